@@ -1,0 +1,56 @@
+# lv_module([DEPS targets...] [TEST_DEPS targets...] [BENCH_DEPS targets...])
+#
+# Declares the module of the current folder: one library target named after
+# the folder (kernel/geometry -> lv_kernel_geometry) from every *.cpp beside
+# the CMakeLists.txt, a test program from tests/*.cpp, a benchmark program from
+# bench/*.cpp and, with LV_FUZZ, one libFuzzer program per fuzz/*.cpp.
+function(lv_module)
+  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "[/-]" "_" name "lv_${rel}")
+
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+  set(LV_MODULE_TARGET ${name} PARENT_SCOPE)
+
+  if(LV_BUILD_TESTS)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(tests)
+      add_executable(${name}_tests ${tests})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS}
+                            GTest::gtest GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${name}_tests PRIVATE
+                                 LV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120
+                           PROPERTIES LABELS ${name})
+    endif()
+  endif()
+
+  if(LV_BUILD_BENCH)
+    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+    if(benches)
+      add_executable(${name}_bench ${benches})
+      target_link_libraries(${name}_bench PRIVATE ${name} ${M_BENCH_DEPS}
+                            benchmark::benchmark benchmark::benchmark_main)
+    endif()
+  endif()
+
+  if(LV_FUZZ)
+    file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+    foreach(f IN LISTS fuzzers)
+      get_filename_component(fname ${f} NAME_WE)
+      add_executable(${name}_fuzz_${fname} ${f})
+      target_link_libraries(${name}_fuzz_${fname} PRIVATE ${name})
+      target_compile_options(${name}_fuzz_${fname} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_options(${name}_fuzz_${fname} PRIVATE -fsanitize=fuzzer,address,undefined)
+    endforeach()
+  endif()
+endfunction()
