@@ -27,8 +27,12 @@ function(lv_module)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS}
                             GTest::gtest GTest::gmock GTest::gtest_main)
-      target_compile_definitions(${name}_tests PRIVATE
-                                 LV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      # LV_TEST_DATA_DIR is a std::string expression: the module's tests/data.
+      file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lv_test_data_dir.txt
+           "${CMAKE_CURRENT_SOURCE_DIR}/tests/data\n")
+      target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+      target_compile_options(${name}_tests PRIVATE -include lv_test_data.hpp)
+      target_compile_definitions(${name}_tests PRIVATE "LV_TEST_DATA_DIR=(::lv_test_data_dir())")
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120
                            PROPERTIES LABELS ${name})
     endif()
