@@ -1,0 +1,211 @@
+#include "kernel/core/number_format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace lv::core {
+namespace {
+
+// The shortest round-trip decimal of a finite value: significant digits
+// (no leading or trailing zeros, except the single digit of zero) and the
+// decimal exponent of the first digit.
+struct Decimal {
+  bool negative = false;
+  char digits[24] = {};
+  int count = 0;
+  int exponent = 0;
+};
+
+template <typename Float>
+Decimal decompose(Float value) {
+  Decimal d;
+  d.negative = std::signbit(value);
+  char buf[48];
+  // Scientific form of the shortest round-trip digits, e.g. "-1.25e-06".
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const char* p = buf;
+  const char* end = res.ptr;
+  if (p < end && *p == '-') ++p;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.') d.digits[d.count++] = *p;
+  }
+  if (p < end && *p == 'e') {
+    ++p;
+    bool neg_exp = false;
+    if (p < end && (*p == '+' || *p == '-')) neg_exp = (*p++ == '-');
+    int e = 0;
+    for (; p < end; ++p) e = e * 10 + (*p - '0');
+    d.exponent = neg_exp ? -e : e;
+  }
+  // Drop trailing zeros of the significand (zero itself keeps one digit).
+  while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+  return d;
+}
+
+// A small stack buffer the forms are written into before one append.
+struct Out {
+  char buf[400];
+  int n = 0;
+  void put(char c) { buf[n++] = c; }
+  void put(const char* s, int len) {
+    std::memcpy(buf + n, s, static_cast<size_t>(len));
+    n += len;
+  }
+  void zeros(int k) {
+    for (int i = 0; i < k; ++i) buf[n++] = '0';
+  }
+  void integer(int v) {
+    const auto res = std::to_chars(buf + n, buf + sizeof buf, v);
+    n = static_cast<int>(res.ptr - buf);
+  }
+};
+
+// Positional notation; with `force_fraction` a whole number gets ".0".
+void positional(Out& o, const Decimal& d, bool force_fraction) {
+  if (d.negative) o.put('-');
+  if (d.count == 1 && d.digits[0] == '0') {
+    o.put('0');
+    if (force_fraction) o.put(".0", 2);
+    return;
+  }
+  if (d.exponent < 0) {
+    o.put("0.", 2);
+    o.zeros(-d.exponent - 1);
+    o.put(d.digits, d.count);
+    return;
+  }
+  const int int_digits = d.exponent + 1;
+  if (d.count <= int_digits) {
+    o.put(d.digits, d.count);
+    o.zeros(int_digits - d.count);
+    if (force_fraction) o.put(".0", 2);
+  } else {
+    o.put(d.digits, int_digits);
+    o.put('.');
+    o.put(d.digits + int_digits, d.count - int_digits);
+  }
+}
+
+// Exponent notation "d[.ddd]e[sign]x"; the "+" sign only with `plus_sign`.
+void exponential(Out& o, const Decimal& d, bool plus_sign) {
+  if (d.negative) o.put('-');
+  o.put(d.digits[0]);
+  if (d.count > 1) {
+    o.put('.');
+    o.put(d.digits + 1, d.count - 1);
+  }
+  o.put('e');
+  if (d.exponent < 0) {
+    o.put('-');
+  } else if (plus_sign) {
+    o.put('+');
+  }
+  o.integer(d.exponent < 0 ? -d.exponent : d.exponent);
+}
+
+bool non_finite(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return true;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return true;
+  }
+  return false;
+}
+
+bool is_zero(const Decimal& d) { return d.count == 1 && d.digits[0] == '0'; }
+
+template <typename Float>
+void append_display_impl(std::string& out, Float value) {
+  if (non_finite(out, static_cast<double>(value))) return;
+  Out o;
+  positional(o, decompose(value), false);
+  out.append(o.buf, static_cast<size_t>(o.n));
+}
+
+template <typename Float>
+void append_debug_impl(std::string& out, Float value) {
+  if (non_finite(out, static_cast<double>(value))) return;
+  const Decimal d = decompose(value);
+  Out o;
+  if (is_zero(d) || (d.exponent >= -4 && d.exponent < 16)) {
+    positional(o, d, true);
+  } else {
+    exponential(o, d, false);
+  }
+  out.append(o.buf, static_cast<size_t>(o.n));
+}
+
+}  // namespace
+
+std::string format_display(double value) {
+  std::string s;
+  append_display(s, value);
+  return s;
+}
+
+void append_display(std::string& out, double value) { append_display_impl(out, value); }
+
+std::string format_debug(double value) {
+  std::string s;
+  append_debug(s, value);
+  return s;
+}
+
+void append_debug(std::string& out, double value) { append_debug_impl(out, value); }
+
+std::string format_display_f32(float value) {
+  std::string s;
+  append_display_impl(s, value);
+  return s;
+}
+
+std::string format_debug_f32(float value) {
+  std::string s;
+  append_debug_impl(s, value);
+  return s;
+}
+
+std::string format_debug_list(std::span<const double> values) {
+  std::string s = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) s += ", ";
+    append_debug(s, values[i]);
+  }
+  s += ']';
+  return s;
+}
+
+std::string format_debug_named(std::string_view name, std::span<const double> values) {
+  std::string s(name);
+  s += ' ';
+  s += format_debug_list(values);
+  return s;
+}
+
+std::string format_json_number(double value) {
+  std::string s;
+  append_json_number(s, value);
+  return s;
+}
+
+void append_json_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  const Decimal d = decompose(value);
+  Out o;
+  if (is_zero(d) || (d.exponent >= -5 && d.exponent <= 15)) {
+    positional(o, d, true);
+  } else {
+    exponential(o, d, true);
+  }
+  out.append(o.buf, static_cast<size_t>(o.n));
+}
+
+}  // namespace lv::core

@@ -1,0 +1,57 @@
+#pragma once
+// The system's number texts. Every form writes the shortest decimal that
+// reads back as the same value; they differ in when they switch to exponent
+// notation and in how whole numbers look.
+//
+//   value       display      debug          json
+//   1           "1"          "1.0"          "1.0"
+//   0.5         "0.5"        "0.5"          "0.5"
+//   100         "100"        "100.0"        "100.0"
+//   1e-5        "0.00001"    "1e-5"         "0.00001"
+//   1e-6        "0.000001"   "1e-6"         "1e-6"
+//   1e16        "10000000000000000"  "1e16" "1e+16"
+//   -0.0        "-0"         "-0.0"         "-0.0"
+//   NaN         "NaN"        "NaN"          "null"
+//   +/-inf      "inf"/"-inf" "inf"/"-inf"   "null"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace lv::core {
+
+// Display form: plain positional notation, never an exponent; whole numbers
+// carry no fraction ("1", "0.5", "0.000001", "-0", "NaN", "inf", "-inf").
+std::string format_display(double value);
+void append_display(std::string& out, double value);
+
+// Debug form: positional with at least one fraction digit ("1.0") while the
+// first significant digit's decimal exponent lies in [-4, 15]; exponent form
+// outside it, without "+" and without leading zeros ("1e-7", "1e16",
+// "1.5e20"). "-0.0", "NaN", "inf", "-inf".
+std::string format_debug(double value);
+void append_debug(std::string& out, double value);
+
+// The same forms for single-precision values, shortest for float
+// (0.1f prints "0.1", not the digits of its double widening).
+std::string format_display_f32(float value);
+std::string format_debug_f32(float value);
+
+// Debug form of a list of doubles: "[2.0, 0.0, 3.0]".
+std::string format_debug_list(std::span<const double> values);
+
+// Debug form of a named record of doubles: "Point3 [1.0, 2.0, 3.0]".
+std::string format_debug_named(std::string_view name, std::span<const double> values);
+
+// JSON / body-text number form: positional with at least one fraction digit
+// while the first significant digit's decimal exponent lies in [-5, 15]
+// ("100.0", "0.00001", "1000000000000000.0"), otherwise exponent form with an
+// explicit sign ("1e+16", "1.5e+20", "1e-6", "2.5e-7"); "0.0" and "-0.0".
+// A value that is not finite is written as the JSON literal "null"; callers
+// that must refuse non-finite numbers check before calling.
+std::string format_json_number(double value);
+
+// Appends the JSON form to `out`; allocates nothing beyond growing `out`.
+void append_json_number(std::string& out, double value);
+
+}  // namespace lv::core

@@ -1,0 +1,67 @@
+#pragma once
+// Numeric helpers shared by the whole system: saturating conversions from
+// floating point to integers (a plain cast of NaN or of an out-of-range value
+// is undefined behaviour), NaN-skipping minimum and maximum, the IEEE total
+// order for sorting doubles deterministically, and the diagnostic switches
+// read from the environment.
+
+#include <bit>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+namespace lv::core {
+
+// Converts a floating-point value to an integer type, truncating toward zero
+// and clamping to the type's range: values beyond the range give its minimum
+// or maximum, infinities likewise, and NaN gives 0.
+template <std::integral Int, std::floating_point Float>
+constexpr Int saturating_cast(Float value) noexcept {
+  if (value != value) return Int{0};  // NaN
+  using Limits = std::numeric_limits<Int>;
+  // Both bounds are powers of two (or zero), so they are exact in Float.
+  constexpr Float lower = static_cast<Float>(Limits::min());
+  constexpr Float upper_exclusive =
+      static_cast<Float>(2) * static_cast<Float>(Int{1} << (Limits::digits - 1));
+  if (value <= lower) return Limits::min();
+  if (value >= upper_exclusive) return Limits::max();
+  return static_cast<Int>(value);
+}
+
+// The larger of two values; a NaN operand is skipped (both NaN gives NaN).
+inline double fmax_skip_nan(double a, double b) noexcept { return std::fmax(a, b); }
+
+// The smaller of two values; a NaN operand is skipped (both NaN gives NaN).
+inline double fmin_skip_nan(double a, double b) noexcept { return std::fmin(a, b); }
+
+// A key whose signed-integer order is the IEEE 754 totalOrder of doubles:
+// -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
+constexpr std::int64_t total_order_key(double value) noexcept {
+  auto bits = std::bit_cast<std::int64_t>(value);
+  // For negative values flip every bit but the sign, so that larger
+  // magnitudes order lower.
+  bits ^= static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+  return bits;
+}
+
+// IEEE 754 totalOrder as a strict weak order, for std::sort and friends.
+constexpr bool total_order_less(double a, double b) noexcept {
+  return total_order_key(a) < total_order_key(b);
+}
+
+// Three-way totalOrder comparison: negative, zero or positive.
+constexpr int total_order_compare(double a, double b) noexcept {
+  const auto ka = total_order_key(a);
+  const auto kb = total_order_key(b);
+  return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+// A diagnostic switch is on when the variable is present in the environment
+// with any value, even an empty one.
+inline bool env_switch(const char* name) noexcept {
+  return name != nullptr && std::getenv(name) != nullptr;
+}
+
+}  // namespace lv::core

@@ -1,0 +1,124 @@
+#include "kernel/core/number_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lv::core::format_debug;
+using lv::core::format_display;
+using lv::core::format_json_number;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Case {
+  double value;
+  const char* display;
+  const char* debug;
+  const char* json;
+};
+
+TEST(NumberFormat, TableOfForms) {
+  const Case cases[] = {
+      {0.0, "0", "0.0", "0.0"},
+      {-0.0, "-0", "-0.0", "-0.0"},
+      {1.0, "1", "1.0", "1.0"},
+      {-1.0, "-1", "-1.0", "-1.0"},
+      {0.5, "0.5", "0.5", "0.5"},
+      {100.0, "100", "100.0", "100.0"},
+      {2.5, "2.5", "2.5", "2.5"},
+      {0.1, "0.1", "0.1", "0.1"},
+      {1.0 / 3.0, "0.3333333333333333", "0.3333333333333333", "0.3333333333333333"},
+      {123456.789, "123456.789", "123456.789", "123456.789"},
+      {1e-4, "0.0001", "0.0001", "0.0001"},
+      {1e-5, "0.00001", "1e-5", "0.00001"},
+      {1.5e-5, "0.000015", "1.5e-5", "0.000015"},
+      {1e-6, "0.000001", "1e-6", "1e-6"},
+      {1e-7, "0.0000001", "1e-7", "1e-7"},
+      {2.5e-7, "0.00000025", "2.5e-7", "2.5e-7"},
+      {-2.5e-7, "-0.00000025", "-2.5e-7", "-2.5e-7"},
+      {1e15, "1000000000000000", "1000000000000000.0", "1000000000000000.0"},
+      {1e16, "10000000000000000", "1e16", "1e+16"},
+      {1.5e20, "150000000000000000000", "1.5e20", "1.5e+20"},
+      {-1.5e20, "-150000000000000000000", "-1.5e20", "-1.5e+20"},
+      {9007199254740993.0, "9007199254740992", "9007199254740992.0", "9007199254740992.0"},
+      {1e300, nullptr, "1e300", "1e+300"},
+      {5e-324, nullptr, "5e-324", "5e-324"},
+      {kNaN, "NaN", "NaN", "null"},
+      {kInf, "inf", "inf", "null"},
+      {-kInf, "-inf", "-inf", "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value=" << c.value);
+    if (c.display != nullptr) {
+      EXPECT_EQ(format_display(c.value), c.display);
+    }
+    EXPECT_EQ(format_debug(c.value), c.debug);
+    EXPECT_EQ(format_json_number(c.value), c.json);
+  }
+}
+
+TEST(NumberFormat, DisplayOfLargeAndTinyValuesStaysPositional) {
+  const std::string big = format_display(1e300);
+  EXPECT_EQ(big, "1" + std::string(300, '0'));
+  const std::string tiny = format_display(5e-324);
+  EXPECT_EQ(tiny, "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(format_display(-std::numeric_limits<double>::max()).size(), 310u);
+}
+
+TEST(NumberFormat, ListsAndNamedRecords) {
+  const double v[] = {2.0, 0.0, 3.0};
+  EXPECT_EQ(lv::core::format_debug_list(v), "[2.0, 0.0, 3.0]");
+  const double p[] = {1.0, 2.0, 3.0};
+  EXPECT_EQ(lv::core::format_debug_named("Point3", p), "Point3 [1.0, 2.0, 3.0]");
+  EXPECT_EQ(lv::core::format_debug_list({}), "[]");
+}
+
+TEST(NumberFormat, SinglePrecisionUsesShortestFloatDigits) {
+  EXPECT_EQ(lv::core::format_debug_f32(0.1f), "0.1");
+  EXPECT_EQ(lv::core::format_display_f32(0.1f), "0.1");
+  EXPECT_EQ(lv::core::format_debug_f32(1.0f), "1.0");
+  EXPECT_EQ(lv::core::format_debug_f32(1e20f), "1e20");
+  EXPECT_EQ(lv::core::format_display_f32(-0.0f), "-0");
+}
+
+TEST(NumberFormat, AppendJsonNumberAppendsToExistingText) {
+  std::string out = "[";
+  lv::core::append_json_number(out, 1.0);
+  out += ',';
+  lv::core::append_json_number(out, 1e-6);
+  out += ',';
+  lv::core::append_json_number(out, kNaN);
+  out += ']';
+  EXPECT_EQ(out, "[1.0,1e-6,null]");
+}
+
+// Every form must read back as the same double (seeded, printed on failure).
+TEST(NumberFormat, EveryFormRoundTrips) {
+  constexpr unsigned kSeed = 20261216;
+  std::mt19937_64 rng(kSeed);
+  for (int i = 0; i < 20000; ++i) {
+    double v;
+    do {
+      v = std::bit_cast<double>(rng());
+    } while (!std::isfinite(v));
+    if (i % 2 == 0) v = std::ldexp(std::fmod(v, 1.0), static_cast<int>(rng() % 120) - 60);
+    for (const std::string& text : {format_display(v), format_debug(v), format_json_number(v)}) {
+      double back = 0;
+      const auto res = std::from_chars(text.data(), text.data() + text.size(), back);
+      ASSERT_EQ(res.ec, std::errc()) << "seed " << kSeed << " text " << text;
+      ASSERT_EQ(res.ptr, text.data() + text.size()) << "seed " << kSeed << " text " << text;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(v))
+          << "seed " << kSeed << " text " << text;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "kernel/core/numeric.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using lv::core::saturating_cast;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(Numeric, SaturatingCastClampsAndMapsNaNToZero) {
+  struct Case {
+    double value;
+    std::int32_t i32;
+    std::uint32_t u32;
+    std::int64_t i64;
+    std::uint64_t u64;
+  };
+  constexpr auto i64max = std::numeric_limits<std::int64_t>::max();
+  constexpr auto i64min = std::numeric_limits<std::int64_t>::min();
+  constexpr auto u64max = std::numeric_limits<std::uint64_t>::max();
+  constexpr auto i32max = std::numeric_limits<std::int32_t>::max();
+  constexpr auto i32min = std::numeric_limits<std::int32_t>::min();
+  constexpr auto u32max = std::numeric_limits<std::uint32_t>::max();
+  const Case cases[] = {
+      {kNaN, 0, 0, 0, 0},
+      {-kNaN, 0, 0, 0, 0},
+      {0.0, 0, 0, 0, 0},
+      {2.9, 2, 2, 2, 2},
+      {-2.9, -2, 0, -2, 0},
+      {-0.5, 0, 0, 0, 0},
+      {kInf, i32max, u32max, i64max, u64max},
+      {-kInf, i32min, 0, i64min, 0},
+      {2147483647.0, i32max, 2147483647u, 2147483647, 2147483647u},
+      {2147483648.0, i32max, 2147483648u, 2147483648, 2147483648u},
+      {-2147483649.0, i32min, 0, -2147483649, 0},
+      {4294967296.0, i32max, u32max, 4294967296, 4294967296u},
+      {9223372036854775808.0, i32max, u32max, i64max, 9223372036854775808u},
+      {-9223372036854775808.0, i32min, 0, i64min, 0},
+      {18446744073709551616.0, i32max, u32max, i64max, u64max},
+      {1e300, i32max, u32max, i64max, u64max},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value=" << c.value);
+    EXPECT_EQ(saturating_cast<std::int32_t>(c.value), c.i32);
+    EXPECT_EQ(saturating_cast<std::uint32_t>(c.value), c.u32);
+    EXPECT_EQ(saturating_cast<std::int64_t>(c.value), c.i64);
+    EXPECT_EQ(saturating_cast<std::uint64_t>(c.value), c.u64);
+  }
+  EXPECT_EQ(saturating_cast<std::size_t>(3.0f), 3u);
+  EXPECT_EQ(saturating_cast<std::uint8_t>(300.0), 255);
+}
+
+TEST(Numeric, MinMaxSkipNaN) {
+  EXPECT_EQ(lv::core::fmax_skip_nan(kNaN, 2.0), 2.0);
+  EXPECT_EQ(lv::core::fmax_skip_nan(2.0, kNaN), 2.0);
+  EXPECT_EQ(lv::core::fmin_skip_nan(kNaN, -3.0), -3.0);
+  EXPECT_EQ(lv::core::fmin_skip_nan(1.0, -3.0), -3.0);
+  EXPECT_TRUE(std::isnan(lv::core::fmax_skip_nan(kNaN, kNaN)));
+}
+
+TEST(Numeric, TotalOrderSortsEveryClassOfDouble) {
+  const double neg_nan = -kNaN;
+  std::vector<double> values = {kNaN, 1.0, -0.0, kInf, 0.0, -kInf, neg_nan, -1.0,
+                                std::numeric_limits<double>::denorm_min(), -2.5};
+  std::stable_sort(values.begin(), values.end(), lv::core::total_order_less);
+  ASSERT_EQ(values.size(), 10u);
+  EXPECT_TRUE(std::isnan(values[0]) && std::signbit(values[0]));
+  EXPECT_EQ(values[1], -kInf);
+  EXPECT_EQ(values[2], -2.5);
+  EXPECT_EQ(values[3], -1.0);
+  EXPECT_TRUE(values[4] == 0.0 && std::signbit(values[4]));
+  EXPECT_TRUE(values[5] == 0.0 && !std::signbit(values[5]));
+  EXPECT_EQ(values[6], std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(values[7], 1.0);
+  EXPECT_EQ(values[8], kInf);
+  EXPECT_TRUE(std::isnan(values[9]) && !std::signbit(values[9]));
+
+  EXPECT_EQ(lv::core::total_order_compare(1.0, 1.0), 0);
+  EXPECT_EQ(lv::core::total_order_compare(-0.0, 0.0), -1);
+  EXPECT_EQ(lv::core::total_order_compare(kNaN, kInf), 1);
+  EXPECT_FALSE(lv::core::total_order_less(kNaN, kNaN));
+}
+
+TEST(Numeric, EnvSwitchIsOnWhenPresentEvenIfEmpty) {
+  constexpr const char* kName = "KN_LV_CORE_TEST_SWITCH";
+  ::unsetenv(kName);
+  EXPECT_FALSE(lv::core::env_switch(kName));
+  ::setenv(kName, "", 1);
+  EXPECT_TRUE(lv::core::env_switch(kName));
+  ::setenv(kName, "0", 1);
+  EXPECT_TRUE(lv::core::env_switch(kName));
+  ::unsetenv(kName);
+  EXPECT_FALSE(lv::core::env_switch(nullptr));
+}
+
+}  // namespace
