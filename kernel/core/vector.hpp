@@ -11,8 +11,10 @@
 #include <cmath>
 #include <concepts>
 #include <cstddef>
+#include <string>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/number_format.hpp"
 
 namespace lv::core {
 
@@ -309,5 +311,30 @@ constexpr Point3& operator-=(Point3& p, Vector3 v) noexcept { return p = p - v; 
 // A vector counts as zero when its squared length is at most kTolerance2.
 template <VectorType V>
 [[nodiscard]] constexpr bool so_small(const V& a) noexcept { return dot(a, a) <= kTolerance2; }
+
+// ---- Debug texts ------------------------------------------------------------
+
+// "Point3 [1.0, 2.0, 3.0]": the type name, then the components in order in
+// the shared debug number form.
+[[nodiscard]] inline std::string to_debug_string(Point2 p) {
+  const double c[] = {p.x, p.y};
+  return format_debug_named("Point2", c);
+}
+[[nodiscard]] inline std::string to_debug_string(Point3 p) {
+  const double c[] = {p.x, p.y, p.z};
+  return format_debug_named("Point3", c);
+}
+[[nodiscard]] inline std::string to_debug_string(Vector2 v) {
+  const double c[] = {v.x, v.y};
+  return format_debug_named("Vector2", c);
+}
+[[nodiscard]] inline std::string to_debug_string(Vector3 v) {
+  const double c[] = {v.x, v.y, v.z};
+  return format_debug_named("Vector3", c);
+}
+[[nodiscard]] inline std::string to_debug_string(Vector4 v) {
+  const double c[] = {v.x, v.y, v.z, v.w};
+  return format_debug_named("Vector4", c);
+}
 
 }  // namespace lv::core
