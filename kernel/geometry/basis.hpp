@@ -1,0 +1,78 @@
+#pragma once
+// B-spline basis functions: the values or derivatives of the at most p + 1
+// basis functions of degree p that can be non-zero at a parameter.
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "kernel/geometry/geometry_error.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+
+namespace lv::geometry {
+
+// The working buffer of one basis evaluation: up to kInlineCapacity entries
+// live inside the record (degrees up to 30 need no heap memory); longer
+// buffers, for degree 31 and more, live in memory the record owns.
+class BasisBuffer {
+ public:
+  static constexpr std::size_t kInlineCapacity = 32;
+
+  BasisBuffer() = default;
+  // size zero-initialised entries.
+  explicit BasisBuffer(std::size_t size);
+
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+  [[nodiscard]] double* data() noexcept { return heap_.empty() ? inline_.data() : heap_.data(); }
+  [[nodiscard]] const double* data() const noexcept {
+    return heap_.empty() ? inline_.data() : heap_.data();
+  }
+  // Unchecked access for the evaluation loops; callers keep i < size().
+  [[nodiscard]] double& operator[](std::size_t i) noexcept { return data()[i]; }
+  [[nodiscard]] double operator[](std::size_t i) const noexcept { return data()[i]; }
+  [[nodiscard]] const double* begin() const noexcept { return data(); }
+  [[nodiscard]] const double* end() const noexcept { return data() + size_; }
+  [[nodiscard]] std::span<const double> span() const noexcept { return {data(), size_}; }
+
+  // Shortens the buffer; a larger size is ignored.
+  void truncate(std::size_t size) noexcept {
+    if (size < size_) size_ = size;
+  }
+
+ private:
+  std::array<double, kInlineCapacity> inline_{};
+  std::vector<double> heap_;
+  std::size_t size_ = 0;
+};
+
+struct BasisValues {
+  // Entry j is the derivative at t of the basis function with index start + j.
+  BasisBuffer values;
+  // Index of the basis function of the first entry.
+  std::size_t start = 0;
+  // Number of basis functions of the knot vector and degree: knots - 1 - degree.
+  std::size_t count = 0;
+};
+
+// The order-th derivatives at t of the degree-p basis functions that can be
+// non-zero there. ZeroRange when the first and last knots are equal,
+// TooLargeDegree when there are fewer than degree + 1 knots (an empty knot
+// vector included). Parameters outside the knot range extrapolate the first or
+// the last non-empty span.
+[[nodiscard]] std::expected<BasisValues, GeometryError> bspline_basis_functions(
+    const KnotVec& knots, std::size_t degree, std::size_t order, double t);
+
+// The same for knot vectors validated when their curve or surface was built:
+// an error stops the running operation with a KernelFault carrying the
+// error's display text.
+[[nodiscard]] BasisValues bspline_basis_functions_or_panic(const KnotVec& knots,
+                                                           std::size_t degree,
+                                                           std::size_t order, double t);
+
+// The full list of count values: zero outside start .. start + values - 1.
+[[nodiscard]] std::vector<double> spread_basis_values(const BasisValues& basis);
+
+}  // namespace lv::geometry

@@ -1,0 +1,168 @@
+#include "kernel/geometry/basis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using Values = std::vector<double>;
+
+void expect_values(const BasisValues& b, std::size_t start, const Values& expected) {
+  EXPECT_EQ(b.start, start);
+  ASSERT_EQ(b.values.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(b.values[i], expected[i], 1e-12) << "entry " << i;
+  }
+}
+
+TEST(Basis, ClampedQuadraticValuesAndDerivatives) {
+  struct Case {
+    double t;
+    std::size_t order;
+    std::size_t start;
+    Values expected;
+  };
+  const Case cases[] = {
+      {0.25, 0, 0, {0.25, 0.625, 0.125}},
+      {0.25, 1, 0, {-2, 1, 1}},
+      {0.25, 2, 0, {8, -12, 4}},
+      {0.25, 3, 0, {}},
+      // Continuous from the right at an interior knot.
+      {0.5, 0, 1, {0.5, 0.5, 0}},
+      // The right end belongs to the last span: derivative from the left.
+      {1.0, 0, 1, {0, 0, 1}},
+      {1.0, 1, 1, {0, -4, 4}},
+      // Outside the range the first and last spans are extrapolated.
+      {-0.5, 0, 0, {4, -3.5, 0.5}},
+      {1.5, 0, 1, {0.5, -3.5, 4}},
+      // A NaN parameter is placed in the first span.
+      {std::nan(""), 0, 0, {}},
+  };
+  const KnotVec k{{0, 0, 0, 0.5, 1, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "t=" << c.t << " order=" << c.order);
+    const auto b = bspline_basis_functions(k, 2, c.order, c.t);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->count, 4u);
+    if (std::isnan(c.t)) {
+      EXPECT_EQ(b->start, 0u);
+      ASSERT_EQ(b->values.size(), 3u);
+      continue;
+    }
+    expect_values(*b, c.start, c.expected);
+  }
+}
+
+TEST(Basis, OtherKnotVectors) {
+  struct Case {
+    Values knots;
+    std::size_t degree;
+    double t;
+    std::size_t start;
+    std::size_t count;
+    Values expected;
+  };
+  const Case cases[] = {
+      // Bernstein polynomials extrapolated below the range.
+      {{0, 0, 0, 1, 1, 1}, 2, -0.5, 0, 3, {2.25, -1.5, 0.25}},
+      // Unclamped knots: the list is cut so that no index reaches count.
+      {{0, 1, 2, 3, 4, 5}, 2, 2.5, 0, 3, {0.125, 0.75, 0.125}},
+      {{0, 1, 2, 3, 4, 5}, 2, 4.5, 2, 3, {0.125}},
+      {{0, 1, 2, 3, 4, 5}, 2, 5.0, 2, 3, {0.0}},
+      {{0, 0, 1, 1}, 3, 0.5, 0, 0, {}},
+      // Degree 0: the indicator of the span.
+      {{0, 1, 2}, 0, 1.0, 1, 2, {1.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "t=" << c.t << " degree=" << c.degree);
+    const auto b = bspline_basis_functions(KnotVec{c.knots}, c.degree, 0, c.t);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->count, c.count);
+    expect_values(*b, c.start, c.expected);
+  }
+}
+
+TEST(Basis, Errors) {
+  EXPECT_EQ(bspline_basis_functions(KnotVec{{0, 0, 0, 0}}, 1, 0, 0.0).error(),
+            GeometryError{ZeroRange{}});
+  EXPECT_EQ(bspline_basis_functions(KnotVec{{0, 1}}, 3, 0, 0.5).error(),
+            (GeometryError{TooLargeDegree{2, 3}}));
+  EXPECT_EQ(bspline_basis_functions(KnotVec{}, 0, 0, 0.5).error(),
+            (GeometryError{TooLargeDegree{0, 0}}));
+  try {
+    (void)bspline_basis_functions_or_panic(KnotVec{{0, 0}}, 0, 0, 0.0);
+    FAIL() << "expected a fault";
+  } catch (const core::KernelFault& e) {
+    EXPECT_STREQ(e.what(), "This knot vector consists single value.");
+  }
+}
+
+// Properties over random knot vectors: the values sum to one inside the range,
+// derivatives sum to zero, and each derivative matches a central difference of
+// the order below it.
+TEST(Basis, PartitionOfUnityAndDerivativeConsistency) {
+  const unsigned seed = 20261216;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 50; ++trial) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
+    const std::size_t p = 1 + static_cast<std::size_t>(trial % 5);
+    Values interior;
+    for (int i = 0; i < 6; ++i) interior.push_back(unit(rng));
+    Values knots(p + 1, 0.0);
+    for (double x : interior) knots.push_back(x);
+    knots.insert(knots.end(), p + 1, 1.0);
+    const KnotVec k = knot_vector_from_vec(knots);
+    const double t = 0.05 + 0.9 * unit(rng);
+    const auto b0 = bspline_basis_functions(k, p, 0, t);
+    const auto b1 = bspline_basis_functions(k, p, 1, t);
+    ASSERT_TRUE(b0 && b1);
+    double sum0 = 0.0, sum1 = 0.0;
+    for (double v : b0->values) sum0 += v;
+    for (double v : b1->values) sum1 += v;
+    EXPECT_NEAR(sum0, 1.0, 1e-12);
+    EXPECT_NEAR(sum1, 0.0, 1e-8);
+
+    const double h = 1e-6;
+    const auto lo = spread_basis_values(*bspline_basis_functions(k, p, 0, t - h));
+    const auto hi = spread_basis_values(*bspline_basis_functions(k, p, 0, t + h));
+    const auto d = spread_basis_values(*b1);
+    // Skip parameters next to a knot, where the difference straddles a span.
+    bool near_knot = false;
+    for (double x : k) near_knot = near_knot || std::abs(x - t) < 2 * h;
+    if (near_knot) continue;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      EXPECT_NEAR(d[i], (hi[i] - lo[i]) / (2 * h), 1e-3 * (1 + std::abs(d[i])));
+    }
+  }
+}
+
+TEST(Basis, HighDegreeUsesItsOwnBuffer) {
+  const std::size_t p = 40;
+  const KnotVec k = bezier_knot_vector(p);
+  const auto b = bspline_basis_functions(k, p, 0, 0.5);
+  ASSERT_TRUE(b.has_value());
+  ASSERT_EQ(b->values.size(), p + 1);
+  double sum = 0.0;
+  for (double v : b->values) sum += v;
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  // Bernstein value C(40, 20) / 2^40.
+  EXPECT_NEAR(b->values[20], 137846528820.0 / 1099511627776.0, 1e-14);
+  const BasisValues copy = *b;
+  EXPECT_EQ(copy.values[20], b->values[20]);
+}
+
+TEST(Basis, SpreadFillsTheFullList) {
+  const auto b = bspline_basis_functions(KnotVec{{0, 0, 0, 0.5, 1, 1, 1}}, 2, 0, 0.5);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(spread_basis_values(*b), (Values{0, 0.5, 0.5, 0}));
+}
+
+}  // namespace
+}  // namespace lv::geometry
