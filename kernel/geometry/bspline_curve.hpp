@@ -1,0 +1,141 @@
+#pragma once
+// B-spline curves: a knot vector and control points of one point type,
+// evaluated as the sum of control points weighted by the basis functions.
+//
+// Point types: Point2 (parameter-space curves), Point3 (3D edge curves), and
+// the homogeneous Vector3 and Vector4 (weight last) under the rational curves
+// of nurbs_curve.hpp, where a NurbsCurve is a BsplineCurve over Vector4.
+
+#include <cmath>
+#include <cstddef>
+#include <expected>
+#include <utility>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/basis.hpp"
+#include "kernel/geometry/control_point.hpp"
+#include "kernel/geometry/geometry_error.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+
+namespace lv::geometry {
+
+// Knot vector and control points; the degree is knots - control points - 1.
+// A valid curve has at least one control point, more knots than control
+// points and a knot range longer than kKnotTolerance.
+template <ControlPoint P>
+struct BsplineCurve {
+  KnotVec knot_vec;
+  std::vector<P> control_points;
+
+  friend bool operator==(const BsplineCurve&, const BsplineCurve&) = default;
+};
+
+// The construction checks, first failure wins: EmptyControlPoints,
+// TooShortKnotVector, ZeroRange.
+template <ControlPoint P>
+[[nodiscard]] std::expected<BsplineCurve<P>, GeometryError> bspline_curve_new(
+    KnotVec knot_vec, std::vector<P> control_points) {
+  if (control_points.empty()) return std::unexpected(GeometryError{EmptyControlPoints{}});
+  if (knot_vec.size() <= control_points.size()) {
+    return std::unexpected(
+        GeometryError{TooShortKnotVector{knot_vec.size(), control_points.size()}});
+  }
+  if (std::abs(knot_vec.back() - knot_vec.front()) <= kKnotTolerance) {
+    return std::unexpected(GeometryError{ZeroRange{}});
+  }
+  return BsplineCurve<P>{std::move(knot_vec), std::move(control_points)};
+}
+
+// The asserting form for inputs that are valid by construction: a failed
+// check is an internal fault carrying the error's display text.
+template <ControlPoint P>
+[[nodiscard]] BsplineCurve<P> bspline_curve_new_or_panic(KnotVec knot_vec,
+                                                         std::vector<P> control_points) {
+  auto curve = bspline_curve_new(std::move(knot_vec), std::move(control_points));
+  if (!curve) throw core::KernelFault(to_string(curve.error()));
+  return std::move(*curve);
+}
+
+// knots - control points - 1. A curve without more knots than control points
+// has no degree: that broken invariant is an internal fault.
+template <ControlPoint P>
+[[nodiscard]] std::size_t bspline_curve_degree(const BsplineCurve<P>& curve) {
+  const std::size_t m = curve.knot_vec.size();
+  const std::size_t n = curve.control_points.size();
+  if (m <= n) throw core::KernelFault(to_string(GeometryError{TooShortKnotVector{m, n}}));
+  return m - n - 1;
+}
+
+// (knot[p], knot[n]): the part of the knot span on which p + 1 basis
+// functions are active; the whole span for a clamped vector.
+template <ControlPoint P>
+[[nodiscard]] std::pair<double, double> bspline_curve_parameter_range(
+    const BsplineCurve<P>& curve) {
+  const std::size_t p = bspline_curve_degree(curve);
+  return {curve.knot_vec[p], curve.knot_vec[curve.control_points.size()]};
+}
+
+namespace detail {
+
+// Sum of the order-th basis derivatives times the control points, as a
+// vector. A curve of zero knot range is its first control point (the origin
+// without control points) with zero derivatives.
+template <ControlPoint P>
+[[nodiscard]] VectorOf<P> bspline_sum(const BsplineCurve<P>& curve, std::size_t order, double t) {
+  const auto& knots = curve.knot_vec;
+  if (knots.empty()) throw core::KernelFault("A B-spline curve has an empty knot vector.");
+  // Exact comparison, deliberately: a NaN knot counts as a range.
+  if (knots.front() == knots.back()) {
+    if (order == 0 && !curve.control_points.empty()) return as_vector(curve.control_points[0]);
+    return VectorOf<P>{};
+  }
+  const std::size_t n = curve.control_points.size();
+  const BasisValues basis =
+      bspline_basis_functions_or_panic(knots, bspline_curve_degree(curve), order, t);
+  VectorOf<P> sum{};
+  const std::size_t terms = basis.values.size();
+  for (std::size_t j = 0; j < terms && basis.start + j < n; ++j) {
+    add_scaled(sum, basis.values[j], curve.control_points[basis.start + j]);
+  }
+  return sum;
+}
+
+template <ControlPoint P>
+[[nodiscard]] constexpr P from_vector(const VectorOf<P>& v) noexcept {
+  if constexpr (std::same_as<P, core::Point2>) {
+    return {v.x, v.y};
+  } else if constexpr (std::same_as<P, core::Point3>) {
+    return {v.x, v.y, v.z};
+  } else {
+    return v;
+  }
+}
+
+}  // namespace detail
+
+// The point at t; t is not clamped to the parameter range.
+template <ControlPoint P>
+[[nodiscard]] P bspline_curve_subs(const BsplineCurve<P>& curve, double t) {
+  return detail::from_vector<P>(detail::bspline_sum(curve, 0, t));
+}
+
+// The order-th derivative at t (order 0: the point as a vector).
+template <ControlPoint P>
+[[nodiscard]] VectorOf<P> bspline_curve_der_n(const BsplineCurve<P>& curve, std::size_t order,
+                                              double t) {
+  return detail::bspline_sum(curve, order, t);
+}
+
+template <ControlPoint P>
+[[nodiscard]] P bspline_curve_front(const BsplineCurve<P>& curve) {
+  return bspline_curve_subs(curve, bspline_curve_parameter_range(curve).first);
+}
+
+template <ControlPoint P>
+[[nodiscard]] P bspline_curve_back(const BsplineCurve<P>& curve) {
+  return bspline_curve_subs(curve, bspline_curve_parameter_range(curve).second);
+}
+
+}  // namespace lv::geometry

@@ -1,0 +1,127 @@
+#include "kernel/geometry/bspline_curve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+
+TEST(BsplineCurve, ConstructionChecksInOrder) {
+  struct Case {
+    std::vector<double> knots;
+    std::size_t points;
+    GeometryError error;
+  };
+  const Case cases[] = {
+      {{0, 0, 1, 1}, 0, EmptyControlPoints{}},
+      {{}, 0, EmptyControlPoints{}},
+      {{0, 1}, 2, TooShortKnotVector{2, 2}},
+      {{0, 0, 0.0000005, 0.0000005}, 2, ZeroRange{}},
+  };
+  for (const auto& c : cases) {
+    const auto curve = bspline_curve_new(KnotVec{c.knots}, std::vector<Point3>(c.points));
+    ASSERT_FALSE(curve.has_value());
+    EXPECT_EQ(curve.error(), c.error);
+  }
+  // Degree 0 with one more knot than points.
+  const auto step = bspline_curve_new(KnotVec{{0, 1, 2}}, std::vector<Point3>{{0, 0, 0}, {1, 0, 0}});
+  ASSERT_TRUE(step.has_value());
+  EXPECT_EQ(bspline_curve_degree(*step), 0u);
+  EXPECT_EQ(bspline_curve_subs(*step, 1.5), (Point3{1, 0, 0}));
+
+  try {
+    (void)bspline_curve_new_or_panic(KnotVec{{0, 1}}, std::vector<Point3>{{}, {}});
+    FAIL() << "expected a fault";
+  } catch (const core::KernelFault& e) {
+    EXPECT_STREQ(e.what(),
+                 "The knot vector must be more than the control points.\nthe length of knot_vec: "
+                 "2\nthe number of control points: 2");
+  }
+}
+
+TEST(BsplineCurve, LinearSegment) {
+  const Point3 a{1, 2, 3};
+  const Point3 b{3, 6, -1};
+  const auto curve = *bspline_curve_new(KnotVec{{0, 0, 1, 1}}, std::vector<Point3>{a, b});
+  EXPECT_EQ(bspline_curve_degree(curve), 1u);
+  EXPECT_EQ(bspline_curve_parameter_range(curve), (std::pair{0.0, 1.0}));
+  EXPECT_EQ(bspline_curve_subs(curve, 0.5), (Point3{2, 4, 1}));
+  for (double t : {0.0, 0.3, 1.0}) EXPECT_EQ(bspline_curve_der_n(curve, 1, t), b - a);
+  EXPECT_EQ(bspline_curve_der_n(curve, 2, 0.3), Vector3{});
+  EXPECT_EQ(bspline_curve_front(curve), a);
+  EXPECT_EQ(bspline_curve_back(curve), b);
+}
+
+TEST(BsplineCurve, UnclampedRangeStartsAtKnotOfTheDegree) {
+  const auto curve = *bspline_curve_new(KnotVec{{0, 1, 2, 3, 4, 5}},
+                                        std::vector<Point2>{{0, 0}, {1, 2}, {2, 0}});
+  EXPECT_EQ(bspline_curve_degree(curve), 2u);
+  EXPECT_EQ(bspline_curve_parameter_range(curve), (std::pair{2.0, 3.0}));
+  // At t = 2 the uniform quadratic basis is (0.5, 0.5, 0).
+  EXPECT_EQ(bspline_curve_front(curve), (Point2{0.5, 1.0}));
+  EXPECT_EQ(bspline_curve_back(curve), (Point2{1.5, 1.0}));
+}
+
+TEST(BsplineCurve, ZeroKnotRangeIsItsFirstControlPoint) {
+  const BsplineCurve<Point3> curve{KnotVec{{2, 2, 2, 2}}, {{1, 2, 3}, {4, 5, 6}}};
+  for (double t : {-1.0, 2.0, 7.0}) {
+    EXPECT_EQ(bspline_curve_subs(curve, t), (Point3{1, 2, 3}));
+    EXPECT_EQ(bspline_curve_der_n(curve, 1, t), Vector3{});
+    EXPECT_EQ(bspline_curve_der_n(curve, 2, t), Vector3{});
+  }
+  const BsplineCurve<Point3> no_points{KnotVec{{2, 2}}, {}};
+  EXPECT_EQ(bspline_curve_subs(no_points, 0.0), Point3{});
+}
+
+// A cubic with interior knots against the de Boor evaluation written out by
+// hand at one parameter, and derivatives against central differences.
+TEST(BsplineCurve, CubicPointAndDerivatives) {
+  const auto curve = *bspline_curve_new(
+      KnotVec{{0, 0, 0, 0, 1, 2, 2, 2, 2}},
+      std::vector<Point3>{{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 0, 2}, {5, 3, 0}});
+  // Span [1, 2): t = 1.5, de Boor by hand.
+  const double t = 1.5;
+  const auto lerp = [](Point3 a, Point3 b, double s) { return a + (b - a) * s; };
+  const Point3 p1{1, 2, 0}, p2{2, -1, 1}, p3{4, 0, 2}, p4{5, 3, 0};
+  // Level 1 alphas (t - u_i) / (u_{i+3} - u_i) for i = 2, 3, 4.
+  const Point3 q2 = lerp(p1, p2, (t - 0) / (2 - 0));
+  const Point3 q3 = lerp(p2, p3, (t - 0) / (2 - 0));
+  const Point3 q4 = lerp(p3, p4, (t - 1) / (2 - 1));
+  const Point3 r3 = lerp(q2, q3, (t - 0) / (2 - 0));
+  const Point3 r4 = lerp(q3, q4, (t - 1) / (2 - 1));
+  const Point3 s4 = lerp(r3, r4, (t - 1) / (2 - 1));
+  const Point3 got = bspline_curve_subs(curve, t);
+  EXPECT_NEAR(got.x, s4.x, 1e-14);
+  EXPECT_NEAR(got.y, s4.y, 1e-14);
+  EXPECT_NEAR(got.z, s4.z, 1e-14);
+
+  const double h = 1e-5;
+  for (double s : {0.3, 1.5, 1.9}) {
+    const Vector3 d1 = bspline_curve_der_n(curve, 1, s);
+    const Vector3 fd1 = (bspline_curve_subs(curve, s + h) - bspline_curve_subs(curve, s - h)) / (2 * h);
+    const Vector3 d2 = bspline_curve_der_n(curve, 2, s);
+    const Vector3 fd2 = (bspline_curve_der_n(curve, 1, s + h) - bspline_curve_der_n(curve, 1, s - h)) / (2 * h);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(d1[i], fd1[i], 1e-6);
+      EXPECT_NEAR(d2[i], fd2[i], 1e-5);
+    }
+  }
+}
+
+TEST(BsplineCurve, BrokenCurvesFaultInsteadOfReadingOutOfRange) {
+  const BsplineCurve<Point3> too_few_knots{KnotVec{{0, 1}}, {{}, {}, {}}};
+  EXPECT_THROW((void)bspline_curve_parameter_range(too_few_knots), core::KernelFault);
+  EXPECT_THROW((void)bspline_curve_subs(too_few_knots, 0.5), core::KernelFault);
+  const BsplineCurve<Point3> no_knots{KnotVec{}, {{}}};
+  EXPECT_THROW((void)bspline_curve_subs(no_knots, 0.5), core::KernelFault);
+}
+
+}  // namespace
+}  // namespace lv::geometry
