@@ -11,9 +11,11 @@
 
 namespace lv::core {
 
-// An internal fault of a kernel operation; what() is the fault text.
+// An internal fault of a kernel operation; what() is the fault text. A fault
+// without text (default-constructed) is reported as "unknown panic".
 class KernelFault : public std::runtime_error {
  public:
+  KernelFault() : std::runtime_error("") {}
   explicit KernelFault(const std::string& text) : std::runtime_error(text) {}
   explicit KernelFault(const char* text) : std::runtime_error(text) {}
 };

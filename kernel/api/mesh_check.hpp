@@ -1,0 +1,59 @@
+#pragma once
+// The consistency check and repair step every display mesh passes before it
+// is encoded, and the measurements taken from display meshes.
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "kernel/api/mesh_buffers.hpp"
+#include "kernel/core/vector.hpp"
+
+namespace lv::api {
+
+// Checks array lengths, indices and ranges; the first fault's text, e.g.
+// "index 7 out of range (4 vertices)".
+std::expected<void, std::string> validate_mesh(const MeshBuffers& mesh);
+
+struct SanitizeCounts {
+  std::size_t bad_vertices = 0;
+  std::size_t collapsed_triangles = 0;
+  std::size_t dropped_edge_points = 0;
+  friend bool operator==(const SanitizeCounts&, const SanitizeCounts&) = default;
+};
+
+// Repairs non-finite coordinates in place: a bad vertex moves to the origin
+// with normal (0, 0, 1), triangles using it collapse onto one good corner, and
+// an edge polyline with bad points collapses onto its first good point.
+SanitizeCounts sanitize_mesh(MeshBuffers& mesh);
+
+// The user text for non-zero repair counts.
+std::string sanitize_report_text(const SanitizeCounts& counts);
+
+// An axis-aligned box; empty when min.x > max.x.
+struct BoundingBox {
+  core::Point3 min;
+  core::Point3 max;
+  static BoundingBox empty() noexcept;
+  bool is_empty() const noexcept { return min.x > max.x; }
+  friend bool operator==(const BoundingBox&, const BoundingBox&) = default;
+};
+
+struct MeshProperties {
+  core::Point3 min;
+  core::Point3 max;
+  double volume = 0.0;
+  double area = 0.0;
+  core::Point3 centroid;
+};
+
+// Box (finite points only), signed volume, area and centroid of meshes that
+// passed validate_mesh. With no finite point the box is (+inf, -inf).
+// Triangles with an index out of range are skipped.
+MeshProperties mesh_mass_properties(std::span<const MeshBuffers> meshes);
+
+// `box` extended by `other`; an empty or non-finite `other` changes nothing.
+BoundingBox mesh_extent(const BoundingBox& box, const BoundingBox& other);
+
+}  // namespace lv::api

@@ -1,0 +1,149 @@
+#include "kernel/api/crash_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/pool/worker_pool.hpp"
+
+namespace {
+
+using lv::api::KernelError;
+using lv::api::KernelErrorKind;
+using lv::api::run_guarded;
+using lv::cancel::CancelToken;
+using lv::cancel::ScopedCancelToken;
+
+using Work = std::function<std::expected<int, KernelError>(const CancelToken&)>;
+
+TEST(CrashGuard, OutcomesAndCancellationPrecedence) {
+  struct Case {
+    const char* name;
+    Work work;
+    bool expect_value;
+    const char* message;  // when no value
+    KernelErrorKind kind;
+  };
+  const Case cases[] = {
+      {"success", [](const CancelToken&) { return 7; }, true, "", KernelErrorKind::InvalidArgument},
+      {"own error passes through",
+       [](const CancelToken&) -> std::expected<int, KernelError> {
+         return std::unexpected(KernelError::invalid("extrude distance must be non-zero"));
+       },
+       false, "extrude distance must be non-zero", KernelErrorKind::InvalidArgument},
+      {"fault with text",
+       [](const CancelToken&) -> std::expected<int, KernelError> { throw lv::core::KernelFault("index 9 out of range"); },
+       false, "kernel crashed during extrude: index 9 out of range", KernelErrorKind::KernelCrashed},
+      {"fault without text",
+       [](const CancelToken&) -> std::expected<int, KernelError> { throw lv::core::KernelFault(); }, false,
+       "kernel crashed during extrude: unknown panic", KernelErrorKind::KernelCrashed},
+      {"payload that is not an exception",
+       [](const CancelToken&) -> std::expected<int, KernelError> { throw 42; }, false,
+       "kernel crashed during extrude: unknown panic", KernelErrorKind::KernelCrashed},
+      {"library exception",
+       [](const CancelToken&) -> std::expected<int, KernelError> { return std::vector<int>{}.at(3); }, false,
+       nullptr, KernelErrorKind::KernelCrashed},
+      {"check point after cancel",
+       [](const CancelToken& t) -> std::expected<int, KernelError> {
+         t.cancel();
+         lv::cancel::check_cancelled();
+         return 1;
+       },
+       false, "the operation was cancelled", KernelErrorKind::Cancelled},
+      {"marker thrown with the token clear",
+       [](const CancelToken&) -> std::expected<int, KernelError> { throw lv::core::Cancelled{}; }, false,
+       "the operation was cancelled", KernelErrorKind::Cancelled},
+      {"success while the token was set",
+       [](const CancelToken& t) -> std::expected<int, KernelError> {
+         t.cancel();
+         return 5;
+       },
+       false, "the operation was cancelled", KernelErrorKind::Cancelled},
+      {"own error while the token was set",
+       [](const CancelToken& t) -> std::expected<int, KernelError> {
+         t.cancel();
+         return std::unexpected(KernelError::invalid("x"));
+       },
+       false, "the operation was cancelled", KernelErrorKind::Cancelled},
+      {"crash while the token was set",
+       [](const CancelToken& t) -> std::expected<int, KernelError> {
+         t.cancel();
+         throw lv::core::KernelFault("boom");
+       },
+       false, "the operation was cancelled", KernelErrorKind::Cancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CancelToken token;
+    ScopedCancelToken scope(token);
+    const auto result = run_guarded("extrude", [&] { return c.work(token); });
+    if (c.expect_value) {
+      ASSERT_TRUE(result.has_value()) << result.error().message;
+      EXPECT_EQ(*result, 7);
+      continue;
+    }
+    ASSERT_FALSE(result.has_value());
+    if (c.message != nullptr) {
+      EXPECT_EQ(result.error().message, c.message);
+    }
+    EXPECT_EQ(result.error().kind, c.kind);
+    if (c.kind != KernelErrorKind::InvalidArgument) {
+      EXPECT_FALSE(result.error().hint.has_value());
+    }
+  }
+}
+
+TEST(CrashGuard, PlainAndVoidResultsAreWrapped) {
+  const std::expected<std::string, KernelError> text = run_guarded("box", [] { return std::string("ok"); });
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "ok");
+  const std::expected<void, KernelError> done = run_guarded("box", [] {});
+  EXPECT_TRUE(done.has_value());
+  const auto failed = run_guarded("box", [] { throw std::runtime_error("bad"); });
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message, "kernel crashed during box: bad");
+  EXPECT_EQ(lv::api::kind_code(failed.error().kind), 6);
+}
+
+TEST(CrashGuard, ParallelStepCancelledMidwayIsReportedAsCancelledNotCrash) {
+  CancelToken token;
+  ScopedCancelToken scope(token);
+  const auto result = run_guarded("union", [&] {
+    lv::pool::parallel_for(2000, [&](size_t i) {
+      if (i == 500) token.cancel();
+      lv::cancel::check_cancelled();
+    });
+    return 1;
+  });
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "the operation was cancelled");
+  EXPECT_EQ(result.error().kind, KernelErrorKind::Cancelled);
+}
+
+TEST(CrashGuard, FaultInAPoolJobIsReportedWithTheOperationLabel) {
+  const auto result = run_guarded("fillet", [] {
+    return lv::pool::parallel_map_index(100, [](size_t i) -> int {
+      if (i == 60) throw lv::core::KernelFault("no intersection found");
+      return static_cast<int>(i);
+    });
+  });
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "kernel crashed during fillet: no intersection found");
+  EXPECT_EQ(result.error().kind, KernelErrorKind::KernelCrashed);
+}
+
+TEST(CrashGuard, KindCodesAreTheWireValues) {
+  EXPECT_EQ(lv::api::kind_code(KernelErrorKind::RejectedEditRequest), 0);
+  EXPECT_EQ(lv::api::kind_code(KernelErrorKind::UnreadableInput), 3);
+  EXPECT_EQ(lv::api::kind_code(KernelErrorKind::MeshOnlyBody), 4);
+  EXPECT_EQ(lv::api::kind_code(KernelErrorKind::InvalidArgument), 5);
+  EXPECT_EQ(lv::api::kind_code(KernelErrorKind::KernelCrashed), 6);
+  EXPECT_EQ(lv::api::kind_code(KernelErrorKind::Cancelled), 7);
+  EXPECT_EQ(lv::api::kind_code(KernelErrorKind::WrongBodyKind), 8);
+}
+
+}  // namespace
