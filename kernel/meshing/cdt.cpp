@@ -1,0 +1,626 @@
+#include "kernel/meshing/cdt.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/meshing/predicates.hpp"
+
+namespace lv::meshing {
+namespace {
+
+using lv::core::KernelFault;
+
+constexpr int next3(int i) { return i == 2 ? 0 : i + 1; }
+constexpr int prev3(int i) { return i == 0 ? 2 : i - 1; }
+
+}  // namespace
+
+bool ConstrainedTriangulation::is_ghost(std::uint32_t t) const {
+  const Tri& tr = tris_[t];
+  return tr.v[0] == kGhost || tr.v[1] == kGhost || tr.v[2] == kGhost;
+}
+
+double ConstrainedTriangulation::orient(CdtVertex a, CdtVertex b, CdtVertex c) const {
+  const CdtPoint& pa = points_[a];
+  const CdtPoint& pb = points_[b];
+  const CdtPoint& pc = points_[c];
+  return orient2d(pa.u, pa.v, pb.u, pb.v, pc.u, pc.v);
+}
+
+double ConstrainedTriangulation::orient_point(CdtVertex a, CdtVertex b, const CdtPoint& p) const {
+  const CdtPoint& pa = points_[a];
+  const CdtPoint& pb = points_[b];
+  return orient2d(pa.u, pa.v, pb.u, pb.v, p.u, p.v);
+}
+
+// Whether p lies inside the circumcircle of triangle t. The "circle" of a
+// ghost triangle is the open half-plane beyond its hull edge.
+bool ConstrainedTriangulation::in_circle_of(std::uint32_t t, const CdtPoint& p) const {
+  const Tri& tr = tris_[t];
+  for (int k = 0; k < 3; ++k) {
+    if (tr.v[k] == kGhost) return orient_point(tr.v[next3(k)], tr.v[prev3(k)], p) > 0.0;
+  }
+  const CdtPoint& a = points_[tr.v[0]];
+  const CdtPoint& b = points_[tr.v[1]];
+  const CdtPoint& c = points_[tr.v[2]];
+  return incircle(a.u, a.v, b.u, b.v, c.u, c.v, p.u, p.v) > 0.0;
+}
+
+// For x collinear with a and b: whether x lies on the same side of a as b.
+// Exact: it compares coordinates only.
+bool ConstrainedTriangulation::between_on_line(CdtVertex a, CdtVertex x, CdtVertex b) const {
+  const CdtPoint& pa = points_[a];
+  const CdtPoint& px = points_[x];
+  const CdtPoint& pb = points_[b];
+  if (pa.u != pb.u) return (px.u > pa.u) == (pb.u > pa.u) && px.u != pa.u;
+  return (px.v > pa.v) == (pb.v > pa.v) && px.v != pa.v;
+}
+
+CdtPoint ConstrainedTriangulation::position(CdtVertex vertex) const {
+  if (vertex >= points_.size()) throw KernelFault("triangulation vertex does not exist");
+  return points_[vertex];
+}
+
+CdtVertex ConstrainedTriangulation::add_vertex(const CdtPoint& p) {
+  points_.push_back(p);
+  vertex_tri_.push_back(kNone);
+  return static_cast<CdtVertex>(points_.size() - 1);
+}
+
+std::expected<CdtVertex, CdtInsertError> ConstrainedTriangulation::insert(double u, double v) {
+  if (!std::isfinite(u) || !std::isfinite(v)) return std::unexpected(CdtInsertError::NonFinite);
+  if (std::fabs(u) > kCdtMaxCoordinate || std::fabs(v) > kCdtMaxCoordinate) {
+    return std::unexpected(CdtInsertError::OutOfRange);
+  }
+  // Deliberate: magnitudes below the resolution of the exact products count
+  // as zero (this also folds -0.0 into +0.0).
+  if (std::fabs(u) < kCdtMinCoordinate) u = 0.0;
+  if (std::fabs(v) < kCdtMinCoordinate) v = 0.0;
+  const CdtPoint p{u, v};
+  if (!two_dimensional()) return insert_1d(p);
+
+  const Located loc = locate(p, start_triangle(p));
+  if (loc.kind == Location::OnVertex) return tris_[loc.tri].v[loc.index];
+  if (points_.size() >= kCdtMaxVertices) return std::unexpected(CdtInsertError::TooManyVertices);
+  const CdtVertex vertex = add_vertex(p);
+  if (loc.kind == Location::InFace) {
+    insert_in_face(loc.tri, vertex);
+  } else {
+    insert_on_edge(loc.tri, loc.index, vertex);
+  }
+  last_vertex_ = vertex;
+  faces_valid_ = false;
+  return vertex;
+}
+
+std::expected<CdtVertex, CdtInsertError> ConstrainedTriangulation::insert_1d(const CdtPoint& p) {
+  const auto found = line_vertices_.find({p.u, p.v});
+  if (found != line_vertices_.end()) return found->second;
+  if (points_.size() >= kCdtMaxVertices) return std::unexpected(CdtInsertError::TooManyVertices);
+  const bool spans_plane =
+      points_.size() >= 2 &&
+      orient2d(points_[0].u, points_[0].v, points_[1].u, points_[1].v, p.u, p.v) != 0.0;
+  const CdtVertex vertex = add_vertex(p);
+  if (spans_plane) {
+    build_first_triangle(vertex);
+  } else {
+    line_vertices_.emplace(std::make_pair(p.u, p.v), vertex);
+  }
+  last_vertex_ = vertex;
+  faces_valid_ = false;
+  return vertex;
+}
+
+std::uint32_t ConstrainedTriangulation::new_tri(CdtVertex a, CdtVertex b, CdtVertex c) {
+  if (tris_.size() >= kNone - 1) throw KernelFault("triangulation has too many triangles");
+  tris_.push_back(Tri{{a, b, c}, {kNone, kNone, kNone}, 0});
+  return static_cast<std::uint32_t>(tris_.size() - 1);
+}
+
+void ConstrainedTriangulation::touch_vertices(std::uint32_t t) {
+  for (const CdtVertex v : tris_[t].v) {
+    if (v != kGhost) vertex_tri_[v] = t;
+  }
+}
+
+void ConstrainedTriangulation::build_first_triangle(CdtVertex apex) {
+  CdtVertex a = 0, b = 1;
+  if (orient(a, b, apex) < 0.0) std::swap(a, b);
+  const std::uint32_t ts[4] = {new_tri(a, b, apex), new_tri(b, a, kGhost),
+                               new_tri(apex, b, kGhost), new_tri(a, apex, kGhost)};
+  for (const std::uint32_t t : ts) {
+    for (int k = 0; k < 3; ++k) {
+      const CdtVertex from = tris_[t].v[next3(k)], to = tris_[t].v[prev3(k)];
+      for (const std::uint32_t o : ts) {
+        if (o == t) continue;
+        for (int m = 0; m < 3; ++m) {
+          if (tris_[o].v[next3(m)] == to && tris_[o].v[prev3(m)] == from) tris_[t].n[k] = o;
+        }
+      }
+    }
+    touch_vertices(t);
+  }
+  // The waiting vertices all lie on the line through vertices 0 and 1.
+  for (CdtVertex h = 0; h < apex; ++h) {
+    if (h == a || h == b) continue;
+    const Located loc = locate(points_[h], start_triangle(points_[h]));
+    if (loc.kind == Location::OnVertex) throw KernelFault("triangulation vertex placed twice");
+    if (loc.kind == Location::InFace) {
+      insert_in_face(loc.tri, h);
+    } else {
+      insert_on_edge(loc.tri, loc.index, h);
+    }
+  }
+  line_vertices_.clear();
+  const auto constraints = std::move(line_constraints_);
+  line_constraints_.clear();
+  for (const auto& [p, q] : constraints) add_constraint(p, q);
+}
+
+std::uint32_t ConstrainedTriangulation::start_triangle(const CdtPoint& p) const {
+  // Jump and walk: start from the nearest of the last vertex and about n^(1/3)
+  // vertices spread over the handles, so that random insertion orders walk
+  // short distances while sequential ones start next door.
+  const auto n = static_cast<std::uint32_t>(points_.size());
+  CdtVertex best = kNone;
+  double best_d = 0.0;
+  auto consider = [&](CdtVertex h) {
+    if (h >= n || vertex_tri_[h] == kNone) return;
+    const double du = points_[h].u - p.u, dv = points_[h].v - p.v;
+    const double d = du * du + dv * dv;
+    if (best == kNone || d < best_d) {
+      best = h;
+      best_d = d;
+    }
+  };
+  consider(last_vertex_);
+  const auto samples = static_cast<std::uint32_t>(std::cbrt(static_cast<double>(n)));
+  if (samples > 1) {
+    const std::uint32_t step = n / samples;
+    for (std::uint32_t h = 0; h < n; h += step) consider(h);
+  }
+  if (best == kNone) {
+    for (CdtVertex h = 0; h < n && best == kNone; ++h) consider(h);
+  }
+  std::uint32_t t = vertex_tri_[best];
+  if (is_ghost(t)) {
+    for (int k = 0; k < 3; ++k) {
+      if (tris_[t].v[k] == kGhost) return tris_[t].n[k];
+    }
+  }
+  return t;
+}
+
+ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoint& p,
+                                                                   std::uint32_t t) const {
+  // Stochastic visibility walk: the edge tried first rotates pseudo-randomly,
+  // which keeps the walk from cycling in a constrained triangulation.
+  int from = -1;
+  std::uint32_t previous = kNone;
+  for (;;) {
+    if (is_ghost(t)) return {Location::InFace, t, -1};
+    const Tri& tr = tris_[t];
+    walk_state_ ^= walk_state_ << 13;
+    walk_state_ ^= walk_state_ >> 17;
+    walk_state_ ^= walk_state_ << 5;
+    const int r = static_cast<int>(walk_state_ % 3);
+    bool moved = false;
+    for (int k = 0; k < 3; ++k) {
+      const int i = (r + k) % 3;
+      if (i == from) continue;
+      if (orient_point(tr.v[next3(i)], tr.v[prev3(i)], p) < 0.0) {
+        const std::uint32_t next = tr.n[i];
+        previous = t;
+        t = next;
+        const Tri& nt = tris_[t];
+        from = nt.n[0] == previous ? 0 : nt.n[1] == previous ? 1 : 2;
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) break;
+  }
+  const Tri& tr = tris_[t];
+  for (int k = 0; k < 3; ++k) {
+    const CdtPoint& q = points_[tr.v[k]];
+    if (q.u == p.u && q.v == p.v) return {Location::OnVertex, t, k};
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (orient_point(tr.v[next3(i)], tr.v[prev3(i)], p) == 0.0) return {Location::OnEdge, t, i};
+  }
+  return {Location::InFace, t, -1};
+}
+
+void ConstrainedTriangulation::set_neighbor(std::uint32_t t, CdtVertex from, CdtVertex to,
+                                            std::uint32_t value) {
+  Tri& tr = tris_[t];
+  for (int k = 0; k < 3; ++k) {
+    if (tr.v[next3(k)] == from && tr.v[prev3(k)] == to) {
+      tr.n[k] = value;
+      return;
+    }
+  }
+  throw KernelFault("triangulation adjacency is inconsistent");
+}
+
+void ConstrainedTriangulation::insert_in_face(std::uint32_t t, CdtVertex p) {
+  const Tri old = tris_[t];
+  const CdtVertex a = old.v[0], b = old.v[1], c = old.v[2];
+  const std::uint32_t t1 = new_tri(p, c, a);
+  const std::uint32_t t2 = new_tri(p, a, b);
+  tris_[t] = Tri{{p, b, c}, {old.n[0], t1, t2}, static_cast<std::uint8_t>(old.constrained & 1)};
+  tris_[t1].n = {old.n[1], t2, t};
+  tris_[t1].constrained = (old.constrained >> 1) & 1;
+  tris_[t2].n = {old.n[2], t, t1};
+  tris_[t2].constrained = (old.constrained >> 2) & 1;
+  set_neighbor(old.n[1], a, c, t1);
+  set_neighbor(old.n[2], b, a, t2);
+  touch_vertices(t);
+  touch_vertices(t1);
+  touch_vertices(t2);
+  std::vector<std::uint32_t> stack{t, t1, t2};
+  legalize_star(stack);
+}
+
+void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex p) {
+  const Tri T = tris_[t];
+  const CdtVertex c = T.v[i], a = T.v[next3(i)], b = T.v[prev3(i)];
+  const std::uint32_t u = T.n[i];
+  const Tri U = tris_[u];
+  int j = 0;
+  while (j < 3 && !(U.v[next3(j)] == b && U.v[prev3(j)] == a)) ++j;
+  if (j == 3) throw KernelFault("triangulation adjacency is inconsistent");
+  const CdtVertex d = U.v[j];
+  const std::uint8_t split = (T.constrained >> i) & 1;
+  const std::uint8_t c_bc = (T.constrained >> next3(i)) & 1;
+  const std::uint8_t c_ca = (T.constrained >> prev3(i)) & 1;
+  const std::uint8_t c_ad = (U.constrained >> next3(j)) & 1;
+  const std::uint8_t c_db = (U.constrained >> prev3(j)) & 1;
+  const std::uint32_t n_bc = T.n[next3(i)], n_ca = T.n[prev3(i)];
+  const std::uint32_t n_ad = U.n[next3(j)], n_db = U.n[prev3(j)];
+  const std::uint32_t t2 = new_tri(p, c, a);
+  const std::uint32_t t4 = new_tri(p, d, b);
+  tris_[t] = Tri{{p, b, c}, {n_bc, t2, t4}, static_cast<std::uint8_t>(c_bc | split << 2)};
+  tris_[t2].n = {n_ca, u, t};
+  tris_[t2].constrained = static_cast<std::uint8_t>(c_ca | split << 1);
+  tris_[u] = Tri{{p, a, d}, {n_ad, t4, t2}, static_cast<std::uint8_t>(c_ad | split << 2)};
+  tris_[t4].n = {n_db, t, u};
+  tris_[t4].constrained = static_cast<std::uint8_t>(c_db | split << 1);
+  set_neighbor(n_ca, a, c, t2);
+  set_neighbor(n_db, b, d, t4);
+  for (const std::uint32_t x : {t, t2, u, t4}) touch_vertices(x);
+  std::vector<std::uint32_t> stack{t, t2, u, t4};
+  legalize_star(stack);
+}
+
+// Lawson flips around a new vertex: every triangle on the stack has the new
+// vertex at index 0, so the edge to check is always edge 0.
+void ConstrainedTriangulation::legalize_star(std::vector<std::uint32_t>& stack) {
+  while (!stack.empty()) {
+    const std::uint32_t t = stack.back();
+    stack.pop_back();
+    const Tri& tr = tris_[t];
+    if (tr.constrained & 1) continue;
+    const std::uint32_t u = tr.n[0];
+    if (!in_circle_of(u, points_[tr.v[0]])) continue;
+    flip(t, 0);
+    stack.push_back(t);
+    stack.push_back(u);
+  }
+}
+
+// Flips edge i of t. Afterwards t = (p, a, d) and its former neighbour is
+// (p, d, b), where p is t's vertex opposite the edge a-b and d the
+// neighbour's; both keep p at index 0.
+void ConstrainedTriangulation::flip(std::uint32_t t, int i) {
+  const Tri T = tris_[t];
+  const CdtVertex p = T.v[i], a = T.v[next3(i)], b = T.v[prev3(i)];
+  const std::uint32_t u = T.n[i];
+  const Tri U = tris_[u];
+  int j = 0;
+  while (j < 3 && !(U.v[next3(j)] == b && U.v[prev3(j)] == a)) ++j;
+  if (j == 3) throw KernelFault("triangulation adjacency is inconsistent");
+  const CdtVertex d = U.v[j];
+  const std::uint32_t n_pa = T.n[prev3(i)], n_bp = T.n[next3(i)];
+  const std::uint32_t n_ad = U.n[next3(j)], n_db = U.n[prev3(j)];
+  const std::uint8_t c_pa = (T.constrained >> prev3(i)) & 1;
+  const std::uint8_t c_bp = (T.constrained >> next3(i)) & 1;
+  const std::uint8_t c_ad = (U.constrained >> next3(j)) & 1;
+  const std::uint8_t c_db = (U.constrained >> prev3(j)) & 1;
+  tris_[t] = Tri{{p, a, d}, {n_ad, u, n_pa}, static_cast<std::uint8_t>(c_ad | c_pa << 2)};
+  tris_[u] = Tri{{p, d, b}, {n_db, n_bp, t}, static_cast<std::uint8_t>(c_db | c_bp << 1)};
+  set_neighbor(n_ad, d, a, t);
+  set_neighbor(n_bp, p, b, u);
+  touch_vertices(t);
+  touch_vertices(u);
+}
+
+std::optional<ConstrainedTriangulation::EdgeRef> ConstrainedTriangulation::find_edge(
+    CdtVertex a, CdtVertex b) const {
+  if (a == kGhost) std::swap(a, b);
+  if (a >= vertex_tri_.size() || vertex_tri_[a] == kNone) return std::nullopt;
+  const std::uint32_t t0 = vertex_tri_[a];
+  std::uint32_t t = t0;
+  do {
+    const Tri& tr = tris_[t];
+    const int k = tr.v[0] == a ? 0 : tr.v[1] == a ? 1 : 2;
+    if (tr.v[next3(k)] == b) return EdgeRef{t, prev3(k)};
+    if (tr.v[prev3(k)] == b) return EdgeRef{t, next3(k)};
+    t = tr.n[prev3(k)];
+  } while (t != t0);
+  return std::nullopt;
+}
+
+void ConstrainedTriangulation::set_constrained(EdgeRef e, bool value) {
+  Tri& tr = tris_[e.tri];
+  const CdtVertex from = tr.v[next3(e.index)], to = tr.v[prev3(e.index)];
+  const auto bit = static_cast<std::uint8_t>(1u << e.index);
+  tr.constrained = value ? (tr.constrained | bit) : (tr.constrained & ~bit);
+  Tri& other = tris_[tr.n[e.index]];
+  for (int k = 0; k < 3; ++k) {
+    if (other.v[next3(k)] == to && other.v[prev3(k)] == from) {
+      const auto obit = static_cast<std::uint8_t>(1u << k);
+      other.constrained = value ? (other.constrained | obit) : (other.constrained & ~obit);
+    }
+  }
+}
+
+bool ConstrainedTriangulation::trace_segment(
+    CdtVertex a, CdtVertex b, CdtVertex& reached,
+    std::vector<std::pair<CdtVertex, CdtVertex>>* crossed) const {
+  const std::uint32_t t0 = vertex_tri_[a];
+  std::uint32_t t = t0;
+  do {
+    const Tri& tr = tris_[t];
+    const int k = tr.v[0] == a ? 0 : tr.v[1] == a ? 1 : 2;
+    const CdtVertex x = tr.v[next3(k)], y = tr.v[prev3(k)];
+    if (x != kGhost && y != kGhost) {
+      if (x == b || y == b) {
+        reached = b;
+        return true;
+      }
+      const double ox = orient(a, b, x);
+      if (ox == 0.0 && between_on_line(a, x, b)) {
+        reached = x;
+        return true;
+      }
+      const double oy = orient(a, b, y);
+      if (oy == 0.0 && between_on_line(a, y, b)) {
+        reached = y;
+        return true;
+      }
+      if (ox < 0.0 && oy > 0.0) {
+        // The segment leaves a through this triangle: x lies to its right,
+        // y to its left. Cross edges until a vertex on the segment.
+        std::uint32_t cur = t;
+        int edge = k;
+        CdtVertex right = x, left = y;
+        for (;;) {
+          if ((tris_[cur].constrained >> edge) & 1) return false;
+          if (crossed) crossed->emplace_back(right, left);
+          const std::uint32_t next = tris_[cur].n[edge];
+          if (is_ghost(next)) throw KernelFault("constraint segment leaves the triangulation");
+          const Tri& nt = tris_[next];
+          int zi = 0;
+          while (zi < 3 && (nt.v[zi] == right || nt.v[zi] == left)) ++zi;
+          const CdtVertex z = nt.v[zi];
+          if (z == b) {
+            reached = b;
+            return true;
+          }
+          const double oz = orient(a, b, z);
+          if (oz == 0.0) {
+            reached = z;
+            return true;
+          }
+          cur = next;
+          if (oz < 0.0) {
+            right = z;
+            // The exit edge runs between z and `left`: it is opposite the
+            // third vertex, the old right one.
+            for (int m = 0; m < 3; ++m) {
+              if (nt.v[m] != z && nt.v[m] != left) edge = m;
+            }
+          } else {
+            left = z;
+            for (int m = 0; m < 3; ++m) {
+              if (nt.v[m] != z && nt.v[m] != right) edge = m;
+            }
+          }
+        }
+      }
+    }
+    t = tr.n[prev3(k)];
+  } while (t != t0);
+  throw KernelFault("constraint segment direction not found around its vertex");
+}
+
+bool ConstrainedTriangulation::can_add_constraint(CdtVertex a, CdtVertex b) const {
+  if (a >= points_.size() || b >= points_.size()) return false;
+  if (a == b || !two_dimensional()) return true;
+  CdtVertex cur = a;
+  while (cur != b) {
+    CdtVertex reached = kNone;
+    if (!trace_segment(cur, b, reached, nullptr)) return false;
+    cur = reached;
+  }
+  return true;
+}
+
+std::vector<CdtVertex> ConstrainedTriangulation::path_1d(CdtVertex a, CdtVertex b) const {
+  const CdtPoint& pa = points_[a];
+  const CdtPoint& pb = points_[b];
+  const bool along_u = pa.u != pb.u;
+  auto key = [&](CdtVertex h) { return along_u ? points_[h].u : points_[h].v; };
+  const double lo = std::min(key(a), key(b)), hi = std::max(key(a), key(b));
+  std::vector<CdtVertex> inner;
+  for (const auto& [pos, h] : line_vertices_) {
+    const double k = key(h);
+    if (k > lo && k < hi) inner.push_back(h);
+  }
+  const bool ascending = key(a) < key(b);
+  std::sort(inner.begin(), inner.end(), [&](CdtVertex x, CdtVertex y) {
+    return ascending ? key(x) < key(y) : key(x) > key(y);
+  });
+  std::vector<CdtVertex> path{a};
+  path.insert(path.end(), inner.begin(), inner.end());
+  path.push_back(b);
+  return path;
+}
+
+std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_constraint(
+    CdtVertex a, CdtVertex b) {
+  if (a >= points_.size() || b >= points_.size()) {
+    throw KernelFault("constraint names a triangulation vertex that does not exist");
+  }
+  std::vector<std::pair<CdtVertex, CdtVertex>> created;
+  if (a == b) return created;
+  faces_valid_ = false;
+  if (!two_dimensional()) {
+    const std::vector<CdtVertex> path = path_1d(a, b);
+    for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+      const auto key = std::minmax(path[k], path[k + 1]);
+      if (line_constraints_.insert(key).second) created.emplace_back(path[k], path[k + 1]);
+    }
+    return created;
+  }
+  std::vector<std::pair<CdtVertex, CdtVertex>> crossed, fresh;
+  CdtVertex cur = a;
+  while (cur != b) {
+    CdtVertex reached = kNone;
+    crossed.clear();
+    if (!trace_segment(cur, b, reached, &crossed)) {
+      throw KernelFault("constraint segment crosses a constraint edge");
+    }
+    fresh.clear();
+    if (!crossed.empty()) clear_crossings(cur, reached, crossed, fresh);
+    const auto edge = find_edge(cur, reached);
+    if (!edge) throw KernelFault("constraint edge missing after clearing its crossings");
+    if (!((tris_[edge->tri].constrained >> edge->index) & 1)) {
+      set_constrained(*edge, true);
+      created.emplace_back(cur, reached);
+    }
+    if (!fresh.empty()) restore_delaunay(fresh);
+    cur = reached;
+  }
+  return created;
+}
+
+// Removes the edges crossing segment a-c by flipping (a crossed edge whose
+// quadrilateral is not convex waits for a later turn); collects in `fresh`
+// the new edges that no longer cross.
+void ConstrainedTriangulation::clear_crossings(
+    CdtVertex a, CdtVertex c, std::vector<std::pair<CdtVertex, CdtVertex>>& crossed,
+    std::vector<std::pair<CdtVertex, CdtVertex>>& fresh) {
+  std::deque<std::pair<CdtVertex, CdtVertex>> queue(crossed.begin(), crossed.end());
+  const std::size_t limit = 64 * (queue.size() + 16) * (queue.size() + 16);
+  std::size_t turns = 0;
+  while (!queue.empty()) {
+    if (++turns > limit) throw KernelFault("constraint insertion does not converge");
+    const auto [u, w] = queue.front();
+    queue.pop_front();
+    const auto e = find_edge(u, w);
+    if (!e) throw KernelFault("crossing edge missing during constraint insertion");
+    const Tri& tr = tris_[e->tri];
+    const CdtVertex s = tr.v[e->index];
+    const CdtVertex e1 = tr.v[next3(e->index)], e2 = tr.v[prev3(e->index)];
+    const Tri& nt = tris_[tr.n[e->index]];
+    CdtVertex r = kNone;
+    for (const CdtVertex x : nt.v) {
+      if (x != e1 && x != e2) r = x;
+    }
+    const double o1 = orient(s, r, e1), o2 = orient(s, r, e2);
+    if ((o1 > 0.0 && o2 < 0.0) || (o1 < 0.0 && o2 > 0.0)) {
+      flip(e->tri, e->index);
+      const double os = orient(a, c, s), orr = orient(a, c, r);
+      if ((os > 0.0 && orr < 0.0) || (os < 0.0 && orr > 0.0)) {
+        queue.emplace_back(s, r);
+      } else {
+        fresh.emplace_back(s, r);
+      }
+    } else {
+      queue.emplace_back(u, w);
+    }
+  }
+}
+
+// Lawson flips from the given edges until every unconstrained edge around
+// them is locally Delaunay.
+void ConstrainedTriangulation::restore_delaunay(
+    std::vector<std::pair<CdtVertex, CdtVertex>>& edges) {
+  std::size_t flips = 0;
+  const std::size_t limit = 64 * tris_.size() + 1024;
+  while (!edges.empty()) {
+    const auto [u, w] = edges.back();
+    edges.pop_back();
+    const auto e = find_edge(u, w);
+    if (!e) continue;
+    const Tri& tr = tris_[e->tri];
+    if ((tr.constrained >> e->index) & 1) continue;
+    const std::uint32_t nb = tr.n[e->index];
+    const CdtVertex s = tr.v[e->index];
+    const CdtVertex e1 = tr.v[next3(e->index)], e2 = tr.v[prev3(e->index)];
+    CdtVertex r = kNone;
+    for (const CdtVertex x : tris_[nb].v) {
+      if (x != e1 && x != e2) r = x;
+    }
+    bool illegal = false;
+    if (s != kGhost) {
+      illegal = in_circle_of(nb, points_[s]);
+    } else if (r != kGhost) {
+      illegal = in_circle_of(e->tri, points_[r]);
+    }
+    if (!illegal) continue;
+    if (++flips > limit) throw KernelFault("triangulation flips do not converge");
+    flip(e->tri, e->index);
+    // t = (s, e1, r) and nb = (s, r, e2): recheck the four outer edges.
+    edges.emplace_back(e1, r);
+    edges.emplace_back(r, e2);
+    edges.emplace_back(s, e1);
+    edges.emplace_back(e2, s);
+  }
+}
+
+const std::vector<std::uint32_t>& ConstrainedTriangulation::face_index() const {
+  if (!faces_valid_) {
+    faces_.clear();
+    for (std::uint32_t t = 0; t < tris_.size(); ++t) {
+      if (!is_ghost(t)) faces_.push_back(t);
+    }
+    faces_valid_ = true;
+  }
+  return faces_;
+}
+
+std::uint32_t ConstrainedTriangulation::face_count() const {
+  return static_cast<std::uint32_t>(face_index().size() + 1);
+}
+
+CdtFace ConstrainedTriangulation::face(std::uint32_t face) const {
+  const auto& index = face_index();
+  if (face == 0 || face > index.size()) throw KernelFault("triangulation face does not exist");
+  const Tri& tr = tris_[index[face - 1]];
+  CdtFace f;
+  f.vertices = tr.v;
+  for (int k = 0; k < 3; ++k) f.constrained[k] = (tr.constrained >> prev3(k)) & 1;
+  return f;
+}
+
+std::vector<CdtFace> ConstrainedTriangulation::inner_faces() const {
+  const auto& index = face_index();
+  std::vector<CdtFace> out;
+  out.reserve(index.size());
+  for (std::uint32_t f = 1; f <= index.size(); ++f) out.push_back(face(f));
+  return out;
+}
+
+bool ConstrainedTriangulation::is_constraint_edge(CdtVertex a, CdtVertex b) const {
+  if (a >= points_.size() || b >= points_.size() || a == b) return false;
+  if (!two_dimensional()) return line_constraints_.contains(std::minmax(a, b));
+  const auto e = find_edge(a, b);
+  return e && ((tris_[e->tri].constrained >> e->index) & 1);
+}
+
+}  // namespace lv::meshing

@@ -1,0 +1,161 @@
+#pragma once
+// Constrained Delaunay triangulation of points in the parameter plane.
+//
+// Vertices are inserted one at a time and named by dense 32-bit handles in
+// insertion order; a position equal to an existing vertex gives that vertex,
+// and a position on an existing edge splits it (a constraint edge splits into
+// two constraint edges). Constraint edges are added between existing vertices
+// only: the triangulation never adds a vertex of its own, because constraint
+// edges are shared with the neighbouring face's mesh. All decisions use exact
+// predicates, so the result does not depend on rounding.
+//
+// Storage: triangles with three vertices and three neighbours each, closed
+// over the convex hull by "ghost" triangles that share the hull edges with a
+// vertex at infinity. Until three vertices that are not collinear exist there
+// are no triangles: vertices and constraints wait in a one-dimensional list.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace lv::meshing {
+
+using CdtVertex = std::uint32_t;
+
+struct CdtPoint {
+  double u = 0.0;
+  double v = 0.0;
+};
+
+// Why a position was refused.
+enum class CdtInsertError {
+  NonFinite,     // a coordinate is a NaN or infinite
+  OutOfRange,    // a coordinate's magnitude exceeds kCdtMaxCoordinate
+  TooManyVertices,
+};
+
+// Largest coordinate magnitude accepted: products of four coordinates in the
+// exact in-circle test stay far from overflow.
+inline constexpr double kCdtMaxCoordinate = 1e30;
+// Coordinates of smaller magnitude are taken as zero, so that the exact
+// products never underflow.
+inline constexpr double kCdtMinCoordinate = 1e-60;
+// At most this many vertices, so that triangle handles fit in 32 bits too.
+inline constexpr std::uint32_t kCdtMaxVertices = 0x7fffffffu;
+
+// An inner face: vertices counter-clockwise; constrained[k] flags the edge
+// from vertices[k] to vertices[(k + 1) % 3].
+struct CdtFace {
+  std::array<CdtVertex, 3> vertices{};
+  std::array<bool, 3> constrained{};
+};
+
+class ConstrainedTriangulation {
+ public:
+  ConstrainedTriangulation() = default;
+
+  // Inserts (u, v) and returns its vertex, or the existing vertex at that
+  // exact position.
+  std::expected<CdtVertex, CdtInsertError> insert(double u, double v);
+
+  std::uint32_t vertex_count() const { return static_cast<std::uint32_t>(points_.size()); }
+  // Throws KernelFault for a handle that does not exist.
+  CdtPoint position(CdtVertex vertex) const;
+
+  // False when the segment from a to b would cross a constraint edge (or when
+  // a handle does not exist). Running along a constraint edge is no crossing.
+  bool can_add_constraint(CdtVertex a, CdtVertex b) const;
+  // Makes the segment from a to b a chain of constraint edges, split at the
+  // vertices lying on it; returns the constraint edges this call created
+  // (edges that already were constraints are not listed). Crossing an
+  // existing constraint, or a handle that does not exist, is a fault
+  // (KernelFault): ask can_add_constraint first.
+  std::vector<std::pair<CdtVertex, CdtVertex>> add_constraint(CdtVertex a, CdtVertex b);
+
+  // Number of faces, the outer face 0 included: inner faces are 1 .. count-1.
+  std::uint32_t face_count() const;
+  // Inner face `face` (1 .. face_count()-1); throws KernelFault otherwise.
+  CdtFace face(std::uint32_t face) const;
+  // All inner faces in face-handle order (face 1 first).
+  std::vector<CdtFace> inner_faces() const;
+
+  // Whether the edge a-b exists and is a constraint edge.
+  bool is_constraint_edge(CdtVertex a, CdtVertex b) const;
+
+ private:
+  static constexpr std::uint32_t kNone = 0xffffffffu;
+  static constexpr CdtVertex kGhost = 0xffffffffu;
+
+  // Vertex v[i] is opposite edge i, which runs from v[i+1] to v[i+2] and is
+  // shared with triangle n[i]; bit i of constrained flags edge i.
+  struct Tri {
+    std::array<CdtVertex, 3> v;
+    std::array<std::uint32_t, 3> n;
+    std::uint8_t constrained;
+  };
+  struct EdgeRef {
+    std::uint32_t tri;
+    int index;
+  };
+  enum class Location { InFace, OnEdge, OnVertex };
+  struct Located {
+    Location kind;
+    std::uint32_t tri;
+    int index;  // edge index (OnEdge) or vertex index (OnVertex)
+  };
+
+  bool two_dimensional() const { return !tris_.empty(); }
+  bool is_ghost(std::uint32_t t) const;
+  double orient(CdtVertex a, CdtVertex b, CdtVertex c) const;
+  double orient_point(CdtVertex a, CdtVertex b, const CdtPoint& p) const;
+  bool in_circle_of(std::uint32_t t, const CdtPoint& p) const;
+  bool between_on_line(CdtVertex a, CdtVertex x, CdtVertex b) const;
+
+  CdtVertex add_vertex(const CdtPoint& p);
+  std::expected<CdtVertex, CdtInsertError> insert_1d(const CdtPoint& p);
+  void build_first_triangle(CdtVertex apex);
+  std::uint32_t start_triangle(const CdtPoint& p) const;
+  Located locate(const CdtPoint& p, std::uint32_t start) const;
+  void insert_in_face(std::uint32_t t, CdtVertex p);
+  void insert_on_edge(std::uint32_t t, int i, CdtVertex p);
+  void legalize_star(std::vector<std::uint32_t>& stack);
+  void flip(std::uint32_t t, int i);
+  void set_neighbor(std::uint32_t t, CdtVertex from, CdtVertex to, std::uint32_t value);
+  std::uint32_t new_tri(CdtVertex a, CdtVertex b, CdtVertex c);
+  void touch_vertices(std::uint32_t t);
+  int neighbor_index(std::uint32_t t, std::uint32_t other) const;
+  std::optional<EdgeRef> find_edge(CdtVertex a, CdtVertex b) const;
+  void set_constrained(EdgeRef e, bool value);
+
+  // Walks the segment from a towards b up to the first vertex on it: returns
+  // that vertex and, in `crossed`, the edges crossed on the way (as vertex
+  // pairs); false when a crossed edge is a constraint.
+  bool trace_segment(CdtVertex a, CdtVertex b, CdtVertex& reached,
+                     std::vector<std::pair<CdtVertex, CdtVertex>>* crossed) const;
+  void clear_crossings(CdtVertex a, CdtVertex c,
+                       std::vector<std::pair<CdtVertex, CdtVertex>>& crossed,
+                       std::vector<std::pair<CdtVertex, CdtVertex>>& created);
+  void restore_delaunay(std::vector<std::pair<CdtVertex, CdtVertex>>& edges);
+  std::vector<CdtVertex> path_1d(CdtVertex a, CdtVertex b) const;
+  const std::vector<std::uint32_t>& face_index() const;
+
+  std::vector<CdtPoint> points_;
+  std::vector<std::uint32_t> vertex_tri_;
+  std::vector<Tri> tris_;
+  CdtVertex last_vertex_ = kNone;
+  mutable std::uint32_t walk_state_ = 0x9e3779b9u;
+  // One-dimensional phase: vertices by exact position, constraints between
+  // neighbouring vertices of the line.
+  std::map<std::pair<double, double>, CdtVertex> line_vertices_;
+  std::set<std::pair<CdtVertex, CdtVertex>> line_constraints_;
+  // Inner faces in face-handle order, rebuilt after a change.
+  mutable std::vector<std::uint32_t> faces_;
+  mutable bool faces_valid_ = false;
+};
+
+}  // namespace lv::meshing

@@ -1,0 +1,224 @@
+#include "kernel/meshing/predicates.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace lv::meshing {
+namespace {
+
+// Machine epsilon halved (2^-53) and Dekker's splitter (2^27 + 1).
+constexpr double kEpsilon = 0x1p-53;
+constexpr double kSplitter = 134217729.0;
+// Forward error bounds of the plain evaluations, relative to their permanents.
+constexpr double kOrientErrorBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+constexpr double kInCircleErrorBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+
+// x + y == a + b exactly, with x the rounded sum.
+inline void two_sum(double a, double b, double& x, double& y) {
+  x = a + b;
+  const double b_virtual = x - a;
+  const double a_virtual = x - b_virtual;
+  y = (a - a_virtual) + (b - b_virtual);
+}
+
+// As two_sum, for |a| >= |b|.
+inline void fast_two_sum(double a, double b, double& x, double& y) {
+  x = a + b;
+  y = b - (x - a);
+}
+
+inline void split(double a, double& hi, double& lo) {
+  const double c = kSplitter * a;
+  const double big = c - a;
+  hi = c - big;
+  lo = a - hi;
+}
+
+// x + y == a * b exactly (no fused multiply-add is used: contraction is off).
+inline void two_product(double a, double b, double& x, double& y) {
+  x = a * b;
+  double ahi, alo, bhi, blo;
+  split(a, ahi, alo);
+  split(b, bhi, blo);
+  const double err1 = x - ahi * bhi;
+  const double err2 = err1 - alo * bhi;
+  const double err3 = err2 - ahi * blo;
+  y = alo * blo - err3;
+}
+
+// An expansion: components ordered by increasing magnitude, non-overlapping,
+// zeros eliminated (a zero value is the single component 0). The capacity
+// covers the largest expansion the exact in-circle evaluation builds.
+struct Expansion {
+  static constexpr std::size_t kCapacity = 448;
+  std::array<double, kCapacity> c;
+  std::size_t n = 0;
+
+  double sign() const { return n == 0 ? 0.0 : c[n - 1]; }
+};
+
+// h = e + f (linear merge of two expansions).
+void add(const Expansion& e, const Expansion& f, Expansion& h) {
+  std::size_t ei = 0, fi = 0;
+  h.n = 0;
+  double enow = e.c[0], fnow = f.c[0];
+  double q, qnew, hh;
+  auto next_e = [&] { ++ei; enow = ei < e.n ? e.c[ei] : 0.0; };
+  auto next_f = [&] { ++fi; fnow = fi < f.n ? f.c[fi] : 0.0; };
+  if ((fnow > enow) == (fnow > -enow)) {
+    q = enow;
+    next_e();
+  } else {
+    q = fnow;
+    next_f();
+  }
+  if (ei < e.n && fi < f.n) {
+    if ((fnow > enow) == (fnow > -enow)) {
+      fast_two_sum(enow, q, qnew, hh);
+      next_e();
+    } else {
+      fast_two_sum(fnow, q, qnew, hh);
+      next_f();
+    }
+    q = qnew;
+    if (hh != 0.0) h.c[h.n++] = hh;
+    while (ei < e.n && fi < f.n) {
+      if ((fnow > enow) == (fnow > -enow)) {
+        two_sum(q, enow, qnew, hh);
+        next_e();
+      } else {
+        two_sum(q, fnow, qnew, hh);
+        next_f();
+      }
+      q = qnew;
+      if (hh != 0.0) h.c[h.n++] = hh;
+    }
+  }
+  while (ei < e.n) {
+    two_sum(q, enow, qnew, hh);
+    next_e();
+    q = qnew;
+    if (hh != 0.0) h.c[h.n++] = hh;
+  }
+  while (fi < f.n) {
+    two_sum(q, fnow, qnew, hh);
+    next_f();
+    q = qnew;
+    if (hh != 0.0) h.c[h.n++] = hh;
+  }
+  if (q != 0.0 || h.n == 0) h.c[h.n++] = q;
+}
+
+// h = e * b.
+void scale(const Expansion& e, double b, Expansion& h) {
+  double q, hh, p1, p0, sum;
+  h.n = 0;
+  two_product(e.c[0], b, q, hh);
+  if (hh != 0.0) h.c[h.n++] = hh;
+  for (std::size_t i = 1; i < e.n; ++i) {
+    two_product(e.c[i], b, p1, p0);
+    two_sum(q, p0, sum, hh);
+    if (hh != 0.0) h.c[h.n++] = hh;
+    fast_two_sum(p1, sum, q, hh);
+    if (hh != 0.0) h.c[h.n++] = hh;
+  }
+  if (q != 0.0 || h.n == 0) h.c[h.n++] = q;
+}
+
+// h = e * f, as the sum of e scaled by every component of f.
+void multiply(const Expansion& e, const Expansion& f, Expansion& h) {
+  Expansion term, sum;
+  scale(e, f.c[0], h);
+  for (std::size_t i = 1; i < f.n; ++i) {
+    scale(e, f.c[i], term);
+    add(h, term, sum);
+    h = sum;
+  }
+}
+
+Expansion product(double a, double b) {
+  Expansion e;
+  double x, y;
+  two_product(a, b, x, y);
+  if (y != 0.0) e.c[e.n++] = y;
+  if (x != 0.0 || e.n == 0) e.c[e.n++] = x;
+  return e;
+}
+
+Expansion negated(Expansion e) {
+  for (std::size_t i = 0; i < e.n; ++i) e.c[i] = -e.c[i];
+  return e;
+}
+
+// Exact orientation of (p, q, r) as an expansion:
+// px*qy - py*qx + qx*ry - qy*rx + rx*py - ry*px.
+Expansion orient_exact(double px, double py, double qx, double qy, double rx, double ry) {
+  Expansion a, b, s1, s2, s3, t;
+  add(product(px, qy), negated(product(py, qx)), s1);
+  add(product(qx, ry), negated(product(qy, rx)), s2);
+  add(product(rx, py), negated(product(ry, px)), s3);
+  add(s1, s2, t);
+  add(t, s3, a);
+  return a;
+}
+
+}  // namespace
+
+double orient2d(double ax, double ay, double bx, double by, double cx, double cy) {
+  const double left = (ax - cx) * (by - cy);
+  const double right = (ay - cy) * (bx - cx);
+  const double det = left - right;
+  double sum;
+  if (left > 0.0) {
+    if (right <= 0.0) return det;
+    sum = left + right;
+  } else if (left < 0.0) {
+    if (right >= 0.0) return det;
+    sum = -left - right;
+  } else {
+    return det;
+  }
+  const double bound = kOrientErrorBound * sum;
+  if (det >= bound || -det >= bound) return det;
+  return orient_exact(ax, ay, bx, by, cx, cy).sign();
+}
+
+double incircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                double dy) {
+  const double adx = ax - dx, ady = ay - dy;
+  const double bdx = bx - dx, bdy = by - dy;
+  const double cdx = cx - dx, cdy = cy - dy;
+  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const double alift = adx * adx + ady * ady;
+  const double cdxady = cdx * ady, adxcdy = adx * cdy;
+  const double blift = bdx * bdx + bdy * bdy;
+  const double adxbdy = adx * bdy, bdxady = bdx * ady;
+  const double clift = cdx * cdx + cdy * cdy;
+  const double det =
+      alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+  const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+  const double bound = kInCircleErrorBound * permanent;
+  if (det > bound || -det > bound) return det;
+
+  // Exact: cofactor expansion of the lifted 4x4 determinant along the lift
+  // column, on the untranslated coordinates so that no difference is rounded.
+  auto lift = [](double x, double y) {
+    Expansion l;
+    add(product(x, x), product(y, y), l);
+    return l;
+  };
+  Expansion ta, tb, tc, td, s1, s2, total;
+  multiply(lift(ax, ay), orient_exact(bx, by, cx, cy, dx, dy), ta);
+  multiply(lift(bx, by), negated(orient_exact(ax, ay, cx, cy, dx, dy)), tb);
+  multiply(lift(cx, cy), orient_exact(ax, ay, bx, by, dx, dy), tc);
+  multiply(lift(dx, dy), negated(orient_exact(ax, ay, bx, by, cx, cy)), td);
+  add(ta, tb, s1);
+  add(tc, td, s2);
+  add(s1, s2, total);
+  return total.sign();
+}
+
+}  // namespace lv::meshing

@@ -1,0 +1,273 @@
+#include "kernel/meshing/cdt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/meshing/predicates.hpp"
+
+namespace lv::meshing {
+namespace {
+
+using Edge = std::pair<CdtVertex, CdtVertex>;
+
+double orient_of(const ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b, CdtVertex c) {
+  const CdtPoint pa = cdt.position(a), pb = cdt.position(b), pc = cdt.position(c);
+  return orient2d(pa.u, pa.v, pb.u, pb.v, pc.u, pc.v);
+}
+
+// Whether x lies strictly inside segment a-b (exactly).
+bool strictly_on_segment(const ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b,
+                         CdtVertex x) {
+  if (x == a || x == b || orient_of(cdt, a, b, x) != 0.0) return false;
+  const CdtPoint pa = cdt.position(a), pb = cdt.position(b), px = cdt.position(x);
+  if (pa.u != pb.u) return std::min(pa.u, pb.u) < px.u && px.u < std::max(pa.u, pb.u);
+  return std::min(pa.v, pb.v) < px.v && px.v < std::max(pa.v, pb.v);
+}
+
+bool properly_cross(const ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b, CdtVertex c,
+                    CdtVertex d) {
+  const double o1 = orient_of(cdt, a, b, c), o2 = orient_of(cdt, a, b, d);
+  const double o3 = orient_of(cdt, c, d, a), o4 = orient_of(cdt, c, d, b);
+  return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
+}
+
+std::set<Edge> constraint_edges(const ConstrainedTriangulation& cdt) {
+  std::set<Edge> out;
+  for (const auto& face : cdt.inner_faces()) {
+    for (int k = 0; k < 3; ++k) {
+      if (face.constrained[k]) out.insert(std::minmax(face.vertices[k], face.vertices[(k + 1) % 3]));
+    }
+  }
+  return out;
+}
+
+// Checks every structural invariant of a two-dimensional triangulation and
+// returns its constraint edges (as ordered pairs).
+std::set<Edge> check_invariants(const ConstrainedTriangulation& cdt) {
+  const auto faces = cdt.inner_faces();
+  EXPECT_EQ(faces.size() + 1, cdt.face_count());
+  // Directed edge -> (face, opposite vertex).
+  std::map<Edge, std::pair<std::size_t, CdtVertex>> directed;
+  std::set<CdtVertex> used;
+  std::set<Edge> constraints;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const auto& face = faces[f];
+    EXPECT_GT(orient_of(cdt, face.vertices[0], face.vertices[1], face.vertices[2]), 0.0)
+        << "face " << f << " is not counter-clockwise";
+    for (int k = 0; k < 3; ++k) {
+      const CdtVertex a = face.vertices[k], b = face.vertices[(k + 1) % 3];
+      used.insert(a);
+      EXPECT_TRUE(directed.emplace(Edge{a, b}, std::make_pair(f, face.vertices[(k + 2) % 3])).second)
+          << "directed edge used twice";
+      EXPECT_EQ(face.constrained[k], cdt.is_constraint_edge(a, b));
+      if (face.constrained[k]) constraints.insert(std::minmax(a, b));
+    }
+  }
+  // Every vertex is used; Euler's formula with the outer face.
+  EXPECT_EQ(used.size(), cdt.vertex_count());
+  std::set<Edge> undirected;
+  for (const auto& [e, f] : directed) undirected.insert(std::minmax(e.first, e.second));
+  const long long v = cdt.vertex_count(), e = undirected.size(), f = faces.size() + 1;
+  EXPECT_EQ(v - e + f, 2);
+  // Empty circumcircle across every unconstrained interior edge.
+  int violations = 0;
+  for (const auto& [edge, info] : directed) {
+    const auto twin = directed.find(Edge{edge.second, edge.first});
+    if (twin == directed.end() || edge.first > edge.second) continue;
+    if (cdt.is_constraint_edge(edge.first, edge.second)) continue;
+    const auto& face = faces[info.first];
+    const CdtPoint a = cdt.position(face.vertices[0]), b = cdt.position(face.vertices[1]),
+                   c = cdt.position(face.vertices[2]), d = cdt.position(twin->second.second);
+    if (incircle(a.u, a.v, b.u, b.v, c.u, c.v, d.u, d.v) > 0.0) ++violations;
+  }
+  EXPECT_EQ(violations, 0) << "edges that are not locally Delaunay";
+  return constraints;
+}
+
+TEST(ConstrainedTriangulation, HandlesAreDenseAndDuplicatesReturnTheExistingVertex) {
+  ConstrainedTriangulation cdt;
+  EXPECT_EQ(cdt.face_count(), 1u);
+  EXPECT_EQ(cdt.insert(0, 0).value(), 0u);
+  EXPECT_EQ(cdt.insert(1, 0).value(), 1u);
+  EXPECT_EQ(cdt.insert(0, 0).value(), 0u);  // duplicate while still on a line
+  EXPECT_EQ(cdt.insert(2, 0).value(), 2u);
+  EXPECT_EQ(cdt.face_count(), 1u);  // collinear: no inner face yet
+  EXPECT_EQ(cdt.insert(0, 1).value(), 3u);
+  EXPECT_EQ(cdt.insert(-0.0, 1).value(), 3u);
+  EXPECT_EQ(cdt.insert(2, 0).value(), 2u);
+  EXPECT_EQ(cdt.vertex_count(), 4u);
+  EXPECT_EQ(cdt.face_count(), 3u);  // (0,0),(1,0),(2,0),(0,1): two triangles
+  EXPECT_EQ(cdt.position(2).u, 2.0);
+  EXPECT_THROW(cdt.position(4), lv::core::KernelFault);
+  check_invariants(cdt);
+}
+
+TEST(ConstrainedTriangulation, RefusesNonFiniteAndOutOfRangePositions) {
+  ConstrainedTriangulation cdt;
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(cdt.insert(std::nan(""), 0).error(), CdtInsertError::NonFinite);
+  EXPECT_EQ(cdt.insert(0, inf).error(), CdtInsertError::NonFinite);
+  EXPECT_EQ(cdt.insert(2e30, 0).error(), CdtInsertError::OutOfRange);
+  EXPECT_EQ(cdt.vertex_count(), 0u);
+  EXPECT_EQ(cdt.insert(1e-70, 0).value(), 0u);
+  EXPECT_EQ(cdt.position(0).u, 0.0);
+}
+
+TEST(ConstrainedTriangulation, PointOnAConstraintEdgeSplitsIt) {
+  ConstrainedTriangulation cdt;
+  for (auto [u, v] : {std::pair{0.0, 0.0}, {2.0, 0.0}, {1.0, 2.0}, {1.0, -2.0}}) {
+    ASSERT_TRUE(cdt.insert(u, v));
+  }
+  const auto created = cdt.add_constraint(0, 1);
+  EXPECT_EQ(created, (std::vector<Edge>{{0, 1}}));
+  EXPECT_TRUE(cdt.add_constraint(1, 0).empty());  // already a constraint
+  ASSERT_EQ(cdt.insert(1.0, 0.0).value(), 4u);
+  EXPECT_TRUE(cdt.is_constraint_edge(0, 4));
+  EXPECT_TRUE(cdt.is_constraint_edge(4, 1));
+  EXPECT_FALSE(cdt.is_constraint_edge(0, 1));
+  check_invariants(cdt);
+}
+
+TEST(ConstrainedTriangulation, ConstraintSplitsAtCollinearVerticesAndRefusesCrossings) {
+  ConstrainedTriangulation cdt;
+  // A row of collinear vertices with points above and below.
+  for (int i = 0; i <= 4; ++i) ASSERT_TRUE(cdt.insert(i, 0));  // 0..4
+  ASSERT_TRUE(cdt.insert(2, 3));                               // 5
+  ASSERT_TRUE(cdt.insert(2, -3));                              // 6
+  const auto created = cdt.add_constraint(0, 4);
+  EXPECT_EQ(created, (std::vector<Edge>{{0, 1}, {1, 2}, {2, 3}, {3, 4}}));
+  // 5-6 passes through vertex 2, so it touches the constraint but does not cross it.
+  EXPECT_TRUE(cdt.can_add_constraint(5, 6));
+  EXPECT_EQ(cdt.add_constraint(5, 6), (std::vector<Edge>{{5, 2}, {2, 6}}));
+  ASSERT_TRUE(cdt.insert(1, 1));  // 7
+  ASSERT_TRUE(cdt.insert(3, -1.5));  // 8
+  EXPECT_FALSE(cdt.can_add_constraint(7, 8));
+  EXPECT_THROW(cdt.add_constraint(7, 8), lv::core::KernelFault);
+  EXPECT_FALSE(cdt.can_add_constraint(0, 99));
+  EXPECT_THROW(cdt.add_constraint(0, 99), lv::core::KernelFault);
+  check_invariants(cdt);
+}
+
+TEST(ConstrainedTriangulation, ConstraintsAddedWhileCollinearSurviveTheFirstTriangle) {
+  ConstrainedTriangulation cdt;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(cdt.insert(i, i));
+  EXPECT_TRUE(cdt.can_add_constraint(0, 4));
+  EXPECT_EQ(cdt.add_constraint(4, 0).size(), 4u);
+  EXPECT_TRUE(cdt.is_constraint_edge(2, 3));
+  ASSERT_TRUE(cdt.insert(0, 4));
+  for (CdtVertex i = 0; i < 4; ++i) EXPECT_TRUE(cdt.is_constraint_edge(i, i + 1)) << i;
+  check_invariants(cdt);
+}
+
+struct RandomCase {
+  const char* name;
+  unsigned seed;
+  int points;
+  int kind;  // 0 uniform, 1 grid with duplicates, 2 circle (cocircular), 3 near-collinear
+};
+
+std::vector<CdtPoint> make_points(const RandomCase& c, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<CdtPoint> pts;
+  for (int i = 0; i < c.points; ++i) {
+    switch (c.kind) {
+      case 0:
+        pts.push_back({unit(rng), unit(rng)});
+        break;
+      case 1: {  // grid of 0.1 steps: collinear runs, cocircular quads, repeats
+        std::uniform_int_distribution<int> cell(0, 40);
+        pts.push_back({cell(rng) * 0.1, cell(rng) * 0.1});
+        break;
+      }
+      case 2: {  // points on a few circles plus their centre
+        const double t = unit(rng) * 6.283185307179586;
+        const double r = 1.0 + (i % 3);
+        pts.push_back({r * std::cos(t), r * std::sin(t)});
+        break;
+      }
+      default: {  // near-degenerate: points within 1e-12 of a line, and exact ones
+        const double x = unit(rng);
+        const double eps = (i % 3 == 0) ? 0.0 : (unit(rng) - 0.5) * 1e-12;
+        pts.push_back({x, 0.5 * x + eps});
+        if (i % 10 == 0) pts.push_back({unit(rng), unit(rng)});
+        break;
+      }
+    }
+  }
+  return pts;
+}
+
+TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
+  const RandomCase cases[] = {
+      {"uniform", 11, 3000, 0},
+      {"grid", 12, 3000, 1},
+      {"circles", 13, 1500, 2},
+      {"near-collinear", 14, 1500, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " seed=" << c.seed);
+    std::mt19937_64 rng(c.seed);
+    const auto pts = make_points(c, rng);
+    ConstrainedTriangulation cdt;
+    std::map<std::pair<double, double>, CdtVertex> first_handle;
+    for (const auto& p : pts) {
+      const auto h = cdt.insert(p.u, p.v);
+      ASSERT_TRUE(h);
+      const auto [it, fresh] = first_handle.emplace(std::make_pair(p.u, p.v), *h);
+      if (fresh) {
+        EXPECT_EQ(*h, first_handle.size() - 1) << "handles are not dense";
+      } else {
+        EXPECT_EQ(*h, it->second) << "duplicate got a new vertex";
+      }
+    }
+    // Random constraint segments; every answer of can_add_constraint is
+    // checked against a brute-force crossing test.
+    std::uniform_int_distribution<CdtVertex> pick(0, cdt.vertex_count() - 1);
+    std::vector<Edge> requested;
+    for (int k = 0; k < 300; ++k) {
+      CdtVertex a = pick(rng), b = pick(rng);
+      if (c.kind == 1 && k % 2 == 0) {
+        // Segments along grid lines run through collinear vertices.
+        const CdtPoint pa = cdt.position(a);
+        const auto found = first_handle.find({pa.u, std::fmod(pa.v + 1.0, 4.05)});
+        if (found != first_handle.end()) b = found->second;
+      }
+      if (a == b) continue;
+      const auto constraints = k % 50 == 0 ? check_invariants(cdt) : constraint_edges(cdt);
+      if (::testing::Test::HasFailure()) return;
+      bool crosses = false;
+      for (const auto& e : constraints) crosses = crosses || properly_cross(cdt, a, b, e.first, e.second);
+      ASSERT_EQ(cdt.can_add_constraint(a, b), !crosses) << a << "-" << b;
+      if (crosses) continue;
+      cdt.add_constraint(a, b);
+      requested.emplace_back(a, b);
+    }
+    const auto constraints = check_invariants(cdt);
+    // Every requested segment is present as constraint edges between the
+    // vertices lying on it.
+    for (const auto& [a, b] : requested) {
+      std::vector<CdtVertex> chain{a, b};
+      for (CdtVertex x = 0; x < cdt.vertex_count(); ++x) {
+        if (strictly_on_segment(cdt, a, b, x)) chain.push_back(x);
+      }
+      const CdtPoint pa = cdt.position(a);
+      std::sort(chain.begin(), chain.end(), [&](CdtVertex x, CdtVertex y) {
+        const CdtPoint px = cdt.position(x), py = cdt.position(y);
+        return std::hypot(px.u - pa.u, px.v - pa.v) < std::hypot(py.u - pa.u, py.v - pa.v);
+      });
+      for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+        EXPECT_TRUE(constraints.contains(std::minmax(chain[k], chain[k + 1])))
+            << "segment " << a << "-" << b << " lacks piece " << chain[k] << "-" << chain[k + 1];
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::meshing
