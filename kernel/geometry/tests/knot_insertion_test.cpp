@@ -1,0 +1,233 @@
+#include "kernel/geometry/knot_insertion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point3;
+using core::Vector4;
+using Knots = std::vector<double>;
+
+constexpr double kSameShape = 1e-9;
+
+void expect_near(const Point3& a, const Point3& b, double tol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+BsplineCurve<Point3> cubic() {
+  return *bspline_curve_new(
+      KnotVec{{0, 0, 0, 0, 1, 2, 2, 3, 3, 3, 3}},
+      std::vector<Point3>{{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 0, 2}, {5, 3, 0}, {6, 1, 1}, {7, 0, 0}});
+}
+
+// Parameters sampled over [lo, hi], both ends included.
+std::vector<double> samples(double lo, double hi, int n = 40) {
+  std::vector<double> out;
+  for (int i = 0; i <= n; ++i) out.push_back(lo + (hi - lo) * i / n);
+  return out;
+}
+
+TEST(KnotInsertion, KeepsTheShape) {
+  const auto original = cubic();
+  for (double x : {0.0, 0.5, 1.0, 2.0, 2.7, 3.0}) {
+    SCOPED_TRACE(testing::Message() << "x=" << x);
+    auto curve = original;
+    insert_knot_value(curve, x);
+    EXPECT_EQ(curve.knot_vec.size(), original.knot_vec.size() + 1);
+    EXPECT_EQ(curve.control_points.size(), original.control_points.size() + 1);
+    EXPECT_EQ(bspline_curve_degree(curve), 3u);
+    EXPECT_TRUE(std::is_sorted(curve.knot_vec.begin(), curve.knot_vec.end()));
+    for (double t : samples(0, 3)) {
+      expect_near(bspline_curve_subs(curve, t), bspline_curve_subs(original, t), kSameShape);
+    }
+  }
+}
+
+TEST(KnotInsertion, BlendsHomogeneousPointsInAllComponents) {
+  const NurbsCurve original = *bspline_curve_new(
+      KnotVec{{0, 0, 0, 1, 1, 1}},
+      std::vector<Vector4>{{1, 0, 0, 1}, {0.5, 0.5, 0, 0.5}, {0, 1, 0, 1}});
+  NurbsCurve curve = original;
+  insert_knot_value(curve, 0.25);
+  // The new inner points carry blended weights, not weight 1.
+  EXPECT_DOUBLE_EQ(curve.control_points[1].w, 0.25 * 0.5 + 0.75 * 1.0);
+  EXPECT_DOUBLE_EQ(curve.control_points[2].w, 0.25 * 1.0 + 0.75 * 0.5);
+  for (double t : samples(0, 1)) {
+    expect_near(nurbs_curve_subs(curve, t), nurbs_curve_subs(original, t), kSameShape);
+  }
+}
+
+TEST(KnotInsertion, EdgeRules) {
+  const Point3 a{1, 1, 1}, b{2, 2, 2}, c{3, 3, 3}, d{4, 4, 4};
+  struct Case {
+    const char* name;
+    BsplineCurve<Point3> curve;
+    double x;
+    Knots knots;
+    std::vector<Point3> points;
+  };
+  const Case cases[] = {
+      {"before the first knot: zero point first, no blending",
+       {KnotVec{{0, 0, 1, 1}}, {a, b}}, -1.0, {-1, 0, 0, 1, 1}, {{}, a, b}},
+      {"a span of at most the tolerance copies the left neighbour",
+       {KnotVec{{0, 0, 0.5, 0.5 + 5e-7, 1, 1}}, {a, b, c, d}}, 0.5 + 2e-7,
+       {0, 0, 0.5, 0.5 + 2e-7, 0.5 + 5e-7, 1, 1}, {a, b, b, c, d}},
+      {"degree 0 duplicates the point at the floor index",
+       {KnotVec{{0, 1, 2}}, {a, b}}, 1.5, {0, 1, 1.5, 2}, {a, b, b}},
+      {"degree 0 at the last knot appends the zero point",
+       {KnotVec{{0, 1, 2}}, {a, b}}, 2.0, {0, 1, 2, 2}, {a, b, {}}},
+      {"an existing knot value goes after its equals",
+       {KnotVec{{0, 0, 1, 1}}, {a, b}}, 0.0, {0, 0, 0, 1, 1}, {a, a, b}},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto curve = cs.curve;
+    insert_knot_value(curve, cs.x);
+    EXPECT_EQ(curve.knot_vec.knots, cs.knots);
+    EXPECT_EQ(curve.control_points, cs.points);
+  }
+  auto curve = cases[0].curve;
+  EXPECT_THROW(insert_knot_value(curve, std::nan("")), core::KernelFault);
+}
+
+struct SplitCase {
+  const char* name;
+  double t;
+  Knots front_knots;
+  Knots back_knots;
+};
+
+TEST(BsplineSplit, GeneralRule) {
+  // Quadratic with a simple knot at 1, a double knot at 2 and a triple at 3.
+  const auto original = *bspline_curve_new(
+      KnotVec{{0, 0, 0, 1, 2, 2, 3, 3, 3, 4, 4, 4}},
+      std::vector<Point3>{{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}, {4, 0, 0}, {5, 2, 1}, {6, 1, 0}, {7, 0, 0}, {8, 1, 1}});
+  const SplitCase cases[] = {
+      {"inside a span: t inserted p + 1 times", 0.5,
+       {0, 0, 0, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 1, 2, 2, 3, 3, 3, 4, 4, 4}},
+      {"simple knot: two more copies", 1.0,
+       {0, 0, 0, 1, 1, 1}, {1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 4}},
+      {"double knot: one more copy", 2.0,
+       {0, 0, 0, 1, 2, 2, 2}, {2, 2, 2, 3, 3, 3, 4, 4, 4}},
+      {"multiplicity above the degree: divided by index", 3.0,
+       {0, 0, 0, 1, 2, 2, 3, 3, 3}, {3, 3, 3, 4, 4, 4}},
+      {"1e-7 after a knot moves onto it", 1.0 + 1e-7,
+       {0, 0, 0, 1, 1, 1}, {1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 4}},
+      {"1e-7 before a knot stays put", 1.0 - 1e-7,
+       {0, 0, 0, 1 - 1e-7, 1 - 1e-7, 1 - 1e-7}, {1 - 1e-7, 1 - 1e-7, 1 - 1e-7, 1, 2, 2, 3, 3, 3, 4, 4, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto front = original;
+    const auto back = bspline_curve_split(front, c.t);
+    EXPECT_EQ(front.knot_vec.knots, c.front_knots);
+    EXPECT_EQ(back.knot_vec.knots, c.back_knots);
+    EXPECT_EQ(bspline_curve_degree(front), 2u);
+    EXPECT_EQ(bspline_curve_degree(back), 2u);
+    const double cut = front.knot_vec.back();
+    // The triple knot at 3 makes the original jump there, so the front part
+    // is compared up to its end only from the left.
+    for (double t : samples(0, cut)) {
+      const double from_left = std::min(t, std::nextafter(cut, 0.0));
+      expect_near(bspline_curve_subs(front, t), bspline_curve_subs(original, from_left), 1e-8);
+    }
+    for (double t : samples(cut, 4)) {
+      expect_near(bspline_curve_subs(back, t), bspline_curve_subs(original, t), kSameShape);
+    }
+  }
+}
+
+TEST(BsplineSplit, EndRules) {
+  const Point3 a{1, 0, 0}, b{2, 1, 0}, c{3, 0, 1};
+  const BsplineCurve<Point3> curve{KnotVec{{0, 0, 0, 1, 1, 1}}, {a, b, c}};
+  {
+    SCOPED_TRACE("within the tolerance of the first knot");
+    auto front = curve;
+    const auto back = bspline_curve_split(front, 5e-7);
+    EXPECT_EQ(back, curve);
+    EXPECT_EQ(front, (BsplineCurve<Point3>{KnotVec{{0, 0}}, {a}}));
+  }
+  {
+    SCOPED_TRACE("within the tolerance of the last knot");
+    auto front = curve;
+    const auto back = bspline_curve_split(front, 1 - 5e-7);
+    EXPECT_EQ(front, curve);
+    EXPECT_EQ(back, (BsplineCurve<Point3>{KnotVec{{1, 1}}, {c}}));
+  }
+  {
+    SCOPED_TRACE("before the first knot: degree-0 curve at the zero point");
+    auto front = curve;
+    const auto back = bspline_curve_split(front, -1.0);
+    EXPECT_EQ(back, curve);
+    EXPECT_EQ(front, (BsplineCurve<Point3>{KnotVec{{-1, 0}}, {Point3{}}}));
+  }
+  {
+    SCOPED_TRACE("beyond the last knot: the mirror rule");
+    auto front = curve;
+    const auto back = bspline_curve_split(front, 2.0);
+    EXPECT_EQ(front, curve);
+    EXPECT_EQ(back, (BsplineCurve<Point3>{KnotVec{{1, 2}}, {Point3{}}}));
+  }
+  {
+    SCOPED_TRACE("first and last knots 2e-6 apart: the first-knot rule wins");
+    const BsplineCurve<Point3> tiny{KnotVec{{0, 0, 2e-6, 2e-6}}, {a, c}};
+    auto front = tiny;
+    const auto back = bspline_curve_split(front, 1e-6);
+    EXPECT_EQ(back, tiny);
+    EXPECT_EQ(front, (BsplineCurve<Point3>{KnotVec{{0, 0}}, {a}}));
+  }
+  {
+    SCOPED_TRACE("zero knot range: the first control point");
+    const BsplineCurve<Point3> flat{KnotVec{{1, 1, 1, 1}}, {b, c}};
+    auto front = flat;
+    const auto back = bspline_curve_split(front, 1.0);
+    EXPECT_EQ(back, flat);
+    EXPECT_EQ(front, (BsplineCurve<Point3>{KnotVec{{1, 1}}, {b}}));
+  }
+  auto broken = curve;
+  EXPECT_THROW((void)bspline_curve_split(broken, std::nan("")), core::KernelFault);
+}
+
+// Random clamped curves split at random parameters: both parts evaluate to
+// the original's points.
+TEST(BsplineSplit, RandomCurvesKeepTheirPoints) {
+  const unsigned seed = 4242;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
+    const std::size_t p = 1 + static_cast<std::size_t>(trial % 4);
+    Knots knots(p + 1, 0.0);
+    for (int i = 0; i < 5; ++i) knots.push_back(unit(rng));
+    knots.insert(knots.end(), p + 1, 1.0);
+    std::vector<Vector4> points;
+    for (std::size_t i = 0; i + p + 1 < knots.size(); ++i) {
+      points.push_back({unit(rng), unit(rng), unit(rng), 0.5 + unit(rng)});
+    }
+    const NurbsCurve original{knot_vector_from_vec(knots), points};
+    NurbsCurve front = original;
+    const double t = 0.05 + 0.9 * unit(rng);
+    const NurbsCurve back = bspline_curve_split(front, t);
+    const double cut = front.knot_vec.back();
+    for (double s : samples(0, cut, 20)) {
+      expect_near(nurbs_curve_subs(front, s), nurbs_curve_subs(original, s), kSameShape);
+    }
+    for (double s : samples(cut, 1, 20)) {
+      expect_near(nurbs_curve_subs(back, s), nurbs_curve_subs(original, s), kSameShape);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::geometry
