@@ -1,0 +1,628 @@
+#include "kernel/json/text_reader.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace lv::json {
+
+namespace {
+
+inline bool is_ws(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Value of a hexadecimal digit, or -1.
+inline int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at s[0..n) (s[0] >= 0x80), or 0.
+std::size_t utf8_sequence_length(const unsigned char* s, std::size_t n) noexcept {
+  const unsigned char c = s[0];
+  std::size_t len;
+  std::uint32_t cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (n < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  // Overlong forms, surrogates and values beyond U+10FFFF.
+  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+JsonError positioned(std::string_view text, std::size_t consumed, std::string_view message) {
+  if (consumed > text.size()) consumed = text.size();
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  const char* p = text.data();
+  const char* end = p + consumed;
+  while (true) {
+    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (nl == nullptr) break;
+    ++line;
+    p = static_cast<const char*>(nl) + 1;
+    line_start = static_cast<std::size_t>(p - text.data());
+  }
+  return JsonError{std::string(message), line, consumed - line_start};
+}
+
+JsonError TextReader::error_here(std::string_view message) const { return positioned(text_, pos_, message); }
+
+JsonError TextReader::error_at_next(std::string_view message) const {
+  return positioned(text_, pos_ < text_.size() ? pos_ + 1 : pos_, message);
+}
+
+void TextReader::skip_ws() noexcept {
+  while (pos_ < text_.size() && is_ws(text_[pos_])) ++pos_;
+}
+
+std::optional<char> TextReader::peek_byte() noexcept {
+  skip_ws();
+  if (pos_ >= text_.size()) return std::nullopt;
+  return text_[pos_];
+}
+
+std::expected<TokenKind, JsonError> TextReader::peek_value() {
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
+  switch (text_[pos_]) {
+    case 'n': return TokenKind::Null;
+    case 't': return TokenKind::True;
+    case 'f': return TokenKind::False;
+    case '"': return TokenKind::String;
+    case '[': return TokenKind::Array;
+    case '{': return TokenKind::Object;
+    case '-':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      return TokenKind::Number;
+    default: return std::unexpected(error_at_next(syntax::kExpectedValue));
+  }
+}
+
+std::expected<void, JsonError> TextReader::enter() {
+  if (depth_ + 1 > max_depth_) return std::unexpected(error_at_next(syntax::kRecursionLimitExceeded));
+  ++depth_;
+  ++pos_;
+  first_.push_back(true);
+  return {};
+}
+
+void TextReader::leave() noexcept {
+  if (depth_ > 0) --depth_;
+  if (!first_.empty()) first_.pop_back();
+}
+
+std::expected<void, JsonError> TextReader::expect_ident(std::string_view word) {
+  // The first byte was peeked.
+  ++pos_;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    if (pos_ >= text_.size()) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
+    if (text_[pos_] != word[i]) return std::unexpected(error_at_next(syntax::kExpectedIdent));
+    ++pos_;
+  }
+  return {};
+}
+
+std::expected<JsonNumber, JsonError> TextReader::parse_number() {
+  const std::size_t start = pos_;
+  const std::size_t n = text_.size();
+  const char* s = text_.data();
+  bool negative = false;
+  if (s[pos_] == '-') {
+    negative = true;
+    ++pos_;
+  }
+  if (pos_ >= n) return std::unexpected(error_here(syntax::kInvalidNumber));
+  std::uint64_t mantissa = 0;
+  bool overflow = false;
+  if (s[pos_] == '0') {
+    ++pos_;
+    if (pos_ < n && is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
+  } else if (is_digit(s[pos_])) {
+    while (pos_ < n && is_digit(s[pos_])) {
+      const std::uint64_t d = static_cast<std::uint64_t>(s[pos_] - '0');
+      if (mantissa > (UINT64_MAX - d) / 10) overflow = true;
+      mantissa = mantissa * 10 + d;
+      ++pos_;
+    }
+  } else {
+    return std::unexpected(error_at_next(syntax::kInvalidNumber));
+  }
+  bool is_float = overflow;
+  if (pos_ < n && s[pos_] == '.') {
+    is_float = true;
+    ++pos_;
+    if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
+    if (!is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
+    while (pos_ < n && is_digit(s[pos_])) ++pos_;
+  }
+  if (pos_ < n && (s[pos_] == 'e' || s[pos_] == 'E')) {
+    is_float = true;
+    ++pos_;
+    if (pos_ < n && (s[pos_] == '+' || s[pos_] == '-')) ++pos_;
+    if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
+    if (!is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
+    while (pos_ < n && is_digit(s[pos_])) ++pos_;
+  }
+  if (!is_float) {
+    if (!negative) return JsonNumber(std::in_place_index<0>, mantissa);
+    // "-0" is a float (negative zero); below -2^63 the integer becomes a float.
+    if (mantissa != 0 && mantissa <= (std::uint64_t{1} << 63)) {
+      return JsonNumber(std::in_place_index<1>, static_cast<std::int64_t>(0 - mantissa));
+    }
+    if (mantissa == 0) return JsonNumber(std::in_place_index<2>, -0.0);
+  }
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(s + start, s + pos_, value);
+  if (ec == std::errc::result_out_of_range || end != s + pos_) {
+    // Overflow is an error; underflow reads as zero or a subnormal, which
+    // strtod gives us.
+    const std::string copy(s + start, pos_ - start);
+    value = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(value)) {
+      return std::unexpected(error_here(syntax::kNumberOutOfRange));
+    }
+  } else if (ec != std::errc()) {
+    return std::unexpected(error_here(syntax::kInvalidNumber));
+  }
+  return JsonNumber(std::in_place_index<2>, value);
+}
+
+std::expected<std::string_view, JsonError> TextReader::parse_string_body() {
+  const std::size_t n = text_.size();
+  const char* s = text_.data();
+  std::size_t segment = pos_;
+  bool escaped = false;
+  for (;;) {
+    while (pos_ < n) {
+      const unsigned char c = static_cast<unsigned char>(s[pos_]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++pos_;
+    }
+    if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingString));
+    const unsigned char c = static_cast<unsigned char>(s[pos_]);
+    if (c == '"') {
+      if (!escaped) {
+        std::string_view out(s + segment, pos_ - segment);
+        ++pos_;
+        return out;
+      }
+      scratch_.append(s + segment, pos_ - segment);
+      ++pos_;
+      return std::string_view(scratch_);
+    }
+    if (c < 0x20) return std::unexpected(error_at_next(syntax::kControlCharacterInString));
+    if (c >= 0x80) {
+      const std::size_t len =
+          utf8_sequence_length(reinterpret_cast<const unsigned char*>(s + pos_), n - pos_);
+      if (len == 0) return std::unexpected(error_at_next(syntax::kInvalidUnicodeCodePoint));
+      pos_ += len;
+      continue;
+    }
+    // A backslash.
+    if (!escaped) {
+      scratch_.clear();
+      escaped = true;
+    }
+    scratch_.append(s + segment, pos_ - segment);
+    ++pos_;
+    if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingString));
+    const char e = s[pos_++];
+    switch (e) {
+      case '"': scratch_.push_back('"'); break;
+      case '\\': scratch_.push_back('\\'); break;
+      case '/': scratch_.push_back('/'); break;
+      case 'b': scratch_.push_back('\b'); break;
+      case 'f': scratch_.push_back('\f'); break;
+      case 'n': scratch_.push_back('\n'); break;
+      case 'r': scratch_.push_back('\r'); break;
+      case 't': scratch_.push_back('\t'); break;
+      case 'u': {
+        auto hex4 = [&]() -> std::expected<std::uint32_t, JsonError> {
+          if (pos_ + 4 > n) {
+            pos_ = n;
+            return std::unexpected(error_here(syntax::kEofWhileParsingString));
+          }
+          std::uint32_t v = 0;
+          for (int i = 0; i < 4; ++i) {
+            const int h = hex_value(s[pos_]);
+            if (h < 0) return std::unexpected(error_at_next(syntax::kInvalidEscape));
+            v = (v << 4) | static_cast<std::uint32_t>(h);
+            ++pos_;
+          }
+          return v;
+        };
+        auto first = hex4();
+        if (!first) return std::unexpected(std::move(first.error()));
+        std::uint32_t cp = *first;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          return std::unexpected(error_here(syntax::kLoneLeadingSurrogate));
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingString));
+          if (s[pos_] != '\\') return std::unexpected(error_at_next(syntax::kUnexpectedEndOfHexEscape));
+          ++pos_;
+          if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingString));
+          if (s[pos_] != 'u') return std::unexpected(error_at_next(syntax::kUnexpectedEndOfHexEscape));
+          ++pos_;
+          auto second = hex4();
+          if (!second) return std::unexpected(std::move(second.error()));
+          if (*second < 0xDC00 || *second > 0xDFFF) {
+            return std::unexpected(error_here(syntax::kLoneLeadingSurrogate));
+          }
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+        }
+        append_utf8(scratch_, cp);
+        break;
+      }
+      default: return std::unexpected(error_here(syntax::kInvalidEscape));
+    }
+    segment = pos_;
+  }
+}
+
+std::expected<std::string, JsonError> TextReader::describe_next() {
+  auto kind = peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  switch (*kind) {
+    case TokenKind::Null: {
+      if (auto r = expect_ident("null"); !r) return std::unexpected(std::move(r.error()));
+      return std::string(kFoundNull);
+    }
+    case TokenKind::True: {
+      if (auto r = expect_ident("true"); !r) return std::unexpected(std::move(r.error()));
+      return describe_bool(true);
+    }
+    case TokenKind::False: {
+      if (auto r = expect_ident("false"); !r) return std::unexpected(std::move(r.error()));
+      return describe_bool(false);
+    }
+    case TokenKind::Number: {
+      auto n = parse_number();
+      if (!n) return std::unexpected(std::move(n.error()));
+      switch (n->index()) {
+        case 0: return describe_unsigned(std::get<0>(*n));
+        case 1: return describe_signed(std::get<1>(*n));
+        default: return describe_float(std::get<2>(*n));
+      }
+    }
+    case TokenKind::String: {
+      ++pos_;
+      auto s = parse_string_body();
+      if (!s) return std::unexpected(std::move(s.error()));
+      return describe_string(*s);
+    }
+    case TokenKind::Array: return std::string(kFoundSequence);
+    case TokenKind::Object: return std::string(kFoundMap);
+  }
+  return std::string(kFoundNull);
+}
+
+namespace {
+template <class T>
+std::expected<T, JsonError> type_error(TextReader& r, std::string_view expected) {
+  auto found = r.describe_next();
+  if (!found) return std::unexpected(std::move(found.error()));
+  return std::unexpected(r.error_here(invalid_type(*found, expected)));
+}
+}  // namespace
+
+std::expected<double, JsonError> TextReader::read_f64() {
+  skip_ws();
+  if (pos_ < text_.size() && (is_digit(text_[pos_]) || text_[pos_] == '-')) {
+    auto n = parse_number();
+    if (!n) return std::unexpected(std::move(n.error()));
+    return number_to_f64(*n);
+  }
+  return type_error<double>(*this, "f64");
+}
+
+std::expected<bool, JsonError> TextReader::read_bool() {
+  auto kind = peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == TokenKind::True || *kind == TokenKind::False) {
+    const bool b = *kind == TokenKind::True;
+    if (auto r = expect_ident(b ? "true" : "false"); !r) return std::unexpected(std::move(r.error()));
+    return b;
+  }
+  return type_error<bool>(*this, "a boolean");
+}
+
+std::expected<std::string, JsonError> TextReader::read_string() {
+  auto kind = peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == TokenKind::String) {
+    ++pos_;
+    auto s = parse_string_body();
+    if (!s) return std::unexpected(std::move(s.error()));
+    return std::string(*s);
+  }
+  return type_error<std::string>(*this, "a string");
+}
+
+std::expected<JsonNumber, JsonError> TextReader::read_number(std::string_view expected) {
+  auto kind = peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == TokenKind::Number) return parse_number();
+  return type_error<JsonNumber>(*this, expected);
+}
+
+std::expected<std::uint64_t, JsonError> TextReader::read_unsigned(std::string_view type_name,
+                                                                  std::uint64_t max) {
+  auto kind = peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind != TokenKind::Number) return type_error<std::uint64_t>(*this, type_name);
+  auto n = parse_number();
+  if (!n) return std::unexpected(std::move(n.error()));
+  switch (n->index()) {
+    case 0:
+      if (std::get<0>(*n) <= max) return std::get<0>(*n);
+      return std::unexpected(error_here(invalid_value(describe_unsigned(std::get<0>(*n)), type_name)));
+    case 1:
+      return std::unexpected(error_here(invalid_value(describe_signed(std::get<1>(*n)), type_name)));
+    default:
+      return std::unexpected(error_here(invalid_type(describe_float(std::get<2>(*n)), type_name)));
+  }
+}
+
+std::expected<bool, JsonError> TextReader::skip_null() {
+  skip_ws();
+  if (pos_ < text_.size() && text_[pos_] == 'n') {
+    if (auto r = expect_ident("null"); !r) return std::unexpected(std::move(r.error()));
+    return true;
+  }
+  return false;
+}
+
+std::expected<void, JsonError> TextReader::begin_array(std::string_view expected) {
+  auto kind = peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind != TokenKind::Array) return type_error<void>(*this, expected);
+  return enter();
+}
+
+std::expected<bool, JsonError> TextReader::next_element() {
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error_here(syntax::kEofWhileParsingList));
+  const char c = text_[pos_];
+  if (c == ']') return false;
+  if (!first_.empty() && first_.back()) {
+    first_.back() = false;
+    return true;
+  }
+  if (c != ',') return std::unexpected(error_at_next(syntax::kExpectedListCommaOrEnd));
+  ++pos_;
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
+  if (text_[pos_] == ']') return std::unexpected(error_at_next(syntax::kTrailingComma));
+  return true;
+}
+
+std::expected<void, JsonError> TextReader::end_array() {
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error_here(syntax::kEofWhileParsingList));
+  const char c = text_[pos_];
+  if (c == ']') {
+    ++pos_;
+    leave();
+    return {};
+  }
+  if (c == ',') {
+    ++pos_;
+    skip_ws();
+    if (pos_ < text_.size() && text_[pos_] == ']') return std::unexpected(error_at_next(syntax::kTrailingComma));
+  }
+  return std::unexpected(error_at_next(syntax::kTrailingCharacters));
+}
+
+std::expected<void, JsonError> TextReader::begin_object(std::string_view expected) {
+  auto kind = peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind != TokenKind::Object) return type_error<void>(*this, expected);
+  return enter();
+}
+
+std::expected<std::optional<std::string_view>, JsonError> TextReader::next_key() {
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error_here(syntax::kEofWhileParsingObject));
+  char c = text_[pos_];
+  if (c == '}') return std::optional<std::string_view>{};
+  if (!first_.empty() && first_.back()) {
+    first_.back() = false;
+  } else {
+    if (c != ',') return std::unexpected(error_at_next(syntax::kExpectedObjectCommaOrEnd));
+    ++pos_;
+    skip_ws();
+    if (pos_ >= text_.size()) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
+    c = text_[pos_];
+    if (c == '}') return std::unexpected(error_at_next(syntax::kTrailingComma));
+  }
+  if (c != '"') return std::unexpected(error_at_next(syntax::kKeyMustBeAString));
+  ++pos_;
+  auto key = parse_string_body();
+  if (!key) return std::unexpected(std::move(key.error()));
+  key_end_ = pos_;
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error_here(syntax::kEofWhileParsingObject));
+  if (text_[pos_] != ':') return std::unexpected(error_at_next(syntax::kExpectedColon));
+  ++pos_;
+  return std::optional<std::string_view>(*key);
+}
+
+std::expected<void, JsonError> TextReader::end_object() {
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error_here(syntax::kEofWhileParsingObject));
+  const char c = text_[pos_];
+  if (c == '}') {
+    ++pos_;
+    leave();
+    return {};
+  }
+  if (c == ',') return std::unexpected(error_at_next(syntax::kTrailingComma));
+  return std::unexpected(error_at_next(syntax::kTrailingCharacters));
+}
+
+JsonError TextReader::error_after_key(std::string_view message) const {
+  return positioned(text_, key_end_, message);
+}
+
+std::expected<void, JsonError> TextReader::skip_value() {
+  auto kind = peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  switch (*kind) {
+    case TokenKind::Null: return expect_ident("null");
+    case TokenKind::True: return expect_ident("true");
+    case TokenKind::False: return expect_ident("false");
+    case TokenKind::Number: {
+      auto n = parse_number();
+      if (!n) return std::unexpected(std::move(n.error()));
+      return {};
+    }
+    case TokenKind::String: {
+      ++pos_;
+      auto s = parse_string_body();
+      if (!s) return std::unexpected(std::move(s.error()));
+      return {};
+    }
+    case TokenKind::Array: {
+      if (auto r = enter(); !r) return r;
+      for (;;) {
+        auto more = next_element();
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        if (auto r = skip_value(); !r) return r;
+      }
+      return end_array();
+    }
+    case TokenKind::Object: {
+      if (auto r = enter(); !r) return r;
+      for (;;) {
+        auto key = next_key();
+        if (!key) return std::unexpected(std::move(key.error()));
+        if (!*key) break;
+        if (auto r = skip_value(); !r) return r;
+      }
+      return end_object();
+    }
+  }
+  return {};
+}
+
+std::expected<JsonValue, JsonError> TextReader::parse_value_tree() {
+  auto kind = peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  switch (*kind) {
+    case TokenKind::Null: {
+      if (auto r = expect_ident("null"); !r) return std::unexpected(std::move(r.error()));
+      return JsonValue();
+    }
+    case TokenKind::True: {
+      if (auto r = expect_ident("true"); !r) return std::unexpected(std::move(r.error()));
+      return JsonValue(true);
+    }
+    case TokenKind::False: {
+      if (auto r = expect_ident("false"); !r) return std::unexpected(std::move(r.error()));
+      return JsonValue(false);
+    }
+    case TokenKind::Number: {
+      auto n = parse_number();
+      if (!n) return std::unexpected(std::move(n.error()));
+      return JsonValue(*n);
+    }
+    case TokenKind::String: {
+      ++pos_;
+      auto s = parse_string_body();
+      if (!s) return std::unexpected(std::move(s.error()));
+      return JsonValue(std::string(*s));
+    }
+    case TokenKind::Array: {
+      if (auto r = enter(); !r) return std::unexpected(std::move(r.error()));
+      JsonArray items;
+      for (;;) {
+        auto more = next_element();
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        auto item = parse_value_tree();
+        if (!item) return item;
+        items.push_back(std::move(*item));
+      }
+      if (auto r = end_array(); !r) return std::unexpected(std::move(r.error()));
+      return JsonValue(std::move(items));
+    }
+    case TokenKind::Object: {
+      if (auto r = enter(); !r) return std::unexpected(std::move(r.error()));
+      std::vector<JsonMember> members;
+      for (;;) {
+        auto key = next_key();
+        if (!key) return std::unexpected(std::move(key.error()));
+        if (!*key) break;
+        std::string name(**key);
+        auto item = parse_value_tree();
+        if (!item) return item;
+        members.push_back(JsonMember{std::move(name), std::move(*item)});
+      }
+      if (auto r = end_object(); !r) return std::unexpected(std::move(r.error()));
+      return JsonValue(JsonObject::from_members(std::move(members)));
+    }
+  }
+  return JsonValue();
+}
+
+std::expected<JsonValue, JsonError> TextReader::read_value() { return parse_value_tree(); }
+
+std::expected<void, JsonError> TextReader::finish() {
+  skip_ws();
+  if (pos_ < text_.size()) return std::unexpected(error_at_next(syntax::kTrailingCharacters));
+  return {};
+}
+
+std::expected<JsonValue, JsonError> read_raw_json_value(std::string_view text, std::size_t max_depth) {
+  TextReader reader(text, max_depth);
+  auto value = reader.read_value();
+  if (!value) return value;
+  if (auto end = reader.finish(); !end) return std::unexpected(std::move(end.error()));
+  return value;
+}
+
+}  // namespace lv::json
