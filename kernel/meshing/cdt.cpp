@@ -91,6 +91,7 @@ std::expected<CdtVertex, CdtInsertError> ConstrainedTriangulation::insert(double
     insert_on_edge(loc.tri, loc.index, vertex);
   }
   last_vertex_ = vertex;
+  note_in_grid(vertex);
   faces_valid_ = false;
   return vertex;
 }
@@ -159,10 +160,61 @@ void ConstrainedTriangulation::build_first_triangle(CdtVertex apex) {
   for (const auto& [p, q] : constraints) add_constraint(p, q);
 }
 
+std::size_t ConstrainedTriangulation::grid_cell(const CdtPoint& p) const {
+  auto index = [](double x, double origin, double scale, std::uint32_t count) {
+    const double f = (x - origin) * scale;
+    if (!(f > 0.0)) return std::uint32_t{0};
+    if (f >= static_cast<double>(count - 1)) return count - 1;
+    return static_cast<std::uint32_t>(f);
+  };
+  return static_cast<std::size_t>(index(p.v, grid_v0_, grid_sv_, grid_nv_)) * grid_nu_ +
+         index(p.u, grid_u0_, grid_su_, grid_nu_);
+}
+
+void ConstrainedTriangulation::note_in_grid(CdtVertex vertex) {
+  constexpr std::size_t kFirstGrid = 64;
+  constexpr double kVerticesPerCell = 2.0;
+  constexpr std::uint32_t kMaxCellsPerSide = 8192;
+  const std::size_t n = points_.size();
+  if (n < kFirstGrid) return;
+  if (n < 2 * grid_built_for_) {
+    grid_[grid_cell(points_[vertex])] = vertex;
+    return;
+  }
+  double u0 = points_[0].u, u1 = u0, v0 = points_[0].v, v1 = v0;
+  for (const CdtPoint& p : points_) {
+    u0 = std::min(u0, p.u);
+    u1 = std::max(u1, p.u);
+    v0 = std::min(v0, p.v);
+    v1 = std::max(v1, p.v);
+  }
+  const double wu = u1 - u0, wv = v1 - v0;
+  const double cells = static_cast<double>(n) / kVerticesPerCell;
+  // Cells about square: nu / nv follows the box's aspect ratio.
+  const double aspect = (wu > 0.0 && wv > 0.0) ? wu / wv : 1.0;
+  auto side = [&](double x) {
+    if (!(x >= 1.0)) return std::uint32_t{1};
+    return static_cast<std::uint32_t>(std::min(x, static_cast<double>(kMaxCellsPerSide)));
+  };
+  grid_nu_ = side(std::sqrt(cells * aspect));
+  grid_nv_ = side(cells / grid_nu_);
+  grid_u0_ = u0;
+  grid_v0_ = v0;
+  grid_su_ = wu > 0.0 ? grid_nu_ / wu : 0.0;
+  grid_sv_ = wv > 0.0 ? grid_nv_ / wv : 0.0;
+  if (!std::isfinite(grid_su_)) grid_su_ = 0.0;
+  if (!std::isfinite(grid_sv_)) grid_sv_ = 0.0;
+  grid_.assign(static_cast<std::size_t>(grid_nu_) * grid_nv_, kNone);
+  for (CdtVertex h = 0; h < n; ++h) {
+    if (vertex_tri_[h] != kNone) grid_[grid_cell(points_[h])] = h;
+  }
+  grid_built_for_ = n;
+}
+
 std::uint32_t ConstrainedTriangulation::start_triangle(const CdtPoint& p) const {
-  // Jump and walk: start from the nearest of the last vertex and about n^(1/3)
-  // vertices spread over the handles, so that random insertion orders walk
-  // short distances while sequential ones start next door.
+  // Start from the nearer of the last vertex and the grid cell's vertex, so
+  // that random insertion orders walk short distances while sequential ones
+  // start next door.
   const auto n = static_cast<std::uint32_t>(points_.size());
   CdtVertex best = kNone;
   double best_d = 0.0;
@@ -176,11 +228,7 @@ std::uint32_t ConstrainedTriangulation::start_triangle(const CdtPoint& p) const 
     }
   };
   consider(last_vertex_);
-  const auto samples = static_cast<std::uint32_t>(std::cbrt(static_cast<double>(n)));
-  if (samples > 1) {
-    const std::uint32_t step = n / samples;
-    for (std::uint32_t h = 0; h < n; h += step) consider(h);
-  }
+  if (!grid_.empty()) consider(grid_[grid_cell(p)]);
   if (best == kNone) {
     for (CdtVertex h = 0; h < n && best == kNone; ++h) consider(h);
   }

@@ -120,6 +120,7 @@ class ConstrainedTriangulation {
   std::expected<CdtVertex, CdtInsertError> insert_1d(const CdtPoint& p);
   void build_first_triangle(CdtVertex apex);
   std::uint32_t start_triangle(const CdtPoint& p) const;
+  void note_in_grid(CdtVertex vertex);
   Located locate(const CdtPoint& p, std::uint32_t start) const;
   void insert_in_face(std::uint32_t t, CdtVertex p);
   void insert_on_edge(std::uint32_t t, int i, CdtVertex p);
@@ -149,6 +150,13 @@ class ConstrainedTriangulation {
   std::vector<Tri> tris_;
   CdtVertex last_vertex_ = kNone;
   mutable std::uint32_t walk_state_ = 0x9e3779b9u;
+  // Location hints: a uniform grid over the vertices' box holding the last
+  // vertex inserted in each cell, rebuilt whenever the vertex count doubles.
+  std::vector<CdtVertex> grid_;
+  std::uint32_t grid_nu_ = 0, grid_nv_ = 0;
+  double grid_u0_ = 0.0, grid_v0_ = 0.0, grid_su_ = 0.0, grid_sv_ = 0.0;
+  std::size_t grid_built_for_ = 0;
+  std::size_t grid_cell(const CdtPoint& p) const;
   // One-dimensional phase: vertices by exact position, constraints between
   // neighbouring vertices of the line.
   std::map<std::pair<double, double>, CdtVertex> line_vertices_;

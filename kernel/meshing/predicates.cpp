@@ -7,12 +7,8 @@
 namespace lv::meshing {
 namespace {
 
-// Machine epsilon halved (2^-53) and Dekker's splitter (2^27 + 1).
-constexpr double kEpsilon = 0x1p-53;
+// Dekker's splitter, 2^27 + 1.
 constexpr double kSplitter = 134217729.0;
-// Forward error bounds of the plain evaluations, relative to their permanents.
-constexpr double kOrientErrorBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
-constexpr double kInCircleErrorBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
 
 // x + y == a + b exactly, with x the rounded sum.
 inline void two_sum(double a, double b, double& x, double& y) {
@@ -165,44 +161,14 @@ Expansion orient_exact(double px, double py, double qx, double qy, double rx, do
 
 }  // namespace
 
-double orient2d(double ax, double ay, double bx, double by, double cx, double cy) {
-  const double left = (ax - cx) * (by - cy);
-  const double right = (ay - cy) * (bx - cx);
-  const double det = left - right;
-  double sum;
-  if (left > 0.0) {
-    if (right <= 0.0) return det;
-    sum = left + right;
-  } else if (left < 0.0) {
-    if (right >= 0.0) return det;
-    sum = -left - right;
-  } else {
-    return det;
-  }
-  const double bound = kOrientErrorBound * sum;
-  if (det >= bound || -det >= bound) return det;
+namespace detail {
+
+double orient2d_exact(double ax, double ay, double bx, double by, double cx, double cy) {
   return orient_exact(ax, ay, bx, by, cx, cy).sign();
 }
 
-double incircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
-                double dy) {
-  const double adx = ax - dx, ady = ay - dy;
-  const double bdx = bx - dx, bdy = by - dy;
-  const double cdx = cx - dx, cdy = cy - dy;
-  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-  const double alift = adx * adx + ady * ady;
-  const double cdxady = cdx * ady, adxcdy = adx * cdy;
-  const double blift = bdx * bdx + bdy * bdy;
-  const double adxbdy = adx * bdy, bdxady = bdx * ady;
-  const double clift = cdx * cdx + cdy * cdy;
-  const double det =
-      alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-  const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-  const double bound = kInCircleErrorBound * permanent;
-  if (det > bound || -det > bound) return det;
-
+double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy,
+                      double dx, double dy) {
   // Exact: cofactor expansion of the lifted 4x4 determinant along the lift
   // column, on the untranslated coordinates so that no difference is rounded.
   auto lift = [](double x, double y) {
@@ -221,4 +187,5 @@ double incircle(double ax, double ay, double bx, double by, double cx, double cy
   return total.sign();
 }
 
+}  // namespace detail
 }  // namespace lv::meshing

@@ -9,16 +9,65 @@
 // underflow; the triangulation keeps its coordinates in a range where they
 // cannot.
 
+#include <cmath>
+
 namespace lv::meshing {
+
+namespace detail {
+// 2^-53: half the machine epsilon.
+inline constexpr double kHalfEpsilon = 0x1p-53;
+// Forward error bounds of the plain evaluations, relative to their permanents.
+inline constexpr double kOrientErrorBound = (3.0 + 16.0 * kHalfEpsilon) * kHalfEpsilon;
+inline constexpr double kInCircleErrorBound = (10.0 + 96.0 * kHalfEpsilon) * kHalfEpsilon;
+// The exact evaluations, for when the plain ones cannot decide.
+double orient2d_exact(double ax, double ay, double bx, double by, double cx, double cy);
+double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy,
+                      double dx, double dy);
+}  // namespace detail
 
 // Positive when a, b, c turn counter-clockwise, negative when clockwise, zero
 // when collinear. Only the sign is meaningful.
-double orient2d(double ax, double ay, double bx, double by, double cx, double cy);
+inline double orient2d(double ax, double ay, double bx, double by, double cx, double cy) {
+  const double left = (ax - cx) * (by - cy);
+  const double right = (ay - cy) * (bx - cx);
+  const double det = left - right;
+  double sum;
+  if (left > 0.0) {
+    if (right <= 0.0) return det;
+    sum = left + right;
+  } else if (left < 0.0) {
+    if (right >= 0.0) return det;
+    sum = -left - right;
+  } else {
+    return det;
+  }
+  const double bound = detail::kOrientErrorBound * sum;
+  if (det >= bound || -det >= bound) return det;
+  return detail::orient2d_exact(ax, ay, bx, by, cx, cy);
+}
 
 // Positive when d lies strictly inside the circle through a, b, c (given
 // counter-clockwise), negative when strictly outside, zero when cocircular.
 // For clockwise a, b, c the sign is reversed. Only the sign is meaningful.
-double incircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
-                double dy);
+inline double incircle(double ax, double ay, double bx, double by, double cx, double cy,
+                       double dx, double dy) {
+  const double adx = ax - dx, ady = ay - dy;
+  const double bdx = bx - dx, bdy = by - dy;
+  const double cdx = cx - dx, cdy = cy - dy;
+  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const double alift = adx * adx + ady * ady;
+  const double cdxady = cdx * ady, adxcdy = adx * cdy;
+  const double blift = bdx * bdx + bdy * bdy;
+  const double adxbdy = adx * bdy, bdxady = bdx * ady;
+  const double clift = cdx * cdx + cdy * cdy;
+  const double det =
+      alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+  const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+  const double bound = detail::kInCircleErrorBound * permanent;
+  if (det > bound || -det > bound) return det;
+  return detail::incircle_exact(ax, ay, bx, by, cx, cy, dx, dy);
+}
 
 }  // namespace lv::meshing

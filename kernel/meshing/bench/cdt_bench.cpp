@@ -1,0 +1,64 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "kernel/meshing/cdt.hpp"
+
+namespace {
+
+using lv::meshing::CdtPoint;
+using lv::meshing::ConstrainedTriangulation;
+
+std::vector<CdtPoint> random_points(std::size_t n) {
+  std::mt19937_64 rng(42);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<CdtPoint> pts(n);
+  for (auto& p : pts) p = {unit(rng), unit(rng)};
+  return pts;
+}
+
+// Random points inserted in random order; items are output triangles.
+void BM_CdtRandomPoints(benchmark::State& state) {
+  const auto pts = random_points(static_cast<std::size_t>(state.range(0)));
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    ConstrainedTriangulation cdt;
+    for (const auto& p : pts) benchmark::DoNotOptimize(cdt.insert(p.u, p.v));
+    triangles += cdt.face_count() - 1;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(triangles));
+}
+BENCHMARK(BM_CdtRandomPoints)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A star-shaped polygon of n vertices with wavy radius, its sides as
+// constraints, and n random interior points.
+void BM_CdtConstrainedPolygon(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<CdtPoint> outline(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(n);
+    const double r = 1.0 + 0.3 * std::sin(37.0 * t);
+    outline[i] = {r * std::cos(t), r * std::sin(t)};
+  }
+  auto inner = random_points(n);
+  for (auto& p : inner) p = {(p.u - 0.5) * 1.2, (p.v - 0.5) * 1.2};
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    ConstrainedTriangulation cdt;
+    std::vector<lv::meshing::CdtVertex> handles;
+    handles.reserve(n);
+    for (const auto& p : outline) handles.push_back(*cdt.insert(p.u, p.v));
+    for (const auto& p : inner) benchmark::DoNotOptimize(cdt.insert(p.u, p.v));
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto a = handles[i], b = handles[(i + 1) % n];
+      if (cdt.can_add_constraint(a, b)) benchmark::DoNotOptimize(cdt.add_constraint(a, b));
+    }
+    triangles += cdt.face_count() - 1;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(triangles));
+}
+BENCHMARK(BM_CdtConstrainedPolygon)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
