@@ -1,0 +1,74 @@
+#include "kernel/geometry/dense_solve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace lv::geometry {
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+TEST(GaussianElimination, SolvesOrFailsWithoutRowExchange) {
+  struct Case {
+    const char* name;
+    Matrix matrix;
+    std::optional<std::vector<double>> expected;
+  };
+  const Case cases[] = {
+      {"one unknown", {{2, 4}}, std::vector<double>{2}},
+      {"two unknowns", {{2, 1, 5}, {1, 3, 5}}, std::vector<double>{2, 1}},
+      {"zero leading pivot", {{0, 1, 1}, {1, 0, 1}}, std::nullopt},
+      {"dependent rows", {{1, 2, 3}, {2, 4, 6}}, std::nullopt},
+      {"already diagonal", {{4, 0, 0, 8}, {0, -2, 0, 1}, {0, 0, 0.5, 2}}, std::vector<double>{2, -0.5, 4}},
+      {"zero unknown", {{1, 1, 0}, {1, -1, 0}}, std::vector<double>{0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matrix m = c.matrix;
+    const auto x = gaussian_elimination(m);
+    ASSERT_EQ(x.has_value(), c.expected.has_value());
+    if (!x) continue;
+    ASSERT_EQ(x->size(), c.expected->size());
+    for (std::size_t i = 0; i < x->size(); ++i) EXPECT_DOUBLE_EQ((*x)[i], (*c.expected)[i]);
+  }
+}
+
+TEST(GaussianElimination, MalformedRowsFailBeforeAnyChange) {
+  const Matrix cases[] = {
+      {{2, 1}, {1, 3, 5}},          // first row one short
+      {{2, 1, 5, 7}, {1, 3, 5}},    // first row one long
+      {{2, 1, 5}, {1, 3}},          // a later row short: refused, never read past its end
+      {},                           // no rows
+  };
+  for (const auto& original : cases) {
+    Matrix m = original;
+    EXPECT_FALSE(gaussian_elimination(m).has_value());
+    EXPECT_EQ(m, original);
+  }
+}
+
+TEST(GaussianElimination, DiagonallyDominantSystemsSolve) {
+  const unsigned seed = 1234;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  for (const std::size_t n : {3U, 8U, 25U}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " n " << n);
+    Matrix a(n, std::vector<double>(n + 1));
+    std::vector<double> x(n);
+    for (auto& v : x) v = dist(rng);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) a[i][j] = dist(rng) + (i == j ? double(n) : 0.0);
+      double rhs = 0.0;
+      for (std::size_t j = 0; j < n; ++j) rhs += a[i][j] * x[j];
+      a[i][n] = rhs;
+    }
+    const auto solved = gaussian_elimination(a);
+    ASSERT_TRUE(solved.has_value());
+    for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR((*solved)[i], x[i], 1e-13);
+  }
+}
+
+}  // namespace
+}  // namespace lv::geometry
