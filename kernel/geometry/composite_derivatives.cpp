@@ -13,22 +13,23 @@ Uint128 checked_mul(Uint128 a, Uint128 b) {
 
 }  // namespace
 
-Uint128 set_partition_count(std::span<const std::size_t> parts) {
-  // n! / prod(parts_j!) as a product of binomials C(remaining, part): every
-  // partial product is an integer, so nothing rounds.
-  std::size_t remaining = 0;
-  for (const std::size_t part : parts) remaining += part;
-  Uint128 count = 1;
+namespace {
+
+// n! / prod(parts_j!) as a product of binomials C(remaining, part), then
+// divided by r! for each run of r equal parts. Every intermediate value is an
+// integer (a multinomial times the divisors still to come), so nothing
+// rounds; `mul` reports overflow of the word.
+template <class Word, class Mul>
+Word partition_count_in(std::span<const std::size_t> parts, std::size_t total, Mul mul) {
+  std::size_t remaining = total;
+  Word count = 1;
   for (const std::size_t part : parts) {
-    for (std::size_t i = 0; i < part; ++i) {
-      count = checked_mul(count, remaining - i) / (i + 1);
-    }
+    for (std::size_t i = 0; i < part; ++i) count = mul(count, static_cast<Word>(remaining - i)) / (i + 1);
     remaining -= part;
   }
-  // Blocks of equal size are interchangeable: divide by r! for each run.
   std::size_t run = 1;
-  for (std::size_t j = 1; j <= parts.size(); ++j) {
-    if (j < parts.size() && parts[j] == parts[j - 1]) {
+  for (std::size_t j = 1; j < parts.size(); ++j) {
+    if (parts[j] == parts[j - 1]) {
       ++run;
       count /= run;
     } else {
@@ -36,6 +37,21 @@ Uint128 set_partition_count(std::span<const std::size_t> parts) {
     }
   }
   return count;
+}
+
+// Up to this total every intermediate value (at most total! * total) fits in
+// 64 bits; the common low orders avoid 128-bit division.
+constexpr std::size_t kMaxTotalIn64Bits = 18;
+
+}  // namespace
+
+Uint128 set_partition_count(std::span<const std::size_t> parts) {
+  std::size_t total = 0;
+  for (const std::size_t part : parts) total += part;
+  if (total <= kMaxTotalIn64Bits) {
+    return partition_count_in<std::uint64_t>(parts, total, [](std::uint64_t a, std::uint64_t b) { return a * b; });
+  }
+  return partition_count_in<Uint128>(parts, total, checked_mul);
 }
 
 bool next_partition(std::span<std::size_t> parts) {
