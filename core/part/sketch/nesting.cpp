@@ -1,0 +1,170 @@
+#include "core/part/sketch/nesting.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+namespace lv::part {
+
+namespace {
+
+constexpr double kMinArea = 1e-12;
+constexpr double kOnBoundary = 1e-6;
+
+double polygon_area(const std::vector<Vec2>& poly) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+    sum += a.x * b.y - b.x * a.y;
+  }
+  return std::fabs(0.5 * sum);
+}
+
+double boundary_distance(Vec2 p, const std::vector<Vec2>& poly) {
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < poly.size(); ++i)
+    best = std::min(best, point_segment_distance(p, poly[i], poly[(i + 1) % poly.size()]));
+  return best;
+}
+
+bool inside_even_odd(Vec2 p, const std::vector<Vec2>& poly) {
+  bool inside = false;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+    if ((p.y < a.y) != (p.y < b.y) && p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+struct Census {
+  std::size_t in = 0;
+  std::size_t out = 0;
+};
+
+// Points of `a` inside and outside `b`, those on b's boundary ignored.
+Census census(const std::vector<Vec2>& a, const std::vector<Vec2>& b) {
+  Census c;
+  for (const Vec2 p : a) {
+    if (boundary_distance(p, b) <= kOnBoundary) continue;
+    (inside_even_odd(p, b) ? c.in : c.out)++;
+  }
+  return c;
+}
+
+std::string overlap_message(std::size_t a, std::size_t b) {
+  return fmt::format("profiles {} and {} overlap; profiles must be disjoint or fully nested", a, b);
+}
+
+}  // namespace
+
+void append_profile_loops(std::vector<ProfileLoop>& list, SketchLoops&& loops) {
+  for (auto& l : loops.loops) list.push_back(std::move(l));
+  loops.loops.clear();
+}
+
+std::vector<ProfileLoop> clone_profile_list(const std::vector<ProfileLoop>& loops) { return loops; }
+
+std::expected<std::vector<ProfileRegion>, std::string> nest_profiles(std::vector<ProfileLoop> loops) {
+  const std::size_t n = loops.size();
+  std::vector<std::vector<Vec2>> polys;
+  std::vector<double> area;
+  polys.reserve(n);
+  area.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    polys.push_back(path_polygon(loops[i]));
+    area.push_back(polys.back().empty() ? 0.0 : polygon_area(polys.back()));
+    if (!(area.back() >= kMinArea)) return std::unexpected(fmt::format("profile {} encloses no area", i));
+  }
+
+  // Duplicates: a loop drawn twice (a ready-made circle and a circle entity
+  // on the same spot) would otherwise become two regions, since loops of
+  // equal area are never nested. Each lying on the other's boundary makes
+  // the later one a copy of the earlier.
+  std::vector<char> duplicate(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (duplicate[i]) continue;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (duplicate[j]) continue;
+      const double larger = std::max(area[i], area[j]);
+      if (!(std::fabs(area[i] - area[j]) <= larger * 1e-6)) continue;
+      const Census ij = census(polys[i], polys[j]);
+      if (ij.in != 0 || ij.out != 0) continue;
+      const Census ji = census(polys[j], polys[i]);
+      if (ji.in == 0 && ji.out == 0) duplicate[j] = 1;
+    }
+  }
+
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> depth(n, 0), parent(n, kNone);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (duplicate[i]) continue;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (i == j || duplicate[j]) continue;
+      if (area[i] == area[j]) {
+        // Equal areas cannot nest, but two such loops can still cross.
+        if (i < j) {
+          const Census c = census(polys[i], polys[j]);
+          if (c.in > 0 && c.out > 0) return std::unexpected(overlap_message(i, j));
+        }
+        continue;
+      }
+      if (!(area[i] < area[j])) continue;
+      const Census c = census(polys[i], polys[j]);
+      if (c.in == 0) continue;
+      if (c.out > 0) return std::unexpected(overlap_message(j, i));
+      depth[i]++;
+      if (parent[i] == kNone || area[j] < area[parent[i]]) parent[i] = j;
+    }
+  }
+
+  // An odd-depth loop whose parent is not the outer loop of a region (only
+  // possible when tolerances disagree) becomes a region of its own.
+  const auto is_outer = [&](std::size_t i) {
+    return depth[i] % 2 == 0 || parent[i] == kNone || depth[parent[i]] % 2 == 1;
+  };
+  std::vector<ProfileRegion> regions;
+  std::vector<std::size_t> region_of(n, kNone);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (duplicate[i] || !is_outer(i)) continue;
+    region_of[i] = regions.size();
+    regions.push_back(ProfileRegion{{}, loops[i]});
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (duplicate[i] || is_outer(i)) continue;
+    regions[region_of[parent[i]]].holes.push_back(loops[i]);
+  }
+  return regions;
+}
+
+std::optional<ProfileLoop> lookup_exact_loop(const ProfileLoop& loop, const std::vector<ProfileLoop>& list,
+                                             std::size_t ready_count, const std::vector<ProfileLoop>& exact) {
+  for (std::size_t n = 0; n < list.size(); ++n) {
+    if (!(list[n] == loop)) continue;
+    if (n < ready_count) return loop;
+    if (n - ready_count < exact.size()) return exact[n - ready_count];
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<ProfileRegion>> map_regions_to_exact(const std::vector<ProfileRegion>& regions,
+                                                               const std::vector<ProfileLoop>& list,
+                                                               const ExactLoopRecord& record) {
+  std::vector<ProfileRegion> out;
+  out.reserve(regions.size());
+  for (const auto& region : regions) {
+    auto outer = lookup_exact_loop(region.outer, list, record.ready_count, record.loops);
+    if (!outer) return std::nullopt;
+    ProfileRegion mapped{{}, std::move(*outer)};
+    for (const auto& hole : region.holes) {
+      auto exact = lookup_exact_loop(hole, list, record.ready_count, record.loops);
+      if (!exact) return std::nullopt;
+      mapped.holes.push_back(std::move(*exact));
+    }
+    out.push_back(std::move(mapped));
+  }
+  return out;
+}
+
+}  // namespace lv::part

@@ -1,0 +1,250 @@
+#include "core/part/sketch/spline.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lv::part {
+
+namespace {
+
+constexpr std::uint32_t kMaxDegree = 9;
+constexpr double kPivotFloor = 1e-300;
+
+double knot_tolerance(double u) { return (std::fabs(u) + 1.0) * 1e-12; }
+
+std::size_t multiplicity(const std::vector<double>& knots, double u) {
+  const double tol = knot_tolerance(u);
+  return static_cast<std::size_t>(
+      std::count_if(knots.begin(), knots.end(), [&](double k) { return std::fabs(k - u) <= tol; }));
+}
+
+// Inserts u once (Boehm's rule) into the knots and control points.
+void insert_knot(std::size_t p, std::vector<Homog>& pts, std::vector<double>& knots, double u) {
+  const std::size_t m = pts.size();
+  std::size_t j = p;
+  if (u >= knots[m]) {
+    for (std::size_t i = m - 1; i > p; --i)
+      if (knots[i] < u) {
+        j = i;
+        break;
+      }
+  } else {
+    for (std::size_t i = m; i-- > p;)
+      if (knots[i] <= u && u < knots[i + 1]) {
+        j = i;
+        break;
+      }
+  }
+  std::vector<Homog> q(m + 1);
+  for (std::size_t i = 0; i <= m; ++i) {
+    if (i + p <= j) {
+      q[i] = pts[i];
+    } else if (i <= j) {
+      const double den = knots[i + p] - knots[i];
+      const double alpha = std::fabs(den) < kPivotFloor ? 0.0 : (u - knots[i]) / den;
+      q[i] = lerp(pts[i - 1], pts[i], alpha);
+    } else {
+      q[i] = pts[i - 1];
+    }
+  }
+  pts = std::move(q);
+  knots.insert(knots.begin() + static_cast<std::ptrdiff_t>(j) + 1, u);
+}
+
+}  // namespace
+
+std::vector<double> default_spline_knots(std::size_t n, std::uint32_t p, bool closed) {
+  std::vector<double> knots;
+  if (closed) {
+    const std::size_t count = n + 2 * static_cast<std::size_t>(p) + 1;
+    knots.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) knots.push_back(static_cast<double>(i));
+    return knots;
+  }
+  const std::size_t inner = n > p + 1 ? n - p - 1 : 0;
+  const double last = n > p ? static_cast<double>(n - p) : 0.0;
+  knots.assign(static_cast<std::size_t>(p) + 1, 0.0);
+  for (std::size_t i = 1; i <= inner; ++i) knots.push_back(static_cast<double>(i));
+  knots.insert(knots.end(), static_cast<std::size_t>(p) + 1, last);
+  return knots;
+}
+
+std::expected<std::vector<BezierSegment>, std::string> bspline_to_beziers(std::uint32_t degree,
+                                                                         std::vector<Homog> pts,
+                                                                         std::vector<double> knots) {
+  const std::size_t p = degree;
+  if (p == 0) return std::unexpected("spline degree must be at least 1");
+  const std::size_t m = pts.size();
+  if (m < p + 1) return std::unexpected(fmt::format("a degree {} spline needs at least {} control points", p, p + 1));
+  if (knots.size() != m + p + 1)
+    return std::unexpected(fmt::format("knot vector needs {} values (points + degree + 1), got {}", m + p + 1, knots.size()));
+  for (std::size_t i = 0; i < knots.size(); ++i) {
+    if ((i > 0 && knots[i] < knots[i - 1]) || !std::isfinite(knots[i]))
+      return std::unexpected("knots must be finite and non-decreasing");
+  }
+  const double a = knots[p];
+  const double b = knots[m];
+  if (!(a < b)) return std::unexpected("the knot vector has an empty domain");
+  std::vector<double> kept;
+  for (double u : knots) {
+    if (u < a || u > b) continue;
+    if (kept.empty() || std::fabs(u - kept.back()) > knot_tolerance(u)) kept.push_back(u);
+  }
+  if (kept.size() < 2) return std::unexpected("the knot vector has an empty domain");
+
+  for (double u : kept) {
+    std::size_t s = multiplicity(knots, u);
+    for (std::size_t round = 0; s < p && round < p + 2; ++round) {
+      insert_knot(p, pts, knots, u);
+      s = multiplicity(knots, u);
+    }
+  }
+
+  std::vector<BezierSegment> segments;
+  segments.reserve(kept.size() - 1);
+  for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
+    const double u = kept[k];
+    const double tol = knot_tolerance(u);
+    std::size_t e = knots.size();
+    for (std::size_t i = knots.size(); i-- > 0;)
+      if (std::fabs(knots[i] - u) <= tol) {
+        e = i;
+        break;
+      }
+    if (e >= pts.size() || e < p) return std::unexpected("invalid knot vector");
+    segments.emplace_back(pts.begin() + static_cast<std::ptrdiff_t>(e - p),
+                          pts.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+  }
+  return segments;
+}
+
+std::expected<BezierChain, std::string> fit_spline_curve(const std::vector<Vec2>& pts, bool closed,
+                                                         std::optional<Vec2> t0, std::optional<Vec2> t1) {
+  const std::size_t n = pts.size();
+  if (!closed && n < 2) return std::unexpected("a open fit spline needs at least 2 points");
+  if (closed && n < 3) return std::unexpected("a closed fit spline needs at least 3 points");
+  const std::size_t m = closed ? n : n - 1;
+  std::vector<double> h(m);
+  double total = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double len = dist(pts[i], pts[(i + 1) % n]);
+    if (!(std::isfinite(len) && len > 0.0))
+      return std::unexpected(fmt::format("spline points {} and {} coincide", i, (i + 1) % n));
+    h[i] = len;
+    total += len;
+  }
+  for (double& x : h) x /= total;
+
+  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+  std::vector<Vec2> r(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const bool interior = closed || (j > 0 && j + 1 < n);
+    if (interior) {
+      const std::size_t q = (j + n - 1) % n;
+      const std::size_t rr = (j + 1) % n;
+      a[j][q] += h[j];
+      a[j][j] += 2.0 * (h[q] + h[j]);
+      a[j][rr] += h[q];
+      r[j] = 3.0 * ((h[q] / h[j]) * (pts[rr] - pts[j]) + (h[j] / h[q]) * (pts[j] - pts[q]));
+    } else if (j == 0) {
+      if (t0) {
+        a[0][0] = 1.0;
+        r[0] = (3.0 / h[0]) * *t0;
+      } else {
+        a[0][0] = 2.0;
+        a[0][1] = 1.0;
+        r[0] = (3.0 / h[0]) * (pts[1] - pts[0]);
+      }
+    } else {
+      if (t1) {
+        a[n - 1][n - 1] = 1.0;
+        r[n - 1] = (-3.0 / h[n - 2]) * *t1;
+      } else {
+        a[n - 1][n - 2] = 1.0;
+        a[n - 1][n - 1] = 2.0;
+        r[n - 1] = (3.0 / h[n - 2]) * (pts[n - 1] - pts[n - 2]);
+      }
+    }
+  }
+
+  const auto fail = [] { return std::unexpected<std::string>("the spline points cannot be interpolated"); };
+  for (std::size_t e = 0; e < n; ++e) {
+    std::size_t piv = e;
+    for (std::size_t row = e + 1; row < n; ++row)
+      if (std::fabs(a[row][e]) >= std::fabs(a[piv][e])) piv = row;
+    if (!(std::fabs(a[piv][e]) >= kPivotFloor)) return fail();
+    if (piv != e) {
+      std::swap(a[piv], a[e]);
+      std::swap(r[piv], r[e]);
+    }
+    const double pivot = a[e][e];
+    for (std::size_t row = e + 1; row < n; ++row) {
+      const double f = a[row][e] / pivot;
+      if (f == 0.0) continue;
+      for (std::size_t c = e; c < n; ++c) a[row][c] -= f * a[e][c];
+      r[row] = r[row] - f * r[e];
+    }
+  }
+  std::vector<Vec2> d(n);
+  for (std::size_t i = n; i-- > 0;) {
+    Vec2 acc = r[i];
+    for (std::size_t c = i + 1; c < n; ++c) acc = acc - a[i][c] * d[c];
+    d[i] = acc / a[i][i];
+    if (!std::isfinite(d[i].x) || !std::isfinite(d[i].y)) return fail();
+  }
+
+  BezierChain chain;
+  chain.segments.reserve(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t k = (i + 1) % n;
+    chain.segments.push_back({homog(pts[i]), homog(pts[i] + (h[i] / 3.0) * d[i]),
+                              homog(pts[k] - (h[i] / 3.0) * d[k]), homog(pts[k])});
+  }
+  return chain;
+}
+
+std::expected<BezierChain, std::string> spline_entity_curve(const SplineEntity& s) {
+  for (const auto& p : s.points)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::unexpected("spline points must be finite");
+  const std::size_t n = s.points.size();
+  if (s.kind == SplineKind::Control) {
+    if (s.start_tangent || s.end_tangent)
+      return std::unexpected("tangent handles are for fit splines (the control polygon sets the tangents)");
+    if (n < 2) return std::unexpected("a control spline needs at least 2 points");
+    const std::uint32_t p = s.degree ? *s.degree : static_cast<std::uint32_t>(std::min<std::size_t>(3, n - 1));
+    if (p < 1 || p > kMaxDegree) return std::unexpected(fmt::format("spline degree must be 1 to 9 (got {})", p));
+    std::vector<double> w(n, 1.0);
+    if (s.weights) {
+      if (s.weights->size() != n)
+        return std::unexpected(fmt::format("{} weights for {} points", s.weights->size(), n));
+      for (double x : *s.weights)
+        if (!(std::isfinite(x) && x > 0.0)) return std::unexpected("spline weights must be > 0");
+      w = *s.weights;
+    }
+    std::vector<Homog> ctrl;
+    ctrl.reserve(n + p);
+    for (std::size_t i = 0; i < n; ++i) ctrl.push_back(homog(s.points[i], w[i]));
+    if (s.knots) {
+      auto segs = bspline_to_beziers(p, std::move(ctrl), *s.knots);
+      if (!segs) return std::unexpected(segs.error());
+      return BezierChain{std::move(*segs)};
+    }
+    if (n < p + 1u)
+      return std::unexpected(s.closed ? fmt::format("a closed degree {} spline needs at least {} points", p, p + 1)
+                                      : fmt::format("a degree {} spline needs at least {} points", p, p + 1));
+    if (s.closed)
+      for (std::size_t i = 0; i < p; ++i) ctrl.push_back(ctrl[i]);
+    auto segs = bspline_to_beziers(p, std::move(ctrl), default_spline_knots(n, p, s.closed));
+    if (!segs) return std::unexpected(segs.error());
+    return BezierChain{std::move(*segs)};
+  }
+  if (s.degree || s.knots || s.weights)
+    return std::unexpected("degree, knots and weights are for control-point splines (kind \"control\")");
+  if (s.closed && (s.start_tangent || s.end_tangent))
+    return std::unexpected("a closed fit spline has no end tangents");
+  return fit_spline_curve(s.points, s.closed, s.start_tangent, s.end_tangent);
+}
+
+}  // namespace lv::part
