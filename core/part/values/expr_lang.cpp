@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
+#include "core/part/values/text_util.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part {
@@ -39,16 +39,6 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' |
 bool is_operator(char c) {
   return c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == '-' || c == '/' ||
          c == '^';
-}
-
-// Decimal conversion independent of the process locale; a value too large
-// for a double becomes infinity (refused by evaluation), one too small zero.
-std::optional<double> convert_decimal(const std::string& digits) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  char* end = nullptr;
-  const double value = strtod_l(digits.c_str(), &end, c_locale);
-  if (end != digits.c_str() + digits.size()) return std::nullopt;
-  return value;
 }
 
 // The character starting at `pos`, whole when it is a UTF-8 sequence.
@@ -92,7 +82,7 @@ std::expected<std::vector<Token>, std::string> tokenize(std::string_view text) {
         }
       }
       std::string digits(text.substr(start, i - start));
-      const auto value = convert_decimal(digits);
+      const auto value = convert_decimal_chars(digits);
       if (!value) return std::unexpected(fmt::format("invalid number '{}'", digits));
       tokens.push_back({TokenKind::Number, *value, {}});
       continue;
