@@ -43,7 +43,7 @@ enum class UnknownMembers { Refuse, Skip };
 enum class TooLongArray { ElementsInSequence, FewerElementsInArray };
 
 struct RecordMember {
-  std::string_view name;
+  std::string_view name{};
   // Consulted by the text path only (the value path learns it from
   // field() and optional()).
   bool required = true;
@@ -52,9 +52,9 @@ struct RecordMember {
 struct RecordSpec {
   // The record's name in "struct {name}" and "struct {name} with {n}
   // elements".
-  std::string_view name;
+  std::string_view name{};
   // Members in declaration order.
-  std::vector<RecordMember> members;
+  std::vector<RecordMember> members{};
   UnknownMembers unknown = UnknownMembers::Refuse;
   TooLongArray too_long = TooLongArray::ElementsInSequence;
   // Positional form: an array shorter than this fails with the invalid-length
@@ -63,12 +63,12 @@ struct RecordSpec {
   // Object form: a member of this name (a tag the caller has read already) is
   // neither read nor refused. Positional form: this many leading elements are
   // skipped.
-  std::string_view tag;
+  std::string_view tag{};
   std::size_t skip_elements = 0;
   // Overrides of the expected texts ("tuple struct Line", ...); empty means
   // struct_text(name) and struct_with_elements_text(name, members.size()).
-  std::string type_text;
-  std::string length_text;
+  std::string type_text{};
+  std::string length_text{};
 
   // Position of a member name, or nothing.
   std::optional<std::size_t> index_of(std::string_view member) const;
