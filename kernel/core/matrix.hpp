@@ -34,22 +34,8 @@ struct Matrix3 {
     return {{a, 0.0, 0.0}, {0.0, b, 0.0}, {0.0, 0.0, c}};
   }
   // Column by index; an index out of range is a kernel fault.
-  [[nodiscard]] constexpr const Vector3& col(std::size_t j) const {
-    switch (j) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      default: throw KernelFault("Matrix3 column index out of range");
-    }
-  }
-  [[nodiscard]] constexpr Vector3& col(std::size_t j) {
-    switch (j) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      default: throw KernelFault("Matrix3 column index out of range");
-    }
-  }
+  [[nodiscard]] constexpr const Vector3& col(std::size_t j) const { return detail::member_at(*this, j); }
+  [[nodiscard]] constexpr Vector3& col(std::size_t j) { return detail::member_at(*this, j); }
   // Element (row i, column j).
   [[nodiscard]] constexpr double operator()(std::size_t i, std::size_t j) const { return col(j)[i]; }
   [[nodiscard]] constexpr double& operator()(std::size_t i, std::size_t j) { return col(j)[i]; }
@@ -85,24 +71,8 @@ struct Matrix4 {
   [[nodiscard]] static constexpr Matrix4 from_matrix3(const Matrix3& m) noexcept {
     return {extend(m.x, 0.0), extend(m.y, 0.0), extend(m.z, 0.0), {0.0, 0.0, 0.0, 1.0}};
   }
-  [[nodiscard]] constexpr const Vector4& col(std::size_t j) const {
-    switch (j) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      case 3: return w;
-      default: throw KernelFault("Matrix4 column index out of range");
-    }
-  }
-  [[nodiscard]] constexpr Vector4& col(std::size_t j) {
-    switch (j) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      case 3: return w;
-      default: throw KernelFault("Matrix4 column index out of range");
-    }
-  }
+  [[nodiscard]] constexpr const Vector4& col(std::size_t j) const { return detail::member_at(*this, j); }
+  [[nodiscard]] constexpr Vector4& col(std::size_t j) { return detail::member_at(*this, j); }
   [[nodiscard]] constexpr double operator()(std::size_t i, std::size_t j) const { return col(j)[i]; }
   [[nodiscard]] constexpr double& operator()(std::size_t i, std::size_t j) { return col(j)[i]; }
   // The upper-left 3 x 3 block (the linear part of an affine transform).

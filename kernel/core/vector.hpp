@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
@@ -36,6 +37,30 @@ inline constexpr double kTolerance2 = 1.0e-12;
   return (d < 0.0 ? -d : d) <= kTolerance2;
 }
 
+namespace detail {
+
+// Member i (0-based, in declaration order) of a small aggregate with 2 to 4
+// members and a `kDim`; an index out of range is a kernel fault. Serves the
+// component access of the vectors and the column access of the matrices.
+template <class T>
+[[nodiscard]] constexpr auto& member_at(T& v, std::size_t i) {
+  constexpr std::size_t n = std::remove_const_t<T>::kDim;
+  if (i >= n) throw KernelFault("component index out of range");
+  if constexpr (n == 2) {
+    auto& [a, b] = v;
+    return i == 0 ? a : b;
+  } else if constexpr (n == 3) {
+    auto& [a, b, c] = v;
+    return i == 0 ? a : i == 1 ? b : c;
+  } else {
+    static_assert(n == 4);
+    auto& [a, b, c, d] = v;
+    return i == 0 ? a : i == 1 ? b : i == 2 ? c : d;
+  }
+}
+
+}  // namespace detail
+
 struct Vector2 {
   double x = 0.0;
   double y = 0.0;
@@ -43,20 +68,8 @@ struct Vector2 {
   static constexpr std::size_t kDim = 2;
   [[nodiscard]] static constexpr Vector2 zero() noexcept { return {}; }
   // Component by index (x = 0, ...); an index out of range is a kernel fault.
-  [[nodiscard]] constexpr double operator[](std::size_t i) const {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      default: throw KernelFault("Vector2 component index out of range");
-    }
-  }
-  [[nodiscard]] constexpr double& operator[](std::size_t i) {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      default: throw KernelFault("Vector2 component index out of range");
-    }
-  }
+  [[nodiscard]] constexpr double operator[](std::size_t i) const { return detail::member_at(*this, i); }
+  [[nodiscard]] constexpr double& operator[](std::size_t i) { return detail::member_at(*this, i); }
   friend constexpr bool operator==(const Vector2&, const Vector2&) = default;
 };
 
@@ -70,22 +83,8 @@ struct Vector3 {
   [[nodiscard]] static constexpr Vector3 unit_x() noexcept { return {1.0, 0.0, 0.0}; }
   [[nodiscard]] static constexpr Vector3 unit_y() noexcept { return {0.0, 1.0, 0.0}; }
   [[nodiscard]] static constexpr Vector3 unit_z() noexcept { return {0.0, 0.0, 1.0}; }
-  [[nodiscard]] constexpr double operator[](std::size_t i) const {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      default: throw KernelFault("Vector3 component index out of range");
-    }
-  }
-  [[nodiscard]] constexpr double& operator[](std::size_t i) {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      default: throw KernelFault("Vector3 component index out of range");
-    }
-  }
+  [[nodiscard]] constexpr double operator[](std::size_t i) const { return detail::member_at(*this, i); }
+  [[nodiscard]] constexpr double& operator[](std::size_t i) { return detail::member_at(*this, i); }
   friend constexpr bool operator==(const Vector3&, const Vector3&) = default;
 };
 
@@ -97,24 +96,8 @@ struct Vector4 {
 
   static constexpr std::size_t kDim = 4;
   [[nodiscard]] static constexpr Vector4 zero() noexcept { return {}; }
-  [[nodiscard]] constexpr double operator[](std::size_t i) const {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      case 3: return w;
-      default: throw KernelFault("Vector4 component index out of range");
-    }
-  }
-  [[nodiscard]] constexpr double& operator[](std::size_t i) {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      case 3: return w;
-      default: throw KernelFault("Vector4 component index out of range");
-    }
-  }
+  [[nodiscard]] constexpr double operator[](std::size_t i) const { return detail::member_at(*this, i); }
+  [[nodiscard]] constexpr double& operator[](std::size_t i) { return detail::member_at(*this, i); }
   // The first three components, without division by the weight.
   [[nodiscard]] constexpr Vector3 truncate() const noexcept { return {x, y, z}; }
   friend constexpr bool operator==(const Vector4&, const Vector4&) = default;
@@ -126,20 +109,8 @@ struct Point2 {
 
   static constexpr std::size_t kDim = 2;
   [[nodiscard]] static constexpr Point2 origin() noexcept { return {}; }
-  [[nodiscard]] constexpr double operator[](std::size_t i) const {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      default: throw KernelFault("Point2 component index out of range");
-    }
-  }
-  [[nodiscard]] constexpr double& operator[](std::size_t i) {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      default: throw KernelFault("Point2 component index out of range");
-    }
-  }
+  [[nodiscard]] constexpr double operator[](std::size_t i) const { return detail::member_at(*this, i); }
+  [[nodiscard]] constexpr double& operator[](std::size_t i) { return detail::member_at(*this, i); }
   friend constexpr bool operator==(const Point2&, const Point2&) = default;
 };
 
@@ -150,22 +121,8 @@ struct Point3 {
 
   static constexpr std::size_t kDim = 3;
   [[nodiscard]] static constexpr Point3 origin() noexcept { return {}; }
-  [[nodiscard]] constexpr double operator[](std::size_t i) const {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      default: throw KernelFault("Point3 component index out of range");
-    }
-  }
-  [[nodiscard]] constexpr double& operator[](std::size_t i) {
-    switch (i) {
-      case 0: return x;
-      case 1: return y;
-      case 2: return z;
-      default: throw KernelFault("Point3 component index out of range");
-    }
-  }
+  [[nodiscard]] constexpr double operator[](std::size_t i) const { return detail::member_at(*this, i); }
+  [[nodiscard]] constexpr double& operator[](std::size_t i) { return detail::member_at(*this, i); }
   friend constexpr bool operator==(const Point3&, const Point3&) = default;
 };
 
