@@ -1,5 +1,6 @@
 #include "kernel/core/number_format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -140,7 +141,43 @@ void append_debug_impl(std::string& out, Float value) {
   out.append(o.buf, static_cast<size_t>(o.n));
 }
 
+int clamp_decimals(int decimals) noexcept {
+  return decimals < 0 ? 0 : (decimals > kMaxFixedDecimals ? kMaxFixedDecimals : decimals);
+}
+
 }  // namespace
+
+std::string format_fixed(double value, int decimals) {
+  std::string out;
+  if (non_finite(out, value)) return out;
+  // 309 integer digits, a sign, a point and the decimals always fit.
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, clamp_decimals(decimals));
+  out.assign(static_cast<const char*>(buf), static_cast<const char*>(res.ptr));
+  return out;
+}
+
+std::string format_exp(double value, int decimals) {
+  std::string out;
+  if (non_finite(out, value)) return out;
+  char buf[128];
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, clamp_decimals(decimals));
+  // "1.23e+04" -> "1.23e4", "1.5e-07" -> "1.5e-7".
+  const char* end = res.ptr;
+  const char* e = std::find(static_cast<const char*>(buf), end, 'e');
+  out.assign(static_cast<const char*>(buf), e);
+  if (e == end) return out;
+  out += 'e';
+  const char* p = e + 1;
+  if (p < end && (*p == '+' || *p == '-')) {
+    if (*p == '-') out += '-';
+    ++p;
+  }
+  while (p + 1 < end && *p == '0') ++p;
+  out.append(p, end);
+  return out;
+}
 
 std::string format_display(double value) {
   std::string s;

@@ -43,6 +43,20 @@ std::string format_debug_list(std::span<const double> values);
 // Debug form of a named record of doubles: "Point3 [1.0, 2.0, 3.0]".
 std::string format_debug_named(std::string_view name, std::span<const double> values);
 
+// Fixed number of decimals, correctly rounded from the exact binary value
+// (ties to even): format_fixed(2.345, 2) == "2.35" because the double lies
+// above the tie, format_fixed(0.125, 2) == "0.12"; "-0.000" keeps its sign;
+// "NaN", "inf", "-inf" for non-finite values. Decimals are clamped to
+// [0, kMaxFixedDecimals].
+inline constexpr int kMaxFixedDecimals = 40;
+std::string format_fixed(double value, int decimals);
+
+// Exponent form with a fixed number of fraction digits in the significand
+// and a bare exponent: format_exp(12345.0, 2) == "1.23e4",
+// format_exp(1.5e-7, 1) == "1.5e-7", format_exp(0.0, 1) == "0.0e0";
+// "NaN", "inf", "-inf" for non-finite values.
+std::string format_exp(double value, int decimals);
+
 // JSON / body-text number form: positional with at least one fraction digit
 // while the first significant digit's decimal exponent lies in [-5, 15]
 // ("100.0", "0.00001", "1000000000000000.0"), otherwise exponent form with an

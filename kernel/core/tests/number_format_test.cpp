@@ -122,3 +122,44 @@ TEST(NumberFormat, EveryFormRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumberFormat, FixedAndExponentWithPrecision) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* fixed;
+    const char* exp;
+  };
+  const Case cases[] = {
+      {2.345, 2, "2.35", "2.35e0"},  // the double lies above the tie
+      {0.125, 2, "0.12", "1.25e-1"},
+      {0.375, 2, "0.38", "3.75e-1"},
+      {0.5, 0, "0", "5e-1"},
+      {1.5, 0, "2", "2e0"},
+      {2.5, 0, "2", "2e0"},
+      {-0.0001, 3, "-0.000", "-1.000e-4"},
+      {0.0, 1, "0.0", "0.0e0"},
+      {12345.0, 2, "12345.00", "1.23e4"},
+      {1.5e-7, 1, "0.0", "1.5e-7"},
+      {1e100, 1, nullptr, "1.0e100"},
+      {-123.456, 4, "-123.4560", "-1.2346e2"},
+      {std::numeric_limits<double>::quiet_NaN(), 3, "NaN", "NaN"},
+      {std::numeric_limits<double>::infinity(), 3, "inf", "inf"},
+      {-std::numeric_limits<double>::infinity(), 3, "-inf", "-inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value=" << c.value << " decimals=" << c.decimals);
+    if (c.fixed != nullptr) {
+      EXPECT_EQ(lv::core::format_fixed(c.value, c.decimals), c.fixed);
+    }
+    EXPECT_EQ(lv::core::format_exp(c.value, c.decimals), c.exp);
+  }
+  // Extreme magnitudes and out-of-range precision stay bounded and exact.
+  EXPECT_EQ(lv::core::format_fixed(-std::numeric_limits<double>::max(), 2).size(), 313u);
+  EXPECT_EQ(lv::core::format_fixed(1.25, -3), "1");
+  EXPECT_EQ(lv::core::format_fixed(1.0, 1000).size(), 2u + lv::core::kMaxFixedDecimals);
+}
+
+}  // namespace
