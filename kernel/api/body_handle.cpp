@@ -17,7 +17,7 @@ std::expected<const KernelBody*, KernelError> resolve(const BodyHandle& handle, 
       if (const auto* mesh_only = dynamic_cast<const MeshOnlyBody*>(body)) {
         return std::unexpected(mesh_only_error(*mesh_only));
       }
-      return std::unexpected(mesh_only_error(MeshOnlyBody({}, {}, {}, {})));
+      return std::unexpected(mesh_only_error(MeshOnlyBody({}, BoundingBox::empty(), {})));
     case BodyKind::Face:
       if (wanted != BodyKind::Face) return std::unexpected(wrong_kind("expected a solid, got a face"));
       break;

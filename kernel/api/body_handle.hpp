@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "kernel/api/bounding_box.hpp"
 #include "kernel/api/kernel_error.hpp"
 #include "kernel/api/mesh_buffers.hpp"
-#include "kernel/core/vector.hpp"
 
 namespace lv::api {
 
@@ -38,13 +38,12 @@ class KernelBody : public Body {
 // viewed, measured and exported but not edited.
 class MeshOnlyBody final : public KernelBody {
  public:
-  MeshOnlyBody(MeshBuffers mesh, core::Point3 box_min, core::Point3 box_max, std::string reason)
-      : mesh(std::move(mesh)), box_min(box_min), box_max(box_max), reason(std::move(reason)) {}
+  MeshOnlyBody(MeshBuffers mesh, BoundingBox box, std::string reason)
+      : mesh(std::move(mesh)), box(box), reason(std::move(reason)) {}
   BodyKind kind() const noexcept override { return BodyKind::MeshOnly; }
 
   MeshBuffers mesh;
-  core::Point3 box_min;  // an empty mesh has min.x > max.x
-  core::Point3 box_max;
+  BoundingBox box;     // empty for an empty mesh
   std::string reason;  // why the body is not an exact solid
 };
 

@@ -136,11 +136,6 @@ std::string sanitize_report_text(const SanitizeCounts& counts) {
       counts.bad_vertices, counts.dropped_edge_points, counts.collapsed_triangles);
 }
 
-BoundingBox BoundingBox::empty() noexcept {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  return {{inf, inf, inf}, {-inf, -inf, -inf}};
-}
-
 MeshProperties mesh_mass_properties(std::span<const MeshBuffers> meshes) {
   BoundingBox total = BoundingBox::empty();
   double volume = 0.0;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "kernel/api/bounding_box.hpp"
 #include "kernel/api/mesh_buffers.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -30,15 +31,6 @@ SanitizeCounts sanitize_mesh(MeshBuffers& mesh);
 
 // The user text for non-zero repair counts.
 std::string sanitize_report_text(const SanitizeCounts& counts);
-
-// An axis-aligned box; empty when min.x > max.x.
-struct BoundingBox {
-  core::Point3 min;
-  core::Point3 max;
-  static BoundingBox empty() noexcept;
-  bool is_empty() const noexcept { return min.x > max.x; }
-  friend bool operator==(const BoundingBox&, const BoundingBox&) = default;
-};
 
 struct MeshProperties {
   core::Point3 min;

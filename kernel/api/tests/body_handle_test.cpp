@@ -17,8 +17,8 @@ struct TestFace final : lv::api::KernelBody {
 struct ForeignBody final : lv::api::Body {};
 
 BodyHandle mesh_only() {
-  return BodyHandle::make<lv::api::MeshOnlyBody>(lv::api::MeshBuffers{}, lv::core::Point3{0, 0, 0},
-                                                 lv::core::Point3{1, 1, 1}, "shell 3 is open");
+  return BodyHandle::make<lv::api::MeshOnlyBody>(
+      lv::api::MeshBuffers{}, lv::api::BoundingBox{{0, 0, 0}, {1, 1, 1}}, "shell 3 is open");
 }
 
 TEST(BodyHandle, ResolutionOfEachBodyKind) {
