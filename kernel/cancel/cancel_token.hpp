@@ -62,6 +62,10 @@ std::optional<CancelToken> current_cancel_token();
 std::optional<CancelToken> with_cancel_token(std::optional<CancelToken>& token) noexcept;
 std::optional<CancelToken> with_cancel_token(std::optional<CancelToken>&& token) noexcept;
 
+// with_cancel_token for callers that keep nothing: installs `token` (or
+// none) and releases the token it replaces.
+inline void set_cancel_token(std::optional<CancelToken> token) noexcept { with_cancel_token(std::move(token)); }
+
 // Installs `token` for the lifetime of this object and puts the thread's
 // previous token back when it ends, also while unwinding (with Cancelled or a
 // fault). The only way operations and pool jobs install tokens.

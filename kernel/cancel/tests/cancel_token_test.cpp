@@ -92,6 +92,11 @@ TEST_F(CancelTokenTest, WithCancelTokenMovesInAndHandsBackThePrevious) {
   EXPECT_EQ(first.use_count(), 1);
   EXPECT_FALSE(current_cancel_token().has_value());
 
+  lv::cancel::set_cancel_token(first);
+  EXPECT_EQ(current_cancel_token(), first);
+  lv::cancel::set_cancel_token(std::nullopt);
+  EXPECT_EQ(first.use_count(), 1);
+
   CancelToken second;
   with_cancel_token(first);
   const auto previous = with_cancel_token(second);
