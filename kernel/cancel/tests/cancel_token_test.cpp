@@ -105,6 +105,12 @@ TEST_F(CancelTokenTest, WithCancelTokenMovesInAndHandsBackThePrevious) {
   EXPECT_EQ(current_cancel_token(), second);
 }
 
+TEST_F(CancelTokenTest, ThreadExitReleasesTheSlotsReference) {
+  CancelToken token;
+  std::thread([token] { lv::cancel::set_cancel_token(token); }).join();
+  EXPECT_EQ(token.use_count(), 1);
+}
+
 TEST_F(CancelTokenTest, MovedFromTokenStillHasItsFlag) {
   CancelToken a;
   CancelToken b = std::move(a);
