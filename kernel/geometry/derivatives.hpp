@@ -16,6 +16,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -188,22 +189,35 @@ concept HomogeneousValue = std::same_as<H, core::Vector4> || std::same_as<H, cor
 
 namespace detail {
 
+// Up to this order binom(i, k) * (i - k) stays below 2^64, so the common
+// orders step their binomials in 64-bit words rather than 128-bit ones.
+inline constexpr std::size_t kMaxOrderFor64BitBinomials = 56;
+
 // C_0 = A_0 / w_0; C_i = (A_i - w_i*C_0 - sum_{k=1}^{i-1} binom(i,k) w_{i-k} C_k) / w_0,
 // the sum accumulated in that order with exact integer binomials. A zero w_0
 // is not tested: it gives infinities or NaN.
-template <HomogeneousValue H>
-void rational_recurrence(const H* ders, std::size_t n, EuclideanOf<H>* evals) {
+template <class Word, HomogeneousValue H>
+void rational_recurrence_in(const H* ders, std::size_t n, EuclideanOf<H>* evals) {
   using E = EuclideanOf<H>;
   const double w0 = weight_of(ders[0]);
   evals[0] = spatial_of(ders[0]) / w0;
   for (std::size_t i = 1; i < n; ++i) {
     E sum = evals[0] * weight_of(ders[i]);
-    Uint128 b = i;  // binom(i, 1)
+    Word b = i;  // binom(i, 1)
     for (std::size_t k = 1; k < i; ++k) {
       sum += evals[k] * (static_cast<double>(b) * weight_of(ders[i - k]));
       b = b * (i - k) / (k + 1);
     }
     evals[i] = (spatial_of(ders[i]) - sum) / w0;
+  }
+}
+
+template <HomogeneousValue H>
+void rational_recurrence(const H* ders, std::size_t n, EuclideanOf<H>* evals) {
+  if (n <= kMaxOrderFor64BitBinomials) {
+    rational_recurrence_in<std::uint64_t>(ders, n, evals);
+  } else {
+    rational_recurrence_in<Uint128>(ders, n, evals);
   }
 }
 

@@ -148,6 +148,16 @@ TEST(RationalDerivatives, GeneralPathMatchesTheArrayForm) {
       for (std::size_t k = 0; k < len; ++k) EXPECT_EQ(arr[k], evals[k]);
     }
   }
+  // Long lists step their binomials in wider words; the shared orders agree.
+  std::vector<Vector4> long_ders(70);
+  for (auto& d : long_ders) d = {dist(rng), dist(rng), dist(rng), dist(rng)};
+  long_ders[0].w = 1.0;
+  std::vector<Vector3> long_evals(70);
+  std::vector<Vector3> prefix_evals(40);
+  rat_ders_into(long_ders, long_evals);
+  rat_ders_into(std::span<const Vector4>(long_ders).first(40), prefix_evals);
+  for (std::size_t k = 0; k < 40; ++k) EXPECT_EQ(long_evals[k], prefix_evals[k]) << k;
+
   std::vector<Vector4> ders(3, Vector4{1, 1, 1, 1});
   std::vector<Vector3> evals(2);
   EXPECT_EQ(fault_text([&] { rat_ders_into(ders, evals); }), "evals must be no shorter than ders.");
