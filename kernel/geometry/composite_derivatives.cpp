@@ -55,28 +55,35 @@ Uint128 set_partition_count(std::span<const std::size_t> parts) {
 }
 
 bool next_partition(std::span<std::size_t> parts) {
+  // The step first tries to step the tail parts[1..] (recursively), and only
+  // when that fails lowers parts[0] by one and refills the tail with the
+  // largest partition of its new total. A failed attempt changes nothing, so
+  // the recursion unrolls into a scan from the shortest tail outwards; the
+  // loop keeps the stack flat for any list length.
   const std::size_t k = parts.size();
   if (k <= 1) return false;
-  const std::span<std::size_t> tail = parts.subspan(1);
-  if (next_partition(tail)) return true;
-  std::size_t tail_sum = 0;
-  for (const std::size_t v : tail) tail_sum += v;
-  const std::size_t e = tail_sum + 1;
-  if (parts[0] == 0) return false;
-  const std::size_t h = parts[0] - 1;
-  if (e < k - 1 || (k - 1) * h < e) return false;
-  parts[0] = h;
-  std::size_t left = e;
-  std::size_t previous = h;
-  for (std::size_t j = 0; j < tail.size(); ++j) {
-    const std::size_t still_to_fill = tail.size() - j - 1;
-    const std::size_t room = left - still_to_fill;
-    const std::size_t v = previous < room ? previous : room;
-    tail[j] = v;
-    left -= v;
-    previous = v;
+  std::size_t tail_sum = parts[k - 1];
+  for (std::size_t i = k - 1; i-- > 0;) {
+    const std::size_t tail_len = k - i - 1;
+    const std::size_t e = tail_sum + 1;
+    tail_sum += parts[i];
+    if (parts[i] == 0) continue;
+    const std::size_t h = parts[i] - 1;
+    if (e < tail_len || tail_len * h < e) continue;
+    parts[i] = h;
+    std::size_t left = e;
+    std::size_t previous = h;
+    for (std::size_t j = i + 1; j < k; ++j) {
+      const std::size_t still_to_fill = k - j - 1;
+      const std::size_t room = left - still_to_fill;
+      const std::size_t v = previous < room ? previous : room;
+      parts[j] = v;
+      left -= v;
+      previous = v;
+    }
+    return true;
   }
-  return true;
+  return false;
 }
 
 void intersection_curve_local_ders(const SurfaceDerivatives<core::Vector3>& s0,

@@ -53,6 +53,14 @@ TEST(Partitions, NextPartitionInReverseLexicographicOrder) {
     }
     EXPECT_FALSE(next_partition(p));
   }
+  // A long list is stepped without deep recursion.
+  std::vector<std::size_t> long_list(200000, 1);
+  long_list[0] = 3;
+  ASSERT_TRUE(next_partition(long_list));
+  EXPECT_EQ(long_list[0], 2U);
+  EXPECT_EQ(long_list[1], 2U);
+  EXPECT_EQ(long_list[2], 1U);
+  EXPECT_FALSE(next_partition(long_list));
 }
 
 TEST(Partitions, WalkCoversEveryPartitionWithBellNumberWeights) {
