@@ -13,7 +13,9 @@
 //     job has failed, jobs with a higher index are skipped, jobs with a lower
 //     index still run.
 
+#include <atomic>
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -65,6 +67,54 @@ auto parallel_map_index(std::size_t n, F&& f) {
 template <typename Range, typename F>
 auto parallel_map(const Range& items, F&& f) {
   return parallel_map_index(std::size(items), [&](std::size_t i) { return f(std::data(items)[i]); });
+}
+
+namespace detail {
+
+template <typename R>
+struct TryResult;  // what parallel_try_map_index returns for job result R
+
+template <typename T>
+struct TryResult<std::optional<T>> {
+  using type = std::optional<std::vector<T>>;
+  static type failure(std::optional<T>&&) { return std::nullopt; }
+};
+
+template <typename T, typename E>
+struct TryResult<std::expected<T, E>> {
+  using type = std::expected<std::vector<T>, E>;
+  static type failure(std::expected<T, E>&& r) { return std::unexpected(std::move(r.error())); }
+};
+
+}  // namespace detail
+
+// Like parallel_map_index for jobs whose result can fail (std::optional<T> or
+// std::expected<T, E>): the vector of all values, or the failure. After a
+// job fails, jobs with a higher index are skipped and jobs with a lower index
+// still run, so the failure returned is always the one with the lowest index.
+template <typename F>
+auto parallel_try_map_index(std::size_t n, F&& f) {
+  using R = std::decay_t<std::invoke_result_t<F&, std::size_t>>;
+  using Try = detail::TryResult<R>;
+  std::vector<std::optional<R>> slots(n);
+  std::atomic<std::size_t> lowest_failed{n};
+  parallel_for(n, [&](std::size_t i) {
+    if (i > lowest_failed.load(std::memory_order_acquire)) return;
+    R result = f(i);
+    const bool failed = !result.has_value();
+    slots[i].emplace(std::move(result));
+    if (failed) {
+      std::size_t current = lowest_failed.load(std::memory_order_relaxed);
+      while (i < current && !lowest_failed.compare_exchange_weak(current, i, std::memory_order_acq_rel)) {
+      }
+    }
+  });
+  const std::size_t failed = lowest_failed.load(std::memory_order_acquire);
+  if (failed < n) return Try::failure(std::move(*slots[failed]));
+  std::vector<std::decay_t<decltype(*std::declval<R&>())>> out;
+  out.reserve(n);
+  for (auto& slot : slots) out.push_back(std::move(**slot));
+  return typename Try::type(std::move(out));
 }
 
 // Runs `first` on the calling thread and `second` as a pool job, and returns

@@ -116,6 +116,30 @@ TEST(WorkerPool, NestedStepsKeepOrderAndToken) {
   for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(rows[r], 64 * 64 * r + 63 * 64 / 2);
 }
 
+TEST(WorkerPool, TryMapReturnsValuesOrTheLowestIndexFailure) {
+  using Result = std::expected<int, std::string>;
+  const auto all = lv::pool::parallel_try_map_index(300, [](size_t i) -> Result { return static_cast<int>(i) * 2; });
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->size(), 300u);
+  EXPECT_EQ((*all)[299], 598);
+
+  for (int round = 0; round < 50; ++round) {
+    const auto failed = lv::pool::parallel_try_map_index(300, [](size_t i) -> Result {
+      if (i % 97 == 96) return std::unexpected("face " + std::to_string(i));
+      return 1;
+    });
+    ASSERT_FALSE(failed.has_value());
+    ASSERT_EQ(failed.error(), "face 96") << "round " << round;
+  }
+
+  const auto none = lv::pool::parallel_try_map_index(
+      50, [](size_t i) { return i == 10 ? std::nullopt : std::optional<size_t>(i); });
+  EXPECT_FALSE(none.has_value());
+  const auto some = lv::pool::parallel_try_map_index(0, [](size_t i) { return std::optional<size_t>(i); });
+  ASSERT_TRUE(some.has_value());
+  EXPECT_TRUE(some->empty());
+}
+
 size_t current_stack_size() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
