@@ -1,0 +1,30 @@
+#pragma once
+// Analyzers of a closed mesh without exact geometry: its signed volume and
+// the signed number of times a ray passes through its surface.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kernel/mesh/indexed_mesh.hpp"
+
+namespace lv::mesh {
+
+// Signed enclosed volume by the divergence theorem on the field (x, 0, 0):
+// positive for a closed mesh wound counter-clockwise seen from outside.
+double mesh_volume(const IndexedMesh& mesh);
+
+// Signed crossings of the ray origin + t * direction (t > 0) with the mesh's
+// faces: +1 per exit through a face whose normal points along the ray, -1
+// per entry. A point inside a closed outward mesh counts +1, outside 0.
+std::int64_t ray_crossing_count(const IndexedMesh& mesh, const lv::core::Point3& origin,
+                                const lv::core::Vector3& direction);
+
+// The per-face step: adds the crossings of one face (as its fan of
+// triangles) to `count`. Faces of fewer than three corners add nothing.
+std::int64_t face_ray_crossings(const std::vector<lv::core::Point3>& positions,
+                                const lv::core::Point3& origin,
+                                const lv::core::Vector3& direction, std::int64_t count,
+                                std::span<const StandardVertex> corners);
+
+}  // namespace lv::mesh

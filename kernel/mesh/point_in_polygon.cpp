@@ -1,0 +1,53 @@
+#include "kernel/mesh/point_in_polygon.hpp"
+
+#include <cmath>
+
+namespace lv::mesh {
+namespace {
+
+// Absolute tolerance in parameter units for "on a vertex" and "on an edge".
+constexpr double kOnBoundary = 1e-6;
+constexpr double kTwoPi = 6.283185307179586;
+
+double fract(double x) { return x - std::floor(x); }
+
+double coordinate_hash(double x) {
+  return fract(220.6786200836378 * std::sin(61.909685033545934 * x + 8.436303256302796));
+}
+
+}  // namespace
+
+double hashed_ray_angle(double x, double y) {
+  const double hx = coordinate_hash(x);
+  const double hy = coordinate_hash(y);
+  return kTwoPi * fract(81.49907289737997 * std::sin(68.94807014710901 * hy + 9.784225605373198 * hx));
+}
+
+bool point_in_polygon_hashed_ray(std::span<const lv::core::Point2> polygon, double qx, double qy) {
+  for (const auto& p : polygon) {
+    if (std::fabs(p.x - qx) <= kOnBoundary && std::fabs(p.y - qy) <= kOnBoundary) return true;
+  }
+  if (polygon.empty()) return false;
+  const double theta = hashed_ray_angle(qx, qy);
+  const double dx = std::cos(theta), dy = std::sin(theta);
+  long long winding = 0;
+  const std::size_t n = polygon.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const double ax = polygon[k].x - qx, ay = polygon[k].y - qy;
+    const double bx = polygon[(k + 1) % n].x - qx, by = polygon[(k + 1) % n].y - qy;
+    const double o = dx * ay - dy * ax;
+    const double m = dx * by - dy * bx;
+    const double g = (ax * by - ay * bx) / (m - o);
+    if (std::fabs(g) <= kOnBoundary && o * m < 0.0) return true;
+    if (g > 0.0) {
+      if (o <= 0.0 && 0.0 < m) {
+        ++winding;
+      } else if (m < 0.0 && 0.0 <= o) {
+        --winding;
+      }
+    }
+  }
+  return winding > 0;
+}
+
+}  // namespace lv::mesh

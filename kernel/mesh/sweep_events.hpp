@@ -1,0 +1,32 @@
+#pragma once
+// Sort-and-sweep events for finding pairs of triangles, one from each of two
+// meshes, whose extents along an axis overlap.
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/mesh/indexed_mesh.hpp"
+
+namespace lv::mesh {
+
+struct SweepEvent {
+  double value = 0.0;          // the triangle's projection bound along the axis
+  std::uint32_t mesh = 0;      // 0 first mesh, 1 second
+  std::uint32_t triangle = 0;  // index in its mesh's triangles list
+  bool end = false;            // false: interval start (minimum); true: end (maximum)
+
+  friend bool operator==(const SweepEvent&, const SweepEvent&) = default;
+};
+
+// Two events (start, then end) per non-degenerate triangle of the first
+// mesh's triangles list, then of the second's; quads and polygons are not
+// visited. The axis is used as given, not normalised.
+std::vector<SweepEvent> triangle_sweep_events(const IndexedMesh& first, const IndexedMesh& second,
+                                              const lv::core::Vector3& axis);
+
+// Sweep order: ascending value, starts before ends, mesh 0 before 1, then
+// triangle index. A NaN value is never less than another value: NaN events
+// sort after all numeric ones.
+void sort_sweep_events(std::vector<SweepEvent>& events);
+
+}  // namespace lv::mesh

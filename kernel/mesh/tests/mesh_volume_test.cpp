@@ -1,0 +1,104 @@
+#include "kernel/mesh/mesh_volume.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "kernel/mesh/mesh_ops.hpp"
+#include "kernel/mesh/tests/test_meshes.hpp"
+
+namespace lv::mesh {
+namespace {
+
+using lv::core::Point3;
+using lv::core::Vector3;
+using testing::corner;
+
+// The L-shaped prism {[0,2]x[0,1] U [0,1]x[0,2]} x [0,1], outward, built
+// from two hexagon polygons and six side quads.
+IndexedMesh l_prism() {
+  const double outline[6][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+  IndexedMesh m;
+  for (double z : {0.0, 1.0}) {
+    for (const auto& p : outline) m.positions.push_back({p[0], p[1], z});
+  }
+  MeshPolygon bottom, top;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    top.push_back(corner(6 + i));
+    bottom.push_back(corner((6 - i) % 6));
+  }
+  m.polygons = {bottom, top};
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    const std::uint32_t j = (i + 1) % 6;
+    m.quads.push_back({corner(i), corner(j), corner(6 + j), corner(6 + i)});
+  }
+  return m;
+}
+
+bool inside_l(const Point3& p) {
+  const bool in_xy = (p.x > 0 && p.x < 2 && p.y > 0 && p.y < 1) || (p.x > 0 && p.x < 1 && p.y > 0 && p.y < 2);
+  return in_xy && p.z > 0 && p.z < 1;
+}
+
+TEST(MeshVolume, ClosedMeshesGiveTheirVolumeAndReversedTheNegative) {
+  IndexedMesh cube = testing::unit_cube_triangles();
+  EXPECT_DOUBLE_EQ(mesh_volume(cube), 1.0);
+  reverse_mesh_faces(cube);
+  EXPECT_DOUBLE_EQ(mesh_volume(cube), -1.0);
+  EXPECT_EQ(mesh_volume(IndexedMesh{}), 0.0);
+  EXPECT_DOUBLE_EQ(mesh_volume(l_prism()), 3.0);
+}
+
+TEST(RayCrossingCount, CubeCases) {
+  const IndexedMesh cube = testing::unit_cube_triangles();
+  struct Case {
+    const char* name;
+    Point3 origin;
+    Vector3 direction;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"from inside", {0.5, 0.3, 0.4}, {1, 0, 0}, 1},
+      {"from inside, backwards", {0.5, 0.3, 0.4}, {-1, 0, 0}, 1},
+      {"outside, pointing away", {2.1, 0.3, 0.4}, {1, 0, 0}, 0},
+      {"outside, through the cube", {-1.0, 0.3, 0.4}, {1, 0, 0}, 0},
+      {"outside, aimed at a shared edge", {-1.0, 0.3, 0.3}, {1, 0, 0}, 0},
+      {"in the plane of the y = 0 face", {-1.0, 0.0, 0.5}, {1, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ray_crossing_count(cube, c.origin, c.direction), c.expected);
+  }
+  // Every face diagonal passes through the face's centre: a ray from the
+  // cube's centre along an axis meets only diagonals, which the strict
+  // barycentric bounds count for neither triangle, so it misses the exit.
+  EXPECT_EQ(ray_crossing_count(cube, {0.5, 0.5, 0.5}, {1, 0, 0}), 0);
+}
+
+TEST(RayCrossingCount, ShortFacesAreIgnored) {
+  IndexedMesh m = testing::unit_cube_triangles();
+  m.polygons.push_back({corner(0), corner(7)});
+  EXPECT_EQ(ray_crossing_count(m, {0.5, 0.3, 0.4}, {0, 0, 1}), 1);
+  EXPECT_EQ(face_ray_crossings(m.positions, {0.5, 0.3, 0.4}, {0, 0, 1}, 5, m.polygons[0]), 5);
+}
+
+TEST(RayCrossingCount, AgreesWithBruteForceOnAConcaveMesh) {
+  const unsigned seed = 7;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> coord(-0.5, 2.5), dir(-1.0, 1.0);
+  const IndexedMesh mesh = l_prism();
+  IndexedMesh reversed = mesh;
+  reverse_mesh_faces(reversed);
+  for (int i = 0; i < 2000; ++i) {
+    const Point3 p{coord(rng), coord(rng), coord(rng) * 0.5};
+    const Vector3 d{dir(rng), dir(rng), dir(rng)};
+    const std::int64_t expected = inside_l(p) ? 1 : 0;
+    ASSERT_EQ(ray_crossing_count(mesh, p, d), expected) << p.x << " " << p.y << " " << p.z;
+    ASSERT_EQ(ray_crossing_count(reversed, p, d), -expected);
+  }
+}
+
+}  // namespace
+}  // namespace lv::mesh

@@ -1,0 +1,57 @@
+#include "kernel/mesh/sweep_events.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kernel/mesh/tests/test_meshes.hpp"
+
+namespace lv::mesh {
+namespace {
+
+using testing::corner;
+
+TEST(TriangleSweepEvents, TwoEventsPerTriangleDegenerateOnesSkipped) {
+  IndexedMesh first;
+  first.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {0, 0, 1e-7}};
+  first.triangles = {
+      {corner(0), corner(1), corner(2)},
+      {corner(0), corner(1), corner(3)},  // collinear
+      {corner(0), corner(1), corner(4)},  // cross product within 1e-6
+      {corner(2), corner(3), corner(1)},
+  };
+  first.quads.push_back({corner(0), corner(1), corner(2), corner(3)});
+  IndexedMesh second;
+  second.positions = {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}};
+  second.triangles = {{corner(0), corner(1), corner(2)}};
+  second.polygons.push_back({corner(0), corner(1), corner(2)});
+  const auto events = triangle_sweep_events(first, second, {1, 0, 0});
+  const std::vector<SweepEvent> expected = {
+      {0, 0, 0, false}, {1, 0, 0, true}, {0, 0, 3, false}, {2, 0, 3, true},
+      {5, 1, 0, false}, {6, 1, 0, true},
+  };
+  EXPECT_EQ(events, expected);
+  // The axis is not normalised.
+  EXPECT_EQ(triangle_sweep_events(second, IndexedMesh{}, {2, 0, 0})[1].value, 12.0);
+}
+
+TEST(SortSweepEvents, OrdersByValueThenStartsThenMeshThenTriangle) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<SweepEvent> events = {
+      {nan, 0, 0, false}, {1, 0, 4, true}, {1, 1, 2, false}, {0.5, 1, 1, false},
+      {1, 0, 3, false},   {1, 1, 0, true}, {nan, 0, 1, true}, {1, 0, 2, false},
+  };
+  sort_sweep_events(events);
+  const std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> expected = {
+      {1, 1, false}, {0, 2, false}, {0, 3, false}, {1, 2, false},
+      {0, 4, true},  {1, 0, true},  {0, 0, false}, {0, 1, true},
+  };
+  ASSERT_EQ(events.size(), expected.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(std::make_tuple(events[i].mesh, events[i].triangle, events[i].end), expected[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace lv::mesh
