@@ -2,6 +2,7 @@
 // B-spline basis functions: the values or derivatives of the at most p + 1
 // basis functions of degree p that can be non-zero at a parameter.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <expected>
@@ -20,9 +21,39 @@ class BasisBuffer {
  public:
   static constexpr std::size_t kInlineCapacity = 32;
 
-  BasisBuffer() = default;
+  BasisBuffer() noexcept {}
   // size zero-initialised entries.
-  explicit BasisBuffer(std::size_t size);
+  explicit BasisBuffer(std::size_t size) { assign_zeros(size); }
+  // Copies move only the used entries: the record is returned by value from
+  // every evaluation, so copying the whole inline block would dominate.
+  BasisBuffer(const BasisBuffer& other) : heap_(other.heap_), size_(other.size_) {
+    if (heap_.empty()) std::copy_n(other.inline_.data(), size_, inline_.data());
+  }
+  BasisBuffer(BasisBuffer&& other) noexcept : heap_(std::move(other.heap_)), size_(other.size_) {
+    if (heap_.empty()) std::copy_n(other.inline_.data(), size_, inline_.data());
+  }
+  BasisBuffer& operator=(const BasisBuffer& other) {
+    if (this != &other) *this = BasisBuffer(other);
+    return *this;
+  }
+  BasisBuffer& operator=(BasisBuffer&& other) noexcept {
+    heap_ = std::move(other.heap_);
+    size_ = other.size_;
+    if (heap_.empty()) std::copy_n(other.inline_.data(), size_, inline_.data());
+    return *this;
+  }
+  ~BasisBuffer() = default;
+
+  // Resizes to size entries, all zero.
+  void assign_zeros(std::size_t size) {
+    size_ = size;
+    if (size > kInlineCapacity) {
+      heap_.assign(size, 0.0);
+    } else {
+      heap_.clear();
+      std::fill_n(inline_.data(), size, 0.0);
+    }
+  }
 
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
@@ -43,7 +74,8 @@ class BasisBuffer {
   }
 
  private:
-  std::array<double, kInlineCapacity> inline_{};
+  // Only the first size_ entries are ever written or read.
+  std::array<double, kInlineCapacity> inline_;
   std::vector<double> heap_;
   std::size_t size_ = 0;
 };
@@ -71,6 +103,14 @@ struct BasisValues {
 [[nodiscard]] BasisValues bspline_basis_functions_or_panic(const KnotVec& knots,
                                                            std::size_t degree,
                                                            std::size_t order, double t);
+
+// The derivatives of orders 0 .. max_order at t into out[0 .. max_order] (out
+// must have that many slots), each equal to a separate call for its order. The
+// orders share the value levels of one triangle, so a point with its first and
+// second derivatives costs little more than the point alone.
+void bspline_basis_functions_upto_or_panic(const KnotVec& knots, std::size_t degree,
+                                           std::size_t max_order, double t,
+                                           std::span<BasisValues> out);
 
 // The full list of count values: zero outside start .. start + values - 1.
 [[nodiscard]] std::vector<double> spread_basis_values(const BasisValues& basis);

@@ -6,6 +6,7 @@
 // the homogeneous Vector3 and Vector4 (weight last) under the rational curves
 // of nurbs_curve.hpp, where a NurbsCurve is a BsplineCurve over Vector4.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <expected>
@@ -102,6 +103,31 @@ template <ControlPoint P>
   return sum;
 }
 
+// The sums of orders 0 .. N - 1 from one shared basis triangle; each equals
+// bspline_sum of its order bit for bit.
+template <std::size_t N, ControlPoint P>
+[[nodiscard]] std::array<VectorOf<P>, N> bspline_sums(const BsplineCurve<P>& curve, double t) {
+  static_assert(N >= 1);
+  std::array<VectorOf<P>, N> sums{};
+  const auto& knots = curve.knot_vec;
+  if (knots.empty()) throw core::KernelFault("A B-spline curve has an empty knot vector.");
+  if (knots.front() == knots.back()) {
+    if (!curve.control_points.empty()) sums[0] = as_vector(curve.control_points[0]);
+    return sums;
+  }
+  const std::size_t n = curve.control_points.size();
+  std::array<BasisValues, N> basis;
+  bspline_basis_functions_upto_or_panic(knots, bspline_curve_degree(curve), N - 1, t, basis);
+  for (std::size_t r = 0; r < N; ++r) {
+    const BasisValues& b = basis[r];
+    const std::size_t terms = b.values.size();
+    for (std::size_t j = 0; j < terms && b.start + j < n; ++j) {
+      add_scaled(sums[r], b.values[j], curve.control_points[b.start + j]);
+    }
+  }
+  return sums;
+}
+
 template <ControlPoint P>
 [[nodiscard]] constexpr P from_vector(const VectorOf<P>& v) noexcept {
   if constexpr (std::same_as<P, core::Point2>) {
@@ -126,6 +152,13 @@ template <ControlPoint P>
 [[nodiscard]] VectorOf<P> bspline_curve_der_n(const BsplineCurve<P>& curve, std::size_t order,
                                               double t) {
   return detail::bspline_sum(curve, order, t);
+}
+
+// The point (as a vector) and the derivatives of orders 1 .. N - 1 at t in one
+// call; entry r equals bspline_curve_der_n(curve, r, t) bit for bit.
+template <std::size_t N, ControlPoint P>
+[[nodiscard]] std::array<VectorOf<P>, N> bspline_curve_ders(const BsplineCurve<P>& curve, double t) {
+  return detail::bspline_sums<N>(curve, t);
 }
 
 template <ControlPoint P>

@@ -44,12 +44,12 @@ inline constexpr std::size_t kNurbsNearestSearchSteps = 31;
 // The point and first derivative at t.
 [[nodiscard]] inline std::pair<core::Point3, core::Vector3> curve_point_and_der_of(
     const BsplineCurve<core::Point3>& c, double t) {
-  return {bspline_curve_subs(c, t), bspline_curve_der_n(c, 1, t)};
+  const auto [a0, a1] = bspline_curve_ders<2>(c, t);
+  return {core::to_point(a0), a1};
 }
 [[nodiscard]] inline std::pair<core::Point3, core::Vector3> curve_point_and_der_of(
     const NurbsCurve& c, double t) {
-  const core::Vector4 a0 = detail::bspline_sum(c, 0, t);
-  const core::Vector4 a1 = detail::bspline_sum(c, 1, t);
+  const auto [a0, a1] = detail::bspline_sums<2>(c, t);
   return {core::to_point(detail::rational_point(a0)), detail::rational_der(a0, a1)};
 }
 

@@ -107,9 +107,7 @@ template <HomogeneousPoint H>
 // to the separate evaluations above.
 template <HomogeneousPoint H>
 [[nodiscard]] RationalDerivatives2<H> nurbs_curve_ders2(const BsplineCurve<H>& curve, double t) {
-  const H a0 = detail::bspline_sum(curve, 0, t);
-  const H a1 = detail::bspline_sum(curve, 1, t);
-  const H a2 = detail::bspline_sum(curve, 2, t);
+  const auto [a0, a1, a2] = detail::bspline_sums<3>(curve, t);
   return {core::to_point(detail::rational_point(a0)), detail::rational_der(a0, a1),
           detail::rational_der2(a0, a1, a2)};
 }

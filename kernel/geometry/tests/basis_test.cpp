@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -141,6 +142,39 @@ TEST(Basis, PartitionOfUnityAndDerivativeConsistency) {
       EXPECT_NEAR(d[i], (hi[i] - lo[i]) / (2 * h), 1e-3 * (1 + std::abs(d[i])));
     }
   }
+}
+
+// The shared-triangle evaluation of several orders equals separate calls bit
+// for bit, orders above the degree included.
+TEST(Basis, SeveralOrdersAtOnceEqualSeparateCalls) {
+  const unsigned seed = 99;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
+    const std::size_t p = static_cast<std::size_t>(trial % 5);
+    Values knots(p + 1, 0.0);
+    for (int i = 0; i < 5; ++i) knots.push_back(unit(rng));
+    knots.insert(knots.end(), p + 1, 1.0);
+    const KnotVec k = knot_vector_from_vec(knots);
+    const double t = -0.2 + 1.4 * unit(rng);
+    constexpr std::size_t kOrders = 4;
+    std::array<BasisValues, kOrders> all;
+    bspline_basis_functions_upto_or_panic(k, p, kOrders - 1, t, all);
+    for (std::size_t r = 0; r < kOrders; ++r) {
+      const auto one = bspline_basis_functions(k, p, r, t);
+      ASSERT_TRUE(one.has_value());
+      EXPECT_EQ(all[r].start, one->start) << "order " << r;
+      EXPECT_EQ(all[r].count, one->count) << "order " << r;
+      ASSERT_EQ(all[r].values.size(), one->values.size()) << "order " << r;
+      for (std::size_t j = 0; j < one->values.size(); ++j) {
+        EXPECT_EQ(all[r].values[j], one->values[j]) << "order " << r << " entry " << j;
+      }
+    }
+  }
+  std::array<BasisValues, 2> too_few;
+  EXPECT_THROW(bspline_basis_functions_upto_or_panic(KnotVec{{0, 1}}, 1, 2, 0.5, too_few),
+               core::KernelFault);
 }
 
 TEST(Basis, HighDegreeUsesItsOwnBuffer) {

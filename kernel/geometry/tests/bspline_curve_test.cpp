@@ -112,6 +112,9 @@ TEST(BsplineCurve, CubicPointAndDerivatives) {
       EXPECT_NEAR(d1[i], fd1[i], 1e-6);
       EXPECT_NEAR(d2[i], fd2[i], 1e-5);
     }
+    // The one-call evaluation of several orders is bit-identical.
+    const auto all = bspline_curve_ders<4>(curve, s);
+    for (std::size_t r = 0; r < 4; ++r) EXPECT_EQ(all[r], bspline_curve_der_n(curve, r, s));
   }
 }
 
