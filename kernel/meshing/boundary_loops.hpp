@@ -1,0 +1,97 @@
+#pragma once
+// A face's trimmed boundary in its surface's parameter domain: closed loops
+// of boundary points, each with its (u, v) and the 3D point on the surface.
+// The loops are built once by the boundary stage of a face tessellation and
+// then only read; the inside test (the domain test of the triangulation
+// stages) may run on several worker threads at once.
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+
+namespace lv::meshing {
+
+// One boundary point: parameter position (u, v), then the 3D point.
+struct BoundaryPoint {
+  double u = 0.0;
+  double v = 0.0;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+
+  friend bool operator==(const BoundaryPoint&, const BoundaryPoint&) = default;
+};
+
+// The tessellation's name for a boundary point carried into the domain.
+using ParameterPoint = BoundaryPoint;
+
+// A closed loop: the segment from the last point back to the first belongs
+// to it. It may repeat its first point at its end (a zero-length segment).
+using BoundaryLoop = std::vector<BoundaryPoint>;
+
+// Segments first .. end-1 of one loop (segment j runs from point j to point
+// (j+1) mod n), at most 32, with the box of points first .. end inclusive.
+struct LoopChunk {
+  double umin = 0.0;
+  double vmin = 0.0;
+  double umax = 0.0;
+  double vmax = 0.0;
+  std::uint32_t loop = 0;
+  std::uint32_t first = 0;
+  std::uint32_t end = 0;
+};
+
+class BoundaryLoops {
+ public:
+  BoundaryLoops() = default;
+  // The loops with their box (non-finite coordinates skipped; +inf / -inf
+  // corners when there is no finite point).
+  explicit BoundaryLoops(std::vector<BoundaryLoop> loops);
+  // Copies carry loops and box; the copy's chunk index starts unbuilt.
+  BoundaryLoops(const BoundaryLoops& other);
+  BoundaryLoops& operator=(const BoundaryLoops& other);
+  // Moves carry the chunk index along; the moved-from record gets a fresh one.
+  BoundaryLoops(BoundaryLoops&& other);
+  BoundaryLoops& operator=(BoundaryLoops&& other);
+
+  std::vector<BoundaryLoop> loops;
+  lv::core::Point2 uv_min{kInf, kInf};
+  lv::core::Point2 uv_max{-kInf, -kInf};
+
+  // The chunk index, built on first use under a one-time initialiser.
+  const std::vector<LoopChunk>& chunks() const;
+
+ private:
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct ChunkIndex {
+    std::once_flag once;
+    std::vector<LoopChunk> chunks;
+  };
+  // Never null.
+  std::unique_ptr<ChunkIndex> index_ = std::make_unique<ChunkIndex>();
+};
+
+// Twice the signed area: positive for a counter-clockwise loop in (u, v).
+double loop_signed_area(const BoundaryLoop& loop);
+
+// Drops points within 1e-6 (in u and in v) of the last kept one and closes
+// the loop by repeating its first point when the ends differ; none when no
+// point is left.
+std::optional<BoundaryLoop> close_boundary_polyline(std::vector<BoundaryPoint> points);
+
+// Makes the loop of largest |area| (the later one on ties) the outer loop,
+// counter-clockwise, and every other loop clockwise; returns the outer loop's
+// index (0 for no loops).
+std::size_t orient_boundary_loops(std::vector<BoundaryLoop>& loops);
+
+// Whether (u, v) lies inside the trimmed domain by the winding number of one
+// ray in a hashed direction. A point on a loop (the ray meets a segment
+// within 1e-6 of the point) counts as outside.
+bool loops_contain_point(const BoundaryLoops& domain, double u, double v);
+
+}  // namespace lv::meshing

@@ -1,0 +1,64 @@
+#pragma once
+// Records that pass between the stages of the tessellation.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/mesh/indexed_mesh.hpp"
+#include "kernel/mesh/mesh_ops.hpp"
+#include "kernel/meshing/boundary_loops.hpp"
+
+namespace lv::meshing {
+
+// The settings every pass receives; the defaults are those of display meshes
+// (the driver sets the chord and model tolerances).
+struct TessellationParams {
+  // Largest turn (radians) of an edge polyline's tangent and of the surface
+  // normal between grid samples; none for face sampling.
+  std::optional<double> angle_limit = 0.20943951023931953;  // 12 degrees
+  // Settings of the optional quadrangulation filter, inert while post_filter
+  // is 0 (as every caller sets it).
+  double quad_plane_tolerance = 0.01;
+  double quad_score_tolerance = 1.0;
+  double filter_normal_angle = 0.7853981633974483;      // 45 degrees
+  double filter_min_area = 1e-12;
+  double filter_max_corner_angle = 3.0543261909900763;  // 175 degrees
+  std::uint8_t post_filter = 0;
+  double chord_tolerance = 0.0;
+  // Trial count of the parameter searches.
+  std::uint64_t search_iterations = 100;
+  double model_tolerance = 0.0;
+};
+
+// The mesh of one face in the face's own parameterisation. Display meshes
+// keep positions, uvs and normals of equal length, and every corner's three
+// indices name the same vertex.
+using FaceMesh = lv::mesh::IndexedMesh;
+
+// One boundary wire of a face carried into the face's parameter domain.
+using ParameterPolyline = std::vector<ParameterPoint>;
+
+// The division of an edge's curve into points, from the edge's front vertex
+// to its back vertex, shared by the faces on both sides of the edge; locked
+// only while its points are copied.
+class EdgePolyline {
+ public:
+  explicit EdgePolyline(std::vector<lv::core::Point3> points = {}) : points_(std::move(points)) {}
+  std::vector<lv::core::Point3> copy_points() const {
+    const std::lock_guard lock(mutex_);
+    return points_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<lv::core::Point3> points_;
+};
+
+// A face mesh slot: filled once at creation, afterwards read under its lock.
+using FaceMeshSlot = lv::mesh::MeshSlot;
+
+}  // namespace lv::meshing

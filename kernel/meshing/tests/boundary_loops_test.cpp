@@ -1,0 +1,160 @@
+#include "kernel/meshing/boundary_loops.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+
+namespace lv::meshing {
+namespace {
+
+BoundaryPoint bp(double u, double v) { return BoundaryPoint{u, v, u, v, 0.0}; }
+
+BoundaryLoop polygon(std::initializer_list<std::pair<double, double>> uv) {
+  BoundaryLoop loop;
+  for (const auto& [u, v] : uv) loop.push_back(bp(u, v));
+  return loop;
+}
+
+// A circle of n points, counter-clockwise.
+BoundaryLoop circle(double cu, double cv, double r, int n) {
+  BoundaryLoop loop;
+  for (int k = 0; k < n; ++k) {
+    const double t = 6.283185307179586 * k / n;
+    loop.push_back(bp(cu + r * std::cos(t), cv + r * std::sin(t)));
+  }
+  return loop;
+}
+
+TEST(LoopsContainPoint, SquareWithHoleCases) {
+  // Given with the outer loop clockwise and the hole counter-clockwise: the
+  // orientation step must fix both.
+  std::vector<BoundaryLoop> loops = {polygon({{0, 0}, {0, 4}, {4, 4}, {4, 0}}),
+                                     polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}})};
+  EXPECT_EQ(orient_boundary_loops(loops), 0u);
+  EXPECT_GT(loop_signed_area(loops[0]), 0.0);
+  EXPECT_LT(loop_signed_area(loops[1]), 0.0);
+  const BoundaryLoops domain(loops);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double u, v;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"in the ring", 0.5, 0.5, true},       {"in the ring, grid value", 2.0, 0.5, true},
+      {"in the hole", 2.0, 2.0, false},      {"on the outer side", 2.0, 0.0, false},
+      {"on the hole's side", 1.0, 2.0, false}, {"on a corner", 4.0, 4.0, false},
+      {"outside the box", 5.0, 2.0, false},  {"NaN", nan, 2.0, false},
+      {"near the side, inside", 3.5, 4.0 - 1e-5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(loops_contain_point(domain, c.u, c.v), c.inside);
+  }
+}
+
+TEST(LoopsContainPoint, EmptyBoundariesContainNothing) {
+  const BoundaryLoops none;
+  EXPECT_EQ(none.uv_min.x, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(none.uv_max.y, -std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(loops_contain_point(none, 0.0, 0.0));
+  BoundaryLoops empty_loops(std::vector<BoundaryLoop>{{}, {}});
+  empty_loops.uv_min = {-1, -1};  // even with a box that admits the point
+  empty_loops.uv_max = {1, 1};
+  EXPECT_FALSE(loops_contain_point(empty_loops, 0.0, 0.0));
+}
+
+// Random points against a holed domain with many chunks per loop: a
+// 200-point circle with two circular holes, compared with exact geometry
+// away from the boundary.
+TEST(LoopsContainPoint, AgreesWithGeometryOnAChunkedHoledDomain) {
+  std::vector<BoundaryLoop> loops = {circle(0, 0, 0.3, 40), circle(0, 0, 2, 200),
+                                     circle(1, 0, 0.4, 70)};
+  EXPECT_EQ(orient_boundary_loops(loops), 1u);
+  const BoundaryLoops domain(loops);
+  EXPECT_EQ(domain.chunks().size(), 2u + 7u + 3u);
+  const unsigned seed = 5;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> coord(-2.2, 2.2);
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double u = coord(rng), v = coord(rng);
+    const double r0 = std::hypot(u, v), r1 = std::hypot(u - 1, v);
+    // Skip the band where the polygon and the circle differ.
+    if (std::fabs(r0 - 2) < 0.01 || std::fabs(r0 - 0.3) < 0.01 || std::fabs(r1 - 0.4) < 0.01) continue;
+    const bool expected = r0 < 2 && r0 > 0.3 && r1 > 0.4;
+    ASSERT_EQ(loops_contain_point(domain, u, v), expected) << u << "," << v;
+    ++checked;
+  }
+  EXPECT_GT(checked, 15000);
+}
+
+TEST(LoopsContainPoint, ChunkIndexIsBuiltOnceAndCopiesStartUnbuilt) {
+  BoundaryLoop loop;
+  for (int k = 0; k < 33; ++k) loop.push_back(bp(k, k % 2));
+  const BoundaryLoops domain(std::vector<BoundaryLoop>{loop});
+  const auto& chunks = domain.chunks();
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0].first, 0u);
+  EXPECT_EQ(chunks[0].end, 32u);
+  EXPECT_EQ(chunks[1].first, 32u);
+  EXPECT_EQ(chunks[1].end, 33u);
+  EXPECT_EQ(chunks[1].umin, 0.0);  // the closing point 0 is in the last box
+  EXPECT_EQ(chunks[1].umax, 32.0);
+  EXPECT_EQ(&domain.chunks(), &chunks);
+
+  // Many threads on a fresh record: one builds, all agree.
+  std::vector<BoundaryLoop> ring = {circle(0, 0, 2, 300), circle(0, 0, 1, 100)};
+  orient_boundary_loops(ring);
+  const BoundaryLoops shared(ring);
+  const BoundaryLoops copy = shared;
+  std::vector<int> answers(8, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] { answers[t] = loops_contain_point(shared, 1.5, 0.1) ? 1 : 0; });
+  }
+  for (auto& th : threads) th.join();
+  for (int a : answers) EXPECT_EQ(a, 1);
+  EXPECT_FALSE(loops_contain_point(copy, 0.1, 0.1));
+  EXPECT_EQ(copy.chunks().size(), shared.chunks().size());
+  EXPECT_NE(&copy.chunks(), &shared.chunks());
+}
+
+TEST(CloseBoundaryPolyline, DropsNearDuplicatesAndCloses) {
+  const auto a = bp(0, 0), a2 = bp(5e-7, -5e-7), b = bp(1, 0);
+  EXPECT_EQ(close_boundary_polyline({a, a2, b}), (BoundaryLoop{a, b, a}));
+  EXPECT_EQ(close_boundary_polyline({a}), (BoundaryLoop{a}));
+  EXPECT_EQ(close_boundary_polyline({}), std::nullopt);
+  // Already closed within the tolerance: nothing appended.
+  EXPECT_EQ(close_boundary_polyline({a, b, bp(0, 1), a2}), (BoundaryLoop{a, b, bp(0, 1), a2}));
+  // A NaN coordinate always differs.
+  const auto n = bp(std::numeric_limits<double>::quiet_NaN(), 0);
+  EXPECT_EQ(close_boundary_polyline({a, n})->size(), 3u);
+}
+
+TEST(OrientBoundaryLoops, EqualAreasMakeTheLaterLoopOuter) {
+  std::vector<BoundaryLoop> loops = {polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                     polygon({{5, 5}, {6, 5}, {6, 6}, {5, 6}})};
+  EXPECT_EQ(orient_boundary_loops(loops), 1u);
+  EXPECT_LT(loop_signed_area(loops[0]), 0.0);
+  EXPECT_GT(loop_signed_area(loops[1]), 0.0);
+  std::vector<BoundaryLoop> none;
+  EXPECT_EQ(orient_boundary_loops(none), 0u);
+}
+
+TEST(LoopSignedArea, RepeatedClosingPointChangesNothing) {
+  const auto open = polygon({{0, 0}, {2, 0}, {2, 3}, {0, 3}});
+  auto closed = open;
+  closed.push_back(open.front());
+  EXPECT_EQ(loop_signed_area(open), 12.0);
+  EXPECT_EQ(loop_signed_area(closed), 12.0);
+  EXPECT_EQ(loop_signed_area(polygon({{1, 1}})), 0.0);
+  EXPECT_EQ(loop_signed_area({}), 0.0);
+}
+
+}  // namespace
+}  // namespace lv::meshing
