@@ -27,7 +27,6 @@
 #include "core/part/features/import_feature.hpp"
 #include "core/part/features/loft.hpp"
 #include "core/part/features/pattern.hpp"
-#include "core/part/features/plane_feature.hpp"
 #include "core/part/features/primitives.hpp"
 #include "core/part/features/record_io.hpp"
 #include "core/part/features/sketch_feature.hpp"
