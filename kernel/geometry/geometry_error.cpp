@@ -14,6 +14,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The fixed texts of the variants without fields, in declaration order of the
 // variant (fields-carrying variants hold an empty slot).
