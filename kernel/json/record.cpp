@@ -128,7 +128,7 @@ JsonError fixed_array_error(const JsonValue& v, std::size_t n, std::size_t count
 // rank after all present ones, in declaration order; in the array form an
 // element's rank is its index, and length errors rank after all elements.
 
-RecordReader::RecordReader(const JsonValue& value, const RecordSpec& spec) : value_(value), spec_(spec) {
+RecordReader::RecordReader(const JsonValue& value, const RecordSpec& spec) : spec_(spec) {
   if ((object_ = value.as_object()) != nullptr) {
     if (spec.unknown == UnknownMembers::Refuse) {
       for (std::size_t p = 0; p < object_->size(); ++p) {
@@ -219,8 +219,9 @@ std::expected<bool, JsonError> TextRecordState::begin() {
   }
   auto kind = reader_.peek_value();
   if (!kind) return std::unexpected(std::move(kind.error()));
+  // The expected text is built only when it is needed for an error.
   if (*kind == TokenKind::Array) {
-    if (auto r = reader_.begin_array(spec_.expected_type()); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = reader_.begin_array({}); !r) return std::unexpected(std::move(r.error()));
     object_ = false;
     for (std::size_t i = 0; i < spec_.skip_elements; ++i) {
       auto more = reader_.next_element();
@@ -234,7 +235,9 @@ std::expected<bool, JsonError> TextRecordState::begin() {
     }
     return false;
   }
-  if (auto r = reader_.begin_object(spec_.expected_type()); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = reader_.begin_object(*kind == TokenKind::Object ? std::string() : spec_.expected_type()); !r) {
+    return std::unexpected(std::move(r.error()));
+  }
   object_ = true;
   return true;
 }

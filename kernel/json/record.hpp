@@ -311,7 +311,6 @@ class RecordReader {
     return std::optional<T>(std::move(*r));
   }
 
-  const JsonValue& value_;
   const RecordSpec& spec_;
   const JsonObject* object_ = nullptr;
   const JsonArray* array_ = nullptr;

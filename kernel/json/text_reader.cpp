@@ -162,28 +162,57 @@ std::expected<JsonNumber, JsonError> TextReader::parse_number() {
   } else if (is_digit(s[pos_])) {
     while (pos_ < n && is_digit(s[pos_])) {
       const std::uint64_t d = static_cast<std::uint64_t>(s[pos_] - '0');
-      if (mantissa > (UINT64_MAX - d) / 10) overflow = true;
-      mantissa = mantissa * 10 + d;
+      overflow |= __builtin_mul_overflow(mantissa, std::uint64_t{10}, &mantissa);
+      overflow |= __builtin_add_overflow(mantissa, d, &mantissa);
       ++pos_;
     }
   } else {
     return std::unexpected(error_at_next(syntax::kInvalidNumber));
   }
   bool is_float = overflow;
+  // The decimal digits as an integer and the power of ten that scales
+  // them, for the exact fast path below.
+  std::uint64_t digits = mantissa;
+  bool digits_exact = !overflow;
+  long scale = 0;
   if (pos_ < n && s[pos_] == '.') {
     is_float = true;
     ++pos_;
     if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
     if (!is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
-    while (pos_ < n && is_digit(s[pos_])) ++pos_;
+    while (pos_ < n && is_digit(s[pos_])) {
+      const std::uint64_t d = static_cast<std::uint64_t>(s[pos_] - '0');
+      bool wrapped = __builtin_mul_overflow(digits, std::uint64_t{10}, &digits);
+      wrapped |= __builtin_add_overflow(digits, d, &digits);
+      if (wrapped) digits_exact = false;
+      --scale;
+      ++pos_;
+    }
   }
   if (pos_ < n && (s[pos_] == 'e' || s[pos_] == 'E')) {
     is_float = true;
     ++pos_;
-    if (pos_ < n && (s[pos_] == '+' || s[pos_] == '-')) ++pos_;
+    bool negative_exponent = false;
+    if (pos_ < n && (s[pos_] == '+' || s[pos_] == '-')) negative_exponent = s[pos_++] == '-';
     if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
     if (!is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
-    while (pos_ < n && is_digit(s[pos_])) ++pos_;
+    long exponent = 0;
+    while (pos_ < n && is_digit(s[pos_])) {
+      if (exponent < 100000) exponent = exponent * 10 + (s[pos_] - '0');
+      ++pos_;
+    }
+    scale += negative_exponent ? -exponent : exponent;
+  }
+  // Exact fast path: digits and the power of ten are both exact doubles, so
+  // one multiplication or division rounds correctly.
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kExactDigits = std::uint64_t{1} << 53;
+  if (is_float && digits_exact && digits <= kExactDigits && scale >= -22 && scale <= 22) {
+    double value = static_cast<double>(digits);
+    value = scale < 0 ? value / kPow10[-scale] : value * kPow10[scale];
+    return JsonNumber(std::in_place_index<2>, negative ? -value : value);
   }
   if (!is_float) {
     if (!negative) return JsonNumber(std::in_place_index<0>, mantissa);
@@ -578,21 +607,26 @@ std::expected<JsonValue, JsonError> TextReader::parse_value_tree() {
     }
     case TokenKind::Array: {
       if (auto r = enter(); !r) return std::unexpected(std::move(r.error()));
-      JsonArray items;
+      // Elements gather on a stack shared by all levels, so that each array
+      // is allocated once at its final size.
+      const std::size_t mark = value_stack_.size();
       for (;;) {
         auto more = next_element();
         if (!more) return std::unexpected(std::move(more.error()));
         if (!*more) break;
         auto item = parse_value_tree();
         if (!item) return item;
-        items.push_back(std::move(*item));
+        value_stack_.push_back(std::move(*item));
       }
       if (auto r = end_array(); !r) return std::unexpected(std::move(r.error()));
+      const auto first = value_stack_.begin() + static_cast<std::ptrdiff_t>(mark);
+      JsonArray items(std::make_move_iterator(first), std::make_move_iterator(value_stack_.end()));
+      value_stack_.erase(first, value_stack_.end());
       return JsonValue(std::move(items));
     }
     case TokenKind::Object: {
       if (auto r = enter(); !r) return std::unexpected(std::move(r.error()));
-      std::vector<JsonMember> members;
+      const std::size_t mark = member_stack_.size();
       for (;;) {
         auto key = next_key();
         if (!key) return std::unexpected(std::move(key.error()));
@@ -600,9 +634,12 @@ std::expected<JsonValue, JsonError> TextReader::parse_value_tree() {
         std::string name(**key);
         auto item = parse_value_tree();
         if (!item) return item;
-        members.push_back(JsonMember{std::move(name), std::move(*item)});
+        member_stack_.push_back(JsonMember{std::move(name), std::move(*item)});
       }
       if (auto r = end_object(); !r) return std::unexpected(std::move(r.error()));
+      const auto first = member_stack_.begin() + static_cast<std::ptrdiff_t>(mark);
+      std::vector<JsonMember> members(std::make_move_iterator(first), std::make_move_iterator(member_stack_.end()));
+      member_stack_.erase(first, member_stack_.end());
       return JsonValue(JsonObject::from_members(std::move(members)));
     }
   }

@@ -143,6 +143,10 @@ class TextReader {
   // One flag per open container (bit i = container at depth i+1 still
   // waiting for its first element); depth is bounded by max_depth_.
   std::vector<bool> first_;
+  // Pending elements and members of the containers being built by
+  // read_value.
+  std::vector<JsonValue> value_stack_;
+  std::vector<JsonMember> member_stack_;
 };
 
 // Line and column of a byte offset (the bytes before it counted as read).

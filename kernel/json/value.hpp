@@ -40,7 +40,14 @@ using JsonArray = std::vector<JsonValue>;
 // A map from keys to values, kept sorted by key bytes, one entry per key.
 class JsonObject {
  public:
-  JsonObject() = default;
+  // The special members are defined below JsonMember, which must be
+  // complete for them.
+  JsonObject() noexcept;
+  JsonObject(const JsonObject& other);
+  JsonObject(JsonObject&& other) noexcept;
+  JsonObject& operator=(const JsonObject& other);
+  JsonObject& operator=(JsonObject&& other) noexcept;
+  ~JsonObject();
   // Builds an object from members in any order; of repeated keys the last
   // wins.
   static JsonObject from_members(std::vector<JsonMember> members);
@@ -54,8 +61,8 @@ class JsonObject {
   std::optional<JsonValue> take(std::string_view key);
   bool erase(std::string_view key);
 
-  std::size_t size() const noexcept { return members_.size(); }
-  bool empty() const noexcept { return members_.empty(); }
+  std::size_t size() const noexcept;
+  bool empty() const noexcept;
   // Entries in ascending key order.
   const JsonMember* begin() const noexcept;
   const JsonMember* end() const noexcept;
@@ -140,6 +147,15 @@ struct JsonMember {
   JsonValue value;
   bool operator==(const JsonMember&) const = default;
 };
+
+inline JsonObject::JsonObject() noexcept = default;
+inline JsonObject::JsonObject(const JsonObject& other) = default;
+inline JsonObject::JsonObject(JsonObject&& other) noexcept = default;
+inline JsonObject& JsonObject::operator=(const JsonObject& other) = default;
+inline JsonObject& JsonObject::operator=(JsonObject&& other) noexcept = default;
+inline JsonObject::~JsonObject() = default;
+inline std::size_t JsonObject::size() const noexcept { return members_.size(); }
+inline bool JsonObject::empty() const noexcept { return members_.empty(); }
 
 // Numbers of the part model (the integral rule): a value with no fraction
 // and magnitude below 9e15 becomes an integer (negative zero the unsigned 0),
