@@ -1,0 +1,141 @@
+#include "kernel/meshing/boundary_constraints.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace lv::meshing {
+namespace {
+
+BoundaryPoint bp(double u, double v, double z = 0.0) { return BoundaryPoint{u, v, u, v, z}; }
+
+BoundaryLoop polygon(std::initializer_list<std::pair<double, double>> uv) {
+  BoundaryLoop loop;
+  for (const auto& [u, v] : uv) loop.push_back(bp(u, v));
+  return loop;
+}
+
+struct Run {
+  BoundaryInsertCounts counts;
+  ConstrainedTriangulation cdt;
+  BoundaryVertexMap map;
+};
+
+std::unique_ptr<Run> insert(std::vector<BoundaryLoop> loops) {
+  auto run = std::make_unique<Run>();
+  run->counts = insert_boundary_loops(BoundaryLoops(std::move(loops)), run->cdt, run->map);
+  return run;
+}
+
+TEST(InsertBoundaryLoops, CountsForTypicalBoundaries) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<BoundaryLoop> loops;
+    BoundaryInsertCounts expected;
+  };
+  const Case cases[] = {
+      {"empty", {}, {0, 0, 0}},
+      {"square", {polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}})}, {4, 4, 0}},
+      // The closing point repeats the first: one self-join, not counted.
+      {"closed square", {polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}})}, {4, 4, 0}},
+      {"repeated point", {polygon({{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}})}, {4, 4, 0}},
+      // A side passing through a vertex of another loop is split there.
+      {"touching loops",
+       {polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), polygon({{2, 0}, {3, 1}, {1, 1}})},
+       {7, 8, 0}},
+      // Two sides of the second square cross constraints of the first.
+      {"crossing loops",
+       {polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}}), polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}})},
+       {8, 6, 2}},
+      // A NaN point gets no vertex and neither side touching it is tried.
+      {"NaN point", {polygon({{0, 0}, {1, 0}, {nan, 0.5}, {0, 1}})}, {3, 2, 0}},
+      // After a self-join the run's vertex bridges the point without one.
+      {"bridge", {polygon({{0, 0}, {1, 0}, {1, 0}, {nan, 0.5}, {0, 1}})}, {3, 3, 0}},
+      {"single point", {polygon({{0.5, 0.5}})}, {1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = insert(c.loops);
+    EXPECT_EQ(run->counts, c.expected);
+    EXPECT_EQ(run->map.size(), c.expected.boundary_vertices);
+  }
+}
+
+TEST(InsertBoundaryLoops, SplitSidesAndBridgesAreConstraintEdges) {
+  const auto touching = insert({polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), polygon({{2, 0}, {3, 1}, {1, 1}})});
+  // Vertices: 0 (0,0), 1 (4,0), 2 (4,4), 3 (0,4), 4 (2,0), ...
+  EXPECT_TRUE(touching->cdt.is_constraint_edge(0, 4));
+  EXPECT_TRUE(touching->cdt.is_constraint_edge(4, 1));
+  EXPECT_FALSE(touching->cdt.is_constraint_edge(0, 1));
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto bridged = insert({polygon({{0, 0}, {1, 0}, {1, 0}, {nan, 0.5}, {0, 1}})});
+  EXPECT_TRUE(bridged->cdt.is_constraint_edge(1, 2));  // (1,0)-(0,1)
+
+  const auto crossing = insert({polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}}), polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}})});
+  EXPECT_FALSE(crossing->cdt.is_constraint_edge(4, 5));  // (1,1)-(3,1) crosses x = 2
+  EXPECT_TRUE(crossing->cdt.is_constraint_edge(5, 6));
+}
+
+TEST(InsertBoundaryLoops, LastBoundaryPointOnAVertexGivesItsPoint) {
+  BoundaryLoops domain(std::vector<BoundaryLoop>{{bp(0, 0, 1.0), bp(1, 0), bp(0, 1), bp(0, 0, 2.0)}});
+  ConstrainedTriangulation cdt;
+  BoundaryVertexMap map;
+  insert_boundary_loops(domain, cdt, map);
+  EXPECT_EQ(map.at(0).z, 2.0);
+}
+
+TEST(VerticesOnSegment, FindsOnlyVerticesStrictlyInsideAndClose) {
+  const VertexSnapshot snapshot = {
+      {0, 0.0, 0.0},      {1, 0.25, 1e-10}, {2, 0.5, 0.0},     {3, 0.75, 2e-9},
+      {4, 1.0 + 5e-10, 0.0}, {5, 1.0, 0.0}, {6, 0.6, 0.0},
+  };
+  VertexSnapshot sorted = snapshot;
+  std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.u < b.u; });
+  const auto found = vertices_on_segment(sorted, {0, 0.0, 0.0}, {5, 1.0, 0.0});
+  // Vertex 3 is 2e-9 off the segment; vertex 4 projects past the end.
+  const std::vector<std::pair<double, CdtVertex>> expected = {{0.25, 1}, {0.5, 2}, {0.6, 6}};
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_DOUBLE_EQ(found[i].first, expected[i].first);
+    EXPECT_EQ(found[i].second, expected[i].second);
+  }
+  // The same segment reversed finds them in reverse order.
+  const auto back = vertices_on_segment(sorted, {5, 1.0, 0.0}, {0, 0.0, 0.0});
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0].second, 6u);
+  // Short segments are never split.
+  EXPECT_TRUE(vertices_on_segment({{0, 0, 0}, {1, 0.0002, 0}, {2, 0.0005, 0}}, {0, 0, 0}, {2, 0.0005, 0}).empty());
+  // Nothing at or right of the window start.
+  EXPECT_TRUE(vertices_on_segment(sorted, {7, 5.0, 0.0}, {8, 6.0, 0.0}).empty());
+}
+
+TEST(InsertConstraintSegment, SplitsAtSnapshotVerticesAndSkipsCrossings) {
+  ConstrainedTriangulation cdt;
+  for (auto [u, v] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {2.0, 0.0}, {2.0, 2.0}, {2.0, -2.0}, {1.0, 1.0}, {3.0, -1.0}}) {
+    ASSERT_TRUE(cdt.insert(u, v));
+  }
+  const VertexSnapshot snapshot = vertex_snapshot(cdt);
+  ASSERT_EQ(snapshot.front().vertex, 0u);
+  insert_constraint_segment(cdt, snapshot, {0, 0, 0}, {1, 4, 0});
+  EXPECT_TRUE(cdt.is_constraint_edge(0, 2));
+  EXPECT_TRUE(cdt.is_constraint_edge(2, 1));
+  // 5-6 passes through vertex 2: split there, both pieces added.
+  insert_constraint_segment(cdt, snapshot, {5, 1, 1}, {6, 3, -1});
+  EXPECT_TRUE(cdt.is_constraint_edge(5, 2));
+  EXPECT_TRUE(cdt.is_constraint_edge(2, 6));
+  // 3-4 would cross nothing but runs through 2 as well.
+  insert_constraint_segment(cdt, snapshot, {3, 2, 2}, {4, 2, -2});
+  EXPECT_TRUE(cdt.is_constraint_edge(3, 2));
+  // Same vertex: nothing.
+  insert_constraint_segment(cdt, snapshot, {3, 2, 2}, {3, 2, 2});
+  BoundaryInsertCounts counts;
+  EXPECT_FALSE(add_split_constraint(cdt, snapshot, &counts, 3, 3));
+  // An existing constraint: attempted, nothing created, counted as skipped.
+  EXPECT_TRUE(add_split_constraint(cdt, snapshot, &counts, 0, 2));
+  EXPECT_EQ(counts, (BoundaryInsertCounts{0, 0, 1}));
+}
+
+}  // namespace
+}  // namespace lv::meshing
