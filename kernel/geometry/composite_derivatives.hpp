@@ -55,6 +55,15 @@ template <DerivativeValue V>
   if (e > s.max_order) throw core::KernelFault(fmt::format("the index must be no more than {}.", s.max_order));
   if (k - e + 1 > c.max_order) detail::derivative_index_fault(k - e + 1, c.max_order);
 
+  if (e == 1) {
+    // The single partition [k] with weight 1: the same sums as the loop below,
+    // without its exact multiplications by 1.
+    const core::Vector2& ck = c.array[k];
+    V sum{};
+    sum += s.array[1][0] * ck.x;
+    sum += s.array[0][1] * ck.y;
+    return running + sum;
+  }
   std::array<std::size_t, kDerivativeSlots> parts{};
   parts[0] = k - e + 1;
   for (std::size_t j = 1; j < e; ++j) parts[j] = 1;
@@ -76,7 +85,8 @@ template <DerivativeValue V>
       }
       sum += s.array[e - nv][nv] * product;
     }
-    running += sum * static_cast<double>(set_partition_count(p));
+    // k blocks of size 1 have the weight 1.
+    running += e == k ? sum : sum * static_cast<double>(set_partition_count(p));
   } while (next_partition(p));
   return running;
 }

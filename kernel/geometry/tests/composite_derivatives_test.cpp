@@ -133,6 +133,22 @@ TEST(CompositeDerivative, WorkedCases) {
   expect_near(composite_der(s, curved, 2), expected, 1e-14);
 }
 
+TEST(CompositeDerivative, SummationOrderIsFixed) {
+  // The terms are added block count by block count, and within one partition
+  // assignment by assignment (bit j of the counter sends part j to v), so the
+  // result is reproducible to the last bit.
+  const auto s = quadric(0.37, -1.3, 3);
+  const auto c = CurveDerivatives<Vector2>::collect({{0.37, -1.3}, {0.1, 3.7}, {-2.9, 0.45}, {1.7, -0.3}});
+  const Vector3 order1 = s.array[1][0] * c[1].x + s.array[0][1] * c[1].y;
+  EXPECT_EQ(composite_der(s, c, 1), order1);
+  const Vector3 one_block = s.array[1][0] * c[2].x + s.array[0][1] * c[2].y;
+  Vector3 two_blocks = s.array[2][0] * (c[1].x * c[1].x);
+  two_blocks += s.array[1][1] * (c[1].y * c[1].x);
+  two_blocks += s.array[1][1] * (c[1].x * c[1].y);
+  two_blocks += s.array[0][2] * (c[1].y * c[1].y);
+  EXPECT_EQ(composite_der(s, c, 2), one_block + two_blocks);
+}
+
 TEST(CompositeDerivative, HighOrdersAgainstAClosedForm) {
   // Each component is exp(alpha u + beta v), so the partial (i, j) is
   // alpha^i beta^j times the value. Along c(t) = (t^2, t) the composition is
