@@ -348,6 +348,20 @@ template <class F>
 std::expected<void, JsonError> read_text_record(TextReader& reader, const RecordSpec& spec,
                                                 F&& read_member);
 
+// A JSON array of any length; `read_element(std::size_t index) ->
+// std::expected<void, JsonError>` reads each element from the reader. Not an
+// array: "invalid type: {found}, expected a sequence".
+template <class F>
+std::expected<void, JsonError> read_text_sequence(TextReader& reader, F&& read_element);
+
+// A JSON array of exactly n elements (a pair is n = 2 with "a tuple of size
+// 2"): fewer fail with "invalid length {count}, expected {expected}", more
+// with "trailing characters", another value with "invalid type: {found},
+// expected {expected}".
+template <class F>
+std::expected<void, JsonError> read_text_tuple(TextReader& reader, std::size_t n, std::string_view expected,
+                                               F&& read_element);
+
 // ---- Implementation of the templates ---------------------------------------
 
 namespace detail {
@@ -426,6 +440,36 @@ std::expected<void, JsonError> read_text_record(TextReader& reader, const Record
     if (!r) return r;
   }
   return state.end();
+}
+
+template <class F>
+std::expected<void, JsonError> read_text_sequence(TextReader& reader, F&& read_element) {
+  if (auto r = reader.begin_array("a sequence"); !r) return r;
+  for (std::size_t i = 0;; ++i) {
+    auto more = reader.next_element();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    std::expected<void, JsonError> r = read_element(i);
+    if (!r) return r;
+  }
+  return reader.end_array();
+}
+
+template <class F>
+std::expected<void, JsonError> read_text_tuple(TextReader& reader, std::size_t n, std::string_view expected,
+                                               F&& read_element) {
+  if (auto r = reader.begin_array(expected); !r) return r;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto more = reader.next_element();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) {
+      if (auto r = reader.end_array(); !r) return r;
+      return std::unexpected(reader.error_here(invalid_length(i, expected)));
+    }
+    std::expected<void, JsonError> r = read_element(i);
+    if (!r) return r;
+  }
+  return reader.end_array();
 }
 
 }  // namespace lv::json

@@ -39,6 +39,58 @@ const std::string& numeric_document() {
   return text;
 }
 
+// Plain numeric arrays (knot vectors and control points): [[x, y, z, w], ...].
+const std::string& numeric_arrays() {
+  static const std::string text = [] {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> coord(-1000.0, 1000.0);
+    std::string out;
+    lv::json::JsonWriter w(out);
+    w.begin_array();
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      w.begin_array();
+      for (int k = 0; k < 4; ++k) w.float_number(coord(rng));
+      w.end_array();
+    }
+    w.end_array();
+    return out;
+  }();
+  return text;
+}
+
+void BM_ReadValueTreeNumericArrays(benchmark::State& state) {
+  const std::string& text = numeric_arrays();
+  for (auto _ : state) {
+    auto v = lv::json::read_raw_json_value(text);
+    if (!v) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
+}
+BENCHMARK(BM_ReadValueTreeNumericArrays)->Unit(benchmark::kMillisecond);
+
+void BM_PullReadNumericArrays(benchmark::State& state) {
+  const std::string& text = numeric_arrays();
+  for (auto _ : state) {
+    TextReader r(text);
+    double sum = 0;
+    auto done = lv::json::read_text_sequence(r, [&](std::size_t) {
+      return lv::json::read_text_tuple(r, 4, "an array of length 4", [&](std::size_t) -> std::expected<void, JsonError> {
+        auto x = r.read_f64();
+        if (!x) return std::unexpected(x.error());
+        sum += *x;
+        return {};
+      });
+    });
+    if (!done || !r.finish()) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
+}
+BENCHMARK(BM_PullReadNumericArrays)->Unit(benchmark::kMillisecond);
+
 void BM_ReadValueTree(benchmark::State& state) {
   const std::string& text = numeric_document();
   for (auto _ : state) {

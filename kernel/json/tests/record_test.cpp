@@ -368,5 +368,58 @@ TEST(TextRecord, RefusedMembersOptionalMembersAndPositionalMinimum) {
   EXPECT_EQ(full->b1, 4.0);
 }
 
+TEST(TextRecord, SequencesAndTuples) {
+  struct Case {
+    std::string text;
+    std::string result;  // the numbers read, or the error
+  };
+  const auto read_pair = [](std::string_view text) {
+    TextReader r(text);
+    std::string got;
+    auto done = read_text_tuple(r, 2, "a tuple of size 2", [&](std::size_t) -> std::expected<void, JsonError> {
+      auto x = r.read_f64();
+      if (!x) return std::unexpected(x.error());
+      got += std::to_string(static_cast<int>(*x));
+      return {};
+    });
+    return done ? got : to_string(done.error());
+  };
+  const Case pairs[] = {
+      {"[1, 2]", "12"},
+      {"[1]", "invalid length 1, expected a tuple of size 2 at line 1 column 3"},
+      {"[]", "invalid length 0, expected a tuple of size 2 at line 1 column 2"},
+      {"[1, 2, 3]", "trailing characters at line 1 column 8"},
+      {R"({"a":1})", "invalid type: map, expected a tuple of size 2 at line 1 column 0"},
+      {"null", "invalid type: null, expected a tuple of size 2 at line 1 column 4"},
+  };
+  for (const auto& c : pairs) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_pair(c.text), c.result);
+  }
+
+  const auto read_list = [](std::string_view text) {
+    TextReader r(text);
+    std::string got;
+    auto done = read_text_sequence(r, [&](std::size_t) -> std::expected<void, JsonError> {
+      auto n = r.read_unsigned("usize");
+      if (!n) return std::unexpected(n.error());
+      got += std::to_string(*n);
+      return {};
+    });
+    return done ? got : to_string(done.error());
+  };
+  const Case lists[] = {
+      {"[]", ""},
+      {"[4, 5, 6]", "456"},
+      {"[4, -5]", "invalid value: integer `-5`, expected usize at line 1 column 6"},
+      {R"("s")", "invalid type: string \"s\", expected a sequence at line 1 column 3"},
+      {"[4,]", "trailing comma at line 1 column 4"},
+  };
+  for (const auto& c : lists) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_list(c.text), c.result);
+  }
+}
+
 }  // namespace
 }  // namespace lv::json
