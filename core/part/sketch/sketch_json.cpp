@@ -335,7 +335,7 @@ Result<ArcSegment> read_arc_segment(const JsonValue& v) {
   return f.finish(std::move(a));
 }
 
-Result<ProfileSegment> read_profile_segment(const JsonValue& v) {
+Result<ProfileSegment> read_segment(const JsonValue& v) {
   const auto* o = v.as_object();
   if (o == nullptr)
     return std::unexpected(json::json_error(json::invalid_type(json::describe_value(v), "enum ProfileSegment")));
@@ -411,7 +411,7 @@ Result<Profile> read_profile_body(std::size_t kind, const JsonValue& v) {
       PathProfile p;
       p.start = xpoint("start");
       p.segments = f.required<std::vector<ProfileSegment>>("segments", [](const JsonValue& s) {
-        return json::read_sequence<ProfileSegment>(s, read_profile_segment);
+        return json::read_sequence<ProfileSegment>(s, read_segment);
       });
       return finish_profile(f, std::move(p));
     }
@@ -447,6 +447,58 @@ void write_construction(json::JsonWriter& w, bool construction) {
 }
 
 }  // namespace
+
+std::expected<ProfileSegment, JsonError> read_profile_segment(const JsonValue& v) { return read_segment(v); }
+
+std::expected<std::vector<ProfileSegment>, JsonError> read_profile_segments(const JsonValue& v) {
+  return json::read_sequence<ProfileSegment>(v, read_segment);
+}
+
+void write_profile_segment(json::JsonWriter& w, const ProfileSegment& s) {
+  w.begin_object();
+  if (const auto* line = std::get_if<ProfileLine>(&s)) {
+    write_expr_point2(w.key("line"), line->to);
+  } else {
+    const auto& arc = std::get<ArcSegment>(s);
+    w.key("arc").begin_object();
+    write_expr_point2(w.key("through"), arc.through);
+    write_expr_point2(w.key("to"), arc.to);
+    w.end_object();
+  }
+  w.end_object();
+}
+
+void write_profile_segments(json::JsonWriter& w, const std::vector<ProfileSegment>& list) {
+  w.begin_array();
+  for (const auto& s : list) write_profile_segment(w, s);
+  w.end_array();
+}
+
+std::expected<Sketch, JsonError> read_sketch(const JsonValue& v) {
+  static const RecordSpec spec = spec_of("Sketch", {"plane", "profiles", "entities", "constraints", "dimensions"}, "type");
+  Fields f(v, spec);
+  Sketch s;
+  s.plane = f.required<PlaneFeature>("plane", [](const JsonValue& p) { return read_plane(p); });
+  s.profiles = f.defaulted<std::vector<Profile>>("profiles", {}, read_profiles);
+  s.entities = f.defaulted<std::vector<SketchEntity>>("entities", {}, read_sketch_entities);
+  s.constraints = f.defaulted<std::vector<SketchConstraint>>("constraints", {}, read_sketch_constraints);
+  s.dimensions = f.defaulted<std::vector<SketchDimension>>("dimensions", {}, read_sketch_dimensions);
+  return f.finish(std::move(s));
+}
+
+void write_sketch_members(json::JsonWriter& w, const Sketch& s) {
+  write_plane(w.key("plane"), s.plane);
+  if (!s.profiles.empty()) write_profiles(w.key("profiles"), s.profiles);
+  if (!s.entities.empty()) write_sketch_entities(w.key("entities"), s.entities);
+  if (!s.constraints.empty()) write_sketch_constraints(w.key("constraints"), s.constraints);
+  if (!s.dimensions.empty()) write_sketch_dimensions(w.key("dimensions"), s.dimensions);
+}
+
+void write_sketch(json::JsonWriter& w, const Sketch& s) {
+  w.begin_object();
+  write_sketch_members(w, s);
+  w.end_object();
+}
 
 std::expected<std::size_t, std::string> sketch_entity_kind_field(std::string_view name) {
   auto kind = json::read_tag(JsonValue(name), kSketchEntityKinds);
@@ -628,21 +680,7 @@ void write_profile(json::JsonWriter& w, const Profile& profile) {
         } else {
           static_assert(std::is_same_v<T, PathProfile>);
           write_expr_point2(w.key("start"), p.start);
-          w.key("segments").begin_array();
-          for (const auto& s : p.segments) {
-            w.begin_object();
-            if (const auto* line = std::get_if<ProfileLine>(&s)) {
-              write_expr_point2(w.key("line"), line->to);
-            } else {
-              const auto& arc = std::get<ArcSegment>(s);
-              w.key("arc").begin_object();
-              write_expr_point2(w.key("through"), arc.through);
-              write_expr_point2(w.key("to"), arc.to);
-              w.end_object();
-            }
-            w.end_object();
-          }
-          w.end_array();
+          write_profile_segments(w.key("segments"), p.segments);
         }
       },
       profile);

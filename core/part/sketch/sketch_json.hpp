@@ -13,6 +13,7 @@
 #include "core/part/sketch/constraint.hpp"
 #include "core/part/sketch/entity.hpp"
 #include "core/part/sketch/profile.hpp"
+#include "core/part/sketch/sketch.hpp"
 #include "kernel/json/error.hpp"
 #include "kernel/json/value.hpp"
 #include "kernel/json/writer.hpp"
@@ -30,6 +31,24 @@ std::expected<std::vector<SketchEntity>, json::JsonError> read_sketch_entities(c
 std::expected<std::vector<SketchConstraint>, json::JsonError> read_sketch_constraints(const json::JsonValue& v);
 std::expected<std::vector<SketchDimension>, json::JsonError> read_sketch_dimensions(const json::JsonValue& v);
 std::expected<std::vector<Profile>, json::JsonError> read_profiles(const json::JsonValue& v);
+
+// The sketch record from the members of a sketch feature object: `plane`
+// (required) and the four lists (absent means empty; null is refused). A
+// `type` member is left to the caller; the feature's own `id`, `name` and
+// `suppressed` must have been taken out of the object before.
+std::expected<Sketch, json::JsonError> read_sketch(const json::JsonValue& v);
+// Writes `plane` and then the non-empty lists, in the order profiles,
+// entities, constraints, dimensions, into an object the caller has opened.
+void write_sketch_members(json::JsonWriter& w, const Sketch& sketch);
+// The same as a whole object.
+void write_sketch(json::JsonWriter& w, const Sketch& sketch);
+
+// The steps of a path profile (also the segment paths of sweeps): each an
+// object with the single member "line" or "arc".
+std::expected<ProfileSegment, json::JsonError> read_profile_segment(const json::JsonValue& v);
+std::expected<std::vector<ProfileSegment>, json::JsonError> read_profile_segments(const json::JsonValue& v);
+void write_profile_segment(json::JsonWriter& w, const ProfileSegment& s);
+void write_profile_segments(json::JsonWriter& w, const std::vector<ProfileSegment>& list);
 
 // The entity kind of a kind name, or the unknown-variant message.
 std::expected<std::size_t, std::string> sketch_entity_kind_field(std::string_view name);

@@ -234,3 +234,66 @@ TEST(SketchJson, Profiles) {
 
 }  // namespace
 }  // namespace lv::part
+
+namespace lv::part {
+namespace {
+
+TEST(SketchJson, SketchRecord) {
+  const auto only_plane = read_sketch(parse(R"({"plane":{"base":"XY"}})"));
+  ASSERT_TRUE(only_plane.has_value()) << only_plane.error().message;
+  EXPECT_EQ(only_plane->plane.base, BasePlane::XY);
+  EXPECT_TRUE(only_plane->profiles.empty() && only_plane->entities.empty() && only_plane->constraints.empty() &&
+              only_plane->dimensions.empty());
+  std::string out;
+  json::JsonWriter w(out);
+  write_sketch(w, *only_plane);
+  EXPECT_EQ(out, R"({"plane":{"base":"XY"}})");
+  // A `type` tag beside the members is the caller's.
+  EXPECT_TRUE(read_sketch(parse(R"({"type":"sketch","plane":{"base":"XZ"},"profiles":[]})")).has_value());
+
+  const std::string full =
+      R"({"plane":{"base":"YZ"},"profiles":[{"kind":"circle","center":[0,0],"radius":5}],)"
+      R"("entities":[{"type":"point","id":"p","at":[1,1]}],"constraints":[{"type":"fix","refs":["p"]}],)"
+      R"("dimensions":[{"type":"distance","refs":["p","origin"],"value":3}]})";
+  const auto sketch = read_sketch(parse(full));
+  ASSERT_TRUE(sketch.has_value()) << sketch.error().message;
+  out.clear();
+  json::JsonWriter w2(out);
+  write_sketch(w2, *sketch);
+  EXPECT_EQ(out, full);
+  EXPECT_EQ(read_sketch(parse(out)), sketch);
+
+  struct Case {
+    std::string in;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"({"profiles":[]})", "missing field `plane`"},
+      {R"({"plane":null})", "invalid type: null, expected struct Plane"},
+      {R"({"plane":{},"profiles":null})", "invalid type: null, expected a sequence"},
+      {R"({"plane":{},"entities":{}})", "invalid type: map, expected a sequence"},
+      {R"({"plane":{},"profile":[]})",
+       "unknown field `profile`, expected one of `plane`, `profiles`, `entities`, `constraints`, `dimensions`"},
+      {R"({"plane":{},"Entities":[]})",
+       "unknown field `Entities`, expected one of `plane`, `profiles`, `entities`, `constraints`, `dimensions`"},
+      {R"({"plane":{},"entities":[["point","a",[0,0]],["point","b",[0,0]],{"type":"point","id":"c"}]})",
+       "missing field `at`"},
+  };
+  for (const auto& c : cases) {
+    const auto r = read_sketch(parse(c.in));
+    ASSERT_FALSE(r.has_value()) << c.in;
+    EXPECT_EQ(r.error().message, c.message) << c.in;
+  }
+}
+
+TEST(SketchJson, ProfileSegmentsStandAlone) {
+  const auto segs = read_profile_segments(parse(R"([{"line":[1,"a"]},{"arc":{"to":[0,0],"through":[1,1]}}])"));
+  ASSERT_TRUE(segs.has_value());
+  std::string out;
+  json::JsonWriter w(out);
+  write_profile_segments(w, *segs);
+  EXPECT_EQ(out, R"([{"line":[1,"a"]},{"arc":{"through":[1,1],"to":[0,0]}}])");
+}
+
+}  // namespace
+}  // namespace lv::part
