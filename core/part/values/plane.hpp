@@ -32,14 +32,14 @@ struct WordSet<BasePlane> {
 // All members optional, in declaration order. Reading lets every combination
 // through; `check_plane_spec` judges them.
 struct Plane {
-  std::optional<BasePlane> base;
-  std::optional<FaceSelector> face;
-  std::optional<std::string> body;  // the body on which `face` is resolved
-  std::optional<ExprPoint3> origin;
-  std::optional<ExprPoint3> normal;  // any non-zero length
-  std::optional<ExprPoint3> x_dir;   // key "xDir"
-  std::optional<std::string> ref;    // id of a plane feature
-  std::optional<Expr> offset;        // mm along the plane's normal
+  std::optional<BasePlane> base{};
+  std::optional<FaceSelector> face{};
+  std::optional<std::string> body{};  // the body on which `face` is resolved
+  std::optional<ExprPoint3> origin{};
+  std::optional<ExprPoint3> normal{};  // any non-zero length
+  std::optional<ExprPoint3> x_dir{};   // key "xDir"
+  std::optional<std::string> ref{};    // id of a plane feature
+  std::optional<Expr> offset{};        // mm along the plane's normal
   friend bool operator==(const Plane&, const Plane&) = default;
 };
 // The plane feature carries the same members flat among its feature keys.

@@ -20,26 +20,26 @@ namespace lv::part {
 // diameter, concave, axis) must all hold, `near` and `ids` pick among the
 // filtered faces and their picks are united.
 struct FaceSelector {
-  std::optional<std::vector<ExprPoint3>> near;  // the face nearest to each point
-  std::optional<BoundsSide> plane;               // faces on that side of the body's bounding box
-  std::optional<SignedAxis> normal;              // planar faces whose outward normal points that way
-  std::optional<std::vector<std::uint32_t>> ids;  // face ids of the current regeneration
-  std::optional<SurfaceKind> surface;
-  std::optional<Expr> radius;
-  std::optional<Expr> diameter;
-  std::optional<bool> concave;  // curved faces only
-  std::optional<AxisName> axis;
+  std::optional<std::vector<ExprPoint3>> near{};  // the face nearest to each point
+  std::optional<BoundsSide> plane{};               // faces on that side of the body's bounding box
+  std::optional<SignedAxis> normal{};              // planar faces whose outward normal points that way
+  std::optional<std::vector<std::uint32_t>> ids{};  // face ids of the current regeneration
+  std::optional<SurfaceKind> surface{};
+  std::optional<Expr> radius{};
+  std::optional<Expr> diameter{};
+  std::optional<bool> concave{};  // curved faces only
+  std::optional<AxisName> axis{};
   friend bool operator==(const FaceSelector&, const FaceSelector&) = default;
 };
 
 struct EdgeSelector {
-  std::optional<bool> all;
-  std::optional<AxisName> parallel;  // straight edges parallel to the axis
-  std::optional<EdgeType> type;
-  std::optional<BoundsSide> plane;
-  std::optional<Expr> radius;  // circular edges of this radius
-  std::optional<std::vector<ExprPoint3>> near;
-  std::optional<std::vector<std::uint32_t>> ids;
+  std::optional<bool> all{};
+  std::optional<AxisName> parallel{};  // straight edges parallel to the axis
+  std::optional<EdgeType> type{};
+  std::optional<BoundsSide> plane{};
+  std::optional<Expr> radius{};  // circular edges of this radius
+  std::optional<std::vector<ExprPoint3>> near{};
+  std::optional<std::vector<std::uint32_t>> ids{};
   friend bool operator==(const EdgeSelector&, const EdgeSelector&) = default;
 };
 
