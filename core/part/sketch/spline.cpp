@@ -53,6 +53,100 @@ void insert_knot(std::size_t p, std::vector<Homog>& pts, std::vector<double>& kn
   knots.insert(knots.begin() + static_cast<std::ptrdiff_t>(j) + 1, u);
 }
 
+// The fit's linear system A D = R, eliminated as a dense matrix would be
+// (partial pivoting, the later row among equal magnitudes, rows with a zero
+// factor left alone) but storing only the entries that are or become
+// non-zero. Skipped entries are exactly those a dense elimination would
+// subtract zero from, so the results are the same, while a fit through many
+// points costs neither n^2 memory nor n^3 time: the matrix is tridiagonal
+// (cyclic for closed splines) and fills in only along its last row and
+// column.
+struct SparseSystem {
+  explicit SparseSystem(std::size_t size)
+      : n(size), rows(size), rhs(size), in_column(size), order(size), place(size) {
+    for (std::size_t i = 0; i < n; ++i) order[i] = place[i] = i;
+  }
+
+  void add(std::size_t row, std::size_t col, double value) { entry(row, col) += value; }
+
+  std::optional<std::vector<Vec2>> solve() {
+    for (std::size_t e = 0; e < n; ++e) {
+      // Pivot: the largest magnitude in column e at or below place e, the
+      // latest place among equals.
+      std::size_t pivot_place = e;
+      double best = std::fabs(value(order[e], e));
+      for (std::size_t row : in_column[e]) {
+        if (place[row] <= e) continue;
+        const double mag = std::fabs(value(row, e));
+        if (mag > best || (mag == best && place[row] > pivot_place)) {
+          best = mag;
+          pivot_place = place[row];
+        }
+      }
+      if (!(best >= kPivotFloor)) return std::nullopt;
+      if (pivot_place != e) {
+        const std::size_t a = order[e], b = order[pivot_place];
+        std::swap(order[e], order[pivot_place]);
+        place[a] = pivot_place;
+        place[b] = e;
+      }
+      const std::size_t prow = order[e];
+      const double pivot = value(prow, e);
+      // The rows below with an entry in column e, in ascending place as a
+      // dense sweep visits them.
+      std::vector<std::size_t> targets;
+      for (std::size_t row : in_column[e])
+        if (place[row] > e) targets.push_back(row);
+      std::sort(targets.begin(), targets.end(), [&](std::size_t a, std::size_t b) { return place[a] < place[b]; });
+      const auto pivot_entries = rows[prow];
+      for (std::size_t row : targets) {
+        const double f = value(row, e) / pivot;
+        if (f == 0.0) continue;
+        for (const auto& [col, pv] : pivot_entries)
+          if (col >= e) entry(row, col) -= f * pv;
+        rhs[row] = rhs[row] - f * rhs[prow];
+      }
+    }
+    std::vector<Vec2> d(n);
+    for (std::size_t i = n; i-- > 0;) {
+      const std::size_t row = order[i];
+      Vec2 acc = rhs[row];
+      for (const auto& [col, v] : rows[row])
+        if (col > i) acc = acc - v * d[col];
+      d[i] = acc / value(row, i);
+      if (!std::isfinite(d[i].x) || !std::isfinite(d[i].y)) return std::nullopt;
+    }
+    return d;
+  }
+
+  double value(std::size_t row, std::size_t col) const {
+    const auto& r = rows[row];
+    const auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& e, std::size_t c) { return e.first < c; });
+    return it != r.end() && it->first == col ? it->second : 0.0;
+  }
+
+  double& entry(std::size_t row, std::size_t col) {
+    auto& r = rows[row];
+    auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& e, std::size_t c) { return e.first < c; });
+    if (it == r.end() || it->first != col) {
+      it = r.insert(it, {col, 0.0});
+      in_column[col].push_back(row);
+    }
+    return it->second;
+  }
+
+  std::size_t n;
+  // Entries of each stored row, sorted by column.
+  std::vector<std::vector<std::pair<std::size_t, double>>> rows;
+  std::vector<Vec2> rhs;
+  // The stored rows that have an entry in each column.
+  std::vector<std::vector<std::size_t>> in_column;
+  // order[place] is the stored row at that place after the swaps so far;
+  // place[row] is its inverse.
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> place;
+};
+
 }  // namespace
 
 std::vector<double> default_spline_knots(std::size_t n, std::uint32_t p, bool closed) {
@@ -137,70 +231,45 @@ std::expected<BezierChain, std::string> fit_spline_curve(const std::vector<Vec2>
   }
   for (double& x : h) x /= total;
 
-  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
-  std::vector<Vec2> r(n);
+  SparseSystem sys(n);
   for (std::size_t j = 0; j < n; ++j) {
     const bool interior = closed || (j > 0 && j + 1 < n);
     if (interior) {
       const std::size_t q = (j + n - 1) % n;
       const std::size_t rr = (j + 1) % n;
-      a[j][q] += h[j];
-      a[j][j] += 2.0 * (h[q] + h[j]);
-      a[j][rr] += h[q];
-      r[j] = 3.0 * ((h[q] / h[j]) * (pts[rr] - pts[j]) + (h[j] / h[q]) * (pts[j] - pts[q]));
+      sys.add(j, q, h[j]);
+      sys.add(j, j, 2.0 * (h[q] + h[j]));
+      sys.add(j, rr, h[q]);
+      sys.rhs[j] = 3.0 * ((h[q] / h[j]) * (pts[rr] - pts[j]) + (h[j] / h[q]) * (pts[j] - pts[q]));
     } else if (j == 0) {
       if (t0) {
-        a[0][0] = 1.0;
-        r[0] = (3.0 / h[0]) * *t0;
+        sys.add(0, 0, 1.0);
+        sys.rhs[0] = (3.0 / h[0]) * *t0;
       } else {
-        a[0][0] = 2.0;
-        a[0][1] = 1.0;
-        r[0] = (3.0 / h[0]) * (pts[1] - pts[0]);
+        sys.add(0, 0, 2.0);
+        sys.add(0, 1, 1.0);
+        sys.rhs[0] = (3.0 / h[0]) * (pts[1] - pts[0]);
       }
     } else {
       if (t1) {
-        a[n - 1][n - 1] = 1.0;
-        r[n - 1] = (-3.0 / h[n - 2]) * *t1;
+        sys.add(n - 1, n - 1, 1.0);
+        sys.rhs[n - 1] = (-3.0 / h[n - 2]) * *t1;
       } else {
-        a[n - 1][n - 2] = 1.0;
-        a[n - 1][n - 1] = 2.0;
-        r[n - 1] = (3.0 / h[n - 2]) * (pts[n - 1] - pts[n - 2]);
+        sys.add(n - 1, n - 2, 1.0);
+        sys.add(n - 1, n - 1, 2.0);
+        sys.rhs[n - 1] = (3.0 / h[n - 2]) * (pts[n - 1] - pts[n - 2]);
       }
     }
   }
-
-  const auto fail = [] { return std::unexpected<std::string>("the spline points cannot be interpolated"); };
-  for (std::size_t e = 0; e < n; ++e) {
-    std::size_t piv = e;
-    for (std::size_t row = e + 1; row < n; ++row)
-      if (std::fabs(a[row][e]) >= std::fabs(a[piv][e])) piv = row;
-    if (!(std::fabs(a[piv][e]) >= kPivotFloor)) return fail();
-    if (piv != e) {
-      std::swap(a[piv], a[e]);
-      std::swap(r[piv], r[e]);
-    }
-    const double pivot = a[e][e];
-    for (std::size_t row = e + 1; row < n; ++row) {
-      const double f = a[row][e] / pivot;
-      if (f == 0.0) continue;
-      for (std::size_t c = e; c < n; ++c) a[row][c] -= f * a[e][c];
-      r[row] = r[row] - f * r[e];
-    }
-  }
-  std::vector<Vec2> d(n);
-  for (std::size_t i = n; i-- > 0;) {
-    Vec2 acc = r[i];
-    for (std::size_t c = i + 1; c < n; ++c) acc = acc - a[i][c] * d[c];
-    d[i] = acc / a[i][i];
-    if (!std::isfinite(d[i].x) || !std::isfinite(d[i].y)) return fail();
-  }
+  const auto d = sys.solve();
+  if (!d) return std::unexpected("the spline points cannot be interpolated");
 
   BezierChain chain;
   chain.segments.reserve(m);
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t k = (i + 1) % n;
-    chain.segments.push_back({homog(pts[i]), homog(pts[i] + (h[i] / 3.0) * d[i]),
-                              homog(pts[k] - (h[i] / 3.0) * d[k]), homog(pts[k])});
+    chain.segments.push_back({homog(pts[i]), homog(pts[i] + (h[i] / 3.0) * (*d)[i]),
+                              homog(pts[k] - (h[i] / 3.0) * (*d)[k]), homog(pts[k])});
   }
   return chain;
 }

@@ -237,3 +237,107 @@ TEST(Spline, EqualWeightsKeepTheShape) {
 
 }  // namespace
 }  // namespace lv::part
+
+namespace lv::part {
+namespace {
+
+// The fit's system solved the plain dense way, as the reference for the
+// sparse elimination: the same pivots and operations, so equal bits.
+std::vector<Vec2> dense_fit_tangents(const std::vector<Vec2>& pts, bool closed, std::optional<Vec2> t0,
+                                     std::optional<Vec2> t1) {
+  const std::size_t n = pts.size(), m = closed ? n : n - 1;
+  std::vector<double> h(m);
+  double total = 0;
+  for (std::size_t i = 0; i < m; ++i) total += (h[i] = dist(pts[i], pts[(i + 1) % n]));
+  for (double& x : h) x /= total;
+  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+  std::vector<Vec2> r(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (closed || (j > 0 && j + 1 < n)) {
+      const std::size_t q = (j + n - 1) % n, rr = (j + 1) % n;
+      a[j][q] += h[j];
+      a[j][j] += 2 * (h[q] + h[j]);
+      a[j][rr] += h[q];
+      r[j] = 3.0 * ((h[q] / h[j]) * (pts[rr] - pts[j]) + (h[j] / h[q]) * (pts[j] - pts[q]));
+    } else if (j == 0) {
+      if (t0) {
+        a[0][0] = 1;
+        r[0] = (3 / h[0]) * *t0;
+      } else {
+        a[0][0] = 2;
+        a[0][1] = 1;
+        r[0] = (3 / h[0]) * (pts[1] - pts[0]);
+      }
+    } else if (t1) {
+      a[n - 1][n - 1] = 1;
+      r[n - 1] = (-3 / h[n - 2]) * *t1;
+    } else {
+      a[n - 1][n - 2] = 1;
+      a[n - 1][n - 1] = 2;
+      r[n - 1] = (3 / h[n - 2]) * (pts[n - 1] - pts[n - 2]);
+    }
+  }
+  for (std::size_t e = 0; e < n; ++e) {
+    std::size_t piv = e;
+    for (std::size_t row = e + 1; row < n; ++row)
+      if (std::fabs(a[row][e]) >= std::fabs(a[piv][e])) piv = row;
+    std::swap(a[piv], a[e]);
+    std::swap(r[piv], r[e]);
+    for (std::size_t row = e + 1; row < n; ++row) {
+      const double f = a[row][e] / a[e][e];
+      if (f == 0.0) continue;
+      for (std::size_t c = e; c < n; ++c) a[row][c] -= f * a[e][c];
+      r[row] = r[row] - f * r[e];
+    }
+  }
+  std::vector<Vec2> d(n);
+  for (std::size_t i = n; i-- > 0;) {
+    Vec2 acc = r[i];
+    for (std::size_t c = i + 1; c < n; ++c) acc = acc - a[i][c] * d[c];
+    d[i] = acc / a[i][i];
+  }
+  return d;
+}
+
+TEST(Spline, FitMatchesDenseEliminationBitForBit) {
+  std::uint32_t seed = 12345;
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0 * 100.0;
+  };
+  for (int trial = 0; trial < 12; ++trial) {
+    const std::size_t n = 3 + trial * 3;
+    std::vector<Vec2> pts;
+    for (std::size_t i = 0; i < n; ++i) pts.push_back({next(), next()});
+    const bool closed = trial % 3 == 0;
+    const std::optional<Vec2> t0 = !closed && trial % 2 ? std::optional<Vec2>(Vec2{next(), -next()}) : std::nullopt;
+    const std::optional<Vec2> t1 = !closed && trial % 4 == 1 ? std::optional<Vec2>(Vec2{next(), next()}) : std::nullopt;
+    const auto chain = fit_spline_curve(pts, closed, t0, t1);
+    ASSERT_TRUE(chain.has_value());
+    const auto d = dense_fit_tangents(pts, closed, t0, t1);
+    std::vector<double> h;
+    double total = 0;
+    for (std::size_t i = 0; i < chain->segments.size(); ++i) total += dist(pts[i], pts[(i + 1) % n]);
+    for (std::size_t i = 0; i < chain->segments.size(); ++i) {
+      const double hi = dist(pts[i], pts[(i + 1) % n]) / total;
+      const Vec2 c1 = pts[i] + (hi / 3.0) * d[i];
+      EXPECT_EQ(dehomog(chain->segments[i][1]), c1) << "trial " << trial << " segment " << i;
+    }
+  }
+}
+
+TEST(Spline, FitThroughManyPointsNeedsNoDenseMatrix) {
+  // 20,000 points would take 3.2 GB as a dense matrix.
+  std::vector<Vec2> pts;
+  for (int i = 0; i < 20000; ++i) pts.push_back({static_cast<double>(i), std::sin(i * 0.01)});
+  for (bool closed : {false, true}) {
+    if (closed) pts.back().y += 5;  // keep the closing chord non-zero
+    const auto chain = fit_spline_curve(pts, closed, std::nullopt, std::nullopt);
+    ASSERT_TRUE(chain.has_value());
+    EXPECT_EQ(chain->segments.size(), closed ? 20000u : 19999u);
+  }
+}
+
+}  // namespace
+}  // namespace lv::part
