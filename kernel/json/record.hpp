@@ -244,7 +244,10 @@ struct JsonRead<std::array<T, N>> {
 //   }
 class RecordReader {
  public:
+  // The reader keeps references to both: they must outlive it.
   RecordReader(const JsonValue& value, const RecordSpec& spec);
+  RecordReader(JsonValue&& value, const RecordSpec& spec) = delete;
+  RecordReader(const JsonValue& value, RecordSpec&& spec) = delete;
 
   // A required member: absent (or a positional array too short for it)
   // fails; null is handed to the reader, which refuses it.
@@ -281,7 +284,7 @@ class RecordReader {
   bool failed() const noexcept { return best_rank_ != kNoError; }
   // The record, or the error the ordering rules pick.
   template <class T>
-  std::expected<T, JsonError> finish(T&& record) {
+  std::expected<std::remove_cvref_t<T>, JsonError> finish(T&& record) {
     if (auto e = finish(); !e) return std::unexpected(std::move(e.error()));
     return std::forward<T>(record);
   }

@@ -18,6 +18,7 @@
 // the outermost counting as the first level); one more level fails with
 // "recursion limit exceeded".
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -44,8 +45,12 @@ enum class TokenKind { Null, False, True, Number, String, Array, Object };
 
 class TextReader {
  public:
+  // The reader views the text, which must outlive it.
   explicit TextReader(std::string_view text, std::size_t max_depth = kDefaultMaxDepth) noexcept
       : text_(text), max_depth_(max_depth) {}
+  template <class S>
+    requires std::same_as<S, std::string>
+  explicit TextReader(S&& text, std::size_t max_depth = kDefaultMaxDepth) = delete;
 
   // ---- Looking ahead ----
   // Skips whitespace; the next byte, or nothing at the end of the text.

@@ -58,8 +58,8 @@ const std::string& numeric_arrays() {
   return text;
 }
 
-void BM_ReadValueTreeNumericArrays(benchmark::State& state) {
-  const std::string& text = numeric_arrays();
+// Reading a whole text into a value tree, as documents are read.
+void read_tree(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     auto v = lv::json::read_raw_json_value(text);
     if (!v) state.SkipWithError("parse failed");
@@ -68,6 +68,8 @@ void BM_ReadValueTreeNumericArrays(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
 }
+
+void BM_ReadValueTreeNumericArrays(benchmark::State& state) { read_tree(state, numeric_arrays()); }
 BENCHMARK(BM_ReadValueTreeNumericArrays)->Unit(benchmark::kMillisecond);
 
 void BM_PullReadNumericArrays(benchmark::State& state) {
@@ -91,16 +93,7 @@ void BM_PullReadNumericArrays(benchmark::State& state) {
 }
 BENCHMARK(BM_PullReadNumericArrays)->Unit(benchmark::kMillisecond);
 
-void BM_ReadValueTree(benchmark::State& state) {
-  const std::string& text = numeric_document();
-  for (auto _ : state) {
-    auto v = lv::json::read_raw_json_value(text);
-    if (!v) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(v);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
-}
+void BM_ReadValueTree(benchmark::State& state) { read_tree(state, numeric_document()); }
 BENCHMARK(BM_ReadValueTree)->Unit(benchmark::kMillisecond);
 
 void BM_PullReadRecords(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace lv::json {
@@ -170,6 +171,31 @@ TEST(RecordReader, PoliciesForTooLongArraysUnknownMembersAndTags) {
   EXPECT_EQ(read_param(parse(R"(["p",1,null])"), all_elements).error().message,
             "invalid length 3, expected struct Param with 4 elements");
   EXPECT_TRUE(read_param(parse(R"(["p",1,null,null])"), all_elements));
+}
+
+TEST(RecordReader, RawMembersReportedErrorsAndDefaults) {
+  static const RecordSpec spec{.name = "Look", .members = {{"colour"}, {"opacity"}, {"shade"}}};
+  const auto read = [](std::string_view text) -> std::expected<double, JsonError> {
+    const JsonValue value = parse(text);
+    RecordReader r(value, spec);
+    if (const JsonValue* c = r.member("colour"); c != nullptr && !c->is_string()) {
+      r.report("colour", json_error("colour must be a text"));
+    }
+    const double opacity = r.optional_or<double>("opacity", 1.0);
+    (void)r.optional<std::string>("shade");
+    return r.finish(opacity);
+  };
+  EXPECT_EQ(*read("{}"), 1.0);
+  EXPECT_EQ(*read(R"({"opacity":null})"), 1.0);
+  EXPECT_EQ(*read(R"({"opacity":0.5,"colour":"red"})"), 0.5);
+  // A reported error competes by key order like any other.
+  EXPECT_EQ(read(R"({"colour":1,"opacity":"x"})").error().message, "colour must be a text");
+  EXPECT_EQ(read(R"({"colour":1,"Opacity":1})").error().message,
+            "unknown field `Opacity`, expected one of `colour`, `opacity`, `shade`");
+  // Asking for a member the record does not list is a programming fault.
+  const JsonValue empty = parse("{}");
+  RecordReader r(empty, spec);
+  EXPECT_THROW((void)r.optional<double>("alpha"), core::KernelFault);
 }
 
 TEST(RecordReader, WordsOfAClosedSet) {

@@ -47,5 +47,22 @@ TEST(JsonObject, TakeAndErase) {
   EXPECT_TRUE(o.empty());
 }
 
+TEST(JsonValue, NumbersKeepTheirKindAndNonFiniteBecomesNull) {
+  EXPECT_EQ(JsonValue(std::int64_t{5}), JsonValue(std::uint64_t{5}));
+  EXPECT_EQ(JsonValue(std::int64_t{5}).as_number()->index(), 0u);
+  EXPECT_EQ(JsonValue(-5).as_number()->index(), 1u);
+  EXPECT_EQ(JsonValue(JsonNumber(std::in_place_index<1>, 7)).as_number()->index(), 0u);
+  EXPECT_NE(JsonValue(5), JsonValue(5.0));
+  EXPECT_TRUE(JsonValue(std::numeric_limits<double>::quiet_NaN()).is_null());
+  EXPECT_TRUE(JsonValue(-std::numeric_limits<double>::infinity()).is_null());
+  EXPECT_TRUE(JsonValue(JsonNumber(std::in_place_index<2>, std::numeric_limits<double>::infinity())).is_null());
+  EXPECT_EQ(JsonValue(-3).as_f64(), -3.0);
+  EXPECT_FALSE(JsonValue("3").as_f64());
+  EXPECT_EQ(JsonValue("text").kind(), JsonKind::String);
+  EXPECT_EQ(JsonValue(std::string_view("sv")), JsonValue(std::string("sv")));
+  EXPECT_TRUE(JsonValue(true).is_bool());
+  EXPECT_EQ(JsonValue(nullptr), JsonValue());
+}
+
 }  // namespace
 }  // namespace lv::json
