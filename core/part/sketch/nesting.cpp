@@ -52,6 +52,30 @@ Census census(const std::vector<Vec2>& a, const std::vector<Vec2>& b) {
   return c;
 }
 
+struct Box {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+Box box_of(const std::vector<Vec2>& poly) {
+  Box b{poly.front().x, poly.front().y, poly.front().x, poly.front().y};
+  for (const Vec2 p : poly) {
+    b.min_x = std::min(b.min_x, p.x);
+    b.min_y = std::min(b.min_y, p.y);
+    b.max_x = std::max(b.max_x, p.x);
+    b.max_y = std::max(b.max_y, p.y);
+  }
+  return b;
+}
+
+// Polygons whose boxes stay more than the boundary tolerance apart cannot
+// touch: every point of one is outside the other and off its boundary, so
+// the census is all "out" and can be skipped. Only a shortcut; the result
+// is the same.
+bool apart(const Box& a, const Box& b) {
+  return a.max_x < b.min_x - kOnBoundary || b.max_x < a.min_x - kOnBoundary || a.max_y < b.min_y - kOnBoundary ||
+         b.max_y < a.min_y - kOnBoundary;
+}
+
 std::string overlap_message(std::size_t a, std::size_t b) {
   return fmt::format("profiles {} and {} overlap; profiles must be disjoint or fully nested", a, b);
 }
@@ -76,6 +100,9 @@ std::expected<std::vector<ProfileRegion>, std::string> nest_profiles(std::vector
     area.push_back(polys.back().empty() ? 0.0 : polygon_area(polys.back()));
     if (!(area.back() >= kMinArea)) return std::unexpected(fmt::format("profile {} encloses no area", i));
   }
+  std::vector<Box> boxes;
+  boxes.reserve(n);
+  for (const auto& poly : polys) boxes.push_back(box_of(poly));
 
   // Duplicates: a loop drawn twice (a ready-made circle and a circle entity
   // on the same spot) would otherwise become two regions, since loops of
@@ -87,7 +114,7 @@ std::expected<std::vector<ProfileRegion>, std::string> nest_profiles(std::vector
     for (std::size_t j = i + 1; j < n; ++j) {
       if (duplicate[j]) continue;
       const double larger = std::max(area[i], area[j]);
-      if (!(std::fabs(area[i] - area[j]) <= larger * 1e-6)) continue;
+      if (!(std::fabs(area[i] - area[j]) <= larger * 1e-6) || apart(boxes[i], boxes[j])) continue;
       const Census ij = census(polys[i], polys[j]);
       if (ij.in != 0 || ij.out != 0) continue;
       const Census ji = census(polys[j], polys[i]);
@@ -100,7 +127,7 @@ std::expected<std::vector<ProfileRegion>, std::string> nest_profiles(std::vector
   for (std::size_t i = 0; i < n; ++i) {
     if (duplicate[i]) continue;
     for (std::size_t j = 0; j < n; ++j) {
-      if (i == j || duplicate[j]) continue;
+      if (i == j || duplicate[j] || apart(boxes[i], boxes[j])) continue;
       if (area[i] == area[j]) {
         // Equal areas cannot nest, but two such loops can still cross.
         if (i < j) {

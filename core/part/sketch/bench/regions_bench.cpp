@@ -63,3 +63,24 @@ BENCHMARK(BM_RegionsBigPolygon)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::part
+
+#include "core/part/sketch/nesting.hpp"
+
+namespace lv::part {
+namespace {
+
+// Nesting the 2,500 squares of the grid plus one frame around them all.
+void BM_NestSquareGrid(benchmark::State& state) {
+  auto loops = build_sketch_regions(square_grid(), false)->loops;
+  loops.push_back(PathLoop{{-1, -1}, {LineTo{{200, -1}}, LineTo{{200, 200}}, LineTo{{-1, 200}}, LineTo{{-1, -1}}}});
+  for (auto _ : state) {
+    auto r = nest_profiles(loops);
+    if (!r || r->size() != 1) state.SkipWithError("unexpected result");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(loops.size()));
+}
+BENCHMARK(BM_NestSquareGrid)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lv::part
