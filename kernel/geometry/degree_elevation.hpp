@@ -45,6 +45,9 @@ void bspline_curve_elevate_degree(BsplineCurve<P>& curve);
 template <ControlPoint P>
 [[nodiscard]] std::expected<BsplineCurve<P>, ConcatError<P>> bspline_curve_join(
     const BsplineCurve<P>& first, const BsplineCurve<P>& second) {
+  if (first.control_points.empty() || second.control_points.empty()) {
+    throw core::KernelFault(to_string(GeometryError{EmptyControlPoints{}}));
+  }
   BsplineCurve<P> a = first;
   BsplineCurve<P> b = second;
   const std::size_t da = bspline_curve_degree(a);

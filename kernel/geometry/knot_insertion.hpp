@@ -55,6 +55,8 @@ void insert_knot_value(BsplineCurve<P>& curve, double x) {
   }
 
   const std::size_t k = detail::last_knot_at_or_below(curve.knot_vec, x);
+  // Only a NaN or unsorted knot vector has no knot at or below x >= u[0].
+  if (k == u.size()) throw core::KernelFault("Cannot insert a knot into an unordered knot vector.");
   u.insert(u.begin() + static_cast<std::ptrdiff_t>(k + 1), x);
   const std::size_t m = pts.size();
   std::size_t top;
@@ -105,7 +107,9 @@ template <ControlPoint P>
     const P e = bspline_curve_subs(curve, u_last);
     return one_point_curve(u_last, e);
   }
-  if (t < u_first) {
+  const std::size_t k = detail::last_knot_at_or_below(curve.knot_vec, t);
+  if (k == curve.knot_vec.size()) {
+    // No knot at or below t: t lies before the first knot.
     BsplineCurve<P> back = curve;
     curve = bspline_curve_new_or_panic(knot_vector_from_vec({t, u_first}),
                                        std::vector<P>{zero_point<P>()});
@@ -120,7 +124,6 @@ template <ControlPoint P>
   }
 
   const std::size_t p = bspline_curve_degree(curve);
-  const std::size_t k = detail::last_knot_at_or_below(curve.knot_vec, t);
   std::size_t s = 0;
   if (std::abs(t - curve.knot_vec[k]) <= kKnotTolerance) {
     s = detail::count_knots_near(curve.knot_vec, curve.knot_vec[k]);

@@ -103,7 +103,18 @@ std::expected<KnotVec, GeometryError> knot_vector_from_single_multi(
     if (values[i - 1] > values[i]) return std::unexpected(GeometryError{NotSortedVector{}});
   }
   const std::size_t n = std::min(values.size(), multiplicities.size());
+  // Multiplicities come from exchanged files: refuse totals no knot vector can
+  // hold before trying to allocate them.
+  std::size_t total = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (multiplicities[j] > kMaxKnots - total) {
+      throw core::KernelFault(
+          "The knot multiplicities add up to more knots than a knot vector can hold.");
+    }
+    total += multiplicities[j];
+  }
   std::vector<double> knots;
+  knots.reserve(total);
   for (std::size_t j = 0; j < n; ++j) knots.insert(knots.end(), multiplicities[j], values[j]);
   return KnotVec{std::move(knots)};
 }

@@ -15,6 +15,9 @@ namespace lv::geometry {
 // ends are recognised or multiplicities are counted.
 inline constexpr double kKnotTolerance = 1e-6;
 
+// Upper bound on the length of a knot vector expanded from multiplicities.
+inline constexpr std::size_t kMaxKnots = std::size_t{1} << 26;
+
 // A non-decreasing list of knots. Every vector that leaves the constructors
 // below is sorted; the list itself is public because insertion, splitting and
 // elevation rewrite it in place.
@@ -61,6 +64,7 @@ struct SingleMulti {
 [[nodiscard]] SingleMulti knot_vector_to_single_multi(const KnotVec& knots);
 
 // Expands values by multiplicities; NotSortedVector when the values descend.
+// Multiplicities adding up to more than kMaxKnots are an internal fault.
 [[nodiscard]] std::expected<KnotVec, GeometryError> knot_vector_from_single_multi(
     std::vector<double> values, std::vector<std::size_t> multiplicities);
 

@@ -89,6 +89,19 @@ TEST(CurveJoin, Mismatches) {
             (ConcatError<Vector4>{PointMismatch<Vector4>{{1, 0, 0, 1}, {1, 0, 0, 1.00001}}}));
 }
 
+// Found by fuzzing: splitting a curve without control points at its first
+// knot and collecting the halves read past an empty point list.
+TEST(CurveJoin, CurvesWithoutControlPointsFault) {
+  const NurbsCurve empty{KnotVec{{0, 0, 0, 0, 0}}, {}};
+  NurbsCurve front = empty;
+  const NurbsCurve back = bspline_curve_split(front, 0.0);
+  CurveCollector<Vector4> collector;
+  curve_collector_push(collector, front);
+  EXPECT_EQ(fault_text([&] { curve_collector_push(collector, back); }),
+            "The control point must not be empty.");
+  EXPECT_THROW((void)bspline_curve_join(back, front), core::KernelFault);
+}
+
 TEST(CurveJoin, DisplayTexts) {
   EXPECT_EQ(to_string(ConcatError<Point3>{ParameterMismatch{1, 1.5}}),
             "The end parameter 1 of the first curve is different from the start parameter 1.5 "

@@ -99,6 +99,11 @@ TEST(KnotInsertion, EdgeRules) {
   }
   auto curve = cases[0].curve;
   EXPECT_THROW(insert_knot_value(curve, std::nan("")), core::KernelFault);
+  // Found by fuzzing: a knot vector holding NaN has no knot at or below x, and
+  // the insertion index ran past its end.
+  BsplineCurve<Vector4> broken{KnotVec{{std::nan("")}}, {}};
+  EXPECT_THROW(insert_knot_value(broken, 1.0), core::KernelFault);
+  EXPECT_THROW((void)bspline_curve_split(broken, 1.0), core::KernelFault);
 }
 
 struct SplitCase {

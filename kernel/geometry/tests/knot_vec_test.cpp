@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -92,6 +93,8 @@ TEST(KnotVec, FromSingleMulti) {
   EXPECT_EQ(zero->knots, (Knots{0, 0, 1, 1}));
   EXPECT_EQ(knot_vector_from_single_multi({1, 0}, {1, 1}).error(),
             GeometryError{NotSortedVector{}});
+  const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2 + 1;
+  EXPECT_THROW((void)knot_vector_from_single_multi({0, 1}, {huge, huge}), core::KernelFault);
 }
 
 TEST(KnotVec, ConcatJoinsClampedVectors) {
