@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "core/part/values/expr_json.hpp"
+#include "kernel/json/record.hpp"
+
 namespace lv::part {
 namespace {
 
@@ -145,6 +148,48 @@ ParameterScope evaluate_parameters(const std::vector<Parameter>& parameters) {
   }
   for (const auto& p : parameters) resolve_parameter_order(p.name, tables);
   return std::move(tables.scope);
+}
+
+std::expected<Parameter, json::JsonError> read_parameter(const json::JsonValue& v) {
+  static const json::RecordSpec spec{
+      .name = "Parameter",
+      .members = {{"name"}, {"value"}, {"unit"}, {"min"}, {"max"}, {"description"}},
+      .too_long = json::TooLongArray::FewerElementsInArray};
+  json::RecordReader r(v, spec);
+  Parameter p;
+  p.name = r.field<std::string>("name");
+  p.value = r.field_with<Expr>("value", read_expr);
+  p.unit = r.optional<std::string>("unit");
+  p.min = r.optional<double>("min");
+  p.max = r.optional<double>("max");
+  p.description = r.optional<std::string>("description");
+  return r.finish(std::move(p));
+}
+
+std::expected<std::vector<Parameter>, json::JsonError> read_parameters(const json::JsonValue& v) {
+  return json::read_sequence<Parameter>(v, read_parameter);
+}
+
+void write_parameter(json::JsonWriter& w, const Parameter& p) {
+  w.begin_object();
+  w.member("name", std::string_view(p.name));
+  write_expr(w.key("value"), p.value);
+  if (p.unit) w.member("unit", std::string_view(*p.unit));
+  if (p.min) w.key("min").float_number(*p.min);
+  if (p.max) w.key("max").float_number(*p.max);
+  if (p.description) w.member("description", std::string_view(*p.description));
+  w.end_object();
+}
+
+json::JsonValue parameter_to_value(const Parameter& p) {
+  json::JsonObject o;
+  o.insert("name", json::JsonValue(p.name));
+  o.insert("value", expr_to_value(p.value));
+  if (p.unit) o.insert("unit", json::JsonValue(*p.unit));
+  if (p.min) o.insert("min", json::plain_number(*p.min));
+  if (p.max) o.insert("max", json::plain_number(*p.max));
+  if (p.description) o.insert("description", json::JsonValue(*p.description));
+  return json::JsonValue(std::move(o));
 }
 
 }  // namespace lv::part

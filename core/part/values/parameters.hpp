@@ -3,6 +3,7 @@
 // Named parameters of part and assembly documents and their evaluation into a
 // ParameterScope, in dependency order and independent of their list order.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 
 #include "core/part/values/expr.hpp"
 #include "core/part/values/expr_lang.hpp"
+#include "kernel/json/error.hpp"
+#include "kernel/json/value.hpp"
+#include "kernel/json/writer.hpp"
 
 namespace lv::part {
 
@@ -57,5 +61,15 @@ struct ParameterResolution {
 // its expression uses first, then the name itself. Walks the dependencies
 // with an explicit stack of at most kMaxParameterDepth names.
 void resolve_parameter_order(const std::string& name, ParameterResolution& tables);
+
+// JSON form: an object with the six members (`name` and `value` required)
+// or an array of them in declaration order.
+std::expected<Parameter, json::JsonError> read_parameter(const json::JsonValue& v);
+// A JSON array of parameters ("... expected a sequence" otherwise).
+std::expected<std::vector<Parameter>, json::JsonError> read_parameters(const json::JsonValue& v);
+// Members in declaration order, the optional ones only when present; `min`
+// and `max` as floats.
+void write_parameter(json::JsonWriter& w, const Parameter& p);
+json::JsonValue parameter_to_value(const Parameter& p);
 
 }  // namespace lv::part

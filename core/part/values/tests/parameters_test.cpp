@@ -1,5 +1,8 @@
 #include "core/part/values/parameters.hpp"
 
+#include "core/part/values/tests/json_fixture.hpp"
+#include "kernel/json/writer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,6 +142,49 @@ TEST(Parameters, NameRules) {
             "invalid parameter name 'sin'");
   EXPECT_EQ(check_parameter_names(params({{"a b", 1.0}})), "invalid parameter name 'a b'");
   EXPECT_EQ(check_parameter_names(params({{"a", 1.0}, {"a", 2.0}})), "duplicate parameter 'a'");
+}
+
+}  // namespace
+}  // namespace lv::part
+
+namespace lv::part {
+namespace {
+
+TEST(ParameterJson, ReadsWritesAndRefuses) {
+  const auto p = read_parameter(testing_json::parse(
+      R"({"name": "w", "value": "h * 2", "unit": "mm", "min": 1, "max": null, "description": "width"})"));
+  ASSERT_TRUE(p.has_value()) << p.error().message;
+  EXPECT_EQ(*p, (Parameter{"w", "h * 2", "mm", 1.0, std::nullopt, "width"}));
+  std::string out;
+  json::JsonWriter w(out);
+  write_parameter(w, *p);
+  EXPECT_EQ(out, R"({"name":"w","value":"h * 2","unit":"mm","min":1.0,"description":"width"})");
+  EXPECT_EQ(read_parameter(testing_json::parse(out)), *p);
+  EXPECT_EQ(read_parameter(parameter_to_value(*p)), *p);
+  EXPECT_EQ(read_parameter(testing_json::parse(R"(["n", 5])")), (Parameter{"n", 5.0, {}, {}, {}, {}}));
+
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"value": 1})", "missing field `name`"},
+      {R"({"name": "a"})", "missing field `value`"},
+      {R"({"name": "a", "value": true})", "data did not match any variant of untagged enum Expr"},
+      {R"({"name": "a", "value": 1, "step": 1})",
+       "unknown field `step`, expected one of `name`, `value`, `unit`, `min`, `max`, `description`"},
+      {R"({"name": "a", "value": 1, "min": "0"})", "invalid type: string \"0\", expected f64"},
+      {R"(["a"])", "invalid length 1, expected struct Parameter with 6 elements"},
+      {R"(["a", 1, null, null, null, null, null])", "invalid length 7, expected fewer elements in array"},
+      {"3", "invalid type: integer `3`, expected struct Parameter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto r = read_parameter(testing_json::parse(c.text));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
+  }
+  EXPECT_EQ(read_parameters(testing_json::parse("{}")).error().message, "invalid type: map, expected a sequence");
 }
 
 }  // namespace
