@@ -29,8 +29,9 @@
 #include "core/part/features/pattern.hpp"
 #include "core/part/features/primitives.hpp"
 #include "core/part/features/record_io.hpp"
-#include "core/part/features/sketch_feature.hpp"
 #include "core/part/features/sweep.hpp"
+#include "core/part/sketch/sketch_json.hpp"
+#include "core/part/values/plane.hpp"
 
 namespace lv::part {
 
