@@ -36,9 +36,13 @@
 //   w.end_object();                           // {"type":"box","width":10}
 //
 // Writing a value: to_compact_text(v), to_pretty_text(v).
+//
+// The numeric records of the body text (Point2 ... Matrix4):
+// numeric_records.hpp.
 
 #include "kernel/json/base64.hpp"
 #include "kernel/json/error.hpp"
+#include "kernel/json/numeric_records.hpp"
 #include "kernel/json/record.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/value.hpp"
