@@ -42,9 +42,11 @@ enum class CdtInsertError {
 // Largest coordinate magnitude accepted: products of four coordinates in the
 // exact in-circle test stay far from overflow.
 inline constexpr double kCdtMaxCoordinate = 1e30;
-// Coordinates of smaller magnitude are taken as zero, so that the exact
-// products never underflow.
-inline constexpr double kCdtMinCoordinate = 1e-60;
+// Coordinates of smaller magnitude are taken as zero. Then every nonzero
+// coordinate difference is at least about 1e-66 and no product inside the
+// predicates (of up to four differences or coordinates, with their rounding
+// terms) underflows, which their error bounds and exactness rely on.
+inline constexpr double kCdtMinCoordinate = 1e-50;
 // At most this many vertices, so that triangle handles fit in 32 bits too.
 inline constexpr std::uint32_t kCdtMaxVertices = 0x7fffffffu;
 
