@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,14 @@ inline constexpr std::size_t kDefaultMaxDepth = 127;
 // "trailing characters". A repeated key keeps its last value.
 std::expected<JsonValue, JsonError> read_raw_json_value(std::string_view text,
                                                         std::size_t max_depth = kDefaultMaxDepth);
+
+// The same for bytes (files and socket messages); bytes that are not UTF-8
+// inside strings fail with "invalid unicode code point".
+inline std::expected<JsonValue, JsonError> read_raw_json_value(std::span<const std::uint8_t> bytes,
+                                                               std::size_t max_depth = kDefaultMaxDepth) {
+  return read_raw_json_value(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), max_depth);
+}
 
 // The kind of value that starts at the reader's position.
 enum class TokenKind { Null, False, True, Number, String, Array, Object };

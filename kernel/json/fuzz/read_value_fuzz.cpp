@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "kernel/json/numeric_records.hpp"
 #include "kernel/json/record.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(skip_ok == value.has_value());
 
   if (!value) {
+    // The numeric record reader must fail cleanly on anything.
+    lv::json::TextReader mr(text);
+    (void)lv::json::read_matrix4(mr);
     check(value.error().line >= 1);
     (void)lv::json::describe_json_error(value.error());
     return 0;
@@ -51,5 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   lv::json::TextReader tr(text);
   (void)lv::json::read_text_record(tr, spec, [&](std::size_t) { return tr.skip_value(); });
+  lv::json::TextReader mr(text);
+  (void)lv::json::read_matrix4(mr);
   return 0;
 }

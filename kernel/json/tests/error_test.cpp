@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/json/base64.hpp"
+#include "kernel/json/json.hpp"
 
 namespace lv::json {
 namespace {

@@ -82,6 +82,15 @@ TEST(TextReader, SyntaxMessagesAndPositions) {
   }
 }
 
+TEST(TextReader, ReadsBytes) {
+  const std::vector<std::uint8_t> bytes = {'{', '"', 'a', '"', ':', '[', '1', ']', '}'};
+  const auto v = read_raw_json_value(std::span<const std::uint8_t>(bytes));
+  ASSERT_TRUE(v);
+  EXPECT_EQ(to_compact_text(*v), R"({"a":[1]})");
+  const std::vector<std::uint8_t> bad = {'"', 0xC3, '"'};
+  EXPECT_EQ(read_raw_json_value(std::span<const std::uint8_t>(bad)).error().message, "invalid unicode code point");
+}
+
 TEST(TextReader, PositionSuffixInErrorText) {
   const auto v = read_raw_json_value("{\n  \"a\": [1, 2,]\n}");
   ASSERT_FALSE(v);
