@@ -43,65 +43,82 @@ std::size_t knot_span(const std::vector<double>& k, double t) {
   return s;
 }
 
-// One evaluation: the knot vector, degree, parameter and the span found for
-// it. The value levels of the Cox-de Boor triangle are shared by every
-// derivative order; order r branches off after level p - r.
+// One evaluation of the Cox-de Boor triangle for the orders min_order ..
+// max_order (at most the degree) at t, level by level. The value levels are
+// shared: order r branches off after level p - r and runs the derivative
+// recursion on its own copy from there. The reciprocal span lengths of a level
+// are computed once and used by every order that passes the level, so a point
+// with two derivatives costs the divisions of one order. Each order's values
+// are those of the recursion run for that order alone, bit for bit.
 class BasisTriangle {
  public:
   BasisTriangle(const std::vector<double>& k, std::size_t p, double t)
       : kp_(k.data()), len_(k.size()), p_(p), t_(t), s_(knot_span(k, t)),
         start_(s_ >= p ? s_ - p : 0) {}
 
-  [[nodiscard]] std::size_t start() const noexcept { return start_; }
+  // out[r - min_order] receives order r; min_order <= max_order <= p.
+  void run(std::size_t min_order, std::size_t max_order, BasisValues* out) const {
+    // The lowest order branches off last: its buffer carries the value levels.
+    BasisBuffer& v = out[0].values;
+    v.assign_zeros(p_ + 2);
+    v[s_ - start_] = 1.0;
+    BasisBuffer reciprocals(p_ + 2);
+    double* const iv = reciprocals.data();
+    const double* const k = kp_;
 
-  // Starts the triangle at level 0: the degree-0 function of span s.
-  void init(BasisBuffer& buffer) const {
-    buffer.assign_zeros(p_ + 2);
-    buffer[s_ - start_] = 1.0;
+    for (std::size_t q = 1; q <= p_; ++q) {
+      // Order p - q + 1 has had its value levels 1 .. q - 1 and branches now.
+      const std::size_t branching = p_ - q + 1;
+      if (branching > min_order && branching <= max_order) {
+        out[branching - min_order].values = v;
+      }
+      std::size_t lo, hi;
+      if (!level_range(q, lo, hi)) continue;
+      // Raw pointers keep the loops free of bounds bookkeeping; every index
+      // stays inside the knots (j + q <= len - 1) and the buffers (<= p + 1).
+      for (std::size_t j = lo; j <= hi + 1; ++j) iv[j - lo] = inv(k[j + q] - k[j]);
+
+      const std::size_t first_branched = std::max(branching, min_order + 1);
+      for (std::size_t r = first_branched; r <= max_order; ++r) {
+        derivative_level(out[r - min_order].values.data(), q, lo, hi, iv);
+      }
+      if (q + min_order <= p_) {
+        value_level(v.data(), q, lo, hi, iv);
+      } else {
+        derivative_level(v.data(), q, lo, hi, iv);
+      }
+    }
+    const std::size_t n = len_ - 1 - p_;
+    for (std::size_t r = min_order; r <= max_order; ++r) {
+      out[r - min_order].values.truncate(std::min(p_ + 1, n - start_));
+      out[r - min_order].start = start_;
+    }
   }
 
-  // Value level q in place.
-  void value_level(BasisBuffer& buffer, std::size_t q) const noexcept {
-    std::size_t lo, hi;
-    if (!level_range(q, lo, hi)) return;
-    // Raw pointers keep the loop free of bounds bookkeeping; every index stays
-    // inside the knots (i + q + 1 <= len - 1) and the buffer (<= p + 1).
-    double* const b = buffer.data();  // b[j] stands for basis index start + j
+ private:
+  // b[j] stands for basis index start + j; iv[j - lo] = inv(k[j + q] - k[j]).
+  void value_level(double* b, std::size_t q, std::size_t lo, std::size_t hi,
+                   const double* iv) const noexcept {
     const double* const k = kp_;
-    double a = (t_ - k[lo]) * inv(k[lo + q] - k[lo]);
+    double a = (t_ - k[lo]) * iv[0];
     for (std::size_t i = lo; i <= hi; ++i) {
-      const double r = (k[i + q + 1] - t_) * inv(k[i + q + 1] - k[i + 1]);
+      const double r = (k[i + q + 1] - t_) * iv[i + 1 - lo];
       b[i - start_] = a * b[i - start_] + r * b[i - start_ + 1];
       a = 1.0 - r;
     }
   }
 
-  // The derivative recursion for the last `order` levels, after the value
-  // levels 1 .. p - order.
-  void derivative_levels(BasisBuffer& buffer, std::size_t order) const noexcept {
-    double* const b = buffer.data();
-    const double* const k = kp_;
-    for (std::size_t q = p_ - order + 1; q <= p_; ++q) {
-      std::size_t lo, hi;
-      if (!level_range(q, lo, hi)) continue;
-      double a = inv(k[lo + q] - k[lo]);
-      const double qd = static_cast<double>(q);
-      for (std::size_t i = lo; i <= hi; ++i) {
-        const double g = inv(k[i + q + 1] - k[i + 1]);
-        b[i - start_] = qd * (a * b[i - start_] - g * b[i - start_ + 1]);
-        a = g;
-      }
+  void derivative_level(double* b, std::size_t q, std::size_t lo, std::size_t hi,
+                        const double* iv) const noexcept {
+    const double qd = static_cast<double>(q);
+    double a = iv[0];
+    for (std::size_t i = lo; i <= hi; ++i) {
+      const double g = iv[i + 1 - lo];
+      b[i - start_] = qd * (a * b[i - start_] - g * b[i - start_ + 1]);
+      a = g;
     }
   }
 
-  // Keeps the entries whose basis index lies below the function count.
-  void finish(BasisValues& out) const noexcept {
-    const std::size_t n = len_ - 1 - p_;
-    out.values.truncate(std::min(p_ + 1, n - start_));
-    out.start = start_;
-  }
-
- private:
   // Indices of basis functions updated at level q: max(s - q, 0) ..
   // min(s, len - 2 - q), possibly empty.
   bool level_range(std::size_t q, std::size_t& lo, std::size_t& hi) const noexcept {
@@ -135,11 +152,7 @@ void fill_one_order(const std::vector<double>& k, std::size_t p, std::size_t ord
   out.count = k.size() - 1 - p;
   // Every derivative above the degree vanishes.
   if (order > p) return;
-  const BasisTriangle triangle(k, p, t);
-  triangle.init(out.values);
-  for (std::size_t q = 1; q + order <= p; ++q) triangle.value_level(out.values, q);
-  triangle.derivative_levels(out.values, order);
-  triangle.finish(out);
+  BasisTriangle(k, p, t).run(order, order, &out);
 }
 
 }  // namespace
@@ -174,17 +187,8 @@ void bspline_basis_functions_upto_or_panic(const KnotVec& knots, std::size_t deg
     out[r].start = 0;
     out[r].values.truncate(0);
   }
-  const BasisTriangle triangle(knots.knots, p, t);
-  BasisBuffer values;
-  triangle.init(values);
-  std::size_t level = 0;
-  // Highest order first: it branches off the value levels earliest.
-  for (std::size_t r = std::min(max_order, p) + 1; r-- > 0;) {
-    for (; level + r < p; ++level) triangle.value_level(values, level + 1);
-    out[r].values = values;
-    triangle.derivative_levels(out[r].values, r);
-    triangle.finish(out[r]);
-  }
+  // The orders above the degree stay empty.
+  BasisTriangle(knots.knots, p, t).run(0, std::min(max_order, p), out.data());
 }
 
 std::vector<double> spread_basis_values(const BasisValues& basis) {

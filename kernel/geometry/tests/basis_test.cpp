@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -140,6 +143,108 @@ TEST(Basis, PartitionOfUnityAndDerivativeConsistency) {
     if (near_knot) continue;
     for (std::size_t i = 0; i < d.size(); ++i) {
       EXPECT_NEAR(d[i], (hi[i] - lo[i]) / (2 * h), 1e-3 * (1 + std::abs(d[i])));
+    }
+  }
+}
+
+// The recursion written out plainly, step by step as the kernel defines it:
+// the optimised evaluation must agree with it bit for bit.
+BasisValues reference_basis(const Values& k, std::size_t p, std::size_t r, double t) {
+  const auto inv = [](double x) { return x == 0.0 ? 0.0 : 1.0 / x; };
+  const std::size_t len = k.size();
+  BasisValues out;
+  out.count = len - 1 - p;
+  if (r > p) return out;
+  std::ptrdiff_t s = -1;
+  for (std::size_t i = len; i-- > 0;) {
+    if (k[i] <= t) {
+      s = static_cast<std::ptrdiff_t>(i);
+      break;
+    }
+  }
+  if (s < 0) {
+    for (std::size_t i = len; i-- > 0;) {
+      if (k[i] <= k[0]) {
+        s = static_cast<std::ptrdiff_t>(i);
+        break;
+      }
+    }
+  }
+  if (s == static_cast<std::ptrdiff_t>(len) - 1) {
+    std::ptrdiff_t e = 0;
+    for (double x : k) e += x == k[len - 1] ? 1 : 0;
+    s = static_cast<std::ptrdiff_t>(len) - 1 - e;
+  }
+  const std::ptrdiff_t pp = static_cast<std::ptrdiff_t>(p);
+  const std::ptrdiff_t start = s >= pp ? s - pp : 0;
+  Values b(p + 2, 0.0);
+  b[static_cast<std::size_t>(s - start)] = 1.0;
+  const auto at = [&](std::ptrdiff_t i) -> double& { return b[static_cast<std::size_t>(i - start)]; };
+  const auto kk = [&](std::ptrdiff_t i) { return k[static_cast<std::size_t>(i)]; };
+  for (std::ptrdiff_t q = 1; q <= pp; ++q) {
+    const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(s - q, 0);
+    const std::ptrdiff_t hi = std::min<std::ptrdiff_t>(s, static_cast<std::ptrdiff_t>(len) - 2 - q);
+    if (q <= pp - static_cast<std::ptrdiff_t>(r)) {
+      double a = lo <= hi ? (t - kk(lo)) * inv(kk(lo + q) - kk(lo)) : 0.0;
+      for (std::ptrdiff_t i = lo; i <= hi; ++i) {
+        const double rr = (kk(i + q + 1) - t) * inv(kk(i + q + 1) - kk(i + 1));
+        at(i) = a * at(i) + rr * at(i + 1);
+        a = 1.0 - rr;
+      }
+    } else {
+      double a = lo <= hi ? inv(kk(lo + q) - kk(lo)) : 0.0;
+      for (std::ptrdiff_t i = lo; i <= hi; ++i) {
+        const double g = inv(kk(i + q + 1) - kk(i + 1));
+        at(i) = static_cast<double>(q) * (a * at(i) - g * at(i + 1));
+        a = g;
+      }
+    }
+  }
+  const std::size_t m = std::min(p + 1, out.count - static_cast<std::size_t>(start));
+  out.values = BasisBuffer(m);
+  for (std::size_t j = 0; j < m; ++j) out.values[j] = b[j];
+  out.start = static_cast<std::size_t>(start);
+  return out;
+}
+
+void expect_identical(const BasisValues& got, const BasisValues& want) {
+  EXPECT_EQ(got.start, want.start);
+  EXPECT_EQ(got.count, want.count);
+  ASSERT_EQ(got.values.size(), want.values.size());
+  for (std::size_t j = 0; j < want.values.size(); ++j) {
+    // Bitwise: same operations in the same order.
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.values[j]), std::bit_cast<std::uint64_t>(want.values[j]))
+        << "entry " << j << ": " << got.values[j] << " vs " << want.values[j];
+  }
+}
+
+TEST(Basis, AgreesBitForBitWithThePlainRecursion) {
+  const unsigned seed = 31337;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
+    const std::size_t p = static_cast<std::size_t>(trial % 6);
+    // Clamped, unclamped and repeated interior knots.
+    Values knots;
+    const bool clamped = trial % 3 != 0;
+    if (clamped) knots.assign(p + 1, 0.0);
+    for (int i = 0; i < 6; ++i) {
+      const double x = std::round(unit(rng) * 8.0) / 8.0;
+      knots.push_back(x);
+      if (trial % 4 == 0) knots.push_back(x);
+    }
+    if (clamped) knots.insert(knots.end(), p + 1, 1.0);
+    const KnotVec k = knot_vector_from_vec(knots);
+    if (k.size() < p + 1 || k.front() == k.back()) continue;
+    const double t = trial % 7 == 0 ? std::round(unit(rng) * 8.0) / 8.0 : -0.3 + 1.6 * unit(rng);
+    std::array<BasisValues, 4> all;
+    bspline_basis_functions_upto_or_panic(k, p, 3, t, all);
+    for (std::size_t r = 0; r < 4; ++r) {
+      SCOPED_TRACE(testing::Message() << "order " << r << " t " << t);
+      const BasisValues want = reference_basis(k.knots, p, r, t);
+      expect_identical(*bspline_basis_functions(k, p, r, t), want);
+      expect_identical(all[r], want);
     }
   }
 }
