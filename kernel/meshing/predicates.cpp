@@ -1,5 +1,6 @@
 #include "kernel/meshing/predicates.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -50,6 +51,17 @@ struct Expansion {
   static constexpr std::size_t kCapacity = 448;
   std::array<double, kCapacity> c;
   std::size_t n = 0;
+
+  Expansion() = default;
+  // Copies only the components in use: the arrays are large and mostly empty.
+  Expansion(const Expansion& other) : n(other.n) {
+    std::copy(other.c.begin(), other.c.begin() + static_cast<std::ptrdiff_t>(n), c.begin());
+  }
+  Expansion& operator=(const Expansion& other) {
+    n = other.n;
+    std::copy(other.c.begin(), other.c.begin() + static_cast<std::ptrdiff_t>(n), c.begin());
+    return *this;
+  }
 
   double sign() const { return n == 0 ? 0.0 : c[n - 1]; }
 };
@@ -124,13 +136,15 @@ void scale(const Expansion& e, double b, Expansion& h) {
 
 // h = e * f, as the sum of e scaled by every component of f.
 void multiply(const Expansion& e, const Expansion& f, Expansion& h) {
-  Expansion term, sum;
-  scale(e, f.c[0], h);
+  Expansion term, sums[2];
+  int cur = 0;
+  scale(e, f.c[0], sums[cur]);
   for (std::size_t i = 1; i < f.n; ++i) {
     scale(e, f.c[i], term);
-    add(h, term, sum);
-    h = sum;
+    add(sums[cur], term, sums[1 - cur]);
+    cur = 1 - cur;
   }
+  h = sums[cur];
 }
 
 Expansion product(double a, double b) {

@@ -226,6 +226,11 @@ TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
         EXPECT_EQ(*h, it->second) << "duplicate got a new vertex";
       }
     }
+    // Handles are stable: every vertex still sits where it was inserted.
+    for (const auto& [pos, h] : first_handle) {
+      ASSERT_EQ(cdt.position(h).u, pos.first == 0.0 ? 0.0 : pos.first);
+      ASSERT_EQ(cdt.position(h).v, pos.second == 0.0 ? 0.0 : pos.second);
+    }
     // Random constraint segments; every answer of can_add_constraint is
     // checked against a brute-force crossing test.
     std::uniform_int_distribution<CdtVertex> pick(0, cdt.vertex_count() - 1);
