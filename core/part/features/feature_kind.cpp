@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "kernel/core/fault.hpp"
+#include "kernel/json/text_reader.hpp"
+
 namespace lv::part {
 
 namespace {
@@ -100,6 +103,19 @@ std::string feature_kind_to_json(const FeatureKind& kind) {
   write_feature_kind(w, kind);
   w.end_object();
   return out;
+}
+
+}  // namespace lv::part
+
+namespace lv::part {
+
+json::JsonObject feature_kind_to_object(const FeatureKind& kind) {
+  // The written text is the one form that both the compact text and the
+  // value must agree on, so the value is read back from it.
+  auto value = json::read_raw_json_value(feature_kind_to_json(kind));
+  json::JsonObject* object = value ? value->as_object() : nullptr;
+  if (object == nullptr) throw core::KernelFault("written feature is not a JSON object");
+  return std::move(*object);
 }
 
 }  // namespace lv::part

@@ -64,4 +64,8 @@ void write_feature_kind(json::JsonWriter& w, const FeatureKind& kind);
 // members in declaration order, absent members left out.
 std::string feature_kind_to_json(const FeatureKind& kind);
 
+// The same members as an in-memory JSON object, whose members (and those of
+// every nested object) stand sorted by name, as in a saved part file.
+json::JsonObject feature_kind_to_object(const FeatureKind& kind);
+
 }  // namespace lv::part

@@ -122,6 +122,13 @@ TEST(FeatureKind, RecordErrors) {
       {R"({"type":"revolve","sketch":"s","axis":{"origin":[0],"direction":[0,1]}})",
        "invalid length 1, expected an array of length 2"},
       // Box, cylinder, sphere.
+      // Members are visited in byte order: upper case before lower case, and
+      // a bad member hides an unknown one that sorts after it.
+      {R"({"type":"box","center":5,"Size":[1,1,1]})",
+       "unknown field `Size`, expected one of `size`, `center`, `corner`, `operation`, `target`"},
+      {R"({"type":"box","zeta":1,"size":[1]})", "invalid length 1, expected an array of length 3"},
+      {R"({"type":"box","target":1,"corner":[1,1],"size":[1,1,1]})",
+       "invalid length 2, expected an array of length 3"},
       {R"({"type":"box"})", "missing field `size`"},
       {R"({"type":"box","size":[0,0]})", "invalid length 2, expected an array of length 3"},
       {R"({"type":"box","size":[1,2,3,4]})", "invalid length 4, expected 3 elements in sequence"},

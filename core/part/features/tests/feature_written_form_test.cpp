@@ -151,6 +151,22 @@ TEST(FeatureWrittenForm, NormalisesOrderNullsAndAlternativeForms) {
   }
 }
 
+// In a JSON value (the saved part file) every object holds its members
+// sorted by name; the set of members is that of the compact text.
+TEST(FeatureWrittenForm, ValueFormSortsMembersByName) {
+  const FeatureKind sweep = read_text(
+      R"({"type":"sweep","sketch":"s1","path":{"start":[0,0],"segments":[{"line":[0,10]}],)"
+      R"("helix":{"radius":5,"pitch":2,"turns":3,"axis":"Y","leftHanded":false}},"orientation":"fixed",)"
+      R"("operation":"cut","target":"b0"})");
+  EXPECT_EQ(json::to_compact_text(json::JsonValue(feature_kind_to_object(sweep))),
+            R"({"operation":"cut","orientation":"fixed","path":{"helix":{"axis":"Y","leftHanded":false,"pitch":2,)"
+            R"("radius":5,"turns":3},"segments":[{"line":[0,10]}],"start":[0,0]},"sketch":"s1","target":"b0",)"
+            R"("type":"sweep"})");
+  const FeatureKind extrude = read_text(R"({"type":"extrude","sketch":"s","draftAngle":1,"distance":0.1,"direction":"normal"})");
+  EXPECT_EQ(json::to_compact_text(json::JsonValue(feature_kind_to_object(extrude))),
+            R"({"direction":"normal","distance":0.1,"draftAngle":1,"sketch":"s","type":"extrude"})");
+}
+
 TEST(FeatureWrittenForm, KindWordsFollowTheVariantOrder) {
   EXPECT_EQ(feature_kind_word(FeatureKind(std::in_place_type<Sketch>)), "sketch");
   EXPECT_EQ(feature_kind_word(FeatureKind(std::in_place_type<PlaneFeature>)), "plane");
