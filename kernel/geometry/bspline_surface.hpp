@@ -1,0 +1,307 @@
+#pragma once
+// Tensor-product B-spline surfaces: a u and a v knot vector and a control
+// net of rows, row i holding the points of u index i along v. A NurbsSurface
+// is the same record over homogeneous Vector4 points (w*x, w*y, w*z, w).
+//
+// Every point and partial derivative of such a surface comes from
+// bspline_surface_der_mn (Point3) or bspline_surface_der_mn_homogeneous
+// (Vector4, numerator and weight together, not divided).
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/basis.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/control_point.hpp"
+#include "kernel/geometry/derivatives.hpp"
+#include "kernel/geometry/geometry_error.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+
+namespace lv::geometry {
+
+template <ControlPoint P>
+struct BsplineSurface {
+  // The u knot vector, then the v knot vector.
+  std::pair<KnotVec, KnotVec> knot_vecs;
+  // control_points[i][j]: u index i, v index j.
+  std::vector<std::vector<P>> control_points;
+
+  friend bool operator==(const BsplineSurface&, const BsplineSurface&) = default;
+};
+
+using NurbsSurface = BsplineSurface<core::Vector4>;
+
+// The checks every surface the kernel builds passes, first failure wins:
+// EmptyControlPoints (no row or an empty first row), IrregularControlPoints
+// (rows of different lengths), TooShortKnotVector (in u, then v), ZeroRange
+// (in u, then v).
+template <ControlPoint P>
+[[nodiscard]] std::expected<BsplineSurface<P>, GeometryError> bspline_surface_new(
+    std::pair<KnotVec, KnotVec> knot_vecs, std::vector<std::vector<P>> control_points) {
+  if (control_points.empty() || control_points[0].empty()) {
+    return std::unexpected(GeometryError{EmptyControlPoints{}});
+  }
+  const std::size_t cols = control_points[0].size();
+  for (const auto& row : control_points) {
+    if (row.size() != cols) return std::unexpected(GeometryError{IrregularControlPoints{}});
+  }
+  const auto& [ku, kv] = knot_vecs;
+  if (ku.size() <= control_points.size()) {
+    return std::unexpected(GeometryError{TooShortKnotVector{ku.size(), control_points.size()}});
+  }
+  if (kv.size() <= cols) return std::unexpected(GeometryError{TooShortKnotVector{kv.size(), cols}});
+  if (std::abs(ku.back() - ku.front()) <= kKnotTolerance ||
+      std::abs(kv.back() - kv.front()) <= kKnotTolerance) {
+    return std::unexpected(GeometryError{ZeroRange{}});
+  }
+  return BsplineSurface<P>{std::move(knot_vecs), std::move(control_points)};
+}
+
+template <ControlPoint P>
+[[nodiscard]] BsplineSurface<P> bspline_surface_new_or_panic(std::pair<KnotVec, KnotVec> knot_vecs,
+                                                             std::vector<std::vector<P>> control_points) {
+  auto s = bspline_surface_new(std::move(knot_vecs), std::move(control_points));
+  if (!s) throw core::KernelFault(to_string(s.error()));
+  return std::move(*s);
+}
+
+namespace detail {
+
+template <ControlPoint P>
+void check_surface_record(const BsplineSurface<P>& s) {
+  if (s.control_points.empty() || s.control_points[0].empty()) {
+    throw core::KernelFault(to_string(GeometryError{EmptyControlPoints{}}));
+  }
+  const auto& [ku, kv] = s.knot_vecs;
+  if (ku.size() <= s.control_points.size()) {
+    throw core::KernelFault(to_string(GeometryError{TooShortKnotVector{ku.size(), s.control_points.size()}}));
+  }
+  if (kv.size() <= s.control_points[0].size()) {
+    throw core::KernelFault(
+        to_string(GeometryError{TooShortKnotVector{kv.size(), s.control_points[0].size()}}));
+  }
+}
+
+// The window sum of two basis runs over the net: row partial sums (v value
+// times u value) added to the total in row order.
+template <ControlPoint P>
+[[nodiscard]] VectorOf<P> surface_window_sum(const BsplineSurface<P>& s, const BasisValues& bu,
+                                             const BasisValues& bv) {
+  VectorOf<P> total{};
+  const std::size_t rows = s.control_points.size();
+  for (std::size_t i = 0; i < bu.values.size() && bu.start + i < rows; ++i) {
+    const auto& row = s.control_points[bu.start + i];
+    const double a = bu.values[i];
+    VectorOf<P> part{};
+    for (std::size_t j = 0; j < bv.values.size() && bv.start + j < row.size(); ++j) {
+      add_scaled(part, bv.values[j] * a, row[bv.start + j]);
+    }
+    total += part;
+  }
+  return total;
+}
+
+// Partial derivative (m, n) at (u, v) as a vector of P's dimension, with
+// the degenerate directions (first knot == last knot, exactly) handled.
+template <ControlPoint P>
+[[nodiscard]] VectorOf<P> surface_der_mn(const BsplineSurface<P>& s, std::size_t m, std::size_t n, double u,
+                                         double v) {
+  check_surface_record(s);
+  const auto& [ku, kv] = s.knot_vecs;
+  const std::size_t rows = s.control_points.size();
+  const std::size_t cols = s.control_points[0].size();
+  // Exact comparison, deliberately: a NaN knot counts as a range.
+  const bool flat_u = ku.front() == ku.back();
+  const bool flat_v = kv.front() == kv.back();
+  if (flat_u && flat_v) {
+    if (m == 0 && n == 0) return as_vector(s.control_points[0][0]);
+    return VectorOf<P>{};
+  }
+  const std::size_t pu = ku.size() - rows - 1;
+  const std::size_t pv = kv.size() - cols - 1;
+  if (flat_u) {
+    if (m > 0) return VectorOf<P>{};
+    const BasisValues bv = bspline_basis_functions_or_panic(kv, pv, n, v);
+    VectorOf<P> sum{};
+    const auto& row = s.control_points[0];
+    for (std::size_t j = 0; j < bv.values.size() && bv.start + j < row.size(); ++j) {
+      add_scaled(sum, bv.values[j], row[bv.start + j]);
+    }
+    return sum;
+  }
+  if (flat_v) {
+    if (n > 0) return VectorOf<P>{};
+    const BasisValues bu = bspline_basis_functions_or_panic(ku, pu, m, u);
+    VectorOf<P> sum{};
+    for (std::size_t i = 0; i < bu.values.size() && bu.start + i < rows; ++i) {
+      const auto& row = s.control_points[bu.start + i];
+      if (row.empty()) throw core::KernelFault(to_string(GeometryError{IrregularControlPoints{}}));
+      add_scaled(sum, bu.values[i], row[0]);
+    }
+    return sum;
+  }
+  const BasisValues bu = bspline_basis_functions_or_panic(ku, pu, m, u);
+  const BasisValues bv = bspline_basis_functions_or_panic(kv, pv, n, v);
+  return surface_window_sum(s, bu, bv);
+}
+
+}  // namespace detail
+
+// n_u - 1 = rows - 1 etc.: the degrees by the curve rule.
+template <ControlPoint P>
+[[nodiscard]] std::pair<std::size_t, std::size_t> bspline_surface_degrees(const BsplineSurface<P>& s) {
+  detail::check_surface_record(s);
+  return {s.knot_vecs.first.size() - s.control_points.size() - 1,
+          s.knot_vecs.second.size() - s.control_points[0].size() - 1};
+}
+
+// ((u knot[p_u], u knot[n_u]), (v knot[p_v], v knot[n_v])).
+template <ControlPoint P>
+[[nodiscard]] std::pair<std::pair<double, double>, std::pair<double, double>> bspline_surface_parameter_range(
+    const BsplineSurface<P>& s) {
+  const auto [pu, pv] = bspline_surface_degrees(s);
+  const auto& [ku, kv] = s.knot_vecs;
+  return {{ku[pu], ku[s.control_points.size()]}, {kv[pv], kv[s.control_points[0].size()]}};
+}
+
+// The partial derivative d^(m+n) S / du^m dv^n at (u, v); (0, 0) is the
+// point. Parameters are not clamped.
+[[nodiscard]] inline core::Vector3 bspline_surface_der_mn(const BsplineSurface<core::Point3>& s, std::size_t m,
+                                                          std::size_t n, double u, double v) {
+  return detail::surface_der_mn(s, m, n, u, v);
+}
+
+// The same for the homogeneous net of a NURBS surface, weight derivative last.
+[[nodiscard]] inline core::Vector4 bspline_surface_der_mn_homogeneous(const NurbsSurface& s, std::size_t m,
+                                                                      std::size_t n, double u, double v) {
+  return detail::surface_der_mn(s, m, n, u, v);
+}
+
+// Partial derivatives (i, j), i + j <= max_order, from one basis triangle per
+// direction; each slot equals the separate der_mn call bit for bit.
+template <ControlPoint P>
+[[nodiscard]] SurfaceDerivatives<VectorOf<P>> bspline_surface_ders(const BsplineSurface<P>& s,
+                                                                   std::size_t max_order, double u,
+                                                                   double v) {
+  detail::check_max_order(max_order);
+  detail::check_surface_record(s);
+  SurfaceDerivatives<VectorOf<P>> out(max_order);
+  const auto& [ku, kv] = s.knot_vecs;
+  if (ku.front() == ku.back() || kv.front() == kv.back()) {
+    for (std::size_t i = 0; i <= max_order; ++i) {
+      for (std::size_t j = 0; i + j <= max_order; ++j) out.array[i][j] = detail::surface_der_mn(s, i, j, u, v);
+    }
+    return out;
+  }
+  const auto [pu, pv] = bspline_surface_degrees(s);
+  std::array<BasisValues, kDerivativeSlots> bu;
+  std::array<BasisValues, kDerivativeSlots> bv;
+  bspline_basis_functions_upto_or_panic(ku, pu, max_order, u, std::span<BasisValues>(bu.data(), max_order + 1));
+  bspline_basis_functions_upto_or_panic(kv, pv, max_order, v, std::span<BasisValues>(bv.data(), max_order + 1));
+  for (std::size_t i = 0; i <= max_order; ++i) {
+    for (std::size_t j = 0; i + j <= max_order; ++j) out.array[i][j] = detail::surface_window_sum(s, bu[i], bv[j]);
+  }
+  return out;
+}
+
+// The curve along v through row i (a copy of the v knots and of the row).
+template <ControlPoint P>
+[[nodiscard]] BsplineCurve<P> bspline_surface_row_curve(const BsplineSurface<P>& s, std::size_t i) {
+  return BsplineCurve<P>{s.knot_vecs.second, s.control_points.at(i)};
+}
+
+// The curve along u through column j (a copy of the u knots, entry j of every row).
+template <ControlPoint P>
+[[nodiscard]] BsplineCurve<P> bspline_surface_column_curve(const BsplineSurface<P>& s, std::size_t j) {
+  BsplineCurve<P> c{s.knot_vecs.first, {}};
+  c.control_points.reserve(s.control_points.size());
+  for (const auto& row : s.control_points) c.control_points.push_back(row.at(j));
+  return c;
+}
+
+// Exchanges u and v in place: the knot vectors trade places and the net is
+// transposed. A row shorter than the first contributes only the entries it
+// has; a longer one loses its extra entries.
+template <ControlPoint P>
+void bspline_surface_swap_axes(BsplineSurface<P>& s) {
+  std::swap(s.knot_vecs.first, s.knot_vecs.second);
+  if (s.control_points.empty()) return;
+  const std::size_t cols = s.control_points[0].size();
+  std::vector<std::vector<P>> net(cols);
+  for (std::size_t j = 0; j < cols; ++j) {
+    net[j].reserve(s.control_points.size());
+    for (const auto& row : s.control_points) {
+      if (j < row.size()) net[j].push_back(row[j]);
+    }
+  }
+  s.control_points = std::move(net);
+}
+
+// (x, y, z) -> (x, y, z, 1), in order.
+[[nodiscard]] std::vector<core::Vector4> points_to_homogeneous(std::span<const core::Point3> points);
+
+// ---- NURBS surface services -------------------------------------------------
+
+// Rational point and first derivatives from the homogeneous (0,0), (1,0), (0,1).
+struct RationalFirstDerivatives {
+  core::Point3 point;
+  core::Vector3 uder;
+  core::Vector3 vder;
+};
+[[nodiscard]] RationalFirstDerivatives nurbs_surface_first_ders(const NurbsSurface& s, double u, double v);
+
+// The rational point at (u, v).
+[[nodiscard]] core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v);
+
+// Unit normal S_u x S_v; at degenerate points the normalised average of the
+// normals at four nudged parameters, (0, 0, 1) when none is usable.
+[[nodiscard]] core::Vector3 nurbs_surface_normal(const NurbsSurface& s, double u, double v);
+
+// The sample of a 51 x 51 grid over the box nearest to the point (the first
+// in u-major order among equals; (0, 0) when no distance is finite).
+[[nodiscard]] std::pair<double, double> nurbs_surface_presearch(
+    const NurbsSurface& s, core::Point3 point, std::pair<std::pair<double, double>, std::pair<double, double>> box);
+
+// A straight direction of a NURBS surface: the line O + s d spans the
+// parameter interval [a, b] in one direction while the other is fixed at q.
+struct SurfaceLineContext {
+  core::Point3 origin;
+  core::Vector3 direction;
+  double direction_length2 = 0.0;
+  std::pair<double, double> interval;
+  double fixed = 0.0;
+  bool along_u = false;
+  bool along_v = false;
+};
+
+// A parallelogram O + alpha r + beta s: beta spans the u interval, alpha the v one.
+struct SurfacePlaneContext {
+  core::Point3 origin;
+  core::Vector3 r;
+  core::Vector3 s;
+  double rr = 0.0;
+  double ss = 0.0;
+  double rs = 0.0;
+  double det = 0.0;
+  std::pair<double, double> u_interval;
+  std::pair<double, double> v_interval;
+};
+
+// Closed-form parameters of a point on a surface straight along one
+// direction; present only when the surface point there coincides with it.
+[[nodiscard]] std::optional<std::pair<double, double>> nurbs_surface_line_parameters(
+    core::Point3 point, const SurfaceLineContext& line, const NurbsSurface& s);
+
+[[nodiscard]] std::optional<std::pair<double, double>> nurbs_surface_plane_parameters(
+    core::Point3 point, const SurfacePlaneContext& plane, const NurbsSurface& s);
+[[nodiscard]] std::optional<std::pair<double, double>> bspline_surface_plane_parameters(
+    core::Point3 point, const SurfacePlaneContext& plane, const BsplineSurface<core::Point3>& s);
+
+}  // namespace lv::geometry

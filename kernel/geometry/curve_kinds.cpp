@@ -1,0 +1,409 @@
+#include "kernel/geometry/curve_kinds.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/composite_derivatives.hpp"
+#include "kernel/geometry/curve2d.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+constexpr const char* kUnbounded = "Parameter range is unbounded.";
+// The two ends of a closed leader range snap to the leader's end points.
+constexpr double kLeaderEndTolerance = 1e-6;
+// Samples of the export polyline of a parameter curve: 16 segments.
+constexpr std::size_t kExportSegments = 16;
+
+const Curve::variant& as_variant(const Curve& c) { return c; }
+Curve::variant& as_variant(Curve& c) { return c; }
+
+[[noreturn]] void too_long() { throw core::KernelFault("too long iterator"); }
+[[noreturn]] void intersection_ders_unavailable() {
+  throw core::KernelFault("derivatives of intersection curves are not available in this build");
+}
+
+void check_parameter_curve_order(std::size_t n) {
+  if (n > kMaxDerivativeOrder) throw core::KernelFault("the order of derivation must be under 32.");
+}
+
+// The innermost leader of nested intersection curves (a curve of another kind).
+const Curve& innermost_leader(const IntersectionCurve& c) {
+  const Curve* leader = &*c.leader;
+  while (const auto* inner = std::get_if<IntersectionCurve>(&as_variant(*leader))) leader = &*inner->leader;
+  return *leader;
+}
+
+CurveDerivatives<core::Vector4> homogeneous_ders(const NurbsCurve& c, std::size_t n, double t) {
+  CurveDerivatives<core::Vector4> h(n);
+  for (std::size_t k = 0; k <= n; ++k) h.array[k] = bspline_curve_der_n(c, k, t);
+  return h;
+}
+
+core::Vector3 line_der_n(const Line& l, std::size_t n, double t) {
+  if (n == 0) return core::to_vector(l.p0) + (l.p1 - l.p0) * t;
+  if (n == 1) return l.p1 - l.p0;
+  return {};
+}
+
+template <ControlPoint P>
+void reverse_spline(BsplineCurve<P>& c) {
+  knot_vector_invert(c.knot_vec);
+  std::reverse(c.control_points.begin(), c.control_points.end());
+}
+
+NurbsCurve homogeneous_curve(const BsplineCurve<core::Point3>& c) {
+  return NurbsCurve{c.knot_vec, points_to_homogeneous(c.control_points)};
+}
+
+}  // namespace
+
+// ---- Parameter curves -----------------------------------------------------------
+
+core::Point3 parameter_curve_subs(const ParameterCurve& c, double t) {
+  const core::Point2 uv = curve2d_subs(c.curve, t);
+  return surface_subs(*c.surface, uv.x, uv.y);
+}
+
+core::Vector3 parameter_curve_der(const ParameterCurve& c, double t) {
+  const auto p = curve2d_ders(c.curve, 1, t);
+  const core::Vector2 uv = p[0];
+  const core::Vector2 d = p[1];
+  return surface_vder(*c.surface, uv.x, uv.y) * d.y + surface_uder(*c.surface, uv.x, uv.y) * d.x;
+}
+
+core::Vector3 parameter_curve_der2(const ParameterCurve& c, double t) {
+  const auto p = curve2d_ders(c.curve, 2, t);
+  const double u = p[0].x;
+  const double v = p[0].y;
+  const core::Vector2 d1 = p[1];
+  const core::Vector2 d2 = p[2];
+  const Surface& s = *c.surface;
+  return surface_uuder(s, u, v) * (d1.x * d1.x) + surface_uvder(s, u, v) * (2.0 * d1.x * d1.y) +
+         surface_vvder(s, u, v) * (d1.y * d1.y) + surface_uder(s, u, v) * d2.x + surface_vder(s, u, v) * d2.y;
+}
+
+core::Vector3 parameter_curve_der_n(const ParameterCurve& c, std::size_t n, double t) {
+  check_parameter_curve_order(n);
+  if (n == 0) return core::to_vector(parameter_curve_subs(c, t));
+  if (n == 1) return parameter_curve_der(c, t);
+  if (n == 2) return parameter_curve_der2(c, t);
+  const auto p = curve2d_ders(c.curve, n, t);
+  const double u = p[0].x;
+  const double v = p[0].y;
+  const Surface& s = *c.surface;
+  if (n == 3) {
+    const core::Vector2 a = p[1];
+    const core::Vector2 b = p[2];
+    const core::Vector2 e = p[3];
+    return surface_der_mn(s, 3, 0, u, v) * (a.x * a.x * a.x) + surface_der_mn(s, 2, 1, u, v) * (3.0 * a.x * a.x * a.y) +
+           surface_der_mn(s, 1, 2, u, v) * (3.0 * a.x * a.y * a.y) + surface_der_mn(s, 0, 3, u, v) * (a.y * a.y * a.y) +
+           surface_uuder(s, u, v) * (3.0 * a.x * b.x) + surface_uvder(s, u, v) * (3.0 * (a.x * b.y + b.x * a.y)) +
+           surface_vvder(s, u, v) * (3.0 * a.y * b.y) + surface_uder(s, u, v) * e.x + surface_vder(s, u, v) * e.y;
+  }
+  return composite_der(surface_ders(s, n, u, v), p, n);
+}
+
+CurveDerivatives<core::Vector3> parameter_curve_ders(const ParameterCurve& c, std::size_t n, double t) {
+  check_parameter_curve_order(n);
+  const auto p = curve2d_ders(c.curve, n, t);
+  return composite_ders(surface_ders(*c.surface, n, p[0].x, p[0].y), p, n);
+}
+
+// ---- Intersection curves --------------------------------------------------------
+
+core::Point3 intersection_curve_subs(const IntersectionCurve& c, double t) {
+  const Curve& leader = innermost_leader(c);
+  const auto [lo, hi] = curve_parameter_range(leader);
+  if (lo.kind == ParameterBound::Kind::Included && hi.kind == ParameterBound::Kind::Included) {
+    if (std::abs(t - lo.value) <= kLeaderEndTolerance) return curve_subs(leader, lo.value);
+    if (std::abs(t - hi.value) <= kLeaderEndTolerance) return curve_subs(leader, hi.value);
+  }
+  // Inside the range the point falls back to the leader's own point until the
+  // projection solvers onto both surfaces are wired in.
+  return curve_subs(leader, t);
+}
+
+// ---- Evaluation -------------------------------------------------------------
+
+core::Point3 curve_subs(const Curve& curve, double t) {
+  return std::visit(Overloaded{
+                        [&](const Line& l) { return core::to_point(line_der_n(l, 0, t)); },
+                        [&](const BsplineCurve<core::Point3>& c) { return bspline_curve_subs(c, t); },
+                        [&](const NurbsCurve& c) { return nurbs_curve_subs(c, t); },
+                        [&](const ParameterCurve& c) { return parameter_curve_subs(c, t); },
+                        [&](const IntersectionCurve& c) { return intersection_curve_subs(c, t); },
+                    },
+                    as_variant(curve));
+}
+
+core::Vector3 curve_der(const Curve& curve, double t) {
+  return std::visit(Overloaded{
+                        [&](const Line& l) { return l.p1 - l.p0; },
+                        [&](const BsplineCurve<core::Point3>& c) { return bspline_curve_der_n(c, 1, t); },
+                        [&](const NurbsCurve& c) { return nurbs_curve_der(c, t); },
+                        [&](const ParameterCurve& c) { return parameter_curve_der(c, t); },
+                        [&](const IntersectionCurve&) -> core::Vector3 { intersection_ders_unavailable(); },
+                    },
+                    as_variant(curve));
+}
+
+core::Vector3 curve_der2(const Curve& curve, double t) {
+  return std::visit(Overloaded{
+                        [&](const Line&) { return core::Vector3{}; },
+                        [&](const BsplineCurve<core::Point3>& c) { return bspline_curve_der_n(c, 2, t); },
+                        [&](const NurbsCurve& c) {
+                          const auto [h0, h1, h2] = detail::bspline_sums<3>(c, t);
+                          const double w = h0.w;
+                          const double w1 = h1.w;
+                          const double w2 = h2.w;
+                          return h0.truncate() * (2.0 * w1 * w1 / (w * w * w) - w2 / (w * w)) + h2.truncate() / w -
+                                 h1.truncate() * (2.0 * w1 / (w * w));
+                        },
+                        [&](const ParameterCurve& c) { return parameter_curve_der2(c, t); },
+                        [&](const IntersectionCurve&) -> core::Vector3 { intersection_ders_unavailable(); },
+                    },
+                    as_variant(curve));
+}
+
+core::Vector3 curve_der_n(const Curve& curve, std::size_t n, double t) {
+  return std::visit(Overloaded{
+                        [&](const Line& l) { return line_der_n(l, n, t); },
+                        [&](const BsplineCurve<core::Point3>& c) { return bspline_curve_der_n(c, n, t); },
+                        [&](const NurbsCurve& c) {
+                          if (n > kMaxDerivativeOrder) too_long();
+                          return rational_curve_ders(homogeneous_ders(c, n, t))[n];
+                        },
+                        [&](const ParameterCurve& c) { return parameter_curve_der_n(c, n, t); },
+                        [&](const IntersectionCurve& c) -> core::Vector3 {
+                          if (n == 0) return core::to_vector(intersection_curve_subs(c, t));
+                          intersection_ders_unavailable();
+                        },
+                    },
+                    as_variant(curve));
+}
+
+CurveDerivatives<core::Vector3> curve_ders(const Curve& curve, std::size_t n, double t) {
+  return std::visit(Overloaded{
+                        [&](const Line& l) {
+                          if (n > kMaxDerivativeOrder) too_long();
+                          CurveDerivatives<core::Vector3> out(n);
+                          for (std::size_t k = 0; k <= std::min<std::size_t>(n, 1); ++k) out.array[k] = line_der_n(l, k, t);
+                          return out;
+                        },
+                        [&](const BsplineCurve<core::Point3>& c) {
+                          if (n > kMaxDerivativeOrder) too_long();
+                          CurveDerivatives<core::Vector3> out(n);
+                          for (std::size_t k = 0; k <= n; ++k) out.array[k] = bspline_curve_der_n(c, k, t);
+                          return out;
+                        },
+                        [&](const NurbsCurve& c) {
+                          if (n > kMaxDerivativeOrder) too_long();
+                          return rational_curve_ders(homogeneous_ders(c, n, t));
+                        },
+                        [&](const ParameterCurve& c) { return parameter_curve_ders(c, n, t); },
+                        [&](const IntersectionCurve&) -> CurveDerivatives<core::Vector3> {
+                          intersection_ders_unavailable();
+                        },
+                    },
+                    as_variant(curve));
+}
+
+ParameterRange curve_parameter_range(const Curve& curve) {
+  using B = ParameterBound;
+  return std::visit(Overloaded{
+                        [](const Line&) { return ParameterRange{B::included(0.0), B::included(1.0)}; },
+                        [](const BsplineCurve<core::Point3>& c) {
+                          const auto [a, b] = bspline_curve_parameter_range(c);
+                          return ParameterRange{B::included(a), B::included(b)};
+                        },
+                        [](const NurbsCurve& c) {
+                          const auto [a, b] = nurbs_curve_parameter_range(c);
+                          return ParameterRange{B::included(a), B::included(b)};
+                        },
+                        [](const ParameterCurve& c) { return curve2d_parameter_range(c.curve); },
+                        [](const IntersectionCurve& c) { return curve_parameter_range(innermost_leader(c)); },
+                    },
+                    as_variant(curve));
+}
+
+double bound_value(const ParameterBound& b) {
+  if (b.kind == ParameterBound::Kind::Unbounded) throw core::KernelFault(kUnbounded);
+  return b.value;
+}
+
+std::pair<double, double> curve_range_tuple(const Curve& curve) {
+  const auto [a, b] = curve_parameter_range(curve);
+  return {bound_value(a), bound_value(b)};
+}
+
+namespace {
+
+core::Point3 curve_end(const Curve& curve, bool back) {
+  return std::visit(Overloaded{
+                        [&](const Line& l) {
+                          return back ? core::to_point((l.p1 - l.p0) + core::to_vector(l.p0))
+                                      : core::to_point(line_der_n(l, 0, 0.0));
+                        },
+                        [&](const BsplineCurve<core::Point3>& c) {
+                          return back ? bspline_curve_back(c) : bspline_curve_front(c);
+                        },
+                        [&](const NurbsCurve& c) { return back ? nurbs_curve_back(c) : nurbs_curve_front(c); },
+                        [&](const ParameterCurve& c) {
+                          const auto r = curve2d_parameter_range(c.curve);
+                          return parameter_curve_subs(c, bound_value(back ? r.second : r.first));
+                        },
+                        [&](const IntersectionCurve& c) {
+                          const auto r = curve_parameter_range(innermost_leader(c));
+                          return intersection_curve_subs(c, bound_value(back ? r.second : r.first));
+                        },
+                    },
+                    as_variant(curve));
+}
+
+}  // namespace
+
+core::Point3 curve_front(const Curve& curve) { return curve_end(curve, false); }
+core::Point3 curve_back(const Curve& curve) { return curve_end(curve, true); }
+
+// ---- Cutting and inversion ------------------------------------------------------
+
+ParameterCurve parameter_curve_cut(ParameterCurve& c, double t) {
+  Curve2D back = curve2d_cut(c.curve, t);
+  return ParameterCurve{std::move(back), c.surface};
+}
+
+Curve curve_cut(Curve& curve, double t) {
+  return std::visit(Overloaded{
+                        [&](Line& l) -> Curve {
+                          const core::Point3 p = l.p0 + (l.p1 - l.p0) * t;
+                          Line back{p, l.p1};
+                          l.p1 = p;
+                          return back;
+                        },
+                        [&](BsplineCurve<core::Point3>& c) -> Curve { return bspline_curve_split(c, t); },
+                        [&](NurbsCurve& c) -> Curve { return bspline_curve_split(c, t); },
+                        [&](ParameterCurve& c) -> Curve { return parameter_curve_cut(c, t); },
+                        [&](IntersectionCurve& c) -> Curve {
+                          Box<Surface> s0 = c.surface0;
+                          Box<Surface> s1 = c.surface1;
+                          Curve leader = curve_cut(*c.leader, t);
+                          IntersectionCurve back{std::move(s0), std::move(s1), std::move(leader), std::nullopt,
+                                                 std::nullopt};
+                          if (c.boundary0) back.boundary0 = parameter_curve_cut(*c.boundary0, t);
+                          if (c.boundary1) back.boundary1 = parameter_curve_cut(*c.boundary1, t);
+                          return back;
+                        },
+                    },
+                    as_variant(curve));
+}
+
+void curve_invert(Curve& curve) {
+  std::visit(Overloaded{
+                 [](Line& l) { std::swap(l.p0, l.p1); },
+                 [](BsplineCurve<core::Point3>& c) { reverse_spline(c); },
+                 [](NurbsCurve& c) { reverse_spline(c); },
+                 [](ParameterCurve& c) { curve2d_invert(c.curve); },
+                 [](IntersectionCurve& c) {
+                   curve_invert(*c.leader);
+                   if (c.boundary0) curve2d_invert(c.boundary0->curve);
+                   if (c.boundary1) curve2d_invert(c.boundary1->curve);
+                 },
+             },
+             as_variant(curve));
+}
+
+Curve curve_inverted(const Curve& curve) {
+  Curve copy = curve;
+  curve_invert(copy);
+  return copy;
+}
+
+// ---- Transforms and NURBS forms ---------------------------------------------------
+
+void curve_transform_in_place(Curve& curve, const core::Matrix4& m) {
+  std::visit(Overloaded{
+                 [&](Line& l) {
+                   l.p0 = core::transform_point(m, l.p0);
+                   l.p1 = core::transform_point(m, l.p1);
+                 },
+                 [&](BsplineCurve<core::Point3>& c) {
+                   for (auto& p : c.control_points) p = core::transform_point(m, p);
+                 },
+                 [&](NurbsCurve& c) {
+                   for (auto& p : c.control_points) p = m * p;
+                 },
+                 [&](ParameterCurve& c) { surface_transform_in_place(*c.surface, m); },
+                 [&](IntersectionCurve& c) {
+                   surface_transform_in_place(*c.surface0, m);
+                   surface_transform_in_place(*c.surface1, m);
+                   curve_transform_in_place(*c.leader, m);
+                   if (c.boundary0) surface_transform_in_place(*c.boundary0->surface, m);
+                   if (c.boundary1) surface_transform_in_place(*c.boundary1->surface, m);
+                 },
+             },
+             as_variant(curve));
+}
+
+Curve curve_transformed(const Curve& curve, const core::Matrix4& m) {
+  Curve copy = curve;
+  curve_transform_in_place(copy, m);
+  return copy;
+}
+
+std::optional<NurbsCurve> curve_to_nurbs(const Curve& curve) {
+  const Curve* c = &curve;
+  if (const auto* ic = std::get_if<IntersectionCurve>(&as_variant(curve))) c = &innermost_leader(*ic);
+  return std::visit(Overloaded{
+                        [](const Line& l) -> std::optional<NurbsCurve> {
+                          return bspline_curve_new_or_panic(bezier_knot_vector(1), std::vector<core::Vector4>{
+                                                                                       core::to_homogeneous(l.p0),
+                                                                                       core::to_homogeneous(l.p1)});
+                        },
+                        [](const BsplineCurve<core::Point3>& b) -> std::optional<NurbsCurve> {
+                          return homogeneous_curve(b);
+                        },
+                        [](const NurbsCurve& n) -> std::optional<NurbsCurve> { return n; },
+                        [](const auto&) -> std::optional<NurbsCurve> { return std::nullopt; },
+                    },
+                    as_variant(*c));
+}
+
+NurbsCurve curve_to_nurbs_for_export(const Curve& curve) {
+  const Curve* c = &curve;
+  if (const auto* ic = std::get_if<IntersectionCurve>(&as_variant(curve))) c = &innermost_leader(*ic);
+  const auto checked = [](const BsplineCurve<core::Point3>& b) {
+    return bspline_curve_new_or_panic(b.knot_vec, points_to_homogeneous(b.control_points));
+  };
+  return std::visit(
+      Overloaded{
+          [&](const Line& l) { return checked(BsplineCurve<core::Point3>{bezier_knot_vector(1), {l.p0, l.p1}}); },
+          [&](const BsplineCurve<core::Point3>& b) { return checked(b); },
+          [](const NurbsCurve& n) { return n; },
+          [](const ParameterCurve& p) {
+            const auto r = curve2d_parameter_range(p.curve);
+            const double t0 = bound_value(r.first);
+            const double t1 = bound_value(r.second);
+            std::vector<double> knots{0.0};
+            std::vector<core::Vector4> points;
+            for (std::size_t i = 0; i <= kExportSegments; ++i) {
+              const double di = static_cast<double>(i);
+              const double tau = (di * (t1 - t0)) * 0.0625 + t0;
+              points.push_back(core::to_homogeneous(parameter_curve_subs(p, tau)));
+              knots.push_back(di / static_cast<double>(kExportSegments));
+            }
+            knots.push_back(1.0);
+            return bspline_curve_new_or_panic(KnotVec{std::move(knots)}, std::move(points));
+          },
+          [](const IntersectionCurve&) -> NurbsCurve {
+            throw core::KernelFault("an intersection curve leader was not followed");
+          },
+      },
+      as_variant(*c));
+}
+
+}  // namespace lv::geometry

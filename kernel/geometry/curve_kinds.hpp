@@ -1,0 +1,73 @@
+#pragma once
+// Per-kind operations of the kernel's Curve: points and derivatives, ranges,
+// end points, cutting, inversion, transformation and the NURBS forms.
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/derivatives.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// Derivative orders run from 0 to 31.
+inline constexpr std::size_t kMaxDerivativeOrder = kDerivativeSlots - 1;
+
+// ---- Evaluation -------------------------------------------------------------
+
+[[nodiscard]] core::Point3 curve_subs(const Curve& curve, double t);
+[[nodiscard]] core::Vector3 curve_der(const Curve& curve, double t);
+[[nodiscard]] core::Vector3 curve_der2(const Curve& curve, double t);
+// Order n (0 .. 31) at t; order 0 is the point as a vector.
+[[nodiscard]] core::Vector3 curve_der_n(const Curve& curve, std::size_t n, double t);
+// Entries 0 .. n at t.
+[[nodiscard]] CurveDerivatives<core::Vector3> curve_ders(const Curve& curve, std::size_t n, double t);
+
+[[nodiscard]] ParameterRange curve_parameter_range(const Curve& curve);
+// The range as two numbers; an unbounded end stops with "Parameter range is
+// unbounded.".
+[[nodiscard]] std::pair<double, double> curve_range_tuple(const Curve& curve);
+[[nodiscard]] core::Point3 curve_front(const Curve& curve);
+[[nodiscard]] core::Point3 curve_back(const Curve& curve);
+
+// ---- Parameter curves -----------------------------------------------------------
+
+[[nodiscard]] core::Point3 parameter_curve_subs(const ParameterCurve& curve, double t);
+[[nodiscard]] core::Vector3 parameter_curve_der(const ParameterCurve& curve, double t);
+[[nodiscard]] core::Vector3 parameter_curve_der2(const ParameterCurve& curve, double t);
+[[nodiscard]] core::Vector3 parameter_curve_der_n(const ParameterCurve& curve, std::size_t n, double t);
+[[nodiscard]] CurveDerivatives<core::Vector3> parameter_curve_ders(const ParameterCurve& curve, std::size_t n,
+                                                                   double t);
+
+// ---- Intersection curves --------------------------------------------------------
+
+// The point at t: the leader's point at the two ends of a closed leader range
+// (within 1e-6), otherwise the leader's point. The solvers that project it
+// onto both surfaces are not part of this layer yet.
+[[nodiscard]] core::Point3 intersection_curve_subs(const IntersectionCurve& curve, double t);
+
+// ---- Cutting and inversion ------------------------------------------------------
+
+// The curve keeps its part before t; the part after t is returned.
+[[nodiscard]] Curve curve_cut(Curve& curve, double t);
+[[nodiscard]] ParameterCurve parameter_curve_cut(ParameterCurve& curve, double t);
+
+void curve_invert(Curve& curve);
+[[nodiscard]] Curve curve_inverted(const Curve& curve);
+
+// ---- Transforms and NURBS forms ---------------------------------------------------
+
+[[nodiscard]] Curve curve_transformed(const Curve& curve, const core::Matrix4& m);
+void curve_transform_in_place(Curve& curve, const core::Matrix4& m);
+
+// None for a parameter curve (and an intersection curve led by one).
+[[nodiscard]] std::optional<NurbsCurve> curve_to_nurbs(const Curve& curve);
+
+// A NURBS curve for every kind: a parameter curve becomes the degree-1 curve
+// through 17 samples over [0, 1]. B-spline forms are checked on the way.
+[[nodiscard]] NurbsCurve curve_to_nurbs_for_export(const Curve& curve);
+
+}  // namespace lv::geometry

@@ -1,0 +1,82 @@
+#pragma once
+// How evaluation passes through a Processor: points through the transform
+// with the projective divide, derivative vectors through its linear part,
+// normals through the inverse transpose, and the orientation flag exchanging
+// a surface's u and v (or running a curve backwards over its entity's range).
+//
+// The rules are written over an entity evaluator so that every family of
+// kinds (the kernel's, the STEP reader's, the parameter-space conics) shares
+// them.
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/vector.hpp"
+
+namespace lv::geometry {
+
+// M = Q D U by Gram-Schmidt on the columns; none when a squared remainder is
+// <= 0 (a NaN one passes and gives NaN factors).
+[[nodiscard]] std::optional<core::ColumnDecomposition<core::Matrix4>> matrix4_gram_schmidt(const core::Matrix4& m);
+
+// max(|d0|, |d1|, |d2|) / |d3| from the decomposition's diagonal (NaN entries
+// after the first skipped); none when the decomposition fails.
+[[nodiscard]] std::optional<double> transform_scale(const core::Matrix4& m);
+// max(|d0|, |d1|, |d2|) of a plane transform, the homogeneous column included.
+[[nodiscard]] std::optional<double> transform_scale(const core::Matrix3& m);
+
+// The tolerance an entity is divided with: tol / transform_scale. Stops with
+// "transform matrix must be invertible!" when the columns are dependent.
+[[nodiscard]] double processor_division_tolerance(const core::Matrix4& m, double tol);
+[[nodiscard]] double processor_division_tolerance(const core::Matrix3& m, double tol);
+
+// The entity's unit normal n0 (already negated for a false orientation)
+// carried through the transform: (M^T)^-1 n0 / det M, normalised. Stops with
+// "invalid transform" when M is singular.
+[[nodiscard]] core::Vector3 processor_normal(const core::Matrix4& m, core::Vector3 n0);
+
+// The entity's parameters of a processor surface's (u, v).
+[[nodiscard]] constexpr std::pair<double, double> entity_parameters(bool orientation, double u,
+                                                                    double v) noexcept {
+  return orientation ? std::pair{u, v} : std::pair{v, u};
+}
+
+// The entity's derivative orders of a processor surface's (m, n).
+[[nodiscard]] constexpr std::pair<std::size_t, std::size_t> entity_orders(bool orientation, std::size_t m,
+                                                                          std::size_t n) noexcept {
+  return orientation ? std::pair{m, n} : std::pair{n, m};
+}
+
+// A processor surface's partial derivative (m, n) from the entity's
+// derivative `entity_der(a, b, s, t)` (orders and parameters in the entity's
+// own order): (0, 0) is the point with the projective divide, every other
+// order a vector through the linear part.
+template <class EntityDer>
+[[nodiscard]] core::Vector3 processor_surface_der_mn(const core::Matrix4& m, bool orientation, std::size_t i,
+                                                     std::size_t j, double u, double v,
+                                                     const EntityDer& entity_der) {
+  const auto [s, t] = entity_parameters(orientation, u, v);
+  const auto [a, b] = entity_orders(orientation, i, j);
+  const core::Vector3 e = entity_der(a, b, s, t);
+  if (i == 0 && j == 0) return core::to_vector(core::transform_point(m, core::to_point(e)));
+  return core::transform_vector(m, e);
+}
+
+// A processor surface's unit normal from the entity's unit normal at (s, t).
+template <class EntityNormal>
+[[nodiscard]] core::Vector3 processor_surface_normal(const core::Matrix4& m, bool orientation, double u, double v,
+                                                     const EntityNormal& entity_normal) {
+  const auto [s, t] = entity_parameters(orientation, u, v);
+  const core::Vector3 n0 = entity_normal(s, t);
+  return processor_normal(m, orientation ? n0 : -n0);
+}
+
+// A processor curve's parameter on its entity: t, or a + b - t backwards.
+[[nodiscard]] constexpr double entity_curve_parameter(bool orientation, std::pair<double, double> range,
+                                                      double t) noexcept {
+  return orientation ? t : range.first + range.second - t;
+}
+
+}  // namespace lv::geometry

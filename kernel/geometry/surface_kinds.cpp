@@ -1,0 +1,422 @@
+#include "kernel/geometry/surface_kinds.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/processor.hpp"
+#include "kernel/geometry/surface_nets.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// The homogeneous partials of one NURBS entry go into a fixed 8 x 8 grid.
+constexpr std::size_t kNurbsFixedOrders = 8;
+// An end of a profile's range, and a profile point on the axis, within this.
+constexpr double kPoleTolerance = 1e-6;
+// A spindle torus: small radius above the large one by this relative margin.
+constexpr double kSpindleMargin = 1e-6;
+// Degenerate parameter segments of the straight-segment test.
+constexpr double kSegmentLength2 = 1e-12;
+
+const Surface::variant& as_variant(const Surface& s) { return s; }
+Surface::variant& as_variant(Surface& s) { return s; }
+
+// sin^(k)(x) and cos^(k)(x), cycling with k mod 4.
+double sin_der(std::size_t k, double s, double c) {
+  switch (k % 4) {
+    case 0: return s;
+    case 1: return c;
+    case 2: return -s;
+    default: return -c;
+  }
+}
+double cos_der(std::size_t k, double s, double c) {
+  switch (k % 4) {
+    case 0: return c;
+    case 1: return -s;
+    case 2: return -c;
+    default: return s;
+  }
+}
+
+core::Vector3 normalized(core::Vector3 n) { return n * (1.0 / std::sqrt(core::dot(n, n))); }
+
+core::Point3 rational_point(core::Vector4 h) { return {h.x / h.w, h.y / h.w, h.z / h.w}; }
+
+// S^(m,n) of a NURBS surface from its homogeneous partials.
+core::Vector3 nurbs_entry(const NurbsSurface& s, std::size_t m, std::size_t n, double u, double v) {
+  if (m == 0 && n == 0) return core::to_vector(rational_point(bspline_surface_der_mn_homogeneous(s, 0, 0, u, v)));
+  if (m < kNurbsFixedOrders && n < kNurbsFixedOrders) {
+    std::array<std::array<core::Vector4, kNurbsFixedOrders>, kNurbsFixedOrders> grid{};
+    std::array<std::span<const core::Vector4>, kNurbsFixedOrders> rows{};
+    for (std::size_t i = 0; i <= m; ++i) {
+      for (std::size_t j = 0; j <= n; ++j) grid[i][j] = bspline_surface_der_mn_homogeneous(s, i, j, u, v);
+      rows[i] = std::span<const core::Vector4>(grid[i].data(), n + 1);
+    }
+    return surface_rat_der<core::Vector4>(std::span<const std::span<const core::Vector4>>(rows.data(), m + 1));
+  }
+  std::vector<std::vector<core::Vector4>> grid(m + 1, std::vector<core::Vector4>(n + 1));
+  std::vector<std::span<const core::Vector4>> rows(m + 1);
+  for (std::size_t i = 0; i <= m; ++i) {
+    for (std::size_t j = 0; j <= n; ++j) grid[i][j] = bspline_surface_der_mn_homogeneous(s, i, j, u, v);
+    rows[i] = grid[i];
+  }
+  return surface_rat_der<core::Vector4>(std::span<const std::span<const core::Vector4>>(rows));
+}
+
+core::Vector3 plane_der(const Plane& p, std::size_t m, std::size_t n, double u, double v) {
+  if (m == 0 && n == 0) return core::to_vector(p.o) + (p.p - p.o) * u + (p.q - p.o) * v;
+  if (m == 1 && n == 0) return p.p - p.o;
+  if (m == 0 && n == 1) return p.q - p.o;
+  return {};
+}
+
+template <class E, class Der>
+core::Vector3 processor_der(const Processor<E>& p, std::size_t m, std::size_t n, double u, double v,
+                            const Der& der) {
+  return processor_surface_der_mn(p.transform, p.orientation, m, n, u, v,
+                                  [&](std::size_t a, std::size_t b, double s, double t) {
+                                    return der(p.entity, a, b, s, t);
+                                  });
+}
+
+}  // namespace
+
+// ---- Entities ---------------------------------------------------------------
+
+core::Vector3 rotation_der_apply(core::Vector3 a, double theta, std::size_t k, core::Vector3 x) {
+  const double s = std::sin(theta);
+  const double c = std::cos(theta);
+  const double ck = cos_der(k, s, c);
+  const double sk = sin_der(k, s, c);
+  const double mu = k == 0 ? 1.0 - c : -ck;
+  return x * ck + core::cross(a, x) * sk + a * (mu * core::dot(a, x));
+}
+
+core::Vector3 revolved_curve_der(const RevolvedCurve& e, std::size_t a, std::size_t k, double s, double theta) {
+  const core::Vector3 axis = e.revolution.axis;
+  const core::Vector3 origin = core::to_vector(e.revolution.origin);
+  const core::Vector3 d = a == 0 ? core::to_vector(curve_subs(e.curve, s)) - origin : curve_der_n(e.curve, a, s);
+  const core::Vector3 r = rotation_der_apply(axis, theta, k, d);
+  return a == 0 && k == 0 ? r + origin : r;
+}
+
+core::Vector3 sphere_der(const Sphere& e, std::size_t i, std::size_t j, double theta, double phi) {
+  const double st = std::sin(theta);
+  const double ct = std::cos(theta);
+  const double sp = std::sin(phi);
+  const double cp = std::cos(phi);
+  const double a = sin_der(i, st, ct);
+  const core::Vector3 d{a * cos_der(j, sp, cp), a * sin_der(j, sp, cp), j == 0 ? cos_der(i, st, ct) : 0.0};
+  const core::Vector3 r = d * e.radius;
+  return i == 0 && j == 0 ? r + core::to_vector(e.center) : r;
+}
+
+core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi, double psi) {
+  const double sb = std::sin(phi);
+  const double cb = std::cos(phi);
+  const double sa = std::sin(psi);
+  const double ca = std::cos(psi);
+  const double r = e.small_radius;
+  const double rho = j == 0 ? e.large_radius + r * ca : r * cos_der(j, sa, ca);
+  const core::Vector3 d{rho * cos_der(i, sb, cb), rho * sin_der(i, sb, cb), i == 0 ? r * sin_der(j, sa, ca) : 0.0};
+  return i == 0 && j == 0 ? d + core::to_vector(e.center) : d;
+}
+
+core::Vector3 revolved_curve_normal(const RevolvedCurve& e, double s, double theta) {
+  const auto [t0, t1] = curve_range_tuple(e.curve);
+  const core::Vector3 a = e.revolution.axis;
+  const core::Point3 o = e.revolution.origin;
+  const auto on_axis = [&](core::Point3 p) {
+    const core::Vector3 c = core::cross(a, p - o);
+    return std::abs(c.x) <= kPoleTolerance && std::abs(c.y) <= kPoleTolerance && std::abs(c.z) <= kPoleTolerance;
+  };
+  if (std::abs(s - t0) <= kPoleTolerance) {
+    if (on_axis(curve_subs(e.curve, s))) {
+      const core::Vector3 d = curve_der(e.curve, s);
+      return normalized(core::cross(d, core::cross(a, d)));
+    }
+  } else if (std::abs(s - t1) <= kPoleTolerance) {
+    if (on_axis(curve_subs(e.curve, s))) {
+      const core::Vector3 d = curve_der(e.curve, s);
+      return normalized(core::cross(d, core::cross(d, a)));
+    }
+  }
+  const core::Vector3 ss = core::rotation(a, theta) * curve_der(e.curve, s);
+  const core::Vector3 st = core::rotation_angle_derivative(a, theta) * (curve_subs(e.curve, s) - o);
+  return normalized(core::cross(ss, st));
+}
+
+core::Vector3 sphere_entity_normal(double theta, double phi) {
+  return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+}
+
+core::Vector3 torus_entity_normal(const Torus& e, double phi, double psi) {
+  const double big = e.large_radius;
+  const double small = e.small_radius;
+  const bool flip = small - big > (big + small) * kSpindleMargin && big + std::cos(psi) * small < 0.0;
+  const core::Vector3 n{std::cos(phi) * std::cos(psi), std::sin(phi) * std::cos(psi), std::sin(psi)};
+  return flip ? -n : n;
+}
+
+// ---- Evaluation -------------------------------------------------------------
+
+core::Vector3 surface_der_mn(const Surface& surface, std::size_t m, std::size_t n, double u, double v) {
+  return std::visit(
+      Overloaded{
+          [&](const Plane& p) { return plane_der(p, m, n, u, v); },
+          [&](const BsplineSurface<core::Point3>& s) { return bspline_surface_der_mn(s, m, n, u, v); },
+          [&](const NurbsSurface& s) {
+            if (m >= kNurbsFixedOrders || n >= kNurbsFixedOrders) {
+              throw core::KernelFault("a NURBS surface derivative order must be at most 7 in each direction");
+            }
+            return nurbs_entry(s, m, n, u, v);
+          },
+          [&](const RevolutionSurface& p) { return processor_der(p, m, n, u, v, revolved_curve_der); },
+          [&](const Box<TsplineSurface>& s) { return tspline_kind::der_mn(*s, m, n, u, v); },
+          [&](const SphericalSurface& p) { return processor_der(p, m, n, u, v, sphere_der); },
+          [&](const ToroidalSurface& p) { return processor_der(p, m, n, u, v, torus_der); },
+      },
+      as_variant(surface));
+}
+
+core::Point3 surface_subs(const Surface& surface, double u, double v) {
+  return std::visit(
+      Overloaded{
+          // v (q - o) + (u (p - o) + o), per coordinate.
+          [&](const Plane& p) { return core::to_point((p.q - p.o) * v + ((p.p - p.o) * u + core::to_vector(p.o))); },
+          [&](const BsplineSurface<core::Point3>& s) { return core::to_point(bspline_surface_der_mn(s, 0, 0, u, v)); },
+          [&](const NurbsSurface& s) { return rational_point(bspline_surface_der_mn_homogeneous(s, 0, 0, u, v)); },
+          [&](const Box<TsplineSurface>& s) { return tspline_kind::subs(*s, u, v); },
+          [&](const auto&) { return core::to_point(surface_der_mn(surface, 0, 0, u, v)); },
+      },
+      as_variant(surface));
+}
+
+core::Vector3 surface_uder(const Surface& s, double u, double v) { return surface_der_mn(s, 1, 0, u, v); }
+core::Vector3 surface_vder(const Surface& s, double u, double v) { return surface_der_mn(s, 0, 1, u, v); }
+core::Vector3 surface_uuder(const Surface& s, double u, double v) { return surface_der_mn(s, 2, 0, u, v); }
+core::Vector3 surface_uvder(const Surface& s, double u, double v) { return surface_der_mn(s, 1, 1, u, v); }
+core::Vector3 surface_vvder(const Surface& s, double u, double v) { return surface_der_mn(s, 0, 2, u, v); }
+
+SurfaceDerivatives<core::Vector3> surface_ders(const Surface& surface, std::size_t n, double u, double v) {
+  detail::check_max_order(n);
+  if (const auto* b = std::get_if<BsplineSurface<core::Point3>>(&as_variant(surface))) {
+    return bspline_surface_ders(*b, n, u, v);
+  }
+  SurfaceDerivatives<core::Vector3> out(n);
+  if (const auto* s = std::get_if<NurbsSurface>(&as_variant(surface))) {
+    // The homogeneous partials once, bit-identical to separate evaluations.
+    const SurfaceDerivatives<core::Vector4> h = bspline_surface_ders(*s, n, u, v);
+    for (std::size_t i = 0; i <= n; ++i) {
+      for (std::size_t j = 0; i + j <= n; ++j) out.array[i][j] = surface_rat_der(h, i, j);
+    }
+    return out;
+  }
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = 0; i + j <= n; ++j) out.array[i][j] = surface_der_mn(surface, i, j, u, v);
+  }
+  return out;
+}
+
+core::Vector3 surface_normal(const Surface& surface, double u, double v) {
+  return std::visit(
+      Overloaded{
+          [&](const Plane& p) { return normalized(core::cross(p.p - p.o, p.q - p.o)); },
+          [&](const BsplineSurface<core::Point3>& s) {
+            return normalized(core::cross(bspline_surface_der_mn(s, 1, 0, u, v), bspline_surface_der_mn(s, 0, 1, u, v)));
+          },
+          [&](const NurbsSurface& s) { return nurbs_surface_normal(s, u, v); },
+          [&](const RevolutionSurface& p) {
+            return processor_surface_normal(p.transform, p.orientation, u, v, [&](double s, double t) {
+              return revolved_curve_normal(p.entity, s, t);
+            });
+          },
+          [&](const Box<TsplineSurface>& s) {
+            return normalized(core::cross(tspline_kind::der_mn(*s, 1, 0, u, v), tspline_kind::der_mn(*s, 0, 1, u, v)));
+          },
+          [&](const SphericalSurface& p) {
+            return processor_surface_normal(p.transform, p.orientation, u, v, sphere_entity_normal);
+          },
+          [&](const ToroidalSurface& p) {
+            return processor_surface_normal(p.transform, p.orientation, u, v, [&](double s, double t) {
+              return torus_entity_normal(p.entity, s, t);
+            });
+          },
+      },
+      as_variant(surface));
+}
+
+std::pair<core::Vector3, core::Vector3> surface_pair_normals(const Surface& a, double ua, double va, const Surface& b,
+                                                             double ub, double vb) {
+  const core::Vector3 na = surface_normal(a, ua, va);
+  return {na, surface_normal(b, ub, vb)};
+}
+
+// ---- Ranges, copies, transforms -----------------------------------------------
+
+std::pair<ParameterRange, ParameterRange> surface_parameter_range_in_geometry(const Surface& surface) {
+  using B = ParameterBound;
+  const ParameterRange unit{B::included(0.0), B::included(1.0)};
+  const ParameterRange turn{B::included(0.0), B::excluded(kTwoPi)};
+  const auto ordered = [](bool orientation, ParameterRange a, ParameterRange b) {
+    return orientation ? std::pair{a, b} : std::pair{b, a};
+  };
+  const auto spline = [](const auto& s) {
+    const auto [ur, vr] = bspline_surface_parameter_range(s);
+    return std::pair{ParameterRange{B::included(ur.first), B::included(ur.second)},
+                     ParameterRange{B::included(vr.first), B::included(vr.second)}};
+  };
+  return std::visit(
+      Overloaded{
+          [&](const Plane&) { return std::pair{unit, unit}; },
+          [&](const BsplineSurface<core::Point3>& s) { return spline(s); },
+          [&](const NurbsSurface& s) { return spline(s); },
+          [&](const RevolutionSurface& p) {
+            return ordered(p.orientation, curve_parameter_range(p.entity.curve), turn);
+          },
+          [&](const Box<TsplineSurface>&) { return std::pair{unit, unit}; },
+          [&](const SphericalSurface& p) {
+            return ordered(p.orientation, ParameterRange{B::included(0.0), B::included(std::numbers::pi)}, turn);
+          },
+          [&](const ToroidalSurface&) { return std::pair{turn, turn}; },
+      },
+      as_variant(surface));
+}
+
+Surface surface_inverted(const Surface& surface) {
+  return std::visit(Overloaded{
+                        [](const Plane& p) -> Surface { return Plane{p.o, p.q, p.p}; },
+                        [](const BsplineSurface<core::Point3>& s) -> Surface {
+                          auto c = s;
+                          bspline_surface_swap_axes(c);
+                          return c;
+                        },
+                        [](const NurbsSurface& s) -> Surface {
+                          auto c = s;
+                          bspline_surface_swap_axes(c);
+                          return c;
+                        },
+                        [](const Box<TsplineSurface>& s) -> Surface { return tspline_kind::inverted(*s); },
+                        [](const auto& p) -> Surface {
+                          auto c = p;
+                          c.orientation = !c.orientation;
+                          return c;
+                        },
+                    },
+                    as_variant(surface));
+}
+
+void surface_transform_in_place(Surface& surface, const core::Matrix4& m) {
+  std::visit(Overloaded{
+                 [&](Plane& p) {
+                   p.o = core::transform_point(m, p.o);
+                   p.p = core::transform_point(m, p.p);
+                   p.q = core::transform_point(m, p.q);
+                 },
+                 [&](BsplineSurface<core::Point3>& s) {
+                   for (auto& row : s.control_points) {
+                     for (auto& pt : row) pt = core::transform_point(m, pt);
+                   }
+                 },
+                 [&](NurbsSurface& s) {
+                   for (auto& row : s.control_points) {
+                     for (auto& pt : row) pt = m * pt;
+                   }
+                 },
+                 [&](Box<TsplineSurface>& s) { s = tspline_kind::transformed(*s, m); },
+                 [&](auto& p) { p.transform = m * p.transform; },
+             },
+             as_variant(surface));
+}
+
+Surface surface_transformed(const Surface& surface, const core::Matrix4& m) {
+  Surface copy = surface;
+  surface_transform_in_place(copy, m);
+  return copy;
+}
+
+// ---- NURBS forms ------------------------------------------------------------
+
+namespace {
+
+void transform_net(NurbsSurface& s, const core::Matrix4& m) {
+  for (auto& row : s.control_points) {
+    for (auto& pt : row) pt = m * pt;
+  }
+}
+
+template <class E, class ToNurbs>
+std::optional<NurbsSurface> processor_nurbs(const Processor<E>& p, const ToNurbs& to_nurbs) {
+  auto net = to_nurbs(p.entity);
+  if (!net) return std::nullopt;
+  transform_net(*net, p.transform);
+  if (!p.orientation) bspline_surface_swap_axes(*net);
+  return net;
+}
+
+}  // namespace
+
+NurbsSurface bspline_surface_to_nurbs(BsplineSurface<core::Point3> surface) {
+  NurbsSurface out{std::move(surface.knot_vecs), {}};
+  out.control_points.reserve(surface.control_points.size());
+  for (const auto& row : surface.control_points) out.control_points.push_back(points_to_homogeneous(row));
+  return out;
+}
+
+std::optional<NurbsSurface> revolution_surface_to_nurbs(const RevolutionSurface& surface) {
+  return processor_nurbs(surface, [](const RevolvedCurve& e) -> std::optional<NurbsSurface> {
+    const auto profile = curve_to_nurbs(e.curve);
+    if (!profile) return std::nullopt;
+    return revolved_nurbs_net(*profile, e.revolution.origin, e.revolution.axis);
+  });
+}
+
+std::optional<NurbsSurface> surface_to_nurbs_surface(const Surface& surface) {
+  return std::visit(
+      Overloaded{
+          [](const Plane& p) -> std::optional<NurbsSurface> {
+            const core::Point3 far = p.p + (p.q - p.o);
+            return bspline_surface_to_nurbs(BsplineSurface<core::Point3>{
+                {bezier_knot_vector(1), bezier_knot_vector(1)}, {{p.o, p.q}, {p.p, far}}});
+          },
+          [](const BsplineSurface<core::Point3>& s) -> std::optional<NurbsSurface> {
+            return bspline_surface_to_nurbs(s);
+          },
+          [](const NurbsSurface& s) -> std::optional<NurbsSurface> { return s; },
+          [](const RevolutionSurface& p) { return revolution_surface_to_nurbs(p); },
+          [](const Box<TsplineSurface>&) -> std::optional<NurbsSurface> { return std::nullopt; },
+          [](const SphericalSurface& p) { return processor_nurbs(p, sphere_to_nurbs); },
+          [](const ToroidalSurface& p) { return processor_nurbs(p, torus_to_nurbs); },
+      },
+      as_variant(surface));
+}
+
+std::optional<std::pair<core::Point2, core::Point2>> revolution_parameter_segment(
+    std::span<const SurfaceSample> samples, std::pair<core::Point2, core::Point2> segment,
+    const RevolutionSurface& surface) {
+  const auto [s, e] = segment;
+  const core::Vector2 d = e - s;
+  const double len2 = core::dot(d, d);
+  if (len2 <= kSegmentLength2) return std::nullopt;
+  std::optional<core::Point2> first;
+  core::Point2 last;
+  for (const auto& sample : samples) {
+    const double g = ((sample.parameter.y - s.y) * d.y + (sample.parameter.x - s.x) * d.x) / len2;
+    const core::Point2 projected{s.x + g * d.x, s.y + g * d.y};
+    const core::Point3 x = core::to_point(processor_der(surface, 0, 0, projected.x, projected.y, revolved_curve_der));
+    if (!core::near(x, sample.point)) return std::nullopt;
+    if (!first) first = projected;
+    last = projected;
+  }
+  if (!first) return std::nullopt;
+  if (core::near(*first, last)) return std::nullopt;
+  return std::pair{*first, last};
+}
+
+}  // namespace lv::geometry

@@ -1,0 +1,98 @@
+#pragma once
+// Per-kind operations of the kernel's Surface: points, partial derivatives and
+// derivative arrays, unit normals, parameter ranges, inversion, transformation
+// and the exact NURBS forms.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/derivatives.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// ---- Evaluation -------------------------------------------------------------
+
+[[nodiscard]] core::Point3 surface_subs(const Surface& surface, double u, double v);
+
+// d^(m+n) S / du^m dv^n at (u, v); (0, 0) is the point as a vector. A NURBS
+// surface serves orders up to 7 in each direction.
+[[nodiscard]] core::Vector3 surface_der_mn(const Surface& surface, std::size_t m, std::size_t n, double u, double v);
+
+[[nodiscard]] core::Vector3 surface_uder(const Surface& surface, double u, double v);
+[[nodiscard]] core::Vector3 surface_vder(const Surface& surface, double u, double v);
+[[nodiscard]] core::Vector3 surface_uuder(const Surface& surface, double u, double v);
+[[nodiscard]] core::Vector3 surface_uvder(const Surface& surface, double u, double v);
+[[nodiscard]] core::Vector3 surface_vvder(const Surface& surface, double u, double v);
+
+// Every partial (i, j) with i + j <= n at (u, v); n <= 31.
+[[nodiscard]] SurfaceDerivatives<core::Vector3> surface_ders(const Surface& surface, std::size_t n, double u,
+                                                             double v);
+
+// The unit normal, the direction of S_u x S_v. A zero cross product gives NaN
+// components, except for NURBS surfaces, which fall back to nudged normals.
+// A processor with a singular transform stops with "invalid transform".
+[[nodiscard]] core::Vector3 surface_normal(const Surface& surface, double u, double v);
+
+// Both normals of an intersection's two surfaces, the first evaluated first.
+[[nodiscard]] std::pair<core::Vector3, core::Vector3> surface_pair_normals(const Surface& a, double ua, double va,
+                                                                           const Surface& b, double ub, double vb);
+
+// ---- Entities ---------------------------------------------------------------
+
+// dR/dtheta of order k applied to x: the k-th angle derivative of the
+// rotation about the unit axis a (k = 0 the rotation itself).
+[[nodiscard]] core::Vector3 rotation_der_apply(core::Vector3 a, double theta, std::size_t k, core::Vector3 x);
+
+// Partial derivatives of the entities in their own parameters; (0, 0) is the
+// point as a vector.
+[[nodiscard]] core::Vector3 revolved_curve_der(const RevolvedCurve& e, std::size_t a, std::size_t k, double s,
+                                               double theta);
+[[nodiscard]] core::Vector3 sphere_der(const Sphere& e, std::size_t i, std::size_t j, double theta, double phi);
+[[nodiscard]] core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi, double psi);
+
+// Unit normals of the entities in their own parameters.
+[[nodiscard]] core::Vector3 revolved_curve_normal(const RevolvedCurve& e, double s, double theta);
+[[nodiscard]] core::Vector3 sphere_entity_normal(double theta, double phi);
+[[nodiscard]] core::Vector3 torus_entity_normal(const Torus& e, double phi, double psi);
+
+// ---- Ranges, copies, transforms -----------------------------------------------
+
+[[nodiscard]] std::pair<ParameterRange, ParameterRange> surface_parameter_range_in_geometry(const Surface& surface);
+
+// A copy with u and v exchanged (normal reversed).
+[[nodiscard]] Surface surface_inverted(const Surface& surface);
+
+// The surface mapped by m, kind and parametrisation unchanged.
+[[nodiscard]] Surface surface_transformed(const Surface& surface, const core::Matrix4& m);
+void surface_transform_in_place(Surface& surface, const core::Matrix4& m);
+
+// ---- NURBS forms ------------------------------------------------------------
+
+// Control points (x, y, z) become (x, y, z, 1); knot vectors kept.
+[[nodiscard]] NurbsSurface bspline_surface_to_nurbs(BsplineSurface<core::Point3> surface);
+
+// The exact NURBS net, none when the profile has no NURBS form or a profile
+// weight is within 1e-6 of zero.
+[[nodiscard]] std::optional<NurbsSurface> revolution_surface_to_nurbs(const RevolutionSurface& surface);
+
+// An exact NURBS form of the surface, none for T-splines and for the kinds
+// above that have none.
+[[nodiscard]] std::optional<NurbsSurface> surface_to_nurbs_surface(const Surface& surface);
+
+// Whether a run of sampled (point, parameter) pairs lies on one straight
+// segment of a surface of revolution's parameter domain: the first and last
+// projections of the samples onto the line through `segment`, or none.
+struct SurfaceSample {
+  core::Point3 point;
+  core::Point2 parameter;
+};
+[[nodiscard]] std::optional<std::pair<core::Point2, core::Point2>> revolution_parameter_segment(
+    std::span<const SurfaceSample> samples, std::pair<core::Point2, core::Point2> segment,
+    const RevolutionSurface& surface);
+
+}  // namespace lv::geometry
