@@ -7,19 +7,16 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/tests/curve_test_support.hpp"
 
 namespace lv::geometry {
 namespace {
 
+using testing_support::expect_near;
+
 using core::Point3;
 using core::Vector4;
 using Knots = std::vector<double>;
-
-void expect_near(const Point3& a, const Point3& b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 BsplineCurve<Point3> line(Point3 a, Point3 b, double t0, double t1) {
   return {KnotVec{{t0, t0, t1, t1}}, {a, b}};

@@ -6,25 +6,17 @@
 #include <vector>
 
 #include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/tests/curve_test_support.hpp"
 
 namespace lv::geometry {
 namespace {
 
+using testing_support::expect_near;
+using testing_support::samples;
+
 using core::Point3;
 using core::Vector4;
 using Knots = std::vector<double>;
-
-void expect_near(const Point3& a, const Point3& b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-std::vector<double> samples(double lo, double hi, int n = 40) {
-  std::vector<double> out;
-  for (int i = 0; i <= n; ++i) out.push_back(lo + (hi - lo) * i / n);
-  return out;
-}
 
 TEST(DegreeElevation, BezierQuadratic) {
   const Point3 p0{0, 0, 0}, p1{3, 6, 0}, p2{6, 0, 3};

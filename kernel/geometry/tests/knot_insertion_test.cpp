@@ -9,9 +9,13 @@
 
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/tests/curve_test_support.hpp"
 
 namespace lv::geometry {
 namespace {
+
+using testing_support::expect_near;
+using testing_support::samples;
 
 using core::Point3;
 using core::Vector4;
@@ -19,23 +23,10 @@ using Knots = std::vector<double>;
 
 constexpr double kSameShape = 1e-9;
 
-void expect_near(const Point3& a, const Point3& b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
 BsplineCurve<Point3> cubic() {
   return *bspline_curve_new(
       KnotVec{{0, 0, 0, 0, 1, 2, 2, 3, 3, 3, 3}},
       std::vector<Point3>{{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 0, 2}, {5, 3, 0}, {6, 1, 1}, {7, 0, 0}});
-}
-
-// Parameters sampled over [lo, hi], both ends included.
-std::vector<double> samples(double lo, double hi, int n = 40) {
-  std::vector<double> out;
-  for (int i = 0; i <= n; ++i) out.push_back(lo + (hi - lo) * i / n);
-  return out;
 }
 
 TEST(KnotInsertion, KeepsTheShape) {

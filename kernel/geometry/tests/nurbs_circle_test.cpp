@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/tests/curve_test_support.hpp"
 
 namespace lv::geometry {
 namespace {
+
+using testing_support::expect_near;
 
 using core::Point3;
 using core::Vector4;
@@ -17,12 +20,6 @@ using Knots = std::vector<double>;
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kCorner = 0.7071067811865476;
-
-void expect_near(const Point3& a, const Point3& b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 TEST(NurbsCircle, UnitCircle) {
   const NurbsCurve c = nurbs_unit_circle();
