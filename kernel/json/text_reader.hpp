@@ -12,7 +12,9 @@
 // offending byte counts that byte as read; an error at the end of the text
 // counts the whole last line. Errors about a value that was read (its type,
 // a missing or repeated member, a wrong length) stand where reading stopped:
-// after a scalar, after a key, after the closing bracket of a record.
+// after a scalar (before an array or object of the wrong type, which is left
+// unread), after a repeated or unknown key, after the closing bracket of a
+// record that misses members.
 //
 // Nesting: arrays and objects nest at most `max_depth` deep (127 by default,
 // the outermost counting as the first level); one more level fails with
@@ -68,8 +70,12 @@ class TextReader {
   // while parsing a value" at the end and "expected value" at a byte that
   // starts no value.
   std::expected<TokenKind, JsonError> peek_value();
-  // Consumes one byte (after peek_byte said which).
-  void advance() noexcept { ++pos_; }
+  // Consumes one byte (after peek_byte said which). Not for brackets:
+  // containers are opened and closed with begin_/end_ so that nesting and
+  // separators are tracked.
+  void advance() noexcept {
+    if (pos_ < text_.size()) ++pos_;
+  }
 
   // ---- Scalars ----
   // Each reads one whole value. A value of another kind is consumed and

@@ -296,6 +296,43 @@ TEST(TextReader, TypedScalarsDescribeWhatTheyFound) {
   EXPECT_EQ(*ok.read_unsigned("u32", UINT32_MAX), 4294967295u);
 }
 
+// A value tagged by its only member name ({"Line":[...]}), read with the
+// look-ahead calls: an empty object or a second member is "expected value".
+std::string read_tagged(std::string_view text) {
+  TextReader r(text);
+  auto open = r.begin_object("a tagged value");
+  if (!open) return to_string(open.error());
+  if (r.peek_byte() == '}') return to_string(r.error_at_next("expected value"));
+  auto key = r.next_key();
+  if (!key) return to_string(key.error());
+  std::string tag(**key);
+  if (auto payload = r.skip_value(); !payload) return to_string(payload.error());
+  const auto next = r.peek_byte();
+  if (!next) return to_string(r.error_here("EOF while parsing an object"));
+  if (*next != '}') return to_string(r.error_at_next("expected value"));
+  if (auto close = r.end_object(); !close) return to_string(close.error());
+  return tag;
+}
+
+TEST(TextReader, LookAheadForTaggedValues) {
+  struct Case {
+    std::string text;
+    std::string result;
+  };
+  const Case cases[] = {
+      {R"({"Line":[[0,0],[1,1]]})", "Line"},
+      {"{}", "expected value at line 1 column 2"},
+      {"{ 1:2}", "key must be a string at line 1 column 3"},
+      {R"({"Line":[],"Conic":[]})", "expected value at line 1 column 11"},
+      {R"({"Line":[])", "EOF while parsing an object at line 1 column 10"},
+      {R"({"Line")", "EOF while parsing an object at line 1 column 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_tagged(c.text), c.result);
+  }
+}
+
 TEST(TextReader, SkipNull) {
   TextReader r("[null, 3]");
   ASSERT_TRUE(r.begin_array("a sequence"));
