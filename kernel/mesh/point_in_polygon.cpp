@@ -5,7 +5,7 @@
 namespace lv::mesh {
 namespace {
 
-// Absolute tolerance in parameter units for "on a vertex" and "on an edge".
+// Absolute tolerance in parameter units for "on a vertex".
 constexpr double kOnBoundary = 1e-6;
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -35,17 +35,9 @@ bool point_in_polygon_hashed_ray(std::span<const lv::core::Point2> polygon, doub
   for (std::size_t k = 0; k < n; ++k) {
     const double ax = polygon[k].x - qx, ay = polygon[k].y - qy;
     const double bx = polygon[(k + 1) % n].x - qx, by = polygon[(k + 1) % n].y - qy;
-    const double o = dx * ay - dy * ax;
-    const double m = dx * by - dy * bx;
-    const double g = (ax * by - ay * bx) / (m - o);
-    if (std::fabs(g) <= kOnBoundary && o * m < 0.0) return true;
-    if (g > 0.0) {
-      if (o <= 0.0 && 0.0 < m) {
-        ++winding;
-      } else if (m < 0.0 && 0.0 <= o) {
-        --winding;
-      }
-    }
+    const RayEdgeCrossing step = ray_edge_crossing(dx, dy, ax, ay, bx, by);
+    if (step.on_edge) return true;
+    winding += step.winding;
   }
   return winding > 0;
 }

@@ -5,6 +5,7 @@
 // vertices that parameter-space polygons are full of, while the same point
 // always gets the same answer.
 
+#include <cmath>
 #include <span>
 
 #include "kernel/core/vector.hpp"
@@ -13,6 +14,30 @@ namespace lv::mesh {
 
 // The ray angle in [0, 2*pi) hashed from (x, y).
 double hashed_ray_angle(double x, double y);
+
+// One edge's part in a ray's winding count.
+struct RayEdgeCrossing {
+  bool on_edge = false;  // the ray meets the edge within 1e-6 of its start
+  int winding = 0;       // +1, -1 or 0
+};
+
+// The ray from the query point along (dx, dy) against the edge from a to b,
+// both given relative to the query point. Crossings count only at positive
+// ray parameters: +1 when a lies on or right of the ray's line and b left of
+// it, -1 the other way round; an edge parallel to the ray counts nothing.
+inline RayEdgeCrossing ray_edge_crossing(double dx, double dy, double ax, double ay, double bx,
+                                         double by) {
+  constexpr double kOnEdge = 1e-6;
+  const double o = dx * ay - dy * ax;
+  const double m = dx * by - dy * bx;
+  const double g = (ax * by - ay * bx) / (m - o);
+  if (std::fabs(g) <= kOnEdge && o * m < 0.0) return {true, 0};
+  if (g > 0.0) {
+    if (o <= 0.0 && 0.0 < m) return {false, 1};
+    if (m < 0.0 && 0.0 <= o) return {false, -1};
+  }
+  return {};
+}
 
 // Whether (qx, qy) lies inside the closed polygon (last vertex joined to the
 // first) by the winding number of one hashed ray; a point within 1e-6 of a

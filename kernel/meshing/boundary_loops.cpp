@@ -14,8 +14,6 @@ namespace {
 
 // Points closer than this in u and in v are one point of a boundary.
 constexpr double kSamePoint = 1e-6;
-// A ray meeting a segment this close to its start means the point is on it.
-constexpr double kOnBoundary = 1e-6;
 // Chunk boxes are grown by this much before the ray is tested against them.
 constexpr double kChunkMargin = 4e-6;
 constexpr std::uint32_t kChunkSegments = 32;
@@ -196,17 +194,9 @@ bool loops_contain_point(const BoundaryLoops& domain, double u, double v) {
       // crossing rule below (which needs ends strictly on both sides of the
       // ray) cannot see it there.
       if (au == 0.0 && av == 0.0) return false;
-      const double sa = c * av - s * au;
-      const double sb = c * bv - s * bu;
-      const double t = (au * bv - av * bu) / (sb - sa);
-      if (std::fabs(t) <= kOnBoundary && sa * sb < 0.0) return false;
-      if (t > 0.0) {
-        if (sa <= 0.0 && 0.0 < sb) {
-          ++winding;
-        } else if (sb < 0.0 && 0.0 <= sa) {
-          --winding;
-        }
-      }
+      const auto step = lv::mesh::ray_edge_crossing(c, s, au, av, bu, bv);
+      if (step.on_edge) return false;
+      winding += step.winding;
     }
   }
   return winding > 0;

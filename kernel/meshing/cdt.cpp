@@ -15,6 +15,21 @@ using lv::core::KernelFault;
 constexpr int next3(int i) { return i == 2 ? 0 : i + 1; }
 constexpr int prev3(int i) { return i == 0 ? 2 : i - 1; }
 
+// The index of the edge running from `from` to `to` in a triangle's vertex
+// array (the edge opposite that index), or -1.
+int directed_edge(const std::array<CdtVertex, 3>& v, CdtVertex from, CdtVertex to) {
+  for (int k = 0; k < 3; ++k) {
+    if (v[next3(k)] == from && v[prev3(k)] == to) return k;
+  }
+  return -1;
+}
+
+int checked_edge(const std::array<CdtVertex, 3>& v, CdtVertex from, CdtVertex to) {
+  const int k = directed_edge(v, from, to);
+  if (k < 0) throw KernelFault("triangulation adjacency is inconsistent");
+  return k;
+}
+
 }  // namespace
 
 bool ConstrainedTriangulation::is_ghost(std::uint32_t t) const {
@@ -135,10 +150,7 @@ void ConstrainedTriangulation::build_first_triangle(CdtVertex apex) {
     for (int k = 0; k < 3; ++k) {
       const CdtVertex from = tris_[t].v[next3(k)], to = tris_[t].v[prev3(k)];
       for (const std::uint32_t o : ts) {
-        if (o == t) continue;
-        for (int m = 0; m < 3; ++m) {
-          if (tris_[o].v[next3(m)] == to && tris_[o].v[prev3(m)] == from) tris_[t].n[k] = o;
-        }
+        if (o != t && directed_edge(tris_[o].v, to, from) >= 0) tris_[t].n[k] = o;
       }
     }
     touch_vertices(t);
@@ -284,13 +296,7 @@ ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoin
 void ConstrainedTriangulation::set_neighbor(std::uint32_t t, CdtVertex from, CdtVertex to,
                                             std::uint32_t value) {
   Tri& tr = tris_[t];
-  for (int k = 0; k < 3; ++k) {
-    if (tr.v[next3(k)] == from && tr.v[prev3(k)] == to) {
-      tr.n[k] = value;
-      return;
-    }
-  }
-  throw KernelFault("triangulation adjacency is inconsistent");
+  tr.n[checked_edge(tr.v, from, to)] = value;
 }
 
 void ConstrainedTriangulation::insert_in_face(std::uint32_t t, CdtVertex p) {
@@ -317,9 +323,7 @@ void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex 
   const CdtVertex c = T.v[i], a = T.v[next3(i)], b = T.v[prev3(i)];
   const std::uint32_t u = T.n[i];
   const Tri U = tris_[u];
-  int j = 0;
-  while (j < 3 && !(U.v[next3(j)] == b && U.v[prev3(j)] == a)) ++j;
-  if (j == 3) throw KernelFault("triangulation adjacency is inconsistent");
+  const int j = checked_edge(U.v, b, a);
   const CdtVertex d = U.v[j];
   const std::uint8_t split = (T.constrained >> i) & 1;
   const std::uint8_t c_bc = (T.constrained >> next3(i)) & 1;
@@ -367,9 +371,7 @@ void ConstrainedTriangulation::flip(std::uint32_t t, int i) {
   const CdtVertex p = T.v[i], a = T.v[next3(i)], b = T.v[prev3(i)];
   const std::uint32_t u = T.n[i];
   const Tri U = tris_[u];
-  int j = 0;
-  while (j < 3 && !(U.v[next3(j)] == b && U.v[prev3(j)] == a)) ++j;
-  if (j == 3) throw KernelFault("triangulation adjacency is inconsistent");
+  const int j = checked_edge(U.v, b, a);
   const CdtVertex d = U.v[j];
   const std::uint32_t n_pa = T.n[prev3(i)], n_bp = T.n[next3(i)];
   const std::uint32_t n_ad = U.n[next3(j)], n_db = U.n[prev3(j)];
@@ -407,12 +409,8 @@ void ConstrainedTriangulation::set_constrained(EdgeRef e, bool value) {
   const auto bit = static_cast<std::uint8_t>(1u << e.index);
   tr.constrained = value ? (tr.constrained | bit) : (tr.constrained & ~bit);
   Tri& other = tris_[tr.n[e.index]];
-  for (int k = 0; k < 3; ++k) {
-    if (other.v[next3(k)] == to && other.v[prev3(k)] == from) {
-      const auto obit = static_cast<std::uint8_t>(1u << k);
-      other.constrained = value ? (other.constrained | obit) : (other.constrained & ~obit);
-    }
-  }
+  const auto obit = static_cast<std::uint8_t>(1u << checked_edge(other.v, to, from));
+  other.constrained = value ? (other.constrained | obit) : (other.constrained & ~obit);
 }
 
 bool ConstrainedTriangulation::trace_segment(

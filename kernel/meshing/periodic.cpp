@@ -12,17 +12,8 @@ namespace {
 // Values this close outside a range end are taken as the end.
 constexpr double kSnap = 1e-6;
 
-double& coordinate(BoundaryPoint& p, ParamAxis axis) {
-  switch (axis) {
-    case ParamAxis::U:
-      return p.u;
-    case ParamAxis::V:
-      return p.v;
-  }
-  throw lv::core::KernelFault("parameter coordinate index out of range");
-}
-
-double coordinate(const BoundaryPoint& p, ParamAxis axis) {
+template <class Point>
+auto& coordinate(Point& p, ParamAxis axis) {
   switch (axis) {
     case ParamAxis::U:
       return p.u;
