@@ -334,38 +334,12 @@ std::expected<std::string_view, JsonError> TextReader::parse_string_body() {
 std::expected<std::string, JsonError> TextReader::describe_next() {
   auto kind = peek_value();
   if (!kind) return std::unexpected(std::move(kind.error()));
-  switch (*kind) {
-    case TokenKind::Null: {
-      if (auto r = expect_ident("null"); !r) return std::unexpected(std::move(r.error()));
-      return std::string(kFoundNull);
-    }
-    case TokenKind::True: {
-      if (auto r = expect_ident("true"); !r) return std::unexpected(std::move(r.error()));
-      return describe_bool(true);
-    }
-    case TokenKind::False: {
-      if (auto r = expect_ident("false"); !r) return std::unexpected(std::move(r.error()));
-      return describe_bool(false);
-    }
-    case TokenKind::Number: {
-      auto n = parse_number();
-      if (!n) return std::unexpected(std::move(n.error()));
-      switch (n->index()) {
-        case 0: return describe_unsigned(std::get<0>(*n));
-        case 1: return describe_signed(std::get<1>(*n));
-        default: return describe_float(std::get<2>(*n));
-      }
-    }
-    case TokenKind::String: {
-      ++pos_;
-      auto s = parse_string_body();
-      if (!s) return std::unexpected(std::move(s.error()));
-      return describe_string(*s);
-    }
-    case TokenKind::Array: return std::string(kFoundSequence);
-    case TokenKind::Object: return std::string(kFoundMap);
-  }
-  return std::string(kFoundNull);
+  // Containers are named, not read; a scalar is read and described.
+  if (*kind == TokenKind::Array) return std::string(kFoundSequence);
+  if (*kind == TokenKind::Object) return std::string(kFoundMap);
+  auto scalar = parse_value_tree();
+  if (!scalar) return std::unexpected(std::move(scalar.error()));
+  return describe_value(*scalar);
 }
 
 namespace {
