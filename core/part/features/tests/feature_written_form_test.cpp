@@ -144,6 +144,11 @@ TEST(FeatureWrittenForm, NormalisesOrderNullsAndAlternativeForms) {
        R"({"type":"move_face","faces":{},"direction":[1,0,0],"distance":8})"},
       {R"({"type":"sketch","plane":{"base":"XY"},"profiles":[],"entities":[],"constraints":[],"dimensions":[]})",
        R"({"type":"sketch","plane":{"base":"XY"}})"},
+      // Profiles: the tag at any position, the kind by its index, the array form.
+      {R"({"type":"sketch","plane":["XY"],"profiles":[{"center":[0,0],"kind":"circle","radius":5},)"
+       R"({"kind":2,"center":[0,0],"sides":6,"radius":"r"},["circle",[1,1],2]]})",
+       R"({"type":"sketch","plane":{"base":"XY"},"profiles":[{"kind":"circle","center":[0,0],"radius":5},)"
+       R"({"kind":"polygon","center":[0,0],"sides":6,"radius":"r"},{"kind":"circle","center":[1,1],"radius":2}]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
