@@ -1,36 +1,23 @@
 #pragma once
-// Plain 2D and 3D coordinates of the sketch model: sketch-plane (u, v) points
-// in millimetres, and model-space points of projected edges.
+// Coordinates of the sketch model: sketch-plane (u, v) points in
+// millimetres, held as the kernel's plane vectors so that the arithmetic is
+// the shared one, and model-space points of projected edges.
 
 #include <cmath>
 
+#include "kernel/core/vector.hpp"
+
 namespace lv::part {
 
-struct Vec2 {
-  double x = 0.0;
-  double y = 0.0;
+using Vec2 = core::Vector2;
+using Vec3 = core::Point3;
+using core::cross;
+using core::dot;
 
-  friend bool operator==(const Vec2&, const Vec2&) = default;
-  friend Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-  friend Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-  friend Vec2 operator-(Vec2 a) { return {-a.x, -a.y}; }
-  friend Vec2 operator*(double s, Vec2 a) { return {s * a.x, s * a.y}; }
-  friend Vec2 operator*(Vec2 a, double s) { return {s * a.x, s * a.y}; }
-  friend Vec2 operator/(Vec2 a, double s) { return {a.x / s, a.y / s}; }
-};
-
-inline double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-// z component of the 3D cross product.
-inline double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+// Length by hypot, which neither overflows nor underflows for the extreme
+// coordinates a sketch file may hold.
 inline double norm(Vec2 a) { return std::hypot(a.x, a.y); }
 inline double dist(Vec2 a, Vec2 b) { return norm(b - a); }
-
-struct Vec3 {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-  friend bool operator==(const Vec3&, const Vec3&) = default;
-};
 
 // Distance from p to the segment a-b, the foot parameter clamped to [0, 1];
 // a segment of zero length measures to a.
