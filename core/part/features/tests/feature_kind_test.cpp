@@ -19,7 +19,10 @@ json::JsonValue parse(std::string_view text) {
 // The error text of reading a feature object, or "" when it reads.
 std::string error_of(std::string_view text) {
   auto kind = read_feature_kind(parse(text));
-  return kind ? std::string() : kind.error().message;
+  if (kind) return std::string();
+  // Errors from a value carry no line or column.
+  EXPECT_FALSE(kind.error().has_position());
+  return kind.error().message;
 }
 
 constexpr std::string_view kAllKinds =
