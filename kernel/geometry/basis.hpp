@@ -20,17 +20,21 @@ namespace lv::geometry {
 class BasisBuffer {
  public:
   static constexpr std::size_t kInlineCapacity = 32;
+  // Leading inline entries that are always initialised.
+  static constexpr std::size_t kFixedCopy = 8;
 
-  BasisBuffer() noexcept {}
+  BasisBuffer() noexcept { std::fill_n(inline_.data(), kFixedCopy, 0.0); }
   // size zero-initialised entries.
-  explicit BasisBuffer(std::size_t size) { assign_zeros(size); }
+  explicit BasisBuffer(std::size_t size) : BasisBuffer() { assign_zeros(size); }
   // Copies move only the used entries: the record is returned by value from
-  // every evaluation, so copying the whole inline block would dominate.
+  // every evaluation, so copying the whole inline block would dominate. Up to
+  // kFixedCopy entries (degree 6) move as one fixed-size block, which needs no
+  // library call.
   BasisBuffer(const BasisBuffer& other) : heap_(other.heap_), size_(other.size_) {
-    if (heap_.empty()) std::copy_n(other.inline_.data(), size_, inline_.data());
+    copy_inline_from(other);
   }
   BasisBuffer(BasisBuffer&& other) noexcept : heap_(std::move(other.heap_)), size_(other.size_) {
-    if (heap_.empty()) std::copy_n(other.inline_.data(), size_, inline_.data());
+    copy_inline_from(other);
   }
   BasisBuffer& operator=(const BasisBuffer& other) {
     if (this != &other) *this = BasisBuffer(other);
@@ -39,7 +43,7 @@ class BasisBuffer {
   BasisBuffer& operator=(BasisBuffer&& other) noexcept {
     heap_ = std::move(other.heap_);
     size_ = other.size_;
-    if (heap_.empty()) std::copy_n(other.inline_.data(), size_, inline_.data());
+    copy_inline_from(other);
     return *this;
   }
   ~BasisBuffer() = default;
@@ -51,7 +55,7 @@ class BasisBuffer {
       heap_.assign(size, 0.0);
     } else {
       heap_.clear();
-      std::fill_n(inline_.data(), size, 0.0);
+      std::fill_n(inline_.data(), std::max(size, kFixedCopy), 0.0);
     }
   }
 
@@ -74,7 +78,17 @@ class BasisBuffer {
   }
 
  private:
-  // Only the first size_ entries are ever written or read.
+  void copy_inline_from(const BasisBuffer& other) noexcept {
+    if (!heap_.empty()) return;
+    if (size_ <= kFixedCopy) {
+      std::copy_n(other.inline_.data(), kFixedCopy, inline_.data());
+    } else {
+      std::copy_n(other.inline_.data(), size_, inline_.data());
+    }
+  }
+
+  // The first kFixedCopy entries are always initialised; beyond them only the
+  // first size_ entries are ever written or read.
   std::array<double, kInlineCapacity> inline_;
   std::vector<double> heap_;
   std::size_t size_ = 0;
