@@ -22,12 +22,12 @@ std::string build_error(const SketchInput& s) {
 TEST(EntityPass, IdChecks) {
   const std::string invalid_tail = "' (use letters, digits, '_' or '-'; not origin/x_axis/y_axis)";
   const std::string ok64(64, 'a');
-  for (const std::string id : {ok64, std::string("A_b-9")}) {
+  for (const auto& id : std::vector<std::string> {ok64, std::string("A_b-9")}) {
     SketchInput s;
     s.entities = {point(id, 0, 0)};
     EXPECT_TRUE(build(s)) << id;
   }
-  for (const std::string id : {std::string(65, 'a'), std::string(), std::string("a.b"), std::string("a b"),
+  for (const auto& id : std::vector<std::string> {std::string(65, 'a'), std::string(), std::string("a.b"), std::string("a b"),
                                std::string("\xc3\xa9"), std::string("origin"), std::string("x_axis")}) {
     SketchInput s;
     s.entities = {point(id, 0, 0)};
@@ -49,7 +49,8 @@ TEST(EntityPass, ValueChecks) {
       {circle("c1", 0, 0, -1), "entity 'c1': radius must be > 0 (got -1)"},
       {circle("c1", 0, 0, nan), "entity 'c1': radius must be > 0 (got NaN)"},
       {point("p1", nan, 2), "entity 'p1': coordinates must be finite numbers (got [NaN, 2.0])"},
-      {line("l1", 0, 0, 1e20, 1e-5), "entity 'l1': coordinates must be finite numbers (got [1e20, 1e-5])"},
+      {line("l1", 1e20, 1e-5, -1e-5, -std::numeric_limits<double>::infinity()),
+       "entity 'l1': coordinates must be finite numbers (got [-1e-5, -inf])"},
       {slot("s1", {0, 0}, {1, 0}, -2.5), "entity 's1': width must be > 0 (got -2.5)"},
       {ConicEntity{"k1", {0, 0}, {2, 0}, {1, 1}, 1.0}, "entity 'k1': rho must be between 0 and 1 (got 1)"},
       {TextEntity{"t1", {0, 0}, " \t "}, "entity 't1': text is empty"},
@@ -62,11 +63,6 @@ TEST(EntityPass, ValueChecks) {
     s.entities = {c.entity};
     EXPECT_EQ(build_error(s), c.message);
   }
-  // Line coordinates within range pass.
-  SketchInput big;
-  big.entities = {line("l1", 0, 0, 1e20, 1e-5)};
-  big.entities = {line("l1", 0, 0, 1e15, 1e-4)};
-  EXPECT_TRUE(build(big));
 }
 
 TEST(EntityPass, UnknownLayout) {
