@@ -220,6 +220,25 @@ void ConstrainedTriangulation::note_in_grid(CdtVertex vertex) {
   for (CdtVertex h = 0; h < n; ++h) {
     if (vertex_tri_[h] != kNone) grid_[grid_cell(points_[h])] = h;
   }
+  // Empty cells borrow a vertex from a neighbouring cell, along rows and
+  // then along columns, so that every cell starts the walk close by.
+  const std::size_t nu = grid_nu_, nv = grid_nv_;
+  auto fill_line = [&](std::size_t start, std::size_t stride, std::size_t count) {
+    CdtVertex carried = kNone;
+    for (std::size_t k = 0; k < count; ++k) {
+      CdtVertex& cell = grid_[start + k * stride];
+      if (cell == kNone) cell = carried;
+      carried = cell;
+    }
+    carried = kNone;
+    for (std::size_t k = count; k-- > 0;) {
+      CdtVertex& cell = grid_[start + k * stride];
+      if (cell == kNone) cell = carried;
+      carried = cell;
+    }
+  };
+  for (std::size_t row = 0; row < nv; ++row) fill_line(row * nu, 1, nu);
+  for (std::size_t col = 0; col < nu; ++col) fill_line(col, nu, nv);
   grid_built_for_ = n;
 }
 
