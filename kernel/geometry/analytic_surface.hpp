@@ -1,0 +1,53 @@
+#pragma once
+// Closed-form shapes recognised in kernel surfaces: planes (also in flat
+// B-spline and NURBS patches), straight extrusions of NURBS curves, and
+// spheres among surfaces of revolution.
+
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// A NURBS curve swept along a straight vector. Exactly one of the two flags
+// is set.
+struct Extrusion {
+  NurbsCurve curve;
+  core::Vector3 vector;
+  std::pair<double, double> curve_range;
+  std::pair<double, double> extrusion_range;
+  bool extruded_along_u = false;
+  bool extruded_along_v = false;
+};
+
+// A sphere found in a surface of revolution, in the surface's placed frame.
+struct RevolvedSphere {
+  std::pair<double, double> curve_range;
+  std::pair<double, double> angle_range;
+  core::Point3 center;
+  double radius = 0.0;
+  // Unit direction of the revolution axis.
+  core::Vector3 axis;
+  // Unit direction, perpendicular to the axis, towards the profile point
+  // farthest from it.
+  core::Vector3 reference;
+};
+
+using AnalyticSurface = std::variant<Plane, Extrusion, RevolvedSphere>;
+
+// The plane {o, p, q} through every point within 1e-6, o the first point, p
+// and q the first points that span it; none for fewer than three
+// non-collinear points.
+[[nodiscard]] std::optional<Plane> plane_through_points(std::span<const core::Point3> points);
+
+// A plane (oriented along S_u x S_v) or a straight extrusion.
+[[nodiscard]] std::optional<AnalyticSurface> nurbs_surface_to_analytic(const NurbsSurface& surface);
+
+// The analytic form of any kernel surface, or none.
+[[nodiscard]] std::optional<AnalyticSurface> surface_to_analytic(const Surface& surface);
+
+}  // namespace lv::geometry

@@ -1,0 +1,42 @@
+#pragma once
+// Content hashes of curves and surfaces: XXH3 64-bit with seed 0 over a fixed
+// byte sequence of each value (kind index, then every defining number), so
+// that equal geometry gives equal digests. The digests never leave the
+// process.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// A streaming XXH3 64-bit hasher with seed 0: writing a sequence in pieces
+// gives the digest of the whole sequence.
+class ContentHasher {
+ public:
+  ContentHasher();
+  ~ContentHasher();
+  ContentHasher(const ContentHasher&) = delete;
+  ContentHasher& operator=(const ContentHasher&) = delete;
+
+  void write(const void* bytes, std::size_t size);
+  [[nodiscard]] std::uint64_t digest() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Append the value's byte sequence to the hasher.
+void hash_surface(ContentHasher& hasher, const Surface& surface);
+void hash_curve(ContentHasher& hasher, const Curve& curve);
+void hash_curve2d(ContentHasher& hasher, const Curve2D& curve);
+
+// The digest of one value's sequence in a fresh hasher.
+[[nodiscard]] std::uint64_t surface_content_digest(const Surface& surface);
+[[nodiscard]] std::uint64_t curve_content_digest(const Curve& curve);
+[[nodiscard]] std::uint64_t curve2d_content_digest(const Curve2D& curve);
+
+}  // namespace lv::geometry
