@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/numeric.hpp"
+
 namespace lv::part {
 
 namespace {
@@ -44,10 +46,19 @@ Vec2 circle_center(Vec2 a, Vec2 b, Vec2 c, double d) {
           (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d};
 }
 
+// Equal parameter pieces of at most `step` radians each, at least one. The
+// count is capped so that an absurd sweep handed in directly cannot ask for
+// unbounded work (sketch curves never sweep beyond a full turn).
+std::size_t piece_count(double sweep, double step) {
+  constexpr std::size_t kMaxPieces = 4096;
+  const auto n = core::saturating_cast<std::size_t>(std::ceil(std::fabs(sweep) / step));
+  return std::clamp<std::size_t>(n, 1, kMaxPieces);
+}
+
 std::vector<Homog> segment_of_chain(const BezierSegment& seg) { return seg; }
 
 void arc_steps(const SketchCurve& curve, double sweep, std::vector<PathSegment>& out) {
-  const auto n = std::max<std::size_t>(1, static_cast<std::size_t>(std::min(std::ceil(std::fabs(sweep) / std::numbers::pi), 4096.0)));
+  const std::size_t n = piece_count(sweep, std::numbers::pi);
   for (std::size_t i = 0; i < n; ++i) {
     const double ta = static_cast<double>(i) / static_cast<double>(n);
     const double tb = static_cast<double>(i + 1) / static_cast<double>(n);
@@ -56,8 +67,7 @@ void arc_steps(const SketchCurve& curve, double sweep, std::vector<PathSegment>&
 }
 
 void ellipse_steps(const SketchCurve& curve, double sweep, double tol, std::vector<PathSegment>& out) {
-  const auto n = std::max<std::size_t>(
-      1, static_cast<std::size_t>(std::min(std::ceil(std::fabs(sweep) / (std::numbers::pi / 4.0)), 4096.0)));
+  const std::size_t n = piece_count(sweep, std::numbers::pi / 4.0);
   for (std::size_t i = 0; i < n; ++i)
     biarc_fit(curve, static_cast<double>(i) / static_cast<double>(n), static_cast<double>(i + 1) / static_cast<double>(n),
               tol, out, 0);

@@ -17,6 +17,11 @@ void expect_near(Vec2 a, Vec2 b, double tol = 1e-12) {
   EXPECT_NEAR(a.y, b.y, tol);
 }
 
+TEST(Path, NonFiniteSweepGivesOnePiece) {
+  EXPECT_EQ(curve_to_arc_path(ArcCurve{1, 0, NAN, {0, 0}}, 1e-3).size(), 1u);
+  EXPECT_EQ(curve_to_arc_path(ArcCurve{1, 0, INFINITY, {0, 0}}, 1e-3).size(), 4096u);
+}
+
 TEST(Path, CircleAndArcPieces) {
   const auto circle = curve_to_arc_path(ArcCurve{2, 0, 2 * kPi, {0, 0}}, 1e-3);
   ASSERT_EQ(circle.size(), 2u);

@@ -297,3 +297,64 @@ TEST(SketchJson, ProfileSegmentsStandAlone) {
 
 }  // namespace
 }  // namespace lv::part
+
+namespace lv::part {
+namespace {
+
+// Every record read from its object form equals the one read from its
+// positional form (members in declaration order, optional trailing ones
+// left off).
+TEST(SketchJson, ObjectAndPositionalFormsAgree) {
+  struct Case {
+    std::string object;
+    std::string array;
+  };
+  const Case entities[] = {
+      {R"({"type":"point","id":"p","at":[1,2]})", R"([0,"p",[1,2]])"},
+      {R"({"type":"line","id":"l","start":[0,0],"end":[1,0],"construction":true})", R"(["line","l",[0,0],[1,0],true])"},
+      {R"({"type":"arc","id":"a","center":[0,0],"start":[1,0],"end":[0,1],"projected":{"edge":[1,2,3]}})",
+       R"(["arc","a",[0,0],[1,0],[0,1],false,[[1,2,3],null]])"},
+      {R"({"type":"circle","id":"c","center":[0,0],"radius":2})", R"([3,"c",[0,0],2])"},
+      {R"({"type":"spline","id":"s","points":[[0,0],[1,1]],"endTangent":[1,0]})",
+       R"(["spline","s",[[0,0],[1,1]],"fit",null,null,null,false,null,[1,0]])"},
+      {R"({"type":"ellipse","id":"e","center":[0,0],"major":[3,0],"minorRadius":1})", R"(["ellipse","e",[0,0],[3,0],1])"},
+      {R"({"type":"elliptical_arc","id":"e","center":[0,0],"major":[3,0],"minorRadius":1,"start":[3,0],"end":[0,1]})",
+       R"([6,"e",[0,0],[3,0],1,[3,0],[0,1]])"},
+      {R"({"type":"slot","id":"s","start":[0,0],"end":[3,0],"width":1})", R"([7,"s",[0,0],[3,0],1])"},
+      {R"({"type":"arc_slot","id":"s","center":[0,0],"start":[3,0],"end":[0,3],"width":1})",
+       R"([8,"s",[0,0],[3,0],[0,3],1])"},
+      {R"({"type":"text","id":"t","at":[0,0],"text":"A","height":2,"align":"right"})",
+       R"(["text","t",[0,0],"A",2,"sans",false,false,0,"right"])"},
+      {R"({"type":"conic","id":"k","start":[0,0],"end":[2,0],"control":[1,1],"rho":0.3})",
+       R"([10,"k",[0,0],[2,0],[1,1],0.3])"},
+  };
+  for (const auto& c : entities) {
+    const auto a = read_sketch_entity(parse(c.object));
+    const auto b = read_sketch_entity(parse(c.array));
+    ASSERT_TRUE(a.has_value()) << c.object << ": " << a.error().message;
+    ASSERT_TRUE(b.has_value()) << c.array << ": " << b.error().message;
+    EXPECT_EQ(*a, *b) << c.object;
+  }
+  const Case profiles[] = {
+      {R"({"kind":"rect","corner":[0,0],"width":2,"height":1})", R"(["rect",null,[0,0],2,1])"},
+      {R"({"kind":"circle","center":[0,0],"diameter":4})", R"([1,[0,0],null,4])"},
+      {R"({"kind":"polygon","center":[0,0],"sides":5,"radius":1})", R"(["polygon",[0,0],5,1])"},
+      {R"({"kind":"slot","center":[0,0],"length":5,"width":1,"angle":"a"})", R"(["slot",[0,0],5,1,"a"])"},
+      {R"({"kind":"path","start":[0,0],"segments":[{"line":[1,0]}]})", R"([4,[0,0],[{"line":[1,0]}]])"},
+  };
+  for (const auto& c : profiles) {
+    const auto a = read_profile(parse(c.object));
+    const auto b = read_profile(parse(c.array));
+    ASSERT_TRUE(a.has_value() && b.has_value()) << c.object;
+    EXPECT_EQ(*a, *b) << c.object;
+  }
+  EXPECT_EQ(read_sketch_constraint(parse(R"({"id":"x","type":"tangent","refs":["a","b"]})")),
+            read_sketch_constraint(parse(R"(["x","tangent",["a","b"]])")));
+  EXPECT_EQ(read_sketch_dimension(parse(R"({"type":"width","refs":["s"],"value":3,"label":[1,1]})")),
+            read_sketch_dimension(parse(R"([null,"width",["s"],3,[1,1]])")));
+  EXPECT_EQ(read_sketch(parse(R"({"plane":{"base":"XY"},"entities":[[0,"p",[0,0]]]})")),
+            read_sketch(parse(R"([{"base":"XY"},[],[[0,"p",[0,0]]]])")));
+}
+
+}  // namespace
+}  // namespace lv::part
