@@ -57,6 +57,8 @@ struct CdtFace {
   std::array<bool, 3> constrained{};
 };
 
+// Owned and used by one thread at a time: even the const queries update
+// internal caches (the face index, the walk's random state).
 class ConstrainedTriangulation {
  public:
   ConstrainedTriangulation() = default;

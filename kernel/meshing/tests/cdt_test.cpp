@@ -216,16 +216,22 @@ TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
     const auto pts = make_points(c, rng);
     ConstrainedTriangulation cdt;
     std::map<std::pair<double, double>, CdtVertex> first_handle;
-    for (const auto& p : pts) {
-      const auto h = cdt.insert(p.u, p.v);
-      ASSERT_TRUE(h);
-      const auto [it, fresh] = first_handle.emplace(std::make_pair(p.u, p.v), *h);
-      if (fresh) {
-        EXPECT_EQ(*h, first_handle.size() - 1) << "handles are not dense";
-      } else {
-        EXPECT_EQ(*h, it->second) << "duplicate got a new vertex";
+    auto insert_points = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        const auto h = cdt.insert(pts[i].u, pts[i].v);
+        ASSERT_TRUE(h);
+        const auto [it, fresh] = first_handle.emplace(std::make_pair(pts[i].u, pts[i].v), *h);
+        if (fresh) {
+          EXPECT_EQ(*h, first_handle.size() - 1) << "handles are not dense";
+        } else {
+          EXPECT_EQ(*h, it->second) << "duplicate got a new vertex";
+        }
       }
-    }
+    };
+    // Two thirds of the points first; the rest after the constraints, so
+    // that some land on constraint edges and split them.
+    const std::size_t early = pts.size() * 2 / 3;
+    insert_points(0, early);
     // Handles are stable: every vertex still sits where it was inserted.
     for (const auto& [pos, h] : first_handle) {
       ASSERT_EQ(cdt.position(h).u, pos.first == 0.0 ? 0.0 : pos.first);
@@ -253,6 +259,7 @@ TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
       cdt.add_constraint(a, b);
       requested.emplace_back(a, b);
     }
+    insert_points(early, pts.size());
     const auto constraints = check_invariants(cdt);
     // Every requested segment is present as constraint edges between the
     // vertices lying on it.
