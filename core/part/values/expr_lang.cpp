@@ -46,7 +46,7 @@ std::string character_at(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   std::size_t len = 1;
   if (lead >= 0xF0 && lead <= 0xF4) len = 4;
-  else if (lead >= 0xE0) len = 3;
+  else if (lead >= 0xE0 && lead < 0xF0) len = 3;
   else if (lead >= 0xC2 && lead < 0xE0) len = 2;
   if (len > 1) {
     if (pos + len > text.size()) return "\xEF\xBF\xBD";

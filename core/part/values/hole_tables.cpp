@@ -358,7 +358,8 @@ std::optional<ThreadSize> thread_size_for_diameter(double diameter, bool interna
 }
 
 std::optional<double> clearance_diameter(const ThreadSize& size, HoleFit fit) {
-  const int column = static_cast<int>(fit);
+  const auto column = static_cast<std::size_t>(fit);
+  if (column > static_cast<std::size_t>(HoleFit::Loose)) return std::nullopt;
   if (size.standard == ThreadStandard::IsoMetric) {
     for (const auto& row : kMetric) {
       if (row.name == size.size) return row.clearance[column];

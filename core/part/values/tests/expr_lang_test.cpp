@@ -94,6 +94,10 @@ TEST(ExprLanguage, ReportsParseAndEvaluationErrors) {
       {"a.b", "unexpected character '.'"},
       {"3\xC2\xB0", "unexpected character '\xC2\xB0'"},
       {"1 ; 2", "unexpected character ';'"},
+      // A byte that starts no UTF-8 character is named by the replacement character.
+      {"1 \xFF", "unexpected character '\xEF\xBF\xBD'"},
+      {"1 \xF5\x80\x80", "unexpected character '\xEF\xBF\xBD'"},
+      {"1 \xE2\x82", "unexpected character '\xEF\xBF\xBD'"},
       {"1e999", "result is not a finite number"},
       {"(0-8)^(1/3)", "result is not a finite number"},
       {"10^400", "result is not a finite number"},
