@@ -1,0 +1,185 @@
+#include "kernel/geometry/bspline_surface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using core::Vector4;
+
+const KnotVec kLinear{{0, 0, 1, 1}};
+
+BsplineSurface<Point3> bilinear(Point3 p00, Point3 p01, Point3 p10, Point3 p11) {
+  return {{kLinear, kLinear}, {{p00, p01}, {p10, p11}}};
+}
+
+NurbsSurface flat_patch() {
+  return {{kLinear, kLinear}, {{{0, 0, 0, 1}, {0, 3, 0, 1}}, {{2, 0, 0, 1}, {2, 3, 0, 1}}}};
+}
+
+TEST(BsplineSurface, BilinearPatch) {
+  const Point3 a{0, 0, 0}, b{0, 1, 1}, c{2, 0, 0.5}, d{2.5, 1.5, 3};
+  const auto s = bilinear(a, b, c, d);
+  const Vector3 mid = bspline_surface_der_mn(s, 0, 0, 0.5, 0.5);
+  EXPECT_EQ(mid, (core::to_vector(a) + core::to_vector(b) + core::to_vector(c) + core::to_vector(d)) / 4.0);
+  EXPECT_EQ(bspline_surface_der_mn(s, 1, 0, 0, 0), c - a);
+  EXPECT_EQ(bspline_surface_der_mn(s, 0, 1, 0, 0), b - a);
+  for (const double u : {0.0, 0.3, 1.0}) {
+    EXPECT_EQ(bspline_surface_der_mn(s, 1, 1, u, 0.7), (a - b) - (c - d));
+    EXPECT_EQ(bspline_surface_der_mn(s, 2, 0, u, 0.7), Vector3{});
+  }
+}
+
+TEST(BsplineSurface, DegenerateKnotDirections) {
+  // All u knots equal: the v curve of the first row; other rows are ignored.
+  BsplineSurface<Point3> s{{KnotVec{{1, 1, 1}}, kLinear}, {{{0, 0, 0}, {0, 2, 0}}, {{9, 9, 9}, {9, 9, 9}}}};
+  EXPECT_EQ(bspline_surface_der_mn(s, 0, 0, 0.3, 0.25), (Vector3{0, 0.5, 0}));
+  EXPECT_EQ(bspline_surface_der_mn(s, 0, 1, 0.3, 0.25), (Vector3{0, 2, 0}));
+  EXPECT_EQ(bspline_surface_der_mn(s, 1, 0, 0.3, 0.25), Vector3{});
+  // Both directions degenerate: P[0][0] for order (0, 0), zero otherwise.
+  const NurbsSurface n{{KnotVec{{2, 2}}, KnotVec{{3, 3}}}, {{{1, 2, 3, 2}}}};
+  EXPECT_EQ(bspline_surface_der_mn_homogeneous(n, 0, 0, 7, -4), (Vector4{1, 2, 3, 2}));
+  EXPECT_EQ(bspline_surface_der_mn_homogeneous(n, 0, 1, 7, -4), Vector4{});
+}
+
+TEST(BsplineSurface, RangesDerivativeArraysAndRecordChecks) {
+  const BsplineSurface<Point3> s{{KnotVec{{0, 0, 0, 1, 2, 2, 2}}, kLinear},
+                                 std::vector<std::vector<Point3>>(4, std::vector<Point3>(2))};
+  EXPECT_EQ(bspline_surface_parameter_range(s), (std::pair{std::pair{0.0, 2.0}, std::pair{0.0, 1.0}}));
+
+  // The array equals the separate evaluations bit for bit.
+  const auto w = test::wavy_nurbs();
+  const auto ders = bspline_surface_ders(w, 5, 0.37, 0.61);
+  for (std::size_t i = 0; i <= 5; ++i) {
+    for (std::size_t j = 0; i + j <= 5; ++j) {
+      EXPECT_EQ(ders.at(i, j), bspline_surface_der_mn_homogeneous(w, i, j, 0.37, 0.61)) << i << "," << j;
+    }
+  }
+  // Homogeneous evaluation with unit weights has weight 1 inside the range.
+  EXPECT_DOUBLE_EQ(bspline_surface_der_mn_homogeneous(flat_patch(), 0, 0, 0.3, 0.8).w, 1.0);
+
+  struct Case {
+    std::pair<KnotVec, KnotVec> knots;
+    std::vector<std::vector<Point3>> net;
+    GeometryError error;
+  };
+  const std::vector<Case> cases{
+      {{kLinear, kLinear}, {}, EmptyControlPoints{}},
+      {{kLinear, kLinear}, {{{}, {}}, {{}}}, IrregularControlPoints{}},
+      {{KnotVec{{0, 1}}, kLinear}, {{{}, {}}, {{}, {}}}, TooShortKnotVector{2, 2}},
+      {{kLinear, KnotVec{{0, 1}}}, {{{}, {}}, {{}, {}}}, TooShortKnotVector{2, 2}},
+      {{KnotVec{{0, 0, 1e-7, 1e-7}}, kLinear}, {{{}, {}}, {{}, {}}}, ZeroRange{}},
+  };
+  for (const auto& c : cases) {
+    const auto r = bspline_surface_new(c.knots, c.net);
+    ASSERT_FALSE(r.has_value()) << to_string(c.error);
+    EXPECT_EQ(r.error(), c.error);
+  }
+  // A broken record is a fault, not a read out of bounds.
+  BsplineSurface<Point3> broken{{kLinear, kLinear}, {}};
+  EXPECT_THROW((void)bspline_surface_der_mn(broken, 0, 0, 0.5, 0.5), core::KernelFault);
+  EXPECT_THROW((void)bspline_surface_parameter_range(broken), core::KernelFault);
+}
+
+TEST(BsplineSurface, RowAndColumnCurvesAndSwap) {
+  std::vector<std::vector<Point3>> net(4);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 5; ++j) net[i].push_back({double(i), double(j), double(i * j)});
+  }
+  const BsplineSurface<Point3> s{{KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, KnotVec{{0, 0, 0, 0.5, 0.7, 1, 1, 1}}}, net};
+  const auto row = bspline_surface_row_curve(s, 0);
+  EXPECT_EQ(row.knot_vec, s.knot_vecs.second);
+  EXPECT_EQ(row.control_points, net[0]);
+  const auto col = bspline_surface_column_curve(s, 4);
+  EXPECT_EQ(col.knot_vec, s.knot_vecs.first);
+  ASSERT_EQ(col.control_points.size(), 4U);
+  EXPECT_EQ(col.control_points[3], net[3][4]);
+  // The row curve at v is the surface at (u first knot, v).
+  EXPECT_TRUE(core::near(bspline_curve_subs(row, 0.6), core::to_point(bspline_surface_der_mn(s, 0, 0, 0, 0.6))));
+  EXPECT_THROW((void)bspline_surface_row_curve(s, 4), std::out_of_range);
+  EXPECT_THROW((void)bspline_surface_column_curve(s, 5), std::out_of_range);
+
+  auto t = s;
+  bspline_surface_swap_axes(t);
+  ASSERT_EQ(t.control_points.size(), 5U);
+  EXPECT_EQ(t.control_points[4][2], net[2][4]);
+  bspline_surface_swap_axes(t);
+  EXPECT_EQ(t, s);
+  // Rows shorter than the first contribute what they have; longer ones lose the rest.
+  BsplineSurface<Point3> ragged{{}, {{{1, 0, 0}, {2, 0, 0}}, {{3, 0, 0}}, {{4, 0, 0}, {5, 0, 0}, {6, 0, 0}}}};
+  bspline_surface_swap_axes(ragged);
+  EXPECT_EQ(ragged.control_points, (std::vector<std::vector<Point3>>{{{1, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+                                                                     {{2, 0, 0}, {5, 0, 0}}}));
+  EXPECT_EQ(points_to_homogeneous(std::vector<Point3>{{1, 2, 3}}), (std::vector<Vector4>{{1, 2, 3, 1}}));
+}
+
+TEST(NurbsSurface, NormalWithNudgedFallback) {
+  const auto flat = flat_patch();
+  EXPECT_EQ(nurbs_surface_normal(flat, 0.3, 0.6), (Vector3{0, 0, 1}));
+
+  // Row 0 collapsed to one point: S_v vanishes along u = 0, the nudged
+  // normals (two accepted, the -u nudge is clamped away) give the answer.
+  NurbsSurface fan{{kLinear, kLinear}, {{{0, 0, 0, 1}, {0, 0, 0, 1}}, {{1, -1, 0.5, 1}, {1, 1, 0.5, 1}}}};
+  const Vector3 n = nurbs_surface_normal(fan, 0, 0.5);
+  EXPECT_NEAR(core::magnitude(n), 1.0, 1e-15);
+  EXPECT_GT(core::dot(n, core::normalize(Vector3{-0.5, 0, 1})), 0.999999);
+  EXPECT_NE(n, (Vector3{0, 0, 1}));
+
+  // Every nudge degenerate: the fallback axis.
+  NurbsSurface point{{kLinear, kLinear}, {{{1, 1, 1, 1}, {1, 1, 1, 1}}, {{1, 1, 1, 1}, {1, 1, 1, 1}}}};
+  EXPECT_EQ(nurbs_surface_normal(point, 0.5, 0.5), (Vector3{0, 0, 1}));
+  // Exactly opposite nudged normals cancel: the fallback axis, not NaN.
+  NurbsSurface folded{{kLinear, KnotVec{{0, 0, 0, 1, 1, 1}}},
+                      {{{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}, {{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}}}};
+  const Vector3 f = nurbs_surface_normal(folded, 0.0, 0.5);
+  EXPECT_TRUE(std::isfinite(f.x) && std::isfinite(f.y) && std::isfinite(f.z));
+}
+
+TEST(NurbsSurface, PresearchPicksTheFirstNearestGridSample) {
+  const auto flat = flat_patch();
+  const std::pair box{std::pair{0.0, 1.0}, std::pair{0.0, 1.0}};
+  // (0.5, 0.5) is a grid sample: exact.
+  EXPECT_EQ(nurbs_surface_presearch(flat, {1, 1.5, 0}, box), (std::pair{0.5, 0.5}));
+  EXPECT_EQ(nurbs_surface_presearch(flat, {2, 3, 7}, box), (std::pair{1.0, 1.0}));
+  // Equidistant from (0.02, 0) and (0.02, 0.02)... the smaller v index wins.
+  const auto uv = nurbs_surface_presearch(flat, {0.04, 0.03, 0}, box);
+  EXPECT_EQ(uv, (std::pair{0.02, 0.0}));
+  // A degenerate direction takes the full evaluation path, same answer.
+  NurbsSurface line{{KnotVec{{0, 0}}, kLinear}, {{{0, 0, 0, 1}, {0, 3, 0, 1}}}};
+  EXPECT_EQ(nurbs_surface_presearch(line, {0, 1.5, 0}, box), (std::pair{0.0, 0.5}));
+  // No finite distance: (0, 0).
+  NurbsSurface zero{{kLinear, kLinear}, {{{0, 0, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 0, 0}, {0, 0, 0, 0}}}};
+  EXPECT_EQ(nurbs_surface_presearch(zero, {0, 0, 0}, {{0.2, 1}, {0.3, 1}}), (std::pair{0.0, 0.0}));
+}
+
+TEST(NurbsSurface, ClosedFormParametersOfFlatSurfaces) {
+  const auto flat = flat_patch();
+  const SurfacePlaneContext plane{{0, 0, 0}, {0, 3, 0}, {2, 0, 0}, 9, 4, 0, 36, {0, 1}, {0, 1}};
+  EXPECT_EQ(nurbs_surface_plane_parameters({1, 1.5, 0}, plane, flat), (std::pair{0.5, 0.5}));
+  EXPECT_FALSE(nurbs_surface_plane_parameters({1, 1.5, 0.1}, plane, flat).has_value());
+  const BsplineSurface<Point3> b = bilinear({0, 0, 0}, {0, 3, 0}, {2, 0, 0}, {2, 3, 0});
+  EXPECT_EQ(bspline_surface_plane_parameters({1, 1.5, 0}, plane, b), (std::pair{0.5, 0.5}));
+
+  // The line u -> (2u, 0, 0) at v = 0.
+  SurfaceLineContext line{{0, 0, 0}, {2, 0, 0}, 4, {0, 1}, 0, true, false};
+  EXPECT_EQ(nurbs_surface_line_parameters({1.5, 0, 0}, line, flat), (std::pair{0.75, 0.0}));
+  EXPECT_FALSE(nurbs_surface_line_parameters({1.5, 0.1, 0}, line, flat).has_value());
+  line.along_v = true;
+  EXPECT_FALSE(nurbs_surface_line_parameters({1.5, 0, 0}, line, flat).has_value());
+  line.along_u = line.along_v = false;
+  EXPECT_FALSE(nurbs_surface_line_parameters({1.5, 0, 0}, line, flat).has_value());
+  // A zero direction gives non-finite candidates, never a result.
+  SurfaceLineContext zero{{0, 0, 0}, {0, 0, 0}, 0, {0, 1}, 0, true, false};
+  EXPECT_FALSE(nurbs_surface_line_parameters({0, 0, 0}, zero, flat).has_value());
+}
+
+}  // namespace
+}  // namespace lv::geometry
