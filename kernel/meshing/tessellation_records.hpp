@@ -5,9 +5,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
 #include "kernel/mesh/mesh_ops.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
@@ -60,5 +62,27 @@ class EdgePolyline {
 
 // A face mesh slot: filled once at creation, afterwards read under its lock.
 using FaceMeshSlot = lv::mesh::MeshSlot;
+
+// The period of the angle parameters of periodic surfaces.
+inline constexpr double kAngleParameterPeriod = 6.283185307179586;
+
+// Which parameter directions of a surface are angles (periodic with period
+// 2*pi): the revolution angle of a surface of revolution and the longitude
+// of a sphere (v when the processor's orientation is true, u otherwise),
+// both directions of a torus, none for the other kinds.
+struct AngleDirections {
+  bool u = false;
+  bool v = false;
+  friend bool operator==(const AngleDirections&, const AngleDirections&) = default;
+};
+
+AngleDirections surface_angle_directions(const lv::geometry::Surface& surface);
+
+// Full type names of the two surface types the tessellation serves, for
+// diagnostic lines.
+inline constexpr std::string_view kModelingSurfaceTypeName =
+    "lumovessa_kernel_modeling::geometry::surface::Surface";
+inline constexpr std::string_view kStepSurfaceTypeName =
+    "lumovessa_kernel_io::step::load::step_geometry::Surface";
 
 }  // namespace lv::meshing
