@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+
+#include "kernel/core/numeric.hpp"
 
 namespace lv::part {
 
@@ -21,36 +25,95 @@ double polygon_area(const std::vector<Vec2>& poly) {
   return std::fabs(0.5 * sum);
 }
 
-double boundary_distance(Vec2 p, const std::vector<Vec2>& poly) {
-  double best = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < poly.size(); ++i)
-    best = std::min(best, point_segment_distance(p, poly[i], poly[(i + 1) % poly.size()]));
-  return best;
-}
-
-bool inside_even_odd(Vec2 p, const std::vector<Vec2>& poly) {
-  bool inside = false;
-  for (std::size_t i = 0; i < poly.size(); ++i) {
-    const Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
-    if ((p.y < a.y) != (p.y < b.y) && p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x) inside = !inside;
+// A polygon's sides bucketed into horizontal bands, so that a point is
+// measured only against the sides that can matter to it: a side within the
+// boundary tolerance of the point, or one its horizontal ray can cross,
+// spans the point's height (give or take the tolerance) and so is listed in
+// the point's band. Every side is listed once per band, and each listed side
+// is judged by the same arithmetic as in a full scan: the answers are those
+// of measuring against every side.
+class PolygonIndex {
+ public:
+  explicit PolygonIndex(const std::vector<Vec2>& poly) : poly_(poly) {
+    const std::size_t n = poly.size();
+    min_y_ = max_y_ = n ? poly.front().y : 0.0;
+    for (const Vec2 p : poly) {
+      min_y_ = std::min(min_y_, p.y);
+      max_y_ = std::max(max_y_, p.y);
+    }
+    bands_ = std::clamp<std::size_t>(n / 4, 1, 4096);
+    scale_ = static_cast<double>(bands_) / (max_y_ - min_y_);
+    if (!std::isfinite(min_y_) || !std::isfinite(max_y_) || !std::isfinite(scale_)) {
+      bands_ = 0;  // degenerate: measure against every side
+      return;
+    }
+    sides_.resize(bands_);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vec2 a = poly[i], b = poly[(i + 1) % n];
+      const std::size_t lo = band(std::min(a.y, b.y) - kOnBoundary);
+      const std::size_t hi = band(std::max(a.y, b.y) + kOnBoundary);
+      for (std::size_t k = lo; k <= hi; ++k) sides_[k].push_back(i);
+    }
   }
-  return inside;
-}
+
+  // Nothing for a point on the boundary (within the tolerance), else
+  // whether the even-odd rule puts it inside.
+  std::optional<bool> classify(Vec2 p) const {
+    const std::size_t n = poly_.size();
+    const auto side = [&](std::size_t i) { return std::pair{poly_[i], poly_[(i + 1) % n]}; };
+    bool inside = false;
+    const auto visit = [&](std::size_t i) {
+      const auto [a, b] = side(i);
+      if (point_segment_distance(p, a, b) <= kOnBoundary) return false;
+      if ((p.y < a.y) != (p.y < b.y) && p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x) inside = !inside;
+      return true;
+    };
+    if (bands_ == 0) {
+      for (std::size_t i = 0; i < n; ++i)
+        if (!visit(i)) return std::nullopt;
+      return inside;
+    }
+    if (!(p.y >= min_y_ - kOnBoundary && p.y <= max_y_ + kOnBoundary)) return false;
+    for (std::size_t i : sides_[band(p.y)])
+      if (!visit(i)) return std::nullopt;
+    return inside;
+  }
+
+ private:
+  std::size_t band(double y) const {
+    const double f = std::floor((y - min_y_) * scale_);
+    return std::min(bands_ - 1, core::saturating_cast<std::size_t>(f));
+  }
+
+  const std::vector<Vec2>& poly_;
+  double min_y_ = 0.0;
+  double max_y_ = 0.0;
+  double scale_ = 0.0;
+  std::size_t bands_ = 0;
+  std::vector<std::vector<std::size_t>> sides_;
+};
 
 struct Census {
   std::size_t in = 0;
   std::size_t out = 0;
 };
 
-// Points of `a` inside and outside `b`, those on b's boundary ignored.
-Census census(const std::vector<Vec2>& a, const std::vector<Vec2>& b) {
+// Points of `a` inside and outside polygon b, those on b's boundary
+// ignored. Counting stops once `enough` says the outcome is settled.
+template <class Enough>
+Census census(const std::vector<Vec2>& a, const PolygonIndex& b, Enough enough) {
   Census c;
   for (const Vec2 p : a) {
-    if (boundary_distance(p, b) <= kOnBoundary) continue;
-    (inside_even_odd(p, b) ? c.in : c.out)++;
+    const auto inside = b.classify(p);
+    if (!inside) continue;
+    (*inside ? c.in : c.out)++;
+    if (enough(c)) break;
   }
   return c;
 }
+
+bool overlap_settled(const Census& c) { return c.in > 0 && c.out > 0; }
+bool any_off_boundary(const Census& c) { return c.in + c.out > 0; }
 
 struct Box {
   double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
@@ -103,6 +166,12 @@ std::expected<std::vector<ProfileRegion>, std::string> nest_profiles(std::vector
   std::vector<Box> boxes;
   boxes.reserve(n);
   for (const auto& poly : polys) boxes.push_back(box_of(poly));
+  // Band indices are built on first use.
+  std::vector<std::unique_ptr<PolygonIndex>> indices(n);
+  const auto index = [&](std::size_t j) -> const PolygonIndex& {
+    if (!indices[j]) indices[j] = std::make_unique<PolygonIndex>(polys[j]);
+    return *indices[j];
+  };
 
   // Duplicates: a loop drawn twice (a ready-made circle and a circle entity
   // on the same spot) would otherwise become two regions, since loops of
@@ -115,10 +184,8 @@ std::expected<std::vector<ProfileRegion>, std::string> nest_profiles(std::vector
       if (duplicate[j]) continue;
       const double larger = std::max(area[i], area[j]);
       if (!(std::fabs(area[i] - area[j]) <= larger * 1e-6) || apart(boxes[i], boxes[j])) continue;
-      const Census ij = census(polys[i], polys[j]);
-      if (ij.in != 0 || ij.out != 0) continue;
-      const Census ji = census(polys[j], polys[i]);
-      if (ji.in == 0 && ji.out == 0) duplicate[j] = 1;
+      if (any_off_boundary(census(polys[i], index(j), any_off_boundary))) continue;
+      if (!any_off_boundary(census(polys[j], index(i), any_off_boundary))) duplicate[j] = 1;
     }
   }
 
@@ -131,13 +198,13 @@ std::expected<std::vector<ProfileRegion>, std::string> nest_profiles(std::vector
       if (area[i] == area[j]) {
         // Equal areas cannot nest, but two such loops can still cross.
         if (i < j) {
-          const Census c = census(polys[i], polys[j]);
-          if (c.in > 0 && c.out > 0) return std::unexpected(overlap_message(i, j));
+          const Census c = census(polys[i], index(j), overlap_settled);
+          if (overlap_settled(c)) return std::unexpected(overlap_message(i, j));
         }
         continue;
       }
       if (!(area[i] < area[j])) continue;
-      const Census c = census(polys[i], polys[j]);
+      const Census c = census(polys[i], index(j), overlap_settled);
       if (c.in == 0) continue;
       if (c.out > 0) return std::unexpected(overlap_message(j, i));
       depth[i]++;

@@ -55,3 +55,22 @@ TEST(SketchRegions, FailuresAndEmptySketch) {
 
 }  // namespace
 }  // namespace lv::part
+
+namespace lv::part {
+namespace {
+
+TEST(SketchRegions, LetteringNestsCountersAsHoles) {
+  TextEntity t;
+  t.id = "t";
+  t.text = "oB8 i";
+  t.height = 10;
+  const auto r = sketch_profile_regions({}, {t}, {});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  // o: one counter; B: two; 8: two; i: stem and dot, no counter.
+  std::vector<std::size_t> holes;
+  for (const auto& region : r->regions) holes.push_back(region.holes.size());
+  EXPECT_EQ(holes, (std::vector<std::size_t>{1, 2, 2, 0, 0}));
+}
+
+}  // namespace
+}  // namespace lv::part
