@@ -105,10 +105,6 @@ std::string feature_kind_to_json(const FeatureKind& kind) {
   return out;
 }
 
-}  // namespace lv::part
-
-namespace lv::part {
-
 json::JsonObject feature_kind_to_object(const FeatureKind& kind) {
   // The written text is the one form that both the compact text and the
   // value must agree on, so the value is read back from it.

@@ -6,5 +6,5 @@
 
 #include "core/part/values/expr.hpp"
 #include "core/part/values/expr_json.hpp"
-#include "core/part/values/selectors.hpp"
 #include "core/part/values/plane.hpp"
+#include "core/part/values/selectors.hpp"
