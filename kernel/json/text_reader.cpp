@@ -68,6 +68,30 @@ std::size_t utf8_sequence_length(const unsigned char* s, std::size_t n) noexcept
   return len;
 }
 
+// Appends the run of decimal digits at s[pos..n) to `value`, moving pos
+// past it; false when the value no longer fits in 64 bits. `count` is the
+// number of digits taken so far: up to 19 digits cannot overflow, so the
+// common case runs without checks.
+bool accumulate_digits(const char* s, std::size_t& pos, std::size_t n, std::uint64_t& value,
+                       std::size_t& count) noexcept {
+  constexpr std::size_t kSafeDigits = 19;
+  std::size_t end = pos;
+  while (end < n && is_digit(s[end])) ++end;
+  const std::size_t run = end - pos;
+  bool fits = true;
+  if (count + run <= kSafeDigits) {
+    for (; pos < end; ++pos) value = value * 10 + static_cast<std::uint64_t>(s[pos] - '0');
+  } else {
+    for (; pos < end; ++pos) {
+      const std::uint64_t d = static_cast<std::uint64_t>(s[pos] - '0');
+      fits &= !__builtin_mul_overflow(value, std::uint64_t{10}, &value);
+      fits &= !__builtin_add_overflow(value, d, &value);
+    }
+  }
+  count += run;
+  return fits;
+}
+
 }  // namespace
 
 JsonError positioned(std::string_view text, std::size_t consumed, std::string_view message) {
@@ -155,17 +179,13 @@ std::expected<JsonNumber, JsonError> TextReader::parse_number() {
   }
   if (pos_ >= n) return std::unexpected(error_here(syntax::kInvalidNumber));
   std::uint64_t mantissa = 0;
+  std::size_t digit_count = 0;
   bool overflow = false;
   if (s[pos_] == '0') {
     ++pos_;
     if (pos_ < n && is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
   } else if (is_digit(s[pos_])) {
-    while (pos_ < n && is_digit(s[pos_])) {
-      const std::uint64_t d = static_cast<std::uint64_t>(s[pos_] - '0');
-      overflow |= __builtin_mul_overflow(mantissa, std::uint64_t{10}, &mantissa);
-      overflow |= __builtin_add_overflow(mantissa, d, &mantissa);
-      ++pos_;
-    }
+    overflow = !accumulate_digits(s, pos_, n, mantissa, digit_count);
   } else {
     return std::unexpected(error_at_next(syntax::kInvalidNumber));
   }
@@ -180,14 +200,9 @@ std::expected<JsonNumber, JsonError> TextReader::parse_number() {
     ++pos_;
     if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
     if (!is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
-    while (pos_ < n && is_digit(s[pos_])) {
-      const std::uint64_t d = static_cast<std::uint64_t>(s[pos_] - '0');
-      bool wrapped = __builtin_mul_overflow(digits, std::uint64_t{10}, &digits);
-      wrapped |= __builtin_add_overflow(digits, d, &digits);
-      if (wrapped) digits_exact = false;
-      --scale;
-      ++pos_;
-    }
+    const std::size_t fraction_start = pos_;
+    if (!accumulate_digits(s, pos_, n, digits, digit_count)) digits_exact = false;
+    scale -= static_cast<long>(pos_ - fraction_start);
   }
   if (pos_ < n && (s[pos_] == 'e' || s[pos_] == 'E')) {
     is_float = true;

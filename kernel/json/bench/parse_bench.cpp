@@ -2,6 +2,7 @@
 // of a body text (arrays of point records with full-precision doubles).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <random>
 #include <string>
@@ -16,6 +17,17 @@ using lv::json::JsonError;
 using lv::json::TextReader;
 
 constexpr std::size_t kPoints = 400000;  // about 25 MB of text
+
+// The allocator keeps freed memory, so that the value-tree runs measure the
+// reader and not the page faults of a heap returned to the system after
+// every run (on this virtual machine those faults cost more than parsing).
+// The first run of each benchmark still pays them.
+const bool kWarmHeap = [] {
+  constexpr int kKeepBytes = 1 << 30;
+  mallopt(M_TRIM_THRESHOLD, kKeepBytes);
+  mallopt(M_MMAP_THRESHOLD, kKeepBytes);
+  return true;
+}();
 
 const std::string& numeric_document() {
   static const std::string text = [] {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "kernel/json/writer.hpp"
@@ -158,6 +160,47 @@ TEST(TextReader, IntegersKeptApartFromFloats) {
   }
   const auto negative_zero = read_raw_json_value("-0");
   EXPECT_TRUE(std::signbit(std::get<2>(*negative_zero->as_number())));
+}
+
+TEST(TextReader, FloatTextReadsBackExactly) {
+  // Shortest texts of random bit patterns and of short decimals (which take
+  // the exact fast path), plus long spellings that must round correctly.
+  constexpr std::uint64_t kSeed = 1216;
+  std::mt19937_64 rng(kSeed);
+  std::uniform_int_distribution<int> digits(0, 999999);
+  std::uniform_int_distribution<int> power(-30, 30);
+  for (int i = 0; i < 200000; ++i) {
+    double x = i % 2 == 0 ? std::bit_cast<double>(static_cast<std::uint64_t>(rng()))
+                          : digits(rng) * std::pow(10.0, power(rng));
+    if (!std::isfinite(x)) continue;
+    std::string text;
+    append_float(text, x);
+    const auto v = read_raw_json_value(text);
+    ASSERT_TRUE(v) << "seed=" << kSeed << " " << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(*v->as_f64()), std::bit_cast<std::uint64_t>(x))
+        << "seed=" << kSeed << " " << text;
+  }
+  struct Case {
+    std::string text;
+    double expected;
+  };
+  const Case cases[] = {
+      {"0.1", 0.1},
+      {"9007199254740993", 9007199254740992.0},  // an integer: exact u64
+      {"9007199254740993.0", 9007199254740992.0},
+      {"9007199254740995.0", 9007199254740996.0},
+      {"1e22", 1e22},
+      {"1e23", 1e23},
+      {"0.000000000000000000000000000001", 1e-30},
+      {"123456789012345678901234567890e-20", 1234567890.1234567},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto v = read_raw_json_value(c.text);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v->as_f64(), c.expected);
+  }
 }
 
 TEST(TextReader, StringEscapes) {
