@@ -4,6 +4,7 @@
 // expression over the part's parameters. Reading keeps the text unchanged;
 // it is parsed and evaluated only when the part regenerates.
 
+#include <concepts>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,9 +17,13 @@ struct Expr {
   std::variant<double, std::string> value{0.0};
 
   Expr() = default;
-  Expr(double number) : value(number) {}                       // NOLINT: implicit by design
-  Expr(std::string text) : value(std::move(text)) {}           // NOLINT
-  Expr(const char* text) : value(std::string(text)) {}         // NOLINT
+  Expr(double number) : value(number) {}  // NOLINT: implicit by design
+  // Whole numbers too, so that a literal 0 is the number, not a null text.
+  template <std::integral I>
+    requires(!std::same_as<I, bool>)
+  Expr(I number) : value(static_cast<double>(number)) {}  // NOLINT
+  Expr(std::string text) : value(std::move(text)) {}      // NOLINT
+  Expr(const char* text) : value(std::string(text != nullptr ? text : "")) {}  // NOLINT
 
   bool is_number() const { return value.index() == 0; }
   bool is_text() const { return value.index() == 1; }

@@ -18,6 +18,8 @@ TEST(Expr, KeepsNumberOrTextAndComparesByForm) {
   EXPECT_NE(five_number, five_text);
   EXPECT_EQ((ExprPoint3{1.0, "w/2", 0.0}), (ExprPoint3{1.0, "w/2", 0.0}));
   EXPECT_NE((ExprPoint2{1.0, 2.0}), (ExprPoint2{2.0, 1.0}));
+  // Integer literals are numbers (0 is not taken for a null text).
+  EXPECT_EQ((ExprPoint3{0, 1, -2}), (ExprPoint3{0.0, 1.0, -2.0}));
 }
 
 }  // namespace
