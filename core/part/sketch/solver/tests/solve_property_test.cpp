@@ -16,6 +16,9 @@ using namespace testing;
 using CK = ConstraintKind;
 using DK = DimensionKind;
 
+// The tolerance of a sketch spanning up to 500 mm.
+constexpr double kSpanTolerance = 500.0 * 1e-9;
+
 class Generator {
  public:
   explicit Generator(unsigned seed) : rng_(seed) {}
@@ -101,8 +104,12 @@ class Generator {
       EXPECT_NEAR(dist(a.center, a.start), r, 1e-6);
       EXPECT_NEAR(dist(a.center, a.end), r, 1e-6);
       EXPECT_NEAR(dist(l2.start, a.end), 0.0, 1e-6);
-      EXPECT_NEAR(dot(l2.end - l2.start, a.end - a.center), 0.0, 1e-6);
-      EXPECT_NEAR(dist(a.center, center), 0.0, 1e-6);
+      // Line-circle tangency (distance to the line equals the radius) is
+      // flat to first order at its solution: residuals within the tolerance
+      // place the touching point only to about sqrt(2 r tol).
+      const double slack = 10.0 * std::sqrt(2.0 * r * kSpanTolerance);
+      EXPECT_NEAR(dot(l2.end - l2.start, a.end - a.center) / (dist(l2.start, l2.end) * r), 0.0, slack / r);
+      EXPECT_NEAR(dist(a.center, center), 0.0, slack);
     });
   }
 
