@@ -5,6 +5,14 @@
 #include <cmath>
 
 #include "core/part/sketch/curve_query.hpp"
+#include "core/part/sketch/truetype.hpp"
+
+namespace lv::part::fonts {
+extern const unsigned char lato_regular[];
+extern const std::size_t lato_regular_size;
+extern const unsigned char lato_bold[];
+extern const std::size_t lato_bold_size;
+}  // namespace lv::part::fonts
 
 namespace lv::part {
 namespace {
@@ -35,6 +43,28 @@ TEST(Text, CapitalHeightScalesToTheGivenHeight) {
       ASSERT_TRUE(o.has_value()) << o.error();
       EXPECT_NEAR(max_y(*o), 10.0, 1e-9);
     }
+  }
+}
+
+TEST(Text, WidthIsTheFontAdvancesTimesTheCapitalHeightScale) {
+  struct Case {
+    bool bold;
+    const unsigned char* bytes;
+    std::size_t size;
+    double cap_height;
+  };
+  const Case cases[] = {{false, fonts::lato_regular, fonts::lato_regular_size, 1433.0},
+                        {true, fonts::lato_bold, fonts::lato_bold_size, 1446.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bold ? "bold" : "regular");
+    const auto face = TrueTypeFont::parse({c.bytes, c.size});
+    ASSERT_TRUE(face.has_value());
+    auto t = text("Hi");
+    t.bold = c.bold;
+    const auto o = text_to_curves(t);
+    ASSERT_TRUE(o.has_value());
+    const double units = face->advance(face->glyph_index(U'H')) + face->advance(face->glyph_index(U'i'));
+    EXPECT_DOUBLE_EQ(o->width, units * (10.0 / c.cap_height));
   }
 }
 

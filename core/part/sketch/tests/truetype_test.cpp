@@ -8,6 +8,8 @@
 namespace lv::part::fonts {
 extern const unsigned char lato_regular[];
 extern const std::size_t lato_regular_size;
+extern const unsigned char lato_bold[];
+extern const std::size_t lato_bold_size;
 extern const unsigned char roboto_mono_bold[];
 extern const std::size_t roboto_mono_bold_size;
 }  // namespace lv::part::fonts
@@ -29,6 +31,9 @@ TEST(TrueType, MetricsOfTheEmbeddedFaces) {
   ASSERT_TRUE(lato.has_value());
   EXPECT_EQ(lato->units_per_em(), 2000);
   EXPECT_EQ(lato->cap_height(), 1433);
+  const auto bold = TrueTypeFont::parse({fonts::lato_bold, fonts::lato_bold_size});
+  ASSERT_TRUE(bold.has_value());
+  EXPECT_EQ(bold->cap_height(), 1446);
   const auto mono = TrueTypeFont::parse({fonts::roboto_mono_bold, fonts::roboto_mono_bold_size});
   ASSERT_TRUE(mono.has_value());
   EXPECT_EQ(mono->units_per_em(), 2048);

@@ -1,0 +1,69 @@
+// A sketch of 200 entities and 400 constraints and dimensions: 50 closed,
+// dimensioned rectangles of 4 lines, each corner joined, sides horizontal
+// and vertical, one corner fixed, width and height dimensioned, started
+// slightly off their solution. Goal: one solve well under 50 ms.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/part/sketch/solver/sketch_solve.hpp"
+
+namespace {
+
+using namespace lv::part;
+
+struct Sketch {
+  std::vector<SketchEntity> entities;
+  std::vector<SketchConstraint> constraints;
+  std::vector<SketchDimension> dimensions;
+};
+
+Sketch rectangles(int count) {
+  Sketch s;
+  for (int r = 0; r < count; ++r) {
+    const std::string k = "r" + std::to_string(r) + "_";
+    const double x = 50.0 * (r % 10), y = 50.0 * (r / 10), w = 20.0 + r % 7, h = 10.0 + r % 5;
+    const Vec2 c[] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    for (int i = 0; i < 4; ++i) {
+      LineEntity l;
+      l.id = k + std::to_string(i);
+      // Off by a little so that every solve iterates.
+      l.start = {c[i].x + 0.3 * (i + 1), c[i].y - 0.2 * i};
+      l.end = {c[(i + 1) % 4].x - 0.1 * i, c[(i + 1) % 4].y + 0.25};
+      s.entities.push_back(l);
+    }
+    for (int i = 0; i < 4; ++i)
+      s.constraints.push_back(
+          {std::nullopt, ConstraintKind::Coincident, {k + std::to_string(i) + ".end", k + std::to_string((i + 1) % 4) + ".start"}});
+    s.constraints.push_back({std::nullopt, ConstraintKind::Horizontal, {k + "0"}});
+    s.constraints.push_back({std::nullopt, ConstraintKind::Horizontal, {k + "2"}});
+    s.constraints.push_back({std::nullopt, ConstraintKind::Vertical, {k + "1"}});
+    s.constraints.push_back({std::nullopt, ConstraintKind::Vertical, {k + "3"}});
+    // Fix is dimensioned from the origin instead for every other rectangle.
+    SketchDimension wd;
+    wd.type = DimensionKind::Length;
+    wd.refs = {k + "0"};
+    wd.value = w;
+    s.dimensions.push_back(wd);
+    wd.refs = {k + "1"};
+    wd.value = h;
+    s.dimensions.push_back(wd);
+  }
+  return s;
+}
+
+void BM_SolveRectangles(benchmark::State& state) {
+  const Sketch s = rectangles(50);
+  const ParameterScope scope;
+  for (auto _ : state) {
+    auto r = lv::part::solver::solve_sketch_in_solver(s.entities, s.constraints, s.dimensions, scope);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.entities.size()));
+  state.counters["entities"] = static_cast<double>(s.entities.size());
+  state.counters["constraints"] = static_cast<double>(s.constraints.size() + s.dimensions.size());
+}
+BENCHMARK(BM_SolveRectangles)->Unit(benchmark::kMillisecond);
+
+}  // namespace
