@@ -58,37 +58,51 @@ double sum_squares(std::span<const double> r) {
   return s;
 }
 
-// Cholesky of the n x n row-major matrix a in place of l; false when a pivot
-// is not a finite positive number.
-bool cholesky(const std::vector<double>& a, std::vector<double>& l, std::size_t n) {
-  std::fill(l.begin(), l.end(), 0.0);
+// Cholesky of H + lambda I (H n x n, row-major) into l; false when a pivot
+// is not a finite positive number. Entries of l left of a row's first
+// non-zero entry of H stay exactly 0 (no fill outside the envelope), so they
+// are neither stored nor summed: the result is the same as with the full
+// sums, and banded groups (chains of entities) factor in time linear in their
+// size.
+bool cholesky(const std::vector<double>& h, double lambda, std::vector<double>& l, std::vector<std::size_t>& first,
+              std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t f = k;
+    for (std::size_t c = 0; c < k; ++c)
+      if (h[k * n + c] != 0.0) {
+        f = c;
+        break;
+      }
+    first[k] = f;
+  }
   for (std::size_t j = 0; j < n; ++j) {
-    double pivot = a[j * n + j];
-    for (std::size_t c = 0; c < j; ++c) pivot -= l[j * n + c] * l[j * n + c];
+    double pivot = h[j * n + j] + lambda;
+    for (std::size_t c = first[j]; c < j; ++c) pivot -= l[j * n + c] * l[j * n + c];
     if (!(std::isfinite(pivot) && pivot > 0.0)) return false;
     const double ljj = std::sqrt(pivot);
     l[j * n + j] = ljj;
     for (std::size_t k = j + 1; k < n; ++k) {
-      double s = a[k * n + j];
-      for (std::size_t c = 0; c < j; ++c) s -= l[k * n + c] * l[j * n + c];
+      if (first[k] > j) continue;
+      double s = h[k * n + j];
+      for (std::size_t c = std::max(first[k], first[j]); c < j; ++c) s -= l[k * n + c] * l[j * n + c];
       l[k * n + j] = s / ljj;
     }
   }
   return true;
 }
 
-// Solves L L^T d = -g; false when d is not finite.
-bool cholesky_solve(const std::vector<double>& l, const std::vector<double>& g, std::vector<double>& d,
-                    std::size_t n) {
-  std::vector<double> y(n);
+// Solves L L^T d = -g within the envelope; false when d is not finite.
+bool cholesky_solve(const std::vector<double>& l, const std::vector<std::size_t>& first, const std::vector<double>& g,
+                    std::vector<double>& y, std::vector<double>& d, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     double s = -g[i];
-    for (std::size_t c = 0; c < i; ++c) s -= l[i * n + c] * y[c];
+    for (std::size_t c = first[i]; c < i; ++c) s -= l[i * n + c] * y[c];
     y[i] = s / l[i * n + i];
   }
   for (std::size_t ii = n; ii-- > 0;) {
     double s = y[ii];
-    for (std::size_t c = ii + 1; c < n; ++c) s -= l[c * n + ii] * d[c];
+    for (std::size_t c = ii + 1; c < n; ++c)
+      if (first[c] <= ii) s -= l[c * n + ii] * d[c];
     d[ii] = s / l[ii * n + ii];
   }
   return std::all_of(d.begin(), d.end(), [](double x) { return std::isfinite(x); });
@@ -107,7 +121,8 @@ std::size_t solve_group(const EquationSystem& sys, const EquationGroup& group, s
   std::size_t iterations = 0;
   bool first = true;
   double lambda = 0.0;
-  std::vector<double> h(n * n), g(n), a(n * n), l(n * n), d(n), saved(n);
+  std::vector<double> h(n * n), g(n), l(n * n), y(n), d(n), saved(n);
+  std::vector<std::size_t> first_nonzero(n), touched;
   SparseRow row;
 
   const auto finish = [&](std::size_t count) {
@@ -117,14 +132,19 @@ std::size_t solve_group(const EquationSystem& sys, const EquationGroup& group, s
 
   while (true) {
     if (max_abs_skip_nan(r) <= tol || !std::isfinite(cost)) return finish(iterations);
-    std::fill(h.begin(), h.end(), 0.0);
+    // Only the entries written by the last linearisation can be non-zero.
+    for (const std::size_t idx : touched) h[idx] = 0.0;
+    touched.clear();
     std::fill(g.begin(), g.end(), 0.0);
     for (std::size_t k = 0; k < group.equations.size(); ++k) {
       const Equation& eq = sys.equations[group.equations[k]];
       row = sparse_row(eq, eval_equation(eq, values), local);
       for (const auto& [ia, pa] : row) {
         g[ia] += r[k] * pa * w[ia];
-        for (const auto& [ib, pb] : row) h[ia * n + ib] += pa * w[ia] * pb * w[ib];
+        for (const auto& [ib, pb] : row) {
+          h[ia * n + ib] += pa * w[ia] * pb * w[ib];
+          touched.push_back(ia * n + ib);
+        }
       }
     }
     ++iterations;
@@ -137,9 +157,7 @@ std::size_t solve_group(const EquationSystem& sys, const EquationGroup& group, s
 
     bool accepted = false;
     for (int attempt = 1; attempt <= kMaxTries; ++attempt) {
-      a = h;
-      for (std::size_t i = 0; i < n; ++i) a[i * n + i] += lambda;
-      bool ok = cholesky(a, l, n) && cholesky_solve(l, g, d, n);
+      const bool ok = cholesky(h, lambda, l, first_nonzero, n) && cholesky_solve(l, first_nonzero, g, y, d, n);
       if (ok) {
         // The trial step is written in place and undone when it is refused.
         for (std::size_t i = 0; i < n; ++i) {

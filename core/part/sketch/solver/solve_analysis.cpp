@@ -95,8 +95,14 @@ SketchSolveReport analyse_solution(const EquationSystem& sys, const std::vector<
     max_residual = std::fmax(max_residual, std::fabs(row.residual));
   }
 
-  // Rank, row by row.
-  std::vector<std::vector<std::vector<double>>> basis(groups.size());
+  // Rank, row by row. Each vector keeps the range of its non-zero entries,
+  // outside which it is exactly 0: dot products and updates run over the
+  // overlap only, which gives the same sums as the full vectors.
+  struct BasisVector {
+    std::vector<double> v;
+    std::size_t lo = 0, hi = 0;
+  };
+  std::vector<std::vector<BasisVector>> basis(groups.size());
   std::size_t rank = 0;
   for (Row& row : rows) {
     double norm2 = 0.0;
@@ -106,21 +112,31 @@ SketchSolveReport analyse_solution(const EquationSystem& sys, const std::vector<
       row.dependent = true;
       continue;
     }
-    std::vector<double> v(groups[row.group].unknowns.size(), 0.0);
-    for (const auto& [a, p] : row.gradient) v[a] += p / norm;
+    BasisVector cur;
+    cur.v.assign(groups[row.group].unknowns.size(), 0.0);
+    cur.lo = cur.v.size();
+    for (const auto& [a, p] : row.gradient) {
+      cur.v[a] += p / norm;
+      cur.lo = std::min(cur.lo, a);
+      cur.hi = std::max(cur.hi, a + 1);
+    }
     auto& b = basis[row.group];
     for (int pass = 0; pass < 2; ++pass)
       for (const auto& q : b) {
+        const std::size_t lo = std::max(cur.lo, q.lo), hi = std::min(cur.hi, q.hi);
+        if (lo >= hi) continue;
         double proj = 0.0;
-        for (std::size_t i = 0; i < v.size(); ++i) proj += v[i] * q[i];
-        for (std::size_t i = 0; i < v.size(); ++i) v[i] -= proj * q[i];
+        for (std::size_t i = lo; i < hi; ++i) proj += cur.v[i] * q.v[i];
+        for (std::size_t i = q.lo; i < q.hi; ++i) cur.v[i] -= proj * q.v[i];
+        cur.lo = std::min(cur.lo, q.lo);
+        cur.hi = std::max(cur.hi, q.hi);
       }
     double len2 = 0.0;
-    for (const double x : v) len2 += x * x;
+    for (std::size_t i = cur.lo; i < cur.hi; ++i) len2 += cur.v[i] * cur.v[i];
     const double len = std::sqrt(len2);
     if (len > kIndependentNorm) {
-      for (double& x : v) x /= len;
-      b.push_back(std::move(v));
+      for (double& x : cur.v) x /= len;
+      b.push_back(std::move(cur));
       ++rank;
     } else {
       row.dependent = true;
@@ -133,7 +149,7 @@ SketchSolveReport analyse_solution(const EquationSystem& sys, const std::vector<
   for (std::size_t u = 0; u < sys.unknown_count; ++u) {
     if (group_of[u] == kNone) continue;
     double sum = 0.0;
-    for (const auto& q : basis[group_of[u]]) sum += q[local[u]] * q[local[u]];
+    for (const auto& q : basis[group_of[u]]) sum += q.v[local[u]] * q.v[local[u]];
     determined[u] = sum > kDeterminedSpan;
   }
   for (std::size_t i = 0; i < sys.entities.size(); ++i) {

@@ -1,10 +1,13 @@
-// A sketch of 200 entities and 400 constraints and dimensions: 50 closed,
-// dimensioned rectangles of 4 lines, each corner joined, sides horizontal
-// and vertical, one corner fixed, width and height dimensioned, started
-// slightly off their solution. Goal: one solve well under 50 ms.
+// Sketches of 200 entities and 400 constraints. Goal: one solve under 50 ms.
+//  - 50 rectangles of 4 lines (corners joined, sides horizontal and
+//    vertical; 400 constraints) with width and height dimensioned, started
+//    slightly off their solution: many small independent groups.
+//  - one closed chain of 200 lines (200 coincidences, 200 lengths), a
+//    single coupled group of 800 unknowns: the dense worst case.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 
 #include "core/part/sketch/solver/sketch_solve.hpp"
@@ -40,7 +43,6 @@ Sketch rectangles(int count) {
     s.constraints.push_back({std::nullopt, ConstraintKind::Horizontal, {k + "2"}});
     s.constraints.push_back({std::nullopt, ConstraintKind::Vertical, {k + "1"}});
     s.constraints.push_back({std::nullopt, ConstraintKind::Vertical, {k + "3"}});
-    // Fix is dimensioned from the origin instead for every other rectangle.
     SketchDimension wd;
     wd.type = DimensionKind::Length;
     wd.refs = {k + "0"};
@@ -65,5 +67,37 @@ void BM_SolveRectangles(benchmark::State& state) {
   state.counters["constraints"] = static_cast<double>(s.constraints.size() + s.dimensions.size());
 }
 BENCHMARK(BM_SolveRectangles)->Unit(benchmark::kMillisecond);
+
+Sketch chain(int count) {
+  Sketch s;
+  const double step = 2.0 * 3.141592653589793 / count, radius = 100.0;
+  const auto corner = [&](int i) { return Vec2{radius * std::cos(step * i), radius * std::sin(step * i)}; };
+  for (int i = 0; i < count; ++i) {
+    LineEntity l;
+    l.id = "l" + std::to_string(i);
+    l.start = corner(i);
+    l.end = corner(i + 1) + Vec2{0.2, -0.1};
+    s.entities.push_back(l);
+    s.constraints.push_back({std::nullopt, ConstraintKind::Coincident,
+                             {l.id + ".end", "l" + std::to_string((i + 1) % count) + ".start"}});
+    SketchDimension d;
+    d.type = DimensionKind::Length;
+    d.refs = {l.id};
+    d.value = dist(corner(i), corner(i + 1)) * 1.01;
+    s.dimensions.push_back(d);
+  }
+  return s;
+}
+
+void BM_SolveClosedChain(benchmark::State& state) {
+  const Sketch s = chain(200);
+  const ParameterScope scope;
+  for (auto _ : state) {
+    auto r = lv::part::solver::solve_sketch_in_solver(s.entities, s.constraints, s.dimensions, scope);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.entities.size()));
+}
+BENCHMARK(BM_SolveClosedChain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
