@@ -1,0 +1,288 @@
+#include "core/part/part_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/part/document_json.hpp"
+#include "kernel/json/base64.hpp"
+#include "kernel/json/error.hpp"
+#include "kernel/json/text_reader.hpp"
+#include "kernel/json/writer.hpp"
+
+namespace lv::part {
+
+namespace {
+
+using json::JsonValue;
+
+constexpr std::string_view kEmbeddedKey = "embedded";
+constexpr std::string_view kGeometryCacheName = "geometry cache";
+constexpr std::string_view kTooLarge = "the file is larger than 512 MB";
+
+std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+const std::string* string_member(const json::JsonObject& o, std::string_view key) {
+  const JsonValue* v = o.find(key);
+  return v != nullptr ? v->as_string() : nullptr;
+}
+
+SharedBytes make_bytes(std::vector<std::uint8_t> bytes) {
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+std::expected<void, std::string> read_embedded(const JsonValue& value, LoadedPartFile& file) {
+  const json::JsonObject* entries = value.as_object();
+  if (entries == nullptr) return std::unexpected(std::string("'embedded' must be an object"));
+  for (const json::JsonMember& entry : *entries) {
+    const json::JsonObject* o = entry.value.as_object();
+    if (o != nullptr) {
+      if (const std::string* format = string_member(*o, "format"); format != nullptr && *format == kGeometryCacheFormat) {
+        // A damaged cache entry only costs a rebuild: it is dropped, never an
+        // error.
+        file.geometry_cache.reset();
+        const std::string* key = string_member(*o, "key");
+        const std::string* payload = string_member(*o, "base64");
+        if (key == nullptr || payload == nullptr) continue;
+        auto bytes = json::decode_base64(*payload);
+        if (!bytes) continue;
+        file.geometry_cache = GeometryCacheEntry{*key, std::move(*bytes)};
+        continue;
+      }
+    }
+    if (o == nullptr) return std::unexpected(fmt::format("embedded file '{}' has no data", entry.key));
+    EmbeddedFile embedded;
+    const std::string* name = string_member(*o, "name");
+    embedded.name = name != nullptr ? *name : std::string(kDefaultEmbeddedName);
+    if (const std::string* text = string_member(*o, "text")) {
+      embedded.bytes = make_bytes(std::vector<std::uint8_t>(text->begin(), text->end()));
+    } else if (const std::string* payload = string_member(*o, "base64")) {
+      auto bytes = json::decode_base64(*payload);
+      if (!bytes) return std::unexpected(fmt::format("embedded file '{}': invalid base64", entry.key));
+      embedded.bytes = make_bytes(std::move(*bytes));
+    } else {
+      return std::unexpected(fmt::format("embedded file '{}' has no data", entry.key));
+    }
+    file.embedded.insert_or_assign(entry.key, std::move(embedded));
+  }
+  return {};
+}
+
+JsonValue embedded_file_value(const EmbeddedFile& file) {
+  json::JsonObject o;
+  o.insert("name", file.name);
+  o.insert("format", kEmbeddedStepFormat);
+  static const std::vector<std::uint8_t> kNoBytes;
+  const std::vector<std::uint8_t>& bytes = file.bytes ? *file.bytes : kNoBytes;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (is_valid_utf8(text)) {
+    o.insert("text", text);
+  } else {
+    o.insert("base64", encode_base64(bytes));
+  }
+  return o;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { close(); }
+  int get() const noexcept { return fd_; }
+  // The error of closing, or 0.
+  int close() noexcept {
+    if (fd_ < 0) return 0;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::expected<SharedBytes, std::string> read_file_limited(const std::filesystem::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(system_error_text(errno));
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return std::unexpected(system_error_text(errno));
+  if (status.st_size > 0 && static_cast<std::uint64_t>(status.st_size) > kMaxReadFileBytes) {
+    return std::unexpected(std::string(kTooLarge));
+  }
+  std::vector<std::uint8_t> bytes;
+  if (status.st_size > 0) bytes.reserve(static_cast<std::size_t>(status.st_size));
+  std::array<std::uint8_t, 65536> chunk{};
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error_text(errno));
+    }
+    if (n == 0) break;
+    // The file may grow after its status was taken: the limit also holds
+    // for what is actually read.
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxReadFileBytes) return std::unexpected(std::string(kTooLarge));
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+  }
+  return make_bytes(std::move(bytes));
+}
+
+std::expected<LoadedPartFile, std::string> load_part_file(std::string_view text) {
+  auto value = json::read_raw_json_value(text);
+  if (!value) return std::unexpected(json::describe_json_error(value.error()));
+  std::optional<JsonValue> embedded;
+  if (json::JsonObject* o = value->as_object()) embedded = o->take(kEmbeddedKey);
+  LoadedPartFile file;
+  auto doc = read_part_document(*value);
+  if (!doc) return std::unexpected(json::describe_json_error(doc.error()));
+  file.document = std::move(*doc);
+  if (embedded) {
+    if (auto r = read_embedded(*embedded, file); !r) return std::unexpected(std::move(r.error()));
+  }
+  return file;
+}
+
+std::expected<LoadedPartFile, std::string> open_part_file(const std::filesystem::path& path) {
+  auto bytes = read_file_limited(path);
+  if (!bytes) return std::unexpected(fmt::format("cannot read {}: {}", path.string(), bytes.error()));
+  const std::vector<std::uint8_t>& b = **bytes;
+  auto file = load_part_file(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  if (!file) return file;
+  if (auto problem = validate_part_document(file->document)) return std::unexpected(std::move(*problem));
+  return file;
+}
+
+std::expected<std::string, std::string> serialize_part_file(const PartDocument& doc, const EmbeddedFiles& embedded,
+                                                            const std::optional<GeometryCacheEntry>& cache) {
+  if (auto member = find_non_finite_member(doc)) {
+    return std::unexpected(
+        fmt::format("cannot save the part: {} is not a finite number (NaN or infinity)", *member));
+  }
+  JsonValue value = part_document_value(doc);
+  json::JsonObject entries;
+  std::set<std::string_view> written;
+  for (const Feature& f : doc.features) {
+    const auto* import = std::get_if<ImportFeature>(&f.kind);
+    if (import == nullptr || !import->source.embedded) continue;
+    const std::string& id = *import->source.embedded;
+    if (!written.insert(id).second) continue;
+    const auto it = embedded.find(id);
+    if (it == embedded.end()) return std::unexpected(fmt::format("embedded file '{}' is missing", id));
+    entries.insert(id, embedded_file_value(it->second));
+  }
+  if (cache) {
+    json::JsonObject o;
+    o.insert("name", kGeometryCacheName);
+    o.insert("format", kGeometryCacheFormat);
+    o.insert("key", cache->key);
+    o.insert("base64", encode_base64(cache->payload));
+    entries.insert(std::string(kGeometryCacheFormat), std::move(o));
+  }
+  if (!entries.empty()) value.as_object()->insert(std::string(kEmbeddedKey), std::move(entries));
+  return json::to_pretty_text(value);
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  auto fail = [&](int error) -> std::expected<void, std::string> {
+    ::unlink(tmp.c_str());
+    return std::unexpected(fmt::format("cannot write {}: {}", path.string(), system_error_text(error)));
+  };
+  FileDescriptor fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return std::unexpected(fmt::format("cannot write {}: {}", path.string(), system_error_text(errno)));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The data must be on disk before the rename makes it the file: otherwise
+  // a crash could leave an empty file under the target's name.
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (const int error = fd.close(); error != 0) return fail(error);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
+  return {};
+}
+
+std::expected<void, std::string> save_part_file(const std::filesystem::path& path, const PartDocument& doc,
+                                                const EmbeddedFiles& embedded,
+                                                const std::optional<GeometryCacheEntry>& cache) {
+  auto text = serialize_part_file(doc, embedded, cache);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return write_file_atomic(path, *text);
+}
+
+std::string encode_base64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t n = std::uint32_t{bytes[i]} << 16;
+    if (rest == 2) n |= std::uint32_t{bytes[i + 1]} << 8;
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    std::uint32_t cp = 0;
+    std::uint32_t min = 0;
+    if ((c & 0xE0) == 0xC0) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto d = static_cast<unsigned char>(bytes[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace lv::part
