@@ -55,8 +55,7 @@ Sketch rectangles(int count) {
   return s;
 }
 
-void BM_SolveRectangles(benchmark::State& state) {
-  const Sketch s = rectangles(50);
+void run_solves(benchmark::State& state, const Sketch& s) {
   const ParameterScope scope;
   for (auto _ : state) {
     auto r = lv::part::solver::solve_sketch_in_solver(s.entities, s.constraints, s.dimensions, scope);
@@ -66,6 +65,8 @@ void BM_SolveRectangles(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(s.entities.size());
   state.counters["constraints"] = static_cast<double>(s.constraints.size() + s.dimensions.size());
 }
+
+void BM_SolveRectangles(benchmark::State& state) { run_solves(state, rectangles(50)); }
 BENCHMARK(BM_SolveRectangles)->Unit(benchmark::kMillisecond);
 
 Sketch chain(int count) {
@@ -89,15 +90,7 @@ Sketch chain(int count) {
   return s;
 }
 
-void BM_SolveClosedChain(benchmark::State& state) {
-  const Sketch s = chain(200);
-  const ParameterScope scope;
-  for (auto _ : state) {
-    auto r = lv::part::solver::solve_sketch_in_solver(s.entities, s.constraints, s.dimensions, scope);
-    benchmark::DoNotOptimize(r);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.entities.size()));
-}
+void BM_SolveClosedChain(benchmark::State& state) { run_solves(state, chain(200)); }
 BENCHMARK(BM_SolveClosedChain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
