@@ -58,52 +58,80 @@ double sum_squares(std::span<const double> r) {
   return s;
 }
 
-// Cholesky of H + lambda I (H n x n, row-major) into l; false when a pivot
-// is not a finite positive number. Entries of l left of a row's first
-// non-zero entry of H stay exactly 0 (no fill outside the envelope), so they
-// are neither stored nor summed: the result is the same as with the full
-// sums, and banded groups (chains of entities) factor in time linear in their
-// size.
-bool cholesky(const std::vector<double>& h, double lambda, std::vector<double>& l, std::vector<std::size_t>& first,
-              std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t f = k;
-    for (std::size_t c = 0; c < k; ++c)
-      if (h[k * n + c] != 0.0) {
-        f = c;
-        break;
-      }
-    first[k] = f;
+// A symmetric group matrix stored by the lower envelope of its rows: row k
+// holds columns first[k] .. k, first[k] being the smallest unknown that
+// shares an equation with unknown k. Every entry outside the envelope is
+// exactly 0 in H and stays exactly 0 in its Cholesky factor (no fill outside
+// the envelope), so skipping those entries gives the same sums as dense
+// storage, and banded groups (chains of entities) cost time and memory
+// linear in their size.
+struct Envelope {
+  std::size_t n = 0;
+  std::vector<std::size_t> first;
+  std::vector<std::size_t> offset;
+  std::vector<double> data;
+
+  double& at(std::size_t k, std::size_t c) { return data[offset[k] + c - first[k]]; }
+  double at(std::size_t k, std::size_t c) const { return data[offset[k] + c - first[k]]; }
+};
+
+Envelope group_envelope(const EquationSystem& sys, const EquationGroup& group,
+                        std::span<const std::size_t> local) {
+  Envelope e;
+  e.n = group.unknowns.size();
+  e.first.resize(e.n);
+  for (std::size_t k = 0; k < e.n; ++k) e.first[k] = k;
+  for (const std::size_t index : group.equations) {
+    const Equation& eq = sys.equations[index];
+    std::size_t lowest = e.n;
+    for (const auto& in : eq.inputs)
+      if (in.is_unknown) lowest = std::min(lowest, local[in.unknown]);
+    for (const auto& in : eq.inputs)
+      if (in.is_unknown) e.first[local[in.unknown]] = std::min(e.first[local[in.unknown]], lowest);
   }
+  e.offset.resize(e.n);
+  std::size_t size = 0;
+  for (std::size_t k = 0; k < e.n; ++k) {
+    e.offset[k] = size;
+    size += k - e.first[k] + 1;
+  }
+  e.data.assign(size, 0.0);
+  return e;
+}
+
+// Cholesky of H + lambda I into l (same envelope); false when a pivot is not
+// a finite positive number.
+bool cholesky(const Envelope& h, double lambda, Envelope& l) {
+  const std::size_t n = h.n;
   for (std::size_t j = 0; j < n; ++j) {
-    double pivot = h[j * n + j] + lambda;
-    for (std::size_t c = first[j]; c < j; ++c) pivot -= l[j * n + c] * l[j * n + c];
+    double pivot = h.at(j, j) + lambda;
+    for (std::size_t c = h.first[j]; c < j; ++c) pivot -= l.at(j, c) * l.at(j, c);
     if (!(std::isfinite(pivot) && pivot > 0.0)) return false;
     const double ljj = std::sqrt(pivot);
-    l[j * n + j] = ljj;
+    l.at(j, j) = ljj;
     for (std::size_t k = j + 1; k < n; ++k) {
-      if (first[k] > j) continue;
-      double s = h[k * n + j];
-      for (std::size_t c = std::max(first[k], first[j]); c < j; ++c) s -= l[k * n + c] * l[j * n + c];
-      l[k * n + j] = s / ljj;
+      if (h.first[k] > j) continue;
+      double s = h.at(k, j);
+      for (std::size_t c = std::max(h.first[k], h.first[j]); c < j; ++c) s -= l.at(k, c) * l.at(j, c);
+      l.at(k, j) = s / ljj;
     }
   }
   return true;
 }
 
-// Solves L L^T d = -g within the envelope; false when d is not finite.
-bool cholesky_solve(const std::vector<double>& l, const std::vector<std::size_t>& first, const std::vector<double>& g,
-                    std::vector<double>& y, std::vector<double>& d, std::size_t n) {
+// Solves L L^T d = -g; false when d is not finite.
+bool cholesky_solve(const Envelope& l, const std::vector<double>& g, std::vector<double>& y, std::vector<double>& d) {
+  const std::size_t n = l.n;
   for (std::size_t i = 0; i < n; ++i) {
     double s = -g[i];
-    for (std::size_t c = first[i]; c < i; ++c) s -= l[i * n + c] * y[c];
-    y[i] = s / l[i * n + i];
+    for (std::size_t c = l.first[i]; c < i; ++c) s -= l.at(i, c) * y[c];
+    y[i] = s / l.at(i, i);
   }
   for (std::size_t ii = n; ii-- > 0;) {
     double s = y[ii];
     for (std::size_t c = ii + 1; c < n; ++c)
-      if (first[c] <= ii) s -= l[c * n + ii] * d[c];
-    d[ii] = s / l[ii * n + ii];
+      if (l.first[c] <= ii) s -= l.at(c, ii) * d[c];
+    d[ii] = s / l.at(ii, ii);
   }
   return std::all_of(d.begin(), d.end(), [](double x) { return std::isfinite(x); });
 }
@@ -121,8 +149,9 @@ std::size_t solve_group(const EquationSystem& sys, const EquationGroup& group, s
   std::size_t iterations = 0;
   bool first = true;
   double lambda = 0.0;
-  std::vector<double> h(n * n), g(n), l(n * n), y(n), d(n), saved(n);
-  std::vector<std::size_t> first_nonzero(n), touched;
+  Envelope h = group_envelope(sys, group, local);
+  Envelope l = h;
+  std::vector<double> g(n), y(n), d(n), saved(n);
   SparseRow row;
 
   const auto finish = [&](std::size_t count) {
@@ -132,24 +161,21 @@ std::size_t solve_group(const EquationSystem& sys, const EquationGroup& group, s
 
   while (true) {
     if (max_abs_skip_nan(r) <= tol || !std::isfinite(cost)) return finish(iterations);
-    // Only the entries written by the last linearisation can be non-zero.
-    for (const std::size_t idx : touched) h[idx] = 0.0;
-    touched.clear();
+    std::fill(h.data.begin(), h.data.end(), 0.0);
     std::fill(g.begin(), g.end(), 0.0);
     for (std::size_t k = 0; k < group.equations.size(); ++k) {
       const Equation& eq = sys.equations[group.equations[k]];
       row = sparse_row(eq, eval_equation(eq, values), local);
       for (const auto& [ia, pa] : row) {
         g[ia] += r[k] * pa * w[ia];
-        for (const auto& [ib, pb] : row) {
-          h[ia * n + ib] += pa * w[ia] * pb * w[ib];
-          touched.push_back(ia * n + ib);
-        }
+        // The factorisation reads the lower triangle only.
+        for (const auto& [ib, pb] : row)
+          if (ib <= ia) h.at(ia, ib) += pa * w[ia] * pb * w[ib];
       }
     }
     ++iterations;
     double m = 0.0;
-    for (std::size_t i = 0; i < n; ++i) m = std::fmax(m, h[i * n + i]);
+    for (std::size_t i = 0; i < n; ++i) m = std::fmax(m, h.at(i, i));
     m = std::fmax(m, kTinyDiagonal);
     if (first) lambda = kFirstDamping * m;
     lambda = std::fmax(lambda, kMinDamping * m);
@@ -157,7 +183,7 @@ std::size_t solve_group(const EquationSystem& sys, const EquationGroup& group, s
 
     bool accepted = false;
     for (int attempt = 1; attempt <= kMaxTries; ++attempt) {
-      const bool ok = cholesky(h, lambda, l, first_nonzero, n) && cholesky_solve(l, first_nonzero, g, y, d, n);
+      const bool ok = cholesky(h, lambda, l) && cholesky_solve(l, g, y, d);
       if (ok) {
         // The trial step is written in place and undone when it is refused.
         for (std::size_t i = 0; i < n; ++i) {

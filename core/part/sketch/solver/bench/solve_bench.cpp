@@ -57,10 +57,15 @@ Sketch rectangles(int count) {
 
 void run_solves(benchmark::State& state, const Sketch& s) {
   const ParameterScope scope;
+  std::size_t iterations = 0;
+  bool solved = false;
   for (auto _ : state) {
     auto r = lv::part::solver::solve_sketch_in_solver(s.entities, s.constraints, s.dimensions, scope);
     benchmark::DoNotOptimize(r);
+    if (r) iterations = r->report.iterations, solved = r->report.solved;
   }
+  state.counters["lm_iterations"] = static_cast<double>(iterations);
+  state.counters["solved"] = solved ? 1.0 : 0.0;
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.entities.size()));
   state.counters["entities"] = static_cast<double>(s.entities.size());
   state.counters["constraints"] = static_cast<double>(s.constraints.size() + s.dimensions.size());
