@@ -1,0 +1,178 @@
+#include "core/part/document_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "core/part/document.hpp"
+#include "core/part/reference.hpp"
+#include "kernel/json/json.hpp"
+
+namespace lv::part {
+namespace {
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+PartDocument read_doc(std::string_view text) {
+  auto value = json::read_raw_json_value(text);
+  EXPECT_TRUE(value.has_value()) << (value ? "" : json::to_string(value.error()));
+  if (!value) return {};
+  auto doc = read_part_document(*value);
+  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().message);
+  return doc ? std::move(*doc) : PartDocument{};
+}
+
+// A part with every feature kind, every sketch entity, constraint, dimension
+// and profile kind, parameters, references, a custom material, an appearance
+// and body styles, written in the compact form's own member order.
+class EveryKind : public testing::Test {
+ protected:
+  void SetUp() override {
+    text = read_text(LV_TEST_DATA_DIR + "/every_kind.json");
+    ASSERT_FALSE(text.empty());
+    doc = read_doc(text);
+  }
+  std::string text;
+  PartDocument doc;
+};
+
+TEST_F(EveryKind, CompactTextIsTheWrittenFormAndReadsBackEqual) {
+  ASSERT_EQ(doc.features.size(), 30u);
+  const std::string compact = part_json(doc);
+  // The fixture is written in declaration order with every default left
+  // out, so writing must give it back byte for byte.
+  EXPECT_EQ(compact, text);
+  const PartDocument again = read_doc(compact);
+  EXPECT_EQ(again, doc);
+  EXPECT_EQ(part_json(again), compact);
+}
+
+TEST_F(EveryKind, PrettyTextReadsBackEqualAndIsStable) {
+  std::string pretty;
+  write_part_json_pretty(doc, pretty);
+  EXPECT_NE(pretty.find("\n  \"schema\": \"lumovessa.part/1\",\n"), std::string::npos);
+  const PartDocument again = read_doc(pretty);
+  EXPECT_EQ(again, doc);
+  std::string second;
+  write_part_json_pretty(again, second);
+  EXPECT_EQ(second, pretty);
+}
+
+TEST_F(EveryKind, ValueIsTheCompactTextWithSortedKeys) {
+  const json::JsonValue value = part_document_value(doc);
+  auto parsed = json::read_raw_json_value(part_json(doc));
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(json::to_compact_text(value), json::to_compact_text(*parsed));
+  // The saved form (pretty value rendering) reads back to the same document.
+  EXPECT_EQ(read_doc(json::to_pretty_text(value)), doc);
+  EXPECT_FALSE(find_non_finite_member(doc).has_value());
+}
+
+TEST_F(EveryKind, EveryChangedMemberChangesTheCompactText) {
+  const std::string before = part_json(doc);
+  PartDocument changed = doc;
+  changed.references[1].placement.width = 51.0;
+  EXPECT_NE(part_json(changed), before);
+  changed = doc;
+  changed.features[0].suppressed = true;
+  EXPECT_NE(part_json(changed), before);
+  changed = doc;
+  changed.body_styles.erase("b2");
+  EXPECT_NE(part_json(changed), before);
+}
+
+TEST(PartDocumentWriting, MinimalDocumentKeepsEmptyListsOnly) {
+  const PartDocument doc = empty_part_document("P");
+  EXPECT_EQ(part_json(doc), R"({"schema":"lumovessa.part/1","name":"P","units":"mm","parameters":[],"features":[]})");
+  std::string pretty;
+  write_part_json_pretty(doc, pretty);
+  EXPECT_EQ(pretty,
+            "{\n  \"schema\": \"lumovessa.part/1\",\n  \"name\": \"P\",\n  \"units\": \"mm\",\n"
+            "  \"parameters\": [],\n  \"features\": []\n}");
+  // At depth 1 every inner line moves two spaces right; the first line is
+  // the caller's.
+  std::string nested;
+  write_part_json_pretty(doc, nested, 1);
+  EXPECT_EQ(nested,
+            "{\n    \"schema\": \"lumovessa.part/1\",\n    \"name\": \"P\",\n    \"units\": \"mm\",\n"
+            "    \"parameters\": [],\n    \"features\": []\n  }");
+}
+
+TEST(PartDocumentWriting, ReferenceDefaultsAreLeftOutAndNaNIsKept) {
+  Reference r;
+  r.id = "ref1";
+  r.image.path = "/a.png";
+  r.placement.width = 10.0;
+  std::string out;
+  json::JsonWriter w(out);
+  write_reference(w, r);
+  EXPECT_EQ(out, R"({"id":"ref1","name":"","image":{"path":"/a.png"},"plane":{},"placement":{"origin":[0.0,0.0],"width":10.0}})");
+  r.visible = false;
+  r.opacity = std::numeric_limits<double>::quiet_NaN();
+  out.clear();
+  json::JsonWriter w2(out);
+  write_reference(w2, r);
+  EXPECT_NE(out.find(R"("opacity":null,"visible":false)"), std::string::npos) << out;
+  EXPECT_EQ(json::to_compact_text(reference_to_value(r)),
+            R"({"id":"ref1","image":{"path":"/a.png"},"name":"","opacity":null,"placement":{"origin":[0.0,0.0],"width":10.0},"plane":{},"visible":false})");
+}
+
+TEST(PartDocumentWriting, BodyStylesInByteOrder) {
+  PartDocument doc = empty_part_document("P");
+  doc.body_styles["b2"] = {};
+  doc.body_styles["b10"] = {};
+  doc.body_styles["B1"] = {};
+  const std::string text = part_json(doc);
+  EXPECT_NE(text.find(R"("bodyStyles":{"B1":{},"b10":{},"b2":{}})"), std::string::npos) << text;
+}
+
+TEST(PartDocumentWriting, FeatureValueHeaderAndSortedKeys) {
+  Feature f;
+  f.id = "f1";
+  f.kind = Extrude{.sketch = "s1", .distance = Expr(10.0), .operation = SolidOperation::Add};
+  EXPECT_EQ(json::to_compact_text(serialize_feature_value(f)),
+            R"({"distance":10,"id":"f1","operation":"add","sketch":"s1","type":"extrude"})");
+  f.name = "Pad";
+  f.suppressed = true;
+  EXPECT_EQ(json::to_compact_text(serialize_feature_value(f)),
+            R"({"distance":10,"id":"f1","name":"Pad","operation":"add","sketch":"s1","suppressed":true,"type":"extrude"})");
+}
+
+TEST(PartDocumentWriting, NonFiniteNumbersAreFoundByMember) {
+  struct Case {
+    const char* expected;
+    void (*spoil)(PartDocument&);
+  };
+  const Case cases[] = {
+      {"features[0].distance",
+       [](PartDocument& d) {
+         std::get<Extrude>(d.features[0].kind).distance = Expr(std::numeric_limits<double>::infinity());
+       }},
+      {"parameters[0].min", [](PartDocument& d) { d.parameters[0].min = std::nan(""); }},
+      {"references[0].placement.width",
+       [](PartDocument& d) { d.references[0].placement.width = -std::numeric_limits<double>::infinity(); }},
+      {"appearance.opacity", [](PartDocument& d) { d.appearance = Appearance{.opacity = std::nan("")}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    PartDocument doc = empty_part_document("P");
+    doc.parameters.push_back(Parameter{.name = "a", .value = Expr(1.0)});
+    doc.features.push_back(Feature{.id = "f1", .kind = Extrude{.sketch = "s1", .distance = Expr(5.0)}});
+    doc.references.push_back(Reference{.id = "ref1", .image = {.path = "/a.png"}, .placement = {.width = 1.0}});
+    EXPECT_FALSE(find_non_finite_member(doc).has_value());
+    c.spoil(doc);
+    EXPECT_EQ(find_non_finite_member(doc), std::optional<std::string>(c.expected));
+  }
+}
+
+}  // namespace
+}  // namespace lv::part
