@@ -160,3 +160,53 @@ TEST(Regions, Messages) {
 
 }  // namespace
 }  // namespace lv::part
+
+namespace lv::part {
+namespace {
+
+double loop_area(const ProfileLoop& loop) {
+  const auto poly = path_polygon(loop);
+  double sum = 0;
+  for (std::size_t i = 0; i < poly.size(); ++i) sum += cross(poly[i], poly[(i + 1) % poly.size()]);
+  return sum / 2;
+}
+
+// The outline does not depend on the order or direction in which its lines
+// are drawn: shuffled and flipped, a star polygon is still one
+// counter-clockwise loop of the polygon's area.
+TEST(Regions, StarPolygonInAnyOrderAndDirection) {
+  std::uint32_t seed = 20261216;
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int trial = 0; trial < 20; ++trial) {
+    const int n = 5 + static_cast<int>(next() % 20);
+    std::vector<Vec2> pts;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n;
+      const double r = 20 + static_cast<double>(next() % 1000) / 50.0;
+      pts.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    double expected = 0;
+    for (int k = 0; k < n; ++k) expected += cross(pts[k], pts[(k + 1) % n]) / 2;
+    std::vector<SketchEntity> lines;
+    for (int k = 0; k < n; ++k) {
+      Vec2 a = pts[k], b = pts[(k + 1) % n];
+      if (next() % 2) std::swap(a, b);
+      lines.push_back(LineEntity{"l" + std::to_string(k), a, b});
+    }
+    for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[next() % i]);
+    const auto r = build_sketch_regions(lines, false);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_EQ(r->loops.size(), 1u) << "trial " << trial;
+    EXPECT_TRUE(r->open_segments.empty());
+    EXPECT_NEAR(loop_area(r->loops[0]), expected, 1e-9 * expected);
+    const auto& path = std::get<PathLoop>(r->loops[0]);
+    EXPECT_EQ(segment_end(path.segments.back()), path.start);
+  }
+}
+
+}  // namespace
+}  // namespace lv::part
