@@ -1,10 +1,12 @@
 #include "kernel/meshing/cdt.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/meshing/predicates.hpp"
 
 namespace lv::meshing {
@@ -90,16 +92,57 @@ std::expected<CdtVertex, CdtInsertError> ConstrainedTriangulation::insert(double
     return std::unexpected(CdtInsertError::OutOfRange);
   }
   // Deliberate: magnitudes below the resolution of the exact products count
-  // as zero (this also folds -0.0 into +0.0).
+  // as zero (this also folds -0.0 into +0.0, so that equal positions have
+  // equal bit patterns).
   if (std::fabs(u) < kCdtMinCoordinate) u = 0.0;
   if (std::fabs(v) < kCdtMinCoordinate) v = 0.0;
-  const CdtPoint p{u, v};
-  if (!two_dimensional()) return insert_1d(p);
-
-  const Located loc = locate(p, start_triangle(p));
-  if (loc.kind == Location::OnVertex) return tris_[loc.tri].v[loc.index];
+  const std::pair key{std::bit_cast<std::uint64_t>(u), std::bit_cast<std::uint64_t>(v)};
+  const auto found = positions_.find(key);
+  if (found != positions_.end()) return found->second;
   if (points_.size() >= kCdtMaxVertices) return std::unexpected(CdtInsertError::TooManyVertices);
-  const CdtVertex vertex = add_vertex(p);
+  const CdtVertex vertex = add_vertex(CdtPoint{u, v});
+  positions_.emplace(key, vertex);
+  waiting_.push_back(vertex);
+  faces_valid_ = false;
+  return vertex;
+}
+
+// Places every waiting vertex in Hilbert-curve order. Before the triangles
+// exist, the first vertex off the line through vertices 0 and 1 starts them,
+// and the constraints collected on the line are added afterwards.
+void ConstrainedTriangulation::place_waiting() {
+  if (waiting_.empty()) return;
+  faces_valid_ = false;
+  std::vector<CdtVertex> batch;
+  batch.swap(waiting_);
+  // With the vertex at infinity the triangles (ghosts included) number
+  // 2n - 2: one allocation for the whole batch.
+  tris_.reserve(2 * points_.size() + 2);
+  bool started = false;
+  if (!two_dimensional()) {
+    const auto n = static_cast<CdtVertex>(points_.size());
+    CdtVertex apex = 2;
+    while (apex < n && orient(0, 1, apex) == 0.0) ++apex;
+    if (apex >= n) return;  // still on one line: nothing to place
+    build_first_triangle(0, 1, apex);
+    batch.clear();
+    for (CdtVertex h = 0; h < n; ++h) {
+      if (vertex_tri_[h] == kNone) batch.push_back(h);
+    }
+    started = true;
+  }
+  for (const CdtVertex v : hilbert_order(std::move(batch))) place(v);
+  if (started) {
+    const auto constraints = std::move(line_constraints_);
+    line_constraints_.clear();
+    for (const auto& [p, q] : constraints) add_constraint(p, q);
+  }
+}
+
+void ConstrainedTriangulation::place(CdtVertex vertex) {
+  const CdtPoint& p = points_[vertex];
+  const Located loc = locate(p, start_triangle(p));
+  if (loc.kind == Location::OnVertex) throw KernelFault("triangulation vertex placed twice");
   if (loc.kind == Location::InFace) {
     insert_in_face(loc.tri, vertex);
   } else {
@@ -107,26 +150,44 @@ std::expected<CdtVertex, CdtInsertError> ConstrainedTriangulation::insert(double
   }
   last_vertex_ = vertex;
   note_in_grid(vertex);
-  faces_valid_ = false;
-  return vertex;
 }
 
-std::expected<CdtVertex, CdtInsertError> ConstrainedTriangulation::insert_1d(const CdtPoint& p) {
-  const auto found = line_vertices_.find({p.u, p.v});
-  if (found != line_vertices_.end()) return found->second;
-  if (points_.size() >= kCdtMaxVertices) return std::unexpected(CdtInsertError::TooManyVertices);
-  const bool spans_plane =
-      points_.size() >= 2 &&
-      orient2d(points_[0].u, points_[0].v, points_[1].u, points_[1].v, p.u, p.v) != 0.0;
-  const CdtVertex vertex = add_vertex(p);
-  if (spans_plane) {
-    build_first_triangle(vertex);
-  } else {
-    line_vertices_.emplace(std::make_pair(p.u, p.v), vertex);
+std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(std::vector<CdtVertex> vertices) const {
+  if (vertices.size() < 3) return vertices;
+  double u0 = points_[vertices[0]].u, u1 = u0, v0 = points_[vertices[0]].v, v1 = v0;
+  for (const CdtVertex h : vertices) {
+    u0 = std::min(u0, points_[h].u);
+    u1 = std::max(u1, points_[h].u);
+    v0 = std::min(v0, points_[h].v);
+    v1 = std::max(v1, points_[h].v);
   }
-  last_vertex_ = vertex;
-  faces_valid_ = false;
-  return vertex;
+  constexpr std::uint32_t kSide = 1u << 16;
+  auto cell = [&](double x, double lo, double hi) {
+    const double scale = hi > lo ? (kSide - 1) / (hi - lo) : 0.0;
+    return lv::core::saturating_cast<std::uint32_t>((x - lo) * scale);
+  };
+  std::vector<std::pair<std::uint64_t, CdtVertex>> keyed;
+  keyed.reserve(vertices.size());
+  for (const CdtVertex h : vertices) {
+    std::uint32_t x = std::min(cell(points_[h].u, u0, u1), kSide - 1);
+    std::uint32_t y = std::min(cell(points_[h].v, v0, v1), kSide - 1);
+    std::uint64_t d = 0;
+    for (std::uint32_t s = kSide / 2; s > 0; s /= 2) {
+      const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+      d += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
+      if (ry == 0) {
+        if (rx == 1) {
+          x = kSide - 1 - x;
+          y = kSide - 1 - y;
+        }
+        std::swap(x, y);
+      }
+    }
+    keyed.emplace_back(d, h);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < keyed.size(); ++i) vertices[i] = keyed[i].second;
+  return vertices;
 }
 
 std::uint32_t ConstrainedTriangulation::new_tri(CdtVertex a, CdtVertex b, CdtVertex c) {
@@ -141,8 +202,7 @@ void ConstrainedTriangulation::touch_vertices(std::uint32_t t) {
   }
 }
 
-void ConstrainedTriangulation::build_first_triangle(CdtVertex apex) {
-  CdtVertex a = 0, b = 1;
+void ConstrainedTriangulation::build_first_triangle(CdtVertex a, CdtVertex b, CdtVertex apex) {
   if (orient(a, b, apex) < 0.0) std::swap(a, b);
   const std::uint32_t ts[4] = {new_tri(a, b, apex), new_tri(b, a, kGhost),
                                new_tri(apex, b, kGhost), new_tri(a, apex, kGhost)};
@@ -155,21 +215,7 @@ void ConstrainedTriangulation::build_first_triangle(CdtVertex apex) {
     }
     touch_vertices(t);
   }
-  // The waiting vertices all lie on the line through vertices 0 and 1.
-  for (CdtVertex h = 0; h < apex; ++h) {
-    if (h == a || h == b) continue;
-    const Located loc = locate(points_[h], start_triangle(points_[h]));
-    if (loc.kind == Location::OnVertex) throw KernelFault("triangulation vertex placed twice");
-    if (loc.kind == Location::InFace) {
-      insert_in_face(loc.tri, h);
-    } else {
-      insert_on_edge(loc.tri, loc.index, h);
-    }
-  }
-  line_vertices_.clear();
-  const auto constraints = std::move(line_constraints_);
-  line_constraints_.clear();
-  for (const auto& [p, q] : constraints) add_constraint(p, q);
+  last_vertex_ = apex;
 }
 
 std::size_t ConstrainedTriangulation::grid_cell(const CdtPoint& p) const {
@@ -502,8 +548,9 @@ bool ConstrainedTriangulation::trace_segment(
   throw KernelFault("constraint segment direction not found around its vertex");
 }
 
-bool ConstrainedTriangulation::can_add_constraint(CdtVertex a, CdtVertex b) const {
+bool ConstrainedTriangulation::can_add_constraint(CdtVertex a, CdtVertex b) {
   if (a >= points_.size() || b >= points_.size()) return false;
+  place_waiting();
   if (a == b || !two_dimensional()) return true;
   CdtVertex cur = a;
   while (cur != b) {
@@ -521,7 +568,7 @@ std::vector<CdtVertex> ConstrainedTriangulation::path_1d(CdtVertex a, CdtVertex 
   auto key = [&](CdtVertex h) { return along_u ? points_[h].u : points_[h].v; };
   const double lo = std::min(key(a), key(b)), hi = std::max(key(a), key(b));
   std::vector<CdtVertex> inner;
-  for (const auto& [pos, h] : line_vertices_) {
+  for (CdtVertex h = 0; h < points_.size(); ++h) {
     const double k = key(h);
     if (k > lo && k < hi) inner.push_back(h);
   }
@@ -542,6 +589,7 @@ std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_const
   }
   std::vector<std::pair<CdtVertex, CdtVertex>> created;
   if (a == b) return created;
+  place_waiting();
   faces_valid_ = false;
   if (!two_dimensional()) {
     const std::vector<CdtVertex> path = path_1d(a, b);
@@ -648,7 +696,8 @@ void ConstrainedTriangulation::restore_delaunay(
   }
 }
 
-const std::vector<std::uint32_t>& ConstrainedTriangulation::face_index() const {
+const std::vector<std::uint32_t>& ConstrainedTriangulation::face_index() {
+  place_waiting();
   if (!faces_valid_) {
     faces_.clear();
     for (std::uint32_t t = 0; t < tris_.size(); ++t) {
@@ -659,11 +708,11 @@ const std::vector<std::uint32_t>& ConstrainedTriangulation::face_index() const {
   return faces_;
 }
 
-std::uint32_t ConstrainedTriangulation::face_count() const {
+std::uint32_t ConstrainedTriangulation::face_count() {
   return static_cast<std::uint32_t>(face_index().size() + 1);
 }
 
-CdtFace ConstrainedTriangulation::face(std::uint32_t face) const {
+CdtFace ConstrainedTriangulation::face(std::uint32_t face) {
   const auto& index = face_index();
   if (face == 0 || face > index.size()) throw KernelFault("triangulation face does not exist");
   const Tri& tr = tris_[index[face - 1]];
@@ -673,7 +722,7 @@ CdtFace ConstrainedTriangulation::face(std::uint32_t face) const {
   return f;
 }
 
-std::vector<CdtFace> ConstrainedTriangulation::inner_faces() const {
+std::vector<CdtFace> ConstrainedTriangulation::inner_faces() {
   const auto& index = face_index();
   std::vector<CdtFace> out;
   out.reserve(index.size());
@@ -681,8 +730,9 @@ std::vector<CdtFace> ConstrainedTriangulation::inner_faces() const {
   return out;
 }
 
-bool ConstrainedTriangulation::is_constraint_edge(CdtVertex a, CdtVertex b) const {
+bool ConstrainedTriangulation::is_constraint_edge(CdtVertex a, CdtVertex b) {
   if (a >= points_.size() || b >= points_.size() || a == b) return false;
+  place_waiting();
   if (!two_dimensional()) return line_constraints_.contains(std::minmax(a, b));
   const auto e = find_edge(a, b);
   return e && ((tris_[e->tri].constrained >> e->index) & 1);

@@ -12,14 +12,22 @@
 // Storage: triangles with three vertices and three neighbours each, closed
 // over the convex hull by "ghost" triangles that share the hull edges with a
 // vertex at infinity. Until three vertices that are not collinear exist there
-// are no triangles: vertices and constraints wait in a one-dimensional list.
+// are no triangles: vertices and constraints wait on their line.
+//
+// Insertion is deferred: insert() assigns the handle at once (an exact
+// position table finds duplicates), and the next query that needs the
+// triangles places all waiting vertices in Hilbert-curve order. The stages
+// that use the triangulation insert in runs (boundary loops in loop order,
+// grid points row by row), which inserted one by one would make long fans
+// that every later vertex flips again; in curve order each vertex lands next
+// to the previous one. The handles and positions never depend on it.
 
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,8 +65,8 @@ struct CdtFace {
   std::array<bool, 3> constrained{};
 };
 
-// Owned and used by one thread at a time: even the const queries update
-// internal caches (the face index, the walk's random state).
+// Owned and used by one thread at a time. The queries that read the
+// triangles are not const: they first place the vertices still waiting.
 class ConstrainedTriangulation {
  public:
   ConstrainedTriangulation() = default;
@@ -73,7 +81,7 @@ class ConstrainedTriangulation {
 
   // False when the segment from a to b would cross a constraint edge (or when
   // a handle does not exist). Running along a constraint edge is no crossing.
-  bool can_add_constraint(CdtVertex a, CdtVertex b) const;
+  bool can_add_constraint(CdtVertex a, CdtVertex b);
   // Makes the segment from a to b a chain of constraint edges, split at the
   // vertices lying on it; returns the constraint edges this call created
   // (edges that already were constraints are not listed). Crossing an
@@ -82,14 +90,14 @@ class ConstrainedTriangulation {
   std::vector<std::pair<CdtVertex, CdtVertex>> add_constraint(CdtVertex a, CdtVertex b);
 
   // Number of faces, the outer face 0 included: inner faces are 1 .. count-1.
-  std::uint32_t face_count() const;
+  std::uint32_t face_count();
   // Inner face `face` (1 .. face_count()-1); throws KernelFault otherwise.
-  CdtFace face(std::uint32_t face) const;
+  CdtFace face(std::uint32_t face);
   // All inner faces in face-handle order (face 1 first).
-  std::vector<CdtFace> inner_faces() const;
+  std::vector<CdtFace> inner_faces();
 
   // Whether the edge a-b exists and is a constraint edge.
-  bool is_constraint_edge(CdtVertex a, CdtVertex b) const;
+  bool is_constraint_edge(CdtVertex a, CdtVertex b);
 
  private:
   static constexpr std::uint32_t kNone = 0xffffffffu;
@@ -121,8 +129,10 @@ class ConstrainedTriangulation {
   bool between_on_line(CdtVertex a, CdtVertex x, CdtVertex b) const;
 
   CdtVertex add_vertex(const CdtPoint& p);
-  std::expected<CdtVertex, CdtInsertError> insert_1d(const CdtPoint& p);
-  void build_first_triangle(CdtVertex apex);
+  void place_waiting();
+  void place(CdtVertex vertex);
+  std::vector<CdtVertex> hilbert_order(std::vector<CdtVertex> vertices) const;
+  void build_first_triangle(CdtVertex a, CdtVertex b, CdtVertex apex);
   std::uint32_t start_triangle(const CdtPoint& p) const;
   void note_in_grid(CdtVertex vertex);
   Located locate(const CdtPoint& p, std::uint32_t start) const;
@@ -147,7 +157,7 @@ class ConstrainedTriangulation {
                        std::vector<std::pair<CdtVertex, CdtVertex>>& created);
   void restore_delaunay(std::vector<std::pair<CdtVertex, CdtVertex>>& edges);
   std::vector<CdtVertex> path_1d(CdtVertex a, CdtVertex b) const;
-  const std::vector<std::uint32_t>& face_index() const;
+  const std::vector<std::uint32_t>& face_index();
 
   std::vector<CdtPoint> points_;
   std::vector<std::uint32_t> vertex_tri_;
@@ -161,13 +171,21 @@ class ConstrainedTriangulation {
   double grid_u0_ = 0.0, grid_v0_ = 0.0, grid_su_ = 0.0, grid_sv_ = 0.0;
   std::size_t grid_built_for_ = 0;
   std::size_t grid_cell(const CdtPoint& p) const;
-  // One-dimensional phase: vertices by exact position, constraints between
-  // neighbouring vertices of the line.
-  std::map<std::pair<double, double>, CdtVertex> line_vertices_;
+  // Every vertex by its exact position (the bit patterns of u and v).
+  struct PositionHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const {
+      return static_cast<std::size_t>(k.first * 0x9e3779b97f4a7c15ull ^ (k.second + (k.first >> 29)));
+    }
+  };
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, CdtVertex, PositionHash> positions_;
+  // Vertices inserted but not yet placed in the triangles.
+  std::vector<CdtVertex> waiting_;
+  // One-dimensional phase: constraints between neighbouring vertices of the
+  // line, added for real once the triangles exist.
   std::set<std::pair<CdtVertex, CdtVertex>> line_constraints_;
   // Inner faces in face-handle order, rebuilt after a change.
-  mutable std::vector<std::uint32_t> faces_;
-  mutable bool faces_valid_ = false;
+  std::vector<std::uint32_t> faces_;
+  bool faces_valid_ = false;
 };
 
 }  // namespace lv::meshing

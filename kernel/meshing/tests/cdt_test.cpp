@@ -16,13 +16,13 @@ namespace {
 
 using Edge = std::pair<CdtVertex, CdtVertex>;
 
-double orient_of(const ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b, CdtVertex c) {
+double orient_of(ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b, CdtVertex c) {
   const CdtPoint pa = cdt.position(a), pb = cdt.position(b), pc = cdt.position(c);
   return orient2d(pa.u, pa.v, pb.u, pb.v, pc.u, pc.v);
 }
 
 // Whether x lies strictly inside segment a-b (exactly).
-bool strictly_on_segment(const ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b,
+bool strictly_on_segment(ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b,
                          CdtVertex x) {
   if (x == a || x == b || orient_of(cdt, a, b, x) != 0.0) return false;
   const CdtPoint pa = cdt.position(a), pb = cdt.position(b), px = cdt.position(x);
@@ -30,14 +30,14 @@ bool strictly_on_segment(const ConstrainedTriangulation& cdt, CdtVertex a, CdtVe
   return std::min(pa.v, pb.v) < px.v && px.v < std::max(pa.v, pb.v);
 }
 
-bool properly_cross(const ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b, CdtVertex c,
+bool properly_cross(ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b, CdtVertex c,
                     CdtVertex d) {
   const double o1 = orient_of(cdt, a, b, c), o2 = orient_of(cdt, a, b, d);
   const double o3 = orient_of(cdt, c, d, a), o4 = orient_of(cdt, c, d, b);
   return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
 }
 
-std::set<Edge> constraint_edges(const ConstrainedTriangulation& cdt) {
+std::set<Edge> constraint_edges(ConstrainedTriangulation& cdt) {
   std::set<Edge> out;
   for (const auto& face : cdt.inner_faces()) {
     for (int k = 0; k < 3; ++k) {
@@ -49,7 +49,7 @@ std::set<Edge> constraint_edges(const ConstrainedTriangulation& cdt) {
 
 // Checks every structural invariant of a two-dimensional triangulation and
 // returns its constraint edges (as ordered pairs).
-std::set<Edge> check_invariants(const ConstrainedTriangulation& cdt) {
+std::set<Edge> check_invariants(ConstrainedTriangulation& cdt) {
   const auto faces = cdt.inner_faces();
   EXPECT_EQ(faces.size() + 1, cdt.face_count());
   // Directed edge -> (face, opposite vertex).
@@ -170,6 +170,7 @@ struct RandomCase {
   unsigned seed;
   int points;
   int kind;  // 0 uniform, 1 grid with duplicates, 2 circle (cocircular), 3 near-collinear
+  bool one_by_one = false;  // place each vertex before the next is inserted
 };
 
 std::vector<CdtPoint> make_points(const RandomCase& c, std::mt19937_64& rng) {
@@ -209,6 +210,8 @@ TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
       {"grid", 12, 3000, 1},
       {"circles", 13, 1500, 2},
       {"near-collinear", 14, 1500, 3},
+      {"uniform, one by one", 15, 1500, 0, true},
+      {"grid, one by one", 16, 1500, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " seed=" << c.seed);
@@ -220,6 +223,7 @@ TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
       for (std::size_t i = from; i < to; ++i) {
         const auto h = cdt.insert(pts[i].u, pts[i].v);
         ASSERT_TRUE(h);
+        if (c.one_by_one) cdt.is_constraint_edge(0, *h);  // places the waiting vertex
         const auto [it, fresh] = first_handle.emplace(std::make_pair(pts[i].u, pts[i].v), *h);
         if (fresh) {
           EXPECT_EQ(*h, first_handle.size() - 1) << "handles are not dense";
