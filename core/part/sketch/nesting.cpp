@@ -41,10 +41,12 @@ class PolygonIndex {
       min_y_ = std::min(min_y_, p.y);
       max_y_ = std::max(max_y_, p.y);
     }
+    // Small polygons (rectangles, triangles) are cheaper to scan whole.
+    constexpr std::size_t kMinBandedSides = 32;
     bands_ = std::clamp<std::size_t>(n / 4, 1, 4096);
     scale_ = static_cast<double>(bands_) / (max_y_ - min_y_);
-    if (!std::isfinite(min_y_) || !std::isfinite(max_y_) || !std::isfinite(scale_)) {
-      bands_ = 0;  // degenerate: measure against every side
+    if (n < kMinBandedSides || !std::isfinite(min_y_) || !std::isfinite(max_y_) || !std::isfinite(scale_)) {
+      bands_ = 0;  // measure against every side
       return;
     }
     sides_.resize(bands_);
