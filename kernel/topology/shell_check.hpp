@@ -1,0 +1,30 @@
+#pragma once
+// The checks that decide whether a list of faces bounds a region: not empty,
+// connected, every edge used exactly twice in opposite directions, and a
+// single fan of faces at every vertex. They read element handles only, never
+// a cell's value, and take no lock.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "kernel/topology/elements.hpp"
+#include "kernel/topology/topology_error.hpp"
+
+namespace lv::topology {
+
+// Orientation classification of a list of faces, worst first.
+enum class ShellCondition : std::uint8_t {
+  Irregular,  // some edge used three or more times
+  Regular,    // no edge used more than twice, some edge twice in one direction
+  Oriented,   // pairs opposite, some edge used once (free boundary)
+  Closed,     // every edge used exactly twice, in opposite directions
+};
+
+[[nodiscard]] ShellCondition shell_condition(std::span<const Face> faces);
+
+// EmptyShell, NotConnected, NotClosedShell or NotManifold, in that order of
+// testing; success otherwise. Precondition: no wire is empty.
+std::expected<void, TopologyError> shell_check(std::span<const Face> faces);
+
+}  // namespace lv::topology

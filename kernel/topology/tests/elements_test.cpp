@@ -1,0 +1,131 @@
+#include "kernel/topology/elements.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/topology/tests/fixtures.hpp"
+
+namespace lv::topology {
+namespace {
+
+using geometry::Curve;
+using geometry::Line;
+using geometry::Plane;
+
+Curve line(const Vertex& a, const Vertex& b) { return Line{a.point(), b.point()}; }
+geometry::Surface plane() { return Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; }
+
+TEST(Topology, ErrorMessagesAndNames) {
+  struct Case { TopologyError e; const char* name; const char* message; };
+  const Case cases[] = {
+      {TopologyError::SameVertex, "SameVertex", "Two same vertices cannot construct an edge."},
+      {TopologyError::EmptyWire, "EmptyWire", "This wire is empty."},
+      {TopologyError::NotClosedWire, "NotClosedWire", "This wire is not closed."},
+      {TopologyError::NotSimpleWire, "NotSimpleWire", "This wire is not simple."},
+      {TopologyError::NotDisjointWires, "NotDisjointWires", "Some wires has a shared vertex."},
+      {TopologyError::EmptyShell, "EmptyShell", "This shell is empty."},
+      {TopologyError::NotConnected, "NotConnected", "This shell is not connected."},
+      {TopologyError::NotClosedShell, "NotClosedShell", "This shell is not oriented and closed."},
+      {TopologyError::NotManifold, "NotManifold", "This shell is not a manifold."},
+      {TopologyError::InvalidIndex, "InvalidIndex",
+       "The compressed shape refers to a vertex or edge that does not exist."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(debug_name(c.e), c.name);
+    EXPECT_EQ(to_string(c.e), c.message);
+  }
+}
+
+TEST(Topology, IdentityIsTheCellNotTheCoordinatesOrId) {
+  Vertex a({0, 0, 0});
+  Vertex b({0, 0, 0});
+  EXPECT_FALSE(a.same(b));
+  Vertex a2 = a;
+  a2.id = 42;
+  EXPECT_TRUE(a.same(a2));
+
+  auto e = Edge::try_new(a, b, line(a, b));
+  ASSERT_TRUE(e.has_value());  // equal coordinates, different cells
+  EXPECT_EQ(Edge::try_new(a, a2, line(a, a)).error(), TopologyError::SameVertex);
+
+  const Edge inv = e->inverse();
+  EXPECT_TRUE(inv.same(*e));
+  EXPECT_TRUE(inv.front().same(e->back()));
+  EXPECT_TRUE(inv.back().same(e->front()));
+  EXPECT_EQ(e->curve_cell.use_count(), 2);  // inverting shares the curve cell
+
+  try {
+    (void)Edge::make(a, a2, line(a, a));
+    FAIL() << "Edge::make accepted equal vertices";
+  } catch (const core::KernelFault& f) {
+    EXPECT_STREQ(f.what(), "Edge::new: front and back vertices must differ: SameVertex");
+  }
+}
+
+TEST(Topology, CellsAreSharedAndChangedForEveryHolder) {
+  Vertex a({0, 0, 0});
+  Vertex copy = a;
+  copy.point_cell.set({5, 6, 7});
+  EXPECT_EQ(a.point().x, 5.0);
+}
+
+TEST(Topology, FaceChecks) {
+  Vertex a({0, 0, 0}), b({1, 0, 0}), c({0, 1, 0}), d({1, 1, 0}), e({2, 2, 0});
+  auto edge = [](const Vertex& p, const Vertex& q) { return Edge::make(p, q, line(p, q)); };
+  const Edge ab = edge(a, b), bc = edge(b, c), ca = edge(c, a), ba = edge(b, a);
+  const Edge cd = edge(c, d), db = edge(d, b), ad = edge(a, d), de = edge(d, e), ea = edge(e, a), eb = edge(e, b);
+
+  struct Case { const char* name; std::vector<Wire> wires; std::optional<TopologyError> error; };
+  const std::vector<Case> cases = {
+      {"no wire", {}, std::nullopt},
+      {"triangle", {Wire{{ab, bc, ca}}}, std::nullopt},
+      {"two edges there and back", {Wire{{ab, ba}}}, std::nullopt},
+      {"empty wire", {Wire{}}, TopologyError::EmptyWire},
+      {"gap", {Wire{{ab, cd, ca}}}, TopologyError::NotClosedWire},
+      {"open end", {Wire{{ab, bc}}}, TopologyError::NotClosedWire},
+      {"figure eight through a", {Wire{{ab, bc, ca, ad, de, ea}}}, TopologyError::NotSimpleWire},
+      {"wires touching at b", {Wire{{ab, bc, ca}}, Wire{{db.inverse(), de, eb}}}, TopologyError::NotDisjointWires},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto face = Face::try_new(c.wires, plane(), true);
+    if (c.error) {
+      ASSERT_FALSE(face.has_value());
+      EXPECT_EQ(face.error(), *c.error);
+    } else {
+      EXPECT_TRUE(face.has_value());
+    }
+  }
+}
+
+TEST(Topology, OrientedBoundaryOfAReversedFace) {
+  Vertex a({0, 0, 0}), b({1, 0, 0}), c({0, 1, 0});
+  const Edge ab = Edge::make(a, b, line(a, b)), bc = Edge::make(b, c, line(b, c)), ca = Edge::make(c, a, line(c, a));
+  auto face = Face::try_new({Wire{{ab, bc, ca}}}, plane(), false).value();
+  const auto oriented = face.oriented_boundaries();
+  ASSERT_EQ(oriented.size(), 1u);
+  const auto& w = oriented[0].edges;
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_TRUE(w[0].same(ca));
+  EXPECT_FALSE(w[0].orientation);
+  EXPECT_TRUE(w[0].front().same(a));
+  EXPECT_TRUE(w[2].same(ab));
+  EXPECT_TRUE(oriented[0].is_closed());
+  // The stored wire is untouched.
+  EXPECT_TRUE(face.boundaries[0].edges[0].same(ab));
+  EXPECT_TRUE(face.boundaries[0].edges[0].orientation);
+}
+
+TEST(Topology, SolidCopySharesCellsButNotAttributes) {
+  Solid s = Solid::make({Shell{testing::box_faces()}});
+  EXPECT_EQ(s.id_allocator.next, 1u);
+  EXPECT_TRUE(s.attributes.is_empty());
+  s.attributes.faces.attrs["paint"].values[3] = true;
+  Solid copy = s;
+  copy.attributes.faces.attrs["paint"].values[3] = false;
+  EXPECT_EQ(std::get<bool>(s.attributes.faces.attrs["paint"].values[3]), true);
+  EXPECT_TRUE(copy.boundaries[0].faces[0].surface_cell.same_cell(s.boundaries[0].faces[0].surface_cell));
+}
+
+}  // namespace
+}  // namespace lv::topology
