@@ -228,3 +228,13 @@ std::expected<SketchSolveResult, std::string> solve_sketch_in_solver(const std::
 }
 
 }  // namespace lv::part::solver
+
+namespace lv::part::solver {
+
+std::expected<SketchSolveResult, std::string> solve_sketch_in_solver(const Sketch& sketch,
+                                                                     const ParameterScope& parameters,
+                                                                     const std::optional<DragSpec>& drag) {
+  return solve_sketch_in_solver(sketch.entities, sketch.constraints, sketch.dimensions, parameters, drag);
+}
+
+}  // namespace lv::part::solver

@@ -13,6 +13,7 @@
 
 #include "core/part/sketch/constraint.hpp"
 #include "core/part/sketch/entity.hpp"
+#include "core/part/sketch/sketch.hpp"
 #include "core/part/sketch/solver/equation_system.hpp"
 #include "core/part/values/expr_lang.hpp"
 
@@ -56,6 +57,9 @@ std::expected<SketchSolveResult, std::string> solve_sketch_in_solver(
     const std::vector<SketchEntity>& entities, const std::vector<SketchConstraint>& constraints,
     const std::vector<SketchDimension>& dimensions, const ParameterScope& parameters,
     const std::optional<DragSpec>& drag = std::nullopt);
+// The same for a whole sketch record (its profiles and plane are not read).
+std::expected<SketchSolveResult, std::string> solve_sketch_in_solver(
+    const Sketch& sketch, const ParameterScope& parameters, const std::optional<DragSpec>& drag = std::nullopt);
 
 // A drag moves an unknown: it takes the target as its value and a weight of
 // kDragWeight, and its pin is recorded.

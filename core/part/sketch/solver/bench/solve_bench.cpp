@@ -16,12 +16,6 @@ namespace {
 
 using namespace lv::part;
 
-struct Sketch {
-  std::vector<SketchEntity> entities;
-  std::vector<SketchConstraint> constraints;
-  std::vector<SketchDimension> dimensions;
-};
-
 Sketch rectangles(int count) {
   Sketch s;
   for (int r = 0; r < count; ++r) {

@@ -242,6 +242,59 @@ TEST(SketchSolve, DragOfCircleAndArcChangesTheirRadius) {
   EXPECT_NEAR(dist(arc1.end, arc1.center), 4.0, 1e-9);
 }
 
+TEST(SketchSolve, DragOfHandlesAndDefiningPoints) {
+  SplineEntity sp{"s1", {{0, 0}, {5, 2}, {10, 0}}};
+  sp.start_tangent = Vec2{1, 0};
+  SketchInput s;
+  s.entities = {sp, ellipse("e1", {20, 0}, {24, 0}, 2), slot("sl", {0, 10}, {5, 10}, 2)};
+  // The tangent handle is a vector from the spline's first point.
+  const auto t = solve(s, DragSpec{"s1.startTangent", {3, 4}, std::nullopt});
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(entity_as<SplineEntity>(*t, 0).start_tangent, (Vec2{3, 4}));
+  EXPECT_EQ(entity_as<SplineEntity>(*t, 0).points, sp.points);
+  // A whole ellipse moves by the target minus its center; sizes stay.
+  const auto e = solve(s, DragSpec{"e1", {30, 5}, std::nullopt});
+  ASSERT_TRUE(e) << e.error();
+  const auto& el = entity_as<EllipseEntity>(*e, 1);
+  EXPECT_EQ(el.center, (Vec2{30, 5}));
+  EXPECT_EQ(el.major, (Vec2{34, 5}));
+  EXPECT_EQ(el.minor_radius, 2.0);
+  // A slot grabbed at a given point moves by the target minus that point.
+  const auto g = solve(s, DragSpec{"sl", {3, 13}, Vec2{2, 11}});
+  ASSERT_TRUE(g) << g.error();
+  EXPECT_EQ(entity_as<SlotEntity>(*g, 2).start, (Vec2{1, 12}));
+  EXPECT_EQ(entity_as<SlotEntity>(*g, 2).end, (Vec2{6, 12}));
+  // A named point of a whole spline.
+  const auto p = solve(s, DragSpec{"s1.p1", {5, 7}, std::nullopt});
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(entity_as<SplineEntity>(*p, 0).points[1], (Vec2{5, 7}));
+}
+
+TEST(SketchSolve, ConflictSearchTriesAtMost32Candidates) {
+  // d0 = 10 against n - 1 lengths of 20 on one line. Candidates run from the
+  // last row backwards, so d0 is the n-th: found alone while n <= 32; beyond
+  // that no tested candidate solves the rest and every unsatisfied dimension
+  // is listed.
+  for (const int n : {32, 34}) {
+    SCOPED_TRACE(n);
+    SketchInput s;
+    s.entities = {line("l1", 0, 0, 15, 0)};
+    for (int i = 0; i < n; ++i)
+      s.dimensions.push_back(dim(DK::Length, {"l1"}, i == 0 ? 10.0 : 20.0, "d" + std::to_string(i)));
+    const auto r = solve(s);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(r->report.solved);
+    EXPECT_EQ(r->report.status, SolveStatus::OverConstrained);
+    if (n <= 32) {
+      EXPECT_EQ(r->report.conflicting, (std::vector<std::string>{"'d0'"}));
+      EXPECT_EQ(r->report.redundant.size(), static_cast<std::size_t>(n - 1));  // d1 ... d(n-1)
+    } else {
+      EXPECT_EQ(r->report.conflicting.size(), static_cast<std::size_t>(n));
+      EXPECT_TRUE(r->report.redundant.empty());
+    }
+  }
+}
+
 TEST(SketchSolve, DragErrors) {
   SplineEntity sp{"s1", {{0, 0}, {1, 1}, {2, 0}}};
   SketchInput s;
