@@ -19,6 +19,14 @@ inline void two_sum(double a, double b, double& x, double& y) {
   y = (a - a_virtual) + (b - b_virtual);
 }
 
+// x + y == a - b exactly.
+inline void two_diff(double a, double b, double& x, double& y) {
+  x = a - b;
+  const double b_virtual = a - x;
+  const double a_virtual = x + b_virtual;
+  y = (a - a_virtual) + (b_virtual - b);
+}
+
 // As two_sum, for |a| >= |b|.
 inline void fast_two_sum(double a, double b, double& x, double& y) {
   x = a + b;
@@ -178,13 +186,58 @@ Expansion orient_exact(double px, double py, double qx, double qy, double rx, do
 namespace detail {
 
 double orient2d_exact(double ax, double ay, double bx, double by, double cx, double cy) {
+  double acx, acy, bcx, bcy, t1, t2, t3, t4;
+  two_diff(ax, cx, acx, t1);
+  two_diff(ay, cy, acy, t2);
+  two_diff(bx, cx, bcx, t3);
+  two_diff(by, cy, bcy, t4);
+  if (t1 == 0.0 && t2 == 0.0 && t3 == 0.0 && t4 == 0.0) {
+    Expansion det;
+    add(product(acx, bcy), negated(product(acy, bcx)), det);
+    return det.sign();
+  }
   return orient_exact(ax, ay, bx, by, cx, cy).sign();
 }
 
 double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy,
                       double dx, double dy) {
-  // Exact: cofactor expansion of the lifted 4x4 determinant along the lift
-  // column, on the untranslated coordinates so that no difference is rounded.
+  // Coordinates of nearby points (the common case: grids and boundary runs,
+  // whose exact cocircularity no filter can decide) usually have exact
+  // differences; then the translated determinant is exact and cheap.
+  double adx, ady, bdx, bdy, cdx, cdy, tail;
+  bool exact_differences = true;
+  const auto diff = [&](double x, double y, double& d) {
+    two_diff(x, y, d, tail);
+    exact_differences = exact_differences && tail == 0.0;
+  };
+  diff(ax, dx, adx);
+  diff(ay, dy, ady);
+  diff(bx, dx, bdx);
+  diff(by, dy, bdy);
+  diff(cx, dx, cdx);
+  diff(cy, dy, cdy);
+  if (exact_differences) {
+    auto minor = [](double p, double q, double r, double s) {
+      Expansion m;
+      add(product(p, q), negated(product(r, s)), m);
+      return m;
+    };
+    auto lift = [](double x, double y) {
+      Expansion l;
+      add(product(x, x), product(y, y), l);
+      return l;
+    };
+    Expansion ta, tb, tc, s1, total;
+    multiply(lift(adx, ady), minor(bdx, cdy, cdx, bdy), ta);
+    multiply(lift(bdx, bdy), minor(cdx, ady, adx, cdy), tb);
+    multiply(lift(cdx, cdy), minor(adx, bdy, bdx, ady), tc);
+    add(ta, tb, s1);
+    add(s1, tc, total);
+    return total.sign();
+  }
+
+  // Otherwise: cofactor expansion of the lifted 4x4 determinant along the
+  // lift column, on the untranslated coordinates so that nothing is rounded.
   auto lift = [](double x, double y) {
     Expansion l;
     add(product(x, x), product(y, y), l);

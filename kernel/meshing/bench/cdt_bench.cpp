@@ -32,6 +32,22 @@ void BM_CdtRandomPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_CdtRandomPoints)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A parameter grid inserted row by row, as the tessellation inserts its grid
+// points: exactly cocircular cells throughout.
+void BM_CdtGridRows(benchmark::State& state) {
+  const auto side = static_cast<int>(state.range(0));
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    ConstrainedTriangulation cdt;
+    for (int i = 0; i < side; ++i) {
+      for (int j = 0; j < side; ++j) benchmark::DoNotOptimize(cdt.insert(i * 0.01, j * 0.013));
+    }
+    triangles += cdt.face_count() - 1;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(triangles));
+}
+BENCHMARK(BM_CdtGridRows)->Arg(100)->Unit(benchmark::kMillisecond);
+
 // A star-shaped polygon of n vertices with wavy radius, its sides as
 // constraints, and n random interior points.
 void BM_CdtConstrainedPolygon(benchmark::State& state) {

@@ -1,0 +1,73 @@
+#include "kernel/meshing/predicates.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace lv::meshing {
+namespace {
+
+int sign(double x) { return (x > 0) - (x < 0); }
+
+struct P {
+  double x, y;
+};
+
+int orient(P a, P b, P c) { return sign(orient2d(a.x, a.y, b.x, b.y, c.x, c.y)); }
+int in_circle(P a, P b, P c, P d) { return sign(incircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y)); }
+
+TEST(Predicates, ExactDegeneraciesGiveZero) {
+  // A rectangle with corners on non-dyadic values: exactly cocircular.
+  const P a{0.1, 0.3}, b{0.7, 0.3}, c{0.7, 1.9}, d{0.1, 1.9};
+  EXPECT_EQ(in_circle(a, b, c, d), 0);
+  EXPECT_EQ(in_circle(d, a, b, c), 0);
+  // Far from the origin, where the differences are rounded.
+  const P e{1e9 + 0.1, 0.3}, f{0.1, 0.3}, g{0.1, 1e-9}, h{1e9 + 0.1, 1e-9};
+  EXPECT_EQ(in_circle(e, f, g, h), 0);
+  EXPECT_EQ(orient({0.1, 0.3}, {0.7, 0.3}, {123.456, 0.3}), 0);
+  EXPECT_EQ(orient({0.3, 0.1}, {0.3, 0.7}, {0.3, -9.9}), 0);
+  // One ulp above the diagonal is above it.
+  const double x = 0.3;
+  EXPECT_EQ(orient({0, 0}, {1, 1}, {x, std::nextafter(x, 1.0)}), 1);
+  EXPECT_EQ(orient({0, 0}, {1, 1}, {x, std::nextafter(x, 0.0)}), -1);
+  // Inside and outside of the unit circle's neighbourhood.
+  EXPECT_EQ(in_circle({1, 0}, {0, 1}, {-1, 0}, {0, std::nextafter(-1.0, 0.0)}), 1);
+  EXPECT_EQ(in_circle({1, 0}, {0, 1}, {-1, 0}, {0, std::nextafter(-1.0, -2.0)}), -1);
+}
+
+// Near-degenerate inputs reach the exact evaluations, which translate by
+// the last point when its differences are exact and work untranslated
+// otherwise; the determinants' symmetries must hold across both.
+TEST(Predicates, SignsObeyTheDeterminantSymmetries) {
+  const unsigned seed = 3;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> angle(0.0, 6.283185307179586), unit(0.0, 1.0);
+  int zeros = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double cx = (i % 3 == 0) ? 1e6 * unit(rng) : unit(rng), cy = unit(rng);
+    auto on_circle = [&] {
+      const double t = angle(rng);
+      return P{cx + std::cos(t), cy + std::sin(t)};
+    };
+    const P a = on_circle(), b = on_circle(), c = on_circle(), d = on_circle();
+    const int s = in_circle(a, b, c, d);
+    ASSERT_EQ(in_circle(b, c, a, d), s);
+    ASSERT_EQ(in_circle(b, a, c, d), -s);
+    ASSERT_EQ(in_circle(a, b, d, c), -s);
+    ASSERT_EQ(in_circle(d, b, c, a), -s);
+    zeros += s == 0;
+    // Points near a line through two random points.
+    const double t = unit(rng);
+    const P p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    const int o = orient(a, b, p);
+    ASSERT_EQ(orient(b, p, a), o);
+    ASSERT_EQ(orient(p, a, b), o);
+    ASSERT_EQ(orient(b, a, p), -o);
+  }
+  EXPECT_LT(zeros, 20000);
+}
+
+}  // namespace
+}  // namespace lv::meshing
