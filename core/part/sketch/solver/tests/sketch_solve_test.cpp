@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/part/sketch/solver/report_json.hpp"
 #include "fixtures.hpp"
 #include "kernel/core/number_format.hpp"
 
@@ -314,6 +315,30 @@ TEST(SketchSolve, DragErrors) {
     ASSERT_FALSE(r) << c.drag.entity_id;
     EXPECT_EQ(r.error(), c.message);
   }
+}
+
+TEST(SketchSolve, ReportJson) {
+  SketchInput s;
+  s.entities = {line("l1", 0, 0, 11, 0)};
+  s.dimensions = {dim(DK::Length, {"l1"}, 10.0, "d1"), dim(DK::Length, {"l1"}, 12.0, "d2")};
+  const auto r = solve(s);
+  ASSERT_TRUE(r);
+  std::string out;
+  json::JsonWriter w(out);
+  SketchSolveReport report = r->report;
+  report.max_residual = 1.0;
+  write_solve_report(w, report);
+  EXPECT_EQ(out,
+            R"({"solved":false,"status":"over_constrained","dof":3,"iterations":)" +
+                std::to_string(report.iterations) +
+                R"(,"maxResidual":1.0,"redundant":[],"conflicting":["'d1'","'d2'"],"underConstrained":["l1"],)"
+                R"("message":"conflicting constraints: 'd1', 'd2'; remove or change one of them"})");
+  out.clear();
+  json::JsonWriter empty(out);
+  write_solve_report(empty, solve({})->report);
+  EXPECT_EQ(out,
+            R"({"solved":true,"status":"fully_constrained","dof":0,"iterations":0,"maxResidual":0.0,)"
+            R"("redundant":[],"conflicting":[],"underConstrained":[]})");
 }
 
 TEST(SketchSolve, StatusWords) {
