@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/part/document.hpp"
+#include "core/part/model_values.hpp"
 #include "core/part/reference.hpp"
 #include "kernel/json/json.hpp"
 
@@ -75,6 +76,16 @@ TEST_F(EveryKind, ValueIsTheCompactTextWithSortedKeys) {
   // The saved form (pretty value rendering) reads back to the same document.
   EXPECT_EQ(read_doc(json::to_pretty_text(value)), doc);
   EXPECT_FALSE(find_non_finite_member(doc).has_value());
+}
+
+TEST_F(EveryKind, SketchValuesOnTheirOwnMatchTheDocumentValue) {
+  const json::JsonValue value = part_document_value(doc);
+  const json::JsonValue& sketch = value.find("features")->as_array()->at(0);
+  const Sketch& s = std::get<Sketch>(doc.features[0].kind);
+  EXPECT_EQ(sketch_entities_value(s.entities), *sketch.find("entities"));
+  EXPECT_EQ(sketch_entity_value(s.entities.at(1)), sketch.find("entities")->as_array()->at(1));
+  const auto& path = std::get<PathProfile>(s.profiles.at(4));
+  EXPECT_EQ(path_segments_value(path.segments), *sketch.find("profiles")->as_array()->at(4).find("segments"));
 }
 
 TEST_F(EveryKind, EveryChangedMemberChangesTheCompactText) {
