@@ -53,7 +53,8 @@ void append_indexed_mesh(IndexedMesh& target, IndexedMesh&& source) {
 MeshTriangles::MeshTriangles(const IndexedMesh& mesh) : mesh_(&mesh) {
   size_ = mesh.triangles.size() + 2 * mesh.quads.size();
   for (const auto& polygon : mesh.polygons) {
-    if (polygon.size() < 3) throw lv::core::KernelFault("mesh polygon has fewer than three corners");
+    if (polygon.size() < 3)
+      throw lv::core::KernelFault("mesh polygon has fewer than three corners");
     size_ += polygon.size() - 2;
   }
 }

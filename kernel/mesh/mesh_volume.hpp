@@ -23,8 +23,7 @@ std::int64_t ray_crossing_count(const IndexedMesh& mesh, const lv::core::Point3&
 // The per-face step: adds the crossings of one face (as its fan of
 // triangles) to `count`. Faces of fewer than three corners add nothing.
 std::int64_t face_ray_crossings(const std::vector<lv::core::Point3>& positions,
-                                const lv::core::Point3& origin,
-                                const lv::core::Vector3& direction, std::int64_t count,
-                                std::span<const StandardVertex> corners);
+                                const lv::core::Point3& origin, const lv::core::Vector3& direction,
+                                std::int64_t count, std::span<const StandardVertex> corners);
 
 }  // namespace lv::mesh

@@ -20,7 +20,8 @@ double coordinate_hash(double x) {
 double hashed_ray_angle(double x, double y) {
   const double hx = coordinate_hash(x);
   const double hy = coordinate_hash(y);
-  return kTwoPi * fract(81.49907289737997 * std::sin(68.94807014710901 * hy + 9.784225605373198 * hx));
+  return kTwoPi *
+         fract(81.49907289737997 * std::sin(68.94807014710901 * hy + 9.784225605373198 * hx));
 }
 
 bool point_in_polygon_hashed_ray(std::span<const lv::core::Point2> polygon, double qx, double qy) {

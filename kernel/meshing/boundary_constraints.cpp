@@ -37,9 +37,9 @@ std::vector<std::pair<double, CdtVertex>> vertices_on_segment(const VertexSnapsh
   std::vector<std::pair<double, CdtVertex>> out;
   const double ua = from.u, va = from.v, ub = to.u, vb = to.v;
   const double lo = lv::core::fmin_skip_nan(ua, ub) - kWindow;
-  const auto first = std::partition_point(snapshot.begin(), snapshot.end(), [&](const SnapshotVertex& e) {
-    return lv::core::total_order_less(e.u, lo);
-  });
+  const auto first = std::partition_point(
+      snapshot.begin(), snapshot.end(),
+      [&](const SnapshotVertex& e) { return lv::core::total_order_less(e.u, lo); });
   if (first == snapshot.end()) return out;
   const double du = ub - ua, dv = vb - va;
   const double length2 = du * du + dv * dv;

@@ -152,7 +152,8 @@ void ConstrainedTriangulation::place(CdtVertex vertex) {
   note_in_grid(vertex);
 }
 
-std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(std::vector<CdtVertex> vertices) const {
+std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
+    std::vector<CdtVertex> vertices) const {
   if (vertices.size() < 3) return vertices;
   double u0 = points_[vertices[0]].u, u1 = u0, v0 = points_[vertices[0]].v, v1 = v0;
   for (const CdtVertex h : vertices) {
@@ -204,8 +205,8 @@ void ConstrainedTriangulation::touch_vertices(std::uint32_t t) {
 
 void ConstrainedTriangulation::build_first_triangle(CdtVertex a, CdtVertex b, CdtVertex apex) {
   if (orient(a, b, apex) < 0.0) std::swap(a, b);
-  const std::uint32_t ts[4] = {new_tri(a, b, apex), new_tri(b, a, kGhost),
-                               new_tri(apex, b, kGhost), new_tri(a, apex, kGhost)};
+  const std::uint32_t ts[4] = {new_tri(a, b, apex), new_tri(b, a, kGhost), new_tri(apex, b, kGhost),
+                               new_tri(a, apex, kGhost)};
   for (const std::uint32_t t : ts) {
     for (int k = 0; k < 3; ++k) {
       const CdtVertex from = tris_[t].v[next3(k)], to = tris_[t].v[prev3(k)];
@@ -383,32 +384,48 @@ void ConstrainedTriangulation::insert_in_face(std::uint32_t t, CdtVertex p) {
   legalize_star(stack);
 }
 
-void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex p) {
-  const Tri T = tris_[t];
-  const CdtVertex c = T.v[i], a = T.v[next3(i)], b = T.v[prev3(i)];
-  const std::uint32_t u = T.n[i];
-  const Tri U = tris_[u];
-  const int j = checked_edge(U.v, b, a);
-  const CdtVertex d = U.v[j];
-  const std::uint8_t split = (T.constrained >> i) & 1;
-  const std::uint8_t c_bc = (T.constrained >> next3(i)) & 1;
-  const std::uint8_t c_ca = (T.constrained >> prev3(i)) & 1;
-  const std::uint8_t c_ad = (U.constrained >> next3(j)) & 1;
-  const std::uint8_t c_db = (U.constrained >> prev3(j)) & 1;
-  const std::uint32_t n_bc = T.n[next3(i)], n_ca = T.n[prev3(i)];
-  const std::uint32_t n_ad = U.n[next3(j)], n_db = U.n[prev3(j)];
-  const std::uint32_t t2 = new_tri(p, c, a);
-  const std::uint32_t t4 = new_tri(p, d, b);
-  tris_[t] = Tri{{p, b, c}, {n_bc, t2, t4}, static_cast<std::uint8_t>(c_bc | split << 2)};
-  tris_[t2].n = {n_ca, u, t};
-  tris_[t2].constrained = static_cast<std::uint8_t>(c_ca | split << 1);
-  tris_[u] = Tri{{p, a, d}, {n_ad, t4, t2}, static_cast<std::uint8_t>(c_ad | split << 2)};
-  tris_[t4].n = {n_db, t, u};
-  tris_[t4].constrained = static_cast<std::uint8_t>(c_db | split << 1);
-  set_neighbor(n_ca, a, c, t2);
-  set_neighbor(n_db, b, d, t4);
-  for (const std::uint32_t x : {t, t2, u, t4}) touch_vertices(x);
-  std::vector<std::uint32_t> stack{t, t2, u, t4};
+ConstrainedTriangulation::EdgeQuad ConstrainedTriangulation::edge_quad(std::uint32_t t,
+                                                                       int i) const {
+  const Tri& T = tris_[t];
+  EdgeQuad q;
+  q.t = t;
+  q.u = T.n[i];
+  q.p = T.v[i];
+  q.a = T.v[next3(i)];
+  q.b = T.v[prev3(i)];
+  const Tri& U = tris_[q.u];
+  const int j = checked_edge(U.v, q.b, q.a);
+  q.d = U.v[j];
+  q.n_bp = T.n[next3(i)];
+  q.n_pa = T.n[prev3(i)];
+  q.n_ad = U.n[next3(j)];
+  q.n_db = U.n[prev3(j)];
+  q.c_ab = (T.constrained >> i) & 1;
+  q.c_bp = (T.constrained >> next3(i)) & 1;
+  q.c_pa = (T.constrained >> prev3(i)) & 1;
+  q.c_ad = (U.constrained >> next3(j)) & 1;
+  q.c_db = (U.constrained >> prev3(j)) & 1;
+  return q;
+}
+
+// Splits edge i of t at the new vertex v: t = (c, a, b) and its neighbour
+// (b, a, d) become (v, b, c), (v, c, a), (v, a, d), (v, d, b); a constraint
+// edge a-b becomes the two constraint edges a-v and v-b.
+void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex v) {
+  const EdgeQuad q = edge_quad(t, i);
+  const std::uint8_t split = q.c_ab;
+  const std::uint32_t t2 = new_tri(v, q.p, q.a);
+  const std::uint32_t t4 = new_tri(v, q.d, q.b);
+  tris_[t] = Tri{{v, q.b, q.p}, {q.n_bp, t2, t4}, static_cast<std::uint8_t>(q.c_bp | split << 2)};
+  tris_[t2].n = {q.n_pa, q.u, t};
+  tris_[t2].constrained = static_cast<std::uint8_t>(q.c_pa | split << 1);
+  tris_[q.u] = Tri{{v, q.a, q.d}, {q.n_ad, t4, t2}, static_cast<std::uint8_t>(q.c_ad | split << 2)};
+  tris_[t4].n = {q.n_db, t, q.u};
+  tris_[t4].constrained = static_cast<std::uint8_t>(q.c_db | split << 1);
+  set_neighbor(q.n_pa, q.a, q.p, t2);
+  set_neighbor(q.n_db, q.b, q.d, t4);
+  for (const std::uint32_t x : {t, t2, q.u, t4}) touch_vertices(x);
+  std::vector<std::uint32_t> stack{t, t2, q.u, t4};
   legalize_star(stack);
 }
 
@@ -432,24 +449,15 @@ void ConstrainedTriangulation::legalize_star(std::vector<std::uint32_t>& stack) 
 // (p, d, b), where p is t's vertex opposite the edge a-b and d the
 // neighbour's; both keep p at index 0.
 void ConstrainedTriangulation::flip(std::uint32_t t, int i) {
-  const Tri T = tris_[t];
-  const CdtVertex p = T.v[i], a = T.v[next3(i)], b = T.v[prev3(i)];
-  const std::uint32_t u = T.n[i];
-  const Tri U = tris_[u];
-  const int j = checked_edge(U.v, b, a);
-  const CdtVertex d = U.v[j];
-  const std::uint32_t n_pa = T.n[prev3(i)], n_bp = T.n[next3(i)];
-  const std::uint32_t n_ad = U.n[next3(j)], n_db = U.n[prev3(j)];
-  const std::uint8_t c_pa = (T.constrained >> prev3(i)) & 1;
-  const std::uint8_t c_bp = (T.constrained >> next3(i)) & 1;
-  const std::uint8_t c_ad = (U.constrained >> next3(j)) & 1;
-  const std::uint8_t c_db = (U.constrained >> prev3(j)) & 1;
-  tris_[t] = Tri{{p, a, d}, {n_ad, u, n_pa}, static_cast<std::uint8_t>(c_ad | c_pa << 2)};
-  tris_[u] = Tri{{p, d, b}, {n_db, n_bp, t}, static_cast<std::uint8_t>(c_db | c_bp << 1)};
-  set_neighbor(n_ad, d, a, t);
-  set_neighbor(n_bp, p, b, u);
+  const EdgeQuad q = edge_quad(t, i);
+  tris_[t] =
+      Tri{{q.p, q.a, q.d}, {q.n_ad, q.u, q.n_pa}, static_cast<std::uint8_t>(q.c_ad | q.c_pa << 2)};
+  tris_[q.u] =
+      Tri{{q.p, q.d, q.b}, {q.n_db, q.n_bp, t}, static_cast<std::uint8_t>(q.c_db | q.c_bp << 1)};
+  set_neighbor(q.n_ad, q.d, q.a, t);
+  set_neighbor(q.n_bp, q.p, q.b, q.u);
   touch_vertices(t);
-  touch_vertices(u);
+  touch_vertices(q.u);
 }
 
 std::optional<ConstrainedTriangulation::EdgeRef> ConstrainedTriangulation::find_edge(
@@ -582,8 +590,8 @@ std::vector<CdtVertex> ConstrainedTriangulation::path_1d(CdtVertex a, CdtVertex 
   return path;
 }
 
-std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_constraint(
-    CdtVertex a, CdtVertex b) {
+std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_constraint(CdtVertex a,
+                                                                                      CdtVertex b) {
   if (a >= points_.size() || b >= points_.size()) {
     throw KernelFault("constraint names a triangulation vertex that does not exist");
   }

@@ -42,8 +42,8 @@ struct CdtPoint {
 
 // Why a position was refused.
 enum class CdtInsertError {
-  NonFinite,     // a coordinate is a NaN or infinite
-  OutOfRange,    // a coordinate's magnitude exceeds kCdtMaxCoordinate
+  NonFinite,   // a coordinate is a NaN or infinite
+  OutOfRange,  // a coordinate's magnitude exceeds kCdtMaxCoordinate
   TooManyVertices,
 };
 
@@ -114,6 +114,14 @@ class ConstrainedTriangulation {
     std::uint32_t tri;
     int index;
   };
+  // Triangle t = (p, a, b) and its neighbour u = (b, a, d) across edge a-b,
+  // with the four outer neighbours and the five edges' constraint flags.
+  struct EdgeQuad {
+    std::uint32_t t, u;
+    CdtVertex p, a, b, d;
+    std::uint32_t n_bp, n_pa, n_ad, n_db;
+    std::uint8_t c_ab, c_bp, c_pa, c_ad, c_db;
+  };
   enum class Location { InFace, OnEdge, OnVertex };
   struct Located {
     Location kind;
@@ -139,11 +147,11 @@ class ConstrainedTriangulation {
   void insert_in_face(std::uint32_t t, CdtVertex p);
   void insert_on_edge(std::uint32_t t, int i, CdtVertex p);
   void legalize_star(std::vector<std::uint32_t>& stack);
+  EdgeQuad edge_quad(std::uint32_t t, int i) const;
   void flip(std::uint32_t t, int i);
   void set_neighbor(std::uint32_t t, CdtVertex from, CdtVertex to, std::uint32_t value);
   std::uint32_t new_tri(CdtVertex a, CdtVertex b, CdtVertex c);
   void touch_vertices(std::uint32_t t);
-  int neighbor_index(std::uint32_t t, std::uint32_t other) const;
   std::optional<EdgeRef> find_edge(CdtVertex a, CdtVertex b) const;
   void set_constrained(EdgeRef e, bool value);
 
@@ -174,7 +182,8 @@ class ConstrainedTriangulation {
   // Every vertex by its exact position (the bit patterns of u and v).
   struct PositionHash {
     std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const {
-      return static_cast<std::size_t>(k.first * 0x9e3779b97f4a7c15ull ^ (k.second + (k.first >> 29)));
+      return static_cast<std::size_t>(k.first * 0x9e3779b97f4a7c15ull ^
+                                      (k.second + (k.first >> 29)));
     }
   };
   std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, CdtVertex, PositionHash> positions_;

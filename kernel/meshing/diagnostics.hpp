@@ -5,11 +5,11 @@
 // changes behaviour and is read once per process. Trace lines go to standard
 // error, one whole line per write.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace lv::meshing {
 

@@ -143,7 +143,8 @@ void align_loop_period(const std::vector<BoundaryPoint>& a, std::vector<Boundary
   for (auto& p : b) coordinate(p, axis) += best_k * kAnglePeriod;
 }
 
-std::optional<double> loop_direction_sign(const std::vector<BoundaryPoint>& points, ParamAxis axis) {
+std::optional<double> loop_direction_sign(const std::vector<BoundaryPoint>& points,
+                                          ParamAxis axis) {
   if (points.empty()) return std::nullopt;
   return coordinate(points.front(), axis) > coordinate(points.back(), axis) ? -1.0 : 1.0;
 }

@@ -80,8 +80,14 @@ void add(const Expansion& e, const Expansion& f, Expansion& h) {
   h.n = 0;
   double enow = e.c[0], fnow = f.c[0];
   double q, qnew, hh;
-  auto next_e = [&] { ++ei; enow = ei < e.n ? e.c[ei] : 0.0; };
-  auto next_f = [&] { ++fi; fnow = fi < f.n ? f.c[fi] : 0.0; };
+  auto next_e = [&] {
+    ++ei;
+    enow = ei < e.n ? e.c[ei] : 0.0;
+  };
+  auto next_f = [&] {
+    ++fi;
+    fnow = fi < f.n ? f.c[fi] : 0.0;
+  };
   if ((fnow > enow) == (fnow > -enow)) {
     q = enow;
     next_e();
@@ -199,8 +205,8 @@ double orient2d_exact(double ax, double ay, double bx, double by, double cx, dou
   return orient_exact(ax, ay, bx, by, cx, cy).sign();
 }
 
-double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy,
-                      double dx, double dy) {
+double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                      double dy) {
   // Coordinates of nearby points (the common case: grids and boundary runs,
   // whose exact cocircularity no filter can decide) usually have exact
   // differences; then the translated determinant is exact and cheap.

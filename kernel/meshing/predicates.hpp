@@ -21,8 +21,8 @@ inline constexpr double kOrientErrorBound = (3.0 + 16.0 * kHalfEpsilon) * kHalfE
 inline constexpr double kInCircleErrorBound = (10.0 + 96.0 * kHalfEpsilon) * kHalfEpsilon;
 // The exact evaluations, for when the plain ones cannot decide.
 double orient2d_exact(double ax, double ay, double bx, double by, double cx, double cy);
-double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy,
-                      double dx, double dy);
+double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                      double dy);
 }  // namespace detail
 
 // Positive when a, b, c turn counter-clockwise, negative when clockwise, zero
@@ -49,8 +49,8 @@ inline double orient2d(double ax, double ay, double bx, double by, double cx, do
 // Positive when d lies strictly inside the circle through a, b, c (given
 // counter-clockwise), negative when strictly outside, zero when cocircular.
 // For clockwise a, b, c the sign is reversed. Only the sign is meaningful.
-inline double incircle(double ax, double ay, double bx, double by, double cx, double cy,
-                       double dx, double dy) {
+inline double incircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                       double dy) {
   const double adx = ax - dx, ady = ay - dy;
   const double bdx = bx - dx, bdy = by - dy;
   const double cdx = cx - dx, cdy = cy - dy;

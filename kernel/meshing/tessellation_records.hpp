@@ -26,7 +26,7 @@ struct TessellationParams {
   // is 0 (as every caller sets it).
   double quad_plane_tolerance = 0.01;
   double quad_score_tolerance = 1.0;
-  double filter_normal_angle = 0.7853981633974483;      // 45 degrees
+  double filter_normal_angle = 0.7853981633974483;  // 45 degrees
   double filter_min_area = 1e-12;
   double filter_max_corner_angle = 3.0543261909900763;  // 175 degrees
   std::uint8_t post_filter = 0;

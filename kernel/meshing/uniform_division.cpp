@@ -13,8 +13,8 @@ constexpr double kShortSpan = 1e-6;
 
 }  // namespace
 
-std::vector<double> ensure_uniform_division(std::vector<double> division, std::uint64_t n,
-                                            double a, double b) {
+std::vector<double> ensure_uniform_division(std::vector<double> division, std::uint64_t n, double a,
+                                            double b) {
   if (division.size() < 2) division = {a, b};
   if (n <= division.size() - 1) return division;
   const double first = division.front(), last = division.back();
@@ -27,7 +27,8 @@ std::vector<double> ensure_uniform_division(std::vector<double> division, std::u
   }
   std::vector<double> out(n + 1);
   const double nd = static_cast<double>(n);
-  for (std::uint64_t i = 0; i <= n; ++i) out[i] = first + static_cast<double>(i) * (last - first) / nd;
+  for (std::uint64_t i = 0; i <= n; ++i)
+    out[i] = first + static_cast<double>(i) * (last - first) / nd;
   return out;
 }
 

@@ -13,7 +13,7 @@ inline constexpr std::uint64_t kMaxUniformSegments = 1u << 24;
 // fewer than two values first becomes [a, b]); otherwise the n + 1 evenly
 // spaced values over its first..last span, unless that span is not finite
 // or at most 1e-6 long, in which case the list is returned as it is.
-std::vector<double> ensure_uniform_division(std::vector<double> division, std::uint64_t n,
-                                            double a, double b);
+std::vector<double> ensure_uniform_division(std::vector<double> division, std::uint64_t n, double a,
+                                            double b);
 
 }  // namespace lv::meshing

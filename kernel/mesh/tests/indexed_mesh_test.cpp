@@ -10,7 +10,8 @@ namespace {
 
 using testing::corner;
 
-StandardVertex full(std::uint32_t p, std::optional<std::uint32_t> uv, std::optional<std::uint32_t> nor) {
+StandardVertex full(std::uint32_t p, std::optional<std::uint32_t> uv,
+                    std::optional<std::uint32_t> nor) {
   return StandardVertex{p, uv, nor};
 }
 
@@ -23,10 +24,12 @@ TEST(AppendIndexedMesh, RebasesEachIndexByItsOwnListLength) {
   IndexedMesh source;
   source.positions = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
   source.uvs.resize(3);
-  source.triangles.push_back({full(0, 0, std::nullopt), full(1, 1, std::nullopt), full(2, 2, std::nullopt)});
+  source.triangles.push_back(
+      {full(0, 0, std::nullopt), full(1, 1, std::nullopt), full(2, 2, std::nullopt)});
   source.quads.push_back({full(0, std::nullopt, std::nullopt), full(1, 0, std::nullopt),
                           full(2, 1, std::nullopt), full(0, 2, std::nullopt)});
-  source.polygons.push_back({full(2, 2, std::nullopt), full(1, 1, std::nullopt), full(0, 0, std::nullopt)});
+  source.polygons.push_back(
+      {full(2, 2, std::nullopt), full(1, 1, std::nullopt), full(0, 0, std::nullopt)});
   append_indexed_mesh(target, std::move(source));
 
   EXPECT_EQ(target.positions.size(), 7u);
@@ -53,8 +56,8 @@ TEST(MeshTriangles, FansQuadsAndPolygonsAfterTheTriangles) {
   m.polygons.push_back({corner(7), corner(8), corner(9), corner(10), corner(11)});
   const auto tris = mesh_triangles(m);
   ASSERT_EQ(tris.size(), 6u);
-  const std::vector<std::array<std::uint32_t, 3>> expected = {
-      {0, 1, 2}, {3, 4, 5}, {3, 5, 6}, {7, 8, 9}, {7, 9, 10}, {7, 10, 11}};
+  const std::vector<std::array<std::uint32_t, 3>> expected = {{0, 1, 2}, {3, 4, 5},  {3, 5, 6},
+                                                              {7, 8, 9}, {7, 9, 10}, {7, 10, 11}};
   std::vector<std::array<std::uint32_t, 3>> got;
   for (const auto& t : tris) got.push_back({t[0].pos, t[1].pos, t[2].pos});
   EXPECT_EQ(got, expected);

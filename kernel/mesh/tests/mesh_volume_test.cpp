@@ -37,7 +37,8 @@ IndexedMesh l_prism() {
 }
 
 bool inside_l(const Point3& p) {
-  const bool in_xy = (p.x > 0 && p.x < 2 && p.y > 0 && p.y < 1) || (p.x > 0 && p.x < 1 && p.y > 0 && p.y < 2);
+  const bool in_xy =
+      (p.x > 0 && p.x < 2 && p.y > 0 && p.y < 1) || (p.x > 0 && p.x < 1 && p.y > 0 && p.y < 2);
   return in_xy && p.z > 0 && p.z < 1;
 }
 

@@ -20,8 +20,8 @@ TEST(PointInPolygonHashedRay, UnitSquareCases) {
     bool inside;
   };
   const Case cases[] = {
-      {0.5, 0.5, true}, {1.5, 0.5, false}, {1.0, 0.5, true}, {1.0 + 5e-7, 1.0, true},
-      {0.5, 0.0, true}, {-1e-3, 0.5, false},
+      {0.5, 0.5, true},        {1.5, 0.5, false}, {1.0, 0.5, true},
+      {1.0 + 5e-7, 1.0, true}, {0.5, 0.0, true},  {-1e-3, 0.5, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
@@ -61,8 +61,10 @@ TEST(PointInPolygonHashedRay, AgreesWithBruteForceOnConcaveAndHoledPolygons) {
   std::uniform_real_distribution<double> x(-1.0, 11.0), y(-1.0, 5.0);
   for (int i = 0; i < 5000; ++i) {
     const double px = x(rng), py = y(rng);
-    ASSERT_EQ(point_in_polygon_hashed_ray(comb, px, py), brute_inside(comb, px, py)) << px << "," << py;
-    const bool in_keyhole = px > 0 && px < 4 && py > 0 && py < 4 && !(px > 1 && px < 3 && py > 1 && py < 3);
+    ASSERT_EQ(point_in_polygon_hashed_ray(comb, px, py), brute_inside(comb, px, py))
+        << px << "," << py;
+    const bool in_keyhole =
+        px > 0 && px < 4 && py > 0 && py < 4 && !(px > 1 && px < 3 && py > 1 && py < 3);
     ASSERT_EQ(point_in_polygon_hashed_ray(keyhole, px, py), in_keyhole) << px << "," << py;
   }
   // Grid-aligned points exactly on the comb's edges and vertices are inside.

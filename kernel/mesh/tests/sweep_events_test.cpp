@@ -28,8 +28,8 @@ TEST(TriangleSweepEvents, TwoEventsPerTriangleDegenerateOnesSkipped) {
   second.polygons.push_back({corner(0), corner(1), corner(2)});
   const auto events = triangle_sweep_events(first, second, {1, 0, 0});
   const std::vector<SweepEvent> expected = {
-      {0, 0, 0, false}, {1, 0, 0, true}, {0, 0, 3, false}, {2, 0, 3, true},
-      {5, 1, 0, false}, {6, 1, 0, true},
+      {0, 0, 0, false}, {1, 0, 0, true},  {0, 0, 3, false},
+      {2, 0, 3, true},  {5, 1, 0, false}, {6, 1, 0, true},
   };
   EXPECT_EQ(events, expected);
   // The axis is not normalised.
@@ -39,7 +39,7 @@ TEST(TriangleSweepEvents, TwoEventsPerTriangleDegenerateOnesSkipped) {
 TEST(SortSweepEvents, OrdersByValueThenStartsThenMeshThenTriangle) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<SweepEvent> events = {
-      {nan, 0, 0, false}, {1, 0, 4, true}, {1, 1, 2, false}, {0.5, 1, 1, false},
+      {nan, 0, 0, false}, {1, 0, 4, true}, {1, 1, 2, false},  {0.5, 1, 1, false},
       {1, 0, 3, false},   {1, 1, 0, true}, {nan, 0, 1, true}, {1, 0, 2, false},
   };
   sort_sweep_events(events);

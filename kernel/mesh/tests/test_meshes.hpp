@@ -7,7 +7,9 @@
 
 namespace lv::mesh::testing {
 
-inline StandardVertex corner(std::uint32_t i) { return StandardVertex{i, std::nullopt, std::nullopt}; }
+inline StandardVertex corner(std::uint32_t i) {
+  return StandardVertex{i, std::nullopt, std::nullopt};
+}
 
 // The unit cube [0,1]^3 as 12 triangles wound counter-clockwise seen from
 // outside.

@@ -23,8 +23,9 @@ BoundaryLoop circle(double cu, double cv, double r, int n, bool clockwise) {
 // The inside test over a 100 x 100 parameter grid against a domain of 4000
 // boundary points (an outer circle and two holes); items are queries.
 void BM_LoopsContainPointGrid(benchmark::State& state) {
-  const BoundaryLoops domain(std::vector<BoundaryLoop>{
-      circle(0, 0, 1, 2000, false), circle(0.4, 0, 0.2, 1000, true), circle(-0.4, 0, 0.2, 1000, true)});
+  const BoundaryLoops domain(std::vector<BoundaryLoop>{circle(0, 0, 1, 2000, false),
+                                                       circle(0.4, 0, 0.2, 1000, true),
+                                                       circle(-0.4, 0, 0.2, 1000, true)});
   std::vector<std::pair<double, double>> queries;
   for (int i = 0; i < 100; ++i) {
     for (int j = 0; j < 100; ++j) queries.emplace_back(-1 + 0.02 * i, -1 + 0.02 * j);

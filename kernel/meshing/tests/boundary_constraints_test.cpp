@@ -63,7 +63,8 @@ TEST(InsertBoundaryLoops, CountsForTypicalBoundaries) {
 }
 
 TEST(InsertBoundaryLoops, SplitSidesAndBridgesAreConstraintEdges) {
-  const auto touching = insert({polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), polygon({{2, 0}, {3, 1}, {1, 1}})});
+  const auto touching =
+      insert({polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), polygon({{2, 0}, {3, 1}, {1, 1}})});
   // Vertices: 0 (0,0), 1 (4,0), 2 (4,4), 3 (0,4), 4 (2,0), ...
   EXPECT_TRUE(touching->cdt.is_constraint_edge(0, 4));
   EXPECT_TRUE(touching->cdt.is_constraint_edge(4, 1));
@@ -73,13 +74,15 @@ TEST(InsertBoundaryLoops, SplitSidesAndBridgesAreConstraintEdges) {
   const auto bridged = insert({polygon({{0, 0}, {1, 0}, {1, 0}, {nan, 0.5}, {0, 1}})});
   EXPECT_TRUE(bridged->cdt.is_constraint_edge(1, 2));  // (1,0)-(0,1)
 
-  const auto crossing = insert({polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}}), polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}})});
+  const auto crossing = insert(
+      {polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}}), polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}})});
   EXPECT_FALSE(crossing->cdt.is_constraint_edge(4, 5));  // (1,1)-(3,1) crosses x = 2
   EXPECT_TRUE(crossing->cdt.is_constraint_edge(5, 6));
 }
 
 TEST(InsertBoundaryLoops, LastBoundaryPointOnAVertexGivesItsPoint) {
-  BoundaryLoops domain(std::vector<BoundaryLoop>{{bp(0, 0, 1.0), bp(1, 0), bp(0, 1), bp(0, 0, 2.0)}});
+  BoundaryLoops domain(
+      std::vector<BoundaryLoop>{{bp(0, 0, 1.0), bp(1, 0), bp(0, 1), bp(0, 0, 2.0)}});
   ConstrainedTriangulation cdt;
   BoundaryVertexMap map;
   insert_boundary_loops(domain, cdt, map);
@@ -88,8 +91,8 @@ TEST(InsertBoundaryLoops, LastBoundaryPointOnAVertexGivesItsPoint) {
 
 TEST(VerticesOnSegment, FindsOnlyVerticesStrictlyInsideAndClose) {
   const VertexSnapshot snapshot = {
-      {0, 0.0, 0.0},      {1, 0.25, 1e-10}, {2, 0.5, 0.0},     {3, 0.75, 2e-9},
-      {4, 1.0 + 5e-10, 0.0}, {5, 1.0, 0.0}, {6, 0.6, 0.0},
+      {0, 0.0, 0.0},         {1, 0.25, 1e-10}, {2, 0.5, 0.0}, {3, 0.75, 2e-9},
+      {4, 1.0 + 5e-10, 0.0}, {5, 1.0, 0.0},    {6, 0.6, 0.0},
   };
   VertexSnapshot sorted = snapshot;
   std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.u < b.u; });
@@ -106,14 +109,22 @@ TEST(VerticesOnSegment, FindsOnlyVerticesStrictlyInsideAndClose) {
   ASSERT_EQ(back.size(), 3u);
   EXPECT_EQ(back[0].second, 6u);
   // Short segments are never split.
-  EXPECT_TRUE(vertices_on_segment({{0, 0, 0}, {1, 0.0002, 0}, {2, 0.0005, 0}}, {0, 0, 0}, {2, 0.0005, 0}).empty());
+  EXPECT_TRUE(
+      vertices_on_segment({{0, 0, 0}, {1, 0.0002, 0}, {2, 0.0005, 0}}, {0, 0, 0}, {2, 0.0005, 0})
+          .empty());
   // Nothing at or right of the window start.
   EXPECT_TRUE(vertices_on_segment(sorted, {7, 5.0, 0.0}, {8, 6.0, 0.0}).empty());
 }
 
 TEST(InsertConstraintSegment, SplitsAtSnapshotVerticesAndSkipsCrossings) {
   ConstrainedTriangulation cdt;
-  for (auto [u, v] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {2.0, 0.0}, {2.0, 2.0}, {2.0, -2.0}, {1.0, 1.0}, {3.0, -1.0}}) {
+  for (auto [u, v] : {std::pair{0.0, 0.0},
+                      {4.0, 0.0},
+                      {2.0, 0.0},
+                      {2.0, 2.0},
+                      {2.0, -2.0},
+                      {1.0, 1.0},
+                      {3.0, -1.0}}) {
     ASSERT_TRUE(cdt.insert(u, v));
   }
   const VertexSnapshot snapshot = vertex_snapshot(cdt);

@@ -44,10 +44,14 @@ TEST(LoopsContainPoint, SquareWithHoleCases) {
     bool inside;
   };
   const Case cases[] = {
-      {"in the ring", 0.5, 0.5, true},       {"in the ring, grid value", 2.0, 0.5, true},
-      {"in the hole", 2.0, 2.0, false},      {"on the outer side", 2.0, 0.0, false},
-      {"on the hole's side", 1.0, 2.0, false}, {"on a corner", 4.0, 4.0, false},
-      {"outside the box", 5.0, 2.0, false},  {"NaN", nan, 2.0, false},
+      {"in the ring", 0.5, 0.5, true},
+      {"in the ring, grid value", 2.0, 0.5, true},
+      {"in the hole", 2.0, 2.0, false},
+      {"on the outer side", 2.0, 0.0, false},
+      {"on the hole's side", 1.0, 2.0, false},
+      {"on a corner", 4.0, 4.0, false},
+      {"outside the box", 5.0, 2.0, false},
+      {"NaN", nan, 2.0, false},
       {"near the side, inside", 3.5, 4.0 - 1e-5, true},
   };
   for (const auto& c : cases) {
@@ -85,7 +89,8 @@ TEST(LoopsContainPoint, AgreesWithGeometryOnAChunkedHoledDomain) {
     const double u = coord(rng), v = coord(rng);
     const double r0 = std::hypot(u, v), r1 = std::hypot(u - 1, v);
     // Skip the band where the polygon and the circle differ.
-    if (std::fabs(r0 - 2) < 0.01 || std::fabs(r0 - 0.3) < 0.01 || std::fabs(r1 - 0.4) < 0.01) continue;
+    if (std::fabs(r0 - 2) < 0.01 || std::fabs(r0 - 0.3) < 0.01 || std::fabs(r1 - 0.4) < 0.01)
+      continue;
     const bool expected = r0 < 2 && r0 > 0.3 && r1 > 0.4;
     ASSERT_EQ(loops_contain_point(domain, u, v), expected) << u << "," << v;
     ++checked;

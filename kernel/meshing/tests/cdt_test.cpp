@@ -22,8 +22,7 @@ double orient_of(ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b, CdtVer
 }
 
 // Whether x lies strictly inside segment a-b (exactly).
-bool strictly_on_segment(ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b,
-                         CdtVertex x) {
+bool strictly_on_segment(ConstrainedTriangulation& cdt, CdtVertex a, CdtVertex b, CdtVertex x) {
   if (x == a || x == b || orient_of(cdt, a, b, x) != 0.0) return false;
   const CdtPoint pa = cdt.position(a), pb = cdt.position(b), px = cdt.position(x);
   if (pa.u != pb.u) return std::min(pa.u, pb.u) < px.u && px.u < std::max(pa.u, pb.u);
@@ -41,7 +40,8 @@ std::set<Edge> constraint_edges(ConstrainedTriangulation& cdt) {
   std::set<Edge> out;
   for (const auto& face : cdt.inner_faces()) {
     for (int k = 0; k < 3; ++k) {
-      if (face.constrained[k]) out.insert(std::minmax(face.vertices[k], face.vertices[(k + 1) % 3]));
+      if (face.constrained[k])
+        out.insert(std::minmax(face.vertices[k], face.vertices[(k + 1) % 3]));
     }
   }
   return out;
@@ -63,7 +63,8 @@ std::set<Edge> check_invariants(ConstrainedTriangulation& cdt) {
     for (int k = 0; k < 3; ++k) {
       const CdtVertex a = face.vertices[k], b = face.vertices[(k + 1) % 3];
       used.insert(a);
-      EXPECT_TRUE(directed.emplace(Edge{a, b}, std::make_pair(f, face.vertices[(k + 2) % 3])).second)
+      EXPECT_TRUE(
+          directed.emplace(Edge{a, b}, std::make_pair(f, face.vertices[(k + 2) % 3])).second)
           << "directed edge used twice";
       EXPECT_EQ(face.constrained[k], cdt.is_constraint_edge(a, b));
       if (face.constrained[k]) constraints.insert(std::minmax(a, b));
@@ -145,7 +146,7 @@ TEST(ConstrainedTriangulation, ConstraintSplitsAtCollinearVerticesAndRefusesCros
   // 5-6 passes through vertex 2, so it touches the constraint but does not cross it.
   EXPECT_TRUE(cdt.can_add_constraint(5, 6));
   EXPECT_EQ(cdt.add_constraint(5, 6), (std::vector<Edge>{{5, 2}, {2, 6}}));
-  ASSERT_TRUE(cdt.insert(1, 1));  // 7
+  ASSERT_TRUE(cdt.insert(1, 1));     // 7
   ASSERT_TRUE(cdt.insert(3, -1.5));  // 8
   EXPECT_FALSE(cdt.can_add_constraint(7, 8));
   EXPECT_THROW(cdt.add_constraint(7, 8), lv::core::KernelFault);
@@ -257,7 +258,8 @@ TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
       const auto constraints = k % 50 == 0 ? check_invariants(cdt) : constraint_edges(cdt);
       if (::testing::Test::HasFailure()) return;
       bool crosses = false;
-      for (const auto& e : constraints) crosses = crosses || properly_cross(cdt, a, b, e.first, e.second);
+      for (const auto& e : constraints)
+        crosses = crosses || properly_cross(cdt, a, b, e.first, e.second);
       ASSERT_EQ(cdt.can_add_constraint(a, b), !crosses) << a << "-" << b;
       if (crosses) continue;
       cdt.add_constraint(a, b);

@@ -39,7 +39,10 @@ TEST(FaceDropTraceEnabled, EitherSwitchTurnsItOnAtEachCall) {
     bool expected;
   };
   const Case cases[] = {
-      {nullptr, nullptr, false}, {"", nullptr, true}, {nullptr, "", true}, {"1", "1", true},
+      {nullptr, nullptr, false},
+      {"", nullptr, true},
+      {nullptr, "", true},
+      {"1", "1", true},
   };
   for (const auto& c : cases) {
     EnvGuard a("KN_FACE_DROP", c.face_drop), b("KN_MESH_TRACE", c.mesh_trace);
@@ -86,7 +89,8 @@ TEST(BoundaryProjectionTrace, LabelsLinesWithThePerThreadFace) {
 
 TEST(FaceMeshFailure, Labels) {
   EXPECT_EQ(fmt::format("reason={}", FaceMeshFailure::UnboundedDomain), "reason=unbounded-domain");
-  EXPECT_EQ(fmt::format("{}", FaceMeshFailure::BoundaryProjectionFailed), "boundary-projection-failed");
+  EXPECT_EQ(fmt::format("{}", FaceMeshFailure::BoundaryProjectionFailed),
+            "boundary-projection-failed");
   EXPECT_EQ(face_failure_label(FaceMeshFailure::EmptyTessellation), "empty-tessellation");
 }
 

@@ -10,7 +10,8 @@ namespace {
 using namespace lv::geometry;
 
 TEST(SurfaceAngleDirections, FollowTheSurfaceKindAndOrientation) {
-  RevolutionSurface revolution{RevolvedCurve{Line{{1, 0, 0}, {1, 0, 1}}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  RevolutionSurface revolution{
+      RevolvedCurve{Line{{1, 0, 0}, {1, 0, 1}}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
   SphericalSurface sphere{Sphere{{0, 0, 0}, 1.0}};
   struct Case {
     const char* name;

@@ -30,7 +30,8 @@ TEST(EnsureUniformDivision, Cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ensure_uniform_division(c.division, c.n, 0.0, 3.0), c.expected);
   }
-  EXPECT_THROW(ensure_uniform_division({0, 1}, kMaxUniformSegments + 1, 0, 1), lv::core::KernelFault);
+  EXPECT_THROW(ensure_uniform_division({0, 1}, kMaxUniformSegments + 1, 0, 1),
+               lv::core::KernelFault);
 }
 
 }  // namespace
