@@ -1,0 +1,307 @@
+#include "kernel/geometry/curve_kinds.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve2d.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Matrix3;
+using core::Point2;
+using core::Point3;
+using core::Vector2;
+using core::Vector3;
+using core::Vector4;
+
+constexpr double kPi = std::numbers::pi;
+
+void expect_near(Vector3 a, Vector3 b, double tol, const std::string& what) {
+  SCOPED_TRACE(what);
+  const double scale = std::max(1.0, core::magnitude(b));
+  EXPECT_NEAR(a.x, b.x, tol * scale);
+  EXPECT_NEAR(a.y, b.y, tol * scale);
+  EXPECT_NEAR(a.z, b.z, tol * scale);
+}
+
+std::string fault_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const core::KernelFault& e) {
+    return e.what();
+  }
+  return "no fault";
+}
+
+Polyline2D five_points() { return {{{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 3}}}; }
+
+ParameterCurve curve_on(Curve2D c, Surface s) { return ParameterCurve{std::move(c), Box<Surface>(std::move(s))}; }
+
+IntersectionCurve crossing(Curve leader, bool boundary1 = false) {
+  IntersectionCurve c{Box<Surface>(test::plane_surface()), Box<Surface>(test::wavy_bspline()), std::move(leader),
+                      std::nullopt, std::nullopt};
+  if (boundary1) c.boundary1 = curve_on(Line2D{{0, 0}, {1, 1}}, test::wavy_bspline());
+  return c;
+}
+
+TEST(Curve2D, PointsDerivativesAndRanges) {
+  const Curve2D poly = Polyline2D{{{0, 0}, {2, 0}, {2, 4}}};
+  struct Case {
+    double t;
+    Point2 point;
+    Vector2 der;
+  };
+  const Case cases[] = {{-1, {0, 0}, {0, 0}}, {0.5, {1, 0}, {2, 0}}, {1, {2, 0}, {0, 4}}, {2, {2, 4}, {0, 4}},
+                        {2.5, {2, 4}, {0, 0}}, {7, {2, 4}, {0, 0}},  {-0.5, {0, 0}, {0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    EXPECT_EQ(curve2d_subs(poly, c.t), c.point);
+    EXPECT_EQ(curve2d_ders(poly, 1, c.t)[1], c.der);
+  }
+  EXPECT_EQ(curve2d_range_tuple(poly), (std::pair{0.0, 2.0}));
+  EXPECT_EQ(curve2d_range_tuple(Polyline2D{}), (std::pair{0.0, -1.0}));
+  EXPECT_EQ(curve2d_ders(Polyline2D{{{3, 3}}}, 1, 0.3)[1], Vector2{});
+
+  // Line: entry 2 onwards zero; not clamped.
+  const auto l = curve2d_ders(Line2D{{0, 0}, {2, 1}}, 3, 0.5);
+  EXPECT_EQ(l[0], (Vector2{1, 0.5}));
+  EXPECT_EQ(l[1], (Vector2{2, 1}));
+  EXPECT_EQ(l[3], Vector2{});
+
+  // Conics: ellipse cycle, reversed ellipse, parabola.
+  const Conic2D ellipse{{UnitConic::Ellipse, {0, 2 * kPi}}, Matrix3::identity(), true};
+  const auto e = curve2d_ders(ellipse, 4, 0);
+  const Vector2 expected[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+  for (std::size_t k = 0; k <= 4; ++k) EXPECT_EQ(e[k], expected[k]) << k;
+  Conic2D back = ellipse;
+  back.orientation = false;
+  const auto b = curve2d_ders(back, 1, 0);
+  EXPECT_NEAR(b[0].x, 1, 1e-15);
+  EXPECT_NEAR(b[1].y, -1, 1e-15);
+  const Conic2D parabola{{UnitConic::Parabola, {-1, 1}}, Matrix3::identity(), true};
+  const auto p = curve2d_ders(parabola, 4, 1);
+  EXPECT_EQ(p[0], (Vector2{1, 2}));
+  EXPECT_EQ(p[1], (Vector2{2, 2}));
+  EXPECT_EQ(p[2], (Vector2{2, 0}));
+  EXPECT_EQ(p[3], Vector2{});
+
+  // A NURBS curve with unit weights has the B-spline's array.
+  const BsplineCurve<Point2> bs{KnotVec{{0, 0, 0, 0.5, 1, 1, 1}}, {{0, 0}, {1, 2}, {3, 1}, {4, 4}}};
+  NurbsCurve2D ns{bs.knot_vec, {}};
+  for (const auto& q : bs.control_points) ns.control_points.push_back({q.x, q.y, 1});
+  const auto da = curve2d_ders(bs, 31, 0.3);
+  const auto dn = curve2d_ders(ns, 31, 0.3);
+  for (std::size_t k = 0; k <= 31; ++k) {
+    EXPECT_NEAR(da[k].x, dn[k].x, 1e-12);
+    EXPECT_NEAR(da[k].y, dn[k].y, 1e-12);
+  }
+  EXPECT_EQ(fault_text([&] { (void)curve2d_ders(bs, 32, 0.3); }), "too long iterator");
+  EXPECT_EQ(fault_text([&] { (void)curve2d_ders(poly, 32, 0.3); }), "too long iterator");
+}
+
+TEST(Curve2D, CutAndInvert) {
+  struct Case {
+    double t;
+    std::vector<Point2> kept;
+    std::vector<Point2> returned;
+  };
+  const auto pts = five_points().points;
+  const Point2 mid{1.5, 1};
+  const Case cases[] = {
+      {2, {pts[0], pts[1], pts[2]}, {pts[2], pts[3], pts[4]}},
+      {2.0000005, {pts[0], pts[1], pts[2]}, {pts[2], pts[3], pts[4]}},
+      {2.5, {pts[0], pts[1], pts[2], mid}, {mid, pts[3], pts[4]}},
+      {-1, {}, pts},
+      {5, pts, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    Curve2D p = five_points();
+    const Curve2D r = curve2d_cut(p, c.t);
+    EXPECT_EQ(std::get<Polyline2D>(p).points, c.kept);
+    EXPECT_EQ(std::get<Polyline2D>(r).points, c.returned);
+  }
+  Curve2D conic = Conic2D{{UnitConic::Ellipse, {0, 1}}, Matrix3::identity(), false};
+  const Curve2D rest = curve2d_cut(conic, 0.25);
+  EXPECT_EQ(std::get<Conic2D>(conic).entity.range, (std::pair{0.75, 1.0}));
+  EXPECT_EQ(std::get<Conic2D>(rest).entity.range, (std::pair{0.0, 0.75}));
+}
+
+TEST(CurveKinds, EvaluationRangesAndEnds) {
+  const Curve line = Line{{0, 0, 0}, {2, 0, 0}};
+  EXPECT_EQ(curve_subs(line, 1.5), (Point3{3, 0, 0}));
+  EXPECT_EQ(curve_der(line, 9), (Vector3{2, 0, 0}));
+  const auto ld = curve_ders(line, 3, 0.5);
+  EXPECT_EQ(ld[0], (Vector3{1, 0, 0}));
+  EXPECT_EQ(ld[2], Vector3{});
+  EXPECT_EQ(curve_der2(line, 0.5), Vector3{});
+
+  using B = ParameterBound;
+  const std::vector<Point3> three{{0, 0, 0}, {1, 1, 0}, {2, 0, 1}};
+  const Curve bs = BsplineCurve<Point3>{KnotVec{{0, 1, 2, 3, 4, 5}}, three};
+  std::vector<Vector4> homog;
+  for (const auto& p : three) homog.push_back(core::to_homogeneous(p));
+  const Curve ns = NurbsCurve{KnotVec{{0, 1, 2, 3, 4, 5}}, homog};
+  EXPECT_EQ(curve_parameter_range(bs), (ParameterRange{B::included(2), B::included(3)}));
+  EXPECT_EQ(curve_parameter_range(ns), (ParameterRange{B::included(0), B::included(5)}));
+  EXPECT_EQ(curve_front(bs), curve_subs(bs, 2));
+  // The whole-knot range starts where no basis function of this unclamped
+  // vector is active: the front is the (non-finite) point at 0 all the same.
+  EXPECT_TRUE(std::isnan(curve_front(ns).x) && std::isnan(curve_subs(ns, 0.0).x));
+  EXPECT_EQ(curve_back(bs), curve_subs(bs, 3));
+  // Zero-range splines: the first control point and zero derivatives.
+  const Curve flat = BsplineCurve<Point3>{KnotVec{{1, 1, 1}}, {{4, 5, 6}, {7, 8, 9}}};
+  EXPECT_EQ(curve_subs(flat, 0.3), (Point3{4, 5, 6}));
+  EXPECT_EQ(curve_der(flat, 0.3), Vector3{});
+
+  // Unit-weight NURBS and B-spline agree in every derivative.
+  const Curve bc = test::wavy_profile();
+  const Curve nc = *curve_to_nurbs(bc);
+  const auto da = curve_ders(bc, 5, 0.3);
+  const auto dn = curve_ders(nc, 5, 0.3);
+  for (std::size_t k = 0; k <= 5; ++k) expect_near(dn[k], da[k], 1e-12, "order " + std::to_string(k));
+  expect_near(curve_der2(nc, 0.3), da[2], 1e-12, "closed quotient rule");
+  expect_near(curve_der_n(nc, 3, 0.3), da[3], 1e-12, "der_n");
+
+  // Quarter circle of radius 2: normal part of C'' is |C'|^2 / r.
+  NurbsCurve arc = nurbs_circle_arc(0, kPi / 2);
+  for (auto& p : arc.control_points) p = core::Vector4{2 * p.x, 2 * p.y, 2 * p.z, p.w};
+  for (const double t : {0.1, 0.5, 0.9}) {
+    const Vector3 d1 = curve_der(Curve{arc}, t);
+    const Vector3 d2 = curve_der2(Curve{arc}, t);
+    const Vector3 normal_part = d2 - d1 * (core::dot(d1, d2) / core::dot(d1, d1));
+    EXPECT_NEAR(core::magnitude(normal_part), core::dot(d1, d1) / 2, 1e-12);
+  }
+  EXPECT_EQ(fault_text([&] { (void)curve_ders(line, 32, 0); }), "too long iterator");
+}
+
+TEST(CurveKinds, ParameterCurves) {
+  // A straight segment on a plane: the chain rule gives constant derivatives.
+  const Plane plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const Curve pc = curve_on(Line2D{{0, 0}, {1, 1}}, plane);
+  EXPECT_EQ(curve_subs(pc, 0.3), (Point3{0.3, 0.3, 0}));
+  EXPECT_EQ(curve_der(pc, 0.3), (Vector3{1, 1, 0}));
+  EXPECT_EQ(curve_der2(pc, 0.3), Vector3{});
+
+  // A conic on a curved NURBS surface: the closed formulas of orders 1 to 3
+  // agree with the composition of the arrays and with central differences.
+  const Curve on_nurbs = curve_on(Conic2D{{UnitConic::Ellipse, {0, 2 * kPi}},
+                                          Matrix3{{0.3, 0, 0}, {0, 0.35, 0}, {0.5, 0.5, 1}}, true},
+                                  test::wavy_nurbs());
+  const double t = 0.7;
+  const auto arr = curve_ders(on_nurbs, 6, t);
+  EXPECT_EQ(arr[0], core::to_vector(curve_subs(on_nurbs, t)));
+  for (std::size_t k = 1; k <= 6; ++k) {
+    expect_near(curve_der_n(on_nurbs, k, t), arr[k], 1e-9, "order " + std::to_string(k));
+  }
+  constexpr double h = 1e-4;
+  const auto p = [&](double s) { return core::to_vector(curve_subs(on_nurbs, s)); };
+  expect_near(arr[1], (p(t + h) - p(t - h)) / (2 * h), 1e-6, "first vs differences");
+  expect_near(arr[2], (p(t + h) - p(t) * 2.0 + p(t - h)) / (h * h), 1e-4, "second vs differences");
+  // u(t) = t, v constant: first and second derivatives are S_u and S_uu.
+  const Surface s = test::wavy_bspline();
+  const Curve iso = curve_on(Line2D{{0, 0.4}, {1, 0.4}}, s);
+  expect_near(curve_der(iso, 0.3), surface_uder(s, 0.3, 0.4), 1e-14, "iso S_u");
+  expect_near(curve_der2(iso, 0.3), surface_uuder(s, 0.3, 0.4), 1e-14, "iso S_uu");
+  EXPECT_EQ(curve_ders(iso, 8, 0.3).max_order, 8U);
+  EXPECT_EQ(fault_text([&] { (void)curve_der_n(iso, 32, 0.3); }), "the order of derivation must be under 32.");
+}
+
+TEST(CurveKinds, IntersectionCurvesFollowTheirLeader) {
+  const Curve leader = Line{{0, 0, 0}, {1, 1, 0}};
+  const Curve nested = crossing(crossing(leader));
+  EXPECT_EQ(curve_parameter_range(nested), curve_parameter_range(leader));
+  EXPECT_EQ(curve_subs(nested, 0.0000005), curve_subs(leader, 0));
+  EXPECT_EQ(curve_subs(nested, 1 - 0.0000005), curve_subs(leader, 1));
+  EXPECT_EQ(curve_back(nested), curve_subs(leader, 1));
+  EXPECT_EQ(curve_to_nurbs(nested), curve_to_nurbs(leader));
+  EXPECT_FALSE(curve_to_nurbs(crossing(curve_on(Line2D{{0, 0}, {1, 1}}, test::plane_surface()))).has_value());
+}
+
+TEST(CurveKinds, CutAndInversionKeepTheGeometry) {
+  std::vector<Curve> curves{
+      Line{{0, 0, 0}, {4, 0, 0}},
+      test::wavy_profile(),
+      *curve_to_nurbs(test::wavy_profile()),
+      curve_on(Line2D{{0.1, 0.2}, {0.9, 0.7}}, test::wavy_nurbs()),
+      crossing(Line{{0, 0, 0}, {1, 2, 0}}, true),
+  };
+  for (std::size_t k = 0; k < curves.size(); ++k) {
+    SCOPED_TRACE(k);
+    const Curve original = curves[k];
+    const auto [t0, t1] = curve_range_tuple(original);
+    const double cut_at = t0 + 0.4 * (t1 - t0);
+    Curve front = original;
+    const Curve back = curve_cut(front, cut_at);
+    EXPECT_TRUE(core::near(curve_back(front), curve_subs(original, cut_at)));
+    EXPECT_TRUE(core::near(curve_front(back), curve_subs(original, cut_at)));
+    EXPECT_TRUE(core::near(curve_back(back), curve_back(original)));
+    EXPECT_TRUE(core::near(curve_front(front), curve_front(original)));
+
+    const Curve inv = curve_inverted(original);
+    const auto [s0, s1] = curve_range_tuple(inv);
+    for (const double f : {0.0, 0.3, 1.0}) {
+      EXPECT_TRUE(core::near(curve_subs(inv, s0 + f * (s1 - s0)), curve_subs(original, t1 - f * (t1 - t0))));
+    }
+    // The argument of the copying inversion is unchanged; inverting twice restores it.
+    EXPECT_EQ(curve_content_digest(original), curve_content_digest(curves[k]));
+    EXPECT_EQ(curve_content_digest(curve_inverted(inv)), curve_content_digest(original));
+  }
+  // Worked line cuts: t is not clamped.
+  Curve l = Line{{0, 0, 0}, {4, 0, 0}};
+  const Curve r = curve_cut(l, 1.5);
+  EXPECT_EQ(std::get<Line>(l).p1, (Point3{6, 0, 0}));
+  EXPECT_EQ(std::get<Line>(r).p0, (Point3{6, 0, 0}));
+  // B-spline inversion reflects the knots.
+  Curve b = BsplineCurve<Point3>{KnotVec{{0, 0, 1, 3, 3}}, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}}};
+  curve_invert(b);
+  EXPECT_EQ(std::get<BsplineCurve<Point3>>(b).knot_vec, (KnotVec{{0, 0, 2, 3, 3}}));
+  // Intersection curves: boundary presence is kept on both sides.
+  Curve ic = crossing(Line{{0, 0, 0}, {1, 2, 0}}, true);
+  const Curve ir = curve_cut(ic, 0.5);
+  EXPECT_FALSE(std::get<IntersectionCurve>(ir).boundary0.has_value());
+  EXPECT_TRUE(std::get<IntersectionCurve>(ir).boundary1.has_value());
+}
+
+TEST(CurveKinds, NurbsFormsAndTransforms) {
+  const auto line = *curve_to_nurbs(Line{{0, 0, 0}, {2, 0, 0}});
+  EXPECT_TRUE(core::near(nurbs_curve_subs(line, 0.25), {0.5, 0, 0}));
+
+  const Curve pc = curve_on(Line2D{{0.1, 0.2}, {0.9, 0.7}}, test::wavy_nurbs());
+  const NurbsCurve exported = curve_to_nurbs_for_export(pc);
+  EXPECT_EQ(exported.knot_vec.size(), 19U);
+  EXPECT_EQ(exported.control_points.size(), 17U);
+  EXPECT_EQ(bspline_curve_degree(exported), 1U);
+  EXPECT_TRUE(core::near(nurbs_curve_subs(exported, 0.5), curve_subs(pc, 0.5)));
+  EXPECT_EQ(fault_text([] { (void)curve_to_nurbs_for_export(BsplineCurve<Point3>{KnotVec{{0, 0, 5e-7, 5e-7}}, {{}, {}}}); }),
+            "This knot vector consists single value.");
+  EXPECT_TRUE(curve_to_nurbs(BsplineCurve<Point3>{KnotVec{{0, 0, 5e-7, 5e-7}}, {{}, {}}}).has_value());
+
+  // Transforms map the point of every kind, the 2D curves stay as they are.
+  const core::Matrix4 m = test::skew_placement();
+  const std::vector<Curve> curves{Line{{0, 0, 0}, {4, 1, 0}}, test::wavy_profile(),
+                                  *curve_to_nurbs(test::wavy_profile()), pc,
+                                  crossing(Line{{0, 0, 0}, {1, 2, 0}}, true)};
+  for (const auto& c : curves) {
+    const Curve tc = curve_transformed(c, m);
+    EXPECT_TRUE(core::near(curve_subs(tc, 0.3), core::transform_point(m, curve_subs(c, 0.3))));
+  }
+  const Curve moved = curve_transformed(curves[4], m);
+  const auto& ti = std::get<IntersectionCurve>(moved);
+  EXPECT_EQ(curve2d_content_digest(ti.boundary1->curve),
+            curve2d_content_digest(std::get<IntersectionCurve>(curves[4]).boundary1->curve));
+  EXPECT_TRUE(core::near(surface_subs(*ti.surface0, 0.5, 0.5),
+                         core::transform_point(m, surface_subs(test::plane_surface(), 0.5, 0.5))));
+}
+
+}  // namespace
+}  // namespace lv::geometry
