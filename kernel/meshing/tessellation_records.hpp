@@ -1,6 +1,7 @@
 #pragma once
 // Records that pass between the stages of the tessellation.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "kernel/mesh/indexed_mesh.hpp"
 #include "kernel/mesh/mesh_ops.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
+#include "kernel/topology/elements.hpp"
 
 namespace lv::meshing {
 
@@ -62,6 +64,29 @@ class EdgePolyline {
 
 // A face mesh slot: filled once at creation, afterwards read under its lock.
 using FaceMeshSlot = lv::mesh::MeshSlot;
+
+// One edge use of a meshed face's wire.
+struct MeshedEdge {
+  lv::topology::StableId id = 0;  // the kernel edge's id
+  // The edge's two end vertices: the same vertex objects for every face
+  // that uses the edge.
+  std::array<lv::topology::Vertex, 2> vertices;
+  bool orientation = true;  // the edge's orientation within the wire
+  std::shared_ptr<EdgePolyline> polyline;  // shared by every use of the edge
+};
+
+// A face of a meshed shell: its wires in input order, its orientation and
+// its mesh slot (empty when the face could not be meshed).
+struct MeshedFace {
+  std::vector<std::vector<MeshedEdge>> wires;
+  bool orientation = true;
+  std::shared_ptr<FaceMeshSlot> mesh;
+};
+
+// One meshed face per input face, in input order.
+struct MeshedShell {
+  std::vector<MeshedFace> faces;
+};
 
 // The period of the angle parameters of periodic surfaces.
 inline constexpr double kAngleParameterPeriod = 6.283185307179586;

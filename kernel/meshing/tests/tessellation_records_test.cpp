@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/mesh/mesh_ops.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -52,6 +53,23 @@ TEST(FaceMesh, WithoutPolygonsItCountsAsEmpty) {
   EXPECT_TRUE(mesh.has_no_faces());
   mesh.polygons.push_back({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}});
   EXPECT_FALSE(mesh.has_no_faces());
+}
+
+TEST(MeshedShell, MergesIntoOneMeshHonouringFaceOrientation) {
+  FaceMesh triangle;
+  triangle.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const auto corner = [](std::uint32_t i) {
+    return lv::mesh::StandardVertex{i, std::nullopt, std::nullopt};
+  };
+  triangle.triangles.push_back({corner(0), corner(1), corner(2)});
+  MeshedShell shell;
+  shell.faces.push_back({{}, true, std::make_shared<FaceMeshSlot>(triangle)});
+  shell.faces.push_back({{}, false, std::make_shared<FaceMeshSlot>()});  // not meshed
+  shell.faces.push_back({{}, false, std::make_shared<FaceMeshSlot>(triangle)});
+  const FaceMesh merged = lv::mesh::mesh_of_faces(shell.faces);
+  ASSERT_EQ(merged.triangles.size(), 2u);
+  EXPECT_EQ(merged.triangles[1][0].pos, 5u);  // reversed and re-based
+  EXPECT_EQ(merged.triangles[1][2].pos, 3u);
 }
 
 }  // namespace
