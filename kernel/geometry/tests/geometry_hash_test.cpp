@@ -1,0 +1,90 @@
+#include "kernel/geometry/geometry_hash.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <xxhash.h>
+
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Matrix4;
+using core::Point3;
+
+TEST(GeometryHash, StreamingEqualsOneShotAndPlaneUsesDifferences) {
+  // A plane's sequence: index 0, o, p - o, q - o.
+  const Plane p{{1, 2, 3}, {4, 6, 3}, {1, 2, 9}};
+  const double values[] = {1, 2, 3, 3, 4, 0, 0, 0, 6};
+  std::vector<unsigned char> bytes{0};
+  for (const double v : values) {
+    unsigned char b[8];
+    std::memcpy(b, &v, 8);
+    bytes.insert(bytes.end(), b, b + 8);
+  }
+  EXPECT_EQ(surface_content_digest(p), XXH3_64bits_withSeed(bytes.data(), bytes.size(), 0));
+  ContentHasher h;
+  for (const unsigned char b : bytes) h.write(&b, 1);
+  EXPECT_EQ(h.digest(), XXH3_64bits_withSeed(bytes.data(), bytes.size(), 0));
+}
+
+TEST(GeometryHash, EqualGeometryEqualDigestsAndEveryChangeShows) {
+  using Edit = std::function<void(Surface&)>;
+  const auto nurbs = [](const Edit& e) {
+    Surface s = test::wavy_nurbs();
+    e(s);
+    return surface_content_digest(s);
+  };
+  const auto base = nurbs([](Surface&) {});
+  EXPECT_EQ(base, surface_content_digest(Surface{test::wavy_nurbs()}));
+  const std::vector<Edit> edits{
+      [](Surface& s) { std::get<NurbsSurface>(s).control_points[2][3].x += 1e-12; },
+      [](Surface& s) { std::get<NurbsSurface>(s).control_points[0][0].w = 1.5; },
+      [](Surface& s) { std::get<NurbsSurface>(s).knot_vecs.second.knots[4] = 0.41; },
+      [](Surface& s) { std::swap(std::get<NurbsSurface>(s).knot_vecs.first, std::get<NurbsSurface>(s).knot_vecs.second); },
+      [](Surface& s) { std::get<NurbsSurface>(s).control_points[0][0].z = -std::get<NurbsSurface>(s).control_points[0][0].z; },
+  };
+  for (std::size_t k = 0; k < edits.size(); ++k) EXPECT_NE(nurbs(edits[k]), base) << k;
+
+  // Processors: flag, matrix, entity; the sign of zero counts.
+  const Surface sphere = SphericalSurface{Sphere{{0, 0, 0}, 2}};
+  EXPECT_NE(surface_content_digest(sphere), surface_content_digest(surface_inverted(sphere)));
+  EXPECT_NE(surface_content_digest(sphere), surface_content_digest(surface_transformed(sphere, Matrix4::from_scale(2))));
+  EXPECT_NE(surface_content_digest(sphere), surface_content_digest(SphericalSurface{Sphere{{0, 0, -0.0}, 2}}));
+  EXPECT_NE(surface_content_digest(sphere), surface_content_digest(SphericalSurface{Sphere{{0, 0, 0}, 2.0000001}}));
+
+  // Curves: B-spline and NURBS with the same numbers differ; nested values count.
+  const Curve b = BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {{0, 0, 0}, {1, 0, 0}}};
+  const Curve n = NurbsCurve{KnotVec{{0, 0, 1, 1}}, {{0, 0, 0, 1}, {1, 0, 0, 1}}};
+  EXPECT_NE(curve_content_digest(b), curve_content_digest(n));
+  EXPECT_EQ(curve_content_digest(b), curve_content_digest(Curve{b}));
+  const Curve rev = ParameterCurve{Line2D{{0, 0}, {1, 1}}, Box<Surface>(test::revolution_of(b))};
+  const Curve rev2 = ParameterCurve{Line2D{{0, 0}, {1, 1}}, Box<Surface>(test::revolution_of(n))};
+  EXPECT_NE(curve_content_digest(rev), curve_content_digest(rev2));
+  IntersectionCurve ic{Box<Surface>(sphere), Box<Surface>(test::plane_surface()), b, std::nullopt, std::nullopt};
+  const auto without = curve_content_digest(ic);
+  ic.boundary0 = ParameterCurve{Line2D{{0, 0}, {1, 1}}, Box<Surface>(sphere)};
+  EXPECT_NE(curve_content_digest(ic), without);
+}
+
+TEST(GeometryHash, LengthItemsSeparateLists) {
+  // [0, 1] then [2] against [0] then [1, 2]: same doubles, different lengths.
+  const Surface a = BsplineSurface<Point3>{{KnotVec{{0, 1}}, KnotVec{{2}}}, {}};
+  const Surface b = BsplineSurface<Point3>{{KnotVec{{0}}, KnotVec{{1, 2}}}, {}};
+  EXPECT_NE(surface_content_digest(a), surface_content_digest(b));
+  const Curve2D p = Polyline2D{{{0, 0}, {1, 1}}};
+  const Curve2D bs = BsplineCurve<core::Point2>{KnotVec{}, {{0, 0}, {1, 1}}};
+  EXPECT_NE(curve2d_content_digest(p), curve2d_content_digest(bs));
+  const Curve2D e = Conic2D{{UnitConic::Ellipse, {0, 1}}, core::Matrix3::identity(), true};
+  const Curve2D hy = Conic2D{{UnitConic::Hyperbola, {0, 1}}, core::Matrix3::identity(), true};
+  EXPECT_NE(curve2d_content_digest(e), curve2d_content_digest(hy));
+}
+
+}  // namespace
+}  // namespace lv::geometry
