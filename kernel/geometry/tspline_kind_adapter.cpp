@@ -1,20 +1,22 @@
-// The Surface kind's view of T-spline surfaces. Until the T-mesh code is in
-// the tree, a T-spline surface cannot be made, so these are never reached;
-// they stop the operation rather than guess.
+// The Surface kind's view of T-spline surfaces, over the T-mesh code.
 
-#include "kernel/core/fault.hpp"
 #include "kernel/geometry/tspline_kind_fwd.hpp"
+#include "kernel/geometry/tspline_surface.hpp"
 
 namespace lv::geometry::tspline_kind {
 
-namespace {
-[[noreturn]] void unavailable() { throw core::KernelFault("T-spline surfaces are not available in this build"); }
-}  // namespace
+core::Point3 subs(const TsplineSurface& s, double u, double v) { return tspline_surface_subs(s, u, v); }
 
-core::Point3 subs(const TsplineSurface&, double, double) { unavailable(); }
-core::Vector3 der_mn(const TsplineSurface&, std::size_t, std::size_t, double, double) { unavailable(); }
-Box<TsplineSurface> inverted(const TsplineSurface&) { unavailable(); }
-Box<TsplineSurface> transformed(const TsplineSurface&, const core::Matrix4&) { unavailable(); }
-void hash_content(const TsplineSurface&, ByteSink) { unavailable(); }
+core::Vector3 der_mn(const TsplineSurface& s, std::size_t m, std::size_t n, double u, double v) {
+  return tspline_surface_numeric_ders(s, m, n, u, v);
+}
+
+Box<TsplineSurface> inverted(const TsplineSurface& s) { return Box<TsplineSurface>(tspline_surface_inverted(s)); }
+
+Box<TsplineSurface> transformed(const TsplineSurface& s, const core::Matrix4& m) {
+  return Box<TsplineSurface>(tspline_surface_transformed(s, m));
+}
+
+void hash_content(const TsplineSurface& s, ByteSink sink) { tmesh_hash_content(s.mesh(), sink); }
 
 }  // namespace lv::geometry::tspline_kind

@@ -59,6 +59,13 @@ TEST(GeometryHash, EqualGeometryEqualDigestsAndEveryChangeShows) {
   EXPECT_NE(surface_content_digest(sphere), surface_content_digest(SphericalSurface{Sphere{{0, 0, -0.0}, 2}}));
   EXPECT_NE(surface_content_digest(sphere), surface_content_digest(SphericalSurface{Sphere{{0, 0, 0}, 2.0000001}}));
 
+  // T-splines: a copy has the digest of its source, a moved point changes it.
+  const Surface t = test::tspline_grid(4, 0.25);
+  const Surface t_copy = t;
+  EXPECT_EQ(surface_content_digest(t_copy), surface_content_digest(t));
+  EXPECT_NE(surface_content_digest(surface_transformed(t, Matrix4::from_translation({0, 0, 1e-9}))),
+            surface_content_digest(t));
+
   // Curves: B-spline and NURBS with the same numbers differ; nested values count.
   const Curve b = BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {{0, 0, 0}, {1, 0, 0}}};
   const Curve n = NurbsCurve{KnotVec{{0, 0, 1, 1}}, {{0, 0, 0, 1}, {1, 0, 0, 1}}};

@@ -53,6 +53,7 @@ std::vector<KindCase> kind_cases() {
   cases.push_back({"revolution", revolution_of(wavy_profile()), {{0.3, 0.4}, {0.8, 5.0}}});
   cases.push_back({"revolution placed and flipped", revolution_of(wavy_profile(), skew_placement(), false),
                    {{0.4, 0.3}, {5.0, 0.8}}});
+  cases.push_back({"tspline", test::tspline_grid(5, 0.25), {{0.4, 0.55}, {0.6, 0.35}}});
   cases.push_back({"sphere", SphericalSurface{Sphere{{1, 2, 3}, 2.5}}, {{0.4, 1.1}, {2.0, 4.0}}});
   cases.push_back({"sphere placed and flipped", SphericalSurface{Sphere{{1, 2, 3}, 2.5}, skew_placement(), false},
                    {{1.1, 0.4}, {4.0, 2.0}}});
@@ -264,6 +265,8 @@ TEST(SurfaceKinds, InversionExchangesParameters) {
   }
   const Surface r = revolution_of(wavy_profile());
   EXPECT_EQ(surface_subs(surface_inverted(r), 2.0, 0.3), surface_subs(r, 0.3, 2.0));
+  const Surface t = test::tspline_grid(5, 0.25);
+  expect_near(surface_subs(surface_inverted(t), 0.6, 0.4), surface_subs(t, 0.4, 0.6), 1e-14, "T-spline");
 }
 
 TEST(SurfaceKinds, NurbsFormsEvaluateLikeTheSurface) {
@@ -302,6 +305,7 @@ TEST(SurfaceKinds, NurbsFormsEvaluateLikeTheSurface) {
   bspline_surface_swap_axes(a);
   EXPECT_EQ(a, b);
   EXPECT_FALSE(surface_to_nurbs_surface(SphericalSurface{Sphere{{0, 0, 0}, 1e-6}}).has_value());
+  EXPECT_FALSE(surface_to_nurbs_surface(test::tspline_grid(4, 0.25)).has_value());
   EXPECT_FALSE(surface_to_nurbs_surface(
                    revolution_of(ParameterCurve{Line2D{{0, 0}, {1, 1}}, Box<Surface>(test::plane_surface())}))
                    .has_value());
