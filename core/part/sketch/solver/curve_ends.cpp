@@ -264,9 +264,10 @@ std::expected<void, std::string> build_end_continuity_equations(EquationSystem& 
       const double sign = sign_of(dual_cross(q1 - q0, value_point(v, c->center) - q0).value);
       std::vector<EquationInput> cin;
       const FramePos f = push_frame(cin, fr);
-      const Pos2 center = push_point_inputs(cin, c->center);
+      // The center is an input (zero partials) so that the equation names
+      // every quantity of the condition.
+      push_point_inputs(cin, c->center);
       const RadiusDesc r = push_radius_inputs(cin, c->radius);
-      (void)center;
       push_equation(sys, owner, std::move(cin), [=](std::span<const Dual> in) {
         return (dual_radius(in, r) * frame_curvature(in, f) - sign) * s;
       });

@@ -307,7 +307,6 @@ class EntityPass {
           "invalid sketch entity id '{}' (use letters, digits, '_' or '-'; not origin/x_axis/y_axis)", id));
     if (!sys_.id_map.emplace(id, index).second)
       return std::unexpected(fmt::format("duplicate sketch entity id '{}'", id));
-    id_ = &id;
     out_ = SolverEntity{};
     out_.kind = entity.index();
     auto done = std::visit([this](const auto& e) { return add(e); }, entity);
@@ -425,7 +424,6 @@ class EntityPass {
 
   EquationSystem& sys_;
   Bounds& bounds_;
-  const std::string* id_ = nullptr;
   SolverEntity out_;
 };
 

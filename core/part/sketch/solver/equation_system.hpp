@@ -191,7 +191,7 @@ std::optional<std::size_t> find_slot_width(const EquationSystem& sys, std::strin
 // constraints and projected-geometry equations.
 std::vector<std::size_t> entity_unknowns(const SolverEntity& entity);
 
-// The radius source of a circle-like entity's whole reference.
+// The two unknown inputs of an entity's point.
 PointInputs unknown_point_inputs(const UnknownPoint& p);
 
 // Builds the system: entity pass, scale, dimension values, built-in
