@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -77,6 +78,41 @@ template <class EntityNormal>
 [[nodiscard]] constexpr double entity_curve_parameter(bool orientation, std::pair<double, double> range,
                                                       double t) noexcept {
   return orientation ? t : range.first + range.second - t;
+}
+
+// A 3D processor curve's point: the entity point at the mapped parameter
+// through the transform with the projective divide.
+template <class EntityPoint>
+[[nodiscard]] core::Point3 processor_curve_subs(const core::Matrix4& m, bool orientation,
+                                                std::pair<double, double> range, double t,
+                                                const EntityPoint& entity_point) {
+  return core::transform_point(m, entity_point(entity_curve_parameter(orientation, range, t)));
+}
+
+// Its first derivative: the entity derivative through the linear part,
+// negated when the curve runs backwards.
+template <class EntityDer>
+[[nodiscard]] core::Vector3 processor_curve_der(const core::Matrix4& m, bool orientation,
+                                                std::pair<double, double> range, double t,
+                                                const EntityDer& entity_der) {
+  const core::Vector3 d = core::transform_vector(m, entity_der(entity_curve_parameter(orientation, range, t)));
+  return orientation ? d : -d;
+}
+
+// The parameters of a point on a processor surface: the point is carried
+// back through the inverse transform, the entity searched in its own frame
+// and a found pair exchanged for a false orientation. A singular transform
+// stops the operation (a fault without text of its own).
+template <class EntitySearch>
+[[nodiscard]] std::optional<std::pair<double, double>> processor_surface_search(const core::Matrix4& m,
+                                                                                bool orientation,
+                                                                                core::Point3 point,
+                                                                                const EntitySearch& search) {
+  const auto inv = core::inverse(m);
+  if (!inv) throw core::KernelFault();
+  const std::optional<std::pair<double, double>> found = search(core::transform_point(*inv, point));
+  if (!found) return std::nullopt;
+  return entity_parameters(orientation, found->first, found->second);
 }
 
 }  // namespace lv::geometry

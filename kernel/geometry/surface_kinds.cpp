@@ -20,6 +20,8 @@ constexpr std::size_t kNurbsFixedOrders = 8;
 constexpr double kPoleTolerance = 1e-6;
 // A spindle torus: small radius above the large one by this relative margin.
 constexpr double kSpindleMargin = 1e-6;
+// Normals within this cosine of the centre normal count as flat.
+constexpr double kFlatCosine = 0.999999;
 // Degenerate parameter segments of the straight-segment test.
 constexpr double kSegmentLength2 = 1e-12;
 
@@ -256,6 +258,38 @@ std::pair<core::Vector3, core::Vector3> surface_pair_normals(const Surface& a, d
                                                              double ub, double vb) {
   const core::Vector3 na = surface_normal(a, ua, va);
   return {na, surface_normal(b, ub, vb)};
+}
+
+std::vector<core::Vector3> surface_normal_grid(const Surface& surface, std::span<const double> us,
+                                               std::span<const double> vs) {
+  std::vector<core::Vector3> out;
+  out.reserve(us.size() * vs.size());
+  for (const double u : us) {
+    for (const double v : vs) out.push_back(surface_normal(surface, u, v));
+  }
+  return out;
+}
+
+std::vector<core::Vector3> surface_normal_row(const Surface& surface, double u, std::span<const double> vs) {
+  return surface_normal_grid(surface, std::span<const double>(&u, 1), vs);
+}
+
+core::Vector3 surface_normal_stretched(const Surface& surface, double stretch, double u, double v) {
+  return surface_normal(surface, u, v / stretch);
+}
+
+bool surface_flat_over_rectangle(const Surface& surface, std::pair<double, double> a, std::pair<double, double> b) {
+  for (const double x : {a.first, a.second, b.first, b.second}) {
+    if (!std::isfinite(x)) return false;
+  }
+  const std::pair<double, double> m{(a.first + b.first) / 2, (a.second + b.second) / 2};
+  const core::Vector3 nm = surface_normal(surface, m.first, m.second);
+  const std::pair<double, double> probes[] = {a, {b.first, a.second}, {a.first, b.second}, b, m};
+  for (const auto& [u, v] : probes) {
+    // Not greater (a NaN product included) ends the test.
+    if (!(core::dot(surface_normal(surface, u, v), nm) > kFlatCosine)) return false;
+  }
+  return true;
 }
 
 // ---- Ranges, copies, transforms -----------------------------------------------

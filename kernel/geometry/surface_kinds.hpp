@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
@@ -41,6 +42,21 @@ namespace lv::geometry {
 // Both normals of an intersection's two surfaces, the first evaluated first.
 [[nodiscard]] std::pair<core::Vector3, core::Vector3> surface_pair_normals(const Surface& a, double ua, double va,
                                                                            const Surface& b, double ub, double vb);
+
+// Batch forms of the normal for tessellation: every (u, v) of U x V in
+// u-major order; one row at a fixed u; the normal at (u, v / stretch) of a
+// domain whose v axis is scaled.
+[[nodiscard]] std::vector<core::Vector3> surface_normal_grid(const Surface& surface, std::span<const double> us,
+                                                             std::span<const double> vs);
+[[nodiscard]] std::vector<core::Vector3> surface_normal_row(const Surface& surface, double u,
+                                                            std::span<const double> vs);
+[[nodiscard]] core::Vector3 surface_normal_stretched(const Surface& surface, double stretch, double u, double v);
+
+// Whether the normals at the four corners and the centre of the rectangle
+// all lie within the flatness cosine (0.999999) of the centre normal; false
+// for a non-finite corner without evaluating anything.
+[[nodiscard]] bool surface_flat_over_rectangle(const Surface& surface, std::pair<double, double> corner_a,
+                                               std::pair<double, double> corner_b);
 
 // ---- Entities ---------------------------------------------------------------
 

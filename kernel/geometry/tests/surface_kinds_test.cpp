@@ -360,3 +360,57 @@ TEST(SurfaceKinds, RevolutionParameterSegment) {
 
 }  // namespace
 }  // namespace lv::geometry
+
+namespace lv::geometry {
+namespace {
+
+TEST(SurfaceKinds, NormalBatchesAndFlatness) {
+  const Surface sphere = SphericalSurface{Sphere{{0, 0, 0}, 1}};
+  const std::vector<double> us{0.5, 1.0};
+  const std::vector<double> vs{0.1, 0.2, 0.3};
+  const auto grid = surface_normal_grid(sphere, us, vs);
+  ASSERT_EQ(grid.size(), 6U);
+  EXPECT_EQ(grid[4], surface_normal(sphere, 1.0, 0.2));
+  EXPECT_TRUE(surface_normal_grid(sphere, us, {}).empty());
+  EXPECT_EQ(surface_normal_row(sphere, 1.0, vs)[2], surface_normal(sphere, 1.0, 0.3));
+  EXPECT_EQ(surface_normal_stretched(sphere, 2.0, 1.0, 0.6), surface_normal(sphere, 1.0, 0.3));
+
+  EXPECT_TRUE(surface_flat_over_rectangle(test::plane_surface(), {-5, -5}, {7, 9}));
+  EXPECT_FALSE(surface_flat_over_rectangle(test::plane_surface(), {0, 0}, {1, INFINITY}));
+  // Corner normals within about 0.081 degrees of the centre normal.
+  EXPECT_TRUE(surface_flat_over_rectangle(sphere, {1.0, 1.0}, {1.0005, 1.0005}));
+  EXPECT_FALSE(surface_flat_over_rectangle(sphere, {1.0, 1.0}, {1.003, 1.003}));
+}
+
+}  // namespace
+}  // namespace lv::geometry
+
+namespace lv::geometry {
+namespace {
+
+TEST(Processor, CurvesAndSearchesThroughTheDecorator) {
+  // The unit circle over [0, pi/2], scaled by 2 and run backwards.
+  const auto circle = [](double t) { return Point3{std::cos(t), std::sin(t), 0}; };
+  const auto circle_der = [](double t) { return Vector3{-std::sin(t), std::cos(t), 0}; };
+  const Matrix4 m = Matrix4::from_scale(2);
+  const std::pair range{0.0, kPi / 2};
+  EXPECT_TRUE(core::near(processor_curve_subs(m, false, range, 0, circle), {0, 2, 0}));
+  expect_near(processor_curve_der(m, false, range, 0, circle_der), {2, 0, 0}, 1e-15, "reversed derivative");
+  expect_near(processor_curve_der(m, true, range, 0, circle_der), {0, 2, 0}, 1e-15, "derivative");
+
+  // Search: the entity sees the point in its own frame; the answer is exchanged.
+  const Matrix4 t = Matrix4::from_translation({10, 0, 0});
+  Point3 seen{};
+  const auto found = processor_surface_search(t, false, {11, 2, 3}, [&](Point3 p) {
+    seen = p;
+    return std::optional{std::pair{0.25, 0.75}};
+  });
+  EXPECT_EQ(seen, (Point3{1, 2, 3}));
+  EXPECT_EQ(found, (std::pair{0.75, 0.25}));
+  EXPECT_THROW((void)processor_surface_search(Matrix4::zero(), true, {0, 0, 0},
+                                              [](Point3) { return std::optional<std::pair<double, double>>{}; }),
+               core::KernelFault);
+}
+
+}  // namespace
+}  // namespace lv::geometry
