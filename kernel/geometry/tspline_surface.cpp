@@ -38,7 +38,10 @@ std::expected<std::array<double, 2>, GeometryError> tmesh_cast_ray(const Tmesh& 
   std::size_t count = 0;
   std::size_t cur = point;
   bool edge_met = false;
-  const auto append = [&](double k) { intervals[count++] = k; };
+  const auto append = [&](double k) {
+    if (count == intervals.size()) throw core::KernelFault("T-mesh ray met more than two knot lines");
+    intervals[count++] = k;
+  };
 
   while (count < 2) {
     const TmeshConnection slot = mesh.control_point(cur).connection(d);
@@ -73,6 +76,10 @@ std::expected<std::array<double, 2>, GeometryError> tmesh_cast_ray(const Tmesh& 
       if (!back) return std::unexpected(back.error());
       const double diff = rem - back->distance;
       if (std::abs(diff) <= kKnotLineTolerance) {
+        // The knot line meets the ray's own line at a point with a
+        // connection along d: the ray goes on from there. Going on from the
+        // face corner instead would read the next knot off a parallel line.
+        cur = back->point;
         settled = true;
         break;
       }

@@ -343,6 +343,123 @@ TEST(Tspline, KnotInferenceAcrossATJunction) {
   expect_knots(twin_knots[j].v, {0, 1, 2, 3, 4});
 }
 
+// Mesh editing helpers for the junction fixtures below.
+void make_room(Tmesh& mesh, std::size_t p, D d) {
+  if (const auto q = mesh.control_point(p).neighbour(d); q && *q < mesh.size()) {
+    mesh.control_point(*q).set_connection(opposite(d), TmeshEmptySlot{});
+  }
+  mesh.control_point(p).set_connection(d, TmeshEmptySlot{});
+}
+
+void join(Tmesh& mesh, std::size_t p, std::size_t q, D d, double k) {
+  make_room(mesh, p, d);
+  make_room(mesh, q, opposite(d));
+  ASSERT_TRUE(connect_tmesh_points(mesh, p, q, d, k));
+}
+
+// A new point on the connection from p in direction d, at distance k from p.
+std::size_t split(Tmesh& mesh, std::size_t p, D d, double k) {
+  const std::size_t q = *mesh.control_point(p).neighbour(d);
+  const double whole = *mesh.control_point(p).knot_interval(d);
+  const Point2 st = mesh.control_point(p).knot_coordinates();
+  const std::size_t n = mesh.add_control_point(wavy(st.x, st.y));
+  for (D dir : kTmeshDirections) mesh.control_point(n).set_connection(dir, TmeshEmptySlot{});
+  make_room(mesh, p, d);
+  join(mesh, p, n, d, k);
+  join(mesh, n, q, d, whole - k);
+  mesh.control_point(n).set_point(wavy(mesh.control_point(n).knot_coordinates().x,
+                                       mesh.control_point(n).knot_coordinates().y));
+  return n;
+}
+
+std::size_t at5(std::size_t i, std::size_t j) { return i * 5 + j; }
+
+// Every connection is matched from the other end with the same interval, and
+// the knot coordinates agree with the intervals.
+void expect_consistent(const Tmesh& mesh) {
+  for (std::size_t p = 0; p < mesh.size(); ++p) {
+    for (D d : kTmeshDirections) {
+      const auto q = mesh.control_point(p).neighbour(d);
+      if (!q) continue;
+      ASSERT_LT(*q, mesh.size());
+      EXPECT_EQ(mesh.control_point(*q).neighbour(opposite(d)), p) << p << " " << slot_index(d);
+      const double k = *mesh.control_point(p).knot_interval(d);
+      EXPECT_EQ(mesh.control_point(*q).knot_interval(opposite(d)), k);
+      const Point2 a = mesh.control_point(p).knot_coordinates();
+      const Point2 b = mesh.control_point(*q).knot_coordinates();
+      const bool vertical = d == D::Up || d == D::Down;
+      const double sign = d == D::Up || d == D::Right ? 1.0 : -1.0;
+      EXPECT_NEAR(vertical ? b.y - a.y : b.x - a.x, sign * k, 1e-12);
+      EXPECT_NEAR(vertical ? b.x - a.x : b.y - a.y, 0.0, 1e-12);
+    }
+  }
+}
+
+TEST(Tspline, KnotInferenceThroughFaces) {
+  // Each fixture is the 5 x 5 integer grid with a T-junction J at (2.5, 1)
+  // whose upward ray crosses a face and must find the knot lines above it.
+  struct Case {
+    const char* name;
+    std::function<void(Tmesh&)> edit;
+    std::array<double, 5> j_v;
+    // More points of the fixture: index and v knots.
+    std::vector<std::pair<std::size_t, std::array<double, 5>>> more_v;
+  };
+  const Case cases[] = {
+      // The face's top edge has a vertical line at s = 2.2 before the ray's
+      // line; past it, the face above is split at t = 2.5.
+      {"line before the ray",
+       [](Tmesh& m) {
+         const std::size_t p1 = split(m, at5(2, 2), D::Right, 0.2);
+         const std::size_t p3 = split(m, at5(2, 3), D::Right, 0.2);
+         join(m, p1, p3, D::Up, 1.0);
+         const std::size_t p2 = split(m, p1, D::Up, 0.5);
+         const std::size_t p4 = split(m, at5(3, 2), D::Up, 0.5);
+         join(m, p2, p4, D::Right, 0.8);
+       },
+       {-1, 0, 1, 2, 2.5},
+       {}},
+      // A vertical line starts on the ray's own line at (2.5, 2); a
+      // T-junction at (2, 2.5) on the parallel line s = 2 must not count.
+      {"line on the ray",
+       [](Tmesh& m) {
+         const std::size_t p = split(m, at5(2, 2), D::Right, 0.5);
+         const std::size_t q = split(m, at5(2, 3), D::Right, 0.5);
+         join(m, p, q, D::Up, 1.0);
+         const std::size_t r = split(m, at5(2, 2), D::Up, 0.5);
+         const std::size_t l = split(m, at5(1, 2), D::Up, 0.5);
+         join(m, l, r, D::Right, 1.0);
+       },
+       {-1, 0, 1, 2, 3},
+       // (2.5, 3): down through (2.5, 2) into the face below it; (2, 2.5).
+       {{27, {1, 2, 3, 4, 5}}, {28, {1, 2, 2.5, 3, 4}}}},
+      // The face's top-left corner (2, 2) has no upward connection, so the
+      // face above starts further left, at s = 1.
+      {"corner without a line above",
+       [](Tmesh& m) {
+         make_room(m, at5(2, 2), D::Up);
+       },
+       {-1, 0, 1, 2, 3},
+       {{at5(2, 2), {0, 1, 2, 3, 4}}, {at5(2, 3), {1, 2, 3, 4, 5}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tmesh mesh = grid_mesh(5, 1.0);
+    const std::size_t j = split(mesh, at5(2, 1), D::Right, 0.5);
+    c.edit(mesh);
+    expect_consistent(mesh);
+    const auto generated = tmesh_generate_knot_vectors(mesh);
+    ASSERT_TRUE(generated) << to_string(generated.error());
+    const auto knots = *mesh.knot_vectors();
+    expect_knots(knots[j].u, {1, 2, 2.5, 3, 4});
+    expect_knots(knots[j].v, c.j_v);
+    for (const auto& [i, v] : c.more_v) {
+      SCOPED_TRACE(testing::Message() << "point " << i);
+      expect_knots(knots.at(i).v, v);
+    }
+  }
+}
+
 TEST(Tspline, KnotInferenceFailures) {
   // A junction with no connection above it and none to its left to turn along.
   Tmesh mesh = t_junction_mesh();
