@@ -1,8 +1,6 @@
 #include "core/part/document.hpp"
 
-#include <charconv>
 #include <cstdint>
-#include <limits>
 #include <set>
 #include <utility>
 
@@ -51,19 +49,10 @@ std::string compact(const JsonValue& v) { return json::to_compact_text(v); }
 std::string next_free_numbered_id(std::string_view prefix, const std::vector<std::string_view>& ids) {
   const std::string candidate = next_numbered_id(prefix, ids);
   const std::set<std::string_view> used(ids.begin(), ids.end());
-  std::uint64_t largest = 0;
-  bool at_limit = false;
-  for (std::string_view id : ids) {
-    if (!id.starts_with(prefix)) continue;
-    std::string_view digits = id.substr(prefix.size());
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), largest);
-    if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty() &&
-        largest == std::numeric_limits<std::uint64_t>::max()) {
-      at_limit = true;
-    }
-  }
-  if (!at_limit && !used.contains(candidate)) return candidate;
+  // The successor is never 0 unless it wrapped past the largest 64-bit
+  // number, so "<prefix>0" marks the wrap.
+  const bool wrapped = candidate.size() == prefix.size() + 1 && candidate.back() == '0';
+  if (!wrapped && !used.contains(candidate)) return candidate;
   // At most ids.size() numbers are taken, so this ends within ids.size() + 1
   // steps.
   for (std::uint64_t n = 1;; ++n) {
