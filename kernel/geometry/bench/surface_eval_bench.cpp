@@ -11,7 +11,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/geometry/tspline_surface.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
 namespace {
 
@@ -52,34 +52,6 @@ NurbsSurface rational() {
   return s;
 }
 
-// The fully connected grid at integer knot coordinates.
-Surface tspline() {
-  using D = TmeshDirection;
-  Tmesh mesh;
-  for (std::size_t i = 0; i < kNet; ++i) {
-    for (std::size_t j = 0; j < kNet; ++j) {
-      auto& cp = mesh.control_point(mesh.add_control_point(height(i, j)));
-      cp.set_knot_coordinates({double(i), double(j)});
-      const bool inside[] = {j + 1 < kNet, i + 1 < kNet, j > 0, i > 0};
-      const D dirs[] = {D::Up, D::Right, D::Down, D::Left};
-      for (std::size_t k = 0; k < 4; ++k) {
-        if (inside[k]) {
-          cp.set_connection(dirs[k], TmeshEmptySlot{});
-        } else {
-          cp.set_connection(dirs[k], TmeshEdgeSlot{1.0});
-        }
-      }
-    }
-  }
-  for (std::size_t i = 0; i < kNet; ++i) {
-    for (std::size_t j = 0; j < kNet; ++j) {
-      if (i + 1 < kNet) (void)connect_tmesh_points(mesh, i * kNet + j, (i + 1) * kNet + j, D::Right, 1.0);
-      if (j + 1 < kNet) (void)connect_tmesh_points(mesh, i * kNet + j, i * kNet + j + 1, D::Up, 1.0);
-    }
-  }
-  return Box<TsplineSurface>(TsplineSurface(std::move(mesh)));
-}
-
 // Parameters in [lo, hi]^2; an irrational stride visits the spans in no
 // particular order.
 std::vector<std::pair<double, double>> parameters(double lo, double hi) {
@@ -113,7 +85,7 @@ void BM_NurbsSurfacePointAndFirstDers(benchmark::State& state) {
 BENCHMARK(BM_NurbsSurfacePointAndFirstDers);
 
 void BM_TsplineSurfacePointAndFirstDers(benchmark::State& state) {
-  const Surface s = tspline();
+  const Surface s = lv::geometry::test::tspline_grid(kNet, 1.0);
   (void)surface_subs(s, 5, 5);  // infer the local knot vectors outside the timing
   run(state, parameters(2, double(kNet) - 3), [&](double u, double v) {
     return std::array{surface_subs(s, u, v), lv::core::to_point(surface_uder(s, u, v)),

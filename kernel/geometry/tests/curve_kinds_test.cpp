@@ -11,6 +11,7 @@
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/geometry_expect.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
 namespace lv::geometry {
@@ -25,13 +26,7 @@ using core::Vector4;
 
 constexpr double kPi = std::numbers::pi;
 
-void expect_near(Vector3 a, Vector3 b, double tol, const std::string& what) {
-  SCOPED_TRACE(what);
-  const double scale = std::max(1.0, core::magnitude(b));
-  EXPECT_NEAR(a.x, b.x, tol * scale);
-  EXPECT_NEAR(a.y, b.y, tol * scale);
-  EXPECT_NEAR(a.z, b.z, tol * scale);
-}
+using test::expect_near;
 
 std::string fault_text(const std::function<void()>& f) {
   try {

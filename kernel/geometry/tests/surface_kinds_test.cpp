@@ -10,6 +10,7 @@
 
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/processor.hpp"
+#include "kernel/geometry/tests/geometry_expect.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
 namespace lv::geometry {
@@ -27,17 +28,7 @@ using test::wavy_profile;
 
 constexpr double kPi = std::numbers::pi;
 
-void expect_near(Vector3 a, Vector3 b, double tol, const std::string& what) {
-  SCOPED_TRACE(what);
-  const double scale = std::max(1.0, core::magnitude(b));
-  EXPECT_NEAR(a.x, b.x, tol * scale);
-  EXPECT_NEAR(a.y, b.y, tol * scale);
-  EXPECT_NEAR(a.z, b.z, tol * scale);
-}
-
-void expect_near(Point3 a, Point3 b, double tol, const std::string& what) {
-  expect_near(core::to_vector(a), core::to_vector(b), tol, what);
-}
+using test::expect_near;
 
 struct KindCase {
   std::string name;
