@@ -182,7 +182,10 @@ std::expected<std::string, std::string> serialize_part_file(const PartDocument& 
     if (it == embedded.end()) return std::unexpected(fmt::format("embedded file '{}' is missing", id));
     entries.insert(id, embedded_file_value(it->second));
   }
-  if (cache) {
+  // An embedded file stored under the cache's own key (only a crafted part
+  // names one so) keeps its place: the cache is only an accelerator and is
+  // dropped, which costs a rebuild on the next open, not the file.
+  if (cache && !entries.contains(kGeometryCacheFormat)) {
     json::JsonObject o;
     o.insert("name", kGeometryCacheName);
     o.insert("format", kGeometryCacheFormat);

@@ -117,6 +117,20 @@ TEST_F(TempDir, MissingEmbeddedFileIsRefused) {
   EXPECT_EQ(text.error(), "embedded file 'step-b' is missing");
 }
 
+TEST_F(TempDir, EmbeddedFileUnderTheCacheKeyIsNotOverwritten) {
+  PartDocument doc = empty_part_document("P");
+  doc.features.push_back(Feature{.id = "f1", .kind = ImportFeature{.source = {.embedded = "lvcad-geometry-cache"}}});
+  EmbeddedFiles files;
+  files["lvcad-geometry-cache"] = EmbeddedFile{"odd.step", bytes_of("STEP DATA")};
+  auto text = serialize_part_file(doc, files, GeometryCacheEntry{"k", {1, 2}});
+  ASSERT_TRUE(text.has_value());
+  auto loaded = load_part_file(*text);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_EQ(loaded->embedded.count("lvcad-geometry-cache"), 1u);
+  EXPECT_EQ(*loaded->embedded.at("lvcad-geometry-cache").bytes, *files.at("lvcad-geometry-cache").bytes);
+  EXPECT_FALSE(loaded->geometry_cache.has_value());
+}
+
 TEST_F(TempDir, NonFiniteNumberIsRefusedAndTheFileKept) {
   const fs::path path = dir / "p.lvcad";
   PartDocument doc = importing_part();
