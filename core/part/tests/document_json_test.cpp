@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -48,6 +49,9 @@ class EveryKind : public testing::Test {
 
 TEST_F(EveryKind, CompactTextIsTheWrittenFormAndReadsBackEqual) {
   ASSERT_EQ(doc.features.size(), 30u);
+  std::set<std::size_t> kinds;
+  for (const Feature& f : doc.features) kinds.insert(f.kind.index());
+  EXPECT_EQ(kinds.size(), kFeatureKindCount);
   const std::string compact = part_json(doc);
   // The fixture is written in declaration order with every default left
   // out, so writing must give it back byte for byte.
