@@ -25,6 +25,15 @@ CompressedShell compress_shell(std::span<const Face> faces) {
   std::vector<StableId> edge_ids;
   std::vector<StableId> face_ids;
   bool any_id = false;
+  std::size_t occurrences = 0;
+  for (const Face& face : faces) {
+    for (const Wire& wire : face.boundaries) occurrences += wire.edges.size();
+  }
+  // Each edge is normally used twice, and a closed shell has about as many
+  // vertices as faces; reserving up front keeps the maps from rehashing.
+  edge_index.reserve(occurrences / 2 + 1);
+  vertex_index.reserve(occurrences / 2 + 1);
+  out.edges.reserve(occurrences / 2 + 1);
 
   auto number_vertex = [&](const Vertex& v) -> std::uint64_t {
     auto [it, inserted] = vertex_index.try_emplace(v.identity(), out.vertices.size());

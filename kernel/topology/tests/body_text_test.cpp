@@ -138,8 +138,11 @@ std::string solid_with_face(const std::string& face) {
 std::string solid_with_edge(const std::string& edge) {
   return "[1,{\"boundaries\":[{\"vertices\":[[0,0,0],[1,0,0]],\"edges\":[" + edge + "],\"faces\":[]}]}]";
 }
+// The curve on an edge that a face uses (edges no face uses are not written).
 std::string solid_with_curve(const std::string& curve) {
-  return solid_with_edge("{\"vertices\":[0,1],\"curve\":" + curve + "}");
+  return "[1,{\"boundaries\":[{\"vertices\":[[0,0,0],[1,0,0]],\"edges\":[{\"vertices\":[0,1],\"curve\":" + curve +
+         "},{\"vertices\":[1,0],\"curve\":{\"Line\":[[1,0,0],[0,0,0]]}}],\"faces\":[{\"boundaries\":[[[0,true],"
+         "[1,true]]],\"orientation\":true,\"surface\":" + kPlane + "}]}]}]";
 }
 std::string solid_with_surface(const std::string& surface) {
   return solid_with_face("{\"boundaries\":[],\"orientation\":true,\"surface\":" + surface + "}");
@@ -353,6 +356,90 @@ TEST(BodyText, FuzzRegressions) {
     ss << in.rdbuf();
     (void)deserialize_body(ss.str());
   }
+}
+
+}  // namespace
+}  // namespace lv::topology
+
+namespace lv::topology {
+namespace {
+
+std::string attributes_text(const std::string& faces_table) {
+  return "[1,{\"boundaries\":[],\"id_allocator\":{\"next\":1},\"attributes\":{\"vertices\":{\"attrs\":{}},\"edges\":{\"attrs\":{}},\"faces\":" +
+         faces_table + ",\"trim_curves\":{\"attrs\":{}},\"iso_parameters\":{\"attrs\":{}}}}]";
+}
+
+TEST(BodyText, AttributeReadingRules) {
+  // Keys ordered as numbers, a repeated key keeps the later value, integers
+  // as floats, F32 narrowed to the nearest float.
+  const std::string text = attributes_text(
+      "{\"attrs\":{\"p\":{\"values\":{\"12\":{\"F32\":3},\"10\":{\"F64\":1},\"9\":{\"Bool\":false},"
+      "\"12\":{\"F32\":0.1},\"11\":{\"F32\":1e300}}},\"p\":{\"values\":{\"1\":{\"IdSet\":[5,5,2]}}},"
+      "\"a\":{\"values\":{}}}}");
+  EXPECT_EQ(rewrite(text),
+            attributes_text("{\"attrs\":{\"a\":{\"values\":{}},\"p\":{\"values\":{\"1\":{\"IdSet\":[5,5,2]}}}}}"));
+  const std::string numbers = attributes_text(
+      "{\"attrs\":{\"p\":{\"values\":{\"12\":{\"F32\":3},\"10\":{\"F64\":1},\"9\":{\"Bool\":false},\"12\":{\"F32\":0.1},"
+      "\"11\":{\"F32\":1e300}}}}}");
+  EXPECT_EQ(rewrite(numbers),
+            attributes_text("{\"attrs\":{\"p\":{\"values\":{\"9\":{\"Bool\":false},\"10\":{\"F64\":1.0},\"11\":{\"F32\":null},"
+                            "\"12\":{\"F32\":0.1}}}}}"));
+  // Present but empty tables stay present.
+  const std::string empty = attributes_text("{\"attrs\":{}}");
+  auto body = deserialize_body(empty);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_TRUE((*solid_of(*body))->attributes.is_empty());
+
+  const std::string p = "invalid serialized solid: ";
+  const FailureCase cases[] = {
+      {"key with a letter", attributes_text("{\"attrs\":{\"p\":{\"values\":{\"x7\":{\"Bool\":true}}}}}"),
+       p + "invalid value: expected key to be a number in quotes at"},
+      {"key beyond 64 bits",
+       attributes_text("{\"attrs\":{\"p\":{\"values\":{\"18446744073709551616\":{\"Bool\":true}}}}}"),
+       p + "number out of range at"},
+      {"kind without payload", attributes_text("{\"attrs\":{\"p\":{\"values\":{\"1\":\"Bool\"}}}}"),
+       p + "invalid type: unit variant, expected newtype variant at"},
+      {"second member", attributes_text("{\"attrs\":{\"p\":{\"values\":{\"1\":{\"Bool\":true,\"F64\":1}}}}}"),
+       p + "expected value at"},
+      {"null number", attributes_text("{\"attrs\":{\"p\":{\"values\":{\"1\":{\"F64\":null}}}}}"),
+       p + "invalid type: null, expected f64 at"},
+      {"no attrs", attributes_text("{}"), p + "missing field `attrs` at"},
+      {"table twice",
+       "[1,{\"boundaries\":[],\"attributes\":{\"vertices\":[{}],\"edges\":[{}],\"edges\":[{}],\"faces\":[{}],"
+       "\"trim_curves\":[{}],\"iso_parameters\":[{}]}}]",
+       p + "duplicate field `edges` at"},
+      {"four tables", "[1,{\"boundaries\":[],\"attributes\":[[{}],[{}],[{}],[{}]]}]",
+       p + "invalid length 4, expected struct SolidAttributes with 5 elements at"},
+  };
+  for (const auto& c : cases) expect_failure(c);
+}
+
+TEST(BodyText, SurfaceAndCurveForms) {
+  // The older revolution name reads as the same kind; the writer uses the
+  // current one. Payload members may come in any order, with extra members.
+  const std::string revolved =
+      "{\"RevolutedCurve\":{\"orientation\":true,\"transform\":[[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]],"
+      "\"entity\":[{\"Line\":[[1,0,0],[1,0,1]]},{\"axis\":[0,0,1],\"origin\":[0,0,0],\"note\":[]}]}}";
+  const std::string back = rewrite(solid_with_surface(revolved));
+  EXPECT_THAT(back, HasSubstr("{\"RevolutionSurface\":{\"entity\":{\"curve\":{\"Line\":[{\"x\":1.0,\"y\":0.0,\"z\":0.0},"));
+  EXPECT_THAT(back, HasSubstr("\"revolution\":{\"origin\":{\"x\":0.0,\"y\":0.0,\"z\":0.0},\"axis\":{\"x\":0.0,"));
+
+  const std::string bspline =
+      "{\"BsplineCurve\":{\"control_points\":[[0,0,0],[1,0,0],{\"z\":3,\"x\":2,\"y\":0,\"w\":9}],\"extra\":{\"a\":[1]},"
+      "\"knot_vec\":[0,0,0,1.1e-6,1.1e-6,1.1e-6]}}";
+  EXPECT_THAT(rewrite(solid_with_curve(bspline)),
+              HasSubstr("{\"BsplineCurve\":{\"knot_vec\":[0.0,0.0,0.0,1.1e-6,1.1e-6,1.1e-6],\"control_points\":"
+                        "[{\"x\":0.0,\"y\":0.0,\"z\":0.0},{\"x\":1.0,\"y\":0.0,\"z\":0.0},{\"x\":2.0,\"y\":0.0,\"z\":3.0}]}}"));
+
+  // An intersection curve without boundaries, read from an object without
+  // them, is written with both as null.
+  const std::string intersection = "{\"IntersectionCurve\":{\"leader\":{\"Line\":[[0,0,0],[1,0,0]]},\"surface1\":" + kPlane +
+                                   ",\"surface0\":" + kPlane + ",\"boundary1\":null}}";
+  EXPECT_THAT(rewrite(solid_with_curve(intersection)), HasSubstr("\"boundary0\":null,\"boundary1\":null}}"));
+
+  // An empty T-mesh is a T-spline surface without control points.
+  EXPECT_THAT(rewrite(solid_with_surface("{\"TsplineSurface\":{\"points\":[],\"connections\":[]}}")),
+              HasSubstr("{\"TsplineSurface\":{\"points\":[],\"connections\":[]}}"));
 }
 
 }  // namespace

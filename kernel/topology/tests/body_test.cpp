@@ -1,0 +1,62 @@
+#include "kernel/topology/body.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "kernel/topology/tests/fixtures.hpp"
+
+namespace lv::topology {
+namespace {
+
+TEST(Body, SolidOfRefusals) {
+  struct Other : api::Body {};
+  const auto face = Face::try_new({}, geometry::Plane{}).value();
+  const auto solid = api::BodyHandle::make<SolidBody>(Solid::make({Shell{testing::box_faces()}}));
+  auto ok = solid_of(solid);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ((*ok)->boundaries[0].faces.size(), 6u);
+
+  struct Case { api::BodyHandle body; const char* message; std::optional<std::string> hint; api::KernelErrorKind kind; };
+  const Case cases[] = {
+      {api::BodyHandle::make<Other>(), "shape belongs to another kernel", std::nullopt, api::KernelErrorKind::WrongBodyKind},
+      {api::BodyHandle::make<FaceBody>(face), "expected a solid, got a face", std::nullopt,
+       api::KernelErrorKind::WrongBodyKind},
+      {api::BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox::empty(), ""),
+       "this body is mesh-only (it could not be converted to an exact solid: )",
+       "a mesh-only body can be viewed, measured and exported but not edited", api::KernelErrorKind::MeshOnlyBody},
+  };
+  for (const auto& c : cases) {
+    auto r = solid_of(c.body);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(r.error().hint, c.hint);
+    EXPECT_EQ(r.error().kind, c.kind);
+  }
+}
+
+TEST(Body, ModelTolerance) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const auto segment = [](core::Point3 a, core::Point3 b) {
+    testing::PolyhedronBuilder builder({a, b});
+    const geometry::Surface plane = geometry::Plane{};
+    Wire w{{builder.edge(0, 1), builder.edge(1, 0)}};
+    return Face::try_new({w}, plane).value();
+  };
+  struct Case { const char* name; std::vector<Face> faces; double expected; };
+  const std::vector<Case> cases = {
+      {"no faces", {}, 0.0},
+      {"face without wires", {Face::try_new({}, geometry::Plane{}).value()}, 0.0},
+      {"100 x 0 x 0", {segment({0, 0, 0}, {100, 0, 0})}, 0.01},
+      {"unit box", testing::box_faces(), std::sqrt(3.0) * 1e-4},
+      {"coinciding vertices", {segment({1, 1, 1}, {1, 1, 1})}, 0.0},
+      {"infinite coordinate", {segment({0, 0, 0}, {kInf, 0, 0})}, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(model_tolerance(c.faces), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace lv::topology
