@@ -119,33 +119,26 @@ std::expected<CurveEnds, std::string> read_curve_ends(const EquationSystem& sys,
   return ends;
 }
 
-double point_distance(Vec2 a, Vec2 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
-
 Vec2 start_point(std::span<const double> v, const PointInputs& p) { return {input_value(v, p.x), input_value(v, p.y)}; }
 
 double distance_to_reference(const EquationSystem& sys, const GeomRef& other, Vec2 p) {
   const auto& v = sys.values;
-  if (const auto* q = std::get_if<GeomPoint>(&other)) return point_distance(p, start_point(v, q->p));
+  if (const auto* q = std::get_if<GeomPoint>(&other)) return dist(p, start_point(v, q->p));
   if (const auto* l = std::get_if<GeomLine>(&other)) {
-    const Vec2 a = start_point(v, l->a), b = start_point(v, l->b);
-    const Vec2 d = b - a;
-    const double len2 = dot(d, d);
-    double t = 0.0;
-    if (len2 > 0.0) t = std::clamp(dot(p - a, d) / len2, 0.0, 1.0);
-    return point_distance(p, a + t * d);
+    return point_segment_distance(p, start_point(v, l->a), start_point(v, l->b));
   }
   if (const auto* c = std::get_if<GeomCircle>(&other))
-    return std::fabs(point_distance(p, start_point(v, c->center)) - value_radius(v, c->radius).value);
+    return std::fabs(dist(p, start_point(v, c->center)) - value_radius(v, c->radius).value);
   if (const auto* e = std::get_if<GeomEllipse>(&other)) {
     const Vec2 c = start_point(v, e->center);
-    const double to_center = point_distance(p, c);
-    const double to_rim = std::fabs(to_center - point_distance(start_point(v, e->major), c));
+    const double to_center = dist(p, c);
+    const double to_rim = std::fabs(to_center - dist(start_point(v, e->major), c));
     return std::fmin(to_center, to_rim);
   }
   const auto ends = read_curve_ends(sys, std::get<GeomCurve>(other).entity);
   if (!ends) return std::numeric_limits<double>::infinity();
-  const double ds = point_distance(p, start_point(v, ends->start.point));
-  const double de = point_distance(p, start_point(v, ends->end.point));
+  const double ds = dist(p, start_point(v, ends->start.point));
+  const double de = dist(p, start_point(v, ends->end.point));
   return std::isnan(de) ? ds : std::fmin(ds, de);
 }
 
@@ -297,8 +290,8 @@ std::expected<void, std::string> build_end_continuity_equations(EquationSystem& 
   if (!ends2) return std::unexpected(ends2.error());
   const std::string& id2 = sys.entity_ids[c2];
   const Vec2 joint = start_point(v, end.point);
-  const double d2_start = point_distance(start_point(v, ends2->start.point), joint);
-  const double d2_end = point_distance(start_point(v, ends2->end.point), joint);
+  const double d2_start = dist(start_point(v, ends2->start.point), joint);
+  const double d2_end = dist(start_point(v, ends2->end.point), joint);
   const CurveEnd& end2 = choose_end(d2_start, d2_end) ? ends2->end : ends2->start;
   if (end2.missing_handle)
     return std::unexpected(fmt::format("spline '{}' needs a tangent handle ({}) at that end for tangent constraints",
