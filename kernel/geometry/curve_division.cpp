@@ -1,0 +1,145 @@
+#include "kernel/geometry/curve_division.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/core/number_format.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+constexpr const char* kProfileSwitch = "KN_PROFILE_CURVE_DIVISION";
+// Knots this close to the requested ends make a degree-1 curve its own polyline.
+constexpr double kPolylineEndTolerance = 1e-6;
+
+double fract(double x) noexcept { return x - std::floor(x); }
+
+double coordinate_hash(double m) noexcept {
+  return fract(220.6786200836378 * std::sin(61.909685033545934 * m + 8.436303256302796));
+}
+
+double pair_hash(double u, double v) noexcept {
+  return fract(81.49907289737997 * std::sin(68.94807014710901 * u + 9.784225605373198 * v));
+}
+
+const char* kind_name(const Curve& curve) {
+  switch (curve.index()) {
+    case 0: return "Line";
+    case 1: return "BsplineCurve";
+    case 2: return "NurbsCurve";
+    case 3: return "ParameterCurve";
+    default: return "IntersectionCurve";
+  }
+}
+
+// The degree-1 B-spline whose knots 1 and n lie at the requested ends.
+bool is_own_polyline(const BsplineCurve<core::Point3>& c, double t0, double t1) {
+  const std::size_t n = c.control_points.size();
+  const std::size_t m = c.knot_vec.size();
+  if (n == 0 || m != n + 2) return false;  // degree 1: knots = points + 2
+  return std::abs(c.knot_vec[1] - t0) <= kPolylineEndTolerance &&
+         std::abs(c.knot_vec[n] - t1) <= kPolylineEndTolerance;
+}
+
+Division<core::Point3> divide_direct(const Curve& curve, double t0, double t1, double tol) {
+  return std::visit(
+      Overloaded{
+          [&](const Line&) {
+            return Division<core::Point3>{{t0, t1}, {curve_subs(curve, t0), curve_subs(curve, t1)}};
+          },
+          [&](const BsplineCurve<core::Point3>& c) {
+            if (is_own_polyline(c, t0, t1)) {
+              const std::size_t n = c.control_points.size();
+              Division<core::Point3> out;
+              out.parameters.assign(c.knot_vec.begin() + 1, c.knot_vec.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+              out.points = c.control_points;
+              return out;
+            }
+            require_division_tolerance(tol, ToleranceText::Decimal);
+            return parameter_division<core::Point3>([&](double t) { return bspline_curve_subs(c, t); }, {t0, t1},
+                                                    tol);
+          },
+          [&](const NurbsCurve& c) {
+            require_division_tolerance(tol, ToleranceText::Decimal);
+            return parameter_division<core::Point3>([&](double t) { return nurbs_curve_subs(c, t); }, {t0, t1}, tol);
+          },
+          [&](const ParameterCurve& c) {
+            require_division_tolerance(tol, ToleranceText::Decimal);
+            return parameter_division<core::Point3>([&](double t) { return parameter_curve_subs(c, t); }, {t0, t1},
+                                                    tol);
+          },
+          [&](const IntersectionCurve&) -> Division<core::Point3> {
+            throw core::KernelFault("intersection curve reached the direct division");
+          },
+      },
+      static_cast<const Curve::variant&>(curve));
+}
+
+void write_trace(const std::string& kind, std::size_t points, double tol,
+                 std::chrono::steady_clock::time_point start) {
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const std::string line = "trace bool model_curve_division kind=" + kind + " points=" + std::to_string(points) +
+                           " tol=" + core::format_display(tol) + " elapsed_ms=" + core::format_fixed(ms, 3) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace
+
+void require_division_tolerance(double tol, ToleranceText text) {
+  if (tol < kMinDivisionTolerance || std::isnan(tol)) {
+    const std::string bound = text == ToleranceText::Exponent ? core::format_debug(kMinDivisionTolerance)
+                                                              : core::format_display(kMinDivisionTolerance);
+    throw core::KernelFault("tolerance must be no less than " + bound);
+  }
+}
+
+double division_hash(core::Point2 m) noexcept {
+  const double ax = coordinate_hash(m.x);
+  const double ay = coordinate_hash(m.y);
+  return pair_hash(ay, ax);
+}
+
+std::pair<double, double> division_hash_pair(core::Point3 m) noexcept {
+  const double ax = coordinate_hash(m.x);
+  const double ay = coordinate_hash(m.y);
+  const double az = coordinate_hash(m.z);
+  const double b1 = pair_hash(az, ay);
+  const double b2 = pair_hash(ax, az);
+  const double b3 = pair_hash(ay, ax);
+  const double h = fract(280.4659654793662 *
+                         std::sin((98.54090184430027 * b1 + 67.78141684128485 * b2) + 2.0948068876946224 * b3));
+  const double h2 = fract(65.41804793662531 *
+                          std::sin((31.298218789251166 * b1 + 20.629869323489913 * b2) + 49.45405453340679 * b3));
+  return {h, h2};
+}
+
+double division_hash(core::Point3 m) noexcept { return division_hash_pair(m).first; }
+
+Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, double tol) {
+  // An intersection curve divides as its leader; leaders may nest, so they
+  // are unwrapped in a loop and the trace names each level by its leader.
+  std::vector<const Curve*> chain{&curve};
+  while (const auto* ic = std::get_if<IntersectionCurve>(chain.back())) chain.push_back(&*ic->leader);
+  const bool trace = core::env_switch(kProfileSwitch);
+  const auto start = std::chrono::steady_clock::now();
+  const Curve& innermost = *chain.back();
+  Division<core::Point3> result = divide_direct(innermost, t0, t1, tol);
+  if (trace) {
+    write_trace(kind_name(innermost), result.parameters.size(), tol, start);
+    for (std::size_t level = chain.size() - 1; level > 0; --level) {
+      write_trace(std::string("IntersectionCurve(") + kind_name(*chain[level]) + ")", result.parameters.size(), tol,
+                  start);
+    }
+  }
+  return result;
+}
+
+}  // namespace lv::geometry

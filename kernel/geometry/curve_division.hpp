@@ -1,0 +1,127 @@
+#pragma once
+// Adaptive parameter division of curves: recursive bisection of a parameter
+// range until, at one pseudo-random test point per segment, the curve lies
+// within a distance tolerance of the chord interpolation between the
+// segment's end points. The test point is placed by a deterministic hash of
+// the chord's end points, so the same curve, range and tolerance always give
+// the same polyline.
+//
+// The recursion is written once over anything that yields a Point2 or Point3
+// for a parameter; the kernel's Curve kinds, the unit conics and (later) the
+// imported curve kinds all divide through it.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// The smallest tolerance a division accepts: the kernel's basic tolerance.
+inline constexpr double kMinDivisionTolerance = 1e-6;
+// Splits one curve division may make, shared by all its branches.
+inline constexpr std::uint64_t kCurveSplitBudget = 65536;
+// Nesting levels of one curve division.
+inline constexpr std::size_t kCurveDivisionDepth = 100;
+
+// How the refusal of a small tolerance writes its bound. The low-level
+// divisions print it in exponent form ("1e-6"), the per-kind divisions of
+// edges and faces in plain decimals ("0.000001").
+enum class ToleranceText { Exponent, Decimal };
+
+// Stops the running operation with "tolerance must be no less than {}" when
+// tol is below 1e-6 or NaN.
+void require_division_tolerance(double tol, ToleranceText text);
+
+// The deterministic hash in [0, 1) that places a division's test point.
+[[nodiscard]] double division_hash(core::Point2 m) noexcept;
+[[nodiscard]] double division_hash(core::Point3 m) noexcept;
+// Both outputs of the three-coordinate hash: the first equals
+// division_hash(m), the second places the v ratio of a surface cell.
+[[nodiscard]] std::pair<double, double> division_hash_pair(core::Point3 m) noexcept;
+
+// The test ratio in [0.4, 0.6) of a hash value.
+[[nodiscard]] constexpr double division_ratio(double h) noexcept { return (h * 0.2 + (-0.1)) + 0.5; }
+
+// Parameters and the curve points at them, of equal length.
+template <class P>
+struct Division {
+  std::vector<double> parameters;
+  std::vector<P> points;
+};
+
+namespace detail {
+
+// Squared deviation in the order the division hash placement is defined
+// with: (x² + y²) + z² in space, y² + x² in the plane.
+[[nodiscard]] inline double deviation2(core::Vector3 e) noexcept { return (e.x * e.x + e.y * e.y) + e.z * e.z; }
+[[nodiscard]] inline double deviation2(core::Vector2 e) noexcept { return e.y * e.y + e.x * e.x; }
+
+// Appends the division of [a, b] without its last entry (b, p_b): the
+// caller appends that once at the very end, so the halves join without
+// copying.
+template <class P, class F>
+void append_division(const F& curve, P pa, P pb, std::size_t depth, std::uint64_t& budget, double a, double b,
+                     double tol, Division<P>& out) {
+  const auto d = pb - pa;
+  const P m = pa + d * 0.5;
+  const double r = division_ratio(division_hash(m));
+  const double ts = b * r + (1.0 - r) * a;
+  const P q = curve(ts);
+  const P c = pa + d * r;
+  const double dev = deviation2(c - q);
+  const double tm = (a + b) * 0.5;
+  // D == tol² splits: the comparison is deliberately "not (tol² > D)".
+  const bool split = !(tol * tol > dev) && a < tm && std::isfinite(dev) && tm < b && budget != 0 && depth != 0;
+  if (!split) {
+    out.parameters.push_back(a);
+    out.points.push_back(pa);
+    return;
+  }
+  --budget;
+  cancel::check_cancelled();
+  const P pm = curve(tm);
+  append_division(curve, pa, pm, depth - 1, budget, a, tm, tol, out);
+  append_division(curve, pm, pb, depth - 1, budget, tm, b, tol, out);
+}
+
+}  // namespace detail
+
+// One recursion step on [a, b] whose end points are known; `budget` is the
+// shared split budget, changed in place.
+template <class P, class F>
+[[nodiscard]] Division<P> sub_parameter_division(const F& curve, std::pair<P, P> ends, std::size_t depth,
+                                                 std::uint64_t& budget, std::pair<double, double> range, double tol) {
+  Division<P> out;
+  detail::append_division(curve, ends.first, ends.second, depth, budget, range.first, range.second, tol, out);
+  out.parameters.push_back(range.second);
+  out.points.push_back(ends.second);
+  return out;
+}
+
+// The division of [t0, t1] with tolerance tol (at least 1e-6; the refusal
+// prints the bound in exponent form). At most 65,538 and at least 2 entries.
+template <class P, class F>
+[[nodiscard]] Division<P> parameter_division(const F& curve, std::pair<double, double> range, double tol) {
+  require_division_tolerance(tol, ToleranceText::Exponent);
+  std::uint64_t budget = kCurveSplitBudget;
+  const P p0 = curve(range.first);
+  const P p1 = curve(range.second);
+  return sub_parameter_division<P>(curve, std::pair{p0, p1}, kCurveDivisionDepth, budget, range, tol);
+}
+
+// The division of a piece [t0, t1] of a kernel curve (per kind: a line gives
+// its two ends, a degree-1 B-spline over its whole range its control
+// polygon, an intersection curve the division of its leader, the other
+// kinds the adaptive division). The tolerance is checked only by the kinds
+// that divide adaptively, with the bound in plain decimals. When
+// KN_PROFILE_CURVE_DIVISION is set, each call writes a trace line to
+// standard error.
+[[nodiscard]] Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, double tol);
+
+}  // namespace lv::geometry

@@ -1,0 +1,153 @@
+#pragma once
+// Adaptive parameter division of surfaces: a rectangle of the parameter
+// domain becomes a grid of u and v values, refined in passes until, at one
+// pseudo-random interior point per cell, the surface lies within a distance
+// tolerance of the bilinear interpolation of the cell's corners. A deviating
+// cell halves its u interval, its v interval or both, by comparing its
+// extents in the two directions.
+//
+// The refinement is written once over anything that yields a Point3 for a
+// parameter pair; surface_kind_parameter_division chooses the rule for each
+// kind of the kernel's Surface.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// Refinement passes of one surface division.
+inline constexpr std::size_t kSurfaceDivisionPasses = 100;
+// Cells one surface division may test (each pass charges its whole grid).
+inline constexpr std::uint64_t kSurfaceCellBudget = 8388608;
+
+using ParameterPair = std::pair<double, double>;
+using GridLists = std::pair<std::vector<double>, std::vector<double>>;
+
+namespace detail {
+
+[[nodiscard]] inline core::Point3 chord_midpoint(core::Point3 a, core::Point3 b) noexcept {
+  return {(b.x - a.x) * 0.5 + a.x, (b.y - a.y) * 0.5 + a.y, (b.z - a.z) * 0.5 + a.z};
+}
+
+// The bilinear point of a cell at the ratios (ru, rv), products formed left
+// to right and the four terms summed in corner order.
+[[nodiscard]] inline double bilinear(double paa, double pab, double pba, double pbb, double ru, double rv) noexcept {
+  return ((((1.0 - ru) * paa) * (1.0 - rv) + ((1.0 - ru) * pab) * rv) + (ru * pba) * (1.0 - rv)) + (ru * pbb) * rv;
+}
+
+// Old list with the midpoints of the marked intervals inserted.
+[[nodiscard]] inline std::vector<double> refined_list(const std::vector<double>& old, const std::vector<char>& marks) {
+  std::vector<double> out;
+  out.reserve(old.size() * 2);
+  out.push_back(old[0]);
+  for (std::size_t i = 0; i + 1 < old.size(); ++i) {
+    if (marks[i]) out.push_back((old[i] + old[i + 1]) * 0.5);
+    out.push_back(old[i + 1]);
+  }
+  return out;
+}
+
+}  // namespace detail
+
+// The refinement loop: changes udiv, vdiv (each at least two long) and the
+// cell budget in place. Stops when a pass marks nothing, after `passes`
+// passes, or before a pass whose grid the budget cannot pay for. Polls the
+// cancellation check point once per row of cells.
+template <class S>
+void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv, std::vector<double>& vdiv, double tol,
+                                    std::size_t passes, std::uint64_t& budget) {
+  if (udiv.size() < 2 || vdiv.size() < 2) return;
+  std::vector<char> mark_u;
+  std::vector<char> mark_v;
+  for (; passes != 0; --passes) {
+    const std::size_t nu = udiv.size() - 1;
+    const std::size_t nv = vdiv.size() - 1;
+    const std::uint64_t cells = static_cast<std::uint64_t>(nu) * static_cast<std::uint64_t>(nv);
+    if (budget < cells) return;
+    budget -= cells;
+    mark_u.assign(nu, 0);
+    mark_v.assign(nv, 0);
+    for (std::size_t i = 0; i < nu; ++i) {
+      cancel::check_cancelled();
+      for (std::size_t j = 0; j < nv; ++j) {
+        if (mark_u[i] && mark_v[j]) continue;
+        const double ua = udiv[i];
+        const double ub = udiv[i + 1];
+        const double va = vdiv[j];
+        const double vb = vdiv[j + 1];
+        const core::Point3 m = surface((ua + ub) * 0.5, (va + vb) * 0.5);
+        const auto [h, h2] = division_hash_pair(m);
+        const double ru = division_ratio(h);
+        const double rv = division_ratio(h2);
+        const core::Point3 q = surface(ub * ru + ua * (1.0 - ru), vb * rv + va * (1.0 - rv));
+        const core::Point3 paa = surface(ua, va);
+        const core::Point3 pab = surface(ua, vb);
+        const core::Point3 pba = surface(ub, va);
+        const core::Point3 pbb = surface(ub, vb);
+        const core::Point3 b{detail::bilinear(paa.x, pab.x, pba.x, pbb.x, ru, rv),
+                             detail::bilinear(paa.y, pab.y, pba.y, pbb.y, ru, rv),
+                             detail::bilinear(paa.z, pab.z, pba.z, pbb.z, ru, rv)};
+        const double dx = b.x - q.x;
+        const double dy = b.y - q.y;
+        const double dz = b.z - q.z;
+        const double dev = (dx * dx + dy * dy) + dz * dz;
+        // A deviation equal to the tolerance passes; NaN passes too.
+        if (!(dev > tol * tol)) continue;
+        const double extent_u = core::distance(q, detail::chord_midpoint(paa, pab)) +
+                                core::distance(q, detail::chord_midpoint(pba, pbb));
+        const double extent_v = core::distance(q, detail::chord_midpoint(paa, pba)) +
+                                core::distance(q, detail::chord_midpoint(pab, pbb));
+        if (extent_u > 2.0 * extent_v) {
+          mark_u[i] = 1;
+        } else if (extent_v > 2.0 * extent_u) {
+          mark_v[j] = 1;
+        } else {
+          mark_u[i] = 1;
+          mark_v[j] = 1;
+        }
+      }
+    }
+    std::vector<double> new_u = detail::refined_list(udiv, mark_u);
+    std::vector<double> new_v = detail::refined_list(vdiv, mark_v);
+    if (new_u.size() == udiv.size() && new_v.size() == vdiv.size()) return;
+    udiv = std::move(new_u);
+    vdiv = std::move(new_v);
+  }
+}
+
+// The entry: refuses tol below 1e-6 (exponent form of the bound), starts
+// from the rectangle's ends with 100 passes and a budget of 8,388,608 cells.
+template <class S>
+[[nodiscard]] GridLists surface_parameter_division(const S& surface, std::pair<ParameterPair, ParameterPair> range,
+                                                   double tol) {
+  require_division_tolerance(tol, ToleranceText::Exponent);
+  std::vector<double> udiv{range.first.first, range.first.second};
+  std::vector<double> vdiv{range.second.first, range.second.second};
+  std::uint64_t budget = kSurfaceCellBudget;
+  surface_sub_parameter_division(surface, udiv, vdiv, tol, kSurfaceDivisionPasses, budget);
+  return {std::move(udiv), std::move(vdiv)};
+}
+
+// The grid of a kernel surface over ((u0, u1), (v0, v1)), by kind: a plane
+// gives its corners; B-spline, NURBS and T-spline surfaces the adaptive
+// refinement; spheres, tori and surfaces of revolution uniform angular lists
+// in their entity's frame with the tolerance divided by the transform's
+// scale (exchanging u and v for a false orientation). Tolerances below 1e-6
+// are refused with the bound in plain decimals; a singular transform stops
+// with "transform matrix must be invertible!".
+[[nodiscard]] GridLists surface_kind_parameter_division(const Surface& surface,
+                                                        std::pair<ParameterPair, ParameterPair> range, double tol);
+
+// A uniform list over [x0, x1] with `steps` + 1 segments: x0 + i (x1 - x0) /
+// (steps + 1), ending at x0 + (x1 - x0).
+[[nodiscard]] std::vector<double> uniform_parameter_list(double x0, double x1, std::size_t steps);
+
+}  // namespace lv::geometry

@@ -1,0 +1,223 @@
+#include "kernel/geometry/curve_division.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/tests/division_test_support.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using division_test::max_chord_deviation;
+using division_test::strictly_increasing;
+
+BsplineCurve<Point3> cubic_on_line(std::vector<double> xs) {
+  std::vector<Point3> pts;
+  for (double x : xs) pts.push_back({x, 2.0 * x, -x});
+  return bspline_curve_new_or_panic(KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, std::move(pts));
+}
+
+std::string fault_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const core::KernelFault& e) {
+    return e.what();
+  }
+  return "no fault";
+}
+
+TEST(DivisionHash, WorkedValues) {
+  struct Case {
+    double h;
+    double r;
+    double got_h;
+  };
+  const Case cases[] = {
+      {0.330631, 0.466126, division_hash(Point3{0, 0, 0})},
+      {0.658763, 0.531753, division_hash(Point2{0, 0})},
+      {0.747603, 0.549521, division_hash(Point3{1, 0, 0})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.h);
+    EXPECT_NEAR(c.got_h, c.h, 1e-6);
+    EXPECT_NEAR(division_ratio(c.got_h), c.r, 1e-6);
+  }
+  // The pair's first output is the plain hash; both outputs lie in [0, 1).
+  const auto [h, h2] = division_hash_pair(Point3{0.3, -2.0, 7.5});
+  EXPECT_EQ(h, division_hash(Point3{0.3, -2.0, 7.5}));
+  EXPECT_GE(h2, 0.0);
+  EXPECT_LT(h2, 1.0);
+}
+
+TEST(ParameterDivision, StraightUniformSegmentGivesTwoPointsUnevenOneSplits) {
+  const auto even = cubic_on_line({0, 1, 2, 3});
+  const auto d = parameter_division<Point3>([&](double t) { return bspline_curve_subs(even, t); }, {0, 1}, 1e-6);
+  EXPECT_EQ(d.parameters, (std::vector<double>{0, 1}));
+  // The same line with uneven speed deviates from the chord interpolation.
+  const auto uneven = cubic_on_line({0, 0.2, 2.5, 3});
+  const auto e = parameter_division<Point3>([&](double t) { return bspline_curve_subs(uneven, t); }, {0, 1}, 1e-3);
+  EXPECT_GT(e.parameters.size(), 2U);
+}
+
+TEST(ParameterDivision, ReversedOrEmptyRangeGivesBothEnds) {
+  const auto c = cubic_on_line({0, 0.2, 2.5, 3});
+  const auto f = [&](double t) { return bspline_curve_subs(c, t); };
+  for (auto range : {std::pair{0.7, 0.2}, std::pair{0.5, 0.5}}) {
+    const auto d = parameter_division<Point3>(f, range, 1e-6);
+    EXPECT_EQ(d.parameters, (std::vector<double>{range.first, range.second}));
+    ASSERT_EQ(d.points.size(), 2U);
+    EXPECT_EQ(d.points[1], f(range.second));
+  }
+}
+
+TEST(ParameterDivision, DeviationEqualToToleranceSplits) {
+  // A curve whose test point is off the chord by exactly 0.5 (a power of
+  // two, so D = tol² holds exactly), and straight everywhere else.
+  const double r = division_ratio(division_hash(Point2{0.5, 0.0}));
+  const auto f = [&](double t) { return t == r ? Point2{t, 0.5} : Point2{t, 0.0}; };
+  const auto d = parameter_division<Point2>(f, {0, 1}, 0.5);
+  EXPECT_EQ(d.parameters, (std::vector<double>{0, 0.5, 1}));
+}
+
+TEST(ParameterDivision, LimitsBoundTheResult) {
+  // A curve that never flattens: the split budget ends the refinement.
+  const auto rough = [](double t) { return Point3{t, std::sin(1e7 * t), std::cos(3e6 * t)}; };
+  const auto d = parameter_division<Point3>(rough, {0, 1}, 1e-6);
+  EXPECT_EQ(d.parameters.size(), kCurveSplitBudget + 2);
+  EXPECT_EQ(d.parameters.front(), 0.0);
+  EXPECT_EQ(d.parameters.back(), 1.0);
+  EXPECT_TRUE(strictly_increasing(d.parameters));
+  // Non-finite deviations never split; the depth stops a range that cannot
+  // be halved any more in doubles.
+  const auto nan_curve = [](double t) { return Point3{t, std::nan(""), 0}; };
+  EXPECT_EQ(parameter_division<Point3>(nan_curve, {0, 1}, 1e-6).parameters.size(), 2U);
+  const double a = 1.0;
+  const double b = std::nextafter(1.0, 2.0);
+  EXPECT_EQ(parameter_division<Point3>(rough, {a, b}, 1e-6).parameters.size(), 2U);
+}
+
+TEST(ParameterDivision, SameInputGivesBitIdenticalOutput) {
+  const NurbsCurve circle = nurbs_unit_circle();
+  const auto f = [&](double t) { return nurbs_curve_subs(circle, t); };
+  const auto a = parameter_division<Point3>(f, {0, 1}, 1e-4);
+  const auto b = parameter_division<Point3>(f, {0, 1}, 1e-4);
+  EXPECT_EQ(a.parameters, b.parameters);
+  EXPECT_EQ(a.points, b.points);
+  // A closed curve (equal ends) is still divided.
+  EXPECT_GT(a.parameters.size(), 2U);
+}
+
+TEST(ParameterDivision, ToleranceFloor) {
+  const auto f = [](double t) { return Point2{t, t * t}; };
+  for (double tol : {5e-7, std::nan("")}) {
+    EXPECT_EQ(fault_text([&] { (void)parameter_division<Point2>(f, {0, 1}, tol); }),
+              "tolerance must be no less than 1e-6");
+  }
+  EXPECT_NO_THROW((void)parameter_division<Point2>(f, {0, 1}, 1e-6));
+}
+
+TEST(ParameterDivision, CancellationUnwindsAtASplit) {
+  cancel::CancelToken token;
+  token.cancel();
+  cancel::ScopedCancelToken scope(token);
+  const auto f = [](double t) { return Point2{t, t * t}; };
+  EXPECT_THROW((void)parameter_division<Point2>(f, {0, 1}, 1e-3), core::Cancelled);
+  // A division that never splits never reaches the check point.
+  EXPECT_NO_THROW((void)parameter_division<Point2>([](double t) { return Point2{t, t}; }, {0, 1}, 1e-3));
+}
+
+// ---- Curve kinds -------------------------------------------------------------
+
+Curve parameter_curve() {
+  return ParameterCurve{Curve2D{Line2D{{0.1, 0.1}, {0.9, 0.7}}}, Box<Surface>(Surface{test::wavy_bspline()})};
+}
+
+Curve intersection_led_by(Curve leader) {
+  return IntersectionCurve{Box<Surface>(test::plane_surface()), Box<Surface>(test::plane_surface()),
+                           Box<Curve>(std::move(leader)), std::nullopt, std::nullopt};
+}
+
+TEST(CurveDivision, EveryKindStaysWithinToleranceOfItsChords) {
+  struct Case {
+    const char* name;
+    Curve curve;
+    double t0;
+    double t1;
+  };
+  const Case cases[] = {
+      {"line", Line{{0, 0, 0}, {1, 2, 3}}, 0.0, 1.0},
+      {"bspline", Curve{test::wavy_profile()}, 0.0, 1.0},
+      {"nurbs", Curve{test::meridian_half_circle()}, 0.1, 0.9},
+      {"parameter curve", parameter_curve(), 0.0, 1.0},
+      {"intersection", intersection_led_by(Curve{test::wavy_profile()}), 0.2, 1.0},
+  };
+  for (const auto& c : cases) {
+    for (double tol : {1e-2, 1e-4}) {
+      SCOPED_TRACE(testing::Message() << c.name << " tol=" << tol);
+      const auto d = curve_division(c.curve, c.t0, c.t1, tol);
+      ASSERT_EQ(d.parameters.size(), d.points.size());
+      EXPECT_EQ(d.parameters.front(), c.t0);
+      EXPECT_EQ(d.parameters.back(), c.t1);
+      EXPECT_TRUE(strictly_increasing(d.parameters));
+      for (std::size_t i = 0; i < d.points.size(); ++i) EXPECT_EQ(d.points[i], curve_subs(c.curve, d.parameters[i]));
+      // The flatness test looks at one point per span; elsewhere in the
+      // span the deviation may exceed it by the small ratio of the sagittas.
+      const double dev = max_chord_deviation<Point3>([&](double t) { return curve_subs(c.curve, t); }, d.parameters);
+      EXPECT_LE(dev, tol * 1.05);
+    }
+  }
+}
+
+TEST(CurveDivision, DegreeOnePolylineShortcut) {
+  const Curve poly = bspline_curve_new_or_panic(KnotVec{{0, 0, 0.3, 1, 1}},
+                                                std::vector<Point3>{{0, 0, 0}, {1, 1, 0}, {2, 0, 0}});
+  const auto whole = curve_division(poly, 0.0, 1.0, 1e-9);  // the shortcut ignores the tolerance
+  EXPECT_EQ(whole.parameters, (std::vector<double>{0, 0.3, 1}));
+  EXPECT_EQ(whole.points, (std::vector<Point3>{{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}));
+  const auto part = curve_division(poly, 0.0, 0.5, 1e-3);
+  EXPECT_EQ(part.parameters.front(), 0.0);
+  EXPECT_EQ(part.parameters.back(), 0.5);
+}
+
+TEST(CurveDivision, ToleranceFloorPerKind) {
+  const Curve line = Line{{0, 0, 0}, {1, 0, 0}};
+  const auto d = curve_division(line, 0.0, 1.0, 1e-9);
+  EXPECT_EQ(d.parameters, (std::vector<double>{0, 1}));
+  const Curve nurbs = test::meridian_half_circle();
+  EXPECT_EQ(fault_text([&] { (void)curve_division(nurbs, 0.0, 1.0, 5e-7); }),
+            "tolerance must be no less than 0.000001");
+  EXPECT_EQ(fault_text([&] { (void)curve_division(intersection_led_by(nurbs), 0.0, 1.0, 5e-7); }),
+            "tolerance must be no less than 0.000001");
+}
+
+TEST(CurveDivision, ProfileTraceNamesLeaderThenIntersection) {
+  ASSERT_EQ(setenv("KN_PROFILE_CURVE_DIVISION", "", 1), 0);
+  testing::internal::CaptureStderr();
+  const auto d = curve_division(intersection_led_by(Curve{test::wavy_profile()}), 0.0, 1.0, 0.001);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("KN_PROFILE_CURVE_DIVISION");
+  const std::string points = "points=" + std::to_string(d.parameters.size()) + " tol=0.001 elapsed_ms=";
+  EXPECT_THAT(err, testing::MatchesRegex("trace bool model_curve_division kind=BsplineCurve " + points +
+                                         "[0-9]+\\.[0-9]{3}\n"
+                                         "trace bool model_curve_division kind=IntersectionCurve\\(BsplineCurve\\) " +
+                                         points + "[0-9]+\\.[0-9]{3}\n"));
+  testing::internal::CaptureStderr();
+  (void)curve_division(Curve{test::wavy_profile()}, 0.0, 1.0, 0.001);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace lv::geometry

@@ -1,0 +1,267 @@
+#include "kernel/geometry/surface_division.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/conic_division.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/division_test_support.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point3;
+using division_test::max_cell_deviation;
+using division_test::max_grid_line_deviation;
+using division_test::strictly_increasing;
+constexpr double kPi = std::numbers::pi;
+
+std::string fault_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const core::KernelFault& e) {
+    return e.what();
+  }
+  return "no fault";
+}
+
+// ---- Refinement ---------------------------------------------------------------
+
+TEST(SurfaceRefinement, BilinearPatchStaysOneCell) {
+  const auto s = [](double u, double v) { return Point3{u, v, 0.3 * u * v}; };
+  std::vector<double> us{0, 1};
+  std::vector<double> vs{0, 1};
+  std::uint64_t budget = kSurfaceCellBudget;
+  surface_sub_parameter_division(s, us, vs, 1e-6, 100, budget);
+  EXPECT_EQ(us, (std::vector<double>{0, 1}));
+  EXPECT_EQ(vs, (std::vector<double>{0, 1}));
+  EXPECT_EQ(budget, kSurfaceCellBudget - 1);  // one pass over one cell
+}
+
+TEST(SurfaceRefinement, CellShapeChoosesTheHalvedDirection) {
+  // A bulge over a cell four times as long in u as in v halves only u; the
+  // transposed cell only v; a square cell both.
+  const auto bulge = [](double lu, double lv) {
+    return [lu, lv](double u, double v) { return Point3{lu * u, lv * v, u * (1 - u) * v * (1 - v)}; };
+  };
+  struct Case {
+    double lu;
+    double lv;
+    std::vector<double> us;
+    std::vector<double> vs;
+  };
+  const Case cases[] = {
+      {4, 1, {0, 0.5, 1}, {0, 1}},
+      {1, 4, {0, 1}, {0, 0.5, 1}},
+      {1, 1, {0, 0.5, 1}, {0, 0.5, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lu << " x " << c.lv);
+    std::vector<double> us{0, 1};
+    std::vector<double> vs{0, 1};
+    std::uint64_t budget = kSurfaceCellBudget;
+    surface_sub_parameter_division(bulge(c.lu, c.lv), us, vs, 1e-3, 1, budget);
+    EXPECT_EQ(us, c.us);
+    EXPECT_EQ(vs, c.vs);
+  }
+}
+
+TEST(SurfaceRefinement, HalvingAnIntervalSplitsItsWholeColumn) {
+  // Only the cells of u interval 0 (long in u) bend, and their midpoint
+  // serves every row; the flat intervals keep their ends.
+  const auto s = [](double u, double v) { return Point3{u, v, u < 4 ? u * (4 - u) * 0.1 : 0.0}; };
+  std::vector<double> us{0, 4, 8};
+  std::vector<double> vs{0, 1, 2, 3};
+  std::uint64_t budget = kSurfaceCellBudget;
+  surface_sub_parameter_division(s, us, vs, 1e-3, 1, budget);
+  EXPECT_EQ(us, (std::vector<double>{0, 2, 4, 8}));
+  EXPECT_EQ(vs, (std::vector<double>{0, 1, 2, 3}));
+}
+
+TEST(SurfaceRefinement, BudgetAndPassesStopRefinement) {
+  const auto s = [](double u, double v) { return Point3{u, v, std::sin(5 * u) * std::cos(4 * v)}; };
+  std::vector<double> us{0, 1};
+  std::vector<double> vs{0, 1};
+  std::uint64_t none = 0;
+  surface_sub_parameter_division(s, us, vs, 1e-4, 100, none);
+  EXPECT_EQ(us.size(), 2U);
+  // One pass inserts at most one midpoint per interval.
+  std::uint64_t budget = kSurfaceCellBudget;
+  surface_sub_parameter_division(s, us, vs, 1e-4, 1, budget);
+  EXPECT_LE(us.size(), 3U);
+  EXPECT_LE(vs.size(), 3U);
+  // A budget that cannot pay for the next pass returns the previous grid.
+  std::vector<double> us2{0, 1};
+  std::vector<double> vs2{0, 1};
+  std::uint64_t small = 4;  // pays for the first pass (1 cell), not for the second (4)
+  surface_sub_parameter_division(s, us2, vs2, 1e-4, 100, small);
+  EXPECT_EQ(us2, us);
+  EXPECT_EQ(vs2, vs);
+  EXPECT_EQ(small, 3U);
+}
+
+TEST(SurfaceRefinement, EntryRefusesSmallToleranceAndRepeatsItself) {
+  const auto s = [](double u, double v) { return Point3{u, v, std::sin(3 * u + v)}; };
+  EXPECT_EQ(fault_text([&] { (void)surface_parameter_division(s, {{0, 1}, {0, 1}}, 1e-7); }),
+            "tolerance must be no less than 1e-6");
+  const auto a = surface_parameter_division(s, {{0, 1}, {0, 1}}, 1e-3);
+  const auto b = surface_parameter_division(s, {{0, 1}, {0, 1}}, 1e-3);
+  EXPECT_EQ(a, b);
+  EXPECT_GT(a.first.size(), 2U);
+}
+
+TEST(SurfaceRefinement, CancellationUnwinds) {
+  cancel::CancelToken token;
+  token.cancel();
+  cancel::ScopedCancelToken scope(token);
+  const auto s = [](double u, double v) { return Point3{u, v, u * v}; };
+  EXPECT_THROW((void)surface_parameter_division(s, {{0, 1}, {0, 1}}, 1e-3), core::Cancelled);
+}
+
+// ---- Surface kinds ------------------------------------------------------------
+
+Surface sphere(double radius, core::Matrix4 m = core::Matrix4::identity(), bool orientation = true) {
+  return SphericalSurface{Sphere{{0, 0, 0}, radius}, m, orientation};
+}
+
+Surface torus(double big, double small, core::Matrix4 m = core::Matrix4::identity()) {
+  return ToroidalSurface{Torus{{0, 0, 0}, big, small}, m, true};
+}
+
+TEST(SurfaceKindDivision, EveryKindFollowsTheSurface) {
+  // Adaptive kinds: the cells stay within the tolerance at sampled points
+  // (one test point per cell, so a few percent of slack). Uniform angular
+  // kinds: each grid line stays within the tolerance of its chords; a cell
+  // centre may lie deeper, by the two directions' sagittas together.
+  struct Case {
+    const char* name;
+    Surface surface;
+    std::pair<ParameterPair, ParameterPair> range;
+    double cell_factor;
+  };
+  const Case cases[] = {
+      {"bspline", test::wavy_bspline(), {{0, 1}, {0, 1}}, 1.1},
+      {"nurbs", test::wavy_nurbs(), {{0, 1}, {0, 1}}, 1.1},
+      {"tspline", test::tspline_grid(5, 0.25), {{0.0, 1.0}, {0.0, 1.0}}, 1.1},
+      {"revolution", test::revolution_of(Curve{test::wavy_profile()}, test::skew_placement()),
+       {{0, 1}, {0, 2 * kPi}}, 2.0},
+      {"revolution backwards", test::revolution_of(Curve{test::wavy_profile()}, core::Matrix4::identity(), false),
+       {{0, 2 * kPi}, {0, 1}}, 2.0},
+      {"sphere", sphere(3.0, test::skew_placement()), {{0, kPi}, {0, 2 * kPi}}, 2.0},
+      {"sphere backwards", sphere(3.0, core::Matrix4::identity(), false), {{0, 2 * kPi}, {0.1, 3.0}}, 2.0},
+      {"torus", torus(3.0, 1.0, test::skew_placement()), {{0, 2 * kPi}, {0, 2 * kPi}}, 2.0},
+  };
+  for (const auto& c : cases) {
+    for (double tol : {1e-2, 1e-3}) {
+      SCOPED_TRACE(testing::Message() << c.name << " tol=" << tol);
+      const auto [us, vs] = surface_kind_parameter_division(c.surface, c.range, tol);
+      EXPECT_EQ(us.front(), c.range.first.first);
+      EXPECT_EQ(vs.front(), c.range.second.first);
+      EXPECT_NEAR(us.back(), c.range.first.second, 1e-15);
+      EXPECT_NEAR(vs.back(), c.range.second.second, 1e-15);
+      EXPECT_TRUE(strictly_increasing(us));
+      EXPECT_TRUE(strictly_increasing(vs));
+      const auto eval = [&](double u, double v) { return surface_subs(c.surface, u, v); };
+      EXPECT_LE(max_grid_line_deviation(eval, us, vs), tol * 1.05);
+      EXPECT_LE(max_cell_deviation(eval, us, vs), tol * c.cell_factor);
+    }
+  }
+}
+
+TEST(SurfaceKindDivision, PlaneGivesItsCornersWhateverTheTolerance) {
+  const auto [us, vs] = surface_kind_parameter_division(test::plane_surface(), {{0.2, 0.9}, {-1, 3}}, 1e-12);
+  EXPECT_EQ(us, (std::vector<double>{0.2, 0.9}));
+  EXPECT_EQ(vs, (std::vector<double>{-1, 3}));
+}
+
+TEST(SurfaceKindDivision, RevolutionAngleStepUsesTheLargestRadius) {
+  struct Case {
+    const char* name;
+    Curve profile;
+    double tol;
+    std::size_t angle_values;
+  };
+  const Case cases[] = {
+      // acos(1 - 0.01 / 4) = 0.0707: floor(2 pi / 0.0707) + 1 = 89 segments.
+      {"radius 4", Line{{4, 0, 0}, {4, 0, 1}}, 0.01, 90},
+      // acos(1 - 0.1 / 4): 29 segments.
+      {"cylinder", Line{{4, 0, 0}, {4, 0, 1}}, 0.1, 30},
+      // On the axis the step is pi: 3 segments.
+      {"on the axis", Line{{0, 0, 0}, {0, 0, 1}}, 0.01, 4},
+      // Touching the axis at both ends, the middle of the profile counts.
+      {"bulge", bspline_curve_new_or_panic(KnotVec{{0, 0, 0, 1, 1, 1}},
+                                           std::vector<Point3>{{0, 0, 0}, {8, 0, 1}, {0, 0, 2}}),
+       0.01, 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [us, vs] = surface_kind_parameter_division(test::revolution_of(c.profile), {{0, 1}, {0, 2 * kPi}},
+                                                          c.tol);
+    EXPECT_EQ(vs.size(), c.angle_values);
+  }
+}
+
+TEST(SurfaceKindDivision, LargeRadiusRevolutionMeetsTheChordTolerance) {
+  // A cylinder of radius 1000: the angle step acos(1 - tol / rho) keeps
+  // every circle's chords within tol (a step from tol / sqrt(rho) would miss
+  // it by far).
+  const Surface cylinder = test::revolution_of(Line{{1000, 0, 0}, {1000, 0, 50}});
+  const double tol = 0.01;
+  const auto [us, vs] = surface_kind_parameter_division(cylinder, {{0, 1}, {0, 2 * kPi}}, tol);
+  const auto eval = [&](double u, double v) { return surface_subs(cylinder, u, v); };
+  EXPECT_LE(max_grid_line_deviation(eval, us, vs), tol);
+  EXPECT_LE(max_cell_deviation(eval, us, vs), tol);
+  EXPECT_EQ(us, (std::vector<double>{0, 1}));
+}
+
+TEST(SurfaceKindDivision, SphereAndTorusLists) {
+  // tol' >= radius: step pi, so [0, pi] x [0, 2 pi] gets 2 and 3 segments.
+  const auto [su, sv] = surface_kind_parameter_division(sphere(1.0), {{0, kPi}, {0, 2 * kPi}}, 1.5);
+  EXPECT_EQ(su.size(), 3U);
+  EXPECT_EQ(sv.size(), 4U);
+  // The torus R = 2, r = 1, tol 0.03 divides u with 0.01 and v with 0.03.
+  const auto [tu, tv] = surface_kind_parameter_division(torus(2, 1), {{0, 2 * kPi}, {0, 2 * kPi}}, 0.03);
+  EXPECT_EQ(tu, circle_parameter_division({0, 2 * kPi}, 0.01).parameters);
+  EXPECT_EQ(tv, circle_parameter_division({0, 2 * kPi}, 0.03).parameters);
+  // A false orientation exchanges the requests and the lists.
+  const auto [bu, bv] = surface_kind_parameter_division(sphere(1.0, core::Matrix4::identity(), false),
+                                                        {{0, 2 * kPi}, {0, kPi}}, 1.5);
+  EXPECT_EQ(bu, sv);
+  EXPECT_EQ(bv, su);
+}
+
+TEST(SurfaceKindDivision, RefusalsNameTheirCause) {
+  // A scale of 1000 brings 0.0005 down to 5e-7.
+  EXPECT_EQ(fault_text([] {
+              (void)surface_kind_parameter_division(sphere(1.0, core::Matrix4::from_scale(1000)),
+                                                    {{0, kPi}, {0, 2 * kPi}}, 0.0005);
+            }),
+            "tolerance must be no less than 0.000001");
+  EXPECT_EQ(fault_text([] {
+              (void)surface_kind_parameter_division(Surface{test::wavy_bspline()}, {{0, 1}, {0, 1}}, 1e-7);
+            }),
+            "tolerance must be no less than 0.000001");
+  core::Matrix4 flat = core::Matrix4::identity();
+  flat.z = {0, 0, 0, 0};
+  EXPECT_EQ(fault_text([&] {
+              (void)surface_kind_parameter_division(torus(2, 1, flat), {{0, 1}, {0, 1}}, 0.01);
+            }),
+            "transform matrix must be invertible!");
+}
+
+TEST(SurfaceKindDivision, HugeSphereStaysBounded) {
+  const auto [us, vs] = surface_kind_parameter_division(sphere(1e9), {{0, kPi}, {0, 2 * kPi}}, 1e-6);
+  EXPECT_EQ(us.size(), kMaxAngularSteps + 2);
+  EXPECT_EQ(vs.size(), kMaxAngularSteps + 2);
+}
+
+}  // namespace
+}  // namespace lv::geometry
