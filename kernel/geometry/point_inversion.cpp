@@ -1,0 +1,238 @@
+#include "kernel/geometry/point_inversion.hpp"
+
+#include <numbers>
+#include <variant>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/processor.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tspline_kind_fwd.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// A tube wider than its ring radius by this fraction of R + r crosses the axis.
+constexpr double kSpindleMargin = 1e-6;
+
+const Surface::variant& as_variant(const Surface& s) { return s; }
+
+double clamp_unit(double x) { return std::clamp(x, -1.0, 1.0); }
+
+bool on_axis(core::Point3 x, core::Point3 o, core::Vector3 a) {
+  const core::Vector3 c = core::cross(x - o, a);
+  return std::abs(c.x) <= kSearchTolerance && std::abs(c.y) <= kSearchTolerance &&
+         std::abs(c.z) <= kSearchTolerance;
+}
+
+// Evaluator of a kernel surface for the generic phases.
+struct KindEval {
+  const Surface& surface;
+  [[nodiscard]] core::Point3 point(double u, double v) const { return surface_subs(surface, u, v); }
+  [[nodiscard]] SurfaceFirstDerivatives first(double u, double v) const { return surface_first_ders(surface, u, v); }
+  [[nodiscard]] SurfaceSecondDerivatives second(double u, double v) const {
+    return surface_second_ders(surface, u, v);
+  }
+};
+
+// Start, Gauss-Newton, then the bounded refinement from the start again.
+std::optional<SurfaceParameter> net_search(const Surface& surface, core::Point3 p, SurfaceParameter start,
+                                           ParameterBox box, std::size_t trials) {
+  const KindEval eval{surface};
+  const auto first = [&eval](double u, double v) { return eval.first(u, v); };
+  if (const auto r = gauss_newton_point_search(first, p, start, trials)) return *r;
+  return bounded_point_refinement(eval, p, start, box, trials);
+}
+
+template <class E>
+std::optional<SurfaceParameter> swap_for(const Processor<E>& s, const std::optional<SurfaceParameter>& r) {
+  if (!r) return std::nullopt;
+  return entity_parameters(s.orientation, r->first, r->second);
+}
+
+}  // namespace
+
+// ---- Closed forms ----
+
+std::optional<SurfaceParameter> sphere_search_parameter(const Sphere& sphere, core::Point3 local,
+                                                       const SurfaceHint& hint) {
+  const core::Vector3 d = local - sphere.center;
+  const double rho = core::magnitude(d);
+  if (!(std::abs(sphere.radius - rho) <= kSearchTolerance)) return std::nullopt;
+  // Limited to [-1, 1]: rounding may carry |d.z| / rho just past 1 at a pole.
+  const double z = clamp_unit(d.z / rho);
+  const double theta = std::acos(z);
+  const double s = std::sqrt(1.0 - z * z);
+  if (std::abs(s) <= kSearchTolerance) return SurfaceParameter{theta, hint ? hint->second : 0.0};
+  double phi = std::acos(clamp_unit((d.x / rho) / s));
+  if (!(d.y / rho > 0.0)) phi = kTwoPi - phi;
+  if (hint) phi = angle_towards_hint(phi, hint->second);
+  return SurfaceParameter{theta, phi};
+}
+
+std::optional<SurfaceParameter> torus_search_parameter_on_surface(const Torus& torus, core::Point3 local,
+                                                                 const SurfaceHint& hint) {
+  const double big = torus.large_radius;
+  const double small = torus.small_radius;
+  const core::Point3 m = torus.center;
+  double alpha = 0.0;
+  double beta = 0.0;
+  if (small - big > (small + big) * kSpindleMargin) {
+    const auto [a, b, distance] = torus_search_parameter(torus, local, hint);
+    static_cast<void>(distance);
+    alpha = a;
+    beta = b;
+  } else {
+    const core::Vector3 q = local - m;
+    beta = std::asin(clamp_unit(q.z / small));
+    const double d2 = q.x * q.x + q.y * q.y;
+    if (big * big > d2) {
+      beta = std::numbers::pi - beta;
+    } else if (beta < 0.0) {
+      beta += kTwoPi;
+    }
+    if (hint) beta = angle_towards_hint(beta, hint->second);
+    const double d = std::sqrt(d2);
+    alpha = std::acos(clamp_unit(q.x / d));
+    if (q.y / d < 0.0) alpha = kTwoPi - alpha;
+    if (hint) alpha = angle_towards_hint(alpha, hint->first);
+  }
+  const double ring = big + small * std::cos(beta);
+  const bool on = std::abs(m.x + std::cos(alpha) * ring - local.x) <= kSearchTolerance &&
+                  std::abs(m.y + std::sin(alpha) * ring - local.y) <= kSearchTolerance &&
+                  std::abs(m.z + small * std::sin(beta) - local.z) <= kSearchTolerance;
+  if (!on) return std::nullopt;
+  return SurfaceParameter{alpha, beta};
+}
+
+// ---- Surfaces of revolution ----
+
+std::optional<SurfaceParameter> revolved_curve_search_parameter(const RevolvedCurve& entity, core::Point3 local,
+                                                              const SurfaceHint& hint, std::size_t trials) {
+  const Curve& curve = entity.curve;
+  const core::Point3 o = entity.revolution.origin;
+  const core::Vector3 a = entity.revolution.axis;
+  const auto [t0, t1] = curve_range_tuple(curve);
+
+  const core::Point3 front = curve_front(curve);
+  if (on_axis(front, o, a) && core::near(front, local)) return SurfaceParameter{t0, hint ? hint->second : 0.0};
+  const core::Point3 back = curve_back(curve);
+  if (on_axis(back, o, a) && core::near(back, local)) return SurfaceParameter{t1, hint ? hint->second : kTwoPi};
+
+  const auto height = [&](core::Point3 x) { return core::dot(x - o, a); };
+  const auto radial = [&](core::Point3 x) { return (x - o) - a * height(x); };
+  const double h = height(local);
+  const core::Vector3 rho_p = radial(local);
+  const double rp = core::magnitude(rho_p);
+
+  double t = 0.0;
+  const double theta0 = hint ? hint->second : 0.0;
+  if (hint) {
+    t = hint->first;
+  } else {
+    double best = std::numeric_limits<double>::infinity();
+    t = t0;
+    for (std::size_t j = 0; j <= kSurfacePresearchDivisions; ++j) {
+      const double f = static_cast<double>(j) / static_cast<double>(kSurfacePresearchDivisions);
+      const double tj = f * t1 + (1.0 - f) * t0;
+      const core::Point3 x = curve_subs(curve, tj);
+      const double dr = rp - core::magnitude(radial(x));
+      const double dh = h - height(x);
+      const double cost = dr * dr + dh * dh;
+      if (cost < best) {
+        best = cost;
+        t = tj;
+      }
+    }
+  }
+
+  // Gauss-Newton on the half-plane distance (height and radius).
+  bool converged = false;
+  for (std::size_t step = 0;; ++step) {
+    const core::Point3 x = curve_subs(curve, t);
+    const core::Vector3 tangent = curve_der(curve, t);
+    const double e = core::dot(tangent, a);
+    const core::Vector3 rho_x = radial(x);
+    const double rx = core::magnitude(rho_x);
+    const double f = core::dot(tangent - a * e, rho_x) / rx;
+    const double den = f * f + e * e;
+    if (den == 0.0) return std::nullopt;
+    const double next = t - (f * (rx - rp) + e * (height(x) - h)) / den;
+    if (std::abs(next - t) <= kSearchTolerance) {
+      t = next;
+      converged = true;
+      break;
+    }
+    t = next;
+    if (step == trials) break;
+  }
+  if (!converged) return std::nullopt;
+
+  const core::Point3 x = curve_subs(curve, t);
+  const core::Vector3 rho_x = radial(x);
+  if (!(std::abs(height(x) - h) <= kSearchTolerance) || !(std::abs(core::magnitude(rho_x) - rp) <= kSearchTolerance)) {
+    return std::nullopt;
+  }
+  double theta = theta0;
+  if (!on_axis(local, o, a)) {
+    const core::Vector3 ux = rho_x / core::magnitude(rho_x);
+    const core::Vector3 up = rho_p / rp;
+    theta = std::acos(clamp_unit(core::dot(ux, up)));
+    if (core::dot(a, core::cross(ux, up)) < 0.0) theta = kTwoPi - theta;
+  }
+  const core::Point3 rotated = o + core::rotation(a, theta) * (x - o);
+  if (!core::near(rotated, local)) return std::nullopt;
+  return SurfaceParameter{t, theta};
+}
+
+std::optional<SurfaceParameter> revolution_search_parameter(const RevolutionSurface& surface, core::Point3 p,
+                                                          const SurfaceHint& hint, std::size_t trials) {
+  const core::Point3 local = entity_frame_point(surface.transform, p);
+  return swap_for(surface, revolved_curve_search_parameter(surface.entity, local, hint, trials));
+}
+
+// ---- The kernel search ----
+
+std::optional<SurfaceParameter> surface_search_parameter(const Surface& surface, core::Point3 p,
+                                                       const SurfaceHint& hint, std::size_t trials) {
+  return std::visit(
+      Overloaded{
+          [&](const Plane& plane) -> std::optional<SurfaceParameter> {
+            const auto c = plane_coordinates(plane, p);
+            if (!c || !(std::abs(c->w) <= kSearchTolerance)) return std::nullopt;
+            return SurfaceParameter{c->u, c->v};
+          },
+          [&](const BsplineSurface<core::Point3>& s) {
+            const auto [ur, vr] = bspline_surface_parameter_range(s);
+            const SurfaceParameter start = hint ? *hint : bspline_surface_presearch(s, p);
+            return net_search(surface, p, start, {ur, vr}, trials);
+          },
+          [&](const NurbsSurface& s) {
+            const auto range = bspline_surface_parameter_range(s);
+            const SurfaceParameter start = hint ? *hint : nurbs_surface_presearch(s, p, range);
+            return net_search(surface, p, start, {range.first, range.second}, trials);
+          },
+          [&](const RevolutionSurface& s) { return revolution_search_parameter(s, p, hint, trials); },
+          [&](const Box<TsplineSurface>& s) -> std::optional<SurfaceParameter> {
+            const SurfaceParameter start = hint ? *hint : tspline_surface_presearch(*s, p);
+            const KindEval eval{surface};
+            const auto r = gauss_newton_point_search([&eval](double u, double v) { return eval.first(u, v); }, p,
+                                                     start, trials);
+            if (!r) return std::nullopt;
+            return *r;
+          },
+          [&](const SphericalSurface& s) {
+            return swap_for(s, sphere_search_parameter(s.entity, entity_frame_point(s.transform, p), hint));
+          },
+          [&](const ToroidalSurface& s) {
+            return swap_for(s, torus_search_parameter_on_surface(s.entity, entity_frame_point(s.transform, p), hint));
+          },
+      },
+      as_variant(surface));
+}
+
+}  // namespace lv::geometry

@@ -1,0 +1,475 @@
+#include "kernel/geometry/surface_search.hpp"
+
+#include <algorithm>
+#include <array>
+#include <numbers>
+#include <variant>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/basis.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/processor.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tspline_kind_fwd.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Similarity test of the revolution fast path.
+constexpr double kSimilarityTolerance = 1e-10;
+// The sphere start takes the pole when the point is this near the centre
+// (squared distance).
+constexpr double kCentreDistance2 = 1e-6;
+// A tube wider than its ring radius by this fraction of R + r crosses the axis.
+constexpr double kSpindleMargin = 1e-6;
+
+const Surface::variant& as_variant(const Surface& s) { return s; }
+
+double clamp_unit(double x) { return std::clamp(x, -1.0, 1.0); }
+
+// Every component of (x - e) x a within the tolerance: x on the axis line
+// through e.
+bool on_axis_line(core::Point3 x, core::Point3 e, core::Vector3 a) {
+  const core::Vector3 c = core::cross(x - e, a);
+  return std::abs(c.x) <= kSearchTolerance && std::abs(c.y) <= kSearchTolerance &&
+         std::abs(c.z) <= kSearchTolerance;
+}
+
+// ---- Evaluators by kind ----
+
+// The partials (i, j), i + j <= 2, of a B-spline net from one basis triangle
+// per direction; a net whose knot range is a single value goes the slow way.
+template <ControlPoint P>
+std::array<VectorOf<P>, 6> net_second_ders(const BsplineSurface<P>& s, double u, double v) {
+  const auto& [ku, kv] = s.knot_vecs;
+  std::array<VectorOf<P>, 6> out{};
+  // Exact comparison, as in the evaluation itself: a flat direction has no basis.
+  if (ku.front() == ku.back() || kv.front() == kv.back()) {
+    constexpr std::size_t orders[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+    for (std::size_t k = 0; k < 6; ++k) out[k] = detail::surface_der_mn(s, orders[k][0], orders[k][1], u, v);
+    return out;
+  }
+  const auto [pu, pv] = bspline_surface_degrees(s);
+  std::array<BasisValues, 3> bu;
+  std::array<BasisValues, 3> bv;
+  bspline_basis_functions_upto_or_panic(ku, pu, 2, u, std::span<BasisValues>(bu));
+  bspline_basis_functions_upto_or_panic(kv, pv, 2, v, std::span<BasisValues>(bv));
+  out[0] = detail::surface_window_sum(s, bu[0], bv[0]);
+  out[1] = detail::surface_window_sum(s, bu[1], bv[0]);
+  out[2] = detail::surface_window_sum(s, bu[0], bv[1]);
+  out[3] = detail::surface_window_sum(s, bu[2], bv[0]);
+  out[4] = detail::surface_window_sum(s, bu[1], bv[1]);
+  out[5] = detail::surface_window_sum(s, bu[0], bv[2]);
+  return out;
+}
+
+SurfaceSecondDerivatives bspline_second_ders(const BsplineSurface<core::Point3>& s, double u, double v) {
+  const auto d = net_second_ders(s, u, v);
+  return {core::to_point(d[0]), d[1], d[2], d[3], d[4], d[5]};
+}
+
+// The quotient rule for orders up to two: S = A / w and, with the weight's
+// partials, each Euclidean partial from the homogeneous one of its order.
+SurfaceSecondDerivatives nurbs_second_ders(const NurbsSurface& s, double u, double v) {
+  const auto h = net_second_ders(s, u, v);
+  const auto num = [](core::Vector4 a) { return core::Vector3{a.x, a.y, a.z}; };
+  const double w = h[0].w;
+  const core::Vector3 p = num(h[0]) / w;
+  const core::Vector3 su = (num(h[1]) - p * h[1].w) / w;
+  const core::Vector3 sv = (num(h[2]) - p * h[2].w) / w;
+  const core::Vector3 suu = (num(h[3]) - su * (2.0 * h[1].w) - p * h[3].w) / w;
+  const core::Vector3 suv = (num(h[4]) - su * h[2].w - sv * h[1].w - p * h[4].w) / w;
+  const core::Vector3 svv = (num(h[5]) - sv * (2.0 * h[2].w) - p * h[5].w) / w;
+  return {core::to_point(p), su, sv, suu, suv, svv};
+}
+
+SurfaceSecondDerivatives generic_second_ders(const Surface& s, double u, double v) {
+  return {core::to_point(surface_der_mn(s, 0, 0, u, v)), surface_der_mn(s, 1, 0, u, v),
+          surface_der_mn(s, 0, 1, u, v),                 surface_der_mn(s, 2, 0, u, v),
+          surface_der_mn(s, 1, 1, u, v),                 surface_der_mn(s, 0, 2, u, v)};
+}
+
+// A processor surface's point and partials from its entity's derivatives,
+// without building a Surface around it.
+template <class E, class EntityDer>
+SurfaceSecondDerivatives processor_second_ders(const Processor<E>& s, double u, double v, const EntityDer& der) {
+  const auto d = [&](std::size_t i, std::size_t j) {
+    return processor_surface_der_mn(s.transform, s.orientation, i, j, u, v,
+                                    [&](std::size_t a, std::size_t b, double x, double y) { return der(s.entity, a, b, x, y); });
+  };
+  return {core::to_point(d(0, 0)), d(1, 0), d(0, 1), d(2, 0), d(1, 1), d(0, 2)};
+}
+
+SurfaceSecondDerivatives revolution_second_ders(const RevolutionSurface& s, double u, double v) {
+  return processor_second_ders(s, u, v, revolved_curve_der);
+}
+SurfaceSecondDerivatives sphere_second_ders(const SphericalSurface& s, double u, double v) {
+  return processor_second_ders(s, u, v, sphere_der);
+}
+SurfaceSecondDerivatives torus_second_ders(const ToroidalSurface& s, double u, double v) {
+  return processor_second_ders(s, u, v, torus_der);
+}
+
+template <class Eval>
+std::optional<SurfaceParameter> newton_result(const Eval& eval, core::Point3 p, SurfaceParameter start,
+                                              std::size_t trials) {
+  const auto r = foot_point_newton(eval, p, start, trials);
+  if (!r) return std::nullopt;
+  return SurfaceParameter{r->u, r->v};
+}
+
+}  // namespace
+
+// ---- Evaluators ----
+
+SurfaceSecondDerivatives surface_second_ders(const Surface& surface, double u, double v) {
+  if (const auto* b = std::get_if<BsplineSurface<core::Point3>>(&as_variant(surface))) {
+    return bspline_second_ders(*b, u, v);
+  }
+  if (const auto* n = std::get_if<NurbsSurface>(&as_variant(surface))) return nurbs_second_ders(*n, u, v);
+  if (const auto* r = std::get_if<RevolutionSurface>(&as_variant(surface))) return revolution_second_ders(*r, u, v);
+  if (const auto* s = std::get_if<SphericalSurface>(&as_variant(surface))) return sphere_second_ders(*s, u, v);
+  if (const auto* t = std::get_if<ToroidalSurface>(&as_variant(surface))) return torus_second_ders(*t, u, v);
+  return generic_second_ders(surface, u, v);
+}
+
+SurfaceFirstDerivatives surface_first_ders(const Surface& surface, double u, double v) {
+  if (const auto* n = std::get_if<NurbsSurface>(&as_variant(surface))) {
+    const RationalFirstDerivatives d = nurbs_surface_first_ders(*n, u, v);
+    return {d.point, d.uder, d.vder};
+  }
+  return {surface_subs(surface, u, v), surface_uder(surface, u, v), surface_vder(surface, u, v)};
+}
+
+std::expected<FootPoint, FootPointFailure> surface_foot_point_newton(const Surface& surface, core::Point3 p,
+                                                                    SurfaceParameter start, std::size_t trials) {
+  if (const auto* b = std::get_if<BsplineSurface<core::Point3>>(&as_variant(surface))) {
+    return foot_point_newton([b](double u, double v) { return bspline_second_ders(*b, u, v); }, p, start, trials);
+  }
+  if (const auto* n = std::get_if<NurbsSurface>(&as_variant(surface))) {
+    return foot_point_newton([n](double u, double v) { return nurbs_second_ders(*n, u, v); }, p, start, trials);
+  }
+  return foot_point_newton([&surface](double u, double v) { return surface_second_ders(surface, u, v); }, p, start,
+                           trials);
+}
+
+// ---- Planes and entity frames ----
+
+std::optional<PlaneCoordinates> plane_coordinates(const Plane& plane, core::Point3 p) {
+  const core::Vector3 a = plane.p - plane.o;
+  const core::Vector3 b = plane.q - plane.o;
+  const core::Vector3 ab = core::cross(a, b);
+  const core::Vector3 n = ab / core::magnitude(ab);
+  // The inverse of the frame [a b n] by cofactors: row i of the adjugate is
+  // the cross product of the other two columns.
+  const core::Vector3 bn = core::cross(b, n);
+  const double det = core::dot(a, bn);
+  if (!(det != 0.0) || !std::isfinite(det)) return std::nullopt;
+  const core::Vector3 d = p - plane.o;
+  const PlaneCoordinates c{core::dot(d, bn) / det, core::dot(d, core::cross(n, a)) / det,
+                           core::dot(d, ab) / det};
+  if (!std::isfinite(c.u) || !std::isfinite(c.v) || !std::isfinite(c.w)) return std::nullopt;
+  return c;
+}
+
+std::optional<SurfaceParameter> plane_search_nearest_parameter(const Plane& plane, core::Point3 p) {
+  const auto c = plane_coordinates(plane, p);
+  if (!c) return std::nullopt;
+  return SurfaceParameter{c->u, c->v};
+}
+
+core::Point3 entity_frame_point(const core::Matrix4& m, core::Point3 p) {
+  const auto inv = core::inverse(m);
+  if (!inv) throw core::KernelFault();
+  return core::transform_point(*inv, p);
+}
+
+// ---- Presearches ----
+
+SurfaceParameter bspline_surface_presearch(const BsplineSurface<core::Point3>& surface, core::Point3 p) {
+  const auto [ur, vr] = bspline_surface_parameter_range(surface);
+  return grid_presearch(
+      [&surface](double u, double v) { return core::to_point(bspline_surface_der_mn(surface, 0, 0, u, v)); }, p, ur,
+      vr, kSurfacePresearchDivisions);
+}
+
+SurfaceParameter tspline_surface_presearch(const TsplineSurface& surface, core::Point3 p) {
+  return grid_presearch([&surface](double u, double v) { return tspline_kind::subs(surface, u, v); }, p, {0.0, 1.0},
+                        {0.0, 1.0}, kTsplinePresearchDivisions);
+}
+
+// ---- Sphere and torus starts ----
+
+SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, const SurfaceHint& hint) {
+  const core::Vector3 d = local - sphere.center;
+  const double d2 = core::magnitude2(d);
+  if (d2 <= kCentreDistance2) return {0.0, 0.0};
+  const double len = std::sqrt(d2);
+  const double z = d.z / len;
+  const double theta = std::acos(clamp_unit(z));
+  const double s = std::sqrt(1.0 - z * z);
+  if (std::abs(s) <= kSearchTolerance) return {theta, 0.0};
+  double phi = std::acos(clamp_unit((d.x / len) / s));
+  // Deliberately "> 0": a point with y = 0 on the +x side starts at 2 pi.
+  if (!(d.y / len > 0.0)) phi = kTwoPi - phi;
+  if (hint) phi = angle_towards_hint(phi, hint->second);
+  return {theta, phi};
+}
+
+std::optional<SurfaceParameter> torus_nearest_start(const Torus& torus, core::Point3 local, const SurfaceHint& hint) {
+  const double big = torus.large_radius;
+  const double small = torus.small_radius;
+  if (small - big > (big + small) * kSpindleMargin) {
+    const auto [phi, psi, distance] = torus_search_parameter(torus, local, hint);
+    static_cast<void>(distance);
+    return SurfaceParameter{phi, psi};
+  }
+  const double dx = local.x - torus.center.x;
+  const double dy = local.y - torus.center.y;
+  if (std::abs(dx) <= kSearchTolerance && std::abs(dy) <= kSearchTolerance) return std::nullopt;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  const double rx = dx / len;
+  const double ry = dy / len;
+  const core::Vector3 w{dx - big * rx, dy - big * ry, local.z - torus.center.z};
+  if (std::abs(w.x) <= kSearchTolerance && std::abs(w.y) <= kSearchTolerance && std::abs(w.z) <= kSearchTolerance) {
+    return std::nullopt;
+  }
+  const core::Vector3 wn = w / core::magnitude(w);
+  double phi = std::acos(clamp_unit(rx));
+  if (ry < 0.0) phi = kTwoPi - phi;
+  double psi = std::asin(clamp_unit(wn.z));
+  if (big * (rx * wn.x + ry * wn.y) >= 0.0) {
+    if (psi < 0.0) psi += kTwoPi;
+  } else {
+    psi = std::numbers::pi - psi;
+  }
+  if (hint) {
+    phi = angle_towards_hint(phi, hint->first);
+    psi = angle_towards_hint(psi, hint->second);
+  }
+  return SurfaceParameter{phi, psi};
+}
+
+// ---- Surfaces of revolution ----
+
+std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const RevolvedCurve& entity, core::Point3 p,
+                                                                      const SurfaceHint& hint, std::size_t trials) {
+  const Curve& curve = entity.curve;
+  const core::Point3 o = entity.revolution.origin;
+  const core::Vector3 a = entity.revolution.axis;
+  const auto [t0, t1] = curve_range_tuple(curve);
+  const double front_angle = hint ? hint->second : 0.0;
+  const double back_angle = hint ? hint->second : kTwoPi;
+
+  // Poles: an end of the profile on the axis answers points on the axis on
+  // the outer side of that end.
+  const core::Point3 front = curve_front(curve);
+  if (on_axis_line(front, o, a)) {
+    const core::Vector3 n = revolved_curve_normal(entity, t0, 0.0);
+    if (on_axis_line(p, front, a) && core::dot(n, p - front) >= 0.0) return SurfaceParameter{t0, front_angle};
+  }
+  const core::Point3 back = curve_back(curve);
+  if (on_axis_line(back, o, a)) {
+    const core::Vector3 n = revolved_curve_normal(entity, t1, 0.0);
+    if (on_axis_line(p, back, a) && core::dot(n, p - back) >= 0.0) return SurfaceParameter{t1, back_angle};
+  }
+
+  const double hp = core::dot(p - o, a);
+  const core::Vector3 rho_p = (p - o) - a * hp;
+  const double rp = core::magnitude(rho_p);
+
+  double s = 0.0;
+  if (hint) {
+    s = hint->first;
+  } else {
+    double best = std::numeric_limits<double>::infinity();
+    s = t0;
+    for (std::size_t i = 0; i <= kSurfacePresearchDivisions; ++i) {
+      const double f = static_cast<double>(i) / static_cast<double>(kSurfacePresearchDivisions);
+      const double si = f * t1 + (1.0 - f) * t0;
+      const core::Point3 x = curve_subs(curve, si);
+      const double hx = core::dot(x - o, a);
+      const double rx = core::magnitude((x - o) - a * hx);
+      const double d = (rp - rx) * (rp - rx) + (hp - hx) * (hp - hx);
+      if (d < best) {
+        best = d;
+        s = si;
+      }
+    }
+  }
+
+  // Newton's method on half the squared distance in the half-plane.
+  std::optional<double> found;
+  for (std::size_t step = 0;; ++step) {
+    const core::Point3 q = curve_subs(curve, s);
+    const core::Vector3 q1 = curve_der(curve, s);
+    const core::Vector3 q2 = curve_der2(curve, s);
+    const double h = core::dot(q - o, a);
+    const core::Vector3 rho = (q - o) - a * h;
+    const double r = core::magnitude(rho);
+    const double h1 = core::dot(q1, a);
+    const core::Vector3 rho1 = q1 - a * h1;
+    const double rr1 = core::dot(rho, rho1);
+    const double r1 = rr1 / r;
+    const double h2 = core::dot(q2, a);
+    const core::Vector3 rho2 = q2 - a * h2;
+    const double r2 = (core::magnitude2(rho1) + core::dot(rho, rho2)) / r - (rr1 * rr1) / (r * r * r);
+    const double d = r1 * r1 + h1 * h1 + (r - rp) * r2 + (h - hp) * h2;
+    if (d == 0.0) return std::nullopt;
+    const double next = (-1.0 / d) * ((r - rp) * r1 + (h - hp) * h1) + s;
+    if (std::abs(next - s) <= kSearchTolerance) {
+      found = next;
+      break;
+    }
+    s = next;
+    if (step == trials) break;
+  }
+  if (!found) return std::nullopt;
+
+  if (on_axis_line(p, o, a)) return SurfaceParameter{*found, front_angle};
+  const core::Point3 x = curve_subs(curve, *found);
+  const core::Vector3 rho_x = (x - o) - a * core::dot(x - o, a);
+  const core::Vector3 uc = rho_x / core::magnitude(rho_x);
+  const core::Vector3 up = rho_p / rp;
+  double theta = std::acos(clamp_unit(core::dot(uc, up)));
+  if (core::dot(a, core::cross(uc, up)) < 0.0) theta = kTwoPi - theta;
+  return SurfaceParameter{*found, theta};
+}
+
+bool transform_is_similarity(const core::Matrix4& m) noexcept {
+  const core::Vector3 c0{m.x.x, m.x.y, m.x.z};
+  const core::Vector3 c1{m.y.x, m.y.y, m.y.z};
+  const core::Vector3 c2{m.z.x, m.z.y, m.z.z};
+  const double b = core::magnitude2(c0);
+  const auto small = [](double x) { return std::abs(x) <= kSimilarityTolerance; };
+  return b > kSimilarityTolerance && small(core::magnitude2(c1) - b) && small(core::magnitude2(c2) - b) &&
+         small(core::dot(c0, c1)) && small(core::dot(c0, c2)) && small(core::dot(c1, c2)) && small(m.x.w) &&
+         small(m.y.w) && small(m.z.w) && small(m.w.w - 1.0);
+}
+
+std::optional<SurfaceParameter> revolution_search_nearest_parameter(const RevolutionSurface& surface, core::Point3 p,
+                                                                  const SurfaceHint& hint, std::size_t trials) {
+  // Read on every call, deliberately: the switch is a diagnostic that may be
+  // changed between searches.
+  const bool fast = !core::env_switch(kRevolutionFastPathSwitch) && transform_is_similarity(surface.transform);
+  const auto inv = core::inverse(surface.transform);
+  if (!inv) {
+    if (fast) return std::nullopt;
+    throw core::KernelFault();
+  }
+  const core::Point3 q = core::transform_point(*inv, p);
+  const auto r = revolved_curve_search_nearest_parameter(surface.entity, q, hint, trials);
+  if (!r) return std::nullopt;
+  const SurfaceParameter start = entity_parameters(surface.orientation, r->first, r->second);
+  if (fast) return start;
+  return newton_result([&surface](double u, double v) { return revolution_second_ders(surface, u, v); }, p, start,
+                       trials);
+}
+
+SurfaceParameter revolution_surface_presearch(const RevolutionSurface& surface, core::Point3 p,
+                                              SurfaceParameter u_range, SurfaceParameter v_range) {
+  constexpr std::size_t kSamples = kRevolutionPresearchDivisions + 1;
+  const bool ori = surface.orientation;
+  const SurfaceParameter s_range = ori ? u_range : v_range;
+  const SurfaceParameter angle_range = ori ? v_range : u_range;
+  const core::Point3 o = surface.entity.revolution.origin;
+  const core::Vector3 k = surface.entity.revolution.axis;
+  const auto sample = [](SurfaceParameter r, std::size_t i) {
+    const double f = static_cast<double>(i) / static_cast<double>(kRevolutionPresearchDivisions);
+    return (1.0 - f) * r.first + f * r.second;
+  };
+  std::array<core::Vector3, kSamples> offsets;
+  std::array<core::Matrix3, kSamples> rotations;
+  for (std::size_t i = 0; i < kSamples; ++i) {
+    offsets[i] = curve_subs(surface.entity.curve, sample(s_range, i)) - o;
+    rotations[i] = core::rotation(k, sample(angle_range, i));
+  }
+  double best = std::numeric_limits<double>::infinity();
+  SurfaceParameter best_uv{0.0, 0.0};
+  for (std::size_t i = 0; i < kSamples; ++i) {
+    for (std::size_t j = 0; j < kSamples; ++j) {
+      // The surface's first parameter runs in the outer loop.
+      const std::size_t is = ori ? i : j;
+      const std::size_t ia = ori ? j : i;
+      const core::Point3 x = core::transform_point(surface.transform, o + rotations[ia] * offsets[is]);
+      const double d = core::distance2(x, p);
+      if (d < best) {
+        best = d;
+        best_uv = {sample(u_range, i), sample(v_range, j)};
+      }
+    }
+  }
+  return best_uv;
+}
+
+// ---- The kernel search ----
+
+namespace {
+
+std::optional<SurfaceParameter> revolution_nearest(const RevolutionSurface& surface, core::Point3 p,
+                                                   const SurfaceHint& hint, std::size_t trials) {
+  if (auto r = revolution_search_nearest_parameter(surface, p, hint, trials)) return r;
+  SurfaceParameter start;
+  if (hint) {
+    start = *hint;
+  } else {
+    const SurfaceParameter curve_range = curve_range_tuple(surface.entity.curve);
+    const SurfaceParameter angle_range{0.0, kTwoPi};
+    start = surface.orientation ? revolution_surface_presearch(surface, p, curve_range, angle_range)
+                                : revolution_surface_presearch(surface, p, angle_range, curve_range);
+  }
+  const auto eval = [&surface](double u, double v) { return revolution_second_ders(surface, u, v); };
+  if (auto r = newton_result(eval, p, start, trials)) return r;
+  if (core::near(eval(start.first, start.second).point, p)) return start;
+  return std::nullopt;
+}
+
+template <class E, class Eval>
+std::optional<SurfaceParameter> processor_newton(const Processor<E>& surface, core::Point3 p,
+                                                 SurfaceParameter entity_start, std::size_t trials, const Eval& eval) {
+  const SurfaceParameter start = entity_parameters(surface.orientation, entity_start.first, entity_start.second);
+  return newton_result([&](double u, double v) { return eval(surface, u, v); }, p, start, trials);
+}
+
+}  // namespace
+
+std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& surface, core::Point3 p,
+                                                               const SurfaceHint& hint, std::size_t trials) {
+  return std::visit(
+      Overloaded{
+          [&](const Plane& plane) { return plane_search_nearest_parameter(plane, p); },
+          [&](const BsplineSurface<core::Point3>& s) {
+            const SurfaceParameter start = hint ? *hint : bspline_surface_presearch(s, p);
+            return newton_result([&s](double u, double v) { return bspline_second_ders(s, u, v); }, p, start, trials);
+          },
+          [&](const NurbsSurface& s) {
+            const SurfaceParameter start = hint ? *hint : nurbs_surface_presearch(s, p, bspline_surface_parameter_range(s));
+            return newton_result([&s](double u, double v) { return nurbs_second_ders(s, u, v); }, p, start, trials);
+          },
+          [&](const RevolutionSurface& s) { return revolution_nearest(s, p, hint, trials); },
+          [&](const Box<TsplineSurface>& s) {
+            const SurfaceParameter start = hint ? *hint : tspline_surface_presearch(*s, p);
+            return newton_result([&surface](double u, double v) { return generic_second_ders(surface, u, v); }, p,
+                                 start, trials);
+          },
+          [&](const SphericalSurface& s) -> std::optional<SurfaceParameter> {
+            const core::Point3 local = entity_frame_point(s.transform, p);
+            return processor_newton(s, p, sphere_nearest_start(s.entity, local, hint), trials, sphere_second_ders);
+          },
+          [&](const ToroidalSurface& s) -> std::optional<SurfaceParameter> {
+            const core::Point3 local = entity_frame_point(s.transform, p);
+            const auto start = torus_nearest_start(s.entity, local, hint);
+            if (!start) return std::nullopt;
+            return processor_newton(s, p, *start, trials, torus_second_ders);
+          },
+      },
+      as_variant(surface));
+}
+
+}  // namespace lv::geometry

@@ -1,0 +1,218 @@
+#pragma once
+// Nearest-parameter searches on surfaces: the parameters (u, v) of a foot
+// point of P, a surface point S(u, v) with P - S along the surface normal.
+// Every curved kind chooses a start (the caller's hint, a sampled presearch
+// or a closed form) and finishes with one foot-point Newton iteration in
+// (u, v, t), written once over an evaluator so that other surface families
+// (imported geometry, the fillet engine's surfaces) run the same routine.
+//
+// The searches never report an error for a point they cannot place: they
+// return nothing. Broken invariants (an unbounded curve range, a singular
+// processor transform) stop the running operation with a KernelFault.
+// Nothing here allocates inside its loops or takes a lock.
+
+#include <cmath>
+#include <cstddef>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// A parameter pair in the surface's own (u, v) order.
+using SurfaceParameter = std::pair<double, double>;
+using SurfaceHint = std::optional<SurfaceParameter>;
+
+// Step and acceptance tolerance of every search in this file.
+inline constexpr double kSearchTolerance = 1.0e-6;
+// Presearch divisions: B-spline and NURBS grids, T-spline grid, revolution grid.
+inline constexpr std::size_t kSurfacePresearchDivisions = 50;
+inline constexpr std::size_t kTsplinePresearchDivisions = 100;
+inline constexpr std::size_t kRevolutionPresearchDivisions = 100;
+// Switch that turns off the revolution search's similarity fast path.
+inline constexpr const char* kRevolutionFastPathSwitch = "KN_BOOL_DISABLE_REVOLUTION_NEAREST_FAST_PATH";
+
+// ---- Evaluators -------------------------------------------------------------------
+
+// The point and the five partial derivatives a Newton step needs.
+struct SurfaceSecondDerivatives {
+  core::Point3 point;
+  core::Vector3 su;
+  core::Vector3 sv;
+  core::Vector3 suu;
+  core::Vector3 suv;
+  core::Vector3 svv;
+};
+
+// The point and the first partial derivatives.
+struct SurfaceFirstDerivatives {
+  core::Point3 point;
+  core::Vector3 su;
+  core::Vector3 sv;
+};
+
+[[nodiscard]] SurfaceSecondDerivatives surface_second_ders(const Surface& surface, double u, double v);
+[[nodiscard]] SurfaceFirstDerivatives surface_first_ders(const Surface& surface, double u, double v);
+
+// ---- Generic building blocks ----------------------------------------------------
+
+struct FootPoint {
+  double u = 0.0;
+  double v = 0.0;
+  // Offset of P from the surface point along the unnormalised normal.
+  double t = 0.0;
+};
+
+enum class FootPointFailure { SingularJacobian, NoConvergence };
+
+// Newton's method on S(u, v) + t (S_u x S_v) = P from (start, t = 0), at most
+// trials + 1 steps. eval(u, v) returns SurfaceSecondDerivatives. Steps are
+// neither damped nor clamped; angles are not wrapped. A determinant exactly
+// zero is SingularJacobian; a NaN never converges and never stops early.
+template <class Eval>
+[[nodiscard]] std::expected<FootPoint, FootPointFailure> foot_point_newton(const Eval& eval, core::Point3 p,
+                                                                          SurfaceParameter start,
+                                                                          std::size_t trials) {
+  double u = start.first;
+  double v = start.second;
+  double t = 0.0;
+  for (std::size_t step = 0;; ++step) {
+    const SurfaceSecondDerivatives d = eval(u, v);
+    const core::Vector3 n = core::cross(d.su, d.sv);
+    const core::Vector3 nu = core::cross(d.suu, d.sv) + core::cross(d.su, d.suv);
+    const core::Vector3 nv = core::cross(d.suv, d.sv) + core::cross(d.su, d.svv);
+    const core::Vector3 f = (d.point - p) + n * t;
+    const core::Vector3 c1 = d.su + nu * t;
+    const core::Vector3 c2 = d.sv + nv * t;
+    const core::Vector3& c3 = n;
+    const core::Vector3 c23 = core::cross(c2, c3);
+    const double det = core::dot(c1, c23);
+    // Exactly zero only: a NaN determinant runs on until the steps are used up.
+    if (det == 0.0) return std::unexpected(FootPointFailure::SingularJacobian);
+    // Cramer's rule: each unknown is a determinant with F in its column.
+    const double du = core::dot(f, c23) / det;
+    const double dv = core::dot(c1, core::cross(f, c3)) / det;
+    const double dt = core::dot(c1, core::cross(c2, f)) / det;
+    const double u1 = u - du;
+    const double v1 = v - dv;
+    const double t1 = t - dt;
+    if (std::abs(u1 - u) <= kSearchTolerance && std::abs(v1 - v) <= kSearchTolerance &&
+        std::abs(t1 - t) <= kSearchTolerance) {
+      return FootPoint{u1, v1, t1};
+    }
+    u = u1;
+    v = v1;
+    t = t1;
+    if (step == trials) break;
+  }
+  return std::unexpected(FootPointFailure::NoConvergence);
+}
+
+// The sample of an (n + 1) x (n + 1) grid over [u0, u1] x [v0, v1] nearest to
+// p: u_i = (i / n) u1 + (1 - i / n) u0, i outer and j inner, a sample
+// replacing the kept one only when strictly nearer; (0, 0) when no distance
+// is a number. point(u, v) returns a Point3.
+template <class PointEval>
+[[nodiscard]] SurfaceParameter grid_presearch(const PointEval& point, core::Point3 p, SurfaceParameter u_range,
+                                              SurfaceParameter v_range, std::size_t divisions) {
+  double best = std::numeric_limits<double>::infinity();
+  SurfaceParameter best_uv{0.0, 0.0};
+  const double n = static_cast<double>(divisions);
+  for (std::size_t i = 0; i <= divisions; ++i) {
+    const double fu = static_cast<double>(i) / n;
+    const double u = fu * u_range.second + (1.0 - fu) * u_range.first;
+    for (std::size_t j = 0; j <= divisions; ++j) {
+      const double fv = static_cast<double>(j) / n;
+      const double v = fv * v_range.second + (1.0 - fv) * v_range.first;
+      const double d = core::distance2(point(u, v), p);
+      if (d < best) {
+        best = d;
+        best_uv = {u, v};
+      }
+    }
+  }
+  return best_uv;
+}
+
+// ---- Per kind ---------------------------------------------------------------------
+
+// The foot-point Newton on a kernel surface (its point and derivatives in the
+// surface's own order).
+[[nodiscard]] std::expected<FootPoint, FootPointFailure> surface_foot_point_newton(const Surface& surface,
+                                                                                  core::Point3 p,
+                                                                                  SurfaceParameter start,
+                                                                                  std::size_t trials);
+
+// (u, v, w) with p = o + u (p - o) + v (q - o) + w n, n the unit normal of
+// the plane; none for a plane whose span vectors are parallel or zero.
+struct PlaneCoordinates {
+  double u = 0.0;
+  double v = 0.0;
+  double w = 0.0;
+};
+[[nodiscard]] std::optional<PlaneCoordinates> plane_coordinates(const Plane& plane, core::Point3 p);
+
+// Coordinates (u, v) of the orthogonal projection of p on the plane.
+[[nodiscard]] std::optional<SurfaceParameter> plane_search_nearest_parameter(const Plane& plane, core::Point3 p);
+
+// The point of a processor surface's entity frame: p through the inverse
+// transform with the projective divide. A singular transform stops the
+// operation (KernelFault).
+[[nodiscard]] core::Point3 entity_frame_point(const core::Matrix4& m, core::Point3 p);
+
+// The presearch of a B-spline surface: 51 x 51 over its knot domain.
+[[nodiscard]] SurfaceParameter bspline_surface_presearch(const BsplineSurface<core::Point3>& surface,
+                                                         core::Point3 p);
+// The presearch of a T-spline surface: 101 x 101 over [0, 1] x [0, 1].
+[[nodiscard]] SurfaceParameter tspline_surface_presearch(const TsplineSurface& surface, core::Point3 p);
+
+// The closed-form start of a sphere in the entity's own order (theta, phi)
+// for a point in the entity's frame; the hint's second component chooses
+// the turn of phi.
+[[nodiscard]] SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, const SurfaceHint& hint);
+// The closed-form start of a torus (phi, psi) for a point in its frame; none
+// on the axis or on the core circle of a torus whose tube misses the axis.
+[[nodiscard]] std::optional<SurfaceParameter> torus_nearest_start(const Torus& torus, core::Point3 local,
+                                                                  const SurfaceHint& hint);
+
+// ---- Surfaces of revolution ----------------------------------------------------
+
+// The nearest parameters (s, theta) on the revolved curve itself, for a point
+// in its frame: poles answered directly, otherwise a one-dimensional Newton
+// search in the half-plane through the axis and p, and the angle in closed
+// form. The hint is read as (s, theta).
+[[nodiscard]] std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const RevolvedCurve& entity,
+                                                                                    core::Point3 p,
+                                                                                    const SurfaceHint& hint,
+                                                                                    std::size_t trials);
+
+// Whether the transform is a similarity with an affine last row (1e-10).
+[[nodiscard]] bool transform_is_similarity(const core::Matrix4& m) noexcept;
+
+// The entity search through the inverse transform, final for a similarity
+// (unless the environment switch is set, read on every call), refined by
+// the foot-point Newton otherwise. The hint goes to the entity unswapped.
+[[nodiscard]] std::optional<SurfaceParameter> revolution_search_nearest_parameter(const RevolutionSurface& surface,
+                                                                                core::Point3 p,
+                                                                                const SurfaceHint& hint,
+                                                                                std::size_t trials);
+
+// The nearest sample of the 101 x 101 grid of the transformed surface over
+// the range given in the surface's order.
+[[nodiscard]] SurfaceParameter revolution_surface_presearch(const RevolutionSurface& surface, core::Point3 p,
+                                                            SurfaceParameter u_range, SurfaceParameter v_range);
+
+// ---- The kernel search ----------------------------------------------------------
+
+// The parameters of a foot point of p on the surface, by kind. Callers pass
+// 100 trials as a rule and a neighbouring point's parameters as the hint.
+[[nodiscard]] std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& surface,
+                                                                             core::Point3 p,
+                                                                             const SurfaceHint& hint,
+                                                                             std::size_t trials);
+
+}  // namespace lv::geometry

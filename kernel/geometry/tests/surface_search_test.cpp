@@ -1,0 +1,298 @@
+// Nearest-parameter searches on surfaces: worked cases by kind, the
+// revolution search's poles, fast path and switch, and a property test over
+// every kind against a dense sampling.
+
+#include "kernel/geometry/surface_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr std::size_t kTrials = 100;
+
+// S(u, v) = (u, v, 0) as a degree (1, 1) patch.
+BsplineSurface<core::Point3> flat_patch() {
+  return bspline_surface_new_or_panic<core::Point3>({KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
+                                                    {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}}});
+}
+
+Surface unit_sphere(bool orientation = true) {
+  return SphericalSurface{Sphere{{0, 0, 0}, 1.0}, core::Matrix4::identity(), orientation};
+}
+
+Surface ring_torus() { return ToroidalSurface{Torus{{0, 0, 0}, 2.0, 0.5}, core::Matrix4::identity(), true}; }
+
+// The unit sphere as the revolution of its meridian from the north pole.
+RevolvedCurve sphere_profile() {
+  return RevolvedCurve{Curve{test::meridian_half_circle()}, Revolution{{0, 0, 0}, {0, 0, 1}}};
+}
+
+void expect_pair(const std::optional<SurfaceParameter>& got, std::optional<SurfaceParameter> want, double tol) {
+  ASSERT_EQ(got.has_value(), want.has_value());
+  if (!want) return;
+  EXPECT_NEAR(got->first, want->first, tol);
+  EXPECT_NEAR(got->second, want->second, tol);
+}
+
+TEST(SurfaceSearchNearest, WorkedCasesByKind) {
+  struct Case {
+    std::string name;
+    Surface surface;
+    core::Point3 p;
+    SurfaceHint hint;
+    std::size_t trials;
+    std::optional<SurfaceParameter> want;
+  };
+  const std::vector<Case> cases = {
+      // The plane projects whatever the distance, hint and trial count.
+      {"plane far", test::plane_surface(), {1, 1.5, 7}, std::nullopt, kTrials, SurfaceParameter{0.5, 0.5}},
+      {"plane hint zero trials", test::plane_surface(), {1, 1.5, 7}, SurfaceParameter{9, 9}, 0,
+       SurfaceParameter{0.5, 0.5}},
+      {"flat patch", flat_patch(), {0.25, 0.75, 3}, std::nullopt, kTrials, SurfaceParameter{0.25, 0.75}},
+      {"flat patch hint", flat_patch(), {0.25, 0.75, 3}, SurfaceParameter{0.9, 0.1}, kTrials,
+       SurfaceParameter{0.25, 0.75}},
+      // A hint outside the range is used unchanged.
+      {"flat patch outside", flat_patch(), {1.5, -0.5, 1}, SurfaceParameter{2, -1}, kTrials,
+       SurfaceParameter{1.5, -0.5}},
+      // A point on the surface with its exact parameters: one zero step.
+      {"zero trials on surface", flat_patch(), {0.25, 0.75, 0}, SurfaceParameter{0.25, 0.75}, 0,
+       SurfaceParameter{0.25, 0.75}},
+      // Off the surface the first step moves t.
+      {"zero trials off surface", flat_patch(), {0.25, 0.75, 3}, SurfaceParameter{0.25, 0.75}, 0, std::nullopt},
+      {"sphere", unit_sphere(), {0, -2, 0}, std::nullopt, kTrials, SurfaceParameter{kPi / 2, 3 * kPi / 2}},
+      {"sphere hint", unit_sphere(), {0, -2, 0}, SurfaceParameter{0, -1.5}, kTrials, SurfaceParameter{kPi / 2, -kPi / 2}},
+      {"sphere reversed", unit_sphere(false), {0, -2, 0}, std::nullopt, kTrials, SurfaceParameter{3 * kPi / 2, kPi / 2}},
+      // The hint's second component still steers the longitude.
+      {"sphere reversed hint", unit_sphere(false), {0, -2, 0}, SurfaceParameter{0, -1.5}, kTrials,
+       SurfaceParameter{-kPi / 2, kPi / 2}},
+      // On the +z axis, at the pole and at the centre the start is the pole,
+      // where the Jacobian is singular.
+      {"sphere axis", unit_sphere(), {0, 0, 5}, std::nullopt, kTrials, std::nullopt},
+      {"sphere pole", unit_sphere(), {0, 0, 1}, std::nullopt, kTrials, std::nullopt},
+      {"sphere centre", unit_sphere(), {0, 0, 0}, std::nullopt, kTrials, std::nullopt},
+      {"torus axis", ring_torus(), {0, 0, 3}, std::nullopt, kTrials, std::nullopt},
+      {"torus core circle", ring_torus(), {2, 0, 0}, std::nullopt, kTrials, std::nullopt},
+      {"torus outside", ring_torus(), {3, 0, 0}, std::nullopt, kTrials, SurfaceParameter{0, 0}},
+      {"torus inside", ring_torus(), {1, 0, 0}, std::nullopt, kTrials, SurfaceParameter{0, kPi}},
+      {"torus hint", ring_torus(), {3, 0, 0}, SurfaceParameter{6.5, -6}, kTrials, SurfaceParameter{2 * kPi, -2 * kPi}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_pair(surface_search_nearest_parameter(c.surface, c.p, c.hint, c.trials), c.want, 1e-9);
+  }
+}
+
+TEST(SurfaceSearchNearest, ClosedFormStartsPickTheTurn) {
+  // Without a hint a sphere point with y = 0 on the +x side starts from the
+  // azimuth 2 pi; a torus point there from 0.
+  const auto s = sphere_nearest_start(Sphere{{0, 0, 0}, 1}, {2, 0, 0}, std::nullopt);
+  EXPECT_DOUBLE_EQ(s.second, 2 * kPi);
+  const auto t = torus_nearest_start(Torus{{0, 0, 0}, 2, 0.5}, {3, 0, 0.1}, std::nullopt);
+  ASSERT_TRUE(t);
+  EXPECT_DOUBLE_EQ(t->first, 0.0);
+  // The hint moves both torus angles by whole turns, never the sphere's polar angle.
+  const auto th = torus_nearest_start(Torus{{0, 0, 0}, 2, 0.5}, {3, 0, 0.1}, SurfaceParameter{13, -7});
+  ASSERT_TRUE(th);
+  EXPECT_NEAR(th->first, 4 * kPi, 1e-12);
+  EXPECT_NEAR(th->second, t->second - 2 * kPi, 1e-12);
+  const auto sh = sphere_nearest_start(Sphere{{0, 0, 0}, 1}, {0, -2, 1}, SurfaceParameter{50, 0});
+  EXPECT_NEAR(sh.first, std::acos(1 / std::sqrt(5.0)), 1e-12);
+  EXPECT_NEAR(sh.second, -kPi / 2, 1e-12);
+  // A spindle torus takes its start from the closed torus search.
+  EXPECT_TRUE(torus_nearest_start(Torus{{0, 0, 0}, 0.5, 1}, {0, 0, 0.3}, std::nullopt).has_value());
+}
+
+TEST(SurfaceSearchNearest, RevolvedCurvePolesAndAngles) {
+  const RevolvedCurve e = sphere_profile();
+  struct Case {
+    std::string name;
+    core::Point3 p;
+    SurfaceHint hint;
+    core::Point3 foot;
+    double theta;
+  };
+  const std::vector<Case> cases = {
+      {"north pole outside", {0, 0, 2}, std::nullopt, {0, 0, 1}, 0.0},
+      {"north pole hint", {0, 0, 2}, SurfaceParameter{0.3, 1.0}, {0, 0, 1}, 1.0},
+      {"south pole", {0, 0, -3}, std::nullopt, {0, 0, -1}, 2 * kPi},
+      {"+y", {0, 2, 0}, std::nullopt, {1, 0, 0}, kPi / 2},
+      {"-y", {0, -2, 0}, std::nullopt, {1, 0, 0}, 3 * kPi / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = revolved_curve_search_nearest_parameter(e, c.p, c.hint, kTrials);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(core::near(curve_subs(e.curve, r->first), c.foot));
+    EXPECT_NEAR(r->second, c.theta, 1e-9);
+  }
+  // Inside the sphere on the axis both pole tests fail; the search converges
+  // to a pole and the angle is the default one.
+  const auto inside = revolved_curve_search_nearest_parameter(e, {0, 0, 0.5}, std::nullopt, kTrials);
+  ASSERT_TRUE(inside);
+  EXPECT_TRUE(core::near(curve_subs(e.curve, inside->first), {0, 0, 1}));
+  EXPECT_EQ(inside->second, 0.0);
+}
+
+TEST(SurfaceSearchNearest, RevolvedCurveOffTheAxis) {
+  // A circle of radius 1 centred 3 from the axis never touches it.
+  NurbsCurve circle = nurbs_unit_circle();
+  for (auto& p : circle.control_points) p = core::Vector4{p.x + 3 * p.w, 0, p.y, p.w};
+  const RevolvedCurve e{Curve{circle}, Revolution{{0, 0, 0}, {0, 0, 1}}};
+  const auto r = revolved_curve_search_nearest_parameter(e, {0, -5, 0.2}, std::nullopt, kTrials);
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(r->second, 3 * kPi / 2, 1e-9);
+  const core::Point3 x = curve_subs(e.curve, r->first);
+  EXPECT_NEAR(x.x, 3 + 2 / std::sqrt(4.04), 1e-6);
+  // On the axis the angle is the default front angle.
+  const auto a = revolved_curve_search_nearest_parameter(e, {0, 0, 0.4}, SurfaceParameter{0.1, 0.7}, kTrials);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->second, 0.7);
+}
+
+TEST(SurfaceSearchNearest, SimilarityTest) {
+  core::Matrix4 rot_scale = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 1, 0}), 0.4));
+  rot_scale = rot_scale * core::Matrix4::from_scale(2.0);
+  rot_scale.w = {1, 2, 3, 1};
+  core::Matrix4 projective = core::Matrix4::identity();
+  projective.x.w = 2e-10;
+  struct Case {
+    const char* name;
+    core::Matrix4 m;
+    bool want;
+  };
+  const Case cases[] = {
+      {"identity", core::Matrix4::identity(), true},
+      {"rotation, scale 2, translation", rot_scale, true},
+      {"diag(2, 1, 1)", core::Matrix4::from_nonuniform_scale(2, 1, 1), false},
+      {"last row off by 2e-10", projective, false},
+      {"zero", core::Matrix4::zero(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(transform_is_similarity(c.m), c.want);
+  }
+}
+
+// Sets an environment variable for the scope of one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+TEST(SurfaceSearchNearest, RevolutionFastPathAndSwitch) {
+  core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 2, 2}), 0.9));
+  m = m * core::Matrix4::from_scale(2.0);
+  m.w = {0.5, -1, 2, 1};
+  for (const bool orientation : {true, false}) {
+    SCOPED_TRACE(orientation);
+    const RevolutionSurface s{RevolvedCurve{Curve{test::wavy_profile()}, Revolution{{0, 0, 0}, {0, 0, 1}}}, m,
+                              orientation};
+    const core::Point3 p = core::transform_point(m, {1.6, -0.4, 0.9});
+    const auto fast = revolution_search_nearest_parameter(s, p, std::nullopt, kTrials);
+    // The fast path is exactly the entity search's answer, reordered.
+    const auto entity = revolved_curve_search_nearest_parameter(s.entity, core::transform_point(*core::inverse(m), p), std::nullopt, kTrials);
+    ASSERT_TRUE(fast && entity);
+    const SurfaceParameter reordered = orientation ? *entity : SurfaceParameter{entity->second, entity->first};
+    EXPECT_EQ(*fast, reordered);
+    // Set with an empty value, the switch turns the fast path off; the slow
+    // path agrees within the Newton tolerance.
+    ScopedEnv off(kRevolutionFastPathSwitch, "");
+    const auto slow = revolution_search_nearest_parameter(s, p, std::nullopt, kTrials);
+    expect_pair(slow, fast, 1e-6);
+  }
+}
+
+TEST(SurfaceSearchNearest, RevolutionFallsBackToPresearchAndStart) {
+  // Under a non-uniform placement the slow path refines the entity answer.
+  const Surface s = test::revolution_of(Curve{test::wavy_profile()}, test::skew_placement(), false);
+  const core::Point3 on = surface_subs(s, 2.0, 0.3);
+  const auto r = surface_search_nearest_parameter(s, on, std::nullopt, kTrials);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(core::near(surface_subs(s, r->first, r->second), on));
+}
+
+// Random points near every kind: the nearest search returns a point no
+// farther than the best of a dense sampling of the surface.
+struct KindCase {
+  std::string name;
+  Surface surface;
+  SurfaceParameter u_range;
+  SurfaceParameter v_range;
+};
+
+std::vector<KindCase> every_kind() {
+  const core::Matrix4 skew = test::skew_placement();
+  core::Matrix4 rigid = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{-1, 2, 0.5}), 1.1));
+  rigid.w = {1, 0, -2, 1};
+  const Curve profile{test::wavy_profile()};
+  return {
+      {"plane", test::plane_surface(), {0, 1}, {0, 1}},
+      {"bspline", test::wavy_bspline(), {0.05, 0.95}, {0.05, 0.95}},
+      {"nurbs", test::wavy_nurbs(), {0.05, 0.95}, {0.05, 0.95}},
+      {"revolution", test::revolution_of(profile), {0.05, 0.95}, {0.2, 6.0}},
+      {"revolution placed", test::revolution_of(profile, rigid), {0.05, 0.95}, {0.2, 6.0}},
+      {"revolution skew reversed", test::revolution_of(profile, skew, false), {0.2, 6.0}, {0.05, 0.95}},
+      {"tspline", test::tspline_grid(5, 0.25), {0.1, 0.9}, {0.1, 0.9}},
+      {"sphere placed", SphericalSurface{Sphere{{1, 2, 3}, 1.5}, rigid, true}, {0.3, 2.8}, {0.2, 6.0}},
+      {"sphere skew reversed", SphericalSurface{Sphere{{1, 2, 3}, 1.5}, skew, false}, {0.2, 6.0}, {0.3, 2.8}},
+      {"torus placed", ToroidalSurface{Torus{{0, 1, 0}, 2.0, 0.6}, rigid, true}, {0.2, 6.0}, {0.2, 6.0}},
+      {"torus skew reversed", ToroidalSurface{Torus{{0, 1, 0}, 2.0, 0.6}, skew, false}, {0.2, 6.0}, {0.2, 6.0}},
+  };
+}
+
+TEST(SurfaceSearchNearest, NoFartherThanDenseSampling) {
+  constexpr unsigned kSeed = 20261216;
+  SCOPED_TRACE(testing::Message() << "seed " << kSeed);
+  std::mt19937 rng(kSeed);
+  for (const auto& k : every_kind()) {
+    SCOPED_TRACE(k.name);
+    std::uniform_real_distribution<double> du(k.u_range.first, k.u_range.second);
+    std::uniform_real_distribution<double> dv(k.v_range.first, k.v_range.second);
+    std::uniform_real_distribution<double> off(-0.05, 0.05);
+    for (int n = 0; n < 8; ++n) {
+      const double u = du(rng);
+      const double v = dv(rng);
+      const core::Point3 p = surface_subs(k.surface, u, v) + surface_normal(k.surface, u, v) * off(rng);
+      const auto r = surface_search_nearest_parameter(k.surface, p, std::nullopt, kTrials);
+      ASSERT_TRUE(r) << "u=" << u << " v=" << v;
+      const double found = core::distance(surface_subs(k.surface, r->first, r->second), p);
+      // The dense sampling covers a neighbourhood of the source parameters.
+      double dense = HUGE_VAL;
+      constexpr int kDense = 60;
+      for (int i = 0; i <= kDense; ++i) {
+        for (int j = 0; j <= kDense; ++j) {
+          const double su = u + (i - kDense / 2) * 0.004;
+          const double sv = v + (j - kDense / 2) * 0.004;
+          dense = std::min(dense, core::distance(surface_subs(k.surface, su, sv), p));
+        }
+      }
+      EXPECT_LE(found, dense + 1e-9) << "u=" << u << " v=" << v;
+      // With the found parameters as hint the search stays there.
+      const auto again = surface_search_nearest_parameter(k.surface, p, r, kTrials);
+      ASSERT_TRUE(again);
+      EXPECT_NEAR(core::distance(surface_subs(k.surface, again->first, again->second), p), found, 1e-9);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::geometry
