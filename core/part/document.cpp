@@ -1,7 +1,9 @@
 #include "core/part/document.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -44,20 +46,52 @@ T optional_not_null(json::RecordReader& r, const JsonValue& v, std::string_view 
 
 std::string compact(const JsonValue& v) { return json::to_compact_text(v); }
 
-// The successor of the largest "<prefix><n>", or the smallest unused one
-// where that successor does not exist in 64 bits.
-std::string next_free_numbered_id(std::string_view prefix, const std::vector<std::string_view>& ids) {
-  const std::string candidate = next_numbered_id(prefix, ids);
-  const std::set<std::string_view> used(ids.begin(), ids.end());
-  // The successor is never 0 unless it wrapped past the largest 64-bit
-  // number, so "<prefix>0" marks the wrap.
-  const bool wrapped = candidate.size() == prefix.size() + 1 && candidate.back() == '0';
-  if (!wrapped && !used.contains(candidate)) return candidate;
-  // At most ids.size() numbers are taken, so this ends within ids.size() + 1
-  // steps.
-  for (std::uint64_t n = 1;; ++n) {
-    std::string id = fmt::format("{}{}", prefix, n);
-    if (!used.contains(id)) return id;
+// Hands out automatic ids in list order: "<prefix>" and one more than the
+// largest number in use, each id handed out counting for the next. Where that
+// successor does not exist in 64 bits (only a crafted id gets there), the
+// smallest unused number from 1 up. Linear in the number of ids overall, so
+// that a crafted file with many empty ids cannot make loading quadratic.
+class IdAllocator {
+ public:
+  IdAllocator(std::string_view prefix, const std::vector<std::string_view>& ids)
+      : prefix_(prefix), used_(ids.begin(), ids.end()), candidate_(next_numbered_id(prefix, ids)) {}
+
+  std::string next() {
+    // The successor is never 0 unless it wrapped past the largest 64-bit
+    // number, so "<prefix>0" marks the wrap.
+    const bool wrapped = candidate_.size() == prefix_.size() + 1 && candidate_.back() == '0';
+    std::string id;
+    if (!wrapped && !used_.contains(candidate_)) {
+      id = candidate_;
+    } else {
+      do {
+        id = fmt::format("{}{}", prefix_, ++scan_);
+      } while (used_.contains(id));
+    }
+    used_.insert(id);
+    if (wrapped) return id;  // stays on the smallest-unused path
+    const std::string_view last = id;
+    candidate_ = next_numbered_id(prefix_, std::span(&last, 1));
+    return id;
+  }
+
+ private:
+  std::string prefix_;
+  std::set<std::string, std::less<>> used_;
+  std::string candidate_;
+  std::uint64_t scan_ = 0;
+};
+
+template <class Items>
+void fill_empty_ids(Items& items, std::string_view prefix) {
+  std::vector<std::string_view> ids;
+  ids.reserve(items.size());
+  for (const auto& item : items) ids.emplace_back(item.id);
+  std::optional<IdAllocator> allocator;
+  for (auto& item : items) {
+    if (!item.id.empty()) continue;
+    if (!allocator) allocator.emplace(prefix, ids);
+    item.id = allocator->next();
   }
 }
 
@@ -135,7 +169,7 @@ std::string next_free_feature_id(const std::vector<Feature>& features) {
   std::vector<std::string_view> ids;
   ids.reserve(features.size());
   for (const Feature& f : features) ids.emplace_back(f.id);
-  return next_free_numbered_id("f", ids);
+  return IdAllocator("f", ids).next();
 }
 
 std::optional<std::string> validate_part_document(PartDocument& doc) {
@@ -146,19 +180,12 @@ std::optional<std::string> validate_part_document(PartDocument& doc) {
   if (auto problem = check_parameter_names(doc.parameters)) return problem;
   // Empty ids are given their automatic ids here, in list order, so that the
   // fill-in below never has to form one (and so never wraps past 64 bits).
-  for (Feature& f : doc.features) {
-    if (f.id.empty()) f.id = next_free_feature_id(doc.features);
-  }
+  fill_empty_ids(doc.features, "f");
   if (auto problem = fill_feature_ids_and_names(
           doc.features, [](const Feature& f) { return std::string(feature_kind_word(f.kind)); })) {
     return problem;
   }
-  for (Reference& ref : doc.references) {
-    if (!ref.id.empty()) continue;
-    std::vector<std::string_view> ids;
-    for (const Reference& other : doc.references) ids.emplace_back(other.id);
-    ref.id = next_free_numbered_id("ref", ids);
-  }
+  fill_empty_ids(doc.references, "ref");
   return fill_and_validate_references(doc.references);
 }
 
