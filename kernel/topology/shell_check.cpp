@@ -1,5 +1,6 @@
 #include "kernel/topology/shell_check.hpp"
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
