@@ -158,7 +158,11 @@ std::optional<SurfaceParameter> revolved_curve_search_parameter(const RevolvedCu
     const double e = core::dot(tangent, a);
     const core::Vector3 rho_x = radial(x);
     const double rx = core::magnitude(rho_x);
-    const double f = core::dot(tangent - a * e, rho_x) / rx;
+    // On the axis the radius grows at the radial speed whichever way the
+    // curve leaves it; the quotient would be 0 / 0 there and no crossing of
+    // the axis could be found.
+    const core::Vector3 radial_speed = tangent - a * e;
+    const double f = rx == 0.0 ? core::magnitude(radial_speed) : core::dot(radial_speed, rho_x) / rx;
     const double den = f * f + e * e;
     if (den == 0.0) return std::nullopt;
     const double next = t - (f * (rx - rp) + e * (height(x) - h)) / den;

@@ -1,0 +1,229 @@
+// Point inversion on surfaces: worked cases by kind, the revolution search's
+// ends and angles, the bounded refinement, and a property test over every
+// kind (transformed and reversed processors included).
+
+#include "kernel/geometry/point_inversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr std::size_t kTrials = 100;
+
+BsplineSurface<core::Point3> flat_patch() {
+  return bspline_surface_new_or_panic<core::Point3>({KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
+                                                    {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}}});
+}
+
+Surface sphere(bool orientation = true) {
+  return SphericalSurface{Sphere{{0, 0, 0}, 1.0}, core::Matrix4::identity(), orientation};
+}
+
+void expect_pair(const std::optional<SurfaceParameter>& got, std::optional<SurfaceParameter> want, double tol) {
+  ASSERT_EQ(got.has_value(), want.has_value());
+  if (!want) return;
+  EXPECT_NEAR(got->first, want->first, tol);
+  EXPECT_NEAR(got->second, want->second, tol);
+}
+
+TEST(SurfaceSearchParameter, WorkedCasesByKind) {
+  const Surface torus = ToroidalSurface{Torus{{0, 0, 0}, 2.0, 0.5}, core::Matrix4::identity(), true};
+  struct Case {
+    std::string name;
+    Surface surface;
+    core::Point3 p;
+    SurfaceHint hint;
+    std::optional<SurfaceParameter> want;
+  };
+  const std::vector<Case> cases = {
+      {"plane on", test::plane_surface(), {1, 1.5, 0}, std::nullopt, SurfaceParameter{0.5, 0.5}},
+      {"plane 1e-7 off", test::plane_surface(), {1, 1.5, 1e-7}, std::nullopt, SurfaceParameter{0.5, 0.5}},
+      {"plane 5e-7 off", test::plane_surface(), {1, 1.5, 5e-7}, std::nullopt, SurfaceParameter{0.5, 0.5}},
+      {"plane 2e-6 off", test::plane_surface(), {1, 1.5, 2e-6}, std::nullopt, std::nullopt},
+      {"degenerate plane", Plane{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0.5, 0, 0}, std::nullopt, std::nullopt},
+      {"flat patch on", flat_patch(), {0.25, 0.75, 0}, std::nullopt, SurfaceParameter{0.25, 0.75}},
+      {"flat patch off", flat_patch(), {0.25, 0.75, 0.001}, std::nullopt, std::nullopt},
+      {"sphere", sphere(), {0, -1, 0}, std::nullopt, SurfaceParameter{kPi / 2, 3 * kPi / 2}},
+      {"sphere reversed", sphere(false), {0, -1, 0}, std::nullopt, SurfaceParameter{3 * kPi / 2, kPi / 2}},
+      {"sphere off", sphere(), {0, -1.5, 0}, std::nullopt, std::nullopt},
+      {"sphere +x", sphere(), {1, 0, 0}, std::nullopt, SurfaceParameter{kPi / 2, 2 * kPi}},
+      {"sphere pole", sphere(), {0, 0, 1}, std::nullopt, SurfaceParameter{0, 0}},
+      {"sphere pole hint", sphere(), {0, 0, 1}, SurfaceParameter{0.3, 2}, SurfaceParameter{0, 2}},
+      {"sphere wrap", sphere(), {0, -1, 0}, SurfaceParameter{0, -1}, SurfaceParameter{kPi / 2, -kPi / 2}},
+      {"torus outer", torus, {2.5, 0, 0}, std::nullopt, SurfaceParameter{0, 0}},
+      {"torus inner", torus, {1.5, 0, 0}, std::nullopt, SurfaceParameter{0, kPi}},
+      {"torus off", torus, {3, 0, 0}, std::nullopt, std::nullopt},
+      {"torus axis", torus, {0, 0, 0.2}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_pair(surface_search_parameter(c.surface, c.p, c.hint, kTrials), c.want, 1e-9);
+  }
+}
+
+TEST(SurfaceSearchParameter, RevolutionEndsAnglesAndOrientation) {
+  const Curve meridian{test::meridian_half_circle()};
+  const auto [t0, t1] = curve_range_tuple(meridian);
+  const Surface s = test::revolution_of(meridian);
+  const Surface reversed = test::revolution_of(meridian, core::Matrix4::identity(), false);
+  struct Case {
+    std::string name;
+    const Surface* surface;
+    core::Point3 p;
+    SurfaceHint hint;
+    std::optional<SurfaceParameter> want;
+  };
+  const std::vector<Case> cases = {
+      {"north pole", &s, {0, 0, 1}, std::nullopt, SurfaceParameter{t0, 0}},
+      {"south pole", &s, {0, 0, -1}, std::nullopt, SurfaceParameter{t1, 2 * kPi}},
+      {"north pole hint", &s, {0, 0, 1}, SurfaceParameter{0.2, 1.0}, SurfaceParameter{t0, 1.0}},
+      {"south pole hint", &s, {0, 0, -1}, SurfaceParameter{0.2, 1.0}, SurfaceParameter{t1, 1.0}},
+      {"outside", &s, {0, -2, 0}, std::nullopt, std::nullopt},
+      // Hints are read as (s, theta) whatever the orientation.
+      {"reversed pole hint", &reversed, {0, 0, 1}, SurfaceParameter{0.2, 1.0}, SurfaceParameter{1.0, t0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_pair(surface_search_parameter(*c.surface, c.p, c.hint, kTrials), c.want, 1e-9);
+  }
+  // A point at 3 pi / 2 from the profile's own radial direction.
+  const auto r = surface_search_parameter(s, {0, -1, 0}, std::nullopt, kTrials);
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(r->second, 3 * kPi / 2, 1e-9);
+  const auto rr = surface_search_parameter(reversed, {0, -1, 0}, std::nullopt, kTrials);
+  ASSERT_TRUE(rr);
+  EXPECT_EQ(rr->first, r->second);
+  EXPECT_EQ(rr->second, r->first);
+}
+
+TEST(SurfaceSearchParameter, RevolutionAxisCrossing) {
+  // A profile crossing the axis in its interior: the crossing answers with
+  // the default angle, or the hint's.
+  const Curve line{Line{{-1, 0, 0}, {1.2, 0, 1}}};
+  const RevolvedCurve e{line, Revolution{{0, 0, 0}, {0, 0, 1}}};
+  const double crossing = 1.0 / 2.2;
+  const auto r = revolved_curve_search_parameter(e, {0, 0, crossing}, std::nullopt, kTrials);
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(r->first, crossing, 1e-9);
+  EXPECT_EQ(r->second, 0.0);
+  const auto h = revolved_curve_search_parameter(e, {0, 0, crossing}, SurfaceParameter{0.4, 2.5}, kTrials);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->second, 2.5);
+  // A presearch sample exactly on the axis: the radius rate there is the
+  // radial speed, not 0 / 0.
+  const RevolvedCurve exact{Curve{Line{{-1, 0, 0}, {1, 0, 1}}}, Revolution{{0, 0, 0}, {0, 0, 1}}};
+  const auto x = revolved_curve_search_parameter(exact, {0, 0, 0.5}, std::nullopt, kTrials);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->first, 0.5);
+}
+
+// A surface whose Gauss-Newton phase cannot settle from the start is still
+// inverted by the bounded refinement, which never leaves the domain.
+TEST(SurfaceSearchParameter, BoundedRefinement) {
+  const Surface s = test::wavy_bspline();
+  const core::Point3 p = surface_subs(s, 0.83, 0.17);
+  struct Eval {
+    const Surface& s;
+    core::Point3 point(double u, double v) const { return surface_subs(s, u, v); }
+    SurfaceFirstDerivatives first(double u, double v) const { return surface_first_ders(s, u, v); }
+    SurfaceSecondDerivatives second(double u, double v) const { return surface_second_ders(s, u, v); }
+  };
+  const ParameterBox box{{0, 1}, {0, 1}};
+  const auto r = bounded_point_refinement(Eval{s}, p, {40.0, -25.0}, box, kTrials);
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(r->first, 0.83, 1e-6);
+  EXPECT_NEAR(r->second, 0.17, 1e-6);
+  // Off the surface the refinement ends at a minimum that misses the point.
+  EXPECT_FALSE(bounded_point_refinement(Eval{s}, p + core::Vector3{0, 0, 0.01}, {0.5, 0.5}, box, kTrials));
+  // Unusable rectangles and starts.
+  const double nan = std::nan("");
+  EXPECT_FALSE(bounded_point_refinement(Eval{s}, p, {nan, 0.5}, box, kTrials));
+  EXPECT_FALSE(bounded_point_refinement(Eval{s}, p, {0.5, 0.5}, ParameterBox{{1, 0}, {0, 1}}, kTrials));
+  // Through the kernel search a hint far outside the knot domain lands too.
+  const auto k = surface_search_parameter(s, p, SurfaceParameter{40.0, -25.0}, kTrials);
+  ASSERT_TRUE(k);
+  EXPECT_TRUE(core::near(surface_subs(s, k->first, k->second), p));
+}
+
+TEST(SurfaceSearchParameter, GaussNewtonOutcomes) {
+  const Surface s = flat_patch();
+  const auto first = [&s](double u, double v) { return surface_first_ders(s, u, v); };
+  const auto found = gauss_newton_point_search(first, {0.3, 0.4, 0}, {0.3, 0.4}, 0);
+  ASSERT_TRUE(found);
+  EXPECT_NEAR(found->first, 0.3, 1e-12);
+  EXPECT_NEAR(found->second, 0.4, 1e-12);
+  EXPECT_EQ(gauss_newton_point_search(first, {0.3, 0.4, 1}, {0.1, 0.1}, kTrials).error(),
+            GaussNewtonFailure::OffSurface);
+  // One step is not enough from an offset start when trials is 0.
+  EXPECT_EQ(gauss_newton_point_search(first, {0.3, 0.4, 0}, {0.1, 0.1}, 0).error(), GaussNewtonFailure::NoConvergence);
+  const Surface collapsed = bspline_surface_new_or_panic<core::Point3>(
+      {KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}}, {{{0, 0, 0}, {0, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}});
+  const auto cf = [&collapsed](double u, double v) { return surface_first_ders(collapsed, u, v); };
+  EXPECT_EQ(gauss_newton_point_search(cf, {0.5, 0, 0}, {0.5, 0.5}, kTrials).error(), GaussNewtonFailure::Singular);
+}
+
+struct KindCase {
+  std::string name;
+  Surface surface;
+  SurfaceParameter u_range;
+  SurfaceParameter v_range;
+};
+
+std::vector<KindCase> every_kind() {
+  const core::Matrix4 skew = test::skew_placement();
+  const Curve profile{test::wavy_profile()};
+  return {
+      {"plane", test::plane_surface(), {-1, 2}, {-1, 2}},
+      {"bspline", test::wavy_bspline(), {0, 1}, {0, 1}},
+      {"nurbs", test::wavy_nurbs(), {0, 1}, {0, 1}},
+      {"revolution", test::revolution_of(profile), {0, 1}, {0.01, 6.27}},
+      {"revolution skew reversed", test::revolution_of(profile, skew, false), {0.01, 6.27}, {0, 1}},
+      {"tspline", test::tspline_grid(5, 0.25), {0.05, 0.95}, {0.05, 0.95}},
+      {"sphere skew", SphericalSurface{Sphere{{1, 2, 3}, 1.5}, skew, true}, {0.1, 3.0}, {0.01, 6.27}},
+      {"sphere skew reversed", SphericalSurface{Sphere{{1, 2, 3}, 1.5}, skew, false}, {0.01, 6.27}, {0.1, 3.0}},
+      {"torus skew", ToroidalSurface{Torus{{0, 1, 0}, 2.0, 0.6}, skew, true}, {0.01, 6.27}, {0.01, 6.27}},
+      {"torus skew reversed", ToroidalSurface{Torus{{0, 1, 0}, 2.0, 0.6}, skew, false}, {0.01, 6.27}, {0.01, 6.27}},
+      {"spindle torus", ToroidalSurface{Torus{{0, 0, 0}, 0.5, 1.0}, core::Matrix4::identity(), true}, {0.01, 6.27},
+       {0.3, 2.0}},
+  };
+}
+
+TEST(SurfaceSearchParameter, RandomPointsOnEveryKind) {
+  constexpr unsigned kSeed = 7031;
+  SCOPED_TRACE(testing::Message() << "seed " << kSeed);
+  std::mt19937 rng(kSeed);
+  for (const auto& k : every_kind()) {
+    SCOPED_TRACE(k.name);
+    std::uniform_real_distribution<double> du(k.u_range.first, k.u_range.second);
+    std::uniform_real_distribution<double> dv(k.v_range.first, k.v_range.second);
+    for (int n = 0; n < 12; ++n) {
+      const double u = du(rng);
+      const double v = dv(rng);
+      const core::Point3 p = surface_subs(k.surface, u, v);
+      for (const SurfaceHint& hint : {SurfaceHint{}, SurfaceHint{SurfaceParameter{u + 0.01, v - 0.01}}}) {
+        const auto r = surface_search_parameter(k.surface, p, hint, kTrials);
+        ASSERT_TRUE(r) << "u=" << u << " v=" << v << " hint=" << hint.has_value();
+        EXPECT_LE(core::distance(surface_subs(k.surface, r->first, r->second), p), 1e-6)
+            << "u=" << u << " v=" << v << " hint=" << hint.has_value();
+      }
+      // A point well off the surface gets nothing.
+      const core::Point3 off = p + surface_normal(k.surface, u, v) * 0.01;
+      EXPECT_FALSE(surface_search_parameter(k.surface, off, std::nullopt, kTrials)) << "u=" << u << " v=" << v;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::geometry
