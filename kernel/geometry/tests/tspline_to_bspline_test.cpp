@@ -1,0 +1,121 @@
+#include "kernel/geometry/tspline_to_bspline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/tspline_surface.hpp"
+#include "kernel/geometry/tests/curve_test_support.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point3;
+using testing_support::expect_near;
+
+// A fully connected n x n T-mesh over knot coordinates (i h, j h) with
+// border edges of interval h, control point (i, j) placed by `place`.
+Tmesh grid_mesh(std::size_t n, double h, const std::function<Point3(double, double)>& place) {
+  using D = TmeshDirection;
+  Tmesh mesh;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const double s = static_cast<double>(i) * h;
+      const double t = static_cast<double>(j) * h;
+      auto& cp = mesh.control_point(mesh.add_control_point(place(s, t)));
+      cp.set_knot_coordinates({s, t});
+      const bool inside[] = {j + 1 < n, i + 1 < n, j > 0, i > 0};
+      const D dirs[] = {D::Up, D::Right, D::Down, D::Left};
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (inside[k]) {
+          cp.set_connection(dirs[k], TmeshEmptySlot{});
+        } else {
+          cp.set_connection(dirs[k], TmeshEdgeSlot{h});
+        }
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      if (i + 1 < n) (void)connect_tmesh_points(mesh, i * n + j, (i + 1) * n + j, D::Right, h);
+      if (j + 1 < n) (void)connect_tmesh_points(mesh, i * n + j, i * n + j + 1, D::Up, h);
+    }
+  }
+  return mesh;
+}
+
+TEST(GrevilleAbscissae, ClampedUniformCubic) {
+  const auto g = greville_abscissae_cubic(uniform_knot_vector(3, 4));
+  const std::vector<double> want{0, 1.0 / 12, 0.25, 0.5, 0.75, 11.0 / 12, 1};
+  ASSERT_EQ(g.size(), want.size());
+  for (std::size_t i = 0; i < g.size(); ++i) EXPECT_NEAR(g[i], want[i], 1e-15);
+  EXPECT_TRUE(greville_abscissae_cubic(KnotVec{{0, 0, 1, 1}}).empty());
+}
+
+TEST(BsplineCurveInterpolate, ReproducesItsPairsAndRefusesShortKnots) {
+  using Pair = std::pair<double, Point3>;
+  const std::vector<Pair> four{{0, {0, 0, 0}}, {0.3, {1, 0, 0}}, {0.6, {1, 1, 0}}, {1, {0, 1, 1}}};
+  const auto short_knots = bspline_curve_interpolate(KnotVec{{0, 0, 1, 1}}, four);
+  ASSERT_FALSE(short_knots);
+  EXPECT_EQ(short_knots.error(), (GeometryError{TooShortKnotVector{4, 4}}));
+
+  const std::vector<Pair> ends{{0, {1, 2, 3}}, {1, {4, 6, 8}}};
+  const auto segment = bspline_curve_interpolate(KnotVec{{0, 0, 1, 1}}, ends);
+  ASSERT_TRUE(segment);
+  EXPECT_EQ(segment->control_points, (std::vector<Point3>{{1, 2, 3}, {4, 6, 8}}));
+
+  const KnotVec k = uniform_knot_vector(3, 4);
+  const auto g = greville_abscissae_cubic(k);
+  std::vector<Pair> seven;
+  for (double t : g) seven.push_back({t, {std::sin(3 * t), t * t, std::cos(t)}});
+  const auto cubic = bspline_curve_interpolate(k, seven);
+  ASSERT_TRUE(cubic);
+  for (const auto& [t, p] : seven) expect_near(bspline_curve_subs(*cubic, t), p, 1e-13);
+
+  // Two equal parameters make the system singular.
+  seven[2].first = seven[1].first;
+  const auto singular = bspline_curve_interpolate(k, seven);
+  ASSERT_FALSE(singular);
+  EXPECT_EQ(singular.error(), (GeometryError{GaussianEliminationFailure{}}));
+}
+
+TEST(TsplineToBspline, InterpolatesAtTheGrevillePoints) {
+  const Tmesh mesh = grid_mesh(5, 0.25, [](double s, double t) {
+    return Point3{s, t + 0.2 * s * s, std::sin(2 * s) * std::cos(3 * t)};
+  });
+  const auto b = tspline_surface_to_bspline(mesh);
+  EXPECT_EQ(b.knot_vecs.first.knots, (std::vector<double>{0, 0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1, 1}));
+  EXPECT_EQ(b.knot_vecs.second, b.knot_vecs.first);
+  ASSERT_EQ(b.control_points.size(), 7U);
+  const auto g = greville_abscissae_cubic(b.knot_vecs.first);
+  for (double u : g) {
+    for (double v : g) {
+      SCOPED_TRACE(testing::Message() << u << ", " << v);
+      const Point3 want = tspline_surface_subs(mesh, u, v);
+      ASSERT_TRUE(std::isfinite(want.x));
+      expect_near(core::to_point(bspline_surface_der_mn(b, 0, 0, u, v)), want, 1e-12);
+    }
+  }
+}
+
+TEST(TsplineToBspline, PlanarMeshGivesAPlanarNet) {
+  const auto height = [](double x, double y) { return 0.5 * x - 0.25 * y + 1.0; };
+  const Tmesh mesh = grid_mesh(5, 0.25, [&](double s, double t) { return Point3{2 * s, t, height(2 * s, t)}; });
+  const auto b = tspline_surface_to_bspline(mesh);
+  for (const auto& row : b.control_points) {
+    for (const auto& p : row) EXPECT_NEAR(p.z, height(p.x, p.y), 1e-12);
+  }
+}
+
+TEST(TsplineToBspline, UncoveredSamplesSpreadNaN) {
+  // A mesh over [0, 0.5]^2 leaves most of the unit square uncovered.
+  const Tmesh mesh = grid_mesh(3, 0.25, [](double s, double t) { return Point3{s, t, s * t}; });
+  const auto b = tspline_surface_to_bspline(mesh);
+  EXPECT_TRUE(std::isnan(b.control_points[6][6].x));
+}
+
+}  // namespace
+}  // namespace lv::geometry
