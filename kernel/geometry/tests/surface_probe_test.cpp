@@ -1,0 +1,127 @@
+// The normal with its degenerate-point fallback, and the point probes of
+// the blend operations.
+
+#include "kernel/geometry/surface_probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+Surface unit_sphere() { return SphericalSurface{Sphere{{0, 0, 0}, 1.0}, core::Matrix4::identity(), true}; }
+
+// S(u, v) = u (1, v, 0): the row at u = 0 collapses to the origin.
+Surface collapsed_patch() {
+  return bspline_surface_new_or_panic<core::Point3>({KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
+                                                    {{{0, 0, 0}, {0, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}});
+}
+
+Surface xy_plane() { return Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; }
+
+TEST(SurfaceNormalInAdapter, RegularAndDegeneratePoints) {
+  const Surface s = unit_sphere();
+  // Regular: the kind's own normal.
+  const auto n = surface_normal_in_adapter(s, 1.0, 2.0);
+  ASSERT_TRUE(n);
+  EXPECT_TRUE(core::near(*n, surface_normal(s, 1.0, 2.0)));
+  // At the pole S_v vanishes: the ring of nudged normals, tilted from the
+  // pole normal by about half the u step.
+  const auto pole = surface_normal_in_adapter(s, 0.0, 1.0);
+  ASSERT_TRUE(pole);
+  EXPECT_NEAR(core::magnitude(*pole), 1.0, 1e-12);
+  const double tilt = std::acos(std::min(1.0, pole->z));
+  EXPECT_GT(tilt, 1e-4);
+  EXPECT_LT(tilt, 2.5e-4);
+  // A collapsed boundary of a B-spline patch gets the normal of its neighbourhood.
+  const auto apex = surface_normal_in_adapter(collapsed_patch(), 0.0, 0.5);
+  ASSERT_TRUE(apex);
+  EXPECT_TRUE(core::near(*apex, core::Vector3{0, 0, 1}));
+  // Parallel span vectors: no usable normal anywhere.
+  EXPECT_FALSE(surface_normal_in_adapter(Plane{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0.5, 0.5));
+}
+
+TEST(SurfaceProbes, FaceNormalAtPoint) {
+  const Surface s = unit_sphere();
+  struct Case {
+    std::string name;
+    core::Point3 p;
+    bool orientation;
+    std::optional<core::Vector3> want;
+  };
+  const std::vector<Case> cases = {
+      // A point well off the face still gets the normal at its nearest point.
+      {"outward", {0, -2, 0}, true, core::Vector3{0, -1, 0}},
+      {"reversed face", {0, -2, 0}, false, core::Vector3{0, 1, 0}},
+      {"inside", {0.3, 0, 0}, true, core::Vector3{1, 0, 0}},
+      // The search fails at the pole start.
+      {"on the axis", {0, 0, 3}, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto n = face_normal_at_point(c.p, s, c.orientation);
+    ASSERT_EQ(n.has_value(), c.want.has_value());
+    if (c.want) {
+      EXPECT_TRUE(core::near(*n, *c.want));
+    }
+  }
+  EXPECT_FALSE(face_normal_at_point({0, 0, 0.5}, collapsed_patch(), true));
+}
+
+TEST(SurfaceProbes, SurfacesAgreeAtSamples) {
+  const Curve line{Line{{0.1, 0.2, 0}, {0.9, 0.7, 0}}};
+  const double tol = 1e-4;
+  const double tilt = 0.01 * kPi / 180;  // 0.01 degrees, more than the 0.0026 allowed
+  const Surface tilted = Plane{{0, 0, 0}, {1, 0, 0}, {0, std::cos(tilt), std::sin(tilt)}};
+  const Curve near_line{Line{{0.1, 0.2, 9.9e-4}, {0.9, 0.7, 9.9e-4}}};
+  const Curve far_line{Line{{0.1, 0.2, 1.01e-3}, {0.9, 0.7, 1.01e-3}}};
+  struct Case {
+    std::string name;
+    const Curve* curve;
+    Surface b;
+    bool want;
+  };
+  const std::vector<Case> cases = {
+      {"same plane", &line, xy_plane(), true},
+      {"opposite orientation", &line, surface_inverted(xy_plane()), false},
+      {"tilted", &line, tilted, false},
+      {"within 10 tol", &near_line, xy_plane(), true},
+      {"beyond 10 tol", &far_line, xy_plane(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t k = 0; k <= 4; ++k) {
+      EXPECT_EQ(surfaces_agree_at_sample(*c.curve, {0, 1}, xy_plane(), c.b, tol, k), c.want) << "k=" << k;
+    }
+  }
+}
+
+TEST(SurfaceProbes, EdgeCurveTangent) {
+  const Curve line{Line{{0, 0, 0}, {2, 1, 0}}};
+  for (const double h : {1e-3, 0.5}) EXPECT_TRUE(core::near(edge_curve_tangent(line, 0.3, h), core::Vector3{2, 1, 0}));
+  const Surface xz = Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  // A leader that runs askew of the planes' common line: the difference is
+  // projected onto the line (the x axis), one-sided at the ends.
+  const Curve cut{IntersectionCurve{xy_plane(), xz, Curve{Line{{0, 0, 0}, {1, 0.5, 0}}}, std::nullopt, std::nullopt}};
+  for (const double t : {0.0, 0.5, 1.0}) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(core::near(edge_curve_tangent(cut, t, 0.1), core::Vector3{1, 0, 0}));
+  }
+  // Tangent surfaces: the unprojected difference.
+  const Curve touching{
+      IntersectionCurve{xy_plane(), xy_plane(), Curve{Line{{0, 0, 0}, {1, 0.5, 0}}}, std::nullopt, std::nullopt}};
+  EXPECT_TRUE(core::near(edge_curve_tangent(touching, 0.5, 0.1), core::Vector3{1, 0.5, 0}));
+}
+
+}  // namespace
+}  // namespace lv::geometry
