@@ -72,7 +72,8 @@ core::Vector3 nurbs_entry(const NurbsSurface& s, std::size_t m, std::size_t n, d
 }
 
 core::Vector3 plane_der(const Plane& p, std::size_t m, std::size_t n, double u, double v) {
-  if (m == 0 && n == 0) return core::to_vector(p.o) + (p.p - p.o) * u + (p.q - p.o) * v;
+  // v (q - o) + (u (p - o) + o), per coordinate: the order of the point.
+  if (m == 0 && n == 0) return (p.q - p.o) * v + ((p.p - p.o) * u + core::to_vector(p.o));
   if (m == 1 && n == 0) return p.p - p.o;
   if (m == 0 && n == 1) return p.q - p.o;
   return {};
@@ -190,8 +191,7 @@ core::Vector3 surface_der_mn(const Surface& surface, std::size_t m, std::size_t 
 core::Point3 surface_subs(const Surface& surface, double u, double v) {
   return std::visit(
       Overloaded{
-          // v (q - o) + (u (p - o) + o), per coordinate.
-          [&](const Plane& p) { return core::to_point((p.q - p.o) * v + ((p.p - p.o) * u + core::to_vector(p.o))); },
+          [&](const Plane& p) { return core::to_point(plane_der(p, 0, 0, u, v)); },
           [&](const BsplineSurface<core::Point3>& s) { return core::to_point(bspline_surface_der_mn(s, 0, 0, u, v)); },
           [&](const NurbsSurface& s) { return rational_point(bspline_surface_der_mn_homogeneous(s, 0, 0, u, v)); },
           [&](const Box<TsplineSurface>& s) { return tspline_kind::subs(*s, u, v); },

@@ -65,7 +65,7 @@ TEST(SurfaceKinds, DerivativesMatchCentralDifferencesForEveryKind) {
       const Surface& s = c.surface;
       const auto p = [&](double du, double dv) { return core::to_vector(surface_subs(s, u + du, v + dv)); };
       const Vector3 p0 = p(0, 0);
-      expect_near(surface_der_mn(s, 0, 0, u, v), p0, 1e-14, "der_mn(0, 0) is the point");
+      EXPECT_EQ(surface_der_mn(s, 0, 0, u, v), p0) << "der_mn(0, 0) is the point";
 
       const Vector3 su = surface_uder(s, u, v);
       const Vector3 sv = surface_vder(s, u, v);
