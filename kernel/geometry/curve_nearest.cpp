@@ -1,0 +1,94 @@
+#include "kernel/geometry/curve_nearest.hpp"
+
+#include <limits>
+#include <variant>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_search.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+struct CurveSecondDerivatives {
+  core::Point3 point;
+  core::Vector3 der;
+  core::Vector3 der2;
+};
+
+// trial count + 1 steps, saturating.
+std::size_t steps_of(std::size_t trials) {
+  return trials == std::numeric_limits<std::size_t>::max() ? trials : trials + 1;
+}
+
+// The first of 51 samples over (t0, t1) with the strictly smallest squared
+// distance to p.
+template <class PointEval>
+double presearch(const PointEval& point, core::Point3 p, std::pair<double, double> range) {
+  const auto [t0, t1] = range;
+  double best_distance = std::numeric_limits<double>::infinity();
+  double best = t0;
+  for (int i = 0; i <= kPresearchDivisions; ++i) {
+    const double f = static_cast<double>(i) / static_cast<double>(kPresearchDivisions);
+    const double t = f * t1 + (1.0 - f) * t0;
+    const double d = core::distance2(point(t), p);
+    if (d < best_distance) {
+      best_distance = d;
+      best = t;
+    }
+  }
+  return best;
+}
+
+template <class Eval, class PointEval>
+std::optional<double> start_and_newton(const Eval& eval, const PointEval& point, core::Point3 p,
+                                       std::optional<double> hint, std::pair<double, double> range,
+                                       std::size_t trials) {
+  const double start = hint ? *hint : presearch(point, p, range);
+  return newton_nearest_parameter(eval, p, start, steps_of(trials));
+}
+
+}  // namespace
+
+std::optional<double> curve_search_nearest_parameter(const Curve& curve, core::Point3 p, std::optional<double> hint,
+                                                     std::size_t trials) {
+  return std::visit(
+      Overloaded{
+          [&](const Line& l) -> std::optional<double> {
+            const core::Vector3 d = l.p1 - l.p0;
+            return core::dot(p - l.p0, d) / core::dot(d, d);
+          },
+          [&](const BsplineCurve<core::Point3>& c) {
+            const auto eval = [&c](double t) {
+              const auto [a0, a1, a2] = bspline_curve_ders<3>(c, t);
+              return CurveSecondDerivatives{core::to_point(a0), a1, a2};
+            };
+            const auto point = [&c](double t) { return bspline_curve_subs(c, t); };
+            return start_and_newton(eval, point, p, hint, curve_range_of(c), trials);
+          },
+          [&](const NurbsCurve& c) {
+            const auto eval = [&c](double t) { return nurbs_curve_ders2(c, t); };
+            const auto point = [&c](double t) { return nurbs_curve_subs(c, t); };
+            return start_and_newton(eval, point, p, hint, curve_range_of(c), trials);
+          },
+          [&](const ParameterCurve& c) {
+            const auto eval = [&c](double t) {
+              return CurveSecondDerivatives{parameter_curve_subs(c, t), parameter_curve_der(c, t),
+                                            parameter_curve_der2(c, t)};
+            };
+            const auto point = [&c](double t) { return parameter_curve_subs(c, t); };
+            // The range is read only when the presearch needs it.
+            return start_and_newton(eval, point, p, hint, hint ? std::pair{0.0, 0.0} : curve_range_tuple(curve),
+                                    trials);
+          },
+          [&](const IntersectionCurve&) -> std::optional<double> {
+            // The nearest point of the two surfaces' intersection comes with
+            // the intersection solvers, which this layer does not have yet.
+            throw core::KernelFault("nearest-point search on intersection curves is not available in this build");
+          },
+      },
+      static_cast<const Curve::variant&>(curve));
+}
+
+}  // namespace lv::geometry

@@ -1,0 +1,22 @@
+#pragma once
+// The nearest-parameter search of the kernel's curves: a closed form for
+// lines, otherwise a start (the hint, or the first nearest of 51 samples over
+// the kind's search range) and the curves' one Newton search on
+// (C(t) - P) . C'(t) with trial count + 1 steps. The result is a stationary
+// point of the distance, not limited to the range and not checked against P.
+
+#include <cstddef>
+#include <optional>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// The parameter of the point of the curve nearest to p, or none when the
+// Newton search meets a zero derivative of its function or does not settle.
+// Callers pass 100 trials.
+[[nodiscard]] std::optional<double> curve_search_nearest_parameter(const Curve& curve, core::Point3 p,
+                                                                   std::optional<double> hint, std::size_t trials);
+
+}  // namespace lv::geometry

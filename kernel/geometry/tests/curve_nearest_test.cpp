@@ -1,0 +1,89 @@
+// The nearest-parameter search of the kernel's curve kinds.
+
+#include "kernel/geometry/curve_nearest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+constexpr std::size_t kTrials = 100;
+
+TEST(CurveSearchNearest, LineIsAClosedForm) {
+  const Curve line{Line{{0, 0, 0}, {2, 0, 0}}};
+  struct Case {
+    core::Point3 p;
+    std::optional<double> hint;
+    std::size_t trials;
+    double want;
+  };
+  const Case cases[] = {
+      {{1, 3, 0}, std::nullopt, kTrials, 0.5},
+      {{5, 1, 1}, 0.2, 0, 2.5},  // beyond the end, hint and trials unused
+      {{-1, 0, 4}, std::nullopt, 0, -0.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(curve_search_nearest_parameter(line, c.p, c.hint, c.trials), c.want);
+  }
+}
+
+TEST(CurveSearchNearest, SplineKindsFindTheFootPoint) {
+  const Curve profile{test::wavy_profile()};
+  const Curve arc{test::meridian_half_circle()};
+  // A parameter curve: the line (0.2, 0.1) -> (0.8, 0.9) on the wavy patch.
+  const Curve on_patch{ParameterCurve{Curve2D{Line2D{{0.2, 0.1}, {0.8, 0.9}}}, Surface{test::wavy_bspline()}}};
+  struct Case {
+    std::string name;
+    const Curve* curve;
+    double t;
+  };
+  const std::vector<Case> cases = {{"bspline", &profile, 0.37}, {"nurbs", &arc, 0.61}, {"parameter curve", &on_patch, 0.44}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const core::Point3 x = curve_subs(*c.curve, c.t);
+    const core::Vector3 d = curve_der(*c.curve, c.t);
+    // Off the curve along a normal direction, the foot is the source point.
+    const core::Vector3 side = core::cross(d, core::Vector3{0.3, 0.2, 1.0});
+    const core::Point3 p = x + side * (0.01 / core::magnitude(side));
+    const auto r = curve_search_nearest_parameter(*c.curve, p, std::nullopt, kTrials);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(*r, c.t, 1e-6);
+    // With the exact parameter as hint a single step suffices on the curve.
+    const auto once = curve_search_nearest_parameter(*c.curve, x, c.t, 0);
+    ASSERT_TRUE(once);
+    EXPECT_NEAR(*once, c.t, 1e-9);
+  }
+}
+
+TEST(CurveSearchNearest, FailuresAreAbsentResults) {
+  // A straight B-spline line: a zero second derivative and f' = |C'|^2, but a
+  // one-step budget from a far hint does not settle.
+  const Curve straight{bspline_curve_new_or_panic(KnotVec{{0, 0, 0, 1, 1, 1}},
+                                                  std::vector<core::Point3>{{0, 0, 0}, {1, 1, 0}, {4, 0, 0}})};
+  EXPECT_FALSE(curve_search_nearest_parameter(straight, {2, 1, 0}, 0.0, 0));
+  EXPECT_TRUE(curve_search_nearest_parameter(straight, {2, 1, 0}, 0.0, kTrials));
+  // A constant curve: f' is exactly zero.
+  const Curve dot{bspline_curve_new_or_panic(KnotVec{{0, 0, 1, 1}},
+                                             std::vector<core::Point3>{{1, 1, 1}, {1, 1, 1}})};
+  EXPECT_FALSE(curve_search_nearest_parameter(dot, {0, 0, 0}, std::nullopt, kTrials));
+  const Curve cut{IntersectionCurve{test::plane_surface(), test::plane_surface(), Curve{Line{{0, 0, 0}, {1, 0, 0}}},
+                                    std::nullopt, std::nullopt}};
+  EXPECT_THROW(static_cast<void>(curve_search_nearest_parameter(cut, {0, 0, 0}, std::nullopt, kTrials)),
+               core::KernelFault);
+}
+
+}  // namespace
+}  // namespace lv::geometry
