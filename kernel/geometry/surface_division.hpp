@@ -67,6 +67,8 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
   if (udiv.size() < 2 || vdiv.size() < 2) return;
   std::vector<char> mark_u;
   std::vector<char> mark_v;
+  std::vector<core::Point3> row_a;
+  std::vector<core::Point3> row_b;
   for (; passes != 0; --passes) {
     const std::size_t nu = udiv.size() - 1;
     const std::size_t nv = vdiv.size() - 1;
@@ -75,8 +77,15 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
     budget -= cells;
     mark_u.assign(nu, 0);
     mark_v.assign(nv, 0);
+    // Corner points are shared by neighbouring cells: two grid rows are kept,
+    // the one at udiv[i] and the one at udiv[i + 1].
+    row_a.resize(nv + 1);
+    row_b.resize(nv + 1);
+    for (std::size_t j = 0; j <= nv; ++j) row_b[j] = surface(udiv[0], vdiv[j]);
     for (std::size_t i = 0; i < nu; ++i) {
       cancel::check_cancelled();
+      std::swap(row_a, row_b);
+      for (std::size_t j = 0; j <= nv; ++j) row_b[j] = surface(udiv[i + 1], vdiv[j]);
       for (std::size_t j = 0; j < nv; ++j) {
         if (mark_u[i] && mark_v[j]) continue;
         const double ua = udiv[i];
@@ -88,10 +97,10 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
         const double ru = division_ratio(h);
         const double rv = division_ratio(h2);
         const core::Point3 q = surface(ub * ru + ua * (1.0 - ru), vb * rv + va * (1.0 - rv));
-        const core::Point3 paa = surface(ua, va);
-        const core::Point3 pab = surface(ua, vb);
-        const core::Point3 pba = surface(ub, va);
-        const core::Point3 pbb = surface(ub, vb);
+        const core::Point3 paa = row_a[j];
+        const core::Point3 pab = row_a[j + 1];
+        const core::Point3 pba = row_b[j];
+        const core::Point3 pbb = row_b[j + 1];
         const core::Point3 b{detail::bilinear(paa.x, pab.x, pba.x, pbb.x, ru, rv),
                              detail::bilinear(paa.y, pab.y, pba.y, pbb.y, ru, rv),
                              detail::bilinear(paa.z, pab.z, pba.z, pbb.z, ru, rv)};
