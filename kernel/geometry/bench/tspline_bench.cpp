@@ -10,6 +10,7 @@
 
 #include "kernel/geometry/tmesh.hpp"
 #include "kernel/geometry/tspline_surface.hpp"
+#include "kernel/geometry/tests/tmesh_fixtures.hpp"
 
 namespace {
 
@@ -20,29 +21,9 @@ constexpr std::size_t kSide = 20;
 constexpr int kParameters = 1024;
 
 Tmesh grid() {
-  const double h = 1.0 / static_cast<double>(kSide - 1);
-  Tmesh mesh;
-  for (std::size_t i = 0; i < kSide; ++i) {
-    for (std::size_t j = 0; j < kSide; ++j) {
-      const double s = static_cast<double>(i) * h;
-      const double t = static_cast<double>(j) * h;
-      auto& cp = mesh.control_point(mesh.add_control_point({s, t, std::sin(3.0 * s) * std::cos(2.0 * t)}));
-      cp.set_knot_coordinates({s, t});
-      for (TmeshDirection d : kTmeshDirections) cp.set_connection(d, TmeshEdgeSlot{h});
-      if (j + 1 < kSide) cp.set_connection(TmeshDirection::Up, TmeshEmptySlot{});
-      if (i + 1 < kSide) cp.set_connection(TmeshDirection::Right, TmeshEmptySlot{});
-      if (j > 0) cp.set_connection(TmeshDirection::Down, TmeshEmptySlot{});
-      if (i > 0) cp.set_connection(TmeshDirection::Left, TmeshEmptySlot{});
-    }
-  }
-  for (std::size_t i = 0; i < kSide; ++i) {
-    for (std::size_t j = 0; j < kSide; ++j) {
-      const std::size_t p = i * kSide + j;
-      if (i + 1 < kSide) (void)connect_tmesh_points(mesh, p, p + kSide, TmeshDirection::Right, h);
-      if (j + 1 < kSide) (void)connect_tmesh_points(mesh, p, p + 1, TmeshDirection::Up, h);
-    }
-  }
-  return mesh;
+  return lv::geometry::test::regular_tmesh(kSide, 1.0 / static_cast<double>(kSide - 1), [](double s, double t) {
+    return Point3{s, t, std::sin(3.0 * s) * std::cos(2.0 * t)};
+  });
 }
 
 std::vector<std::pair<double, double>> parameters() {

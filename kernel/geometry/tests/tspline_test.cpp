@@ -12,6 +12,7 @@
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/tmesh.hpp"
 #include "kernel/geometry/tspline_surface.hpp"
+#include "kernel/geometry/tests/tmesh_fixtures.hpp"
 
 namespace lv::geometry {
 namespace {
@@ -27,39 +28,8 @@ constexpr double kH = 1.0e-6;
 // accident.
 Point3 wavy(double s, double t) { return {s + 0.1 * t, t - 0.05 * s * s, std::sin(0.9 * s) * std::cos(0.7 * t)}; }
 
-// n x n points at knot coordinates (i h, j h), fully connected with interval
-// h, edge conditions of interval h on the border. Point (i, j) is at index
-// i n + j: i runs along s (u), j along t (v).
-Tmesh grid_mesh(std::size_t n, double h) {
-  Tmesh mesh;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const double s = static_cast<double>(i) * h;
-      const double t = static_cast<double>(j) * h;
-      const std::size_t k = mesh.add_control_point(wavy(s, t));
-      auto& cp = mesh.control_point(k);
-      cp.set_knot_coordinates({s, t});
-      if (j + 1 < n) cp.set_connection(D::Up, TmeshEmptySlot{});
-      if (i + 1 < n) cp.set_connection(D::Right, TmeshEmptySlot{});
-      if (j > 0) cp.set_connection(D::Down, TmeshEmptySlot{});
-      if (i > 0) cp.set_connection(D::Left, TmeshEmptySlot{});
-      for (D d : kTmeshDirections) {
-        if (cp.connection_type(d) == TmeshConnectionType::Edge) cp.set_connection(d, TmeshEdgeSlot{h});
-      }
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      if (i + 1 < n) {
-        EXPECT_TRUE(connect_tmesh_points(mesh, i * n + j, (i + 1) * n + j, D::Right, h));
-      }
-      if (j + 1 < n) {
-        EXPECT_TRUE(connect_tmesh_points(mesh, i * n + j, i * n + j + 1, D::Up, h));
-      }
-    }
-  }
-  return mesh;
-}
+// The regular grid with the wavy positions.
+Tmesh grid_mesh(std::size_t n, double h) { return test::regular_tmesh(n, h, wavy); }
 
 // The 4 x 4 grid at integer knots with one more point at (1.5, 1) between
 // (1, 1) and (2, 1): a T-junction with no vertical connection. Returns the
