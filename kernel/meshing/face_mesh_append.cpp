@@ -1,0 +1,85 @@
+#include "kernel/meshing/face_mesh_append.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "kernel/core/fault.hpp"
+
+namespace lv::meshing {
+namespace {
+
+// A corner's key: its position index and its normal index, where no normal
+// is kept apart from every normal index.
+using VertexKey = std::pair<std::uint32_t, std::optional<std::uint32_t>>;
+
+class FaceAppender {
+ public:
+  FaceAppender(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation)
+      : out_(out), mesh_(mesh), orientation_(orientation) {}
+
+  void emit(const mesh::StandardVertex& a, const mesh::StandardVertex& b, const mesh::StandardVertex& c) {
+    const core::Point3& pa = mesh::corner_position(mesh_, a);
+    const core::Point3& pb = mesh::corner_position(mesh_, b);
+    const core::Point3& pc = mesh::corner_position(mesh_, c);
+    const core::Vector3 n = core::cross(pb - pa, pc - pa);
+    const double len2 = core::dot(n, n);
+    if (!(len2 >= kMinAppendedTriangleArea2)) return;
+    const core::Vector3 unit = n / std::sqrt(len2);
+    const std::uint32_t ia = vertex_index(a, unit);
+    const std::uint32_t ib = vertex_index(b, unit);
+    const std::uint32_t ic = vertex_index(c, unit);
+    out_.indices.push_back(ia);
+    if (orientation_) {
+      out_.indices.push_back(ib);
+      out_.indices.push_back(ic);
+    } else {
+      out_.indices.push_back(ic);
+      out_.indices.push_back(ib);
+    }
+  }
+
+ private:
+  std::uint32_t vertex_index(const mesh::StandardVertex& corner, const core::Vector3& triangle_normal) {
+    const VertexKey key{corner.pos, corner.nor};
+    if (const auto it = table_.find(key); it != table_.end()) return it->second;
+    const std::size_t count = out_.positions.size() / 3;
+    if (count >= UINT32_MAX) throw core::KernelFault("mesh has too many vertices");
+    const auto index = static_cast<std::uint32_t>(count);
+    const core::Point3& p = mesh_.positions[corner.pos];
+    out_.positions.insert(out_.positions.end(),
+                          {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+    core::Vector3 normal = triangle_normal;
+    if (corner.nor && *corner.nor < mesh_.normals.size()) normal = mesh_.normals[*corner.nor];
+    if (!orientation_) normal = -normal;
+    out_.normals.insert(out_.normals.end(),
+                        {static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z)});
+    table_.emplace(key, index);
+    return index;
+  }
+
+  api::MeshBuffers& out_;
+  const mesh::IndexedMesh& mesh_;
+  bool orientation_;
+  // Lookups only: the table's order never reaches the output.
+  std::map<VertexKey, std::uint32_t> table_;
+};
+
+}  // namespace
+
+void append_face_mesh(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation) {
+  FaceAppender appender(out, mesh, orientation);
+  for (const auto& t : mesh.triangles) appender.emit(t[0], t[1], t[2]);
+  for (const auto& q : mesh.quads) {
+    appender.emit(q[0], q[1], q[2]);
+    appender.emit(q[0], q[2], q[3]);
+  }
+  for (const auto& poly : mesh.polygons) {
+    for (std::size_t j = 1; j + 1 < poly.size(); ++j) appender.emit(poly[0], poly[j], poly[j + 1]);
+  }
+}
+
+}  // namespace lv::meshing

@@ -1,0 +1,97 @@
+#include "kernel/meshing/solid_box.hpp"
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::meshing {
+namespace {
+
+bool is_finite(const core::Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+void extend(api::BoundingBox& box, const core::Point3& p) {
+  if (!is_finite(p)) return;
+  box.min = {std::fmin(box.min.x, p.x), std::fmin(box.min.y, p.y), std::fmin(box.min.z, p.z)};
+  box.max = {std::fmax(box.max.x, p.x), std::fmax(box.max.y, p.y), std::fmax(box.max.z, p.z)};
+}
+
+}  // namespace
+
+std::vector<std::vector<topology::Edge>> shell_edge_lists(const std::vector<topology::Shell>& shells) {
+  std::vector<std::vector<topology::Edge>> lists;
+  lists.reserve(shells.size());
+  for (const auto& shell : shells) {
+    std::vector<topology::Edge> edges;
+    // Membership only: the output order is the walk's order.
+    std::set<const void*> seen;
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.boundaries) {
+        for (const auto& edge : wire.edges) {
+          if (seen.insert(edge.identity()).second) edges.push_back(edge);
+        }
+      }
+    }
+    lists.push_back(std::move(edges));
+  }
+  return lists;
+}
+
+std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n) {
+  if (n == 0) n = 1;
+  geometry::Curve curve = edge.curve();
+  if (!edge.orientation) geometry::curve_invert(curve);
+  const auto range = geometry::curve_parameter_range(curve);
+  if (range.first.kind == geometry::ParameterBound::Kind::Unbounded ||
+      range.second.kind == geometry::ParameterBound::Kind::Unbounded) {
+    throw core::KernelFault("edge curve has an unbounded parameter range");
+  }
+  const double start = range.first.value;
+  const double end = range.second.value;
+  std::vector<core::Point3> points;
+  points.reserve(n + 1);
+  for (std::size_t i = 0; i <= n; ++i) {
+    const double t = start + static_cast<double>(i) * (end - start) / static_cast<double>(n);
+    points.push_back(geometry::curve_subs(curve, t));
+  }
+  return points;
+}
+
+std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid) {
+  api::BoundingBox box = api::BoundingBox::empty();
+  for (const auto& shell : solid.boundaries) {
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.boundaries) {
+        for (const auto& edge : wire.edges) extend(box, edge.front().point());
+      }
+    }
+  }
+  // Only minima and maxima are kept, so the sampling order cannot show.
+  for (const auto& edges : shell_edge_lists(solid.boundaries)) {
+    for (const auto& edge : edges) {
+      for (const auto& p : edge_sample_points(edge, kBoxEdgeSegments)) extend(box, p);
+    }
+  }
+  if (box.is_empty()) return std::nullopt;
+  return box;
+}
+
+std::expected<api::BoundingBox, api::KernelError> bounding_box(const api::BodyHandle& body) {
+  if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) {
+    if (mesh_only->box.is_empty()) return std::unexpected(api::KernelError::invalid(std::string(kEmptyMeshOnlyBodyMessage)));
+    return mesh_only->box;
+  }
+  const auto solid = topology::solid_of(body);
+  if (!solid) return std::unexpected(solid.error());
+  return api::run_guarded(kBoundingBoxLabel, [&]() -> std::expected<api::BoundingBox, api::KernelError> {
+    auto box = solid_bounding_box(**solid);
+    if (!box) return std::unexpected(api::KernelError::invalid(std::string(kEmptySolidMessage)));
+    return *box;
+  });
+}
+
+}  // namespace lv::meshing

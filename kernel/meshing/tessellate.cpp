@@ -1,0 +1,181 @@
+#include "kernel/meshing/tessellate.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <set>
+
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/meshing/face_mesh_append.hpp"
+#include "kernel/meshing/face_pipeline.hpp"
+#include "kernel/meshing/solid_box.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::meshing {
+namespace {
+
+constexpr double kMinTangentLength = 1e-6;
+
+double box_diagonal(const std::optional<api::BoundingBox>& box) {
+  if (!box || box->is_empty()) return 0.0;
+  const double dx = box->max.x - box->min.x;
+  const double dy = box->max.y - box->min.y;
+  const double dz = box->max.z - box->min.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The angle between two tangents, 0 when either is too short or not finite.
+double tangent_angle(const core::Vector3& a, const core::Vector3& b) {
+  const double la = core::magnitude(a);
+  const double lb = core::magnitude(b);
+  if (!(std::isfinite(la) && std::isfinite(lb) && la > kMinTangentLength && lb > kMinTangentLength)) return 0.0;
+  return std::acos(std::clamp(core::dot(a, b) / (la * lb), -1.0, 1.0));
+}
+
+bool has_empty_slot(const MeshedShell& shell) {
+  return std::any_of(shell.faces.begin(), shell.faces.end(), [](const MeshedFace& face) {
+    if (!face.mesh) return true;
+    return !face.mesh->copy().has_value();
+  });
+}
+
+void append_points(std::vector<float>& out, const std::vector<core::Point3>& points) {
+  for (const auto& p : points) {
+    out.insert(out.end(), {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+  }
+}
+
+std::uint32_t to_u32(std::size_t value) {
+  if (value > UINT32_MAX) throw core::KernelFault("mesh too large for 32-bit indices");
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+double clamp_chord_tolerance(const std::optional<api::BoundingBox>& box, double requested) {
+  const double d = box_diagonal(box);
+  if (d == 0.0 || !std::isfinite(d)) {
+    if (std::isnan(requested)) return kUnboxedMinChordTolerance;
+    return std::max(requested, kUnboxedMinChordTolerance);
+  }
+  const double lower = kChordToleranceMinFactor * d;
+  const double upper = kChordToleranceMaxFactor * d;
+  if (requested < lower) return lower;
+  if (requested > upper) return upper;
+  return requested;
+}
+
+TessellationParams display_params(std::span<const topology::Face> faces, double chord_tolerance) {
+  TessellationParams params;
+  params.chord_tolerance = chord_tolerance;
+  params.model_tolerance = topology::model_tolerance(faces);
+  return params;
+}
+
+MeshedShell tessellate_shell(std::span<const topology::Face> faces, double chord_tolerance,
+                             const TessellationPasses& passes) {
+  const TessellationParams params = display_params(faces, chord_tolerance);
+  std::optional<MeshedShell> first;
+  try {
+    first = passes.first(faces, params);
+  } catch (...) {
+    // Any crash of the first pass, cancellation included, hands the shell to
+    // the fallback; a set token unwinds just below.
+    first.reset();
+  }
+  cancel::check_cancelled();
+  if (!first || has_empty_slot(*first)) return passes.fallback(faces, params);
+  return std::move(*first);
+}
+
+api::MeshBuffers assemble_mesh_buffers(std::span<const MeshedShell> shells) {
+  api::MeshBuffers out;
+  std::uint32_t face_id = 0;
+  std::uint32_t edge_id = 0;
+  for (const auto& shell : shells) {
+    for (const auto& face : shell.faces) {
+      const std::size_t start = out.indices.size();
+      if (face.mesh) {
+        const std::optional<FaceMesh> mesh = face.mesh->copy();
+        if (mesh) append_face_mesh(out, *mesh, face.orientation);
+      }
+      out.face_ranges.push_back({to_u32(start), to_u32(out.indices.size() - start)});
+      out.face_ids.push_back(face_id++);
+    }
+    // Polylines met in this shell, by identity of their shared record.
+    std::set<const EdgePolyline*> seen;
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.wires) {
+        const auto visit = [&](const MeshedEdge& edge) {
+          if (!edge.polyline || !seen.insert(edge.polyline.get()).second) return;
+          const std::size_t first_point = out.edge_points.size() / 3;
+          append_points(out.edge_points, edge.polyline->copy_points());
+          out.edge_ranges.push_back({to_u32(first_point), to_u32(out.edge_points.size() / 3 - first_point)});
+          out.edge_ids.push_back(edge_id++);
+        };
+        if (face.orientation) {
+          std::for_each(wire.begin(), wire.end(), visit);
+        } else {
+          std::for_each(wire.rbegin(), wire.rend(), visit);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::BodyHandle& body,
+                                                                  double requested_tolerance,
+                                                                  const TessellationPasses& passes) {
+  if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) return mesh_only->mesh;
+  const auto solid = topology::solid_of(body);
+  if (!solid) return std::unexpected(solid.error());
+  return api::run_guarded(kTessellationLabel, [&]() {
+    const topology::Solid& s = **solid;
+    const double tolerance = clamp_chord_tolerance(solid_bounding_box(s), requested_tolerance);
+    std::vector<MeshedShell> shells;
+    shells.reserve(s.boundaries.size());
+    for (const auto& shell : s.boundaries) shells.push_back(tessellate_shell(shell.faces, tolerance, passes));
+    return assemble_mesh_buffers(shells);
+  });
+}
+
+std::vector<core::Point3> divide_edge_curve(const geometry::Curve& curve, std::optional<double> angle_limit,
+                                            double chord_tolerance) {
+  const auto [t_start, t_end] = geometry::curve_range_tuple(curve);
+  const double limit = angle_limit ? std::min(*angle_limit, kMaxEdgeAngleLimit) : kMaxEdgeAngleLimit;
+  const auto division = geometry::curve_division(curve, t_start, t_end, chord_tolerance);
+  if (division.parameters.size() < 2 || division.points.size() != division.parameters.size()) {
+    return division.points;
+  }
+  std::vector<core::Point3> polyline{division.points.front()};
+  for (std::size_t i = 1; i < division.parameters.size(); ++i) {
+    cancel::check_cancelled();
+    refine_span_by_angle(curve, division.parameters[i - 1], division.parameters[i], division.points[i], 0, limit,
+                         polyline);
+  }
+  return polyline;
+}
+
+void refine_span_by_angle(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
+                          double angle_limit, std::vector<core::Point3>& polyline) {
+  const double m = (t0 + t1) * 0.5;
+  if (t0 < m && m < t1 && depth < kEdgeAngleRefineDepth) {
+    const core::Vector3 d0 = geometry::curve_der(curve, t0);
+    const core::Vector3 dm = geometry::curve_der(curve, m);
+    const core::Vector3 d1 = geometry::curve_der(curve, t1);
+    if (tangent_angle(d0, dm) + tangent_angle(dm, d1) > angle_limit) {
+      const core::Point3 pm = geometry::curve_subs(curve, m);
+      refine_span_by_angle(curve, t0, m, pm, depth + 1, angle_limit, polyline);
+      refine_span_by_angle(curve, m, t1, p1, depth + 1, angle_limit, polyline);
+      return;
+    }
+  }
+  polyline.push_back(p1);
+}
+
+}  // namespace lv::meshing

@@ -1,0 +1,187 @@
+#include "kernel/meshing/tessellate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/meshing/face_pipeline.hpp"
+#include "kernel/meshing/tests/body_fixtures.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::meshing {
+namespace {
+
+// Signed volume enclosed by the triangles (divergence theorem).
+double mesh_volume(const api::MeshBuffers& m) {
+  double v = 0.0;
+  for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    const auto p = [&](std::size_t k) {
+      const std::size_t i = 3 * std::size_t{m.indices[t + k]};
+      return core::Vector3{m.positions[i], m.positions[i + 1], m.positions[i + 2]};
+    };
+    v += core::dot(p(0), core::cross(p(1), p(2))) / 6.0;
+  }
+  return v;
+}
+
+TEST(ChordTolerance, ClampedToTheBodySize) {
+  const api::BoundingBox cube{{0, 0, 0}, {100, 100, 100}};
+  const double d = std::sqrt(3.0) * 100.0;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::optional<api::BoundingBox> box;
+    double requested;
+    double expected;
+  };
+  const Case cases[] = {
+      {cube, 0.0001, 1e-4 * d},
+      {cube, 10.0, 5e-3 * d},
+      {cube, 0.1, 0.1},
+      {std::nullopt, 0.0005, 0.001},
+      {api::BoundingBox::empty(), 0.5, 0.5},
+      {std::nullopt, nan, 0.001},
+      {api::BoundingBox{{0, 0, 0}, {inf, 0, 0}}, 0.0005, 0.001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "requested=" << c.requested);
+    EXPECT_NEAR(clamp_chord_tolerance(c.box, c.requested), c.expected, 1e-12);
+  }
+  EXPECT_TRUE(std::isnan(clamp_chord_tolerance(cube, nan)));
+}
+
+TEST(TessellateBody, BoxGivesTwelveTrianglesSixFacesTwelveEdges) {
+  const auto mesh = tessellate_body(testing::box_body(10.0), 0.01);
+  ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+  EXPECT_EQ(mesh->triangle_count(), 12u);
+  EXPECT_EQ(mesh->face_ids, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+  ASSERT_EQ(mesh->face_ranges.size(), 6u);
+  for (std::size_t f = 0; f < 6; ++f) EXPECT_EQ(mesh->face_ranges[f], (api::IndexRange{std::uint32_t(6 * f), 6}));
+  ASSERT_EQ(mesh->edge_ranges.size(), 12u);
+  for (std::size_t e = 0; e < 12; ++e) EXPECT_EQ(mesh->edge_ranges[e], (api::IndexRange{std::uint32_t(2 * e), 2}));
+  EXPECT_EQ(mesh->edge_ids.back(), 11u);
+  EXPECT_NEAR(mesh_volume(*mesh), 1000.0, 1e-9);
+  // Every vertex normal points out of the box.
+  for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
+    const core::Vector3 n{mesh->normals[3 * v], mesh->normals[3 * v + 1], mesh->normals[3 * v + 2]};
+    const core::Vector3 out{mesh->positions[3 * v] - 5.0, mesh->positions[3 * v + 1] - 5.0,
+                            mesh->positions[3 * v + 2] - 5.0};
+    EXPECT_GT(core::dot(n, out), 0.0) << "vertex " << v;
+  }
+}
+
+TEST(TessellateBody, ReversedFaceKeepsTheOutwardWinding) {
+  // Face 0 over the opposite plane with orientation false: the face's own
+  // normal still points outwards, so winding and normals come out reversed
+  // against its surface and the volume is unchanged.
+  const auto mesh = tessellate_body(testing::solid_body({testing::box_shell(10.0, 0.0, 0)}), 0.01);
+  ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+  EXPECT_EQ(mesh->triangle_count(), 12u);
+  EXPECT_NEAR(mesh_volume(*mesh), 1000.0, 1e-9);
+  const std::uint32_t v = mesh->indices[0];
+  EXPECT_EQ(mesh->normals[3 * v + 2], -1.0f);  // face 0 is the bottom, z = 0
+}
+
+TEST(TessellateBody, IdsRunAcrossShells) {
+  const auto mesh =
+      tessellate_body(testing::solid_body({testing::box_shell(1.0), testing::box_shell(1.0, 5.0)}), 0.01);
+  ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+  EXPECT_EQ(mesh->face_ids.size(), 12u);
+  EXPECT_EQ(mesh->face_ids[6], 6u);
+  EXPECT_EQ(mesh->edge_ids.size(), 24u);
+  EXPECT_EQ(mesh->edge_ids[12], 12u);
+  EXPECT_EQ(mesh->edge_ranges[12].start, 24u);
+  EXPECT_NEAR(mesh_volume(*mesh), 2.0, 1e-9);
+}
+
+TEST(TessellateBody, BodyKindsAndCancellation) {
+  api::MeshBuffers stored;
+  stored.positions = {1, 2, 3};
+  const auto mesh_only = api::BodyHandle::make<api::MeshOnlyBody>(stored, api::BoundingBox::empty(), "r");
+  const auto face = api::BodyHandle::make<topology::FaceBody>(testing::box_shell(1.0).faces[0]);
+  EXPECT_EQ(tessellate_body(face, 0.1).error().message, "expected a solid, got a face");
+  EXPECT_EQ(tessellate_body(face, 0.1).error().kind, api::KernelErrorKind::WrongBodyKind);
+
+  cancel::CancelToken token;
+  token.cancel();
+  const cancel::ScopedCancelToken scoped(token);
+  // The stored mesh comes back even with the token set; a finished solid
+  // tessellation is still reported as cancelled.
+  EXPECT_EQ(tessellate_body(mesh_only, 0.1).value(), stored);
+  const TessellationPasses quiet{[](auto faces, const auto& params) { return tessellate_faces(faces, params); },
+                                 [](auto faces, const auto& params) { return tessellate_faces(faces, params); }};
+  EXPECT_EQ(tessellate_body(testing::box_body(1.0), 0.1, quiet).error(), api::KernelError::cancelled());
+}
+
+TEST(TessellateBody, CrashedFirstPassFallsBackForThatShellOnly) {
+  // The first pass crashes on the shell at x0 = 5; the fallback, recognisable
+  // by its result, leaves face 0 of that shell unmeshed.
+  int fallback_runs = 0;
+  const TessellationPasses passes{
+      [](std::span<const topology::Face> faces, const TessellationParams& params) {
+        if (faces[0].boundaries[0].edges[0].front().point().x >= 5.0) throw core::KernelFault("first pass broke");
+        return tessellate_faces(faces, params);
+      },
+      [&](std::span<const topology::Face> faces, const TessellationParams& params) {
+        ++fallback_runs;
+        MeshedShell shell = tessellate_faces(faces, params);
+        shell.faces[0].mesh = std::make_shared<FaceMeshSlot>();
+        return shell;
+      }};
+  const auto mesh =
+      tessellate_body(testing::solid_body({testing::box_shell(1.0), testing::box_shell(1.0, 5.0)}), 0.01, passes);
+  ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+  EXPECT_EQ(fallback_runs, 1);
+  EXPECT_EQ(mesh->face_ranges[0].count, 6u);  // first shell: first pass
+  EXPECT_EQ(mesh->face_ranges[6].count, 0u);  // second shell: fallback, face kept with an empty range
+  EXPECT_EQ(mesh->face_ids[6], 6u);
+  EXPECT_EQ(mesh->triangle_count(), 22u);
+
+  // A crash of the fallback reaches the operation's guard.
+  const TessellationPasses broken{passes.first, [](auto, const auto&) -> MeshedShell {
+                                    throw core::KernelFault("fallback broke");
+                                  }};
+  EXPECT_EQ(tessellate_body(testing::solid_body({testing::box_shell(1.0, 5.0)}), 0.01, broken).error(),
+            api::KernelError::crashed("tessellation", "fallback broke"));
+}
+
+TEST(DivideEdgeCurve, CurvedArcKeepsTheAngleLimit) {
+  // A quadratic B-spline (a parabola arc) turns by 90 degrees; the polyline
+  // runs from end to end and turns at most by the angle limit between
+  // successive segments.
+  const geometry::Curve arc = geometry::bspline_curve_new_or_panic(
+      geometry::bezier_knot_vector(2), std::vector<core::Point3>{{10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const double limit = 12.0 * std::numbers::pi / 180.0;
+  const auto points = divide_edge_curve(arc, limit, 0.01);
+  ASSERT_GE(points.size(), 9u);
+  EXPECT_EQ(points.front(), (core::Point3{10, 0, 0}));
+  EXPECT_EQ(points.back(), (core::Point3{0, 10, 0}));
+  for (std::size_t i = 2; i < points.size(); ++i) {
+    const core::Vector3 a = points[i - 1] - points[i - 2];
+    const core::Vector3 b = points[i] - points[i - 1];
+    const double turn = std::acos(std::clamp(core::dot(a, b) / (core::magnitude(a) * core::magnitude(b)), -1.0, 1.0));
+    EXPECT_LE(turn, limit + 1e-9) << i;
+  }
+  // A line stays two points.
+  EXPECT_EQ(divide_edge_curve(geometry::Line{{0, 0, 0}, {5, 0, 0}}, limit, 0.01).size(), 2u);
+}
+
+TEST(TessellateFaces, RefusesTooSmallTolerance) {
+  const auto shell = testing::box_shell(1.0);
+  TessellationParams params;
+  params.chord_tolerance = 5e-7;
+  try {
+    (void)tessellate_faces(shell.faces, params);
+    FAIL() << "expected a fault";
+  } catch (const core::KernelFault& fault) {
+    EXPECT_STREQ(fault.what(), "tolerance must be no less than 0.000001");
+  }
+}
+
+}  // namespace
+}  // namespace lv::meshing
