@@ -31,19 +31,42 @@ Point3 wavy(double s, double t) { return {s + 0.1 * t, t - 0.05 * s * s, std::si
 // The regular grid with the wavy positions.
 Tmesh grid_mesh(std::size_t n, double h) { return test::regular_tmesh(n, h, wavy); }
 
+// Mesh editing helpers for the junction fixtures.
+void make_room(Tmesh& mesh, std::size_t p, D d) {
+  if (const auto q = mesh.control_point(p).neighbour(d); q && *q < mesh.size()) {
+    mesh.control_point(*q).set_connection(opposite(d), TmeshEmptySlot{});
+  }
+  mesh.control_point(p).set_connection(d, TmeshEmptySlot{});
+}
+
+void join(Tmesh& mesh, std::size_t p, std::size_t q, D d, double k) {
+  make_room(mesh, p, d);
+  make_room(mesh, q, opposite(d));
+  ASSERT_TRUE(connect_tmesh_points(mesh, p, q, d, k));
+}
+
+// A new point on the connection from p in direction d, at distance k from p.
+std::size_t split(Tmesh& mesh, std::size_t p, D d, double k) {
+  const std::size_t q = *mesh.control_point(p).neighbour(d);
+  const double whole = *mesh.control_point(p).knot_interval(d);
+  const Point2 st = mesh.control_point(p).knot_coordinates();
+  const std::size_t n = mesh.add_control_point(wavy(st.x, st.y));
+  for (D dir : kTmeshDirections) mesh.control_point(n).set_connection(dir, TmeshEmptySlot{});
+  make_room(mesh, p, d);
+  join(mesh, p, n, d, k);
+  join(mesh, n, q, d, whole - k);
+  mesh.control_point(n).set_point(wavy(mesh.control_point(n).knot_coordinates().x,
+                                       mesh.control_point(n).knot_coordinates().y));
+  return n;
+}
+
 // The 4 x 4 grid at integer knots with one more point at (1.5, 1) between
-// (1, 1) and (2, 1): a T-junction with no vertical connection. Returns the
-// mesh; the new point is the last one.
+// (1, 1) and (2, 1): a T-junction with no vertical connection, lifted off
+// the grid's surface. The new point is the last one.
 Tmesh t_junction_mesh() {
   Tmesh mesh = grid_mesh(4, 1.0);
-  const std::size_t a = 1 * 4 + 1;
-  const std::size_t b = 2 * 4 + 1;
-  mesh.control_point(a).set_connection(D::Right, TmeshEmptySlot{});
-  mesh.control_point(b).set_connection(D::Left, TmeshEmptySlot{});
-  const std::size_t j = mesh.add_control_point(wavy(1.5, 1.0) + Vector3{0.0, 0.0, 0.3});
-  for (D d : kTmeshDirections) mesh.control_point(j).set_connection(d, TmeshEmptySlot{});
-  EXPECT_TRUE(connect_tmesh_points(mesh, a, j, D::Right, 0.5));
-  EXPECT_TRUE(connect_tmesh_points(mesh, j, b, D::Right, 0.5));
+  const std::size_t j = split(mesh, 1 * 4 + 1, D::Right, 0.5);
+  mesh.control_point(j).set_point(wavy(1.5, 1.0) + Vector3{0.0, 0.0, 0.3});
   return mesh;
 }
 
@@ -311,35 +334,6 @@ TEST(Tspline, KnotInferenceAcrossATJunction) {
   const auto twin_knots = *twin.knot_vectors();
   expect_knots(twin_knots[low].v, {-1, 0, 1, 2, 3});
   expect_knots(twin_knots[j].v, {0, 1, 2, 3, 4});
-}
-
-// Mesh editing helpers for the junction fixtures below.
-void make_room(Tmesh& mesh, std::size_t p, D d) {
-  if (const auto q = mesh.control_point(p).neighbour(d); q && *q < mesh.size()) {
-    mesh.control_point(*q).set_connection(opposite(d), TmeshEmptySlot{});
-  }
-  mesh.control_point(p).set_connection(d, TmeshEmptySlot{});
-}
-
-void join(Tmesh& mesh, std::size_t p, std::size_t q, D d, double k) {
-  make_room(mesh, p, d);
-  make_room(mesh, q, opposite(d));
-  ASSERT_TRUE(connect_tmesh_points(mesh, p, q, d, k));
-}
-
-// A new point on the connection from p in direction d, at distance k from p.
-std::size_t split(Tmesh& mesh, std::size_t p, D d, double k) {
-  const std::size_t q = *mesh.control_point(p).neighbour(d);
-  const double whole = *mesh.control_point(p).knot_interval(d);
-  const Point2 st = mesh.control_point(p).knot_coordinates();
-  const std::size_t n = mesh.add_control_point(wavy(st.x, st.y));
-  for (D dir : kTmeshDirections) mesh.control_point(n).set_connection(dir, TmeshEmptySlot{});
-  make_room(mesh, p, d);
-  join(mesh, p, n, d, k);
-  join(mesh, n, q, d, whole - k);
-  mesh.control_point(n).set_point(wavy(mesh.control_point(n).knot_coordinates().x,
-                                       mesh.control_point(n).knot_coordinates().y));
-  return n;
 }
 
 std::size_t at5(std::size_t i, std::size_t j) { return i * 5 + j; }
