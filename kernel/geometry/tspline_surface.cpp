@@ -257,9 +257,11 @@ core::Point3 tspline_surface_subs(const Tmesh& mesh, double u, double v) {
     core::Vector3 sum = core::Vector3::zero();
     double weight = 0.0;
     for (std::size_t i = 0; i < knots.size(); ++i) {
-      const double b = tspline_cubic_basis(knots[i].u, u) * tspline_cubic_basis(knots[i].v, v);
       // A point outside its support adds exactly nothing; skipping it saves
-      // the lock.
+      // the second basis and the lock.
+      const double bu = tspline_cubic_basis(knots[i].u, u);
+      if (bu == 0.0) continue;
+      const double b = bu * tspline_cubic_basis(knots[i].v, v);
       if (b == 0.0) continue;
       sum += core::to_vector(mesh.control_point(i).point()) * b;
       weight += b;
