@@ -6,29 +6,6 @@ using json::JsonValue;
 using json::RecordReader;
 using json::RecordSpec;
 
-namespace {
-
-constexpr std::array<std::string_view, 2> kSegmentWords{"line", "arc"};
-
-// Both alternatives of a segment carry a payload, so a bare word is either
-// unknown or lacks its payload; the object form is the sketch model's.
-JsonResult<ProfileSegment> read_path_segment(const JsonValue& v) {
-  if (v.is_object()) return read_profile_segment(v);
-  if (const std::string* word = v.as_string()) {
-    if (*word == kSegmentWords[0] || *word == kSegmentWords[1]) {
-      return std::unexpected(json::json_error(json::invalid_type("unit variant", "newtype variant")));
-    }
-    return std::unexpected(json::json_error(json::unknown_variant(*word, json::expected_list(kSegmentWords))));
-  }
-  return std::unexpected(json::json_error(json::invalid_type(json::describe_value(v), "string or map")));
-}
-
-}  // namespace
-
-JsonResult<std::vector<ProfileSegment>> read_path_segments(const JsonValue& v) {
-  return json::read_sequence<ProfileSegment>(v, read_path_segment);
-}
-
 JsonResult<Helix> read_helix(const JsonValue& v) {
   static const RecordSpec spec{
       .name = "Helix",
@@ -49,7 +26,7 @@ JsonResult<SweepPath> read_sweep_path(const JsonValue& v) {
   RecordReader r(v, spec);
   SweepPath p{.plane = r.optional<Plane>("plane"),
               .start = r.optional<ExprPoint2>("start"),
-              .segments = r.optional_with<std::vector<ProfileSegment>>("segments", read_path_segments),
+              .segments = r.optional_with<std::vector<ProfileSegment>>("segments", read_profile_segments),
               .helix = r.optional_with<Helix>("helix", read_helix)};
   return r.finish(std::move(p));
 }

@@ -55,12 +55,8 @@ struct Sweep {
 JsonResult<Sweep> read_sweep(const json::JsonValue& v);
 void write_sweep_members(json::JsonWriter& w, const Sweep& s);
 
-// A chain of `line` and `arc` segments: a JSON array whose elements are
-// objects with the single member `line` (a point) or `arc` (an ArcSegment,
-// object or array form). The first failing element ends the reading. Written
-// by the sketch model's write_profile_segments.
-JsonResult<std::vector<ProfileSegment>> read_path_segments(const json::JsonValue& v);
-
+// The chain's `segments` are read and written by the sketch model's
+// read_profile_segments and write_profile_segments.
 JsonResult<SweepPath> read_sweep_path(const json::JsonValue& v);
 JsonResult<Helix> read_helix(const json::JsonValue& v);
 void write_sweep_path(json::JsonWriter& w, const SweepPath& p);

@@ -335,10 +335,17 @@ Result<ArcSegment> read_arc_segment(const JsonValue& v) {
   return f.finish(std::move(a));
 }
 
+// Both alternatives carry a payload, so a bare word is either unknown or
+// lacks its payload. Sweep paths read their segments through here as well.
 Result<ProfileSegment> read_segment(const JsonValue& v) {
+  if (const std::string* word = v.as_string()) {
+    if (*word == kSegmentWords[0] || *word == kSegmentWords[1])
+      return std::unexpected(json::json_error(json::invalid_type("unit variant", "newtype variant")));
+    return std::unexpected(json::json_error(json::unknown_variant(*word, json::expected_list(kSegmentWords))));
+  }
   const auto* o = v.as_object();
   if (o == nullptr)
-    return std::unexpected(json::json_error(json::invalid_type(json::describe_value(v), "enum ProfileSegment")));
+    return std::unexpected(json::json_error(json::invalid_type(json::describe_value(v), "string or map")));
   if (o->size() != 1)
     return std::unexpected(json::json_error(json::invalid_value(json::kFoundMap, "map with a single key")));
   const auto& m = o->at(0);

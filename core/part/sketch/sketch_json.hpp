@@ -44,7 +44,9 @@ void write_sketch_members(json::JsonWriter& w, const Sketch& sketch);
 void write_sketch(json::JsonWriter& w, const Sketch& sketch);
 
 // The steps of a path profile (also the segment paths of sweeps): each an
-// object with the single member "line" or "arc".
+// object with the single member "line" or "arc". A bare word is refused as
+// unknown, or as "line"/"arc" without its payload; any other value as
+// neither a string nor a map.
 std::expected<ProfileSegment, json::JsonError> read_profile_segment(const json::JsonValue& v);
 std::expected<std::vector<ProfileSegment>, json::JsonError> read_profile_segments(const json::JsonValue& v);
 void write_profile_segment(json::JsonWriter& w, const ProfileSegment& s);

@@ -223,6 +223,12 @@ TEST(SketchJson, Profiles) {
       {R"({"kind":"path","start":[0,0],"segments":[{"curve":[1,1]}]})", "unknown variant `curve`, expected `line` or `arc`"},
       {R"({"kind":"path","start":[0,0],"segments":[{"line":[1,1],"arc":{}}]})",
        "invalid value: map, expected map with a single key"},
+      {R"({"kind":"path","start":[0,0],"segments":[{}]})", "invalid value: map, expected map with a single key"},
+      {R"({"kind":"path","start":[0,0],"segments":["arc"]})", "invalid type: unit variant, expected newtype variant"},
+      {R"({"kind":"path","start":[0,0],"segments":["curve"]})", "unknown variant `curve`, expected `line` or `arc`"},
+      {R"({"kind":"path","start":[0,0],"segments":[{"line":[1,1]},[[1,1]]]})",
+       "invalid type: sequence, expected string or map"},
+      {R"({"kind":"path","start":[0,0],"segments":[null]})", "invalid type: null, expected string or map"},
       {R"(["rect"])", "invalid length 0, expected struct RectProfile with 5 elements"},
   };
   for (const auto& c : cases) {
