@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "kernel/core/number_format.hpp"
 
@@ -12,15 +11,20 @@ namespace lv::part {
 
 namespace {
 
-constexpr double kDegToRad = std::numbers::pi / 180.0;
+constexpr double kDegToRad = 0.017453292519943295;
+// Offset of a quarter arc's midpoint from its corner along each side: 1 - sqrt(0.5).
+constexpr double kQuarterArcInset = 0.2928932188134524;
 constexpr double kRadiusSlack = 1e-12;
+// Corner radii up to this are sharp corners; rounded-rectangle sides up to
+// this length are left out.
+constexpr double kSharpCorner = 1e-9;
 constexpr double kSidesSlack = 1e-9;
 constexpr double kMinSlotLength = 1e-9;
 constexpr double kCloseSlack = 1e-9;
 constexpr double kMinSides = 3.0;
 constexpr double kMaxSides = 1000.0;
 
-using Built = std::expected<ProfileLoop, std::string>;
+using Built = std::expected<ProfileOutline, std::string>;
 template <class T>
 using Step = std::expected<T, std::string>;
 
@@ -32,13 +36,20 @@ Step<double> eval(const ParameterScope& scope, const Expr& e, std::string_view n
   return *r;
 }
 
+// An optional number: `fallback` when absent, evaluated only when present.
+Step<double> optional_number(const ParameterScope& scope, const std::optional<Expr>& e, std::string_view name,
+                             double fallback) {
+  if (!e) return fallback;
+  return eval(scope, *e, name);
+}
+
 Step<Vec2> eval_point(const ParameterScope& scope, const ExprPoint2& p, std::string_view name) {
   auto r = eval_point2(p.u, p.v, scope, name);
   if (!r) return std::unexpected(r.error());
   return Vec2{r->first, r->second};
 }
 
-Step<double> positive(double value, std::string_view name) {
+Step<double> positive_value(double value, std::string_view name) {
   if (!(value > 0.0)) return std::unexpected(fmt::format("{} must be > 0 (got {})", name, num(value)));
   return value;
 }
@@ -46,21 +57,20 @@ Step<double> positive(double value, std::string_view name) {
 Step<double> eval_positive(const ParameterScope& scope, const Expr& e, std::string_view name) {
   const auto v = eval(scope, e, name);
   if (!v) return v;
-  return positive(*v, name);
+  return positive_value(*v, name);
 }
 
-// Appends a line unless it would have no length (a rounded rectangle whose
-// radius takes up a whole side).
-void line_to(PathLoop& path, Vec2 to) {
+// Appends a side of a rounded rectangle unless it would be no longer than
+// kSharpCorner, as the shorter sides are when the radius takes up half of them.
+void side_to(PathLoop& path, Vec2 to) {
   const Vec2 from = path.segments.empty() ? path.start : segment_end(path.segments.back());
-  if (from == to) return;
+  if (!(dist(from, to) > kSharpCorner)) return;
   path.segments.push_back(LineTo{to});
 }
 
-Vec2 polar(Vec2 c, double r, double a) { return {c.x + r * std::cos(a), c.y + r * std::sin(a)}; }
-
-PathLoop full_circle(Vec2 c, double r) {
-  return PathLoop{{c.x + r, c.y}, {ArcThrough{{c.x, c.y + r}, {c.x - r, c.y}}, ArcThrough{{c.x, c.y - r}, {c.x + r, c.y}}}};
+Vec2 polar(Vec2 c, double r, double degrees) {
+  const double a = degrees * kDegToRad;
+  return {c.x + r * std::cos(a), c.y + r * std::sin(a)};
 }
 
 Built build_rect(const RectProfile& p, const ParameterScope& scope) {
@@ -70,40 +80,36 @@ Built build_rect(const RectProfile& p, const ParameterScope& scope) {
   if (!h) return std::unexpected(h.error());
   if (p.center && p.corner) return std::unexpected("give either center or corner, not both");
   Vec2 lo{-*w / 2.0, -*h / 2.0};
-  if (p.corner) {
-    const auto c = eval_point(scope, *p.corner, "corner");
-    if (!c) return std::unexpected(c.error());
-    lo = *c;
-  } else if (p.center) {
+  if (p.center) {
     const auto c = eval_point(scope, *p.center, "center");
     if (!c) return std::unexpected(c.error());
     lo = Vec2{c->x - *w / 2.0, c->y - *h / 2.0};
+  } else if (p.corner) {
+    const auto c = eval_point(scope, *p.corner, "corner");
+    if (!c) return std::unexpected(c.error());
+    lo = *c;
   }
+  const auto cr = optional_number(scope, p.corner_radius, "cornerRadius", 0.0);
+  if (!cr) return std::unexpected(cr.error());
+  const double m = std::min(*w, *h) / 2.0;
+  // Written as a range test so that a NaN radius is refused too.
+  if (!(*cr >= 0.0 && *cr <= m + kRadiusSlack))
+    return std::unexpected(fmt::format("cornerRadius must be between 0 and {} (got {})", num(m), num(*cr)));
+  const double r = std::min(*cr, m);
   const Vec2 hi{lo.x + *w, lo.y + *h};
-  double r = 0.0;
-  if (p.corner_radius) {
-    const auto cr = eval(scope, *p.corner_radius, "cornerRadius");
-    if (!cr) return std::unexpected(cr.error());
-    const double half = std::min(*w, *h) / 2.0;
-    if (!(*cr >= 0.0 && *cr <= half + kRadiusSlack))
-      return std::unexpected(fmt::format("cornerRadius must be between 0 and {} (got {})", num(half), num(*cr)));
-    r = std::min(*cr, half);
-  }
-  if (r == 0.0) {
-    return PathLoop{lo, {LineTo{{hi.x, lo.y}}, LineTo{hi}, LineTo{{lo.x, hi.y}}, LineTo{lo}}};
-  }
+  if (r <= kSharpCorner) return PathLoop{lo, {LineTo{{hi.x, lo.y}}, LineTo{hi}, LineTo{{lo.x, hi.y}}, LineTo{lo}}};
   // Counter-clockwise from the bottom side; each corner arc passes through
   // the point of its circle nearest the corner.
-  const double k = r * (1.0 - std::numbers::sqrt2 / 2.0);
+  const double e = r * kQuarterArcInset;
   PathLoop path{{lo.x + r, lo.y}, {}};
-  line_to(path, {hi.x - r, lo.y});
-  path.segments.push_back(ArcThrough{{hi.x - k, lo.y + k}, {hi.x, lo.y + r}});
-  line_to(path, {hi.x, hi.y - r});
-  path.segments.push_back(ArcThrough{{hi.x - k, hi.y - k}, {hi.x - r, hi.y}});
-  line_to(path, {lo.x + r, hi.y});
-  path.segments.push_back(ArcThrough{{lo.x + k, hi.y - k}, {lo.x, hi.y - r}});
-  line_to(path, {lo.x, lo.y + r});
-  path.segments.push_back(ArcThrough{{lo.x + k, lo.y + k}, {lo.x + r, lo.y}});
+  side_to(path, {hi.x - r, lo.y});
+  path.segments.push_back(ArcThrough{{hi.x - e, lo.y + e}, {hi.x, lo.y + r}});
+  side_to(path, {hi.x, hi.y - r});
+  path.segments.push_back(ArcThrough{{hi.x - e, hi.y - e}, {hi.x - r, hi.y}});
+  side_to(path, {lo.x + r, hi.y});
+  path.segments.push_back(ArcThrough{{lo.x + e, hi.y - e}, {lo.x, hi.y - r}});
+  side_to(path, {lo.x, lo.y + r});
+  path.segments.push_back(ArcThrough{{lo.x + e, lo.y + e}, {lo.x + r, lo.y}});
   return path;
 }
 
@@ -112,18 +118,19 @@ Built build_circle(const CircleProfile& p, const ParameterScope& scope) {
   if (!c) return std::unexpected(c.error());
   if (!p.radius && !p.diameter) return std::unexpected("circle needs a radius or diameter");
   if (p.radius && p.diameter) return std::unexpected("give either radius or diameter, not both");
-  double r = 0.0;
+  double rho = 0.0;
   if (p.radius) {
     const auto v = eval(scope, *p.radius, "radius");
     if (!v) return std::unexpected(v.error());
-    r = *v;
+    rho = *v;
   } else {
     const auto v = eval(scope, *p.diameter, "diameter");
     if (!v) return std::unexpected(v.error());
-    r = *v / 2.0;
+    rho = *v * 0.5;
   }
-  if (const auto ok = positive(r, "radius"); !ok) return std::unexpected(ok.error());
-  return full_circle(*c, r);
+  // Named `radius` whichever field was given.
+  if (const auto ok = positive_value(rho, "radius"); !ok) return std::unexpected(ok.error());
+  return CircleLoop{*c, rho};
 }
 
 Built build_polygon(const PolygonProfile& p, const ParameterScope& scope) {
@@ -131,23 +138,19 @@ Built build_polygon(const PolygonProfile& p, const ParameterScope& scope) {
   if (!c) return std::unexpected(c.error());
   const auto sides = eval(scope, p.sides, "sides");
   if (!sides) return std::unexpected(sides.error());
-  const double n = std::round(*sides);  // halves away from zero
-  if (!(n >= kMinSides && n <= kMaxSides && std::fabs(*sides - n) <= kSidesSlack))
+  const double k = std::round(*sides);  // halves away from zero
+  // Written as a range test so that a NaN count is refused too.
+  if (!(k >= kMinSides && k <= kMaxSides && std::fabs(*sides - k) <= kSidesSlack))
     return std::unexpected(fmt::format("sides must be a whole number from 3 to 1000 (got {})", num(*sides)));
-  const auto r = eval_positive(scope, p.radius, "radius");
-  if (!r) return std::unexpected(r.error());
-  double rotation = 0.0;
-  if (p.rotation) {
-    const auto v = eval(scope, *p.rotation, "rotation");
-    if (!v) return std::unexpected(v.error());
-    rotation = *v;
-  }
-  const int count = static_cast<int>(n);
-  PathLoop path{polar(*c, *r, rotation * kDegToRad), {}};
-  for (int k = 1; k < count; ++k)
-    path.segments.push_back(LineTo{polar(*c, *r, (rotation + 360.0 * k / n) * kDegToRad)});
-  // The last vertex is the first one again, exactly.
-  path.segments.push_back(LineTo{path.start});
+  const auto rho = eval_positive(scope, p.radius, "radius");
+  if (!rho) return std::unexpected(rho.error());
+  const auto phi = optional_number(scope, p.rotation, "rotation", 0.0);
+  if (!phi) return std::unexpected(phi.error());
+  const int n = static_cast<int>(k);  // 3 to 1000, checked above
+  const auto vertex = [&](int i) { return polar(*c, *rho, static_cast<double>(i % n) * 360.0 / k + *phi); };
+  PathLoop path{vertex(0), {}};
+  // The last step returns to vertex n mod n = 0, the start itself.
+  for (int i = 1; i <= n; ++i) path.segments.push_back(LineTo{vertex(i)});
   return path;
 }
 
@@ -156,23 +159,21 @@ Built build_slot(const SlotProfile& p, const ParameterScope& scope) {
   if (!c) return std::unexpected(c.error());
   const auto len = eval(scope, p.length, "length");
   if (!len) return std::unexpected(len.error());
+  // Written as a range test so that a NaN length is refused too.
   if (!(*len >= 0.0)) return std::unexpected(fmt::format("length must be >= 0 (got {})", num(*len)));
   const auto w = eval_positive(scope, p.width, "width");
   if (!w) return std::unexpected(w.error());
-  const double r = *w / 2.0;
-  if (*len < kMinSlotLength) return full_circle(*c, r);
-  double angle = 0.0;
-  if (p.angle) {
-    const auto v = eval(scope, *p.angle, "angle");
-    if (!v) return std::unexpected(v.error());
-    angle = *v * kDegToRad;
-  }
-  const Vec2 u{std::cos(angle), std::sin(angle)};
-  const Vec2 nrm{-u.y, u.x};
-  const Vec2 e1 = *c - (*len / 2.0) * u, e2 = *c + (*len / 2.0) * u;
-  return PathLoop{e1 - r * nrm,
-                  {LineTo{e2 - r * nrm}, ArcThrough{e2 + r * u, e2 + r * nrm}, LineTo{e1 + r * nrm},
-                   ArcThrough{e1 - r * u, e1 - r * nrm}}};
+  const double rho = *w / 2.0;
+  if (*len < kMinSlotLength) return CircleLoop{*c, rho};
+  const auto alpha = optional_number(scope, p.angle, "angle", 0.0);
+  if (!alpha) return std::unexpected(alpha.error());
+  const Vec2 u{std::cos(*alpha * kDegToRad), std::sin(*alpha * kDegToRad)};
+  const Vec2 v{-u.y, u.x};
+  const double half = *len / 2.0;
+  const Vec2 a = *c + half * u, b = *c - half * u;
+  return PathLoop{b - rho * v,
+                  {LineTo{a - rho * v}, ArcThrough{a + rho * u, a + rho * v}, LineTo{b + rho * v},
+                   ArcThrough{b - rho * u, b - rho * v}}};
 }
 
 Built build_path(const PathProfile& p, const ParameterScope& scope) {
@@ -194,15 +195,14 @@ Built build_path(const PathProfile& p, const ParameterScope& scope) {
       path.segments.push_back(ArcThrough{*through, *to});
     }
   }
-  const double slack = kCloseSlack * std::max({1.0, std::fabs(start->x), std::fabs(start->y)});
+  const double slack = kCloseSlack * std::max({std::fabs(start->x), std::fabs(start->y), 1.0});
   if (dist(segment_end(path.segments.back()), *start) > slack) path.segments.push_back(LineTo{*start});
   return path;
 }
 
 }  // namespace
 
-std::expected<ProfileLoop, std::string> build_profile_sketch(const Profile& profile, std::size_t index,
-                                                             const ParameterScope& scope) {
+std::expected<ProfileOutline, std::string> build_profile_outline(const Profile& profile, const ParameterScope& scope) {
   struct Visitor {
     const ParameterScope& scope;
     Built operator()(const RectProfile& p) const { return build_rect(p, scope); }
@@ -211,21 +211,19 @@ std::expected<ProfileLoop, std::string> build_profile_sketch(const Profile& prof
     Built operator()(const SlotProfile& p) const { return build_slot(p, scope); }
     Built operator()(const PathProfile& p) const { return build_path(p, scope); }
   };
-  auto built = std::visit(Visitor{scope}, profile);
-  if (!built) return std::unexpected(fmt::format("profile {}: {}", index, built.error()));
-  return built;
+  return std::visit(Visitor{scope}, profile);
 }
 
-std::expected<std::vector<ProfileLoop>, std::string> collect_sketch_profiles(const std::vector<Profile>& profiles,
-                                                                              const ParameterScope& scope) {
-  std::vector<ProfileLoop> loops;
-  loops.reserve(profiles.size());
+std::expected<std::vector<ProfileOutline>, std::string> collect_sketch_profiles(const std::vector<Profile>& profiles,
+                                                                                 const ParameterScope& scope) {
+  std::vector<ProfileOutline> outlines;
+  outlines.reserve(profiles.size());
   for (std::size_t i = 0; i < profiles.size(); ++i) {
-    auto loop = build_profile_sketch(profiles[i], i, scope);
-    if (!loop) return std::unexpected(loop.error());
-    loops.push_back(std::move(*loop));
+    auto outline = build_profile_outline(profiles[i], scope);
+    if (!outline) return std::unexpected(fmt::format("profile {}: {}", i, outline.error()));
+    outlines.push_back(std::move(*outline));
   }
-  return loops;
+  return outlines;
 }
 
 }  // namespace lv::part

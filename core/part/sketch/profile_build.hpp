@@ -1,6 +1,7 @@
 #pragma once
-// Ready-made profiles built into closed loops of line and three-point-arc
-// steps, their expressions evaluated against the part's parameters.
+// Ready-made profiles turned into closed outlines in sketch coordinates, their
+// expressions evaluated against the part's parameters. They never pass
+// through the constraint solver: their geometry is given by numbers alone.
 
 #include <cstddef>
 #include <expected>
@@ -13,12 +14,16 @@
 
 namespace lv::part {
 
-// The profile's loop, counter-clockwise, or "profile {index}: {message}".
-std::expected<ProfileLoop, std::string> build_profile_sketch(const Profile& profile, std::size_t index,
-                                                             const ParameterScope& scope);
+// A closed path of line and three-point-arc steps, or a full circle.
+using ProfileOutline = ProfileLoop;
 
-// One loop per profile in list order, or the first failure.
-std::expected<std::vector<ProfileLoop>, std::string> collect_sketch_profiles(const std::vector<Profile>& profiles,
-                                                                              const ParameterScope& scope);
+// The profile's outline (counter-clockwise for rect, polygon and slot), or
+// the message of the first failing check or evaluation.
+std::expected<ProfileOutline, std::string> build_profile_outline(const Profile& profile, const ParameterScope& scope);
+
+// One outline per profile in list order, or the first failure as
+// "profile {index}: {message}".
+std::expected<std::vector<ProfileOutline>, std::string> collect_sketch_profiles(const std::vector<Profile>& profiles,
+                                                                                 const ParameterScope& scope);
 
 }  // namespace lv::part

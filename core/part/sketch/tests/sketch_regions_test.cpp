@@ -38,7 +38,10 @@ TEST(SketchRegions, ConstructionSplineMakesNoExactPassAndWarnsOfOpenCurves) {
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_FALSE(r->exact_regions.has_value());
   EXPECT_EQ(r->warning, "open segments not used as profiles: a, b");
-  EXPECT_EQ(r->regions.size(), 1u);
+  ASSERT_EQ(r->regions.size(), 1u);
+  // A ready-made circle stays a whole circle in the loop list and the region.
+  EXPECT_EQ(r->loops.at(0), (ProfileLoop{CircleLoop{{0, 0}, 50}}));
+  EXPECT_EQ(r->regions[0].outer, r->loops[0]);
 }
 
 TEST(SketchRegions, FailuresAndEmptySketch) {
