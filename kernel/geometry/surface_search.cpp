@@ -159,6 +159,21 @@ std::expected<FootPoint, FootPointFailure> surface_foot_point_newton(const Surfa
                            trials);
 }
 
+std::expected<FootPoint, FootPointFailure> nurbs_surface_foot_point_newton(const NurbsSurface& surface,
+                                                                          core::Point3 p, SurfaceParameter start,
+                                                                          std::size_t trials) {
+  return foot_point_newton([&surface](double u, double v) { return nurbs_second_ders(surface, u, v); }, p, start,
+                           trials);
+}
+
+std::expected<FootPoint, FootPointFailure> revolution_surface_foot_point_newton(const RevolutionSurface& surface,
+                                                                               core::Point3 p,
+                                                                               SurfaceParameter start,
+                                                                               std::size_t trials) {
+  return foot_point_newton([&surface](double u, double v) { return revolution_second_ders(surface, u, v); }, p,
+                           start, trials);
+}
+
 // ---- Planes and entity frames ----
 
 std::optional<PlaneCoordinates> plane_coordinates(const Plane& plane, core::Point3 p) {
@@ -194,6 +209,34 @@ core::Point3 entity_frame_point(const core::Matrix4& m, core::Point3 p) {
 
 SurfaceParameter bspline_surface_presearch(const BsplineSurface<core::Point3>& surface, core::Point3 p) {
   const auto [ur, vr] = bspline_surface_parameter_range(surface);
+  const auto& [ku, kv] = surface.knot_vecs;
+  if (ku.front() != ku.back() && kv.front() != kv.back()) {
+    // The v basis rows once, on the stack; each grid row evaluates its u
+    // basis once. The sums are the point-by-point ones, in the same order.
+    const auto [pu, pv] = bspline_surface_degrees(surface);
+    const auto sample = [](SurfaceParameter r, std::size_t i) {
+      const double f = static_cast<double>(i) / static_cast<double>(kSurfacePresearchDivisions);
+      return f * r.second + (1.0 - f) * r.first;
+    };
+    std::array<BasisValues, kSurfacePresearchDivisions + 1> v_rows;
+    for (std::size_t j = 0; j <= kSurfacePresearchDivisions; ++j) {
+      v_rows[j] = bspline_basis_functions_or_panic(kv, pv, 0, sample(vr, j));
+    }
+    double best = std::numeric_limits<double>::infinity();
+    SurfaceParameter best_uv{0.0, 0.0};
+    for (std::size_t i = 0; i <= kSurfacePresearchDivisions; ++i) {
+      const double u = sample(ur, i);
+      const BasisValues bu = bspline_basis_functions_or_panic(ku, pu, 0, u);
+      for (std::size_t j = 0; j <= kSurfacePresearchDivisions; ++j) {
+        const double d = core::distance2(core::to_point(detail::surface_window_sum(surface, bu, v_rows[j])), p);
+        if (d < best) {
+          best = d;
+          best_uv = {u, sample(vr, j)};
+        }
+      }
+    }
+    return best_uv;
+  }
   return grid_presearch(
       [&surface](double u, double v) { return core::to_point(bspline_surface_der_mn(surface, 0, 0, u, v)); }, p, ur,
       vr, kSurfacePresearchDivisions);
@@ -368,8 +411,9 @@ std::optional<SurfaceParameter> revolution_search_nearest_parameter(const Revolu
   if (!r) return std::nullopt;
   const SurfaceParameter start = entity_parameters(surface.orientation, r->first, r->second);
   if (fast) return start;
-  return newton_result([&surface](double u, double v) { return revolution_second_ders(surface, u, v); }, p, start,
-                       trials);
+  const auto found = revolution_surface_foot_point_newton(surface, p, start, trials);
+  if (!found) return std::nullopt;
+  return SurfaceParameter{found->u, found->v};
 }
 
 SurfaceParameter revolution_surface_presearch(const RevolutionSurface& surface, core::Point3 p,
@@ -450,7 +494,9 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
           },
           [&](const NurbsSurface& s) {
             const SurfaceParameter start = hint ? *hint : nurbs_surface_presearch(s, p, bspline_surface_parameter_range(s));
-            return newton_result([&s](double u, double v) { return nurbs_second_ders(s, u, v); }, p, start, trials);
+            const auto found = nurbs_surface_foot_point_newton(s, p, start, trials);
+            if (!found) return std::optional<SurfaceParameter>{};
+            return std::optional{SurfaceParameter{found->u, found->v}};
           },
           [&](const RevolutionSurface& s) { return revolution_nearest(s, p, hint, trials); },
           [&](const Box<TsplineSurface>& s) {

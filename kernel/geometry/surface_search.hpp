@@ -156,6 +156,16 @@ struct PlaneCoordinates {
 };
 [[nodiscard]] std::optional<PlaneCoordinates> plane_coordinates(const Plane& plane, core::Point3 p);
 
+// The same routine on a NURBS surface's rational point and partials, and on
+// a placed surface of revolution; the fillet engine and the adapters run
+// them on their own surfaces.
+[[nodiscard]] std::expected<FootPoint, FootPointFailure> nurbs_surface_foot_point_newton(const NurbsSurface& surface,
+                                                                                        core::Point3 p,
+                                                                                        SurfaceParameter start,
+                                                                                        std::size_t trials);
+[[nodiscard]] std::expected<FootPoint, FootPointFailure> revolution_surface_foot_point_newton(
+    const RevolutionSurface& surface, core::Point3 p, SurfaceParameter start, std::size_t trials);
+
 // Coordinates (u, v) of the orthogonal projection of p on the plane.
 [[nodiscard]] std::optional<SurfaceParameter> plane_search_nearest_parameter(const Plane& plane, core::Point3 p);
 
