@@ -2,12 +2,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
-#include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
@@ -64,12 +65,11 @@ Division<core::Point3> divide_direct(const Curve& curve, double t0, double t1, d
               return out;
             }
             require_division_tolerance(tol, ToleranceText::Decimal);
-            return parameter_division<core::Point3>([&](double t) { return bspline_curve_subs(c, t); }, {t0, t1},
-                                                    tol);
+            return bspline_parameter_division(c, {t0, t1}, tol);
           },
           [&](const NurbsCurve& c) {
             require_division_tolerance(tol, ToleranceText::Decimal);
-            return parameter_division<core::Point3>([&](double t) { return nurbs_curve_subs(c, t); }, {t0, t1}, tol);
+            return nurbs_parameter_division(c, {t0, t1}, tol);
           },
           [&](const ParameterCurve& c) {
             require_division_tolerance(tol, ToleranceText::Decimal);
@@ -81,6 +81,48 @@ Division<core::Point3> divide_direct(const Curve& curve, double t0, double t1, d
           },
       },
       static_cast<const Curve::variant&>(curve));
+}
+
+// Whether the bytes form valid UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool valid_utf8(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p != 0) {
+    const unsigned char c = *p;
+    std::size_t extra = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1FU;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0FU;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07U;
+    } else {
+      return false;
+    }
+    ++p;
+    for (std::size_t k = 0; k < extra; ++k, ++p) {
+      if ((*p & 0xC0U) != 0x80U) return false;  // also stops at the terminator
+      cp = (cp << 6) | (*p & 0x3FU);
+    }
+    const std::uint32_t min_cp = extra == 1 ? 0x80 : (extra == 2 ? 0x800 : 0x10000);
+    if (cp < min_cp || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  }
+  return true;
+}
+
+// The trace is on when the switch is set to any valid Unicode text, the
+// empty one included.
+bool profile_trace_on() {
+  const char* value = std::getenv(kProfileSwitch);
+  return value != nullptr && valid_utf8(value);
 }
 
 void write_trace(const std::string& kind, std::size_t points, double tol,
@@ -128,7 +170,7 @@ Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, 
   // are unwrapped in a loop and the trace names each level by its leader.
   std::vector<const Curve*> chain{&curve};
   while (const auto* ic = std::get_if<IntersectionCurve>(chain.back())) chain.push_back(&*ic->leader);
-  const bool trace = core::env_switch(kProfileSwitch);
+  const bool trace = profile_trace_on();
   const auto start = std::chrono::steady_clock::now();
   const Curve& innermost = *chain.back();
   Division<core::Point3> result = divide_direct(innermost, t0, t1, tol);

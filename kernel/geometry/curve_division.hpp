@@ -11,6 +11,7 @@
 // imported curve kinds all divide through it.
 
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -18,7 +19,9 @@
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
 
 namespace lv::geometry {
 
@@ -113,6 +116,20 @@ template <class P, class F>
   const P p0 = curve(range.first);
   const P p1 = curve(range.second);
   return sub_parameter_division<P>(curve, std::pair{p0, p1}, kCurveDivisionDepth, budget, range, tol);
+}
+
+// The divisions of the B-spline and NURBS curves in space and in the plane,
+// points as the curves evaluate them.
+template <ControlPoint P>
+  requires std::same_as<P, core::Point2> || std::same_as<P, core::Point3>
+[[nodiscard]] Division<P> bspline_parameter_division(const BsplineCurve<P>& curve, std::pair<double, double> range,
+                                                     double tol) {
+  return parameter_division<P>([&](double t) { return bspline_curve_subs(curve, t); }, range, tol);
+}
+template <HomogeneousPoint H>
+[[nodiscard]] Division<EuclideanPointOf<H>> nurbs_parameter_division(const BsplineCurve<H>& curve,
+                                                                     std::pair<double, double> range, double tol) {
+  return parameter_division<EuclideanPointOf<H>>([&](double t) { return nurbs_curve_subs(curve, t); }, range, tol);
 }
 
 // The division of a piece [t0, t1] of a kernel curve (per kind: a line gives

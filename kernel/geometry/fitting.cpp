@@ -256,11 +256,24 @@ std::pair<double, double> hermite_spline_value(const CubicSpline& spline, double
   if (n == 0 || spline.values.size() != n || spline.slopes.size() != n) {
     throw core::KernelFault("hermite_spline_value needs a non-empty spline with one value and slope per knot");
   }
+  if (k.front() > k.back()) throw core::KernelFault("hermite_spline_value needs its first knot not above its last");
   if (n == 1) return {spline.values[0], spline.slopes[0]};
-  x = std::clamp(x, k.front(), k.back());
-  const auto it = std::upper_bound(k.begin(), k.end(), x);
-  std::size_t i = it == k.begin() ? 0 : static_cast<std::size_t>(it - k.begin()) - 1;
-  i = std::min(i, n - 2);
+  if (x < k.front()) x = k.front();
+  if (x > k.back()) x = k.back();
+  // The last knot at or below x, by halving the index range (knots[lo] <= x
+  // is kept as the invariant; unsorted knots give some span, never a read
+  // outside the list).
+  std::size_t lo = 0;
+  std::size_t hi = n;
+  while (hi - lo > 1) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (k[mid] <= x) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  const std::size_t i = std::min(lo, n - 2);
   const double h = k[i + 1] - k[i];
   const double t = (x - k[i]) / h;
   const double y0 = spline.values[i];

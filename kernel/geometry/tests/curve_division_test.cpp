@@ -139,6 +139,23 @@ TEST(ParameterDivision, CancellationUnwindsAtASplit) {
   EXPECT_NO_THROW((void)parameter_division<Point2>([](double t) { return Point2{t, t}; }, {0, 1}, 1e-3));
 }
 
+TEST(ParameterDivision, PlaneMembersFollowTheirCurves) {
+  // The unit circle as a NURBS curve in the plane, and a B-spline in the plane.
+  const NurbsCurve circle = nurbs_unit_circle();
+  NurbsCurve2D flat{circle.knot_vec, {}};
+  for (const auto& p : circle.control_points) flat.control_points.push_back({p.x, p.y, p.w});
+  const auto d = nurbs_parameter_division(flat, {0.0, 1.0}, 1e-3);
+  for (const auto& p : d.points) EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-12);
+  EXPECT_LE(max_chord_deviation<Point2>([&](double t) { return nurbs_curve_subs(flat, t); }, d.parameters), 1.05e-3);
+  EXPECT_EQ(d.parameters.front(), 0.0);
+  EXPECT_EQ(d.parameters.back(), 1.0);
+  const auto wave = bspline_curve_new_or_panic(
+      KnotVec{{0, 0, 0, 0, 0.5, 1, 1, 1, 1}}, std::vector<Point2>{{0, 0}, {1, 2}, {2, -2}, {3, 2}, {4, 0}});
+  const auto w = bspline_parameter_division(wave, {0.0, 1.0}, 1e-3);
+  EXPECT_LE(max_chord_deviation<Point2>([&](double t) { return bspline_curve_subs(wave, t); }, w.parameters), 1.05e-3);
+  EXPECT_TRUE(strictly_increasing(w.parameters));
+}
+
 // ---- Curve kinds -------------------------------------------------------------
 
 Curve parameter_curve() {
@@ -214,9 +231,21 @@ TEST(CurveDivision, ProfileTraceNamesLeaderThenIntersection) {
                                          "[0-9]+\\.[0-9]{3}\n"
                                          "trace bool model_curve_division kind=IntersectionCurve\\(BsplineCurve\\) " +
                                          points + "[0-9]+\\.[0-9]{3}\n"));
+  // Unset, or set to bytes that are not UTF-8: no trace.
+  for (const char* value : {static_cast<const char*>(nullptr), "\xff\xfe", "\xc0\xaf"}) {
+    if (value != nullptr) {
+      ASSERT_EQ(setenv("KN_PROFILE_CURVE_DIVISION", value, 1), 0);
+    }
+    testing::internal::CaptureStderr();
+    (void)curve_division(Curve{test::wavy_profile()}, 0.0, 1.0, 0.001);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  ASSERT_EQ(setenv("KN_PROFILE_CURVE_DIVISION", "gr\xc3\xbcn", 1), 0);
   testing::internal::CaptureStderr();
-  (void)curve_division(Curve{test::wavy_profile()}, 0.0, 1.0, 0.001);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  (void)curve_division(Curve{Line{{0, 0, 0}, {1, 0, 0}}}, 0.0, 1.0, 1e-9);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::StartsWith("trace bool model_curve_division kind=Line points=2 tol=0.000000001 elapsed_ms="));
+  unsetenv("KN_PROFILE_CURVE_DIVISION");
 }
 
 }  // namespace

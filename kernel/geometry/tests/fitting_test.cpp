@@ -79,6 +79,8 @@ TEST(CubicSpline, MisuseIsAFault) {
     }
   }
   EXPECT_THROW((void)hermite_spline_value(CubicSpline{}, 0.0), core::KernelFault);
+  EXPECT_THROW((void)hermite_spline_value(CubicSpline{{2, 1}, {0, 0}, {0, 0}}, 1.5), core::KernelFault);
+  EXPECT_THROW((void)hermite_spline_value(CubicSpline{{0, 1}, {0}, {0, 0}}, 0.5), core::KernelFault);
 }
 
 // ---- Surface recognition ---------------------------------------------------------
