@@ -119,7 +119,7 @@ struct TappedThreadSpec {
   friend bool operator==(const TappedThreadSpec&, const TappedThreadSpec&) = default;
 };
 
-// Builds the spec from the hole's `threadClass` and `leftHand` members; the
+// Builds the thread designation from the hole's `threadClass` and `leftHand` members; the
 // class defaults to "6H" (ISO metric) or "2B" (Unified).
 TappedThreadSpec tapped_thread_spec(const ThreadSize& size,
                                     const std::optional<std::string>& thread_class,
