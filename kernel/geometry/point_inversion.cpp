@@ -23,12 +23,6 @@ const Surface::variant& as_variant(const Surface& s) { return s; }
 
 double clamp_unit(double x) { return std::clamp(x, -1.0, 1.0); }
 
-bool on_axis(core::Point3 x, core::Point3 o, core::Vector3 a) {
-  const core::Vector3 c = core::cross(x - o, a);
-  return std::abs(c.x) <= kSearchTolerance && std::abs(c.y) <= kSearchTolerance &&
-         std::abs(c.z) <= kSearchTolerance;
-}
-
 // Evaluator of a kernel surface for the generic phases.
 struct KindEval {
   const Surface& surface;
@@ -119,36 +113,16 @@ std::optional<SurfaceParameter> revolved_curve_search_parameter(const RevolvedCu
   const auto [t0, t1] = curve_range_tuple(curve);
 
   const core::Point3 front = curve_front(curve);
-  if (on_axis(front, o, a) && core::near(front, local)) return SurfaceParameter{t0, hint ? hint->second : 0.0};
+  if (on_axis_line(front, o, a) && core::near(front, local)) return SurfaceParameter{t0, hint ? hint->second : 0.0};
   const core::Point3 back = curve_back(curve);
-  if (on_axis(back, o, a) && core::near(back, local)) return SurfaceParameter{t1, hint ? hint->second : kTwoPi};
+  if (on_axis_line(back, o, a) && core::near(back, local)) return SurfaceParameter{t1, hint ? hint->second : kTwoPi};
 
-  const auto height = [&](core::Point3 x) { return core::dot(x - o, a); };
-  const auto radial = [&](core::Point3 x) { return (x - o) - a * height(x); };
-  const double h = height(local);
-  const core::Vector3 rho_p = radial(local);
+  const auto height = [&](core::Point3 x) { return axis_coordinates(entity.revolution, x).height; };
+  const auto radial = [&](core::Point3 x) { return axis_coordinates(entity.revolution, x).radial; };
+  const auto [h, rho_p] = axis_coordinates(entity.revolution, local);
   const double rp = core::magnitude(rho_p);
-
-  double t = 0.0;
   const double theta0 = hint ? hint->second : 0.0;
-  if (hint) {
-    t = hint->first;
-  } else {
-    double best = std::numeric_limits<double>::infinity();
-    t = t0;
-    for (std::size_t j = 0; j <= kSurfacePresearchDivisions; ++j) {
-      const double f = static_cast<double>(j) / static_cast<double>(kSurfacePresearchDivisions);
-      const double tj = f * t1 + (1.0 - f) * t0;
-      const core::Point3 x = curve_subs(curve, tj);
-      const double dr = rp - core::magnitude(radial(x));
-      const double dh = h - height(x);
-      const double cost = dr * dr + dh * dh;
-      if (cost < best) {
-        best = cost;
-        t = tj;
-      }
-    }
-  }
+  double t = hint ? hint->first : half_plane_presearch(entity, h, rp, {t0, t1});
 
   // Gauss-Newton on the half-plane distance (height and radius).
   bool converged = false;
@@ -182,12 +156,7 @@ std::optional<SurfaceParameter> revolved_curve_search_parameter(const RevolvedCu
     return std::nullopt;
   }
   double theta = theta0;
-  if (!on_axis(local, o, a)) {
-    const core::Vector3 ux = rho_x / core::magnitude(rho_x);
-    const core::Vector3 up = rho_p / rp;
-    theta = std::acos(clamp_unit(core::dot(ux, up)));
-    if (core::dot(a, core::cross(ux, up)) < 0.0) theta = kTwoPi - theta;
-  }
+  if (!on_axis_line(local, o, a)) theta = revolution_angle(a, rho_x, rho_p);
   const core::Point3 rotated = o + core::rotation(a, theta) * (x - o);
   if (!core::near(rotated, local)) return std::nullopt;
   return SurfaceParameter{t, theta};

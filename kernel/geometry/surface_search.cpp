@@ -33,14 +33,6 @@ const Surface::variant& as_variant(const Surface& s) { return s; }
 
 double clamp_unit(double x) { return std::clamp(x, -1.0, 1.0); }
 
-// Every component of (x - e) x a within the tolerance: x on the axis line
-// through e.
-bool on_axis_line(core::Point3 x, core::Point3 e, core::Vector3 a) {
-  const core::Vector3 c = core::cross(x - e, a);
-  return std::abs(c.x) <= kSearchTolerance && std::abs(c.y) <= kSearchTolerance &&
-         std::abs(c.z) <= kSearchTolerance;
-}
-
 // ---- Evaluators by kind ----
 
 // The partials (i, j), i + j <= 2, of a B-spline net from one basis triangle
@@ -301,6 +293,43 @@ std::optional<SurfaceParameter> torus_nearest_start(const Torus& torus, core::Po
 
 // ---- Surfaces of revolution ----
 
+bool on_axis_line(core::Point3 x, core::Point3 e, core::Vector3 a) noexcept {
+  const core::Vector3 c = core::cross(x - e, a);
+  return std::abs(c.x) <= kSearchTolerance && std::abs(c.y) <= kSearchTolerance &&
+         std::abs(c.z) <= kSearchTolerance;
+}
+
+AxisCoordinates axis_coordinates(const Revolution& r, core::Point3 x) noexcept {
+  const double h = core::dot(x - r.origin, r.axis);
+  return {h, (x - r.origin) - r.axis * h};
+}
+
+double half_plane_presearch(const RevolvedCurve& entity, double height, double radius, SurfaceParameter range) {
+  const auto [t0, t1] = range;
+  double best = std::numeric_limits<double>::infinity();
+  double s = t0;
+  for (std::size_t i = 0; i <= kSurfacePresearchDivisions; ++i) {
+    const double f = static_cast<double>(i) / static_cast<double>(kSurfacePresearchDivisions);
+    const double si = f * t1 + (1.0 - f) * t0;
+    const AxisCoordinates x = axis_coordinates(entity.revolution, curve_subs(entity.curve, si));
+    const double dr = radius - core::magnitude(x.radial);
+    const double dh = height - x.height;
+    const double d = dr * dr + dh * dh;
+    if (d < best) {
+      best = d;
+      s = si;
+    }
+  }
+  return s;
+}
+
+double revolution_angle(core::Vector3 axis, core::Vector3 from, core::Vector3 to) {
+  const core::Vector3 a = from / core::magnitude(from);
+  const core::Vector3 b = to / core::magnitude(to);
+  const double theta = std::acos(clamp_unit(core::dot(a, b)));
+  return core::dot(axis, core::cross(a, b)) < 0.0 ? kTwoPi - theta : theta;
+}
+
 std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const RevolvedCurve& entity, core::Point3 p,
                                                                       const SurfaceHint& hint, std::size_t trials) {
   const Curve& curve = entity.curve;
@@ -323,29 +352,11 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
     if (on_axis_line(p, back, a) && core::dot(n, p - back) >= 0.0) return SurfaceParameter{t1, back_angle};
   }
 
-  const double hp = core::dot(p - o, a);
-  const core::Vector3 rho_p = (p - o) - a * hp;
+  const auto [hp, rho_p] = axis_coordinates(entity.revolution, p);
   const double rp = core::magnitude(rho_p);
 
-  double s = 0.0;
-  if (hint) {
-    s = hint->first;
-  } else {
-    double best = std::numeric_limits<double>::infinity();
-    s = t0;
-    for (std::size_t i = 0; i <= kSurfacePresearchDivisions; ++i) {
-      const double f = static_cast<double>(i) / static_cast<double>(kSurfacePresearchDivisions);
-      const double si = f * t1 + (1.0 - f) * t0;
-      const core::Point3 x = curve_subs(curve, si);
-      const double hx = core::dot(x - o, a);
-      const double rx = core::magnitude((x - o) - a * hx);
-      const double d = (rp - rx) * (rp - rx) + (hp - hx) * (hp - hx);
-      if (d < best) {
-        best = d;
-        s = si;
-      }
-    }
-  }
+  const double s0 = hint ? hint->first : half_plane_presearch(entity, hp, rp, {t0, t1});
+  double s = s0;
 
   // Newton's method on half the squared distance in the half-plane.
   std::optional<double> found;
@@ -376,13 +387,8 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
   if (!found) return std::nullopt;
 
   if (on_axis_line(p, o, a)) return SurfaceParameter{*found, front_angle};
-  const core::Point3 x = curve_subs(curve, *found);
-  const core::Vector3 rho_x = (x - o) - a * core::dot(x - o, a);
-  const core::Vector3 uc = rho_x / core::magnitude(rho_x);
-  const core::Vector3 up = rho_p / rp;
-  double theta = std::acos(clamp_unit(core::dot(uc, up)));
-  if (core::dot(a, core::cross(uc, up)) < 0.0) theta = kTwoPi - theta;
-  return SurfaceParameter{*found, theta};
+  const AxisCoordinates x = axis_coordinates(entity.revolution, curve_subs(curve, *found));
+  return SurfaceParameter{*found, revolution_angle(a, x.radial, rho_p)};
 }
 
 bool transform_is_similarity(const core::Matrix4& m) noexcept {

@@ -191,6 +191,25 @@ struct PlaneCoordinates {
 
 // ---- Surfaces of revolution ----------------------------------------------------
 
+// Every component of (x - e) x a within 1e-6: x on the axis line through e.
+[[nodiscard]] bool on_axis_line(core::Point3 x, core::Point3 e, core::Vector3 a) noexcept;
+
+// Height of x along the axis from its origin, and the radial vector.
+struct AxisCoordinates {
+  double height = 0.0;
+  core::Vector3 radial;
+};
+[[nodiscard]] AxisCoordinates axis_coordinates(const Revolution& r, core::Point3 x) noexcept;
+
+// The first of 51 samples of the curve's range whose point lies strictly
+// nearest, in the half-plane through the axis, to (height, radius).
+[[nodiscard]] double half_plane_presearch(const RevolvedCurve& entity, double height, double radius,
+                                          SurfaceParameter range);
+
+// The right-handed angle in [0, 2 pi] about the unit axis that turns the
+// radial direction `from` onto `to` (both non-zero).
+[[nodiscard]] double revolution_angle(core::Vector3 axis, core::Vector3 from, core::Vector3 to);
+
 // The nearest parameters (s, theta) on the revolved curve itself, for a point
 // in its frame: poles answered directly, otherwise a one-dimensional Newton
 // search in the half-plane through the axis and p, and the angle in closed

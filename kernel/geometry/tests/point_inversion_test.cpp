@@ -14,29 +14,13 @@
 #include <vector>
 
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+#include "kernel/geometry/tests/search_test_support.hpp"
 
 namespace lv::geometry {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr std::size_t kTrials = 100;
-
-BsplineSurface<core::Point3> flat_patch() {
-  return bspline_surface_new_or_panic<core::Point3>({KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
-                                                    {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}}});
-}
-
-Surface sphere(bool orientation = true) {
-  return SphericalSurface{Sphere{{0, 0, 0}, 1.0}, core::Matrix4::identity(), orientation};
-}
-
-void expect_pair(const std::optional<SurfaceParameter>& got, std::optional<SurfaceParameter> want, double tol) {
-  ASSERT_EQ(got.has_value(), want.has_value());
-  if (!want) return;
-  EXPECT_NEAR(got->first, want->first, tol);
-  EXPECT_NEAR(got->second, want->second, tol);
-}
 
 TEST(SurfaceSearchParameter, WorkedCasesByKind) {
   const Surface torus = ToroidalSurface{Torus{{0, 0, 0}, 2.0, 0.5}, core::Matrix4::identity(), true};
@@ -53,15 +37,15 @@ TEST(SurfaceSearchParameter, WorkedCasesByKind) {
       {"plane 5e-7 off", test::plane_surface(), {1, 1.5, 5e-7}, std::nullopt, SurfaceParameter{0.5, 0.5}},
       {"plane 2e-6 off", test::plane_surface(), {1, 1.5, 2e-6}, std::nullopt, std::nullopt},
       {"degenerate plane", Plane{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0.5, 0, 0}, std::nullopt, std::nullopt},
-      {"flat patch on", flat_patch(), {0.25, 0.75, 0}, std::nullopt, SurfaceParameter{0.25, 0.75}},
-      {"flat patch off", flat_patch(), {0.25, 0.75, 0.001}, std::nullopt, std::nullopt},
-      {"sphere", sphere(), {0, -1, 0}, std::nullopt, SurfaceParameter{kPi / 2, 3 * kPi / 2}},
-      {"sphere reversed", sphere(false), {0, -1, 0}, std::nullopt, SurfaceParameter{3 * kPi / 2, kPi / 2}},
-      {"sphere off", sphere(), {0, -1.5, 0}, std::nullopt, std::nullopt},
-      {"sphere +x", sphere(), {1, 0, 0}, std::nullopt, SurfaceParameter{kPi / 2, 2 * kPi}},
-      {"sphere pole", sphere(), {0, 0, 1}, std::nullopt, SurfaceParameter{0, 0}},
-      {"sphere pole hint", sphere(), {0, 0, 1}, SurfaceParameter{0.3, 2}, SurfaceParameter{0, 2}},
-      {"sphere wrap", sphere(), {0, -1, 0}, SurfaceParameter{0, -1}, SurfaceParameter{kPi / 2, -kPi / 2}},
+      {"flat patch on", test::flat_patch(), {0.25, 0.75, 0}, std::nullopt, SurfaceParameter{0.25, 0.75}},
+      {"flat patch off", test::flat_patch(), {0.25, 0.75, 0.001}, std::nullopt, std::nullopt},
+      {"sphere", test::unit_sphere(), {0, -1, 0}, std::nullopt, SurfaceParameter{kPi / 2, 3 * kPi / 2}},
+      {"sphere reversed", test::unit_sphere(false), {0, -1, 0}, std::nullopt, SurfaceParameter{3 * kPi / 2, kPi / 2}},
+      {"sphere off", test::unit_sphere(), {0, -1.5, 0}, std::nullopt, std::nullopt},
+      {"sphere +x", test::unit_sphere(), {1, 0, 0}, std::nullopt, SurfaceParameter{kPi / 2, 2 * kPi}},
+      {"sphere pole", test::unit_sphere(), {0, 0, 1}, std::nullopt, SurfaceParameter{0, 0}},
+      {"sphere pole hint", test::unit_sphere(), {0, 0, 1}, SurfaceParameter{0.3, 2}, SurfaceParameter{0, 2}},
+      {"sphere wrap", test::unit_sphere(), {0, -1, 0}, SurfaceParameter{0, -1}, SurfaceParameter{kPi / 2, -kPi / 2}},
       {"torus outer", torus, {2.5, 0, 0}, std::nullopt, SurfaceParameter{0, 0}},
       {"torus inner", torus, {1.5, 0, 0}, std::nullopt, SurfaceParameter{0, kPi}},
       {"torus off", torus, {3, 0, 0}, std::nullopt, std::nullopt},
@@ -69,7 +53,7 @@ TEST(SurfaceSearchParameter, WorkedCasesByKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_pair(surface_search_parameter(c.surface, c.p, c.hint, kTrials), c.want, 1e-9);
+    test::expect_parameters(surface_search_parameter(c.surface, c.p, c.hint, kTrials), c.want, 1e-9);
   }
 }
 
@@ -96,7 +80,7 @@ TEST(SurfaceSearchParameter, RevolutionEndsAnglesAndOrientation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_pair(surface_search_parameter(*c.surface, c.p, c.hint, kTrials), c.want, 1e-9);
+    test::expect_parameters(surface_search_parameter(*c.surface, c.p, c.hint, kTrials), c.want, 1e-9);
   }
   // A point at 3 pi / 2 from the profile's own radial direction.
   const auto r = surface_search_parameter(s, {0, -1, 0}, std::nullopt, kTrials);
@@ -158,7 +142,7 @@ TEST(SurfaceSearchParameter, BoundedRefinement) {
 }
 
 TEST(SurfaceSearchParameter, GaussNewtonOutcomes) {
-  const Surface s = flat_patch();
+  const Surface s = test::flat_patch();
   const auto first = [&s](double u, double v) { return surface_first_ders(s, u, v); };
   const auto found = gauss_newton_point_search(first, {0.3, 0.4, 0}, {0.3, 0.4}, 0);
   ASSERT_TRUE(found);
@@ -174,37 +158,11 @@ TEST(SurfaceSearchParameter, GaussNewtonOutcomes) {
   EXPECT_EQ(gauss_newton_point_search(cf, {0.5, 0, 0}, {0.5, 0.5}, kTrials).error(), GaussNewtonFailure::Singular);
 }
 
-struct KindCase {
-  std::string name;
-  Surface surface;
-  SurfaceParameter u_range;
-  SurfaceParameter v_range;
-};
-
-std::vector<KindCase> every_kind() {
-  const core::Matrix4 skew = test::skew_placement();
-  const Curve profile{test::wavy_profile()};
-  return {
-      {"plane", test::plane_surface(), {-1, 2}, {-1, 2}},
-      {"bspline", test::wavy_bspline(), {0, 1}, {0, 1}},
-      {"nurbs", test::wavy_nurbs(), {0, 1}, {0, 1}},
-      {"revolution", test::revolution_of(profile), {0, 1}, {0.01, 6.27}},
-      {"revolution skew reversed", test::revolution_of(profile, skew, false), {0.01, 6.27}, {0, 1}},
-      {"tspline", test::tspline_grid(5, 0.25), {0.05, 0.95}, {0.05, 0.95}},
-      {"sphere skew", SphericalSurface{Sphere{{1, 2, 3}, 1.5}, skew, true}, {0.1, 3.0}, {0.01, 6.27}},
-      {"sphere skew reversed", SphericalSurface{Sphere{{1, 2, 3}, 1.5}, skew, false}, {0.01, 6.27}, {0.1, 3.0}},
-      {"torus skew", ToroidalSurface{Torus{{0, 1, 0}, 2.0, 0.6}, skew, true}, {0.01, 6.27}, {0.01, 6.27}},
-      {"torus skew reversed", ToroidalSurface{Torus{{0, 1, 0}, 2.0, 0.6}, skew, false}, {0.01, 6.27}, {0.01, 6.27}},
-      {"spindle torus", ToroidalSurface{Torus{{0, 0, 0}, 0.5, 1.0}, core::Matrix4::identity(), true}, {0.01, 6.27},
-       {0.3, 2.0}},
-  };
-}
-
 TEST(SurfaceSearchParameter, RandomPointsOnEveryKind) {
   constexpr unsigned kSeed = 7031;
   SCOPED_TRACE(testing::Message() << "seed " << kSeed);
   std::mt19937 rng(kSeed);
-  for (const auto& k : every_kind()) {
+  for (const auto& k : test::search_kinds()) {
     SCOPED_TRACE(k.name);
     std::uniform_real_distribution<double> du(k.u_range.first, k.u_range.second);
     std::uniform_real_distribution<double> dv(k.v_range.first, k.v_range.second);

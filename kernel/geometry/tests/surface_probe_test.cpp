@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -110,17 +111,32 @@ TEST(SurfaceProbes, EdgeCurveTangent) {
   const Curve line{Line{{0, 0, 0}, {2, 1, 0}}};
   for (const double h : {1e-3, 0.5}) EXPECT_TRUE(core::near(edge_curve_tangent(line, 0.3, h), core::Vector3{2, 1, 0}));
   const Surface xz = Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-  // A leader that runs askew of the planes' common line: the difference is
-  // projected onto the line (the x axis), one-sided at the ends.
+  // The difference quotient of the curve's own points over [t - h, t + h]
+  // within the range [0, 1].
+  const auto quotient = [](const Curve& c, double t, double h) {
+    const double lo = std::max(t - h, 0.0);
+    const double hi = std::min(t + h, 1.0);
+    return (curve_subs(c, hi) - curve_subs(c, lo)) / (hi - lo);
+  };
+  // A leader that runs askew of the planes' common line (the x axis): the
+  // difference is projected onto the line, one-sided at the ends.
   const Curve cut{IntersectionCurve{xy_plane(), xz, Curve{Line{{0, 0, 0}, {1, 0.5, 0}}}, std::nullopt, std::nullopt}};
   for (const double t : {0.0, 0.5, 1.0}) {
     SCOPED_TRACE(t);
-    EXPECT_TRUE(core::near(edge_curve_tangent(cut, t, 0.1), core::Vector3{1, 0, 0}));
+    const core::Vector3 q = quotient(cut, t, 0.1);
+    const core::Vector3 got = edge_curve_tangent(cut, t, 0.1);
+    EXPECT_NEAR(got.x, q.x, 1e-12);
+    EXPECT_NEAR(got.y, 0.0, 1e-12);
+    EXPECT_NEAR(got.z, 0.0, 1e-12);
   }
   // Tangent surfaces: the unprojected difference.
   const Curve touching{
       IntersectionCurve{xy_plane(), xy_plane(), Curve{Line{{0, 0, 0}, {1, 0.5, 0}}}, std::nullopt, std::nullopt}};
-  EXPECT_TRUE(core::near(edge_curve_tangent(touching, 0.5, 0.1), core::Vector3{1, 0.5, 0}));
+  const core::Vector3 q = quotient(touching, 0.5, 0.1);
+  const core::Vector3 got = edge_curve_tangent(touching, 0.5, 0.1);
+  EXPECT_EQ(got.x, q.x);
+  EXPECT_EQ(got.y, q.y);
+  EXPECT_EQ(got.z, q.z);
 }
 
 }  // namespace

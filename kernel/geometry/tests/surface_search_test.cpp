@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+#include "kernel/geometry/tests/search_test_support.hpp"
 
 namespace lv::geometry {
 namespace {
@@ -23,28 +23,11 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr std::size_t kTrials = 100;
 
-// S(u, v) = (u, v, 0) as a degree (1, 1) patch.
-BsplineSurface<core::Point3> flat_patch() {
-  return bspline_surface_new_or_panic<core::Point3>({KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
-                                                    {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}}});
-}
-
-Surface unit_sphere(bool orientation = true) {
-  return SphericalSurface{Sphere{{0, 0, 0}, 1.0}, core::Matrix4::identity(), orientation};
-}
-
 Surface ring_torus() { return ToroidalSurface{Torus{{0, 0, 0}, 2.0, 0.5}, core::Matrix4::identity(), true}; }
 
 // The unit sphere as the revolution of its meridian from the north pole.
 RevolvedCurve sphere_profile() {
   return RevolvedCurve{Curve{test::meridian_half_circle()}, Revolution{{0, 0, 0}, {0, 0, 1}}};
-}
-
-void expect_pair(const std::optional<SurfaceParameter>& got, std::optional<SurfaceParameter> want, double tol) {
-  ASSERT_EQ(got.has_value(), want.has_value());
-  if (!want) return;
-  EXPECT_NEAR(got->first, want->first, tol);
-  EXPECT_NEAR(got->second, want->second, tol);
 }
 
 TEST(SurfaceSearchNearest, WorkedCasesByKind) {
@@ -61,28 +44,28 @@ TEST(SurfaceSearchNearest, WorkedCasesByKind) {
       {"plane far", test::plane_surface(), {1, 1.5, 7}, std::nullopt, kTrials, SurfaceParameter{0.5, 0.5}},
       {"plane hint zero trials", test::plane_surface(), {1, 1.5, 7}, SurfaceParameter{9, 9}, 0,
        SurfaceParameter{0.5, 0.5}},
-      {"flat patch", flat_patch(), {0.25, 0.75, 3}, std::nullopt, kTrials, SurfaceParameter{0.25, 0.75}},
-      {"flat patch hint", flat_patch(), {0.25, 0.75, 3}, SurfaceParameter{0.9, 0.1}, kTrials,
+      {"flat patch", test::flat_patch(), {0.25, 0.75, 3}, std::nullopt, kTrials, SurfaceParameter{0.25, 0.75}},
+      {"flat patch hint", test::flat_patch(), {0.25, 0.75, 3}, SurfaceParameter{0.9, 0.1}, kTrials,
        SurfaceParameter{0.25, 0.75}},
       // A hint outside the range is used unchanged.
-      {"flat patch outside", flat_patch(), {1.5, -0.5, 1}, SurfaceParameter{2, -1}, kTrials,
+      {"flat patch outside", test::flat_patch(), {1.5, -0.5, 1}, SurfaceParameter{2, -1}, kTrials,
        SurfaceParameter{1.5, -0.5}},
       // A point on the surface with its exact parameters: one zero step.
-      {"zero trials on surface", flat_patch(), {0.25, 0.75, 0}, SurfaceParameter{0.25, 0.75}, 0,
+      {"zero trials on surface", test::flat_patch(), {0.25, 0.75, 0}, SurfaceParameter{0.25, 0.75}, 0,
        SurfaceParameter{0.25, 0.75}},
       // Off the surface the first step moves t.
-      {"zero trials off surface", flat_patch(), {0.25, 0.75, 3}, SurfaceParameter{0.25, 0.75}, 0, std::nullopt},
-      {"sphere", unit_sphere(), {0, -2, 0}, std::nullopt, kTrials, SurfaceParameter{kPi / 2, 3 * kPi / 2}},
-      {"sphere hint", unit_sphere(), {0, -2, 0}, SurfaceParameter{0, -1.5}, kTrials, SurfaceParameter{kPi / 2, -kPi / 2}},
-      {"sphere reversed", unit_sphere(false), {0, -2, 0}, std::nullopt, kTrials, SurfaceParameter{3 * kPi / 2, kPi / 2}},
+      {"zero trials off surface", test::flat_patch(), {0.25, 0.75, 3}, SurfaceParameter{0.25, 0.75}, 0, std::nullopt},
+      {"sphere", test::unit_sphere(), {0, -2, 0}, std::nullopt, kTrials, SurfaceParameter{kPi / 2, 3 * kPi / 2}},
+      {"sphere hint", test::unit_sphere(), {0, -2, 0}, SurfaceParameter{0, -1.5}, kTrials, SurfaceParameter{kPi / 2, -kPi / 2}},
+      {"sphere reversed", test::unit_sphere(false), {0, -2, 0}, std::nullopt, kTrials, SurfaceParameter{3 * kPi / 2, kPi / 2}},
       // The hint's second component still steers the longitude.
-      {"sphere reversed hint", unit_sphere(false), {0, -2, 0}, SurfaceParameter{0, -1.5}, kTrials,
+      {"sphere reversed hint", test::unit_sphere(false), {0, -2, 0}, SurfaceParameter{0, -1.5}, kTrials,
        SurfaceParameter{-kPi / 2, kPi / 2}},
       // On the +z axis, at the pole and at the centre the start is the pole,
       // where the Jacobian is singular.
-      {"sphere axis", unit_sphere(), {0, 0, 5}, std::nullopt, kTrials, std::nullopt},
-      {"sphere pole", unit_sphere(), {0, 0, 1}, std::nullopt, kTrials, std::nullopt},
-      {"sphere centre", unit_sphere(), {0, 0, 0}, std::nullopt, kTrials, std::nullopt},
+      {"sphere axis", test::unit_sphere(), {0, 0, 5}, std::nullopt, kTrials, std::nullopt},
+      {"sphere pole", test::unit_sphere(), {0, 0, 1}, std::nullopt, kTrials, std::nullopt},
+      {"sphere centre", test::unit_sphere(), {0, 0, 0}, std::nullopt, kTrials, std::nullopt},
       {"torus axis", ring_torus(), {0, 0, 3}, std::nullopt, kTrials, std::nullopt},
       {"torus core circle", ring_torus(), {2, 0, 0}, std::nullopt, kTrials, std::nullopt},
       {"torus outside", ring_torus(), {3, 0, 0}, std::nullopt, kTrials, SurfaceParameter{0, 0}},
@@ -91,7 +74,7 @@ TEST(SurfaceSearchNearest, WorkedCasesByKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_pair(surface_search_nearest_parameter(c.surface, c.p, c.hint, c.trials), c.want, 1e-9);
+    test::expect_parameters(surface_search_nearest_parameter(c.surface, c.p, c.hint, c.trials), c.want, 1e-9);
   }
 }
 
@@ -217,7 +200,7 @@ TEST(SurfaceSearchNearest, RevolutionFastPathAndSwitch) {
     // path agrees within the Newton tolerance.
     ScopedEnv off(kRevolutionFastPathSwitch, "");
     const auto slow = revolution_search_nearest_parameter(s, p, std::nullopt, kTrials);
-    expect_pair(slow, fast, 1e-6);
+    test::expect_parameters(slow, fast, 1e-6);
   }
 }
 
@@ -232,38 +215,11 @@ TEST(SurfaceSearchNearest, RevolutionFallsBackToPresearchAndStart) {
 
 // Random points near every kind: the nearest search returns a point no
 // farther than the best of a dense sampling of the surface.
-struct KindCase {
-  std::string name;
-  Surface surface;
-  SurfaceParameter u_range;
-  SurfaceParameter v_range;
-};
-
-std::vector<KindCase> every_kind() {
-  const core::Matrix4 skew = test::skew_placement();
-  core::Matrix4 rigid = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{-1, 2, 0.5}), 1.1));
-  rigid.w = {1, 0, -2, 1};
-  const Curve profile{test::wavy_profile()};
-  return {
-      {"plane", test::plane_surface(), {0, 1}, {0, 1}},
-      {"bspline", test::wavy_bspline(), {0.05, 0.95}, {0.05, 0.95}},
-      {"nurbs", test::wavy_nurbs(), {0.05, 0.95}, {0.05, 0.95}},
-      {"revolution", test::revolution_of(profile), {0.05, 0.95}, {0.2, 6.0}},
-      {"revolution placed", test::revolution_of(profile, rigid), {0.05, 0.95}, {0.2, 6.0}},
-      {"revolution skew reversed", test::revolution_of(profile, skew, false), {0.2, 6.0}, {0.05, 0.95}},
-      {"tspline", test::tspline_grid(5, 0.25), {0.1, 0.9}, {0.1, 0.9}},
-      {"sphere placed", SphericalSurface{Sphere{{1, 2, 3}, 1.5}, rigid, true}, {0.3, 2.8}, {0.2, 6.0}},
-      {"sphere skew reversed", SphericalSurface{Sphere{{1, 2, 3}, 1.5}, skew, false}, {0.2, 6.0}, {0.3, 2.8}},
-      {"torus placed", ToroidalSurface{Torus{{0, 1, 0}, 2.0, 0.6}, rigid, true}, {0.2, 6.0}, {0.2, 6.0}},
-      {"torus skew reversed", ToroidalSurface{Torus{{0, 1, 0}, 2.0, 0.6}, skew, false}, {0.2, 6.0}, {0.2, 6.0}},
-  };
-}
-
 TEST(SurfaceSearchNearest, NoFartherThanDenseSampling) {
   constexpr unsigned kSeed = 20261216;
   SCOPED_TRACE(testing::Message() << "seed " << kSeed);
   std::mt19937 rng(kSeed);
-  for (const auto& k : every_kind()) {
+  for (const auto& k : test::search_kinds()) {
     SCOPED_TRACE(k.name);
     std::uniform_real_distribution<double> du(k.u_range.first, k.u_range.second);
     std::uniform_real_distribution<double> dv(k.v_range.first, k.v_range.second);
