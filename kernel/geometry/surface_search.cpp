@@ -39,6 +39,7 @@ double clamp_unit(double x) { return std::clamp(x, -1.0, 1.0); }
 // per direction; a net whose knot range is a single value goes the slow way.
 template <ControlPoint P>
 std::array<VectorOf<P>, 6> net_second_ders(const BsplineSurface<P>& s, double u, double v) {
+  detail::check_surface_record(s);
   const auto& [ku, kv] = s.knot_vecs;
   std::array<VectorOf<P>, 6> out{};
   // Exact comparison, as in the evaluation itself: a flat direction has no basis.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/search_test_support.hpp"
 
@@ -179,6 +180,26 @@ TEST(SurfaceSearchParameter, RandomPointsOnEveryKind) {
       // A point well off the surface gets nothing.
       const core::Point3 off = p + surface_normal(k.surface, u, v) * 0.01;
       EXPECT_FALSE(surface_search_parameter(k.surface, off, std::nullopt, kTrials)) << "u=" << u << " v=" << v;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::geometry
+
+namespace lv::geometry {
+namespace {
+
+// Records the kernel never builds stop the running operation instead of
+// reading out of bounds or dividing by a singular transform.
+TEST(SurfaceSearchParameter, BrokenRecordsAreFaults) {
+  const Surface empty = BsplineSurface<core::Point3>{{KnotVec{{0, 1}}, KnotVec{{0, 1}}}, {}};
+  const Surface singular = SphericalSurface{Sphere{{0, 0, 0}, 1}, core::Matrix4::zero(), true};
+  for (const Surface* s : {&empty, &singular}) {
+    for (const SurfaceHint& hint : {SurfaceHint{}, SurfaceHint{SurfaceParameter{0.5, 0.5}}}) {
+      EXPECT_THROW(static_cast<void>(surface_search_parameter(*s, {0, 0, 0}, hint, kTrials)), core::KernelFault);
+      EXPECT_THROW(static_cast<void>(surface_search_nearest_parameter(*s, {0, 0, 0}, hint, kTrials)),
+                   core::KernelFault);
     }
   }
 }
