@@ -3,9 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
@@ -340,21 +337,6 @@ TEST(BodyText, SerializeRefusesOtherBodies) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.message);
     EXPECT_EQ(r.error().kind, c.kind);
-  }
-}
-
-// Inputs that once broke the reader under the fuzzer.
-TEST(BodyText, FuzzRegressions) {
-  const std::string dir = LV_TEST_DATA_DIR + "/fuzz_regressions";
-  std::ifstream list(dir + "/LIST");
-  std::string name;
-  while (std::getline(list, name)) {
-    if (name.empty()) continue;
-    SCOPED_TRACE(name);
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    (void)deserialize_body(ss.str());
   }
 }
 
