@@ -6,6 +6,7 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/composite_derivatives.hpp"
 #include "kernel/geometry/curve2d.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -23,9 +24,6 @@ const Curve::variant& as_variant(const Curve& c) { return c; }
 Curve::variant& as_variant(Curve& c) { return c; }
 
 [[noreturn]] void too_long() { throw core::KernelFault("too long iterator"); }
-[[noreturn]] void intersection_ders_unavailable() {
-  throw core::KernelFault("derivatives of intersection curves are not available in this build");
-}
 
 void check_parameter_curve_order(std::size_t n) {
   if (n > kMaxDerivativeOrder) throw core::KernelFault("the order of derivation must be under 32.");
@@ -116,17 +114,7 @@ CurveDerivatives<core::Vector3> parameter_curve_ders(const ParameterCurve& c, st
 
 // ---- Intersection curves --------------------------------------------------------
 
-core::Point3 intersection_curve_subs(const IntersectionCurve& c, double t) {
-  const Curve& leader = innermost_leader(c);
-  const auto [lo, hi] = curve_parameter_range(leader);
-  if (lo.kind == ParameterBound::Kind::Included && hi.kind == ParameterBound::Kind::Included) {
-    if (std::abs(t - lo.value) <= kLeaderEndTolerance) return curve_subs(leader, lo.value);
-    if (std::abs(t - hi.value) <= kLeaderEndTolerance) return curve_subs(leader, hi.value);
-  }
-  // Inside the range the point falls back to the leader's own point until the
-  // projection solvers onto both surfaces are wired in.
-  return curve_subs(leader, t);
-}
+core::Point3 intersection_curve_subs(const IntersectionCurve& c, double t) { return intersection_curve_point(c, t); }
 
 // ---- Evaluation -------------------------------------------------------------
 
@@ -147,7 +135,7 @@ core::Vector3 curve_der(const Curve& curve, double t) {
                         [&](const BsplineCurve<core::Point3>& c) { return bspline_curve_der_n(c, 1, t); },
                         [&](const NurbsCurve& c) { return nurbs_curve_der(c, t); },
                         [&](const ParameterCurve& c) { return parameter_curve_der(c, t); },
-                        [&](const IntersectionCurve&) -> core::Vector3 { intersection_ders_unavailable(); },
+                        [&](const IntersectionCurve& c) { return intersection_curve_der(c, t); },
                     },
                     as_variant(curve));
 }
@@ -165,7 +153,7 @@ core::Vector3 curve_der2(const Curve& curve, double t) {
                                  h1.truncate() * (2.0 * w1 / (w * w));
                         },
                         [&](const ParameterCurve& c) { return parameter_curve_der2(c, t); },
-                        [&](const IntersectionCurve&) -> core::Vector3 { intersection_ders_unavailable(); },
+                        [&](const IntersectionCurve& c) { return intersection_curve_ders(c, 2, t).array[2]; },
                     },
                     as_variant(curve));
 }
@@ -181,7 +169,8 @@ core::Vector3 curve_der_n(const Curve& curve, std::size_t n, double t) {
                         [&](const ParameterCurve& c) { return parameter_curve_der_n(c, n, t); },
                         [&](const IntersectionCurve& c) -> core::Vector3 {
                           if (n == 0) return core::to_vector(intersection_curve_subs(c, t));
-                          intersection_ders_unavailable();
+                          if (n == 1) return intersection_curve_der(c, t);
+                          return intersection_curve_ders(c, n, t)[n];
                         },
                     },
                     as_variant(curve));
@@ -206,9 +195,7 @@ CurveDerivatives<core::Vector3> curve_ders(const Curve& curve, std::size_t n, do
                           return rational_curve_ders(homogeneous_ders(c, n, t));
                         },
                         [&](const ParameterCurve& c) { return parameter_curve_ders(c, n, t); },
-                        [&](const IntersectionCurve&) -> CurveDerivatives<core::Vector3> {
-                          intersection_ders_unavailable();
-                        },
+                        [&](const IntersectionCurve& c) { return intersection_curve_ders(c, n, t); },
                     },
                     as_variant(curve));
 }

@@ -45,8 +45,8 @@ inline constexpr std::size_t kMaxDerivativeOrder = kDerivativeSlots - 1;
 // ---- Intersection curves --------------------------------------------------------
 
 // The point at t: the leader's point at the two ends of a closed leader range
-// (within 1e-6), otherwise the leader's point. The solvers that project it
-// onto both surfaces are not part of this layer yet.
+// (within 1e-6), otherwise the point projected onto both surfaces
+// (intersection_curve.hpp).
 [[nodiscard]] core::Point3 intersection_curve_subs(const IntersectionCurve& curve, double t);
 
 // ---- Cutting and inversion ------------------------------------------------------

@@ -179,7 +179,11 @@ TEST(CurveDivision, EveryKindStaysWithinToleranceOfItsChords) {
       {"bspline", Curve{test::wavy_profile()}, 0.0, 1.0},
       {"nurbs", Curve{test::meridian_half_circle()}, 0.1, 0.9},
       {"parameter curve", parameter_curve(), 0.0, 1.0},
-      {"intersection", intersection_led_by(Curve{test::wavy_profile()}), 0.2, 1.0},
+      // The leader lies in the plane, so the curve's points are the leader's.
+      {"intersection",
+       intersection_led_by(Curve{bspline_curve_new_or_panic(
+           KnotVec{{0, 0, 0, 0.5, 1, 1, 1}}, std::vector<Point3>{{1, 0, 0}, {1.5, 0.2, 0}, {0.8, 0.9, 0}, {1.2, 1.4, 0}})}),
+       0.2, 1.0},
   };
   for (const auto& c : cases) {
     for (double tol : {1e-2, 1e-4}) {

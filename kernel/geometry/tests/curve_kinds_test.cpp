@@ -41,8 +41,11 @@ Polyline2D five_points() { return {{{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 3}}}; }
 
 ParameterCurve curve_on(Curve2D c, Surface s) { return ParameterCurve{std::move(c), Box<Surface>(std::move(s))}; }
 
+// The plane z = 0 and the vertical plane through the line (0, 0, 0)-(1, 2, 0),
+// so that the leaders below lie on both surfaces.
 IntersectionCurve crossing(Curve leader, bool boundary1 = false) {
-  IntersectionCurve c{Box<Surface>(test::plane_surface()), Box<Surface>(test::wavy_bspline()), std::move(leader),
+  IntersectionCurve c{Box<Surface>(test::plane_surface()), Box<Surface>(Plane{{0, 0, 0}, {1, 2, 0}, {0, 0, 1}}),
+                      std::move(leader),
                       std::nullopt, std::nullopt};
   if (boundary1) c.boundary1 = curve_on(Line2D{{0, 0}, {1, 1}}, test::wavy_bspline());
   return c;

@@ -1,0 +1,152 @@
+#pragma once
+// Points, nearest points and derivatives of intersection curves: the curve
+// along which two surfaces meet, kept without a closed form. The point at t
+// lies on both surfaces and in the plane through the leader's point L(t)
+// normal to L'(t) (the double projection); when that projection finds
+// nothing, the point of the intersection nearest to L(t) stands in, and
+// finally the leader's own point. Nothing here reports an error: a failed
+// search is an empty result and the callers fall back.
+
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/derivatives.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::geometry {
+
+// Budget of every Newton search on an intersection (at most budget + 1 steps).
+inline constexpr std::size_t kIntersectionTrials = 100;
+// Ten times the base tolerance as computed in double precision: the
+// parallel-normal threshold of the start state and of the derivatives, and
+// the relative acceptance tolerance. Deliberately the product, one unit in
+// the last place below 1e-5.
+inline constexpr double kIntersectionTolerance10 = 10.0 * 1.0e-6;
+
+// A point found on both surfaces with its parameters on each.
+struct IntersectionPoint {
+  SurfaceParameter uv0;
+  core::Point3 point;
+  SurfaceParameter uv1;
+};
+// Empty when no point was found.
+using ProjectionResult = std::optional<IntersectionPoint>;
+
+// Computed once per search before its Newton loop.
+struct IntersectionStartState {
+  core::Vector3 normal0;
+  core::Vector3 normal1;
+  double start_distance = 0.0;
+  double tangent_line_distance = 0.0;
+  bool on_both = false;
+};
+
+// The start state for target `origin`, surface points p0 at (u0, v0) and p1
+// at (u1, v1). on_both needs all six coordinates within 1e-6 of the target
+// and, when it is finite, the distance to the line where the tangent planes
+// meet within 1e-6.
+[[nodiscard]] IntersectionStartState intersection_start_state(const Surface& surface0, core::Point3 p0,
+                                                              const Surface& surface1, core::Point3 p1,
+                                                              core::Point3 origin, double u0, double v0, double u1,
+                                                              double v1);
+
+// The unit normals of both surfaces, the first evaluated first.
+[[nodiscard]] std::pair<core::Vector3, core::Vector3> intersection_normals_at(const Surface& surface0,
+                                                                              SurfaceParameter uv0,
+                                                                              const Surface& surface1,
+                                                                              SurfaceParameter uv1);
+
+// Acceptance of a converged pair of surface points. `normals` is run only in
+// the last branch and returns the pair of unit normals at the converged
+// parameters.
+template <class Normals>
+[[nodiscard]] bool intersection_accept_point(core::Point3 p0, core::Point3 p1, core::Point3 origin,
+                                             const IntersectionStartState& s, const Normals& normals) {
+  const auto finite = [](core::Point3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+  if (!finite(p0) || !finite(p1)) return false;
+  const double tol = (1.0 + core::magnitude(core::to_vector(origin))) * kIntersectionTolerance10;
+  if (!(core::magnitude(p1 - p0) <= tol)) return false;
+  const core::Point3 m = p0 + (p1 - p0) * 0.5;
+  const double dist = core::magnitude(origin - m);
+  constexpr double kDistanceFactor = 100.0;
+  if (dist <= kDistanceFactor * s.start_distance + tol) return true;
+  if (dist > tol + kDistanceFactor * core::fmax_skip_nan(s.start_distance, s.tangent_line_distance)) return false;
+  const auto [n0, n1] = normals();
+  const double m_change = core::fmax_skip_nan(core::magnitude(n0 - s.normal0), core::magnitude(n1 - s.normal1));
+  constexpr double kNormalChangeFactor = 0.1;
+  return std::isfinite(m_change) &&
+         m_change <= kNormalChangeFactor * core::magnitude(core::cross(s.normal0, s.normal1));
+}
+
+// The point on both surfaces in the plane through `origin` normal to
+// `normal`, with optional start parameters; a Newton iteration in
+// (u0, v0, u1, v1) with a tangential fallback at the start parameters.
+[[nodiscard]] ProjectionResult intersection_double_projection(const Surface& surface0, const SurfaceHint& hint0,
+                                                              const Surface& surface1, const SurfaceHint& hint1,
+                                                              core::Point3 origin, core::Vector3 normal,
+                                                              std::size_t trials);
+
+// The point of the surfaces' intersection nearest to `point` (the foot of the
+// perpendicular on the intersection curve).
+[[nodiscard]] ProjectionResult intersection_nearest_point(const Surface& surface0, const Surface& surface1,
+                                                          core::Point3 point, std::size_t trials);
+
+// The located point at t without end snapping: the double projection from the
+// leader's point and tangent, else the nearest point.
+[[nodiscard]] ProjectionResult intersection_curve_locate(const IntersectionCurve& curve, double t);
+
+// The point at t: the leader's end points at the two ends of a closed leader
+// range (within 1e-6), else the located point, else the leader's point.
+[[nodiscard]] core::Point3 intersection_curve_point(const IntersectionCurve& curve, double t);
+
+// X'(t), along the cross product of the unit normals, scaled to the
+// leader's speed; the leader's derivative where nothing is located or the
+// surfaces are tangent.
+[[nodiscard]] core::Vector3 intersection_curve_der(const IntersectionCurve& curve, double t);
+
+// X(t) to X^(n)(t), n <= 30. Nothing located: the leader's array; tangent
+// surfaces: the leader's array with the located point as entry 0. A
+// singular order step (leader tangent across the intersection, or a
+// singular surface point) leaves that entry and every higher one NaN.
+[[nodiscard]] CurveDerivatives<core::Vector3> intersection_curve_ders(const IntersectionCurve& curve, std::size_t n,
+                                                                      double t);
+
+// ---- The Boolean operations' record -------------------------------------------------
+
+// A 2D trace as the Boolean operations produce it.
+struct BooleanSegment2D {
+  core::Point2 p0;
+  core::Point2 p1;
+};
+using BooleanTrace2D = std::variant<BooleanSegment2D, BsplineCurve<core::Point2>, NurbsCurve2D>;
+
+struct BooleanBoundary {
+  BooleanTrace2D curve;
+  Surface surface;
+};
+
+// An intersection curve found by a Boolean operation: optional traces on the
+// two surfaces, the surfaces, and a B-spline leader.
+struct BooleanIntersectionCurve {
+  std::optional<BooleanBoundary> boundary0;
+  std::optional<BooleanBoundary> boundary1;
+  Surface surface0;
+  Surface surface1;
+  KnotVec leader_knots;
+  std::vector<core::Point3> leader_control_points;
+};
+
+[[nodiscard]] ParameterCurve parameter_curve_from_boolean(BooleanBoundary&& boundary);
+[[nodiscard]] IntersectionCurve intersection_curve_from_boolean(BooleanIntersectionCurve&& record);
+
+}  // namespace lv::geometry

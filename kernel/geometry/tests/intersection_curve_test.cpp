@@ -1,0 +1,374 @@
+#include "kernel/geometry/intersection_curve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/geometry_expect.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+constexpr double kPi = std::numbers::pi;
+
+// z = const, parametrised by x and y.
+Surface plane_z(double z) { return Plane{{0, 0, z}, {1, 0, z}, {0, 1, z}}; }
+
+// Radius r about an axis through the origin along `axis`; u runs along the
+// axis over [-2, 2] (the profile line), v is the angle.
+Surface cylinder(double r, Vector3 axis, Vector3 radial) {
+  const Point3 a = core::to_point(radial * r - axis * 2.0);
+  const Point3 b = core::to_point(radial * r + axis * 2.0);
+  return RevolutionSurface{RevolvedCurve{Curve{Line{a, b}}, Revolution{{0, 0, 0}, axis}}};
+}
+
+// A circle of radius r about the z axis at height z, as a NURBS leader over
+// [0, 1] for the angles a0 to a1.
+Curve circle_leader(double r, double z, double a0, double a1) {
+  core::Matrix4 m = core::Matrix4::from_scale(r);
+  m.w = {0, 0, z, 1};
+  return curve_transformed(Curve{nurbs_circle_arc(a0, a1)}, m);
+}
+
+struct Pair {
+  std::string name;
+  IntersectionCurve curve;
+};
+
+IntersectionCurve make(Surface s0, Surface s1, Curve leader) {
+  return IntersectionCurve{Box<Surface>(std::move(s0)), Box<Surface>(std::move(s1)), Box<Curve>(std::move(leader)),
+                           std::nullopt, std::nullopt};
+}
+
+// Four transversal pairs, each with a leader that runs near (not on) the
+// intersection.
+std::vector<Pair> transversal_pairs() {
+  std::vector<Pair> out;
+  out.push_back({"plane/cylinder", make(plane_z(0.3), cylinder(1.0, {0, 0, 1}, {1, 0, 0}),
+                                        circle_leader(1.04, 0.33, 0.2, 2.5))});
+  // Radius 1 about z, radius 0.6 about x: the leader is a circle of radius 0.62
+  // about x at x = 0.9.
+  {
+    core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation({0, 1, 0}, kPi / 2)) *
+                      core::Matrix4::from_scale(0.62);
+    m.w = {0.9, 0, 0, 1};
+    Curve leader = curve_transformed(Curve{nurbs_circle_arc(0.3, 2.8)}, m);
+    out.push_back({"cylinder/cylinder", make(cylinder(1.0, {0, 0, 1}, {1, 0, 0}),
+                                             cylinder(0.6, {1, 0, 0}, {0, 1, 0}), std::move(leader))});
+  }
+  out.push_back({"sphere/plane", make(SphericalSurface{Sphere{{0, 0, 0}, 1.0}}, plane_z(0.5),
+                                      circle_leader(0.9, 0.45, -2.0, 1.5))});
+  {
+    const Surface x_plane = Plane{{1.5, 0, 0}, {1.5, 1, 0}, {1.5, 0, 1}};
+    out.push_back({"bspline/plane", make(test::wavy_bspline(), x_plane, Curve{Line{{1.5, 0.3, 0.4}, {1.5, 2.9, 1.0}}})});
+  }
+  return out;
+}
+
+double max_gap(const Surface& s, const IntersectionPoint& r, bool first) {
+  const SurfaceParameter uv = first ? r.uv0 : r.uv1;
+  return core::distance(surface_subs(s, uv.first, uv.second), r.point);
+}
+
+TEST(IntersectionCurve, PointsLieOnBothSurfacesAndInTheLeadersNormalPlane) {
+  for (const auto& [name, c] : transversal_pairs()) {
+    SCOPED_TRACE(name);
+    for (int i = 1; i < 20; ++i) {
+      const double t = i / 20.0;
+      SCOPED_TRACE(testing::Message() << "t=" << t);
+      const auto r = intersection_curve_locate(c, t);
+      ASSERT_TRUE(r.has_value());
+      EXPECT_LE(max_gap(*c.surface0, *r, true), 1e-6);
+      EXPECT_LE(max_gap(*c.surface1, *r, false), 1e-6);
+      const Point3 l = curve_subs(*c.leader, t);
+      const Vector3 d = curve_der(*c.leader, t);
+      EXPECT_NEAR(core::dot(r->point - l, core::normalize(d)), 0.0, 1e-6);
+      // The Curve dispatch returns the same point.
+      const Point3 p = curve_subs(Curve{c}, t);
+      EXPECT_EQ(core::distance(p, r->point), 0.0);
+    }
+  }
+}
+
+TEST(IntersectionCurve, ClosedFormPointsOfTheAnalyticPairs) {
+  const auto pairs = transversal_pairs();
+  for (int i = 1; i < 10; ++i) {
+    const double t = i / 10.0;
+    const Point3 a = intersection_curve_point(pairs[0].curve, t);  // circle r = 1 at z = 0.3
+    EXPECT_NEAR(std::hypot(a.x, a.y), 1.0, 1e-6);
+    EXPECT_NEAR(a.z, 0.3, 1e-6);
+    const Point3 b = intersection_curve_point(pairs[1].curve, t);
+    EXPECT_NEAR(std::hypot(b.x, b.y), 1.0, 1e-6);
+    EXPECT_NEAR(std::hypot(b.y, b.z), 0.6, 1e-6);
+    const Point3 s = intersection_curve_point(pairs[2].curve, t);
+    EXPECT_NEAR(std::hypot(s.x, s.y), std::sqrt(0.75), 1e-6);
+    EXPECT_NEAR(s.z, 0.5, 1e-6);
+  }
+}
+
+TEST(IntersectionCurve, FirstDerivativeAndArrayMatchCentralDifferences) {
+  constexpr double h = 1e-5;
+  for (const auto& [name, c] : transversal_pairs()) {
+    SCOPED_TRACE(name);
+    // Off the leaders' knots (0.5 for the two-segment arcs), where their
+    // second derivatives jump.
+    for (int i = 0; i < 9; ++i) {
+      const double t = 0.07 + i / 10.0;
+      SCOPED_TRACE(testing::Message() << "t=" << t);
+      const Vector3 diff = (intersection_curve_point(c, t + h) - intersection_curve_point(c, t - h)) / (2 * h);
+      const Vector3 d = intersection_curve_der(c, t);
+      test::expect_near(d, diff, 1e-5, "first derivative");
+      const auto ders = intersection_curve_ders(c, 3, t);
+      ASSERT_EQ(ders.max_order, 3u);
+      test::expect_near(ders.array[1], d, 1e-9, "array entry 1");
+      const Vector3 diff2 = (intersection_curve_der(c, t + h) - intersection_curve_der(c, t - h)) / (2 * h);
+      test::expect_near(ders.array[2], diff2, 1e-4, "array entry 2");
+      const Vector3 diff3 =
+          (intersection_curve_ders(c, 2, t + h).array[2] - intersection_curve_ders(c, 2, t - h).array[2]) / (2 * h);
+      test::expect_near(ders.array[3], diff3, 1e-3, "array entry 3");
+      // The Curve dispatch reads the same operations.
+      const Curve k{c};
+      test::expect_near(curve_der(k, t), d, 0.0, "curve_der");
+      test::expect_near(curve_der2(k, t), ders.array[2], 1e-12, "curve_der2");
+      test::expect_near(curve_der_n(k, 3, t), ders.array[3], 1e-12, "curve_der_n");
+    }
+  }
+}
+
+TEST(IntersectionCurve, NearestPointFindsTheFootOfNearbyPoints) {
+  std::mt19937 rng(20261216);
+  SCOPED_TRACE("seed 20261216");
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_real_distribution<double> param(0.1, 0.9);
+  for (const auto& [name, c] : transversal_pairs()) {
+    SCOPED_TRACE(name);
+    for (int i = 0; i < 10; ++i) {
+      const double t = param(rng);
+      const auto foot = intersection_curve_locate(c, t);
+      ASSERT_TRUE(foot.has_value());
+      const Vector3 tangent = core::normalize(intersection_curve_der(c, t));
+      // A random offset in the curve's normal plane keeps the foot at X(t).
+      Vector3 off{unit(rng), unit(rng), unit(rng)};
+      off = off - tangent * core::dot(off, tangent);
+      const Point3 q = foot->point + core::normalize(off) * 0.01;
+      const auto r = intersection_nearest_point(*c.surface0, *c.surface1, q, kIntersectionTrials);
+      ASSERT_TRUE(r.has_value()) << "t=" << t;
+      EXPECT_LE(core::distance(r->point, foot->point), 1e-6) << "t=" << t;
+      EXPECT_LE(max_gap(*c.surface0, *r, true), 1e-6);
+      EXPECT_LE(max_gap(*c.surface1, *r, false), 1e-6);
+    }
+  }
+}
+
+TEST(IntersectionCurve, EndsOfAClosedLeaderRangeAreTheLeadersEndPoints) {
+  // The leader is off both surfaces; its ends are returned bit for bit.
+  const IntersectionCurve c = make(plane_z(0), Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                                   Curve{Line{{0, 0.5, 0.25}, {2, 0.5, 0.25}}});
+  struct Case {
+    double t;
+    Point3 expected;
+  };
+  const Case cases[] = {{0.0, {0, 0.5, 0.25}}, {9e-7, {0, 0.5, 0.25}}, {1.0 - 9e-7, {2, 0.5, 0.25}},
+                        {1.0, {2, 0.5, 0.25}}, {0.5, {1, 0, 0}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "t=" << k.t);
+    const Point3 p = intersection_curve_point(c, k.t);
+    if (k.t == 0.5) {
+      test::expect_near(p, k.expected, 1e-12, "projected");
+    } else {
+      EXPECT_EQ(p, k.expected);
+    }
+  }
+}
+
+TEST(IntersectionCurve, PlanesCrossingAlongTheLeader) {
+  // z = 0 and y = 0 meet along the x axis; the leader runs along it at speed 2.
+  const IntersectionCurve c = make(plane_z(0), Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                                   Curve{Line{{-1, 0, 0}, {1, 0, 0}}});
+  const auto r = intersection_curve_locate(c, 0.3);
+  ASSERT_TRUE(r.has_value());
+  // Already on both surfaces: the leader point itself, unchanged.
+  EXPECT_EQ(r->point, (Point3{-0.4, 0, 0}));
+  test::expect_near(intersection_curve_der(c, 0.3), Vector3{2, 0, 0}, 1e-12, "X'");
+  const auto d = intersection_curve_ders(c, 4, 0.3);
+  test::expect_near(d.array[0], Vector3{-0.4, 0, 0}, 1e-12, "X");
+  test::expect_near(d.array[1], Vector3{2, 0, 0}, 1e-12, "X'");
+  for (std::size_t i = 2; i <= 4; ++i) test::expect_near(d.array[i], Vector3{}, 1e-12, "higher");
+  // n = 0 holds the point alone.
+  EXPECT_EQ(intersection_curve_ders(c, 0, 0.3).max_order, 0u);
+
+  // A parallel leader at a constant offset has the same derivative.
+  const IntersectionCurve offset = make(plane_z(0), Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                                        Curve{Line{{-1, 0.1, 0.2}, {1, 0.1, 0.2}}});
+  test::expect_near(intersection_curve_der(offset, 0.3), Vector3{2, 0, 0}, 1e-9, "offset leader");
+}
+
+TEST(IntersectionCurve, CircleLeaderOnPlaneAndCylinderGivesItsOwnDerivatives) {
+  const Curve leader = circle_leader(1.0, 0.3, 0.0, 2.0);
+  const IntersectionCurve c = make(plane_z(0.3), cylinder(1.0, {0, 0, 1}, {1, 0, 0}), leader);
+  for (const double t : {0.2, 0.45, 0.8}) {
+    SCOPED_TRACE(testing::Message() << "t=" << t);
+    const auto l = curve_ders(leader, 2, t);
+    const auto d = intersection_curve_ders(c, 2, t);
+    test::expect_near(d.array[1], l.array[1], 1e-8, "entry 1");
+    test::expect_near(intersection_curve_der(c, t), l.array[1], 1e-8, "first derivative");
+    test::expect_near(d.array[2], l.array[2], 1e-6, "entry 2");
+  }
+}
+
+TEST(IntersectionCurve, TangentSurfacesFallBackToTheLeader) {
+  // The plane x = 1 touches the unit cylinder about z along (1, 0, z). The
+  // leader runs 2e-6 outside the contact line: the Jacobian is singular and
+  // the tangential fallback returns the midpoint of the start points.
+  const Surface touching = Plane{{1, 0, 0}, {1, 1, 0}, {1, 0, 1}};
+  const Curve leader{Line{{1 + 2e-6, 0, -1}, {1 + 2e-6, 0, 1}}};
+  const IntersectionCurve c = make(cylinder(1.0, {0, 0, 1}, {1, 0, 0}), touching, leader);
+  const auto r = intersection_double_projection(*c.surface0, std::nullopt, *c.surface1, std::nullopt,
+                                                {1 + 2e-6, 0, 0.5}, {0, 0, 2}, kIntersectionTrials);
+  ASSERT_TRUE(r.has_value());
+  test::expect_near(r->point, Point3{1, 0, 0.5}, 1e-9, "midpoint");
+  EXPECT_EQ(intersection_curve_der(c, 0.75), curve_der(leader, 0.75));
+  const auto d = intersection_curve_ders(c, 3, 0.75);
+  const auto l = curve_ders(leader, 3, 0.75);
+  test::expect_near(d.array[0], Vector3{1, 0, 0.5}, 1e-9, "located point");
+  for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(d.array[i], l.array[i]);
+}
+
+TEST(IntersectionCurve, NothingLocatedMeansTheLeaderStandsIn) {
+  // Parallel planes never meet.
+  const Curve leader{Line{{0, 0, 0.5}, {1, 0.2, 0.5}}};
+  const IntersectionCurve c = make(plane_z(0), plane_z(1), leader);
+  EXPECT_FALSE(intersection_curve_locate(c, 0.4).has_value());
+  EXPECT_EQ(intersection_curve_point(c, 0.4), curve_subs(leader, 0.4));
+  EXPECT_EQ(intersection_curve_der(c, 0.4), curve_der(leader, 0.4));
+  const auto d = intersection_curve_ders(c, 2, 0.4);
+  const auto l = curve_ders(leader, 2, 0.4);
+  for (std::size_t i = 0; i <= 2; ++i) EXPECT_EQ(d.array[i], l.array[i]);
+}
+
+TEST(IntersectionCurve, LeaderAcrossTheIntersectionGivesNonFiniteDerivativesWithoutStopping) {
+  // z = 0 and y = 0 meet along the x axis; the leader runs along y, so its
+  // normal planes are parallel to the intersection and its tangent is
+  // perpendicular to it.
+  const IntersectionCurve c = make(plane_z(0), Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                                   Curve{Line{{0, -1, 0}, {0, 1, 0}}});
+  const auto r = intersection_curve_locate(c, 0.75);
+  ASSERT_TRUE(r.has_value());  // the nearest point: the origin
+  test::expect_near(r->point, Point3{0, 0, 0}, 1e-9, "foot");
+  const Vector3 d = intersection_curve_der(c, 0.75);
+  EXPECT_FALSE(std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z));
+  CurveDerivatives<Vector3> ders;
+  ASSERT_NO_THROW(ders = intersection_curve_ders(c, 3, 0.75));
+  test::expect_near(ders.array[0], Vector3{}, 1e-9, "entry 0");
+  for (std::size_t i = 1; i <= 3; ++i) EXPECT_TRUE(std::isnan(ders.array[i].x));
+}
+
+TEST(IntersectionCurve, ZeroLengthLeaderDerivativeIsDecidedByTheFallbacks) {
+  // Row 4 of the Jacobian vanishes: the double projection ends in the
+  // tangential fallback, which refuses a transversal pair.
+  const Surface a = plane_z(0);
+  const Surface b = Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  EXPECT_FALSE(intersection_double_projection(a, std::nullopt, b, std::nullopt, {0.5, 0.1, 0.1}, {0, 0, 0}, 100));
+  // The point evaluation then finds the nearest point.
+  const IntersectionCurve c = make(a, b, Curve{Line{{0.5, 0.1, 0.1}, {0.5, 0.1, 0.1}}});
+  test::expect_near(intersection_curve_point(c, 0.5), Point3{0.5, 0, 0}, 1e-9, "nearest");
+}
+
+TEST(IntersectionCurve, StartStateTangentLineDistance) {
+  // P1 = O, P0 = O + (9e-7, 0, 0): every coordinate agrees within 1e-6, but
+  // the tangent planes meet about 9e-4 away, so the point is not on both.
+  const Point3 o{0, 0.3, 0};
+  const Surface s0 = Plane{{9e-7, 0, 0}, {9e-7, 1, 0}, {9e-7, 0, 1}};
+  const Vector3 n1 = core::normalize(Vector3{1, 0.001, 0});
+  const Vector3 e1 = core::normalize(Vector3{-0.001, 1, 0});
+  const Surface s1 = Plane{o, o + e1, o + Vector3{0, 0, 1}};
+  const auto uv0 = surface_search_nearest_parameter(s0, o, std::nullopt, 100);
+  const auto uv1 = surface_search_nearest_parameter(s1, o, std::nullopt, 100);
+  ASSERT_TRUE(uv0 && uv1);
+  const Point3 p0 = surface_subs(s0, uv0->first, uv0->second);
+  const Point3 p1 = surface_subs(s1, uv1->first, uv1->second);
+  const auto s = intersection_start_state(s0, p0, s1, p1, o, uv0->first, uv0->second, uv1->first, uv1->second);
+  EXPECT_FALSE(s.on_both);
+  EXPECT_NEAR(s.tangent_line_distance, 9e-4, 1e-5);
+  test::expect_near(s.normal1, n1 * (core::dot(s.normal1, n1) < 0 ? -1.0 : 1.0), 1e-12, "normal1");
+  EXPECT_NEAR(s.start_distance, 9e-7, 1e-12);
+}
+
+TEST(IntersectionCurve, AcceptanceRules) {
+  IntersectionStartState s;
+  s.normal0 = {1, 0, 0};
+  s.normal1 = {0, 1, 0};
+  s.start_distance = 0.01;
+  s.tangent_line_distance = 0.0;
+  const Point3 o{0, 0, 0};
+  int normal_calls = 0;
+  const auto unchanged = [&] {
+    ++normal_calls;
+    return std::pair{s.normal0, s.normal1};
+  };
+  const auto turned = [&] {
+    ++normal_calls;
+    return std::pair{Vector3{0, 1, 0}, Vector3{1, 0, 0}};
+  };
+  // Near the target: accepted without normals.
+  EXPECT_TRUE(intersection_accept_point({0.5, 0, 0}, {0.5, 0, 0}, o, s, unchanged));
+  // Surface points too far apart.
+  EXPECT_FALSE(intersection_accept_point({0.5, 0, 0}, {0.5, 1e-4, 0}, o, s, unchanged));
+  // Non-finite.
+  EXPECT_FALSE(intersection_accept_point({NAN, 0, 0}, {0, 0, 0}, o, s, unchanged));
+  // Beyond 100 x the start distance with no larger tangent-line distance.
+  EXPECT_FALSE(intersection_accept_point({2, 0, 0}, {2, 0, 0}, o, s, unchanged));
+  EXPECT_EQ(normal_calls, 0);
+  // Within 100 x the tangent-line distance: decided by the normals.
+  s.tangent_line_distance = 0.05;
+  EXPECT_TRUE(intersection_accept_point({2, 0, 0}, {2, 0, 0}, o, s, unchanged));
+  EXPECT_FALSE(intersection_accept_point({2, 0, 0}, {2, 0, 0}, o, s, turned));
+  EXPECT_EQ(normal_calls, 2);
+}
+
+TEST(IntersectionCurve, BoundariesDoNotChangeEvaluation) {
+  auto pairs = transversal_pairs();
+  IntersectionCurve with = pairs[0].curve;
+  with.boundary0 = ParameterCurve{Curve2D{Line2D{{0, 0}, {1, 1}}}, Box<Surface>(plane_z(5))};
+  for (const double t : {0.3, 0.6}) {
+    EXPECT_EQ(intersection_curve_point(with, t), intersection_curve_point(pairs[0].curve, t));
+    EXPECT_EQ(intersection_curve_der(with, t), intersection_curve_der(pairs[0].curve, t));
+  }
+}
+
+TEST(IntersectionCurve, ConversionFromTheBooleanRecord) {
+  BsplineCurve<core::Point2> trace{KnotVec{{0, 0, 1, 1}}, {{0, 0}, {1, 0.5}}};
+  NurbsCurve2D rational{KnotVec{{0, 0, 1, 1}}, {{0, 0, 1}, {2, 1, 2}}};
+  BooleanIntersectionCurve record{BooleanBoundary{BooleanSegment2D{{0, 0}, {1, 1}}, plane_z(0)},
+                                  std::nullopt,
+                                  plane_z(0),
+                                  Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                                  KnotVec{{0, 0, 1, 1}},
+                                  {{0, 0, 0}, {1, 0, 0}}};
+  IntersectionCurve c = intersection_curve_from_boolean(std::move(record));
+  ASSERT_TRUE(c.boundary0.has_value());
+  EXPECT_FALSE(c.boundary1.has_value());
+  EXPECT_TRUE(std::holds_alternative<Line2D>(c.boundary0->curve));
+  EXPECT_TRUE(std::holds_alternative<BsplineCurve<Point3>>(*c.leader));
+  test::expect_near(intersection_curve_point(c, 0.5), Point3{0.5, 0, 0}, 0.0, "leader on both planes");
+
+  const ParameterCurve b = parameter_curve_from_boolean(BooleanBoundary{trace, plane_z(1)});
+  EXPECT_TRUE(std::holds_alternative<BsplineCurve<core::Point2>>(b.curve));
+  const ParameterCurve r = parameter_curve_from_boolean(BooleanBoundary{rational, plane_z(1)});
+  EXPECT_TRUE(std::holds_alternative<NurbsCurve2D>(r.curve));
+  test::expect_near(parameter_curve_subs(r, 1.0), Point3{1, 0.5, 1}, 1e-12, "rational end");
+}
+
+}  // namespace
+}  // namespace lv::geometry
