@@ -5,13 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "kernel/core/fault.hpp"
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/curve_collector.hpp"
 #include "kernel/geometry/curve_search.hpp"
+#include "kernel/geometry/fuzz/fuzz_input.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
@@ -21,39 +20,21 @@ namespace {
 using namespace lv::geometry;
 using lv::core::Point3;
 using lv::core::Vector4;
+using fuzz::guarded;
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
+struct Reader : fuzz::FuzzBytes {
   double number() {
     // Mostly small values with many repeats, sometimes raw bit patterns.
     const std::uint8_t tag = byte();
     if (tag < 200) return static_cast<double>(tag % 9) * 0.25;
-    double d = 0.0;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | byte();
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
+    return raw_double();
   }
 };
-
-template <class Fn>
-void guarded(Fn&& fn) {
-  try {
-    fn();
-  } catch (const lv::core::KernelFault&) {
-  }
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader in{data, size};
+  Reader in{{data, size}};
   const bool sorted = in.byte() % 4 != 0;
   std::vector<double> knots(in.byte() % 14);
   for (double& k : knots) k = in.number();

@@ -4,36 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "kernel/core/fault.hpp"
 #include "kernel/geometry/composite_derivatives.hpp"
 #include "kernel/geometry/dense_solve.hpp"
-
-namespace {
-
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  double number() {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | byte();
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-};
-
-}  // namespace
+#include "kernel/geometry/fuzz/fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader in{data, size};
+  lv::geometry::fuzz::FuzzBytes in{data, size};
   const std::size_t n = in.byte() % 9;
   std::vector<std::vector<double>> matrix(n);
   for (auto& row : matrix) {
@@ -41,16 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Mostly well-formed rows, sometimes one entry short or long.
     const std::size_t len = shape < 200 ? n + 1 : n + (shape % 3);
     row.resize(len);
-    for (auto& v : row) v = (shape & 1) ? in.number() : double(static_cast<std::int8_t>(in.byte()));
+    for (auto& v : row) v = (shape & 1) ? in.raw_double() : double(static_cast<std::int8_t>(in.byte()));
   }
   (void)lv::geometry::gaussian_elimination(matrix);
 
   std::vector<std::size_t> parts(in.byte() % 12);
   for (auto& p : parts) p = in.byte() % 40;
-  try {
-    (void)lv::geometry::set_partition_count(parts);
-  } catch (const lv::core::KernelFault&) {
-  }
+  lv::geometry::fuzz::guarded([&] { (void)lv::geometry::set_partition_count(parts); });
   for (int step = 0; step < 4096 && lv::geometry::next_partition(parts); ++step) {
   }
   return 0;

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "kernel/core/fault.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/fuzz/fuzz_input.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -24,23 +23,13 @@ using lv::core::Matrix4;
 using lv::core::Point2;
 using lv::core::Point3;
 using lv::core::Vector4;
+using fuzz::guarded;
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
+struct Reader : fuzz::FuzzBytes {
   double number() {
     const std::uint8_t tag = byte();
     if (tag < 220) return static_cast<double>(tag % 11) * 0.25 - 0.5;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | byte();
-    double d = 0.0;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
+    return raw_double();
   }
   Point3 point() { return {number(), number(), number()}; }
   Vector4 hpoint() { return {number(), number(), number(), number()}; }
@@ -134,18 +123,10 @@ Curve make_curve(Reader& r, int depth) {
   }
 }
 
-template <class F>
-void guarded(const F& f) {
-  try {
-    f();
-  } catch (const lv::core::KernelFault&) {
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader r{data, size};
+  Reader r{{data, size}};
   const Surface s = make_surface(r, 0);
   Curve c = make_curve(r, 0);
   Curve2D c2 = make_curve2d(r);

@@ -8,9 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "kernel/core/fault.hpp"
+#include "kernel/geometry/fuzz/fuzz_input.hpp"
 #include "kernel/geometry/tmesh.hpp"
 #include "kernel/geometry/tspline_surface.hpp"
 
@@ -18,43 +17,31 @@ namespace {
 
 using namespace lv::geometry;
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
+struct Reader : fuzz::FuzzBytes {
   // Mostly quarter steps, so that knot lines meet; now and then raw bits.
   double number() {
     const std::uint8_t tag = byte();
     if (tag < 0xF0) return (static_cast<double>(tag % 32) - 8.0) * 0.25;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | byte();
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    return raw_double();
   }
 };
 
 constexpr std::size_t kMaxPoints = 16;
 
 void evaluate(const Tmesh& mesh, Reader& in) {
-  try {
+  fuzz::guarded([&] {
     const double u = in.number();
     const double v = in.number();
     (void)tspline_surface_subs(mesh, u, v);
     (void)tspline_surface_eval(mesh, in.byte() % 3, in.byte() % 3, u, v);
     (void)tspline_surface_numeric_ders(mesh, in.byte() % 5, in.byte() % 5, u, v);
-  } catch (const lv::core::KernelFault&) {
-  }
+  });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader in{data, size};
+  Reader in{{data, size}};
   Tmesh mesh;
   const std::size_t n = in.byte() % (kMaxPoints + 1);
   for (std::size_t i = 0; i < n; ++i) {
@@ -76,10 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  try {
-    (void)tmesh_generate_knot_vectors(mesh);
-  } catch (const lv::core::KernelFault&) {
-  }
+  fuzz::guarded([&] { (void)tmesh_generate_knot_vectors(mesh); });
   evaluate(mesh, in);
 
   Tmesh copy(mesh);
