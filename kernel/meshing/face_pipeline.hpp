@@ -2,10 +2,7 @@
 // The per-face passes over one shell: every distinct edge is divided once
 // into a shared polyline, then every face is meshed on its own from those
 // polylines.
-//
-// Faces on a plane are triangulated over their trimmed parameter domain;
-// faces on the other surface kinds are not meshed yet and come back with an
-// empty mesh slot.
+
 
 #include <cstddef>
 #include <optional>
@@ -22,14 +19,9 @@ namespace lv::meshing {
 [[nodiscard]] MeshedShell tessellate_faces(std::span<const topology::Face> faces, const TessellationParams& params);
 
 // The second pass, run for a shell whose first pass crashed or left a face
-// without a mesh. It shares the first pass's pipeline.
+// without a mesh: the first pass's pipeline with every boundary point
+// searched on its own, without the previous point's parameters as a hint.
 [[nodiscard]] MeshedShell tessellate_faces_fallback(std::span<const topology::Face> faces,
                                                     const TessellationParams& params);
-
-// The mesh of a planar face from its boundary wires (each wire's edges with
-// their polylines and orientations); none when the boundary does not close
-// into loops or leaves no triangle.
-[[nodiscard]] std::optional<FaceMesh> triangulate_planar_face(const geometry::Plane& plane,
-                                                              const std::vector<std::vector<MeshedEdge>>& wires);
 
 }  // namespace lv::meshing

@@ -7,10 +7,18 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "kernel/api/body_handle.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -25,20 +33,37 @@ class Polyhedron {
   // With orientation false the face is stored over the plane of opposite
   // normal with its wire reversed, so that it bounds the same side.
   topology::Face face(const std::vector<std::size_t>& corners, bool orientation = true) {
-    std::vector<std::size_t> walk = corners;
-    if (!orientation) std::reverse(walk.begin() + 1, walk.end());
-    topology::Wire wire;
-    for (std::size_t i = 0; i < walk.size(); ++i) wire.edges.push_back(edge(walk[i], walk[(i + 1) % walk.size()]));
+    return face(std::vector<std::vector<std::size_t>>{corners}, orientation);
+  }
+
+  // A face with several loops, the first outer; holes run clockwise seen
+  // from outside. `surface` replaces the plane of the first three corners.
+  topology::Face face(const std::vector<std::vector<std::size_t>>& loops, bool orientation = true,
+                      std::optional<geometry::Surface> surface = std::nullopt) {
+    std::vector<topology::Wire> wires;
+    for (const auto& loop : loops) wires.push_back(wire(loop, orientation));
+    const auto& corners = loops.front();
     const auto& p = vertices_;
-    const geometry::Surface plane =
-        geometry::Plane{p[corners[0]].point(), p[corners[1]].point(), p[corners[corners.size() - 1]].point()};
-    if (orientation) return topology::Face::try_new({wire}, plane, true).value();
+    if (surface) return topology::Face::try_new(std::move(wires), *surface, orientation).value();
+    if (orientation) {
+      const geometry::Surface plane =
+          geometry::Plane{p[corners[0]].point(), p[corners[1]].point(), p[corners[corners.size() - 1]].point()};
+      return topology::Face::try_new(std::move(wires), plane, true).value();
+    }
     const geometry::Surface flipped =
         geometry::Plane{p[corners[0]].point(), p[corners[corners.size() - 1]].point(), p[corners[1]].point()};
-    return topology::Face::try_new({wire}, flipped, false).value();
+    return topology::Face::try_new(std::move(wires), flipped, false).value();
   }
 
  private:
+  topology::Wire wire(const std::vector<std::size_t>& corners, bool orientation) {
+    std::vector<std::size_t> walk = corners;
+    if (!orientation) std::reverse(walk.begin() + 1, walk.end());
+    topology::Wire w;
+    for (std::size_t i = 0; i < walk.size(); ++i) w.edges.push_back(edge(walk[i], walk[(i + 1) % walk.size()]));
+    return w;
+  }
+
   topology::Edge edge(std::size_t a, std::size_t b) {
     const auto key = std::minmax(a, b);
     auto it = edges_.find(key);
@@ -79,5 +104,115 @@ inline api::BodyHandle solid_body(std::vector<topology::Shell> shells) {
 }
 
 inline api::BodyHandle box_body(double side, double x0 = 0.0) { return solid_body({box_shell(side, x0)}); }
+
+// A circle arc of radius r about `centre` in the plane spanned by the unit
+// vectors e1, e2, from angle a0 to a1 (counter-clockwise from e1 to e2).
+inline geometry::Curve arc(core::Point3 centre, core::Vector3 e1, core::Vector3 e2, double r, double a0, double a1) {
+  const core::Vector3 n = core::cross(e1, e2);
+  const core::Matrix4 m{{e1.x * r, e1.y * r, e1.z * r, 0.0},
+                        {e2.x * r, e2.y * r, e2.z * r, 0.0},
+                        {n.x, n.y, n.z, 0.0},
+                        {centre.x, centre.y, centre.z, 1.0}};
+  return geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(a0, a1)}, m);
+}
+
+// A cylinder about the z axis: radius r, from z = 0 to z = h. Three faces
+// (side, bottom, top); each circle is two half arcs, and the side is bounded
+// by the two circles alone, so its boundary goes around the seam.
+inline topology::Shell cylinder_shell(double r, double h) {
+  const double pi = std::numbers::pi;
+  const core::Vector3 ex{1, 0, 0}, ey{0, 1, 0};
+  topology::Vertex a0({r, 0, 0}), a1({-r, 0, 0}), b0({r, 0, h}), b1({-r, 0, h});
+  const auto bottom0 = topology::Edge::make(a0, a1, arc({0, 0, 0}, ex, ey, r, 0.0, pi));
+  const auto bottom1 = topology::Edge::make(a1, a0, arc({0, 0, 0}, ex, ey, r, pi, 2 * pi));
+  const auto top0 = topology::Edge::make(b0, b1, arc({0, 0, h}, ex, ey, r, 0.0, pi));
+  const auto top1 = topology::Edge::make(b1, b0, arc({0, 0, h}, ex, ey, r, pi, 2 * pi));
+  // The side revolves the line from top to bottom: u runs down, v around,
+  // and the surface normal points outwards.
+  const geometry::Surface side_surface = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{r, 0, h}, {r, 0, 0}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  topology::Wire side_bottom, side_top, bottom, top;
+  side_bottom.edges = {bottom0, bottom1};
+  side_top.edges = {top1.inverse(), top0.inverse()};
+  bottom.edges = {bottom1.inverse(), bottom0.inverse()};
+  top.edges = {top0, top1};
+  topology::Shell shell;
+  shell.faces.push_back(topology::Face::try_new({side_bottom, side_top}, side_surface).value());
+  shell.faces.push_back(topology::Face::try_new({bottom}, geometry::Plane{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}).value());
+  shell.faces.push_back(topology::Face::try_new({top}, geometry::Plane{{0, 0, h}, {1, 0, h}, {0, 1, h}}).value());
+  return shell;
+}
+
+// A sphere of radius r about the origin: two hemispheres on one sphere,
+// each bounded by the equator (two half arcs), so each closes at a pole.
+inline topology::Shell sphere_shell(double r) {
+  const double pi = std::numbers::pi;
+  topology::Vertex e0({r, 0, 0}), e1({-r, 0, 0});
+  const auto eq0 = topology::Edge::make(e0, e1, arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, 0, pi));
+  const auto eq1 = topology::Edge::make(e1, e0, arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, pi, 2 * pi));
+  topology::Wire north, south;
+  north.edges = {eq0, eq1};
+  south.edges = {eq1.inverse(), eq0.inverse()};
+  const geometry::Surface surface = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
+  topology::Shell shell;
+  shell.faces.push_back(topology::Face::try_new({north}, surface).value());
+  shell.faces.push_back(topology::Face::try_new({south}, surface).value());
+  return shell;
+}
+
+// A torus about the z axis (centre circle radius big, tube radius small):
+// one face without boundary edges.
+inline topology::Shell torus_shell(double big, double small) {
+  const geometry::Surface surface = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}};
+  topology::Shell shell;
+  shell.faces.push_back(topology::Face::try_new({}, surface).value());
+  return shell;
+}
+
+// A box of side s and height h whose top is a biquadratic B-spline patch
+// whose middle control point is raised by `bump`: the enclosed volume is
+// s * s * (h + bump / 9).
+inline topology::Shell pillow_shell(double s, double h, double bump) {
+  std::vector<core::Point3> pts;
+  for (int i = 0; i < 8; ++i) pts.push_back({(i & 1) * s, ((i >> 1) & 1) * s, ((i >> 2) & 1) * h});
+  Polyhedron poly(pts);
+  std::vector<std::vector<core::Point3>> net(3, std::vector<core::Point3>(3));
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) net[i][j] = {s * i / 2.0, s * j / 2.0, (i == 1 && j == 1) ? h + bump : h};
+  }
+  const geometry::Surface top = geometry::bspline_surface_new_or_panic(
+      std::pair{geometry::bezier_knot_vector(2), geometry::bezier_knot_vector(2)}, net);
+  topology::Shell shell;
+  for (std::size_t i = 0; i < kBoxFaces.size(); ++i) {
+    if (i == 1) {
+      shell.faces.push_back(poly.face(std::vector<std::vector<std::size_t>>{kBoxFaces[i]}, true, top));
+    } else {
+      shell.faces.push_back(poly.face(kBoxFaces[i]));
+    }
+  }
+  return shell;
+}
+
+// A square plate of side s and thickness t with a square hole of side a
+// through its middle: top and bottom faces have an outer loop and a hole.
+inline topology::Shell holed_plate_shell(double s, double t, double a) {
+  const double lo = (s - a) / 2, hi = (s + a) / 2;
+  std::vector<core::Point3> pts;
+  for (const double z : {0.0, t}) {
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {s, 0.0}, {s, s}, {0.0, s}}) pts.push_back({x, y, z});
+    for (const auto& [x, y] : {std::pair{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}) pts.push_back({x, y, z});
+  }
+  // Bottom layer: outer 0-3, inner 4-7; top layer the same plus 8.
+  Polyhedron poly(pts);
+  topology::Shell shell;
+  shell.faces.push_back(poly.face(std::vector<std::vector<std::size_t>>{{0, 3, 2, 1}, {4, 5, 6, 7}}));
+  shell.faces.push_back(poly.face(std::vector<std::vector<std::size_t>>{{8, 9, 10, 11}, {12, 15, 14, 13}}));
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::size_t k1 = (k + 1) % 4;
+    shell.faces.push_back(poly.face({k, k1, k1 + 8, k + 8}));
+    shell.faces.push_back(poly.face({4 + k1, 4 + k, 12 + k, 12 + k1}));
+  }
+  return shell;
+}
 
 }  // namespace lv::meshing::testing

@@ -1,0 +1,490 @@
+#include "kernel/meshing/face_triangulation.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_division.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/boundary_constraints.hpp"
+#include "kernel/meshing/cdt.hpp"
+#include "kernel/meshing/periodic.hpp"
+
+namespace lv::meshing {
+namespace {
+
+// A derivative along an angle direction shorter than this marks a pole.
+constexpr double kPoleDerivativeLength = 1e-6;
+// Neighbouring angles closer than this (modulo the period) meet at a pole
+// from the same side: the boundary runs along a seam through the pole.
+constexpr double kSameAngle = 1e-6;
+// Ends closer than this (in a parameter) meet: the closure of a chain that
+// goes around, and the least length of a seam line.
+constexpr double kLoopClosure = 1e-6;
+// Normals closer than this cosine count as parallel in the flatness test.
+constexpr double kFlatCosine = 0.999999;
+
+std::vector<BoundaryPoint> wire_points(const std::vector<MeshedEdge>& wire) {
+  std::vector<BoundaryPoint> points;
+  for (const auto& edge : wire) {
+    if (!edge.polyline) continue;
+    std::vector<core::Point3> edge_points = edge.polyline->copy_points();
+    if (!edge.orientation) std::reverse(edge_points.begin(), edge_points.end());
+    if (!points.empty() && !edge_points.empty()) points.pop_back();
+    for (const auto& p : edge_points) points.push_back({0.0, 0.0, p.x, p.y, p.z});
+  }
+  return points;
+}
+
+double& coordinate(BoundaryPoint& p, ParamAxis axis) { return axis == ParamAxis::U ? p.u : p.v; }
+
+bool at_pole(const geometry::Surface& surface, const BoundaryPoint& p, ParamAxis angle_axis) {
+  const core::Vector3 d = angle_axis == ParamAxis::U ? geometry::surface_uder(surface, p.u, p.v)
+                                                     : geometry::surface_vder(surface, p.u, p.v);
+  return core::magnitude(d) <= kPoleDerivativeLength;
+}
+
+// Opens every pole point of a loop into two points on the pole line, one at
+// the angle the boundary arrives with and one at the angle it leaves with,
+// then makes the angle continuous. Where the boundary arrives and leaves
+// along one seam line, the pole line spans a whole period: the first such
+// pole turns forward, the next back, so the loop closes.
+void open_poles_and_unwrap(const geometry::Surface& surface, std::vector<BoundaryPoint>& loop, ParamAxis axis) {
+  const std::size_t n = loop.size();
+  bool has_pole = false;
+  std::vector<char> pole(n, 0);
+  for (std::size_t i = 0; i < n; ++i) has_pole |= (pole[i] = at_pole(surface, loop[i], axis)) != 0;
+  if (!has_pole || n < 3) {
+    unwrap_loop_coordinate(loop, axis, kAnglePeriod);
+    return;
+  }
+  // Start the walk at a point off the poles so that every pole has two
+  // neighbours already unwrapped before it.
+  std::size_t start = 0;
+  while (start < n && pole[start]) ++start;
+  if (start == n) return;
+  std::vector<BoundaryPoint> out;
+  out.reserve(n + 4);
+  double turn = 0.0;  // periods added by the seam poles so far
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = (start + k) % n;
+    if (!pole[i]) {
+      BoundaryPoint p = loop[i];
+      if (!out.empty()) {
+        coordinate(p, axis) = nearest_representative(coordinate(p, axis), coordinate(out.back(), axis), kAnglePeriod);
+      }
+      out.push_back(p);
+      continue;
+    }
+    std::size_t next = (i + 1) % n;
+    while (pole[next] && next != i) next = (next + 1) % n;
+    const double arrive = coordinate(out.back(), axis);
+    double leave = nearest_representative(coordinate(loop[next], axis), arrive, kAnglePeriod);
+    if (std::fabs(leave - arrive) <= kSameAngle) {
+      const double step = turn > 0.0 ? -kAnglePeriod : kAnglePeriod;
+      leave += step;
+      turn += step;
+    }
+    BoundaryPoint a = loop[i];
+    BoundaryPoint b = loop[i];
+    coordinate(a, axis) = arrive;
+    coordinate(b, axis) = leave;
+    out.push_back(a);
+    out.push_back(b);
+  }
+  loop = std::move(out);
+}
+
+struct Triangle {
+  std::array<CdtVertex, 3> v;
+};
+
+double doubled_area(const CdtPoint& a, const CdtPoint& b, const CdtPoint& c) {
+  return (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
+}
+
+// Inner faces that are not degenerate and whose centroid lies in the domain.
+std::vector<Triangle> domain_triangles(ConstrainedTriangulation& cdt, const BoundaryLoops& domain) {
+  std::vector<Triangle> out;
+  for (const auto& f : cdt.inner_faces()) {
+    const CdtPoint a = cdt.position(f.vertices[0]);
+    const CdtPoint b = cdt.position(f.vertices[1]);
+    const CdtPoint c = cdt.position(f.vertices[2]);
+    if (!(std::fabs(doubled_area(a, b, c)) > kDegenerateParameterArea)) continue;
+    if (!loops_contain_point(domain, (a.u + b.u + c.u) / 3.0, (a.v + b.v + c.v) / 3.0)) continue;
+    out.push_back({f.vertices});
+  }
+  return out;
+}
+
+// Whether the unit normals at the corners, the side midpoints and the centre
+// of the rectangle all lie within the flatness cosine of the centre normal.
+// The side midpoints are sampled as well because a patch can be level at its
+// corners and centre and still bulge (a raised middle control point).
+bool flat_over(const geometry::Surface& surface, std::pair<double, double> lo, std::pair<double, double> hi) {
+  if (!(std::isfinite(lo.first) && std::isfinite(lo.second) && std::isfinite(hi.first) && std::isfinite(hi.second))) {
+    return false;
+  }
+  const double us[3] = {lo.first, (lo.first + hi.first) * 0.5, hi.first};
+  const double vs[3] = {lo.second, (lo.second + hi.second) * 0.5, hi.second};
+  const core::Vector3 centre = geometry::surface_normal(surface, us[1], vs[1]);
+  for (const double u : us) {
+    for (const double v : vs) {
+      if (!(core::dot(geometry::surface_normal(surface, u, v), centre) > kFlatCosine)) return false;
+    }
+  }
+  return true;
+}
+
+void insert_interior_grid(const geometry::Surface& surface, const BoundaryLoops& domain,
+                          const TessellationParams& params, ConstrainedTriangulation& cdt) {
+  const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
+  const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
+  if (flat_over(surface, lo, hi)) return;
+  const auto [us, vs] = geometry::surface_kind_parameter_division(
+      surface, {{lo.first, hi.first}, {lo.second, hi.second}}, params.chord_tolerance);
+  const VertexSnapshot snapshot = vertex_snapshot(cdt);
+  std::vector<std::vector<std::optional<SnapshotVertex>>> grid(us.size(),
+                                                               std::vector<std::optional<SnapshotVertex>>(vs.size()));
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    cancel::check_cancelled();
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      if (!loops_contain_point(domain, us[i], vs[j])) continue;
+      if (const auto v = cdt.insert(us[i], vs[j])) grid[i][j] = SnapshotVertex{*v, us[i], vs[j]};
+    }
+  }
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      if (!grid[i][j]) continue;
+      if (j + 1 < vs.size() && grid[i][j + 1]) insert_constraint_segment(cdt, snapshot, *grid[i][j], *grid[i][j + 1]);
+      if (i + 1 < us.size() && grid[i + 1][j]) insert_constraint_segment(cdt, snapshot, *grid[i][j], *grid[i + 1][j]);
+    }
+  }
+}
+
+// Splits the longest parameter edge of every triangle whose centroid lies
+// farther than twice the chord tolerance from the mean of its corners.
+void chord_refine(const geometry::Surface& surface, const BoundaryLoops& domain, const BoundaryVertexMap& boundary,
+                  double chord_tolerance, ConstrainedTriangulation& cdt) {
+  const double limit = 2.0 * chord_tolerance;
+  const std::size_t budget = std::max<std::size_t>(kMinChordRefineBudget, 4 * std::size_t{cdt.vertex_count()});
+  std::size_t inserted = 0;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> queued;
+  std::vector<std::optional<core::Point3>> corner_points;
+  const auto corner_point = [&](CdtVertex v) {
+    if (v >= corner_points.size()) corner_points.resize(std::size_t{v} + 1);
+    if (!corner_points[v]) {
+      const CdtPoint p = cdt.position(v);
+      corner_points[v] = geometry::surface_subs(surface, p.u, p.v);
+    }
+    return *corner_points[v];
+  };
+  for (int pass = 0; pass < kChordRefinePasses; ++pass) {
+    cancel::check_cancelled();
+    std::vector<CdtPoint> pending;
+    const std::uint32_t faces = cdt.face_count();
+    for (std::uint32_t t = 1; t < faces; ++t) {
+      const CdtFace f = cdt.face(t);
+      const CdtPoint p[3] = {cdt.position(f.vertices[0]), cdt.position(f.vertices[1]), cdt.position(f.vertices[2])};
+      if (!(std::fabs(doubled_area(p[0], p[1], p[2])) > kDegenerateParameterArea)) continue;
+      const CdtPoint centre{p[0].u + ((p[1].u - p[0].u) + (p[2].u - p[0].u)) / 3.0,
+                            p[0].v + ((p[1].v - p[0].v) + (p[2].v - p[0].v)) / 3.0};
+      if (!loops_contain_point(domain, centre.u, centre.v)) continue;
+      const core::Point3 s = geometry::surface_subs(surface, centre.u, centre.v);
+      if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z))) continue;
+      const core::Point3 a = corner_point(f.vertices[0]);
+      const core::Point3 b = corner_point(f.vertices[1]);
+      const core::Point3 c = corner_point(f.vertices[2]);
+      const core::Vector3 mean{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
+      if (core::magnitude(core::Vector3{s.x, s.y, s.z} - mean) <= limit) continue;
+      // Longest edge; ties go to c2-c0, then c0-c1, then c1-c2.
+      const int order[3] = {2, 0, 1};
+      int best = -1;
+      double best_len = -1.0;
+      for (const int k : order) {
+        const CdtPoint& e0 = p[k];
+        const CdtPoint& e1 = p[(k + 1) % 3];
+        const double len = (e1.u - e0.u) * (e1.u - e0.u) + (e1.v - e0.v) * (e1.v - e0.v);
+        if (len > best_len) {
+          best_len = len;
+          best = k;
+        }
+      }
+      const CdtVertex va = f.vertices[best];
+      const CdtVertex vb = f.vertices[(best + 1) % 3];
+      if (f.constrained[best] && boundary.contains(va) && boundary.contains(vb)) continue;
+      const CdtPoint m{(p[best].u + p[(best + 1) % 3].u) * 0.5, (p[best].v + p[(best + 1) % 3].v) * 0.5};
+      if (!queued.insert({std::bit_cast<std::uint64_t>(m.u), std::bit_cast<std::uint64_t>(m.v)}).second) continue;
+      pending.push_back(m);
+    }
+    if (pending.empty() || inserted + pending.size() > budget) break;
+    for (const auto& m : pending) {
+      if (cdt.insert(m.u, m.v)) ++inserted;
+    }
+  }
+}
+
+// Negates every normal when, summed over the triangles, the normals point
+// against the counter-clockwise (u, v) winding; the winding stays.
+void orient_mesh_normals(FaceMesh& mesh) {
+  double total = 0.0;
+  for (const auto& t : mesh.triangles) {
+    const core::Point3& a = mesh.positions[t[0].pos];
+    const core::Point3& b = mesh.positions[t[1].pos];
+    const core::Point3& c = mesh.positions[t[2].pos];
+    const core::Vector3 area = core::cross(b - a, c - a);
+    const core::Vector3 normals = mesh.normals[t[0].pos] + mesh.normals[t[1].pos] + mesh.normals[t[2].pos];
+    const double term = core::dot(area, normals);
+    if (std::isfinite(term)) total += term;
+  }
+  if (total < 0.0) {
+    for (auto& n : mesh.normals) n = -n;
+  }
+}
+
+// A boundary that goes once around a periodic direction: its last point is
+// its first moved by one period along `axis`.
+struct PeriodChain {
+  std::vector<BoundaryPoint> points;
+  ParamAxis axis;
+};
+
+ParamAxis other_axis(ParamAxis axis) { return axis == ParamAxis::U ? ParamAxis::V : ParamAxis::U; }
+
+BoundaryPoint surface_point(const geometry::Surface& surface, double u, double v) {
+  const core::Point3 x = geometry::surface_subs(surface, u, v);
+  return {u, v, x.x, x.y, x.z};
+}
+
+BoundaryPoint at(ParamAxis axis, double along, double across, const core::Point3& x) {
+  BoundaryPoint p{0, 0, x.x, x.y, x.z};
+  coordinate(p, axis) = along;
+  coordinate(p, other_axis(axis)) = across;
+  return p;
+}
+
+// The inner points of the seam line at angle `seam` of `axis` from the
+// other coordinate `from` to `to`, divided within the chord tolerance. Both
+// sides of a seam take their 3D points from this one evaluation, so that
+// the meshes on either side meet exactly.
+std::vector<BoundaryPoint> seam_line(const geometry::Surface& surface, ParamAxis axis, double seam, double from,
+                                     double to, double tol) {
+  std::vector<BoundaryPoint> out;
+  if (!(std::fabs(to - from) > kLoopClosure)) return out;
+  const auto eval = [&](double t) {
+    const BoundaryPoint p = at(axis, seam, t, {});
+    return geometry::surface_subs(surface, p.u, p.v);
+  };
+  const double lo = std::min(from, to);
+  const double hi = std::max(from, to);
+  const auto division = geometry::parameter_division<core::Point3>(eval, {lo, hi}, tol);
+  for (std::size_t i = 1; i + 1 < division.parameters.size(); ++i) {
+    out.push_back(at(axis, seam, division.parameters[i], division.points[i]));
+  }
+  if (from > to) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// The same seam points at another angle (the seam seen from its other side).
+std::vector<BoundaryPoint> moved_to(std::vector<BoundaryPoint> points, ParamAxis axis, double angle) {
+  for (auto& p : points) coordinate(p, axis) = angle;
+  return points;
+}
+
+// Two chains that go once around in opposite directions (the two borders of
+// a band) joined into one loop by the seam line at the first chain's start.
+BoundaryLoop join_period_chains(const geometry::Surface& surface, PeriodChain a, PeriodChain b, double tol) {
+  const ParamAxis d = a.axis;
+  const ParamAxis o = other_axis(d);
+  const double a_travel = coordinate(a.points.back(), d) - coordinate(a.points.front(), d);
+  const double b_travel = coordinate(b.points.back(), d) - coordinate(b.points.front(), d);
+  if ((a_travel > 0) == (b_travel > 0)) {
+    std::reverse(b.points.begin(), b.points.end());
+  }
+  // Move b by whole periods so that it starts where a ends.
+  const double b_start = coordinate(b.points.front(), d);
+  const double target = nearest_representative(b_start, coordinate(a.points.back(), d), kAnglePeriod);
+  for (auto& p : b.points) coordinate(p, d) += target - b_start;
+  const double s0 = coordinate(a.points.front(), d);
+  const double s1 = coordinate(a.points.back(), d);
+  const std::vector<BoundaryPoint> back_seam =
+      seam_line(surface, d, s0, coordinate(b.points.back(), o), coordinate(a.points.front(), o), tol);
+  std::vector<BoundaryPoint> forward_seam(back_seam.rbegin(), back_seam.rend());
+  forward_seam = moved_to(std::move(forward_seam), d, s1);
+  BoundaryLoop loop = std::move(a.points);
+  loop.insert(loop.end(), forward_seam.begin(), forward_seam.end());
+  loop.insert(loop.end(), b.points.begin(), b.points.end());
+  loop.insert(loop.end(), back_seam.begin(), back_seam.end());
+  return loop;
+}
+
+// One chain that goes once around, closed along the side of the parameter
+// rectangle to its left (a pole line on a sphere), with seam lines from the
+// chain's ends to that side.
+BoundaryLoop close_around_rectangle(const geometry::Surface& surface, PeriodChain chain, double tol) {
+  const ParamAxis d = chain.axis;
+  const ParamAxis o = other_axis(d);
+  const auto ranges = geometry::surface_parameter_range_in_geometry(surface);
+  const auto& range = o == ParamAxis::U ? ranges.first : ranges.second;
+  const double s0 = coordinate(chain.points.front(), d);
+  const double s1 = coordinate(chain.points.back(), d);
+  const bool forward = s1 > s0;
+  // Walking +v the inside lies towards smaller u; walking +u towards larger v.
+  const bool to_min = (d == ParamAxis::V) == forward;
+  const auto& bound = to_min ? range.first : range.second;
+  const double side = bound.kind == geometry::ParameterBound::Kind::Unbounded ? coordinate(chain.points.front(), o)
+                                                                               : bound.value;
+  const double o_start = coordinate(chain.points.front(), o);
+  const std::vector<BoundaryPoint> down = seam_line(surface, d, s0, side, o_start, tol);
+  std::vector<BoundaryPoint> up(down.rbegin(), down.rend());
+  up = moved_to(std::move(up), d, s1);
+  BoundaryLoop loop = std::move(chain.points);
+  loop.insert(loop.end(), up.begin(), up.end());
+  // Both corners take the 3D point of the start corner, like the seams.
+  const BoundaryPoint start_corner = at(d, s0, side, {});
+  const BoundaryPoint c0 = surface_point(surface, start_corner.u, start_corner.v);
+  const BoundaryPoint c1 = at(d, s1, side, {c0.x, c0.y, c0.z});
+  loop.push_back(c1);
+  if (!at_pole(surface, c0, d)) {
+    const auto line = [&](double t) {
+      const BoundaryPoint p = at(d, t, side, {});
+      return geometry::surface_subs(surface, p.u, p.v);
+    };
+    const auto division =
+        geometry::parameter_division<core::Point3>(line, {std::min(s0, s1), std::max(s0, s1)}, tol);
+    std::vector<BoundaryPoint> inner;
+    for (std::size_t i = 1; i + 1 < division.parameters.size(); ++i) {
+      inner.push_back(at(d, division.parameters[i], side, division.points[i]));
+    }
+    if (s1 > s0) std::reverse(inner.begin(), inner.end());
+    loop.insert(loop.end(), inner.begin(), inner.end());
+  }
+  loop.push_back(c0);
+  loop.insert(loop.end(), down.begin(), down.end());
+  return loop;
+}
+
+}  // namespace
+
+std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& surface,
+                                                       const std::vector<std::vector<MeshedEdge>>& wires,
+                                                       const TessellationParams& params, BoundarySearch search) {
+  const AngleDirections angles = surface_angle_directions(surface);
+  const auto trials = static_cast<std::size_t>(params.search_iterations);
+  std::vector<BoundaryLoop> closed;
+  std::vector<PeriodChain> open;
+  for (const auto& wire : wires) {
+    std::vector<BoundaryPoint> points = wire_points(wire);
+    if (points.empty()) continue;
+    geometry::SurfaceHint hint;
+    for (auto& p : points) {
+      const auto uv = geometry::surface_search_parameter(
+          surface, {p.x, p.y, p.z}, search == BoundarySearch::Hinted ? hint : geometry::SurfaceHint{}, trials);
+      if (!uv) return std::nullopt;
+      p.u = uv->first;
+      p.v = uv->second;
+      hint = uv;
+    }
+    std::optional<ParamAxis> around;
+    for (const ParamAxis axis : {ParamAxis::U, ParamAxis::V}) {
+      if (!(axis == ParamAxis::U ? angles.u : angles.v)) continue;
+      open_poles_and_unwrap(surface, points, axis);
+      const double travel = coordinate(points.back(), axis) - coordinate(points.front(), axis);
+      if (std::fabs(std::fabs(travel) - kAnglePeriod) <= kLoopClosure) around = axis;
+    }
+    if (around) {
+      open.push_back({std::move(points), *around});
+      continue;
+    }
+    auto loop = close_boundary_polyline(std::move(points));
+    if (!loop) return std::nullopt;
+    closed.push_back(std::move(*loop));
+  }
+  if (open.size() == 1) {
+    closed.push_back(close_around_rectangle(surface, open[0], params.chord_tolerance));
+  } else if (open.size() == 2 && open[0].axis == open[1].axis) {
+    closed.push_back(join_period_chains(surface, std::move(open[0]), std::move(open[1]), params.chord_tolerance));
+  }
+  orient_boundary_loops(closed);
+  return closed;
+}
+
+FaceMesh triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,
+                            const TessellationParams& params) {
+  ConstrainedTriangulation cdt;
+  BoundaryVertexMap boundary;
+  (void)insert_boundary_loops(domain, cdt, boundary);
+  insert_interior_grid(surface, domain, params, cdt);
+  if (params.angle_limit) chord_refine(surface, domain, boundary, params.chord_tolerance, cdt);
+
+  FaceMesh mesh;
+  const std::uint32_t count = cdt.vertex_count();
+  mesh.positions.reserve(count);
+  mesh.uvs.reserve(count);
+  mesh.normals.reserve(count);
+  for (CdtVertex v = 0; v < count; ++v) {
+    const CdtPoint p = cdt.position(v);
+    const auto b = boundary.find(v);
+    mesh.positions.push_back(b != boundary.end() ? b->second : geometry::surface_subs(surface, p.u, p.v));
+    mesh.uvs.push_back({p.u, p.v});
+    mesh.normals.push_back(geometry::surface_normal(surface, p.u, p.v));
+  }
+  for (const auto& t : domain_triangles(cdt, domain)) {
+    mesh::MeshTriangle tri;
+    for (int k = 0; k < 3; ++k) tri[k] = mesh::StandardVertex{t.v[k], t.v[k], t.v[k]};
+    mesh.triangles.push_back(tri);
+  }
+  orient_mesh_normals(mesh);
+  return mesh;
+}
+
+}  // namespace lv::meshing
+
+namespace lv::meshing {
+
+std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const TessellationParams& params) {
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+  for (const auto* bound : {&ur.first, &ur.second, &vr.first, &vr.second}) {
+    if (bound->kind == geometry::ParameterBound::Kind::Unbounded) return std::nullopt;
+  }
+  const auto [us, vs] = geometry::surface_kind_parameter_division(
+      surface, {{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}}, params.chord_tolerance);
+  if (us.size() < 2 || vs.size() < 2) return std::nullopt;
+  const AngleDirections angles = surface_angle_directions(surface);
+  // A direction that closes on itself reuses its first row of vertices as
+  // its last, so the mesh has no gap along the seam.
+  const auto wraps = [](bool angle, const std::vector<double>& list) {
+    return angle && std::fabs(list.back() - list.front() - kAnglePeriod) <= kLoopClosure;
+  };
+  const std::size_t nu = wraps(angles.u, us) ? us.size() - 1 : us.size();
+  const std::size_t nv = wraps(angles.v, vs) ? vs.size() - 1 : vs.size();
+  FaceMesh mesh;
+  for (std::size_t i = 0; i < nu; ++i) {
+    cancel::check_cancelled();
+    for (std::size_t j = 0; j < nv; ++j) {
+      mesh.positions.push_back(geometry::surface_subs(surface, us[i], vs[j]));
+      mesh.uvs.push_back({us[i], vs[j]});
+      mesh.normals.push_back(geometry::surface_normal(surface, us[i], vs[j]));
+    }
+  }
+  const auto index = [&](std::size_t i, std::size_t j) { return static_cast<std::uint32_t>((i % nu) * nv + j % nv); };
+  const auto corner = [&](std::size_t i, std::size_t j) {
+    const std::uint32_t k = index(i, j);
+    return mesh::StandardVertex{k, k, k};
+  };
+  for (std::size_t i = 0; i + 1 < us.size(); ++i) {
+    for (std::size_t j = 0; j + 1 < vs.size(); ++j) {
+      mesh.triangles.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)});
+      mesh.triangles.push_back({corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)});
+    }
+  }
+  orient_mesh_normals(mesh);
+  return mesh;
+}
+
+}  // namespace lv::meshing

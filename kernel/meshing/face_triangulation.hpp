@@ -1,0 +1,48 @@
+#pragma once
+// One trimmed face to a triangle mesh: the boundary carried into the
+// surface's parameter domain (periodic seams unwrapped, poles opened into
+// pole lines), a constrained Delaunay triangulation of the domain with an
+// interior grid where the surface is curved, and chord refinement.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/meshing/boundary_loops.hpp"
+#include "kernel/meshing/tessellation_records.hpp"
+
+namespace lv::meshing {
+
+// Refinement passes and the least refinement budget of one face.
+inline constexpr int kChordRefinePasses = 8;
+inline constexpr std::size_t kMinChordRefineBudget = 4096;
+// Parameter-space triangles with a doubled area at most this are degenerate.
+inline constexpr double kDegenerateParameterArea = 1e-12;
+
+// How boundary points find their parameters: the first pass hints every
+// search with the previous point's parameters, the fallback searches each
+// point on its own.
+enum class BoundarySearch { Hinted, Unhinted };
+
+// The wires' points (each wire's edges with their polylines, walked in
+// their orientation) carried into the surface's parameter domain; none when
+// a point cannot be found on the surface.
+[[nodiscard]] std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& surface,
+                                                                     const std::vector<std::vector<MeshedEdge>>& wires,
+                                                                     const TessellationParams& params,
+                                                                     BoundarySearch search);
+
+// The mesh of the domain bounded by `loops`: vertices with 3D point, (u, v)
+// and unit normal, triangles counter-clockwise in (u, v), normals turned to
+// agree with that winding. Empty of triangles when the domain has none.
+[[nodiscard]] FaceMesh triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,
+                                          const TessellationParams& params);
+
+// The mesh of a face without boundary edges: a grid over the surface's
+// whole parameter range, its seams closed where a direction goes once
+// around. None when a range end is open.
+[[nodiscard]] std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface,
+                                                     const TessellationParams& params);
+
+}  // namespace lv::meshing

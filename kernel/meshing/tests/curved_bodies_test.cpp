@@ -1,0 +1,118 @@
+// Tessellation of hand-built bodies with curved faces, seams, poles and
+// holes, checked by properties: closed meshes, centroids on the surface,
+// volumes against closed forms.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <string>
+#include <tuple>
+
+#include "kernel/meshing/tessellate.hpp"
+#include "kernel/meshing/tests/body_fixtures.hpp"
+
+namespace lv::meshing {
+namespace {
+
+using Key = std::tuple<float, float, float>;
+
+Key key_of(const api::MeshBuffers& m, std::uint32_t v) {
+  return {m.positions[3 * v], m.positions[3 * v + 1], m.positions[3 * v + 2]};
+}
+
+core::Point3 point_of(const Key& k) { return {std::get<0>(k), std::get<1>(k), std::get<2>(k)}; }
+
+// Number of directed edges (after welding vertices at equal positions) that
+// are not matched by exactly one edge running the other way.
+std::size_t unmatched_edges(const api::MeshBuffers& m) {
+  std::map<std::pair<Key, Key>, int> count;
+  for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    for (int k = 0; k < 3; ++k) {
+      const Key a = key_of(m, m.indices[t + k]);
+      const Key b = key_of(m, m.indices[t + (k + 1) % 3]);
+      ++count[{a, b}];
+    }
+  }
+  std::size_t unmatched = 0;
+  for (const auto& [edge, n] : count) {
+    const auto back = count.find({edge.second, edge.first});
+    if (n != 1 || back == count.end() || back->second != 1) ++unmatched;
+  }
+  return unmatched;
+}
+
+double mesh_volume(const api::MeshBuffers& m) {
+  double v = 0.0;
+  for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    const auto p = [&](int k) { return core::to_vector(point_of(key_of(m, m.indices[t + k]))); };
+    v += core::dot(p(0), core::cross(p(1), p(2))) / 6.0;
+  }
+  return v;
+}
+
+struct BodyCase {
+  std::string name;
+  topology::Shell shell;
+  double tolerance;
+  double volume;
+  // Distance of a point from the body's surface (0 on it).
+  std::function<double(const core::Point3&)> surface_distance;
+};
+
+double box_distance(const core::Point3& p, core::Point3 lo, core::Point3 hi) {
+  const double dx = std::min(std::fabs(p.x - lo.x), std::fabs(p.x - hi.x));
+  const double dy = std::min(std::fabs(p.y - lo.y), std::fabs(p.y - hi.y));
+  const double dz = std::min(std::fabs(p.z - lo.z), std::fabs(p.z - hi.z));
+  return std::min({dx, dy, dz});
+}
+
+TEST(CurvedBodies, ClosedMeshesOnTheSurfaceWithTheRightVolume) {
+  const double pi = std::numbers::pi;
+  const BodyCase cases[] = {
+      {"cylinder", testing::cylinder_shell(10, 20), 0.01, pi * 100 * 20,
+       [](const core::Point3& p) {
+         return std::min({std::fabs(std::hypot(p.x, p.y) - 10), std::fabs(p.z), std::fabs(p.z - 20)});
+       }},
+      {"sphere", testing::sphere_shell(10), 0.01, 4.0 / 3.0 * pi * 1000,
+       [](const core::Point3& p) { return std::fabs(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) - 10); }},
+      {"torus", testing::torus_shell(10, 3), 0.002, 2 * pi * pi * 10 * 9,
+       [](const core::Point3& p) { return std::fabs(std::hypot(std::hypot(p.x, p.y) - 10, p.z) - 3); }},
+      {"pillow", testing::pillow_shell(10, 5, 3), 0.01, 100 * (5 + 3.0 / 9.0),
+       [](const core::Point3& p) {
+         const double u = p.x / 10, v = p.y / 10;
+         const double top = 5 + 3 * (2 * u * (1 - u)) * (2 * v * (1 - v));
+         return std::min(box_distance(p, {0, 0, 0}, {10, 10, 1e9}), std::fabs(p.z - top));
+       }},
+      {"holed plate", testing::holed_plate_shell(10, 2, 4), 0.01, (100 - 16) * 2,
+       [](const core::Point3& p) {
+         return std::min(box_distance(p, {0, 0, 0}, {10, 10, 2}), box_distance(p, {3, 3, -1e9}, {7, 7, 1e9}));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t faces = c.shell.faces.size();
+    const auto mesh = tessellate_body(testing::solid_body({c.shell}), c.tolerance);
+    ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+    ASSERT_EQ(mesh->face_ranges.size(), faces);
+    for (std::size_t f = 0; f < faces; ++f) EXPECT_GT(mesh->face_ranges[f].count, 0u) << "face " << f;
+    EXPECT_EQ(unmatched_edges(*mesh), 0u);
+    EXPECT_NEAR(mesh_volume(*mesh), c.volume, 0.005 * c.volume);
+    double worst = 0.0;
+    for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+      const auto a = core::to_vector(point_of(key_of(*mesh, mesh->indices[t])));
+      const auto b = core::to_vector(point_of(key_of(*mesh, mesh->indices[t + 1])));
+      const auto d = core::to_vector(point_of(key_of(*mesh, mesh->indices[t + 2])));
+      const auto g = (a + b + d) / 3.0;
+      worst = std::max(worst, c.surface_distance(core::Point3{g.x, g.y, g.z}));
+    }
+    // Refinement stops once a triangle's centroid lies within twice the
+    // chord tolerance of the surface point at its parameter centre.
+    EXPECT_LE(worst, 2 * c.tolerance) << "farthest triangle centroid";
+  }
+}
+
+}  // namespace
+}  // namespace lv::meshing
