@@ -10,6 +10,7 @@
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/tspline_surface.hpp"
+#include "kernel/geometry/tests/tmesh_fixtures.hpp"
 
 namespace lv::geometry::test {
 
@@ -69,31 +70,9 @@ inline core::Matrix4 skew_placement() {
 // A fully connected n x n T-mesh at knot coordinates (i h, j h), border
 // edges of interval h, over a curved height field.
 inline Surface tspline_grid(std::size_t n, double h) {
-  using D = TmeshDirection;
-  Tmesh mesh;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const double s = static_cast<double>(i) * h;
-      const double t = static_cast<double>(j) * h;
-      auto& cp = mesh.control_point(mesh.add_control_point({s, t + 0.2 * s * s, std::sin(2 * s) * std::cos(3 * t)}));
-      cp.set_knot_coordinates({s, t});
-      const bool inside[] = {j + 1 < n, i + 1 < n, j > 0, i > 0};
-      const D dirs[] = {D::Up, D::Right, D::Down, D::Left};
-      for (std::size_t k = 0; k < 4; ++k) {
-        if (inside[k]) {
-          cp.set_connection(dirs[k], TmeshEmptySlot{});
-        } else {
-          cp.set_connection(dirs[k], TmeshEdgeSlot{h});
-        }
-      }
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      if (i + 1 < n) (void)connect_tmesh_points(mesh, i * n + j, (i + 1) * n + j, D::Right, h);
-      if (j + 1 < n) (void)connect_tmesh_points(mesh, i * n + j, i * n + j + 1, D::Up, h);
-    }
-  }
+  Tmesh mesh = regular_tmesh(n, h, [](double s, double t) {
+    return core::Point3{s, t + 0.2 * s * s, std::sin(2 * s) * std::cos(3 * t)};
+  });
   return Box<TsplineSurface>(TsplineSurface(std::move(mesh)));
 }
 
