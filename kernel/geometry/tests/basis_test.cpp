@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/tests/curve_test_support.hpp"
 
 namespace lv::geometry {
 namespace {
 
+using testing_support::clamped_unit_knots;
 using Values = std::vector<double>;
 
 void expect_values(const BasisValues& b, std::size_t start, const Values& expected) {
@@ -119,10 +121,7 @@ TEST(Basis, PartitionOfUnityAndDerivativeConsistency) {
     const std::size_t p = 1 + static_cast<std::size_t>(trial % 5);
     Values interior;
     for (int i = 0; i < 6; ++i) interior.push_back(unit(rng));
-    Values knots(p + 1, 0.0);
-    for (double x : interior) knots.push_back(x);
-    knots.insert(knots.end(), p + 1, 1.0);
-    const KnotVec k = knot_vector_from_vec(knots);
+    const KnotVec k = knot_vector_from_vec(clamped_unit_knots(p, interior));
     const double t = 0.05 + 0.9 * unit(rng);
     const auto b0 = bspline_basis_functions(k, p, 0, t);
     const auto b1 = bspline_basis_functions(k, p, 1, t);
@@ -258,10 +257,9 @@ TEST(Basis, SeveralOrdersAtOnceEqualSeparateCalls) {
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
     const std::size_t p = static_cast<std::size_t>(trial % 5);
-    Values knots(p + 1, 0.0);
-    for (int i = 0; i < 5; ++i) knots.push_back(unit(rng));
-    knots.insert(knots.end(), p + 1, 1.0);
-    const KnotVec k = knot_vector_from_vec(knots);
+    Values interior;
+    for (int i = 0; i < 5; ++i) interior.push_back(unit(rng));
+    const KnotVec k = knot_vector_from_vec(clamped_unit_knots(p, interior));
     const double t = -0.2 + 1.4 * unit(rng);
     constexpr std::size_t kOrders = 4;
     std::array<BasisValues, kOrders> all;

@@ -12,10 +12,10 @@ namespace lv::geometry {
 namespace {
 
 using testing_support::expect_near;
+using testing_support::random_clamped_nurbs;
 using testing_support::samples;
 
 using core::Point3;
-using core::Vector4;
 using Knots = std::vector<double>;
 
 TEST(DegreeElevation, BezierQuadratic) {
@@ -64,14 +64,9 @@ TEST(DegreeElevation, RandomCurvesKeepTheirShape) {
   for (int trial = 0; trial < 24; ++trial) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
     const std::size_t p = 1 + static_cast<std::size_t>(trial % 4);
-    Knots knots(p + 1, 0.0);
-    for (int i = 0; i < 4; ++i) knots.push_back(0.1 + 0.8 * unit(rng));
-    knots.insert(knots.end(), p + 1, 1.0);
-    std::vector<Vector4> points;
-    for (std::size_t i = 0; i + p + 1 < knots.size(); ++i) {
-      points.push_back({unit(rng), unit(rng), unit(rng), 0.5 + unit(rng)});
-    }
-    const NurbsCurve original{knot_vector_from_vec(knots), points};
+    Knots interior;
+    for (int i = 0; i < 4; ++i) interior.push_back(0.1 + 0.8 * unit(rng));
+    const NurbsCurve original = random_clamped_nurbs(rng, p, interior);
     NurbsCurve curve = original;
     bspline_curve_elevate_degree(curve);
     bspline_curve_elevate_degree(curve);

@@ -15,6 +15,7 @@ namespace lv::geometry {
 namespace {
 
 using testing_support::expect_near;
+using testing_support::random_clamped_nurbs;
 using testing_support::samples;
 
 using core::Point3;
@@ -204,14 +205,9 @@ TEST(BsplineSplit, RandomCurvesKeepTheirPoints) {
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
     const std::size_t p = 1 + static_cast<std::size_t>(trial % 4);
-    Knots knots(p + 1, 0.0);
-    for (int i = 0; i < 5; ++i) knots.push_back(unit(rng));
-    knots.insert(knots.end(), p + 1, 1.0);
-    std::vector<Vector4> points;
-    for (std::size_t i = 0; i + p + 1 < knots.size(); ++i) {
-      points.push_back({unit(rng), unit(rng), unit(rng), 0.5 + unit(rng)});
-    }
-    const NurbsCurve original{knot_vector_from_vec(knots), points};
+    Knots interior;
+    for (int i = 0; i < 5; ++i) interior.push_back(unit(rng));
+    const NurbsCurve original = random_clamped_nurbs(rng, p, interior);
     NurbsCurve front = original;
     const double t = 0.05 + 0.9 * unit(rng);
     const NurbsCurve back = bspline_curve_split(front, t);
