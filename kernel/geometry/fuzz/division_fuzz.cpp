@@ -5,13 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "kernel/core/fault.hpp"
 #include "kernel/geometry/conic_division.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/fitting.hpp"
+#include "kernel/geometry/fuzz/fuzz_input.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/geometry/tspline_to_bspline.hpp"
 
@@ -21,23 +20,12 @@ using namespace lv::geometry;
 using lv::core::Point3;
 using lv::core::Vector3;
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
+// Mostly small values, sometimes raw bit patterns (NaN, infinities, huge).
+struct Reader : fuzz::FuzzBytes {
   double number() {
-    // Mostly small values, sometimes raw bit patterns (NaN, infinities, huge).
     const std::uint8_t tag = byte();
     if (tag < 200) return static_cast<double>(tag % 17) * 0.125 - 0.5;
-    double d = 0.0;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | byte();
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
+    return raw_double();
   }
   double tolerance() {
     const std::uint8_t tag = byte();
@@ -47,18 +35,12 @@ struct Reader {
   Point3 point() { return {number(), number(), number()}; }
 };
 
-template <class Fn>
-void guarded(Fn&& fn) {
-  try {
-    fn();
-  } catch (const lv::core::KernelFault&) {
-  }
-}
+using fuzz::guarded;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader in{data, size};
+  Reader in{{data, size}};
   std::vector<double> knots(in.byte() % 10);
   for (double& k : knots) k = in.number();
   std::vector<Point3> points(in.byte() % 6);

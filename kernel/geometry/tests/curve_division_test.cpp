@@ -22,21 +22,13 @@ namespace {
 using core::Point2;
 using core::Point3;
 using division_test::max_chord_deviation;
+using division_test::fault_text;
 using division_test::strictly_increasing;
 
 BsplineCurve<Point3> cubic_on_line(std::vector<double> xs) {
   std::vector<Point3> pts;
   for (double x : xs) pts.push_back({x, 2.0 * x, -x});
   return bspline_curve_new_or_panic(KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, std::move(pts));
-}
-
-std::string fault_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::KernelFault& e) {
-    return e.what();
-  }
-  return "no fault";
 }
 
 TEST(DivisionHash, WorkedValues) {

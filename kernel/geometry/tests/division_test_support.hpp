@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/core/vector.hpp"
 
 namespace lv::geometry::division_test {
@@ -78,6 +80,16 @@ inline double max_grid_line_deviation(const SurfaceFn& s, const std::vector<doub
     worst = std::max(worst, max_chord_deviation<core::Point3>([&](double u) { return s(u, v); }, us));
   }
   return worst;
+}
+
+// The text of the kernel fault `f` stops with, or "no fault".
+inline std::string fault_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const core::KernelFault& e) {
+    return e.what();
+  }
+  return "no fault";
 }
 
 inline bool strictly_increasing(const std::vector<double>& xs) {

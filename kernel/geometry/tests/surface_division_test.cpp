@@ -21,17 +21,9 @@ namespace {
 using core::Point3;
 using division_test::max_cell_deviation;
 using division_test::max_grid_line_deviation;
+using division_test::fault_text;
 using division_test::strictly_increasing;
 constexpr double kPi = std::numbers::pi;
-
-std::string fault_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::KernelFault& e) {
-    return e.what();
-  }
-  return "no fault";
-}
 
 // ---- Refinement ---------------------------------------------------------------
 

@@ -3,49 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/tspline_surface.hpp"
 #include "kernel/geometry/tests/curve_test_support.hpp"
+#include "kernel/geometry/tests/tmesh_fixtures.hpp"
 
 namespace lv::geometry {
 namespace {
 
 using core::Point3;
 using testing_support::expect_near;
-
-// A fully connected n x n T-mesh over knot coordinates (i h, j h) with
-// border edges of interval h, control point (i, j) placed by `place`.
-Tmesh grid_mesh(std::size_t n, double h, const std::function<Point3(double, double)>& place) {
-  using D = TmeshDirection;
-  Tmesh mesh;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const double s = static_cast<double>(i) * h;
-      const double t = static_cast<double>(j) * h;
-      auto& cp = mesh.control_point(mesh.add_control_point(place(s, t)));
-      cp.set_knot_coordinates({s, t});
-      const bool inside[] = {j + 1 < n, i + 1 < n, j > 0, i > 0};
-      const D dirs[] = {D::Up, D::Right, D::Down, D::Left};
-      for (std::size_t k = 0; k < 4; ++k) {
-        if (inside[k]) {
-          cp.set_connection(dirs[k], TmeshEmptySlot{});
-        } else {
-          cp.set_connection(dirs[k], TmeshEdgeSlot{h});
-        }
-      }
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      if (i + 1 < n) (void)connect_tmesh_points(mesh, i * n + j, (i + 1) * n + j, D::Right, h);
-      if (j + 1 < n) (void)connect_tmesh_points(mesh, i * n + j, i * n + j + 1, D::Up, h);
-    }
-  }
-  return mesh;
-}
 
 TEST(GrevilleAbscissae, ClampedUniformCubic) {
   const auto g = greville_abscissae_cubic(uniform_knot_vector(3, 4));
@@ -83,7 +52,7 @@ TEST(BsplineCurveInterpolate, ReproducesItsPairsAndRefusesShortKnots) {
 }
 
 TEST(TsplineToBspline, InterpolatesAtTheGrevillePoints) {
-  const Tmesh mesh = grid_mesh(5, 0.25, [](double s, double t) {
+  const Tmesh mesh = test::regular_tmesh(5, 0.25, [](double s, double t) {
     return Point3{s, t + 0.2 * s * s, std::sin(2 * s) * std::cos(3 * t)};
   });
   const auto b = tspline_surface_to_bspline(mesh);
@@ -103,7 +72,7 @@ TEST(TsplineToBspline, InterpolatesAtTheGrevillePoints) {
 
 TEST(TsplineToBspline, PlanarMeshGivesAPlanarNet) {
   const auto height = [](double x, double y) { return 0.5 * x - 0.25 * y + 1.0; };
-  const Tmesh mesh = grid_mesh(5, 0.25, [&](double s, double t) { return Point3{2 * s, t, height(2 * s, t)}; });
+  const Tmesh mesh = test::regular_tmesh(5, 0.25, [&](double s, double t) { return Point3{2 * s, t, height(2 * s, t)}; });
   const auto b = tspline_surface_to_bspline(mesh);
   for (const auto& row : b.control_points) {
     for (const auto& p : row) EXPECT_NEAR(p.z, height(p.x, p.y), 1e-12);
@@ -112,7 +81,7 @@ TEST(TsplineToBspline, PlanarMeshGivesAPlanarNet) {
 
 TEST(TsplineToBspline, UncoveredSamplesSpreadNaN) {
   // A mesh over [0, 0.5]^2 leaves most of the unit square uncovered.
-  const Tmesh mesh = grid_mesh(3, 0.25, [](double s, double t) { return Point3{s, t, s * t}; });
+  const Tmesh mesh = test::regular_tmesh(3, 0.25, [](double s, double t) { return Point3{s, t, s * t}; });
   const auto b = tspline_surface_to_bspline(mesh);
   EXPECT_TRUE(std::isnan(b.control_points[6][6].x));
 }
