@@ -55,8 +55,9 @@ class Polyhedron {
     return topology::Face::try_new(std::move(wires), flipped, false).value();
   }
 
- private:
-  topology::Wire wire(const std::vector<std::size_t>& corners, bool orientation) {
+  // The wire through the corners, in their order (reversed after the first
+  // for a face of orientation false).
+  topology::Wire wire(const std::vector<std::size_t>& corners, bool orientation = true) {
     std::vector<std::size_t> walk = corners;
     if (!orientation) std::reverse(walk.begin() + 1, walk.end());
     topology::Wire w;
@@ -64,6 +65,7 @@ class Polyhedron {
     return w;
   }
 
+ private:
   topology::Edge edge(std::size_t a, std::size_t b) {
     const auto key = std::minmax(a, b);
     auto it = edges_.find(key);
@@ -211,6 +213,48 @@ inline topology::Shell holed_plate_shell(double s, double t, double a) {
     const std::size_t k1 = (k + 1) % 4;
     shell.faces.push_back(poly.face({k, k1, k1 + 8, k + 8}));
     shell.faces.push_back(poly.face({4 + k1, 4 + k, 12 + k, 12 + k1}));
+  }
+  return shell;
+}
+
+// A plate of w x d x t with a grid of nx x ny round holes of radius r
+// through it, at a pitch of w / nx and d / ny: the top and bottom faces
+// carry one hole loop per hole, every hole wall is a band between its two
+// circles.
+inline topology::Shell perforated_plate_shell(double w, double d, double t, std::size_t nx, std::size_t ny,
+                                              double r) {
+  const double pi = std::numbers::pi;
+  const core::Vector3 ex{1, 0, 0}, ey{0, 1, 0};
+  Polyhedron poly({{0, 0, 0}, {w, 0, 0}, {0, d, 0}, {w, d, 0}, {0, 0, t}, {w, 0, t}, {0, d, t}, {w, d, t}});
+  std::vector<topology::Wire> bottom{poly.wire({0, 2, 3, 1})};
+  std::vector<topology::Wire> top{poly.wire({4, 5, 7, 6})};
+  topology::Shell shell;
+  for (std::size_t i = 0; i < nx; ++i) {
+    for (std::size_t j = 0; j < ny; ++j) {
+      const double cx = (i + 0.5) * w / nx, cy = (j + 0.5) * d / ny;
+      topology::Vertex p0({cx + r, cy, 0}), p1({cx - r, cy, 0}), q0({cx + r, cy, t}), q1({cx - r, cy, t});
+      const auto d0 = topology::Edge::make(p0, p1, arc({cx, cy, 0}, ex, ey, r, 0, pi));
+      const auto d1 = topology::Edge::make(p1, p0, arc({cx, cy, 0}, ex, ey, r, pi, 2 * pi));
+      const auto c0 = topology::Edge::make(q0, q1, arc({cx, cy, t}, ex, ey, r, 0, pi));
+      const auto c1 = topology::Edge::make(q1, q0, arc({cx, cy, t}, ex, ey, r, pi, 2 * pi));
+      topology::Wire wall_top, wall_bottom, plate_top, plate_bottom;
+      wall_top.edges = {c0, c1};
+      wall_bottom.edges = {d1.inverse(), d0.inverse()};
+      plate_top.edges = {c1.inverse(), c0.inverse()};
+      plate_bottom.edges = {d0, d1};
+      // The wall revolves the line from bottom to top, so its normal points
+      // into the hole, away from the material.
+      const geometry::Surface wall = geometry::RevolutionSurface{geometry::RevolvedCurve{
+          geometry::Line{{cx + r, cy, 0}, {cx + r, cy, t}}, geometry::Revolution{{cx, cy, 0}, {0, 0, 1}}}};
+      shell.faces.push_back(topology::Face::try_new({wall_bottom, wall_top}, wall).value());
+      top.push_back(plate_top);
+      bottom.push_back(plate_bottom);
+    }
+  }
+  shell.faces.push_back(topology::Face::try_new(bottom, geometry::Plane{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}).value());
+  shell.faces.push_back(topology::Face::try_new(top, geometry::Plane{{0, 0, t}, {1, 0, t}, {0, 1, t}}).value());
+  for (const auto& side : std::vector<std::vector<std::size_t>>{{0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}) {
+    shell.faces.push_back(poly.face(side));
   }
   return shell;
 }

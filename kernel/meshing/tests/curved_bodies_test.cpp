@@ -86,6 +86,14 @@ TEST(CurvedBodies, ClosedMeshesOnTheSurfaceWithTheRightVolume) {
          const double top = 5 + 3 * (2 * u * (1 - u)) * (2 * v * (1 - v));
          return std::min(box_distance(p, {0, 0, 0}, {10, 10, 1e9}), std::fabs(p.z - top));
        }},
+      {"perforated plate", testing::perforated_plate_shell(40, 20, 3, 4, 2, 2), 0.01, (800 - 8 * pi * 4) * 3,
+       [](const core::Point3& p) {
+         double best = box_distance(p, {0, 0, 0}, {40, 20, 3});
+         for (int i = 0; i < 4; ++i) {
+           for (int j = 0; j < 2; ++j) best = std::min(best, std::fabs(std::hypot(p.x - (i + 0.5) * 10, p.y - (j + 0.5) * 10) - 2));
+         }
+         return best;
+       }},
       {"holed plate", testing::holed_plate_shell(10, 2, 4), 0.01, (100 - 16) * 2,
        [](const core::Point3& p) {
          return std::min(box_distance(p, {0, 0, 0}, {10, 10, 2}), box_distance(p, {3, 3, -1e9}, {7, 7, 1e9}));
