@@ -443,8 +443,10 @@ void write_numbers(json::JsonWriter& w, const std::vector<double>& xs) {
 
 void write_projected(json::JsonWriter& w, const std::optional<ProjectedRef>& p) {
   if (!p) return;
+  // The pick point is a point of the model, not a sketch coordinate: it is
+  // always written as float text (10.0 stays 10.0), unlike entity numbers.
   w.key("projected").begin_object().key("edge").begin_array();
-  w.model_number(p->edge.x).model_number(p->edge.y).model_number(p->edge.z).end_array();
+  w.float_number(p->edge.x).float_number(p->edge.y).float_number(p->edge.z).end_array();
   if (p->body) w.key("body").string(*p->body);
   w.end_object();
 }

@@ -88,6 +88,14 @@ TEST_F(EveryKind, SketchValuesOnTheirOwnMatchTheDocumentValue) {
   const Sketch& s = std::get<Sketch>(doc.features[0].kind);
   EXPECT_EQ(sketch_entities_value(s.entities), *sketch.find("entities"));
   EXPECT_EQ(sketch_entity_value(s.entities.at(1)), sketch.find("entities")->as_array()->at(1));
+  // A whole-number pick point of a projected entity stays a float node, while
+  // the entity's radius follows the integral rule.
+  const json::JsonValue last = sketch_entity_value(s.entities.back());
+  EXPECT_EQ(json::to_compact_text(last),
+            R"({"center":[0,0],"id":"e13","projected":{"edge":[1.0,-2.0,10.0]},"radius":1,"type":"circle"})");
+  const json::JsonValue& edge = last.find("projected")->find("edge")->as_array()->at(2);
+  ASSERT_NE(edge.as_number(), nullptr);
+  EXPECT_TRUE(std::holds_alternative<double>(*edge.as_number()));
   const auto& path = std::get<PathProfile>(s.profiles.at(4));
   EXPECT_EQ(path_segments_value(path.segments), *sketch.find("profiles")->as_array()->at(4).find("segments"));
 }

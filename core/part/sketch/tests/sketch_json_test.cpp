@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "kernel/json/text_reader.hpp"
 
 namespace lv::part {
@@ -39,11 +41,11 @@ TEST(SketchJson, EntitiesReadAndWriteBack) {
       {R"({"id":"p1","at":[1,2.5],"type":"point"})", R"({"type":"point","id":"p1","at":[1,2.5]})"},
       {R"(["point","p1",[1,2]])", R"({"type":"point","id":"p1","at":[1,2]})"},
       {R"(["line","l1",[0,0],[10,0],true,{"edge":[1,2,3],"body":"b1"}])",
-       R"({"type":"line","id":"l1","start":[0,0],"end":[10,0],"construction":true,"projected":{"edge":[1,2,3],"body":"b1"}})"},
+       R"({"type":"line","id":"l1","start":[0,0],"end":[10,0],"construction":true,"projected":{"edge":[1.0,2.0,3.0],"body":"b1"}})"},
       {R"({"type":2,"id":"a","center":[0,0],"start":[1,0],"end":[0,1],"construction":false,"projected":null})",
        R"({"type":"arc","id":"a","center":[0,0],"start":[1,0],"end":[0,1]})"},
       {R"({"type":"circle","id":"c","center":[0,0],"radius":5,"projected":[[0,0,1]]})",
-       R"({"type":"circle","id":"c","center":[0,0],"radius":5,"projected":{"edge":[0,0,1]}})"},
+       R"({"type":"circle","id":"c","center":[0,0],"radius":5,"projected":{"edge":[0.0,0.0,1.0]}})"},
       {R"({"type":"spline","id":"s","points":[[0,0],[1,1],[2,0]],"kind":{"control":null},"degree":2,"knots":[0,0,0,1,1,1],"weights":[1,2,1],"closed":false})",
        R"({"type":"spline","id":"s","points":[[0,0],[1,1],[2,0]],"kind":"control","degree":2,"knots":[0,0,0,1,1,1],"weights":[1,2,1]})"},
       {R"({"type":"spline","id":"s","points":[[0,0],[1,1]],"startTangent":[1,0],"endTangent":[0,-1],"closed":true})",
@@ -128,6 +130,34 @@ TEST(SketchJson, EntityReadingErrors) {
   EXPECT_TRUE(read_sketch_entity(parse(R"({"type":"spline","id":"s","points":[],"degree":3})")).has_value());
   EXPECT_EQ(sketch_entity_kind_field("conic"), 10u);
   EXPECT_EQ(sketch_entity_kind_field("Conic").error().substr(0, 26), "unknown variant `Conic`, e");
+}
+
+// The pick point of a projected entity is written as float text even when
+// whole, while the entity's own coordinates follow the integral rule.
+TEST(SketchJson, ProjectedEdgeIsWrittenAsFloats) {
+  struct Case {
+    core::Point3 edge;
+    std::string expected;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {{1.0, 2.0, 10.0}, R"({"type":"point","id":"p","at":[2,3],"projected":{"edge":[1.0,2.0,10.0]}})"},
+      {{-0.0, 1e16, 0.25}, R"({"type":"point","id":"p","at":[2,3],"projected":{"edge":[-0.0,1e+16,0.25]}})"},
+      {{nan, inf, -inf}, R"({"type":"point","id":"p","at":[2,3],"projected":{"edge":[null,null,null]}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const SketchEntity e = PointEntity{.id = "p", .at = {2.0, 3.0}, .projected = ProjectedRef{.edge = c.edge}};
+    std::string out;
+    json::JsonWriter w(out);
+    write_sketch_entity(w, e);
+    EXPECT_EQ(out, c.expected);
+  }
+  // Whole floats read back as the same point.
+  const auto back = read_sketch_entity(parse(R"({"type":"point","id":"p","at":[2,3],"projected":{"edge":[1.0,2.0,10.0]}})"));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(std::get<PointEntity>(*back).projected->edge, (core::Point3{1.0, 2.0, 10.0}));
 }
 
 TEST(SketchJson, EntityListStopsAtFirstBadElement) {
