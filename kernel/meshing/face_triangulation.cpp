@@ -194,7 +194,6 @@ void chord_refine(const geometry::Surface& surface, const BoundaryLoops& domain,
       if (!(std::fabs(doubled_area(p[0], p[1], p[2])) > kDegenerateParameterArea)) continue;
       const CdtPoint centre{p[0].u + ((p[1].u - p[0].u) + (p[2].u - p[0].u)) / 3.0,
                             p[0].v + ((p[1].v - p[0].v) + (p[2].v - p[0].v)) / 3.0};
-      if (!loops_contain_point(domain, centre.u, centre.v)) continue;
       const core::Point3 s = geometry::surface_subs(surface, centre.u, centre.v);
       if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z))) continue;
       const core::Point3 a = corner_point(f.vertices[0]);
@@ -202,6 +201,8 @@ void chord_refine(const geometry::Surface& surface, const BoundaryLoops& domain,
       const core::Point3 c = corner_point(f.vertices[2]);
       const core::Vector3 mean{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
       if (core::magnitude(core::Vector3{s.x, s.y, s.z} - mean) <= limit) continue;
+      // The domain test is the dearest of the skip conditions, so it runs last.
+      if (!loops_contain_point(domain, centre.u, centre.v)) continue;
       // Longest edge; ties go to c2-c0, then c0-c1, then c1-c2.
       const int order[3] = {2, 0, 1};
       int best = -1;
