@@ -5,18 +5,15 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/geometry/tests/curve_test_support.hpp"
+
 namespace lv::geometry {
 namespace {
 
 using core::KernelFault;
 using core::Vector2;
 using core::Vector3;
-
-void expect_near(Vector3 a, Vector3 b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
+using testing_support::expect_near;
 
 TEST(Partitions, SetPartitionCounts) {
   struct Case {

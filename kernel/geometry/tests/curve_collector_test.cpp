@@ -13,6 +13,7 @@ namespace lv::geometry {
 namespace {
 
 using testing_support::expect_near;
+using testing_support::fault_text;
 
 using core::Point3;
 using core::Vector4;
@@ -20,16 +21,6 @@ using Knots = std::vector<double>;
 
 BsplineCurve<Point3> line(Point3 a, Point3 b, double t0, double t1) {
   return {KnotVec{{t0, t0, t1, t1}}, {a, b}};
-}
-
-template <class Fn>
-std::string fault_text(Fn&& fn) {
-  try {
-    fn();
-  } catch (const core::KernelFault& e) {
-    return e.what();
-  }
-  return "(no fault)";
 }
 
 TEST(CurveJoin, LowerDegreeIsRaisedFirst) {

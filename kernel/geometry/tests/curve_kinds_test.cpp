@@ -11,6 +11,7 @@
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/curve_test_support.hpp"
 #include "kernel/geometry/tests/geometry_expect.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
@@ -27,15 +28,7 @@ using core::Vector4;
 constexpr double kPi = std::numbers::pi;
 
 using test::expect_near;
-
-std::string fault_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::KernelFault& e) {
-    return e.what();
-  }
-  return "no fault";
-}
+using testing_support::fault_text;
 
 Polyline2D five_points() { return {{{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 3}}}; }
 

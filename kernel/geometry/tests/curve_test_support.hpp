@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 
@@ -16,6 +18,23 @@ inline void expect_near(const core::Point3& a, const core::Point3& b, double tol
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);
   EXPECT_NEAR(a.z, b.z, tol);
+}
+
+inline void expect_near(const core::Vector3& a, const core::Vector3& b, double tol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// The text of the kernel fault `fn` stops with, or "no fault".
+template <class Fn>
+std::string fault_text(Fn&& fn) {
+  try {
+    fn();
+  } catch (const core::KernelFault& e) {
+    return e.what();
+  }
+  return "no fault";
 }
 
 // n + 1 parameters spread evenly over [lo, hi], both ends included.

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "kernel/geometry/tests/curve_test_support.hpp"
+
 namespace lv::geometry {
 namespace {
 
@@ -13,22 +15,8 @@ using core::KernelFault;
 using core::Vector2;
 using core::Vector3;
 using core::Vector4;
-
-template <class F>
-std::string fault_text(F&& f) {
-  try {
-    f();
-  } catch (const KernelFault& e) {
-    return e.what();
-  }
-  return "<no fault>";
-}
-
-void expect_near(Vector3 a, Vector3 b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
+using testing_support::expect_near;
+using testing_support::fault_text;
 
 TEST(CurveDerivatives, CreationCollectionAndBounds) {
   const CurveDerivatives<Vector3> fresh(3);
