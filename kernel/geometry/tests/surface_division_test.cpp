@@ -129,10 +129,12 @@ Surface torus(double big, double small, core::Matrix4 m = core::Matrix4::identit
 }
 
 TEST(SurfaceKindDivision, EveryKindFollowsTheSurface) {
-  // Adaptive kinds: the cells stay within the tolerance at sampled points
-  // (one test point per cell, so a few percent of slack). Uniform angular
-  // kinds: each grid line stays within the tolerance of its chords; a cell
-  // centre may lie deeper, by the two directions' sagittas together.
+  // Every grid line stays within the tolerance of its chords. Adaptive
+  // kinds: the cells stay within the tolerance at sampled points too (one
+  // test point per cell, so a few percent of slack). Uniform angular kinds:
+  // a cell centre lies deeper, by the two directions' sagittas together:
+  // up to 2 tol on spheres and tori (each direction's chord error reaches
+  // tol), up to 1.25 tol on revolutions (profile tol, angle tol / 4).
   struct Case {
     const char* name;
     Surface surface;
@@ -144,9 +146,9 @@ TEST(SurfaceKindDivision, EveryKindFollowsTheSurface) {
       {"nurbs", test::wavy_nurbs(), {{0, 1}, {0, 1}}, 1.1},
       {"tspline", test::tspline_grid(5, 0.25), {{0.0, 1.0}, {0.0, 1.0}}, 1.1},
       {"revolution", test::revolution_of(Curve{test::wavy_profile()}, test::skew_placement()),
-       {{0, 1}, {0, 2 * kPi}}, 2.0},
+       {{0, 1}, {0, 2 * kPi}}, 1.3},
       {"revolution backwards", test::revolution_of(Curve{test::wavy_profile()}, core::Matrix4::identity(), false),
-       {{0, 2 * kPi}, {0, 1}}, 2.0},
+       {{0, 2 * kPi}, {0, 1}}, 1.3},
       {"sphere", sphere(3.0, test::skew_placement()), {{0, kPi}, {0, 2 * kPi}}, 2.0},
       {"sphere backwards", sphere(3.0, core::Matrix4::identity(), false), {{0, 2 * kPi}, {0.1, 3.0}}, 2.0},
       {"torus", torus(3.0, 1.0, test::skew_placement()), {{0, 2 * kPi}, {0, 2 * kPi}}, 2.0},
