@@ -1,6 +1,8 @@
 #include "kernel/meshing/face_pipeline.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <map>
 #include <memory>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
+#include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
 #include "kernel/meshing/tessellate.hpp"
 
@@ -36,17 +39,15 @@ EdgeTable build_edge_table(std::span<const topology::Face> faces) {
 
 // The mesh of one face from its rebuilt wires (a whole-range grid for a face
 // without boundary edges): none when the boundary cannot be carried into the
-// parameter domain or when no triangle is left.
+// parameter domain or a range end is open; a mesh without triangles when the
+// domain holds none.
 std::optional<FaceMesh> mesh_face(const geometry::Surface& surface, const std::vector<std::vector<MeshedEdge>>& wires,
-                                  const TessellationParams& params, BoundarySearch search) {
-  const bool has_edges = std::any_of(wires.begin(), wires.end(), [](const auto& w) { return !w.empty(); });
+                                  const TessellationParams& params, BoundarySearch search, bool has_edges) {
   if (!has_edges) return grid_face_mesh(surface, params);
   auto loops = project_wires(surface, wires, params, search);
   if (!loops) return std::nullopt;
   const BoundaryLoops domain(std::move(*loops));
-  FaceMesh mesh = triangulate_domain(surface, domain, params);
-  if (mesh.triangles.empty()) return std::nullopt;
-  return mesh;
+  return triangulate_domain(surface, domain, params);
 }
 
 MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationParams& params, BoundarySearch search) {
@@ -86,13 +87,41 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
       }
       meshed.wires.push_back(std::move(rebuilt));
     }
-    meshed.mesh = std::make_shared<FaceMeshSlot>(mesh_face(face.surface(), meshed.wires, params, search));
+    const geometry::Surface surface = face.surface();
+    std::size_t edge_count = 0;
+    for (const auto& wire : meshed.wires) edge_count += wire.size();
+    auto mesh = mesh_face(surface, meshed.wires, params, search, edge_count != 0);
+    report_face_drop(surface, shell.faces.size(), mesh, edge_count != 0, meshed.wires.size(), edge_count);
+    meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
     shell.faces.push_back(std::move(meshed));
   }
   return shell;
 }
 
 }  // namespace
+
+std::optional<FaceMeshFailure> face_drop_reason(const std::optional<FaceMesh>& mesh, bool has_edges) {
+  if (mesh) {
+    if (mesh->has_no_faces()) return FaceMeshFailure::EmptyTessellation;
+    return std::nullopt;
+  }
+  return has_edges ? FaceMeshFailure::BoundaryProjectionFailed : FaceMeshFailure::UnboundedDomain;
+}
+
+std::string face_drop_line(const geometry::Surface& surface, std::size_t face, FaceMeshFailure reason,
+                           std::size_t loops, std::size_t edges) {
+  const AngleDirections periodic = surface_angle_directions(surface);
+  return fmt::format("FACE_DROP face={} reason={} surface={} loops={} edges={} periodic_u={} periodic_v={}\n", face,
+                     reason, kModelingSurfaceTypeName, loops, edges, periodic.u, periodic.v);
+}
+
+void report_face_drop(const geometry::Surface& surface, std::size_t face, const std::optional<FaceMesh>& mesh,
+                      bool has_edges, std::size_t loops, std::size_t edges) {
+  const auto reason = face_drop_reason(mesh, has_edges);
+  if (!reason || !face_drop_trace_enabled()) return;
+  const std::string line = face_drop_line(surface, face, *reason, loops, edges);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 MeshedShell tessellate_faces(std::span<const topology::Face> faces, const TessellationParams& params) {
   return run_pass(faces, params, BoundarySearch::Hinted);

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
+#include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -23,5 +25,19 @@ namespace lv::meshing {
 // searched on its own, without the previous point's parameters as a hint.
 [[nodiscard]] MeshedShell tessellate_faces_fallback(std::span<const topology::Face> faces,
                                                     const TessellationParams& params);
+
+// Why a face's mesh counts as dropped: none when it holds a polygon; an
+// empty mesh is "empty-tessellation", no mesh "unbounded-domain" for a face
+// without boundary edges and "boundary-projection-failed" otherwise.
+[[nodiscard]] std::optional<FaceMeshFailure> face_drop_reason(const std::optional<FaceMesh>& mesh, bool has_edges);
+
+// The line the face-drop report writes (with its newline).
+[[nodiscard]] std::string face_drop_line(const geometry::Surface& surface, std::size_t face, FaceMeshFailure reason,
+                                         std::size_t loops, std::size_t edges);
+
+// Writes the face-drop line to standard error for a dropped face while
+// KN_FACE_DROP or KN_MESH_TRACE is set.
+void report_face_drop(const geometry::Surface& surface, std::size_t face, const std::optional<FaceMesh>& mesh,
+                      bool has_edges, std::size_t loops, std::size_t edges);
 
 }  // namespace lv::meshing
