@@ -1,0 +1,346 @@
+#include "kernel/geometry/exact_parameter_curve.hpp"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_search.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+using Range = std::pair<double, double>;
+
+constexpr double kTol = 1.0e-6;
+// Point searches of the sampled revolution test.
+constexpr std::size_t kRevolutionSampleTrials = 30;
+// The angle range of a surface of revolution, [0, 2 pi].
+constexpr double kFullTurn = 2.0 * std::numbers::pi;
+
+bool coincide(Point3 a, Point3 b) { return core::near(core::to_vector(a), core::to_vector(b)); }
+
+ParameterCurve segment_on(Point2 a, Point2 b, const Surface& surface) {
+  return ParameterCurve{Curve2D{Line2D{a, b}}, Box<Surface>(surface)};
+}
+
+// The parameter midpoint of (u0, v0)-(u1, v1) agrees with the image of the
+// curve's middle point.
+bool midpoint_agrees(Point2 a, Point2 m, Point2 b) {
+  return std::abs((b.x - a.x) * 0.5 + a.x - m.x) <= kTol && std::abs((b.y - a.y) * 0.5 + a.y - m.y) <= kTol;
+}
+
+Point2 to_point2(std::pair<double, double> uv) { return {uv.first, uv.second}; }
+
+// ---- Planes ------------------------------------------------------------------
+
+std::optional<ParameterCurve> line_on_plane(Point3 p0, Point3 p1, const Plane& plane, const Surface& surface) {
+  const Vector3 e1 = plane.p - plane.o;
+  const Vector3 e2 = plane.q - plane.o;
+  const Vector3 n = core::cross(e1, e2);
+  const Vector3 unit = n / std::sqrt(core::dot(n, n));
+  // A singular frame gives NaN coordinates, refused below.
+  const auto inv = core::inverse(core::Matrix3{e1, e2, unit});
+  if (!inv) return std::nullopt;
+  const Vector3 c0 = *inv * (p0 - plane.o);
+  const Vector3 c1 = *inv * (p1 - plane.o);
+  if (!(std::abs(c0.z) <= kTol) || !(std::abs(c1.z) <= kTol)) return std::nullopt;
+  const Point2 a{c0.x, c0.y};
+  const Point2 b{c1.x, c1.y};
+  const double um = (b.x - a.x) * 0.5 + a.x;
+  const double vm = (b.y - a.y) * 0.5 + a.y;
+  const Point3 on_plane = plane.o + e1 * um + e2 * vm;
+  const Point3 mid = p0 + (p1 - p0) * 0.5;
+  if (!coincide(on_plane, mid)) return std::nullopt;
+  return segment_on(a, b, surface);
+}
+
+// ---- Bilinear parallelograms ------------------------------------------------------
+
+// The parallelogram frame of a degree (1, 1) net, or none when the net is not
+// bilinear, is twisted or is degenerate.
+template <class S, class Eval>
+std::optional<SurfacePlaneContext> parallelogram_context(const S& s, const Eval& point) {
+  const auto& rows = s.control_points;
+  if (rows.empty() || rows.front().empty()) return std::nullopt;
+  if (s.knot_vecs.first.size() != rows.size() + 2 || s.knot_vecs.second.size() != rows.front().size() + 2) {
+    return std::nullopt;
+  }
+  const Range ur{s.knot_vecs.first[1], s.knot_vecs.first[rows.size()]};
+  const Range vr{s.knot_vecs.second[1], s.knot_vecs.second[rows.front().size()]};
+  const Point3 a = point(ur.first, vr.first);
+  const Point3 b = point(ur.second, vr.first);
+  const Point3 d = point(ur.first, vr.second);
+  const Point3 e = point(ur.second, vr.second);
+  const Point3 m = point((ur.first + ur.second) * 0.5, (vr.first + vr.second) * 0.5);
+  const Vector3 eu = b - a;
+  const Vector3 ev = d - a;
+  if (!coincide(e, b + ev) || !coincide(m, a + (eu + ev) * 0.5)) return std::nullopt;
+  const double guu = core::dot(eu, eu);
+  const double gvv = core::dot(ev, ev);
+  const double guv = core::dot(eu, ev);
+  const double det = gvv * guu - guv * guv;
+  if (std::abs(det) <= kTol) return std::nullopt;
+  // The context's s direction spans u and its r direction spans v.
+  return SurfacePlaneContext{a, ev, eu, gvv, guu, guv, det, ur, vr};
+}
+
+// The images of P(0), P(0.5), P(1) with the parameter midpoint test.
+template <class Image>
+std::optional<std::pair<Point2, Point2>> three_images(Point3 p0, Point3 p1, const Image& image) {
+  const auto a = image(p0);
+  if (!a) return std::nullopt;
+  const auto m = image(p0 + (p1 - p0) * 0.5);
+  if (!m) return std::nullopt;
+  const auto b = image(p1);
+  if (!b) return std::nullopt;
+  if (!midpoint_agrees(to_point2(*a), to_point2(*m), to_point2(*b))) return std::nullopt;
+  return std::pair{to_point2(*a), to_point2(*b)};
+}
+
+std::optional<ParameterCurve> line_on_bspline(Point3 p0, Point3 p1, const BsplineSurface<Point3>& s,
+                                              const Surface& surface) {
+  const auto ctx = parallelogram_context(
+      s, [&](double u, double v) { return core::to_point(bspline_surface_der_mn(s, 0, 0, u, v)); });
+  if (!ctx) return std::nullopt;
+  const auto ends = three_images(p0, p1, [&](Point3 x) { return bspline_surface_plane_parameters(x, *ctx, s); });
+  if (!ends) return std::nullopt;
+  return segment_on(ends->first, ends->second, surface);
+}
+
+// ---- NURBS surfaces ------------------------------------------------------------
+
+std::optional<ParameterCurve> line_on_extrusion(Point3 p0, Point3 p1, const Extrusion& x, const NurbsSurface& s,
+                                                const Surface& surface) {
+  const Vector3 v = x.vector;
+  const Vector3 l = p1 - p0;
+  const double vv = core::dot(v, v);
+  const double ll = core::dot(l, l);
+  if (vv <= kTol || ll <= kTol) return std::nullopt;
+  // Deliberately a relative test on squared lengths: the line must be
+  // parallel to the extrusion within 1e-6 in angle.
+  constexpr double kParallel = 1.0e-12;
+  if (core::magnitude2(core::cross(l, v)) > vv * ll * kParallel) return std::nullopt;
+  const NurbsCurve& profile = x.curve;
+  const Range range = nurbs_curve_parameter_range(profile);
+  const auto t0 = nurbs_curve_search_nearest_parameter(profile, p0, curve_presearch(profile, p0, range));
+  if (!t0) return std::nullopt;
+  auto t1 = nurbs_curve_search_nearest_parameter(profile, p1, *t0);
+  if (!t1) t1 = nurbs_curve_search_nearest_parameter(profile, p1, curve_presearch(profile, p1, range));
+  if (!t1) return std::nullopt;
+  double r = std::abs(range.second - range.first);
+  if (r < 1.0) r = 1.0;
+  if (std::abs(*t1 - *t0) > r * kTol) return std::nullopt;
+  const Point3 q = nurbs_curve_subs(profile, *t0);
+  const SurfaceLineContext line{q, v, vv, x.extrusion_range, *t0, x.extruded_along_u, x.extruded_along_v};
+  const auto ends = three_images(p0, p1, [&](Point3 p) { return nurbs_surface_line_parameters(p, line, s); });
+  if (!ends) return std::nullopt;
+  return segment_on(ends->first, ends->second, surface);
+}
+
+std::optional<ParameterCurve> line_on_nurbs(Point3 p0, Point3 p1, const NurbsSurface& s, const Surface& surface) {
+  if (const auto analytic = nurbs_surface_to_analytic(s)) {
+    if (const auto* x = std::get_if<Extrusion>(&*analytic)) {
+      if (auto r = line_on_extrusion(p0, p1, *x, s, surface)) return r;
+    }
+  }
+  const auto ctx = parallelogram_context(s, [&](double u, double v) { return nurbs_surface_subs(s, u, v); });
+  if (!ctx) return std::nullopt;
+  const auto ends = three_images(p0, p1, [&](Point3 x) { return nurbs_surface_plane_parameters(x, *ctx, s); });
+  if (!ends) return std::nullopt;
+  return segment_on(ends->first, ends->second, surface);
+}
+
+// ---- Surfaces of revolution ------------------------------------------------------
+
+// The pairs (i, j), i < j, in lexicographic order, tried with the revolution's
+// segment test; the first success gives the segment.
+std::optional<std::pair<Point2, Point2>> first_sample_segment(std::span<const SurfaceSample> samples,
+                                                              const RevolutionSurface& s) {
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t j = i + 1; j < samples.size(); ++j) {
+      if (auto r = revolution_parameter_segment(samples, {samples[i].parameter, samples[j].parameter}, s)) return r;
+    }
+  }
+  return std::nullopt;
+}
+
+// Every point placed on the surface by the point search (30 trials, from the
+// previous sample, then without a start) with continuous angles.
+std::optional<std::vector<SurfaceSample>> place_samples(std::span<const Point3> points, const RevolutionSurface& s) {
+  std::vector<SurfaceSample> out;
+  out.reserve(points.size());
+  for (const Point3 x : points) {
+    std::optional<SurfaceParameter> uv;
+    if (!out.empty()) {
+      // The search reads its start in the entity's order (profile, angle).
+      const Point2 prev = out.back().parameter;
+      const SurfaceParameter hint = s.orientation ? SurfaceParameter{prev.x, prev.y} : SurfaceParameter{prev.y, prev.x};
+      uv = revolution_search_parameter(s, x, hint, kRevolutionSampleTrials);
+    }
+    if (!uv) uv = revolution_search_parameter(s, x, std::nullopt, kRevolutionSampleTrials);
+    if (!uv) return std::nullopt;
+    Point2 p = to_point2(*uv);
+    if (!out.empty()) {
+      double& angle = s.orientation ? p.y : p.x;
+      const Point2 prev = out.back().parameter;
+      const double prev_angle = s.orientation ? prev.y : prev.x;
+      // Whole turns towards the previous angle, halves away from zero.
+      angle += std::round((prev_angle - angle) / kFullTurn) * kFullTurn;
+    }
+    out.push_back({x, p});
+  }
+  return out;
+}
+
+std::optional<ParameterCurve> sampled_revolution(std::span<const Point3> points, const RevolutionSurface& s,
+                                                 const Surface& surface) {
+  const auto samples = place_samples(points, s);
+  if (!samples) return std::nullopt;
+  const auto seg = first_sample_segment(*samples, s);
+  if (!seg) return std::nullopt;
+  return segment_on(seg->first, seg->second, surface);
+}
+
+// The four boundary iso-curves of the revolution's NURBS net, each with the
+// fixed parameter and whether it is a row (u fixed) or a column (v fixed).
+struct IsoCurve {
+  NurbsCurve curve;
+  double fixed;
+  bool row;
+};
+
+std::optional<std::array<IsoCurve, 4>> revolution_boundaries(const RevolutionSurface& s) {
+  const auto n = revolution_surface_to_nurbs(s);
+  if (!n) return std::nullopt;
+  const auto [lo, hi] = curve_parameter_range(s.entity.curve);
+  if (lo.kind == ParameterBound::Kind::Unbounded || hi.kind == ParameterBound::Kind::Unbounded) return std::nullopt;
+  if (n->control_points.empty() || n->control_points.front().empty()) return std::nullopt;
+  const Range profile{lo.value, hi.value};
+  const Range angle{0.0, kFullTurn};
+  const Range ur = s.orientation ? profile : angle;
+  const Range vr = s.orientation ? angle : profile;
+  const std::size_t last_row = n->control_points.size() - 1;
+  const std::size_t last_col = n->control_points.front().size() - 1;
+  return std::array<IsoCurve, 4>{IsoCurve{bspline_surface_row_curve(*n, 0), ur.first, true},
+                                 IsoCurve{bspline_surface_row_curve(*n, last_row), ur.second, true},
+                                 IsoCurve{bspline_surface_column_curve(*n, 0), vr.first, false},
+                                 IsoCurve{bspline_surface_column_curve(*n, last_col), vr.second, false}};
+}
+
+// The first boundary iso-curve on which `place` finds the front and back.
+template <class Place>
+std::optional<std::pair<Point2, Point2>> on_revolution_boundary(const RevolutionSurface& s, const Place& place) {
+  const auto isos = revolution_boundaries(s);
+  if (!isos) return std::nullopt;
+  for (const auto& iso : *isos) {
+    const auto st = place(iso.curve);
+    if (!st) continue;
+    if (iso.row) return std::pair{Point2{iso.fixed, st->first}, Point2{iso.fixed, st->second}};
+    return std::pair{Point2{st->first, iso.fixed}, Point2{st->second, iso.fixed}};
+  }
+  return std::nullopt;
+}
+
+Point3 revolution_point(const Surface& surface, Point2 p) { return surface_subs(surface, p.x, p.y); }
+
+Point2 parameter_midpoint(Point2 a, Point2 b) { return {(b.x - a.x) * 0.5 + a.x, (b.y - a.y) * 0.5 + a.y}; }
+
+std::optional<ParameterCurve> line_on_revolution(Point3 p0, Point3 p1, const RevolutionSurface& s,
+                                                 const Surface& surface) {
+  const std::array<Point3, 3> points{p0, p0 + (p1 - p0) * 0.5, p1};
+  if (auto r = sampled_revolution(points, s, surface)) return r;
+  const auto seg = on_revolution_boundary(
+      s, [&](const NurbsCurve& iso) { return arc_parameters_on_curve(std::pair{p0, p1}, iso); });
+  if (!seg) return std::nullopt;
+  if (!coincide(revolution_point(surface, seg->first), p0) || !coincide(revolution_point(surface, seg->second), p1)) {
+    return std::nullopt;
+  }
+  if (!line_contains_point(p0, p1, revolution_point(surface, parameter_midpoint(seg->first, seg->second)))) {
+    return std::nullopt;
+  }
+  return segment_on(seg->first, seg->second, surface);
+}
+
+std::optional<ParameterCurve> bspline_on_revolution(const BsplineCurve<Point3>& c, const RevolutionSurface& s,
+                                                    const Surface& surface) {
+  const auto [ta, tb] = bspline_curve_parameter_range(c);
+  const Point3 front = bspline_curve_subs(c, ta);
+  const Point3 back = bspline_curve_subs(c, tb);
+  const auto seg = on_revolution_boundary(s, [&](const NurbsCurve& iso) { return arc_parameters_on_curve(c, iso); });
+  if (seg && coincide(revolution_point(surface, seg->first), front) &&
+      coincide(revolution_point(surface, seg->second), back)) {
+    const Point3 mid = revolution_point(surface, parameter_midpoint(seg->first, seg->second));
+    if (curve_search_parameter(c, mid, curve_presearch(c, mid, {ta, tb}))) {
+      return segment_on(seg->first, seg->second, surface);
+    }
+  }
+  const std::array<Point3, 5> points{front, bspline_curve_subs(c, (3.0 * ta + tb) * 0.25),
+                                     bspline_curve_subs(c, (ta + tb) * 0.5), bspline_curve_subs(c, (3.0 * tb + ta) * 0.25),
+                                     back};
+  return sampled_revolution(points, s, surface);
+}
+
+// ---- B-spline edges on B-spline surfaces ------------------------------------------------
+
+std::optional<ParameterCurve> bspline_on_bspline(const BsplineCurve<Point3>& c, const BsplineSurface<Point3>& s,
+                                                 const Surface& surface) {
+  if (s.control_points.empty() || s.control_points.front().empty()) return std::nullopt;
+  const auto [ur, vr] = bspline_surface_parameter_range(s);
+  const std::size_t last_row = s.control_points.size() - 1;
+  const std::size_t last_col = s.control_points.front().size() - 1;
+  struct Iso {
+    BsplineCurve<Point3> curve;
+    double fixed;
+    bool row;
+  };
+  const std::array<Iso, 4> isos{Iso{bspline_surface_row_curve(s, 0), ur.first, true},
+                                Iso{bspline_surface_row_curve(s, last_row), ur.second, true},
+                                Iso{bspline_surface_column_curve(s, 0), vr.first, false},
+                                Iso{bspline_surface_column_curve(s, last_col), vr.second, false}};
+  for (const auto& iso : isos) {
+    const auto st = arc_parameters_on_curve(c, iso.curve);
+    if (!st) continue;
+    if (iso.row) return segment_on({iso.fixed, st->first}, {iso.fixed, st->second}, surface);
+    return segment_on({st->first, iso.fixed}, {st->second, iso.fixed}, surface);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParameterCurve> line_to_parameter_curve(Point3 p0, Point3 p1, const Surface& surface) {
+  return std::visit(Overloaded{
+                        [&](const Plane& p) { return line_on_plane(p0, p1, p, surface); },
+                        [&](const BsplineSurface<Point3>& b) { return line_on_bspline(p0, p1, b, surface); },
+                        [&](const NurbsSurface& n) { return line_on_nurbs(p0, p1, n, surface); },
+                        [&](const RevolutionSurface& r) { return line_on_revolution(p0, p1, r, surface); },
+                        [](const auto&) -> std::optional<ParameterCurve> { return std::nullopt; },
+                    },
+                    static_cast<const Surface::variant&>(surface));
+}
+
+std::optional<ParameterCurve> bspline_curve_to_parameter_curve(const BsplineCurve<Point3>& curve,
+                                                               const Surface& surface) {
+  return std::visit(Overloaded{
+                        [&](const BsplineSurface<Point3>& b) { return bspline_on_bspline(curve, b, surface); },
+                        [&](const RevolutionSurface& r) { return bspline_on_revolution(curve, r, surface); },
+                        [](const auto&) -> std::optional<ParameterCurve> { return std::nullopt; },
+                    },
+                    static_cast<const Surface::variant&>(surface));
+}
+
+}  // namespace lv::geometry

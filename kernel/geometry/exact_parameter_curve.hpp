@@ -1,0 +1,27 @@
+#pragma once
+// Exact parameter curves of edge curves lying on surfaces: when a straight or
+// B-spline edge runs along a straight segment of a surface's parameter
+// domain, the ParameterCurve made of that segment and a copy of the surface.
+// Nothing means "not recognised here", never an error; the domain projection
+// decides what follows.
+
+#include <optional>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// The segment from p0 to p1 on planes, bilinear parallelograms (B-spline or
+// NURBS), extruded NURBS surfaces along the extrusion, and surfaces of
+// revolution (sampled test, then the boundaries of the NURBS net).
+[[nodiscard]] std::optional<ParameterCurve> line_to_parameter_curve(core::Point3 p0, core::Point3 p1,
+                                                                    const Surface& surface);
+
+// A B-spline edge along a boundary curve of a B-spline surface's net, or on a
+// surface of revolution (boundaries of the NURBS net, then five samples).
+[[nodiscard]] std::optional<ParameterCurve> bspline_curve_to_parameter_curve(const BsplineCurve<core::Point3>& curve,
+                                                                             const Surface& surface);
+
+}  // namespace lv::geometry

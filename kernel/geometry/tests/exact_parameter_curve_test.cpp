@@ -1,0 +1,219 @@
+#include "kernel/geometry/exact_parameter_curve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+using core::Vector4;
+
+constexpr double kPi = std::numbers::pi;
+
+// The parameter curve's point at 100 parameters of [0, 1] against the edge's
+// point at the same fraction of its range.
+void expect_maps_onto(const ParameterCurve& pc, const std::function<Point3(double)>& edge) {
+  for (int i = 0; i < 100; ++i) {
+    const double f = i / 99.0;
+    const Point3 on_surface = parameter_curve_subs(pc, f);
+    const Point3 expected = edge(f);
+    ASSERT_LE(core::distance(on_surface, expected), 1e-6) << "f=" << f;
+  }
+}
+
+std::function<Point3(double)> segment(Point3 a, Point3 b) {
+  return [=](double f) { return a + (b - a) * f; };
+}
+
+void expect_line(const ParameterCurve& pc, Point2 a, Point2 b, double tol) {
+  const auto& l = std::get<Line2D>(pc.curve);
+  EXPECT_NEAR(l.p0.x, a.x, tol);
+  EXPECT_NEAR(l.p0.y, a.y, tol);
+  EXPECT_NEAR(l.p1.x, b.x, tol);
+  EXPECT_NEAR(l.p1.y, b.y, tol);
+}
+
+// Degree 1 in both directions over [0, 1]^2 with corners A, B (u end),
+// D (v end) and E.
+BsplineSurface<Point3> bilinear(Point3 a, Point3 b, Point3 d, Point3 e) {
+  return BsplineSurface<Point3>{{KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}}, {{a, d}, {b, e}}};
+}
+
+// The unit cylinder about z for z in [-1, 2]: u the height, v the angle.
+RevolutionSurface cylinder(bool orientation = true) {
+  return RevolutionSurface{RevolvedCurve{Curve{Line{{1, 0, -1}, {1, 0, 2}}}, Revolution{{0, 0, 0}, {0, 0, 1}}},
+                           core::Matrix4::identity(), orientation};
+}
+
+// A NURBS arc in the xy-plane extruded along v by (0, 0, 2).
+NurbsSurface extruded_arc() {
+  const NurbsCurve arc = nurbs_circle_arc(0.0, 1.5);
+  std::vector<std::vector<Vector4>> net;
+  for (const Vector4& h : arc.control_points) net.push_back({h, h + Vector4{0, 0, 2 * h.w, 0}});
+  return NurbsSurface{{arc.knot_vec, KnotVec{{0, 0, 1, 1}}}, net};
+}
+
+TEST(LineParameterCurve, PlanesInObliqueCoordinates) {
+  const Plane plane{{1, 0, 0}, {3, 1, 0}, {1.5, 2, 0.5}};
+  const auto at = [&](double u, double v) { return plane.o + (plane.p - plane.o) * u + (plane.q - plane.o) * v; };
+  const Point3 a = at(0.2, -0.3);
+  const Point3 b = at(1.7, 0.9);
+  const auto pc = line_to_parameter_curve(a, b, plane);
+  ASSERT_TRUE(pc.has_value());
+  expect_line(*pc, {0.2, -0.3}, {1.7, 0.9}, 1e-12);
+  expect_maps_onto(*pc, segment(a, b));
+  // Lifted 2e-6 off the plane: nothing.
+  const Vector3 n = core::normalize(core::cross(plane.p - plane.o, plane.q - plane.o));
+  EXPECT_FALSE(line_to_parameter_curve(a + n * 2e-6, b + n * 2e-6, plane).has_value());
+  // A plane with parallel spans has no coordinates.
+  EXPECT_FALSE(line_to_parameter_curve(a, b, Plane{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}).has_value());
+}
+
+TEST(LineParameterCurve, BilinearParallelogramsOnly) {
+  const Point3 a{0, 0, 0};
+  const Point3 b{2, 0, 1};
+  const Point3 d{0, 3, 0};
+  const BsplineSurface<Point3> flat = bilinear(a, b, d, b + (d - a));
+  const auto at = [&](double u, double v) { return core::to_point(bspline_surface_der_mn(flat, 0, 0, u, v)); };
+  const auto pc = line_to_parameter_curve(at(0.2, 0.1), at(0.7, 0.9), flat);
+  ASSERT_TRUE(pc.has_value());
+  expect_line(*pc, {0.2, 0.1}, {0.7, 0.9}, 1e-9);
+  expect_maps_onto(*pc, segment(at(0.2, 0.1), at(0.7, 0.9)));
+
+  // The same as a NURBS surface with unit weights.
+  const Surface as_nurbs = bspline_surface_to_nurbs(flat);
+  const auto pn = line_to_parameter_curve(at(0.2, 0.1), at(0.7, 0.9), as_nurbs);
+  ASSERT_TRUE(pn.has_value());
+  expect_line(*pn, {0.2, 0.1}, {0.7, 0.9}, 1e-9);
+
+  struct Case {
+    std::string name;
+    Surface surface;
+  };
+  const Case refused[] = {
+      // Twisted: E off by 1e-3, even along the boundary A-B.
+      {"twisted", bilinear(a, b, d, b + (d - a) + Vector3{0, 0, 1e-3})},
+      // Degree 2 in u, flat.
+      {"degree 2", BsplineSurface<Point3>{{KnotVec{{0, 0, 0, 1, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
+                                          {{a, d}, {(a + (b - a) * 0.5), d + (b - a) * 0.5}, {b, b + (d - a)}}}},
+      {"sphere", SphericalSurface{Sphere{{0, 0, 0}, 1}}},
+      {"torus", ToroidalSurface{Torus{{0, 0, 0}, 2, 0.5}}},
+      {"tspline", test::tspline_grid(4, 1.0)},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(line_to_parameter_curve(a, b, c.surface).has_value());
+  }
+}
+
+TEST(LineParameterCurve, ExtrusionAlongItsVector) {
+  const NurbsSurface s = extruded_arc();
+  const Point3 base = nurbs_surface_subs(s, 0.3, 0.0);
+  const Point3 a = base + Vector3{0, 0, 0.4};
+  const Point3 b = base + Vector3{0, 0, 1.6};
+  const auto pc = line_to_parameter_curve(a, b, s);
+  ASSERT_TRUE(pc.has_value());
+  // The profile parameter is fixed (u = t0, the extrusion runs along v).
+  expect_line(*pc, {0.3, 0.2}, {0.3, 0.8}, 1e-6);
+  expect_maps_onto(*pc, segment(a, b));
+  // Across the extrusion: the parallelogram test needs degree 1 both ways.
+  EXPECT_FALSE(line_to_parameter_curve(nurbs_surface_subs(s, 0.1, 0.5), nurbs_surface_subs(s, 0.9, 0.5), s));
+}
+
+TEST(LineParameterCurve, MeridiansOfSurfacesOfRevolution) {
+  for (const bool orientation : {true, false}) {
+    SCOPED_TRACE(orientation ? "u profile" : "u angle");
+    const RevolutionSurface cyl = cylinder(orientation);
+    for (const double angle : {0.0, 0.5 * kPi, 1.2 * kPi, 1.999 * kPi}) {
+      SCOPED_TRACE(testing::Message() << "angle=" << angle);
+      const Point3 a{std::cos(angle), std::sin(angle), -0.5};
+      const Point3 b{std::cos(angle), std::sin(angle), 1.5};
+      const auto pc = line_to_parameter_curve(a, b, cyl);
+      ASSERT_TRUE(pc.has_value());
+      expect_maps_onto(*pc, segment(a, b));
+    }
+    // A chord through the cylinder is not on it.
+    EXPECT_FALSE(line_to_parameter_curve({1, 0, 0}, {-1, 0, 0}, cyl).has_value());
+  }
+}
+
+TEST(BsplineParameterCurve, BoundaryCurvesOfBsplineSurfaces) {
+  const BsplineSurface<Point3> s = test::wavy_bspline();
+  const auto [ur, vr] = bspline_surface_parameter_range(s);
+  struct Case {
+    std::string name;
+    BsplineCurve<Point3> edge;
+    Point2 front;
+    Point2 back;
+  };
+  std::vector<Case> cases{
+      {"first row", bspline_surface_row_curve(s, 0), {ur.first, vr.first}, {ur.first, vr.second}},
+      {"last row", bspline_surface_row_curve(s, 3), {ur.second, vr.first}, {ur.second, vr.second}},
+      {"first column", bspline_surface_column_curve(s, 0), {ur.first, vr.first}, {ur.second, vr.first}},
+      {"last column", bspline_surface_column_curve(s, 4), {ur.first, vr.second}, {ur.second, vr.second}},
+  };
+  BsplineCurve<Point3> reversed = bspline_surface_row_curve(s, 0);
+  knot_vector_invert(reversed.knot_vec);
+  std::reverse(reversed.control_points.begin(), reversed.control_points.end());
+  cases.push_back({"first row reversed", reversed, {ur.first, vr.second}, {ur.first, vr.first}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pc = bspline_curve_to_parameter_curve(c.edge, s);
+    ASSERT_TRUE(pc.has_value());
+    expect_line(*pc, c.front, c.back, 1e-6);
+    const auto [ta, tb] = bspline_curve_parameter_range(c.edge);
+    expect_maps_onto(*pc, [&](double f) { return bspline_curve_subs(c.edge, ta + f * (tb - ta)); });
+  }
+  // An interior iso-curve, and the boundary on a plane or a NURBS surface: nothing.
+  const auto interior = bspline_surface_row_curve(s, 1);
+  EXPECT_FALSE(bspline_curve_to_parameter_curve(interior, s).has_value());
+  EXPECT_FALSE(bspline_curve_to_parameter_curve(cases[0].edge, test::plane_surface()).has_value());
+  EXPECT_FALSE(bspline_curve_to_parameter_curve(cases[0].edge, bspline_surface_to_nurbs(s)).has_value());
+}
+
+TEST(BsplineParameterCurve, ProfilesOnSurfacesOfRevolution) {
+  const BsplineCurve<Point3> profile = test::wavy_profile();
+  const RevolutionSurface s{RevolvedCurve{Curve{profile}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const auto [ta, tb] = bspline_curve_parameter_range(profile);
+  struct Case {
+    std::string name;
+    double angle;
+  };
+  // At angle 0 the profile is a boundary of the NURBS net; a quarter turn on
+  // it is found by the samples.
+  for (const Case& c : {Case{"meridian at 0", 0.0}, Case{"quarter turn", 0.5 * kPi}, Case{"other", 4.0}}) {
+    SCOPED_TRACE(c.name);
+    BsplineCurve<Point3> edge = profile;
+    const core::Matrix3 r = core::rotation({0, 0, 1}, c.angle);
+    for (auto& p : edge.control_points) p = core::to_point(r * core::to_vector(p));
+    const auto pc = bspline_curve_to_parameter_curve(edge, s);
+    ASSERT_TRUE(pc.has_value());
+    expect_maps_onto(*pc, [&](double f) { return bspline_curve_subs(edge, ta + f * (tb - ta)); });
+  }
+  // Off the surface: the samples cannot be placed.
+  BsplineCurve<Point3> off = profile;
+  for (auto& p : off.control_points) p.x += 0.05;
+  EXPECT_FALSE(bspline_curve_to_parameter_curve(off, s).has_value());
+  // On an annulus (a radial segment revolved) a bent polyline lies on the
+  // surface, but its five samples are on no one straight parameter segment.
+  const RevolutionSurface annulus{RevolvedCurve{Curve{Line{{0.5, 0, 0}, {3, 0, 0}}}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const BsplineCurve<Point3> bent{KnotVec{{0, 0, 0.5, 1, 1}}, {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}}};
+  EXPECT_FALSE(bspline_curve_to_parameter_curve(bent, annulus).has_value());
+  const BsplineCurve<Point3> radial{KnotVec{{0, 0, 1, 1}}, {{1, 0, 0}, {2, 0, 0}}};
+  EXPECT_TRUE(bspline_curve_to_parameter_curve(radial, annulus).has_value());
+}
+
+}  // namespace
+}  // namespace lv::geometry
