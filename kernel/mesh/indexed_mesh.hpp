@@ -90,6 +90,8 @@ inline MeshTriangles mesh_triangles(const IndexedMesh& mesh) { return MeshTriang
 
 // The position a corner names; throws KernelFault when the index is beyond
 // the positions list (the mesh invariant is broken).
+const lv::core::Point3& corner_position(const std::vector<lv::core::Point3>& positions,
+                                        const StandardVertex& corner);
 const lv::core::Point3& corner_position(const IndexedMesh& mesh, const StandardVertex& corner);
 
 }  // namespace lv::mesh

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "kernel/core/fault.hpp"
-
 namespace lv::mesh {
 namespace {
 
@@ -14,13 +12,6 @@ using lv::core::Vector3;
 // triangle or the triangle is degenerate. Absolute on purpose: it scales with
 // the triangle's area and the direction's length, as the callers expect.
 constexpr double kParallelDeterminant = 1e-6;
-
-const Point3& position_at(const std::vector<Point3>& positions, const StandardVertex& c) {
-  if (c.pos >= positions.size()) {
-    throw lv::core::KernelFault("mesh corner names a position beyond the positions list");
-  }
-  return positions[c.pos];
-}
 
 }  // namespace
 
@@ -40,10 +31,10 @@ std::int64_t face_ray_crossings(const std::vector<Point3>& positions, const Poin
                                 const Vector3& direction, std::int64_t count,
                                 std::span<const StandardVertex> corners) {
   if (corners.size() < 3) return count;
-  const Point3& p0 = position_at(positions, corners[0]);
+  const Point3& p0 = corner_position(positions, corners[0]);
   for (std::size_t k = 0; k + 2 < corners.size(); ++k) {
-    const Point3& p1 = position_at(positions, corners[k + 1]);
-    const Point3& p2 = position_at(positions, corners[k + 2]);
+    const Point3& p1 = corner_position(positions, corners[k + 1]);
+    const Point3& p2 = corner_position(positions, corners[k + 2]);
     const Vector3 a = p1 - p0, b = p2 - p0;
     const Vector3 n = lv::core::cross(a, b);
     const double det = lv::core::dot(n, direction);
