@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/mesh/mesh_ops.hpp"
 #include "kernel/mesh/tests/test_meshes.hpp"
 
@@ -82,6 +83,12 @@ TEST(RayCrossingCount, ShortFacesAreIgnored) {
   m.polygons.push_back({corner(0), corner(7)});
   EXPECT_EQ(ray_crossing_count(m, {0.5, 0.3, 0.4}, {0, 0, 1}), 1);
   EXPECT_EQ(face_ray_crossings(m.positions, {0.5, 0.3, 0.4}, {0, 0, 1}, 5, m.polygons[0]), 5);
+}
+
+TEST(RayCrossingCount, CornerBeyondThePositionsIsAFault) {
+  IndexedMesh m = testing::unit_cube_triangles();
+  m.triangles.push_back({corner(0), corner(1), corner(static_cast<std::uint32_t>(m.positions.size()))});
+  EXPECT_THROW(ray_crossing_count(m, {0.5, 0.3, 0.4}, {0, 0, 1}), lv::core::KernelFault);
 }
 
 TEST(RayCrossingCount, AgreesWithBruteForceOnAConcaveMesh) {
