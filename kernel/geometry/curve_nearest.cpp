@@ -3,9 +3,9 @@
 #include <limits>
 #include <variant>
 
-#include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_search.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
 
 namespace lv::geometry {
 
@@ -51,8 +51,20 @@ std::optional<double> start_and_newton(const Eval& eval, const PointEval& point,
 
 }  // namespace
 
-std::optional<double> curve_search_nearest_parameter(const Curve& curve, core::Point3 p, std::optional<double> hint,
-                                                     std::size_t trials) {
+std::optional<double> curve_search_nearest_parameter(const Curve& outer, core::Point3 point,
+                                                     std::optional<double> hint, std::size_t trials) {
+  // An intersection curve first finds the point of its surfaces'
+  // intersection nearest to the point, then searches its leader for that
+  // point. Nested leaders are walked in a loop, not by recursion.
+  const Curve* leader = &outer;
+  core::Point3 p = point;
+  while (const auto* ic = std::get_if<IntersectionCurve>(&static_cast<const Curve::variant&>(*leader))) {
+    const auto q = intersection_nearest_point(*ic->surface0, *ic->surface1, p, trials);
+    if (!q) return std::nullopt;
+    p = q->point;
+    leader = &*ic->leader;
+  }
+  const Curve& curve = *leader;
   return std::visit(
       Overloaded{
           [&](const Line& l) -> std::optional<double> {
@@ -82,11 +94,7 @@ std::optional<double> curve_search_nearest_parameter(const Curve& curve, core::P
             return start_and_newton(eval, point, p, hint, hint ? std::pair{0.0, 0.0} : curve_range_tuple(curve),
                                     trials);
           },
-          [&](const IntersectionCurve&) -> std::optional<double> {
-            // The nearest point of the two surfaces' intersection comes with
-            // the intersection solvers, which this layer does not have yet.
-            throw core::KernelFault("nearest-point search on intersection curves is not available in this build");
-          },
+          [&](const IntersectionCurve&) -> std::optional<double> { return std::nullopt; },  // walked above
       },
       static_cast<const Curve::variant&>(curve));
 }

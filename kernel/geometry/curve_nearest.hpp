@@ -1,6 +1,7 @@
 #pragma once
 // The nearest-parameter search of the kernel's curves: a closed form for
-// lines, otherwise a start (the hint, or the first nearest of 51 samples over
+// lines; for an intersection curve the leader's search for the point of the
+// two surfaces' intersection nearest to P; otherwise a start (the hint, or the first nearest of 51 samples over
 // the kind's search range) and the curves' one Newton search on
 // (C(t) - P) . C'(t) with trial count + 1 steps. The result is a stationary
 // point of the distance, not limited to the range and not checked against P.

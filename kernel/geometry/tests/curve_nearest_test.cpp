@@ -79,10 +79,36 @@ TEST(CurveSearchNearest, FailuresAreAbsentResults) {
   const Curve dot{bspline_curve_new_or_panic(KnotVec{{0, 0, 1, 1}},
                                              std::vector<core::Point3>{{1, 1, 1}, {1, 1, 1}})};
   EXPECT_FALSE(curve_search_nearest_parameter(dot, {0, 0, 0}, std::nullopt, kTrials));
-  const Curve cut{IntersectionCurve{test::plane_surface(), test::plane_surface(), Curve{Line{{0, 0, 0}, {1, 0, 0}}},
-                                    std::nullopt, std::nullopt}};
-  EXPECT_THROW(static_cast<void>(curve_search_nearest_parameter(cut, {0, 0, 0}, std::nullopt, kTrials)),
-               core::KernelFault);
+}
+
+TEST(CurveSearchNearest, IntersectionCurvesSearchTheirLeaderForTheIntersectionPoint) {
+  const Surface xy = Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const Surface xz = Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  const Surface lifted = Plane{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+  const auto cut = [](const Surface& a, const Surface& b, core::Point3 end) {
+    return Curve{IntersectionCurve{a, b, Curve{Line{{0, 0, 0}, end}}, std::nullopt, std::nullopt}};
+  };
+  struct Case {
+    std::string name;
+    Curve curve;
+    std::optional<double> want;
+  };
+  const std::vector<Case> cases = {
+      // The intersection is the x axis; the point nearest (0.3, 0.5, 0.7) is (0.3, 0, 0).
+      {"leader along the axis", cut(xy, xz, {1, 0, 0}), 0.3},
+      {"leader askew", cut(xy, xz, {1, 0.5, 0}), 0.3 / 1.25},
+      // Nested: the outer curve's leader is itself an intersection curve.
+      {"nested", Curve{IntersectionCurve{xy, xz, cut(xy, xz, {2, 0, 0}), std::nullopt, std::nullopt}}, 0.15},
+      {"parallel planes", cut(xy, lifted, {1, 0, 0}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = curve_search_nearest_parameter(c.curve, {0.3, 0.5, 0.7}, std::nullopt, kTrials);
+    ASSERT_EQ(r.has_value(), c.want.has_value());
+    if (c.want) {
+      EXPECT_NEAR(*r, *c.want, 1e-9);
+    }
+  }
 }
 
 }  // namespace
