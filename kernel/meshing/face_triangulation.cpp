@@ -13,6 +13,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/boundary_constraints.hpp"
 #include "kernel/meshing/cdt.hpp"
+#include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/periodic.hpp"
 
 namespace lv::meshing {
@@ -146,8 +147,10 @@ void insert_interior_grid(const geometry::Surface& surface, const BoundaryLoops&
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
   if (flat_over(surface, lo, hi)) return;
-  const auto [us, vs] = geometry::surface_kind_parameter_division(
+  auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
       surface, {{lo.first, hi.first}, {lo.second, hi.second}}, params.chord_tolerance);
+  const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
+                                                 params.chord_tolerance, params.angle_limit);
   const VertexSnapshot snapshot = vertex_snapshot(cdt);
   std::vector<std::vector<std::optional<SnapshotVertex>>> grid(us.size(),
                                                                std::vector<std::optional<SnapshotVertex>>(vs.size()));
@@ -453,8 +456,10 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
   for (const auto* bound : {&ur.first, &ur.second, &vr.first, &vr.second}) {
     if (bound->kind == geometry::ParameterBound::Kind::Unbounded) return std::nullopt;
   }
-  const auto [us, vs] = geometry::surface_kind_parameter_division(
+  auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
       surface, {{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}}, params.chord_tolerance);
+  const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
+                                                 params.chord_tolerance, params.angle_limit);
   if (us.size() < 2 || vs.size() < 2) return std::nullopt;
   const AngleDirections angles = surface_angle_directions(surface);
   // A direction that closes on itself reuses its first row of vertices as
