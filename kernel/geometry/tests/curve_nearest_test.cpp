@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
@@ -69,8 +68,8 @@ TEST(CurveSearchNearest, SplineKindsFindTheFootPoint) {
 }
 
 TEST(CurveSearchNearest, FailuresAreAbsentResults) {
-  // A straight B-spline line: a zero second derivative and f' = |C'|^2, but a
-  // one-step budget from a far hint does not settle.
+  // A quadratic B-spline: from a far hint one step does not settle, a
+  // hundred do.
   const Curve straight{bspline_curve_new_or_panic(KnotVec{{0, 0, 0, 1, 1, 1}},
                                                   std::vector<core::Point3>{{0, 0, 0}, {1, 1, 0}, {4, 0, 0}})};
   EXPECT_FALSE(curve_search_nearest_parameter(straight, {2, 1, 0}, 0.0, 0));
