@@ -46,29 +46,26 @@ ParameterGrid refine_division_by_angle(const geometry::Surface& surface, Paramet
         points[i * nv + j] = geometry::surface_subs(surface, grid.us[i], grid.vs[j]);
       }
     }
-    const auto at = [&](std::size_t i, std::size_t j) { return i * nv + j; };
-    std::vector<char> u_marks(nu - 1, 0);
-    for (std::size_t i = 0; i + 1 < nu; ++i) {
-      if (!has_midpoint(grid.us[i], grid.us[i + 1])) continue;
-      bool turns = false;
-      bool apart = false;
-      for (std::size_t j = 0; j < nv; ++j) {
-        turns |= core::dot(normals[at(i, j)], normals[at(i + 1, j)]) < c;
-        apart |= core::magnitude(points[at(i + 1, j)] - points[at(i, j)]) > d;
+    // Gap g of one direction is marked when, on some grid line k of the
+    // other, the normals across it turn too far, and on some line its two
+    // points lie apart. `at(g, k)` is the grid index of the gap's first side.
+    const auto mark_gaps = [&](const std::vector<double>& list, std::size_t lines, std::size_t step, auto at) {
+      std::vector<char> marks(list.size() - 1, 0);
+      for (std::size_t g = 0; g + 1 < list.size(); ++g) {
+        if (!has_midpoint(list[g], list[g + 1])) continue;
+        bool turns = false;
+        bool apart = false;
+        for (std::size_t k = 0; k < lines; ++k) {
+          const std::size_t a = at(g, k);
+          turns |= core::dot(normals[a], normals[a + step]) < c;
+          apart |= core::magnitude(points[a + step] - points[a]) > d;
+        }
+        marks[g] = turns && apart;
       }
-      u_marks[i] = turns && apart;
-    }
-    std::vector<char> v_marks(nv - 1, 0);
-    for (std::size_t k = 0; k + 1 < nv; ++k) {
-      if (!has_midpoint(grid.vs[k], grid.vs[k + 1])) continue;
-      bool turns = false;
-      bool apart = false;
-      for (std::size_t i = 0; i < nu; ++i) {
-        turns |= core::dot(normals[at(i, k)], normals[at(i, k + 1)]) < c;
-        apart |= core::magnitude(points[at(i, k + 1)] - points[at(i, k)]) > d;
-      }
-      v_marks[k] = turns && apart;
-    }
+      return marks;
+    };
+    std::vector<char> u_marks = mark_gaps(grid.us, nv, nv, [&](std::size_t g, std::size_t k) { return g * nv + k; });
+    std::vector<char> v_marks = mark_gaps(grid.vs, nu, 1, [&](std::size_t g, std::size_t k) { return k * nv + g; });
     bool changed = false;
     for (auto [list, marks] : {std::pair{&grid.us, &u_marks}, std::pair{&grid.vs, &v_marks}}) {
       bool any = false;
