@@ -1,6 +1,8 @@
 #include "kernel/geometry/exact_parameter_curve.hpp"
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -12,6 +14,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_search.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -275,11 +278,14 @@ std::optional<ParameterCurve> line_on_revolution(Point3 p0, Point3 p1, const Rev
   return segment_on(seg->first, seg->second, surface);
 }
 
-std::optional<ParameterCurve> bspline_on_revolution(const BsplineCurve<Point3>& c, const RevolutionSurface& s,
-                                                    const Surface& surface) {
-  const auto [ta, tb] = bspline_curve_parameter_range(c);
-  const Point3 front = bspline_curve_subs(c, ta);
-  const Point3 back = bspline_curve_subs(c, tb);
+// A B-spline or NURBS edge on a surface of revolution: a boundary of the
+// NURBS net verified on the surface itself, else five samples over the
+// curve's range.
+template <SearchableCurve C>
+std::optional<ParameterCurve> curve_on_revolution(const C& c, const RevolutionSurface& s, const Surface& surface) {
+  const auto [ta, tb] = curve_range_of(c);
+  const Point3 front = curve_point_of(c, ta);
+  const Point3 back = curve_point_of(c, tb);
   const auto seg = on_revolution_boundary(s, [&](const NurbsCurve& iso) { return arc_parameters_on_curve(c, iso); });
   if (seg && coincide(revolution_point(surface, seg->first), front) &&
       coincide(revolution_point(surface, seg->second), back)) {
@@ -288,9 +294,7 @@ std::optional<ParameterCurve> bspline_on_revolution(const BsplineCurve<Point3>& 
       return segment_on(seg->first, seg->second, surface);
     }
   }
-  const std::array<Point3, 5> points{front, bspline_curve_subs(c, (3.0 * ta + tb) * 0.25),
-                                     bspline_curve_subs(c, (ta + tb) * 0.5), bspline_curve_subs(c, (3.0 * tb + ta) * 0.25),
-                                     back};
+  const std::array<Point3, 5> points = detail::arc_samples(c);
   return sampled_revolution(points, s, surface);
 }
 
@@ -320,6 +324,144 @@ std::optional<ParameterCurve> bspline_on_bspline(const BsplineCurve<Point3>& c, 
   return std::nullopt;
 }
 
+// ---- NURBS edges ----------------------------------------------------------------
+
+std::optional<ParameterCurve> nurbs_on_nurbs(const NurbsCurve& c, const NurbsSurface& s, const Surface& surface) {
+  if (s.control_points.empty() || s.control_points.front().empty()) return std::nullopt;
+  const auto [ur, vr] = bspline_surface_parameter_range(s);
+  const std::size_t last_row = s.control_points.size() - 1;
+  const std::size_t last_col = s.control_points.front().size() - 1;
+  const std::array<IsoCurve, 4> isos{IsoCurve{bspline_surface_row_curve(s, 0), ur.first, true},
+                                     IsoCurve{bspline_surface_row_curve(s, last_row), ur.second, true},
+                                     IsoCurve{bspline_surface_column_curve(s, 0), vr.first, false},
+                                     IsoCurve{bspline_surface_column_curve(s, last_col), vr.second, false}};
+  for (const auto& iso : isos) {
+    const auto st = arc_parameters_on_curve(c, iso.curve);
+    if (!st) continue;
+    if (iso.row) return segment_on({iso.fixed, st->first}, {iso.fixed, st->second}, surface);
+    return segment_on({st->first, iso.fixed}, {st->second, iso.fixed}, surface);
+  }
+  return std::nullopt;
+}
+
+// Whether two profile curves have the same defining numbers. Only the kinds
+// compared here are cached.
+std::optional<bool> same_profile(const Curve& a, const Curve& b) {
+  const auto& va = static_cast<const Curve::variant&>(a);
+  const auto& vb = static_cast<const Curve::variant&>(b);
+  if (const auto* l = std::get_if<Line>(&va)) {
+    const auto* m = std::get_if<Line>(&vb);
+    return m != nullptr && l->p0 == m->p0 && l->p1 == m->p1;
+  }
+  if (const auto* c = std::get_if<BsplineCurve<Point3>>(&va)) {
+    const auto* d = std::get_if<BsplineCurve<Point3>>(&vb);
+    return d != nullptr && *c == *d;
+  }
+  if (const auto* c = std::get_if<NurbsCurve>(&va)) {
+    const auto* d = std::get_if<NurbsCurve>(&vb);
+    return d != nullptr && *c == *d;
+  }
+  return std::nullopt;
+}
+
+bool cacheable(const RevolutionSurface& s) { return same_profile(s.entity.curve, s.entity.curve).has_value(); }
+
+bool same_revolution(const RevolutionSurface& a, const RevolutionSurface& b) {
+  return a.transform == b.transform && a.orientation == b.orientation &&
+         a.entity.revolution.origin == b.entity.revolution.origin &&
+         a.entity.revolution.axis == b.entity.revolution.axis &&
+         same_profile(a.entity.curve, b.entity.curve).value_or(false);
+}
+
+// Per-thread memory of the parameter curves of NURBS curves on surfaces of
+// revolution, absences included. Looked up by the two content digests, an
+// entry is reused only when the stored curve and surface equal the asked
+// ones, so a digest collision never returns another curve's answer. The
+// number of entries is bounded: a full cache starts again empty.
+class RevolutionCurveCache {
+ public:
+  static constexpr std::size_t kMaxEntries = 1024;
+
+  struct Entry {
+    NurbsCurve curve;
+    RevolutionSurface surface;
+    std::optional<ParameterCurve> result;
+  };
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+
+  [[nodiscard]] const Entry* find(const Key& key, const NurbsCurve& c, const RevolutionSurface& s) const {
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    for (const Entry& e : it->second) {
+      if (e.curve == c && same_revolution(e.surface, s)) return &e;
+    }
+    return nullptr;
+  }
+
+  void insert(const Key& key, Entry entry) {
+    if (size_ >= kMaxEntries) {
+      entries_.clear();
+      size_ = 0;
+    }
+    entries_[key].push_back(std::move(entry));
+    ++size_;
+  }
+
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  void clear() noexcept {
+    entries_.clear();
+    size_ = 0;
+  }
+
+ private:
+  std::map<Key, std::vector<Entry>> entries_;
+  std::size_t size_ = 0;
+};
+
+RevolutionCurveCache& revolution_curve_cache() {
+  thread_local RevolutionCurveCache cache;
+  return cache;
+}
+
+std::uint64_t nurbs_curve_key(const NurbsCurve& c) {
+  ContentHasher h;
+  for (std::size_t i = 0; i < c.knot_vec.size(); ++i) {
+    const double k = c.knot_vec[i];
+    h.write(&k, sizeof k);
+  }
+  for (const core::Vector4& p : c.control_points) {
+    const double xyzw[4] = {p.x, p.y, p.z, p.w};
+    h.write(xyzw, sizeof xyzw);
+  }
+  return h.digest();
+}
+
+std::uint64_t revolution_key(const RevolutionSurface& s) {
+  ContentHasher h;
+  hash_curve(h, s.entity.curve);
+  const Point3 o = s.entity.revolution.origin;
+  const Vector3 a = s.entity.revolution.axis;
+  const double axis[6] = {o.x, o.y, o.z, a.x, a.y, a.z};
+  h.write(axis, sizeof axis);
+  for (const core::Vector4& col : {s.transform.x, s.transform.y, s.transform.z, s.transform.w}) {
+    const double c[4] = {col.x, col.y, col.z, col.w};
+    h.write(c, sizeof c);
+  }
+  const unsigned char flag = s.orientation ? 1 : 0;
+  h.write(&flag, 1);
+  return h.digest();
+}
+
+std::optional<ParameterCurve> nurbs_on_revolution(const NurbsCurve& c, const RevolutionSurface& s,
+                                                  const Surface& surface) {
+  if (!cacheable(s)) return curve_on_revolution(c, s, surface);
+  const RevolutionCurveCache::Key key{nurbs_curve_key(c), revolution_key(s)};
+  if (const auto* hit = revolution_curve_cache().find(key, c, s)) return hit->result;
+  auto result = curve_on_revolution(c, s, surface);
+  revolution_curve_cache().insert(key, {c, s, result});
+  return result;
+}
+
 }  // namespace
 
 std::optional<ParameterCurve> line_to_parameter_curve(Point3 p0, Point3 p1, const Surface& surface) {
@@ -337,10 +479,26 @@ std::optional<ParameterCurve> bspline_curve_to_parameter_curve(const BsplineCurv
                                                                const Surface& surface) {
   return std::visit(Overloaded{
                         [&](const BsplineSurface<Point3>& b) { return bspline_on_bspline(curve, b, surface); },
-                        [&](const RevolutionSurface& r) { return bspline_on_revolution(curve, r, surface); },
+                        [&](const RevolutionSurface& r) { return curve_on_revolution(curve, r, surface); },
                         [](const auto&) -> std::optional<ParameterCurve> { return std::nullopt; },
                     },
                     static_cast<const Surface::variant&>(surface));
 }
+
+}  // namespace lv::geometry
+
+namespace lv::geometry {
+
+std::optional<ParameterCurve> nurbs_parameter_curve(const NurbsCurve& curve, const Surface& surface) {
+  return std::visit(Overloaded{
+                        [&](const NurbsSurface& n) { return nurbs_on_nurbs(curve, n, surface); },
+                        [&](const RevolutionSurface& r) { return nurbs_on_revolution(curve, r, surface); },
+                        [](const auto&) -> std::optional<ParameterCurve> { return std::nullopt; },
+                    },
+                    static_cast<const Surface::variant&>(surface));
+}
+
+std::size_t nurbs_parameter_curve_cache_size() { return revolution_curve_cache().size(); }
+void nurbs_parameter_curve_cache_clear() { revolution_curve_cache().clear(); }
 
 }  // namespace lv::geometry

@@ -5,11 +5,13 @@
 // Nothing means "not recognised here", never an error; the domain projection
 // decides what follows.
 
+#include <cstddef>
 #include <optional>
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
 
 namespace lv::geometry {
 
@@ -23,5 +25,15 @@ namespace lv::geometry {
 // surface of revolution (boundaries of the NURBS net, then five samples).
 [[nodiscard]] std::optional<ParameterCurve> bspline_curve_to_parameter_curve(const BsplineCurve<core::Point3>& curve,
                                                                              const Surface& surface);
+
+// A NURBS edge along a boundary curve of a NURBS surface's net, or on a
+// surface of revolution (boundaries of the NURBS net, then five samples).
+// Answers on surfaces of revolution, absences included, are kept in a
+// bounded per-thread cache keyed by the content of the curve and surface.
+[[nodiscard]] std::optional<ParameterCurve> nurbs_parameter_curve(const NurbsCurve& curve, const Surface& surface);
+
+// The calling thread's cache: its number of entries, and emptying it.
+[[nodiscard]] std::size_t nurbs_parameter_curve_cache_size();
+void nurbs_parameter_curve_cache_clear();
 
 }  // namespace lv::geometry

@@ -9,6 +9,8 @@
 
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
@@ -213,6 +215,128 @@ TEST(BsplineParameterCurve, ProfilesOnSurfacesOfRevolution) {
   EXPECT_FALSE(bspline_curve_to_parameter_curve(bent, annulus).has_value());
   const BsplineCurve<Point3> radial{KnotVec{{0, 0, 1, 1}}, {{1, 0, 0}, {2, 0, 0}}};
   EXPECT_TRUE(bspline_curve_to_parameter_curve(radial, annulus).has_value());
+}
+
+}  // namespace
+}  // namespace lv::geometry
+
+namespace lv::geometry {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector4;
+
+NurbsCurve nurbs_of(const BsplineCurve<Point3>& b) {
+  NurbsCurve n{b.knot_vec, {}};
+  for (const Point3& p : b.control_points) n.control_points.push_back({p.x, p.y, p.z, 1.0});
+  return n;
+}
+
+RevolutionSurface unit_cylinder() {
+  return RevolutionSurface{RevolvedCurve{Curve{Line{{1, 0, -1}, {1, 0, 2}}}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+}
+
+TEST(NurbsParameterCurve, BoundariesOfNurbsSurfaces) {
+  const NurbsSurface s = test::wavy_nurbs();
+  const auto [ur, vr] = bspline_surface_parameter_range(s);
+  // The last column (v = v1) running from high to low u.
+  NurbsCurve edge = bspline_surface_column_curve(s, s.control_points.front().size() - 1);
+  knot_vector_invert(edge.knot_vec);
+  std::reverse(edge.control_points.begin(), edge.control_points.end());
+  const auto pc = nurbs_parameter_curve(edge, s);
+  ASSERT_TRUE(pc.has_value());
+  const auto& l = std::get<Line2D>(pc->curve);
+  EXPECT_NEAR(l.p0.x, ur.second, 1e-6);
+  EXPECT_NEAR(l.p1.x, ur.first, 1e-6);
+  EXPECT_EQ(l.p0.y, vr.second);
+  EXPECT_EQ(l.p1.y, vr.second);
+
+  struct Case {
+    std::string name;
+    Surface surface;
+  };
+  const Case refused[] = {
+      {"plane", test::plane_surface()},
+      {"bspline", test::wavy_bspline()},
+      {"sphere", SphericalSurface{Sphere{{0, 0, 0}, 1}}},
+      {"torus", ToroidalSurface{Torus{{0, 0, 0}, 2, 0.5}}},
+      {"tspline", test::tspline_grid(4, 1.0)},
+      // An interior row of the same surface.
+      {"interior", Surface{s}},
+  };
+  const NurbsCurve interior = bspline_surface_row_curve(s, 1);
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(nurbs_parameter_curve(c.name == "interior" ? interior : edge, c.surface).has_value());
+  }
+}
+
+TEST(NurbsParameterCurve, MeridiansAndParallelsOfSurfacesOfRevolution) {
+  nurbs_parameter_curve_cache_clear();
+  const RevolutionSurface cyl = unit_cylinder();
+  // A meridian at angle 1: the angle stays constant along the line.
+  const Point3 a{std::cos(1.0), std::sin(1.0), -0.5};
+  const Point3 b{std::cos(1.0), std::sin(1.0), 1.5};
+  const auto meridian =
+      nurbs_parameter_curve(nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {a, b}}), cyl);
+  ASSERT_TRUE(meridian.has_value());
+  const auto& m = std::get<Line2D>(meridian->curve);
+  EXPECT_NEAR(m.p0.y, m.p1.y, 1e-9);
+  EXPECT_TRUE(core::near(parameter_curve_subs(*meridian, 0.0), a));
+  EXPECT_TRUE(core::near(parameter_curve_subs(*meridian, 1.0), b));
+
+  // A parallel circle across the angle seam at z = 0.5: the angles continue
+  // past the seam instead of jumping by a full turn.
+  core::Matrix4 lift = core::Matrix4::identity();
+  lift.w = {0, 0, 0.5, 1};
+  const NurbsCurve parallel = std::get<NurbsCurve>(curve_transformed(Curve{nurbs_circle_arc(-0.5, 0.5)}, lift));
+  const auto pc = nurbs_parameter_curve(parallel, cyl);
+  ASSERT_TRUE(pc.has_value());
+  const auto& l = std::get<Line2D>(pc->curve);
+  EXPECT_NEAR(l.p0.x, 0.5, 1e-6);
+  EXPECT_NEAR(l.p1.x, 0.5, 1e-6);
+  EXPECT_NEAR(std::abs(l.p1.y - l.p0.y), 1.0, 1e-6);
+  for (int i = 0; i <= 20; ++i) {
+    const Point3 p = parameter_curve_subs(*pc, i / 20.0);
+    EXPECT_NEAR(p.z, 0.5, 1e-9);
+    EXPECT_GE(p.x, std::cos(0.5) - 1e-9);
+  }
+
+  // A point-like curve: every sample at one (u, v), so no line.
+  const Point3 q{1, 0, 0.2};
+  EXPECT_FALSE(nurbs_parameter_curve(nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {q, q}}), cyl));
+}
+
+TEST(NurbsParameterCurve, CacheRemembersAnswersAndAbsencesAndStaysBounded) {
+  nurbs_parameter_curve_cache_clear();
+  const RevolutionSurface cyl = unit_cylinder();
+  const NurbsCurve on = nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {{1, 0, 0}, {1, 0, 1}}});
+  const NurbsCurve off = nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {{2, 0, 0}, {2, 0, 1}}});
+  const auto first = nurbs_parameter_curve(on, cyl);
+  EXPECT_EQ(nurbs_parameter_curve_cache_size(), 1u);
+  const auto again = nurbs_parameter_curve(on, cyl);
+  EXPECT_EQ(nurbs_parameter_curve_cache_size(), 1u);
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(std::get<Line2D>(first->curve).p0, std::get<Line2D>(again->curve).p0);
+  EXPECT_FALSE(nurbs_parameter_curve(off, cyl));
+  EXPECT_FALSE(nurbs_parameter_curve(off, cyl));
+  EXPECT_EQ(nurbs_parameter_curve_cache_size(), 2u);
+  // The same curve on another surface is a new entry.
+  RevolutionSurface moved = cyl;
+  moved.transform.w = {0, 0, 1, 1};
+  EXPECT_TRUE(nurbs_parameter_curve(on, moved).has_value());
+  EXPECT_EQ(nurbs_parameter_curve_cache_size(), 3u);
+
+  // Many distinct meridians never grow the cache past its bound.
+  for (int i = 0; i < 1100; ++i) {
+    const double angle = 0.001 * i;
+    const Point3 a{std::cos(angle), std::sin(angle), 0};
+    (void)nurbs_parameter_curve(nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {a, a + core::Vector3{0, 0, 1}}}),
+                                cyl);
+    ASSERT_LE(nurbs_parameter_curve_cache_size(), 1024u);
+  }
+  nurbs_parameter_curve_cache_clear();
 }
 
 }  // namespace
