@@ -213,6 +213,19 @@ TEST(SurfaceSearchNearest, RevolutionFallsBackToPresearchAndStart) {
   EXPECT_TRUE(core::near(surface_subs(s, r->first, r->second), on));
 }
 
+TEST(SurfaceSearchNearest, RevolutionStartStandsInWhenEverySearchFails) {
+  // The apex of a double cone: the half-plane search meets 0 / 0 there and
+  // the Newton system is singular, but the start reproduces the point.
+  const Surface cone = test::revolution_of(Curve{Line{{-1, 0, 0}, {1, 0, 1}}});
+  const core::Point3 apex{0, 0, 0.5};
+  test::expect_parameters(surface_search_nearest_parameter(cone, apex, SurfaceParameter{0.5, 0.3}, kTrials),
+                          SurfaceParameter{0.5, 0.3}, 0.0);
+  test::expect_parameters(surface_search_nearest_parameter(cone, apex, std::nullopt, kTrials),
+                          SurfaceParameter{0.5, 0.0}, 0.0);
+  // A start that misses the point gives nothing.
+  EXPECT_FALSE(surface_search_nearest_parameter(cone, apex, SurfaceParameter{0.5 + 1e-5, 0.3}, 0));
+}
+
 // Random points near every kind: the nearest search returns a point no
 // farther than the best of a dense sampling of the surface.
 TEST(SurfaceSearchNearest, NoFartherThanDenseSampling) {
