@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "kernel/json/json.hpp"
@@ -102,6 +103,32 @@ TEST(ReadReference, RangesAreLeftToValidation) {
                 R"("placement":{"width":0},"opacity":2})");
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_TRUE(validate_reference(*r).has_value());
+}
+
+// A data URL read from a part file is judged over its whole payload: a
+// payload whose PNG signature is fine but whose length cannot be base64 is
+// refused, however far from the start the fault lies.
+TEST(ReadReference, DataUrlPayloadMustDecodeWhole) {
+  struct Case {
+    std::string payload;
+    std::optional<std::string> message;
+  };
+  const std::string head = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB";  // PNG signature and IHDR start
+  const Case cases[] = {
+      {head + "CAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", std::nullopt},
+      {head + "CAYAAAAfFcSJAAAADUlEQVR42mNk-M9QDwADhgGAWjR9awAAAABJRU5ErkJggg", std::nullopt},
+      {head + "CAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJgg",
+       "reference 'r': image.dataUrl is not valid base64"},
+      {head + "CAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg===",
+       "reference 'r': image.dataUrl is not valid base64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    auto r = read(R"({"id":"r","image":{"dataUrl":"data:image/png;base64,)" + c.payload +
+                  R"("},"plane":{"base":"XY"},"placement":{"width":10}})");
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(validate_reference(*r), c.message);
+  }
 }
 
 TEST(ReadReference, ListMustBeAnArray) {

@@ -8,15 +8,14 @@
 #include <cstdint>
 
 #include "core/part/values/text_util.hpp"
-#include "kernel/json/base64.hpp"
 
 namespace lv::part {
 namespace {
 
 constexpr std::size_t kMaxUserIdLength = 64;
-// Only the first groups of four payload characters are decoded to test the
-// file signature.
-constexpr std::size_t kSignatureGroups = 3;
+// The longest file signature tested (PNG) is four bytes; two groups of four
+// payload characters decode to six.
+constexpr std::size_t kSignatureChars = 8;
 constexpr double kMinCalibrationSpan = 1e-9;
 constexpr double kBytesPerMegabyte = 1048576.0;
 
@@ -46,6 +45,48 @@ bool is_id_char(char c) {
 bool is_base64_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
          c == '/' || c == '_';
+}
+
+// The 6-bit value of a character that passed is_base64_char; the standard
+// and the URL-safe alphabets mean the same ('-' as '+', '_' as '/').
+std::uint32_t base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A');
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 26);
+  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0' + 52);
+  return c == '+' || c == '-' ? 62 : 63;
+}
+
+// Whether a payload of `length` base64 characters followed by `padding` "="
+// decodes: a last group of one character holds no whole byte, and padding,
+// when given, completes the last group exactly. The characters themselves
+// have been checked already, so this decides for the whole payload without
+// decoding it.
+bool base64_decodes(std::size_t length, std::size_t padding) {
+  const std::size_t tail = length % 4;
+  if (tail == 1) return false;
+  return padding == 0 || (tail != 0 && padding == 4 - tail);
+}
+
+// The whole bytes that the first characters of a valid payload decode to,
+// enough for the file signature; the count is in `size`.
+struct SignatureBytes {
+  std::array<std::uint8_t, kSignatureChars / 4 * 3> bytes{};
+  std::size_t size = 0;
+};
+
+SignatureBytes decode_head(std::string_view payload) {
+  SignatureBytes out;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (char c : payload.substr(0, kSignatureChars)) {
+    bits = (bits << 6) | base64_value(c);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.bytes[out.size++] = static_cast<std::uint8_t>((bits >> held) & 0xFF);
+    }
+  }
+  return out;
 }
 
 // The text after the last '.' of a name, unless that '.' is its first character.
@@ -79,24 +120,24 @@ std::optional<std::string> check_data_url(std::string_view url) {
   if (!png && media != "image/jpeg" && media != "image/jpg") {
     return fmt::format("image.dataUrl must be a PNG or JPEG image (got '{}')", media);
   }
+  const std::size_t padded_size = payload.size();
   while (payload.ends_with('=')) payload.remove_suffix(1);
+  const std::size_t padding = padded_size - payload.size();
   if (!std::all_of(payload.begin(), payload.end(), is_base64_char)) {
     return std::string("image.dataUrl contains characters that are not base64");
   }
+  // floor(3 L / 4) without overflow for any length.
   const std::size_t decoded_size = payload.size() / 4 * 3 + (payload.size() % 4) * 3 / 4;
   if (decoded_size > kMaxEmbeddedImageBytes) {
     return fmt::format(
         "image.dataUrl is {:.1f} MB; embedded images are limited to 2 MB (scale or compress it, or use image.path)",
         static_cast<double>(decoded_size) / kBytesPerMegabyte);
   }
-  // Both alphabets: '-' stands for '+' and '_' for '/'.
-  std::string head(payload.substr(0, std::min(payload.size() / 4, kSignatureGroups) * 4));
-  std::replace(head.begin(), head.end(), '-', '+');
-  std::replace(head.begin(), head.end(), '_', '/');
-  const auto bytes = json::decode_base64(head).value_or(std::vector<std::uint8_t>{});
-  const bool signature_ok =
-      png ? bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 0x50 && bytes[2] == 0x4E && bytes[3] == 0x47
-          : bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+  if (!base64_decodes(payload.size(), padding)) return std::string("image.dataUrl is not valid base64");
+  const SignatureBytes head = decode_head(payload);
+  const auto& b = head.bytes;
+  const bool signature_ok = png ? head.size >= 4 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47
+                                : head.size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
   if (!signature_ok) return fmt::format("image.dataUrl data is not a {} image", png ? "PNG" : "JPEG");
   return std::nullopt;
 }
@@ -140,14 +181,29 @@ std::optional<std::string_view> feature_kind_label(std::string_view type) {
 }
 
 std::string default_feature_name(std::span<const FeatureNaming> features, std::string_view type) {
+  FeatureNamer namer;
+  for (const auto& f : features) namer.add(f.type, f.name);
+  return namer.name_for(type);
+}
+
+void FeatureNamer::add(std::string_view type, std::optional<std::string_view> name) {
+  auto kind = kinds_.find(type);
+  if (kind == kinds_.end()) kind = kinds_.emplace(std::string(type), KindState{}).first;
+  ++kind->second.count;
+  if (name) names_.emplace(*name);
+}
+
+std::string FeatureNamer::name_for(std::string_view type) {
   const std::string_view label = feature_kind_label(type).value_or(type);
-  std::size_t k = 1;
-  for (const auto& f : features) k += f.type == type ? 1 : 0;
-  const auto taken = [&](const std::string& name) {
-    return std::any_of(features.begin(), features.end(), [&](const FeatureNaming& f) { return f.name == name; });
-  };
+  auto kind = kinds_.find(type);
+  if (kind == kinds_.end()) kind = kinds_.emplace(std::string(type), KindState{}).first;
+  KindState& state = kind->second;
+  // Names are only ever added and the start (count + 1) only grows, so every
+  // k from an earlier start up to where that search ended is still taken.
+  std::size_t k = std::max(state.count + 1, state.searched_to);
   std::string name = fmt::format("{} {}", label, k);
-  while (taken(name)) name = fmt::format("{} {}", label, ++k);
+  while (names_.contains(name)) name = fmt::format("{} {}", label, ++k);
+  state.searched_to = k;
   return name;
 }
 

@@ -6,7 +6,8 @@
 
 #include <array>
 #include <cstddef>
-#include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -98,6 +99,26 @@ struct FeatureNaming {
 // feature already bears the name.
 std::string default_feature_name(std::span<const FeatureNaming> features, std::string_view type);
 
+// Default names over a list that grows one feature at a time: the name that
+// default_feature_name would give over the features added so far, without
+// rescanning them. Each kind's search resumes where its last one stopped, so
+// naming n features costs O(n log n) whatever names the list holds.
+class FeatureNamer {
+ public:
+  void add(std::string_view type, std::optional<std::string_view> name);
+  std::string name_for(std::string_view type);
+
+ private:
+  struct KindState {
+    std::size_t count = 0;  // features of the kind added so far
+    // Where the last search of the kind stopped: every k from its start up
+    // to (not including) this one names a feature already added.
+    std::size_t searched_to = 0;
+  };
+  std::map<std::string, KindState, std::less<>> kinds_;
+  std::set<std::string, std::less<>> names_;
+};
+
 // The stem of the image path's last name, or "Reference <n>".
 std::string default_reference_name(const Reference& reference, std::size_t n);
 
@@ -136,15 +157,14 @@ std::size_t rollback_index(const std::optional<std::string>& rollback, const Fea
 template <class Features, class TypeOf>
 std::optional<std::string> fill_feature_ids_and_names(Features& features, TypeOf type_of) {
   std::set<std::string> seen;
-  std::deque<std::string> kinds;  // stable storage for the views in `before`
-  std::vector<FeatureNaming> before;
+  FeatureNamer before;  // the features before the current one
   for (auto& f : features) {
     if (f.id.empty()) f.id = next_feature_id(features);
     if (auto problem = check_user_id(f.id)) return problem;
     if (!seen.insert(f.id).second) return "duplicate feature id '" + f.id + "'";
-    const std::string_view kind = kinds.emplace_back(type_of(f));
-    if (!f.name) f.name = default_feature_name(before, kind);
-    before.push_back(FeatureNaming{kind, std::string_view(*f.name)});
+    const std::string kind(type_of(f));
+    if (!f.name) f.name = before.name_for(kind);
+    before.add(kind, std::string_view(*f.name));
   }
   return std::nullopt;
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,64 @@ TEST(DocumentRules, FillsFeatureIdsAndNames) {
             "invalid feature id 'a b' (use 1-64 letters, digits, '_' or '-')");
 }
 
+// The names that loading gives, computed the plain way: each feature
+// without a name is named over all features before it.
+std::vector<std::string> names_by_rescan(const std::vector<TestFeature>& features) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    if (features[i].name) {
+      names.push_back(*features[i].name);
+      continue;
+    }
+    const std::string label = std::string(feature_kind_label(features[i].type).value());
+    std::size_t k = 1;
+    for (std::size_t j = 0; j < i; ++j) k += features[j].type == features[i].type ? 1 : 0;
+    const auto taken = [&](const std::string& name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    std::string name = label + " " + std::to_string(k);
+    while (taken(name)) name = label + " " + std::to_string(++k);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(DocumentRules, FilledNamesMatchARescanOfEarlierFeatures) {
+  constexpr unsigned kSeed = 20261216;
+  std::mt19937 random(kSeed);
+  const std::string types[] = {"extrude", "box", "sketch"};
+  const std::string given[] = {"Extrude 1", "Extrude 2", "Extrude 4", "Box 2", "Box 3", "Sketch 1", "", "Extrude 3"};
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << " round " << round);
+    std::vector<TestFeature> features;
+    const int n = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < n; ++i) {
+      TestFeature f{"f" + std::to_string(i + 1), std::nullopt, types[random() % 3]};
+      if (random() % 3 == 0) f.name = given[random() % std::size(given)];
+      features.push_back(std::move(f));
+    }
+    const std::vector<std::string> expected = names_by_rescan(features);
+    ASSERT_EQ(fill_feature_ids_and_names(features, [](const TestFeature& f) { return f.type; }), std::nullopt);
+    for (std::size_t i = 0; i < features.size(); ++i) EXPECT_EQ(features[i].name, expected[i]) << "feature " << i;
+  }
+}
+
+// Many unnamed features after features that already hold the names the
+// search tries first: each default name steps past the whole taken run.
+TEST(DocumentRules, ManyUnnamedFeaturesGetTheirNames) {
+  constexpr std::size_t kTaken = 10000;
+  constexpr std::size_t kUnnamed = 20000;
+  std::vector<TestFeature> features;
+  for (std::size_t i = 0; i < kTaken; ++i) {
+    features.push_back({"s" + std::to_string(i), "Extrude " + std::to_string(i + 1), "sketch"});
+  }
+  for (std::size_t i = 0; i < kUnnamed; ++i) features.push_back({"e" + std::to_string(i), std::nullopt, "extrude"});
+  ASSERT_EQ(fill_feature_ids_and_names(features, [](const TestFeature& f) { return f.type; }), std::nullopt);
+  EXPECT_EQ(features[kTaken].name, "Extrude 10001");
+  EXPECT_EQ(features[kTaken + 1].name, "Extrude 10002");
+  EXPECT_EQ(features.back().name, "Extrude 30000");
+}
+
 TEST(DocumentRules, RollbackIndex) {
   const std::vector<TestFeature> five{{"a", {}, ""}, {"b", {}, ""}, {"c", {}, ""}, {"d", {}, ""}, {"e", {}, ""}};
   EXPECT_EQ(rollback_index(std::optional<std::string>("@start"), five), 0u);
@@ -159,6 +220,24 @@ TEST(DocumentRules, ValidatesReferences) {
        "use image.path)");
   with("png with jpeg bytes", data_url(png + jpeg_head + "4AAQ"), "reference 'ref1': image.dataUrl data is not a PNG image");
   with("short payload", data_url(png + "iVB"), "reference 'ref1': image.dataUrl data is not a PNG image");
+  with("empty payload", data_url(png), "reference 'ref1': image.dataUrl data is not a PNG image");
+  // The signature may end in a last, partial group.
+  with("six characters", data_url(png + "iVBORw"), std::nullopt);
+  with("padded partial group", data_url(png + "iVBORw=="), std::nullopt);
+  with("mixed alphabets", data_url("data:image/jpeg;base64,/9j_4A-Q"), std::nullopt);
+  // Whether the payload decodes is judged over all of it, not its head.
+  with("lone last character", data_url(png + "iVBORw0KG"), "reference 'ref1': image.dataUrl is not valid base64");
+  with("lone last character far in", data_url(png + base64_payload(2796201)),
+       "reference 'ref1': image.dataUrl is not valid base64");
+  with("padding after a whole group", data_url(png + "iVBORw0K="), "reference 'ref1': image.dataUrl is not valid base64");
+  with("too much padding", data_url(png + "iVBORw0KGg==="), "reference 'ref1': image.dataUrl is not valid base64");
+  with("padding only", data_url(png + "===="), "reference 'ref1': image.dataUrl is not valid base64");
+  // The size is refused before the decoding.
+  with("too large and not base64", data_url(png + base64_payload(2796205)),
+       "reference 'ref1': image.dataUrl is 2.0 MB; embedded images are limited to 2 MB (scale or compress it, or "
+       "use image.path)");
+  with("bad character before padding", data_url(png + "iVBORw0K*="),
+       "reference 'ref1': image.dataUrl contains characters that are not base64");
   with("plane", [](Reference& r) { r.plane.face = FaceSelector{}; },
        "reference 'ref1': plane: a plane needs exactly one of: base (\"XY\"/\"XZ\"/\"YZ\"), face (a face selector), "
        "origin + normal, or ref (a plane feature id)");
