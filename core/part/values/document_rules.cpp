@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/part/values/text_util.hpp"
+#include "kernel/json/base64.hpp"
 
 namespace lv::part {
 namespace {
@@ -47,15 +48,6 @@ bool is_base64_char(char c) {
          c == '/' || c == '_';
 }
 
-// The 6-bit value of a character that passed is_base64_char; the standard
-// and the URL-safe alphabets mean the same ('-' as '+', '_' as '/').
-std::uint32_t base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A');
-  if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 26);
-  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0' + 52);
-  return c == '+' || c == '-' ? 62 : 63;
-}
-
 // Whether a payload of `length` base64 characters followed by `padding` "="
 // decodes: a last group of one character holds no whole byte, and padding,
 // when given, completes the last group exactly. The characters themselves
@@ -65,28 +57,6 @@ bool base64_decodes(std::size_t length, std::size_t padding) {
   const std::size_t tail = length % 4;
   if (tail == 1) return false;
   return padding == 0 || (tail != 0 && padding == 4 - tail);
-}
-
-// The whole bytes that the first characters of a valid payload decode to,
-// enough for the file signature; the count is in `size`.
-struct SignatureBytes {
-  std::array<std::uint8_t, kSignatureChars / 4 * 3> bytes{};
-  std::size_t size = 0;
-};
-
-SignatureBytes decode_head(std::string_view payload) {
-  SignatureBytes out;
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (char c : payload.substr(0, kSignatureChars)) {
-    bits = (bits << 6) | base64_value(c);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      out.bytes[out.size++] = static_cast<std::uint8_t>((bits >> held) & 0xFF);
-    }
-  }
-  return out;
 }
 
 // The text after the last '.' of a name, unless that '.' is its first character.
@@ -134,10 +104,14 @@ std::optional<std::string> check_data_url(std::string_view url) {
         static_cast<double>(decoded_size) / kBytesPerMegabyte);
   }
   if (!base64_decodes(payload.size(), padding)) return std::string("image.dataUrl is not valid base64");
-  const SignatureBytes head = decode_head(payload);
-  const auto& b = head.bytes;
-  const bool signature_ok = png ? head.size >= 4 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47
-                                : head.size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+  // Only the head is decoded for the signature; the URL-safe alphabet means
+  // the same ('-' as '+', '_' as '/').
+  std::string head(payload.substr(0, kSignatureChars));
+  std::replace(head.begin(), head.end(), '-', '+');
+  std::replace(head.begin(), head.end(), '_', '/');
+  const auto b = json::decode_base64(head).value_or(std::vector<std::uint8_t>{});
+  const bool signature_ok = png ? b.size() >= 4 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47
+                                : b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
   if (!signature_ok) return fmt::format("image.dataUrl data is not a {} image", png ? "PNG" : "JPEG");
   return std::nullopt;
 }
