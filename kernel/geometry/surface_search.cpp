@@ -140,6 +140,11 @@ SurfaceFirstDerivatives surface_first_ders(const Surface& surface, double u, dou
   return {surface_subs(surface, u, v), surface_uder(surface, u, v), surface_vder(surface, u, v)};
 }
 
+std::pair<SurfaceParameter, SurfaceParameter> surface_range_tuple(const Surface& surface) {
+  const auto [u, v] = surface_parameter_range_in_geometry(surface);
+  return {{bound_value(u.first), bound_value(u.second)}, {bound_value(v.first), bound_value(v.second)}};
+}
+
 std::expected<FootPoint, FootPointFailure> surface_foot_point_newton(const Surface& surface, core::Point3 p,
                                                                     SurfaceParameter start, std::size_t trials) {
   if (const auto* b = std::get_if<BsplineSurface<core::Point3>>(&as_variant(surface))) {
@@ -470,6 +475,9 @@ std::optional<SurfaceParameter> revolution_nearest(const RevolutionSurface& surf
   if (hint) {
     start = *hint;
   } else {
+    // surface_range_tuple of the surface, read without copying it into a
+    // Surface: the curve's range and (0, 2 pi), exchanged when the
+    // orientation flag is clear.
     const SurfaceParameter curve_range = curve_range_tuple(surface.entity.curve);
     const SurfaceParameter angle_range{0.0, kTwoPi};
     start = surface.orientation ? revolution_surface_presearch(surface, p, curve_range, angle_range)

@@ -58,6 +58,10 @@ struct SurfaceFirstDerivatives {
 [[nodiscard]] SurfaceSecondDerivatives surface_second_ders(const Surface& surface, double u, double v);
 [[nodiscard]] SurfaceFirstDerivatives surface_first_ders(const Surface& surface, double u, double v);
 
+// The two parameter ranges as numbers, u first; an unbounded end stops the
+// operation with "Parameter range is unbounded.".
+[[nodiscard]] std::pair<SurfaceParameter, SurfaceParameter> surface_range_tuple(const Surface& surface);
+
 // ---- Generic building blocks ----------------------------------------------------
 
 struct FootPoint {

@@ -145,6 +145,15 @@ TEST(SurfaceSearchNearest, RevolvedCurveOffTheAxis) {
   EXPECT_EQ(a->second, 0.7);
 }
 
+TEST(SurfaceSearchNearest, RangeTuple) {
+  const Curve profile{test::wavy_profile()};
+  using Ranges = std::pair<SurfaceParameter, SurfaceParameter>;
+  EXPECT_EQ(surface_range_tuple(test::revolution_of(profile)), (Ranges{{0, 1}, {0, 2 * kPi}}));
+  EXPECT_EQ(surface_range_tuple(test::revolution_of(profile, core::Matrix4::identity(), false)),
+            (Ranges{{0, 2 * kPi}, {0, 1}}));
+  EXPECT_EQ(surface_range_tuple(test::wavy_bspline()), (Ranges{{0, 1}, {0, 1}}));
+}
+
 TEST(SurfaceSearchNearest, SimilarityTest) {
   core::Matrix4 rot_scale = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 1, 0}), 0.4));
   rot_scale = rot_scale * core::Matrix4::from_scale(2.0);
