@@ -29,6 +29,20 @@ constexpr double kSameAngle = 1e-6;
 constexpr double kLoopClosure = 1e-6;
 // Normals closer than this cosine count as parallel in the flatness test.
 constexpr double kFlatCosine = 0.999999;
+// Derivative ratios at or beyond this (or its inverse) stretch v.
+constexpr double kAnisotropyRatio = 4.0;
+constexpr int kAnisotropySamples = 5;
+
+// The surface seen in coordinates (u, w) with w = v * stretch: a strongly
+// anisotropic surface is triangulated there so that its triangles are not
+// slivers. A stretch of 1 is the surface itself.
+struct SurfaceView {
+  const geometry::Surface& surface;
+  double stretch = 1.0;
+
+  core::Point3 point(double u, double w) const { return geometry::surface_subs(surface, u, w / stretch); }
+  core::Vector3 normal(double u, double w) const { return geometry::surface_normal(surface, u, w / stretch); }
+};
 
 std::vector<BoundaryPoint> wire_points(const std::vector<MeshedEdge>& wire) {
   std::vector<BoundaryPoint> points;
@@ -127,30 +141,36 @@ std::vector<Triangle> domain_triangles(ConstrainedTriangulation& cdt, const Boun
 // of the rectangle all lie within the flatness cosine of the centre normal.
 // The side midpoints are sampled as well because a patch can be level at its
 // corners and centre and still bulge (a raised middle control point).
-bool flat_over(const geometry::Surface& surface, std::pair<double, double> lo, std::pair<double, double> hi) {
+bool flat_over(const SurfaceView& view, std::pair<double, double> lo, std::pair<double, double> hi) {
   if (!(std::isfinite(lo.first) && std::isfinite(lo.second) && std::isfinite(hi.first) && std::isfinite(hi.second))) {
     return false;
   }
   const double us[3] = {lo.first, (lo.first + hi.first) * 0.5, hi.first};
   const double vs[3] = {lo.second, (lo.second + hi.second) * 0.5, hi.second};
-  const core::Vector3 centre = geometry::surface_normal(surface, us[1], vs[1]);
+  const core::Vector3 centre = view.normal(us[1], vs[1]);
   for (const double u : us) {
     for (const double v : vs) {
-      if (!(core::dot(geometry::surface_normal(surface, u, v), centre) > kFlatCosine)) return false;
+      if (!(core::dot(view.normal(u, v), centre) > kFlatCosine)) return false;
     }
   }
   return true;
 }
 
-void insert_interior_grid(const geometry::Surface& surface, const BoundaryLoops& domain,
-                          const TessellationParams& params, ConstrainedTriangulation& cdt) {
+void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params,
+                          ConstrainedTriangulation& cdt) {
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
-  if (flat_over(surface, lo, hi)) return;
+  if (flat_over(view, lo, hi)) return;
+  // The division runs on the surface itself over the unstretched box; the
+  // grid points are the same under the stretch, so only v is scaled after.
   auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
-      surface, {{lo.first, hi.first}, {lo.second, hi.second}}, params.chord_tolerance);
-  const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
-                                                 params.chord_tolerance, params.angle_limit);
+      view.surface, {{lo.first, hi.first}, {lo.second / view.stretch, hi.second / view.stretch}},
+      params.chord_tolerance);
+  auto [us, vs] = refine_division_by_angle(view.surface, {std::move(first_us), std::move(first_vs)},
+                                           params.chord_tolerance, params.angle_limit);
+  if (view.stretch != 1.0) {
+    for (double& v : vs) v *= view.stretch;
+  }
   const VertexSnapshot snapshot = vertex_snapshot(cdt);
   std::vector<std::vector<std::optional<SnapshotVertex>>> grid(us.size(),
                                                                std::vector<std::optional<SnapshotVertex>>(vs.size()));
@@ -172,7 +192,7 @@ void insert_interior_grid(const geometry::Surface& surface, const BoundaryLoops&
 
 // Splits the longest parameter edge of every triangle whose centroid lies
 // farther than twice the chord tolerance from the mean of its corners.
-void chord_refine(const geometry::Surface& surface, const BoundaryLoops& domain, const BoundaryVertexMap& boundary,
+void chord_refine(const SurfaceView& view, const BoundaryLoops& domain, const BoundaryVertexMap& boundary,
                   double chord_tolerance, ConstrainedTriangulation& cdt) {
   const double limit = 2.0 * chord_tolerance;
   const std::size_t budget = std::max<std::size_t>(kMinChordRefineBudget, 4 * std::size_t{cdt.vertex_count()});
@@ -183,7 +203,7 @@ void chord_refine(const geometry::Surface& surface, const BoundaryLoops& domain,
     if (v >= corner_points.size()) corner_points.resize(std::size_t{v} + 1);
     if (!corner_points[v]) {
       const CdtPoint p = cdt.position(v);
-      corner_points[v] = geometry::surface_subs(surface, p.u, p.v);
+      corner_points[v] = view.point(p.u, p.v);
     }
     return *corner_points[v];
   };
@@ -197,7 +217,7 @@ void chord_refine(const geometry::Surface& surface, const BoundaryLoops& domain,
       if (!(std::fabs(doubled_area(p[0], p[1], p[2])) > kDegenerateParameterArea)) continue;
       const CdtPoint centre{p[0].u + ((p[1].u - p[0].u) + (p[2].u - p[0].u)) / 3.0,
                             p[0].v + ((p[1].v - p[0].v) + (p[2].v - p[0].v)) / 3.0};
-      const core::Point3 s = geometry::surface_subs(surface, centre.u, centre.v);
+      const core::Point3 s = view.point(centre.u, centre.v);
       if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z))) continue;
       const core::Point3 a = corner_point(f.vertices[0]);
       const core::Point3 b = corner_point(f.vertices[1]);
@@ -373,6 +393,34 @@ BoundaryLoop close_around_rectangle(const geometry::Surface& surface, PeriodChai
   return loop;
 }
 
+FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params) {
+  ConstrainedTriangulation cdt;
+  BoundaryVertexMap boundary;
+  (void)insert_boundary_loops(domain, cdt, boundary);
+  insert_interior_grid(view, domain, params, cdt);
+  if (params.angle_limit) chord_refine(view, domain, boundary, params.chord_tolerance, cdt);
+
+  FaceMesh mesh;
+  const std::uint32_t count = cdt.vertex_count();
+  mesh.positions.reserve(count);
+  mesh.uvs.reserve(count);
+  mesh.normals.reserve(count);
+  for (CdtVertex v = 0; v < count; ++v) {
+    const CdtPoint p = cdt.position(v);
+    const auto b = boundary.find(v);
+    mesh.positions.push_back(b != boundary.end() ? b->second : view.point(p.u, p.v));
+    mesh.uvs.push_back({p.u, p.v});
+    mesh.normals.push_back(view.normal(p.u, p.v));
+  }
+  for (const auto& t : domain_triangles(cdt, domain)) {
+    mesh::MeshTriangle tri;
+    for (int k = 0; k < 3; ++k) tri[k] = mesh::StandardVertex{t.v[k], t.v[k], t.v[k]};
+    mesh.triangles.push_back(tri);
+  }
+  orient_mesh_normals(mesh);
+  return mesh;
+}
+
 }  // namespace
 
 std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& surface,
@@ -420,31 +468,39 @@ std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& 
 
 FaceMesh triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,
                             const TessellationParams& params) {
-  ConstrainedTriangulation cdt;
-  BoundaryVertexMap boundary;
-  (void)insert_boundary_loops(domain, cdt, boundary);
-  insert_interior_grid(surface, domain, params, cdt);
-  if (params.angle_limit) chord_refine(surface, domain, boundary, params.chord_tolerance, cdt);
-
-  FaceMesh mesh;
-  const std::uint32_t count = cdt.vertex_count();
-  mesh.positions.reserve(count);
-  mesh.uvs.reserve(count);
-  mesh.normals.reserve(count);
-  for (CdtVertex v = 0; v < count; ++v) {
-    const CdtPoint p = cdt.position(v);
-    const auto b = boundary.find(v);
-    mesh.positions.push_back(b != boundary.end() ? b->second : geometry::surface_subs(surface, p.u, p.v));
-    mesh.uvs.push_back({p.u, p.v});
-    mesh.normals.push_back(geometry::surface_normal(surface, p.u, p.v));
+  const double stretch = params.angle_limit ? anisotropy_stretch(surface, domain) : 1.0;
+  if (stretch == 1.0) return triangulate_view({surface}, domain, params);
+  std::vector<BoundaryLoop> loops = domain.loops;
+  for (auto& loop : loops) {
+    for (auto& p : loop) p.v *= stretch;
   }
-  for (const auto& t : domain_triangles(cdt, domain)) {
-    mesh::MeshTriangle tri;
-    for (int k = 0; k < 3; ++k) tri[k] = mesh::StandardVertex{t.v[k], t.v[k], t.v[k]};
-    mesh.triangles.push_back(tri);
-  }
-  orient_mesh_normals(mesh);
+  FaceMesh mesh = triangulate_view({surface, stretch}, BoundaryLoops(std::move(loops)), params);
+  for (auto& uv : mesh.uvs) uv.y /= stretch;
   return mesh;
+}
+
+double anisotropy_stretch(const geometry::Surface& surface, const BoundaryLoops& domain) {
+  const core::Point2 lo = domain.uv_min;
+  const core::Point2 hi = domain.uv_max;
+  if (!(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y)) ||
+      !(lo.x < hi.x && lo.y < hi.y)) {
+    return 1.0;
+  }
+  double su = 0.0;
+  double sv = 0.0;
+  for (int j = 0; j < kAnisotropySamples; ++j) {
+    for (int k = 0; k < kAnisotropySamples; ++k) {
+      const double u = lo.x + j * (hi.x - lo.x) * 0.25;
+      const double v = lo.y + k * (hi.y - lo.y) * 0.25;
+      su += core::magnitude(geometry::surface_uder(surface, u, v));
+      sv += core::magnitude(geometry::surface_vder(surface, u, v));
+    }
+  }
+  const double ratio = sv / su;
+  if (std::isfinite(ratio) && ratio > 0.0 && (ratio >= kAnisotropyRatio || ratio <= 1.0 / kAnisotropyRatio)) {
+    return ratio;
+  }
+  return 1.0;
 }
 
 }  // namespace lv::meshing

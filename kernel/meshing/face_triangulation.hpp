@@ -35,9 +35,16 @@ enum class BoundarySearch { Hinted, Unhinted };
 
 // The mesh of the domain bounded by `loops`: vertices with 3D point, (u, v)
 // and unit normal, triangles counter-clockwise in (u, v), normals turned to
-// agree with that winding. Empty of triangles when the domain has none.
+// agree with that winding. Empty of triangles when the domain has none. With
+// an angle limit, a strongly anisotropic surface is triangulated with v
+// stretched by anisotropy_stretch; the (u, v) returned are the surface's own.
 [[nodiscard]] FaceMesh triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,
                                           const TessellationParams& params);
+
+// The ratio of the summed v- to u-derivative lengths over a 5 x 5 grid of
+// the domain box when it is at least 4 or at most 1/4, otherwise 1 (also
+// for a box that is not finite or has no extent).
+[[nodiscard]] double anisotropy_stretch(const geometry::Surface& surface, const BoundaryLoops& domain);
 
 // The mesh of a face without boundary edges: a grid over the surface's
 // whole parameter range, its seams closed where a direction goes once

@@ -76,6 +76,11 @@ TEST(CurvedBodies, ClosedMeshesOnTheSurfaceWithTheRightVolume) {
        [](const core::Point3& p) {
          return std::min({std::fabs(std::hypot(p.x, p.y) - 10), std::fabs(p.z), std::fabs(p.z - 20)});
        }},
+      // A long thin side: triangulated with v stretched by the anisotropy.
+      {"thin cylinder", testing::cylinder_shell(5, 50), 0.006, pi * 25 * 50,
+       [](const core::Point3& p) {
+         return std::min({std::fabs(std::hypot(p.x, p.y) - 5), std::fabs(p.z), std::fabs(p.z - 50)});
+       }},
       {"sphere", testing::sphere_shell(10), 0.01, 4.0 / 3.0 * pi * 1000,
        [](const core::Point3& p) { return std::fabs(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) - 10); }},
       {"torus", testing::torus_shell(10, 3), 0.002, 2 * pi * pi * 10 * 9,
