@@ -160,28 +160,18 @@ TEST(SurfaceSearchParameter, GaussNewtonOutcomes) {
 }
 
 TEST(SurfaceSearchParameter, RandomPointsOnEveryKind) {
-  constexpr unsigned kSeed = 7031;
-  SCOPED_TRACE(testing::Message() << "seed " << kSeed);
-  std::mt19937 rng(kSeed);
-  for (const auto& k : test::search_kinds()) {
-    SCOPED_TRACE(k.name);
-    std::uniform_real_distribution<double> du(k.u_range.first, k.u_range.second);
-    std::uniform_real_distribution<double> dv(k.v_range.first, k.v_range.second);
-    for (int n = 0; n < 12; ++n) {
-      const double u = du(rng);
-      const double v = dv(rng);
-      const core::Point3 p = surface_subs(k.surface, u, v);
-      for (const SurfaceHint& hint : {SurfaceHint{}, SurfaceHint{SurfaceParameter{u + 0.01, v - 0.01}}}) {
-        const auto r = surface_search_parameter(k.surface, p, hint, kTrials);
-        ASSERT_TRUE(r) << "u=" << u << " v=" << v << " hint=" << hint.has_value();
-        EXPECT_LE(core::distance(surface_subs(k.surface, r->first, r->second), p), 1e-6)
-            << "u=" << u << " v=" << v << " hint=" << hint.has_value();
-      }
-      // A point well off the surface gets nothing.
-      const core::Point3 off = p + surface_normal(k.surface, u, v) * 0.01;
-      EXPECT_FALSE(surface_search_parameter(k.surface, off, std::nullopt, kTrials)) << "u=" << u << " v=" << v;
+  test::for_random_parameters(7031, 12, [](const test::SearchKind& k, double u, double v, std::mt19937&) {
+    const core::Point3 p = surface_subs(k.surface, u, v);
+    for (const SurfaceHint& hint : {SurfaceHint{}, SurfaceHint{SurfaceParameter{u + 0.01, v - 0.01}}}) {
+      SCOPED_TRACE(hint.has_value() ? "hint" : "no hint");
+      const auto r = surface_search_parameter(k.surface, p, hint, kTrials);
+      ASSERT_TRUE(r);
+      EXPECT_LE(core::distance(surface_subs(k.surface, r->first, r->second), p), 1e-6);
     }
-  }
+    // A point well off the surface gets nothing.
+    const core::Point3 off = p + surface_normal(k.surface, u, v) * 0.01;
+    EXPECT_FALSE(surface_search_parameter(k.surface, off, std::nullopt, kTrials));
+  });
 }
 
 }  // namespace

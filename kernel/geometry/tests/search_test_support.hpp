@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,25 @@ inline std::vector<SearchKind> search_kinds() {
       {"spindle torus", ToroidalSurface{Torus{{0, 0, 0}, 0.5, 1.0}, core::Matrix4::identity(), true}, {0.2, 6.0},
        {0.3, 2.0}},
   };
+}
+
+// Calls f(kind, u, v, rng) for `count` random parameter pairs inside each
+// kind's box, from a fixed seed that failures print.
+template <class F>
+void for_random_parameters(unsigned seed, int count, const F& f) {
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  for (const auto& k : search_kinds()) {
+    SCOPED_TRACE(k.name);
+    std::uniform_real_distribution<double> du(k.u_range.first, k.u_range.second);
+    std::uniform_real_distribution<double> dv(k.v_range.first, k.v_range.second);
+    for (int n = 0; n < count; ++n) {
+      const double u = du(rng);
+      const double v = dv(rng);
+      SCOPED_TRACE(testing::Message() << "u=" << u << " v=" << v);
+      f(k, u, v, rng);
+    }
+  }
 }
 
 }  // namespace lv::geometry::test

@@ -238,38 +238,28 @@ TEST(SurfaceSearchNearest, RevolutionStartStandsInWhenEverySearchFails) {
 // Random points near every kind: the nearest search returns a point no
 // farther than the best of a dense sampling of the surface.
 TEST(SurfaceSearchNearest, NoFartherThanDenseSampling) {
-  constexpr unsigned kSeed = 20261216;
-  SCOPED_TRACE(testing::Message() << "seed " << kSeed);
-  std::mt19937 rng(kSeed);
-  for (const auto& k : test::search_kinds()) {
-    SCOPED_TRACE(k.name);
-    std::uniform_real_distribution<double> du(k.u_range.first, k.u_range.second);
-    std::uniform_real_distribution<double> dv(k.v_range.first, k.v_range.second);
+  test::for_random_parameters(20261216, 8, [](const test::SearchKind& k, double u, double v, std::mt19937& rng) {
     std::uniform_real_distribution<double> off(-0.05, 0.05);
-    for (int n = 0; n < 8; ++n) {
-      const double u = du(rng);
-      const double v = dv(rng);
-      const core::Point3 p = surface_subs(k.surface, u, v) + surface_normal(k.surface, u, v) * off(rng);
-      const auto r = surface_search_nearest_parameter(k.surface, p, std::nullopt, kTrials);
-      ASSERT_TRUE(r) << "u=" << u << " v=" << v;
-      const double found = core::distance(surface_subs(k.surface, r->first, r->second), p);
-      // The dense sampling covers a neighbourhood of the source parameters.
-      double dense = HUGE_VAL;
-      constexpr int kDense = 60;
-      for (int i = 0; i <= kDense; ++i) {
-        for (int j = 0; j <= kDense; ++j) {
-          const double su = u + (i - kDense / 2) * 0.004;
-          const double sv = v + (j - kDense / 2) * 0.004;
-          dense = std::min(dense, core::distance(surface_subs(k.surface, su, sv), p));
-        }
+    const core::Point3 p = surface_subs(k.surface, u, v) + surface_normal(k.surface, u, v) * off(rng);
+    const auto r = surface_search_nearest_parameter(k.surface, p, std::nullopt, kTrials);
+    ASSERT_TRUE(r);
+    const double found = core::distance(surface_subs(k.surface, r->first, r->second), p);
+    // The dense sampling covers a neighbourhood of the source parameters.
+    double dense = HUGE_VAL;
+    constexpr int kDense = 60;
+    for (int i = 0; i <= kDense; ++i) {
+      for (int j = 0; j <= kDense; ++j) {
+        const double su = u + (i - kDense / 2) * 0.004;
+        const double sv = v + (j - kDense / 2) * 0.004;
+        dense = std::min(dense, core::distance(surface_subs(k.surface, su, sv), p));
       }
-      EXPECT_LE(found, dense + 1e-9) << "u=" << u << " v=" << v;
-      // With the found parameters as hint the search stays there.
-      const auto again = surface_search_nearest_parameter(k.surface, p, r, kTrials);
-      ASSERT_TRUE(again);
-      EXPECT_NEAR(core::distance(surface_subs(k.surface, again->first, again->second), p), found, 1e-9);
     }
-  }
+    EXPECT_LE(found, dense + 1e-9);
+    // With the found parameters as hint the search stays there.
+    const auto again = surface_search_nearest_parameter(k.surface, p, r, kTrials);
+    ASSERT_TRUE(again);
+    EXPECT_NEAR(core::distance(surface_subs(k.surface, again->first, again->second), p), found, 1e-9);
+  });
 }
 
 }  // namespace
