@@ -171,6 +171,13 @@ TEST(DivideEdgeCurve, CurvedArcKeepsTheAngleLimit) {
   EXPECT_EQ(divide_edge_curve(geometry::Line{{0, 0, 0}, {5, 0, 0}}, limit, 0.01).size(), 2u);
 }
 
+TEST(TessellateBody, TinyBodyBelowTheDivisionFloorIsACrash) {
+  // Side 0.001: the clamp allows 1e-4 of the 0.0017 diagonal, below the
+  // floor both passes refuse.
+  EXPECT_EQ(tessellate_body(testing::box_body(0.001), 1e-9).error(),
+            api::KernelError::crashed("tessellation", "tolerance must be no less than 0.000001"));
+}
+
 TEST(TessellateFaces, RefusesTooSmallTolerance) {
   const auto shell = testing::box_shell(1.0);
   TessellationParams params;
