@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/curve_division.hpp"
@@ -156,11 +160,21 @@ bool flat_over(const SurfaceView& view, std::pair<double, double> lo, std::pair<
   return true;
 }
 
+std::string range_text(std::pair<double, double> lo, std::pair<double, double> hi) {
+  return fmt::format("range=({:.6f},{:.6f})x({:.6f},{:.6f})", lo.first, hi.first, lo.second, hi.second);
+}
+
 void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params,
                           ConstrainedTriangulation& cdt) {
+  auto start = std::chrono::steady_clock::now();
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
-  if (flat_over(view, lo, hi)) return;
+  if (flat_over(view, lo, hi)) {
+    mesh_trace(kUnknownTraceFace, "parameter_division", range_text(lo, hi) + " planar_skip=true",
+               std::chrono::steady_clock::now());
+    mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", std::chrono::steady_clock::now());
+    return;
+  }
   // The division runs on the surface itself over the unstretched box; the
   // grid points are the same under the stretch, so only v is scaled after.
   auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
@@ -171,6 +185,10 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   if (view.stretch != 1.0) {
     for (double& v : vs) v *= view.stretch;
   }
+  mesh_trace(kUnknownTraceFace, "parameter_division",
+             fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()), start);
+  start = std::chrono::steady_clock::now();
+  std::size_t inserted = 0;
   const VertexSnapshot snapshot = vertex_snapshot(cdt);
   std::vector<std::vector<std::optional<SnapshotVertex>>> grid(us.size(),
                                                                std::vector<std::optional<SnapshotVertex>>(vs.size()));
@@ -178,7 +196,10 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     cancel::check_cancelled();
     for (std::size_t j = 0; j < vs.size(); ++j) {
       if (!loops_contain_point(domain, us[i], vs[j])) continue;
-      if (const auto v = cdt.insert(us[i], vs[j])) grid[i][j] = SnapshotVertex{*v, us[i], vs[j]};
+      if (const auto v = cdt.insert(us[i], vs[j])) {
+        grid[i][j] = SnapshotVertex{*v, us[i], vs[j]};
+        ++inserted;
+      }
     }
   }
   for (std::size_t i = 0; i < us.size(); ++i) {
@@ -188,11 +209,12 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
       if (i + 1 < us.size() && grid[i + 1][j]) insert_constraint_segment(cdt, snapshot, *grid[i][j], *grid[i + 1][j]);
     }
   }
+  mesh_trace(kUnknownTraceFace, "insert_surface", fmt::format("inserted_points={}", inserted), start);
 }
 
 // Splits the longest parameter edge of every triangle whose centroid lies
 // farther than twice the chord tolerance from the mean of its corners.
-void chord_refine(const SurfaceView& view, const BoundaryLoops& domain, const BoundaryVertexMap& boundary,
+std::size_t chord_refine(const SurfaceView& view, const BoundaryLoops& domain, const BoundaryVertexMap& boundary,
                   double chord_tolerance, ConstrainedTriangulation& cdt) {
   const double limit = 2.0 * chord_tolerance;
   const std::size_t budget = std::max<std::size_t>(kMinChordRefineBudget, 4 * std::size_t{cdt.vertex_count()});
@@ -251,6 +273,7 @@ void chord_refine(const SurfaceView& view, const BoundaryLoops& domain, const Bo
       if (cdt.insert(m.u, m.v)) ++inserted;
     }
   }
+  return inserted;
 }
 
 // Negates every normal when, summed over the triangles, the normals point
@@ -394,11 +417,21 @@ BoundaryLoop close_around_rectangle(const geometry::Surface& surface, PeriodChai
 }
 
 FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params) {
+  auto start = std::chrono::steady_clock::now();
   ConstrainedTriangulation cdt;
   BoundaryVertexMap boundary;
-  (void)insert_boundary_loops(domain, cdt, boundary);
+  const BoundaryInsertCounts counts = insert_boundary_loops(domain, cdt, boundary);
+  mesh_trace(kUnknownTraceFace, "cdt_boundary",
+             fmt::format("loops={} boundary_vertices={} constraints={} skipped_constraints={}", domain.loops.size(),
+                         counts.boundary_vertices, counts.constraints, counts.skipped_constraints),
+             start);
+  start = std::chrono::steady_clock::now();
   insert_interior_grid(view, domain, params, cdt);
-  if (params.angle_limit) chord_refine(view, domain, boundary, params.chord_tolerance, cdt);
+  mesh_trace(kUnknownTraceFace, "cdt_surface", fmt::format("vertices={}", cdt.vertex_count()), start);
+  start = std::chrono::steady_clock::now();
+  const std::size_t refined =
+      params.angle_limit ? chord_refine(view, domain, boundary, params.chord_tolerance, cdt) : 0;
+  mesh_trace(kUnknownTraceFace, "chord_refine", fmt::format("inserted_points={}", refined), start);
 
   FaceMesh mesh;
   const std::uint32_t count = cdt.vertex_count();
@@ -470,6 +503,7 @@ FaceMesh triangulate_domain(const geometry::Surface& surface, const BoundaryLoop
                             const TessellationParams& params) {
   const double stretch = params.angle_limit ? anisotropy_stretch(surface, domain) : 1.0;
   if (stretch == 1.0) return triangulate_view({surface}, domain, params);
+  mesh_trace(kUnknownTraceFace, "anisotropy", fmt::format("v_stretch={:.3f}", stretch), std::chrono::steady_clock::now());
   std::vector<BoundaryLoop> loops = domain.loops;
   for (auto& loop : loops) {
     for (auto& p : loop) p.v *= stretch;

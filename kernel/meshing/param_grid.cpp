@@ -1,10 +1,14 @@
 #include "kernel/meshing/param_grid.hpp"
 
 #include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/diagnostics.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -79,6 +83,20 @@ ParameterGrid refine_division_by_angle(const geometry::Surface& surface, Paramet
     if (!changed) break;
   }
   return grid;
+}
+
+std::string mesh_trace_line(std::uint64_t face, std::string_view stage, std::string_view detail,
+                            std::chrono::steady_clock::time_point start) {
+  const auto now = std::chrono::steady_clock::now();
+  const double ms = now > start ? std::chrono::duration<double, std::milli>(now - start).count() : 0.0;
+  return fmt::format("mesh_trace face={} stage={} elapsed_ms={:.3f} {}\n", face, stage, ms, detail);
+}
+
+void mesh_trace(std::uint64_t face, std::string_view stage, std::string_view detail,
+                std::chrono::steady_clock::time_point start) {
+  if (!mesh_trace_enabled()) return;
+  const std::string line = mesh_trace_line(face, stage, detail, start);
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace lv::meshing

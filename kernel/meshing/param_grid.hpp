@@ -2,8 +2,12 @@
 // Parameter grids of a surface: the chord division refined where the surface
 // normal turns by more than the angle limit between neighbouring grid lines.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/geometry/geometry_kinds.hpp"
@@ -28,5 +32,18 @@ struct ParameterGrid {
 // angle limit.
 [[nodiscard]] ParameterGrid refine_division_by_angle(const geometry::Surface& surface, ParameterGrid grid,
                                                      double chord_tolerance, std::optional<double> angle_limit);
+
+// The face number the triangulation stage traces with: it does not know its
+// face's index.
+inline constexpr std::uint64_t kUnknownTraceFace = UINT64_MAX;
+
+// The trace line "mesh_trace face={} stage={} elapsed_ms={:.3} {}" with the
+// milliseconds since `start` (0 when start lies ahead) and its newline.
+[[nodiscard]] std::string mesh_trace_line(std::uint64_t face, std::string_view stage, std::string_view detail,
+                                          std::chrono::steady_clock::time_point start);
+
+// Writes the trace line to standard error while KN_MESH_TRACE is set.
+void mesh_trace(std::uint64_t face, std::string_view stage, std::string_view detail,
+                std::chrono::steady_clock::time_point start);
 
 }  // namespace lv::meshing

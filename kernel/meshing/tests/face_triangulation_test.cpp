@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "kernel/meshing/param_grid.hpp"
+
 namespace lv::meshing {
 namespace {
 
@@ -40,6 +46,29 @@ TEST(TriangulateDomain, StretchedPlaneKeepsItsOwnParameters) {
     EXPECT_DOUBLE_EQ(mesh.positions[i].y, 8 * mesh.uvs[i].y);
     EXPECT_EQ(mesh.normals[i], (core::Vector3{0, 0, 1}));
   }
+}
+
+TEST(TriangulateDomain, TraceLinesInStageOrderWhileTheSwitchIsSet) {
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  TessellationParams params;
+  params.chord_tolerance = 0.01;
+  ::setenv("KN_MESH_TRACE", "", 1);
+  ::testing::internal::CaptureStderr();
+  (void)triangulate_domain(plane, unit_square(), params);
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("KN_MESH_TRACE");
+  const std::string face = "mesh_trace face=18446744073709551615 stage=";
+  const std::string ms = R"( elapsed_ms=\d+\.\d{3} )";
+  const std::regex expected(face + "cdt_boundary" + ms + "loops=1 boundary_vertices=4 constraints=4 skipped_constraints=0\n" +
+                            face + "parameter_division" + ms +
+                            R"(range=\(0\.000000,1\.000000\)x\(0\.000000,1\.000000\) planar_skip=true\n)" + face +
+                            "insert_surface" + ms + "inserted_points=0\n" + face + "cdt_surface" + ms +
+                            "vertices=4\n" + face + "chord_refine" + ms + "inserted_points=0\n");
+  EXPECT_TRUE(std::regex_match(out, expected)) << out;
+
+  ::testing::internal::CaptureStderr();
+  (void)triangulate_domain(plane, unit_square(), params);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
