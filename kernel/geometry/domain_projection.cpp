@@ -1,0 +1,432 @@
+#include "kernel/geometry/domain_projection.hpp"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "kernel/core/number_format.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/conic_division.hpp"
+#include "kernel/geometry/curve2d.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_search.hpp"
+#include "kernel/geometry/exact_parameter_curve.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+using core::Point2;
+using core::Point3;
+using Points2 = std::vector<Point2>;
+
+constexpr double kTol = 1.0e-6;
+constexpr std::size_t kProjectionTrials = 100;
+constexpr double kAnglePeriod = 2.0 * std::numbers::pi;
+// Chords shorter than this (squared) count as a single point in the
+// straightness shortcut.
+constexpr double kDegenerateChord2 = 1.0e-12;
+// Weights at most this small stop the shortcut's reference points.
+constexpr double kMinWeight = std::numeric_limits<double>::epsilon();
+
+bool coincide(Point3 a, Point3 b) { return core::near(core::to_vector(a), core::to_vector(b)); }
+
+bool tracing() {
+  static const bool on = core::env_switch(kProjectionDebugSwitch);
+  return on;
+}
+
+// ---- Point projection ----------------------------------------------------------------
+
+bool inside(double w, const std::optional<std::pair<double, double>>& range, const std::optional<double>& period) {
+  if (!range) return true;
+  const auto [lo, hi] = *range;
+  if (period && *period > 0.0) {
+    const double p = *period;
+    const double x = w - std::floor((w - lo) / p) * p;
+    return x <= hi || core::fmin_skip_nan(x - hi, lo + p - x) <= kTol;
+  }
+  if (w < lo && !(lo - w <= kTol)) return false;
+  if (w > hi && !(w - hi <= kTol)) return false;
+  return true;
+}
+
+// ---- Sampled projection ------------------------------------------------------------------
+
+std::optional<Points2> sampled_projection(std::span<const Point3> points, const Surface& surface) {
+  const ProjectionDomain domain = projection_domain(surface);
+  if (tracing()) projection_counters() = {};
+  std::optional<Points2> result;
+  {
+    Points2 chain;
+    chain.reserve(points.size());
+    SurfaceHint hint;
+    bool broken = false;
+    for (const Point3& p : points) {
+      const auto uv = project_point_into_domain(surface, p, hint, domain);
+      if (!uv) {
+        broken = true;
+        break;
+      }
+      chain.push_back({uv->first, uv->second});
+      hint = uv;
+    }
+    if (!broken) result = std::move(chain);
+  }
+  if (!result) {
+    Points2 again;
+    again.reserve(points.size());
+    bool failed = false;
+    for (const Point3& p : points) {
+      const auto uv = project_point_into_domain(surface, p, std::nullopt, domain);
+      if (!uv) {
+        failed = true;
+        break;
+      }
+      again.push_back({uv->first, uv->second});
+    }
+    if (!failed) result = std::move(again);
+  }
+  trace_projection_chain(points.size(), result, surface, domain);
+  return result;
+}
+
+// ---- Boundary match -------------------------------------------------------------------
+
+// The curve against the four boundary curves of a net of its own kind, at
+// five fractions, forwards then backwards.
+template <SearchableCurve C, class S>
+std::optional<Points2> boundary_match(const C& curve, const S& s) {
+  if (s.control_points.empty() || s.control_points.front().empty()) return std::nullopt;
+  const auto [ur, vr] = bspline_surface_parameter_range(s);
+  const std::size_t last_row = s.control_points.size() - 1;
+  const std::size_t last_col = s.control_points.front().size() - 1;
+  struct Candidate {
+    C boundary;
+    Point2 start;
+    Point2 end;
+  };
+  const std::array<Candidate, 4> candidates{
+      Candidate{bspline_surface_row_curve(s, 0), {ur.first, vr.first}, {ur.first, vr.second}},
+      Candidate{bspline_surface_row_curve(s, last_row), {ur.second, vr.first}, {ur.second, vr.second}},
+      Candidate{bspline_surface_column_curve(s, 0), {ur.first, vr.first}, {ur.second, vr.first}},
+      Candidate{bspline_surface_column_curve(s, last_col), {ur.first, vr.second}, {ur.second, vr.second}}};
+  constexpr std::array<double, 5> kFractions{0.0, 0.25, 0.5, 0.75, 1.0};
+  const auto [t0, t1] = curve_range_of(curve);
+  const auto at = [](const C& c, double a, double b, double f) { return curve_point_of(c, a + f * (b - a)); };
+  for (const auto& cand : candidates) {
+    const auto [b0, b1] = curve_range_of(cand.boundary);
+    bool forward = true;
+    for (const double f : kFractions) {
+      if (!coincide(at(curve, t0, t1, f), at(cand.boundary, b0, b1, f))) {
+        forward = false;
+        break;
+      }
+    }
+    if (forward) return Points2{cand.start, cand.end};
+    bool reverse = true;
+    for (const double f : kFractions) {
+      if (!coincide(at(curve, t0, t1, f), at(cand.boundary, b0, b1, 1.0 - f))) {
+        reverse = false;
+        break;
+      }
+    }
+    if (reverse) return Points2{cand.end, cand.start};
+  }
+  return std::nullopt;
+}
+
+// ---- Polylines of 2D curves -----------------------------------------------------------------
+
+// The reference points of the straightness shortcut, or none when a weight
+// stops the collection.
+std::optional<Points2> reference_points(const Curve2D& c) {
+  return std::visit(Overloaded{
+                        [](const Polyline2D& p) -> std::optional<Points2> { return p.points; },
+                        [](const BsplineCurve<Point2>& b) -> std::optional<Points2> { return b.control_points; },
+                        [](const NurbsCurve2D& n) -> std::optional<Points2> {
+                          Points2 out;
+                          for (const core::Vector3& h : n.control_points) {
+                            if (!(std::abs(h.z) > kMinWeight)) return std::nullopt;
+                            const Point2 p{h.x / h.z, h.y / h.z};
+                            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+                            out.push_back(p);
+                          }
+                          return out;
+                        },
+                        [](const auto&) -> std::optional<Points2> { return std::nullopt; },
+                    },
+                    static_cast<const Curve2D::variant&>(c));
+}
+
+bool all_near_chord(const Points2& refs, Point2 q0, Point2 q1, double r) {
+  const core::Vector2 d = q1 - q0;
+  const double dd = core::dot(d, d);
+  for (const Point2& p : refs) {
+    if (dd <= kDegenerateChord2) {
+      if (!(core::distance(p, q0) <= r)) return false;
+      continue;
+    }
+    double s = core::dot(p - q0, d) / dd;
+    s = s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
+    if (!(core::distance(p, q0 + d * s) <= r)) return false;
+  }
+  return true;
+}
+
+Points2 polyline_division(const Polyline2D& p, const Curve2D& c, double s0, double s1) {
+  Points2 out{curve2d_subs(c, s0)};
+  for (std::size_t i = 0; i < p.points.size(); ++i) {
+    const double t = static_cast<double>(i);
+    if (t > s0 && t < s1) out.push_back(p.points[i]);
+  }
+  out.push_back(curve2d_subs(c, s1));
+  return out;
+}
+
+}  // namespace
+
+ProjectionCounters& projection_counters() {
+  thread_local ProjectionCounters counters;
+  return counters;
+}
+
+ProjectionDomain projection_domain(const Surface& surface) {
+  const auto [ur, vr] = surface_parameter_range_in_geometry(surface);
+  const auto bounded = [](const ParameterRange& r) -> std::optional<std::pair<double, double>> {
+    if (r.first.kind == ParameterBound::Kind::Unbounded || r.second.kind == ParameterBound::Kind::Unbounded) {
+      return std::nullopt;
+    }
+    return std::pair{r.first.value, r.second.value};
+  };
+  ProjectionDomain d{bounded(ur), bounded(vr), std::nullopt, std::nullopt};
+  std::visit(Overloaded{
+                 [&](const Plane&) {
+                   d.u_range.reset();
+                   d.v_range.reset();
+                 },
+                 [&](const SphericalSurface& s) { (s.orientation ? d.v_period : d.u_period) = kAnglePeriod; },
+                 [&](const ToroidalSurface&) {
+                   d.u_period = kAnglePeriod;
+                   d.v_period = kAnglePeriod;
+                 },
+                 [&](const RevolutionSurface& s) {
+                   (s.orientation ? d.v_period : d.u_period) = kAnglePeriod;
+                   // A straight generating curve is treated as unbounded along itself.
+                   if (std::holds_alternative<Line>(static_cast<const Curve::variant&>(s.entity.curve))) {
+                     (s.orientation ? d.u_range : d.v_range).reset();
+                   }
+                 },
+                 [](const auto&) {},
+             },
+             static_cast<const Surface::variant&>(surface));
+  return d;
+}
+
+std::optional<SurfaceParameter> project_point_into_domain(const Surface& surface, Point3 point,
+                                                          const SurfaceHint& hint, const ProjectionDomain& domain) {
+  ProjectionCounters& counters = projection_counters();
+  std::optional<SurfaceParameter> first_rejected;
+  const std::size_t attempts = hint ? 4 : 2;
+  for (std::size_t attempt = 0; attempt < attempts; ++attempt) {
+    const SurfaceHint h = attempt < 2 ? hint : std::nullopt;
+    ++counters.solves;
+    const auto uv = attempt % 2 == 0 ? surface_search_nearest_parameter(surface, point, h, kProjectionTrials)
+                                     : surface_search_parameter(surface, point, h, kProjectionTrials);
+    if (!uv) continue;
+    if (!std::isfinite(uv->first) || !std::isfinite(uv->second)) {
+      ++counters.nonfinite;
+      continue;
+    }
+    if (inside(uv->first, domain.u_range, domain.u_period) && inside(uv->second, domain.v_range, domain.v_period)) {
+      std::uint64_t* by_attempt[] = {&counters.a0, &counters.a1, &counters.a2, &counters.a3};
+      ++*by_attempt[attempt];
+      if (first_rejected) ++counters.rejected;
+      return uv;
+    }
+    if (!first_rejected) first_rejected = uv;
+  }
+  if (first_rejected) {
+    ++counters.fallback;
+  } else {
+    ++counters.none;
+  }
+  return first_rejected;
+}
+
+bool same_surface(const Surface& a, const Surface& b) {
+  const auto& va = static_cast<const Surface::variant&>(a);
+  const auto& vb = static_cast<const Surface::variant&>(b);
+  if (va.index() != vb.index()) return false;
+  if (surface_content_digest(a) == surface_content_digest(b)) return true;
+  const auto box = [](const Surface& s) -> std::optional<std::array<double, 4>> {
+    const auto [ur, vr] = surface_parameter_range_in_geometry(s);
+    for (const ParameterBound& e : {ur.first, ur.second, vr.first, vr.second}) {
+      if (e.kind == ParameterBound::Kind::Unbounded) return std::nullopt;
+    }
+    return std::array<double, 4>{ur.first.value, ur.second.value, vr.first.value, vr.second.value};
+  };
+  const auto ba = box(a);
+  const auto bb = box(b);
+  if (!ba || !bb) return false;
+  const auto samples = [](const std::array<double, 4>& r) {
+    const auto [u0, u1, v0, v1] = r;
+    return std::array<std::pair<double, double>, 5>{
+        std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u0, v1}, std::pair{u1, v1},
+        std::pair{(u0 + u1) / 2.0, (v0 + v1) / 2.0}};
+  };
+  const auto sa = samples(*ba);
+  const auto sb = samples(*bb);
+  for (std::size_t i = 0; i < sa.size(); ++i) {
+    if (!coincide(surface_subs(a, sa[i].first, sa[i].second), surface_subs(b, sb[i].first, sb[i].second))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool boundary_matches_curve(const Curve& curve, const Curve2D& boundary, const Surface& surface) {
+  const auto [t0, t1] = curve_range_tuple(curve);
+  const auto [s0, s1] = curve2d_range_tuple(boundary);
+  for (const double f : {0.0, 0.5, 1.0}) {
+    const Point2 uv = curve2d_subs(boundary, s0 + f * (s1 - s0));
+    if (!coincide(surface_subs(surface, uv.x, uv.y), curve_subs(curve, t0 + f * (t1 - t0)))) return false;
+  }
+  return true;
+}
+
+std::vector<Point2> parameter_curve_polyline(const ParameterCurve& pc, double tolerance) {
+  const Curve2D& c = pc.curve;
+  if (const auto* l = std::get_if<Line2D>(&static_cast<const Curve2D::variant&>(c))) return {l->p0, l->p1};
+  const auto [s0, s1] = curve2d_range_tuple(c);
+  const Point2 q0 = curve2d_subs(c, s0);
+  const Point2 q1 = curve2d_subs(c, s1);
+  if (const auto refs = reference_points(c)) {
+    const double r = core::fmax_skip_nan(tolerance, kTol);
+    if (all_near_chord(*refs, q0, q1, r)) return {q0, q1};
+  }
+  return std::visit(Overloaded{
+                        [&](const Line2D& l) -> Points2 { return {l.p0, l.p1}; },
+                        [&](const Polyline2D& p) { return polyline_division(p, c, s0, s1); },
+                        [&](const Conic2D& k) { return conic2d_parameter_division(k, s0, s1, tolerance).points; },
+                        [&](const BsplineCurve<Point2>& b) {
+                          return bspline_parameter_division(b, {s0, s1}, tolerance).points;
+                        },
+                        [&](const NurbsCurve2D& n) { return nurbs_parameter_division(n, {s0, s1}, tolerance).points; },
+                    },
+                    static_cast<const Curve2D::variant&>(c));
+}
+
+std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surface& surface, double tolerance) {
+  const auto& sv = static_cast<const Surface::variant&>(surface);
+  return std::visit(
+      Overloaded{
+          [&](const Line& l) -> std::optional<Points2> {
+            if (const auto pc = line_to_parameter_curve(l.p0, l.p1, surface)) {
+              return parameter_curve_polyline(*pc, tolerance);
+            }
+            const std::array<Point3, 2> ends{l.p0, l.p1};
+            return sampled_projection(ends, surface);
+          },
+          [&](const BsplineCurve<Point3>& b) -> std::optional<Points2> {
+            if (const auto pc = bspline_curve_to_parameter_curve(b, surface)) {
+              return parameter_curve_polyline(*pc, tolerance);
+            }
+            if (const auto* s = std::get_if<BsplineSurface<Point3>>(&sv)) {
+              if (auto r = boundary_match(b, *s)) return r;
+            }
+            const auto points = bspline_parameter_division(b, bspline_curve_parameter_range(b), tolerance).points;
+            return sampled_projection(points, surface);
+          },
+          [&](const NurbsCurve& n) -> std::optional<Points2> {
+            if (const auto pc = nurbs_parameter_curve(n, surface)) return parameter_curve_polyline(*pc, tolerance);
+            if (const auto* s = std::get_if<NurbsSurface>(&sv)) {
+              if (auto r = boundary_match(n, *s)) return r;
+            }
+            const auto points = nurbs_parameter_division(n, nurbs_curve_parameter_range(n), tolerance).points;
+            return sampled_projection(points, surface);
+          },
+          [&](const ParameterCurve& p) -> std::optional<Points2> {
+            if (!same_surface(*p.surface, surface)) return std::nullopt;
+            return parameter_curve_polyline(p, tolerance);
+          },
+          [&](const IntersectionCurve& c) -> std::optional<Points2> {
+            const Curve& leader = *c.leader;
+            if (c.boundary0 && boundary_matches_curve(leader, c.boundary0->curve, surface)) {
+              return parameter_curve_polyline(*c.boundary0, tolerance);
+            }
+            if (c.boundary1 && boundary_matches_curve(leader, c.boundary1->curve, surface)) {
+              return parameter_curve_polyline(*c.boundary1, tolerance);
+            }
+            if (same_surface(*c.surface0, surface)) {
+              if (c.boundary0) return parameter_curve_polyline(*c.boundary0, tolerance);
+              return project_curve_into_domain(leader, surface, tolerance);
+            }
+            if (same_surface(*c.surface1, surface)) {
+              if (c.boundary1) return parameter_curve_polyline(*c.boundary1, tolerance);
+              return project_curve_into_domain(leader, surface, tolerance);
+            }
+            const auto [t0, t1] = curve_range_tuple(leader);
+            const auto points = curve_division(leader, t0, t1, tolerance).points;
+            return sampled_projection(points, surface);
+          },
+      },
+      static_cast<const Curve::variant&>(curve));
+}
+
+// ---- Trace ----------------------------------------------------------------------------------
+
+std::string projection_chain_line(std::size_t samples, const std::optional<Points2>& result, const Surface& surface,
+                                  const ProjectionDomain& domain) {
+  static constexpr const char* kKinds[] = {"plane", "bspline", "nurbs", "revolution", "tspline", "sphere", "torus"};
+  const std::size_t kind = static_cast<const Surface::variant&>(surface).index();
+  const auto fixed = [](double x) { return core::format_fixed(x, 9); };
+  const auto dom = [&](const std::optional<std::pair<double, double>>& r, const std::optional<double>& p) {
+    if (!r) return std::string("none");
+    std::string s = "[" + fixed(r->first) + "," + fixed(r->second) + "]";
+    if (p) s += "p" + fixed(*p);
+    return s;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  double umin = nan, umax = nan, vmin = nan, vmax = nan;
+  std::uint64_t digest = 0xcbf29ce484222325ULL;
+  constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+  if (result) {
+    for (const Point2& p : *result) {
+      umin = core::fmin_skip_nan(umin, p.x);
+      umax = core::fmax_skip_nan(umax, p.x);
+      vmin = core::fmin_skip_nan(vmin, p.y);
+      vmax = core::fmax_skip_nan(vmax, p.y);
+      digest = (digest ^ std::bit_cast<std::uint64_t>(p.x)) * kFnvPrime;
+      digest = (digest ^ std::bit_cast<std::uint64_t>(p.y)) * kFnvPrime;
+    }
+  }
+  const ProjectionCounters& c = projection_counters();
+  return fmt::format(
+      "[proj-chain] order=nearest-first kind={} samples={} ok={} points={} a0={} a1={} a2={} a3={} rejected={} "
+      "fallback={} none={} solves={} nonfinite={} dom_u={} dom_v={} u=[{},{}] v=[{},{}] digest={:#018x}",
+      kind < std::size(kKinds) ? kKinds[kind] : "unknown", samples, result ? "true" : "false",
+      result ? result->size() : 0, c.a0, c.a1, c.a2, c.a3, c.rejected, c.fallback, c.none, c.solves, c.nonfinite,
+      dom(domain.u_range, domain.u_period), dom(domain.v_range, domain.v_period), fixed(umin), fixed(umax),
+      fixed(vmin), fixed(vmax), digest);
+}
+
+void trace_projection_chain(std::size_t samples, const std::optional<Points2>& result, const Surface& surface,
+                            const ProjectionDomain& domain) {
+  if (!tracing()) return;
+  const std::string line = projection_chain_line(samples, result, surface, domain) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace lv::geometry

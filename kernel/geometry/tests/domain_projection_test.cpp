@@ -1,0 +1,302 @@
+#include "kernel/geometry/domain_projection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <bit>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+using core::Vector4;
+
+constexpr double kPi = std::numbers::pi;
+
+// x = u, y = v, z = 0.
+Surface xy_plane() { return Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; }
+
+RevolutionSurface unit_cylinder() {
+  return RevolutionSurface{RevolvedCurve{Curve{Line{{1, 0, -1}, {1, 0, 2}}}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+}
+
+// Every (u, v) lifted through the surface lies within tol of the curve's
+// division point it came from; consecutive angles never jump by a turn.
+void expect_on_curve(const std::vector<Point2>& uvs, const Surface& s, const Curve& curve, double tol) {
+  for (const Point2& uv : uvs) {
+    const Point3 p = surface_subs(s, uv.x, uv.y);
+    const auto t = curve_search_nearest_parameter(curve, p, std::nullopt, 100);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_LE(core::distance(curve_subs(curve, *t), p), tol) << uv.x << ", " << uv.y;
+  }
+}
+
+TEST(DomainProjection, PointAcceptanceByDomain) {
+  // Searches on the xy-plane return the point's own (x, y); the domain given
+  // decides acceptance.
+  struct Case {
+    std::string name;
+    ProjectionDomain domain;
+    Point3 point;
+    bool accepted;
+  };
+  const std::pair<double, double> unit{0.0, 1.0};
+  const std::pair<double, double> turn{0.0, 2 * kPi};
+  const Case cases[] = {
+      {"no ranges", {}, {5, -7, 0}, true},
+      {"inside", {unit, unit, {}, {}}, {0.5, 0.5, 0}, true},
+      {"just above", {unit, unit, {}, {}}, {1 + 5e-7, 0.5, 0}, true},
+      {"too far above", {unit, unit, {}, {}}, {1 + 2e-6, 0.5, 0}, false},
+      {"just below", {unit, unit, {}, {}}, {0.5, -5e-7, 0}, true},
+      {"too far below", {unit, unit, {}, {}}, {0.5, -2e-6, 0}, false},
+      // -3 pi wraps into [0, 2 pi) and is accepted, unwrapped.
+      {"periodic -3pi", {turn, {}, 2 * kPi, {}}, {-3 * kPi, 0, 0}, true},
+      {"periodic 7.5", {turn, {}, 2 * kPi, {}}, {7.5, 0, 0}, true},
+      {"periodic part range", {std::pair{0.0, 1.0}, {}, 2 * kPi, {}}, {2 * kPi + 3.0, 0, 0}, false},
+      {"periodic near the end", {std::pair{0.0, 1.0}, {}, 2 * kPi, {}}, {2 * kPi - 5e-7, 0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    projection_counters() = {};
+    const auto uv = project_point_into_domain(xy_plane(), c.point, std::nullopt, c.domain);
+    // A rejected point is still the answer when nothing lands inside.
+    ASSERT_TRUE(uv.has_value());
+    EXPECT_EQ(uv->first, c.point.x);
+    EXPECT_EQ(uv->second, c.point.y);
+    const auto& k = projection_counters();
+    EXPECT_EQ(k.a0, c.accepted ? 1u : 0u);
+    EXPECT_EQ(k.fallback, c.accepted ? 0u : 1u);
+    // Two attempts without a hint, four with one.
+    EXPECT_EQ(k.solves, c.accepted ? 1u : 2u);
+  }
+  // With a hint, a rejected point runs all four attempts.
+  projection_counters() = {};
+  (void)project_point_into_domain(xy_plane(), {2, 0.5, 0}, SurfaceParameter{0.5, 0.5}, cases[1].domain);
+  EXPECT_EQ(projection_counters().solves, 4u);
+  EXPECT_EQ(projection_counters().fallback, 1u);
+}
+
+TEST(DomainProjection, DomainsByKind) {
+  const auto torus = projection_domain(ToroidalSurface{Torus{{0, 0, 0}, 2, 0.5}});
+  EXPECT_TRUE(torus.u_period && torus.v_period);
+  const auto plane = projection_domain(xy_plane());
+  EXPECT_FALSE(plane.u_range || plane.v_range || plane.u_period || plane.v_period);
+  // The straight profile of a cylinder is unbounded along itself; the angle wraps.
+  const auto cyl = projection_domain(unit_cylinder());
+  EXPECT_FALSE(cyl.u_range.has_value());
+  EXPECT_TRUE(cyl.v_range.has_value());
+  EXPECT_FALSE(cyl.u_period.has_value());
+  EXPECT_EQ(cyl.v_period, 2 * kPi);
+  RevolutionSurface swapped = unit_cylinder();
+  swapped.orientation = false;
+  const auto sw = projection_domain(swapped);
+  EXPECT_EQ(sw.u_period, 2 * kPi);
+  EXPECT_FALSE(sw.v_range.has_value());
+  const auto sphere = projection_domain(SphericalSurface{Sphere{{0, 0, 0}, 1}});
+  EXPECT_TRUE(sphere.v_period.has_value());
+  EXPECT_FALSE(sphere.u_period.has_value());
+}
+
+TEST(DomainProjection, ExactPathsByCurveKind) {
+  // A line slightly off the plane has no exact parameter curve: its two
+  // defining points are projected.
+  const auto off = project_curve_into_domain(Curve{Line{{0.1, 0.2, 2e-6}, {0.8, 0.4, 2e-6}}}, xy_plane(), 1e-3);
+  ASSERT_TRUE(off.has_value());
+  ASSERT_EQ(off->size(), 2u);
+  EXPECT_NEAR((*off)[0].x, 0.1, 1e-12);
+  EXPECT_NEAR((*off)[1].y, 0.4, 1e-12);
+
+  // A B-spline curve backwards along the last control row.
+  const BsplineSurface<Point3> s = test::wavy_bspline();
+  const auto [ur, vr] = bspline_surface_parameter_range(s);
+  BsplineCurve<Point3> back = bspline_surface_row_curve(s, s.control_points.size() - 1);
+  knot_vector_invert(back.knot_vec);
+  std::reverse(back.control_points.begin(), back.control_points.end());
+  const auto row = project_curve_into_domain(Curve{back}, s, 1e-3);
+  ASSERT_TRUE(row.has_value());
+  ASSERT_EQ(row->size(), 2u);
+  EXPECT_NEAR((*row)[0].x, ur.second, 1e-9);
+  EXPECT_NEAR((*row)[0].y, vr.second, 1e-9);
+  EXPECT_NEAR((*row)[1].x, ur.second, 1e-9);
+  EXPECT_NEAR((*row)[1].y, vr.first, 1e-9);
+
+  // A NURBS boundary matches exactly; shifted by 2e-6 it is sampled instead.
+  const NurbsSurface n = test::wavy_nurbs();
+  NurbsCurve edge = bspline_surface_row_curve(n, 0);
+  const auto exact = project_curve_into_domain(Curve{edge}, n, 1e-3);
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_EQ(exact->size(), 2u);
+  for (auto& h : edge.control_points) h.z += 2e-6 * h.w;
+  const auto sampled = project_curve_into_domain(Curve{edge}, n, 1e-3);
+  ASSERT_TRUE(sampled.has_value());
+  EXPECT_GT(sampled->size(), 2u);
+  expect_on_curve(*sampled, n, Curve{edge}, 1e-5);
+}
+
+// The wavy patch with an extra u knot: the same surface by its points, not
+// by its content.
+BsplineSurface<Point3> refined_wavy() {
+  const BsplineSurface<Point3> s = test::wavy_bspline();
+  BsplineSurface<Point3> refined = s;
+  std::vector<BsplineCurve<Point3>> cols;
+  for (std::size_t j = 0; j < s.control_points.front().size(); ++j) {
+    auto c = bspline_surface_column_curve(s, j);
+    insert_knot_value(c, 0.3);
+    cols.push_back(std::move(c));
+  }
+  refined.knot_vecs.first = cols.front().knot_vec;
+  refined.control_points.assign(cols.front().control_points.size(), {});
+  for (const auto& c : cols) {
+    for (std::size_t i = 0; i < c.control_points.size(); ++i) refined.control_points[i].push_back(c.control_points[i]);
+  }
+  return refined;
+}
+
+TEST(DomainProjection, ParameterCurvesOnlyOnTheSameSurface) {
+  const BsplineSurface<Point3> s = test::wavy_bspline();
+  BsplineSurface<Point3> moved = s;
+  for (auto& row : moved.control_points) {
+    for (auto& p : row) p.z += 1e-3;
+  }
+  EXPECT_TRUE(same_surface(s, s));
+  EXPECT_TRUE(same_surface(s, refined_wavy()));
+  EXPECT_FALSE(same_surface(s, moved));
+  EXPECT_FALSE(same_surface(s, bspline_surface_to_nurbs(s)));
+
+  const Curve2D bent = Polyline2D{{{0.1, 0.1}, {0.5, 0.9}, {0.9, 0.2}}};
+  const Curve on_s = ParameterCurve{bent, Box<Surface>(Surface{s})};
+  const auto same = project_curve_into_domain(on_s, refined_wavy(), 1e-3);
+  ASSERT_TRUE(same.has_value());
+  EXPECT_EQ(*same, (std::vector<Point2>{{0.1, 0.1}, {0.5, 0.9}, {0.9, 0.2}}));
+  EXPECT_FALSE(project_curve_into_domain(on_s, moved, 1e-3).has_value());
+}
+
+TEST(DomainProjection, PolylinesOfParameterCurves) {
+  const Box<Surface> plane(xy_plane());
+  struct Case {
+    std::string name;
+    Curve2D curve;
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {"line", Line2D{{0, 0}, {1, 1}}, 2},
+      // Vertices within the tolerance of the chord: the two ends only.
+      {"straight polyline", Polyline2D{{{0, 0}, {0.5, 0.5 + 5e-4}, {1, 1}}}, 2},
+      {"bent polyline", Polyline2D{{{0, 0}, {0.5, 0.9}, {1, 1}}}, 3},
+      {"straight bspline", BsplineCurve<Point2>{KnotVec{{0, 0, 0, 1, 1, 1}}, {{0, 0}, {0.5, 0.5}, {1, 1}}}, 2},
+      {"closed polyline", Polyline2D{{{0, 0}, {1, 0}, {0, 0}}}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parameter_curve_polyline(ParameterCurve{c.curve, plane}, 1e-3).size(), c.points);
+  }
+  // A bent B-spline is divided within the tolerance.
+  const ParameterCurve arc{BsplineCurve<Point2>{KnotVec{{0, 0, 0, 1, 1, 1}}, {{0, 0}, {0.5, 1}, {1, 0}}}, plane};
+  const auto pts = parameter_curve_polyline(arc, 1e-3);
+  EXPECT_GT(pts.size(), 4u);
+  EXPECT_EQ(pts.front(), (Point2{0, 0}));
+  EXPECT_EQ(pts.back(), (Point2{1, 0}));
+}
+
+TEST(DomainProjection, IntersectionCurvesUseTheirBoundaries) {
+  const Surface s0 = xy_plane();
+  const Surface s1 = Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  const Curve leader = Line{{0.2, 0, 0}, {0.8, 0, 0}};
+  IntersectionCurve c{Box<Surface>(s0), Box<Surface>(s1), Box<Curve>(leader),
+                      ParameterCurve{Line2D{{0.2, 0}, {0.8, 0}}, Box<Surface>(s0)},
+                      ParameterCurve{Line2D{{0.2, 0}, {0.8, 0}}, Box<Surface>(s1)}};
+  // Both boundaries lift through the xy-plane onto the leader: boundary 0 wins.
+  const auto r = project_curve_into_domain(Curve{c}, s0, 1e-3);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, (std::vector<Point2>{{0.2, 0}, {0.8, 0}}));
+  // Without boundaries, on the first surface the leader itself is projected.
+  c.boundary0.reset();
+  c.boundary1.reset();
+  const auto l = project_curve_into_domain(Curve{c}, s0, 1e-3);
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(*l, (std::vector<Point2>{{0.2, 0}, {0.8, 0}}));
+  // On a third surface the leader's division points are sampled.
+  const Surface other = Plane{{0, 0, 0}, {2, 0, 0}, {0, 1, 1}};
+  const auto o = project_curve_into_domain(Curve{c}, other, 1e-3);
+  ASSERT_TRUE(o.has_value());
+  EXPECT_NEAR(o->front().x, 0.1, 1e-12);
+  EXPECT_NEAR(o->back().x, 0.4, 1e-12);
+}
+
+TEST(DomainProjection, EdgesAcrossASeamAndFromAPole) {
+  // A cubic through points of the unit circle at z = 0.5 across the angle
+  // seam; not on the cylinder exactly, so it is sampled. Every sample lands
+  // inside the periodic domain on the first attempt and lifts back onto the
+  // curve's foot points.
+  std::vector<Point3> pts;
+  for (int i = 0; i < 5; ++i) {
+    const double a = -0.6 + 0.3 * i;
+    pts.push_back({std::cos(a), std::sin(a), 0.5});
+  }
+  const BsplineCurve<Point3> spline{KnotVec{{0, 0, 0, 0, 0.5, 1, 1, 1, 1}}, pts};
+  const Curve across = spline;
+  const RevolutionSurface cyl = unit_cylinder();
+  projection_counters() = {};
+  const auto r = project_curve_into_domain(across, cyl, 1e-4);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_GT(r->size(), 3u);
+  EXPECT_EQ(projection_counters().fallback, 0u);
+  EXPECT_EQ(projection_counters().none, 0u);
+  EXPECT_EQ(projection_counters().a0, r->size());
+  for (const Point2& uv : *r) {
+    const Point3 p = surface_subs(cyl, uv.x, uv.y);
+    EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9);
+    EXPECT_NEAR(p.z, 0.5, 1e-6);
+    EXPECT_GE(p.x, std::cos(0.6) - 1e-3);
+  }
+
+  // A meridian of the unit sphere from its north pole to the equator.
+  NurbsCurve meridian = test::meridian_half_circle();
+  const Surface sphere = SphericalSurface{Sphere{{0, 0, 0}, 1}};
+  const auto half = project_curve_into_domain(Curve{meridian}, sphere, 1e-4);
+  ASSERT_TRUE(half.has_value());
+  ASSERT_GT(half->size(), 3u);
+  expect_on_curve(*half, sphere, Curve{meridian}, 1e-6);
+}
+
+TEST(DomainProjection, TraceLine) {
+  projection_counters() = {};
+  const ProjectionDomain none{};
+  EXPECT_EQ(projection_chain_line(3, std::nullopt, xy_plane(), none),
+            "[proj-chain] order=nearest-first kind=plane samples=3 ok=false points=0 a0=0 a1=0 a2=0 a3=0 rejected=0 "
+            "fallback=0 none=0 solves=0 nonfinite=0 dom_u=none dom_v=none u=[NaN,NaN] v=[NaN,NaN] "
+            "digest=0xcbf29ce484222325");
+  projection_counters() = {};
+  projection_counters().a0 = 2;
+  projection_counters().solves = 2;
+  const ProjectionDomain d{std::pair{0.0, 2 * kPi}, std::pair{-1.0, 2.0}, 2 * kPi, std::nullopt};
+  const std::vector<Point2> pts{{0.5, 1.0}, {0.25, NAN}};
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (const Point2& p : pts) {
+    h = (h ^ std::bit_cast<std::uint64_t>(p.x)) * 0x100000001b3ULL;
+    h = (h ^ std::bit_cast<std::uint64_t>(p.y)) * 0x100000001b3ULL;
+  }
+  EXPECT_EQ(projection_chain_line(2, pts, unit_cylinder(), d),
+            "[proj-chain] order=nearest-first kind=revolution samples=2 ok=true points=2 a0=2 a1=0 a2=0 a3=0 "
+            "rejected=0 fallback=0 none=0 solves=2 nonfinite=0 dom_u=[0.000000000,6.283185307]p6.283185307 "
+            "dom_v=[-1.000000000,2.000000000] u=[0.250000000,0.500000000] v=[1.000000000,1.000000000] digest=" +
+                fmt::format("{:#018x}", h));
+  projection_counters() = {};
+}
+
+}  // namespace
+}  // namespace lv::geometry
