@@ -4,6 +4,7 @@
 // pair shared by both faces that use it.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -159,6 +160,24 @@ inline topology::Shell sphere_shell(double r) {
   topology::Shell shell;
   shell.faces.push_back(topology::Face::try_new({north}, surface).value());
   shell.faces.push_back(topology::Face::try_new({south}, surface).value());
+  return shell;
+}
+
+// The part of a sphere of radius r about the origin above the plane z = z0:
+// the cap closes at the north pole, the flat disc below it.
+inline topology::Shell sphere_cap_shell(double r, double z0) {
+  const double pi = std::numbers::pi;
+  const double rho = std::sqrt(r * r - z0 * z0);
+  topology::Vertex e0({rho, 0, z0}), e1({-rho, 0, z0});
+  const auto c0 = topology::Edge::make(e0, e1, arc({0, 0, z0}, {1, 0, 0}, {0, 1, 0}, rho, 0, pi));
+  const auto c1 = topology::Edge::make(e1, e0, arc({0, 0, z0}, {1, 0, 0}, {0, 1, 0}, rho, pi, 2 * pi));
+  topology::Wire cap, disc;
+  cap.edges = {c0, c1};
+  disc.edges = {c1.inverse(), c0.inverse()};
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
+  topology::Shell shell;
+  shell.faces.push_back(topology::Face::try_new({cap}, sphere).value());
+  shell.faces.push_back(topology::Face::try_new({disc}, geometry::Plane{{0, 0, z0}, {0, 1, z0}, {1, 0, z0}}).value());
   return shell;
 }
 

@@ -83,6 +83,10 @@ TEST(CurvedBodies, ClosedMeshesOnTheSurfaceWithTheRightVolume) {
        }},
       {"sphere", testing::sphere_shell(10), 0.01, 4.0 / 3.0 * pi * 1000,
        [](const core::Point3& p) { return std::fabs(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) - 10); }},
+      {"sphere cap", testing::sphere_cap_shell(10, 5), 0.01, pi * 25 * 25 / 3,
+       [](const core::Point3& p) {
+         return std::min(std::fabs(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) - 10), std::fabs(p.z - 5));
+       }},
       {"torus", testing::torus_shell(10, 3), 0.002, 2 * pi * pi * 10 * 9,
        [](const core::Point3& p) { return std::fabs(std::hypot(std::hypot(p.x, p.y) - 10, p.z) - 3); }},
       {"pillow", testing::pillow_shell(10, 5, 3), 0.01, 100 * (5 + 3.0 / 9.0),
