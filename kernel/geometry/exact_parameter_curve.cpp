@@ -218,44 +218,57 @@ std::optional<ParameterCurve> sampled_revolution(std::span<const Point3> points,
   return segment_on(seg->first, seg->second, surface);
 }
 
-// The four boundary iso-curves of the revolution's NURBS net, each with the
-// fixed parameter and whether it is a row (u fixed) or a column (v fixed).
+// A boundary curve of a control net with its fixed parameter: a row has u
+// fixed, a column v.
+template <class C>
 struct IsoCurve {
-  NurbsCurve curve;
+  C curve;
   double fixed;
   bool row;
 };
 
-std::optional<std::array<IsoCurve, 4>> revolution_boundaries(const RevolutionSurface& s) {
-  const auto n = revolution_surface_to_nurbs(s);
-  if (!n) return std::nullopt;
-  const auto [lo, hi] = curve_parameter_range(s.entity.curve);
-  if (lo.kind == ParameterBound::Kind::Unbounded || hi.kind == ParameterBound::Kind::Unbounded) return std::nullopt;
-  if (n->control_points.empty() || n->control_points.front().empty()) return std::nullopt;
-  const Range profile{lo.value, hi.value};
-  const Range angle{0.0, kFullTurn};
-  const Range ur = s.orientation ? profile : angle;
-  const Range vr = s.orientation ? angle : profile;
-  const std::size_t last_row = n->control_points.size() - 1;
-  const std::size_t last_col = n->control_points.front().size() - 1;
-  return std::array<IsoCurve, 4>{IsoCurve{bspline_surface_row_curve(*n, 0), ur.first, true},
-                                 IsoCurve{bspline_surface_row_curve(*n, last_row), ur.second, true},
-                                 IsoCurve{bspline_surface_column_curve(*n, 0), vr.first, false},
-                                 IsoCurve{bspline_surface_column_curve(*n, last_col), vr.second, false}};
+// The four boundary curves of a net in the order row 0, last row, column 0,
+// last column, with the fixed values from the rectangle ur x vr; none for a
+// net without columns.
+template <ControlPoint P>
+std::optional<std::array<IsoCurve<BsplineCurve<P>>, 4>> net_boundaries(const BsplineSurface<P>& s, Range ur,
+                                                                      Range vr) {
+  if (s.control_points.empty() || s.control_points.front().empty()) return std::nullopt;
+  const std::size_t last_row = s.control_points.size() - 1;
+  const std::size_t last_col = s.control_points.front().size() - 1;
+  using Iso = IsoCurve<BsplineCurve<P>>;
+  return std::array<Iso, 4>{Iso{bspline_surface_row_curve(s, 0), ur.first, true},
+                            Iso{bspline_surface_row_curve(s, last_row), ur.second, true},
+                            Iso{bspline_surface_column_curve(s, 0), vr.first, false},
+                            Iso{bspline_surface_column_curve(s, last_col), vr.second, false}};
 }
 
-// The first boundary iso-curve on which `place` finds the front and back.
-template <class Place>
-std::optional<std::pair<Point2, Point2>> on_revolution_boundary(const RevolutionSurface& s, const Place& place) {
-  const auto isos = revolution_boundaries(s);
-  if (!isos) return std::nullopt;
-  for (const auto& iso : *isos) {
+// The first boundary on which `place` finds the (front, back) parameters,
+// as a segment of the domain.
+template <class Isos, class Place>
+std::optional<std::pair<Point2, Point2>> first_boundary_segment(const Isos& isos, const Place& place) {
+  for (const auto& iso : isos) {
     const auto st = place(iso.curve);
     if (!st) continue;
     if (iso.row) return std::pair{Point2{iso.fixed, st->first}, Point2{iso.fixed, st->second}};
     return std::pair{Point2{st->first, iso.fixed}, Point2{st->second, iso.fixed}};
   }
   return std::nullopt;
+}
+
+// The first boundary of the revolution's NURBS net on which `place` finds
+// the front and back, in the surface's own parameter rectangle.
+template <class Place>
+std::optional<std::pair<Point2, Point2>> on_revolution_boundary(const RevolutionSurface& s, const Place& place) {
+  const auto n = revolution_surface_to_nurbs(s);
+  if (!n) return std::nullopt;
+  const auto [lo, hi] = curve_parameter_range(s.entity.curve);
+  if (lo.kind == ParameterBound::Kind::Unbounded || hi.kind == ParameterBound::Kind::Unbounded) return std::nullopt;
+  const Range profile{lo.value, hi.value};
+  const Range angle{0.0, kFullTurn};
+  const auto isos = net_boundaries(*n, s.orientation ? profile : angle, s.orientation ? angle : profile);
+  if (!isos) return std::nullopt;
+  return first_boundary_segment(*isos, place);
 }
 
 Point3 revolution_point(const Surface& surface, Point2 p) { return surface_subs(surface, p.x, p.y); }
@@ -298,50 +311,17 @@ std::optional<ParameterCurve> curve_on_revolution(const C& c, const RevolutionSu
   return sampled_revolution(points, s, surface);
 }
 
-// ---- B-spline edges on B-spline surfaces ------------------------------------------------
+// ---- Edges on the boundaries of control nets ---------------------------------------
 
-std::optional<ParameterCurve> bspline_on_bspline(const BsplineCurve<Point3>& c, const BsplineSurface<Point3>& s,
-                                                 const Surface& surface) {
-  if (s.control_points.empty() || s.control_points.front().empty()) return std::nullopt;
+// A B-spline edge on a B-spline net or a NURBS edge on a NURBS net.
+template <SearchableCurve C, ControlPoint P>
+std::optional<ParameterCurve> edge_on_net(const C& c, const BsplineSurface<P>& s, const Surface& surface) {
   const auto [ur, vr] = bspline_surface_parameter_range(s);
-  const std::size_t last_row = s.control_points.size() - 1;
-  const std::size_t last_col = s.control_points.front().size() - 1;
-  struct Iso {
-    BsplineCurve<Point3> curve;
-    double fixed;
-    bool row;
-  };
-  const std::array<Iso, 4> isos{Iso{bspline_surface_row_curve(s, 0), ur.first, true},
-                                Iso{bspline_surface_row_curve(s, last_row), ur.second, true},
-                                Iso{bspline_surface_column_curve(s, 0), vr.first, false},
-                                Iso{bspline_surface_column_curve(s, last_col), vr.second, false}};
-  for (const auto& iso : isos) {
-    const auto st = arc_parameters_on_curve(c, iso.curve);
-    if (!st) continue;
-    if (iso.row) return segment_on({iso.fixed, st->first}, {iso.fixed, st->second}, surface);
-    return segment_on({st->first, iso.fixed}, {st->second, iso.fixed}, surface);
-  }
-  return std::nullopt;
-}
-
-// ---- NURBS edges ----------------------------------------------------------------
-
-std::optional<ParameterCurve> nurbs_on_nurbs(const NurbsCurve& c, const NurbsSurface& s, const Surface& surface) {
-  if (s.control_points.empty() || s.control_points.front().empty()) return std::nullopt;
-  const auto [ur, vr] = bspline_surface_parameter_range(s);
-  const std::size_t last_row = s.control_points.size() - 1;
-  const std::size_t last_col = s.control_points.front().size() - 1;
-  const std::array<IsoCurve, 4> isos{IsoCurve{bspline_surface_row_curve(s, 0), ur.first, true},
-                                     IsoCurve{bspline_surface_row_curve(s, last_row), ur.second, true},
-                                     IsoCurve{bspline_surface_column_curve(s, 0), vr.first, false},
-                                     IsoCurve{bspline_surface_column_curve(s, last_col), vr.second, false}};
-  for (const auto& iso : isos) {
-    const auto st = arc_parameters_on_curve(c, iso.curve);
-    if (!st) continue;
-    if (iso.row) return segment_on({iso.fixed, st->first}, {iso.fixed, st->second}, surface);
-    return segment_on({st->first, iso.fixed}, {st->second, iso.fixed}, surface);
-  }
-  return std::nullopt;
+  const auto isos = net_boundaries(s, ur, vr);
+  if (!isos) return std::nullopt;
+  const auto seg = first_boundary_segment(*isos, [&](const auto& iso) { return arc_parameters_on_curve(c, iso); });
+  if (!seg) return std::nullopt;
+  return segment_on(seg->first, seg->second, surface);
 }
 
 // Whether two profile curves have the same defining numbers. Only the kinds
@@ -478,7 +458,7 @@ std::optional<ParameterCurve> line_to_parameter_curve(Point3 p0, Point3 p1, cons
 std::optional<ParameterCurve> bspline_curve_to_parameter_curve(const BsplineCurve<Point3>& curve,
                                                                const Surface& surface) {
   return std::visit(Overloaded{
-                        [&](const BsplineSurface<Point3>& b) { return bspline_on_bspline(curve, b, surface); },
+                        [&](const BsplineSurface<Point3>& b) { return edge_on_net(curve, b, surface); },
                         [&](const RevolutionSurface& r) { return curve_on_revolution(curve, r, surface); },
                         [](const auto&) -> std::optional<ParameterCurve> { return std::nullopt; },
                     },
@@ -491,7 +471,7 @@ namespace lv::geometry {
 
 std::optional<ParameterCurve> nurbs_parameter_curve(const NurbsCurve& curve, const Surface& surface) {
   return std::visit(Overloaded{
-                        [&](const NurbsSurface& n) { return nurbs_on_nurbs(curve, n, surface); },
+                        [&](const NurbsSurface& n) { return edge_on_net(curve, n, surface); },
                         [&](const RevolutionSurface& r) { return nurbs_on_revolution(curve, r, surface); },
                         [](const auto&) -> std::optional<ParameterCurve> { return std::nullopt; },
                     },
