@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <span>
 #include <utility>
@@ -15,6 +15,13 @@ namespace {
 // A corner's key: its position index and its normal index, where no normal
 // is kept apart from every normal index.
 using VertexKey = std::pair<std::uint32_t, std::optional<std::uint32_t>>;
+
+struct VertexKeyHash {
+  std::size_t operator()(const VertexKey& key) const noexcept {
+    const std::uint64_t nor = key.second ? std::uint64_t{*key.second} + 1 : 0;
+    return std::hash<std::uint64_t>{}((std::uint64_t{key.first} << 32) ^ nor ^ (nor << 33));
+  }
+};
 
 class FaceAppender {
  public:
@@ -65,12 +72,15 @@ class FaceAppender {
   const mesh::IndexedMesh& mesh_;
   bool orientation_;
   // Lookups only: the table's order never reaches the output.
-  std::map<VertexKey, std::uint32_t> table_;
+  std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> table_;
 };
 
 }  // namespace
 
 void append_face_mesh(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation) {
+  std::size_t triangles = mesh.triangles.size() + 2 * mesh.quads.size();
+  for (const auto& poly : mesh.polygons) triangles += poly.size() > 2 ? poly.size() - 2 : 0;
+  out.indices.reserve(out.indices.size() + 3 * triangles);
   FaceAppender appender(out, mesh, orientation);
   for (const auto& t : mesh.triangles) appender.emit(t[0], t[1], t[2]);
   for (const auto& q : mesh.quads) {

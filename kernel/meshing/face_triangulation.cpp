@@ -445,7 +445,9 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
     mesh.uvs.push_back({p.u, p.v});
     mesh.normals.push_back(view.normal(p.u, p.v));
   }
-  for (const auto& t : domain_triangles(cdt, domain)) {
+  const std::vector<Triangle> triangles = domain_triangles(cdt, domain);
+  mesh.triangles.reserve(triangles.size());
+  for (const auto& t : triangles) {
     mesh::MeshTriangle tri;
     for (int k = 0; k < 3; ++k) tri[k] = mesh::StandardVertex{t.v[k], t.v[k], t.v[k]};
     mesh.triangles.push_back(tri);
