@@ -190,6 +190,9 @@ TEST(IntersectionCurve, EndsOfAClosedLeaderRangeAreTheLeadersEndPoints) {
       EXPECT_EQ(p, k.expected);
     }
   }
+  // The derivative array locates the point even at the ends.
+  test::expect_near(intersection_curve_ders(c, 1, 0.0).array[0], Vector3{0, 0, 0}, 1e-12, "located at t = 0");
+  test::expect_near(intersection_curve_ders(c, 0, 1.0).array[0], Vector3{2, 0, 0}, 1e-12, "located at t = 1");
 }
 
 TEST(IntersectionCurve, PlanesCrossingAlongTheLeader) {
