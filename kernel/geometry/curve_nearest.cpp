@@ -22,30 +22,11 @@ std::size_t steps_of(std::size_t trials) {
   return trials == std::numeric_limits<std::size_t>::max() ? trials : trials + 1;
 }
 
-// The first of 51 samples over (t0, t1) with the strictly smallest squared
-// distance to p.
-template <class PointEval>
-double presearch(const PointEval& point, core::Point3 p, std::pair<double, double> range) {
-  const auto [t0, t1] = range;
-  double best_distance = std::numeric_limits<double>::infinity();
-  double best = t0;
-  for (int i = 0; i <= kPresearchDivisions; ++i) {
-    const double f = static_cast<double>(i) / static_cast<double>(kPresearchDivisions);
-    const double t = f * t1 + (1.0 - f) * t0;
-    const double d = core::distance2(point(t), p);
-    if (d < best_distance) {
-      best_distance = d;
-      best = t;
-    }
-  }
-  return best;
-}
-
 template <class Eval, class PointEval>
 std::optional<double> start_and_newton(const Eval& eval, const PointEval& point, core::Point3 p,
                                        std::optional<double> hint, std::pair<double, double> range,
                                        std::size_t trials) {
-  const double start = hint ? *hint : presearch(point, p, range);
+  const double start = hint ? *hint : curve_presearch(point, p, range);
   return newton_nearest_parameter(eval, p, start, steps_of(trials));
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "kernel/core/vector.hpp"
@@ -61,9 +62,11 @@ concept SearchableCurve =
 
 // The first of 51 uniform samples over (t0, t1) with the strictly smallest
 // squared distance to p; t0 > t1 walks the range backwards. Ties keep the
-// earlier sample and a NaN distance never wins.
-template <SearchableCurve C>
-[[nodiscard]] double curve_presearch(const C& curve, const core::Point3& p,
+// earlier sample and a NaN distance never wins. point(t) is the curve's point
+// at t, so that any curve kind with a point evaluation shares this presearch.
+template <class PointEval>
+  requires std::is_invocable_r_v<core::Point3, const PointEval&, double>
+[[nodiscard]] double curve_presearch(const PointEval& point, const core::Point3& p,
                                      std::pair<double, double> range) {
   const auto [t0, t1] = range;
   double best_distance = HUGE_VAL;
@@ -71,17 +74,20 @@ template <SearchableCurve C>
   for (int i = 0; i <= kPresearchDivisions; ++i) {
     const double f = static_cast<double>(i) / static_cast<double>(kPresearchDivisions);
     const double t = f * t1 + (1.0 - f) * t0;
-    const core::Point3 x = curve_point_of(curve, t);
-    const double dx = x.x - p.x;
-    const double dy = x.y - p.y;
-    const double dz = x.z - p.z;
-    const double d = dx * dx + dy * dy + dz * dz;
+    const double d = core::distance2(point(t), p);
     if (d < best_distance) {
       best_distance = d;
       best = t;
     }
   }
   return best;
+}
+
+// The presearch of a B-spline or NURBS curve.
+template <SearchableCurve C>
+[[nodiscard]] double curve_presearch(const C& curve, const core::Point3& p,
+                                     std::pair<double, double> range) {
+  return curve_presearch([&curve](double t) { return curve_point_of(curve, t); }, p, range);
 }
 
 // Gauss-Newton steps on the squared distance from the hint, at most

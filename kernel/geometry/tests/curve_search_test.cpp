@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace lv::geometry {
@@ -39,6 +40,25 @@ TEST(CurvePresearch, PicksTheFirstStrictlyNearestSample) {
   EXPECT_EQ(curve_presearch(steps, Point3{0, 0, 0}, {1.0, 0.0}), 1.0);
   const NurbsCurve constant{KnotVec{{1, 1, 1, 1}}, {{0, 0, 0, 1}, {1, 0, 0, 1}}};
   EXPECT_EQ(curve_presearch(constant, Point3{5, 5, 5}, {0.25, 0.75}), 0.25);
+}
+
+TEST(CurvePresearch, PointEvaluatorIsSampledInOrderAndNaNNeverWins) {
+  // Any point evaluation runs the same walk: 51 samples from t0 to t1.
+  std::vector<double> asked;
+  const auto line = [&asked](double t) {
+    asked.push_back(t);
+    return Point3{t, 0, 0};
+  };
+  EXPECT_EQ(curve_presearch(line, Point3{0.5, 2, 0}, {2.0, -3.0}), 0.5);
+  ASSERT_EQ(asked.size(), 51u);
+  EXPECT_EQ(asked.front(), 2.0);
+  EXPECT_EQ(asked.back(), -3.0);
+  EXPECT_TRUE(std::is_sorted(asked.rbegin(), asked.rend()));
+  // NaN points lose to any number; all NaN keeps the range's start.
+  const double nan = std::nan("");
+  const auto holes = [nan](double t) { return t < 0.5 ? Point3{nan, 0, 0} : Point3{t, 0, 0}; };
+  EXPECT_EQ(curve_presearch(holes, Point3{0, 0, 0}, {0.0, 1.0}), 0.5);
+  EXPECT_EQ(curve_presearch([nan](double) { return Point3{nan, nan, nan}; }, Point3{0, 0, 0}, {0.25, 1.0}), 0.25);
 }
 
 TEST(CurveSearchParameter, FindsOnlyPointsOnTheCurve) {
