@@ -146,6 +146,35 @@ inline topology::Shell cylinder_shell(double r, double h) {
   return shell;
 }
 
+// The half of a cylinder (radius r, height h, axis z) with x >= 0: its
+// curved face runs across the angle seam at 0, from -90 to +90 degrees.
+inline topology::Shell half_cylinder_shell(double r, double h) {
+  const double half = std::numbers::pi / 2;
+  const core::Vector3 ex{1, 0, 0}, ey{0, 1, 0};
+  topology::Vertex a({0, -r, 0}), b({0, r, 0}), c({0, -r, h}), d({0, r, h});
+  const auto bottom_arc = topology::Edge::make(a, b, arc({0, 0, 0}, ex, ey, r, -half, half));
+  const auto top_arc = topology::Edge::make(c, d, arc({0, 0, h}, ex, ey, r, -half, half));
+  const auto bottom_line = topology::Edge::make(b, a, geometry::Line{{0, r, 0}, {0, -r, 0}});
+  const auto top_line = topology::Edge::make(d, c, geometry::Line{{0, r, h}, {0, -r, h}});
+  const auto left = topology::Edge::make(a, c, geometry::Line{{0, -r, 0}, {0, -r, h}});
+  const auto right = topology::Edge::make(b, d, geometry::Line{{0, r, 0}, {0, r, h}});
+  // The curved side revolves the line from top to bottom (u down, v around,
+  // normal outwards): its boundary runs counter-clockwise in (u, v).
+  const geometry::Surface side_surface = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{r, 0, h}, {r, 0, 0}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  topology::Wire side, flat, bottom, top;
+  side.edges = {left.inverse(), bottom_arc, right, top_arc.inverse()};
+  flat.edges = {left, top_line.inverse(), right.inverse(), bottom_line};
+  bottom.edges = {bottom_arc.inverse(), bottom_line.inverse()};
+  top.edges = {top_arc, top_line};
+  topology::Shell shell;
+  shell.faces.push_back(topology::Face::try_new({side}, side_surface).value());
+  shell.faces.push_back(topology::Face::try_new({flat}, geometry::Plane{{0, -r, 0}, {0, -r, h}, {0, r, 0}}).value());
+  shell.faces.push_back(topology::Face::try_new({bottom}, geometry::Plane{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}).value());
+  shell.faces.push_back(topology::Face::try_new({top}, geometry::Plane{{0, 0, h}, {1, 0, h}, {0, 1, h}}).value());
+  return shell;
+}
+
 // A sphere of radius r about the origin: two hemispheres on one sphere,
 // each bounded by the equator (two half arcs), so each closes at a pole.
 inline topology::Shell sphere_shell(double r) {

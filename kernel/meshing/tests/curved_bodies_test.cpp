@@ -76,6 +76,10 @@ TEST(CurvedBodies, ClosedMeshesOnTheSurfaceWithTheRightVolume) {
        [](const core::Point3& p) {
          return std::min({std::fabs(std::hypot(p.x, p.y) - 10), std::fabs(p.z), std::fabs(p.z - 20)});
        }},
+      {"half cylinder across the seam", testing::half_cylinder_shell(10, 20), 0.01, pi * 100 * 10,
+       [](const core::Point3& p) {
+         return std::min({std::fabs(std::hypot(p.x, p.y) - 10), std::fabs(p.x), std::fabs(p.z), std::fabs(p.z - 20)});
+       }},
       // A long thin side: triangulated with v stretched by the anisotropy.
       {"thin cylinder", testing::cylinder_shell(5, 50), 0.006, pi * 25 * 50,
        [](const core::Point3& p) {
