@@ -79,6 +79,11 @@ TessellationParams display_params(std::span<const topology::Face> faces, double 
 MeshedShell tessellate_shell(std::span<const topology::Face> faces, double chord_tolerance,
                              const TessellationPasses& passes) {
   const TessellationParams params = display_params(faces, chord_tolerance);
+  return run_shell_passes(faces, params, params, passes);
+}
+
+MeshedShell run_shell_passes(std::span<const topology::Face> faces, const TessellationParams& params,
+                             const TessellationParams& fallback_params, const TessellationPasses& passes) {
   std::optional<MeshedShell> first;
   try {
     first = passes.first(faces, params);
@@ -88,7 +93,7 @@ MeshedShell tessellate_shell(std::span<const topology::Face> faces, double chord
     first.reset();
   }
   cancel::check_cancelled();
-  if (!first || has_empty_slot(*first)) return passes.fallback(faces, params);
+  if (!first || has_empty_slot(*first)) return passes.fallback(faces, fallback_params);
   return std::move(*first);
 }
 

@@ -62,6 +62,13 @@ struct TessellationPasses {
 [[nodiscard]] MeshedShell tessellate_shell(std::span<const topology::Face> faces, double chord_tolerance,
                                            const TessellationPasses& passes = default_passes());
 
+// The first pass with `params`, or the fallback with `fallback_params` when
+// the first crashed (whatever the cause) or left a face without a mesh. A set
+// cancel token unwinds between the two.
+[[nodiscard]] MeshedShell run_shell_passes(std::span<const topology::Face> faces, const TessellationParams& params,
+                                           const TessellationParams& fallback_params,
+                                           const TessellationPasses& passes = default_passes());
+
 // One MeshBuffers of the shells in order: face ids and edge ids count from 0
 // over all shells; every distinct edge polyline of a shell once, in its
 // stored direction.

@@ -102,6 +102,15 @@ inline topology::Shell box_shell(double side, double x0 = 0.0, std::size_t rever
   return shell;
 }
 
+// The boundary of a cubic void: a box shell whose faces look inwards.
+inline topology::Shell void_box_shell(double side, double x0 = 0.0) {
+  std::vector<core::Point3> pts = box_points(side, x0);
+  Polyhedron poly(pts);
+  topology::Shell shell;
+  for (const auto& corners : kBoxFaces) shell.faces.push_back(poly.face(std::vector<std::size_t>(corners.rbegin(), corners.rend())));
+  return shell;
+}
+
 inline api::BodyHandle solid_body(std::vector<topology::Shell> shells) {
   return api::BodyHandle::make<topology::SolidBody>(topology::Solid::make(std::move(shells)));
 }
