@@ -128,7 +128,7 @@ MeshedShell tessellate_faces(std::span<const topology::Face> faces, const Tessel
 }
 
 MeshedShell tessellate_faces_fallback(std::span<const topology::Face> faces, const TessellationParams& params) {
-  return run_pass(faces, params, BoundarySearch::Unhinted);
+  return run_pass(faces, params, BoundarySearch::Robust);
 }
 
 TessellationPasses default_passes() { return {tessellate_faces, tessellate_faces_fallback}; }

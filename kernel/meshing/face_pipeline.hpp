@@ -21,8 +21,8 @@ namespace lv::meshing {
 [[nodiscard]] MeshedShell tessellate_faces(std::span<const topology::Face> faces, const TessellationParams& params);
 
 // The second pass, run for a shell whose first pass crashed or left a face
-// without a mesh: the first pass's pipeline with every boundary point
-// searched on its own, without the previous point's parameters as a hint.
+// without a mesh: the first pass's pipeline with the robust boundary point
+// search.
 [[nodiscard]] MeshedShell tessellate_faces_fallback(std::span<const topology::Face> faces,
                                                     const TessellationParams& params);
 

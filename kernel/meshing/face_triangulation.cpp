@@ -13,6 +13,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/boundary_constraints.hpp"
@@ -458,6 +459,21 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
 
 }  // namespace
 
+std::optional<geometry::SurfaceParameter> boundary_point_parameter(const geometry::Surface& surface,
+                                                                   const core::Point3& p,
+                                                                   const geometry::SurfaceHint& hint,
+                                                                   std::size_t trials, BoundarySearch search) {
+  const geometry::SurfaceHint none;
+  if (search == BoundarySearch::Hinted) {
+    if (auto uv = geometry::surface_search_nearest_parameter(surface, p, hint, trials)) return uv;
+    return geometry::surface_search_parameter(surface, p, hint, trials);
+  }
+  if (auto uv = geometry::surface_search_nearest_parameter(surface, p, hint, trials)) return uv;
+  if (auto uv = geometry::surface_search_nearest_parameter(surface, p, none, trials)) return uv;
+  if (auto uv = geometry::surface_search_parameter(surface, p, hint, trials)) return uv;
+  return geometry::surface_search_parameter(surface, p, none, trials);
+}
+
 std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& surface,
                                                        const std::vector<std::vector<MeshedEdge>>& wires,
                                                        const TessellationParams& params, BoundarySearch search) {
@@ -470,8 +486,7 @@ std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& 
     if (points.empty()) continue;
     geometry::SurfaceHint hint;
     for (auto& p : points) {
-      const auto uv = geometry::surface_search_parameter(
-          surface, {p.x, p.y, p.z}, search == BoundarySearch::Hinted ? hint : geometry::SurfaceHint{}, trials);
+      const auto uv = boundary_point_parameter(surface, {p.x, p.y, p.z}, hint, trials, search);
       if (!uv) return std::nullopt;
       p.u = uv->first;
       p.v = uv->second;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 
@@ -20,10 +21,17 @@ inline constexpr std::size_t kMinChordRefineBudget = 4096;
 // Parameter-space triangles with a doubled area at most this are degenerate.
 inline constexpr double kDegenerateParameterArea = 1e-12;
 
-// How boundary points find their parameters: the first pass hints every
-// search with the previous point's parameters, the fallback searches each
-// point on its own.
-enum class BoundarySearch { Hinted, Unhinted };
+// How boundary points find their parameters, each search hinted with the
+// previous point's parameters: the first pass takes the nearest foot point,
+// else the exact search; the fallback (robust) tries the nearest search with
+// and without the hint, then the exact search with and without it.
+enum class BoundarySearch { Hinted, Robust };
+
+[[nodiscard]] std::optional<geometry::SurfaceParameter> boundary_point_parameter(const geometry::Surface& surface,
+                                                                                 const core::Point3& p,
+                                                                                 const geometry::SurfaceHint& hint,
+                                                                                 std::size_t trials,
+                                                                                 BoundarySearch search);
 
 // The wires' points (each wire's edges with their polylines, walked in
 // their orientation) carried into the surface's parameter domain; none when

@@ -51,5 +51,23 @@ TEST(TessellateFaces, SharedEdgesGetOnePolylineEndingOnTheirVertices) {
   }
 }
 
+TEST(TessellateFaces, FallbackPassMeshesTheSameFaces) {
+  // The fallback's robust point search places every boundary point of the
+  // curved faces as the first pass does.
+  TessellationParams params;
+  params.chord_tolerance = 0.01;
+  for (const auto& shell : {testing::cylinder_shell(5, 8), testing::sphere_shell(4), testing::half_cylinder_shell(3, 2)}) {
+    const MeshedShell first = tessellate_faces(shell.faces, params);
+    const MeshedShell second = tessellate_faces_fallback(shell.faces, params);
+    ASSERT_EQ(second.faces.size(), shell.faces.size());
+    for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+      const auto a = first.faces[f].mesh->copy();
+      const auto b = second.faces[f].mesh->copy();
+      ASSERT_TRUE(a && b) << "face " << f;
+      EXPECT_EQ(a->triangles.size(), b->triangles.size()) << "face " << f;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
