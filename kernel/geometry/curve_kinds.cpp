@@ -15,8 +15,6 @@ namespace lv::geometry {
 namespace {
 
 constexpr const char* kUnbounded = "Parameter range is unbounded.";
-// The two ends of a closed leader range snap to the leader's end points.
-constexpr double kLeaderEndTolerance = 1e-6;
 // Samples of the export polyline of a parameter curve: 16 segments.
 constexpr std::size_t kExportSegments = 16;
 
