@@ -303,6 +303,20 @@ TEST(NurbsParameterCurve, MeridiansAndParallelsOfSurfacesOfRevolution) {
     EXPECT_GE(p.x, std::cos(0.5) - 1e-9);
   }
 
+  // The same cylinder with a profile that has no NURBS form (a parameter
+  // curve on a plane): found by the samples, and not kept in the cache.
+  const ParameterCurve profile{Line2D{{0, 0}, {1, 0}},
+                               Box<Surface>(Surface{Plane{{1, 0, -1}, {1, 0, 2}, {2, 0, -1}}})};
+  const RevolutionSurface no_nurbs{RevolvedCurve{Curve{profile}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const std::size_t cached = nurbs_parameter_curve_cache_size();
+  const auto sampled = nurbs_parameter_curve(nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {a, b}}), no_nurbs);
+  ASSERT_TRUE(sampled.has_value());
+  const auto& sl = std::get<Line2D>(sampled->curve);
+  EXPECT_NEAR(sl.p0.y, 1.0, 1e-6);
+  EXPECT_NEAR(sl.p1.y, 1.0, 1e-6);
+  EXPECT_TRUE(core::near(parameter_curve_subs(*sampled, 1.0), b));
+  EXPECT_EQ(nurbs_parameter_curve_cache_size(), cached);
+
   // A point-like curve: every sample at one (u, v), so no line.
   const Point3 q{1, 0, 0.2};
   EXPECT_FALSE(nurbs_parameter_curve(nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {q, q}}), cyl));
