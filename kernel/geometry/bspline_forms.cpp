@@ -13,6 +13,22 @@ namespace lv::geometry {
 
 namespace {
 
+// Two unit directions count as the same when their dot product reaches this.
+constexpr double kSameDirectionDot = 0.999999999999;
+// The first end arc's sweep must stay below the full turn by this margin.
+constexpr double kFullTurnMargin = 1e-9;
+// Largest difference of the two end arcs' sweeps.
+constexpr double kSweepMatch = 1e-9;
+// Offsets of the centres are measured against this fraction of the loft's
+// scale.
+constexpr double kCentreOffsetRatio = 1e-9;
+
+std::optional<ArcFrame> placed_arc_frame(const PlacedThreePointArc& arc) {
+  return arc_from_three_points(core::transform_point(arc.placement, arc.start),
+                               core::transform_point(arc.placement, arc.through),
+                               core::transform_point(arc.placement, arc.end));
+}
+
 KnotVec unit_segment_knots() { return KnotVec{{0.0, 0.0, 1.0, 1.0}}; }
 
 // The centre of the circle through a, b and c (non-finite when collinear).
@@ -82,6 +98,25 @@ NurbsCurve fillet_arc_bspline(core::Vector4 e1, core::Vector4 e2, core::Point3 q
     h = {spatial.x, spatial.y, spatial.z, h.w};
   }
   return arc;
+}
+
+std::optional<RevolvedLoftSide> loft_ends_revolvable(const PlacedThreePointArc& first,
+                                                     const PlacedThreePointArc& second, double scale) {
+  const auto a = placed_arc_frame(first);
+  if (!a) return std::nullopt;
+  const auto b = placed_arc_frame(second);
+  if (!b) return std::nullopt;
+  if (!(core::dot(a->normal, b->normal) >= kSameDirectionDot)) return std::nullopt;
+  if (!(core::dot(a->x_axis, b->x_axis) >= kSameDirectionDot)) return std::nullopt;
+  if (!(a->sweep < 2.0 * std::numbers::pi - kFullTurnMargin)) return std::nullopt;
+  if (!(std::abs(a->sweep - b->sweep) <= kSweepMatch)) return std::nullopt;
+  // The centres must lie on the common axis at different heights.
+  const double tol = kCentreOffsetRatio * scale;
+  const core::Vector3 offset = b->center - a->center;
+  const double along = core::dot(offset, a->normal);
+  const double across = core::magnitude(offset - a->normal * along);
+  if (!(across <= tol) || !(std::abs(along) > tol)) return std::nullopt;
+  return RevolvedLoftSide{*a, *b};
 }
 
 }  // namespace lv::geometry

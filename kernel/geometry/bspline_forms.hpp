@@ -2,10 +2,15 @@
 // Exact lowest-degree B-spline forms of straight edges and flat faces, which
 // keep the segment's and the plane's own parametrisation, and the other
 // B-spline forms the kernel builds of its own making: a revolved segment as
-// a NURBS surface and the fillet engine's circular arc through three points.
+// a NURBS surface and the fillet engine's circular arc through three points,
+// and the test whether a loft's side between two arc sections is a band of
+// revolution.
+
+#include <optional>
 
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/arc_frame.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
@@ -32,5 +37,31 @@ namespace lv::geometry {
 // segment), the end weights kept. Collinear points give non-finite control
 // points.
 [[nodiscard]] NurbsCurve fillet_arc_bspline(core::Vector4 e1, core::Vector4 e2, core::Point3 q);
+
+// A loft end section that is an arc given by three points in the section's
+// own coordinates, carried into space by its placement.
+struct PlacedThreePointArc {
+  core::Point3 start;
+  core::Point3 through;
+  core::Point3 end;
+  core::Matrix4 placement = core::Matrix4::identity();
+};
+
+// The circles of the two placed end arcs of a loft whose side between them
+// is a band of revolution about `first.center` along `first.normal`.
+struct RevolvedLoftSide {
+  ArcFrame first;
+  ArcFrame second;
+};
+
+// The loft's side between two arc end sections as a revolution, or nothing
+// when the loft must build it by its general construction. The tests, in
+// this order: both placed arcs have a circle; their unit axes and their unit
+// start directions each have a dot product of at least 1 - 1e-12; the first
+// arc's sweep is below 2 pi - 1e-9 and within 1e-9 of the second's; with
+// tol = 1e-9 * scale, the centres' offset is at most tol across the first
+// axis and more than tol along it. A NaN anywhere fails a test.
+[[nodiscard]] std::optional<RevolvedLoftSide> loft_ends_revolvable(const PlacedThreePointArc& first,
+                                                                   const PlacedThreePointArc& second, double scale);
 
 }  // namespace lv::geometry

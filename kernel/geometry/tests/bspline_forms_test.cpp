@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "kernel/geometry/curve_kinds.hpp"
@@ -96,6 +97,70 @@ TEST(BsplineForms, FilletArcFollowsTheCircleThroughItsPoints) {
     nearest_q = std::min(nearest_q, core::distance(p, q));
   }
   EXPECT_LT(nearest_q, 0.01);
+}
+
+TEST(BsplineForms, LoftEndsRevolvableOnlyForCoaxialMatchingArcs) {
+  using core::Matrix4;
+  constexpr double kPi = std::numbers::pi;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto shift = [](double x, double y, double z) { return Matrix4::from_translation({x, y, z}); };
+  const auto turn = [](Vector3 axis, double angle) { return Matrix4::from_matrix3(core::rotation(axis, angle)); };
+  // Arcs in their section's xy plane about the section origin, counter-
+  // clockwise from the x axis through the middle of the sweep.
+  const auto arc = [](double r, double sweep, Matrix4 placement) {
+    const auto at = [r](double a) { return Point3{r * std::cos(a), r * std::sin(a), 0}; };
+    return PlacedThreePointArc{at(0), at(sweep / 2), at(sweep), placement};
+  };
+  const Matrix4 id = Matrix4::identity();
+  const Matrix4 tilted = shift(4, -1, 2) * turn(core::normalize(Vector3{1, 2, 3}), 0.7);
+  const PlacedThreePointArc quarter = arc(1, kPi / 2, id);
+  const PlacedThreePointArc upper = arc(2, kPi / 2, shift(0, 0, 3));
+  const PlacedThreePointArc nearly_full = arc(1, 2 * kPi - 5e-10, id);
+  struct Case {
+    const char* name;
+    PlacedThreePointArc first, second;
+    double scale;
+    bool revolvable;
+  };
+  const Case cases[] = {
+      {"cone band", quarter, upper, 1, true},
+      {"cylinder band below the first arc", quarter, arc(1, kPi / 2, shift(0, 0, -2)), 1, true},
+      {"both placed by one rotation and shift", arc(1, kPi / 2, tilted), arc(2, kPi / 2, tilted * shift(0, 0, 3)), 1,
+       true},
+      {"axes within the dot tolerance", quarter, arc(2, kPi / 2, shift(0, 0, 3) * turn({1, 0, 0}, 1e-7)), 1, true},
+      {"sweeps within 1e-9", quarter, arc(2, kPi / 2 + 5e-10, shift(0, 0, 3)), 1, true},
+      {"centre off the axis within tol of a large scale", quarter, arc(2, kPi / 2, shift(1e-6, 0, 3)), 1e4, true},
+      // Each of the following fails one test, in the order they are made.
+      {"first arc collinear", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, id}, upper, 1, false},
+      {"first placement singular", arc(1, kPi / 2, Matrix4::zero()), upper, 1, false},
+      {"second arc coincident", quarter, {{2, 0, 3}, {2, 0, 3}, {2, 0, 3}, id}, 1, false},
+      {"axes tilted", quarter, arc(2, kPi / 2, shift(0, 0, 3) * turn({1, 0, 0}, 1e-5)), 1, false},
+      {"axes opposite", quarter, arc(2, kPi / 2, shift(0, 0, 3) * turn({1, 0, 0}, kPi)), 1, false},
+      {"start directions apart", quarter, arc(2, kPi / 2, shift(0, 0, 3) * turn({0, 0, 1}, 1e-5)), 1, false},
+      {"first arc a full turn", nearly_full, arc(1, 2 * kPi - 5e-10, shift(0, 0, 3)), 1, false},
+      {"sweeps differ", quarter, arc(2, kPi / 2 + 1e-8, shift(0, 0, 3)), 1, false},
+      {"centre off the axis", quarter, arc(2, kPi / 2, shift(1e-6, 0, 3)), 1, false},
+      {"centres in one plane", quarter, arc(2, kPi / 2, id), 1, false},
+      {"centres apart by less than tol", quarter, arc(2, kPi / 2, shift(0, 0, 1e-6)), 1e4, false},
+      {"scale not a number", quarter, upper, nan, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto side = loft_ends_revolvable(c.first, c.second, c.scale);
+    ASSERT_EQ(side.has_value(), c.revolvable);
+    if (!side) continue;
+    // The side carries the circles of the placed arcs.
+    const auto placed = [](const PlacedThreePointArc& a) {
+      return arc_from_three_points(core::transform_point(a.placement, a.start),
+                                   core::transform_point(a.placement, a.through),
+                                   core::transform_point(a.placement, a.end));
+    };
+    EXPECT_EQ(side->first, placed(c.first));
+    EXPECT_EQ(side->second, placed(c.second));
+  }
+  // The full-turn case fails on the first arc's sweep, not on a missing
+  // circle.
+  ASSERT_TRUE(arc_from_three_points(nearly_full.start, nearly_full.through, nearly_full.end).has_value());
 }
 
 }  // namespace
