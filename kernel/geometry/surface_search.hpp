@@ -15,10 +15,13 @@
 #include <cstddef>
 #include <expected>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 
 namespace lv::geometry {
@@ -188,6 +191,10 @@ struct PlaneCoordinates {
 // for a point in the entity's frame; the hint's second component chooses
 // the turn of phi.
 [[nodiscard]] SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, const SurfaceHint& hint);
+// Whether the torus's tube is wider than its ring radius by more than 1e-6
+// of R + r, so that it crosses the axis: its closed forms then come from the
+// torus search.
+[[nodiscard]] bool torus_is_spindle(const Torus& torus) noexcept;
 // The closed-form start of a torus (phi, psi) for a point in its frame; none
 // on the axis or on the core circle of a torus whose tube misses the axis.
 [[nodiscard]] std::optional<SurfaceParameter> torus_nearest_start(const Torus& torus, core::Point3 local,
@@ -209,6 +216,58 @@ struct AxisCoordinates {
 // nearest, in the half-plane through the axis, to (height, radius).
 [[nodiscard]] double half_plane_presearch(const RevolvedCurve& entity, double height, double radius,
                                           SurfaceParameter range);
+
+// Where a search on a revolved curve starts for a point p of its frame.
+struct RevolvedSearchStart {
+  // The profile's parameter range.
+  SurfaceParameter range;
+  // p's height and radial vector, and the length of that vector.
+  AxisCoordinates point;
+  double radius = 0.0;
+  // The profile parameter to start from: the hint's, or the half-plane
+  // presearch's over the range.
+  double s = 0.0;
+};
+
+// The opening of the inversion and of the nearest search on a revolved
+// curve. An end of the profile on the axis answers p when answers(end, t)
+// says so (asked only of an end on the axis, the front first), at the hint's
+// angle or else 0 at the front and 2 pi at the back; otherwise the search
+// starts as RevolvedSearchStart says.
+template <class AnswersAtEnd>
+[[nodiscard]] std::variant<SurfaceParameter, RevolvedSearchStart> revolved_curve_search_start(
+    const RevolvedCurve& entity, core::Point3 p, const SurfaceHint& hint, const AnswersAtEnd& answers) {
+  const core::Point3 o = entity.revolution.origin;
+  const core::Vector3 a = entity.revolution.axis;
+  const auto [t0, t1] = curve_range_tuple(entity.curve);
+  const core::Point3 front = curve_front(entity.curve);
+  if (on_axis_line(front, o, a) && answers(front, t0)) return SurfaceParameter{t0, hint ? hint->second : 0.0};
+  const core::Point3 back = curve_back(entity.curve);
+  if (on_axis_line(back, o, a) && answers(back, t1)) {
+    return SurfaceParameter{t1, hint ? hint->second : 2.0 * std::numbers::pi};
+  }
+  const AxisCoordinates x = axis_coordinates(entity.revolution, p);
+  const double radius = core::magnitude(x.radial);
+  const double s = hint ? hint->first : half_plane_presearch(entity, x.height, radius, {t0, t1});
+  return RevolvedSearchStart{{t0, t1}, x, radius, s};
+}
+
+// The one-dimensional iteration of the searches on a revolved curve: s goes
+// to next(s) from start, at most trials + 1 times. The first next within
+// 1e-6 of its s is the result; none when next gives none (a zero
+// denominator) or the steps run out. A NaN step never settles.
+template <class Next>
+[[nodiscard]] std::optional<double> settle_profile_parameter(double start, std::size_t trials, const Next& next) {
+  double s = start;
+  for (std::size_t step = 0;; ++step) {
+    const std::optional<double> s1 = next(s);
+    if (!s1) return std::nullopt;
+    if (std::abs(*s1 - s) <= kSearchTolerance) return *s1;
+    s = *s1;
+    if (step == trials) break;
+  }
+  return std::nullopt;
+}
 
 // The right-handed angle in [0, 2 pi] about the unit axis that turns the
 // radial direction `from` onto `to` (both non-zero).
