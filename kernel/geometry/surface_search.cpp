@@ -263,10 +263,15 @@ SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, 
   return {theta, phi};
 }
 
-std::optional<SurfaceParameter> torus_nearest_start(const Torus& torus, core::Point3 local, const SurfaceHint& hint) {
+bool torus_is_spindle(const Torus& torus) noexcept {
   const double big = torus.large_radius;
   const double small = torus.small_radius;
-  if (small - big > (big + small) * kSpindleMargin) {
+  return small - big > (big + small) * kSpindleMargin;
+}
+
+std::optional<SurfaceParameter> torus_nearest_start(const Torus& torus, core::Point3 local, const SurfaceHint& hint) {
+  const double big = torus.large_radius;
+  if (torus_is_spindle(torus)) {
     const auto [phi, psi, distance] = torus_search_parameter(torus, local, hint);
     static_cast<void>(distance);
     return SurfaceParameter{phi, psi};
@@ -341,32 +346,22 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
   const Curve& curve = entity.curve;
   const core::Point3 o = entity.revolution.origin;
   const core::Vector3 a = entity.revolution.axis;
-  const auto [t0, t1] = curve_range_tuple(curve);
   const double front_angle = hint ? hint->second : 0.0;
-  const double back_angle = hint ? hint->second : kTwoPi;
 
   // Poles: an end of the profile on the axis answers points on the axis on
   // the outer side of that end.
-  const core::Point3 front = curve_front(curve);
-  if (on_axis_line(front, o, a)) {
-    const core::Vector3 n = revolved_curve_normal(entity, t0, 0.0);
-    if (on_axis_line(p, front, a) && core::dot(n, p - front) >= 0.0) return SurfaceParameter{t0, front_angle};
-  }
-  const core::Point3 back = curve_back(curve);
-  if (on_axis_line(back, o, a)) {
-    const core::Vector3 n = revolved_curve_normal(entity, t1, 0.0);
-    if (on_axis_line(p, back, a) && core::dot(n, p - back) >= 0.0) return SurfaceParameter{t1, back_angle};
-  }
-
-  const auto [hp, rho_p] = axis_coordinates(entity.revolution, p);
-  const double rp = core::magnitude(rho_p);
-
-  const double s0 = hint ? hint->first : half_plane_presearch(entity, hp, rp, {t0, t1});
-  double s = s0;
+  const auto opening = revolved_curve_search_start(entity, p, hint, [&](core::Point3 end, double t) {
+    const core::Vector3 n = revolved_curve_normal(entity, t, 0.0);
+    return on_axis_line(p, end, a) && core::dot(n, p - end) >= 0.0;
+  });
+  if (const auto* pole = std::get_if<SurfaceParameter>(&opening)) return *pole;
+  const auto& start = std::get<RevolvedSearchStart>(opening);
+  const double hp = start.point.height;
+  const core::Vector3 rho_p = start.point.radial;
+  const double rp = start.radius;
 
   // Newton's method on half the squared distance in the half-plane.
-  std::optional<double> found;
-  for (std::size_t step = 0;; ++step) {
+  const auto found = settle_profile_parameter(start.s, trials, [&](double s) -> std::optional<double> {
     const core::Point3 q = curve_subs(curve, s);
     const core::Vector3 q1 = curve_der(curve, s);
     const core::Vector3 q2 = curve_der2(curve, s);
@@ -382,14 +377,8 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
     const double r2 = (core::magnitude2(rho1) + core::dot(rho, rho2)) / r - (rr1 * rr1) / (r * r * r);
     const double d = r1 * r1 + h1 * h1 + (r - rp) * r2 + (h - hp) * h2;
     if (d == 0.0) return std::nullopt;
-    const double next = (-1.0 / d) * ((r - rp) * r1 + (h - hp) * h1) + s;
-    if (std::abs(next - s) <= kSearchTolerance) {
-      found = next;
-      break;
-    }
-    s = next;
-    if (step == trials) break;
-  }
+    return (-1.0 / d) * ((r - rp) * r1 + (h - hp) * h1) + s;
+  });
   if (!found) return std::nullopt;
 
   if (on_axis_line(p, o, a)) return SurfaceParameter{*found, front_angle};
