@@ -16,8 +16,6 @@ namespace lv::geometry {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-// A tube wider than its ring radius by this fraction of R + r crosses the axis.
-constexpr double kSpindleMargin = 1e-6;
 
 const Surface::variant& as_variant(const Surface& s) { return s; }
 
@@ -75,7 +73,7 @@ std::optional<SurfaceParameter> torus_search_parameter_on_surface(const Torus& t
   const core::Point3 m = torus.center;
   double alpha = 0.0;
   double beta = 0.0;
-  if (small - big > (small + big) * kSpindleMargin) {
+  if (torus_is_spindle(torus)) {
     const auto [a, b, distance] = torus_search_parameter(torus, local, hint);
     static_cast<void>(distance);
     alpha = a;
@@ -110,23 +108,22 @@ std::optional<SurfaceParameter> revolved_curve_search_parameter(const RevolvedCu
   const Curve& curve = entity.curve;
   const core::Point3 o = entity.revolution.origin;
   const core::Vector3 a = entity.revolution.axis;
-  const auto [t0, t1] = curve_range_tuple(curve);
 
-  const core::Point3 front = curve_front(curve);
-  if (on_axis_line(front, o, a) && core::near(front, local)) return SurfaceParameter{t0, hint ? hint->second : 0.0};
-  const core::Point3 back = curve_back(curve);
-  if (on_axis_line(back, o, a) && core::near(back, local)) return SurfaceParameter{t1, hint ? hint->second : kTwoPi};
+  // An end of the profile on the axis answers the point it coincides with.
+  const auto opening = revolved_curve_search_start(
+      entity, local, hint, [&local](core::Point3 end, double) { return core::near(end, local); });
+  if (const auto* pole = std::get_if<SurfaceParameter>(&opening)) return *pole;
+  const auto& start = std::get<RevolvedSearchStart>(opening);
 
   const auto height = [&](core::Point3 x) { return axis_coordinates(entity.revolution, x).height; };
   const auto radial = [&](core::Point3 x) { return axis_coordinates(entity.revolution, x).radial; };
-  const auto [h, rho_p] = axis_coordinates(entity.revolution, local);
-  const double rp = core::magnitude(rho_p);
+  const double h = start.point.height;
+  const core::Vector3 rho_p = start.point.radial;
+  const double rp = start.radius;
   const double theta0 = hint ? hint->second : 0.0;
-  double t = hint ? hint->first : half_plane_presearch(entity, h, rp, {t0, t1});
 
   // Gauss-Newton on the half-plane distance (height and radius).
-  bool converged = false;
-  for (std::size_t step = 0;; ++step) {
+  const auto settled = settle_profile_parameter(start.s, trials, [&](double t) -> std::optional<double> {
     const core::Point3 x = curve_subs(curve, t);
     const core::Vector3 tangent = curve_der(curve, t);
     const double e = core::dot(tangent, a);
@@ -139,16 +136,10 @@ std::optional<SurfaceParameter> revolved_curve_search_parameter(const RevolvedCu
     const double f = rx == 0.0 ? core::magnitude(radial_speed) : core::dot(radial_speed, rho_x) / rx;
     const double den = f * f + e * e;
     if (den == 0.0) return std::nullopt;
-    const double next = t - (f * (rx - rp) + e * (height(x) - h)) / den;
-    if (std::abs(next - t) <= kSearchTolerance) {
-      t = next;
-      converged = true;
-      break;
-    }
-    t = next;
-    if (step == trials) break;
-  }
-  if (!converged) return std::nullopt;
+    return t - (f * (rx - rp) + e * (height(x) - h)) / den;
+  });
+  if (!settled) return std::nullopt;
+  const double t = *settled;
 
   const core::Point3 x = curve_subs(curve, t);
   const core::Vector3 rho_x = radial(x);
