@@ -3,15 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
 namespace lv::geometry::test {
+
+inline constexpr double kPi = std::numbers::pi;
+// The trial count the kernel's callers pass to the searches.
+inline constexpr std::size_t kTrials = 100;
+
+// A profile revolved about the z axis through the origin.
+inline RevolvedCurve revolved_about_z(Curve profile) {
+  return RevolvedCurve{std::move(profile), Revolution{{0, 0, 0}, {0, 0, 1}}};
+}
+
+// The unit sphere as the revolution of its meridian from the north pole.
+inline RevolvedCurve sphere_profile() { return revolved_about_z(Curve{meridian_half_circle()}); }
+
+// The torus of radii 2 and 0.5 about the z axis.
+inline Surface ring_torus() { return ToroidalSurface{Torus{{0, 0, 0}, 2.0, 0.5}, core::Matrix4::identity(), true}; }
 
 // S(u, v) = (u, v, 0) as a degree (1, 1) patch.
 inline BsplineSurface<core::Point3> flat_patch() {
