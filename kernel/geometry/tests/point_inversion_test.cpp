@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
@@ -20,11 +19,11 @@
 namespace lv::geometry {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr std::size_t kTrials = 100;
+using test::kPi;
+using test::kTrials;
 
 TEST(SurfaceSearchParameter, WorkedCasesByKind) {
-  const Surface torus = ToroidalSurface{Torus{{0, 0, 0}, 2.0, 0.5}, core::Matrix4::identity(), true};
+  const Surface torus = test::ring_torus();
   struct Case {
     std::string name;
     Surface surface;
@@ -97,7 +96,7 @@ TEST(SurfaceSearchParameter, RevolutionAxisCrossing) {
   // A profile crossing the axis in its interior: the crossing answers with
   // the default angle, or the hint's.
   const Curve line{Line{{-1, 0, 0}, {1.2, 0, 1}}};
-  const RevolvedCurve e{line, Revolution{{0, 0, 0}, {0, 0, 1}}};
+  const RevolvedCurve e = test::revolved_about_z(line);
   const double crossing = 1.0 / 2.2;
   const auto r = revolved_curve_search_parameter(e, {0, 0, crossing}, std::nullopt, kTrials);
   ASSERT_TRUE(r);
@@ -108,7 +107,7 @@ TEST(SurfaceSearchParameter, RevolutionAxisCrossing) {
   EXPECT_EQ(h->second, 2.5);
   // A presearch sample exactly on the axis: the radius rate there is the
   // radial speed, not 0 / 0.
-  const RevolvedCurve exact{Curve{Line{{-1, 0, 0}, {1, 0, 1}}}, Revolution{{0, 0, 0}, {0, 0, 1}}};
+  const RevolvedCurve exact = test::revolved_about_z(Curve{Line{{-1, 0, 0}, {1, 0, 1}}});
   const auto x = revolved_curve_search_parameter(exact, {0, 0, 0.5}, std::nullopt, kTrials);
   ASSERT_TRUE(x);
   EXPECT_EQ(x->first, 0.5);
