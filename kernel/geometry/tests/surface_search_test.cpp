@@ -8,10 +8,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kernel/geometry/surface_kinds.hpp"
@@ -20,15 +20,10 @@
 namespace lv::geometry {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr std::size_t kTrials = 100;
-
-Surface ring_torus() { return ToroidalSurface{Torus{{0, 0, 0}, 2.0, 0.5}, core::Matrix4::identity(), true}; }
-
-// The unit sphere as the revolution of its meridian from the north pole.
-RevolvedCurve sphere_profile() {
-  return RevolvedCurve{Curve{test::meridian_half_circle()}, Revolution{{0, 0, 0}, {0, 0, 1}}};
-}
+using test::kPi;
+using test::kTrials;
+using test::ring_torus;
+using test::sphere_profile;
 
 TEST(SurfaceSearchNearest, WorkedCasesByKind) {
   struct Case {
@@ -129,11 +124,90 @@ TEST(SurfaceSearchNearest, RevolvedCurvePolesAndAngles) {
   EXPECT_EQ(inside->second, 0.0);
 }
 
+TEST(SurfaceSearchNearest, RevolvedSearchStartAsksOnlyEndsOnTheAxis) {
+  struct Asked {
+    core::Point3 end;
+    double t;
+  };
+  std::vector<Asked> asked;
+  const auto refuse = [&asked](core::Point3 end, double t) {
+    asked.push_back({end, t});
+    return false;
+  };
+  // Both ends of the meridian lie on the axis: front first, then back, and
+  // the start comes from the presearch or the hint.
+  const RevolvedCurve sphere = sphere_profile();
+  const auto [t0, t1] = curve_range_tuple(sphere.curve);
+  const core::Point3 p{0, 3, 4};
+  const auto opening = revolved_curve_search_start(sphere, p, std::nullopt, refuse);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(core::near(asked[0].end, {0, 0, 1}));
+  EXPECT_EQ(asked[0].t, t0);
+  EXPECT_TRUE(core::near(asked[1].end, {0, 0, -1}));
+  EXPECT_EQ(asked[1].t, t1);
+  const auto* start = std::get_if<RevolvedSearchStart>(&opening);
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->range, (SurfaceParameter{t0, t1}));
+  EXPECT_EQ(start->point.height, 4.0);
+  EXPECT_EQ(start->radius, 3.0);
+  EXPECT_EQ(start->s, half_plane_presearch(sphere, 4.0, 3.0, {t0, t1}));
+  const auto hinted = revolved_curve_search_start(sphere, p, SurfaceParameter{0.3, 1.0}, refuse);
+  EXPECT_EQ(std::get<RevolvedSearchStart>(hinted).s, 0.3);
+  // An accepted end answers with the hint's angle, else 0 at the front and
+  // 2 pi at the back.
+  const auto back_only = [](core::Point3 end, double) { return end.z < 0.0; };
+  EXPECT_EQ(std::get<SurfaceParameter>(revolved_curve_search_start(sphere, p, std::nullopt, back_only)),
+            (SurfaceParameter{t1, 2 * kPi}));
+  EXPECT_EQ(std::get<SurfaceParameter>(revolved_curve_search_start(sphere, p, SurfaceParameter{0.3, 1.0}, back_only)),
+            (SurfaceParameter{t1, 1.0}));
+  EXPECT_EQ(std::get<SurfaceParameter>(revolved_curve_search_start(sphere, p, std::nullopt,
+                                                                   [](core::Point3, double) { return true; })),
+            (SurfaceParameter{t0, 0.0}));
+  // A profile off the axis is never asked.
+  asked.clear();
+  const RevolvedCurve off = test::revolved_about_z(Curve{test::wavy_profile()});
+  EXPECT_TRUE(std::holds_alternative<RevolvedSearchStart>(revolved_curve_search_start(off, p, std::nullopt, refuse)));
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST(SurfaceSearchNearest, ProfileIterationStepsAndStops) {
+  struct Case {
+    const char* name;
+    std::size_t trials;
+    std::optional<double> (*next)(double);
+    std::optional<double> want;
+    std::size_t calls;
+  };
+  const auto halve = [](double s) -> std::optional<double> { return s / 2; };
+  const auto walk = [](double s) -> std::optional<double> { return s + 1; };
+  const auto stuck = [](double) -> std::optional<double> { return std::nullopt; };
+  const auto nan = [](double) -> std::optional<double> { return std::nan(""); };
+  const Case cases[] = {
+      // 1 / 2^20 is the first step within 1e-6 of its start: the 20th call.
+      {"settles", kTrials, halve, 1.0 / (1 << 20), 20},
+      {"settles on the last step", 19, halve, 1.0 / (1 << 20), 20},
+      {"steps run out", 18, halve, std::nullopt, 19},
+      {"never settles", 3, walk, std::nullopt, 4},
+      {"zero denominator", kTrials, stuck, std::nullopt, 1},
+      {"NaN never settles", 5, nan, std::nullopt, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t calls = 0;
+    const auto r = settle_profile_parameter(1.0, c.trials, [&](double s) {
+      ++calls;
+      return c.next(s);
+    });
+    EXPECT_EQ(r, c.want);
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
 TEST(SurfaceSearchNearest, RevolvedCurveOffTheAxis) {
   // A circle of radius 1 centred 3 from the axis never touches it.
   NurbsCurve circle = nurbs_unit_circle();
   for (auto& p : circle.control_points) p = core::Vector4{p.x + 3 * p.w, 0, p.y, p.w};
-  const RevolvedCurve e{Curve{circle}, Revolution{{0, 0, 0}, {0, 0, 1}}};
+  const RevolvedCurve e = test::revolved_about_z(Curve{circle});
   const auto r = revolved_curve_search_nearest_parameter(e, {0, -5, 0.2}, std::nullopt, kTrials);
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->second, 3 * kPi / 2, 1e-9);
@@ -196,8 +270,7 @@ TEST(SurfaceSearchNearest, RevolutionFastPathAndSwitch) {
   m.w = {0.5, -1, 2, 1};
   for (const bool orientation : {true, false}) {
     SCOPED_TRACE(orientation);
-    const RevolutionSurface s{RevolvedCurve{Curve{test::wavy_profile()}, Revolution{{0, 0, 0}, {0, 0, 1}}}, m,
-                              orientation};
+    const RevolutionSurface s{test::revolved_about_z(Curve{test::wavy_profile()}), m, orientation};
     const core::Point3 p = core::transform_point(m, {1.6, -0.4, 0.9});
     const auto fast = revolution_search_nearest_parameter(s, p, std::nullopt, kTrials);
     // The fast path is exactly the entity search's answer, reordered.
