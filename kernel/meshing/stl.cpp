@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <string>
 
 #include <fmt/format.h>
@@ -39,6 +40,16 @@ void put_vec(std::vector<std::uint8_t>& out, Vec3f v) {
   put_f32(out, v.x);
   put_f32(out, v.y);
   put_f32(out, v.z);
+}
+
+// The box that sizes an export's tolerance: none when computing it failed,
+// the empty box when the solid has no point to box.
+std::optional<api::BoundingBox> export_box(const topology::Solid& solid) {
+  try {
+    return solid_bounding_box(solid).value_or(api::BoundingBox::empty());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -104,7 +115,7 @@ std::expected<std::vector<std::uint8_t>, api::KernelError> tessellate_bodies(std
     }
     const auto solid = topology::solid_of(body);
     if (!solid) return std::unexpected(solid.error());
-    const double tolerance = stl_chord_tolerance(solid_bounding_box(**solid));
+    const double tolerance = stl_chord_tolerance(export_box(**solid));
     auto mesh = tessellate_body(body, tolerance);
     if (!mesh) return std::unexpected(std::move(mesh).error());
     meshes.push_back(std::move(*mesh));
