@@ -1,0 +1,68 @@
+// Arbitrary trimmed domains on a plane, a sphere and a torus through the
+// face triangulation (interior grid, chord refinement, anisotropy), and the
+// result through the display mesh appender.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "kernel/api/mesh_buffers.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/face_mesh_append.hpp"
+#include "kernel/meshing/face_triangulation.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lv;
+  if (size < 1) return 0;
+  const std::uint8_t kind = *data++;
+  --size;
+  const geometry::Surface surfaces[] = {
+      geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 4.5, 0}},
+      geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 2}},
+      geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3, 1}},
+  };
+  const geometry::Surface& surface = surfaces[kind % 3];
+  std::vector<meshing::BoundaryLoop> loops(1);
+  while (size >= 1 && loops.size() < 8) {
+    const std::uint8_t op = *data++;
+    --size;
+    double u = 0.0;
+    double v = 0.0;
+    if (op == 0xff) {
+      loops.emplace_back();
+      continue;
+    }
+    if (op & 1) {
+      if (size < 16) break;
+      std::memcpy(&u, data, 8);
+      std::memcpy(&v, data + 8, 8);
+      data += 16;
+      size -= 16;
+      // Projected boundaries lie within a few periods of the surface's range;
+      // a domain of astronomic size only measures the grid budget.
+      if (std::isfinite(u)) u = std::fmod(u, 16.0);
+      if (std::isfinite(v)) v = std::fmod(v, 16.0);
+    } else {
+      u = (op >> 1) % 8 * 0.4;
+      v = (op >> 4) * 0.4;
+    }
+    if (loops.back().size() < 64) {
+      const core::Point3 x = geometry::surface_subs(surface, u, v);
+      loops.back().push_back({u, v, x.x, x.y, x.z});
+    }
+  }
+  meshing::orient_boundary_loops(loops);
+  meshing::TessellationParams params;
+  params.chord_tolerance = 0.05;
+  try {
+    const meshing::FaceMesh mesh = meshing::triangulate_domain(surface, meshing::BoundaryLoops(loops), params);
+    api::MeshBuffers out;
+    meshing::append_face_mesh(out, mesh, (kind & 4) != 0);
+  } catch (const core::KernelFault&) {
+    // A refused input is a fault value, never undefined behaviour.
+  }
+  return 0;
+}
