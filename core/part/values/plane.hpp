@@ -70,7 +70,7 @@ json::JsonValue plane_to_value(const Plane& p);
 void insert_plane_members(json::JsonObject& o, const Plane& p);
 
 // Exactly one form; the explicit form with both origin and normal; `body`
-// only with `face`. Nothing when the specification is well formed.
+// only with `face`. Nothing when the plane record is well formed.
 std::optional<std::string> check_plane_spec(const Plane& p);
 
 // The frame of a standard plane through the world origin.
