@@ -14,6 +14,7 @@
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
 #include "kernel/meshing/tessellate.hpp"
+#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -50,51 +51,66 @@ std::optional<FaceMesh> mesh_face(const geometry::Surface& surface, const std::v
   return triangulate_domain(surface, domain, params);
 }
 
+// The shared polyline of one distinct edge.
+MeshedEdge divide_shell_edge(const topology::Edge& edge, const TessellationParams& params) {
+  cancel::check_cancelled();
+  auto points = divide_edge_curve(edge.curve(), params.angle_limit, params.chord_tolerance);
+  // The polyline ends on the edge's own vertices (the curve's end points may
+  // differ in the last bits), so every edge that meets at a vertex, in every
+  // face, reaches the same point.
+  if (points.size() >= 2) {
+    points.front() = edge.vertices[0].point();
+    points.back() = edge.vertices[1].point();
+  }
+  return MeshedEdge{edge.id, edge.vertices, true, std::make_shared<EdgePolyline>(std::move(points))};
+}
+
+// The job of face `index` of the shell: its wires rebuilt from the shared
+// polylines, which are complete and only read here, and its mesh.
+MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const EdgeTable& table,
+                           const std::vector<MeshedEdge>& meshed_edges, const TessellationParams& params,
+                           BoundarySearch search) {
+  cancel::check_cancelled();
+  MeshedFace meshed;
+  meshed.orientation = face.orientation;
+  for (const auto& wire : face.boundaries) {
+    std::vector<MeshedEdge> rebuilt;
+    rebuilt.reserve(wire.edges.size());
+    for (const auto& edge : wire.edges) {
+      MeshedEdge use = meshed_edges.at(table.index.at(edge.identity()));
+      use.orientation = edge.orientation;
+      rebuilt.push_back(std::move(use));
+    }
+    meshed.wires.push_back(std::move(rebuilt));
+  }
+  const geometry::Surface surface = face.surface();
+  std::size_t edge_count = 0;
+  for (const auto& wire : meshed.wires) edge_count += wire.size();
+  // The boundary diagnostics of this worker name this face.
+  if (edge_count != 0) note_current_face(index);
+  auto mesh = mesh_face(surface, meshed.wires, params, search, edge_count != 0);
+  report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
+  meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
+  return meshed;
+}
+
+// Both stages run on the worker pool under the caller's cancel token, each
+// job writing only its own result slot: every distinct edge is divided before
+// any face job reads the polylines, and the results come back in edge and
+// face order whatever the thread timing. A job's fault or cancellation
+// reaches the caller after the join, the lowest index first, as it would
+// have run one after another.
 MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationParams& params, BoundarySearch search) {
   if (!(params.chord_tolerance >= kMinChordTolerance)) {
     throw core::KernelFault("tolerance must be no less than 0.000001");
   }
   const EdgeTable table = build_edge_table(faces);
-  std::vector<MeshedEdge> meshed_edges;
-  meshed_edges.reserve(table.edges.size());
-  for (const auto& edge : table.edges) {
-    cancel::check_cancelled();
-    auto points = divide_edge_curve(edge.curve(), params.angle_limit, params.chord_tolerance);
-    // The polyline ends on the edge's own vertices (the curve's end points may
-    // differ in the last bits), so every edge that meets at a vertex, in every
-    // face, reaches the same point.
-    if (points.size() >= 2) {
-      points.front() = edge.vertices[0].point();
-      points.back() = edge.vertices[1].point();
-    }
-    meshed_edges.push_back(MeshedEdge{edge.id, edge.vertices, true,
-                                      std::make_shared<EdgePolyline>(std::move(points))});
-  }
-
+  const std::vector<MeshedEdge> meshed_edges =
+      pool::parallel_map(table.edges, [&](const topology::Edge& edge) { return divide_shell_edge(edge, params); });
   MeshedShell shell;
-  shell.faces.reserve(faces.size());
-  for (const auto& face : faces) {
-    cancel::check_cancelled();
-    MeshedFace meshed;
-    meshed.orientation = face.orientation;
-    for (const auto& wire : face.boundaries) {
-      std::vector<MeshedEdge> rebuilt;
-      rebuilt.reserve(wire.edges.size());
-      for (const auto& edge : wire.edges) {
-        MeshedEdge use = meshed_edges.at(table.index.at(edge.identity()));
-        use.orientation = edge.orientation;
-        rebuilt.push_back(std::move(use));
-      }
-      meshed.wires.push_back(std::move(rebuilt));
-    }
-    const geometry::Surface surface = face.surface();
-    std::size_t edge_count = 0;
-    for (const auto& wire : meshed.wires) edge_count += wire.size();
-    auto mesh = mesh_face(surface, meshed.wires, params, search, edge_count != 0);
-    report_face_drop(surface, shell.faces.size(), mesh, edge_count != 0, meshed.wires.size(), edge_count);
-    meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
-    shell.faces.push_back(std::move(meshed));
-  }
+  shell.faces = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
+    return tessellate_face(faces[i], i, table, meshed_edges, params, search);
+  });
   return shell;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The per-face passes over one shell: every distinct edge is divided once
 // into a shared polyline, then every face is meshed on its own from those
-// polylines.
+// polylines. Both stages run on the kernel's worker pool under the caller's
+// cancel token; the result does not depend on the thread count or timing.
 
 
 #include <cstddef>

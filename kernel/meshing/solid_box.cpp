@@ -1,12 +1,14 @@
 #include "kernel/meshing/solid_box.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::meshing {
@@ -70,11 +72,17 @@ std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid)
       }
     }
   }
-  // Only minima and maxima are kept, so the sampling order cannot show.
-  for (const auto& edges : shell_edge_lists(solid.boundaries)) {
-    for (const auto& edge : edges) {
-      for (const auto& p : edge_sample_points(edge, kBoxEdgeSegments)) extend(box, p);
-    }
+  // The edges are sampled on the worker pool; the samples are then taken in
+  // the edge lists' order, so that even the sign of a zero bound does not
+  // depend on which job ended first.
+  std::vector<topology::Edge> edges;
+  for (auto& list : shell_edge_lists(solid.boundaries)) {
+    edges.insert(edges.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  }
+  const auto samples =
+      pool::parallel_map(edges, [](const topology::Edge& edge) { return edge_sample_points(edge, kBoxEdgeSegments); });
+  for (const auto& points : samples) {
+    for (const auto& p : points) extend(box, p);
   }
   if (box.is_empty()) return std::nullopt;
   return box;
