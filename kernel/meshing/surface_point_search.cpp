@@ -1,0 +1,266 @@
+#include "kernel/meshing/surface_point_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/periodic.hpp"
+
+namespace lv::meshing {
+namespace {
+
+constexpr double kParamTolerance = 1e-6;
+constexpr int kPresearchRounds = 60;
+
+std::optional<BoundedRange> bounded(const geometry::ParameterRange& range) {
+  if (range.first.kind == geometry::ParameterBound::Kind::Unbounded ||
+      range.second.kind == geometry::ParameterBound::Kind::Unbounded) {
+    return std::nullopt;
+  }
+  return BoundedRange{range.first.value, range.second.value};
+}
+
+geometry::SurfaceHint to_hint(std::optional<core::Point2> hint) {
+  if (!hint) return std::nullopt;
+  return geometry::SurfaceParameter{hint->x, hint->y};
+}
+
+bool finite_nonempty(const std::optional<BoundedRange>& r) {
+  return r && std::isfinite(r->lo) && std::isfinite(r->hi) && r->lo < r->hi;
+}
+
+double point_distance(const geometry::Surface& surface, double u, double v, const core::Point3& p) {
+  return core::magnitude(geometry::surface_subs(surface, u, v) - p);
+}
+
+std::optional<ParamRange> param_range(const std::optional<BoundedRange>& r) {
+  if (!r) return std::nullopt;
+  return ParamRange{r->lo, r->hi};
+}
+
+// Moves a non-angle coordinate sitting on (or just past) a range end where
+// the surface meets itself: to the other end when that lies nearer the hint
+// and gives the same point, else onto the end when it lay outside.
+double snap_to_seam(double c, const std::optional<BoundedRange>& range, std::optional<double> hint,
+                    const core::Point3& q, const auto& point_at) {
+  if (!range || !std::isfinite(range->lo) || !std::isfinite(range->hi) || !(range->lo < range->hi)) return c;
+  const double s = range->lo;
+  const double e = range->hi;
+  double k = 0.0;
+  double other = 0.0;
+  bool outside = false;
+  if (c < s || std::fabs(c - s) <= kParamTolerance) {
+    k = s;
+    other = e;
+    outside = c < s - kParamTolerance;
+  } else if (c > e || std::fabs(c - e) <= kParamTolerance) {
+    k = e;
+    other = s;
+    outside = c > e + kParamTolerance;
+  } else {
+    return c;
+  }
+  if (!same_point_within(point_at(k), q)) return c;
+  if (hint && std::fabs(k - *hint) > std::fabs(other - *hint) && same_point_within(point_at(other), q)) return other;
+  return outside ? k : c;
+}
+
+}  // namespace
+
+bool same_point_within(const core::Point3& a, const core::Point3& b, double tolerance) {
+  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+SurfaceRanges surface_bounded_ranges(const geometry::Surface& surface) {
+  const auto [u, v] = geometry::surface_parameter_range_in_geometry(surface);
+  return {bounded(u), bounded(v)};
+}
+
+std::optional<core::Point2> search_point_uv(const SearchSettings& settings, const geometry::Surface& surface,
+                                            const core::Point3& point, std::optional<core::Point2> hint) {
+  const auto trials = static_cast<std::size_t>(settings.search_iterations);
+  if (auto uv = geometry::surface_search_nearest_parameter(surface, point, to_hint(hint), trials)) {
+    return core::Point2{uv->first, uv->second};
+  }
+  // Without a hint the first search already was this one.
+  if (hint) {
+    if (auto uv = geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials)) {
+      return core::Point2{uv->first, uv->second};
+    }
+  }
+  if (!(settings.model_tolerance > 0.0)) return std::nullopt;
+  core::Point2 start;
+  if (hint) {
+    start = *hint;
+  } else {
+    const SurfaceRanges ranges = surface_bounded_ranges(surface);
+    if (!ranges.u || !ranges.v) return std::nullopt;
+    const GridSample g = grid_presearch(surface, point, kSearchPresearchDivisions, ranges.u->lo, ranges.u->hi,
+                                        ranges.v->lo, ranges.v->hi);
+    start = {g.u, g.v};
+  }
+  const auto foot = newton_foot_point(surface, point, start, trials);
+  if (!foot || !std::isfinite(foot->u) || !std::isfinite(foot->v)) return std::nullopt;
+  if (!(point_distance(surface, foot->u, foot->v, point) <= settings.model_tolerance)) return std::nullopt;
+  return core::Point2{foot->u, foot->v};
+}
+
+GridSample grid_presearch(const geometry::Surface& surface, const core::Point3& point, std::size_t n, double u_lo,
+                          double u_hi, double v_lo, double v_hi) {
+  const std::size_t divisions = std::max<std::size_t>(n, 1);
+  const double count = static_cast<double>(divisions);
+  double best = std::numeric_limits<double>::infinity();
+  double bu = u_lo;
+  double bv = v_lo;
+  const auto consider = [&](double u, double v) {
+    const double d = core::distance2(geometry::surface_subs(surface, u, v), point);
+    if (d < best) {
+      best = d;
+      bu = u;
+      bv = v;
+    }
+  };
+  for (std::size_t i = 0; i <= divisions; ++i) {
+    const double u = u_lo + static_cast<double>(i) * (u_hi - u_lo) / count;
+    for (std::size_t j = 0; j <= divisions; ++j) consider(u, v_lo + static_cast<double>(j) * (v_hi - v_lo) / count);
+  }
+  double du = (u_hi - u_lo) / count;
+  double dv = (v_hi - v_lo) / count;
+  for (int round = 0; round < kPresearchRounds; ++round) {
+    const double cu = bu;
+    const double cv = bv;
+    for (int a = -2; a <= 2; ++a) {
+      const double u = std::clamp(cu + a * du, u_lo, u_hi);
+      for (int b = -2; b <= 2; ++b) consider(u, std::clamp(cv + b * dv, v_lo, v_hi));
+    }
+    du *= 0.5;
+    dv *= 0.5;
+  }
+  return {bu, bv, std::sqrt(best)};
+}
+
+std::optional<geometry::FootPoint> newton_foot_point(const geometry::Surface& surface, const core::Point3& point,
+                                                     core::Point2 start, std::size_t n) {
+  const auto eval = [&surface](double u, double v) { return geometry::surface_second_ders(surface, u, v); };
+  const auto foot = geometry::foot_point_newton(eval, point, {start.x, start.y}, n);
+  if (!foot) return std::nullopt;
+  return *foot;
+}
+
+std::optional<core::Point2> rescue_from_previous(const geometry::Surface& surface, const core::Point3& point,
+                                                 core::Point2 previous, double chord_tolerance,
+                                                 bool verified_footpoint) {
+  if (!verified_footpoint) return std::nullopt;
+  const auto foot = newton_foot_point(surface, point, previous, kRescueNewtonSteps);
+  if (!foot || !std::isfinite(foot->u) || !std::isfinite(foot->v)) return std::nullopt;
+  if (!(point_distance(surface, foot->u, foot->v, point) <= chord_tolerance)) return std::nullopt;
+  return core::Point2{foot->u, foot->v};
+}
+
+std::optional<core::Point2> rescue_sampled(const geometry::Surface& surface, const core::Point3& point,
+                                           double chord_tolerance) {
+  const SurfaceRanges ranges = surface_bounded_ranges(surface);
+  if (!ranges.u || !ranges.v || !(ranges.u->lo < ranges.u->hi) || !(ranges.v->lo < ranges.v->hi)) {
+    return std::nullopt;
+  }
+  const GridSample g = grid_presearch(surface, point, kRescuePresearchDivisions, ranges.u->lo, ranges.u->hi,
+                                      ranges.v->lo, ranges.v->hi);
+  if (!std::isfinite(g.distance)) return std::nullopt;
+  core::Point2 uv{g.u, g.v};
+  double distance = g.distance;
+  if (const auto foot = newton_foot_point(surface, point, uv, kRescueNewtonSteps);
+      foot && std::isfinite(foot->u) && std::isfinite(foot->v)) {
+    const double dn = point_distance(surface, foot->u, foot->v, point);
+    if (dn < distance) {
+      uv = {foot->u, foot->v};
+      distance = dn;
+    }
+  }
+  if (!(distance <= chord_tolerance)) return std::nullopt;
+  return uv;
+}
+
+std::optional<core::Point2> normalize_uv(const geometry::Surface& surface, std::optional<core::Point2> hint, double u,
+                                         double v) {
+  const AngleDirections angles = surface_angle_directions(surface);
+  const SurfaceRanges ranges = surface_bounded_ranges(surface);
+  const auto hu = hint ? std::optional<double>(hint->x) : std::nullopt;
+  const auto hv = hint ? std::optional<double>(hint->y) : std::nullopt;
+  const auto u1 = fit_parameter_to_domain(hu, angles.u, param_range(ranges.u), u, kAngleParameterPeriod);
+  const auto v1 = fit_parameter_to_domain(hv, angles.v, param_range(ranges.v), v, kAngleParameterPeriod);
+  if (!u1 || !v1) return std::nullopt;
+  const core::Point3 q = geometry::surface_subs(surface, *u1, *v1);
+  double u2 = *u1;
+  if (!angles.u) {
+    u2 = snap_to_seam(u2, ranges.u, hu, q, [&](double k) { return geometry::surface_subs(surface, k, *v1); });
+  }
+  double v2 = *v1;
+  if (!angles.v) {
+    v2 = snap_to_seam(v2, ranges.v, hv, q, [&](double k) { return geometry::surface_subs(surface, u2, k); });
+  }
+  return core::Point2{u2, v2};
+}
+
+ClosedDirections closed_directions(const geometry::Surface& surface) {
+  ClosedDirections result;
+  const SurfaceRanges ranges = surface_bounded_ranges(surface);
+  if (ranges.u) result.u = {false, ranges.u->lo, ranges.u->hi};
+  if (ranges.v) result.v = {false, ranges.v->lo, ranges.v->hi};
+  if (!finite_nonempty(ranges.u) || !finite_nonempty(ranges.v)) return result;
+  const AngleDirections angles = surface_angle_directions(surface);
+  const BoundedRange ru = *ranges.u;
+  const BoundedRange rv = *ranges.v;
+  const auto closes = [](const BoundedRange& across, const auto& ends_meet) {
+    for (const double t : {across.lo, across.lo + 0.5 * (across.hi - across.lo), across.hi}) {
+      if (!ends_meet(t)) return false;
+    }
+    return true;
+  };
+  result.u.closed = !angles.u && closes(rv, [&](double v) {
+                      return same_point_within(geometry::surface_subs(surface, ru.lo, v),
+                                               geometry::surface_subs(surface, ru.hi, v));
+                    });
+  result.v.closed = !angles.v && closes(ru, [&](double u) {
+                      return same_point_within(geometry::surface_subs(surface, u, rv.lo),
+                                               geometry::surface_subs(surface, u, rv.hi));
+                    });
+  return result;
+}
+
+void unwrap_closed_directions(const geometry::Surface& surface, ParameterPolyline& points) {
+  if (points.size() < 2) return;
+  const ClosedDirections closed = closed_directions(surface);
+  const auto unwrap = [&points](const ClosedDirection& dir, double ParameterPoint::*coordinate) {
+    if (!dir.closed) return;
+    const double period = dir.end - dir.start;
+    double offset = 0.0;
+    bool changed = false;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const double c = points[i].*coordinate;
+      const double d = (c + offset) - points[i - 1].*coordinate;
+      if (std::fabs(d) > period / 2.0) offset -= std::round(d / period) * period;
+      if (offset != 0.0) {
+        points[i].*coordinate = c + offset;
+        changed = true;
+      }
+    }
+    if (!changed) return;
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = -std::numeric_limits<double>::infinity();
+    for (const auto& p : points) {
+      const double c = p.*coordinate;
+      if (std::isnan(c)) continue;
+      smallest = std::min(smallest, c);
+      largest = std::max(largest, c);
+    }
+    const double shift = std::round(((dir.start + dir.end) - (smallest + largest)) / 2.0 / period) * period;
+    if (!std::isfinite(shift)) return;
+    for (auto& p : points) p.*coordinate += shift;
+  };
+  unwrap(closed.u, &ParameterPoint::u);
+  unwrap(closed.v, &ParameterPoint::v);
+}
+
+}  // namespace lv::meshing

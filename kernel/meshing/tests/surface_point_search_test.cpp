@@ -1,0 +1,196 @@
+#include "kernel/meshing/surface_point_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::meshing {
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+geometry::KnotVec knots(std::vector<double> values) { return geometry::knot_vector_try_from_sorted(std::move(values)).value(); }
+
+// The unit square of the plane z = 0 as a bilinear patch over [0, 1]^2.
+geometry::Surface flat_patch() {
+  return geometry::BsplineSurface<core::Point3>{{knots({0, 0, 1, 1}), knots({0, 0, 1, 1})},
+                                                {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}}}};
+}
+
+// A square tube about the z axis (corners at distance `r`), u running once
+// around over [0, 4] and v along the height [0, 1]: closed along u without
+// being an angle.
+geometry::Surface square_tube(double r) {
+  std::vector<std::vector<core::Point3>> cps;
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{r, 0}, {0, r}, {-r, 0}, {0, -r}, {r, 0}}) {
+    cps.push_back({{x, y, 0}, {x, y, 1}});
+  }
+  return geometry::BsplineSurface<core::Point3>{{knots({0, 0, 1, 2, 3, 4, 4}), knots({0, 0, 1, 1})}, cps};
+}
+
+const geometry::Surface kSphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1}};
+const geometry::Surface kTorus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3, 1}};
+
+TEST(NewtonFootPoint, TakesAtMostNPlusOneSteps) {
+  // On a flat patch the first step lands on the foot point and the second,
+  // of length zero, confirms it: n = 0 allows one step only.
+  const auto surface = flat_patch();
+  const core::Point3 p{0.3, 0.7, 0.5};
+  EXPECT_FALSE(newton_foot_point(surface, p, {0.9, 0.1}, 0).has_value());
+  const auto foot = newton_foot_point(surface, p, {0.9, 0.1}, 1);
+  ASSERT_TRUE(foot.has_value());
+  EXPECT_NEAR(foot->u, 0.3, 1e-12);
+  EXPECT_NEAR(foot->v, 0.7, 1e-12);
+}
+
+TEST(GridPresearch, RefinesBetweenSamples) {
+  // 0.3 and 0.7 lie between the samples of 16 divisions; the rounds close in.
+  const auto g = grid_presearch(flat_patch(), {0.3, 0.7, 0.0}, 16, 0, 1, 0, 1);
+  EXPECT_NEAR(g.u, 0.3, 1e-12);
+  EXPECT_NEAR(g.v, 0.7, 1e-12);
+  EXPECT_NEAR(g.distance, 0.0, 1e-12);
+  // Outside the box the nearest sample sits on its edge.
+  const auto edge = grid_presearch(flat_patch(), {1.5, 0.25, 0}, 4, 0, 1, 0, 1);
+  EXPECT_EQ(edge.u, 1.0);
+  EXPECT_NEAR(edge.v, 0.25, 1e-12);
+  EXPECT_NEAR(edge.distance, 0.5, 1e-12);
+}
+
+TEST(SurfacePointSearch, FindsPointsNextToTheHint) {
+  const core::Point3 p = geometry::surface_subs(kTorus, 0.5, 6.0);
+  const auto uv = search_point_uv({100, 0.0}, kTorus, p, core::Point2{0.4, 5.9});
+  ASSERT_TRUE(uv.has_value());
+  EXPECT_TRUE(same_point_within(geometry::surface_subs(kTorus, uv->x, uv->y), p, 1e-9));
+}
+
+TEST(Rescues, AcceptOnlyWithinTheChordTolerance) {
+  const core::Point3 on = geometry::surface_subs(kSphere, 0.5, 1.0);
+  const core::Point3 off{on.x * 1.1, on.y * 1.1, on.z * 1.1};  // 0.1 off the sphere
+  const core::Point2 previous{0.6, 1.1};
+  struct Case {
+    const char* name;
+    core::Point3 point;
+    double tolerance;
+    bool verified;
+    bool found;
+  };
+  const Case cases[] = {
+      {"on the surface", on, 0.01, true, true},
+      {"switch off", on, 0.01, false, false},
+      {"too far", off, 0.01, true, false},
+      {"far but tolerated", off, 0.2, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto uv = rescue_from_previous(kSphere, c.point, previous, c.tolerance, c.verified);
+    EXPECT_EQ(uv.has_value(), c.found);
+    if (uv) EXPECT_LE(core::magnitude(geometry::surface_subs(kSphere, uv->x, uv->y) - c.point), c.tolerance);
+    if (c.verified) {
+      const auto sampled = rescue_sampled(kSphere, c.point, c.tolerance);
+      EXPECT_EQ(sampled.has_value(), c.found);
+      if (sampled) {
+        EXPECT_LE(core::magnitude(geometry::surface_subs(kSphere, sampled->x, sampled->y) - c.point), c.tolerance);
+      }
+    }
+  }
+}
+
+TEST(NormalizeUv, BringsRawParametersIntoTheRange) {
+  const auto tube = square_tube(0.1);
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+    std::optional<core::Point2> hint;
+    core::Point2 raw;
+    std::optional<core::Point2> expected;
+  };
+  const Case cases[] = {
+      {"angle stays next to the hint", kTorus, core::Point2{6.2, 1.0}, {0.05, 1.0}, core::Point2{0.05 + kTwoPi, 1.0}},
+      {"angle wrapped without a hint", kTorus, std::nullopt, {-0.1, 7.0}, core::Point2{kTwoPi - 0.1, 7.0 - kTwoPi}},
+      {"just below the start", flat_patch(), std::nullopt, {-5e-7, 0.5}, core::Point2{0.0, 0.5}},
+      {"below the start, other point", flat_patch(), std::nullopt, {-2e-6, 0.5}, core::Point2{-2e-6, 0.5}},
+      {"below the start, same point", tube, std::nullopt, {-2e-6, 0.5}, core::Point2{0.0, 0.5}},
+      {"seam end nearer the hint", tube, core::Point2{0.2, 0.5}, {4.0, 0.5}, core::Point2{0.0, 0.5}},
+      {"seam end kept without a hint", tube, std::nullopt, {4.0, 0.5}, core::Point2{4.0, 0.5}},
+      {"v above the end", flat_patch(), std::nullopt, {0.5, 1.0 + 5e-7}, core::Point2{0.5, 1.0}},
+      {"not finite", flat_patch(), std::nullopt, {std::nan(""), 0.5}, std::nullopt},
+      {"infinite angle", kTorus, core::Point2{1, 1}, {1.0, INFINITY}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto uv = normalize_uv(c.surface, c.hint, c.raw.x, c.raw.y);
+    ASSERT_EQ(uv.has_value(), c.expected.has_value());
+    if (!uv) continue;
+    EXPECT_NEAR(uv->x, c.expected->x, 1e-12);
+    EXPECT_NEAR(uv->y, c.expected->y, 1e-12);
+  }
+}
+
+TEST(ClosedDirections, OnlyBoundedNonAngleDirectionsWhoseEndsMeet) {
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+    bool u;
+    bool v;
+  };
+  const Case cases[] = {
+      {"tube", square_tube(1.0), true, false},
+      {"patch", flat_patch(), false, false},
+      {"torus", kTorus, false, false},
+      {"plane", plane, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto closed = closed_directions(c.surface);
+    EXPECT_EQ(closed.u.closed, c.u);
+    EXPECT_EQ(closed.v.closed, c.v);
+  }
+  const auto tube = closed_directions(square_tube(1.0));
+  EXPECT_EQ(tube.u.start, 0.0);
+  EXPECT_EQ(tube.u.end, 4.0);
+}
+
+TEST(UnwrapClosedDirections, RemovesJumpsAndCentresOnTheRange) {
+  const auto tube = square_tube(1.0);
+  const auto line = [](std::vector<double> us) {
+    ParameterPolyline out;
+    for (double u : us) out.push_back({u, 0.5, 0, 0, 0});
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> in;
+    std::vector<double> out;
+  };
+  const Case cases[] = {
+      // 3.5 .. 4.6 after the jump; moved one period down, its middle 0.05 is
+      // nearer the range's middle 2 than 4.05.
+      {"jump across the seam", {3.5, 3.9, 0.2, 0.6}, {-0.5, -0.1, 0.2, 0.6}},
+      {"jump back", {0.5, 0.1, 3.8, 3.4}, {4.5, 4.1, 3.8, 3.4}},
+      {"no jump: left outside", {5.0, 5.5}, {5.0, 5.5}},
+      {"single point", {9.0}, {9.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto points = line(c.in);
+    unwrap_closed_directions(tube, points);
+    ASSERT_EQ(points.size(), c.out.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      EXPECT_NEAR(points[i].u, c.out[i], 1e-12);
+      EXPECT_EQ(points[i].v, 0.5);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::meshing
