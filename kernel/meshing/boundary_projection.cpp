@@ -1,0 +1,399 @@
+#include "kernel/meshing/boundary_projection.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/diagnostics.hpp"
+
+namespace lv::meshing {
+namespace {
+
+constexpr double kParamTolerance = 1e-6;
+// A pole end is accepted for a point closer than 1e-3 (squared 1e-6).
+constexpr double kPoleDistance2 = 1e-6;
+// The second sample of the pole test lies one parameter unit along v.
+constexpr double kPoleProbeStep = 1.0;
+constexpr std::size_t kDiagnosticDivisions = 96;
+constexpr std::size_t kDiagnosticNewtonSteps = 100;
+constexpr double kEdgeDistance = 1e-9;
+constexpr const char* kDebugSwitch = "KN_DEBUG_BOUNDARY_PROJECTION";
+
+bool debug_enabled() { return core::env_switch(kDebugSwitch); }
+
+void write_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Fixed notation with `digits` decimals; "NaN" for not-a-number.
+std::string fixed(double x, int digits) {
+  if (std::isnan(x)) return "NaN";
+  return fmt::format("{:.{}f}", x, digits);
+}
+
+std::string fixed9(double x) { return fixed(x, 9); }
+
+std::string uv_text(std::optional<core::Point2> uv) {
+  if (!uv) return "none";
+  return fmt::format("({},{})", fixed9(uv->x), fixed9(uv->y));
+}
+
+bool vanishes(const core::Vector3& d) {
+  return std::fabs(d.x) <= kParamTolerance && std::fabs(d.y) <= kParamTolerance && std::fabs(d.z) <= kParamTolerance;
+}
+
+double& coordinate(core::Point2& p, int axis) { return axis == 0 ? p.x : p.y; }
+double coordinate(const core::Point2& p, int axis) { return axis == 0 ? p.x : p.y; }
+
+double point_distance(const geometry::Surface& surface, core::Point2 uv, const core::Point3& p) {
+  return core::magnitude(geometry::surface_subs(surface, uv.x, uv.y) - p);
+}
+
+std::size_t vertex_index(const ProjectionAttempt& a) { return a.n == 0 ? 0 : (a.start + a.k) % a.n; }
+
+void report_rescue(const ProjectionAttempt& a, std::string_view rung, core::Point2 uv, const core::Point3& p) {
+  if (!debug_enabled()) return;
+  write_line(fmt::format("BPROJ_RESCUE face={} attempt={} vertex={}/{} {}uv=({},{}) residual={} tolerance={}\n",
+                         current_face_label(), a.label, vertex_index(a), a.n, rung, fixed9(uv.x), fixed9(uv.y),
+                         fixed9(point_distance(a.surface, uv, p)), fixed9(a.chord_tolerance)));
+}
+
+// Step 1 of a point: its raw parameters, or none.
+std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Point3& p) {
+  if (a.seed) {
+    const core::Point2 seed = *a.seed;
+    a.seed.reset();
+    return seed;
+  }
+  if (auto uv = search_point_uv(a.settings, a.surface, p, a.previous)) return uv;
+  if (a.previous) {
+    if (const auto range = surface_bounded_ranges(a.surface).u) {
+      const double v = a.previous->y;
+      for (const double end : {range->lo, range->hi}) {
+        const core::Point3 s = geometry::surface_subs(a.surface, end, v);
+        if (same_point_within(s, geometry::surface_subs(a.surface, end, v + kPoleProbeStep)) &&
+            core::distance2(s, p) < kPoleDistance2) {
+          return core::Point2{end, v};
+        }
+      }
+    }
+    if (auto uv = rescue_from_previous(a.surface, p, *a.previous, a.chord_tolerance)) {
+      report_rescue(a, "", *uv, p);
+      return uv;
+    }
+  }
+  if (auto uv = rescue_sampled(a.surface, p, a.chord_tolerance)) {
+    report_rescue(a, "rung=sampled ", *uv, p);
+    return uv;
+  }
+  return std::nullopt;
+}
+
+// Step 2 of a point: a raw coordinate just outside a closed direction's
+// range is replaced by the best candidate that stays next to the previous
+// point.
+void snap_closed_range(const ProjectionAttempt& a, const core::Point3& p, core::Point2& raw) {
+  const double margin = std::max(0.1 * a.chord_tolerance, kParamTolerance);
+  for (const int axis : {0, 1}) {
+    const ClosedDirection& dir = axis == 0 ? a.closed.u : a.closed.v;
+    if (!dir.closed) continue;
+    const double lo = dir.start;
+    const double hi = dir.end;
+    const double x = coordinate(raw, axis);
+    if (!std::isfinite(x) || (lo - kParamTolerance <= x && x <= hi + kParamTolerance)) continue;
+    const double outside = x < lo ? lo - x : x - hi;
+    if (outside >= hi - lo) continue;
+    const double near_end = x < lo ? lo : hi;
+    const double far_end = x < lo ? hi : lo;
+    const auto candidates =
+        closed_range_candidates(a.settings, a.surface, p, axis, raw, {lo, hi}, near_end, far_end);
+    double m = std::numeric_limits<double>::infinity();
+    for (const auto& [d, uv] : candidates) {
+      if (!std::isnan(d)) m = std::min(m, d);
+    }
+    const double reference = a.previous ? coordinate(*a.previous, axis) : near_end;
+    const core::Point2* chosen = nullptr;
+    double closeness = std::numeric_limits<double>::infinity();
+    for (const auto& [d, uv] : candidates) {
+      if (!(d <= m + margin)) continue;
+      const double c = std::fabs(coordinate(uv, axis) - reference);
+      if (chosen == nullptr || c < closeness) {
+        chosen = &uv;
+        closeness = c;
+      }
+    }
+    if (chosen == nullptr) continue;
+    const core::Point2 pick = *chosen;
+    coordinate(raw, axis) = std::clamp(coordinate(pick, axis), lo, hi);
+    coordinate(raw, 1 - axis) = coordinate(pick, 1 - axis);
+  }
+}
+
+std::optional<SeedCandidate> seed_candidate(const geometry::Surface& surface, const SearchSettings& settings,
+                                            std::size_t index, const core::Point3& point) {
+  const auto found = search_point_uv(settings, surface, point, std::nullopt);
+  if (!found) return std::nullopt;
+  const auto uv = normalize_uv(surface, std::nullopt, found->x, found->y);
+  if (!uv) return std::nullopt;
+  const core::Vector3 su = geometry::surface_uder(surface, uv->x, uv->y);
+  const core::Vector3 sv = geometry::surface_vder(surface, uv->x, uv->y);
+  return SeedCandidate{core::dot(su, su) + core::dot(sv, sv), index, *uv};
+}
+
+// The largest score wins, by the total order of doubles; the later of equal
+// scores wins.
+void keep_best(std::optional<SeedCandidate>& best, std::optional<SeedCandidate> candidate) {
+  if (!candidate) return;
+  if (!best || core::total_order_compare(candidate->score, best->score) >= 0) best = candidate;
+}
+
+// The polyline moved into the range along its angle directions and closed
+// at a degenerate end.
+void post_process(const geometry::Surface& surface, ParameterPolyline& line) {
+  unwrap_closed_directions(surface, line);
+  if (line.empty()) return;
+  double mean_u = 0.0;
+  double mean_v = 0.0;
+  for (const auto& p : line) {
+    mean_u += p.u;
+    mean_v += p.v;
+  }
+  mean_u /= static_cast<double>(line.size());
+  mean_v /= static_cast<double>(line.size());
+  const AngleDirections angles = surface_angle_directions(surface);
+  const SurfaceRanges ranges = surface_bounded_ranges(surface);
+  const auto shift = [&line](double mean, double start, double ParameterPoint::*c) {
+    const double turns = std::floor((mean - start) / kAngleParameterPeriod);
+    if (!std::isfinite(turns) || turns == 0.0) return;
+    for (auto& p : line) p.*c -= turns * kAngleParameterPeriod;
+  };
+  if (angles.u && ranges.u) shift(mean_u, ranges.u->lo, &ParameterPoint::u);
+  if (angles.v && ranges.v) shift(mean_v, ranges.v->lo, &ParameterPoint::v);
+  const ParameterPoint first = line.front();
+  const ParameterPoint last = line.back();
+  if (std::fabs(first.u - last.u) > kParamTolerance || std::fabs(first.v - last.v) > kParamTolerance) {
+    if (vanishes(geometry::surface_uder(surface, last.u, last.v)) ||
+        vanishes(geometry::surface_vder(surface, last.u, last.v))) {
+      line.push_back(first);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<core::Point3> oriented_edge_points(const MeshedEdge& edge) {
+  if (!edge.polyline) return {};
+  std::vector<core::Point3> points = edge.polyline->copy_points();
+  if (!edge.orientation) std::reverse(points.begin(), points.end());
+  return points;
+}
+
+WirePolyline wire_polyline(const std::vector<MeshedEdge>& wire) {
+  WirePolyline result;
+  for (const auto& edge : wire) {
+    const std::vector<core::Point3> points = oriented_edge_points(edge);
+    if (points.size() < 2) continue;
+    result.edge_starts.push_back(result.points.size());
+    result.points.insert(result.points.end(), points.begin(), points.end() - 1);
+  }
+  return result;
+}
+
+std::optional<SeedCandidate> vertex_seed_candidate(const geometry::Surface& surface, const SearchSettings& settings,
+                                                   const std::vector<core::Point3>& points, std::size_t index) {
+  if (index >= points.size()) return std::nullopt;
+  return seed_candidate(surface, settings, index, points[index]);
+}
+
+std::optional<SeedCandidate> point_seed_candidate(const geometry::Surface& surface, const SearchSettings& settings,
+                                                  std::size_t index, const core::Point3& point) {
+  return seed_candidate(surface, settings, index, point);
+}
+
+std::vector<std::pair<double, core::Point2>> closed_range_candidates(const SearchSettings& settings,
+                                                                     const geometry::Surface& surface,
+                                                                     const core::Point3& point, int axis,
+                                                                     core::Point2 raw, BoundedRange range,
+                                                                     double near_end, double far_end) {
+  std::vector<std::pair<double, core::Point2>> out;
+  const double x = coordinate(raw, axis);
+  const auto add = [&](core::Point2 uv) { out.emplace_back(point_distance(surface, uv, point), uv); };
+  for (const double hinted : {2.0 * near_end - x, far_end + (x - near_end)}) {
+    core::Point2 hint = raw;
+    coordinate(hint, axis) = hinted;
+    if (const auto found = search_point_uv(settings, surface, point, hint)) {
+      const double c = coordinate(*found, axis);
+      if (range.lo - kParamTolerance <= c && c <= range.hi + kParamTolerance) add(*found);
+    }
+  }
+  for (const double end : {near_end, far_end}) {
+    core::Point2 moved = raw;
+    coordinate(moved, axis) = end;
+    add(moved);
+  }
+  return out;
+}
+
+bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, ParameterPolyline& out) {
+  auto raw = raw_parameters(a, p);
+  if (!raw) {
+    report_projection_failure(a.surface, a.label, a.start, a.k, a.n, "solver-none", p, a.previous, std::nullopt);
+    a.failed = true;
+    return false;
+  }
+  snap_closed_range(a, p, *raw);
+  const auto uv = normalize_uv(a.surface, a.previous, raw->x, raw->y);
+  if (!uv) {
+    report_projection_failure(a.surface, a.label, a.start, a.k, a.n, "normalize-rejected", p, a.previous, raw);
+    a.failed = true;
+    return false;
+  }
+  const double u = uv->x;
+  const double v = uv->y;
+  if (a.previous) {
+    const core::Point2 prev = *a.previous;
+    if (std::fabs(prev.x - u) > kParamTolerance && vanishes(geometry::surface_uder(a.surface, prev.x, prev.y))) {
+      out.push_back({u, prev.y, p.x, p.y, p.z});
+    } else if (std::fabs(prev.y - v) > kParamTolerance &&
+               vanishes(geometry::surface_vder(a.surface, prev.x, prev.y))) {
+      out.push_back({prev.x, v, p.x, p.y, p.z});
+    }
+  }
+  out.push_back({u, v, p.x, p.y, p.z});
+  a.previous = *uv;
+  return true;
+}
+
+std::optional<ParameterPolyline> project_loop_from(const geometry::Surface& surface,
+                                                   const std::vector<core::Point3>& points,
+                                                   const SearchSettings& settings, std::size_t start,
+                                                   std::optional<core::Point2> seed, std::string_view label,
+                                                   double chord_tolerance) {
+  const std::size_t n = points.size();
+  if (n == 0 || start >= n) return std::nullopt;
+  ProjectionAttempt attempt{surface, settings, chord_tolerance, closed_directions(surface), label, start, n,
+                            std::nullopt, seed};
+  ParameterPolyline out;
+  out.reserve(n + 2);
+  for (std::size_t visit = 0; visit <= n; ++visit) {
+    if (!project_boundary_point(attempt, points[(start + visit) % n], out)) return std::nullopt;
+    ++attempt.k;
+  }
+  return out;
+}
+
+std::optional<std::vector<ParameterPolyline>> project_face_wires(const geometry::Surface& surface,
+                                                                 const std::vector<std::vector<MeshedEdge>>& wires,
+                                                                 double chord_tolerance,
+                                                                 std::uint64_t search_iterations,
+                                                                 double model_tolerance) {
+  const SearchSettings settings{search_iterations, model_tolerance};
+  std::vector<ParameterPolyline> result;
+  result.reserve(wires.size());
+  for (const auto& wire : wires) {
+    const WirePolyline polyline = wire_polyline(wire);
+    const auto& points = polyline.points;
+    const std::size_t n = points.size();
+    if (n == 0) return std::nullopt;
+    auto carried = project_loop_from(surface, points, settings, 0, std::nullopt, "head", chord_tolerance);
+    if (!carried) {
+      std::optional<SeedCandidate> best;
+      for (const std::size_t i : polyline.edge_starts) {
+        if (i != 0) keep_best(best, vertex_seed_candidate(surface, settings, points, i));
+      }
+      if (best) carried = project_loop_from(surface, points, settings, best->index, best->uv, "edge-seed", chord_tolerance);
+    }
+    if (!carried && n >= 2) {
+      std::optional<SeedCandidate> best;
+      for (std::size_t i = 1; i < n; ++i) keep_best(best, point_seed_candidate(surface, settings, i, points[i]));
+      if (best) {
+        carried = project_loop_from(surface, points, settings, best->index, best->uv, "brute-seed", chord_tolerance);
+      }
+    }
+    trace_boundary_projection_outcome(carried.has_value());
+    if (!carried) return std::nullopt;
+    post_process(surface, *carried);
+    result.push_back(std::move(*carried));
+  }
+  return result;
+}
+
+std::string describe_newton_from(const geometry::Surface& surface, const SurfaceRanges& ranges,
+                                 const core::Point3& point, std::optional<core::Point2> start) {
+  const core::Point2 middle{ranges.u ? (ranges.u->lo + ranges.u->hi) / 2.0 : 0.0,
+                            ranges.v ? (ranges.v->lo + ranges.v->hi) / 2.0 : 0.0};
+  const auto foot = newton_foot_point(surface, point, start.value_or(middle), kDiagnosticNewtonSteps);
+  if (!foot) return "diverged";
+  const core::Point2 uv{foot->u, foot->v};
+  return fmt::format("uv=({},{}) dist={}", fixed9(uv.x), fixed9(uv.y), fixed9(point_distance(surface, uv, point)));
+}
+
+std::string projection_failure_line(const geometry::Surface& surface, std::string_view face, std::string_view label,
+                                    std::size_t start, std::size_t k, std::size_t n, std::string_view stage,
+                                    const core::Point3& point, std::optional<core::Point2> previous,
+                                    std::optional<core::Point2> raw) {
+  const SurfaceRanges ranges = surface_bounded_ranges(surface);
+  const AngleDirections angles = surface_angle_directions(surface);
+  const auto range_text = [](const std::optional<BoundedRange>& r) {
+    return r ? fmt::format("[{},{}]", fixed9(r->lo), fixed9(r->hi)) : std::string("none");
+  };
+  const auto period_text = [](bool angle) { return angle ? fixed9(kAngleParameterPeriod) : std::string("none"); };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  double residual = nan;
+  double du = nan;
+  double dv = nan;
+  std::string ends = "prev=none";
+  if (previous) {
+    const core::Point2 q = *previous;
+    residual = core::magnitude(point - geometry::surface_subs(surface, q.x, q.y));
+    du = core::magnitude(geometry::surface_uder(surface, q.x, q.y));
+    dv = core::magnitude(geometry::surface_vder(surface, q.x, q.y));
+    const auto end_pair = [](const std::optional<BoundedRange>& r, double c) {
+      if (!r) return std::pair<std::string, std::string>{"none", "none"};
+      return std::pair{fixed9(std::fabs(c - r->lo)), fixed9(std::fabs(c - r->hi))};
+    };
+    const auto [u_lo, u_hi] = end_pair(ranges.u, q.x);
+    const auto [v_lo, v_hi] = end_pair(ranges.v, q.y);
+    ends = fmt::format("d_u_lo={} d_u_hi={} d_v_lo={} d_v_hi={}", u_lo, u_hi, v_lo, v_hi);
+  }
+  std::string near = "near=unbounded-domain";
+  if (ranges.u && ranges.v) {
+    const BoundedRange ru = *ranges.u;
+    const BoundedRange rv = *ranges.v;
+    const GridSample n1 = grid_presearch(surface, point, kDiagnosticDivisions, ru.lo, ru.hi, rv.lo, rv.hi);
+    const GridSample w = grid_presearch(surface, point, kDiagnosticDivisions, 2 * ru.lo - ru.hi, 2 * ru.hi - ru.lo,
+                                        2 * rv.lo - rv.hi, 2 * rv.hi - rv.lo);
+    const bool u_edge = std::fabs(n1.u - ru.lo) < kEdgeDistance || std::fabs(n1.u - ru.hi) < kEdgeDistance;
+    const bool v_edge = std::fabs(n1.v - rv.lo) < kEdgeDistance || std::fabs(n1.v - rv.hi) < kEdgeDistance;
+    near = fmt::format(
+        "near_uv=({},{}) near_dist={} near_at_u_edge={} near_at_v_edge={} wide_uv=({},{}) wide_dist={}",
+        fixed9(n1.u), fixed9(n1.v), fixed9(n1.distance), u_edge, v_edge, fixed9(w.u), fixed9(w.v), fixed9(w.distance));
+  }
+  const std::string hinted = describe_newton_from(surface, ranges, point, previous);
+  const std::string middle = describe_newton_from(surface, ranges, point, std::nullopt);
+  const std::size_t vertex = n == 0 ? 0 : (start + k) % n;
+  return fmt::format(
+      "BPROJ_FAIL face={} attempt={} start={} vertex={}/{} stage={} point=({},{},{}) prev_uv={} raw_uv={} "
+      "urange={} vrange={} period_u={} period_v={} residual={} |du|={} |dv|={} |point|={} {} {} "
+      "snp_hint[{}] snp_mid[{}] surface={}\n",
+      face, label, start, vertex, n, stage, fixed9(point.x), fixed9(point.y), fixed9(point.z), uv_text(previous),
+      uv_text(raw), range_text(ranges.u), range_text(ranges.v), period_text(angles.u), period_text(angles.v),
+      fixed9(residual), fixed9(du), fixed9(dv), fixed(core::magnitude(point - core::Point3{}), 6), ends, near, hinted,
+      middle, kModelingSurfaceTypeName);
+}
+
+void report_projection_failure(const geometry::Surface& surface, std::string_view label, std::size_t start,
+                               std::size_t k, std::size_t n, std::string_view stage, const core::Point3& point,
+                               std::optional<core::Point2> previous, std::optional<core::Point2> raw) {
+  if (!debug_enabled()) return;
+  write_line(
+      projection_failure_line(surface, current_face_label(), label, start, k, n, stage, point, previous, raw));
+}
+
+}  // namespace lv::meshing

@@ -1,0 +1,220 @@
+#include "kernel/meshing/boundary_projection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::meshing {
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+const geometry::Surface kSphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1}};
+
+MeshedEdge edge_without_polyline() {
+  const topology::Vertex a({0, 0, 0});
+  const topology::Vertex b({1, 0, 0});
+  return MeshedEdge{0, {a, b}, true, nullptr};
+}
+
+MeshedEdge edge_of(std::vector<core::Point3> points, bool orientation = true) {
+  MeshedEdge edge = edge_without_polyline();
+  edge.orientation = orientation;
+  edge.polyline = std::make_shared<EdgePolyline>(std::move(points));
+  return edge;
+}
+
+// Points of the sphere along u = polar at longitudes from v0 to v1.
+std::vector<core::Point3> latitude(double polar, double v0, double v1, int steps) {
+  std::vector<core::Point3> out;
+  for (int i = 0; i <= steps; ++i) out.push_back(geometry::surface_subs(kSphere, polar, v0 + (v1 - v0) * i / steps));
+  return out;
+}
+
+std::vector<core::Point3> meridian(double v, double u0, double u1, int steps) {
+  std::vector<core::Point3> out;
+  for (int i = 0; i <= steps; ++i) out.push_back(geometry::surface_subs(kSphere, u0 + (u1 - u0) * i / steps, v));
+  return out;
+}
+
+// Every point but the first of a pole step (which carries the position of
+// the point that caused it) lies where the surface puts its (u, v).
+void expect_on_surface(const geometry::Surface& surface, const ParameterPolyline& line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto& p = line[i];
+    if (i + 1 < line.size() && line[i + 1].x == p.x && line[i + 1].y == p.y && line[i + 1].z == p.z) continue;
+    const core::Point3 s = geometry::surface_subs(surface, p.u, p.v);
+    EXPECT_TRUE(same_point_within(s, {p.x, p.y, p.z}, 1e-6)) << "at (" << p.u << ", " << p.v << ")";
+  }
+}
+
+TEST(WirePolyline, JoinsEdgesInWireOrder) {
+  const core::Point3 a{0, 0, 0}, b{1, 0, 0}, c{2, 0, 0}, d{2, 1, 0}, e{0, 1, 0};
+  const MeshedEdge missing = edge_without_polyline();
+  const std::vector<MeshedEdge> wire = {
+      edge_of({a, b, c}),
+      edge_of({e}),  // one point: contributes nothing
+      edge_of({e, d, c}, false),
+      missing,
+      edge_of({e, a}),
+  };
+  const WirePolyline w = wire_polyline(wire);
+  EXPECT_EQ(w.points, (std::vector<core::Point3>{a, b, c, d, e}));
+  EXPECT_EQ(w.edge_starts, (std::vector<std::size_t>{0, 2, 4}));
+  EXPECT_EQ(oriented_edge_points(wire[2]), (std::vector<core::Point3>{c, d, e}));
+  EXPECT_TRUE(oriented_edge_points(missing).empty());
+}
+
+TEST(ProjectFaceWires, LatitudeCircleRunsOnceAroundTheAngle) {
+  // Two half circles at polar angle 1, starting at longitude 0.
+  const std::vector<MeshedEdge> wire = {edge_of(latitude(1.0, 0.0, std::numbers::pi, 8)),
+                                        edge_of(latitude(1.0, std::numbers::pi, kTwoPi, 8))};
+  const auto lines = project_face_wires(kSphere, {wire}, 0.01, 100, 0.0);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 1u);
+  const ParameterPolyline& line = lines->front();
+  ASSERT_EQ(line.size(), 17u);  // 16 points and the start visited again, no closing copy
+  expect_on_surface(kSphere, line);
+  EXPECT_NEAR(std::fabs(line.back().v - line.front().v), kTwoPi, 1e-9);
+  double mean = 0.0;
+  for (const auto& p : line) {
+    EXPECT_NEAR(p.u, 1.0, 1e-9);
+    mean += p.v;
+  }
+  mean /= static_cast<double>(line.size());
+  EXPECT_GE(mean, 0.0);
+  EXPECT_LT(mean, kTwoPi);
+  // Consecutive points never jump across the seam.
+  for (std::size_t i = 1; i < line.size(); ++i) EXPECT_LT(std::fabs(line[i].v - line[i - 1].v), 1.0);
+}
+
+TEST(ProjectFaceWires, WireThroughAPoleOpensItAndCloses) {
+  // North pole, down the meridian v = 0.5, along the latitude to v = 1.5,
+  // back up to the pole.
+  const std::vector<MeshedEdge> wire = {edge_of(meridian(0.5, 0.0, 1.0, 4)), edge_of(latitude(1.0, 0.5, 1.5, 4)),
+                                        edge_of(meridian(1.5, 1.0, 0.0, 4))};
+  const auto lines = project_face_wires(kSphere, {wire}, 0.01, 100, 0.0);
+  ASSERT_TRUE(lines.has_value());
+  const ParameterPolyline& line = lines->front();
+  expect_on_surface(kSphere, line);
+  // The last point lies on the pole at the arriving longitude, so the first
+  // point is copied after it; the first step off the pole is a pole step.
+  ASSERT_GE(line.size(), 14u);
+  EXPECT_EQ(line.back(), line.front());
+  EXPECT_NEAR(line[line.size() - 2].u, 0.0, 1e-9);
+  EXPECT_NEAR(line[line.size() - 2].v, 1.5, 1e-6);
+  EXPECT_NEAR(line[1].u, 0.0, 1e-12);
+  EXPECT_NEAR(line[1].v, 0.5, 1e-6);
+  EXPECT_EQ(line[1].x, line[2].x);
+}
+
+TEST(ProjectFaceWires, DegenerateWires) {
+  // A wire without points fails the face; a wire of one point is visited
+  // twice.
+  EXPECT_FALSE(project_face_wires(kSphere, {{edge_of({{1, 0, 0}})}}, 0.01, 100, 0.0).has_value());
+  EXPECT_FALSE(project_face_wires(kSphere, {{edge_of(latitude(1.0, 0, 1, 4))}, {}}, 0.01, 100, 0.0).has_value());
+  const auto single = project_loop_from(kSphere, {geometry::surface_subs(kSphere, 1.0, 2.0)}, {}, 0, std::nullopt,
+                                        "head", 0.01);
+  ASSERT_TRUE(single.has_value());
+  EXPECT_EQ(single->size(), 2u);
+  EXPECT_EQ(single->front(), single->back());
+}
+
+TEST(ProjectBoundaryPoint, PoleStepsAndClosedRangeSnapping) {
+  // Raw parameters come in through the seed slot.
+  std::vector<core::Point2> tube_points;
+  std::vector<std::vector<core::Point3>> cps;
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}}) {
+    cps.push_back({{x, y, 0}, {x, y, 1}});
+  }
+  const geometry::Surface tube = geometry::BsplineSurface<core::Point3>{
+      {geometry::knot_vector_try_from_sorted({0, 0, 1, 2, 3, 4, 4}).value(),
+       geometry::knot_vector_try_from_sorted({0, 0, 1, 1}).value()},
+      cps};
+  struct Case {
+    const char* name;
+    const geometry::Surface* surface;
+    std::optional<core::Point2> previous;
+    core::Point2 seed;
+    core::Point2 at;  // the point is S(at)
+    std::vector<core::Point2> expected;
+  };
+  const Case cases[] = {
+      {"off the pole: one point", &kSphere, core::Point2{0.1, 0.3}, {0.2, 1.0}, {0.2, 1.0}, {{0.2, 1.0}}},
+      {"from the pole: pole step", &kSphere, core::Point2{0.0, 0.3}, {0.2, 1.0}, {0.2, 1.0}, {{0.0, 1.0}, {0.2, 1.0}}},
+      {"no previous point", &kSphere, std::nullopt, {0.2, 1.0}, {0.2, 1.0}, {{0.2, 1.0}}},
+      {"snapped to the side of the previous point", &tube, core::Point2{3.8, 0.5}, {-0.1, 0.5}, {3.9, 0.5},
+       {{3.9, 0.5}}},
+      {"outside by more than the period: left alone", &tube, core::Point2{3.8, 0.5}, {-5.0, 0.5}, {3.9, 0.5},
+       {{-5.0, 0.5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const core::Point3 p = geometry::surface_subs(*c.surface, c.at.x, c.at.y);
+    ProjectionAttempt attempt{*c.surface, {}, 0.01, closed_directions(*c.surface), "head", 0, 1, c.previous, c.seed};
+    ParameterPolyline out;
+    ASSERT_TRUE(project_boundary_point(attempt, p, out));
+    ASSERT_EQ(out.size(), c.expected.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_NEAR(out[i].u, c.expected[i].x, 1e-6);
+      EXPECT_NEAR(out[i].v, c.expected[i].y, 1e-6);
+      EXPECT_EQ(out[i].x, p.x);
+    }
+    ASSERT_TRUE(attempt.previous.has_value());
+    EXPECT_EQ(attempt.previous->x, out.back().u);
+    EXPECT_FALSE(attempt.seed.has_value());
+  }
+  // A raw coordinate that is not finite is refused.
+  ProjectionAttempt attempt{kSphere, {}, 0.01, closed_directions(kSphere), "head", 0, 1, std::nullopt,
+                            core::Point2{std::nan(""), 1.0}};
+  ParameterPolyline out;
+  EXPECT_FALSE(project_boundary_point(attempt, {0, 0, 1}, out));
+  EXPECT_TRUE(attempt.failed);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(SeedCandidates, ScoreByDerivativeLengths) {
+  const core::Point3 p = geometry::surface_subs(kSphere, 1.0, 2.0);
+  const auto c = point_seed_candidate(kSphere, {}, 3, p);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->index, 3u);
+  // |Su|^2 + |Sv|^2 = 1 + sin^2(u) on the unit sphere.
+  EXPECT_NEAR(c->score, 1.0 + std::sin(1.0) * std::sin(1.0), 1e-9);
+  EXPECT_FALSE(vertex_seed_candidate(kSphere, {}, {p}, 1).has_value());
+}
+
+TEST(ProjectionFailureLine, ExactText) {
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const std::string line = projection_failure_line(plane, "7", "edge-seed", 2, 3, 4, "normalize-rejected",
+                                                    {0.25, 0.5, 0.0}, std::nullopt, core::Point2{std::nan(""), 0.5});
+  EXPECT_EQ(line,
+            "BPROJ_FAIL face=7 attempt=edge-seed start=2 vertex=1/4 stage=normalize-rejected "
+            "point=(0.250000000,0.500000000,0.000000000) prev_uv=none raw_uv=(NaN,0.500000000) "
+            "urange=[0.000000000,1.000000000] vrange=[0.000000000,1.000000000] period_u=none period_v=none "
+            "residual=NaN |du|=NaN |dv|=NaN |point|=0.559017 prev=none "
+            "near_uv=(0.250000000,0.500000000) near_dist=0.000000000 near_at_u_edge=false near_at_v_edge=false "
+            "wide_uv=(0.250000000,0.500000000) wide_dist=0.000000000 "
+            "snp_hint[uv=(0.250000000,0.500000000) dist=0.000000000] "
+            "snp_mid[uv=(0.250000000,0.500000000) dist=0.000000000] "
+            "surface=lumovessa_kernel_modeling::geometry::surface::Surface\n");
+  const std::string with_prev = projection_failure_line(kSphere, "?", "head", 0, 0, 0, "solver-none", {0, 0, 2},
+                                                        core::Point2{0.5, 1.0}, std::nullopt);
+  EXPECT_NE(with_prev.find("vertex=0/0 "), std::string::npos);
+  EXPECT_NE(with_prev.find("prev_uv=(0.500000000,1.000000000) raw_uv=none"), std::string::npos);
+  EXPECT_NE(with_prev.find("period_u=none period_v=6.283185307"), std::string::npos);
+  EXPECT_NE(with_prev.find("d_u_lo=0.500000000 d_u_hi=2.641592654 d_v_lo=1.000000000 d_v_hi=5.283185307"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace lv::meshing
