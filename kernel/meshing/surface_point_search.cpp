@@ -35,6 +35,14 @@ double point_distance(const geometry::Surface& surface, double u, double v, cons
   return core::magnitude(geometry::surface_subs(surface, u, v) - p);
 }
 
+// Clamp that also takes a reversed or not-a-number box without undefined
+// behaviour (std::clamp requires lo <= hi).
+double clamp_to(double x, double a, double b) {
+  const double lo = std::min(a, b);
+  const double hi = std::max(a, b);
+  return x < lo ? lo : (x > hi ? hi : x);
+}
+
 std::optional<ParamRange> param_range(const std::optional<BoundedRange>& r) {
   if (!r) return std::nullopt;
   return ParamRange{r->lo, r->hi};
@@ -132,8 +140,8 @@ GridSample grid_presearch(const geometry::Surface& surface, const core::Point3& 
     const double cu = bu;
     const double cv = bv;
     for (int a = -2; a <= 2; ++a) {
-      const double u = std::clamp(cu + a * du, u_lo, u_hi);
-      for (int b = -2; b <= 2; ++b) consider(u, std::clamp(cv + b * dv, v_lo, v_hi));
+      const double u = clamp_to(cu + a * du, u_lo, u_hi);
+      for (int b = -2; b <= 2; ++b) consider(u, clamp_to(cv + b * dv, v_lo, v_hi));
     }
     du *= 0.5;
     dv *= 0.5;

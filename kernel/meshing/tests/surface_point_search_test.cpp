@@ -63,6 +63,10 @@ TEST(GridPresearch, RefinesBetweenSamples) {
   EXPECT_EQ(edge.u, 1.0);
   EXPECT_NEAR(edge.v, 0.25, 1e-12);
   EXPECT_NEAR(edge.distance, 0.5, 1e-12);
+  // A reversed box is searched all the same.
+  const auto reversed = grid_presearch(flat_patch(), {0.3, 0.7, 0.0}, 16, 1, 0, 1, 0);
+  EXPECT_NEAR(reversed.u, 0.3, 1e-12);
+  EXPECT_NEAR(reversed.v, 0.7, 1e-12);
 }
 
 TEST(SurfacePointSearch, FindsPointsNextToTheHint) {
@@ -93,7 +97,9 @@ TEST(Rescues, AcceptOnlyWithinTheChordTolerance) {
     SCOPED_TRACE(c.name);
     const auto uv = rescue_from_previous(kSphere, c.point, previous, c.tolerance, c.verified);
     EXPECT_EQ(uv.has_value(), c.found);
-    if (uv) EXPECT_LE(core::magnitude(geometry::surface_subs(kSphere, uv->x, uv->y) - c.point), c.tolerance);
+    if (uv) {
+      EXPECT_LE(core::magnitude(geometry::surface_subs(kSphere, uv->x, uv->y) - c.point), c.tolerance);
+    }
     if (c.verified) {
       const auto sampled = rescue_sampled(kSphere, c.point, c.tolerance);
       EXPECT_EQ(sampled.has_value(), c.found);
