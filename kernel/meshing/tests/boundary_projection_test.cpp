@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/geometry/bspline_surface.hpp"
@@ -191,6 +194,68 @@ TEST(SeedCandidates, ScoreByDerivativeLengths) {
   // |Su|^2 + |Sv|^2 = 1 + sin^2(u) on the unit sphere.
   EXPECT_NEAR(c->score, 1.0 + std::sin(1.0) * std::sin(1.0), 1e-9);
   EXPECT_FALSE(vertex_seed_candidate(kSphere, {}, {p}, 1).has_value());
+}
+
+// Sets one environment variable for the test's duration.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~EnvGuard() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+    out.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  return out;
+}
+
+TEST(ProjectFaceWires, LadderTriesEveryRungAndReportsEachFailure) {
+  // Points A, B, C and one that is not a number: every attempt fails at it.
+  // Edge starts 0 and 2 give the edge-seed start C; on a plane every seed
+  // scores the same, so the brute-seed start is the later of B and C.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const core::Point3 a{0.2, 0.2, 0}, b{0.5, 0.2, 0}, c{0.5, 0.5, 0};
+  const std::vector<MeshedEdge> wire = {edge_of({a, b, c}), edge_of({c, {nan, nan, nan}, a})};
+  const EnvGuard debug("KN_DEBUG_BOUNDARY_PROJECTION", "");
+  std::optional<std::vector<ParameterPolyline>> result;
+  ::testing::internal::CaptureStderr();
+  // On a thread of its own so that the face label is this test's.
+  std::thread job([&] {
+    note_current_face(5);
+    result = project_face_wires(plane, {wire}, 0.01, 100, 0.0);
+  });
+  job.join();
+  const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+  EXPECT_FALSE(result.has_value());
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string prefixes[] = {
+      "BPROJ_FAIL face=5 attempt=head start=0 vertex=3/4 stage=solver-none point=(NaN,NaN,NaN) prev_uv=(",
+      "BPROJ_FAIL face=5 attempt=edge-seed start=2 vertex=3/4 stage=solver-none point=(NaN,NaN,NaN) prev_uv=(",
+      "BPROJ_FAIL face=5 attempt=brute-seed start=2 vertex=3/4 stage=solver-none point=(NaN,NaN,NaN) prev_uv=(",
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].find(" raw_uv=none "), std::string::npos) << lines[i];
+  }
+  EXPECT_EQ(lines[3], "BPROJ_OUTCOME face=5 attempt=ladder ok=false");
 }
 
 TEST(ProjectionFailureLine, ExactText) {
