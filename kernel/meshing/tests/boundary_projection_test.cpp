@@ -196,26 +196,6 @@ TEST(SeedCandidates, ScoreByDerivativeLengths) {
   EXPECT_FALSE(vertex_seed_candidate(kSphere, {}, {p}, 1).has_value());
 }
 
-// Sets one environment variable for the test's duration.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~EnvGuard() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   std::size_t from = 0;
@@ -234,7 +214,8 @@ TEST(ProjectFaceWires, LadderTriesEveryRungAndReportsEachFailure) {
   const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const core::Point3 a{0.2, 0.2, 0}, b{0.5, 0.2, 0}, c{0.5, 0.5, 0};
   const std::vector<MeshedEdge> wire = {edge_of({a, b, c}), edge_of({c, {nan, nan, nan}, a})};
-  const EnvGuard debug("KN_DEBUG_BOUNDARY_PROJECTION", "");
+  // An empty value turns the lines on.
+  ::setenv("KN_DEBUG_BOUNDARY_PROJECTION", "", 1);
   std::optional<std::vector<ParameterPolyline>> result;
   ::testing::internal::CaptureStderr();
   // On a thread of its own so that the face label is this test's.
@@ -244,6 +225,7 @@ TEST(ProjectFaceWires, LadderTriesEveryRungAndReportsEachFailure) {
   });
   job.join();
   const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+  ::unsetenv("KN_DEBUG_BOUNDARY_PROJECTION");
   EXPECT_FALSE(result.has_value());
   ASSERT_EQ(lines.size(), 4u);
   const std::string prefixes[] = {
