@@ -474,24 +474,14 @@ std::optional<geometry::SurfaceParameter> boundary_point_parameter(const geometr
   return geometry::surface_search_parameter(surface, p, none, trials);
 }
 
-std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& surface,
-                                                       const std::vector<std::vector<MeshedEdge>>& wires,
-                                                       const TessellationParams& params, BoundarySearch search) {
+std::optional<std::vector<BoundaryLoop>> build_boundary_loops(const geometry::Surface& surface,
+                                                              std::vector<ParameterPolyline> polylines,
+                                                              double chord_tolerance) {
   const AngleDirections angles = surface_angle_directions(surface);
-  const auto trials = static_cast<std::size_t>(params.search_iterations);
   std::vector<BoundaryLoop> closed;
   std::vector<PeriodChain> open;
-  for (const auto& wire : wires) {
-    std::vector<BoundaryPoint> points = wire_points(wire);
+  for (auto& points : polylines) {
     if (points.empty()) continue;
-    geometry::SurfaceHint hint;
-    for (auto& p : points) {
-      const auto uv = boundary_point_parameter(surface, {p.x, p.y, p.z}, hint, trials, search);
-      if (!uv) return std::nullopt;
-      p.u = uv->first;
-      p.v = uv->second;
-      hint = uv;
-    }
     std::optional<ParamAxis> around;
     for (const ParamAxis axis : {ParamAxis::U, ParamAxis::V}) {
       if (!(axis == ParamAxis::U ? angles.u : angles.v)) continue;
@@ -508,12 +498,42 @@ std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& 
     closed.push_back(std::move(*loop));
   }
   if (open.size() == 1) {
-    closed.push_back(close_around_rectangle(surface, open[0], params.chord_tolerance));
+    closed.push_back(close_around_rectangle(surface, open[0], chord_tolerance));
   } else if (open.size() == 2 && open[0].axis == open[1].axis) {
-    closed.push_back(join_period_chains(surface, std::move(open[0]), std::move(open[1]), params.chord_tolerance));
+    closed.push_back(join_period_chains(surface, std::move(open[0]), std::move(open[1]), chord_tolerance));
   }
   orient_boundary_loops(closed);
   return closed;
+}
+
+std::optional<std::vector<ParameterPolyline>> search_wire_parameters(const geometry::Surface& surface,
+                                                                     const std::vector<std::vector<MeshedEdge>>& wires,
+                                                                     const TessellationParams& params,
+                                                                     BoundarySearch search) {
+  const auto trials = static_cast<std::size_t>(params.search_iterations);
+  std::vector<ParameterPolyline> polylines;
+  polylines.reserve(wires.size());
+  for (const auto& wire : wires) {
+    std::vector<BoundaryPoint> points = wire_points(wire);
+    geometry::SurfaceHint hint;
+    for (auto& p : points) {
+      const auto uv = boundary_point_parameter(surface, {p.x, p.y, p.z}, hint, trials, search);
+      if (!uv) return std::nullopt;
+      p.u = uv->first;
+      p.v = uv->second;
+      hint = uv;
+    }
+    polylines.push_back(std::move(points));
+  }
+  return polylines;
+}
+
+std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& surface,
+                                                       const std::vector<std::vector<MeshedEdge>>& wires,
+                                                       const TessellationParams& params, BoundarySearch search) {
+  auto polylines = search_wire_parameters(surface, wires, params, search);
+  if (!polylines) return std::nullopt;
+  return build_boundary_loops(surface, std::move(*polylines), params.chord_tolerance);
 }
 
 FaceMesh triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,

@@ -34,8 +34,24 @@ enum class BoundarySearch { Hinted, Robust };
                                                                                  BoundarySearch search);
 
 // The wires' points (each wire's edges with their polylines, walked in
-// their orientation) carried into the surface's parameter domain; none when
-// a point cannot be found on the surface.
+// their orientation), each found on the surface with `search`: one polyline
+// per wire in wire order, or none when a point cannot be found.
+[[nodiscard]] std::optional<std::vector<ParameterPolyline>> search_wire_parameters(
+    const geometry::Surface& surface, const std::vector<std::vector<MeshedEdge>>& wires,
+    const TessellationParams& params, BoundarySearch search);
+
+// The closed loops of a face's domain from its wires' polylines already
+// carried into (u, v): pole points opened into pole lines and angles made
+// continuous; a single polyline that goes once around a periodic direction
+// is closed along the parameter rectangle, two that go around the same
+// direction are joined by a seam line; every other polyline is closed on
+// itself. Empty polylines are skipped; the outer loop is counter-clockwise.
+// None when a polyline closes on no point.
+[[nodiscard]] std::optional<std::vector<BoundaryLoop>> build_boundary_loops(const geometry::Surface& surface,
+                                                                            std::vector<ParameterPolyline> polylines,
+                                                                            double chord_tolerance);
+
+// search_wire_parameters, then build_boundary_loops.
 [[nodiscard]] std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& surface,
                                                                      const std::vector<std::vector<MeshedEdge>>& wires,
                                                                      const TessellationParams& params,
