@@ -11,6 +11,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
+#include "kernel/meshing/boundary_projection.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
 #include "kernel/meshing/tessellate.hpp"
@@ -45,7 +46,14 @@ EdgeTable build_edge_table(std::span<const topology::Face> faces) {
 std::optional<FaceMesh> mesh_face(const geometry::Surface& surface, const std::vector<std::vector<MeshedEdge>>& wires,
                                   const TessellationParams& params, BoundarySearch search, bool has_edges) {
   if (!has_edges) return grid_face_mesh(surface, params);
-  auto loops = project_wires(surface, wires, params, search);
+  // The first pass carries the wires with the boundary projection's ladder
+  // of attempts; the fallback keeps its own robust four-step search.
+  auto polylines = search == BoundarySearch::Hinted
+                       ? project_face_wires(surface, wires, params.chord_tolerance, params.search_iterations,
+                                            params.model_tolerance)
+                       : search_wire_parameters(surface, wires, params, search);
+  if (!polylines) return std::nullopt;
+  auto loops = build_boundary_loops(surface, std::move(*polylines), params.chord_tolerance);
   if (!loops) return std::nullopt;
   const BoundaryLoops domain(std::move(*loops));
   return triangulate_domain(surface, domain, params);

@@ -22,9 +22,10 @@ inline constexpr std::size_t kMinChordRefineBudget = 4096;
 inline constexpr double kDegenerateParameterArea = 1e-12;
 
 // How boundary points find their parameters, each search hinted with the
-// previous point's parameters: the first pass takes the nearest foot point,
-// else the exact search; the fallback (robust) tries the nearest search with
-// and without the hint, then the exact search with and without it.
+// previous point's parameters: Hinted takes the nearest foot point, else the
+// exact search; Robust (the fallback pass's search) tries the nearest search
+// with and without the hint, then the exact search with and without it. The
+// first pass carries its wires with the boundary projection instead.
 enum class BoundarySearch { Hinted, Robust };
 
 [[nodiscard]] std::optional<geometry::SurfaceParameter> boundary_point_parameter(const geometry::Surface& surface,
