@@ -1,5 +1,7 @@
 #include "kernel/meshing/face_pipeline.hpp"
 
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 #include "kernel/geometry/sphere_torus.hpp"
@@ -66,6 +68,42 @@ TEST(TessellateFaces, FallbackPassMeshesTheSameFaces) {
       ASSERT_TRUE(a && b) << "face " << f;
       EXPECT_EQ(a->triangles.size(), b->triangles.size()) << "face " << f;
     }
+  }
+}
+
+TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
+  // An eighth of a sphere whose wire runs up one meridian to the north pole
+  // and down another: the pole on the boundary is opened into a pole line
+  // in both passes, and the mesh covers the face's area, pi r^2 / 2, with
+  // every vertex on the sphere.
+  const double r = 2.0;
+  const double quarter = std::numbers::pi / 2;
+  topology::Vertex a({r, 0, 0}), b({0, r, 0}), pole({0, 0, r});
+  const auto equator = topology::Edge::make(a, b, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, 0, quarter));
+  const auto up = topology::Edge::make(b, pole, testing::arc({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, r, 0, quarter));
+  const auto down = topology::Edge::make(a, pole, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, r, 0, quarter));
+  topology::Wire wire;
+  wire.edges = {equator, up, down.inverse()};
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
+  const std::vector<topology::Face> faces{topology::Face::try_new({wire}, sphere).value()};
+  TessellationParams params;
+  params.chord_tolerance = 0.005;
+  for (const bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "fallback pass" : "first pass");
+    const MeshedShell meshed = fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params);
+    ASSERT_EQ(meshed.faces.size(), 1u);
+    const auto mesh = meshed.faces[0].mesh->copy();
+    ASSERT_TRUE(mesh.has_value());
+    ASSERT_FALSE(mesh->triangles.empty());
+    double area = 0.0;
+    for (const auto& t : mesh->triangles) {
+      const core::Point3& p0 = mesh->positions.at(t[0].pos);
+      const core::Point3& p1 = mesh->positions.at(t[1].pos);
+      const core::Point3& p2 = mesh->positions.at(t[2].pos);
+      area += core::magnitude(core::cross(p1 - p0, p2 - p0)) / 2.0;
+    }
+    EXPECT_NEAR(area, std::numbers::pi * r * r / 2.0, 0.005 * std::numbers::pi * r * r / 2.0);
+    for (const auto& p : mesh->positions) EXPECT_NEAR(core::magnitude(p - core::Point3{0, 0, 0}), r, 1e-6);
   }
 }
 
