@@ -101,8 +101,13 @@ void open_poles_and_unwrap(const geometry::Surface& surface, std::vector<Boundar
       out.push_back(p);
       continue;
     }
+    // A run of pole points is one pole: the boundary projection already
+    // steps across a pole with a second point at the pole, which carries the
+    // position of the point after it. Both points of the opened pole take
+    // the run's first point, the pole itself.
     std::size_t next = (i + 1) % n;
     while (pole[next] && next != i) next = (next + 1) % n;
+    k += (next + n - i - 1) % n;
     const double arrive = coordinate(out.back(), axis);
     double leave = nearest_representative(coordinate(loop[next], axis), arrive, kAnglePeriod);
     if (std::fabs(leave - arrive) <= kSameAngle) {
