@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 
 namespace lv::meshing {
@@ -75,7 +76,7 @@ TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
   // An eighth of a sphere whose wire runs up one meridian to the north pole
   // and down another: the pole on the boundary is opened into a pole line
   // in both passes, and the mesh covers the face's area, pi r^2 / 2, with
-  // every vertex on the sphere.
+  // every vertex on the sphere where its (u, v) puts it.
   const double r = 2.0;
   const double quarter = std::numbers::pi / 2;
   topology::Vertex a({r, 0, 0}), b({0, r, 0}), pole({0, 0, r});
@@ -103,7 +104,21 @@ TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
       area += core::magnitude(core::cross(p1 - p0, p2 - p0)) / 2.0;
     }
     EXPECT_NEAR(area, std::numbers::pi * r * r / 2.0, 0.005 * std::numbers::pi * r * r / 2.0);
-    for (const auto& p : mesh->positions) EXPECT_NEAR(core::magnitude(p - core::Point3{0, 0, 0}), r, 1e-6);
+    // The domain is one quarter by one quarter turn, without excursions
+    // along a seam or around the period, and every vertex, the pole line's
+    // too, sits where the surface puts its (u, v).
+    ASSERT_EQ(mesh->uvs.size(), mesh->positions.size());
+    core::Point2 lo = mesh->uvs.front();
+    core::Point2 hi = lo;
+    for (std::size_t i = 0; i < mesh->uvs.size(); ++i) {
+      const core::Point2 uv = mesh->uvs[i];
+      lo = {std::min(lo.x, uv.x), std::min(lo.y, uv.y)};
+      hi = {std::max(hi.x, uv.x), std::max(hi.y, uv.y)};
+      const core::Point3 on = geometry::surface_subs(sphere, uv.x, uv.y);
+      EXPECT_LT(core::magnitude(mesh->positions[i] - on), 1e-6) << "vertex " << i;
+    }
+    EXPECT_LT(hi.x - lo.x, quarter + 1e-6);
+    EXPECT_LT(hi.y - lo.y, quarter + 1e-6);
   }
 }
 
