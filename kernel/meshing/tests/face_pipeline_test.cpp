@@ -73,52 +73,66 @@ TEST(TessellateFaces, FallbackPassMeshesTheSameFaces) {
 }
 
 TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
-  // An eighth of a sphere whose wire runs up one meridian to the north pole
-  // and down another: the pole on the boundary is opened into a pole line
-  // in both passes, and the mesh covers the face's area, pi r^2 / 2, with
-  // every vertex on the sphere where its (u, v) puts it.
+  // Sphere faces whose wires run along meridians into a pole: an eighth of
+  // the sphere (one pole on the boundary, area pi r^2 / 2) and a quarter
+  // lune from pole to pole (area pi r^2). Each pole is opened into a pole
+  // line in both passes: the domain spans the face's own quarter turn in
+  // angle, without excursions along a seam or around the period, and every
+  // vertex, the pole lines' too, sits where the surface puts its (u, v).
   const double r = 2.0;
-  const double quarter = std::numbers::pi / 2;
-  topology::Vertex a({r, 0, 0}), b({0, r, 0}), pole({0, 0, r});
-  const auto equator = topology::Edge::make(a, b, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, 0, quarter));
-  const auto up = topology::Edge::make(b, pole, testing::arc({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, r, 0, quarter));
-  const auto down = topology::Edge::make(a, pole, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, r, 0, quarter));
-  topology::Wire wire;
-  wire.edges = {equator, up, down.inverse()};
+  const double pi = std::numbers::pi;
+  const double quarter = pi / 2;
   const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
-  const std::vector<topology::Face> faces{topology::Face::try_new({wire}, sphere).value()};
+  topology::Vertex a({r, 0, 0}), b({0, r, 0}), north({0, 0, r}), south({0, 0, -r});
+  const auto meridian = [&](core::Vector3 toward, const topology::Vertex& from, const topology::Vertex& to,
+                            double a0, double a1) {
+    return topology::Edge::make(from, to, testing::arc({0, 0, 0}, toward, {0, 0, 1}, r, a0, a1));
+  };
+  topology::Wire octant;
+  octant.edges = {topology::Edge::make(a, b, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, 0, quarter)),
+                  meridian({0, 1, 0}, b, north, 0, quarter), meridian({1, 0, 0}, a, north, 0, quarter).inverse()};
+  topology::Wire lune;
+  lune.edges = {meridian({0, 1, 0}, south, north, -quarter, quarter),
+                meridian({1, 0, 0}, south, north, -quarter, quarter).inverse()};
+  struct Case {
+    const char* name;
+    topology::Wire wire;
+    double area;
+  };
+  const Case cases[] = {{"octant", octant, pi * r * r / 2.0}, {"lune", lune, pi * r * r}};
   TessellationParams params;
   params.chord_tolerance = 0.005;
-  for (const bool fallback : {false, true}) {
-    SCOPED_TRACE(fallback ? "fallback pass" : "first pass");
-    const MeshedShell meshed = fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params);
-    ASSERT_EQ(meshed.faces.size(), 1u);
-    const auto mesh = meshed.faces[0].mesh->copy();
-    ASSERT_TRUE(mesh.has_value());
-    ASSERT_FALSE(mesh->triangles.empty());
-    double area = 0.0;
-    for (const auto& t : mesh->triangles) {
-      const core::Point3& p0 = mesh->positions.at(t[0].pos);
-      const core::Point3& p1 = mesh->positions.at(t[1].pos);
-      const core::Point3& p2 = mesh->positions.at(t[2].pos);
-      area += core::magnitude(core::cross(p1 - p0, p2 - p0)) / 2.0;
+  for (const auto& c : cases) {
+    const std::vector<topology::Face> faces{topology::Face::try_new({c.wire}, sphere).value()};
+    for (const bool fallback : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (fallback ? " fallback pass" : " first pass"));
+      const MeshedShell meshed = fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params);
+      ASSERT_EQ(meshed.faces.size(), 1u);
+      const auto mesh = meshed.faces[0].mesh->copy();
+      ASSERT_TRUE(mesh.has_value());
+      ASSERT_FALSE(mesh->triangles.empty());
+      double area = 0.0;
+      for (const auto& t : mesh->triangles) {
+        const core::Point3& p0 = mesh->positions.at(t[0].pos);
+        const core::Point3& p1 = mesh->positions.at(t[1].pos);
+        const core::Point3& p2 = mesh->positions.at(t[2].pos);
+        area += core::magnitude(core::cross(p1 - p0, p2 - p0)) / 2.0;
+      }
+      EXPECT_NEAR(area, c.area, 0.005 * c.area);
+      ASSERT_EQ(mesh->uvs.size(), mesh->positions.size());
+      core::Point2 lo = mesh->uvs.front();
+      core::Point2 hi = lo;
+      for (std::size_t i = 0; i < mesh->uvs.size(); ++i) {
+        const core::Point2 uv = mesh->uvs[i];
+        lo = {std::min(lo.x, uv.x), std::min(lo.y, uv.y)};
+        hi = {std::max(hi.x, uv.x), std::max(hi.y, uv.y)};
+        const core::Point3 on = geometry::surface_subs(sphere, uv.x, uv.y);
+        EXPECT_LT(core::magnitude(mesh->positions[i] - on), 1e-6) << "vertex " << i;
+      }
+      // The polar parameter spans the face's own extent, the angle a quarter turn.
+      EXPECT_LT(hi.x - lo.x, pi + 1e-6);
+      EXPECT_LT(hi.y - lo.y, quarter + 1e-6);
     }
-    EXPECT_NEAR(area, std::numbers::pi * r * r / 2.0, 0.005 * std::numbers::pi * r * r / 2.0);
-    // The domain is one quarter by one quarter turn, without excursions
-    // along a seam or around the period, and every vertex, the pole line's
-    // too, sits where the surface puts its (u, v).
-    ASSERT_EQ(mesh->uvs.size(), mesh->positions.size());
-    core::Point2 lo = mesh->uvs.front();
-    core::Point2 hi = lo;
-    for (std::size_t i = 0; i < mesh->uvs.size(); ++i) {
-      const core::Point2 uv = mesh->uvs[i];
-      lo = {std::min(lo.x, uv.x), std::min(lo.y, uv.y)};
-      hi = {std::max(hi.x, uv.x), std::max(hi.y, uv.y)};
-      const core::Point3 on = geometry::surface_subs(sphere, uv.x, uv.y);
-      EXPECT_LT(core::magnitude(mesh->positions[i] - on), 1e-6) << "vertex " << i;
-    }
-    EXPECT_LT(hi.x - lo.x, quarter + 1e-6);
-    EXPECT_LT(hi.y - lo.y, quarter + 1e-6);
   }
 }
 
