@@ -13,6 +13,7 @@
 #include "kernel/meshing/boundary_loops.hpp"
 #include "kernel/meshing/boundary_projection.hpp"
 #include "kernel/meshing/diagnostics.hpp"
+#include "kernel/meshing/face_boundary.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/pool/worker_pool.hpp"
