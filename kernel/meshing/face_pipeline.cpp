@@ -15,6 +15,7 @@
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/face_boundary.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
+#include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/pool/worker_pool.hpp"
 

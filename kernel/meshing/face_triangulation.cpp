@@ -201,24 +201,6 @@ std::size_t chord_refine(const SurfaceView& view, const BoundaryLoops& domain, c
   return inserted;
 }
 
-// Negates every normal when, summed over the triangles, the normals point
-// against the counter-clockwise (u, v) winding; the winding stays.
-void orient_mesh_normals(FaceMesh& mesh) {
-  double total = 0.0;
-  for (const auto& t : mesh.triangles) {
-    const core::Point3& a = mesh.positions[t[0].pos];
-    const core::Point3& b = mesh.positions[t[1].pos];
-    const core::Point3& c = mesh.positions[t[2].pos];
-    const core::Vector3 area = core::cross(b - a, c - a);
-    const core::Vector3 normals = mesh.normals[t[0].pos] + mesh.normals[t[1].pos] + mesh.normals[t[2].pos];
-    const double term = core::dot(area, normals);
-    if (std::isfinite(term)) total += term;
-  }
-  if (total < 0.0) {
-    for (auto& n : mesh.normals) n = -n;
-  }
-}
-
 FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params) {
   auto start = std::chrono::steady_clock::now();
   ConstrainedTriangulation cdt;
@@ -297,52 +279,6 @@ double anisotropy_stretch(const geometry::Surface& surface, const BoundaryLoops&
     return ratio;
   }
   return 1.0;
-}
-
-}  // namespace lv::meshing
-
-namespace lv::meshing {
-
-std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const TessellationParams& params) {
-  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
-  for (const auto* bound : {&ur.first, &ur.second, &vr.first, &vr.second}) {
-    if (bound->kind == geometry::ParameterBound::Kind::Unbounded) return std::nullopt;
-  }
-  auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
-      surface, {{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}}, params.chord_tolerance);
-  const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
-                                                 params.chord_tolerance, params.angle_limit);
-  if (us.size() < 2 || vs.size() < 2) return std::nullopt;
-  const AngleDirections angles = surface_angle_directions(surface);
-  // A direction that closes on itself reuses its first row of vertices as
-  // its last, so the mesh has no gap along the seam.
-  const auto wraps = [](bool angle, const std::vector<double>& list) {
-    return angle && std::fabs(list.back() - list.front() - kAnglePeriod) <= kLoopClosure;
-  };
-  const std::size_t nu = wraps(angles.u, us) ? us.size() - 1 : us.size();
-  const std::size_t nv = wraps(angles.v, vs) ? vs.size() - 1 : vs.size();
-  FaceMesh mesh;
-  for (std::size_t i = 0; i < nu; ++i) {
-    cancel::check_cancelled();
-    for (std::size_t j = 0; j < nv; ++j) {
-      mesh.positions.push_back(geometry::surface_subs(surface, us[i], vs[j]));
-      mesh.uvs.push_back({us[i], vs[j]});
-      mesh.normals.push_back(geometry::surface_normal(surface, us[i], vs[j]));
-    }
-  }
-  const auto index = [&](std::size_t i, std::size_t j) { return static_cast<std::uint32_t>((i % nu) * nv + j % nv); };
-  const auto corner = [&](std::size_t i, std::size_t j) {
-    const std::uint32_t k = index(i, j);
-    return mesh::StandardVertex{k, k, k};
-  };
-  for (std::size_t i = 0; i + 1 < us.size(); ++i) {
-    for (std::size_t j = 0; j + 1 < vs.size(); ++j) {
-      mesh.triangles.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)});
-      mesh.triangles.push_back({corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)});
-    }
-  }
-  orient_mesh_normals(mesh);
-  return mesh;
 }
 
 }  // namespace lv::meshing

@@ -34,10 +34,4 @@ inline constexpr double kDegenerateParameterArea = 1e-12;
 // for a box that is not finite or has no extent).
 [[nodiscard]] double anisotropy_stretch(const geometry::Surface& surface, const BoundaryLoops& domain);
 
-// The mesh of a face without boundary edges: a grid over the surface's
-// whole parameter range, its seams closed where a direction goes once
-// around. None when a range end is open.
-[[nodiscard]] std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface,
-                                                     const TessellationParams& params);
-
 }  // namespace lv::meshing

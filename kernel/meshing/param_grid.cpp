@@ -8,10 +8,16 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_division.hpp"
 #include "kernel/meshing/diagnostics.hpp"
+#include "kernel/meshing/periodic.hpp"
 
 namespace lv::meshing {
 namespace {
+
+// A grid direction whose values span a whole period (within this) closes
+// on itself.
+constexpr double kLoopClosure = 1e-6;
 
 // The list with the midpoint inserted into every marked gap.
 std::vector<double> with_midpoints(const std::vector<double>& list, const std::vector<char>& marks) {
@@ -97,6 +103,52 @@ void mesh_trace(std::uint64_t face, std::string_view stage, std::string_view det
   if (!mesh_trace_enabled()) return;
   const std::string line = mesh_trace_line(face, stage, detail, start);
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace lv::meshing
+
+namespace lv::meshing {
+
+std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const TessellationParams& params) {
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+  for (const auto* bound : {&ur.first, &ur.second, &vr.first, &vr.second}) {
+    if (bound->kind == geometry::ParameterBound::Kind::Unbounded) return std::nullopt;
+  }
+  auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
+      surface, {{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}}, params.chord_tolerance);
+  const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
+                                                 params.chord_tolerance, params.angle_limit);
+  if (us.size() < 2 || vs.size() < 2) return std::nullopt;
+  const AngleDirections angles = surface_angle_directions(surface);
+  // A direction that closes on itself reuses its first row of vertices as
+  // its last, so the mesh has no gap along the seam.
+  const auto wraps = [](bool angle, const std::vector<double>& list) {
+    return angle && std::fabs(list.back() - list.front() - kAnglePeriod) <= kLoopClosure;
+  };
+  const std::size_t nu = wraps(angles.u, us) ? us.size() - 1 : us.size();
+  const std::size_t nv = wraps(angles.v, vs) ? vs.size() - 1 : vs.size();
+  FaceMesh mesh;
+  for (std::size_t i = 0; i < nu; ++i) {
+    cancel::check_cancelled();
+    for (std::size_t j = 0; j < nv; ++j) {
+      mesh.positions.push_back(geometry::surface_subs(surface, us[i], vs[j]));
+      mesh.uvs.push_back({us[i], vs[j]});
+      mesh.normals.push_back(geometry::surface_normal(surface, us[i], vs[j]));
+    }
+  }
+  const auto index = [&](std::size_t i, std::size_t j) { return static_cast<std::uint32_t>((i % nu) * nv + j % nv); };
+  const auto corner = [&](std::size_t i, std::size_t j) {
+    const std::uint32_t k = index(i, j);
+    return mesh::StandardVertex{k, k, k};
+  };
+  for (std::size_t i = 0; i + 1 < us.size(); ++i) {
+    for (std::size_t j = 0; j + 1 < vs.size(); ++j) {
+      mesh.triangles.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)});
+      mesh.triangles.push_back({corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)});
+    }
+  }
+  orient_mesh_normals(mesh);
+  return mesh;
 }
 
 }  // namespace lv::meshing

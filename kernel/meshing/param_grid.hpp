@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/meshing/tessellation_records.hpp"
 
 namespace lv::meshing {
 
@@ -32,6 +33,12 @@ struct ParameterGrid {
 // angle limit.
 [[nodiscard]] ParameterGrid refine_division_by_angle(const geometry::Surface& surface, ParameterGrid grid,
                                                      double chord_tolerance, std::optional<double> angle_limit);
+
+// The mesh of a face without boundary edges: a grid over the surface's
+// whole parameter range, its seams closed where a direction goes once
+// around. None when a range end is open.
+[[nodiscard]] std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface,
+                                                     const TessellationParams& params);
 
 // The face number the triangulation stage traces with: it does not know its
 // face's index.
