@@ -25,30 +25,6 @@ core::Point2 map_point(const core::Matrix3& m, core::Vector2 p) {
   return {p.x * m.x.x + p.y * m.y.x + m.z.x, p.x * m.x.y + p.y * m.y.y + m.z.y};
 }
 
-// The k-th derivative of the unit conic at s (k = 0 the point).
-core::Vector2 unit_conic_der(UnitConic kind, std::size_t k, double s) {
-  switch (kind) {
-    case UnitConic::Ellipse: {
-      const double c = std::cos(s);
-      const double n = std::sin(s);
-      switch (k % 4) {
-        case 0: return {c, n};
-        case 1: return {-n, c};
-        case 2: return {-c, -n};
-        default: return {n, -c};
-      }
-    }
-    case UnitConic::Hyperbola:
-      return k % 2 == 0 ? core::Vector2{std::cosh(s), std::sinh(s)} : core::Vector2{std::sinh(s), std::cosh(s)};
-    case UnitConic::Parabola:
-      if (k == 0) return {s * s, 2.0 * s};
-      if (k == 1) return {2.0 * s, 2.0};
-      if (k == 2) return {2.0, 0.0};
-      return {};
-  }
-  return {};
-}
-
 double conic_parameter(const Conic2D& c, double t) {
   return entity_curve_parameter(c.orientation, c.entity.range, t);
 }
@@ -87,6 +63,29 @@ void reverse_spline(BsplineCurve<P>& c) {
 }
 
 }  // namespace
+
+core::Vector2 unit_conic_der(UnitConic kind, std::size_t k, double s) {
+  switch (kind) {
+    case UnitConic::Ellipse: {
+      const double c = std::cos(s);
+      const double n = std::sin(s);
+      switch (k % 4) {
+        case 0: return {c, n};
+        case 1: return {-n, c};
+        case 2: return {-c, -n};
+        default: return {n, -c};
+      }
+    }
+    case UnitConic::Hyperbola:
+      return k % 2 == 0 ? core::Vector2{std::cosh(s), std::sinh(s)} : core::Vector2{std::sinh(s), std::cosh(s)};
+    case UnitConic::Parabola:
+      if (k == 0) return {s * s, 2.0 * s};
+      if (k == 1) return {2.0 * s, 2.0};
+      if (k == 2) return {2.0, 0.0};
+      return {};
+  }
+  return {};
+}
 
 core::Point2 curve2d_subs(const Curve2D& curve, double t) {
   return std::visit(

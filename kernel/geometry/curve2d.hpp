@@ -10,6 +10,10 @@
 
 namespace lv::geometry {
 
+// The k-th derivative of the unit conic at s in its own plane (k = 0 the
+// point): every conic, in the plane or in space, is evaluated from it.
+[[nodiscard]] core::Vector2 unit_conic_der(UnitConic kind, std::size_t k, double s);
+
 // The point at t (no clamping).
 [[nodiscard]] core::Point2 curve2d_subs(const Curve2D& curve, double t);
 

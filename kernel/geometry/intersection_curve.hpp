@@ -19,37 +19,12 @@
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/derivatives.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/intersection_projection.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::geometry {
-
-// Budget of every Newton search on an intersection (at most budget + 1 steps).
-inline constexpr std::size_t kIntersectionTrials = 100;
-// Ten times the base tolerance as computed in double precision: the
-// parallel-normal threshold of the start state and of the derivatives, and
-// the relative acceptance tolerance. Deliberately the product, one unit in
-// the last place below 1e-5.
-inline constexpr double kIntersectionTolerance10 = 10.0 * 1.0e-6;
-
-// A point found on both surfaces with its parameters on each.
-struct IntersectionPoint {
-  SurfaceParameter uv0;
-  core::Point3 point;
-  SurfaceParameter uv1;
-};
-// Empty when no point was found.
-using ProjectionResult = std::optional<IntersectionPoint>;
-
-// Computed once per search before its Newton loop.
-struct IntersectionStartState {
-  core::Vector3 normal0;
-  core::Vector3 normal1;
-  double start_distance = 0.0;
-  double tangent_line_distance = 0.0;
-  bool on_both = false;
-};
 
 // The start state for target `origin`, surface points p0 at (u0, v0) and p1
 // at (u1, v1). on_both needs all six coordinates within 1e-6 of the target
@@ -65,28 +40,6 @@ struct IntersectionStartState {
                                                                               SurfaceParameter uv0,
                                                                               const Surface& surface1,
                                                                               SurfaceParameter uv1);
-
-// Acceptance of a converged pair of surface points. `normals` is run only in
-// the last branch and returns the pair of unit normals at the converged
-// parameters.
-template <class Normals>
-[[nodiscard]] bool intersection_accept_point(core::Point3 p0, core::Point3 p1, core::Point3 origin,
-                                             const IntersectionStartState& s, const Normals& normals) {
-  const auto finite = [](core::Point3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
-  if (!finite(p0) || !finite(p1)) return false;
-  const double tol = (1.0 + core::magnitude(core::to_vector(origin))) * kIntersectionTolerance10;
-  if (!(core::magnitude(p1 - p0) <= tol)) return false;
-  const core::Point3 m = p0 + (p1 - p0) * 0.5;
-  const double dist = core::magnitude(origin - m);
-  constexpr double kDistanceFactor = 100.0;
-  if (dist <= kDistanceFactor * s.start_distance + tol) return true;
-  if (dist > tol + kDistanceFactor * core::fmax_skip_nan(s.start_distance, s.tangent_line_distance)) return false;
-  const auto [n0, n1] = normals();
-  const double m_change = core::fmax_skip_nan(core::magnitude(n0 - s.normal0), core::magnitude(n1 - s.normal1));
-  constexpr double kNormalChangeFactor = 0.1;
-  return std::isfinite(m_change) &&
-         m_change <= kNormalChangeFactor * core::magnitude(core::cross(s.normal0, s.normal1));
-}
 
 // The point on both surfaces in the plane through `origin` normal to
 // `normal`, with optional start parameters; a Newton iteration in

@@ -1,0 +1,271 @@
+#pragma once
+// The projections of a point onto the intersection of two surfaces, written
+// once over a surface family: the kernel's surfaces and the STEP reader's
+// converted surfaces run the same Newton iterations.
+//
+// A family is described by an operations object `ops` with
+//   ops.subs(s, u, v)                        -> core::Point3
+//   ops.first_ders(s, u, v)                  -> SurfaceFirstDerivatives
+//   ops.second_ders(s, u, v)                 -> SurfaceSecondDerivatives
+//   ops.pair_normals(s0, u0, v0, s1, u1, v1) -> pair of unit normals, s0's first
+//   ops.nearest(s, p, hint, trials)          -> std::optional<SurfaceParameter>
+// See intersection_curve.hpp for what the projections answer.
+
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::geometry {
+
+// Budget of every Newton search on an intersection (at most budget + 1 steps).
+inline constexpr std::size_t kIntersectionTrials = 100;
+// Ten times the base tolerance as computed in double precision: the
+// parallel-normal threshold of the start state and of the derivatives, and
+// the relative acceptance tolerance. Deliberately the product, one unit in
+// the last place below 1e-5.
+inline constexpr double kIntersectionTolerance10 = 10.0 * 1.0e-6;
+
+// A point found on both surfaces with its parameters on each.
+struct IntersectionPoint {
+  SurfaceParameter uv0;
+  core::Point3 point;
+  SurfaceParameter uv1;
+};
+// Empty when no point was found.
+using ProjectionResult = std::optional<IntersectionPoint>;
+
+// Computed once per search before its Newton loop.
+struct IntersectionStartState {
+  core::Vector3 normal0;
+  core::Vector3 normal1;
+  double start_distance = 0.0;
+  double tangent_line_distance = 0.0;
+  bool on_both = false;
+};
+
+// Acceptance of a converged pair of surface points. `normals` is run only in
+// the last branch and returns the pair of unit normals at the converged
+// parameters.
+template <class Normals>
+[[nodiscard]] bool intersection_accept_point(core::Point3 p0, core::Point3 p1, core::Point3 origin,
+                                             const IntersectionStartState& s, const Normals& normals) {
+  const auto finite = [](core::Point3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+  if (!finite(p0) || !finite(p1)) return false;
+  const double tol = (1.0 + core::magnitude(core::to_vector(origin))) * kIntersectionTolerance10;
+  if (!(core::magnitude(p1 - p0) <= tol)) return false;
+  const core::Point3 m = p0 + (p1 - p0) * 0.5;
+  const double dist = core::magnitude(origin - m);
+  constexpr double kDistanceFactor = 100.0;
+  if (dist <= kDistanceFactor * s.start_distance + tol) return true;
+  if (dist > tol + kDistanceFactor * core::fmax_skip_nan(s.start_distance, s.tangent_line_distance)) return false;
+  const auto [n0, n1] = normals();
+  const double m_change = core::fmax_skip_nan(core::magnitude(n0 - s.normal0), core::magnitude(n1 - s.normal1));
+  constexpr double kNormalChangeFactor = 0.1;
+  return std::isfinite(m_change) &&
+         m_change <= kNormalChangeFactor * core::magnitude(core::cross(s.normal0, s.normal1));
+}
+
+namespace detail {
+
+// Convergence of every parameter between two Newton steps, and the per
+// coordinate coincidence of points.
+inline constexpr double kIntersectionStepTolerance = 1.0e-6;
+// Parallel normals of the tangential fallback (strict).
+inline constexpr double kTangentialNormals = 1.0e-6;
+
+[[nodiscard]] inline bool intersection_coincide(core::Point3 a, core::Point3 b) {
+  return std::abs(a.x - b.x) <= kIntersectionStepTolerance && std::abs(a.y - b.y) <= kIntersectionStepTolerance &&
+         std::abs(a.z - b.z) <= kIntersectionStepTolerance;
+}
+
+[[nodiscard]] inline bool all_finite(core::Vector3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The 4 x 4 Jacobian from its three gap rows and its fourth row.
+[[nodiscard]] inline core::Matrix4 intersection_jacobian(core::Vector3 s0u, core::Vector3 s0v, core::Vector3 s1u,
+                                                         core::Vector3 s1v, const double (&row4)[4]) {
+  core::Matrix4 j{};
+  const double gap[3][4] = {{s0u.x, s0v.x, -s1u.x, -s1v.x}, {s0u.y, s0v.y, -s1u.y, -s1v.y},
+                            {s0u.z, s0v.z, -s1u.z, -s1v.z}};
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < 4; ++c) j(r, c) = gap[r][c];
+  }
+  for (std::size_t c = 0; c < 4; ++c) j(3, c) = row4[c];
+  return j;
+}
+
+struct IntersectionUnknowns {
+  double u0, v0, u1, v1;
+};
+
+// x - J^-1 F and whether every unknown moved by at most the step tolerance
+// (a NaN change never converges).
+[[nodiscard]] inline std::pair<IntersectionUnknowns, bool> intersection_newton_update(const IntersectionUnknowns& x,
+                                                                                     const core::Matrix4& inv,
+                                                                                     core::Vector4 f) {
+  const core::Vector4 d = inv * f;
+  const IntersectionUnknowns next{x.u0 - d.x, x.v0 - d.y, x.u1 - d.z, x.v1 - d.w};
+  constexpr double tol = kIntersectionStepTolerance;
+  const bool converged = std::abs(next.u0 - x.u0) <= tol && std::abs(next.v0 - x.v0) <= tol &&
+                         std::abs(next.u1 - x.u1) <= tol && std::abs(next.v1 - x.v1) <= tol;
+  return {next, converged};
+}
+
+// The converged pair, accepted or refused.
+template <class S, class Ops>
+[[nodiscard]] ProjectionResult intersection_accept_converged(const Ops& ops, const S& surface0, const S& surface1,
+                                                             const IntersectionUnknowns& x, core::Point3 origin,
+                                                             const IntersectionStartState& s) {
+  const core::Point3 p0 = ops.subs(surface0, x.u0, x.v0);
+  const core::Point3 p1 = ops.subs(surface1, x.u1, x.v1);
+  const SurfaceParameter uv0{x.u0, x.v0};
+  const SurfaceParameter uv1{x.u1, x.v1};
+  const auto normals = [&] { return ops.pair_normals(surface0, x.u0, x.v0, surface1, x.u1, x.v1); };
+  if (!intersection_accept_point(p0, p1, origin, s, normals)) return std::nullopt;
+  return IntersectionPoint{uv0, p0 + (p1 - p0) * 0.5, uv1};
+}
+
+}  // namespace detail
+
+// The start state for target `origin`, surface points p0 at (u0, v0) and p1
+// at (u1, v1). on_both needs all six coordinates within 1e-6 of the target
+// and, when it is finite, the distance to the line where the tangent planes
+// meet within 1e-6.
+template <class S, class Ops>
+[[nodiscard]] IntersectionStartState intersection_start_state_with(const Ops& ops, const S& surface0, core::Point3 p0,
+                                                                   const S& surface1, core::Point3 p1,
+                                                                   core::Point3 origin, double u0, double v0,
+                                                                   double u1, double v1) {
+  using core::Vector3;
+  IntersectionStartState s;
+  s.on_both = detail::intersection_coincide(p0, origin) && detail::intersection_coincide(p1, origin);
+  const auto [n0, n1] = ops.pair_normals(surface0, u0, v0, surface1, u1, v1);
+  s.normal0 = n0;
+  s.normal1 = n1;
+  double g = 0.0;
+  if (detail::all_finite(n0) && detail::all_finite(n1)) {
+    const Vector3 c = core::cross(n0, n1);
+    if (!(core::magnitude(c) < kIntersectionTolerance10)) {
+      const double d = core::dot(n0, core::cross(n1, c));
+      if (d != 0.0) {
+        // Cramer's rule with the rows n0, n1, c.
+        const double r0 = core::dot(n0, p0 - origin);
+        const double r1 = core::dot(n1, p1 - origin);
+        const Vector3 x = (core::cross(n1, c) * r0 + core::cross(c, n0) * r1) / d;
+        g = core::magnitude(x);
+      }
+    }
+  }
+  if (std::isfinite(g)) {
+    s.on_both = s.on_both && g <= detail::kIntersectionStepTolerance;
+    s.tangent_line_distance = g;
+  } else {
+    s.tangent_line_distance = 0.0;
+  }
+  s.start_distance = core::fmax_skip_nan(core::distance(p0, origin), core::distance(p1, origin));
+  return s;
+}
+
+// The point on both surfaces in the plane through `origin` normal to
+// `normal`, with optional start parameters (else the nearest-parameter
+// searches); a Newton iteration in (u0, v0, u1, v1) with a tangential
+// fallback at the start parameters.
+template <class S, class Ops>
+[[nodiscard]] ProjectionResult intersection_double_projection_with(const Ops& ops, const S& surface0,
+                                                                   const SurfaceHint& hint0, const S& surface1,
+                                                                   const SurfaceHint& hint1, core::Point3 origin,
+                                                                   core::Vector3 normal, std::size_t trials) {
+  using core::Point3;
+  using core::Vector3;
+  const auto uv0 = hint0 ? hint0 : ops.nearest(surface0, origin, std::nullopt, trials);
+  if (!uv0) return std::nullopt;
+  const auto uv1 = hint1 ? hint1 : ops.nearest(surface1, origin, std::nullopt, trials);
+  if (!uv1) return std::nullopt;
+  const detail::IntersectionUnknowns start{uv0->first, uv0->second, uv1->first, uv1->second};
+  {
+    const Point3 p0 = ops.subs(surface0, start.u0, start.v0);
+    const Point3 p1 = ops.subs(surface1, start.u1, start.v1);
+    const IntersectionStartState s =
+        intersection_start_state_with(ops, surface0, p0, surface1, p1, origin, start.u0, start.v0, start.u1, start.v1);
+    if (s.on_both) return IntersectionPoint{*uv0, origin, *uv1};
+
+    detail::IntersectionUnknowns x = start;
+    for (std::size_t step = 0; step <= trials; ++step) {
+      const SurfaceFirstDerivatives d0 = ops.first_ders(surface0, x.u0, x.v0);
+      const SurfaceFirstDerivatives d1 = ops.first_ders(surface1, x.u1, x.v1);
+      const Vector3 gap = d0.point - d1.point;
+      const Point3 mid = d0.point + (d1.point - d0.point) * 0.5;
+      const core::Vector4 f{gap.x, gap.y, gap.z, core::dot(normal, mid - origin)};
+      const double row4[4] = {0.5 * core::dot(normal, d0.su), 0.5 * core::dot(normal, d0.sv),
+                              0.5 * core::dot(normal, d1.su), 0.5 * core::dot(normal, d1.sv)};
+      const auto inv = core::inverse(detail::intersection_jacobian(d0.su, d0.sv, d1.su, d1.sv, row4));
+      if (!inv) break;
+      const auto [next, converged] = detail::intersection_newton_update(x, *inv, f);
+      if (converged) return detail::intersection_accept_converged(ops, surface0, surface1, next, origin, s);
+      x = next;
+    }
+  }
+  // Tangential fallback at the start parameters, where the surfaces touch and
+  // the Jacobian is singular.
+  const Point3 p0 = ops.subs(surface0, start.u0, start.v0);
+  const Point3 p1 = ops.subs(surface1, start.u1, start.v1);
+  const auto [n0, n1] = ops.pair_normals(surface0, start.u0, start.v0, surface1, start.u1, start.v1);
+  if (detail::intersection_coincide(p0, p1) && core::magnitude(core::cross(n0, n1)) < detail::kTangentialNormals) {
+    return IntersectionPoint{*uv0, p0 + (p1 - p0) * 0.5, *uv1};
+  }
+  return std::nullopt;
+}
+
+// The point of the surfaces' intersection nearest to `point` (the foot of the
+// perpendicular on the intersection curve).
+template <class S, class Ops>
+[[nodiscard]] ProjectionResult intersection_nearest_point_with(const Ops& ops, const S& surface0, const S& surface1,
+                                                               core::Point3 point, std::size_t trials) {
+  using core::Point3;
+  using core::Vector3;
+  const auto uv0 = ops.nearest(surface0, point, std::nullopt, trials);
+  if (!uv0) return std::nullopt;
+  const auto uv1 = ops.nearest(surface1, point, std::nullopt, trials);
+  if (!uv1) return std::nullopt;
+  const Point3 p0 = ops.subs(surface0, uv0->first, uv0->second);
+  const Point3 p1 = ops.subs(surface1, uv1->first, uv1->second);
+  const IntersectionStartState s = intersection_start_state_with(ops, surface0, p0, surface1, p1, point, uv0->first,
+                                                                 uv0->second, uv1->first, uv1->second);
+  if (s.on_both) return IntersectionPoint{*uv0, point, *uv1};
+
+  detail::IntersectionUnknowns x{uv0->first, uv0->second, uv1->first, uv1->second};
+  for (std::size_t step = 0; step <= trials; ++step) {
+    const SurfaceSecondDerivatives a = ops.second_ders(surface0, x.u0, x.v0);
+    const SurfaceSecondDerivatives b = ops.second_ders(surface1, x.u1, x.v1);
+    const Vector3 n0 = core::cross(a.su, a.sv);
+    const Vector3 n1 = core::cross(b.su, b.sv);
+    const Vector3 tangent = core::cross(n0, n1);
+    const Vector3 m = (a.point + (b.point - a.point) * 0.5) - point;
+    const Vector3 gap = a.point - b.point;
+    const core::Vector4 f{gap.x, gap.y, gap.z, core::dot(m, tangent)};
+    // The exact gradient of M . T.
+    const Vector3 n0u = core::cross(a.suu, a.sv) + core::cross(a.su, a.suv);
+    const Vector3 n0v = core::cross(a.suv, a.sv) + core::cross(a.su, a.svv);
+    const Vector3 n1u = core::cross(b.suu, b.sv) + core::cross(b.su, b.suv);
+    const Vector3 n1v = core::cross(b.suv, b.sv) + core::cross(b.su, b.svv);
+    const double row4[4] = {0.5 * core::dot(a.su, tangent) + core::dot(m, core::cross(n0u, n1)),
+                            0.5 * core::dot(a.sv, tangent) + core::dot(m, core::cross(n0v, n1)),
+                            0.5 * core::dot(b.su, tangent) + core::dot(m, core::cross(n0, n1u)),
+                            0.5 * core::dot(b.sv, tangent) + core::dot(m, core::cross(n0, n1v))};
+    const auto inv = core::inverse(detail::intersection_jacobian(a.su, a.sv, b.su, b.sv, row4));
+    if (!inv) return std::nullopt;
+    const auto [next, converged] = detail::intersection_newton_update(x, *inv, f);
+    if (converged) return detail::intersection_accept_converged(ops, surface0, surface1, next, point, s);
+    x = next;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lv::geometry
