@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
@@ -17,7 +18,8 @@ namespace lv::geometry {
 
 namespace {
 
-constexpr const char* kProfileSwitch = "KN_PROFILE_CURVE_DIVISION";
+// The event word of the kernel curves' division trace.
+constexpr std::string_view kModelEvent = "model_curve_division";
 // Knots this close to the requested ends make a degree-1 curve its own polyline.
 constexpr double kPolylineEndTolerance = 1e-6;
 
@@ -118,22 +120,23 @@ bool valid_utf8(const char* s) {
   return true;
 }
 
-// The trace is on when the switch is set to any valid Unicode text, the
-// empty one included.
-bool profile_trace_on() {
-  const char* value = std::getenv(kProfileSwitch);
+}  // namespace
+
+bool curve_division_trace_on() {
+  const char* value = std::getenv(kCurveDivisionTraceSwitch);
   return value != nullptr && valid_utf8(value);
 }
 
-void write_trace(const std::string& kind, std::size_t points, double tol,
-                 std::chrono::steady_clock::time_point start) {
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const std::string line = "trace bool model_curve_division kind=" + kind + " points=" + std::to_string(points) +
-                           " tol=" + core::format_display(tol) + " elapsed_ms=" + core::format_fixed(ms, 3) + "\n";
+void write_curve_division_trace(std::string_view event, std::string_view kind, std::size_t points, double tol,
+                                std::chrono::steady_clock::time_point start) {
+  const double ms =
+      std::fmax(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), 0.0);
+  std::string line = "trace bool ";
+  line.append(event).append(" kind=").append(kind);
+  line += " points=" + std::to_string(points) + " tol=" + core::format_display(tol) +
+          " elapsed_ms=" + core::format_fixed(ms, 3) + "\n";
   std::fputs(line.c_str(), stderr);
 }
-
-}  // namespace
 
 void require_division_tolerance(double tol, ToleranceText text) {
   if (tol < kMinDivisionTolerance || std::isnan(tol)) {
@@ -170,15 +173,15 @@ Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, 
   // are unwrapped in a loop and the trace names each level by its leader.
   std::vector<const Curve*> chain{&curve};
   while (const auto* ic = std::get_if<IntersectionCurve>(chain.back())) chain.push_back(&*ic->leader);
-  const bool trace = profile_trace_on();
+  const bool trace = curve_division_trace_on();
   const auto start = std::chrono::steady_clock::now();
   const Curve& innermost = *chain.back();
   Division<core::Point3> result = divide_direct(innermost, t0, t1, tol);
   if (trace) {
-    write_trace(kind_name(innermost), result.parameters.size(), tol, start);
+    write_curve_division_trace(kModelEvent, kind_name(innermost), result.parameters.size(), tol, start);
     for (std::size_t level = chain.size() - 1; level > 0; --level) {
-      write_trace(std::string("IntersectionCurve(") + kind_name(*chain[level]) + ")", result.parameters.size(), tol,
-                  start);
+      write_curve_division_trace(kModelEvent, std::string("IntersectionCurve(") + kind_name(*chain[level]) + ")",
+                                 result.parameters.size(), tol, start);
     }
   }
   return result;

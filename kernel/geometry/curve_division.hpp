@@ -10,10 +10,12 @@
 // for a parameter; the kernel's Curve kinds, the unit conics and (later) the
 // imported curve kinds all divide through it.
 
+#include <chrono>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,19 @@ inline constexpr std::size_t kCurveDivisionDepth = 100;
 // divisions print it in exponent form ("1e-6"), the per-kind divisions of
 // edges and faces in plain decimals ("0.000001").
 enum class ToleranceText { Exponent, Decimal };
+
+// The switch of the division trace lines.
+inline constexpr const char* kCurveDivisionTraceSwitch = "KN_PROFILE_CURVE_DIVISION";
+
+// Whether the trace switch is set to valid UTF-8 text (an empty value counts);
+// read from the environment on every call.
+[[nodiscard]] bool curve_division_trace_on();
+
+// Writes one whole line to standard error: "trace bool {event} kind={kind}
+// points={points} tol={tol} elapsed_ms={ms}", the tolerance in shortest
+// plain decimals and the milliseconds since `start` with three decimals.
+void write_curve_division_trace(std::string_view event, std::string_view kind, std::size_t points, double tol,
+                                std::chrono::steady_clock::time_point start);
 
 // Stops the running operation with "tolerance must be no less than {}" when
 // tol is below 1e-6 or NaN.
