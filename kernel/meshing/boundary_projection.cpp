@@ -257,12 +257,18 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
   const double u = uv->x;
   const double v = uv->y;
   if (a.previous) {
+    // A pole step lies on the degenerate line through the previous point,
+    // which the surface maps to that one point: the step takes the previous
+    // point's position (the pole), not the position of the point after it,
+    // or the mesh would place a pole-line vertex off the pole.
     const core::Point2 prev = *a.previous;
+    const core::Point3 pole = !out.empty() ? core::Point3{out.back().x, out.back().y, out.back().z}
+                                           : geometry::surface_subs(a.surface, prev.x, prev.y);
     if (std::fabs(prev.x - u) > kParamTolerance && vanishes(geometry::surface_uder(a.surface, prev.x, prev.y))) {
-      out.push_back({u, prev.y, p.x, p.y, p.z});
+      out.push_back({u, prev.y, pole.x, pole.y, pole.z});
     } else if (std::fabs(prev.y - v) > kParamTolerance &&
                vanishes(geometry::surface_vder(a.surface, prev.x, prev.y))) {
-      out.push_back({prev.x, v, p.x, p.y, p.z});
+      out.push_back({prev.x, v, pole.x, pole.y, pole.z});
     }
   }
   out.push_back({u, v, p.x, p.y, p.z});
@@ -293,7 +299,14 @@ std::optional<std::vector<ParameterPolyline>> project_face_wires(const geometry:
                                                                  double chord_tolerance,
                                                                  std::uint64_t search_iterations,
                                                                  double model_tolerance) {
-  const SearchSettings settings{search_iterations, model_tolerance};
+  return project_face_wires(surface, wires, chord_tolerance,
+                            SearchSettings{search_iterations, model_tolerance, PointSearch::FirstPass});
+}
+
+std::optional<std::vector<ParameterPolyline>> project_face_wires(const geometry::Surface& surface,
+                                                                 const std::vector<std::vector<MeshedEdge>>& wires,
+                                                                 double chord_tolerance,
+                                                                 const SearchSettings& settings) {
   std::vector<ParameterPolyline> result;
   result.reserve(wires.size());
   for (const auto& wire : wires) {

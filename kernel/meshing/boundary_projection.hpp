@@ -92,6 +92,11 @@ bool project_boundary_point(ProjectionAttempt& attempt, const core::Point3& poin
 [[nodiscard]] std::optional<std::vector<ParameterPolyline>> project_face_wires(
     const geometry::Surface& surface, const std::vector<std::vector<MeshedEdge>>& wires, double chord_tolerance,
     std::uint64_t search_iterations, double model_tolerance);
+// The same with the point search of the settings: the fallback pass carries
+// its wires through this one projection with its robust search.
+[[nodiscard]] std::optional<std::vector<ParameterPolyline>> project_face_wires(
+    const geometry::Surface& surface, const std::vector<std::vector<MeshedEdge>>& wires, double chord_tolerance,
+    const SearchSettings& settings);
 
 // Newton from the start (the domain middle when none) as
 // "uv=(u,v) dist=d", or "diverged".

@@ -1,302 +1,545 @@
 #include "kernel/meshing/face_boundary.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
 
+#include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
-#include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/geometry/surface_search.hpp"
-#include "kernel/meshing/periodic.hpp"
 
 namespace lv::meshing {
 namespace {
 
-// A derivative along an angle direction shorter than this marks a pole.
-constexpr double kPoleDerivativeLength = 1e-6;
-// Neighbouring angles closer than this (modulo the period) meet at a pole
-// from the same side: the boundary runs along a seam through the pole.
-constexpr double kSameAngle = 1e-6;
-// Ends closer than this (in a parameter) meet: the closure of a chain that
-// goes around, and the least length of a seam line.
-constexpr double kLoopClosure = 1e-6;
+// Closure of a polyline in u and in v, flatness of a full-period loop in
+// the other direction, the margin of the full-period and one-period tests,
+// the seam filter of the seam unwrap, the test whether chain ends differ, a
+// vanishing derivative at a pole and the secant's slope floor.
+constexpr double kParamTolerance = 1e-6;
+// A loop or chain whose coordinate spans at least this (less the margin)
+// in a periodic direction goes once around the surface.
+constexpr double kFullPeriodSpan = 4.71238898038469;  // 3 pi / 2
+// Ends of a polyline closer than this in (u, v) make it a closed loop.
+constexpr double kClosedLoopDistance = 0.001;
+// Step of the pole search when the other direction has no usable range.
+constexpr double kDefaultPoleStep = 1.0;
 
-std::vector<BoundaryPoint> wire_points(const std::vector<MeshedEdge>& wire) {
-  std::vector<BoundaryPoint> points;
-  for (const auto& edge : wire) {
-    if (!edge.polyline) continue;
-    std::vector<core::Point3> edge_points = edge.polyline->copy_points();
-    if (!edge.orientation) std::reverse(edge_points.begin(), edge_points.end());
-    if (!points.empty() && !edge_points.empty()) points.pop_back();
-    for (const auto& p : edge_points) points.push_back({0.0, 0.0, p.x, p.y, p.z});
-  }
-  return points;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+using Points = std::vector<ParameterPoint>;
+
+ParamAxis other(ParamAxis d) { return d == ParamAxis::U ? ParamAxis::V : ParamAxis::U; }
+
+double coord(const ParameterPoint& p, ParamAxis d) { return d == ParamAxis::U ? p.u : p.v; }
+double& coord(ParameterPoint& p, ParamAxis d) { return d == ParamAxis::U ? p.u : p.v; }
+
+// (u, v) of a coordinate along d and one along the other direction.
+core::Point2 uv_of(ParamAxis d, double along, double across) {
+  return d == ParamAxis::U ? core::Point2{along, across} : core::Point2{across, along};
 }
 
-double& coordinate(BoundaryPoint& p, ParamAxis axis) { return axis == ParamAxis::U ? p.u : p.v; }
-
-bool at_pole(const geometry::Surface& surface, const BoundaryPoint& p, ParamAxis angle_axis) {
-  const core::Vector3 d = angle_axis == ParamAxis::U ? geometry::surface_uder(surface, p.u, p.v)
-                                                     : geometry::surface_vder(surface, p.u, p.v);
-  return core::magnitude(d) <= kPoleDerivativeLength;
+double derivative_length(const geometry::Surface& surface, ParamAxis d, core::Point2 uv) {
+  const core::Vector3 der =
+      d == ParamAxis::U ? geometry::surface_uder(surface, uv.x, uv.y) : geometry::surface_vder(surface, uv.x, uv.y);
+  return core::magnitude(der);
 }
 
-// Opens every pole point of a loop into two points on the pole line, one at
-// the angle the boundary arrives with and one at the angle it leaves with,
-// then makes the angle continuous. Where the boundary arrives and leaves
-// along one seam line, the pole line spans a whole period: the first such
-// pole turns forward, the next back, so the loop closes.
-void open_poles_and_unwrap(const geometry::Surface& surface, std::vector<BoundaryPoint>& loop, ParamAxis axis) {
-  const std::size_t n = loop.size();
-  bool has_pole = false;
-  std::vector<char> pole(n, 0);
-  for (std::size_t i = 0; i < n; ++i) has_pole |= (pole[i] = at_pole(surface, loop[i], axis)) != 0;
-  if (!has_pole || n < 3) {
-    unwrap_loop_coordinate(loop, axis, kAnglePeriod);
-    return;
+// Largest minus smallest coordinate, not-a-number values ignored (-inf when
+// no value counts).
+double span(const Points& points, ParamAxis d) {
+  double lo = kInf;
+  double hi = -kInf;
+  for (const auto& p : points) {
+    const double c = coord(p, d);
+    if (std::isnan(c)) continue;
+    lo = std::min(lo, c);
+    hi = std::max(hi, c);
   }
-  // Start the walk at a point off the poles so that every pole has two
-  // neighbours already unwrapped before it.
-  std::size_t start = 0;
-  while (start < n && pole[start]) ++start;
-  if (start == n) return;
-  std::vector<BoundaryPoint> out;
-  out.reserve(n + 4);
-  double turn = 0.0;  // periods added by the seam poles so far
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t i = (start + k) % n;
-    if (!pole[i]) {
-      BoundaryPoint p = loop[i];
-      if (!out.empty()) {
-        coordinate(p, axis) = nearest_representative(coordinate(p, axis), coordinate(out.back(), axis), kAnglePeriod);
-      }
-      out.push_back(p);
-      continue;
+  return hi - lo;
+}
+
+bool ends_meet(const Points& points) {
+  return std::fabs(points.front().u - points.back().u) <= kParamTolerance &&
+         std::fabs(points.front().v - points.back().v) <= kParamTolerance;
+}
+
+std::optional<FullPeriod> full_period(const Points& points, const geometry::Surface& surface) {
+  const AngleDirections angles = surface_angle_directions(surface);
+  for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
+    if (!(d == ParamAxis::U ? angles.u : angles.v)) continue;
+    if (span(points, d) + kParamTolerance >= kFullPeriodSpan && span(points, other(d)) <= kParamTolerance) {
+      return FullPeriod{d, kAngleParameterPeriod};
     }
-    // A run of pole points is one pole: the boundary projection already
-    // steps across a pole with a second point at the pole, which carries the
-    // position of the point after it. Both points of the opened pole take
-    // the run's first point, the pole itself.
-    std::size_t next = (i + 1) % n;
-    while (pole[next] && next != i) next = (next + 1) % n;
-    k += (next + n - i - 1) % n;
-    const double arrive = coordinate(out.back(), axis);
-    double leave = nearest_representative(coordinate(loop[next], axis), arrive, kAnglePeriod);
-    if (std::fabs(leave - arrive) <= kSameAngle) {
-      const double step = turn > 0.0 ? -kAnglePeriod : kAnglePeriod;
-      leave += step;
-      turn += step;
-    }
-    BoundaryPoint a = loop[i];
-    BoundaryPoint b = loop[i];
-    coordinate(a, axis) = arrive;
-    coordinate(b, axis) = leave;
-    out.push_back(a);
-    out.push_back(b);
   }
-  loop = std::move(out);
+  return std::nullopt;
 }
 
-// A boundary that goes once around a periodic direction: its last point is
-// its first moved by one period along `axis`.
-struct PeriodChain {
-  std::vector<BoundaryPoint> points;
-  ParamAxis axis;
+struct SurfaceRect {
+  double u_min = 0.0;
+  double u_max = 0.0;
+  double v_min = 0.0;
+  double v_max = 0.0;
 };
 
-ParamAxis other_axis(ParamAxis axis) { return axis == ParamAxis::U ? ParamAxis::V : ParamAxis::U; }
-
-BoundaryPoint surface_point(const geometry::Surface& surface, double u, double v) {
-  const core::Point3 x = geometry::surface_subs(surface, u, v);
-  return {u, v, x.x, x.y, x.z};
+// The parameter rectangle when all four range ends have values.
+std::optional<SurfaceRect> surface_rect(const geometry::Surface& surface) {
+  const PeriodicAxis u = periodic_axis(surface, ParamAxis::U);
+  const PeriodicAxis v = periodic_axis(surface, ParamAxis::V);
+  if (!u.bounded || !v.bounded) return std::nullopt;
+  return SurfaceRect{u.start, u.end, v.start, v.end};
 }
 
-BoundaryPoint at(ParamAxis axis, double along, double across, const core::Point3& x) {
-  BoundaryPoint p{0, 0, x.x, x.y, x.z};
-  coordinate(p, axis) = along;
-  coordinate(p, other_axis(axis)) = across;
-  return p;
+// Appends the points of a segment (both ends) to a loop under construction.
+void append_segment(Points& loop, core::Point2 from, core::Point2 to, double tolerance, SurfacePointCache& cache) {
+  const Points segment = divide_parameter_segment(from, to, tolerance, cache);
+  loop.insert(loop.end(), segment.begin(), segment.end());
 }
 
-// The inner points of the seam line at angle `seam` of `axis` from the
-// other coordinate `from` to `to`, divided within the chord tolerance. Both
-// sides of a seam take their 3D points from this one evaluation, so that
-// the meshes on either side meet exactly.
-std::vector<BoundaryPoint> seam_line(const geometry::Surface& surface, ParamAxis axis, double seam, double from,
-                                     double to, double tol) {
-  std::vector<BoundaryPoint> out;
-  if (!(std::fabs(to - from) > kLoopClosure)) return out;
-  const auto eval = [&](double t) {
-    const BoundaryPoint p = at(axis, seam, t, {});
-    return geometry::surface_subs(surface, p.u, p.v);
+core::Point2 uv(const ParameterPoint& p) { return {p.u, p.v}; }
+
+// Stage 2, seam repair: a closed loop whose coordinate jumps by more than
+// half a period, or spans more than one, is walked again from the start
+// index that gives the smallest span.
+void repair_seam_jumps(Points& p, SurfacePointCache& cache) {
+  const geometry::Surface& surface = cache.surface();
+  const std::size_t n = p.size();
+  for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
+    const PeriodicAxis axis = periodic_axis(surface, d);
+    if (!axis.periodic) continue;
+    bool jumps = false;
+    for (std::size_t i = 0; i + 1 < n && !jumps; ++i) {
+      jumps = std::fabs(coord(p[i + 1], d) - coord(p[i], d)) > axis.period * 0.5;
+    }
+    if (!jumps && !(span(p, d) > axis.period + kParamTolerance)) continue;
+    std::optional<RebasedLoop> best;
+    for (std::size_t m = 0; m + 1 < n; ++m) {
+      auto candidate = rebase_periodic_loop(p, cache, d, axis, m);
+      if (!candidate) continue;
+      // Strictly smaller in the total order: the earlier start keeps a tie.
+      if (!best || core::total_order_less(candidate->span, best->span)) best = std::move(candidate);
+    }
+    if (best && best->span <= axis.period + kParamTolerance) {
+      Points repaired = std::move(best->points);
+      repaired.push_back(repaired.front());
+      p = std::move(repaired);
+    }
+  }
+}
+
+// Stage 2, cutting a loop that goes once around the surface (its closing
+// point already dropped) into a chain from seam line to seam line.
+Points cut_full_period_loop(Points q, ParamAxis d, double period, SurfacePointCache& cache) {
+  const geometry::Surface& surface = cache.surface();
+  const std::size_t n1 = q.size();
+  std::optional<std::size_t> jump;
+  double largest = 0.0;
+  for (std::size_t i = 0; i + 1 < n1; ++i) {
+    const double size = std::fabs(coord(q[i + 1], d) - coord(q[i], d));
+    // The later of equal jumps wins.
+    if (size > period * 0.5 && (!jump || size >= largest)) {
+      jump = i;
+      largest = size;
+    }
+  }
+  const auto at = [&](const ParameterPoint& base, double value) {
+    const core::Point2 moved = uv_of(d, value, coord(base, other(d)));
+    return cache.point(moved.x, moved.y);
   };
-  const double lo = std::min(from, to);
-  const double hi = std::max(from, to);
-  const auto division = geometry::parameter_division<core::Point3>(eval, {lo, hi}, tol);
-  for (std::size_t i = 1; i + 1 < division.parameters.size(); ++i) {
-    out.push_back(at(axis, seam, division.parameters[i], division.points[i]));
+  if (!jump) {
+    unwrap_loop_coordinate(q, d, period);
+    const double travel = coord(q.back(), d) - coord(q.front(), d);
+    if (period > std::fabs(travel) + kParamTolerance) {
+      const double c = coord(q.front(), d) + (travel < 0.0 ? -period : period);
+      q.push_back(at(q.front(), c));
+    }
+    return q;
   }
-  if (from > to) std::reverse(out.begin(), out.end());
-  return out;
+  const std::size_t k = *jump;
+  const double jump_size = coord(q[k + 1], d) - coord(q[k], d);
+  const PeriodicAxis axis = periodic_axis(surface, d);
+  const double s0 = axis.bounded ? axis.start : 0.0;
+  const double a = coord(q[k], d);
+  const double b = coord(q[k + 1], d);
+  double lo = std::floor((std::min(a, b) - s0) / period) * period + s0;
+  // The jump's ends lie within a few periods of each other; the guard only
+  // stops an endless rise towards an infinite end.
+  constexpr int kMaxSeamSteps = 1 << 20;
+  for (int steps = 0; steps < kMaxSeamSteps && std::max(a, b) > lo + period + kParamTolerance; ++steps) lo += period;
+  const double hi = lo + period;
+  Points chain;
+  chain.reserve(n1 + 2);
+  chain.push_back(at(q[k + 1], jump_size > 0.0 ? hi : lo));
+  chain.insert(chain.end(), q.begin() + static_cast<std::ptrdiff_t>(k + 1), q.end());
+  chain.insert(chain.end(), q.begin(), q.begin() + static_cast<std::ptrdiff_t>(k + 1));
+  chain.push_back(at(q[k], jump_size > 0.0 ? lo : hi));
+  return chain;
 }
 
-// The same seam points at another angle (the seam seen from its other side).
-std::vector<BoundaryPoint> moved_to(std::vector<BoundaryPoint> points, ParamAxis axis, double angle) {
-  for (auto& p : points) coordinate(p, axis) = angle;
-  return points;
+// Stage 4, the rectangle closure of one open chain: closed along the
+// rectangle side to the left of its direction of travel. Nothing when a
+// range end is open or the chain's ends coincide.
+std::optional<Points> close_around_rectangle(Points h, double tolerance, SurfacePointCache& cache) {
+  const auto rect = surface_rect(cache.surface());
+  if (!rect) return std::nullopt;
+  const ParameterPoint first = h.front();
+  const ParameterPoint last = h.back();
+  ParamAxis shift = ParamAxis::U;
+  core::Point2 c1;
+  core::Point2 c2;
+  if (first.u < last.u - kParamTolerance) {
+    c1 = {rect->u_max, rect->v_max};
+    c2 = {rect->u_min, rect->v_max};
+  } else if (last.u < first.u - kParamTolerance) {
+    c1 = {rect->u_min, rect->v_min};
+    c2 = {rect->u_max, rect->v_min};
+  } else if (first.v < last.v - kParamTolerance) {
+    shift = ParamAxis::V;
+    c1 = {rect->u_min, rect->v_max};
+    c2 = {rect->u_min, rect->v_min};
+  } else if (last.v < first.v - kParamTolerance) {
+    shift = ParamAxis::V;
+    c1 = {rect->u_max, rect->v_min};
+    c2 = {rect->u_max, rect->v_max};
+  } else {
+    return std::nullopt;
+  }
+  if (shift == ParamAxis::U) {
+    rotate_loop_at_seam(h, ParamAxis::U, rect->u_min, rect->u_max);
+  } else {
+    rotate_loop_at_seam(h, ParamAxis::V, rect->v_min, rect->v_max);
+  }
+  const core::Point2 start = uv(h.front());
+  const core::Point2 end = uv(h.back());
+  append_segment(h, end, c1, tolerance, cache);
+  append_segment(h, c1, c2, tolerance, cache);
+  append_segment(h, c2, start, tolerance, cache);
+  return h;
 }
 
-// Two chains that go once around in opposite directions (the two borders of
-// a band) joined into one loop by the seam line at the first chain's start.
-BoundaryLoop join_period_chains(const geometry::Surface& surface, PeriodChain a, PeriodChain b, double tol) {
-  const ParamAxis d = a.axis;
-  const ParamAxis o = other_axis(d);
-  const double a_travel = coordinate(a.points.back(), d) - coordinate(a.points.front(), d);
-  const double b_travel = coordinate(b.points.back(), d) - coordinate(b.points.front(), d);
-  if ((a_travel > 0) == (b_travel > 0)) {
-    std::reverse(b.points.begin(), b.points.end());
+// Stage 4, the pole closure of one chain that goes once around in d:
+// closed along the line of the other direction where the surface collapses
+// to a point. Nothing when no such line is found.
+std::optional<Points> close_through_pole(const Points& h, ParamAxis d, double tolerance, SurfacePointCache& cache) {
+  const geometry::Surface& surface = cache.surface();
+  const ParamAxis o = other(d);
+  double sum = 0.0;
+  for (const auto& p : h) sum += coord(p, o);
+  const double mean = sum / static_cast<double>(h.size());
+  const double first = coord(h.front(), d);
+  const double l0 = derivative_length(surface, d, uv_of(d, first, mean));
+  if (!std::isfinite(l0)) return std::nullopt;
+  double pole = mean;
+  if (l0 > kParamTolerance) {
+    const PeriodicAxis across = periodic_axis(surface, o);
+    const double length = std::fabs(across.end - across.start);
+    const double step = across.bounded && std::isfinite(length) && length > kParamTolerance ? length : kDefaultPoleStep;
+    const auto down = find_pole_line(d, first, mean, l0, surface, -step);
+    const auto up = find_pole_line(d, first, mean, l0, surface, step);
+    std::optional<PoleLine> best = down;
+    if (up && (!best || up->derivative_length < best->derivative_length ||
+               (up->derivative_length == best->derivative_length && up->distance < best->distance))) {
+      best = up;
+    }
+    if (!best) return std::nullopt;
+    pole = best->pole;
   }
-  // Move b by whole periods so that it starts where a ends.
-  const double b_start = coordinate(b.points.front(), d);
-  const double target = nearest_representative(b_start, coordinate(a.points.back(), d), kAnglePeriod);
-  for (auto& p : b.points) coordinate(p, d) += target - b_start;
-  const double s0 = coordinate(a.points.front(), d);
-  const double s1 = coordinate(a.points.back(), d);
-  const std::vector<BoundaryPoint> back_seam =
-      seam_line(surface, d, s0, coordinate(b.points.back(), o), coordinate(a.points.front(), o), tol);
-  std::vector<BoundaryPoint> forward_seam(back_seam.rbegin(), back_seam.rend());
-  forward_seam = moved_to(std::move(forward_seam), d, s1);
-  BoundaryLoop loop = std::move(a.points);
-  loop.insert(loop.end(), forward_seam.begin(), forward_seam.end());
-  loop.insert(loop.end(), b.points.begin(), b.points.end());
-  loop.insert(loop.end(), back_seam.begin(), back_seam.end());
+  const core::Point2 a = uv_of(d, coord(h.front(), d), pole);
+  const core::Point2 b = uv_of(d, coord(h.back(), d), pole);
+  Points loop = h;
+  append_segment(loop, uv(h.back()), b, tolerance, cache);
+  append_segment(loop, b, a, tolerance, cache);
+  append_segment(loop, a, uv(h.front()), tolerance, cache);
   return loop;
 }
 
-// One chain that goes once around, closed along the side of the parameter
-// rectangle to its left (a pole line on a sphere), with seam lines from the
-// chain's ends to that side.
-BoundaryLoop close_around_rectangle(const geometry::Surface& surface, PeriodChain chain, double tol) {
-  const ParamAxis d = chain.axis;
-  const ParamAxis o = other_axis(d);
-  const auto ranges = geometry::surface_parameter_range_in_geometry(surface);
-  const auto& range = o == ParamAxis::U ? ranges.first : ranges.second;
-  const double s0 = coordinate(chain.points.front(), d);
-  const double s1 = coordinate(chain.points.back(), d);
-  const bool forward = s1 > s0;
-  // Walking +v the inside lies towards smaller u; walking +u towards larger v.
-  const bool to_min = (d == ParamAxis::V) == forward;
-  const auto& bound = to_min ? range.first : range.second;
-  const double side = bound.kind == geometry::ParameterBound::Kind::Unbounded ? coordinate(chain.points.front(), o)
-                                                                               : bound.value;
-  const double o_start = coordinate(chain.points.front(), o);
-  const std::vector<BoundaryPoint> down = seam_line(surface, d, s0, side, o_start, tol);
-  std::vector<BoundaryPoint> up(down.rbegin(), down.rend());
-  up = moved_to(std::move(up), d, s1);
-  BoundaryLoop loop = std::move(chain.points);
-  loop.insert(loop.end(), up.begin(), up.end());
-  // Both corners take the 3D point of the start corner, like the seams.
-  const BoundaryPoint start_corner = at(d, s0, side, {});
-  const BoundaryPoint c0 = surface_point(surface, start_corner.u, start_corner.v);
-  const BoundaryPoint c1 = at(d, s1, side, {c0.x, c0.y, c0.z});
-  loop.push_back(c1);
-  if (!at_pole(surface, c0, d)) {
-    const auto line = [&](double t) {
-      const BoundaryPoint p = at(d, t, side, {});
-      return geometry::surface_subs(surface, p.u, p.v);
-    };
-    const auto division =
-        geometry::parameter_division<core::Point3>(line, {std::min(s0, s1), std::max(s0, s1)}, tol);
-    std::vector<BoundaryPoint> inner;
-    for (std::size_t i = 1; i + 1 < division.parameters.size(); ++i) {
-      inner.push_back(at(d, division.parameters[i], side, division.points[i]));
+// Stage 4 with two open chains: joined into one loop by two segments, after
+// both are laid along the same seam (two chains around the surface) or
+// brought next to each other.
+Points join_two_chains(Points a, Points b, double tolerance, SurfacePointCache& cache) {
+  const geometry::Surface& surface = cache.surface();
+  bool unwrapped = false;
+  const auto fa = full_period_chain(a, surface);
+  const auto fb = full_period_chain(b, surface);
+  if (fa && fb && fa->direction == fb->direction && std::fabs(fa->period - fb->period) <= kParamTolerance) {
+    const ParamAxis d = fa->direction;
+    if (const auto s = loop_direction_sign(a, d)) {
+      const bool first = unwrap_seam_chain(a, cache, d, fa->period, coord(a.front(), d), *s);
+      const bool second = unwrap_seam_chain(b, cache, d, fa->period, coord(a.back(), d), -*s);
+      unwrapped = first && second;
     }
-    if (s1 > s0) std::reverse(inner.begin(), inner.end());
-    loop.insert(loop.end(), inner.begin(), inner.end());
   }
-  loop.push_back(c0);
-  loop.insert(loop.end(), down.begin(), down.end());
+  if (!unwrapped) {
+    const auto open_along = [](const Points& c, ParamAxis d) {
+      return std::fabs(coord(c.front(), d) - coord(c.back(), d)) > kParamTolerance;
+    };
+    std::optional<ParamAxis> align;
+    if (open_along(a, ParamAxis::U) && open_along(b, ParamAxis::U)) {
+      align = ParamAxis::U;
+    } else if (open_along(a, ParamAxis::V) && open_along(b, ParamAxis::V)) {
+      align = ParamAxis::V;
+    }
+    if (align) {
+      const PeriodicAxis axis = periodic_axis(surface, *align);
+      if (axis.periodic) {
+        align_loop_period(a, b, *align);
+      } else if (axis.bounded) {
+        rotate_loop_at_seam(a, *align, axis.start, axis.end);
+        rotate_loop_at_seam(b, *align, axis.start, axis.end);
+      }
+    }
+  }
+  const auto d2 = [](const ParameterPoint& p, const ParameterPoint& q) {
+    return (p.u - q.u) * (p.u - q.u) + (p.v - q.v) * (p.v - q.v);
+  };
+  if (d2(b.front(), a.front()) + d2(a.back(), b.back()) + kParamTolerance <
+      d2(b.back(), a.front()) + d2(a.back(), b.front())) {
+    std::reverse(b.begin(), b.end());
+  }
+  Points loop = std::move(a);
+  const core::Point2 a_first = uv(loop.front());
+  append_segment(loop, uv(loop.back()), uv(b.front()), tolerance, cache);
+  const core::Point2 b_last = uv(b.back());
+  loop.insert(loop.end(), b.begin(), b.end());
+  append_segment(loop, b_last, a_first, tolerance, cache);
   return loop;
 }
 
 }  // namespace
 
-std::optional<geometry::SurfaceParameter> boundary_point_parameter(const geometry::Surface& surface,
-                                                                   const core::Point3& p,
-                                                                   const geometry::SurfaceHint& hint,
-                                                                   std::size_t trials, BoundarySearch search) {
-  const geometry::SurfaceHint none;
-  if (search == BoundarySearch::Hinted) {
-    if (auto uv = geometry::surface_search_nearest_parameter(surface, p, hint, trials)) return uv;
-    return geometry::surface_search_parameter(surface, p, hint, trials);
+PeriodicAxis periodic_axis(const geometry::Surface& surface, ParamAxis direction) {
+  const AngleDirections angles = surface_angle_directions(surface);
+  const auto ranges = geometry::surface_parameter_range_in_geometry(surface);
+  const geometry::ParameterRange& range = direction == ParamAxis::U ? ranges.first : ranges.second;
+  PeriodicAxis axis;
+  axis.periodic = direction == ParamAxis::U ? angles.u : angles.v;
+  axis.bounded = range.first.kind != geometry::ParameterBound::Kind::Unbounded &&
+                 range.second.kind != geometry::ParameterBound::Kind::Unbounded;
+  if (axis.bounded) {
+    axis.start = range.first.value;
+    axis.end = range.second.value;
   }
-  if (auto uv = geometry::surface_search_nearest_parameter(surface, p, hint, trials)) return uv;
-  if (auto uv = geometry::surface_search_nearest_parameter(surface, p, none, trials)) return uv;
-  if (auto uv = geometry::surface_search_parameter(surface, p, hint, trials)) return uv;
-  return geometry::surface_search_parameter(surface, p, none, trials);
+  return axis;
 }
 
-std::optional<std::vector<BoundaryLoop>> build_boundary_loops(const geometry::Surface& surface,
-                                                              std::vector<ParameterPolyline> polylines,
-                                                              double chord_tolerance) {
-  const AngleDirections angles = surface_angle_directions(surface);
-  std::vector<BoundaryLoop> closed;
-  std::vector<PeriodChain> open;
-  for (auto& points : polylines) {
-    if (points.empty()) continue;
-    std::optional<ParamAxis> around;
-    for (const ParamAxis axis : {ParamAxis::U, ParamAxis::V}) {
-      if (!(axis == ParamAxis::U ? angles.u : angles.v)) continue;
-      open_poles_and_unwrap(surface, points, axis);
-      const double travel = coordinate(points.back(), axis) - coordinate(points.front(), axis);
-      if (std::fabs(std::fabs(travel) - kAnglePeriod) <= kLoopClosure) around = axis;
-    }
-    if (around) {
-      open.push_back({std::move(points), *around});
-      continue;
-    }
-    auto loop = close_boundary_polyline(std::move(points));
-    if (!loop) return std::nullopt;
-    closed.push_back(std::move(*loop));
+std::optional<FullPeriod> full_period_loop(const std::vector<ParameterPoint>& points,
+                                           const geometry::Surface& surface) {
+  if (points.size() <= 3 || !ends_meet(points)) return std::nullopt;
+  return full_period(points, surface);
+}
+
+std::optional<FullPeriod> full_period_chain(const std::vector<ParameterPoint>& points,
+                                            const geometry::Surface& surface) {
+  if (points.size() < 2) return std::nullopt;
+  return full_period(points, surface);
+}
+
+std::optional<RebasedLoop> rebase_periodic_loop(const std::vector<ParameterPoint>& loop, SurfacePointCache& cache,
+                                                ParamAxis direction, const PeriodicAxis& axis, std::size_t start) {
+  if (loop.size() < 2 || start + 1 >= loop.size()) return std::nullopt;
+  const std::size_t n1 = loop.size() - 1;
+  const std::optional<ParamRange> range =
+      axis.bounded ? std::optional<ParamRange>(ParamRange{axis.start, axis.end}) : std::nullopt;
+  RebasedLoop out;
+  out.points.reserve(n1);
+  std::optional<double> previous;
+  double lo = kInf;
+  double hi = -kInf;
+  for (std::size_t i = 0; i < n1; ++i) {
+    ParameterPoint p = loop[(start + i) % n1];
+    const auto c = fit_parameter_to_domain(previous, true, range, coord(p, direction), axis.period);
+    if (!c || !std::isfinite(*c)) return std::nullopt;
+    coord(p, direction) = *c;
+    previous = *c;
+    lo = std::min(lo, *c);
+    hi = std::max(hi, *c);
+    out.points.push_back(p);
   }
+  out.span = hi - lo;
+  for (auto& p : out.points) p = cache.point(p.u, p.v);
+  return out;
+}
+
+std::optional<PoleLine> find_pole_line(ParamAxis direction, double first, double mean, double mean_length,
+                                       const geometry::Surface& surface, double step) {
+  const double l1 = derivative_length(surface, direction, uv_of(direction, first, mean + step));
+  if (!std::isfinite(l1)) return std::nullopt;
+  const double slope = (l1 - mean_length) / step;
+  if (std::fabs(slope) <= kParamTolerance) return std::nullopt;
+  const double m = mean - mean_length / slope;
+  const double lm = derivative_length(surface, direction, uv_of(direction, first, m));
+  if (!std::isfinite(lm) || !std::isfinite(m)) return std::nullopt;
+  if (!(lm <= std::max(mean_length * kParamTolerance, kParamTolerance))) return std::nullopt;
+  return PoleLine{lm, std::fabs(m - mean), m};
+}
+
+bool unwrap_seam_chain(std::vector<ParameterPoint>& chain, SurfacePointCache& cache, ParamAxis direction,
+                       double period, double seam, double sign) {
+  if (chain.size() < 2) return false;
+  const double own = coord(chain.front(), direction) > coord(chain.back(), direction) ? -1.0 : 1.0;
+  if (own != sign) std::reverse(chain.begin(), chain.end());
+  const ParameterPoint f = chain.front();
+  Points wrapped(chain.begin(), chain.end() - 1);
+  for (auto& p : wrapped) {
+    double& w = coord(p, direction);
+    if (sign < 0.0) {
+      double r = std::fmod(seam - w, period);
+      if (r < 0.0) r += period;
+      w = seam - r;
+    } else {
+      double r = std::fmod(w - seam, period);
+      if (r < 0.0) r += period;
+      w = seam + r;
+    }
+  }
+  const bool descending = sign < 0.0;
+  std::stable_sort(wrapped.begin(), wrapped.end(), [&](const ParameterPoint& a, const ParameterPoint& b) {
+    return descending ? core::total_order_less(coord(b, direction), coord(a, direction))
+                      : core::total_order_less(coord(a, direction), coord(b, direction));
+  });
+  const double far = seam + sign * period;
+  Points out;
+  out.reserve(wrapped.size() + 2);
+  const auto moved = [&](double value) {
+    const core::Point2 p = uv_of(direction, value, coord(f, other(direction)));
+    return cache.point(p.x, p.y);
+  };
+  out.push_back(moved(seam));
+  for (const auto& p : wrapped) {
+    const double w = coord(p, direction);
+    if (std::fabs(w - seam) > kParamTolerance && std::fabs(w - far) > kParamTolerance) out.push_back(p);
+  }
+  out.push_back(moved(far));
+  chain = std::move(out);
+  return true;
+}
+
+SurfacePointCache::SurfacePointCache(const geometry::Surface& surface) : surface_(surface) {
+  for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
+    const PeriodicAxis axis = periodic_axis(surface, d);
+    Wrap& wrap = d == ParamAxis::U ? wrap_u_ : wrap_v_;
+    wrap.periodic = axis.periodic;
+    wrap.start = axis.bounded && std::isfinite(axis.start) ? axis.start : 0.0;
+    wrap.period = axis.period;
+  }
+}
+
+double SurfacePointCache::Wrap::operator()(double c) const {
+  if (!periodic || !std::isfinite(c)) return c;
+  double w = c - std::floor((c - start) / period) * period;
+  // Rounding can land a value just below the start on the period's end.
+  if (w >= start + period) w -= period;
+  return std::isfinite(w) ? w : c;
+}
+
+std::size_t SurfacePointCache::KeyHash::operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const noexcept {
+  std::uint64_t h = k.first * 0x9E3779B97F4A7C15ull;
+  h ^= k.second + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  return static_cast<std::size_t>(h);
+}
+
+std::pair<std::uint64_t, std::uint64_t> SurfacePointCache::key(double u, double v) const {
+  return {std::bit_cast<std::uint64_t>(wrap_u_(u)), std::bit_cast<std::uint64_t>(wrap_v_(v))};
+}
+
+ParameterPoint SurfacePointCache::point(double u, double v) {
+  const auto k = key(u, v);
+  auto it = points_.find(k);
+  if (it == points_.end()) it = points_.emplace(k, geometry::surface_subs(surface_, wrap_u_(u), wrap_v_(v))).first;
+  const core::Point3& x = it->second;
+  return {u, v, x.x, x.y, x.z};
+}
+
+void SurfacePointCache::remember(const ParameterPoint& p) { points_.try_emplace(key(p.u, p.v), core::Point3{p.x, p.y, p.z}); }
+
+std::vector<ParameterPoint> divide_parameter_segment(core::Point2 start, core::Point2 end, double tolerance,
+                                                     SurfacePointCache& cache) {
+  // A segment is divided from its lower end in the cache's key order, so
+  // that the two copies of a seam line, one period apart and walked in
+  // opposite directions, get the same points.
+  const auto k0 = cache.key(start.x, start.y);
+  const auto k1 = cache.key(end.x, end.y);
+  const core::Point2 wrapped0{std::bit_cast<double>(k0.first), std::bit_cast<double>(k0.second)};
+  const core::Point2 wrapped1{std::bit_cast<double>(k1.first), std::bit_cast<double>(k1.second)};
+  const int by_u = core::total_order_compare(wrapped1.x, wrapped0.x);
+  const bool reversed = by_u < 0 || (by_u == 0 && core::total_order_less(wrapped1.y, wrapped0.y));
+  const core::Point2 from = reversed ? end : start;
+  const core::Point2 to = reversed ? start : end;
+  // Both ends are taken as given (the formula could miss `to` by an ulp at
+  // t = 1), so that segments meeting at a corner share its exact (u, v).
+  const auto at = [&](double t) {
+    if (t == 0.0) return from;
+    if (t == 1.0) return to;
+    return core::Point2{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)};
+  };
+  const auto on_surface = [&](double t) {
+    const core::Point2 q = at(t);
+    const ParameterPoint p = cache.point(q.x, q.y);
+    return core::Point3{p.x, p.y, p.z};
+  };
+  const auto division = geometry::parameter_division<core::Point3>(on_surface, {0.0, 1.0}, tolerance);
+  std::vector<ParameterPoint> out;
+  out.reserve(division.parameters.size());
+  for (const double t : division.parameters) {
+    const core::Point2 q = at(t);
+    out.push_back(cache.point(q.x, q.y));
+  }
+  if (reversed) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, const geometry::Surface& surface,
+                                   double chord_tolerance) {
+  SurfacePointCache cache(surface);
+  // The carried points keep their 3D points: a point made later at the same
+  // (u, v), or one whole period away, takes the carried one.
+  for (const auto& line : polylines) {
+    for (const auto& p : line) cache.remember(p);
+  }
+  std::vector<BoundaryLoop> closed;
+  std::vector<Points> open;
+  for (auto& p : polylines) {
+    if (p.empty()) continue;
+    if (p.size() >= 4 && ends_meet(p) && !full_period_loop(p, surface)) repair_seam_jumps(p, cache);
+    if (const auto around = full_period_loop(p, surface)) {
+      p.pop_back();
+      open.push_back(cut_full_period_loop(std::move(p), around->direction, around->period, cache));
+    } else if (std::hypot(p.front().u - p.back().u, p.front().v - p.back().v) < kClosedLoopDistance) {
+      p.pop_back();
+      closed.push_back(std::move(p));
+    } else {
+      open.push_back(std::move(p));
+    }
+  }
+  std::erase_if(closed, [](const Points& l) { return l.size() < 2; });
+  std::erase_if(open, [](const Points& c) { return c.size() < 2; });
+
   if (open.size() == 1) {
-    closed.push_back(close_around_rectangle(surface, open[0], chord_tolerance));
-  } else if (open.size() == 2 && open[0].axis == open[1].axis) {
-    closed.push_back(join_period_chains(surface, std::move(open[0]), std::move(open[1]), chord_tolerance));
+    std::optional<Points> loop;
+    if (const auto around = full_period_chain(open[0], surface)) {
+      loop = close_through_pole(open[0], around->direction, chord_tolerance, cache);
+    }
+    if (!loop) loop = close_around_rectangle(std::move(open[0]), chord_tolerance, cache);
+    if (loop) closed.push_back(std::move(*loop));
+  } else if (open.size() == 2) {
+    closed.push_back(join_two_chains(std::move(open[0]), std::move(open[1]), chord_tolerance, cache));
+  }
+  open.clear();
+
+  if (closed.size() == 1 && !(loop_signed_area(closed[0]) > 0.0)) std::reverse(closed[0].begin(), closed[0].end());
+  const bool has_ccw = std::any_of(closed.begin(), closed.end(), [](const Points& l) { return loop_signed_area(l) > 0.0; });
+  if (!has_ccw) {
+    if (const auto rect = surface_rect(surface)) {
+      Points loop;
+      const core::Point2 corners[] = {
+          {rect->u_min, rect->v_min}, {rect->u_max, rect->v_min}, {rect->u_max, rect->v_max}, {rect->u_min, rect->v_max}};
+      for (int i = 0; i < 4; ++i) append_segment(loop, corners[i], corners[(i + 1) % 4], chord_tolerance, cache);
+      closed.push_back(std::move(loop));
+    }
   }
   orient_boundary_loops(closed);
-  return closed;
-}
-
-std::optional<std::vector<ParameterPolyline>> search_wire_parameters(const geometry::Surface& surface,
-                                                                     const std::vector<std::vector<MeshedEdge>>& wires,
-                                                                     const TessellationParams& params,
-                                                                     BoundarySearch search) {
-  const auto trials = static_cast<std::size_t>(params.search_iterations);
-  std::vector<ParameterPolyline> polylines;
-  polylines.reserve(wires.size());
-  for (const auto& wire : wires) {
-    std::vector<BoundaryPoint> points = wire_points(wire);
-    geometry::SurfaceHint hint;
-    for (auto& p : points) {
-      const auto uv = boundary_point_parameter(surface, {p.x, p.y, p.z}, hint, trials, search);
-      if (!uv) return std::nullopt;
-      p.u = uv->first;
-      p.v = uv->second;
-      hint = uv;
-    }
-    polylines.push_back(std::move(points));
-  }
-  return polylines;
-}
-
-std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& surface,
-                                                       const std::vector<std::vector<MeshedEdge>>& wires,
-                                                       const TessellationParams& params, BoundarySearch search) {
-  auto polylines = search_wire_parameters(surface, wires, params, search);
-  if (!polylines) return std::nullopt;
-  return build_boundary_loops(surface, std::move(*polylines), params.chord_tolerance);
+  return BoundaryLoops(std::move(closed));
 }
 
 }  // namespace lv::meshing

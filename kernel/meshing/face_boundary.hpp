@@ -1,54 +1,143 @@
 #pragma once
-// A face's boundary wires carried into its surface's parameter domain and
-// closed into the loops that bound the triangulation: periodic seams
-// unwrapped, poles opened into pole lines.
+// A face's boundary polylines, already carried into its surface's parameter
+// domain, closed into the loops that bound the triangulation: seam jumps of
+// closed loops repaired, loops that go once around a periodic direction cut
+// at the seam, lone chains closed through a pole line or around the
+// parameter rectangle, two chains joined along seam lines, and the outer
+// loop made counter-clockwise. The builder emits nothing and never fails by
+// value; whatever it cannot use it drops.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
-#include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
+#include "kernel/meshing/periodic.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 
 namespace lv::meshing {
 
-// How boundary points find their parameters, each search hinted with the
-// previous point's parameters: Hinted takes the nearest foot point, else the
-// exact search; Robust (the fallback pass's search) tries the nearest search
-// with and without the hint, then the exact search with and without it. The
-// first pass carries its wires with the boundary projection instead.
-enum class BoundarySearch { Hinted, Robust };
+// What the builder knows of one parameter direction of a surface.
+struct PeriodicAxis {
+  bool periodic = false;  // the direction is an angle parameter
+  double period = kAngleParameterPeriod;
+  bool bounded = false;  // both ends of the range have values
+  double start = 0.0;    // meaningful when bounded
+  double end = 0.0;
+};
 
-[[nodiscard]] std::optional<geometry::SurfaceParameter> boundary_point_parameter(const geometry::Surface& surface,
-                                                                                 const core::Point3& p,
-                                                                                 const geometry::SurfaceHint& hint,
-                                                                                 std::size_t trials,
-                                                                                 BoundarySearch search);
+[[nodiscard]] PeriodicAxis periodic_axis(const geometry::Surface& surface, ParamAxis direction);
 
-// The wires' points (each wire's edges with their polylines, walked in
-// their orientation), each found on the surface with `search`: one polyline
-// per wire in wire order, or none when a point cannot be found.
-[[nodiscard]] std::optional<std::vector<ParameterPolyline>> search_wire_parameters(
-    const geometry::Surface& surface, const std::vector<std::vector<MeshedEdge>>& wires,
-    const TessellationParams& params, BoundarySearch search);
+// A polyline that goes once around the surface in `direction`.
+struct FullPeriod {
+  ParamAxis direction = ParamAxis::U;
+  double period = kAngleParameterPeriod;
+  friend bool operator==(const FullPeriod&, const FullPeriod&) = default;
+};
 
-// The closed loops of a face's domain from its wires' polylines already
-// carried into (u, v): pole points opened into pole lines and angles made
-// continuous; a single polyline that goes once around a periodic direction
-// is closed along the parameter rectangle, two that go around the same
-// direction are joined by a seam line; every other polyline is closed on
-// itself. Empty polylines are skipped; the outer loop is counter-clockwise.
-// None when a polyline closes on no point.
-[[nodiscard]] std::optional<std::vector<BoundaryLoop>> build_boundary_loops(const geometry::Surface& surface,
-                                                                            std::vector<ParameterPolyline> polylines,
-                                                                            double chord_tolerance);
+// Whether a closed polyline (more than 3 points, ends within 1e-6 in u and
+// in v) goes once around a periodic direction: its coordinate there spans at
+// least 3*pi/2 (less 1e-6) while the other coordinate stays within 1e-6. u is
+// tested before v.
+[[nodiscard]] std::optional<FullPeriod> full_period_loop(const std::vector<ParameterPoint>& points,
+                                                         const geometry::Surface& surface);
+// The same test for an open chain of at least 2 points.
+[[nodiscard]] std::optional<FullPeriod> full_period_chain(const std::vector<ParameterPoint>& points,
+                                                          const geometry::Surface& surface);
 
-// search_wire_parameters, then build_boundary_loops.
-[[nodiscard]] std::optional<std::vector<BoundaryLoop>> project_wires(const geometry::Surface& surface,
-                                                                     const std::vector<std::vector<MeshedEdge>>& wires,
-                                                                     const TessellationParams& params,
-                                                                     BoundarySearch search);
+// The surface points of one builder call, so that a parameter pair that
+// occurs twice yields the identical 3D point, evaluated once. The key is the
+// bit pattern of (u, v) (0.0 and -0.0 differ) after each periodic coordinate
+// is wrapped into one period from its range start: the two copies of a seam
+// line, one period apart, are the same points of the surface, and the faces
+// on both sides of a mesh seam must meet on identical points. Carried
+// boundary points are remembered with their own 3D points, which a point
+// made later at the same key then takes.
+class SurfacePointCache {
+ public:
+  explicit SurfacePointCache(const geometry::Surface& surface);
+  [[nodiscard]] const geometry::Surface& surface() const { return surface_; }
+  // The point at (u, v): that (u, v) with the key's 3D point.
+  ParameterPoint point(double u, double v);
+  // Keeps p's 3D point for its key unless the key already has one.
+  void remember(const ParameterPoint& p);
+  [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> key(double u, double v) const;
+  [[nodiscard]] std::size_t size() const { return points_.size(); }
+
+ private:
+  struct Wrap {
+    bool periodic = false;
+    double start = 0.0;
+    double period = kAngleParameterPeriod;
+    double operator()(double c) const;
+  };
+  struct KeyHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const noexcept;
+  };
+  const geometry::Surface& surface_;
+  Wrap wrap_u_;
+  Wrap wrap_v_;
+  // Lookups only: the map's order never reaches a result.
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, core::Point3, KeyHash> points_;
+};
+
+// A closed loop walked cyclically from one start index, its coordinate made
+// continuous, with the span of that coordinate.
+struct RebasedLoop {
+  double span = 0.0;
+  std::vector<ParameterPoint> points;
+};
+
+// The first n - 1 points of the closed loop (the closing point is never
+// visited) walked from `start`: the first coordinate wrapped into the axis's
+// range, every later one moved by whole periods next to its predecessor,
+// each point evaluated anew on the surface. None when a coordinate is not
+// finite or `start` is out of range.
+[[nodiscard]] std::optional<RebasedLoop> rebase_periodic_loop(const std::vector<ParameterPoint>& loop,
+                                                              SurfacePointCache& cache, ParamAxis direction,
+                                                              const PeriodicAxis& axis, std::size_t start);
+
+// A line of the other direction on which the derivative along `direction`
+// vanishes.
+struct PoleLine {
+  double derivative_length = 0.0;
+  double distance = 0.0;  // from the mean
+  double pole = 0.0;      // the line's coordinate in the other direction
+};
+
+// One secant step from the mean towards a pole line: the derivative length
+// along `direction` at (first, mean) is `mean_length`, at (first,
+// mean + step) it is measured; the line where the secant reaches zero is
+// accepted when the derivative there is at most max(1e-6 * mean_length,
+// 1e-6). Coordinates are (along `direction`, along the other direction).
+[[nodiscard]] std::optional<PoleLine> find_pole_line(ParamAxis direction, double first, double mean,
+                                                     double mean_length, const geometry::Surface& surface,
+                                                     double step);
+
+// Rewrites a chain that goes once around `direction` so that it runs from
+// the seam value to seam + sign * period, its points wrapped into that one
+// period and sorted along it: reversed first when it travels the other way;
+// the two end points are its first point moved onto the two seam lines and
+// evaluated there. False (chain unchanged) for fewer than 2 points.
+bool unwrap_seam_chain(std::vector<ParameterPoint>& chain, SurfacePointCache& cache, ParamAxis direction,
+                       double period, double seam, double sign);
+
+// The straight (u, v) segment from start to end mapped onto the surface and
+// divided adaptively within the tolerance (at least 1e-6); every point comes
+// from the cache, both ends included.
+[[nodiscard]] std::vector<ParameterPoint> divide_parameter_segment(core::Point2 start, core::Point2 end,
+                                                                   double tolerance, SurfacePointCache& cache);
+
+// The closed loops of a face's domain from its carried wires, with their
+// (u, v) bounding box: one counter-clockwise outer loop, holes clockwise.
+// An empty list of loops is a valid result (nothing closed on a surface
+// with an open range end).
+[[nodiscard]] BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines,
+                                                 const geometry::Surface& surface, double chord_tolerance);
 
 }  // namespace lv::meshing

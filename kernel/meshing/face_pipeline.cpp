@@ -1,6 +1,7 @@
 #include "kernel/meshing/face_pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <map>
@@ -21,6 +22,26 @@
 
 namespace lv::meshing {
 namespace {
+
+// Every vertex of every boundary wire, keyed by its point cell (stable ids
+// may repeat, 0 most of all): the edges take their end vertices from here,
+// so every face that uses a vertex sees the one vertex object.
+using VertexTable = std::map<const void*, topology::Vertex>;
+
+VertexTable build_vertex_table(std::span<const topology::Face> faces) {
+  const auto per_face = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
+    std::vector<topology::Vertex> vertices;
+    for (const auto& wire : faces[i].boundaries) {
+      for (const auto& edge : wire.edges) vertices.insert(vertices.end(), edge.vertices.begin(), edge.vertices.end());
+    }
+    return vertices;
+  });
+  VertexTable table;
+  for (const auto& vertices : per_face) {
+    for (const auto& vertex : vertices) table.emplace(vertex.identity(), vertex);
+  }
+  return table;
+}
 
 // The distinct edges of the shell's wires, keyed by their shared curve cell
 // (stable ids may repeat, 0 most of all), in first-occurrence order.
@@ -44,42 +65,43 @@ EdgeTable build_edge_table(std::span<const topology::Face> faces) {
 // The mesh of one face from its rebuilt wires (a whole-range grid for a face
 // without boundary edges): none when the boundary cannot be carried into the
 // parameter domain or a range end is open; a mesh without triangles when the
-// domain holds none.
+// domain holds none. Both passes carry the wires with the boundary
+// projection and differ only in its point search.
 std::optional<FaceMesh> mesh_face(const geometry::Surface& surface, const std::vector<std::vector<MeshedEdge>>& wires,
-                                  const TessellationParams& params, BoundarySearch search, bool has_edges) {
+                                  const TessellationParams& params, PointSearch search, bool has_edges) {
   if (!has_edges) return grid_face_mesh(surface, params);
-  // The first pass carries the wires with the boundary projection's ladder
-  // of attempts; the fallback keeps its own robust four-step search.
-  auto polylines = search == BoundarySearch::Hinted
-                       ? project_face_wires(surface, wires, params.chord_tolerance, params.search_iterations,
-                                            params.model_tolerance)
-                       : search_wire_parameters(surface, wires, params, search);
+  // The robust search never reads the model tolerance.
+  const SearchSettings settings{params.search_iterations,
+                                search == PointSearch::Robust ? 0.0 : params.model_tolerance, search};
+  auto polylines = project_face_wires(surface, wires, params.chord_tolerance, settings);
   if (!polylines) return std::nullopt;
-  auto loops = build_boundary_loops(surface, std::move(*polylines), params.chord_tolerance);
-  if (!loops) return std::nullopt;
-  const BoundaryLoops domain(std::move(*loops));
+  const BoundaryLoops domain = build_boundary_loops(std::move(*polylines), surface, params.chord_tolerance);
   return triangulate_domain(surface, domain, params);
 }
 
-// The shared polyline of one distinct edge.
-MeshedEdge divide_shell_edge(const topology::Edge& edge, const TessellationParams& params) {
+// The shared polyline of one distinct edge, between its vertices from the
+// vertex table.
+MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vertices,
+                             const TessellationParams& params) {
   cancel::check_cancelled();
+  const std::array<topology::Vertex, 2> ends{vertices.at(edge.vertices[0].identity()),
+                                             vertices.at(edge.vertices[1].identity())};
   auto points = divide_edge_curve(edge.curve(), params.angle_limit, params.chord_tolerance);
   // The polyline ends on the edge's own vertices (the curve's end points may
   // differ in the last bits), so every edge that meets at a vertex, in every
   // face, reaches the same point.
   if (points.size() >= 2) {
-    points.front() = edge.vertices[0].point();
-    points.back() = edge.vertices[1].point();
+    points.front() = ends[0].point();
+    points.back() = ends[1].point();
   }
-  return MeshedEdge{edge.id, edge.vertices, true, std::make_shared<EdgePolyline>(std::move(points))};
+  return MeshedEdge{edge.id, ends, true, std::make_shared<EdgePolyline>(std::move(points))};
 }
 
 // The job of face `index` of the shell: its wires rebuilt from the shared
 // polylines, which are complete and only read here, and its mesh.
 MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const EdgeTable& table,
                            const std::vector<MeshedEdge>& meshed_edges, const TessellationParams& params,
-                           BoundarySearch search) {
+                           PointSearch search) {
   cancel::check_cancelled();
   MeshedFace meshed;
   meshed.orientation = face.orientation;
@@ -96,7 +118,8 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   const geometry::Surface surface = face.surface();
   std::size_t edge_count = 0;
   for (const auto& wire : meshed.wires) edge_count += wire.size();
-  // The boundary diagnostics of this worker name this face.
+  // The boundary diagnostics of this worker name this face; recorded only
+  // while KN_DEBUG_BOUNDARY_PROJECTION is set, read again for every face.
   if (edge_count != 0) note_current_face(index);
   auto mesh = mesh_face(surface, meshed.wires, params, search, edge_count != 0);
   report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
@@ -110,13 +133,14 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
 // face order whatever the thread timing. A job's fault or cancellation
 // reaches the caller after the join, the lowest index first, as it would
 // have run one after another.
-MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationParams& params, BoundarySearch search) {
+MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationParams& params, PointSearch search) {
   if (!(params.chord_tolerance >= kMinChordTolerance)) {
     throw core::KernelFault("tolerance must be no less than 0.000001");
   }
+  const VertexTable vertices = build_vertex_table(faces);
   const EdgeTable table = build_edge_table(faces);
-  const std::vector<MeshedEdge> meshed_edges =
-      pool::parallel_map(table.edges, [&](const topology::Edge& edge) { return divide_shell_edge(edge, params); });
+  const std::vector<MeshedEdge> meshed_edges = pool::parallel_map(
+      table.edges, [&](const topology::Edge& edge) { return divide_shell_edge(edge, vertices, params); });
   MeshedShell shell;
   shell.faces = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
     return tessellate_face(faces[i], i, table, meshed_edges, params, search);
@@ -150,11 +174,11 @@ void report_face_drop(const geometry::Surface& surface, std::size_t face, const 
 }
 
 MeshedShell tessellate_faces(std::span<const topology::Face> faces, const TessellationParams& params) {
-  return run_pass(faces, params, BoundarySearch::Hinted);
+  return run_pass(faces, params, PointSearch::FirstPass);
 }
 
 MeshedShell tessellate_faces_fallback(std::span<const topology::Face> faces, const TessellationParams& params) {
-  return run_pass(faces, params, BoundarySearch::Robust);
+  return run_pass(faces, params, PointSearch::Robust);
 }
 
 TessellationPasses default_passes() { return {tessellate_faces, tessellate_faces_fallback}; }

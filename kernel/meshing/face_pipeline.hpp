@@ -23,7 +23,7 @@ namespace lv::meshing {
 
 // The second pass, run for a shell whose first pass crashed or left a face
 // without a mesh: the first pass's pipeline with the robust boundary point
-// search.
+// search in the boundary projection (the model tolerance is not read).
 [[nodiscard]] MeshedShell tessellate_faces_fallback(std::span<const topology::Face> faces,
                                                     const TessellationParams& params);
 

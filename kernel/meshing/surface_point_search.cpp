@@ -88,6 +88,9 @@ SurfaceRanges surface_bounded_ranges(const geometry::Surface& surface) {
 
 std::optional<core::Point2> search_point_uv(const SearchSettings& settings, const geometry::Surface& surface,
                                             const core::Point3& point, std::optional<core::Point2> hint) {
+  if (settings.search == PointSearch::Robust) {
+    return boundary_point_parameter_robust(surface, point, hint, settings.search_iterations);
+  }
   const auto trials = static_cast<std::size_t>(settings.search_iterations);
   if (auto uv = geometry::surface_search_nearest_parameter(surface, point, to_hint(hint), trials)) {
     return core::Point2{uv->first, uv->second};
@@ -113,6 +116,19 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
   if (!foot || !std::isfinite(foot->u) || !std::isfinite(foot->v)) return std::nullopt;
   if (!(point_distance(surface, foot->u, foot->v, point) <= settings.model_tolerance)) return std::nullopt;
   return core::Point2{foot->u, foot->v};
+}
+
+std::optional<core::Point2> boundary_point_parameter_robust(const geometry::Surface& surface, const core::Point3& point,
+                                                            std::optional<core::Point2> hint, std::uint64_t trials) {
+  const auto n = static_cast<std::size_t>(trials);
+  const auto found = [](const geometry::SurfaceHint& uv) -> std::optional<core::Point2> {
+    if (!uv) return std::nullopt;
+    return core::Point2{uv->first, uv->second};
+  };
+  if (auto uv = found(geometry::surface_search_nearest_parameter(surface, point, to_hint(hint), n))) return uv;
+  if (auto uv = found(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n))) return uv;
+  if (auto uv = found(geometry::surface_search_parameter(surface, point, to_hint(hint), n))) return uv;
+  return found(geometry::surface_search_parameter(surface, point, std::nullopt, n));
 }
 
 GridSample grid_presearch(const geometry::Surface& surface, const core::Point3& point, std::size_t n, double u_lo,

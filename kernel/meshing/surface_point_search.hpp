@@ -18,10 +18,17 @@
 
 namespace lv::meshing {
 
+// Which point search places boundary points: the first pass's, which
+// accepts a Newton foot point within the model tolerance, or the fallback
+// pass's robust search, which accepts only parameters at which the surface
+// passes through the point and never reads the model tolerance.
+enum class PointSearch { FirstPass, Robust };
+
 // The search settings taken from the tessellation settings.
 struct SearchSettings {
   std::uint64_t search_iterations = 100;
   double model_tolerance = 0.0;
+  PointSearch search = PointSearch::FirstPass;
 };
 
 // Both ends of a parameter range, when neither is open.
@@ -65,10 +72,19 @@ inline constexpr std::size_t kRescueNewtonSteps = 100;
 // The kernel search with the hint, then without it; then, only with a
 // positive model tolerance, a Newton foot point from the hint (or from a
 // 16-division presearch over a bounded domain) accepted within that
-// tolerance.
+// tolerance. With the robust search in the settings, that search instead.
 [[nodiscard]] std::optional<core::Point2> search_point_uv(const SearchSettings& settings,
                                                           const geometry::Surface& surface, const core::Point3& point,
                                                           std::optional<core::Point2> hint);
+
+// The fallback pass's point search: the nearest-point search with the hint,
+// then without it, then the exact parameter search with the hint, then
+// without it; each with `trials` trials. The unhinted attempts run also when
+// no hint is given.
+[[nodiscard]] std::optional<core::Point2> boundary_point_parameter_robust(const geometry::Surface& surface,
+                                                                          const core::Point3& point,
+                                                                          std::optional<core::Point2> hint,
+                                                                          std::uint64_t trials);
 
 // The nearest of (N+1) x (N+1) samples of the box, then 60 rounds of a 5 x 5
 // neighbourhood with halving steps. N must be at least 1.

@@ -50,12 +50,10 @@ std::vector<core::Point3> meridian(double v, double u0, double u1, int steps) {
   return out;
 }
 
-// Every point but the first of a pole step (which carries the position of
-// the point that caused it) lies where the surface puts its (u, v).
+// Every point, a pole step's too (it carries the pole's position), lies
+// where the surface puts its (u, v).
 void expect_on_surface(const geometry::Surface& surface, const ParameterPolyline& line) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const auto& p = line[i];
-    if (i + 1 < line.size() && line[i + 1].x == p.x && line[i + 1].y == p.y && line[i + 1].z == p.z) continue;
+  for (const auto& p : line) {
     const core::Point3 s = geometry::surface_subs(surface, p.u, p.v);
     EXPECT_TRUE(same_point_within(s, {p.x, p.y, p.z}, 1e-6)) << "at (" << p.u << ", " << p.v << ")";
   }
@@ -118,7 +116,8 @@ TEST(ProjectFaceWires, WireThroughAPoleOpensItAndCloses) {
   EXPECT_NEAR(line[line.size() - 2].v, 1.5, 1e-6);
   EXPECT_NEAR(line[1].u, 0.0, 1e-12);
   EXPECT_NEAR(line[1].v, 0.5, 1e-6);
-  EXPECT_EQ(line[1].x, line[2].x);
+  // The pole step stands on the pole with the pole's own position.
+  EXPECT_EQ((core::Point3{line[1].x, line[1].y, line[1].z}), (core::Point3{line[0].x, line[0].y, line[0].z}));
 }
 
 TEST(ProjectFaceWires, DegenerateWires) {
@@ -171,7 +170,9 @@ TEST(ProjectBoundaryPoint, PoleStepsAndClosedRangeSnapping) {
     for (std::size_t i = 0; i < out.size(); ++i) {
       EXPECT_NEAR(out[i].u, c.expected[i].x, 1e-6);
       EXPECT_NEAR(out[i].v, c.expected[i].y, 1e-6);
-      EXPECT_EQ(out[i].x, p.x);
+      // The point itself carries its position, a pole step the pole's.
+      const core::Point3 at = i + 1 == out.size() ? p : geometry::surface_subs(*c.surface, c.previous->x, c.previous->y);
+      EXPECT_EQ((core::Point3{out[i].x, out[i].y, out[i].z}), at);
     }
     ASSERT_TRUE(attempt.previous.has_value());
     EXPECT_EQ(attempt.previous->x, out.back().u);
