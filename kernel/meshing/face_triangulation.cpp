@@ -18,6 +18,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/boundary_constraints.hpp"
 #include "kernel/meshing/cdt.hpp"
+#include "kernel/meshing/domain_index.hpp"
 #include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/periodic.hpp"
 
@@ -53,14 +54,14 @@ double doubled_area(const CdtPoint& a, const CdtPoint& b, const CdtPoint& c) {
 }
 
 // Inner faces that are not degenerate and whose centroid lies in the domain.
-std::vector<Triangle> domain_triangles(ConstrainedTriangulation& cdt, const BoundaryLoops& domain) {
+std::vector<Triangle> domain_triangles(ConstrainedTriangulation& cdt, DomainIndex& domain) {
   std::vector<Triangle> out;
   for (const auto& f : cdt.inner_faces()) {
     const CdtPoint a = cdt.position(f.vertices[0]);
     const CdtPoint b = cdt.position(f.vertices[1]);
     const CdtPoint c = cdt.position(f.vertices[2]);
     if (!(std::fabs(doubled_area(a, b, c)) > kDegenerateParameterArea)) continue;
-    if (!loops_contain_point(domain, (a.u + b.u + c.u) / 3.0, (a.v + b.v + c.v) / 3.0)) continue;
+    if (!domain.contains((a.u + b.u + c.u) / 3.0, (a.v + b.v + c.v) / 3.0)) continue;
     out.push_back({f.vertices});
   }
   return out;
@@ -89,8 +90,8 @@ std::string range_text(std::pair<double, double> lo, std::pair<double, double> h
   return fmt::format("range=({:.6f},{:.6f})x({:.6f},{:.6f})", lo.first, hi.first, lo.second, hi.second);
 }
 
-void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params,
-                          ConstrainedTriangulation& cdt) {
+void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, DomainIndex& inside,
+                          const TessellationParams& params, ConstrainedTriangulation& cdt) {
   auto start = std::chrono::steady_clock::now();
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
@@ -120,7 +121,7 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   for (std::size_t i = 0; i < us.size(); ++i) {
     cancel::check_cancelled();
     for (std::size_t j = 0; j < vs.size(); ++j) {
-      if (!loops_contain_point(domain, us[i], vs[j])) continue;
+      if (!inside.contains(us[i], vs[j])) continue;
       if (const auto v = cdt.insert(us[i], vs[j])) {
         grid[i][j] = SnapshotVertex{*v, us[i], vs[j]};
         ++inserted;
@@ -139,13 +140,13 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
 
 // Splits the longest parameter edge of every triangle whose centroid lies
 // farther than twice the chord tolerance from the mean of its corners.
-std::size_t chord_refine(const SurfaceView& view, const BoundaryLoops& domain, const BoundaryVertexMap& boundary,
-                  double chord_tolerance, ConstrainedTriangulation& cdt) {
+std::size_t chord_refine(const SurfaceView& view, DomainIndex& domain, const BoundaryVertexMap& boundary,
+                         double chord_tolerance, ConstrainedTriangulation& cdt,
+                         std::vector<std::optional<core::Point3>>& corner_points) {
   const double limit = 2.0 * chord_tolerance;
   const std::size_t budget = std::max<std::size_t>(kMinChordRefineBudget, 4 * std::size_t{cdt.vertex_count()});
   std::size_t inserted = 0;
   std::set<std::pair<std::uint64_t, std::uint64_t>> queued;
-  std::vector<std::optional<core::Point3>> corner_points;
   const auto corner_point = [&](CdtVertex v) {
     if (v >= corner_points.size()) corner_points.resize(std::size_t{v} + 1);
     if (!corner_points[v]) {
@@ -172,7 +173,7 @@ std::size_t chord_refine(const SurfaceView& view, const BoundaryLoops& domain, c
       const core::Vector3 mean{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
       if (core::magnitude(core::Vector3{s.x, s.y, s.z} - mean) <= limit) continue;
       // The domain test is the dearest of the skip conditions, so it runs last.
-      if (!loops_contain_point(domain, centre.u, centre.v)) continue;
+      if (!domain.contains(centre.u, centre.v)) continue;
       // Longest edge; ties go to c2-c0, then c0-c1, then c1-c2.
       const int order[3] = {2, 0, 1};
       int best = -1;
@@ -211,11 +212,15 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
                          counts.boundary_vertices, counts.constraints, counts.skipped_constraints),
              start);
   start = std::chrono::steady_clock::now();
-  insert_interior_grid(view, domain, params, cdt);
+  DomainIndex inside(domain);
+  insert_interior_grid(view, domain, inside, params, cdt);
   mesh_trace(kUnknownTraceFace, "cdt_surface", fmt::format("vertices={}", cdt.vertex_count()), start);
   start = std::chrono::steady_clock::now();
+  // The refinement's corner points, kept for the read-out: a vertex's
+  // surface point is evaluated once.
+  std::vector<std::optional<core::Point3>> corner_points;
   const std::size_t refined =
-      params.angle_limit ? chord_refine(view, domain, boundary, params.chord_tolerance, cdt) : 0;
+      params.angle_limit ? chord_refine(view, inside, boundary, params.chord_tolerance, cdt, corner_points) : 0;
   mesh_trace(kUnknownTraceFace, "chord_refine", fmt::format("inserted_points={}", refined), start);
 
   FaceMesh mesh;
@@ -226,11 +231,17 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
   for (CdtVertex v = 0; v < count; ++v) {
     const CdtPoint p = cdt.position(v);
     const auto b = boundary.find(v);
-    mesh.positions.push_back(b != boundary.end() ? b->second : view.point(p.u, p.v));
+    if (b != boundary.end()) {
+      mesh.positions.push_back(b->second);
+    } else if (v < corner_points.size() && corner_points[v]) {
+      mesh.positions.push_back(*corner_points[v]);
+    } else {
+      mesh.positions.push_back(view.point(p.u, p.v));
+    }
     mesh.uvs.push_back({p.u, p.v});
     mesh.normals.push_back(view.normal(p.u, p.v));
   }
-  const std::vector<Triangle> triangles = domain_triangles(cdt, domain);
+  const std::vector<Triangle> triangles = domain_triangles(cdt, inside);
   mesh.triangles.reserve(triangles.size());
   for (const auto& t : triangles) {
     mesh::MeshTriangle tri;

@@ -1,0 +1,228 @@
+#include "kernel/meshing/domain_index.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/mesh/point_in_polygon.hpp"
+
+namespace lv::meshing {
+namespace {
+
+// The growth of the chunk boxes in the inside test; the culling below must
+// agree with it exactly.
+constexpr double kChunkMargin = 4e-6;
+// Below this many chunks a full scan is as quick as the grid.
+constexpr std::size_t kLeastIndexedChunks = 16;
+constexpr double kCellsPerChunk = 2.0;
+constexpr std::uint32_t kMaxCellsPerSide = 1024;
+// Cells are never narrower than this many margins.
+constexpr double kLeastCellMargins = 8.0;
+// A bound, relative to the largest coordinate of the grid, on how far the
+// rounding of the grid walk lets it stray from the ray.
+constexpr double kWalkRounding = 1e-9;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The chunk culling of the inside test: false when the ray from (u, v) along
+// (c, s) cannot meet the chunk's grown box.
+bool ray_may_meet(const LoopChunk& chunk, double u, double v, double c, double s) {
+  const double umin = chunk.umin - kChunkMargin, umax = chunk.umax + kChunkMargin;
+  const double vmin = chunk.vmin - kChunkMargin, vmax = chunk.vmax + kChunkMargin;
+  const bool all_finite = std::isfinite(u) && std::isfinite(v) && std::isfinite(umin) && std::isfinite(umax) &&
+                          std::isfinite(vmin) && std::isfinite(vmax);
+  if (!all_finite) return true;
+  double lo = -kChunkMargin, hi = kInf;
+  if (std::fabs(c) < 1e-300) {
+    if (u < umin || u > umax) return false;
+  } else {
+    const double t1 = (umin - u) / c, t2 = (umax - u) / c;
+    lo = std::max(std::min(t1, t2), -kChunkMargin);
+    hi = std::min(std::max(t1, t2), kInf);
+    if (lo > hi) return false;
+  }
+  if (std::fabs(s) < 1e-300) {
+    if (v < vmin || v > vmax) return false;
+  } else {
+    const double t1 = (vmin - v) / s, t2 = (vmax - v) / s;
+    lo = lv::core::fmax_skip_nan(lo, std::min(t1, t2));
+    hi = lv::core::fmin_skip_nan(hi, std::max(t1, t2));
+    if (lo > hi) return false;
+  }
+  return true;
+}
+
+struct ChunkCount {
+  bool on_loop = false;
+  long long winding = 0;
+};
+
+ChunkCount count_chunk(const BoundaryLoops& domain, const LoopChunk& chunk, double u, double v, double c,
+                       double s) {
+  ChunkCount out;
+  const auto& loop = domain.loops[chunk.loop];
+  const std::size_t n = loop.size();
+  for (std::uint32_t j = chunk.first; j < chunk.end; ++j) {
+    const auto& p = loop[j];
+    const auto& q = loop[(j + 1) % n];
+    const double au = p.u - u, av = p.v - v;
+    const double bu = q.u - u, bv = q.v - v;
+    if (au == 0.0 && av == 0.0) return {true, 0};
+    const auto step = lv::mesh::ray_edge_crossing(c, s, au, av, bu, bv);
+    if (step.on_edge) return {true, 0};
+    out.winding += step.winding;
+  }
+  return out;
+}
+
+std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count) {
+  const double f = std::floor((x - origin) / size);
+  if (!(f > 0.0)) return 0;
+  if (f >= static_cast<double>(count - 1)) return count - 1;
+  return static_cast<std::uint32_t>(f);
+}
+
+}  // namespace
+
+DomainIndex::DomainIndex(const BoundaryLoops& domain) : domain_(domain), chunks_(domain.chunks()) {
+  seen_.assign(chunks_.size(), 0);
+  if (chunks_.size() < kLeastIndexedChunks) return;
+  double ulo = kInf, uhi = -kInf, vlo = kInf, vhi = -kInf;
+  for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
+    const LoopChunk& ch = chunks_[k];
+    const double a = ch.umin - kChunkMargin, b = ch.umax + kChunkMargin;
+    const double c = ch.vmin - kChunkMargin, d = ch.vmax + kChunkMargin;
+    if (!(std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d))) {
+      unboxed_.push_back(k);
+      continue;
+    }
+    ulo = std::min(ulo, a);
+    uhi = std::max(uhi, b);
+    vlo = std::min(vlo, c);
+    vhi = std::max(vhi, d);
+  }
+  const double wu = uhi - ulo, wv = vhi - vlo;
+  if (!(std::isfinite(wu) && std::isfinite(wv) && wu > 0.0 && wv > 0.0)) return;
+  const double least = kLeastCellMargins * kChunkMargin;
+  const double cells = kCellsPerChunk * static_cast<double>(chunks_.size());
+  const auto side = [&](double want, double width) {
+    const double most = std::min(static_cast<double>(kMaxCellsPerSide), std::floor(width / least));
+    return lv::core::saturating_cast<std::uint32_t>(std::clamp(std::ceil(want), 1.0, std::max(1.0, most)));
+  };
+  nu_ = side(std::sqrt(cells * wu / wv), wu);
+  nv_ = side(cells / nu_, wv);
+  if (nu_ * nv_ == 1) return;
+  u0_ = ulo;
+  v0_ = vlo;
+  cu_ = wu / nu_;
+  cv_ = wv / nv_;
+  // Each chunk goes into every cell that its grown box, grown once more by
+  // the pad, overlaps. The walk below visits cells within rounding distance
+  // (far below the pad's second term) of every point of the ray, and the box
+  // test admits ray points up to one margin behind the query point, inside
+  // the query's own cell's reach by the pad's first term.
+  const double scale = std::max({std::fabs(ulo), std::fabs(uhi), std::fabs(vlo), std::fabs(vhi), wu, wv});
+  const double pad = 2.0 * kChunkMargin + kWalkRounding * scale;
+  const auto cell_range = [&](const LoopChunk& ch, std::uint32_t& i0, std::uint32_t& i1, std::uint32_t& j0,
+                              std::uint32_t& j1) {
+    i0 = cell_of(ch.umin - kChunkMargin - pad, u0_, cu_, nu_);
+    i1 = cell_of(ch.umax + kChunkMargin + pad, u0_, cu_, nu_);
+    j0 = cell_of(ch.vmin - kChunkMargin - pad, v0_, cv_, nv_);
+    j1 = cell_of(ch.vmax + kChunkMargin + pad, v0_, cv_, nv_);
+  };
+  const std::size_t cell_count = std::size_t{nu_} * nv_;
+  cell_start_.assign(cell_count + 1, 0);
+  std::size_t u_next = 0;
+  for (int fill = 0; fill < 2; ++fill) {
+    std::vector<std::uint32_t> cursor;
+    if (fill == 1) {
+      for (std::size_t k = 0; k < cell_count; ++k) cell_start_[k + 1] += cell_start_[k];
+      cell_chunks_.resize(cell_start_[cell_count]);
+      cursor.assign(cell_start_.begin(), cell_start_.end() - 1);
+    }
+    u_next = 0;
+    for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
+      if (u_next < unboxed_.size() && unboxed_[u_next] == k) {
+        ++u_next;
+        continue;
+      }
+      std::uint32_t i0, i1, j0, j1;
+      cell_range(chunks_[k], i0, i1, j0, j1);
+      for (std::uint32_t j = j0; j <= j1; ++j) {
+        for (std::uint32_t i = i0; i <= i1; ++i) {
+          const std::size_t cell = std::size_t{j} * nu_ + i;
+          if (fill == 0) {
+            ++cell_start_[cell + 1];
+          } else {
+            cell_chunks_[cursor[cell]++] = k;
+          }
+        }
+      }
+    }
+  }
+  gathered_.reserve(chunks_.size());
+}
+
+bool DomainIndex::scan_all(double u, double v) const { return loops_contain_point(domain_, u, v); }
+
+bool DomainIndex::contains(double u, double v) {
+  if (u < domain_.uv_min.x || u > domain_.uv_max.x || v < domain_.uv_min.y || v > domain_.uv_max.y) {
+    return false;
+  }
+  if (nu_ * nv_ == 1 || !(std::isfinite(u) && std::isfinite(v))) return scan_all(u, v);
+  const double du = (u - u0_) / cu_, dv = (v - v0_) / cv_;
+  if (!(du >= 0.0 && du <= nu_ && dv >= 0.0 && dv <= nv_)) return scan_all(u, v);
+  const double theta = lv::mesh::hashed_ray_angle(u, v);
+  const double c = std::cos(theta), s = std::sin(theta);
+
+  if (++query_ == 0) {
+    std::fill(seen_.begin(), seen_.end(), 0);
+    query_ = 1;
+  }
+  gathered_.clear();
+  const auto gather = [&](std::uint32_t k) {
+    if (seen_[k] == query_) return;
+    seen_[k] = query_;
+    gathered_.push_back(k);
+  };
+  for (const std::uint32_t k : unboxed_) gather(k);
+
+  // Walk the cells that the ray crosses, from the query's cell outwards.
+  std::uint32_t i = cell_of(u, u0_, cu_, nu_);
+  std::uint32_t j = cell_of(v, v0_, cv_, nv_);
+  const int step_i = c > 0.0 ? 1 : -1;
+  const int step_j = s > 0.0 ? 1 : -1;
+  const double ac = std::fabs(c), as = std::fabs(s);
+  double next_u = ac > 0.0 ? ((u0_ + (i + (c > 0.0 ? 1 : 0)) * cu_) - u) / c : kInf;
+  double next_v = as > 0.0 ? ((v0_ + (j + (s > 0.0 ? 1 : 0)) * cv_) - v) / s : kInf;
+  const double delta_u = ac > 0.0 ? cu_ / ac : kInf;
+  const double delta_v = as > 0.0 ? cv_ / as : kInf;
+  const std::size_t most_steps = std::size_t{nu_} + nv_ + 2;
+  for (std::size_t steps = 0;; ++steps) {
+    if (steps > most_steps) return scan_all(u, v);
+    const std::size_t cell = std::size_t{j} * nu_ + i;
+    for (std::uint32_t e = cell_start_[cell]; e < cell_start_[cell + 1]; ++e) gather(cell_chunks_[e]);
+    if (next_u < next_v) {
+      if ((step_i < 0 && i == 0) || (step_i > 0 && i + 1 == nu_)) break;
+      i = static_cast<std::uint32_t>(static_cast<int>(i) + step_i);
+      next_u += delta_u;
+    } else {
+      if (!(next_v < kInf)) break;
+      if ((step_j < 0 && j == 0) || (step_j > 0 && j + 1 == nv_)) break;
+      j = static_cast<std::uint32_t>(static_cast<int>(j) + step_j);
+      next_v += delta_v;
+    }
+  }
+
+  long long winding = 0;
+  for (const std::uint32_t k : gathered_) {
+    const LoopChunk& chunk = chunks_[k];
+    if (!ray_may_meet(chunk, u, v, c, s)) continue;
+    const ChunkCount count = count_chunk(domain_, chunk, u, v, c, s);
+    if (count.on_loop) return false;
+    winding += count.winding;
+  }
+  return winding > 0;
+}
+
+}  // namespace lv::meshing

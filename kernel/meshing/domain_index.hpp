@@ -1,0 +1,53 @@
+#pragma once
+// The inside test of a trimmed domain for the many queries of one face
+// triangulation (grid points, refinement centroids, read-out centroids).
+//
+// loops_contain_point tests the hashed ray of a query against the box of
+// every 32-point chunk of every loop, so a face with hundreds of holes pays
+// for every hole at every query. This index buckets the chunks into a
+// uniform grid over the domain and walks the ray through the grid cells, so
+// a query looks only at the chunks near its ray. The answer is the same as
+// loops_contain_point's for every query: the walk only gathers candidates
+// (every chunk whose grown box the ray can meet, and possibly more), and each
+// candidate is then put through the same box test and crossing count.
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/meshing/boundary_loops.hpp"
+
+namespace lv::meshing {
+
+class DomainIndex {
+ public:
+  // The domain must outlive the index and stay unchanged.
+  explicit DomainIndex(const BoundaryLoops& domain);
+
+  // loops_contain_point(domain, u, v), answered through the grid. Not
+  // thread-safe: one index serves one thread.
+  bool contains(double u, double v);
+
+  // Grid cells per side, for the tests: (1, 1) means every query scans all
+  // chunks.
+  std::uint32_t cells_u() const { return nu_; }
+  std::uint32_t cells_v() const { return nv_; }
+
+ private:
+  bool scan_all(double u, double v) const;
+
+  const BoundaryLoops& domain_;
+  const std::vector<LoopChunk>& chunks_;
+  std::uint32_t nu_ = 1, nv_ = 1;
+  double u0_ = 0.0, v0_ = 0.0, cu_ = 0.0, cv_ = 0.0;
+  // Chunks of each cell (cells row-major in v), as offsets into cell_chunks_.
+  std::vector<std::uint32_t> cell_start_;
+  std::vector<std::uint32_t> cell_chunks_;
+  // Chunks whose grown box is not finite: the box test never culls them.
+  std::vector<std::uint32_t> unboxed_;
+  // Per chunk, the query that last gathered it.
+  std::vector<std::uint32_t> seen_;
+  std::uint32_t query_ = 0;
+  std::vector<std::uint32_t> gathered_;
+};
+
+}  // namespace lv::meshing

@@ -1,0 +1,123 @@
+// The indexed inside test answers exactly as the full scan does.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "kernel/meshing/boundary_loops.hpp"
+#include "kernel/meshing/domain_index.hpp"
+
+namespace lv::meshing {
+namespace {
+
+BoundaryLoop circle(double cu, double cv, double r, int n, bool clockwise) {
+  BoundaryLoop loop;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2.0 * std::numbers::pi * k / n * (clockwise ? -1.0 : 1.0);
+    loop.push_back({cu + r * std::cos(a), cv + r * std::sin(a), 0, 0, 0});
+  }
+  return loop;
+}
+
+BoundaryLoop rectangle(double u0, double v0, double u1, double v1, int per_side) {
+  BoundaryLoop loop;
+  const double corners[5][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}, {u0, v0}};
+  for (int s = 0; s < 4; ++s) {
+    for (int k = 0; k < per_side; ++k) {
+      const double t = static_cast<double>(k) / per_side;
+      loop.push_back({corners[s][0] + t * (corners[s + 1][0] - corners[s][0]),
+                      corners[s][1] + t * (corners[s + 1][1] - corners[s][1]), 0, 0, 0});
+    }
+  }
+  return loop;
+}
+
+// A plate of w x d with nx x ny round holes: the kind of face the index is for.
+BoundaryLoops perforated(double w, double d, int nx, int ny, double r, int per_hole) {
+  std::vector<BoundaryLoop> loops{rectangle(0, 0, w, d, 40)};
+  for (int i = 0; i < nx; ++i) {
+    for (int j = 0; j < ny; ++j) {
+      loops.push_back(circle((i + 0.5) * w / nx, (j + 0.5) * d / ny, r, per_hole, true));
+    }
+  }
+  return BoundaryLoops(std::move(loops));
+}
+
+// Queries of every kind: random points, loop points, points on and just off
+// segments, and grid-aligned points running along the loops' lines.
+std::vector<std::pair<double, double>> queries(const BoundaryLoops& domain, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> fu(domain.uv_min.x - 1.0, domain.uv_max.x + 1.0);
+  std::uniform_real_distribution<double> fv(domain.uv_min.y - 1.0, domain.uv_max.y + 1.0);
+  std::uniform_real_distribution<double> f01(0.0, 1.0);
+  std::vector<std::pair<double, double>> out;
+  for (int k = 0; k < 4000; ++k) out.emplace_back(fu(rng), fv(rng));
+  for (const auto& loop : domain.loops) {
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      const auto& p = loop[k];
+      const auto& q = loop[(k + 1) % loop.size()];
+      const double t = f01(rng);
+      out.emplace_back(p.u, p.v);
+      out.emplace_back(p.u + t * (q.u - p.u), p.v + t * (q.v - p.v));
+      out.emplace_back(p.u + t * (q.u - p.u) + 5e-7, p.v + t * (q.v - p.v) - 5e-7);
+      out.emplace_back(p.u + 3e-6, p.v - 2e-6);
+    }
+  }
+  for (int i = 0; i <= 60; ++i) {
+    for (int j = 0; j <= 30; ++j) {
+      out.emplace_back(domain.uv_min.x + i * (domain.uv_max.x - domain.uv_min.x) / 60,
+                       domain.uv_min.y + j * (domain.uv_max.y - domain.uv_min.y) / 30);
+    }
+  }
+  return out;
+}
+
+TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
+  struct Case {
+    const char* name;
+    BoundaryLoops domain;
+    bool gridded;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<BoundaryLoop> with_nan{rectangle(0, 0, 10, 5, 100), circle(5, 2.5, 1, 200, true)};
+  with_nan[1][7].u = nan;
+  Case cases[] = {
+      {"plate with 200 holes", perforated(400, 200, 20, 10, 4, 45), true},
+      {"one circle", BoundaryLoops({circle(0, 0, 1, 20, false)}), false},
+      {"fine circle", BoundaryLoops({circle(3, -2, 1, 2000, false)}), true},
+      {"sliver plate", perforated(1000, 1, 100, 1, 0.3, 40), true},
+      {"tiny domain", perforated(2e-5, 1e-5, 4, 2, 2e-6, 40), false},
+      {"loop with a NaN point", BoundaryLoops(std::move(with_nan)), true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DomainIndex index(c.domain);
+    EXPECT_EQ(c.gridded, index.cells_u() * index.cells_v() > 1);
+    const std::uint32_t seed = 20261216;
+    SCOPED_TRACE(testing::Message() << "seed=" << seed);
+    std::size_t inside = 0;
+    for (const auto& [u, v] : queries(c.domain, seed)) {
+      const bool expected = loops_contain_point(c.domain, u, v);
+      ASSERT_EQ(index.contains(u, v), expected) << "u=" << u << " v=" << v;
+      inside += expected;
+    }
+    EXPECT_GT(inside, 0u);
+  }
+}
+
+TEST(DomainIndex, NonFiniteQueriesAreOutside) {
+  const BoundaryLoops domain = perforated(400, 200, 20, 10, 4, 45);
+  DomainIndex index(domain);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const auto& [u, v] : std::vector<std::pair<double, double>>{{nan, 1}, {1, nan}, {inf, 1}, {1, -inf}}) {
+    EXPECT_EQ(index.contains(u, v), loops_contain_point(domain, u, v));
+  }
+}
+
+}  // namespace
+}  // namespace lv::meshing
