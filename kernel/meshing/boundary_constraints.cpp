@@ -72,16 +72,11 @@ bool add_split_constraint(ConstrainedTriangulation& cdt, const VertexSnapshot& s
   for (std::size_t k = 0; k + 1 < path.size(); ++k) {
     const CdtVertex d = path[k], e = path[k + 1];
     if (d == e) continue;
-    if (cdt.can_add_constraint(d, e)) {
-      const auto created = cdt.add_constraint(d, e).size();
-      if (counts) {
-        if (created > 0) {
-          counts->constraints += created;
-        } else {
-          ++counts->skipped_constraints;
-        }
-      }
-    } else if (counts) {
+    const auto created = cdt.try_add_constraint(d, e);
+    if (!counts) continue;
+    if (created && !created->empty()) {
+      counts->constraints += created->size();
+    } else {
       ++counts->skipped_constraints;
     }
   }

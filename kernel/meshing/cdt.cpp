@@ -607,7 +607,7 @@ std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_const
     }
     return created;
   }
-  std::vector<std::pair<CdtVertex, CdtVertex>> crossed, fresh;
+  std::vector<std::pair<CdtVertex, CdtVertex>> crossed;
   CdtVertex cur = a;
   while (cur != b) {
     CdtVertex reached = kNone;
@@ -615,17 +615,43 @@ std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_const
     if (!trace_segment(cur, b, reached, &crossed)) {
       throw KernelFault("constraint segment crosses a constraint edge");
     }
-    fresh.clear();
-    if (!crossed.empty()) clear_crossings(cur, reached, crossed, fresh);
-    const auto edge = find_edge(cur, reached);
-    if (!edge) throw KernelFault("constraint edge missing after clearing its crossings");
-    if (!((tris_[edge->tri].constrained >> edge->index) & 1)) {
-      set_constrained(*edge, true);
-      created.emplace_back(cur, reached);
-    }
-    if (!fresh.empty()) restore_delaunay(fresh);
+    add_traced_piece(cur, reached, crossed, created);
     cur = reached;
   }
+  return created;
+}
+
+void ConstrainedTriangulation::add_traced_piece(CdtVertex cur, CdtVertex reached,
+                                                std::vector<std::pair<CdtVertex, CdtVertex>>& crossed,
+                                                std::vector<std::pair<CdtVertex, CdtVertex>>& created) {
+  std::vector<std::pair<CdtVertex, CdtVertex>> fresh;
+  if (!crossed.empty()) clear_crossings(cur, reached, crossed, fresh);
+  const auto edge = find_edge(cur, reached);
+  if (!edge) throw KernelFault("constraint edge missing after clearing its crossings");
+  if (!((tris_[edge->tri].constrained >> edge->index) & 1)) {
+    set_constrained(*edge, true);
+    created.emplace_back(cur, reached);
+  }
+  if (!fresh.empty()) restore_delaunay(fresh);
+}
+
+std::optional<std::vector<std::pair<CdtVertex, CdtVertex>>> ConstrainedTriangulation::try_add_constraint(
+    CdtVertex a, CdtVertex b) {
+  if (a >= points_.size() || b >= points_.size()) return std::nullopt;
+  place_waiting();
+  if (a == b || !two_dimensional()) return add_constraint(a, b);
+  std::vector<std::pair<CdtVertex, CdtVertex>> crossed;
+  CdtVertex reached = kNone;
+  if (!trace_segment(a, b, reached, &crossed)) return std::nullopt;
+  if (reached != b) {
+    // The segment runs through a vertex: check the rest before changing
+    // anything, then add it piece by piece as add_constraint does.
+    if (!can_add_constraint(reached, b)) return std::nullopt;
+    return add_constraint(a, b);
+  }
+  faces_valid_ = false;
+  std::vector<std::pair<CdtVertex, CdtVertex>> created;
+  add_traced_piece(a, b, crossed, created);
   return created;
 }
 

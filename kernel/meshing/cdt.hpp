@@ -88,6 +88,10 @@ class ConstrainedTriangulation {
   // existing constraint, or a handle that does not exist, is a fault
   // (KernelFault): ask can_add_constraint first.
   std::vector<std::pair<CdtVertex, CdtVertex>> add_constraint(CdtVertex a, CdtVertex b);
+  // can_add_constraint, then add_constraint when it may: none when the
+  // segment would cross a constraint edge (nothing changes then). A segment
+  // that meets no vertex on its way is traced once instead of twice.
+  std::optional<std::vector<std::pair<CdtVertex, CdtVertex>>> try_add_constraint(CdtVertex a, CdtVertex b);
 
   // Number of faces, the outer face 0 included: inner faces are 1 .. count-1.
   std::uint32_t face_count();
@@ -165,6 +169,11 @@ class ConstrainedTriangulation {
                        std::vector<std::pair<CdtVertex, CdtVertex>>& created);
   void restore_delaunay(std::vector<std::pair<CdtVertex, CdtVertex>>& edges);
   std::vector<CdtVertex> path_1d(CdtVertex a, CdtVertex b) const;
+  // One piece of a constraint, cur to reached, whose crossed edges a trace
+  // has just listed: clears them, flags the edge and restores the Delaunay
+  // property around the new edges.
+  void add_traced_piece(CdtVertex cur, CdtVertex reached, std::vector<std::pair<CdtVertex, CdtVertex>>& crossed,
+                        std::vector<std::pair<CdtVertex, CdtVertex>>& created);
   const std::vector<std::uint32_t>& face_index();
 
   std::vector<CdtPoint> points_;

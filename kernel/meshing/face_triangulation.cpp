@@ -4,7 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <utility>
 
@@ -43,6 +43,13 @@ struct SurfaceView {
 
   core::Point3 point(double u, double w) const { return geometry::surface_subs(surface, u, w / stretch); }
   core::Vector3 normal(double u, double w) const { return geometry::surface_normal(surface, u, w / stretch); }
+};
+
+struct BitPairHash {
+  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const {
+    const std::uint64_t h = (k.first ^ (k.second * 0x9e3779b97f4a7c15ull)) * 0xbf58476d1ce4e5b9ull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
 };
 
 struct Triangle {
@@ -116,23 +123,25 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   start = std::chrono::steady_clock::now();
   std::size_t inserted = 0;
   const VertexSnapshot snapshot = vertex_snapshot(cdt);
-  std::vector<std::vector<std::optional<SnapshotVertex>>> grid(us.size(),
-                                                               std::vector<std::optional<SnapshotVertex>>(vs.size()));
+  const std::size_t nv = vs.size();
+  std::vector<std::optional<SnapshotVertex>> grid(us.size() * nv);
+  const auto cell = [&](std::size_t i, std::size_t j) -> std::optional<SnapshotVertex>& { return grid[i * nv + j]; };
   for (std::size_t i = 0; i < us.size(); ++i) {
     cancel::check_cancelled();
     for (std::size_t j = 0; j < vs.size(); ++j) {
       if (!inside.contains(us[i], vs[j])) continue;
       if (const auto v = cdt.insert(us[i], vs[j])) {
-        grid[i][j] = SnapshotVertex{*v, us[i], vs[j]};
+        cell(i, j) = SnapshotVertex{*v, us[i], vs[j]};
         ++inserted;
       }
     }
   }
   for (std::size_t i = 0; i < us.size(); ++i) {
     for (std::size_t j = 0; j < vs.size(); ++j) {
-      if (!grid[i][j]) continue;
-      if (j + 1 < vs.size() && grid[i][j + 1]) insert_constraint_segment(cdt, snapshot, *grid[i][j], *grid[i][j + 1]);
-      if (i + 1 < us.size() && grid[i + 1][j]) insert_constraint_segment(cdt, snapshot, *grid[i][j], *grid[i + 1][j]);
+      const auto& here = cell(i, j);
+      if (!here) continue;
+      if (j + 1 < nv && cell(i, j + 1)) insert_constraint_segment(cdt, snapshot, *here, *cell(i, j + 1));
+      if (i + 1 < us.size() && cell(i + 1, j)) insert_constraint_segment(cdt, snapshot, *here, *cell(i + 1, j));
     }
   }
   mesh_trace(kUnknownTraceFace, "insert_surface", fmt::format("inserted_points={}", inserted), start);
@@ -146,7 +155,9 @@ std::size_t chord_refine(const SurfaceView& view, DomainIndex& domain, const Bou
   const double limit = 2.0 * chord_tolerance;
   const std::size_t budget = std::max<std::size_t>(kMinChordRefineBudget, 4 * std::size_t{cdt.vertex_count()});
   std::size_t inserted = 0;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> queued;
+  // Exact bit patterns of every midpoint queued so far; only membership is
+  // ever asked, so the hash order is never observed.
+  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, BitPairHash> queued;
   const auto corner_point = [&](CdtVertex v) {
     if (v >= corner_points.size()) corner_points.resize(std::size_t{v} + 1);
     if (!corner_points[v]) {
