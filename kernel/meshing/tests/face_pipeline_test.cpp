@@ -72,6 +72,26 @@ TEST(TessellateFaces, FallbackPassMeshesTheSameFaces) {
   }
 }
 
+TEST(TessellateFaces, FallbackPassIgnoresTheModelTolerance) {
+  // The second pass carries the wires with its robust point search, which
+  // never reads the model tolerance: the meshes are the same bytes.
+  for (const auto& shell : {testing::sphere_cap_shell(4, 1), testing::half_cylinder_shell(3, 2)}) {
+    TessellationParams params;
+    params.chord_tolerance = 0.01;
+    params.model_tolerance = 0.0;
+    const MeshedShell a = tessellate_faces_fallback(shell.faces, params);
+    params.model_tolerance = 0.5;
+    const MeshedShell b = tessellate_faces_fallback(shell.faces, params);
+    ASSERT_EQ(a.faces.size(), b.faces.size());
+    for (std::size_t f = 0; f < a.faces.size(); ++f) {
+      const auto ma = a.faces[f].mesh->copy();
+      ASSERT_TRUE(ma.has_value()) << "face " << f;
+      EXPECT_FALSE(ma->triangles.empty()) << "face " << f;
+      EXPECT_EQ(ma, b.faces[f].mesh->copy()) << "face " << f;
+    }
+  }
+}
+
 TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
   // Sphere faces whose wires run along meridians into a pole: an eighth of
   // the sphere (one pole on the boundary, area pi r^2 / 2) and a quarter

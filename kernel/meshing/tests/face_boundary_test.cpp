@@ -1,0 +1,460 @@
+// The loop builder on polylines laid out by hand on a plane, a ring (a
+// cylinder whose u is the angle), a cone with its apex at v = 0 and a
+// sphere (u polar, v longitude).
+
+#include "kernel/meshing/face_boundary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <ostream>
+#include <vector>
+
+#include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::core {
+// Readable failure messages for (u, v) pairs; internal to this test.
+static void PrintTo(const Point2& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+}  // namespace lv::core
+
+namespace lv::meshing {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = std::numbers::pi;
+
+geometry::Surface revolved(core::Point3 a, core::Point3 b) {
+  // orientation false: u is the revolution angle, v the line parameter.
+  return geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{a, b}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}},
+      core::Matrix4::identity(), false};
+}
+
+const geometry::Surface kPlane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+const geometry::Surface kRing = revolved({1, 0, 0}, {1, 0, 1});
+const geometry::Surface kCone = revolved({0, 0, 1}, {1, 0, 0});
+const geometry::Surface kSphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.0}};
+
+ParameterPoint at(const geometry::Surface& s, double u, double v) {
+  const core::Point3 x = geometry::surface_subs(s, u, v);
+  return {u, v, x.x, x.y, x.z};
+}
+
+ParameterPolyline line_of(const geometry::Surface& s, const std::vector<core::Point2>& uvs) {
+  ParameterPolyline out;
+  for (const auto& q : uvs) out.push_back(at(s, q.x, q.y));
+  return out;
+}
+
+// A circle at constant `across` running along u (ring, cone) from u0 by
+// `turn` in `steps` steps.
+ParameterPolyline u_circle(const geometry::Surface& s, double across, double u0, double turn, int steps) {
+  std::vector<core::Point2> uvs;
+  for (int i = 0; i <= steps; ++i) uvs.push_back({u0 + turn * i / steps, across});
+  return line_of(s, uvs);
+}
+
+bool is_corner(const ParameterPoint& p, double u0, double u1, double v0, double v1) {
+  return (p.u == u0 || p.u == u1) && (p.v == v0 || p.v == v1);
+}
+
+// The rectangle corners a loop passes, each once.
+std::vector<core::Point2> corners_of(const BoundaryLoop& loop, double u0, double u1, double v0, double v1) {
+  std::vector<core::Point2> out;
+  for (const auto& p : loop) {
+    if (!is_corner(p, u0, u1, v0, v1)) continue;
+    if (out.empty() || out.back().x != p.u || out.back().y != p.v) out.push_back({p.u, p.v});
+  }
+  return out;
+}
+
+void expect_on_surface(const geometry::Surface& s, const BoundaryLoop& loop) {
+  for (const auto& p : loop) {
+    const core::Point3 x = geometry::surface_subs(s, p.u, p.v);
+    EXPECT_LT(core::magnitude(x - core::Point3{p.x, p.y, p.z}), 1e-9) << "at (" << p.u << ", " << p.v << ")";
+  }
+}
+
+TEST(PeriodicAxis, AnglesAndRanges) {
+  const PeriodicAxis polar = periodic_axis(kSphere, ParamAxis::U);
+  const PeriodicAxis longitude = periodic_axis(kSphere, ParamAxis::V);
+  EXPECT_FALSE(polar.periodic);
+  EXPECT_TRUE(polar.bounded);
+  EXPECT_EQ(polar.end, kPi);
+  EXPECT_TRUE(longitude.periodic);
+  EXPECT_EQ(longitude.period, kTwoPi);
+  EXPECT_EQ(longitude.end, kTwoPi);
+  EXPECT_TRUE(periodic_axis(kRing, ParamAxis::U).periodic);
+  EXPECT_FALSE(periodic_axis(kRing, ParamAxis::V).periodic);
+  EXPECT_FALSE(periodic_axis(kPlane, ParamAxis::U).periodic);
+}
+
+TEST(FullPeriod, LoopsAndChainsThatGoOnceAround) {
+  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3, 1}};
+  const auto closed_u = [](const geometry::Surface& s, double turn, double wobble) {
+    ParameterPolyline p = u_circle(s, 0.5, 0.0, turn, 8);
+    p[3].v += wobble;
+    p.push_back(p.front());
+    return p;
+  };
+  struct Case {
+    const char* name;
+    const geometry::Surface* surface;
+    ParameterPolyline points;
+    bool chain;
+    std::optional<FullPeriod> expected;
+  };
+  const Case cases[] = {
+      {"three quarters of a turn", &kRing, closed_u(kRing, 4.7124, 0.0), false, FullPeriod{ParamAxis::U, kTwoPi}},
+      {"short of three quarters", &kRing, closed_u(kRing, 4.7123, 0.0), false, std::nullopt},
+      {"other coordinate varies", &kRing, closed_u(kRing, 6.0, 2e-6), false, std::nullopt},
+      {"not an angle", &kPlane, closed_u(kPlane, 6.0, 0.0), false, std::nullopt},
+      {"three points", &kRing, line_of(kRing, {{0, 0.5}, {5, 0.5}, {0, 0.5}}), false, std::nullopt},
+      {"ends apart", &kRing, u_circle(kRing, 0.5, 0.0, kTwoPi, 8), false, std::nullopt},
+      {"chain of two points", &kRing, line_of(kRing, {{0, 0.5}, {kTwoPi, 0.5}}), true,
+       FullPeriod{ParamAxis::U, kTwoPi}},
+      {"torus: u before v", &torus, line_of(torus, {{0, 1}, {kTwoPi, 1}}), true, FullPeriod{ParamAxis::U, kTwoPi}},
+      {"torus: v", &torus, line_of(torus, {{1, 0}, {1, kTwoPi}}), true, FullPeriod{ParamAxis::V, kTwoPi}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = c.chain ? full_period_chain(c.points, *c.surface) : full_period_loop(c.points, *c.surface);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(RebasePeriodicLoop, WalksFromTheStartAndRefusesWhatItCannotWalk) {
+  // u: 6.2, 0.05, 0.05, 6.2 and the closing point.
+  const ParameterPolyline loop = line_of(kRing, {{6.2, 0.2}, {0.05, 0.2}, {0.05, 0.4}, {6.2, 0.4}, {6.2, 0.2}});
+  const PeriodicAxis axis = periodic_axis(kRing, ParamAxis::U);
+  SurfacePointCache cache(kRing);
+  const auto from1 = rebase_periodic_loop(loop, cache, ParamAxis::U, axis, 1);
+  ASSERT_TRUE(from1.has_value());
+  ASSERT_EQ(from1->points.size(), 4u);
+  EXPECT_EQ(from1->points[0].u, 0.05);
+  EXPECT_NEAR(from1->points[2].u, 6.2 - kTwoPi, 1e-12);
+  EXPECT_NEAR(from1->span, 0.05 - (6.2 - kTwoPi), 1e-12);
+  EXPECT_EQ(from1->points[2].v, 0.4);
+  // The closing point is never a start, and a coordinate that is not finite
+  // spoils every walk.
+  EXPECT_FALSE(rebase_periodic_loop(loop, cache, ParamAxis::U, axis, 4).has_value());
+  ParameterPolyline broken = loop;
+  broken[2].u = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(rebase_periodic_loop(broken, cache, ParamAxis::U, axis, 0).has_value());
+}
+
+TEST(BuildBoundaryLoops, SeamStraddlingLoopIsWalkedFromTheBestStart) {
+  const ParameterPolyline loop = line_of(kRing, {{6.2, 0.2}, {0.05, 0.2}, {0.05, 0.4}, {6.2, 0.4}, {6.2, 0.2}});
+  // The walk the builder must pick: the smallest span, the earliest start
+  // among equal ones.
+  SurfacePointCache cache(kRing);
+  const PeriodicAxis axis = periodic_axis(kRing, ParamAxis::U);
+  std::optional<RebasedLoop> best;
+  for (std::size_t m = 0; m + 1 < loop.size(); ++m) {
+    auto c = rebase_periodic_loop(loop, cache, ParamAxis::U, axis, m);
+    if (c && (!best || c->span < best->span)) best = c;
+  }
+  ASSERT_TRUE(best.has_value());
+  const BoundaryLoops result = build_boundary_loops({loop}, kRing, 0.01);
+  ASSERT_EQ(result.loops.size(), 1u);
+  const BoundaryLoop& got = result.loops[0];
+  // Closed again, then its closing copy dropped as a closed loop.
+  ASSERT_EQ(got.size(), 4u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].u, best->points[i].u);
+    EXPECT_EQ(got[i].v, best->points[i].v);
+  }
+  EXPECT_LE(result.uv_max.x - result.uv_min.x, kTwoPi + 1e-6);
+  EXPECT_NEAR(result.uv_max.x - result.uv_min.x, 0.05 - (6.2 - kTwoPi), 1e-12);
+  expect_on_surface(kRing, got);
+  EXPECT_GT(loop_signed_area(got), 0.0);
+}
+
+TEST(BuildBoundaryLoops, LoopsThatNeedOrGetNoRepairKeepTheirPoints) {
+  struct Case {
+    const char* name;
+    ParameterPolyline input;
+    std::size_t kept;  // points of the first loop, taken unchanged from the input
+  };
+  const Case cases[] = {
+      {"no jump, span within a period", line_of(kRing, {{1, 0.2}, {2, 0.2}, {2, 0.4}, {1, 0.4}, {1, 0.2}}), 4},
+      // Not repaired although they jump across the seam.
+      {"three points", line_of(kRing, {{6.2, 0.2}, {0.05, 0.3}, {6.2, 0.2}}), 2},
+      {"ends 0.0005 apart", line_of(kRing, {{6.2, 0.2}, {0.05, 0.2}, {0.05, 0.4}, {6.2, 0.4}, {6.2, 0.2005}}), 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoundaryLoops result = build_boundary_loops({c.input}, kRing, 0.01);
+    ASSERT_FALSE(result.loops.empty());
+    BoundaryLoop got = result.loops[0];
+    ASSERT_EQ(got.size(), c.kept);
+    // Orientation may have reversed it.
+    if (got[0] != c.input[0]) std::reverse(got.begin(), got.end());
+    for (std::size_t i = 0; i < c.kept; ++i) EXPECT_EQ(got[i], c.input[i]) << "point " << i;
+  }
+}
+
+TEST(BuildBoundaryLoops, CircleOnceAroundIsCutAtTheSeam) {
+  // A circle at v = 0.5 delivered closed in two ways; each becomes the chain
+  // from seam to seam, then closed around the rectangle above it.
+  struct Case {
+    const char* name;
+    std::vector<double> us;
+    std::vector<double> chain;
+  };
+  const Case cases[] = {
+      {"0 .. 6", {0, 1, 2, 3, 4, 5, 6, 0}, {0, 1, 2, 3, 4, 5, 6, kTwoPi}},
+      {"3 .. 6, 0.2 .. 3", {3, 4, 5, 6, 0.2, 1, 2, 3}, {0, 0.2, 1, 2, 3, 4, 5, 6, kTwoPi}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<core::Point2> uvs;
+    for (const double u : c.us) uvs.push_back({u, 0.5});
+    const BoundaryLoops result = build_boundary_loops({line_of(kRing, uvs)}, kRing, 0.01);
+    ASSERT_EQ(result.loops.size(), 1u);
+    const BoundaryLoop& loop = result.loops[0];
+    ASSERT_GT(loop.size(), c.chain.size());
+    for (std::size_t i = 0; i < c.chain.size(); ++i) {
+      EXPECT_EQ(loop[i].u, c.chain[i]) << "point " << i;
+      EXPECT_EQ(loop[i].v, 0.5);
+    }
+    EXPECT_EQ(corners_of(loop, 0, kTwoPi, 0, 1), (std::vector<core::Point2>{{kTwoPi, 1}, {0, 1}}));
+    EXPECT_EQ(loop.back().u, 0.0);
+    EXPECT_EQ(loop.back().v, 0.5);
+    expect_on_surface(kRing, loop);
+    EXPECT_NEAR(loop_signed_area(loop), 2 * kTwoPi * 0.5, 1e-9);
+  }
+}
+
+TEST(BuildBoundaryLoops, BandOfTwoCirclesIsOneLoopJoinedAlongTheSeam) {
+  // The circles as the projection delivers them: each once around, its last
+  // point one period from its first. The band runs counter-clockwise when
+  // its lower border runs +u.
+  struct Case {
+    const char* name;
+    double lower_v;
+    double upper_v;
+  };
+  const Case cases[] = {{"counter-clockwise", 0.2, 0.8}, {"clockwise, reversed", 0.8, 0.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParameterPolyline a = u_circle(kRing, c.lower_v, 0.0, kTwoPi, 16);
+    const ParameterPolyline b = u_circle(kRing, c.upper_v, kTwoPi, -kTwoPi, 16);
+    const BoundaryLoops result = build_boundary_loops({a, b}, kRing, 0.01);
+    ASSERT_EQ(result.loops.size(), 1u);
+    const BoundaryLoop& loop = result.loops[0];
+    EXPECT_NEAR(loop_signed_area(loop), 2 * kTwoPi * 0.6, 1e-9);
+    EXPECT_EQ(result.uv_min.x, 0.0);
+    EXPECT_EQ(result.uv_max.x, kTwoPi);
+    EXPECT_EQ(result.uv_min.y, 0.2);
+    EXPECT_EQ(result.uv_max.y, 0.8);
+    expect_on_surface(kRing, loop);
+    // Each circle's points appear once, in order along the band.
+    std::size_t lower = 0;
+    for (const auto& p : loop) lower += p.v == 0.2 ? 1 : 0;
+    EXPECT_GE(lower, 17u);
+  }
+}
+
+TEST(FindPoleLine, TheSecantLandsOnTheConeApex) {
+  // |Su| is the distance from the axis: 0.5 at v = 0.5, 1.5 one step up,
+  // and 0.5 again one step down (the line goes through the axis).
+  const auto up = find_pole_line(ParamAxis::U, 0.0, 0.5, 0.5, kCone, 1.0);
+  ASSERT_TRUE(up.has_value());
+  EXPECT_NEAR(up->pole, 0.0, 1e-12);
+  EXPECT_NEAR(up->distance, 0.5, 1e-12);
+  EXPECT_LE(up->derivative_length, 1e-6);
+  EXPECT_FALSE(find_pole_line(ParamAxis::U, 0.0, 0.5, 0.5, kCone, -1.0).has_value());
+  // On a sphere one polar range away the longitude derivative is the same:
+  // no slope, no pole.
+  EXPECT_FALSE(find_pole_line(ParamAxis::V, 0.0, 1.0, std::sin(1.0), kSphere, kPi).has_value());
+}
+
+TEST(BuildBoundaryLoops, LoneCircleClosedThroughAPoleOrAroundTheRectangle) {
+  struct Case {
+    const char* name;
+    const geometry::Surface* surface;
+    ParameterPolyline chain;
+    std::size_t loops;
+    core::Point2 uv_min;
+    core::Point2 uv_max;
+  };
+  std::vector<core::Point2> latitude;
+  for (int i = 0; i <= 16; ++i) latitude.push_back({1.0, kTwoPi * i / 16});
+  const Case cases[] = {
+      // The apex line v = 0 found by the secant closes the cone face below.
+      {"cone apex", &kCone, u_circle(kCone, 0.5, 0.0, kTwoPi, 16), 1, {0, 0}, {kTwoPi, 0.5}},
+      // No pole found on the sphere: around the rectangle, through the
+      // pole line u = 0 at the side to the left of +v.
+      {"sphere cap", &kSphere, line_of(kSphere, latitude), 1, {0, 0}, {1, kTwoPi}},
+      // A chain on the apex itself closes along its own line; the loop has
+      // no area, so the rectangle is added as the outer loop.
+      {"degenerate chain", &kCone, u_circle(kCone, 0.0, 0.0, kTwoPi, 16), 2, {0, 0}, {kTwoPi, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoundaryLoops result = build_boundary_loops({c.chain}, *c.surface, 0.01);
+    ASSERT_EQ(result.loops.size(), c.loops);
+    EXPECT_EQ(result.uv_min, c.uv_min);
+    EXPECT_EQ(result.uv_max, c.uv_max);
+    EXPECT_GT(loop_signed_area(result.loops.back()), 0.0);
+    for (const auto& loop : result.loops) expect_on_surface(*c.surface, loop);
+  }
+  const BoundaryLoops degenerate = build_boundary_loops({u_circle(kCone, 0.0, 0.0, kTwoPi, 16)}, kCone, 0.01);
+  for (const auto& p : degenerate.loops[0]) EXPECT_EQ(p.v, 0.0);
+  EXPECT_EQ(corners_of(degenerate.loops[1], 0, kTwoPi, 0, 1),
+            (std::vector<core::Point2>{{0, 0}, {kTwoPi, 0}, {kTwoPi, 1}, {0, 1}, {0, 0}}));
+}
+
+TEST(BuildBoundaryLoops, LoneOpenChainClosedThroughTheCornersToItsLeft) {
+  struct Case {
+    const char* name;
+    core::Point2 from;
+    core::Point2 to;
+    std::vector<core::Point2> corners;
+  };
+  const Case cases[] = {
+      {"+u", {0.2, 0.5}, {0.8, 0.5}, {{1, 1}, {0, 1}}},
+      {"-u", {0.8, 0.5}, {0.2, 0.5}, {{0, 0}, {1, 0}}},
+      {"+v", {0.5, 0.2}, {0.5, 0.8}, {{0, 1}, {0, 0}}},
+      {"-v", {0.5, 0.8}, {0.5, 0.2}, {{1, 0}, {1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoundaryLoops result = build_boundary_loops({line_of(kPlane, {c.from, c.to})}, kPlane, 0.01);
+    ASSERT_EQ(result.loops.size(), 1u);
+    const BoundaryLoop& loop = result.loops[0];
+    EXPECT_EQ(corners_of(loop, 0, 1, 0, 1), c.corners);
+    // Chain, then three segments of two points each on the flat plane.
+    ASSERT_EQ(loop.size(), 8u);
+    EXPECT_EQ(loop.front().u, c.from.x);
+    EXPECT_EQ(loop.back().u, c.from.x);
+    EXPECT_EQ(loop.back().v, c.from.y);
+    EXPECT_GT(loop_signed_area(loop), 0.0);
+  }
+  // Ends that give no direction (here not numbers at all): the chain is
+  // dropped and the rectangle bounds the face.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const BoundaryLoops dropped =
+      build_boundary_loops({line_of(kPlane, {{nan, 0.5}, {0.5, 0.5}, {0.9, 0.9}, {nan, 0.5}})}, kPlane, 0.01);
+  ASSERT_EQ(dropped.loops.size(), 1u);
+  EXPECT_EQ(corners_of(dropped.loops[0], 0, 1, 0, 1).size(), 5u);
+}
+
+TEST(BuildBoundaryLoops, ClosureDistanceAndOpenChainCounts) {
+  const auto triangle = [](double gap) {
+    return line_of(kPlane, {{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}, {0.2 + gap, 0.2}});
+  };
+  // 0.0005 apart: a closed loop without its last point.
+  const BoundaryLoops closed = build_boundary_loops({triangle(0.0005)}, kPlane, 0.01);
+  ASSERT_EQ(closed.loops.size(), 1u);
+  EXPECT_EQ(closed.loops[0].size(), 3u);
+  // 0.001 apart: an open chain, closed around the rectangle.
+  const BoundaryLoops open = build_boundary_loops({triangle(0.001)}, kPlane, 0.01);
+  ASSERT_EQ(open.loops.size(), 1u);
+  EXPECT_EQ(corners_of(open.loops[0], 0, 1, 0, 1), (std::vector<core::Point2>{{1, 1}, {0, 1}}));
+  // Three open chains are dropped, and so are none: the rectangle alone,
+  // from (0, 0) counter-clockwise, its first point repeated at its end.
+  const auto chain = [](double v) { return line_of(kPlane, {{0.2, v}, {0.8, v}}); };
+  for (const auto& polylines : {std::vector<ParameterPolyline>{chain(0.2), chain(0.5), chain(0.8)},
+                                std::vector<ParameterPolyline>{}}) {
+    const BoundaryLoops result = build_boundary_loops(polylines, kPlane, 0.01);
+    ASSERT_EQ(result.loops.size(), 1u);
+    const BoundaryLoop& rect = result.loops[0];
+    EXPECT_EQ(corners_of(rect, 0, 1, 0, 1), (std::vector<core::Point2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}));
+    EXPECT_EQ(rect.front(), rect.back());
+    EXPECT_EQ(result.uv_min, (core::Point2{0, 0}));
+    EXPECT_EQ(result.uv_max, (core::Point2{1, 1}));
+  }
+}
+
+TEST(BuildBoundaryLoops, OuterLoopAndOrientation) {
+  // Dyadic corners, so that the two areas are exactly equal.
+  const auto square = [](double u0) {
+    return line_of(kPlane, {{u0, 0.25}, {u0 + 0.25, 0.25}, {u0 + 0.25, 0.5}, {u0, 0.5}, {u0, 0.25}});
+  };
+  // Equal areas: the later loop is the outer one; the order stays.
+  const BoundaryLoops equal = build_boundary_loops({square(0.125), square(0.625)}, kPlane, 0.01);
+  ASSERT_EQ(equal.loops.size(), 2u);
+  EXPECT_EQ(std::fabs(loop_signed_area(equal.loops[0])), std::fabs(loop_signed_area(equal.loops[1])));
+  EXPECT_LT(loop_signed_area(equal.loops[0]), 0.0);
+  EXPECT_GT(loop_signed_area(equal.loops[1]), 0.0);
+  EXPECT_EQ(equal.loops[0].front().u, 0.125);
+  EXPECT_EQ(equal.loops[1].front().u, 0.625);
+  // A lone loop of zero area is reversed; with no counter-clockwise loop
+  // left, the rectangle is appended and becomes the outer loop.
+  const BoundaryLoops flat =
+      build_boundary_loops({line_of(kPlane, {{0.2, 0.2}, {0.5, 0.5}, {0.8, 0.8}, {0.2, 0.2}})}, kPlane, 0.01);
+  ASSERT_EQ(flat.loops.size(), 2u);
+  ASSERT_EQ(flat.loops[0].size(), 3u);
+  EXPECT_EQ(flat.loops[0].front().u, 0.8);
+  EXPECT_EQ(flat.loops[0].back().u, 0.2);
+  EXPECT_GT(loop_signed_area(flat.loops[1]), 0.0);
+  EXPECT_EQ(corners_of(flat.loops[1], 0, 1, 0, 1).size(), 5u);
+}
+
+TEST(UnwrapSeamChain, RunsFromTheSeamOnceAroundInTheGivenDirection) {
+  SurfacePointCache cache(kRing);
+  // A chain running -u from 4 over the seam to 4 - 2 pi.
+  ParameterPolyline chain = u_circle(kRing, 0.5, 4.0, -kTwoPi, 8);
+  ParameterPolyline one{chain[0]};
+  EXPECT_FALSE(unwrap_seam_chain(one, cache, ParamAxis::U, kTwoPi, 0.0, 1.0));
+  EXPECT_EQ(one.size(), 1u);
+  // Asked to run +u from seam 1: reversed, wrapped into [1, 1 + 2 pi) and
+  // sorted, bracketed by the first point moved onto both seam lines.
+  ASSERT_TRUE(unwrap_seam_chain(chain, cache, ParamAxis::U, kTwoPi, 1.0, 1.0));
+  ASSERT_EQ(chain.size(), 10u);
+  EXPECT_EQ(chain.front().u, 1.0);
+  EXPECT_EQ(chain.back().u, 1.0 + kTwoPi);
+  for (std::size_t i = 1; i < chain.size(); ++i) EXPECT_GT(chain[i].u, chain[i - 1].u);
+  for (const auto& p : chain) EXPECT_EQ(p.v, 0.5);
+  expect_on_surface(kRing, chain);
+}
+
+TEST(SurfacePointCache, KeysAreBitExactAfterTheSeamWrap) {
+  SurfacePointCache plane(kPlane);
+  (void)plane.point(0.0, 0.5);
+  (void)plane.point(-0.0, 0.5);
+  EXPECT_EQ(plane.size(), 2u);
+  // A point one period away on a periodic direction is the same point.
+  SurfacePointCache ring(kRing);
+  const ParameterPoint a = ring.point(0.0, 0.5);
+  const ParameterPoint b = ring.point(kTwoPi, 0.5);
+  EXPECT_EQ(ring.size(), 1u);
+  EXPECT_EQ(b.u, kTwoPi);
+  EXPECT_EQ((core::Point3{a.x, a.y, a.z}), (core::Point3{b.x, b.y, b.z}));
+  // A carried point keeps its own 3D point for its key.
+  SurfacePointCache carried(kRing);
+  carried.remember({1.0, 0.5, 7, 8, 9});
+  carried.remember({1.0, 0.5, 1, 2, 3});
+  const ParameterPoint c = carried.point(1.0 + kTwoPi, 0.5);
+  EXPECT_EQ((core::Point3{c.x, c.y, c.z}), (core::Point3{7, 8, 9}));
+}
+
+TEST(DivideParameterSegment, EndsIncludedAndSeamCopiesShareTheirPoints) {
+  SurfacePointCache cache(kSphere);
+  // A meridian on the seam v = 0 and its copy at v = 2 pi walked backwards.
+  const auto down = divide_parameter_segment({0.3, 0.0}, {2.0, 0.0}, 0.001, cache);
+  const auto up = divide_parameter_segment({2.0, kTwoPi}, {0.3, kTwoPi}, 0.001, cache);
+  ASSERT_GT(down.size(), 2u);
+  ASSERT_EQ(down.size(), up.size());
+  EXPECT_EQ(down.front().u, 0.3);
+  EXPECT_EQ(down.back().u, 2.0);
+  for (std::size_t i = 0; i < down.size(); ++i) {
+    const auto& p = down[i];
+    const auto& q = up[up.size() - 1 - i];
+    EXPECT_EQ(p.u, q.u);
+    EXPECT_EQ(q.v, kTwoPi);
+    EXPECT_EQ((core::Point3{p.x, p.y, p.z}), (core::Point3{q.x, q.y, q.z}));
+  }
+  expect_on_surface(kSphere, down);
+  // Chords stay near the tolerance of the arc (radius 1): the division
+  // tests one point per piece, between 0.4 and 0.6 along it.
+  for (std::size_t i = 1; i < down.size(); ++i) EXPECT_LE(1.0 - std::cos((down[i].u - down[i - 1].u) / 2), 0.0015);
+}
+
+}  // namespace
+}  // namespace lv::meshing
