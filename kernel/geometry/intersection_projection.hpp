@@ -9,16 +9,26 @@
 //   ops.second_ders(s, u, v)                 -> SurfaceSecondDerivatives
 //   ops.pair_normals(s0, u0, v0, s1, u1, v1) -> pair of unit normals, s0's first
 //   ops.nearest(s, p, hint, trials)          -> std::optional<SurfaceParameter>
+// and, for the intersection curves led by a curve of the family,
+//   ops.leader_point(c, t)                   -> core::Point3
+//   ops.leader_der(c, t)                     -> core::Vector3
+//   ops.leader_ders(c, n, t)                 -> CurveDerivatives<core::Vector3>
+//   ops.leader_range(c)                      -> ParameterRange
+//   ops.surface_ders(s, n, u, v)             -> SurfaceDerivatives<core::Vector3>
 // See intersection_curve.hpp for what the projections answer.
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <utility>
 
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/composite_derivatives.hpp"
+#include "kernel/geometry/derivatives.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::geometry {
@@ -266,6 +276,116 @@ template <class S, class Ops>
     x = next;
   }
   return std::nullopt;
+}
+
+// ---- Curves along an intersection ----------------------------------------------
+
+namespace detail {
+
+// The ends of a closed leader range snap to the leader's end points.
+inline constexpr double kIntersectionEndSnap = 1.0e-6;
+
+// The parameter system of one surface in the order step: det(S_u, S_v, N).
+[[nodiscard]] inline double parameter_system_det(const SurfaceDerivatives<core::Vector3>& s, core::Vector3 normal) {
+  return core::dot(s.array[1][0], core::cross(s.array[0][1], normal));
+}
+
+[[nodiscard]] inline CurveDerivatives<core::Vector3> nan_from(CurveDerivatives<core::Vector3> d, std::size_t first) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = first; i <= d.max_order; ++i) d.array[i] = core::Vector3{nan, nan, nan};
+  return d;
+}
+
+}  // namespace detail
+
+// The located point at t without end snapping: the double projection from the
+// leader's point and tangent, else the nearest point.
+template <class S, class C, class Ops>
+[[nodiscard]] ProjectionResult intersection_curve_locate_with(const Ops& ops, const S& surface0, const S& surface1,
+                                                              const C& leader, double t) {
+  const core::Point3 p = ops.leader_point(leader, t);
+  const core::Vector3 d = ops.leader_der(leader, t);
+  auto r = intersection_double_projection_with(ops, surface0, std::nullopt, surface1, std::nullopt, p, d,
+                                               kIntersectionTrials);
+  if (!r) r = intersection_nearest_point_with(ops, surface0, surface1, p, kIntersectionTrials);
+  return r;
+}
+
+// The point at t: the leader's end points at the two ends of a closed leader
+// range (within 1e-6), else the located point, else the leader's point.
+template <class S, class C, class Ops>
+[[nodiscard]] core::Point3 intersection_curve_point_with(const Ops& ops, const S& surface0, const S& surface1,
+                                                         const C& leader, double t) {
+  const auto [lo, hi] = ops.leader_range(leader);
+  if (lo.kind == ParameterBound::Kind::Included && hi.kind == ParameterBound::Kind::Included) {
+    if (std::abs(t - lo.value) <= detail::kIntersectionEndSnap) return ops.leader_point(leader, lo.value);
+    if (std::abs(t - hi.value) <= detail::kIntersectionEndSnap) return ops.leader_point(leader, hi.value);
+  }
+  if (const auto r = intersection_curve_locate_with(ops, surface0, surface1, leader, t)) return r->point;
+  return ops.leader_point(leader, t);
+}
+
+// X'(t) along the cross product of the unit normals, scaled to the leader's
+// speed; the leader's derivative where nothing is located or the surfaces
+// are tangent.
+template <class S, class C, class Ops>
+[[nodiscard]] core::Vector3 intersection_curve_der_with(const Ops& ops, const S& surface0, const S& surface1,
+                                                        const C& leader, double t) {
+  using core::Vector3;
+  const CurveDerivatives<Vector3> ld = ops.leader_ders(leader, 2, t);
+  const auto r = intersection_curve_locate_with(ops, surface0, surface1, leader, t);
+  if (!r) return ops.leader_der(leader, t);
+  const auto [n0, n1] = ops.pair_normals(surface0, r->uv0.first, r->uv0.second, surface1, r->uv1.first,
+                                         r->uv1.second);
+  const Vector3 tangent = core::cross(n0, n1);
+  const Vector3 l = ld.array[0];
+  const Vector3 l1 = ld.array[1];
+  const Vector3 l2 = ld.array[2];
+  // A NaN length is not less: it goes on to the formula.
+  if (core::magnitude(tangent) < kIntersectionTolerance10) return l1;
+  const double lambda =
+      (core::magnitude2(l1) - core::dot(core::to_vector(r->point) - l, l2)) / core::dot(tangent, l1);
+  return tangent * lambda;
+}
+
+// X(t) to X^(n)(t); the leader must serve order n + 1. Nothing located: the
+// leader's array; tangent surfaces: the leader's array with the located
+// point as entry 0. A singular order step (leader tangent across the
+// intersection, or a singular surface point) leaves that entry and every
+// higher one NaN.
+template <class S, class C, class Ops>
+[[nodiscard]] CurveDerivatives<core::Vector3> intersection_curve_ders_with(const Ops& ops, const S& surface0,
+                                                                           const S& surface1, const C& leader,
+                                                                           std::size_t n, double t) {
+  using core::Vector3;
+  const auto r = intersection_curve_locate_with(ops, surface0, surface1, leader, t);
+  if (!r) return ops.leader_ders(leader, n, t);
+  const auto [n0, n1] = ops.pair_normals(surface0, r->uv0.first, r->uv0.second, surface1, r->uv1.first,
+                                         r->uv1.second);
+  if (core::magnitude(core::cross(n0, n1)) < kIntersectionTolerance10) {
+    CurveDerivatives<Vector3> out = ops.leader_ders(leader, n, t);
+    out.array[0] = core::to_vector(r->point);
+    return out;
+  }
+  CurveDerivatives<core::Vector2> uv0(n);
+  CurveDerivatives<core::Vector2> uv1(n);
+  CurveDerivatives<Vector3> xd(n);
+  uv0.array[0] = {r->uv0.first, r->uv0.second};
+  uv1.array[0] = {r->uv1.first, r->uv1.second};
+  xd.array[0] = core::to_vector(r->point);
+  if (n == 0) return xd;
+  const SurfaceDerivatives<Vector3> a0 = ops.surface_ders(surface0, n, r->uv0.first, r->uv0.second);
+  const SurfaceDerivatives<Vector3> a1 = ops.surface_ders(surface1, n, r->uv1.first, r->uv1.second);
+  const CurveDerivatives<Vector3> ld = ops.leader_ders(leader, n + 1, t);
+  // The order step has no solution where its systems are exactly singular
+  // (a leader tangent across the intersection, a singular surface point):
+  // those entries are reported as NaN instead of stopping the caller.
+  if (core::dot(n0, core::cross(n1, ld.array[1])) == 0.0 || detail::parameter_system_det(a0, n0) == 0.0 ||
+      detail::parameter_system_det(a1, n1) == 0.0) {
+    return detail::nan_from(xd, 1);
+  }
+  for (std::size_t i = 1; i <= n; ++i) intersection_curve_local_ders(a0, a1, n0, n1, ld, uv0, uv1, xd, i);
+  return xd;
 }
 
 }  // namespace lv::geometry

@@ -28,24 +28,6 @@ constexpr double kSegmentLength2 = 1e-12;
 const Surface::variant& as_variant(const Surface& s) { return s; }
 Surface::variant& as_variant(Surface& s) { return s; }
 
-// sin^(k)(x) and cos^(k)(x), cycling with k mod 4.
-double sin_der(std::size_t k, double s, double c) {
-  switch (k % 4) {
-    case 0: return s;
-    case 1: return c;
-    case 2: return -s;
-    default: return -c;
-  }
-}
-double cos_der(std::size_t k, double s, double c) {
-  switch (k % 4) {
-    case 0: return c;
-    case 1: return -s;
-    case 2: return -c;
-    default: return s;
-  }
-}
-
 core::Vector3 normalized(core::Vector3 n) { return n * (1.0 / std::sqrt(core::dot(n, n))); }
 
 core::Point3 rational_point(core::Vector4 h) { return {h.x / h.w, h.y / h.w, h.z / h.w}; }
@@ -91,6 +73,23 @@ core::Vector3 processor_der(const Processor<E>& p, std::size_t m, std::size_t n,
 }  // namespace
 
 // ---- Entities ---------------------------------------------------------------
+
+double sin_der(std::size_t k, double s, double c) {
+  switch (k % 4) {
+    case 0: return s;
+    case 1: return c;
+    case 2: return -s;
+    default: return -c;
+  }
+}
+double cos_der(std::size_t k, double s, double c) {
+  switch (k % 4) {
+    case 0: return c;
+    case 1: return -s;
+    case 2: return -c;
+    default: return s;
+  }
+}
 
 core::Vector3 rotation_der_apply(core::Vector3 a, double theta, std::size_t k, core::Vector3 x) {
   const double s = std::sin(theta);

@@ -60,6 +60,11 @@ namespace lv::geometry {
 
 // ---- Entities ---------------------------------------------------------------
 
+// sin^(k)(x) and cos^(k)(x) from s = sin x and c = cos x, cycling with
+// k mod 4: the angle derivatives of every entity with a turning parameter.
+[[nodiscard]] double sin_der(std::size_t k, double s, double c);
+[[nodiscard]] double cos_der(std::size_t k, double s, double c);
+
 // dR/dtheta of order k applied to x: the k-th angle derivative of the
 // rotation about the unit axis a (k = 0 the rotation itself).
 [[nodiscard]] core::Vector3 rotation_der_apply(core::Vector3 a, double theta, std::size_t k, core::Vector3 x);

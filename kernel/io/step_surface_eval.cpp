@@ -27,30 +27,14 @@ namespace sg = step_geometry;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kHalfPi = 0.5 * std::numbers::pi;
 
-// sin^(k)(x) and cos^(k)(x) from sin x and cos x, cycling with k mod 4.
-double sin_der(std::size_t k, double s, double c) {
-  switch (k % 4) {
-    case 0: return s;
-    case 1: return c;
-    case 2: return -s;
-    default: return -c;
-  }
-}
-double cos_der(std::size_t k, double s, double c) {
-  switch (k % 4) {
-    case 0: return c;
-    case 1: return -s;
-    case 2: return -c;
-    default: return s;
-  }
-}
-
 // E(lon, lat) = C + R (cos lat cos lon, cos lat sin lon, sin lat).
 Vector3 sphere_der(const geometry::Sphere& e, std::size_t i, std::size_t j, double lon, double lat) {
   const double so = std::sin(lon);
   const double co = std::cos(lon);
   const double sa = std::sin(lat);
   const double ca = std::cos(lat);
+  using geometry::cos_der;
+  using geometry::sin_der;
   const double c = cos_der(j, sa, ca);
   const Vector3 d{c * cos_der(i, so, co), c * sin_der(i, so, co), i == 0 ? sin_der(j, sa, ca) : 0.0};
   const Vector3 r = d * e.radius;

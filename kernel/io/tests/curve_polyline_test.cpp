@@ -103,16 +103,7 @@ TEST(DivideCurveTraced, PolylineRangeOutsideItsVerticesGivesNone) {
 }
 
 TEST(DivideCurveTraced, RefusedToleranceGivesNoneForEveryKind) {
-  const sg::Curve curves[] = {
-      line({0, 0, 0}, {1, 0, 0}),
-      five_vertex_polyline(),
-      conic(UnitConic::Ellipse, {0, 1}, Matrix4::identity(), true),
-      cubic_bspline(),
-      on_surface(geometry::Line2D{{0, 0}, {1, 1}}, plane_xy({0, 0, 0})),
-      surface_curve(line({0, 0, 0}, {1, 0, 0})),
-      intersection(plane_xy({0, 0, 0}), plane_x(0), line({0, 0, 0}, {0, 1, 0})),
-      nurbs_quarter_circle(),
-  };
+  const auto curves = one_curve_of_each_kind();
   for (const auto& c : curves) {
     SCOPED_TRACE(sg::curve_kind_name(c));
     const auto [t0, t1] = curve_parameter_range_in_step(c);

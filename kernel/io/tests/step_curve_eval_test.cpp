@@ -15,29 +15,16 @@ namespace {
 using namespace test;
 using geometry::UnitConic;
 
-void expect_point(Point3 a, Point3 b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-void expect_vector(Vector3 a, Vector3 b, double tol = 1e-12) { expect_point(core::to_point(a), core::to_point(b), tol); }
+void expect_point(Point3 a, Point3 b, double tol = 1e-12) { expect_near(core::to_vector(a), core::to_vector(b), tol); }
+void expect_vector(Vector3 a, Vector3 b, double tol = 1e-12) { expect_near(a, b, tol); }
 
-sg::Curve four_vertex_polyline() { return sg::Polyline{{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 2, 3}}}; }
+sg::Curve four_vertex_polyline() { return one_curve_of_each_kind()[1]; }
 
 TEST(StepCurveEval, KindWordsFollowTheDeclaredOrder) {
-  const sg::Curve curves[] = {
-      line({0, 0, 0}, {1, 0, 0}),
-      four_vertex_polyline(),
-      conic(UnitConic::Ellipse, {0, 1}, Matrix4::identity(), true),
-      cubic_bspline(),
-      on_surface(geometry::Line2D{{0, 0}, {1, 1}}, plane_xy({0, 0, 0})),
-      surface_curve(line({0, 0, 0}, {1, 0, 0})),
-      intersection(plane_xy({0, 0, 0}), plane_x(0), line({0, 0, 0}, {0, 1, 0})),
-      nurbs_quarter_circle(),
-  };
+  const auto curves = one_curve_of_each_kind();
   const char* words[] = {"Line",         "Polyline",          "Conic",      "BsplineCurve", "StepParameterCurve",
                          "SurfaceCurve", "IntersectionCurve", "NurbsCurve"};
-  for (std::size_t i = 0; i < std::size(curves); ++i) EXPECT_STREQ(sg::curve_kind_name(curves[i]), words[i]);
+  for (std::size_t i = 0; i < curves.size(); ++i) EXPECT_STREQ(sg::curve_kind_name(curves[i]), words[i]);
 }
 
 TEST(StepCurveEval, PolylinePointsAndDerivativesAtVerticesAndOutside) {

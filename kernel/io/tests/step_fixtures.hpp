@@ -2,6 +2,8 @@
 // Small converted curves and surfaces shared by the io tests, and the
 // finite-difference and distance helpers their property checks use.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -90,6 +92,27 @@ inline sg::Curve surface_curve(sg::Curve inner) {
 inline sg::Curve intersection(sg::Surface a, sg::Surface b, sg::Curve leader) {
   return sg::IntersectionCurve{geometry::Box<sg::Surface>(std::move(a)), geometry::Box<sg::Surface>(std::move(b)),
                                geometry::Box<sg::Curve>(std::move(leader))};
+}
+
+// One curve of each kind, in the declared order of the kinds.
+inline std::vector<sg::Curve> one_curve_of_each_kind() {
+  std::vector<sg::Curve> out;
+  out.push_back(line({0, 0, 0}, {1, 0, 0}));
+  out.push_back(sg::Polyline{{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 2, 3}}});
+  out.push_back(conic(geometry::UnitConic::Ellipse, {0, 1}, Matrix4::identity(), true));
+  out.push_back(cubic_bspline());
+  out.push_back(on_surface(geometry::Line2D{{0, 0}, {1, 1}}, plane_xy({0, 0, 0})));
+  out.push_back(surface_curve(line({0, 0, 0}, {1, 0, 0})));
+  out.push_back(intersection(plane_xy({0, 0, 0}), plane_x(0), line({0, 0, 0}, {0, 1, 0})));
+  out.push_back(nurbs_quarter_circle());
+  return out;
+}
+
+// Componentwise closeness of two vectors.
+inline void expect_near(Vector3 a, Vector3 b, double tol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
 }
 
 // Central difference of f at t with step h.

@@ -14,11 +14,7 @@ using namespace test;
 using geometry::ParameterBound;
 using geometry::UnitConic;
 
-void expect_vector(Vector3 a, Vector3 b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
+void expect_vector(Vector3 a, Vector3 b, double tol) { expect_near(a, b, tol); }
 
 sg::Surface sphere(double radius, const Matrix4& m, bool orientation) {
   return sg::ElementarySurface{sg::SphericalSurface{geometry::Sphere{{0, 0, 0}, radius}, m, orientation}};
