@@ -82,9 +82,8 @@ std::optional<Division<Point3>> divide_plain(const sg::Curve& curve, double t0, 
           [&](const sg::BsplineCurve& c) -> std::optional<Division<Point3>> {
             return geometry::bspline_parameter_division(c, {t0, t1}, tol);
           },
-          [&](const sg::StepParameterCurve&) -> std::optional<Division<Point3>> {
-            return geometry::parameter_division<Point3>([&](double t) { return curve_subs_in_step(curve, t); },
-                                                        {t0, t1}, tol);
+          [&](const sg::StepParameterCurve& c) -> std::optional<Division<Point3>> {
+            return step_parameter_curve_division(*c.curve, *c.surface, t0, t1, tol);
           },
           [&](const sg::NurbsCurve& c) -> std::optional<Division<Point3>> {
             return geometry::nurbs_parameter_division(c, {t0, t1}, tol);
@@ -129,6 +128,17 @@ std::optional<Division<Point3>> divide_curve_traced(const sg::Curve& curve, doub
     }
   }
   return result;
+}
+
+Division<Point3> step_parameter_curve_division(const geometry::Curve2D& curve, const sg::Surface& surface, double t0,
+                                               double t1, double tol) {
+  geometry::require_division_tolerance(tol, geometry::ToleranceText::Decimal);
+  return geometry::parameter_division<Point3>(
+      [&](double t) {
+        const Point2 uv = geometry::curve2d_subs(curve, t);
+        return step_surface_subs(surface, uv.x, uv.y);
+      },
+      {t0, t1}, tol);
 }
 
 std::optional<Division<Point3>> step_conic_parameter_division(const sg::Conic& conic, double t0, double t1,

@@ -48,6 +48,14 @@ inline constexpr double kMinCurveDivisionTolerance = 1e-6;
 [[nodiscard]] std::optional<geometry::Division<core::Point3>> step_conic_parameter_division(
     const step_geometry::Conic& conic, double t0, double t1, double tol);
 
+// The adaptive division of the surface point S(C(t)) of a parameter curve C
+// on a surface S over [t0, t1], started from the points at both ends. A
+// tolerance below 1e-6 stops the operation with "tolerance must be no less
+// than 0.000001": callers that may hold one use divide_curve_traced.
+[[nodiscard]] geometry::Division<core::Point3> step_parameter_curve_division(const geometry::Curve2D& curve,
+                                                                           const step_geometry::Surface& surface,
+                                                                           double t0, double t1, double tol);
+
 // Appends vertices i .. j (inclusive; nothing when j < i). Indices outside
 // the vertex list stop the operation with a KernelFault.
 template <class P>

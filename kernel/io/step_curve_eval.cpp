@@ -76,12 +76,15 @@ Vector3 nurbs_der3(const sg::NurbsCurve& c, double t) {
 
 // Order k of a parameter curve by the chain rule through the surface.
 Vector3 parameter_curve_der(const sg::StepParameterCurve& c, std::size_t k, double t) {
-  const auto uv = geometry::curve2d_ders(*c.curve, k, t);
   const sg::Surface& s = *c.surface;
+  if (k == 0) {
+    const core::Point2 p = geometry::curve2d_subs(*c.curve, t);
+    return step_surface_der_mn(s, 0, 0, p.x, p.y);
+  }
+  const auto uv = geometry::curve2d_ders(*c.curve, k, t);
   const double u = uv.array[0].x;
   const double v = uv.array[0].y;
   const auto d = [&](std::size_t i, std::size_t j) { return step_surface_der_mn(s, i, j, u, v); };
-  if (k == 0) return d(0, 0);
   const core::Vector2 c1 = uv.array[1];
   if (k == 1) return d(1, 0) * c1.x + d(0, 1) * c1.y;
   const core::Vector2 c2 = uv.array[2];

@@ -179,6 +179,22 @@ TEST(DivideCurveTraced, StraightParameterCurveOnAPlaneNeedsNoSplit) {
   EXPECT_THAT(d->points, ElementsAre(Point3{0, 0, 5}, Point3{1, 2, 5}));
 }
 
+TEST(StepParameterCurveDivision, IsTheTracedDivisionAndRefusesSmallTolerancesAsAFault) {
+  const geometry::Curve2D trace = geometry::Line2D{{0.0, 0.0}, {3.0, 1.0}};
+  const sg::Surface surface = cylinder(2.0);
+  const auto direct = step_parameter_curve_division(trace, surface, 0.1, 0.9, 1e-3);
+  const auto traced = divide_curve_traced(on_surface(trace, surface), 0.1, 0.9, 1e-3);
+  ASSERT_TRUE(traced);
+  EXPECT_EQ(direct.parameters, traced->parameters);
+  EXPECT_EQ(direct.points, traced->points);
+  try {
+    (void)step_parameter_curve_division(trace, surface, 0.0, 1.0, 1e-7);
+    ADD_FAILURE() << "no fault";
+  } catch (const core::KernelFault& f) {
+    EXPECT_STREQ(f.what(), "tolerance must be no less than 0.000001");
+  }
+}
+
 TEST(DivideCurveTraced, HeldCurvesDivideAsTheirInnerCurve) {
   const sg::Curve inner = conic(UnitConic::Ellipse, {0.0, 3.0}, placement(0.0, 2.0, {}), true);
   const auto direct = divide_curve_traced(inner, 0.5, 2.5, 1e-3);

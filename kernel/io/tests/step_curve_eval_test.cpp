@@ -152,6 +152,16 @@ TEST(StepCurveEval, ParameterCurveOnACylinderLiesOnIt) {
   expect_point(curve_subs_in_step(c, 1.0), {-1.5, 0.0, 2.0});
 }
 
+TEST(StepCurveEval, CopiesAreDeep) {
+  const sg::Curve original = surface_curve(on_surface(geometry::Line2D{{0, 0}, {1, 1}}, plane_xy({0, 0, 0})));
+  sg::Curve copy = original;
+  auto& held = std::get<sg::StepParameterCurve>(*std::get<sg::SurfaceCurve>(copy).curve_3d);
+  *held.surface = plane_xy({0, 0, 7});
+  *held.curve = geometry::Line2D{{0, 0}, {2, 2}};
+  expect_point(curve_subs_in_step(original, 1.0), {1, 1, 0});
+  expect_point(curve_subs_in_step(copy, 1.0), {2, 2, 7});
+}
+
 TEST(StepCurveEval, DerivativeOrdersAboveTheSupportedOnesAreFaults) {
   EXPECT_THROW((void)curve_derivatives_n(cubic_bspline(), 4, 0.5), core::KernelFault);
   // A third derivative is served (an intersection curve's second needs its leader's third).
