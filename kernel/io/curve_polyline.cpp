@@ -67,6 +67,16 @@ std::optional<double> unit_frame_tolerance(const M& transform, double tol) {
   return local;
 }
 
+// A backward conic maps its parameters twice (t to r0 + r1 - t and back),
+// which can move the ends by a rounding; they are set to t0 and t1 so that
+// a division always runs exactly from the range's start to its end.
+template <class P>
+Division<P> with_exact_ends(Division<P> d, double t0, double t1) {
+  d.parameters.front() = t0;
+  d.parameters.back() = t1;
+  return d;
+}
+
 // The division of a curve that holds no other curve.
 std::optional<Division<Point3>> divide_plain(const sg::Curve& curve, double t0, double t1, double tol) {
   if (const auto* conic = std::get_if<sg::Conic>(&curve)) return step_conic_parameter_division(*conic, t0, t1, tol);
@@ -144,14 +154,14 @@ Division<Point3> step_parameter_curve_division(const geometry::Curve2D& curve, c
 std::optional<Division<Point3>> step_conic_parameter_division(const sg::Conic& conic, double t0, double t1,
                                                               double tol) {
   if (!unit_frame_tolerance(conic.transform, tol)) return std::nullopt;
-  return geometry::conic_parameter_division(conic, t0, t1, tol);
+  return with_exact_ends(geometry::conic_parameter_division(conic, t0, t1, tol), t0, t1);
 }
 
 std::optional<Division<Point2>> curve2d_parameter_division(const geometry::Curve2D& curve, double t0, double t1,
                                                            double tol) {
   if (const auto* conic = std::get_if<geometry::Conic2D>(&curve)) {
     if (!unit_frame_tolerance(conic->transform, tol)) return std::nullopt;
-    return geometry::conic2d_parameter_division(*conic, t0, t1, tol);
+    return with_exact_ends(geometry::conic2d_parameter_division(*conic, t0, t1, tol), t0, t1);
   }
   if (!tolerance_accepted(tol)) return std::nullopt;
   const auto point_at = [&](double t) { return geometry::curve2d_subs(curve, t); };

@@ -142,6 +142,13 @@ TEST(DivideCurveTraced, BackwardConicKeepsIncreasingParameters) {
     expect_well_formed(c, *d, -0.5, 1.2);
     EXPECT_GT(d->parameters.size(), 3u);
   }
+  // Mapping a tiny end onto the trimmed range and back rounds it to 0; the
+  // division still ends exactly at it.
+  const sg::Conic backward = conic(UnitConic::Ellipse, {-0.875, -0.875}, Matrix4::identity(), false);
+  const auto d = step_conic_parameter_division(backward, -8.0, 1e-300, 1.0);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->parameters.front(), -8.0);
+  EXPECT_EQ(d->parameters.back(), 1e-300);
 }
 
 // The chords of the adaptive and conic divisions stay within the tolerance
