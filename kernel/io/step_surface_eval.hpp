@@ -1,6 +1,6 @@
 #pragma once
 // Evaluation of the STEP reader's converted surfaces: the point, the partial
-// derivatives up to the second order, the unit normal and the parameter
+// derivatives up to the third order, the unit normal and the parameter
 // domain of every kind.
 //
 // Processor kinds (sphere, cylinder, cone, torus, surface of revolution) are
