@@ -99,6 +99,11 @@ void append_segment(Points& loop, core::Point2 from, core::Point2 to, double tol
 
 core::Point2 uv(const ParameterPoint& p) { return {p.u, p.v}; }
 
+// rebase_periodic_loop without the evaluation of the walked points, which
+// the seam repair does only for the walk it keeps.
+std::optional<RebasedLoop> walk_periodic_loop(const Points& loop, ParamAxis direction, const PeriodicAxis& axis,
+                                              std::size_t start);
+
 // Stage 2, seam repair: a closed loop whose coordinate jumps by more than
 // half a period, or spans more than one, is walked again from the start
 // index that gives the smallest span.
@@ -115,13 +120,14 @@ void repair_seam_jumps(Points& p, SurfacePointCache& cache) {
     if (!jumps && !(span(p, d) > axis.period + kParamTolerance)) continue;
     std::optional<RebasedLoop> best;
     for (std::size_t m = 0; m + 1 < n; ++m) {
-      auto candidate = rebase_periodic_loop(p, cache, d, axis, m);
+      auto candidate = walk_periodic_loop(p, d, axis, m);
       if (!candidate) continue;
       // Strictly smaller in the total order: the earlier start keeps a tie.
       if (!best || core::total_order_less(candidate->span, best->span)) best = std::move(candidate);
     }
     if (best && best->span <= axis.period + kParamTolerance) {
       Points repaired = std::move(best->points);
+      for (auto& q : repaired) q = cache.point(q.u, q.v);
       repaired.push_back(repaired.front());
       p = std::move(repaired);
     }
@@ -337,6 +343,17 @@ std::optional<FullPeriod> full_period_chain(const std::vector<ParameterPoint>& p
 
 std::optional<RebasedLoop> rebase_periodic_loop(const std::vector<ParameterPoint>& loop, SurfacePointCache& cache,
                                                 ParamAxis direction, const PeriodicAxis& axis, std::size_t start) {
+  auto out = walk_periodic_loop(loop, direction, axis, start);
+  if (out) {
+    for (auto& p : out->points) p = cache.point(p.u, p.v);
+  }
+  return out;
+}
+
+namespace {
+
+std::optional<RebasedLoop> walk_periodic_loop(const Points& loop, ParamAxis direction, const PeriodicAxis& axis,
+                                              std::size_t start) {
   if (loop.size() < 2 || start + 1 >= loop.size()) return std::nullopt;
   const std::size_t n1 = loop.size() - 1;
   const std::optional<ParamRange> range =
@@ -357,9 +374,10 @@ std::optional<RebasedLoop> rebase_periodic_loop(const std::vector<ParameterPoint
     out.points.push_back(p);
   }
   out.span = hi - lo;
-  for (auto& p : out.points) p = cache.point(p.u, p.v);
   return out;
 }
+
+}  // namespace
 
 std::optional<PoleLine> find_pole_line(ParamAxis direction, double first, double mean, double mean_length,
                                        const geometry::Surface& surface, double step) {
