@@ -54,10 +54,12 @@ struct FullPeriod {
 // occurs twice yields the identical 3D point, evaluated once. The key is the
 // bit pattern of (u, v) (0.0 and -0.0 differ) after each periodic coordinate
 // is wrapped into one period from its range start: the two copies of a seam
-// line, one period apart, are the same points of the surface, and the faces
-// on both sides of a mesh seam must meet on identical points. Carried
-// boundary points are remembered with their own 3D points, which a point
-// made later at the same key then takes.
+// line, one period apart, are the same points of the surface, and the
+// triangles on both sides of the seam, like the neighbouring face at a seam
+// vertex, must meet on identical points (evaluated apart, they would differ
+// in the last bits and the mesh would not close). Carried boundary points
+// are remembered with their own 3D points, which a point made later at the
+// same key then takes.
 class SurfacePointCache {
  public:
   explicit SurfacePointCache(const geometry::Surface& surface);

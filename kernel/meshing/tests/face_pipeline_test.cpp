@@ -1,5 +1,6 @@
 #include "kernel/meshing/face_pipeline.hpp"
 
+#include <cmath>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,43 @@ TEST(TessellateFaces, FallbackPassIgnoresTheModelTolerance) {
       EXPECT_FALSE(ma->triangles.empty()) << "face " << f;
       EXPECT_EQ(ma, b.faces[f].mesh->copy()) << "face " << f;
     }
+  }
+}
+
+TEST(TessellateFaces, ConeClosedThroughItsApex) {
+  // A cone face bounded by its base circle alone: the loop builder finds
+  // the apex line by the secant and closes the domain there, in both passes.
+  const double r = 2.0;
+  const double h = 3.0;
+  const double pi = std::numbers::pi;
+  const geometry::Surface cone = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{0, 0, h}, {r, 0, 0}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  topology::Vertex a({r, 0, 0}), b({-r, 0, 0});
+  topology::Wire base;
+  base.edges = {topology::Edge::make(a, b, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, 0, pi)),
+                topology::Edge::make(b, a, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, pi, 2 * pi))};
+  const std::vector<topology::Face> faces{topology::Face::try_new({base}, cone).value()};
+  TessellationParams params;
+  params.chord_tolerance = 0.005;
+  for (const bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "fallback pass" : "first pass");
+    const MeshedShell meshed = fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params);
+    const auto mesh = meshed.faces.at(0).mesh->copy();
+    ASSERT_TRUE(mesh.has_value());
+    double area = 0.0;
+    for (const auto& t : mesh->triangles) {
+      const core::Point3& p0 = mesh->positions.at(t[0].pos);
+      area += core::magnitude(core::cross(mesh->positions.at(t[1].pos) - p0, mesh->positions.at(t[2].pos) - p0)) / 2;
+    }
+    const double lateral = pi * r * std::hypot(r, h);
+    EXPECT_NEAR(area, lateral, 0.005 * lateral);
+    double lowest_u = 1.0;
+    for (std::size_t i = 0; i < mesh->uvs.size(); ++i) {
+      const core::Point2 uv = mesh->uvs[i];
+      lowest_u = std::min(lowest_u, uv.x);
+      EXPECT_LT(core::magnitude(mesh->positions[i] - geometry::surface_subs(cone, uv.x, uv.y)), 1e-6) << "vertex " << i;
+    }
+    EXPECT_EQ(lowest_u, 0.0);
   }
 }
 
