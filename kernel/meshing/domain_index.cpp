@@ -14,7 +14,7 @@ namespace {
 // agree with it exactly.
 constexpr double kChunkMargin = 4e-6;
 // Below this many chunks a full scan is as quick as the grid.
-constexpr std::size_t kLeastIndexedChunks = 16;
+constexpr std::size_t kLeastIndexedChunks = 4;
 constexpr double kCellsPerChunk = 2.0;
 constexpr std::uint32_t kMaxCellsPerSide = 1024;
 // Cells are never narrower than this many margins.
@@ -57,20 +57,34 @@ struct ChunkCount {
   long long winding = 0;
 };
 
+// Whether an edge whose ends lie at sides o and m of the ray's line (the
+// cross products ray_edge_crossing forms) can count or lie on the ray: both
+// need ends on opposite sides, or one end on the line.
+bool straddles(double o, double m) { return o * m < 0.0 || (o <= 0.0 && 0.0 < m) || (m < 0.0 && 0.0 <= o); }
+
+// The chunk's part in the count. Each point's side of the line is formed
+// once (by the same expression as in ray_edge_crossing, so with the same
+// bits), and only the edges that straddle the line are handed over.
 ChunkCount count_chunk(const BoundaryLoops& domain, const LoopChunk& chunk, double u, double v, double c,
                        double s) {
   ChunkCount out;
   const auto& loop = domain.loops[chunk.loop];
   const std::size_t n = loop.size();
+  double au = loop[chunk.first].u - u, av = loop[chunk.first].v - v;
+  double o = c * av - s * au;
   for (std::uint32_t j = chunk.first; j < chunk.end; ++j) {
-    const auto& p = loop[j];
-    const auto& q = loop[(j + 1) % n];
-    const double au = p.u - u, av = p.v - v;
+    const auto& q = loop[j + 1 == n ? 0 : j + 1];
     const double bu = q.u - u, bv = q.v - v;
+    const double m = c * bv - s * bu;
     if (au == 0.0 && av == 0.0) return {true, 0};
-    const auto step = lv::mesh::ray_edge_crossing(c, s, au, av, bu, bv);
-    if (step.on_edge) return {true, 0};
-    out.winding += step.winding;
+    if (straddles(o, m)) {
+      const auto step = lv::mesh::ray_edge_crossing(c, s, au, av, bu, bv);
+      if (step.on_edge) return {true, 0};
+      out.winding += step.winding;
+    }
+    au = bu;
+    av = bv;
+    o = m;
   }
   return out;
 }
@@ -85,7 +99,6 @@ std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count)
 }  // namespace
 
 DomainIndex::DomainIndex(const BoundaryLoops& domain) : domain_(domain), chunks_(domain.chunks()) {
-  seen_.assign(chunks_.size(), 0);
   if (chunks_.size() < kLeastIndexedChunks) return;
   double ulo = kInf, uhi = -kInf, vlo = kInf, vhi = -kInf;
   for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
@@ -160,12 +173,11 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain) : domain_(domain), chunks_
       }
     }
   }
-  gathered_.reserve(chunks_.size());
 }
 
 bool DomainIndex::scan_all(double u, double v) const { return loops_contain_point(domain_, u, v); }
 
-bool DomainIndex::contains(double u, double v) {
+bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
   if (u < domain_.uv_min.x || u > domain_.uv_max.x || v < domain_.uv_min.y || v > domain_.uv_max.y) {
     return false;
   }
@@ -175,15 +187,19 @@ bool DomainIndex::contains(double u, double v) {
   const double theta = lv::mesh::hashed_ray_angle(u, v);
   const double c = std::cos(theta), s = std::sin(theta);
 
-  if (++query_ == 0) {
-    std::fill(seen_.begin(), seen_.end(), 0);
-    query_ = 1;
+  if (scratch.seen.size() != chunks_.size()) {
+    scratch.seen.assign(chunks_.size(), 0);
+    scratch.query = 0;
   }
-  gathered_.clear();
+  if (++scratch.query == 0) {
+    std::fill(scratch.seen.begin(), scratch.seen.end(), 0);
+    scratch.query = 1;
+  }
+  scratch.gathered.clear();
   const auto gather = [&](std::uint32_t k) {
-    if (seen_[k] == query_) return;
-    seen_[k] = query_;
-    gathered_.push_back(k);
+    if (scratch.seen[k] == scratch.query) return;
+    scratch.seen[k] = scratch.query;
+    scratch.gathered.push_back(k);
   };
   for (const std::uint32_t k : unboxed_) gather(k);
 
@@ -215,7 +231,7 @@ bool DomainIndex::contains(double u, double v) {
   }
 
   long long winding = 0;
-  for (const std::uint32_t k : gathered_) {
+  for (const std::uint32_t k : scratch.gathered) {
     const LoopChunk& chunk = chunks_[k];
     if (!ray_may_meet(chunk, u, v, c, s)) continue;
     const ChunkCount count = count_chunk(domain_, chunk, u, v, c, s);

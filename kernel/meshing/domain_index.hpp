@@ -23,9 +23,20 @@ class DomainIndex {
   // The domain must outlive the index and stay unchanged.
   explicit DomainIndex(const BoundaryLoops& domain);
 
-  // loops_contain_point(domain, u, v), answered through the grid. Not
-  // thread-safe: one index serves one thread.
-  bool contains(double u, double v);
+  // Working lists of one query at a time: each thread asking at once needs
+  // its own.
+  struct Scratch {
+    // Per chunk, the query that last gathered it.
+    std::vector<std::uint32_t> seen;
+    std::uint32_t query = 0;
+    std::vector<std::uint32_t> gathered;
+  };
+
+  // loops_contain_point(domain, u, v), answered through the grid. The first
+  // form uses the index's own scratch (one thread at a time); the second may
+  // run on several threads at once, each with its own scratch.
+  bool contains(double u, double v) { return contains(u, v, own_); }
+  bool contains(double u, double v, Scratch& scratch) const;
 
   // Grid cells per side, for the tests: (1, 1) means every query scans all
   // chunks.
@@ -44,10 +55,7 @@ class DomainIndex {
   std::vector<std::uint32_t> cell_chunks_;
   // Chunks whose grown box is not finite: the box test never culls them.
   std::vector<std::uint32_t> unboxed_;
-  // Per chunk, the query that last gathered it.
-  std::vector<std::uint32_t> seen_;
-  std::uint32_t query_ = 0;
-  std::vector<std::uint32_t> gathered_;
+  Scratch own_;
 };
 
 }  // namespace lv::meshing

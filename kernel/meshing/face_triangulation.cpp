@@ -21,6 +21,7 @@
 #include "kernel/meshing/domain_index.hpp"
 #include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/periodic.hpp"
+#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -34,16 +35,7 @@ constexpr double kFlatCosine = 0.999999;
 constexpr double kAnisotropyRatio = 4.0;
 constexpr int kAnisotropySamples = 5;
 
-// The surface seen in coordinates (u, w) with w = v * stretch: a strongly
-// anisotropic surface is triangulated there so that its triangles are not
-// slivers. A stretch of 1 is the surface itself.
-struct SurfaceView {
-  const geometry::Surface& surface;
-  double stretch = 1.0;
-
-  core::Point3 point(double u, double w) const { return geometry::surface_subs(surface, u, w / stretch); }
-  core::Vector3 normal(double u, double w) const { return geometry::surface_normal(surface, u, w / stretch); }
-};
+using SurfaceView = StretchedSurface;
 
 struct BitPairHash {
   std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const {
@@ -60,17 +52,45 @@ double doubled_area(const CdtPoint& a, const CdtPoint& b, const CdtPoint& c) {
   return (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
 }
 
-// Inner faces that are not degenerate and whose centroid lies in the domain.
-std::vector<Triangle> domain_triangles(ConstrainedTriangulation& cdt, DomainIndex& domain) {
-  std::vector<Triangle> out;
-  for (const auto& f : cdt.inner_faces()) {
-    const CdtPoint a = cdt.position(f.vertices[0]);
-    const CdtPoint b = cdt.position(f.vertices[1]);
-    const CdtPoint c = cdt.position(f.vertices[2]);
-    if (!(std::fabs(doubled_area(a, b, c)) > kDegenerateParameterArea)) continue;
-    if (!domain.contains((a.u + b.u + c.u) / 3.0, (a.v + b.v + c.v) / 3.0)) continue;
-    out.push_back({f.vertices});
+// Runs f(first, last) over [0, n) cut into blocks of `block`, in parallel on
+// the worker pool when there is more than one block. Every block writes only
+// its own slots, so the results do not depend on the thread count.
+template <typename F>
+void for_blocks(std::size_t n, std::size_t block, F&& f) {
+  const std::size_t blocks = (n + block - 1) / block;
+  if (blocks <= 1) {
+    if (n > 0) f(std::size_t{0}, n);
+    return;
   }
+  pool::parallel_for(blocks, [&](std::size_t b) { f(b * block, std::min(n, (b + 1) * block)); });
+}
+
+// Vertices and faces per block of the parallel read-out.
+constexpr std::size_t kReadOutBlock = 1024;
+
+// Inner faces that are not degenerate and whose centroid lies in the domain.
+std::vector<Triangle> domain_triangles(ConstrainedTriangulation& cdt, const DomainIndex& domain) {
+  const std::vector<CdtFace> faces = cdt.inner_faces();
+  const std::size_t blocks = (faces.size() + kReadOutBlock - 1) / kReadOutBlock;
+  std::vector<std::vector<Triangle>> kept(blocks);
+  for_blocks(faces.size(), kReadOutBlock, [&](std::size_t first, std::size_t last) {
+    DomainIndex::Scratch scratch;
+    auto& out = kept[first / kReadOutBlock];
+    for (std::size_t k = first; k < last; ++k) {
+      const CdtFace& f = faces[k];
+      const CdtPoint a = cdt.position(f.vertices[0]);
+      const CdtPoint b = cdt.position(f.vertices[1]);
+      const CdtPoint c = cdt.position(f.vertices[2]);
+      if (!(std::fabs(doubled_area(a, b, c)) > kDegenerateParameterArea)) continue;
+      if (!domain.contains((a.u + b.u + c.u) / 3.0, (a.v + b.v + c.v) / 3.0, scratch)) continue;
+      out.push_back({f.vertices});
+    }
+  });
+  std::vector<Triangle> out;
+  std::size_t total = 0;
+  for (const auto& k : kept) total += k.size();
+  out.reserve(total);
+  for (const auto& k : kept) out.insert(out.end(), k.begin(), k.end());
   return out;
 }
 
@@ -108,16 +128,17 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", std::chrono::steady_clock::now());
     return;
   }
-  // The division runs on the surface itself over the unstretched box; the
-  // grid points are the same under the stretch, so only v is scaled after.
+  // The chord division runs on the surface itself over the unstretched box;
+  // its v values are then stretched and the angle refinement runs on the
+  // stretched view.
   auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
-      view.surface, {{lo.first, hi.first}, {lo.second / view.stretch, hi.second / view.stretch}},
+      view.surface, {{lo.first, hi.first}, {lo.second / view.v_stretch, hi.second / view.v_stretch}},
       params.chord_tolerance);
-  auto [us, vs] = refine_division_by_angle(view.surface, {std::move(first_us), std::move(first_vs)},
-                                           params.chord_tolerance, params.angle_limit);
-  if (view.stretch != 1.0) {
-    for (double& v : vs) v *= view.stretch;
+  if (view.v_stretch != 1.0) {
+    for (double& v : first_vs) v *= view.v_stretch;
   }
+  auto [us, vs] = refine_division_by_angle(view, {std::move(first_us), std::move(first_vs)}, params.chord_tolerance,
+                                           params.angle_limit);
   mesh_trace(kUnknownTraceFace, "parameter_division",
              fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()), start);
   start = std::chrono::steady_clock::now();
@@ -166,25 +187,41 @@ std::size_t chord_refine(const SurfaceView& view, DomainIndex& domain, const Bou
     }
     return *corner_points[v];
   };
+  // Whether a face passed the chord test, by face handle with the face's
+  // corners: a face that no insertion touched keeps its handle and corners,
+  // and its verdict (a function of the corners alone) is not evaluated again.
+  struct Verdict {
+    std::array<CdtVertex, 3> corners{};
+    bool coarse = false;
+  };
+  std::vector<std::optional<Verdict>> verdicts;
   for (int pass = 0; pass < kChordRefinePasses; ++pass) {
     cancel::check_cancelled();
     std::vector<CdtPoint> pending;
     const std::uint32_t faces = cdt.face_count();
+    verdicts.resize(faces);
     for (std::uint32_t t = 1; t < faces; ++t) {
       const CdtFace f = cdt.face(t);
       const CdtPoint p[3] = {cdt.position(f.vertices[0]), cdt.position(f.vertices[1]), cdt.position(f.vertices[2])};
-      if (!(std::fabs(doubled_area(p[0], p[1], p[2])) > kDegenerateParameterArea)) continue;
-      const CdtPoint centre{p[0].u + ((p[1].u - p[0].u) + (p[2].u - p[0].u)) / 3.0,
-                            p[0].v + ((p[1].v - p[0].v) + (p[2].v - p[0].v)) / 3.0};
-      const core::Point3 s = view.point(centre.u, centre.v);
-      if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z))) continue;
-      const core::Point3 a = corner_point(f.vertices[0]);
-      const core::Point3 b = corner_point(f.vertices[1]);
-      const core::Point3 c = corner_point(f.vertices[2]);
-      const core::Vector3 mean{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
-      if (core::magnitude(core::Vector3{s.x, s.y, s.z} - mean) <= limit) continue;
-      // The domain test is the dearest of the skip conditions, so it runs last.
-      if (!domain.contains(centre.u, centre.v)) continue;
+      std::optional<Verdict>& known = verdicts[t];
+      if (!known || known->corners != f.vertices) {
+        known = Verdict{f.vertices, false};
+        if (!(std::fabs(doubled_area(p[0], p[1], p[2])) > kDegenerateParameterArea)) continue;
+        const CdtPoint centre{p[0].u + ((p[1].u - p[0].u) + (p[2].u - p[0].u)) / 3.0,
+                              p[0].v + ((p[1].v - p[0].v) + (p[2].v - p[0].v)) / 3.0};
+        const core::Point3 s = view.point(centre.u, centre.v);
+        if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z))) continue;
+        const core::Point3 a = corner_point(f.vertices[0]);
+        const core::Point3 b = corner_point(f.vertices[1]);
+        const core::Point3 c = corner_point(f.vertices[2]);
+        const core::Vector3 mean{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
+        if (core::magnitude(core::Vector3{s.x, s.y, s.z} - mean) <= limit) continue;
+        // The domain test is the dearest of the skip conditions, so it runs last.
+        if (!domain.contains(centre.u, centre.v)) continue;
+        known->coarse = true;
+      } else if (!known->coarse) {
+        continue;
+      }
       // Longest edge; ties go to c2-c0, then c0-c1, then c1-c2.
       const int order[3] = {2, 0, 1};
       int best = -1;
@@ -236,22 +273,25 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
 
   FaceMesh mesh;
   const std::uint32_t count = cdt.vertex_count();
-  mesh.positions.reserve(count);
-  mesh.uvs.reserve(count);
-  mesh.normals.reserve(count);
-  for (CdtVertex v = 0; v < count; ++v) {
-    const CdtPoint p = cdt.position(v);
-    const auto b = boundary.find(v);
-    if (b != boundary.end()) {
-      mesh.positions.push_back(b->second);
-    } else if (v < corner_points.size() && corner_points[v]) {
-      mesh.positions.push_back(*corner_points[v]);
-    } else {
-      mesh.positions.push_back(view.point(p.u, p.v));
+  mesh.positions.resize(count);
+  mesh.uvs.resize(count);
+  mesh.normals.resize(count);
+  for_blocks(count, kReadOutBlock, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const auto v = static_cast<CdtVertex>(k);
+      const CdtPoint p = cdt.position(v);
+      const auto b = boundary.find(v);
+      if (b != boundary.end()) {
+        mesh.positions[k] = b->second;
+      } else if (k < corner_points.size() && corner_points[k]) {
+        mesh.positions[k] = *corner_points[k];
+      } else {
+        mesh.positions[k] = view.point(p.u, p.v);
+      }
+      mesh.uvs[k] = {p.u, p.v};
+      mesh.normals[k] = view.normal(p.u, p.v);
     }
-    mesh.uvs.push_back({p.u, p.v});
-    mesh.normals.push_back(view.normal(p.u, p.v));
-  }
+  });
   const std::vector<Triangle> triangles = domain_triangles(cdt, inside);
   mesh.triangles.reserve(triangles.size());
   for (const auto& t : triangles) {

@@ -1,16 +1,23 @@
 #include "kernel/meshing/param_grid.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdio>
+#include <limits>
 
 #include <fmt/format.h>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/periodic.hpp"
+#include "kernel/meshing/uniform_division.hpp"
+#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -30,6 +37,24 @@ std::vector<double> with_midpoints(const std::vector<double>& list, const std::v
   return out;
 }
 
+// Runs row(i) for every grid row i < rows, rows in blocks of about
+// kGridBlockPoints points, on the worker pool. Every row writes only its own
+// entries, so the results do not depend on the thread count.
+constexpr std::size_t kGridBlockPoints = 2048;
+template <typename F>
+void for_row_blocks(std::size_t rows, std::size_t row_length, F&& row) {
+  const std::size_t per_block = std::max<std::size_t>(1, kGridBlockPoints / std::max<std::size_t>(1, row_length));
+  const std::size_t blocks = (rows + per_block - 1) / per_block;
+  const auto run = [&](std::size_t b) {
+    for (std::size_t i = b * per_block; i < std::min(rows, (b + 1) * per_block); ++i) row(i);
+  };
+  if (blocks <= 1) {
+    if (rows > 0) run(0);
+    return;
+  }
+  pool::parallel_for(blocks, run);
+}
+
 bool has_midpoint(double a, double b) {
   if (!(std::isfinite(a) && std::isfinite(b))) return false;
   const double m = (a + b) * 0.5;
@@ -38,7 +63,20 @@ bool has_midpoint(double a, double b) {
 
 }  // namespace
 
+core::Point3 StretchedSurface::point(double u, double w) const {
+  return geometry::surface_subs(surface, u, w / v_stretch);
+}
+
+core::Vector3 StretchedSurface::normal(double u, double w) const {
+  return geometry::surface_normal(surface, u, w / v_stretch);
+}
+
 ParameterGrid refine_division_by_angle(const geometry::Surface& surface, ParameterGrid grid, double chord_tolerance,
+                                       std::optional<double> angle_limit) {
+  return refine_division_by_angle(StretchedSurface{surface}, std::move(grid), chord_tolerance, angle_limit);
+}
+
+ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGrid grid, double chord_tolerance,
                                        std::optional<double> angle_limit) {
   if (!angle_limit) return grid;
   const double c = std::cos(*angle_limit);
@@ -50,12 +88,12 @@ ParameterGrid refine_division_by_angle(const geometry::Surface& surface, Paramet
     cancel::check_cancelled();
     std::vector<core::Vector3> normals(nu * nv);
     std::vector<core::Point3> points(nu * nv);
-    for (std::size_t i = 0; i < nu; ++i) {
+    for_row_blocks(nu, nv, [&](std::size_t i) {
       for (std::size_t j = 0; j < nv; ++j) {
-        normals[i * nv + j] = geometry::surface_normal(surface, grid.us[i], grid.vs[j]);
-        points[i * nv + j] = geometry::surface_subs(surface, grid.us[i], grid.vs[j]);
+        normals[i * nv + j] = view.normal(grid.us[i], grid.vs[j]);
+        points[i * nv + j] = view.point(grid.us[i], grid.vs[j]);
       }
-    }
+    });
     // Gap g of one direction is marked when, on some grid line k of the
     // other, the normals across it turn too far, and on some line its two
     // points lie apart. `at(g, k)` is the grid index of the gap's first side.
@@ -118,37 +156,87 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
       surface, {{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}}, params.chord_tolerance);
   const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
                                                  params.chord_tolerance, params.angle_limit);
-  if (us.size() < 2 || vs.size() < 2) return std::nullopt;
+  const bool cells = us.size() >= 2 && vs.size() >= 2;
   const AngleDirections angles = surface_angle_directions(surface);
   // A direction that closes on itself reuses its first row of vertices as
-  // its last, so the mesh has no gap along the seam.
-  const auto wraps = [](bool angle, const std::vector<double>& list) {
-    return angle && std::fabs(list.back() - list.front() - kAnglePeriod) <= kLoopClosure;
+  // its last, so the mesh has no gap along the seam. (A grid without cells
+  // keeps all its points.)
+  const auto wraps = [&](bool angle, const std::vector<double>& list) {
+    return cells && angle && std::fabs(list.back() - list.front() - kAnglePeriod) <= kLoopClosure;
   };
   const std::size_t nu = wraps(angles.u, us) ? us.size() - 1 : us.size();
   const std::size_t nv = wraps(angles.v, vs) ? vs.size() - 1 : vs.size();
+  if (nu * nv > std::numeric_limits<std::uint32_t>::max()) throw core::KernelFault("grid mesh has too many vertices");
   FaceMesh mesh;
-  for (std::size_t i = 0; i < nu; ++i) {
+  mesh.positions.resize(nu * nv);
+  mesh.uvs.resize(nu * nv);
+  mesh.normals.resize(nu * nv);
+  for_row_blocks(nu, nv, [&](std::size_t i) {
     cancel::check_cancelled();
     for (std::size_t j = 0; j < nv; ++j) {
-      mesh.positions.push_back(geometry::surface_subs(surface, us[i], vs[j]));
-      mesh.uvs.push_back({us[i], vs[j]});
-      mesh.normals.push_back(geometry::surface_normal(surface, us[i], vs[j]));
+      mesh.positions[i * nv + j] = geometry::surface_subs(surface, us[i], vs[j]);
+      mesh.uvs[i * nv + j] = {us[i], vs[j]};
+      mesh.normals[i * nv + j] = geometry::surface_normal(surface, us[i], vs[j]);
     }
-  }
-  const auto index = [&](std::size_t i, std::size_t j) { return static_cast<std::uint32_t>((i % nu) * nv + j % nv); };
+  });
+  if (!cells) return mesh;
   const auto corner = [&](std::size_t i, std::size_t j) {
-    const std::uint32_t k = index(i, j);
+    const auto k = static_cast<std::uint32_t>((i % nu) * nv + j % nv);
     return mesh::StandardVertex{k, k, k};
   };
+  // Cells in u-major order, corners counter-clockwise in (u, v) like the
+  // triangles of a trimmed face, so that both kinds of face mesh of one
+  // surface face the same way.
+  const std::size_t cell_count = (us.size() - 1) * (vs.size() - 1);
+  if (params.post_filter == 0) {
+    mesh.triangles.reserve(2 * cell_count);
+  } else {
+    mesh.quads.reserve(cell_count);
+  }
   for (std::size_t i = 0; i + 1 < us.size(); ++i) {
     for (std::size_t j = 0; j + 1 < vs.size(); ++j) {
-      mesh.triangles.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)});
-      mesh.triangles.push_back({corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)});
+      if (params.post_filter == 0) {
+        mesh.triangles.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)});
+        mesh.triangles.push_back({corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)});
+      } else {
+        mesh.quads.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)});
+      }
     }
   }
   orient_mesh_normals(mesh);
   return mesh;
+}
+
+double iso_polyline_length(const StretchedSurface& view, double fixed, bool along_u,
+                           const std::vector<double>& parameters) {
+  if (parameters.size() < 2) return -0.0;
+  double length = 0.0;
+  core::Point3 previous = along_u ? view.point(parameters[0], fixed) : view.point(fixed, parameters[0]);
+  for (std::size_t k = 1; k < parameters.size(); ++k) {
+    const core::Point3 p = along_u ? view.point(parameters[k], fixed) : view.point(fixed, parameters[k]);
+    length += core::magnitude(p - previous);
+    previous = p;
+  }
+  return length;
+}
+
+ParameterGrid minimum_uniform_division(const StretchedSurface& view, std::pair<double, double> u_range,
+                                       std::pair<double, double> v_range, ParameterGrid grid,
+                                       double chord_tolerance) {
+  const double e = std::max(kMinimumDivisionChords * chord_tolerance, kMinimumDivisionLeastLength);
+  const double u_mid = (u_range.first + u_range.second) / 2.0;
+  const double v_mid = (v_range.first + v_range.second) / 2.0;
+  const auto intervals = [&](double length) -> std::uint64_t {
+    if (std::isinf(e) || !std::isfinite(length)) return 1;
+    const double n = std::clamp(std::ceil(length / e), 1.0, static_cast<double>(kMinimumDivisionMaxIntervals));
+    return core::saturating_cast<std::uint64_t>(n);
+  };
+  // A list of fewer than two values measures -0.0: one interval.
+  const std::uint64_t n_u = intervals(iso_polyline_length(view, v_mid, true, grid.us));
+  const std::uint64_t n_v = intervals(iso_polyline_length(view, u_mid, false, grid.vs));
+  grid.us = ensure_uniform_division(std::move(grid.us), n_u, u_range.first, u_range.second);
+  grid.vs = ensure_uniform_division(std::move(grid.vs), n_v, v_range.first, v_range.second);
+  return grid;
 }
 
 }  // namespace lv::meshing

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 
@@ -26,6 +28,24 @@ struct ParameterGrid {
   std::vector<double> vs;
 };
 
+// A surface seen in coordinates (u, w) with w = v * v_stretch (> 0): a
+// strongly anisotropic surface is triangulated there so that its triangles
+// are not slivers. A stretch of 1 is the surface itself.
+struct StretchedSurface {
+  const geometry::Surface& surface;
+  double v_stretch = 1.0;
+
+  core::Point3 point(double u, double w) const;
+  // The surface's unit normal (a positive scale keeps the orientation).
+  core::Vector3 normal(double u, double w) const;
+};
+
+// Least and most intervals per direction that minimum_uniform_division asks
+// for, and the length per interval in chord tolerances.
+inline constexpr std::uint64_t kMinimumDivisionMaxIntervals = 32;
+inline constexpr double kMinimumDivisionChords = 8.0;
+inline constexpr double kMinimumDivisionLeastLength = 1e-6;
+
 // Splits every u gap (and every v gap) across which, on some grid line, the
 // unit normals differ by more than the angle limit, while somewhere along the
 // gap the points lie farther apart than a quarter of the chord tolerance. A
@@ -33,10 +53,31 @@ struct ParameterGrid {
 // angle limit.
 [[nodiscard]] ParameterGrid refine_division_by_angle(const geometry::Surface& surface, ParameterGrid grid,
                                                      double chord_tolerance, std::optional<double> angle_limit);
+// The same on a stretched view, its grid in the view's coordinates.
+[[nodiscard]] ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGrid grid,
+                                                     double chord_tolerance, std::optional<double> angle_limit);
+
+// The length of the polyline through the surface points along one
+// iso-parameter line: point(t_k, fixed) when `along_u`, point(fixed, t_k)
+// otherwise; -0.0 for fewer than two parameters.
+[[nodiscard]] double iso_polyline_length(const StretchedSurface& view, double fixed, bool along_u,
+                                         const std::vector<double>& parameters);
+
+// Gives each direction of the grid at least ceil(L / e) intervals (1 to 32),
+// where L is the length of the iso-line through the direction's values at
+// the middle of the other direction's range and e = max(8 x chord
+// tolerance, 1e-6): a too coarse list becomes evenly spaced values over its
+// own span (ensure_uniform_division); a list of fewer than two values
+// starts as the two ends of the range.
+[[nodiscard]] ParameterGrid minimum_uniform_division(const StretchedSurface& view,
+                                                     std::pair<double, double> u_range,
+                                                     std::pair<double, double> v_range, ParameterGrid grid,
+                                                     double chord_tolerance);
 
 // The mesh of a face without boundary edges: a grid over the surface's
 // whole parameter range, its seams closed where a direction goes once
-// around. None when a range end is open.
+// around. Two triangles per cell with `post_filter` 0, one quadrilateral per
+// cell otherwise; cells in u-major order. None when a range end is open.
 [[nodiscard]] std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface,
                                                      const TessellationParams& params);
 

@@ -21,18 +21,46 @@ AngleDirections surface_angle_directions(const lv::geometry::Surface& surface) {
                     static_cast<const Surface::variant&>(surface));
 }
 
-// Negates every normal when, summed over the triangles, the normals point
-// against the counter-clockwise (u, v) winding; the winding stays.
+namespace {
+
+// One polygon's part in the orientation check: its area vector (the sum of
+// the cross products of consecutive corners' offsets from the centroid)
+// against the sum of its corners' normals (corners without a normal add
+// nothing). NaN for a corner outside the lists, so that it counts nothing.
+template <typename Corners>
+double orientation_term(const FaceMesh& mesh, const Corners& corners) {
+  const std::size_t n = std::size(corners);
+  core::Vector3 centroid{0, 0, 0};
+  for (const auto& c : corners) {
+    if (c.pos >= mesh.positions.size()) return NAN;
+    centroid = centroid + core::to_vector(mesh.positions[c.pos]);
+  }
+  centroid = centroid / static_cast<double>(n);
+  core::Vector3 area{0, 0, 0};
+  core::Vector3 normals{0, 0, 0};
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto& c = corners[k];
+    const auto& d = corners[(k + 1) % n];
+    area = area + core::cross(core::to_vector(mesh.positions[c.pos]) - centroid,
+                              core::to_vector(mesh.positions[d.pos]) - centroid);
+    if (c.nor && *c.nor < mesh.normals.size()) normals = normals + mesh.normals[*c.nor];
+  }
+  return core::dot(area, normals);
+}
+
+}  // namespace
+
+// Negates every normal when, summed over all polygons, the normals point
+// against the polygons' winding; positions, uvs and polygons stay.
 void orient_mesh_normals(FaceMesh& mesh) {
   double total = 0.0;
-  for (const auto& t : mesh.triangles) {
-    const core::Point3& a = mesh.positions[t[0].pos];
-    const core::Point3& b = mesh.positions[t[1].pos];
-    const core::Point3& c = mesh.positions[t[2].pos];
-    const core::Vector3 area = core::cross(b - a, c - a);
-    const core::Vector3 normals = mesh.normals[t[0].pos] + mesh.normals[t[1].pos] + mesh.normals[t[2].pos];
-    const double term = core::dot(area, normals);
+  const auto add = [&](double term) {
     if (std::isfinite(term)) total += term;
+  };
+  for (const auto& t : mesh.triangles) add(orientation_term(mesh, t));
+  for (const auto& q : mesh.quads) add(orientation_term(mesh, q));
+  for (const auto& p : mesh.polygons) {
+    if (!p.empty()) add(orientation_term(mesh, p));
   }
   if (total < 0.0) {
     for (auto& n : mesh.normals) n = -n;

@@ -110,8 +110,9 @@ inline constexpr std::string_view kModelingSurfaceTypeName =
 inline constexpr std::string_view kStepSurfaceTypeName =
     "lumovessa_kernel_io::step::load::step_geometry::Surface";
 
-// Negates every normal when, summed over the triangles, the normals point
-// against the triangles' winding; the winding stays.
+// Negates every normal when, summed over all polygons (triangles, quads and
+// the rest), the normals point against the polygons' winding; the winding
+// stays.
 void orient_mesh_normals(FaceMesh& mesh);
 
 }  // namespace lv::meshing

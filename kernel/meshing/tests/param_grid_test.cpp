@@ -5,12 +5,35 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 
 namespace lv::meshing {
 namespace {
 
 constexpr double kTwelveDegrees = 12.0 * std::numbers::pi / 180.0;
+const geometry::Surface kTorus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 10, 3}};
+
+geometry::KnotVec knots(std::vector<double> values) {
+  return geometry::knot_vector_try_from_sorted(std::move(values)).value();
+}
+
+// The square [0, 2]^2 as a piecewise bilinear patch with an inner knot at
+// 0.5 in each direction and its middle raised a little: at a coarse chord
+// tolerance (0.05) its division is the three knots.
+geometry::Surface patch_with_inner_knots() {
+  std::vector<std::vector<core::Point3>> cps;
+  for (const double x : {0.0, 1.0, 2.0}) cps.push_back({{x, 0, 0}, {x, 1, x == 1.0 ? 0.1 : 0.0}, {x, 2, 0}});
+  return geometry::BsplineSurface<core::Point3>{{knots({0, 0, 0.5, 1, 1}), knots({0, 0, 0.5, 1, 1})}, cps};
+}
+
+std::vector<double> even(double a, double b, std::size_t count) {
+  std::vector<double> out;
+  for (std::size_t k = 0; k < count; ++k) out.push_back(a + (b - a) * static_cast<double>(k) / (count - 1));
+  return out;
+}
 
 TEST(RefineDivisionByAngle, SplitsOnlyWhereTheNormalTurns) {
   const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
@@ -20,11 +43,10 @@ TEST(RefineDivisionByAngle, SplitsOnlyWhereTheNormalTurns) {
   // A torus grid of 2 x 2 values a quarter turn apart: each direction is
   // halved until neighbouring normals lie within 12 degrees (a quarter turn
   // needs 8 gaps, three halvings).
-  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 10, 3}};
   const double quarter = std::numbers::pi / 2;
   const ParameterGrid grid{{0, quarter}, {0, quarter}};
-  EXPECT_EQ(refine_division_by_angle(torus, grid, 0.01, std::nullopt).us, grid.us);
-  const auto refined = refine_division_by_angle(torus, grid, 0.01, kTwelveDegrees);
+  EXPECT_EQ(refine_division_by_angle(kTorus, grid, 0.01, std::nullopt).us, grid.us);
+  const auto refined = refine_division_by_angle(kTorus, grid, 0.01, kTwelveDegrees);
   EXPECT_EQ(refined.us.size(), 9u);
   EXPECT_EQ(refined.vs.size(), 9u);
   EXPECT_DOUBLE_EQ(refined.us[1], quarter / 8);
@@ -32,19 +54,172 @@ TEST(RefineDivisionByAngle, SplitsOnlyWhereTheNormalTurns) {
   // Points within a quarter of the tolerance are never split, however the
   // normal turns.
   const ParameterGrid tiny{{0, 1e-4}, {0, 1e-4}};
-  EXPECT_EQ(refine_division_by_angle(torus, tiny, 0.01, 1e-9).us.size(), 2u);
+  EXPECT_EQ(refine_division_by_angle(kTorus, tiny, 0.01, 1e-9).us.size(), 2u);
 }
 
-TEST(RefineDivisionByAngle, RespectsTheValueCap) {
-  // 200 values over a full turn of u: doubling would exceed 256 values, so
-  // u stays while v (two values a half turn apart) is still refined.
-  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 10, 3}};
-  ParameterGrid grid;
-  for (int i = 0; i < 200; ++i) grid.us.push_back(2 * std::numbers::pi * i / 199);
-  grid.vs = {0, std::numbers::pi};
-  const auto refined = refine_division_by_angle(torus, grid, 0.01, 1e-3);
-  EXPECT_EQ(refined.us.size(), 200u);
-  EXPECT_GT(refined.vs.size(), 2u);
+TEST(RefineDivisionByAngle, RespectsTheValueAndGridCaps) {
+  // Every gap of u turns the normal (an angle limit of 1e-3 over a full turn
+  // in 128 or 129 values), and v holds two values half a turn apart.
+  struct Case {
+    std::size_t us;
+    std::size_t vs;
+    std::size_t refined_us;  // after the first iteration's doubling
+    bool vs_refined;
+  };
+  const Case cases[] = {
+      {128, 2, 255, true},  // 255 values: taken
+      {129, 2, 129, true},  // 257 values: u stays, v is still refined
+      {30000, 2, 30000, true},  // 60000 grid points: the first iteration runs (v only)
+      {300, 201, 300, false},   // 60300 grid points: not refined at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.us << " x " << c.vs);
+    ParameterGrid grid{even(0, 2 * std::numbers::pi, c.us), even(0, std::numbers::pi, c.vs)};
+    const auto refined = refine_division_by_angle(kTorus, grid, 0.01, 1e-3);
+    if (c.refined_us == c.us) {
+      EXPECT_EQ(refined.us, grid.us);
+    } else {
+      EXPECT_GE(refined.us.size(), c.refined_us);
+      EXPECT_LE(refined.us.size(), kAngleRefineMaxValues);
+    }
+    if (c.vs_refined) {
+      EXPECT_GT(refined.vs.size(), grid.vs.size());
+    } else {
+      EXPECT_EQ(refined.vs, grid.vs);
+    }
+  }
+}
+
+TEST(RefineDivisionByAngle, StretchedViewRefinesInItsOwnCoordinates) {
+  // v stretched by 4: the view's grid values are 4 times the surface's, the
+  // midpoints fall halfway in view coordinates.
+  const double quarter = std::numbers::pi / 2;
+  const StretchedSurface view{kTorus, 4.0};
+  const auto refined = refine_division_by_angle(view, {{0, quarter}, {0, 4 * quarter}}, 0.01, kTwelveDegrees);
+  const auto plain = refine_division_by_angle(kTorus, {{0, quarter}, {0, quarter}}, 0.01, kTwelveDegrees);
+  ASSERT_EQ(refined.vs.size(), plain.vs.size());
+  for (std::size_t k = 0; k < plain.vs.size(); ++k) EXPECT_DOUBLE_EQ(refined.vs[k], 4 * plain.vs[k]);
+}
+
+// Signed volume enclosed by a closed triangle mesh.
+double volume(const FaceMesh& mesh) {
+  double total = 0.0;
+  for (const auto& t : mesh.triangles) {
+    const auto a = core::to_vector(mesh.positions[t[0].pos]);
+    const auto b = core::to_vector(mesh.positions[t[1].pos]);
+    const auto c = core::to_vector(mesh.positions[t[2].pos]);
+    total += core::dot(a, core::cross(b, c)) / 6.0;
+  }
+  return total;
+}
+
+TEST(GridFaceMesh, CellsInUMajorOrderCounterClockwise) {
+  const geometry::Surface patch = patch_with_inner_knots();
+  TessellationParams params;
+  params.chord_tolerance = 0.05;
+  params.angle_limit = std::nullopt;
+  const auto mesh = grid_face_mesh(patch, params);
+  ASSERT_TRUE(mesh.has_value());
+  // Grid index i * 3 + j at (us[i], vs[j]).
+  ASSERT_EQ(mesh->positions.size(), 9u);
+  ASSERT_EQ(mesh->uvs.size(), 9u);
+  ASSERT_EQ(mesh->normals.size(), 9u);
+  EXPECT_EQ(mesh->uvs[5].x, 0.5);
+  EXPECT_EQ(mesh->uvs[5].y, 1.0);
+  const auto corner = [](std::uint32_t k) { return mesh::StandardVertex{k, k, k}; };
+  const std::vector<mesh::MeshTriangle> triangles{
+      {corner(0), corner(3), corner(4)}, {corner(0), corner(4), corner(1)},
+      {corner(1), corner(4), corner(5)}, {corner(1), corner(5), corner(2)},
+      {corner(3), corner(6), corner(7)}, {corner(3), corner(7), corner(4)},
+      {corner(4), corner(7), corner(8)}, {corner(4), corner(8), corner(5)},
+  };
+  EXPECT_EQ(mesh->triangles, triangles);
+  EXPECT_TRUE(mesh->quads.empty());
+  // The normals agree with the winding (+z for counter-clockwise in (u, v)).
+  for (const auto& n : mesh->normals) EXPECT_GT(n.z, 0.9);
+
+  params.post_filter = 1;
+  const auto quads = grid_face_mesh(patch, params);
+  ASSERT_TRUE(quads.has_value());
+  EXPECT_TRUE(quads->triangles.empty());
+  const std::vector<mesh::MeshQuad> expected{
+      {corner(0), corner(3), corner(4), corner(1)},
+      {corner(1), corner(4), corner(5), corner(2)},
+      {corner(3), corner(6), corner(7), corner(4)},
+      {corner(4), corner(7), corner(8), corner(5)},
+  };
+  EXPECT_EQ(quads->quads, expected);
+  for (const auto& n : quads->normals) EXPECT_GT(n.z, 0.9);
+}
+
+TEST(GridFaceMesh, ClosedSurfacesMeshClosedAndOutward) {
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+    double volume;
+    core::Vector3 (*outward)(const core::Point3&);
+  };
+  const double pi = std::numbers::pi;
+  const Case cases[] = {
+      {"torus", kTorus, 2 * pi * pi * 10 * 9,
+       [](const core::Point3& p) {
+         const double r = std::hypot(p.x, p.y);
+         return core::Vector3{p.x - 10 * p.x / r, p.y - 10 * p.y / r, p.z};
+       }},
+      {"sphere", geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 5}}, 4.0 / 3.0 * pi * 125,
+       [](const core::Point3& p) { return core::to_vector(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TessellationParams params;
+    params.chord_tolerance = 0.01;
+    const auto mesh = grid_face_mesh(c.surface, params);
+    ASSERT_TRUE(mesh.has_value());
+    EXPECT_NEAR(volume(*mesh), c.volume, 0.01 * c.volume);
+    // Every vertex's normal points the way the triangles face: outward.
+    for (std::size_t k = 0; k < mesh->positions.size(); k += 97) {
+      EXPECT_GT(core::dot(mesh->normals[k], c.outward(mesh->positions[k])), 0.0) << k;
+    }
+  }
+}
+
+TEST(IsoPolylineLength, SumsTheChordsAlongOneDirection) {
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const StretchedSurface view{plane};
+  EXPECT_DOUBLE_EQ(iso_polyline_length(view, 5.0, true, {0, 1, 3}), 3.0);
+  EXPECT_DOUBLE_EQ(iso_polyline_length(view, 5.0, false, {2, 1}), 1.0);
+  const double none = iso_polyline_length(view, 5.0, true, {4});
+  EXPECT_EQ(none, 0.0);
+  EXPECT_TRUE(std::signbit(none));
+  // On a view with v stretched by 2, a step of 2 in w is a step of 1 in v.
+  EXPECT_DOUBLE_EQ(iso_polyline_length(StretchedSurface{plane, 2.0}, 0.0, false, {0, 2, 4}), 2.0);
+}
+
+TEST(MinimumUniformDivision, AsksForIntervalsByIsoLength) {
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const StretchedSurface view{plane};
+  // At chord tolerance 0.01 an iso-curve 10 long asks for
+  // ceil(10 / 0.08) = 125 -> 32 intervals; one 0.05 long for 1.
+  const auto grid = minimum_uniform_division(view, {0, 10}, {0, 0.05}, {{0, 10}, {0, 0.05}}, 0.01);
+  ASSERT_EQ(grid.us.size(), 33u);
+  for (std::size_t k = 0; k < grid.us.size(); ++k) EXPECT_EQ(grid.us[k], 0.0 + k * (10.0 - 0.0) / 32.0);
+  EXPECT_EQ(grid.vs, (std::vector<double>{0, 0.05}));
+
+  // A list already fine enough stays; a list of one value starts as the
+  // range's ends; a coarse list is respaced over its own span.
+  const auto kept = minimum_uniform_division(view, {0, 1}, {0, 1}, {even(0, 1, 40), {}}, 0.01);
+  EXPECT_EQ(kept.us, even(0, 1, 40));
+  ASSERT_EQ(kept.vs.size(), 2u);
+  const auto respaced = minimum_uniform_division(view, {0, 10}, {0, 1}, {{2, 3, 6}, {0.5}}, 0.01);
+  ASSERT_EQ(respaced.us.size(), 33u);
+  EXPECT_EQ(respaced.us.front(), 2.0);
+  EXPECT_EQ(respaced.us.back(), 6.0);
+  EXPECT_EQ(respaced.vs, (std::vector<double>{0, 1}));
+
+  // An infinite tolerance asks for one interval; a span within 1e-6 is
+  // never respaced.
+  EXPECT_EQ(minimum_uniform_division(view, {0, 10}, {0, 1}, {{0, 10}, {0, 1}}, INFINITY).us.size(), 2u);
+  EXPECT_EQ(minimum_uniform_division(view, {0, 10}, {0, 1}, {{3, 3 + 1e-7}, {0, 1}}, 0.01).us.size(), 2u);
 }
 
 }  // namespace

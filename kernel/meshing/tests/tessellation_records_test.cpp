@@ -72,5 +72,65 @@ TEST(MeshedShell, MergesIntoOneMeshHonouringFaceOrientation) {
   EXPECT_EQ(merged.triangles[1][2].pos, 3u);
 }
 
+
+TEST(OrientMeshNormals, TurnsTheNormalsToTheWindingOfAllPolygons) {
+  // A unit square in z = 0, counter-clockwise seen from +z, as one kind of
+  // polygon per case; the normals start pointing down and must be turned up.
+  // A corner without a normal adds nothing; a mesh whose terms cancel, or
+  // that has no polygon, keeps its normals.
+  const auto corner = [](std::uint32_t i, bool normal = true) {
+    return lv::mesh::StandardVertex{i, i, normal ? std::optional<std::uint32_t>(i) : std::nullopt};
+  };
+  const auto square = [] {
+    FaceMesh m;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    m.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    m.normals.assign(4, {0, 0, -1});
+    return m;
+  };
+  struct Case {
+    const char* name;
+    FaceMesh mesh;
+    double expected_z;
+  };
+  std::vector<Case> cases;
+  {
+    FaceMesh m = square();
+    m.triangles = {{corner(0), corner(1), corner(2)}, {corner(0), corner(2), corner(3)}};
+    cases.push_back({"triangles", m, 1});
+  }
+  {
+    FaceMesh m = square();
+    m.quads = {{corner(0), corner(1), corner(2), corner(3)}};
+    cases.push_back({"quad", m, 1});
+  }
+  {
+    FaceMesh m = square();
+    m.polygons = {{corner(0), corner(1), corner(2), corner(3)}};
+    cases.push_back({"polygon", m, 1});
+  }
+  {
+    FaceMesh m = square();
+    m.quads = {{corner(0, false), corner(1, false), corner(2, false), corner(3, false)}};
+    cases.push_back({"quad without normals", m, -1});
+  }
+  {
+    // Two opposite triangles of equal area: the sum is 0, nothing turns.
+    FaceMesh m = square();
+    m.triangles = {{corner(0), corner(1), corner(2)}, {corner(0), corner(2), corner(1)}};
+    cases.push_back({"cancelling", m, -1});
+  }
+  {
+    FaceMesh m = square();
+    m.quads = {{corner(3), corner(2), corner(1), corner(0)}};
+    cases.push_back({"clockwise quad", m, -1});
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orient_mesh_normals(c.mesh);
+    for (const auto& n : c.mesh.normals) EXPECT_EQ(n.z, c.expected_z);
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
