@@ -116,8 +116,10 @@ void ConstrainedTriangulation::place_waiting() {
   std::vector<CdtVertex> batch;
   batch.swap(waiting_);
   // With the vertex at infinity the triangles (ghosts included) number
-  // 2n - 2: one allocation for the whole batch.
-  tris_.reserve(2 * points_.size() + 2);
+  // 2n - 2: one allocation for the whole batch, growing at least twofold so
+  // that many small batches (refinement passes) do not copy every time.
+  const std::size_t needed = 2 * points_.size() + 2;
+  if (tris_.capacity() < needed) tris_.reserve(std::max(needed, 2 * tris_.capacity()));
   bool started = false;
   if (!two_dimensional()) {
     const auto n = static_cast<CdtVertex>(points_.size());

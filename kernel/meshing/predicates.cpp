@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 
 namespace lv::meshing {
@@ -205,8 +206,76 @@ double orient2d_exact(double ax, double ay, double bx, double by, double cx, dou
   return orient_exact(ax, ay, bx, by, cx, cy).sign();
 }
 
+namespace {
+
+// Four points at the corners of one axis-parallel rectangle (also a
+// degenerate one): a point shares u with one other and v with a third, and
+// the fourth has the third's u and the second's v. Such corners are exactly
+// cocircular (or collinear), which is the common case of grid cells.
+bool rectangle_corners(const double (&x)[4], const double (&y)[4]) {
+  for (int i = 1; i < 4; ++i) {
+    if (x[i] != x[0]) continue;
+    for (int j = 1; j < 4; ++j) {
+      if (j == i || y[j] != y[0]) continue;
+      const int k = 6 - i - j;
+      if (x[k] == x[j] && y[k] == y[i]) return true;
+    }
+  }
+  return false;
+}
+
+// The in-circle determinant of exactly represented differences, evaluated in
+// extended precision (64-bit significands) with its forward error bound:
+// the same evaluation and bound as the double filter with the extended unit
+// roundoff, so nearly cocircular points (rounded circle samples) are decided
+// without expansions. Zero when the sign is not certain.
+double incircle_extended(double adx, double ady, double bdx, double bdy, double cdx, double cdy) {
+  using Ext = long double;
+  static_assert(std::numeric_limits<Ext>::digits >= 64, "extended precision needs a 64-bit significand");
+  constexpr Ext kUnit = 0x1p-64L;
+  constexpr Ext kBound = (10.0L + 96.0L * kUnit) * kUnit;
+  const Ext bdxcdy = Ext{bdx} * cdy, cdxbdy = Ext{cdx} * bdy;
+  const Ext cdxady = Ext{cdx} * ady, adxcdy = Ext{adx} * cdy;
+  const Ext adxbdy = Ext{adx} * bdy, bdxady = Ext{bdx} * ady;
+  const Ext alift = Ext{adx} * adx + Ext{ady} * ady;
+  const Ext blift = Ext{bdx} * bdx + Ext{bdy} * bdy;
+  const Ext clift = Ext{cdx} * cdx + Ext{cdy} * cdy;
+  const Ext det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+  const Ext permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                        (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                        (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+  const Ext bound = kBound * permanent;
+  if (det > bound) return 1.0;
+  if (-det > bound) return -1.0;
+  return 0.0;
+}
+
+}  // namespace
+
 double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                       double dy) {
+  if (rectangle_corners({ax, bx, cx, dx}, {ay, by, cy, dy})) return 0.0;
+  double adx, ady, bdx, bdy, cdx, cdy, tail;
+  bool exact_differences = true;
+  const auto diff = [&](double x, double y, double& d) {
+    two_diff(x, y, d, tail);
+    exact_differences = exact_differences && tail == 0.0;
+  };
+  diff(ax, dx, adx);
+  diff(ay, dy, ady);
+  diff(bx, dx, bdx);
+  diff(by, dy, bdy);
+  diff(cx, dx, cdx);
+  diff(cy, dy, cdy);
+  if (exact_differences) {
+    const double sign = incircle_extended(adx, ady, bdx, bdy, cdx, cdy);
+    if (sign != 0.0) return sign;
+  }
+  return incircle_expansion(ax, ay, bx, by, cx, cy, dx, dy);
+}
+
+double incircle_expansion(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                          double dy) {
   // Coordinates of nearby points (the common case: grids and boundary runs,
   // whose exact cocircularity no filter can decide) usually have exact
   // differences; then the translated determinant is exact and cheap.

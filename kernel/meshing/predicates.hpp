@@ -23,6 +23,10 @@ inline constexpr double kInCircleErrorBound = (10.0 + 96.0 * kHalfEpsilon) * kHa
 double orient2d_exact(double ax, double ay, double bx, double by, double cx, double cy);
 double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                       double dy);
+// The in-circle sign by expansions alone, without the quicker exact cases
+// that incircle_exact tries first.
+double incircle_expansion(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                          double dy);
 }  // namespace detail
 
 // Positive when a, b, c turn counter-clockwise, negative when clockwise, zero

@@ -77,4 +77,38 @@ void BM_CdtConstrainedPolygon(benchmark::State& state) {
 }
 BENCHMARK(BM_CdtConstrainedPolygon)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A plate of 400 x 200 with 200 round holes of 32 points each (the boundary
+// of a perforated face), the holes' sides as constraints: nearly
+// cocircular points throughout.
+void BM_CdtPerforatedPlate(benchmark::State& state) {
+  std::vector<std::vector<CdtPoint>> loops{{{0, 0}, {400, 0}, {400, 200}, {0, 200}}};
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 10; ++j) {
+      std::vector<CdtPoint> hole;
+      for (int k = 0; k < 32; ++k) {
+        const double t = -6.283185307179586 * k / 32.0;
+        hole.push_back({20.0 * i + 10 + 4 * std::cos(t), 20.0 * j + 10 + 4 * std::sin(t)});
+      }
+      loops.push_back(hole);
+    }
+  }
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    ConstrainedTriangulation cdt;
+    std::vector<std::vector<lv::meshing::CdtVertex>> handles;
+    for (const auto& loop : loops) {
+      handles.emplace_back();
+      for (const auto& p : loop) handles.back().push_back(*cdt.insert(p.u, p.v));
+    }
+    for (const auto& loop : handles) {
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        benchmark::DoNotOptimize(cdt.try_add_constraint(loop[i], loop[(i + 1) % loop.size()]));
+      }
+    }
+    triangles += cdt.face_count() - 1;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(triangles));
+}
+BENCHMARK(BM_CdtPerforatedPlate)->Unit(benchmark::kMillisecond);
+
 }  // namespace

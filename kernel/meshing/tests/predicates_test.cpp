@@ -69,5 +69,40 @@ TEST(Predicates, SignsObeyTheDeterminantSymmetries) {
   EXPECT_LT(zeros, 20000);
 }
 
+// The quicker exact cases (rectangle corners, the extended-precision filter
+// on exact differences) agree with the expansions on nearly cocircular
+// points: circle samples near one another (exact differences), grid cells
+// and grid cells moved by an ulp.
+TEST(Predicates, QuickerInCircleCasesAgreeWithTheExpansions) {
+  const unsigned seed = 11;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> angle(0.0, 6.283185307179586), unit(0.0, 1.0);
+  const auto check = [](P a, P b, P c, P d) {
+    const double quick = detail::incircle_exact(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
+    const double slow = detail::incircle_expansion(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
+    ASSERT_EQ(sign(quick), sign(slow)) << a.x << "," << a.y << " " << b.x << "," << b.y << " " << c.x << ","
+                                       << c.y << " " << d.x << "," << d.y;
+  };
+  int decided = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double cx = 20.0 * unit(rng), cy = 20.0 * unit(rng), r = 4.0 * unit(rng) + 1e-3;
+    const double t0 = angle(rng), step = 0.2 * unit(rng);
+    P p[4];
+    for (int k = 0; k < 4; ++k) p[k] = {cx + r * std::cos(t0 + k * step), cy + r * std::sin(t0 + k * step)};
+    check(p[0], p[1], p[2], p[3]);
+    check(p[2], p[0], p[3], p[1]);
+    decided += sign(detail::incircle_exact(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y)) != 0;
+    // A grid cell, exactly cocircular, then with one corner moved by an ulp.
+    const double u0 = unit(rng), v0 = unit(rng), du = 0.01 * unit(rng) + 1e-9, dv = 0.013 * unit(rng) + 1e-9;
+    P g[4] = {{u0, v0}, {u0 + du, v0}, {u0 + du, v0 + dv}, {u0, v0 + dv}};
+    check(g[0], g[1], g[2], g[3]);
+    check(g[3], g[1], g[0], g[2]);
+    g[i % 4].x = std::nextafter(g[i % 4].x, i % 2 ? 2.0 : -2.0);
+    check(g[0], g[1], g[2], g[3]);
+  }
+  EXPECT_GT(decided, 10000);
+}
+
 }  // namespace
 }  // namespace lv::meshing
