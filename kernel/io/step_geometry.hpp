@@ -149,3 +149,11 @@ struct Surface : std::variant<ElementarySurface, SweptSurface, BsplineSurface, N
 };
 
 }  // namespace lv::io::step_geometry
+
+namespace lv::io {
+
+// The names the tessellation of imported faces knows the converted geometry by.
+using StepCurve = step_geometry::Curve;
+using StepSurface = step_geometry::Surface;
+
+}  // namespace lv::io

@@ -273,7 +273,11 @@ TEST(DivideCurveTraced, TraceOfARefusedDivisionAndOfAnIntersectionCurve) {
   EXPECT_EQ(lines[1].points, "0");
   EXPECT_EQ(lines[3].points, "6");
   EXPECT_EQ(lines[3].tol, "0.5");
-  // Off: nothing is written.
+  // Off, or set to bytes that are not UTF-8 text: nothing is written.
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(divide_curve_traced(c, 0.0, 4.0, 0.5));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ScopedEnv invalid(kSwitch, "\xff");
   testing::internal::CaptureStderr();
   EXPECT_TRUE(divide_curve_traced(c, 0.0, 4.0, 0.5));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
