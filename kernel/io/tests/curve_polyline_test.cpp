@@ -98,6 +98,10 @@ TEST(DivideCurveTraced, PolylineRangeOutsideItsVerticesGivesNone) {
   EXPECT_FALSE(divide_curve_traced(p, -3.5, 1.0, 0.1));
   EXPECT_FALSE(divide_curve_traced(sg::Polyline{}, 0.0, 1.0, 0.1));
   EXPECT_FALSE(divide_curve_traced(p, 0.0, 1e300, 0.1));
+  // Both ends saturate to the largest integer: no whole number between them.
+  const auto far = divide_curve_traced(p, 1e300, 1e300, 0.1);
+  ASSERT_TRUE(far);
+  EXPECT_THAT(far->points, ElementsAre(Point3{2, 1, 3}, Point3{2, 1, 3}));
   // Ends beyond the vertices with no whole number between them read no vertex.
   EXPECT_TRUE(divide_curve_traced(p, -0.5, -0.25, 0.1));
 }
