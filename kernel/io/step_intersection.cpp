@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/io/step_curve_eval.hpp"
 #include "kernel/io/step_surface_eval.hpp"
@@ -64,9 +65,17 @@ struct StepSurfaceOps {
 
 std::optional<SurfaceParameter> step_surface_foot_point(const sg::Surface& surface, Point3 p, const SurfaceHint& hint,
                                                         std::size_t trials) {
+  // A plane is answered in closed form, as the kernel answers its planes.
+  if (const auto* e = std::get_if<sg::ElementarySurface>(&surface)) {
+    if (const auto* plane = std::get_if<sg::Plane>(e)) return geometry::plane_search_nearest_parameter(*plane, p);
+  }
   SurfaceParameter start;
   if (hint) {
     start = *hint;
+  } else if (const auto* b = std::get_if<sg::BsplineSurface>(&surface)) {
+    start = geometry::bspline_surface_presearch(*b, p);
+  } else if (const auto* n = std::get_if<sg::NurbsSurface>(&surface)) {
+    start = geometry::nurbs_surface_presearch(*n, p, geometry::bspline_surface_parameter_range(*n));
   } else {
     const auto [ur, vr] = surface_parameter_range(surface);
     const SurfaceParameter u_range{geometry::bound_value(ur.first), geometry::bound_value(ur.second)};

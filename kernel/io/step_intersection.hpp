@@ -15,11 +15,12 @@
 
 namespace lv::io {
 
-// The foot-point parameters of p on a converted surface: the hint, or the
-// nearest node of a 51 x 51 grid over the surface's domain, refined by the
-// kernel's foot-point Newton iteration (trials + 1 steps at most); none
-// when that does not converge. It stands in for the reader's own search
-// where the intersection projections need a start.
+// The foot-point parameters of p on a converted surface: a plane's closed
+// form; otherwise the hint, or the kernel's presearch of a B-spline or NURBS
+// surface, or the nearest node of a 51 x 51 grid over the domain of the
+// other kinds, refined by the kernel's foot-point Newton iteration (trials +
+// 1 steps at most); none when that does not converge. It is the start the
+// intersection projections take on converted surfaces.
 [[nodiscard]] std::optional<geometry::SurfaceParameter> step_surface_foot_point(const step_geometry::Surface& surface,
                                                                               core::Point3 p,
                                                                               const geometry::SurfaceHint& hint,
