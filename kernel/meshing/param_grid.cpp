@@ -87,33 +87,55 @@ ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGr
     if (nu < 2 || nv < 2 || nu * nv > kAngleRefineMaxGridPoints) break;
     cancel::check_cancelled();
     std::vector<core::Vector3> normals(nu * nv);
-    std::vector<core::Point3> points(nu * nv);
     for_row_blocks(nu, nv, [&](std::size_t i) {
-      for (std::size_t j = 0; j < nv; ++j) {
-        normals[i * nv + j] = view.normal(grid.us[i], grid.vs[j]);
-        points[i * nv + j] = view.point(grid.us[i], grid.vs[j]);
-      }
+      for (std::size_t j = 0; j < nv; ++j) normals[i * nv + j] = view.normal(grid.us[i], grid.vs[j]);
     });
     // Gap g of one direction is marked when, on some grid line k of the
     // other, the normals across it turn too far, and on some line its two
     // points lie apart. `at(g, k)` is the grid index of the gap's first side.
-    const auto mark_gaps = [&](const std::vector<double>& list, std::size_t lines, std::size_t step, auto at) {
-      std::vector<char> marks(list.size() - 1, 0);
+    // The points are evaluated only on the grid lines beside a turning gap:
+    // no other gap can be marked.
+    const auto turning_gaps = [&](const std::vector<double>& list, std::size_t lines, std::size_t step, auto at) {
+      std::vector<char> turns(list.size() - 1, 0);
       for (std::size_t g = 0; g + 1 < list.size(); ++g) {
         if (!has_midpoint(list[g], list[g + 1])) continue;
-        bool turns = false;
-        bool apart = false;
-        for (std::size_t k = 0; k < lines; ++k) {
+        for (std::size_t k = 0; k < lines && !turns[g]; ++k) {
           const std::size_t a = at(g, k);
-          turns |= core::dot(normals[a], normals[a + step]) < c;
-          apart |= core::magnitude(points[a + step] - points[a]) > d;
+          turns[g] = core::dot(normals[a], normals[a + step]) < c;
         }
-        marks[g] = turns && apart;
       }
-      return marks;
+      return turns;
     };
-    std::vector<char> u_marks = mark_gaps(grid.us, nv, nv, [&](std::size_t g, std::size_t k) { return g * nv + k; });
-    std::vector<char> v_marks = mark_gaps(grid.vs, nu, 1, [&](std::size_t g, std::size_t k) { return k * nv + g; });
+    const auto u_at = [&](std::size_t g, std::size_t k) { return g * nv + k; };
+    const auto v_at = [&](std::size_t g, std::size_t k) { return k * nv + g; };
+    std::vector<char> u_marks = turning_gaps(grid.us, nv, nv, u_at);
+    std::vector<char> v_marks = turning_gaps(grid.vs, nu, 1, v_at);
+    std::vector<char> row_needed(nu, 0), column_needed(nv, 0);
+    for (std::size_t g = 0; g + 1 < nu; ++g) {
+      if (u_marks[g]) row_needed[g] = row_needed[g + 1] = 1;
+    }
+    for (std::size_t g = 0; g + 1 < nv; ++g) {
+      if (v_marks[g]) column_needed[g] = column_needed[g + 1] = 1;
+    }
+    std::vector<core::Point3> points(nu * nv);
+    for_row_blocks(nu, nv, [&](std::size_t i) {
+      for (std::size_t j = 0; j < nv; ++j) {
+        if (row_needed[i] || column_needed[j]) points[i * nv + j] = view.point(grid.us[i], grid.vs[j]);
+      }
+    });
+    const auto keep_apart = [&](std::vector<char>& marks, std::size_t lines, std::size_t step, auto at) {
+      for (std::size_t g = 0; g < marks.size(); ++g) {
+        if (!marks[g]) continue;
+        bool apart = false;
+        for (std::size_t k = 0; k < lines && !apart; ++k) {
+          const std::size_t a = at(g, k);
+          apart = core::magnitude(points[a + step] - points[a]) > d;
+        }
+        marks[g] = apart;
+      }
+    };
+    keep_apart(u_marks, nv, nv, u_at);
+    keep_apart(v_marks, nu, 1, v_at);
     bool changed = false;
     for (auto [list, marks] : {std::pair{&grid.us, &u_marks}, std::pair{&grid.vs, &v_marks}}) {
       bool any = false;
