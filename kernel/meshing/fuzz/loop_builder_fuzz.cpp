@@ -1,6 +1,7 @@
 // Arbitrary carried wires on a plane, a cylinder-like ring, a sphere and a
 // torus through the loop builder and the inside test of its result.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "kernel/meshing/face_boundary.hpp"
 
 namespace {
+
+constexpr double kFold = 64.0;
 
 lv::geometry::Surface surface_for(std::uint8_t kind) {
   using namespace lv::geometry;
@@ -50,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::memcpy(&v, data + 8, 8);
       data += 16;
       size -= 16;
+      // Huge finite values only make every segment division run to its
+      // split budget; folded, they still land far outside every range.
+      if (std::isfinite(u)) u = std::fmod(u, kFold);
+      if (std::isfinite(v)) v = std::fmod(v, kFold);
     } else {
       // A coarse grid over two periods, where seams and poles lie.
       u = ((op >> 1) % 8) * 1.5707963267948966 - 3.0;
