@@ -259,6 +259,38 @@ TEST(BuildBoundaryLoops, BandOfTwoCirclesIsOneLoopJoinedAlongTheSeam) {
   }
 }
 
+TEST(BuildBoundaryLoops, TwoOpenChainsAreAlignedAndJoined) {
+  // Two chains that do not go around: laid next to each other by whole
+  // turns (angle u of the ring) or by range lengths (the plane's u over
+  // [0, 1]), the second turned to run against the first, and joined into
+  // one rectangle.
+  struct Case {
+    const char* name;
+    const geometry::Surface* surface;
+    ParameterPolyline a;
+    ParameterPolyline b;
+    core::Point2 uv_min;
+    core::Point2 uv_max;
+  };
+  const Case cases[] = {
+      {"ring, a period apart", &kRing, line_of(kRing, {{0.5, 0.2}, {1.5, 0.2}, {2.5, 0.2}}),
+       line_of(kRing, {{2.5 + kTwoPi, 0.8}, {0.5 + kTwoPi, 0.8}}), {0.5, 0.2}, {2.5, 0.8}},
+      {"ring, running the same way", &kRing, line_of(kRing, {{0.5, 0.2}, {2.5, 0.2}}),
+       line_of(kRing, {{0.5 - kTwoPi, 0.8}, {2.5 - kTwoPi, 0.8}}), {0.5, 0.2}, {2.5, 0.8}},
+      {"plane, a range length off", &kPlane, line_of(kPlane, {{1.25, 0.25}, {1.75, 0.25}}),
+       line_of(kPlane, {{1.75, 0.75}, {1.25, 0.75}}), {0.25, 0.25}, {0.75, 0.75}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoundaryLoops result = build_boundary_loops({c.a, c.b}, *c.surface, 0.01);
+    ASSERT_EQ(result.loops.size(), 1u);
+    EXPECT_EQ(result.uv_min, c.uv_min);
+    EXPECT_EQ(result.uv_max, c.uv_max);
+    const double area = 2 * (c.uv_max.x - c.uv_min.x) * (c.uv_max.y - c.uv_min.y);
+    EXPECT_NEAR(loop_signed_area(result.loops[0]), area, 1e-9);
+  }
+}
+
 TEST(FindPoleLine, TheSecantLandsOnTheConeApex) {
   // |Su| is the distance from the axis: 0.5 at v = 0.5, 1.5 one step up,
   // and 0.5 again one step down (the line goes through the axis).

@@ -76,6 +76,19 @@ TEST(SurfacePointSearch, FindsPointsNextToTheHint) {
   EXPECT_TRUE(same_point_within(geometry::surface_subs(kTorus, uv->x, uv->y), p, 1e-9));
 }
 
+TEST(SurfacePointSearch, RobustSearchOfTheFallbackPass) {
+  // With or without a hint, the robust search places a point of the
+  // surface; the settings' search kind routes search_point_uv to it.
+  const core::Point3 p = geometry::surface_subs(kTorus, 0.5, 6.0);
+  for (const auto hint : {std::optional<core::Point2>{core::Point2{0.4, 5.9}}, std::optional<core::Point2>{}}) {
+    const auto uv = boundary_point_parameter_robust(kTorus, p, hint, 100);
+    ASSERT_TRUE(uv.has_value());
+    EXPECT_TRUE(same_point_within(geometry::surface_subs(kTorus, uv->x, uv->y), p, 1e-9));
+    const SearchSettings robust{100, 0.5, PointSearch::Robust};
+    EXPECT_EQ(search_point_uv(robust, kTorus, p, hint), uv);
+  }
+}
+
 TEST(Rescues, AcceptOnlyWithinTheChordTolerance) {
   const core::Point3 on = geometry::surface_subs(kSphere, 0.5, 1.0);
   const core::Point3 off{on.x * 1.1, on.y * 1.1, on.z * 1.1};  // 0.1 off the sphere
