@@ -1,11 +1,13 @@
 #include "kernel/meshing/face_mesh_append.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "kernel/core/fault.hpp"
 
@@ -22,6 +24,14 @@ struct VertexKeyHash {
     return std::hash<std::uint64_t>{}((std::uint64_t{key.first} << 32) ^ nor ^ (nor << 33));
   }
 };
+
+// Room for `extra` more entries, growing at least twofold so that appending
+// face after face does not copy the list every time.
+template <typename T>
+void reserve_more(std::vector<T>& list, std::size_t extra) {
+  const std::size_t needed = list.size() + extra;
+  if (list.capacity() < needed) list.reserve(std::max(needed, 2 * list.capacity()));
+}
 
 class FaceAppender {
  public:
@@ -80,7 +90,7 @@ class FaceAppender {
 void append_face_mesh(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation) {
   std::size_t triangles = mesh.triangles.size() + 2 * mesh.quads.size();
   for (const auto& poly : mesh.polygons) triangles += poly.size() > 2 ? poly.size() - 2 : 0;
-  out.indices.reserve(out.indices.size() + 3 * triangles);
+  reserve_more(out.indices, 3 * triangles);
   FaceAppender appender(out, mesh, orientation);
   for (const auto& t : mesh.triangles) appender.emit(t[0], t[1], t[2]);
   for (const auto& q : mesh.quads) {
