@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <set>
 #include <regex>
 #include <string>
 
+#include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/param_grid.hpp"
 
 namespace lv::meshing {
@@ -69,6 +73,118 @@ TEST(TriangulateDomain, TraceLinesInStageOrderWhileTheSwitchIsSet) {
   ::testing::internal::CaptureStderr();
   (void)triangulate_domain(plane, unit_square(), params);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A patch of a sphere of radius 10 with a square hole, its loops carried
+// with their 3D points (one of them deliberately off the surface).
+struct HoledSpherePatch {
+  geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 10}};
+  BoundaryLoops domain;
+  core::Point3 carried;  // the off-surface point of loop 0, point 3
+};
+
+HoledSpherePatch holed_sphere_patch() {
+  HoledSpherePatch patch;
+  const auto side = [&](double u0, double v0, double u1, double v1, int n, BoundaryLoop& loop) {
+    for (int k = 0; k < n; ++k) {
+      const double t = static_cast<double>(k) / n;
+      const double u = u0 + t * (u1 - u0), v = v0 + t * (v1 - v0);
+      const core::Point3 p = geometry::surface_subs(patch.sphere, u, v);
+      loop.push_back({u, v, p.x, p.y, p.z});
+    }
+  };
+  BoundaryLoop outer, hole;
+  side(0.5, 0.5, 1.5, 0.5, 20, outer);
+  side(1.5, 0.5, 1.5, 2.0, 30, outer);
+  side(1.5, 2.0, 0.5, 2.0, 20, outer);
+  side(0.5, 2.0, 0.5, 0.5, 30, outer);
+  side(0.9, 1.1, 0.9, 1.4, 6, hole);
+  side(0.9, 1.4, 1.1, 1.4, 4, hole);
+  side(1.1, 1.4, 1.1, 1.1, 6, hole);
+  side(1.1, 1.1, 0.9, 1.1, 4, hole);
+  outer[3].z += 0.5;
+  patch.carried = {outer[3].x, outer[3].y, outer[3].z};
+  patch.domain = BoundaryLoops({outer, hole});
+  return patch;
+}
+
+TEST(TriangulateDomain, CurvedPatchWithAHole) {
+  const HoledSpherePatch patch = holed_sphere_patch();
+  TessellationParams params;
+  params.chord_tolerance = 0.01;
+  const FaceMesh mesh = triangulate_domain(patch.sphere, patch.domain, params);
+  ASSERT_FALSE(mesh.triangles.empty());
+  ASSERT_EQ(mesh.positions.size(), mesh.uvs.size());
+  ASSERT_EQ(mesh.positions.size(), mesh.normals.size());
+  // Boundary vertices come first, in loop order, with their carried points:
+  // the off-surface one keeps its own.
+  EXPECT_EQ(mesh.positions[3], patch.carried);
+  std::set<std::pair<double, double>> seen;
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    SCOPED_TRACE(i);
+    // No two vertices share a parameter position (grid points on a loop are
+    // never inserted).
+    EXPECT_TRUE(seen.insert({mesh.uvs[i].x, mesh.uvs[i].y}).second);
+    EXPECT_NEAR(core::magnitude(mesh.normals[i]), 1.0, 1e-12);
+    if (i != 3) {
+      EXPECT_NEAR(core::magnitude(core::to_vector(mesh.positions[i])), 10.0, 1e-9);
+    }
+  }
+  EXPECT_GT(mesh.positions.size(), 100u + 20u);  // an interior grid and refinement beyond the loops
+  double area = 0.0;
+  for (const auto& t : mesh.triangles) {
+    const core::Point2 a = mesh.uvs[t[0].pos], b = mesh.uvs[t[1].pos], c = mesh.uvs[t[2].pos];
+    const double doubled = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    EXPECT_GT(doubled, kDegenerateParameterArea);  // counter-clockwise, not degenerate
+    area += doubled / 2;
+    const double gu = (a.x + b.x + c.x) / 3, gv = (a.y + b.y + c.y) / 3;
+    EXPECT_FALSE(gu > 0.9 && gu < 1.1 && gv > 1.1 && gv < 1.4) << "centroid in the hole";
+    // The normals agree with the winding.
+    const auto pa = core::to_vector(mesh.positions[t[0].pos]);
+    const auto area3 = core::cross(core::to_vector(mesh.positions[t[1].pos]) - pa,
+                                   core::to_vector(mesh.positions[t[2].pos]) - pa);
+    EXPECT_GT(core::dot(area3, mesh.normals[t[0].pos] + mesh.normals[t[1].pos] + mesh.normals[t[2].pos]), 0.0);
+  }
+  // The triangles cover the domain: the box less the hole, in (u, v).
+  EXPECT_NEAR(area, 1.0 * 1.5 - 0.2 * 0.3, 1e-9);
+}
+
+TEST(TriangulateDomain, OnlyAnAngleLimitStretchesAndRefines) {
+  // A thin torus: v (around the tube) is 33 times shorter than u per radian.
+  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 100, 3}};
+  std::vector<BoundaryPoint> loop;
+  for (int k = 0; k < 64; ++k) {
+    const double a = 6.283185307179586 * k / 64;
+    const double u = 3.0 + 0.05 * std::cos(a), v = 3.0 + 1.0 * std::sin(a);
+    const core::Point3 p = geometry::surface_subs(torus, u, v);
+    loop.push_back({u, v, p.x, p.y, p.z});
+  }
+  const BoundaryLoops domain({loop});
+  struct Case {
+    std::optional<double> angle_limit;
+    bool stretched;
+    bool refined;
+  };
+  for (const Case c : {Case{0.20943951023931953, true, true}, Case{std::nullopt, false, false}}) {
+    SCOPED_TRACE(c.angle_limit ? "with angle limit" : "without");
+    TessellationParams params;
+    params.chord_tolerance = 0.001;
+    params.angle_limit = c.angle_limit;
+    ::setenv("KN_MESH_TRACE", "", 1);
+    ::testing::internal::CaptureStderr();
+    const FaceMesh mesh = triangulate_domain(torus, domain, params);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("KN_MESH_TRACE");
+    EXPECT_EQ(out.find("stage=anisotropy") != std::string::npos, c.stretched) << out;
+    EXPECT_EQ(out.find("stage=chord_refine elapsed_ms=") != std::string::npos, true);
+    EXPECT_EQ(out.find("inserted_points=0\n", out.find("stage=chord_refine")) == std::string::npos, c.refined)
+        << out;
+    // Whatever the stretch, the (u, v) returned are the torus's own.
+    for (std::size_t i = 0; i < mesh.uvs.size(); ++i) {
+      const core::Point3 p = geometry::surface_subs(torus, mesh.uvs[i].x, mesh.uvs[i].y);
+      EXPECT_LT(core::magnitude(p - mesh.positions[i]), 1e-9) << i;
+    }
+  }
 }
 
 }  // namespace
