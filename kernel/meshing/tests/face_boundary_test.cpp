@@ -291,6 +291,38 @@ TEST(BuildBoundaryLoops, TwoOpenChainsAreAlignedAndJoined) {
   }
 }
 
+TEST(BuildBoundaryLoops, SlantedSeamIsTheSamePointsOnBothSides) {
+  // A band between a circle and a wavy chain that starts one radian further
+  // on: the two joining segments are the same helix one period apart, and
+  // carry the same points, so the mesh closes across the seam.
+  const ParameterPolyline a = u_circle(kRing, 0.2, 0.0, kTwoPi, 16);
+  std::vector<core::Point2> wave;
+  for (int i = 0; i <= 16; ++i) {
+    const double u = 1.0 + kTwoPi - kTwoPi * i / 16;
+    wave.push_back({u, 0.6 + 0.1 * std::sin(u)});
+  }
+  const BoundaryLoops result = build_boundary_loops({a, line_of(kRing, wave)}, kRing, 0.001);
+  ASSERT_EQ(result.loops.size(), 1u);
+  const BoundaryLoop& loop = result.loops[0];
+  EXPECT_GT(loop_signed_area(loop), 0.0);
+  // The segment after the circle starts at its last point and runs up to
+  // the wave; the closing segment runs from the wave down to the start.
+  std::size_t up_end = a.size();
+  while (up_end < loop.size() && loop[up_end].u != wave.front().x) ++up_end;
+  const BoundaryLoop up(loop.begin() + static_cast<std::ptrdiff_t>(a.size()),
+                        loop.begin() + static_cast<std::ptrdiff_t>(up_end + 1));
+  ASSERT_GT(up.size(), 2u);
+  ASSERT_GE(loop.size(), up.size());
+  const BoundaryLoop down(loop.end() - static_cast<std::ptrdiff_t>(up.size()), loop.end());
+  for (std::size_t i = 0; i < up.size(); ++i) {
+    const auto& p = up[i];
+    const auto& q = down[down.size() - 1 - i];
+    EXPECT_EQ(p.u - kTwoPi, q.u) << "point " << i;
+    EXPECT_EQ(p.v, q.v) << "point " << i;
+    EXPECT_EQ((core::Point3{p.x, p.y, p.z}), (core::Point3{q.x, q.y, q.z})) << "point " << i;
+  }
+}
+
 TEST(FindPoleLine, TheSecantLandsOnTheConeApex) {
   // |Su| is the distance from the axis: 0.5 at v = 0.5, 1.5 one step up,
   // and 0.5 again one step down (the line goes through the axis).
