@@ -117,8 +117,21 @@ std::string range_text(std::pair<double, double> lo, std::pair<double, double> h
   return fmt::format("range=({:.6f},{:.6f})x({:.6f},{:.6f})", lo.first, hi.first, lo.second, hi.second);
 }
 
-void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, DomainIndex& inside,
-                          const TessellationParams& params, ConstrainedTriangulation& cdt) {
+// Surface samples per triangulation vertex, evaluated at the vertex's own
+// (u, v): each is evaluated at most once and taken by whichever stage needs
+// it first.
+struct VertexSamples {
+  std::vector<std::optional<core::Point3>> points;
+  std::vector<std::optional<core::Vector3>> normals;
+
+  void grow(std::size_t count) {
+    if (points.size() < count) points.resize(count);
+    if (normals.size() < count) normals.resize(count);
+  }
+};
+
+void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
+                          const TessellationParams& params, ConstrainedTriangulation& cdt, VertexSamples& samples) {
   auto start = std::chrono::steady_clock::now();
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
@@ -137,8 +150,9 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   if (view.v_stretch != 1.0) {
     for (double& v : first_vs) v *= view.v_stretch;
   }
+  GridSamples grid_samples;
   auto [us, vs] = refine_division_by_angle(view, {std::move(first_us), std::move(first_vs)}, params.chord_tolerance,
-                                           params.angle_limit);
+                                           params.angle_limit, &grid_samples);
   mesh_trace(kUnknownTraceFace, "parameter_division",
              fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()), start);
   start = std::chrono::steady_clock::now();
@@ -147,13 +161,34 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   const std::size_t nv = vs.size();
   std::vector<std::optional<SnapshotVertex>> grid(us.size() * nv);
   const auto cell = [&](std::size_t i, std::size_t j) -> std::optional<SnapshotVertex>& { return grid[i * nv + j]; };
+  // The inside tests of all grid points first, in blocks of rows on the
+  // worker pool; then the insertions in grid order.
+  std::vector<char> in_domain(us.size() * nv, 0);
+  for_blocks(us.size(), std::max<std::size_t>(1, kReadOutBlock / std::max<std::size_t>(1, nv)),
+             [&](std::size_t first, std::size_t last) {
+               DomainIndex::Scratch scratch;
+               for (std::size_t i = first; i < last; ++i) {
+                 cancel::check_cancelled();
+                 for (std::size_t j = 0; j < nv; ++j) in_domain[i * nv + j] = inside.contains(us[i], vs[j], scratch);
+               }
+             });
+  const bool sampled = grid_samples.normals.size() == us.size() * nv;
   for (std::size_t i = 0; i < us.size(); ++i) {
     cancel::check_cancelled();
-    for (std::size_t j = 0; j < vs.size(); ++j) {
-      if (!inside.contains(us[i], vs[j])) continue;
+    for (std::size_t j = 0; j < nv; ++j) {
+      if (!in_domain[i * nv + j]) continue;
       if (const auto v = cdt.insert(us[i], vs[j])) {
         cell(i, j) = SnapshotVertex{*v, us[i], vs[j]};
         ++inserted;
+        // The refinement's samples hold for the vertex when it sits exactly
+        // at the grid point (the triangulation may flush tiny coordinates).
+        const CdtPoint p = cdt.position(*v);
+        if (sampled && std::bit_cast<std::uint64_t>(p.u) == std::bit_cast<std::uint64_t>(us[i]) &&
+            std::bit_cast<std::uint64_t>(p.v) == std::bit_cast<std::uint64_t>(vs[j])) {
+          samples.grow(std::size_t{*v} + 1);
+          samples.normals[*v] = grid_samples.normals[i * nv + j];
+          if (grid_samples.points[i * nv + j]) samples.points[*v] = grid_samples.points[i * nv + j];
+        }
       }
     }
   }
@@ -171,8 +206,8 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
 // Splits the longest parameter edge of every triangle whose centroid lies
 // farther than twice the chord tolerance from the mean of its corners.
 std::size_t chord_refine(const SurfaceView& view, DomainIndex& domain, const BoundaryVertexMap& boundary,
-                         double chord_tolerance, ConstrainedTriangulation& cdt,
-                         std::vector<std::optional<core::Point3>>& corner_points) {
+                         double chord_tolerance, ConstrainedTriangulation& cdt, VertexSamples& samples) {
+  std::vector<std::optional<core::Point3>>& corner_points = samples.points;
   const double limit = 2.0 * chord_tolerance;
   const std::size_t budget = std::max<std::size_t>(kMinChordRefineBudget, 4 * std::size_t{cdt.vertex_count()});
   std::size_t inserted = 0;
@@ -261,14 +296,12 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
              start);
   start = std::chrono::steady_clock::now();
   DomainIndex inside(domain);
-  insert_interior_grid(view, domain, inside, params, cdt);
+  VertexSamples samples;
+  insert_interior_grid(view, domain, inside, params, cdt, samples);
   mesh_trace(kUnknownTraceFace, "cdt_surface", fmt::format("vertices={}", cdt.vertex_count()), start);
   start = std::chrono::steady_clock::now();
-  // The refinement's corner points, kept for the read-out: a vertex's
-  // surface point is evaluated once.
-  std::vector<std::optional<core::Point3>> corner_points;
   const std::size_t refined =
-      params.angle_limit ? chord_refine(view, inside, boundary, params.chord_tolerance, cdt, corner_points) : 0;
+      params.angle_limit ? chord_refine(view, inside, boundary, params.chord_tolerance, cdt, samples) : 0;
   mesh_trace(kUnknownTraceFace, "chord_refine", fmt::format("inserted_points={}", refined), start);
 
   FaceMesh mesh;
@@ -283,13 +316,13 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
       const auto b = boundary.find(v);
       if (b != boundary.end()) {
         mesh.positions[k] = b->second;
-      } else if (k < corner_points.size() && corner_points[k]) {
-        mesh.positions[k] = *corner_points[k];
+      } else if (k < samples.points.size() && samples.points[k]) {
+        mesh.positions[k] = *samples.points[k];
       } else {
         mesh.positions[k] = view.point(p.u, p.v);
       }
       mesh.uvs[k] = {p.u, p.v};
-      mesh.normals[k] = view.normal(p.u, p.v);
+      mesh.normals[k] = k < samples.normals.size() && samples.normals[k] ? *samples.normals[k] : view.normal(p.u, p.v);
     }
   });
   const std::vector<Triangle> triangles = domain_triangles(cdt, inside);

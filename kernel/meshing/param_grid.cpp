@@ -1,6 +1,7 @@
 #include "kernel/meshing/param_grid.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <cstdio>
@@ -72,24 +73,59 @@ core::Vector3 StretchedSurface::normal(double u, double w) const {
 }
 
 ParameterGrid refine_division_by_angle(const geometry::Surface& surface, ParameterGrid grid, double chord_tolerance,
-                                       std::optional<double> angle_limit) {
-  return refine_division_by_angle(StretchedSurface{surface}, std::move(grid), chord_tolerance, angle_limit);
+                                       std::optional<double> angle_limit, GridSamples* samples) {
+  return refine_division_by_angle(StretchedSurface{surface}, std::move(grid), chord_tolerance, angle_limit, samples);
 }
 
+namespace {
+
+// For every value of `now`, its index in `before` when `before` holds the
+// same value (both sorted, `now` a superset of `before` by insertion).
+std::vector<std::size_t> old_indices(const std::vector<double>& before, const std::vector<double>& now) {
+  constexpr std::size_t kNew = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> out(now.size(), kNew);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < now.size() && k < before.size(); ++i) {
+    if (std::bit_cast<std::uint64_t>(now[i]) == std::bit_cast<std::uint64_t>(before[k])) out[i] = k++;
+  }
+  return out;
+}
+
+}  // namespace
+
 ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGrid grid, double chord_tolerance,
-                                       std::optional<double> angle_limit) {
+                                       std::optional<double> angle_limit, GridSamples* samples) {
+  if (samples) *samples = {};
   if (!angle_limit) return grid;
   const double c = std::cos(*angle_limit);
   const double d = chord_tolerance / 4.0;
+  // The samples of the last evaluated grid: a grid value kept by an
+  // iteration is not evaluated again.
+  ParameterGrid sampled;
+  GridSamples last;
   for (int iteration = 0; iteration < kAngleRefineIterations; ++iteration) {
     const std::size_t nu = grid.us.size();
     const std::size_t nv = grid.vs.size();
     if (nu < 2 || nv < 2 || nu * nv > kAngleRefineMaxGridPoints) break;
     cancel::check_cancelled();
-    std::vector<core::Vector3> normals(nu * nv);
+    constexpr std::size_t kNew = static_cast<std::size_t>(-1);
+    const std::vector<std::size_t> old_u = old_indices(sampled.us, grid.us);
+    const std::vector<std::size_t> old_v = old_indices(sampled.vs, grid.vs);
+    const std::size_t old_nv = sampled.vs.size();
+    const auto old_at = [&](std::size_t i, std::size_t j) {
+      return old_u[i] == kNew || old_v[j] == kNew ? kNew : old_u[i] * old_nv + old_v[j];
+    };
+    GridSamples now;
+    now.normals.resize(nu * nv);
+    now.points.resize(nu * nv);
     for_row_blocks(nu, nv, [&](std::size_t i) {
-      for (std::size_t j = 0; j < nv; ++j) normals[i * nv + j] = view.normal(grid.us[i], grid.vs[j]);
+      for (std::size_t j = 0; j < nv; ++j) {
+        const std::size_t o = old_at(i, j);
+        now.normals[i * nv + j] = o != kNew ? last.normals[o] : view.normal(grid.us[i], grid.vs[j]);
+        if (o != kNew) now.points[i * nv + j] = last.points[o];
+      }
     });
+    const std::vector<core::Vector3>& normals = now.normals;
     // Gap g of one direction is marked when, on some grid line k of the
     // other, the normals across it turn too far, and on some line its two
     // points lie apart. `at(g, k)` is the grid index of the gap's first side.
@@ -117,10 +153,10 @@ ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGr
     for (std::size_t g = 0; g + 1 < nv; ++g) {
       if (v_marks[g]) column_needed[g] = column_needed[g + 1] = 1;
     }
-    std::vector<core::Point3> points(nu * nv);
     for_row_blocks(nu, nv, [&](std::size_t i) {
       for (std::size_t j = 0; j < nv; ++j) {
-        if (row_needed[i] || column_needed[j]) points[i * nv + j] = view.point(grid.us[i], grid.vs[j]);
+        auto& point = now.points[i * nv + j];
+        if ((row_needed[i] || column_needed[j]) && !point) point = view.point(grid.us[i], grid.vs[j]);
       }
     });
     const auto keep_apart = [&](std::vector<char>& marks, std::size_t lines, std::size_t step, auto at) {
@@ -129,13 +165,15 @@ ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGr
         bool apart = false;
         for (std::size_t k = 0; k < lines && !apart; ++k) {
           const std::size_t a = at(g, k);
-          apart = core::magnitude(points[a + step] - points[a]) > d;
+          apart = core::magnitude(*now.points[a + step] - *now.points[a]) > d;
         }
         marks[g] = apart;
       }
     };
     keep_apart(u_marks, nv, nv, u_at);
     keep_apart(v_marks, nu, 1, v_at);
+    sampled = grid;
+    last = std::move(now);
     bool changed = false;
     for (auto [list, marks] : {std::pair{&grid.us, &u_marks}, std::pair{&grid.vs, &v_marks}}) {
       bool any = false;
@@ -148,6 +186,8 @@ ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGr
     }
     if (!changed) break;
   }
+  // The samples are handed out only when they belong to the grid returned.
+  if (samples && sampled.us == grid.us && sampled.vs == grid.vs && !sampled.us.empty()) *samples = std::move(last);
   return grid;
 }
 
@@ -176,8 +216,10 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
   }
   auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
       surface, {{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}}, params.chord_tolerance);
+  GridSamples samples;
   const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
-                                                 params.chord_tolerance, params.angle_limit);
+                                                 params.chord_tolerance, params.angle_limit, &samples);
+  const bool sampled = samples.normals.size() == us.size() * vs.size();
   const bool cells = us.size() >= 2 && vs.size() >= 2;
   const AngleDirections angles = surface_angle_directions(surface);
   // A direction that closes on itself reuses its first row of vertices as
@@ -196,9 +238,12 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
   for_row_blocks(nu, nv, [&](std::size_t i) {
     cancel::check_cancelled();
     for (std::size_t j = 0; j < nv; ++j) {
-      mesh.positions[i * nv + j] = geometry::surface_subs(surface, us[i], vs[j]);
+      // The refinement's samples at this grid point, where it has them.
+      const std::size_t s = i * vs.size() + j;
+      mesh.positions[i * nv + j] = sampled && samples.points[s] ? *samples.points[s]
+                                                                 : geometry::surface_subs(surface, us[i], vs[j]);
       mesh.uvs[i * nv + j] = {us[i], vs[j]};
-      mesh.normals[i * nv + j] = geometry::surface_normal(surface, us[i], vs[j]);
+      mesh.normals[i * nv + j] = sampled ? samples.normals[s] : geometry::surface_normal(surface, us[i], vs[j]);
     }
   });
   if (!cells) return mesh;

@@ -51,11 +51,22 @@ inline constexpr double kMinimumDivisionLeastLength = 1e-6;
 // gap the points lie farther apart than a quarter of the chord tolerance. A
 // refined list of more than 256 values is not taken. Unchanged without an
 // angle limit.
+//
+// With `samples`, the unit normals (and the points, where they were needed)
+// at the returned grid's points, u-major, when the last iteration evaluated
+// that very grid; empty lists otherwise. Callers use them so as not to
+// evaluate the surface again at a grid point.
+struct GridSamples {
+  std::vector<core::Vector3> normals;
+  std::vector<std::optional<core::Point3>> points;
+};
 [[nodiscard]] ParameterGrid refine_division_by_angle(const geometry::Surface& surface, ParameterGrid grid,
-                                                     double chord_tolerance, std::optional<double> angle_limit);
+                                                     double chord_tolerance, std::optional<double> angle_limit,
+                                                     GridSamples* samples = nullptr);
 // The same on a stretched view, its grid in the view's coordinates.
 [[nodiscard]] ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGrid grid,
-                                                     double chord_tolerance, std::optional<double> angle_limit);
+                                                     double chord_tolerance, std::optional<double> angle_limit,
+                                                     GridSamples* samples = nullptr);
 
 // The length of the polyline through the surface points along one
 // iso-parameter line: point(t_k, fixed) when `along_u`, point(fixed, t_k)

@@ -101,6 +101,35 @@ TEST(RefineDivisionByAngle, StretchedViewRefinesInItsOwnCoordinates) {
   for (std::size_t k = 0; k < plain.vs.size(); ++k) EXPECT_DOUBLE_EQ(refined.vs[k], 4 * plain.vs[k]);
 }
 
+TEST(RefineDivisionByAngle, HandsOutTheSamplesOfTheGridItReturns) {
+  // Refined once, then stable: the samples are those of the final grid,
+  // equal to fresh evaluations; points only beside turning gaps.
+  const double quarter = std::numbers::pi / 2;
+  GridSamples samples;
+  const auto refined = refine_division_by_angle(kTorus, {{0, quarter}, {0, quarter}}, 0.01, kTwelveDegrees, &samples);
+  const std::size_t nv = refined.vs.size();
+  ASSERT_EQ(samples.normals.size(), refined.us.size() * nv);
+  ASSERT_EQ(samples.points.size(), samples.normals.size());
+  std::size_t points = 0;
+  for (std::size_t i = 0; i < refined.us.size(); ++i) {
+    for (std::size_t j = 0; j < nv; ++j) {
+      EXPECT_EQ(samples.normals[i * nv + j], geometry::surface_normal(kTorus, refined.us[i], refined.vs[j]));
+      if (const auto& p = samples.points[i * nv + j]) {
+        EXPECT_EQ(*p, geometry::surface_subs(kTorus, refined.us[i], refined.vs[j]));
+        ++points;
+      }
+    }
+  }
+  EXPECT_GT(points, 0u);
+
+  // Without an angle limit, or when the caps stop the refinement before it
+  // evaluates the grid it returns, there are none.
+  (void)refine_division_by_angle(kTorus, {{0, quarter}, {0, quarter}}, 0.01, std::nullopt, &samples);
+  EXPECT_TRUE(samples.normals.empty());
+  (void)refine_division_by_angle(kTorus, {even(0, 1, 300), even(0, 1, 201)}, 0.01, kTwelveDegrees, &samples);
+  EXPECT_TRUE(samples.normals.empty());
+}
+
 // Signed volume enclosed by a closed triangle mesh.
 double volume(const FaceMesh& mesh) {
   double total = 0.0;
