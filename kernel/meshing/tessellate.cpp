@@ -149,6 +149,31 @@ std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::Bod
   });
 }
 
+namespace {
+
+// refine_span_by_angle with the tangents at the span's ends carried along:
+// a tangent is evaluated once, at the first span that needs it, and the
+// halves of a split span share its midpoint's.
+void refine_span(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
+                 double angle_limit, std::vector<core::Point3>& polyline, std::optional<core::Vector3>& d0,
+                 std::optional<core::Vector3>& d1) {
+  const double m = (t0 + t1) * 0.5;
+  if (t0 < m && m < t1 && depth < kEdgeAngleRefineDepth) {
+    if (!d0) d0 = geometry::curve_der(curve, t0);
+    std::optional<core::Vector3> dm = geometry::curve_der(curve, m);
+    if (!d1) d1 = geometry::curve_der(curve, t1);
+    if (tangent_angle(*d0, *dm) + tangent_angle(*dm, *d1) > angle_limit) {
+      const core::Point3 pm = geometry::curve_subs(curve, m);
+      refine_span(curve, t0, m, pm, depth + 1, angle_limit, polyline, d0, dm);
+      refine_span(curve, m, t1, p1, depth + 1, angle_limit, polyline, dm, d1);
+      return;
+    }
+  }
+  polyline.push_back(p1);
+}
+
+}  // namespace
+
 std::vector<core::Point3> divide_edge_curve(const geometry::Curve& curve, std::optional<double> angle_limit,
                                             double chord_tolerance) {
   const auto [t_start, t_end] = geometry::curve_range_tuple(curve);
@@ -158,29 +183,21 @@ std::vector<core::Point3> divide_edge_curve(const geometry::Curve& curve, std::o
     return division.points;
   }
   std::vector<core::Point3> polyline{division.points.front()};
+  polyline.reserve(division.points.size());
+  // Tangents at the division's parameters, shared by the spans on both sides.
+  std::vector<std::optional<core::Vector3>> tangents(division.parameters.size());
   for (std::size_t i = 1; i < division.parameters.size(); ++i) {
     cancel::check_cancelled();
-    refine_span_by_angle(curve, division.parameters[i - 1], division.parameters[i], division.points[i], 0, limit,
-                         polyline);
+    refine_span(curve, division.parameters[i - 1], division.parameters[i], division.points[i], 0, limit, polyline,
+                tangents[i - 1], tangents[i]);
   }
   return polyline;
 }
 
 void refine_span_by_angle(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
                           double angle_limit, std::vector<core::Point3>& polyline) {
-  const double m = (t0 + t1) * 0.5;
-  if (t0 < m && m < t1 && depth < kEdgeAngleRefineDepth) {
-    const core::Vector3 d0 = geometry::curve_der(curve, t0);
-    const core::Vector3 dm = geometry::curve_der(curve, m);
-    const core::Vector3 d1 = geometry::curve_der(curve, t1);
-    if (tangent_angle(d0, dm) + tangent_angle(dm, d1) > angle_limit) {
-      const core::Point3 pm = geometry::curve_subs(curve, m);
-      refine_span_by_angle(curve, t0, m, pm, depth + 1, angle_limit, polyline);
-      refine_span_by_angle(curve, m, t1, p1, depth + 1, angle_limit, polyline);
-      return;
-    }
-  }
-  polyline.push_back(p1);
+  std::optional<core::Vector3> d0, d1;
+  refine_span(curve, t0, t1, p1, depth, angle_limit, polyline, d0, d1);
 }
 
 }  // namespace lv::meshing
