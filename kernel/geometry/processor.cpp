@@ -1,6 +1,8 @@
 #include "kernel/geometry/processor.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
@@ -45,9 +47,23 @@ double processor_division_tolerance(const core::Matrix3& m, double tol) {
 }
 
 core::Vector3 processor_normal(const core::Matrix4& m, core::Vector3 n0) {
-  const auto inv = core::inverse(core::transpose(m));
-  if (!inv) throw core::KernelFault("invalid transform");
-  const core::Vector3 w = (*inv * core::Vector4{n0.x, n0.y, n0.z, 0.0}).truncate() / core::determinant(m);
+  // (M^T)^-1 = adj(M^T) / det(M^T), and adj(M^T)(i, j) is the cofactor (i, j)
+  // of M. Only the upper 3 x 3 block of the adjugate meets (n0, 0), so nine
+  // cofactors and the two determinants' missing ones (eleven in all, not the
+  // whole inverse) give the same direction and sign.
+  using core::detail::cofactor4;
+  std::array<double, 9> c{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) c[i * 3 + j] = cofactor4(m, i, j);
+  }
+  // det(M^T) along the first row of M^T (the first column of M), det(M)
+  // along the first row of M.
+  const double det_t = m(0, 0) * c[0] + m(1, 0) * c[3] + m(2, 0) * c[6] + m(3, 0) * cofactor4(m, 3, 0);
+  if (det_t == 0.0) throw core::KernelFault("invalid transform");
+  const double det = m(0, 0) * c[0] + m(0, 1) * c[1] + m(0, 2) * c[2] + m(0, 3) * cofactor4(m, 0, 3);
+  const core::Vector3 a{c[0] * n0.x + c[1] * n0.y + c[2] * n0.z, c[3] * n0.x + c[4] * n0.y + c[5] * n0.z,
+                        c[6] * n0.x + c[7] * n0.y + c[8] * n0.z};
+  const core::Vector3 w = a * (1.0 / det_t) / det;
   return w * (1.0 / std::sqrt(core::dot(w, w)));
 }
 

@@ -403,5 +403,28 @@ TEST(Processor, CurvesAndSearchesThroughTheDecorator) {
                core::KernelFault);
 }
 
+// The normal through a transform is the inverse transpose applied to the
+// entity's normal, normalised; checked against the full inverse for shears,
+// mirrors and a projective row, whatever the sign of the determinant.
+TEST(ProcessorNormal, MatchesTheInverseTransposeForGeneralTransforms) {
+  Matrix4 shear = Matrix4::identity();
+  shear.y = {0.7, 1.3, -0.2, 0};
+  shear.w = {5, -2, 9, 1};
+  Matrix4 mirrored_shear = shear;
+  mirrored_shear.x = {-2, 0.1, 0.4, 0};
+  Matrix4 projective = shear;
+  projective.x.w = 0.05;
+  projective.z.w = -0.02;
+  const std::vector<Vector3> normals{{0, 0, 1}, core::normalize(Vector3{1, -2, 0.5}), {-1, 0, 0}};
+  for (const Matrix4& m : {shear, mirrored_shear, projective, skew_placement()}) {
+    const auto inv = core::inverse(core::transpose(m));
+    ASSERT_TRUE(inv);
+    for (const Vector3& n0 : normals) {
+      const Vector3 w = (*inv * core::Vector4{n0.x, n0.y, n0.z, 0.0}).truncate() / core::determinant(m);
+      expect_near(processor_normal(m, n0), core::normalize(w), 1e-14, "inverse transpose");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::geometry
