@@ -382,8 +382,8 @@ void ConstrainedTriangulation::insert_in_face(std::uint32_t t, CdtVertex p) {
   touch_vertices(t);
   touch_vertices(t1);
   touch_vertices(t2);
-  std::vector<std::uint32_t> stack{t, t1, t2};
-  legalize_star(stack);
+  flip_stack_.assign({t, t1, t2});
+  legalize_star(flip_stack_);
 }
 
 ConstrainedTriangulation::EdgeQuad ConstrainedTriangulation::edge_quad(std::uint32_t t,
@@ -427,8 +427,8 @@ void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex 
   set_neighbor(q.n_pa, q.a, q.p, t2);
   set_neighbor(q.n_db, q.b, q.d, t4);
   for (const std::uint32_t x : {t, t2, q.u, t4}) touch_vertices(x);
-  std::vector<std::uint32_t> stack{t, t2, q.u, t4};
-  legalize_star(stack);
+  flip_stack_.assign({t, t2, q.u, t4});
+  legalize_star(flip_stack_);
 }
 
 // Lawson flips around a new vertex: every triangle on the stack has the new

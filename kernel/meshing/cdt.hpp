@@ -201,6 +201,9 @@ class ConstrainedTriangulation {
   // One-dimensional phase: constraints between neighbouring vertices of the
   // line, added for real once the triangles exist.
   std::set<std::pair<CdtVertex, CdtVertex>> line_constraints_;
+  // The Lawson flips' work list, kept between insertions so that an
+  // insertion allocates nothing.
+  std::vector<std::uint32_t> flip_stack_;
   // Inner faces in face-handle order, rebuilt after a change.
   std::vector<std::uint32_t> faces_;
   bool faces_valid_ = false;
