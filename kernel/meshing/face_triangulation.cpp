@@ -4,31 +4,26 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <unordered_set>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "kernel/cancel/cancel_token.hpp"
-#include "kernel/geometry/curve_division.hpp"
-#include "kernel/geometry/point_inversion.hpp"
-#include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/boundary_constraints.hpp"
 #include "kernel/meshing/cdt.hpp"
 #include "kernel/meshing/domain_index.hpp"
 #include "kernel/meshing/param_grid.hpp"
-#include "kernel/meshing/periodic.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::meshing {
 namespace {
 
-// A grid direction whose values span a whole period (within this) closes
-// on itself.
-constexpr double kLoopClosure = 1e-6;
 // Normals closer than this cosine count as parallel in the flatness test.
 constexpr double kFlatCosine = 0.999999;
 // Derivative ratios at or beyond this (or its inverse) stretch v.
