@@ -139,20 +139,35 @@ namespace detail {
   return a * det2(e, f, h, i) - b * det2(d, f, g, i) + c * det2(d, e, g, h);
 }
 
-// Cofactor (row r, column c) of a 4 x 4 matrix: the signed determinant of the
-// 3 x 3 minor without row r and column c.
-[[nodiscard]] constexpr double cofactor4(const Matrix4& m, std::size_t r, std::size_t c) {
-  std::array<double, 9> e{};
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (i == r) continue;
-    for (std::size_t j = 0; j < 4; ++j) {
-      if (j == c) continue;
-      e[n++] = m(i, j);
-    }
-  }
-  const double minor = det3(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8]);
+// A 4 x 4 matrix read once into plain rows.
+using Rows4 = std::array<std::array<double, 4>, 4>;
+
+[[nodiscard]] constexpr Rows4 rows_of(const Matrix4& m) noexcept {
+  return {{{m.x.x, m.y.x, m.z.x, m.w.x}, {m.x.y, m.y.y, m.z.y, m.w.y}, {m.x.z, m.y.z, m.z.z, m.w.z},
+           {m.x.w, m.y.w, m.z.w, m.w.w}}};
+}
+
+// Cofactor (row r, column c): the signed determinant of the 3 x 3 minor
+// without row r and column c.
+[[nodiscard]] constexpr double cofactor4(const Rows4& e, std::size_t r, std::size_t c) noexcept {
+  const std::size_t r0 = r == 0 ? 1 : 0;
+  const std::size_t r1 = r <= 1 ? 2 : 1;
+  const std::size_t r2 = r <= 2 ? 3 : 2;
+  const std::size_t c0 = c == 0 ? 1 : 0;
+  const std::size_t c1 = c <= 1 ? 2 : 1;
+  const std::size_t c2 = c <= 2 ? 3 : 2;
+  const double minor = det3(e[r0][c0], e[r0][c1], e[r0][c2], e[r1][c0], e[r1][c1], e[r1][c2], e[r2][c0],
+                            e[r2][c1], e[r2][c2]);
   return ((r + c) % 2 == 0) ? minor : -minor;
+}
+[[nodiscard]] constexpr double cofactor4(const Matrix4& m, std::size_t r, std::size_t c) {
+  return cofactor4(rows_of(m), r, c);
+}
+
+// Determinant by cofactor expansion along the first row.
+[[nodiscard]] constexpr double determinant4(const Rows4& e) noexcept {
+  return e[0][0] * cofactor4(e, 0, 0) + e[0][1] * cofactor4(e, 0, 1) + e[0][2] * cofactor4(e, 0, 2) +
+         e[0][3] * cofactor4(e, 0, 3);
 }
 
 }  // namespace detail
@@ -162,8 +177,7 @@ namespace detail {
   return detail::det3(m.x.x, m.y.x, m.z.x, m.x.y, m.y.y, m.z.y, m.x.z, m.y.z, m.z.z);
 }
 [[nodiscard]] constexpr double determinant(const Matrix4& m) noexcept {
-  return m.x.x * detail::cofactor4(m, 0, 0) + m.y.x * detail::cofactor4(m, 0, 1) +
-         m.z.x * detail::cofactor4(m, 0, 2) + m.w.x * detail::cofactor4(m, 0, 3);
+  return detail::determinant4(detail::rows_of(m));
 }
 
 // The inverse, or none exactly when the determinant compares equal to 0.0
@@ -179,12 +193,17 @@ namespace detail {
   return transpose(rows_as_cols) * s;
 }
 [[nodiscard]] constexpr std::optional<Matrix4> inverse(const Matrix4& m) noexcept {
-  const double d = determinant(m);
+  const detail::Rows4 e = detail::rows_of(m);
+  const double d = detail::determinant4(e);
   if (d == 0.0) return std::nullopt;
   const double s = 1.0 / d;
   Matrix4 adj{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    for (std::size_t j = 0; j < 4; ++j) adj(i, j) = detail::cofactor4(m, j, i);
+  for (std::size_t j = 0; j < 4; ++j) {
+    Vector4& col = adj.col(j);
+    col.x = detail::cofactor4(e, j, 0);
+    col.y = detail::cofactor4(e, j, 1);
+    col.z = detail::cofactor4(e, j, 2);
+    col.w = detail::cofactor4(e, j, 3);
   }
   return adj * s;
 }

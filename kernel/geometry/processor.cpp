@@ -46,53 +46,22 @@ double processor_division_tolerance(const core::Matrix3& m, double tol) {
   return tol / *s;
 }
 
-namespace {
-
-// A 4 x 4 matrix read once into plain rows, with its cofactors.
-struct Rows4 {
-  std::array<std::array<double, 4>, 4> e{};
-
-  explicit Rows4(const core::Matrix4& m) {
-    for (std::size_t j = 0; j < 4; ++j) {
-      const core::Vector4& col = m.col(j);
-      e[0][j] = col.x;
-      e[1][j] = col.y;
-      e[2][j] = col.z;
-      e[3][j] = col.w;
-    }
-  }
-
-  // The signed determinant of the minor without row r and column c.
-  [[nodiscard]] double cofactor(std::size_t r, std::size_t c) const {
-    const std::size_t r0 = r == 0 ? 1 : 0;
-    const std::size_t r1 = r <= 1 ? 2 : 1;
-    const std::size_t r2 = r <= 2 ? 3 : 2;
-    const std::size_t c0 = c == 0 ? 1 : 0;
-    const std::size_t c1 = c <= 1 ? 2 : 1;
-    const std::size_t c2 = c <= 2 ? 3 : 2;
-    const double minor = core::detail::det3(e[r0][c0], e[r0][c1], e[r0][c2], e[r1][c0], e[r1][c1], e[r1][c2],
-                                            e[r2][c0], e[r2][c1], e[r2][c2]);
-    return (r + c) % 2 == 0 ? minor : -minor;
-  }
-};
-
-}  // namespace
-
 core::Vector3 processor_normal(const core::Matrix4& m, core::Vector3 n0) {
   // (M^T)^-1 = adj(M^T) / det(M^T), and adj(M^T)(i, j) is the cofactor (i, j)
   // of M. Only the upper 3 x 3 block of the adjugate meets (n0, 0), so nine
   // cofactors and the two determinants' missing ones (eleven in all, not the
   // whole inverse) give the same direction and sign.
-  const Rows4 a(m);
+  using core::detail::cofactor4;
+  const core::detail::Rows4 e = core::detail::rows_of(m);
   std::array<double, 9> c{};
   for (std::size_t i = 0; i < 3; ++i) {
-    for (std::size_t j = 0; j < 3; ++j) c[i * 3 + j] = a.cofactor(i, j);
+    for (std::size_t j = 0; j < 3; ++j) c[i * 3 + j] = cofactor4(e, i, j);
   }
   // det(M^T) along the first row of M^T (the first column of M), det(M)
   // along the first row of M.
-  const double det_t = a.e[0][0] * c[0] + a.e[1][0] * c[3] + a.e[2][0] * c[6] + a.e[3][0] * a.cofactor(3, 0);
+  const double det_t = e[0][0] * c[0] + e[1][0] * c[3] + e[2][0] * c[6] + e[3][0] * cofactor4(e, 3, 0);
   if (det_t == 0.0) throw core::KernelFault("invalid transform");
-  const double det = a.e[0][0] * c[0] + a.e[0][1] * c[1] + a.e[0][2] * c[2] + a.e[0][3] * a.cofactor(0, 3);
+  const double det = e[0][0] * c[0] + e[0][1] * c[1] + e[0][2] * c[2] + e[0][3] * cofactor4(e, 0, 3);
   const core::Vector3 v{c[0] * n0.x + c[1] * n0.y + c[2] * n0.z, c[3] * n0.x + c[4] * n0.y + c[5] * n0.z,
                         c[6] * n0.x + c[7] * n0.y + c[8] * n0.z};
   const core::Vector3 w = v * (1.0 / det_t) / det;
