@@ -200,7 +200,7 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
 
 // Splits the longest parameter edge of every triangle whose centroid lies
 // farther than twice the chord tolerance from the mean of its corners.
-std::size_t chord_refine(const SurfaceView& view, DomainIndex& domain, const BoundaryVertexMap& boundary,
+std::size_t chord_refine(const SurfaceView& view, const DomainIndex& domain, const BoundaryVertexMap& boundary,
                          double chord_tolerance, ConstrainedTriangulation& cdt, VertexSamples& samples) {
   std::vector<std::optional<core::Point3>>& corner_points = samples.points;
   const double limit = 2.0 * chord_tolerance;
@@ -209,17 +209,10 @@ std::size_t chord_refine(const SurfaceView& view, DomainIndex& domain, const Bou
   // Exact bit patterns of every midpoint queued so far; only membership is
   // ever asked, so the hash order is never observed.
   std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, BitPairHash> queued;
-  const auto corner_point = [&](CdtVertex v) {
-    if (v >= corner_points.size()) corner_points.resize(std::size_t{v} + 1);
-    if (!corner_points[v]) {
-      const CdtPoint p = cdt.position(v);
-      corner_points[v] = view.point(p.u, p.v);
-    }
-    return *corner_points[v];
-  };
-  // Whether a face passed the chord test, by face handle with the face's
-  // corners: a face that no insertion touched keeps its handle and corners,
-  // and its verdict (a function of the corners alone) is not evaluated again.
+  // Whether a face fails the chord test (and lies in the domain), by face
+  // handle with the face's corners: a face that no insertion touched keeps
+  // its handle and corners, and its verdict (a function of the corners
+  // alone) is not evaluated again.
   struct Verdict {
     std::array<CdtVertex, 3> corners{};
     bool coarse = false;
@@ -227,31 +220,61 @@ std::size_t chord_refine(const SurfaceView& view, DomainIndex& domain, const Bou
   std::vector<std::optional<Verdict>> verdicts;
   for (int pass = 0; pass < kChordRefinePasses; ++pass) {
     cancel::check_cancelled();
-    std::vector<CdtPoint> pending;
-    const std::uint32_t faces = cdt.face_count();
-    verdicts.resize(faces);
-    for (std::uint32_t t = 1; t < faces; ++t) {
-      const CdtFace f = cdt.face(t);
-      const CdtPoint p[3] = {cdt.position(f.vertices[0]), cdt.position(f.vertices[1]), cdt.position(f.vertices[2])};
-      std::optional<Verdict>& known = verdicts[t];
-      if (!known || known->corners != f.vertices) {
-        known = Verdict{f.vertices, false};
-        if (!(std::fabs(doubled_area(p[0], p[1], p[2])) > kDegenerateParameterArea)) continue;
-        const CdtPoint centre{p[0].u + ((p[1].u - p[0].u) + (p[2].u - p[0].u)) / 3.0,
-                              p[0].v + ((p[1].v - p[0].v) + (p[2].v - p[0].v)) / 3.0};
-        const core::Point3 s = view.point(centre.u, centre.v);
-        if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z))) continue;
-        const core::Point3 a = corner_point(f.vertices[0]);
-        const core::Point3 b = corner_point(f.vertices[1]);
-        const core::Point3 c = corner_point(f.vertices[2]);
-        const core::Vector3 mean{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
-        if (core::magnitude(core::Vector3{s.x, s.y, s.z} - mean) <= limit) continue;
-        // The domain test is the dearest of the skip conditions, so it runs last.
-        if (!domain.contains(centre.u, centre.v)) continue;
-        known->coarse = true;
-      } else if (!known->coarse) {
-        continue;
+    const std::vector<CdtFace> faces = cdt.inner_faces();
+    verdicts.resize(faces.size());
+    // The faces to judge afresh, and the corner points they need.
+    std::vector<std::uint32_t> fresh;
+    for (std::uint32_t t = 0; t < faces.size(); ++t) {
+      if (!verdicts[t] || verdicts[t]->corners != faces[t].vertices) fresh.push_back(t);
+    }
+    corner_points.resize(cdt.vertex_count());
+    std::vector<CdtVertex> missing;
+    for (const std::uint32_t t : fresh) {
+      for (const CdtVertex v : faces[t].vertices) {
+        if (!corner_points[v]) {
+          corner_points[v] = core::Point3{};  // claimed; evaluated below
+          missing.push_back(v);
+        }
       }
+    }
+    for_blocks(missing.size(), kReadOutBlock, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k) {
+        const CdtPoint p = cdt.position(missing[k]);
+        corner_points[missing[k]] = view.point(p.u, p.v);
+      }
+    });
+    // The verdicts, in blocks on the worker pool: every one reads only the
+    // corner points and writes only its own slot.
+    for_blocks(fresh.size(), kReadOutBlock, [&](std::size_t first, std::size_t last) {
+      DomainIndex::Scratch scratch;
+      for (std::size_t k = first; k < last; ++k) {
+        const CdtFace& f = faces[fresh[k]];
+        Verdict verdict{f.vertices, false};
+        const CdtPoint p[3] = {cdt.position(f.vertices[0]), cdt.position(f.vertices[1]),
+                               cdt.position(f.vertices[2])};
+        if (std::fabs(doubled_area(p[0], p[1], p[2])) > kDegenerateParameterArea) {
+          const CdtPoint centre{p[0].u + ((p[1].u - p[0].u) + (p[2].u - p[0].u)) / 3.0,
+                                p[0].v + ((p[1].v - p[0].v) + (p[2].v - p[0].v)) / 3.0};
+          const core::Point3 s = view.point(centre.u, centre.v);
+          if (std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z)) {
+            const core::Point3& a = *corner_points[f.vertices[0]];
+            const core::Point3& b = *corner_points[f.vertices[1]];
+            const core::Point3& c = *corner_points[f.vertices[2]];
+            const core::Vector3 mean{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
+            // The domain test is the dearest of the skip conditions, so it
+            // runs last.
+            verdict.coarse = core::magnitude(core::Vector3{s.x, s.y, s.z} - mean) > limit &&
+                             domain.contains(centre.u, centre.v, scratch);
+          }
+        }
+        verdicts[fresh[k]] = verdict;
+      }
+    });
+    std::vector<CdtPoint> pending;
+    for (std::uint32_t t = 0; t < faces.size(); ++t) {
+      if (!verdicts[t]->coarse) continue;
+      const CdtFace& f = faces[t];
+      const CdtPoint p[3] = {cdt.position(f.vertices[0]), cdt.position(f.vertices[1]), cdt.position(f.vertices[2])};
       // Longest edge; ties go to c2-c0, then c0-c1, then c1-c2.
       const int order[3] = {2, 0, 1};
       int best = -1;
