@@ -224,6 +224,29 @@ bool rectangle_corners(const double (&x)[4], const double (&y)[4]) {
   return false;
 }
 
+// The differences of a, b and c from d, and whether all are exact.
+struct Differences {
+  double adx, ady, bdx, bdy, cdx, cdy;
+  bool exact;
+};
+
+Differences differences(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+  Differences out{};
+  out.exact = true;
+  const auto diff = [&](double x, double y, double& d) {
+    double tail;
+    two_diff(x, y, d, tail);
+    out.exact = out.exact && tail == 0.0;
+  };
+  diff(ax, dx, out.adx);
+  diff(ay, dy, out.ady);
+  diff(bx, dx, out.bdx);
+  diff(by, dy, out.bdy);
+  diff(cx, dx, out.cdx);
+  diff(cy, dy, out.cdy);
+  return out;
+}
+
 // The in-circle determinant of exactly represented differences, evaluated in
 // extended precision (64-bit significands) with its forward error bound:
 // the same evaluation and bound as the double filter with the extended unit
@@ -255,18 +278,7 @@ double incircle_extended(double adx, double ady, double bdx, double bdy, double 
 double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                       double dy) {
   if (rectangle_corners({ax, bx, cx, dx}, {ay, by, cy, dy})) return 0.0;
-  double adx, ady, bdx, bdy, cdx, cdy, tail;
-  bool exact_differences = true;
-  const auto diff = [&](double x, double y, double& d) {
-    two_diff(x, y, d, tail);
-    exact_differences = exact_differences && tail == 0.0;
-  };
-  diff(ax, dx, adx);
-  diff(ay, dy, ady);
-  diff(bx, dx, bdx);
-  diff(by, dy, bdy);
-  diff(cx, dx, cdx);
-  diff(cy, dy, cdy);
+  const auto [adx, ady, bdx, bdy, cdx, cdy, exact_differences] = differences(ax, ay, bx, by, cx, cy, dx, dy);
   if (exact_differences) {
     const double sign = incircle_extended(adx, ady, bdx, bdy, cdx, cdy);
     if (sign != 0.0) return sign;
@@ -279,18 +291,7 @@ double incircle_expansion(double ax, double ay, double bx, double by, double cx,
   // Coordinates of nearby points (the common case: grids and boundary runs,
   // whose exact cocircularity no filter can decide) usually have exact
   // differences; then the translated determinant is exact and cheap.
-  double adx, ady, bdx, bdy, cdx, cdy, tail;
-  bool exact_differences = true;
-  const auto diff = [&](double x, double y, double& d) {
-    two_diff(x, y, d, tail);
-    exact_differences = exact_differences && tail == 0.0;
-  };
-  diff(ax, dx, adx);
-  diff(ay, dy, ady);
-  diff(bx, dx, bdx);
-  diff(by, dy, bdy);
-  diff(cx, dx, cdx);
-  diff(cy, dy, cdy);
+  const auto [adx, ady, bdx, bdy, cdx, cdy, exact_differences] = differences(ax, ay, bx, by, cx, cy, dx, dy);
   if (exact_differences) {
     auto minor = [](double p, double q, double r, double s) {
       Expansion m;

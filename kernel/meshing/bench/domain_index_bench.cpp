@@ -10,35 +10,12 @@
 
 #include "kernel/meshing/boundary_loops.hpp"
 #include "kernel/meshing/domain_index.hpp"
+#include "kernel/meshing/tests/domain_fixtures.hpp"
 
 namespace lv::meshing {
 namespace {
 
-BoundaryLoop circle(double cu, double cv, double r, int n, bool clockwise) {
-  BoundaryLoop loop;
-  for (int k = 0; k < n; ++k) {
-    const double a = 2.0 * std::numbers::pi * k / n * (clockwise ? -1.0 : 1.0);
-    loop.push_back({cu + r * std::cos(a), cv + r * std::sin(a), 0, 0, 0});
-  }
-  return loop;
-}
-
-BoundaryLoops perforated_plate() {
-  BoundaryLoop outer;
-  const double corners[5][2] = {{0, 0}, {400, 0}, {400, 200}, {0, 200}, {0, 0}};
-  for (int s = 0; s < 4; ++s) {
-    for (int k = 0; k < 50; ++k) {
-      const double t = k / 50.0;
-      outer.push_back({corners[s][0] + t * (corners[s + 1][0] - corners[s][0]),
-                       corners[s][1] + t * (corners[s + 1][1] - corners[s][1]), 0, 0, 0});
-    }
-  }
-  std::vector<BoundaryLoop> loops{outer};
-  for (int i = 0; i < 20; ++i) {
-    for (int j = 0; j < 10; ++j) loops.push_back(circle(20 * i + 10, 20 * j + 10, 4, 45, true));
-  }
-  return BoundaryLoops(std::move(loops));
-}
+BoundaryLoops perforated_plate() { return testing::perforated_domain(400, 200, 20, 10, 4, 45, 50); }
 
 std::vector<std::pair<double, double>> query_points() {
   std::vector<std::pair<double, double>> out;

@@ -10,42 +10,14 @@
 
 #include "kernel/meshing/boundary_loops.hpp"
 #include "kernel/meshing/domain_index.hpp"
+#include "kernel/meshing/tests/domain_fixtures.hpp"
 
 namespace lv::meshing {
 namespace {
 
-BoundaryLoop circle(double cu, double cv, double r, int n, bool clockwise) {
-  BoundaryLoop loop;
-  for (int k = 0; k < n; ++k) {
-    const double a = 2.0 * std::numbers::pi * k / n * (clockwise ? -1.0 : 1.0);
-    loop.push_back({cu + r * std::cos(a), cv + r * std::sin(a), 0, 0, 0});
-  }
-  return loop;
-}
-
-BoundaryLoop rectangle(double u0, double v0, double u1, double v1, int per_side) {
-  BoundaryLoop loop;
-  const double corners[5][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}, {u0, v0}};
-  for (int s = 0; s < 4; ++s) {
-    for (int k = 0; k < per_side; ++k) {
-      const double t = static_cast<double>(k) / per_side;
-      loop.push_back({corners[s][0] + t * (corners[s + 1][0] - corners[s][0]),
-                      corners[s][1] + t * (corners[s + 1][1] - corners[s][1]), 0, 0, 0});
-    }
-  }
-  return loop;
-}
-
-// A plate of w x d with nx x ny round holes: the kind of face the index is for.
-BoundaryLoops perforated(double w, double d, int nx, int ny, double r, int per_hole) {
-  std::vector<BoundaryLoop> loops{rectangle(0, 0, w, d, 40)};
-  for (int i = 0; i < nx; ++i) {
-    for (int j = 0; j < ny; ++j) {
-      loops.push_back(circle((i + 0.5) * w / nx, (j + 0.5) * d / ny, r, per_hole, true));
-    }
-  }
-  return BoundaryLoops(std::move(loops));
-}
+using testing::circle_loop;
+using testing::perforated_domain;
+using testing::rectangle_loop;
 
 // Queries of every kind: random points, loop points, points on and just off
 // segments, and grid-aligned points running along the loops' lines.
@@ -83,14 +55,14 @@ TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
     bool gridded;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<BoundaryLoop> with_nan{rectangle(0, 0, 10, 5, 100), circle(5, 2.5, 1, 200, true)};
+  std::vector<BoundaryLoop> with_nan{rectangle_loop(0, 0, 10, 5, 100), circle_loop(5, 2.5, 1, 200, true)};
   with_nan[1][7].u = nan;
   Case cases[] = {
-      {"plate with 200 holes", perforated(400, 200, 20, 10, 4, 45), true},
-      {"one circle", BoundaryLoops({circle(0, 0, 1, 20, false)}), false},
-      {"fine circle", BoundaryLoops({circle(3, -2, 1, 2000, false)}), true},
-      {"sliver plate", perforated(1000, 1, 100, 1, 0.3, 40), true},
-      {"tiny domain", perforated(2e-5, 1e-5, 4, 2, 2e-6, 40), false},
+      {"plate with 200 holes", perforated_domain(400, 200, 20, 10, 4, 45), true},
+      {"one circle", BoundaryLoops({circle_loop(0, 0, 1, 20, false)}), false},
+      {"fine circle", BoundaryLoops({circle_loop(3, -2, 1, 2000, false)}), true},
+      {"sliver plate", perforated_domain(1000, 1, 100, 1, 0.3, 40), true},
+      {"tiny domain", perforated_domain(2e-5, 1e-5, 4, 2, 2e-6, 40), false},
       {"loop with a NaN point", BoundaryLoops(std::move(with_nan)), true},
   };
   for (auto& c : cases) {
@@ -98,7 +70,7 @@ TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
     DomainIndex index(c.domain);
     EXPECT_EQ(c.gridded, index.cells_u() * index.cells_v() > 1);
     const std::uint32_t seed = 20261216;
-    SCOPED_TRACE(testing::Message() << "seed=" << seed);
+    SCOPED_TRACE(::testing::Message() << "seed=" << seed);
     std::size_t inside = 0;
     for (const auto& [u, v] : queries(c.domain, seed)) {
       const bool expected = loops_contain_point(c.domain, u, v);
@@ -110,7 +82,7 @@ TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
 }
 
 TEST(DomainIndex, NonFiniteQueriesAreOutside) {
-  const BoundaryLoops domain = perforated(400, 200, 20, 10, 4, 45);
+  const BoundaryLoops domain = perforated_domain(400, 200, 20, 10, 4, 45);
   DomainIndex index(domain);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
