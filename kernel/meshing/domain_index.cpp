@@ -23,6 +23,8 @@ constexpr double kLeastCellMargins = 8.0;
 // rounding of the grid walk lets it stray from the ray.
 constexpr double kWalkRounding = 1e-9;
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// Segments per chunk of the loops' chunk index.
+constexpr std::size_t kMaxChunkSegments = 32;
 
 // The chunk culling of the inside test: false when the ray from (u, v) along
 // (c, s) cannot meet the chunk's grown box.
@@ -62,29 +64,27 @@ struct ChunkCount {
 // need ends on opposite sides, or one end on the line.
 bool straddles(double o, double m) { return o * m < 0.0 || (o <= 0.0 && 0.0 < m) || (m < 0.0 && 0.0 <= o); }
 
-// The chunk's part in the count. Each point's side of the line is formed
-// once (by the same expression as in ray_edge_crossing, so with the same
-// bits), and only the edges that straddle the line are handed over.
-ChunkCount count_chunk(const BoundaryLoops& domain, const LoopChunk& chunk, double u, double v, double c,
+// The chunk's part in the count, from its points' parameters laid out
+// one coordinate after the other (points first .. end inclusive). Each
+// point's side of the line is formed once, by the same expression as in
+// ray_edge_crossing (so with the same bits), in a loop the compiler can run
+// on several points at once; only the edges that straddle the line are
+// handed over. A loop point at the query (an exact hit) or an edge through
+// it ends the whole test as "on the loop", whichever is met first.
+ChunkCount count_chunk(const double* pu, const double* pv, std::size_t segments, double u, double v, double c,
                        double s) {
+  double side[kMaxChunkSegments + 1];
+  for (std::size_t k = 0; k <= segments; ++k) side[k] = c * (pv[k] - v) - s * (pu[k] - u);
+  // (pu[k] - u == 0 exactly when pu[k] == u, u being finite.)
+  for (std::size_t k = 0; k < segments; ++k) {
+    if (pu[k] == u && pv[k] == v) return {true, 0};
+  }
   ChunkCount out;
-  const auto& loop = domain.loops[chunk.loop];
-  const std::size_t n = loop.size();
-  double au = loop[chunk.first].u - u, av = loop[chunk.first].v - v;
-  double o = c * av - s * au;
-  for (std::uint32_t j = chunk.first; j < chunk.end; ++j) {
-    const auto& q = loop[j + 1 == n ? 0 : j + 1];
-    const double bu = q.u - u, bv = q.v - v;
-    const double m = c * bv - s * bu;
-    if (au == 0.0 && av == 0.0) return {true, 0};
-    if (straddles(o, m)) {
-      const auto step = lv::mesh::ray_edge_crossing(c, s, au, av, bu, bv);
-      if (step.on_edge) return {true, 0};
-      out.winding += step.winding;
-    }
-    au = bu;
-    av = bv;
-    o = m;
+  for (std::size_t k = 0; k < segments; ++k) {
+    if (!straddles(side[k], side[k + 1])) continue;
+    const auto step = lv::mesh::ray_edge_crossing(c, s, pu[k] - u, pv[k] - v, pu[k + 1] - u, pv[k + 1] - v);
+    if (step.on_edge) return {true, 0};
+    out.winding += step.winding;
   }
   return out;
 }
@@ -100,6 +100,19 @@ std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count)
 
 DomainIndex::DomainIndex(const BoundaryLoops& domain) : domain_(domain), chunks_(domain.chunks()) {
   if (chunks_.size() < kLeastIndexedChunks) return;
+  for (const LoopChunk& ch : chunks_) {
+    if (ch.end - ch.first > kMaxChunkSegments) return;  // not the index this was written for: scan
+  }
+  chunk_start_.reserve(chunks_.size() + 1);
+  for (const LoopChunk& ch : chunks_) {
+    chunk_start_.push_back(static_cast<std::uint32_t>(point_u_.size()));
+    const auto& loop = domain.loops[ch.loop];
+    for (std::uint32_t j = ch.first; j <= ch.end; ++j) {
+      const auto& p = loop[j == loop.size() ? 0 : j];
+      point_u_.push_back(p.u);
+      point_v_.push_back(p.v);
+    }
+  }
   double ulo = kInf, uhi = -kInf, vlo = kInf, vhi = -kInf;
   for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
     const LoopChunk& ch = chunks_[k];
@@ -234,7 +247,8 @@ bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
   for (const std::uint32_t k : scratch.gathered) {
     const LoopChunk& chunk = chunks_[k];
     if (!ray_may_meet(chunk, u, v, c, s)) continue;
-    const ChunkCount count = count_chunk(domain_, chunk, u, v, c, s);
+    const ChunkCount count = count_chunk(&point_u_[chunk_start_[k]], &point_v_[chunk_start_[k]],
+                                         chunk.end - chunk.first, u, v, c, s);
     if (count.on_loop) return false;
     winding += count.winding;
   }
