@@ -18,8 +18,8 @@
 #include "kernel/meshing/boundary_constraints.hpp"
 #include "kernel/meshing/cdt.hpp"
 #include "kernel/meshing/domain_index.hpp"
+#include "kernel/meshing/parallel_blocks.hpp"
 #include "kernel/meshing/param_grid.hpp"
-#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -45,19 +45,6 @@ struct Triangle {
 
 double doubled_area(const CdtPoint& a, const CdtPoint& b, const CdtPoint& c) {
   return (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
-}
-
-// Runs f(first, last) over [0, n) cut into blocks of `block`, in parallel on
-// the worker pool when there is more than one block. Every block writes only
-// its own slots, so the results do not depend on the thread count.
-template <typename F>
-void for_blocks(std::size_t n, std::size_t block, F&& f) {
-  const std::size_t blocks = (n + block - 1) / block;
-  if (blocks <= 1) {
-    if (n > 0) f(std::size_t{0}, n);
-    return;
-  }
-  pool::parallel_for(blocks, [&](std::size_t b) { f(b * block, std::min(n, (b + 1) * block)); });
 }
 
 // Vertices and faces per block of the parallel read-out.

@@ -16,9 +16,9 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/meshing/diagnostics.hpp"
+#include "kernel/meshing/parallel_blocks.hpp"
 #include "kernel/meshing/periodic.hpp"
 #include "kernel/meshing/uniform_division.hpp"
-#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -44,16 +44,9 @@ std::vector<double> with_midpoints(const std::vector<double>& list, const std::v
 constexpr std::size_t kGridBlockPoints = 2048;
 template <typename F>
 void for_row_blocks(std::size_t rows, std::size_t row_length, F&& row) {
-  const std::size_t per_block = std::max<std::size_t>(1, kGridBlockPoints / std::max<std::size_t>(1, row_length));
-  const std::size_t blocks = (rows + per_block - 1) / per_block;
-  const auto run = [&](std::size_t b) {
-    for (std::size_t i = b * per_block; i < std::min(rows, (b + 1) * per_block); ++i) row(i);
-  };
-  if (blocks <= 1) {
-    if (rows > 0) run(0);
-    return;
-  }
-  pool::parallel_for(blocks, run);
+  for_blocks(rows, kGridBlockPoints / std::max<std::size_t>(1, row_length), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) row(i);
+  });
 }
 
 bool has_midpoint(double a, double b) {
