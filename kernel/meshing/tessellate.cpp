@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -13,6 +15,7 @@
 #include "kernel/meshing/face_mesh_append.hpp"
 #include "kernel/meshing/face_pipeline.hpp"
 #include "kernel/meshing/solid_box.hpp"
+#include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::meshing {
@@ -36,11 +39,14 @@ double tangent_angle(const core::Vector3& a, const core::Vector3& b) {
   return std::acos(std::clamp(core::dot(a, b) / (la * lb), -1.0, 1.0));
 }
 
+// A slot can only be read by copying its mesh: the faces' slots are looked
+// at on the worker pool.
 bool has_empty_slot(const MeshedShell& shell) {
-  return std::any_of(shell.faces.begin(), shell.faces.end(), [](const MeshedFace& face) {
-    if (!face.mesh) return true;
-    return !face.mesh->copy().has_value();
+  const std::vector<char> empty = pool::parallel_map_index(shell.faces.size(), [&](std::size_t i) -> char {
+    const MeshedFace& face = shell.faces[i];
+    return !face.mesh || !face.mesh->copy().has_value();
   });
+  return std::any_of(empty.begin(), empty.end(), [](char e) { return e != 0; });
 }
 
 void append_points(std::vector<float>& out, const std::vector<core::Point3>& points) {
@@ -98,16 +104,43 @@ MeshedShell run_shell_passes(std::span<const topology::Face> faces, const Tessel
 }
 
 api::MeshBuffers assemble_mesh_buffers(std::span<const MeshedShell> shells) {
+  // Every face's display triangles on their own, on the worker pool (each
+  // numbering its vertices from 0), then joined in face order with their
+  // vertex numbers moved up by the vertices before them.
+  std::vector<const MeshedFace*> faces;
+  for (const auto& shell : shells) {
+    for (const auto& face : shell.faces) faces.push_back(&face);
+  }
+  std::vector<api::MeshBuffers> parts = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
+    api::MeshBuffers part;
+    if (faces[i]->mesh) {
+      const std::optional<FaceMesh> mesh = faces[i]->mesh->copy();
+      if (mesh) append_face_mesh(part, *mesh, faces[i]->orientation);
+    }
+    return part;
+  });
   api::MeshBuffers out;
+  std::size_t vertices = 0, indices = 0;
+  for (const auto& part : parts) {
+    vertices += part.positions.size();
+    indices += part.indices.size();
+  }
+  out.positions.reserve(vertices);
+  out.normals.reserve(vertices);
+  out.indices.reserve(indices);
   std::uint32_t face_id = 0;
   std::uint32_t edge_id = 0;
+  std::size_t next_part = 0;
   for (const auto& shell : shells) {
-    for (const auto& face : shell.faces) {
+    for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+      api::MeshBuffers& part = parts[next_part++];
       const std::size_t start = out.indices.size();
-      if (face.mesh) {
-        const std::optional<FaceMesh> mesh = face.mesh->copy();
-        if (mesh) append_face_mesh(out, *mesh, face.orientation);
-      }
+      const std::size_t base = out.vertex_count();
+      if (base + part.vertex_count() > UINT32_MAX) throw core::KernelFault("mesh has too many vertices");
+      out.positions.insert(out.positions.end(), part.positions.begin(), part.positions.end());
+      out.normals.insert(out.normals.end(), part.normals.begin(), part.normals.end());
+      for (const std::uint32_t index : part.indices) out.indices.push_back(static_cast<std::uint32_t>(base + index));
+      part = {};
       out.face_ranges.push_back({to_u32(start), to_u32(out.indices.size() - start)});
       out.face_ids.push_back(face_id++);
     }
