@@ -125,6 +125,14 @@ api::MeshBuffers assemble_mesh_buffers(std::span<const MeshedShell> shells) {
     vertices += part.positions.size();
     indices += part.indices.size();
   }
+  // The first face's lists are taken over as they are (their vertex numbers
+  // need no move), then room is made for the rest.
+  if (!parts.empty()) {
+    out.positions = std::move(parts.front().positions);
+    out.normals = std::move(parts.front().normals);
+    out.indices = std::move(parts.front().indices);
+    parts.front() = {};
+  }
   out.positions.reserve(vertices);
   out.normals.reserve(vertices);
   out.indices.reserve(indices);
@@ -133,9 +141,10 @@ api::MeshBuffers assemble_mesh_buffers(std::span<const MeshedShell> shells) {
   std::size_t next_part = 0;
   for (const auto& shell : shells) {
     for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+      const bool first = next_part == 0;
       api::MeshBuffers& part = parts[next_part++];
-      const std::size_t start = out.indices.size();
-      const std::size_t base = out.vertex_count();
+      const std::size_t start = first ? 0 : out.indices.size();
+      const std::size_t base = first ? 0 : out.vertex_count();
       if (base + part.vertex_count() > UINT32_MAX) throw core::KernelFault("mesh has too many vertices");
       out.positions.insert(out.positions.end(), part.positions.begin(), part.positions.end());
       out.normals.insert(out.normals.end(), part.normals.begin(), part.normals.end());
