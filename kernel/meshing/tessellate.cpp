@@ -39,14 +39,11 @@ double tangent_angle(const core::Vector3& a, const core::Vector3& b) {
   return std::acos(std::clamp(core::dot(a, b) / (la * lb), -1.0, 1.0));
 }
 
-// A slot can only be read by copying its mesh: the faces' slots are looked
-// at on the worker pool.
 bool has_empty_slot(const MeshedShell& shell) {
-  const std::vector<char> empty = pool::parallel_map_index(shell.faces.size(), [&](std::size_t i) -> char {
-    const MeshedFace& face = shell.faces[i];
-    return !face.mesh || !face.mesh->copy().has_value();
+  return std::any_of(shell.faces.begin(), shell.faces.end(), [](const MeshedFace& face) {
+    if (!face.mesh) return true;
+    return !face.mesh->copy().has_value();
   });
-  return std::any_of(empty.begin(), empty.end(), [](char e) { return e != 0; });
 }
 
 void append_points(std::vector<float>& out, const std::vector<core::Point3>& points) {
