@@ -64,22 +64,24 @@ bool add_split_constraint(ConstrainedTriangulation& cdt, const VertexSnapshot& s
                           BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to) {
   if (from == to) return false;
   const CdtPoint pf = cdt.position(from), pt = cdt.position(to);
-  std::vector<CdtVertex> path{from};
-  for (const auto& [a, h] : vertices_on_segment(snapshot, {from, pf.u, pf.v}, {to, pt.u, pt.v})) {
-    path.push_back(h);
-  }
-  path.push_back(to);
-  for (std::size_t k = 0; k + 1 < path.size(); ++k) {
-    const CdtVertex d = path[k], e = path[k + 1];
-    if (d == e) continue;
+  // The pieces from -> c1 -> ... -> ck -> to, each added when it crosses no
+  // constraint edge.
+  const auto piece = [&](CdtVertex d, CdtVertex e) {
+    if (d == e) return;
     const auto created = cdt.try_add_constraint(d, e);
-    if (!counts) continue;
-    if (created && !created->empty()) {
-      counts->constraints += created->size();
+    if (!counts) return;
+    if (created && *created > 0) {
+      counts->constraints += *created;
     } else {
       ++counts->skipped_constraints;
     }
+  };
+  CdtVertex previous = from;
+  for (const auto& [a, h] : vertices_on_segment(snapshot, {from, pf.u, pf.v}, {to, pt.u, pt.v})) {
+    piece(previous, h);
+    previous = h;
   }
+  piece(previous, to);
   return true;
 }
 

@@ -617,31 +617,31 @@ std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_const
     if (!trace_segment(cur, b, reached, &crossed)) {
       throw KernelFault("constraint segment crosses a constraint edge");
     }
-    add_traced_piece(cur, reached, crossed, created);
+    if (add_traced_piece(cur, reached, crossed)) created.emplace_back(cur, reached);
     cur = reached;
   }
   return created;
 }
 
-void ConstrainedTriangulation::add_traced_piece(CdtVertex cur, CdtVertex reached,
-                                                std::vector<std::pair<CdtVertex, CdtVertex>>& crossed,
-                                                std::vector<std::pair<CdtVertex, CdtVertex>>& created) {
+bool ConstrainedTriangulation::add_traced_piece(CdtVertex cur, CdtVertex reached,
+                                                std::vector<std::pair<CdtVertex, CdtVertex>>& crossed) {
   std::vector<std::pair<CdtVertex, CdtVertex>> fresh;
   if (!crossed.empty()) clear_crossings(cur, reached, crossed, fresh);
   const auto edge = find_edge(cur, reached);
   if (!edge) throw KernelFault("constraint edge missing after clearing its crossings");
+  bool created = false;
   if (!((tris_[edge->tri].constrained >> edge->index) & 1)) {
     set_constrained(*edge, true);
-    created.emplace_back(cur, reached);
+    created = true;
   }
   if (!fresh.empty()) restore_delaunay(fresh);
+  return created;
 }
 
-std::optional<std::vector<std::pair<CdtVertex, CdtVertex>>> ConstrainedTriangulation::try_add_constraint(
-    CdtVertex a, CdtVertex b) {
+std::optional<std::size_t> ConstrainedTriangulation::try_add_constraint(CdtVertex a, CdtVertex b) {
   if (a >= points_.size() || b >= points_.size()) return std::nullopt;
   place_waiting();
-  if (a == b || !two_dimensional()) return add_constraint(a, b);
+  if (a == b || !two_dimensional()) return add_constraint(a, b).size();
   std::vector<std::pair<CdtVertex, CdtVertex>> crossed;
   CdtVertex reached = kNone;
   if (!trace_segment(a, b, reached, &crossed)) return std::nullopt;
@@ -649,12 +649,10 @@ std::optional<std::vector<std::pair<CdtVertex, CdtVertex>>> ConstrainedTriangula
     // The segment runs through a vertex: check the rest before changing
     // anything, then add it piece by piece as add_constraint does.
     if (!can_add_constraint(reached, b)) return std::nullopt;
-    return add_constraint(a, b);
+    return add_constraint(a, b).size();
   }
   faces_valid_ = false;
-  std::vector<std::pair<CdtVertex, CdtVertex>> created;
-  add_traced_piece(a, b, crossed, created);
-  return created;
+  return add_traced_piece(a, b, crossed) ? 1 : 0;
 }
 
 // Removes the edges crossing segment a-c by flipping (a crossed edge whose

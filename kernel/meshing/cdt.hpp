@@ -88,10 +88,11 @@ class ConstrainedTriangulation {
   // existing constraint, or a handle that does not exist, is a fault
   // (KernelFault): ask can_add_constraint first.
   std::vector<std::pair<CdtVertex, CdtVertex>> add_constraint(CdtVertex a, CdtVertex b);
-  // can_add_constraint, then add_constraint when it may: none when the
-  // segment would cross a constraint edge (nothing changes then). A segment
-  // that meets no vertex on its way is traced once instead of twice.
-  std::optional<std::vector<std::pair<CdtVertex, CdtVertex>>> try_add_constraint(CdtVertex a, CdtVertex b);
+  // can_add_constraint, then add_constraint when it may: the number of
+  // constraint edges created, or none when the segment would cross a
+  // constraint edge (nothing changes then). A segment that meets no vertex on
+  // its way is traced once instead of twice.
+  std::optional<std::size_t> try_add_constraint(CdtVertex a, CdtVertex b);
 
   // Number of faces, the outer face 0 included: inner faces are 1 .. count-1.
   std::uint32_t face_count();
@@ -172,8 +173,8 @@ class ConstrainedTriangulation {
   // One piece of a constraint, cur to reached, whose crossed edges a trace
   // has just listed: clears them, flags the edge and restores the Delaunay
   // property around the new edges.
-  void add_traced_piece(CdtVertex cur, CdtVertex reached, std::vector<std::pair<CdtVertex, CdtVertex>>& crossed,
-                        std::vector<std::pair<CdtVertex, CdtVertex>>& created);
+  // Returns whether the edge became a constraint edge by this call.
+  bool add_traced_piece(CdtVertex cur, CdtVertex reached, std::vector<std::pair<CdtVertex, CdtVertex>>& crossed);
   const std::vector<std::uint32_t>& face_index();
 
   std::vector<CdtPoint> points_;
