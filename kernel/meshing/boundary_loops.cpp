@@ -14,9 +14,7 @@ namespace {
 
 // Points closer than this in u and in v are one point of a boundary.
 constexpr double kSamePoint = 1e-6;
-// Chunk boxes are grown by this much before the ray is tested against them.
-constexpr double kChunkMargin = 4e-6;
-constexpr std::uint32_t kChunkSegments = 32;
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool differs(double a, double b) { return !(std::fabs(a - b) <= kSamePoint); }
 
@@ -32,6 +30,11 @@ void include(double& lo, double& hi, double value) {
   lo = std::min(lo, value);
   hi = std::max(hi, value);
 }
+
+// Whether an edge whose ends lie at sides o and m of the ray's line (the
+// cross products ray_edge_crossing forms) can count or lie on the ray: both
+// need ends on opposite sides, or one end on the line.
+bool straddles(double o, double m) { return o * m < 0.0 || (o <= 0.0 && 0.0 < m) || (m < 0.0 && 0.0 <= o); }
 
 }  // namespace
 
@@ -82,11 +85,11 @@ const std::vector<LoopChunk>& BoundaryLoops::chunks() const {
     for (std::size_t l = 0; l < loops.size(); ++l) {
       const auto& loop = loops[l];
       const std::uint32_t n = checked_u32(loop.size());
-      for (std::uint32_t d = 0; d < n; d += kChunkSegments) {
+      for (std::uint32_t d = 0; d < n; d += kLoopChunkSegments) {
         LoopChunk c;
         c.loop = checked_u32(l);
         c.first = d;
-        c.end = std::min(n, d + kChunkSegments);
+        c.end = std::min(n, d + kLoopChunkSegments);
         double umin = kInf, umax = -kInf, vmin = kInf, vmax = -kInf;
         for (std::uint32_t j = c.first; j <= c.end; ++j) {
           const auto& p = loop[j % n];
@@ -149,55 +152,86 @@ std::size_t orient_boundary_loops(std::vector<BoundaryLoop>& loops) {
   return outer;
 }
 
+InsideRay inside_ray(double u, double v) {
+  const double theta = lv::mesh::hashed_ray_angle(u, v);
+  return {u, v, std::cos(theta), std::sin(theta)};
+}
+
+bool ray_may_meet_chunk(const LoopChunk& chunk, const InsideRay& ray) {
+  const double u = ray.u, v = ray.v, c = ray.c, s = ray.s;
+  const double umin = chunk.umin - kLoopChunkMargin, umax = chunk.umax + kLoopChunkMargin;
+  const double vmin = chunk.vmin - kLoopChunkMargin, vmax = chunk.vmax + kLoopChunkMargin;
+  const bool all_finite = std::isfinite(u) && std::isfinite(v) && std::isfinite(umin) && std::isfinite(umax) &&
+                          std::isfinite(vmin) && std::isfinite(vmax);
+  if (!all_finite) return true;
+  double lo = -kLoopChunkMargin, hi = kInf;
+  if (std::fabs(c) < 1e-300) {
+    if (u < umin || u > umax) return false;
+  } else {
+    const double t1 = (umin - u) / c, t2 = (umax - u) / c;
+    lo = std::max(std::min(t1, t2), -kLoopChunkMargin);
+    hi = std::min(std::max(t1, t2), kInf);
+    if (lo > hi) return false;
+  }
+  if (std::fabs(s) < 1e-300) {
+    if (v < vmin || v > vmax) return false;
+  } else {
+    const double t1 = (vmin - v) / s, t2 = (vmax - v) / s;
+    lo = lv::core::fmax_skip_nan(lo, std::min(t1, t2));
+    hi = lv::core::fmin_skip_nan(hi, std::max(t1, t2));
+    if (lo > hi) return false;
+  }
+  return true;
+}
+
+// Each point's side of the ray's line is formed once, by the same expression
+// as in ray_edge_crossing (so with the same bits), in a loop the compiler can
+// run on several points at once; only the edges that straddle the line are
+// handed over, the others count nothing there. A loop point at the query (an
+// exact hit, which the crossing rule cannot see) or an edge through it makes
+// the chunk "on the loop".
+ChunkCrossings count_chunk_crossings(const double* pu, const double* pv, std::size_t segments,
+                                     const InsideRay& ray) {
+  if (segments > kLoopChunkSegments) throw lv::core::KernelFault("boundary loop chunk is too long");
+  const double u = ray.u, v = ray.v, c = ray.c, s = ray.s;
+  double side[kLoopChunkSegments + 1];
+  for (std::size_t k = 0; k <= segments; ++k) side[k] = c * (pv[k] - v) - s * (pu[k] - u);
+  for (std::size_t k = 0; k < segments; ++k) {
+    if (pu[k] == u && pv[k] == v) return {true, 0};
+  }
+  ChunkCrossings out;
+  for (std::size_t k = 0; k < segments; ++k) {
+    if (!straddles(side[k], side[k + 1])) continue;
+    const auto step = lv::mesh::ray_edge_crossing(c, s, pu[k] - u, pv[k] - v, pu[k + 1] - u, pv[k + 1] - v);
+    if (step.on_edge) return {true, 0};
+    out.winding += step.winding;
+  }
+  return out;
+}
+
 bool loops_contain_point(const BoundaryLoops& domain, double u, double v) {
   if (u < domain.uv_min.x || u > domain.uv_max.x || v < domain.uv_min.y || v > domain.uv_max.y) {
     return false;
   }
-  const double theta = lv::mesh::hashed_ray_angle(u, v);
-  const double c = std::cos(theta), s = std::sin(theta);
+  const InsideRay ray = inside_ray(u, v);
   const auto& chunks = domain.chunks();
   if (chunks.empty()) return false;
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   long long winding = 0;
+  double pu[kLoopChunkSegments + 1];
+  double pv[kLoopChunkSegments + 1];
   for (const auto& chunk : chunks) {
-    const double umin = chunk.umin - kChunkMargin, umax = chunk.umax + kChunkMargin;
-    const double vmin = chunk.vmin - kChunkMargin, vmax = chunk.vmax + kChunkMargin;
-    const bool all_finite = std::isfinite(u) && std::isfinite(v) && std::isfinite(umin) &&
-                            std::isfinite(umax) && std::isfinite(vmin) && std::isfinite(vmax);
-    if (all_finite) {
-      double lo = -kChunkMargin, hi = kInf;
-      if (std::fabs(c) < 1e-300) {
-        if (u < umin || u > umax) continue;
-      } else {
-        const double t1 = (umin - u) / c, t2 = (umax - u) / c;
-        lo = std::max(std::min(t1, t2), -kChunkMargin);
-        hi = std::min(std::max(t1, t2), kInf);
-        if (lo > hi) continue;
-      }
-      if (std::fabs(s) < 1e-300) {
-        if (v < vmin || v > vmax) continue;
-      } else {
-        const double t1 = (vmin - v) / s, t2 = (vmax - v) / s;
-        lo = lv::core::fmax_skip_nan(lo, std::min(t1, t2));
-        hi = lv::core::fmin_skip_nan(hi, std::max(t1, t2));
-        if (lo > hi) continue;
-      }
-    }
+    if (!ray_may_meet_chunk(chunk, ray)) continue;
     const auto& loop = domain.loops[chunk.loop];
     const std::size_t n = loop.size();
-    for (std::uint32_t j = chunk.first; j < chunk.end; ++j) {
-      const auto& p = loop[j];
-      const auto& q = loop[(j + 1) % n];
-      const double au = p.u - u, av = p.v - v;
-      const double bu = q.u - u, bv = q.v - v;
-      // A point exactly at a loop point is on the boundary, although the
-      // crossing rule below (which needs ends strictly on both sides of the
-      // ray) cannot see it there.
-      if (au == 0.0 && av == 0.0) return false;
-      const auto step = lv::mesh::ray_edge_crossing(c, s, au, av, bu, bv);
-      if (step.on_edge) return false;
-      winding += step.winding;
+    const std::size_t segments = chunk.end - chunk.first;
+    for (std::size_t k = 0; k <= segments; ++k) {
+      const auto& p = loop[(chunk.first + k) % n];
+      pu[k] = p.u;
+      pv[k] = p.v;
     }
+    const ChunkCrossings count = count_chunk_crossings(pu, pv, segments, ray);
+    if (count.on_loop) return false;
+    winding += count.winding;
   }
   return winding > 0;
 }

@@ -34,6 +34,11 @@ using ParameterPoint = BoundaryPoint;
 // to it. It may repeat its first point at its end (a zero-length segment).
 using BoundaryLoop = std::vector<BoundaryPoint>;
 
+// Segments per chunk of the loops' chunk index.
+inline constexpr std::uint32_t kLoopChunkSegments = 32;
+// Chunk boxes are grown by this much before a ray is tested against them.
+inline constexpr double kLoopChunkMargin = 4e-6;
+
 // Segments first .. end-1 of one loop (segment j runs from point j to point
 // (j+1) mod n), at most 32, with the box of points first .. end inclusive.
 struct LoopChunk {
@@ -93,5 +98,32 @@ std::size_t orient_boundary_loops(std::vector<BoundaryLoop>& loops);
 // ray in a hashed direction. A point on a loop (the ray meets a segment
 // within 1e-6 of the point) counts as outside.
 bool loops_contain_point(const BoundaryLoops& domain, double u, double v);
+
+// The ray of one inside test: from (u, v) along (c, s), at the hashed angle
+// of the query point.
+struct InsideRay {
+  double u = 0.0;
+  double v = 0.0;
+  double c = 0.0;
+  double s = 0.0;
+};
+InsideRay inside_ray(double u, double v);
+
+// What one chunk adds to an inside test. `on_loop` ends the whole test: the
+// query lies on the boundary, whatever the other chunks add.
+struct ChunkCrossings {
+  bool on_loop = false;
+  long long winding = 0;
+};
+
+// The per-chunk step of every inside test, in two parts. The box test:
+// false when the ray cannot meet the chunk's box grown by the margin (a box
+// or query that is not finite is never culled).
+bool ray_may_meet_chunk(const LoopChunk& chunk, const InsideRay& ray);
+// The crossing count of the chunk's `segments` segments (at most
+// kLoopChunkSegments), from its points' parameters one coordinate after the
+// other (segments + 1 points: first .. end inclusive).
+ChunkCrossings count_chunk_crossings(const double* pu, const double* pv, std::size_t segments,
+                                     const InsideRay& ray);
 
 }  // namespace lv::meshing

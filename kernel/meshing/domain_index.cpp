@@ -5,14 +5,10 @@
 #include <limits>
 
 #include "kernel/core/numeric.hpp"
-#include "kernel/mesh/point_in_polygon.hpp"
 
 namespace lv::meshing {
 namespace {
 
-// The growth of the chunk boxes in the inside test; the culling below must
-// agree with it exactly.
-constexpr double kChunkMargin = 4e-6;
 // Below this many chunks a full scan is as quick as the grid.
 constexpr std::size_t kLeastIndexedChunks = 4;
 constexpr double kCellsPerChunk = 2.0;
@@ -23,71 +19,6 @@ constexpr double kLeastCellMargins = 8.0;
 // rounding of the grid walk lets it stray from the ray.
 constexpr double kWalkRounding = 1e-9;
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Segments per chunk of the loops' chunk index.
-constexpr std::size_t kMaxChunkSegments = 32;
-
-// The chunk culling of the inside test: false when the ray from (u, v) along
-// (c, s) cannot meet the chunk's grown box.
-bool ray_may_meet(const LoopChunk& chunk, double u, double v, double c, double s) {
-  const double umin = chunk.umin - kChunkMargin, umax = chunk.umax + kChunkMargin;
-  const double vmin = chunk.vmin - kChunkMargin, vmax = chunk.vmax + kChunkMargin;
-  const bool all_finite = std::isfinite(u) && std::isfinite(v) && std::isfinite(umin) && std::isfinite(umax) &&
-                          std::isfinite(vmin) && std::isfinite(vmax);
-  if (!all_finite) return true;
-  double lo = -kChunkMargin, hi = kInf;
-  if (std::fabs(c) < 1e-300) {
-    if (u < umin || u > umax) return false;
-  } else {
-    const double t1 = (umin - u) / c, t2 = (umax - u) / c;
-    lo = std::max(std::min(t1, t2), -kChunkMargin);
-    hi = std::min(std::max(t1, t2), kInf);
-    if (lo > hi) return false;
-  }
-  if (std::fabs(s) < 1e-300) {
-    if (v < vmin || v > vmax) return false;
-  } else {
-    const double t1 = (vmin - v) / s, t2 = (vmax - v) / s;
-    lo = lv::core::fmax_skip_nan(lo, std::min(t1, t2));
-    hi = lv::core::fmin_skip_nan(hi, std::max(t1, t2));
-    if (lo > hi) return false;
-  }
-  return true;
-}
-
-struct ChunkCount {
-  bool on_loop = false;
-  long long winding = 0;
-};
-
-// Whether an edge whose ends lie at sides o and m of the ray's line (the
-// cross products ray_edge_crossing forms) can count or lie on the ray: both
-// need ends on opposite sides, or one end on the line.
-bool straddles(double o, double m) { return o * m < 0.0 || (o <= 0.0 && 0.0 < m) || (m < 0.0 && 0.0 <= o); }
-
-// The chunk's part in the count, from its points' parameters laid out
-// one coordinate after the other (points first .. end inclusive). Each
-// point's side of the line is formed once, by the same expression as in
-// ray_edge_crossing (so with the same bits), in a loop the compiler can run
-// on several points at once; only the edges that straddle the line are
-// handed over. A loop point at the query (an exact hit) or an edge through
-// it ends the whole test as "on the loop", whichever is met first.
-ChunkCount count_chunk(const double* pu, const double* pv, std::size_t segments, double u, double v, double c,
-                       double s) {
-  double side[kMaxChunkSegments + 1];
-  for (std::size_t k = 0; k <= segments; ++k) side[k] = c * (pv[k] - v) - s * (pu[k] - u);
-  // (pu[k] - u == 0 exactly when pu[k] == u, u being finite.)
-  for (std::size_t k = 0; k < segments; ++k) {
-    if (pu[k] == u && pv[k] == v) return {true, 0};
-  }
-  ChunkCount out;
-  for (std::size_t k = 0; k < segments; ++k) {
-    if (!straddles(side[k], side[k + 1])) continue;
-    const auto step = lv::mesh::ray_edge_crossing(c, s, pu[k] - u, pv[k] - v, pu[k + 1] - u, pv[k + 1] - v);
-    if (step.on_edge) return {true, 0};
-    out.winding += step.winding;
-  }
-  return out;
-}
 
 std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count) {
   const double f = std::floor((x - origin) / size);
@@ -101,7 +32,7 @@ std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count)
 DomainIndex::DomainIndex(const BoundaryLoops& domain) : domain_(domain), chunks_(domain.chunks()) {
   if (chunks_.size() < kLeastIndexedChunks) return;
   for (const LoopChunk& ch : chunks_) {
-    if (ch.end - ch.first > kMaxChunkSegments) return;  // not the index this was written for: scan
+    if (ch.end - ch.first > kLoopChunkSegments) return;  // not the index this was written for: scan
   }
   chunk_start_.reserve(chunks_.size() + 1);
   for (const LoopChunk& ch : chunks_) {
@@ -116,8 +47,8 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain) : domain_(domain), chunks_
   double ulo = kInf, uhi = -kInf, vlo = kInf, vhi = -kInf;
   for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
     const LoopChunk& ch = chunks_[k];
-    const double a = ch.umin - kChunkMargin, b = ch.umax + kChunkMargin;
-    const double c = ch.vmin - kChunkMargin, d = ch.vmax + kChunkMargin;
+    const double a = ch.umin - kLoopChunkMargin, b = ch.umax + kLoopChunkMargin;
+    const double c = ch.vmin - kLoopChunkMargin, d = ch.vmax + kLoopChunkMargin;
     if (!(std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d))) {
       unboxed_.push_back(k);
       continue;
@@ -129,7 +60,7 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain) : domain_(domain), chunks_
   }
   const double wu = uhi - ulo, wv = vhi - vlo;
   if (!(std::isfinite(wu) && std::isfinite(wv) && wu > 0.0 && wv > 0.0)) return;
-  const double least = kLeastCellMargins * kChunkMargin;
+  const double least = kLeastCellMargins * kLoopChunkMargin;
   const double cells = kCellsPerChunk * static_cast<double>(chunks_.size());
   const auto side = [&](double want, double width) {
     const double most = std::min(static_cast<double>(kMaxCellsPerSide), std::floor(width / least));
@@ -148,13 +79,13 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain) : domain_(domain), chunks_
   // test admits ray points up to one margin behind the query point, inside
   // the query's own cell's reach by the pad's first term.
   const double scale = std::max({std::fabs(ulo), std::fabs(uhi), std::fabs(vlo), std::fabs(vhi), wu, wv});
-  const double pad = 2.0 * kChunkMargin + kWalkRounding * scale;
+  const double pad = 2.0 * kLoopChunkMargin + kWalkRounding * scale;
   const auto cell_range = [&](const LoopChunk& ch, std::uint32_t& i0, std::uint32_t& i1, std::uint32_t& j0,
                               std::uint32_t& j1) {
-    i0 = cell_of(ch.umin - kChunkMargin - pad, u0_, cu_, nu_);
-    i1 = cell_of(ch.umax + kChunkMargin + pad, u0_, cu_, nu_);
-    j0 = cell_of(ch.vmin - kChunkMargin - pad, v0_, cv_, nv_);
-    j1 = cell_of(ch.vmax + kChunkMargin + pad, v0_, cv_, nv_);
+    i0 = cell_of(ch.umin - kLoopChunkMargin - pad, u0_, cu_, nu_);
+    i1 = cell_of(ch.umax + kLoopChunkMargin + pad, u0_, cu_, nu_);
+    j0 = cell_of(ch.vmin - kLoopChunkMargin - pad, v0_, cv_, nv_);
+    j1 = cell_of(ch.vmax + kLoopChunkMargin + pad, v0_, cv_, nv_);
   };
   const std::size_t cell_count = std::size_t{nu_} * nv_;
   cell_start_.assign(cell_count + 1, 0);
@@ -197,8 +128,8 @@ bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
   if (nu_ * nv_ == 1 || !(std::isfinite(u) && std::isfinite(v))) return scan_all(u, v);
   const double du = (u - u0_) / cu_, dv = (v - v0_) / cv_;
   if (!(du >= 0.0 && du <= nu_ && dv >= 0.0 && dv <= nv_)) return scan_all(u, v);
-  const double theta = lv::mesh::hashed_ray_angle(u, v);
-  const double c = std::cos(theta), s = std::sin(theta);
+  const InsideRay ray = inside_ray(u, v);
+  const double c = ray.c, s = ray.s;
 
   if (scratch.seen.size() != chunks_.size()) {
     scratch.seen.assign(chunks_.size(), 0);
@@ -246,9 +177,9 @@ bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
   long long winding = 0;
   for (const std::uint32_t k : scratch.gathered) {
     const LoopChunk& chunk = chunks_[k];
-    if (!ray_may_meet(chunk, u, v, c, s)) continue;
-    const ChunkCount count = count_chunk(&point_u_[chunk_start_[k]], &point_v_[chunk_start_[k]],
-                                         chunk.end - chunk.first, u, v, c, s);
+    if (!ray_may_meet_chunk(chunk, ray)) continue;
+    const ChunkCrossings count =
+        count_chunk_crossings(&point_u_[chunk_start_[k]], &point_v_[chunk_start_[k]], chunk.end - chunk.first, ray);
     if (count.on_loop) return false;
     winding += count.winding;
   }

@@ -9,7 +9,8 @@
 // a query looks only at the chunks near its ray. The answer is the same as
 // loops_contain_point's for every query: the walk only gathers candidates
 // (every chunk whose grown box the ray can meet, and possibly more), and each
-// candidate is then put through the same box test and crossing count.
+// candidate is then put through the same per-chunk step (ray_may_meet_chunk
+// and count_chunk_crossings of boundary_loops.hpp).
 
 #include <cstdint>
 #include <vector>
