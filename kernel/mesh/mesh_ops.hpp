@@ -2,6 +2,7 @@
 // Face-mesh operations: orientation against the vertex normals, reversal,
 // and the merged mesh of a list of meshed faces.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,10 +25,23 @@ void reverse_mesh_faces(IndexedMesh& mesh);
 class MeshSlot {
  public:
   explicit MeshSlot(std::optional<IndexedMesh> mesh = std::nullopt) : mesh_(std::move(mesh)) {}
+  // Runs `reader` on the stored mesh (an empty optional for a face without
+  // one) under the lock and returns its result by value, so that no
+  // reference into the slot outlives the lock. Reading in place spares a
+  // copy of what can be the largest mesh of a body; `reader` must not take
+  // another slot's or edge polyline's lock.
+  template <class Reader>
+  auto read(Reader&& reader) const {
+    const std::lock_guard lock(mutex_);
+    return std::invoke(std::forward<Reader>(reader), std::as_const(mesh_));
+  }
+  // Whether the slot holds a mesh (an empty mesh counts).
+  bool has_mesh() const {
+    return read([](const std::optional<IndexedMesh>& mesh) { return mesh.has_value(); });
+  }
   // A deep copy of the mesh, taken under the lock.
   std::optional<IndexedMesh> copy() const {
-    const std::lock_guard lock(mutex_);
-    return mesh_;
+    return read([](const std::optional<IndexedMesh>& mesh) { return mesh; });
   }
 
  private:

@@ -39,50 +39,12 @@ double tangent_angle(const core::Vector3& a, const core::Vector3& b) {
   return std::acos(std::clamp(core::dot(a, b) / (la * lb), -1.0, 1.0));
 }
 
-// The meshes of a shell's faces in face order, none for a face without a
-// mesh. A slot can only be read by copying its mesh, so the body's
-// tessellation copies each slot once, for the empty-slot check, and keeps
-// the copies for the assembly.
-using FaceMeshes = std::vector<std::optional<FaceMesh>>;
-
-FaceMeshes slot_meshes(const MeshedShell& shell) {
-  FaceMeshes out;
-  out.reserve(shell.faces.size());
-  for (const auto& face : shell.faces) out.push_back(face.mesh ? face.mesh->copy() : std::nullopt);
-  return out;
+// Whether some face of the shell has no mesh (or no slot at all). The slots
+// are only looked at, not copied: the assembly reads them in place later.
+bool has_empty_slot(const MeshedShell& shell) {
+  return std::any_of(shell.faces.begin(), shell.faces.end(),
+                     [](const MeshedFace& face) { return !face.mesh || !face.mesh->has_mesh(); });
 }
-
-bool has_empty_slot(const FaceMeshes& meshes) {
-  return std::any_of(meshes.begin(), meshes.end(), [](const std::optional<FaceMesh>& m) { return !m; });
-}
-
-struct PassedShell {
-  MeshedShell shell;
-  FaceMeshes meshes;
-};
-
-// run_shell_passes, keeping the copies of the result's meshes.
-PassedShell run_passes_keeping_meshes(std::span<const topology::Face> faces, const TessellationParams& params,
-                                      const TessellationParams& fallback_params, const TessellationPasses& passes) {
-  std::optional<MeshedShell> first;
-  try {
-    first = passes.first(faces, params);
-  } catch (...) {
-    // Any crash of the first pass, cancellation included, hands the shell to
-    // the fallback; a set token unwinds just below.
-    first.reset();
-  }
-  cancel::check_cancelled();
-  if (first) {
-    FaceMeshes meshes = slot_meshes(*first);
-    if (!has_empty_slot(meshes)) return {std::move(*first), std::move(meshes)};
-  }
-  MeshedShell fallback = passes.fallback(faces, fallback_params);
-  FaceMeshes meshes = slot_meshes(fallback);
-  return {std::move(fallback), std::move(meshes)};
-}
-
-api::MeshBuffers assemble(std::span<const MeshedShell> shells, std::span<const FaceMeshes> meshes);
 
 void append_points(std::vector<float>& out, const std::vector<core::Point3>& points) {
   for (const auto& p : points) {
@@ -125,29 +87,36 @@ MeshedShell tessellate_shell(std::span<const topology::Face> faces, double chord
 
 MeshedShell run_shell_passes(std::span<const topology::Face> faces, const TessellationParams& params,
                              const TessellationParams& fallback_params, const TessellationPasses& passes) {
-  return run_passes_keeping_meshes(faces, params, fallback_params, passes).shell;
+  std::optional<MeshedShell> first;
+  try {
+    first = passes.first(faces, params);
+  } catch (...) {
+    // Any crash of the first pass, cancellation included, hands the shell to
+    // the fallback; a set token unwinds just below.
+    first.reset();
+  }
+  cancel::check_cancelled();
+  if (first && !has_empty_slot(*first)) return std::move(*first);
+  return passes.fallback(faces, fallback_params);
 }
 
 api::MeshBuffers assemble_mesh_buffers(std::span<const MeshedShell> shells) {
-  std::vector<FaceMeshes> meshes;
-  meshes.reserve(shells.size());
-  for (const auto& shell : shells) meshes.push_back(slot_meshes(shell));
-  return assemble(shells, meshes);
-}
-
-namespace {
-
-api::MeshBuffers assemble(std::span<const MeshedShell> shells, std::span<const FaceMeshes> meshes) {
   // Every face's display triangles on their own, on the worker pool (each
-  // numbering its vertices from 0), then joined in face order with their
-  // vertex numbers moved up by the vertices before them.
-  std::vector<std::pair<const MeshedFace*, const std::optional<FaceMesh>*>> faces;
-  for (std::size_t s = 0; s < shells.size(); ++s) {
-    for (std::size_t f = 0; f < shells[s].faces.size(); ++f) faces.emplace_back(&shells[s].faces[f], &meshes[s][f]);
+  // numbering its vertices from 0, reading its slot in place under the
+  // slot's lock), then joined in face order with their vertex numbers moved
+  // up by the vertices before them.
+  std::vector<const MeshedFace*> faces;
+  for (const auto& shell : shells) {
+    for (const auto& face : shell.faces) faces.push_back(&face);
   }
   std::vector<api::MeshBuffers> parts = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
     api::MeshBuffers part;
-    if (const auto& mesh = *faces[i].second) append_face_mesh(part, *mesh, faces[i].first->orientation);
+    const MeshedFace& face = *faces[i];
+    if (face.mesh) {
+      face.mesh->read([&](const std::optional<FaceMesh>& mesh) {
+        if (mesh) append_face_mesh(part, *mesh, face.orientation);
+      });
+    }
     return part;
   });
   api::MeshBuffers out;
@@ -206,8 +175,6 @@ api::MeshBuffers assemble(std::span<const MeshedShell> shells, std::span<const F
   return out;
 }
 
-}  // namespace
-
 std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::BodyHandle& body,
                                                                   double requested_tolerance,
                                                                   const TessellationPasses& passes) {
@@ -218,16 +185,12 @@ std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::Bod
     const topology::Solid& s = **solid;
     const double tolerance = clamp_chord_tolerance(solid_bounding_box(s), requested_tolerance);
     std::vector<MeshedShell> shells;
-    std::vector<FaceMeshes> meshes;
     shells.reserve(s.boundaries.size());
-    meshes.reserve(s.boundaries.size());
     for (const auto& shell : s.boundaries) {
       const TessellationParams params = display_params(shell.faces, tolerance);
-      PassedShell passed = run_passes_keeping_meshes(shell.faces, params, params, passes);
-      shells.push_back(std::move(passed.shell));
-      meshes.push_back(std::move(passed.meshes));
+      shells.push_back(run_shell_passes(shell.faces, params, params, passes));
     }
-    return assemble(shells, meshes);
+    return assemble_mesh_buffers(shells);
   });
 }
 

@@ -53,6 +53,28 @@ TEST(AlignMeshOrientation, NonFiniteFacesDoNotVote) {
   EXPECT_EQ(m.normals[0].z, 1.0);  // the finite triangle still decided
 }
 
+TEST(MeshSlot, ReadsTheStoredMeshInPlace) {
+  const MeshSlot slot(flat_triangle(1.0));
+  // Every read sees the one stored mesh, not a copy of it.
+  const IndexedMesh* first = slot.read([](const std::optional<IndexedMesh>& m) { return &*m; });
+  const IndexedMesh* second = slot.read([](const std::optional<IndexedMesh>& m) { return &*m; });
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(slot.read([](const std::optional<IndexedMesh>& m) { return m->triangles.size(); }), 1u);
+  EXPECT_EQ(slot.copy(), flat_triangle(1.0));
+
+  // A slot without a mesh differs from one holding an empty mesh.
+  struct Case {
+    MeshSlot slot;
+    bool has_mesh;
+  };
+  const Case cases[] = {{MeshSlot(), false}, {MeshSlot(IndexedMesh{}), true}, {MeshSlot(flat_triangle(1.0)), true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.slot.has_mesh(), c.has_mesh);
+    EXPECT_EQ(c.slot.copy().has_value(), c.has_mesh);
+    EXPECT_EQ(c.slot.read([](const std::optional<IndexedMesh>& m) { return m.has_value(); }), c.has_mesh);
+  }
+}
+
 struct Face {
   std::shared_ptr<const MeshSlot> mesh;
   bool orientation;

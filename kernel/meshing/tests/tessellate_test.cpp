@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -148,6 +149,43 @@ TEST(TessellateBody, CrashedFirstPassFallsBackForThatShellOnly) {
                                   }};
   EXPECT_EQ(tessellate_body(testing::solid_body({testing::box_shell(1.0, 5.0)}), 0.01, broken).error(),
             api::KernelError::crashed("tessellation", "fallback broke"));
+}
+
+TEST(RunShellPasses, FallbackOnlyWhenAFaceHasNoMesh) {
+  // The first pass leaves face 2's slot in one of these states; only a
+  // missing slot or a slot without a mesh hands the shell to the fallback.
+  // A present mesh without polygons is a mesh.
+  enum class Slot { Kept, Null, Unfilled, EmptyMesh };
+  struct Case {
+    Slot slot;
+    bool fallback;
+  };
+  const Case cases[] = {
+      {Slot::Kept, false}, {Slot::Null, true}, {Slot::Unfilled, true}, {Slot::EmptyMesh, false}};
+  const topology::Shell box = testing::box_shell(1.0);
+  const TessellationParams params = display_params(box.faces, 0.01);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.slot));
+    int fallback_runs = 0;
+    const TessellationPasses passes{
+        [&](std::span<const topology::Face> faces, const TessellationParams& p) {
+          MeshedShell shell = tessellate_faces(faces, p);
+          if (c.slot == Slot::Null) shell.faces[2].mesh = nullptr;
+          if (c.slot == Slot::Unfilled) shell.faces[2].mesh = std::make_shared<FaceMeshSlot>();
+          if (c.slot == Slot::EmptyMesh) shell.faces[2].mesh = std::make_shared<FaceMeshSlot>(FaceMesh{});
+          return shell;
+        },
+        [&](std::span<const topology::Face> faces, const TessellationParams& p) {
+          ++fallback_runs;
+          return tessellate_faces(faces, p);
+        }};
+    const MeshedShell shell = run_shell_passes(box.faces, params, params, passes);
+    EXPECT_EQ(fallback_runs, c.fallback ? 1 : 0);
+    const std::array<MeshedShell, 1> shells{shell};
+    const api::MeshBuffers mesh = assemble_mesh_buffers(shells);
+    EXPECT_EQ(mesh.face_ranges[2].count, c.slot == Slot::EmptyMesh ? 0u : 6u);
+    EXPECT_EQ(mesh.triangle_count(), c.slot == Slot::EmptyMesh ? 10u : 12u);
+  }
 }
 
 TEST(DivideEdgeCurve, CurvedArcKeepsTheAngleLimit) {
