@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/diagnostics.hpp"
+#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -303,36 +305,82 @@ std::optional<std::vector<ParameterPolyline>> project_face_wires(const geometry:
                             SearchSettings{search_iterations, model_tolerance, PointSearch::FirstPass});
 }
 
+namespace {
+
+// Below this many wires a face carries its wires one after another.
+constexpr std::size_t kLeastPooledWires = 4;
+
+// One wire carried into the domain: from its first point, then from the best
+// seeded edge start, then from the best seeded polyline point.
+std::optional<ParameterPolyline> carry_wire(const geometry::Surface& surface, const std::vector<MeshedEdge>& wire,
+                                            double chord_tolerance, const SearchSettings& settings) {
+  const WirePolyline polyline = wire_polyline(wire);
+  const auto& points = polyline.points;
+  const std::size_t n = points.size();
+  if (n == 0) return std::nullopt;
+  auto carried = project_loop_from(surface, points, settings, 0, std::nullopt, "head", chord_tolerance);
+  if (!carried) {
+    std::optional<SeedCandidate> best;
+    for (const std::size_t i : polyline.edge_starts) {
+      if (i != 0) keep_best(best, vertex_seed_candidate(surface, settings, points, i));
+    }
+    if (best) carried = project_loop_from(surface, points, settings, best->index, best->uv, "edge-seed", chord_tolerance);
+  }
+  if (!carried && n >= 2) {
+    std::optional<SeedCandidate> best;
+    for (std::size_t i = 1; i < n; ++i) keep_best(best, point_seed_candidate(surface, settings, i, points[i]));
+    if (best) {
+      carried = project_loop_from(surface, points, settings, best->index, best->uv, "brute-seed", chord_tolerance);
+    }
+  }
+  trace_boundary_projection_outcome(carried.has_value());
+  if (!carried) return std::nullopt;
+  post_process(surface, *carried);
+  return carried;
+}
+
+// A wire's outcome from a pool job: its polyline, or the exception that ended
+// it, kept for the caller to meet in wire order.
+struct CarriedWire {
+  std::optional<ParameterPolyline> polyline;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
 std::optional<std::vector<ParameterPolyline>> project_face_wires(const geometry::Surface& surface,
                                                                  const std::vector<std::vector<MeshedEdge>>& wires,
                                                                  double chord_tolerance,
                                                                  const SearchSettings& settings) {
   std::vector<ParameterPolyline> result;
   result.reserve(wires.size());
-  for (const auto& wire : wires) {
-    const WirePolyline polyline = wire_polyline(wire);
-    const auto& points = polyline.points;
-    const std::size_t n = points.size();
-    if (n == 0) return std::nullopt;
-    auto carried = project_loop_from(surface, points, settings, 0, std::nullopt, "head", chord_tolerance);
-    if (!carried) {
-      std::optional<SeedCandidate> best;
-      for (const std::size_t i : polyline.edge_starts) {
-        if (i != 0) keep_best(best, vertex_seed_candidate(surface, settings, points, i));
-      }
-      if (best) carried = project_loop_from(surface, points, settings, best->index, best->uv, "edge-seed", chord_tolerance);
+  // The diagnostics name the face through the calling thread and are written
+  // in wire order, up to the first wire that fails: with them on, the wires
+  // are carried one after another.
+  if (wires.size() < kLeastPooledWires || debug_enabled()) {
+    for (const auto& wire : wires) {
+      auto carried = carry_wire(surface, wire, chord_tolerance, settings);
+      if (!carried) return std::nullopt;
+      result.push_back(std::move(*carried));
     }
-    if (!carried && n >= 2) {
-      std::optional<SeedCandidate> best;
-      for (std::size_t i = 1; i < n; ++i) keep_best(best, point_seed_candidate(surface, settings, i, points[i]));
-      if (best) {
-        carried = project_loop_from(surface, points, settings, best->index, best->uv, "brute-seed", chord_tolerance);
-      }
+    return result;
+  }
+  // The wires are independent: each is carried by its own pool job, and the
+  // outcomes are read in wire order, so that the first wire that fails or
+  // throws decides, as it would one after another.
+  auto carried = pool::parallel_map_index(wires.size(), [&](std::size_t i) {
+    CarriedWire out;
+    try {
+      out.polyline = carry_wire(surface, wires[i], chord_tolerance, settings);
+    } catch (...) {
+      out.failure = std::current_exception();
     }
-    trace_boundary_projection_outcome(carried.has_value());
-    if (!carried) return std::nullopt;
-    post_process(surface, *carried);
-    result.push_back(std::move(*carried));
+    return out;
+  });
+  for (auto& wire : carried) {
+    if (wire.failure) std::rethrow_exception(wire.failure);
+    if (!wire.polyline) return std::nullopt;
+    result.push_back(std::move(*wire.polyline));
   }
   return result;
 }

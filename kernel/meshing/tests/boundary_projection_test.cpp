@@ -1,6 +1,7 @@
 #include "kernel/meshing/boundary_projection.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -130,6 +131,43 @@ TEST(ProjectFaceWires, DegenerateWires) {
   ASSERT_TRUE(single.has_value());
   EXPECT_EQ(single->size(), 2u);
   EXPECT_EQ(single->front(), single->back());
+}
+
+TEST(ProjectFaceWires, ManyWiresGiveTheSameLinesOnAnyThreadCountAndFailAtAnyWire) {
+  // A plane with twelve round holes: enough wires to be carried as pool
+  // jobs. The lines must not depend on the thread count, and a wire that
+  // cannot be carried fails the face wherever it stands.
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  std::vector<std::vector<MeshedEdge>> wires;
+  for (int h = 0; h < 12; ++h) {
+    std::vector<core::Point3> circle;
+    for (int i = 0; i <= 40; ++i) {
+      const double a = -kTwoPi * i / 40;
+      circle.push_back({3.0 * h + std::cos(a), 2.0 + std::sin(a), 0.0});
+    }
+    wires.push_back({edge_of(circle)});
+  }
+  std::optional<std::vector<ParameterPolyline>> one;
+  {
+    const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+    one = project_face_wires(plane, wires, 0.01, 100, 0.0);
+  }
+  const auto pooled = project_face_wires(plane, wires, 0.01, 100, 0.0);
+  ASSERT_TRUE(one.has_value());
+  ASSERT_TRUE(pooled.has_value());
+  ASSERT_EQ(pooled->size(), wires.size());
+  EXPECT_EQ(*one, *pooled);
+  for (std::size_t w = 0; w < wires.size(); ++w) {
+    ASSERT_EQ((*pooled)[w].size(), 41u);
+    EXPECT_NEAR((*pooled)[w][0].u, 3.0 * static_cast<double>(w) + 1.0, 1e-9);
+    expect_on_surface(plane, (*pooled)[w]);
+  }
+  for (const std::size_t bad : {std::size_t{0}, std::size_t{5}, wires.size() - 1}) {
+    SCOPED_TRACE(testing::Message() << "failing wire " << bad);
+    auto broken = wires;
+    broken[bad] = {};
+    EXPECT_FALSE(project_face_wires(plane, broken, 0.01, 100, 0.0).has_value());
+  }
 }
 
 TEST(ProjectBoundaryPoint, PoleStepsAndClosedRangeSnapping) {
