@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -451,10 +452,45 @@ double SurfacePointCache::Wrap::operator()(double c) const {
   return std::isfinite(w) ? w : c;
 }
 
-std::size_t SurfacePointCache::KeyHash::operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const noexcept {
+namespace {
+
+constexpr std::size_t kLeastCacheSlots = 64;
+
+std::size_t key_hash(const std::pair<std::uint64_t, std::uint64_t>& k) {
   std::uint64_t h = k.first * 0x9E3779B97F4A7C15ull;
   h ^= k.second + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  // The table takes the low bits: mix the high ones down.
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
   return static_cast<std::size_t>(h);
+}
+
+}  // namespace
+
+void SurfacePointCache::reserve(std::size_t n) {
+  if (n > slots_.size() / 2) grow(n);
+}
+
+void SurfacePointCache::grow(std::size_t least_keys) {
+  std::size_t size = std::max(kLeastCacheSlots, slots_.size());
+  while (size / 2 < least_keys) {
+    if (size > std::numeric_limits<std::size_t>::max() / 4) throw core::KernelFault("surface point cache is too large");
+    size *= 2;
+  }
+  if (size == slots_.size()) return;
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+  for (const Slot& s : old) {
+    if (s.used) slot_of(s.key) = s;
+  }
+}
+
+SurfacePointCache::Slot& SurfacePointCache::slot_of(const Key& key) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = key_hash(key) & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (!s.used || s.key == key) return s;
+  }
 }
 
 std::pair<std::uint64_t, std::uint64_t> SurfacePointCache::key(double u, double v) const {
@@ -462,14 +498,25 @@ std::pair<std::uint64_t, std::uint64_t> SurfacePointCache::key(double u, double 
 }
 
 ParameterPoint SurfacePointCache::point(double u, double v) {
+  if (count_ + 1 > slots_.size() / 2) grow(count_ + 1);
   const auto k = key(u, v);
-  auto it = points_.find(k);
-  if (it == points_.end()) it = points_.emplace(k, geometry::surface_subs(surface_, wrap_u_(u), wrap_v_(v))).first;
-  const core::Point3& x = it->second;
+  Slot& slot = slot_of(k);
+  if (!slot.used) {
+    slot = {k, geometry::surface_subs(surface_, wrap_u_(u), wrap_v_(v)), true};
+    ++count_;
+  }
+  const core::Point3& x = slot.point;
   return {u, v, x.x, x.y, x.z};
 }
 
-void SurfacePointCache::remember(const ParameterPoint& p) { points_.try_emplace(key(p.u, p.v), core::Point3{p.x, p.y, p.z}); }
+void SurfacePointCache::remember(const ParameterPoint& p) {
+  if (count_ + 1 > slots_.size() / 2) grow(count_ + 1);
+  const auto k = key(p.u, p.v);
+  Slot& slot = slot_of(k);
+  if (slot.used) return;
+  slot = {k, core::Point3{p.x, p.y, p.z}, true};
+  ++count_;
+}
 
 std::vector<ParameterPoint> divide_parameter_segment(core::Point2 start, core::Point2 end, double tolerance,
                                                      SurfacePointCache& cache) {
@@ -510,6 +557,9 @@ std::vector<ParameterPoint> divide_parameter_segment(core::Point2 start, core::P
 BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, const geometry::Surface& surface,
                                    double chord_tolerance) {
   SurfacePointCache cache(surface);
+  std::size_t carried = 0;
+  for (const auto& line : polylines) carried += line.size();
+  cache.reserve(carried);
   // The carried points keep their 3D points: a point made later at the same
   // (u, v), or one whole period away, takes the carried one.
   for (const auto& line : polylines) {

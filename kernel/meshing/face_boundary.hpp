@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,7 +68,9 @@ class SurfacePointCache {
   // Keeps p's 3D point for its key unless the key already has one.
   void remember(const ParameterPoint& p);
   [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> key(double u, double v) const;
-  [[nodiscard]] std::size_t size() const { return points_.size(); }
+  [[nodiscard]] std::size_t size() const { return count_; }
+  // Room for n keys without growing the table.
+  void reserve(std::size_t n);
 
  private:
   struct Wrap {
@@ -78,14 +79,23 @@ class SurfacePointCache {
     double period = kAngleParameterPeriod;
     double operator()(double c) const;
   };
-  struct KeyHash {
-    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const noexcept;
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  struct Slot {
+    Key key;
+    core::Point3 point;
+    bool used = false;
   };
+  // The slot of the key: its own, or the empty one where it belongs.
+  Slot& slot_of(const Key& key);
+  void grow(std::size_t least_slots);
   const geometry::Surface& surface_;
   Wrap wrap_u_;
   Wrap wrap_v_;
-  // Lookups only: the map's order never reaches a result.
-  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, core::Point3, KeyHash> points_;
+  // An open-addressed table (a power of two of slots, at most half full),
+  // so that a boundary point costs no allocation of its own. Lookups only:
+  // the table's order never reaches a result.
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 
 // A closed loop walked cyclically from one start index, its coordinate made

@@ -496,6 +496,14 @@ TEST(SurfacePointCache, KeysAreBitExactAfterTheSeamWrap) {
   carried.remember({1.0, 0.5, 1, 2, 3});
   const ParameterPoint c = carried.point(1.0 + kTwoPi, 0.5);
   EXPECT_EQ((core::Point3{c.x, c.y, c.z}), (core::Point3{7, 8, 9}));
+  // Past many growths of the table every key keeps its first 3D point.
+  SurfacePointCache many(kRing);
+  constexpr int kKeys = 5000;
+  for (int i = 0; i < kKeys; ++i) many.remember({i * 1e-3, 0.25, double(i), 0, 0});
+  for (int i = 0; i < kKeys; ++i) many.remember({i * 1e-3, 0.25, -1, -1, -1});
+  EXPECT_EQ(many.size(), std::size_t{kKeys});
+  for (int i = 0; i < kKeys; ++i) ASSERT_EQ(many.point(i * 1e-3, 0.25).x, double(i)) << i;
+  EXPECT_EQ(many.size(), std::size_t{kKeys});
 }
 
 TEST(DivideParameterSegment, EndsIncludedAndSeamCopiesShareTheirPoints) {
