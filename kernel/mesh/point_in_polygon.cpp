@@ -11,17 +11,28 @@ constexpr double kTwoPi = 6.283185307179586;
 
 double fract(double x) { return x - std::floor(x); }
 
-double coordinate_hash(double x) {
-  return fract(220.6786200836378 * std::sin(61.909685033545934 * x + 8.436303256302796));
+double angle_of_hashes(double hx, double hy) {
+  return kTwoPi *
+         fract(81.49907289737997 * std::sin(68.94807014710901 * hy + 9.784225605373198 * hx));
 }
 
 }  // namespace
 
+double hashed_ray_coordinate(double x) {
+  return fract(220.6786200836378 * std::sin(61.909685033545934 * x + 8.436303256302796));
+}
+
 double hashed_ray_angle(double x, double y) {
-  const double hx = coordinate_hash(x);
-  const double hy = coordinate_hash(y);
-  return kTwoPi *
-         fract(81.49907289737997 * std::sin(68.94807014710901 * hy + 9.784225605373198 * hx));
+  return angle_of_hashes(hashed_ray_coordinate(x), hashed_ray_coordinate(y));
+}
+
+lv::core::Vector2 hashed_ray_direction_of_hashes(double hx, double hy) {
+  const double theta = angle_of_hashes(hx, hy);
+  return {std::cos(theta), std::sin(theta)};
+}
+
+lv::core::Vector2 hashed_ray_direction(double x, double y) {
+  return hashed_ray_direction_of_hashes(hashed_ray_coordinate(x), hashed_ray_coordinate(y));
 }
 
 bool point_in_polygon_hashed_ray(std::span<const lv::core::Point2> polygon, double qx, double qy) {
@@ -29,8 +40,8 @@ bool point_in_polygon_hashed_ray(std::span<const lv::core::Point2> polygon, doub
     if (std::fabs(p.x - qx) <= kOnBoundary && std::fabs(p.y - qy) <= kOnBoundary) return true;
   }
   if (polygon.empty()) return false;
-  const double theta = hashed_ray_angle(qx, qy);
-  const double dx = std::cos(theta), dy = std::sin(theta);
+  const lv::core::Vector2 d = hashed_ray_direction(qx, qy);
+  const double dx = d.x, dy = d.y;
   long long winding = 0;
   const std::size_t n = polygon.size();
   for (std::size_t k = 0; k < n; ++k) {

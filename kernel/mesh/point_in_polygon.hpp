@@ -15,6 +15,19 @@ namespace lv::mesh {
 // The ray angle in [0, 2*pi) hashed from (x, y).
 double hashed_ray_angle(double x, double y);
 
+// The ray's unit direction (cos, sin) at hashed_ray_angle(x, y), bit for bit.
+lv::core::Vector2 hashed_ray_direction(double x, double y);
+
+// The two steps of hashed_ray_direction, for queries that share coordinates
+// (the rows and columns of a parameter grid): the hash of one coordinate,
+// and the direction from the hashes of x and y. Two of the three sines of a
+// query lie in the first step, so a grid of nu x nv queries needs nu + nv of
+// them instead of 2 nu nv. hashed_ray_direction_of_hashes(
+// hashed_ray_coordinate(x), hashed_ray_coordinate(y)) is
+// hashed_ray_direction(x, y), bit for bit.
+double hashed_ray_coordinate(double x);
+lv::core::Vector2 hashed_ray_direction_of_hashes(double hx, double hy);
+
 // One edge's part in a ray's winding count.
 struct RayEdgeCrossing {
   bool on_edge = false;  // the ray meets the edge within 1e-6 of its start

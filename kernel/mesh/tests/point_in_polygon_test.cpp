@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -10,6 +14,56 @@ namespace lv::mesh {
 namespace {
 
 using lv::core::Point2;
+
+// The hashed angle written out from its definition, as the oracle.
+double angle_by_definition(double x, double y) {
+  const auto fract = [](double t) { return t - std::floor(t); };
+  const double hx = fract(220.6786200836378 * std::sin(61.909685033545934 * x + 8.436303256302796));
+  const double hy = fract(220.6786200836378 * std::sin(61.909685033545934 * y + 8.436303256302796));
+  return 6.283185307179586 * fract(81.49907289737997 * std::sin(68.94807014710901 * hy + 9.784225605373198 * hx));
+}
+
+TEST(HashedRayDirection, EveryPathGivesTheSameBitsAsTheAngle) {
+  // Grid coordinates, random ones and special values: the angle matches its
+  // definition, and the direction, whole or from shared coordinate hashes,
+  // is bit for bit cos and sin of that angle (the answers on degenerate
+  // inputs depend on it).
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 30; ++i) xs.push_back(0.1 * i);
+  for (int j = 0; j < 30; ++j) ys.push_back(6.283185307179586 * j / 29.0);
+  const unsigned seed = 11;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> any(-1e4, 1e4);
+  for (int k = 0; k < 100; ++k) {
+    xs.push_back(any(rng));
+    ys.push_back(any(rng));
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double special : {0.0, -0.0, nan, inf, -inf, 1e300, 5e-324}) {
+    xs.push_back(special);
+    ys.push_back(special);
+  }
+  // The same bits, or NaN both (a NaN's sign depends on operand order).
+  const auto same = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  std::vector<double> hys;
+  for (const double y : ys) hys.push_back(hashed_ray_coordinate(y));
+  for (const double x : xs) {
+    const double hx = hashed_ray_coordinate(x);
+    for (std::size_t j = 0; j < ys.size(); ++j) {
+      const double y = ys[j];
+      SCOPED_TRACE(::testing::Message() << "seed=" << seed << " point " << x << "," << y);
+      const double theta = hashed_ray_angle(x, y);
+      ASSERT_TRUE(same(theta, angle_by_definition(x, y)));
+      for (const lv::core::Vector2 d : {hashed_ray_direction(x, y), hashed_ray_direction_of_hashes(hx, hys[j])}) {
+        ASSERT_TRUE(same(d.x, std::cos(theta)));
+        ASSERT_TRUE(same(d.y, std::sin(theta)));
+      }
+    }
+  }
+}
 
 TEST(PointInPolygonHashedRay, UnitSquareCases) {
   const std::vector<Point2> ccw = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
