@@ -1,12 +1,16 @@
 #include "kernel/meshing/boundary_loops.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernel/core/fault.hpp"
-#include "kernel/core/numeric.hpp"
 #include "kernel/mesh/point_in_polygon.hpp"
 
 namespace lv::meshing {
@@ -30,11 +34,6 @@ void include(double& lo, double& hi, double value) {
   lo = std::min(lo, value);
   hi = std::max(hi, value);
 }
-
-// Whether an edge whose ends lie at sides o and m of the ray's line (the
-// cross products ray_edge_crossing forms) can count or lie on the ray: both
-// need ends on opposite sides, or one end on the line.
-bool straddles(double o, double m) { return o * m < 0.0 || (o <= 0.0 && 0.0 < m) || (m < 0.0 && 0.0 <= o); }
 
 }  // namespace
 
@@ -157,51 +156,53 @@ InsideRay inside_ray(double u, double v) {
   return {u, v, std::cos(theta), std::sin(theta)};
 }
 
-bool ray_may_meet_chunk(const LoopChunk& chunk, const InsideRay& ray) {
-  const double u = ray.u, v = ray.v, c = ray.c, s = ray.s;
-  const double umin = chunk.umin - kLoopChunkMargin, umax = chunk.umax + kLoopChunkMargin;
-  const double vmin = chunk.vmin - kLoopChunkMargin, vmax = chunk.vmax + kLoopChunkMargin;
-  const bool all_finite = std::isfinite(u) && std::isfinite(v) && std::isfinite(umin) && std::isfinite(umax) &&
-                          std::isfinite(vmin) && std::isfinite(vmax);
-  if (!all_finite) return true;
-  double lo = -kLoopChunkMargin, hi = kInf;
-  if (std::fabs(c) < 1e-300) {
-    if (u < umin || u > umax) return false;
-  } else {
-    const double t1 = (umin - u) / c, t2 = (umax - u) / c;
-    lo = std::max(std::min(t1, t2), -kLoopChunkMargin);
-    hi = std::min(std::max(t1, t2), kInf);
-    if (lo > hi) return false;
-  }
-  if (std::fabs(s) < 1e-300) {
-    if (v < vmin || v > vmax) return false;
-  } else {
-    const double t1 = (vmin - v) / s, t2 = (vmax - v) / s;
-    lo = lv::core::fmax_skip_nan(lo, std::min(t1, t2));
-    hi = lv::core::fmin_skip_nan(hi, std::max(t1, t2));
-    if (lo > hi) return false;
-  }
-  return true;
-}
-
 // Each point's side of the ray's line is formed once, by the same expression
-// as in ray_edge_crossing (so with the same bits), in a loop the compiler can
-// run on several points at once; only the edges that straddle the line are
-// handed over, the others count nothing there. A loop point at the query (an
-// exact hit, which the crossing rule cannot see) or an edge through it makes
-// the chunk "on the loop".
+// as in ray_edge_crossing (so with the same bits) and kept as bits of four
+// masks; an edge can count or lie on the ray only when it straddles the
+// line (ends on opposite sides, or one end on it), and only those edges are
+// handed over, in order; the others count nothing there. A loop point at the
+// query (an exact hit, which the crossing rule cannot see) or an edge
+// through it makes the chunk "on the loop".
 ChunkCrossings count_chunk_crossings(const double* pu, const double* pv, std::size_t segments,
                                      const InsideRay& ray) {
+  static_assert(kLoopChunkSegments < 64, "the side masks hold one bit per point");
   if (segments > kLoopChunkSegments) throw lv::core::KernelFault("boundary loop chunk is too long");
   const double u = ray.u, v = ray.v, c = ray.c, s = ray.s;
-  double side[kLoopChunkSegments + 1];
-  for (std::size_t k = 0; k <= segments; ++k) side[k] = c * (pv[k] - v) - s * (pu[k] - u);
-  for (std::size_t k = 0; k < segments; ++k) {
-    if (pu[k] == u && pv[k] == v) return {true, 0};
+  std::uint64_t above = 0, below = 0, not_below = 0, not_above = 0, hit = 0;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Two points at a time: the same operations on each lane, so the same bits.
+  const __m128d vu = _mm_set1_pd(u), vv = _mm_set1_pd(v), vc = _mm_set1_pd(c), vs = _mm_set1_pd(s);
+  const __m128d zero = _mm_setzero_pd();
+  for (; k + 2 <= segments + 1; k += 2) {
+    const __m128d px = _mm_loadu_pd(pu + k), py = _mm_loadu_pd(pv + k);
+    const __m128d o = _mm_sub_pd(_mm_mul_pd(vc, _mm_sub_pd(py, vv)), _mm_mul_pd(vs, _mm_sub_pd(px, vu)));
+    const auto bits = [k](__m128d m) { return static_cast<std::uint64_t>(_mm_movemask_pd(m)) << k; };
+    above |= bits(_mm_cmpgt_pd(o, zero));
+    below |= bits(_mm_cmplt_pd(o, zero));
+    not_above |= bits(_mm_cmple_pd(o, zero));
+    not_below |= bits(_mm_cmpge_pd(o, zero));
+    hit |= bits(_mm_and_pd(_mm_cmpeq_pd(px, vu), _mm_cmpeq_pd(py, vv)));
   }
+#endif
+  for (; k <= segments; ++k) {
+    const double o = c * (pv[k] - v) - s * (pu[k] - u);
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    above |= o > 0.0 ? bit : 0;
+    below |= o < 0.0 ? bit : 0;
+    not_above |= o <= 0.0 ? bit : 0;
+    not_below |= o >= 0.0 ? bit : 0;
+    hit |= (pu[k] == u && pv[k] == v) ? bit : 0;
+  }
+  const std::uint64_t edges = (std::uint64_t{1} << segments) - 1;
+  if ((hit & edges) != 0) return {true, 0};
+  // Edge k straddles when (o <= 0 < m) or (m < 0 <= o), with o, m the sides
+  // of its points k and k + 1; o * m < 0 needs one of the two already.
+  std::uint64_t straddling = ((not_above & (above >> 1)) | ((below >> 1) & not_below)) & edges;
   ChunkCrossings out;
-  for (std::size_t k = 0; k < segments; ++k) {
-    if (!straddles(side[k], side[k + 1])) continue;
+  while (straddling != 0) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(straddling));
+    straddling &= straddling - 1;
     const auto step = lv::mesh::ray_edge_crossing(c, s, pu[k] - u, pv[k] - v, pu[k + 1] - u, pv[k + 1] - v);
     if (step.on_edge) return {true, 0};
     out.winding += step.winding;

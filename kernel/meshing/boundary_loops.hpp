@@ -5,6 +5,8 @@
 // then only read; the inside test (the domain test of the triangulation
 // stages) may run on several worker threads at once.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -119,7 +121,36 @@ struct ChunkCrossings {
 // The per-chunk step of every inside test, in two parts. The box test:
 // false when the ray cannot meet the chunk's box grown by the margin (a box
 // or query that is not finite is never culled).
-bool ray_may_meet_chunk(const LoopChunk& chunk, const InsideRay& ray);
+// (Inline: it runs for every chunk near every query's ray.)
+inline bool ray_may_meet_chunk(const LoopChunk& chunk, const InsideRay& ray) {
+  const double u = ray.u, v = ray.v, c = ray.c, s = ray.s;
+  const double umin = chunk.umin - kLoopChunkMargin, umax = chunk.umax + kLoopChunkMargin;
+  const double vmin = chunk.vmin - kLoopChunkMargin, vmax = chunk.vmax + kLoopChunkMargin;
+  const bool all_finite = std::isfinite(u) && std::isfinite(v) && std::isfinite(umin) && std::isfinite(umax) &&
+                          std::isfinite(vmin) && std::isfinite(vmax);
+  if (!all_finite) return true;
+  // With finite ends and a direction component of at least 1e-300 no ray
+  // parameter below is a NaN, so plain min and max are the NaN-skipping
+  // ones here (a zero's sign never changes the comparisons).
+  double lo = -kLoopChunkMargin, hi = std::numeric_limits<double>::infinity();
+  if (std::fabs(c) < 1e-300) {
+    if (u < umin || u > umax) return false;
+  } else {
+    const double t1 = (umin - u) / c, t2 = (umax - u) / c;
+    lo = std::max(std::min(t1, t2), -kLoopChunkMargin);
+    hi = std::min(std::max(t1, t2), std::numeric_limits<double>::infinity());
+    if (lo > hi) return false;
+  }
+  if (std::fabs(s) < 1e-300) {
+    if (v < vmin || v > vmax) return false;
+  } else {
+    const double t1 = (vmin - v) / s, t2 = (vmax - v) / s;
+    lo = std::max(lo, std::min(t1, t2));
+    hi = std::min(hi, std::max(t1, t2));
+    if (lo > hi) return false;
+  }
+  return true;
+}
 // The crossing count of the chunk's `segments` segments (at most
 // kLoopChunkSegments), from its points' parameters one coordinate after the
 // other (segments + 1 points: first .. end inclusive).

@@ -139,13 +139,22 @@ bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
     std::fill(scratch.seen.begin(), scratch.seen.end(), 0);
     scratch.query = 1;
   }
-  scratch.gathered.clear();
-  const auto gather = [&](std::uint32_t k) {
+  // Each chunk met for the first time goes through the per-chunk step at
+  // once; a chunk on the loop ends the query.
+  long long winding = 0;
+  bool on_loop = false;
+  const auto visit = [&](std::uint32_t k) {
     if (scratch.seen[k] == scratch.query) return;
     scratch.seen[k] = scratch.query;
-    scratch.gathered.push_back(k);
+    const LoopChunk& chunk = chunks_[k];
+    if (!ray_may_meet_chunk(chunk, ray)) return;
+    const ChunkCrossings count =
+        count_chunk_crossings(&point_u_[chunk_start_[k]], &point_v_[chunk_start_[k]], chunk.end - chunk.first, ray);
+    on_loop = on_loop || count.on_loop;
+    winding += count.winding;
   };
-  for (const std::uint32_t k : unboxed_) gather(k);
+  for (const std::uint32_t k : unboxed_) visit(k);
+  if (on_loop) return false;
 
   // Walk the cells that the ray crosses, from the query's cell outwards.
   std::uint32_t i = cell_of(u, u0_, cu_, nu_);
@@ -161,7 +170,9 @@ bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
   for (std::size_t steps = 0;; ++steps) {
     if (steps > most_steps) return scan_all(u, v);
     const std::size_t cell = std::size_t{j} * nu_ + i;
-    for (std::uint32_t e = cell_start_[cell]; e < cell_start_[cell + 1]; ++e) gather(cell_chunks_[e]);
+    for (std::uint32_t e = cell_start_[cell]; e < cell_start_[cell + 1]; ++e) visit(cell_chunks_[e]);
+    // The full scan meets the same chunk and answers "outside" too.
+    if (on_loop) return false;
     if (next_u < next_v) {
       if ((step_i < 0 && i == 0) || (step_i > 0 && i + 1 == nu_)) break;
       i = static_cast<std::uint32_t>(static_cast<int>(i) + step_i);
@@ -172,16 +183,6 @@ bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
       j = static_cast<std::uint32_t>(static_cast<int>(j) + step_j);
       next_v += delta_v;
     }
-  }
-
-  long long winding = 0;
-  for (const std::uint32_t k : scratch.gathered) {
-    const LoopChunk& chunk = chunks_[k];
-    if (!ray_may_meet_chunk(chunk, ray)) continue;
-    const ChunkCrossings count =
-        count_chunk_crossings(&point_u_[chunk_start_[k]], &point_v_[chunk_start_[k]], chunk.end - chunk.first, ray);
-    if (count.on_loop) return false;
-    winding += count.winding;
   }
   return winding > 0;
 }

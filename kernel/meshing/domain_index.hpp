@@ -7,7 +7,7 @@
 // for every hole at every query. This index buckets the chunks into a
 // uniform grid over the domain and walks the ray through the grid cells, so
 // a query looks only at the chunks near its ray. The answer is the same as
-// loops_contain_point's for every query: the walk only gathers candidates
+// loops_contain_point's for every query: the walk only meets candidates
 // (every chunk whose grown box the ray can meet, and possibly more), and each
 // candidate is then put through the same per-chunk step (ray_may_meet_chunk
 // and count_chunk_crossings of boundary_loops.hpp).
@@ -27,10 +27,9 @@ class DomainIndex {
   // Working lists of one query at a time: each thread asking at once needs
   // its own.
   struct Scratch {
-    // Per chunk, the query that last gathered it.
+    // Per chunk, the query that last met it.
     std::vector<std::uint32_t> seen;
     std::uint32_t query = 0;
-    std::vector<std::uint32_t> gathered;
   };
 
   // loops_contain_point(domain, u, v), answered through the grid. The first

@@ -6,6 +6,10 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/mesh/point_in_polygon.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -127,6 +131,59 @@ TEST(LoopsContainPoint, ChunkIndexIsBuiltOnceAndCopiesStartUnbuilt) {
   EXPECT_FALSE(loops_contain_point(copy, 0.1, 0.1));
   EXPECT_EQ(copy.chunks().size(), shared.chunks().size());
   EXPECT_NE(&copy.chunks(), &shared.chunks());
+}
+
+// The chunk count as the plain rule states it: an exact hit on a point ends
+// it, then every segment through ray_edge_crossing in order.
+ChunkCrossings reference_count(const std::vector<double>& pu, const std::vector<double>& pv, std::size_t segments,
+                               const InsideRay& ray) {
+  for (std::size_t k = 0; k < segments; ++k) {
+    if (pu[k] == ray.u && pv[k] == ray.v) return {true, 0};
+  }
+  ChunkCrossings out;
+  for (std::size_t k = 0; k < segments; ++k) {
+    const auto step = lv::mesh::ray_edge_crossing(ray.c, ray.s, pu[k] - ray.u, pv[k] - ray.v, pu[k + 1] - ray.u,
+                                                  pv[k + 1] - ray.v);
+    if (step.on_edge) return {true, 0};
+    out.winding += step.winding;
+  }
+  return out;
+}
+
+TEST(CountChunkCrossings, AgreesWithThePlainRuleOnEveryChunkLength) {
+  // Points on a coarse lattice, so that many lie exactly on the ray's line
+  // (axis rays), on the query, or on each other; some not a number.
+  const std::uint32_t seed = 20261216;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> cell(-3, 3);
+  std::uniform_int_distribution<int> pick(0, 19);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double directions[][2] = {{1, 0}, {0, -1}, {0.6, 0.8}, {-0.8, 0.6}, {std::cos(1.0), std::sin(1.0)}};
+  int on_loop = 0, counted = 0;
+  for (int round = 0; round < 4000; ++round) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round);
+    const std::size_t segments = static_cast<std::size_t>(round % (kLoopChunkSegments + 1));
+    std::vector<double> pu(segments + 1), pv(segments + 1);
+    for (std::size_t k = 0; k <= segments; ++k) {
+      pu[k] = 0.5 * cell(rng);
+      pv[k] = 0.5 * cell(rng);
+      if (pick(rng) == 0) pu[k] = nan;
+    }
+    const auto& d = directions[round % 5];
+    const InsideRay ray{0.5 * cell(rng), 0.5 * cell(rng), d[0], d[1]};
+    const ChunkCrossings want = reference_count(pu, pv, segments, ray);
+    const ChunkCrossings got = count_chunk_crossings(pu.data(), pv.data(), segments, ray);
+    ASSERT_EQ(got.on_loop, want.on_loop);
+    ASSERT_EQ(got.winding, want.winding);
+    on_loop += want.on_loop;
+    counted += want.winding != 0;
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(on_loop, 400);
+  EXPECT_GT(counted, 400);
+  std::vector<double> long_chunk(kLoopChunkSegments + 2, 0.0);
+  EXPECT_THROW((void)count_chunk_crossings(long_chunk.data(), long_chunk.data(), kLoopChunkSegments + 1, {}),
+               lv::core::KernelFault);
 }
 
 TEST(CloseBoundaryPolyline, DropsNearDuplicatesAndCloses) {
