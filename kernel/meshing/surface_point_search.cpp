@@ -52,7 +52,7 @@ std::optional<ParamRange> param_range(const std::optional<BoundedRange>& r) {
 // the surface meets itself: to the other end when that lies nearer the hint
 // and gives the same point, else onto the end when it lay outside.
 double snap_to_seam(double c, const std::optional<BoundedRange>& range, std::optional<double> hint,
-                    const core::Point3& q, const auto& point_at) {
+                    const auto& target, const auto& point_at) {
   if (!range || !std::isfinite(range->lo) || !std::isfinite(range->hi) || !(range->lo < range->hi)) return c;
   const double s = range->lo;
   const double e = range->hi;
@@ -70,6 +70,7 @@ double snap_to_seam(double c, const std::optional<BoundedRange>& range, std::opt
   } else {
     return c;
   }
+  const core::Point3 q = target();
   if (!same_point_within(point_at(k), q)) return c;
   if (hint && std::fabs(k - *hint) > std::fabs(other - *hint) && same_point_within(point_at(other), q)) return other;
   return outside ? k : c;
@@ -215,7 +216,13 @@ std::optional<core::Point2> normalize_uv(const geometry::Surface& surface, std::
   const auto u1 = fit_parameter_to_domain(hu, angles.u, param_range(ranges.u), u, kAngleParameterPeriod);
   const auto v1 = fit_parameter_to_domain(hv, angles.v, param_range(ranges.v), v, kAngleParameterPeriod);
   if (!u1 || !v1) return std::nullopt;
-  const core::Point3 q = geometry::surface_subs(surface, *u1, *v1);
+  // The point at the fitted parameters, evaluated only when a coordinate
+  // sits at a range end (most points never need it).
+  std::optional<core::Point3> fitted;
+  const auto q = [&]() -> const core::Point3& {
+    if (!fitted) fitted = geometry::surface_subs(surface, *u1, *v1);
+    return *fitted;
+  };
   double u2 = *u1;
   if (!angles.u) {
     u2 = snap_to_seam(u2, ranges.u, hu, q, [&](double k) { return geometry::surface_subs(surface, k, *v1); });
