@@ -36,7 +36,7 @@ void reserve_more(std::vector<T>& list, std::size_t extra) {
 class FaceAppender {
  public:
   FaceAppender(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation)
-      : out_(out), mesh_(mesh), orientation_(orientation) {}
+      : out_(out), mesh_(mesh), orientation_(orientation), by_position_(mesh.positions.size()) {}
 
   void emit(const mesh::StandardVertex& a, const mesh::StandardVertex& b, const mesh::StandardVertex& c) {
     const core::Point3& pa = mesh::corner_position(mesh_, a);
@@ -60,9 +60,23 @@ class FaceAppender {
   }
 
  private:
+  // The vertex made first for a position index, with the normal key it was
+  // made for (0 for no normal, the normal index + 1 otherwise).
+  struct PositionVertex {
+    std::uint64_t nor_key = kNoVertex;
+    std::uint32_t index = 0;
+  };
+  static constexpr std::uint64_t kNoVertex = UINT64_MAX;
+
   std::uint32_t vertex_index(const mesh::StandardVertex& corner, const core::Vector3& triangle_normal) {
+    if (corner.pos >= by_position_.size()) throw core::KernelFault("mesh corner names a position beyond the positions list");
+    PositionVertex& first = by_position_[corner.pos];
+    const std::uint64_t nor_key = corner.nor ? std::uint64_t{*corner.nor} + 1 : 0;
+    if (first.nor_key == nor_key) return first.index;
     const VertexKey key{corner.pos, corner.nor};
-    if (const auto it = table_.find(key); it != table_.end()) return it->second;
+    if (first.nor_key != kNoVertex) {
+      if (const auto it = others_.find(key); it != others_.end()) return it->second;
+    }
     const std::size_t count = out_.positions.size() / 3;
     if (count >= UINT32_MAX) throw core::KernelFault("mesh has too many vertices");
     const auto index = static_cast<std::uint32_t>(count);
@@ -74,15 +88,23 @@ class FaceAppender {
     if (!orientation_) normal = -normal;
     out_.normals.insert(out_.normals.end(),
                         {static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z)});
-    table_.emplace(key, index);
+    if (first.nor_key == kNoVertex) {
+      first = {nor_key, index};
+    } else {
+      others_.emplace(key, index);
+    }
     return index;
   }
 
   api::MeshBuffers& out_;
   const mesh::IndexedMesh& mesh_;
   bool orientation_;
-  // Lookups only: the table's order never reaches the output.
-  std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> table_;
+  // Vertex lookup by position index: the pipeline's meshes give every
+  // position one normal, so one slot per position answers nearly every
+  // corner; a position met again with another normal (or none) is looked up
+  // in `others_`. Lookups only: neither order reaches the output.
+  std::vector<PositionVertex> by_position_;
+  std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> others_;
 };
 
 }  // namespace
@@ -91,6 +113,9 @@ void append_face_mesh(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool
   std::size_t triangles = mesh.triangles.size() + 2 * mesh.quads.size();
   for (const auto& poly : mesh.polygons) triangles += poly.size() > 2 ? poly.size() - 2 : 0;
   reserve_more(out.indices, 3 * triangles);
+  // Nearly every position becomes one vertex.
+  reserve_more(out.positions, 3 * mesh.positions.size());
+  reserve_more(out.normals, 3 * mesh.positions.size());
   FaceAppender appender(out, mesh, orientation);
   for (const auto& t : mesh.triangles) appender.emit(t[0], t[1], t[2]);
   for (const auto& q : mesh.quads) {

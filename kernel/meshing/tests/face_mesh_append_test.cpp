@@ -78,6 +78,20 @@ TEST(AppendFaceMesh, VertexKeyIsPositionWithNormalAndFacesNeverShare) {
   EXPECT_EQ(out.indices[9], 7u);
 }
 
+TEST(AppendFaceMesh, CornersMetAgainReuseTheirVertexWhicheverNormalCameFirst) {
+  // Position 0 is met with normal 0, then without a normal, then with both
+  // again; position 2 first without a normal, then with normal 1. Every key
+  // keeps the vertex it got first, in order of first appearance.
+  IndexedMesh m = square_points();
+  m.normals = {{0, 0, 1}, {0, 0, 1}};
+  m.triangles = {{cn(0, 0), c(1), c(2)}, {c(0), c(2), c(3)}, {cn(0, 0), cn(2, 1), c(3)}, {c(0), c(1), cn(2, 1)}};
+  api::MeshBuffers out;
+  append_face_mesh(out, m, true);
+  const std::vector<std::uint32_t> expected = {0, 1, 2, 3, 2, 4, 0, 5, 4, 3, 1, 5};
+  EXPECT_EQ(out.indices, expected);
+  EXPECT_EQ(out.vertex_count(), 6u);
+}
+
 TEST(AppendFaceMesh, CurvedFaceWithoutNormalsIsFaceted) {
   // Two triangles folded along the edge 0-2: vertices keep the normal of the
   // first triangle that created them.
