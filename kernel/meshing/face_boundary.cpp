@@ -469,27 +469,24 @@ std::size_t key_hash(const std::pair<std::uint64_t, std::uint64_t>& k) {
 }  // namespace
 
 void SurfacePointCache::reserve(std::size_t n) {
+  entries_.reserve(n);
   if (n > slots_.size() / 2) grow(n);
 }
 
 void SurfacePointCache::grow(std::size_t least_keys) {
+  if (least_keys >= kEmptySlot) throw core::KernelFault("surface point cache is too large");
   std::size_t size = std::max(kLeastCacheSlots, slots_.size());
-  while (size / 2 < least_keys) {
-    if (size > std::numeric_limits<std::size_t>::max() / 4) throw core::KernelFault("surface point cache is too large");
-    size *= 2;
-  }
+  while (size / 2 < least_keys) size *= 2;
   if (size == slots_.size()) return;
-  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
-  for (const Slot& s : old) {
-    if (s.used) slot_of(s.key) = s;
-  }
+  slots_.assign(size, kEmptySlot);
+  for (std::size_t e = 0; e < entries_.size(); ++e) slot_of(entries_[e].key) = static_cast<std::uint32_t>(e);
 }
 
-SurfacePointCache::Slot& SurfacePointCache::slot_of(const Key& key) {
+std::uint32_t& SurfacePointCache::slot_of(const Key& key) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = key_hash(key) & mask;; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (!s.used || s.key == key) return s;
+    std::uint32_t& s = slots_[i];
+    if (s == kEmptySlot || entries_[s].key == key) return s;
   }
 }
 
@@ -498,24 +495,24 @@ std::pair<std::uint64_t, std::uint64_t> SurfacePointCache::key(double u, double 
 }
 
 ParameterPoint SurfacePointCache::point(double u, double v) {
-  if (count_ + 1 > slots_.size() / 2) grow(count_ + 1);
+  if (entries_.size() + 1 > slots_.size() / 2) grow(entries_.size() + 1);
   const auto k = key(u, v);
-  Slot& slot = slot_of(k);
-  if (!slot.used) {
-    slot = {k, geometry::surface_subs(surface_, wrap_u_(u), wrap_v_(v)), true};
-    ++count_;
+  std::uint32_t& slot = slot_of(k);
+  if (slot == kEmptySlot) {
+    slot = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({k, geometry::surface_subs(surface_, wrap_u_(u), wrap_v_(v))});
   }
-  const core::Point3& x = slot.point;
+  const core::Point3& x = entries_[slot].point;
   return {u, v, x.x, x.y, x.z};
 }
 
 void SurfacePointCache::remember(const ParameterPoint& p) {
-  if (count_ + 1 > slots_.size() / 2) grow(count_ + 1);
+  if (entries_.size() + 1 > slots_.size() / 2) grow(entries_.size() + 1);
   const auto k = key(p.u, p.v);
-  Slot& slot = slot_of(k);
-  if (slot.used) return;
-  slot = {k, core::Point3{p.x, p.y, p.z}, true};
-  ++count_;
+  std::uint32_t& slot = slot_of(k);
+  if (slot != kEmptySlot) return;
+  slot = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back({k, core::Point3{p.x, p.y, p.z}});
 }
 
 std::vector<ParameterPoint> divide_parameter_segment(core::Point2 start, core::Point2 end, double tolerance,

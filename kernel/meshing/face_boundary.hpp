@@ -68,7 +68,7 @@ class SurfacePointCache {
   // Keeps p's 3D point for its key unless the key already has one.
   void remember(const ParameterPoint& p);
   [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> key(double u, double v) const;
-  [[nodiscard]] std::size_t size() const { return count_; }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
   // Room for n keys without growing the table.
   void reserve(std::size_t n);
 
@@ -80,22 +80,24 @@ class SurfacePointCache {
     double operator()(double c) const;
   };
   using Key = std::pair<std::uint64_t, std::uint64_t>;
-  struct Slot {
+  struct Entry {
     Key key;
     core::Point3 point;
-    bool used = false;
   };
-  // The slot of the key: its own, or the empty one where it belongs.
-  Slot& slot_of(const Key& key);
-  void grow(std::size_t least_slots);
+  static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
+  // The slot of the key: the one naming its entry, or the empty one where it
+  // belongs.
+  std::uint32_t& slot_of(const Key& key);
+  void grow(std::size_t least_keys);
   const geometry::Surface& surface_;
   Wrap wrap_u_;
   Wrap wrap_v_;
-  // An open-addressed table (a power of two of slots, at most half full),
-  // so that a boundary point costs no allocation of its own. Lookups only:
-  // the table's order never reaches a result.
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
+  // The entries in the order they came, and an open-addressed table of
+  // their indices (a power of two of slots, at most half full), so that a
+  // boundary point costs no allocation of its own. Lookups only: the table's
+  // order never reaches a result.
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;
 };
 
 // A closed loop walked cyclically from one start index, its coordinate made
