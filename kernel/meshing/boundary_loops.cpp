@@ -78,7 +78,7 @@ BoundaryLoops& BoundaryLoops::operator=(BoundaryLoops&& other) {
   return *this;
 }
 
-const std::vector<LoopChunk>& BoundaryLoops::chunks() const {
+const BoundaryLoops::ChunkIndex& BoundaryLoops::built_index() const {
   ChunkIndex& index = *index_;
   std::call_once(index.once, [this, &index] {
     for (std::size_t l = 0; l < loops.size(); ++l) {
@@ -90,10 +90,13 @@ const std::vector<LoopChunk>& BoundaryLoops::chunks() const {
         c.first = d;
         c.end = std::min(n, d + kLoopChunkSegments);
         double umin = kInf, umax = -kInf, vmin = kInf, vmax = -kInf;
+        index.point_start.push_back(index.point_u.size());
         for (std::uint32_t j = c.first; j <= c.end; ++j) {
           const auto& p = loop[j % n];
           include(umin, umax, p.u);
           include(vmin, vmax, p.v);
+          index.point_u.push_back(p.u);
+          index.point_v.push_back(p.v);
         }
         c.umin = umin;
         c.umax = umax;
@@ -103,7 +106,19 @@ const std::vector<LoopChunk>& BoundaryLoops::chunks() const {
       }
     }
   });
-  return index.chunks;
+  return index;
+}
+
+const std::vector<LoopChunk>& BoundaryLoops::chunks() const { return built_index().chunks; }
+
+BoundaryLoops::ChunkPointTable BoundaryLoops::chunk_points() const {
+  const ChunkIndex& index = built_index();
+  ChunkPointTable table;
+  table.count_ = index.point_start.size();
+  table.start_ = index.point_start.data();
+  table.u_ = index.point_u.data();
+  table.v_ = index.point_v.data();
+  return table;
 }
 
 double loop_signed_area(const BoundaryLoop& loop) {
@@ -217,20 +232,13 @@ bool loops_contain_point(const BoundaryLoops& domain, double u, double v) {
   const InsideRay ray = inside_ray(u, v);
   const auto& chunks = domain.chunks();
   if (chunks.empty()) return false;
+  const auto table = domain.chunk_points();
   long long winding = 0;
-  double pu[kLoopChunkSegments + 1];
-  double pv[kLoopChunkSegments + 1];
-  for (const auto& chunk : chunks) {
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    const LoopChunk& chunk = chunks[k];
     if (!ray_may_meet_chunk(chunk, ray)) continue;
-    const auto& loop = domain.loops[chunk.loop];
-    const std::size_t n = loop.size();
-    const std::size_t segments = chunk.end - chunk.first;
-    for (std::size_t k = 0; k <= segments; ++k) {
-      const auto& p = loop[(chunk.first + k) % n];
-      pu[k] = p.u;
-      pv[k] = p.v;
-    }
-    const ChunkCrossings count = count_chunk_crossings(pu, pv, segments, ray);
+    const auto points = table.of(k);
+    const ChunkCrossings count = count_chunk_crossings(points.u, points.v, chunk.end - chunk.first, ray);
     if (count.on_loop) return false;
     winding += count.winding;
   }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/core/vector.hpp"
 
 namespace lv::meshing {
@@ -72,13 +73,40 @@ class BoundaryLoops {
 
   // The chunk index, built on first use under a one-time initialiser.
   const std::vector<LoopChunk>& chunks() const;
+  // The parameters of every chunk's points (first .. end inclusive), one
+  // coordinate after the other, as the chunk count reads them; valid while
+  // the loops are unchanged.
+  struct ChunkPoints {
+    const double* u = nullptr;
+    const double* v = nullptr;
+  };
+  class ChunkPointTable {
+   public:
+    ChunkPoints of(std::size_t k) const {
+      if (k >= count_) throw lv::core::KernelFault("loop chunk index out of range");
+      return {u_ + start_[k], v_ + start_[k]};
+    }
+
+   private:
+    friend class BoundaryLoops;
+    std::size_t count_ = 0;
+    const std::size_t* start_ = nullptr;
+    const double* u_ = nullptr;
+    const double* v_ = nullptr;
+  };
+  ChunkPointTable chunk_points() const;
 
  private:
   static constexpr double kInf = std::numeric_limits<double>::infinity();
   struct ChunkIndex {
     std::once_flag once;
     std::vector<LoopChunk> chunks;
+    // Chunk k's points start at point_start[k].
+    std::vector<std::size_t> point_start;
+    std::vector<double> point_u;
+    std::vector<double> point_v;
   };
+  const ChunkIndex& built_index() const;
   // Never null.
   std::unique_ptr<ChunkIndex> index_ = std::make_unique<ChunkIndex>();
 };

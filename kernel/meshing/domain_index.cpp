@@ -29,20 +29,11 @@ std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count)
 
 }  // namespace
 
-DomainIndex::DomainIndex(const BoundaryLoops& domain) : domain_(domain), chunks_(domain.chunks()) {
+DomainIndex::DomainIndex(const BoundaryLoops& domain)
+    : domain_(domain), chunks_(domain.chunks()), points_(domain.chunk_points()) {
   if (chunks_.size() < kLeastIndexedChunks) return;
   for (const LoopChunk& ch : chunks_) {
     if (ch.end - ch.first > kLoopChunkSegments) return;  // not the index this was written for: scan
-  }
-  chunk_start_.reserve(chunks_.size() + 1);
-  for (const LoopChunk& ch : chunks_) {
-    chunk_start_.push_back(static_cast<std::uint32_t>(point_u_.size()));
-    const auto& loop = domain.loops[ch.loop];
-    for (std::uint32_t j = ch.first; j <= ch.end; ++j) {
-      const auto& p = loop[j == loop.size() ? 0 : j];
-      point_u_.push_back(p.u);
-      point_v_.push_back(p.v);
-    }
   }
   double ulo = kInf, uhi = -kInf, vlo = kInf, vhi = -kInf;
   for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
@@ -148,8 +139,8 @@ bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
     scratch.seen[k] = scratch.query;
     const LoopChunk& chunk = chunks_[k];
     if (!ray_may_meet_chunk(chunk, ray)) return;
-    const ChunkCrossings count =
-        count_chunk_crossings(&point_u_[chunk_start_[k]], &point_v_[chunk_start_[k]], chunk.end - chunk.first, ray);
+    const auto points = points_.of(k);
+    const ChunkCrossings count = count_chunk_crossings(points.u, points.v, chunk.end - chunk.first, ray);
     on_loop = on_loop || count.on_loop;
     winding += count.winding;
   };

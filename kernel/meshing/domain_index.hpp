@@ -48,15 +48,12 @@ class DomainIndex {
 
   const BoundaryLoops& domain_;
   const std::vector<LoopChunk>& chunks_;
+  const BoundaryLoops::ChunkPointTable points_;
   std::uint32_t nu_ = 1, nv_ = 1;
   double u0_ = 0.0, v0_ = 0.0, cu_ = 0.0, cv_ = 0.0;
   // Chunks of each cell (cells row-major in v), as offsets into cell_chunks_.
   std::vector<std::uint32_t> cell_start_;
   std::vector<std::uint32_t> cell_chunks_;
-  // The parameters of every chunk's points (first .. end inclusive), one
-  // coordinate after the other, from chunk_start_[k] on.
-  std::vector<double> point_u_, point_v_;
-  std::vector<std::uint32_t> chunk_start_;
   // Chunks whose grown box is not finite: the box test never culls them.
   std::vector<std::uint32_t> unboxed_;
   Scratch own_;
