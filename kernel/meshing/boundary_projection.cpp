@@ -250,7 +250,8 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
     return false;
   }
   snap_closed_range(a, p, *raw);
-  const auto uv = normalize_uv(a.surface, a.previous, raw->x, raw->y);
+  if (!a.domain) a.domain = surface_domain(a.surface);
+  const auto uv = normalize_uv(a.surface, *a.domain, a.previous, raw->x, raw->y);
   if (!uv) {
     report_projection_failure(a.surface, a.label, a.start, a.k, a.n, "normalize-rejected", p, a.previous, raw);
     a.failed = true;

@@ -51,6 +51,8 @@ struct ProjectionAttempt {
   std::optional<core::Point2> seed;  // taken by the first point
   std::size_t k = 0;                 // points handled so far
   bool failed = false;
+  // The surface's angle directions and ranges, taken once per attempt.
+  std::optional<SurfaceDomain> domain = std::nullopt;
 };
 
 // The edge's polyline points, reversed when the wire uses it backwards.

@@ -207,10 +207,19 @@ std::optional<core::Point2> rescue_sampled(const geometry::Surface& surface, con
   return uv;
 }
 
+SurfaceDomain surface_domain(const geometry::Surface& surface) {
+  return {surface_angle_directions(surface), surface_bounded_ranges(surface)};
+}
+
 std::optional<core::Point2> normalize_uv(const geometry::Surface& surface, std::optional<core::Point2> hint, double u,
                                          double v) {
-  const AngleDirections angles = surface_angle_directions(surface);
-  const SurfaceRanges ranges = surface_bounded_ranges(surface);
+  return normalize_uv(surface, surface_domain(surface), hint, u, v);
+}
+
+std::optional<core::Point2> normalize_uv(const geometry::Surface& surface, const SurfaceDomain& domain,
+                                         std::optional<core::Point2> hint, double u, double v) {
+  const AngleDirections& angles = domain.angles;
+  const SurfaceRanges& ranges = domain.ranges;
   const auto hu = hint ? std::optional<double>(hint->x) : std::nullopt;
   const auto hv = hint ? std::optional<double>(hint->y) : std::nullopt;
   const auto u1 = fit_parameter_to_domain(hu, angles.u, param_range(ranges.u), u, kAngleParameterPeriod);

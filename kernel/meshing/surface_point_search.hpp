@@ -116,6 +116,17 @@ inline constexpr std::size_t kRescueNewtonSteps = 100;
 [[nodiscard]] std::optional<core::Point2> normalize_uv(const geometry::Surface& surface,
                                                        std::optional<core::Point2> hint, double u, double v);
 
+// What normalize_uv reads of a surface besides its points, for callers that
+// normalise many points of one surface.
+struct SurfaceDomain {
+  AngleDirections angles;
+  SurfaceRanges ranges;
+};
+[[nodiscard]] SurfaceDomain surface_domain(const geometry::Surface& surface);
+// normalize_uv with the surface's domain taken once.
+[[nodiscard]] std::optional<core::Point2> normalize_uv(const geometry::Surface& surface, const SurfaceDomain& domain,
+                                                       std::optional<core::Point2> hint, double u, double v);
+
 // The directions, not angles, along which both range ends give the same
 // points (checked at the start, middle and end of the other direction).
 [[nodiscard]] ClosedDirections closed_directions(const geometry::Surface& surface);
