@@ -115,6 +115,18 @@ TEST(LoopsContainPoint, ChunkIndexIsBuiltOnceAndCopiesStartUnbuilt) {
   EXPECT_EQ(chunks[1].umin, 0.0);  // the closing point 0 is in the last box
   EXPECT_EQ(chunks[1].umax, 32.0);
   EXPECT_EQ(&domain.chunks(), &chunks);
+  // Each chunk's points first .. end, the last chunk's end wrapping to the
+  // loop's first point.
+  const auto table = domain.chunk_points();
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    const auto points = table.of(c);
+    for (std::uint32_t j = chunks[c].first; j <= chunks[c].end; ++j) {
+      const auto& p = loop[j % loop.size()];
+      EXPECT_EQ(points.u[j - chunks[c].first], p.u);
+      EXPECT_EQ(points.v[j - chunks[c].first], p.v);
+    }
+  }
+  EXPECT_THROW((void)table.of(chunks.size()), lv::core::KernelFault);
 
   // Many threads on a fresh record: one builds, all agree.
   std::vector<BoundaryLoop> ring = {circle(0, 0, 2, 300), circle(0, 0, 1, 100)};
