@@ -167,8 +167,8 @@ std::size_t orient_boundary_loops(std::vector<BoundaryLoop>& loops) {
 }
 
 InsideRay inside_ray(double u, double v) {
-  const double theta = lv::mesh::hashed_ray_angle(u, v);
-  return {u, v, std::cos(theta), std::sin(theta)};
+  const lv::core::Vector2 d = lv::mesh::hashed_ray_direction(u, v);
+  return {u, v, d.x, d.y};
 }
 
 // Each point's side of the ray's line is formed once, by the same expression
