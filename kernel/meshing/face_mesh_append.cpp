@@ -33,10 +33,60 @@ void reserve_more(std::vector<T>& list, std::size_t extra) {
   if (list.capacity() < needed) list.reserve(std::max(needed, 2 * list.capacity()));
 }
 
+constexpr std::uint32_t kNoVertex = UINT32_MAX;
+
+// The vertex made first for a position index and the normal key it was made
+// for: 0 for no normal, the normal index + 1 otherwise (a normal index of
+// UINT32_MAX has no key here; such corners always use the hash map).
+struct PositionVertex {
+  std::uint32_t nor_key = 0;
+  std::uint32_t index = kNoVertex;
+};
+
+// A thread's table is given back after use once it holds more entries than
+// this, rather than kept for the next face.
+constexpr std::size_t kKeptTableEntries = std::size_t{1} << 22;
+
+struct ThreadPositionTable {
+  std::vector<PositionVertex> entries;
+  bool in_use = false;
+};
+// Per thread, never shared: see PositionTableLease.
+thread_local ThreadPositionTable t_position_table;
+
+// The per-position table of one append, borrowed from the calling thread and
+// reset to empty slots: a table allocated and dropped for every face costs
+// fresh pages on every call and unsettles the allocator's reuse of the
+// face's much larger lists, which made big faces several times slower than
+// the lookups themselves. Nothing carries over from one append to the next.
+// A nested append on the same thread (none is made today) gets a table of
+// its own.
+class PositionTableLease {
+ public:
+  explicit PositionTableLease(std::size_t size) : shared_(!t_position_table.in_use) {
+    if (shared_) t_position_table.in_use = true;
+    entries().assign(size, PositionVertex{});
+  }
+  ~PositionTableLease() {
+    if (!shared_) return;
+    if (t_position_table.entries.capacity() > kKeptTableEntries) t_position_table.entries = {};
+    t_position_table.in_use = false;
+  }
+  PositionTableLease(const PositionTableLease&) = delete;
+  PositionTableLease& operator=(const PositionTableLease&) = delete;
+
+  std::vector<PositionVertex>& entries() { return shared_ ? t_position_table.entries : own_; }
+
+ private:
+  bool shared_;
+  std::vector<PositionVertex> own_;
+};
+
 class FaceAppender {
  public:
-  FaceAppender(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation)
-      : out_(out), mesh_(mesh), orientation_(orientation), by_position_(mesh.positions.size()) {}
+  FaceAppender(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation,
+               std::vector<PositionVertex>& by_position)
+      : out_(out), mesh_(mesh), orientation_(orientation), by_position_(by_position) {}
 
   void emit(const mesh::StandardVertex& a, const mesh::StandardVertex& b, const mesh::StandardVertex& c) {
     const core::Point3& pa = mesh::corner_position(mesh_, a);
@@ -60,21 +110,16 @@ class FaceAppender {
   }
 
  private:
-  // The vertex made first for a position index, with the normal key it was
-  // made for (0 for no normal, the normal index + 1 otherwise).
-  struct PositionVertex {
-    std::uint64_t nor_key = kNoVertex;
-    std::uint32_t index = 0;
-  };
-  static constexpr std::uint64_t kNoVertex = UINT64_MAX;
-
   std::uint32_t vertex_index(const mesh::StandardVertex& corner, const core::Vector3& triangle_normal) {
-    if (corner.pos >= by_position_.size()) throw core::KernelFault("mesh corner names a position beyond the positions list");
+    if (corner.pos >= by_position_.size()) {
+      throw core::KernelFault("mesh corner names a position beyond the positions list");
+    }
     PositionVertex& first = by_position_[corner.pos];
-    const std::uint64_t nor_key = corner.nor ? std::uint64_t{*corner.nor} + 1 : 0;
-    if (first.nor_key == nor_key) return first.index;
+    const bool keyed = !corner.nor || *corner.nor < UINT32_MAX;
+    const std::uint32_t nor_key = corner.nor && keyed ? *corner.nor + 1 : 0;
+    if (keyed && first.index != kNoVertex && first.nor_key == nor_key) return first.index;
     const VertexKey key{corner.pos, corner.nor};
-    if (first.nor_key != kNoVertex) {
+    if (!keyed || first.index != kNoVertex) {
       if (const auto it = others_.find(key); it != others_.end()) return it->second;
     }
     const std::size_t count = out_.positions.size() / 3;
@@ -88,7 +133,7 @@ class FaceAppender {
     if (!orientation_) normal = -normal;
     out_.normals.insert(out_.normals.end(),
                         {static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z)});
-    if (first.nor_key == kNoVertex) {
+    if (keyed && first.index == kNoVertex) {
       first = {nor_key, index};
     } else {
       others_.emplace(key, index);
@@ -103,7 +148,7 @@ class FaceAppender {
   // position one normal, so one slot per position answers nearly every
   // corner; a position met again with another normal (or none) is looked up
   // in `others_`. Lookups only: neither order reaches the output.
-  std::vector<PositionVertex> by_position_;
+  std::vector<PositionVertex>& by_position_;
   std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> others_;
 };
 
@@ -116,7 +161,8 @@ void append_face_mesh(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool
   // Nearly every position becomes one vertex.
   reserve_more(out.positions, 3 * mesh.positions.size());
   reserve_more(out.normals, 3 * mesh.positions.size());
-  FaceAppender appender(out, mesh, orientation);
+  PositionTableLease table(mesh.positions.size());
+  FaceAppender appender(out, mesh, orientation, table.entries());
   for (const auto& t : mesh.triangles) appender.emit(t[0], t[1], t[2]);
   for (const auto& q : mesh.quads) {
     appender.emit(q[0], q[1], q[2]);

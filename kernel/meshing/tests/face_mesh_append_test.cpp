@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace lv::meshing {
@@ -90,6 +91,13 @@ TEST(AppendFaceMesh, CornersMetAgainReuseTheirVertexWhicheverNormalCameFirst) {
   const std::vector<std::uint32_t> expected = {0, 1, 2, 3, 2, 4, 0, 5, 4, 3, 1, 5};
   EXPECT_EQ(out.indices, expected);
   EXPECT_EQ(out.vertex_count(), 6u);
+
+  // The largest normal index is a key of its own as well.
+  IndexedMesh far = square_points();
+  far.triangles = {{cn(0, UINT32_MAX), c(1), c(2)}, {c(0), c(2), c(3)}, {cn(0, UINT32_MAX), c(2), c(3)}};
+  api::MeshBuffers far_out;
+  append_face_mesh(far_out, far, true);
+  EXPECT_EQ(far_out.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 2, 4, 0, 2, 4}));
 }
 
 TEST(AppendFaceMesh, CurvedFaceWithoutNormalsIsFaceted) {
