@@ -146,10 +146,10 @@ struct ChunkCrossings {
   long long winding = 0;
 };
 
-// The per-chunk step of every inside test, in two parts. The box test:
-// false when the ray cannot meet the chunk's box grown by the margin (a box
-// or query that is not finite is never culled).
-// (Inline: it runs for every chunk near every query's ray.)
+// The per-chunk step of every inside test, in two parts. The box test
+// (inline: it runs for every chunk near every query's ray): false when the
+// ray cannot meet the chunk's box grown by the margin (a box or query that
+// is not finite is never culled).
 inline bool ray_may_meet_chunk(const LoopChunk& chunk, const InsideRay& ray) {
   const double u = ray.u, v = ray.v, c = ray.c, s = ray.s;
   const double umin = chunk.umin - kLoopChunkMargin, umax = chunk.umax + kLoopChunkMargin;

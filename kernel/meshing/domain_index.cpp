@@ -32,9 +32,6 @@ std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count)
 DomainIndex::DomainIndex(const BoundaryLoops& domain)
     : domain_(domain), chunks_(domain.chunks()), points_(domain.chunk_points()) {
   if (chunks_.size() < kLeastIndexedChunks) return;
-  for (const LoopChunk& ch : chunks_) {
-    if (ch.end - ch.first > kLoopChunkSegments) return;  // not the index this was written for: scan
-  }
   double ulo = kInf, uhi = -kInf, vlo = kInf, vhi = -kInf;
   for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
     const LoopChunk& ch = chunks_[k];
