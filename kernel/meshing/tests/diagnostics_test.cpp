@@ -65,26 +65,30 @@ TEST(VerifiedFootpoint, OnlyAZeroTurnsItOffAndTheFirstReadSticks) {
 }
 
 TEST(BoundaryProjectionTrace, LabelsLinesWithThePerThreadFace) {
-  {
-    EnvGuard off("KN_DEBUG_BOUNDARY_PROJECTION", nullptr);
-    note_current_face(7);  // not stored without the switch
-    EXPECT_EQ(current_face_label(), "?");
+  // The face stays noted on a thread until the next face replaces it, so the
+  // checks run on a thread of their own: a repeated run starts unlabelled.
+  std::thread([] {
+    {
+      EnvGuard off("KN_DEBUG_BOUNDARY_PROJECTION", nullptr);
+      note_current_face(7);  // not stored without the switch
+      EXPECT_EQ(current_face_label(), "?");
+      ::testing::internal::CaptureStderr();
+      trace_boundary_projection_outcome(true);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+    EnvGuard on("KN_DEBUG_BOUNDARY_PROJECTION", "");
     ::testing::internal::CaptureStderr();
+    trace_boundary_projection_outcome(false);
+    note_current_face(12);
     trace_boundary_projection_outcome(true);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  }
-  EnvGuard on("KN_DEBUG_BOUNDARY_PROJECTION", "");
-  ::testing::internal::CaptureStderr();
-  trace_boundary_projection_outcome(false);
-  note_current_face(12);
-  trace_boundary_projection_outcome(true);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "BPROJ_OUTCOME face=? attempt=ladder ok=false\n"
-            "BPROJ_OUTCOME face=12 attempt=ladder ok=true\n");
-  std::string other;
-  std::thread([&] { other = current_face_label(); }).join();
-  EXPECT_EQ(other, "?");
-  EXPECT_EQ(current_face_label(), "12");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "BPROJ_OUTCOME face=? attempt=ladder ok=false\n"
+              "BPROJ_OUTCOME face=12 attempt=ladder ok=true\n");
+    std::string other;
+    std::thread([&] { other = current_face_label(); }).join();
+    EXPECT_EQ(other, "?");
+    EXPECT_EQ(current_face_label(), "12");
+  }).join();
 }
 
 TEST(FaceMeshFailure, Labels) {
