@@ -16,6 +16,39 @@ constexpr double kOnSegment = 1e-9;
 // Segments whose squared (u, v) length is at most this are never split.
 constexpr double kShortSegment2 = 1e-6;
 
+using OnSegment = std::vector<std::pair<double, CdtVertex>>;
+
+// vertices_on_segment into `out` (cleared first), so that a caller joining
+// many segments reuses one buffer.
+void collect_on_segment(const VertexSnapshot& snapshot, const SnapshotVertex& from,
+                        const SnapshotVertex& to, OnSegment& out) {
+  out.clear();
+  const double ua = from.u, va = from.v, ub = to.u, vb = to.v;
+  const double lo = lv::core::fmin_skip_nan(ua, ub) - kWindow;
+  const auto first = std::partition_point(
+      snapshot.begin(), snapshot.end(),
+      [&](const SnapshotVertex& e) { return lv::core::total_order_less(e.u, lo); });
+  if (first == snapshot.end()) return;
+  const double du = ub - ua, dv = vb - va;
+  const double length2 = du * du + dv * dv;
+  if (length2 <= kShortSegment2) return;
+  const double hi = std::max(ua, ub) + kWindow;
+  const double vlo = std::min(va, vb) - kWindow, vhi = std::max(va, vb) + kWindow;
+  for (auto it = first; it != snapshot.end() && it->u <= hi; ++it) {
+    if (!(vlo <= it->v && it->v <= vhi)) continue;
+    if (it->vertex == from.vertex || it->vertex == to.vertex) continue;
+    const double a = ((it->v - va) * dv + (it->u - ua) * du) / length2;
+    if (!(a > 0.0 && a < 1.0)) continue;
+    const double eu = it->u - (ua + a * du), ev = it->v - (va + a * dv);
+    if (std::sqrt(eu * eu + ev * ev) <= kOnSegment) out.emplace_back(a, it->vertex);
+  }
+  if (out.size() > 1) {
+    std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
+      return lv::core::total_order_less(x.first, y.first);
+    });
+  }
+}
+
 }  // namespace
 
 VertexSnapshot vertex_snapshot(const ConstrainedTriangulation& cdt) {
@@ -34,29 +67,8 @@ VertexSnapshot vertex_snapshot(const ConstrainedTriangulation& cdt) {
 std::vector<std::pair<double, CdtVertex>> vertices_on_segment(const VertexSnapshot& snapshot,
                                                               const SnapshotVertex& from,
                                                               const SnapshotVertex& to) {
-  std::vector<std::pair<double, CdtVertex>> out;
-  const double ua = from.u, va = from.v, ub = to.u, vb = to.v;
-  const double lo = lv::core::fmin_skip_nan(ua, ub) - kWindow;
-  const auto first = std::partition_point(
-      snapshot.begin(), snapshot.end(),
-      [&](const SnapshotVertex& e) { return lv::core::total_order_less(e.u, lo); });
-  if (first == snapshot.end()) return out;
-  const double du = ub - ua, dv = vb - va;
-  const double length2 = du * du + dv * dv;
-  if (length2 <= kShortSegment2) return out;
-  const double hi = std::max(ua, ub) + kWindow;
-  const double vlo = std::min(va, vb) - kWindow, vhi = std::max(va, vb) + kWindow;
-  for (auto it = first; it != snapshot.end() && it->u <= hi; ++it) {
-    if (!(vlo <= it->v && it->v <= vhi)) continue;
-    if (it->vertex == from.vertex || it->vertex == to.vertex) continue;
-    const double a = ((it->v - va) * dv + (it->u - ua) * du) / length2;
-    if (!(a > 0.0 && a < 1.0)) continue;
-    const double eu = it->u - (ua + a * du), ev = it->v - (va + a * dv);
-    if (std::sqrt(eu * eu + ev * ev) <= kOnSegment) out.emplace_back(a, it->vertex);
-  }
-  std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
-    return lv::core::total_order_less(x.first, y.first);
-  });
+  OnSegment out;
+  collect_on_segment(snapshot, from, to, out);
   return out;
 }
 
@@ -76,8 +88,10 @@ bool add_split_constraint(ConstrainedTriangulation& cdt, const VertexSnapshot& s
       ++counts->skipped_constraints;
     }
   };
+  thread_local OnSegment on_segment;
+  collect_on_segment(snapshot, {from, pf.u, pf.v}, {to, pt.u, pt.v}, on_segment);
   CdtVertex previous = from;
-  for (const auto& [a, h] : vertices_on_segment(snapshot, {from, pf.u, pf.v}, {to, pt.u, pt.v})) {
+  for (const auto& [a, h] : on_segment) {
     piece(previous, h);
     previous = h;
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <deque>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
@@ -609,7 +608,7 @@ std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_const
     }
     return created;
   }
-  std::vector<std::pair<CdtVertex, CdtVertex>> crossed;
+  auto& crossed = crossed_;
   CdtVertex cur = a;
   while (cur != b) {
     CdtVertex reached = kNone;
@@ -625,7 +624,8 @@ std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_const
 
 bool ConstrainedTriangulation::add_traced_piece(CdtVertex cur, CdtVertex reached,
                                                 std::vector<std::pair<CdtVertex, CdtVertex>>& crossed) {
-  std::vector<std::pair<CdtVertex, CdtVertex>> fresh;
+  auto& fresh = fresh_;
+  fresh.clear();
   if (!crossed.empty()) clear_crossings(cur, reached, crossed, fresh);
   const auto edge = find_edge(cur, reached);
   if (!edge) throw KernelFault("constraint edge missing after clearing its crossings");
@@ -642,7 +642,8 @@ std::optional<std::size_t> ConstrainedTriangulation::try_add_constraint(CdtVerte
   if (a >= points_.size() || b >= points_.size()) return std::nullopt;
   place_waiting();
   if (a == b || !two_dimensional()) return add_constraint(a, b).size();
-  std::vector<std::pair<CdtVertex, CdtVertex>> crossed;
+  auto& crossed = crossed_;
+  crossed.clear();
   CdtVertex reached = kNone;
   if (!trace_segment(a, b, reached, &crossed)) return std::nullopt;
   if (reached != b) {
@@ -661,13 +662,20 @@ std::optional<std::size_t> ConstrainedTriangulation::try_add_constraint(CdtVerte
 void ConstrainedTriangulation::clear_crossings(
     CdtVertex a, CdtVertex c, std::vector<std::pair<CdtVertex, CdtVertex>>& crossed,
     std::vector<std::pair<CdtVertex, CdtVertex>>& fresh) {
-  std::deque<std::pair<CdtVertex, CdtVertex>> queue(crossed.begin(), crossed.end());
+  // A first-in first-out queue: the entries from `head` on are waiting; the
+  // consumed front is dropped whenever it outgrows the waiting part.
+  auto& queue = crossing_queue_;
+  queue.assign(crossed.begin(), crossed.end());
+  std::size_t head = 0;
   const std::size_t limit = 64 * (queue.size() + 16) * (queue.size() + 16);
   std::size_t turns = 0;
-  while (!queue.empty()) {
+  while (head < queue.size()) {
     if (++turns > limit) throw KernelFault("constraint insertion does not converge");
-    const auto [u, w] = queue.front();
-    queue.pop_front();
+    if (head >= 64 && 2 * head >= queue.size()) {
+      queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+      head = 0;
+    }
+    const auto [u, w] = queue[head++];
     const auto e = find_edge(u, w);
     if (!e) throw KernelFault("crossing edge missing during constraint insertion");
     const Tri& tr = tris_[e->tri];

@@ -205,6 +205,12 @@ class ConstrainedTriangulation {
   // The Lawson flips' work list, kept between insertions so that an
   // insertion allocates nothing.
   std::vector<std::uint32_t> flip_stack_;
+  // Work lists of constraint insertion, kept for the same reason: the edges
+  // a trace crossed, the new edges to make Delaunay again, and the queue of
+  // crossings still to remove.
+  std::vector<std::pair<CdtVertex, CdtVertex>> crossed_;
+  std::vector<std::pair<CdtVertex, CdtVertex>> fresh_;
+  std::vector<std::pair<CdtVertex, CdtVertex>> crossing_queue_;
   // Inner faces in face-handle order, rebuilt after a change.
   std::vector<std::uint32_t> faces_;
   bool faces_valid_ = false;
