@@ -174,16 +174,19 @@ std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
     std::uint32_t x = std::min(cell(points_[h].u, u0, u1), kSide - 1);
     std::uint32_t y = std::min(cell(points_[h].v, v0, v1), kSide - 1);
     std::uint64_t d = 0;
+    // The quadrant rotation without branches (the quadrants' order is
+    // unpredictable): reflecting a 16-bit coordinate, kSide - 1 - x, is
+    // x ^ (kSide - 1), and the swap is an exchange of the differing bits.
     for (std::uint32_t s = kSide / 2; s > 0; s /= 2) {
       const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
       d += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
-      if (ry == 0) {
-        if (rx == 1) {
-          x = kSide - 1 - x;
-          y = kSide - 1 - y;
-        }
-        std::swap(x, y);
-      }
+      const std::uint32_t turn = ry ^ 1u;
+      const std::uint32_t reflect = (0u - (turn & rx)) & (kSide - 1);
+      x ^= reflect;
+      y ^= reflect;
+      const std::uint32_t exchange = (x ^ y) & (0u - turn);
+      x ^= exchange;
+      y ^= exchange;
     }
     keyed.emplace_back(d, h);
   }
