@@ -2,9 +2,7 @@
 // face triangulation (interior grid, chord refinement, anisotropy), and the
 // result through the display mesh appender.
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "kernel/api/mesh_buffers.hpp"
@@ -13,6 +11,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/face_mesh_append.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
+#include "kernel/meshing/fuzz/carried_points.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lv;
@@ -25,35 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3, 1}},
   };
   const geometry::Surface& surface = surfaces[kind % 3];
-  std::vector<meshing::BoundaryLoop> loops(1);
-  while (size >= 1 && loops.size() < 8) {
-    const std::uint8_t op = *data++;
-    --size;
-    double u = 0.0;
-    double v = 0.0;
-    if (op == 0xff) {
-      loops.emplace_back();
-      continue;
-    }
-    if (op & 1) {
-      if (size < 16) break;
-      std::memcpy(&u, data, 8);
-      std::memcpy(&v, data + 8, 8);
-      data += 16;
-      size -= 16;
-      // Projected boundaries lie within a few periods of the surface's range;
-      // a domain of astronomic size only measures the grid budget.
-      if (std::isfinite(u)) u = std::fmod(u, 16.0);
-      if (std::isfinite(v)) v = std::fmod(v, 16.0);
-    } else {
-      u = (op >> 1) % 8 * 0.4;
-      v = (op >> 4) * 0.4;
-    }
-    if (loops.back().size() < 64) {
-      const core::Point3 x = geometry::surface_subs(surface, u, v);
-      loops.back().push_back({u, v, x.x, x.y, x.z});
-    }
-  }
+  // Projected boundaries lie within a few periods of the surface's range; a
+  // domain of astronomic size only measures the grid budget.
+  std::vector<meshing::BoundaryLoop> loops =
+      meshing::fuzz::read_carried_points(data, size, surface, {0.0, 0.4, 0.0, 0.4}, {16.0, 8, 64});
   meshing::orient_boundary_loops(loops);
   meshing::TessellationParams params;
   params.chord_tolerance = 0.05;
