@@ -31,6 +31,46 @@ int checked_edge(const std::array<CdtVertex, 3>& v, CdtVertex from, CdtVertex to
   return k;
 }
 
+
+// The distance of cell (x, y) of a 2^16 x 2^16 grid along the Hilbert curve,
+// one level (one bit of each coordinate) at a time from the top. The lower
+// levels see the cell through a turn of the square, which is a swap of the
+// coordinates and a reflection of both or neither: the state's bit 0 is the
+// swap, bit 1 the reflection.
+struct HilbertStep {
+  std::uint8_t quadrant;
+  std::uint8_t state;
+};
+constexpr std::array<HilbertStep, 16> hilbert_steps() {
+  std::array<HilbertStep, 16> out{};
+  for (std::uint32_t state = 0; state < 4; ++state) {
+    for (std::uint32_t bits = 0; bits < 4; ++bits) {
+      std::uint32_t rx = bits >> 1, ry = bits & 1;
+      if (state & 1) std::swap(rx, ry);
+      if (state & 2) {
+        rx ^= 1;
+        ry ^= 1;
+      }
+      std::uint32_t next = state;
+      if (ry == 0) next ^= rx == 1 ? 3u : 1u;
+      out[state * 4 + bits] = {static_cast<std::uint8_t>((3 * rx) ^ ry), static_cast<std::uint8_t>(next)};
+    }
+  }
+  return out;
+}
+constexpr std::array<HilbertStep, 16> kHilbertSteps = hilbert_steps();
+
+std::uint64_t hilbert_key(std::uint32_t x, std::uint32_t y) {
+  std::uint64_t d = 0;
+  std::uint32_t state = 0;
+  for (int level = 15; level >= 0; --level) {
+    const std::uint32_t bits = ((x >> level) & 1u) << 1 | ((y >> level) & 1u);
+    const HilbertStep step = kHilbertSteps[state * 4 + bits];
+    d = d << 2 | step.quadrant;
+    state = step.state;
+  }
+  return d;
+}
 }  // namespace
 
 bool ConstrainedTriangulation::is_ghost(std::uint32_t t) const {
@@ -171,24 +211,9 @@ std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
   std::vector<std::pair<std::uint64_t, CdtVertex>> keyed;
   keyed.reserve(vertices.size());
   for (const CdtVertex h : vertices) {
-    std::uint32_t x = std::min(cell(points_[h].u, u0, u1), kSide - 1);
-    std::uint32_t y = std::min(cell(points_[h].v, v0, v1), kSide - 1);
-    std::uint64_t d = 0;
-    // The quadrant rotation without branches (the quadrants' order is
-    // unpredictable): reflecting a 16-bit coordinate, kSide - 1 - x, is
-    // x ^ (kSide - 1), and the swap is an exchange of the differing bits.
-    for (std::uint32_t s = kSide / 2; s > 0; s /= 2) {
-      const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
-      d += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
-      const std::uint32_t turn = ry ^ 1u;
-      const std::uint32_t reflect = (0u - (turn & rx)) & (kSide - 1);
-      x ^= reflect;
-      y ^= reflect;
-      const std::uint32_t exchange = (x ^ y) & (0u - turn);
-      x ^= exchange;
-      y ^= exchange;
-    }
-    keyed.emplace_back(d, h);
+    const std::uint32_t x = std::min(cell(points_[h].u, u0, u1), kSide - 1);
+    const std::uint32_t y = std::min(cell(points_[h].v, v0, v1), kSide - 1);
+    keyed.emplace_back(hilbert_key(x, y), h);
   }
   std::sort(keyed.begin(), keyed.end());
   for (std::size_t i = 0; i < keyed.size(); ++i) vertices[i] = keyed[i].second;
