@@ -18,29 +18,44 @@ constexpr double kShortSegment2 = 1e-6;
 
 using OnSegment = std::vector<std::pair<double, CdtVertex>>;
 
+// The on-segment test of one segment: its window (u in [lo, hi] with lo
+// compared in the total order, as the snapshot is sorted, and v in
+// [vlo, vhi]) and the distance test of a vertex in it.
+struct SegmentTest {
+  SnapshotVertex from, to;
+  double du, dv, length2, lo, hi, vlo, vhi;
+
+  SegmentTest(const SnapshotVertex& a, const SnapshotVertex& b)
+      : from(a), to(b), du(b.u - a.u), dv(b.v - a.v), length2(du * du + dv * dv),
+        lo(lv::core::fmin_skip_nan(a.u, b.u) - kWindow), hi(std::max(a.u, b.u) + kWindow),
+        vlo(std::min(a.v, b.v) - kWindow), vhi(std::max(a.v, b.v) + kWindow) {}
+
+  bool short_segment() const { return length2 <= kShortSegment2; }
+  bool in_u_window(double u) const { return !lv::core::total_order_less(u, lo) && u <= hi; }
+  // The parameter along the segment of e when e lies on its open interior.
+  std::optional<double> on_segment(const SnapshotVertex& e) const {
+    if (!(vlo <= e.v && e.v <= vhi)) return std::nullopt;
+    if (e.vertex == from.vertex || e.vertex == to.vertex) return std::nullopt;
+    const double a = ((e.v - from.v) * dv + (e.u - from.u) * du) / length2;
+    if (!(a > 0.0 && a < 1.0)) return std::nullopt;
+    const double eu = e.u - (from.u + a * du), ev = e.v - (from.v + a * dv);
+    if (!(std::sqrt(eu * eu + ev * ev) <= kOnSegment)) return std::nullopt;
+    return a;
+  }
+};
+
 // vertices_on_segment into `out` (cleared first), so that a caller joining
 // many segments reuses one buffer.
 void collect_on_segment(const VertexSnapshot& snapshot, const SnapshotVertex& from,
                         const SnapshotVertex& to, OnSegment& out) {
   out.clear();
-  const double ua = from.u, va = from.v, ub = to.u, vb = to.v;
-  const double lo = lv::core::fmin_skip_nan(ua, ub) - kWindow;
+  const SegmentTest test(from, to);
   const auto first = std::partition_point(
       snapshot.begin(), snapshot.end(),
-      [&](const SnapshotVertex& e) { return lv::core::total_order_less(e.u, lo); });
-  if (first == snapshot.end()) return;
-  const double du = ub - ua, dv = vb - va;
-  const double length2 = du * du + dv * dv;
-  if (length2 <= kShortSegment2) return;
-  const double hi = std::max(ua, ub) + kWindow;
-  const double vlo = std::min(va, vb) - kWindow, vhi = std::max(va, vb) + kWindow;
-  for (auto it = first; it != snapshot.end() && it->u <= hi; ++it) {
-    if (!(vlo <= it->v && it->v <= vhi)) continue;
-    if (it->vertex == from.vertex || it->vertex == to.vertex) continue;
-    const double a = ((it->v - va) * dv + (it->u - ua) * du) / length2;
-    if (!(a > 0.0 && a < 1.0)) continue;
-    const double eu = it->u - (ua + a * du), ev = it->v - (va + a * dv);
-    if (std::sqrt(eu * eu + ev * ev) <= kOnSegment) out.emplace_back(a, it->vertex);
+      [&](const SnapshotVertex& e) { return lv::core::total_order_less(e.u, test.lo); });
+  if (first == snapshot.end() || test.short_segment()) return;
+  for (auto it = first; it != snapshot.end() && it->u <= test.hi; ++it) {
+    if (const auto a = test.on_segment(*it)) out.emplace_back(*a, it->vertex);
   }
   if (out.size() > 1) {
     std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
@@ -48,6 +63,91 @@ void collect_on_segment(const VertexSnapshot& snapshot, const SnapshotVertex& fr
     });
   }
 }
+
+// The snapshot's vertices bucketed in a grid of about two vertices per cell
+// over their box, so that the on-segment search of a short segment looks at
+// the few cells its window covers instead of every vertex in its u range.
+// Finds what collect_on_segment finds, in the same order.
+class SnapshotGrid {
+ public:
+  explicit SnapshotGrid(const VertexSnapshot& snapshot) : snapshot_(snapshot) {
+    if (snapshot.empty()) return;
+    double u0 = snapshot.front().u, u1 = u0, v0 = snapshot.front().v, v1 = v0;
+    for (const auto& e : snapshot) {
+      u0 = std::min(u0, e.u);
+      u1 = std::max(u1, e.u);
+      v0 = std::min(v0, e.v);
+      v1 = std::max(v1, e.v);
+    }
+    const double wu = u1 - u0, wv = v1 - v0;
+    const double cells = std::max(1.0, static_cast<double>(snapshot.size()) / 2.0);
+    const double aspect = (wu > 0.0 && wv > 0.0) ? wu / wv : 1.0;
+    constexpr double kMaxSide = 4096.0;
+    nu_ = lv::core::saturating_cast<std::uint32_t>(std::clamp(std::sqrt(cells * aspect), 1.0, kMaxSide));
+    nv_ = lv::core::saturating_cast<std::uint32_t>(std::clamp(cells / nu_, 1.0, kMaxSide));
+    u0_ = u0;
+    v0_ = v0;
+    su_ = wu > 0.0 ? nu_ / wu : 0.0;
+    sv_ = wv > 0.0 ? nv_ / wv : 0.0;
+    if (!std::isfinite(su_)) su_ = 0.0;
+    if (!std::isfinite(sv_)) sv_ = 0.0;
+    start_.assign(static_cast<std::size_t>(nu_) * nv_ + 1, 0);
+    for (const auto& e : snapshot) ++start_[cell(e.u, e.v) + 1];
+    for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    entries_.resize(snapshot.size());
+    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
+      entries_[fill[cell(snapshot[i].u, snapshot[i].v)]++] = i;
+    }
+  }
+
+  void collect(const SnapshotVertex& from, const SnapshotVertex& to, OnSegment& out) {
+    out.clear();
+    const SegmentTest test(from, to);
+    if (snapshot_.empty() || test.short_segment()) return;
+    // The cell index does not decrease as its coordinate grows (rounded
+    // subtraction and scaling are monotone), so the window's cells hold
+    // every vertex in the window.
+    const std::uint32_t cu0 = index(test.lo, u0_, su_, nu_), cu1 = index(test.hi, u0_, su_, nu_);
+    const std::uint32_t cv0 = index(test.vlo, v0_, sv_, nv_), cv1 = index(test.vhi, v0_, sv_, nv_);
+    found_.clear();
+    for (std::uint32_t r = cv0; r <= cv1; ++r) {
+      for (std::uint32_t c = cu0; c <= cu1; ++c) {
+        const std::size_t k = static_cast<std::size_t>(r) * nu_ + c;
+        for (std::uint32_t j = start_[k]; j < start_[k + 1]; ++j) {
+          const SnapshotVertex& e = snapshot_[entries_[j]];
+          if (!test.in_u_window(e.u)) continue;
+          if (const auto a = test.on_segment(e)) found_.emplace_back(*a, entries_[j]);
+        }
+      }
+    }
+    // Ascending by parameter, ties in snapshot order, as the scan gives.
+    std::sort(found_.begin(), found_.end(), [](const auto& x, const auto& y) {
+      if (lv::core::total_order_less(x.first, y.first)) return true;
+      if (lv::core::total_order_less(y.first, x.first)) return false;
+      return x.second < y.second;
+    });
+    for (const auto& [a, i] : found_) out.emplace_back(a, snapshot_[i].vertex);
+  }
+
+ private:
+  static std::uint32_t index(double x, double origin, double scale, std::uint32_t count) {
+    const double f = (x - origin) * scale;
+    if (!(f > 0.0)) return 0;
+    if (f >= static_cast<double>(count - 1)) return count - 1;
+    return static_cast<std::uint32_t>(f);
+  }
+  std::size_t cell(double u, double v) const {
+    return static_cast<std::size_t>(index(v, v0_, sv_, nv_)) * nu_ + index(u, u0_, su_, nu_);
+  }
+
+  const VertexSnapshot& snapshot_;
+  std::uint32_t nu_ = 1, nv_ = 1;
+  double u0_ = 0.0, v0_ = 0.0, su_ = 0.0, sv_ = 0.0;
+  std::vector<std::uint32_t> start_;    // cell k holds entries_[start_[k] .. start_[k+1])
+  std::vector<std::uint32_t> entries_;  // snapshot indices, ascending within a cell
+  std::vector<std::pair<double, std::uint32_t>> found_;
+};
 
 }  // namespace
 
@@ -72,10 +172,11 @@ std::vector<std::pair<double, CdtVertex>> vertices_on_segment(const VertexSnapsh
   return out;
 }
 
-bool add_split_constraint(ConstrainedTriangulation& cdt, const VertexSnapshot& snapshot,
-                          BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to) {
-  if (from == to) return false;
-  const CdtPoint pf = cdt.position(from), pt = cdt.position(to);
+namespace {
+
+// The pieces of from-to between the vertices found on it.
+void add_pieces(ConstrainedTriangulation& cdt, BoundaryInsertCounts* counts, CdtVertex from,
+                CdtVertex to, const OnSegment& on_segment) {
   // The pieces from -> c1 -> ... -> ck -> to, each added when it crosses no
   // constraint edge.
   const auto piece = [&](CdtVertex d, CdtVertex e) {
@@ -88,14 +189,23 @@ bool add_split_constraint(ConstrainedTriangulation& cdt, const VertexSnapshot& s
       ++counts->skipped_constraints;
     }
   };
-  thread_local OnSegment on_segment;
-  collect_on_segment(snapshot, {from, pf.u, pf.v}, {to, pt.u, pt.v}, on_segment);
   CdtVertex previous = from;
   for (const auto& [a, h] : on_segment) {
     piece(previous, h);
     previous = h;
   }
   piece(previous, to);
+}
+
+}  // namespace
+
+bool add_split_constraint(ConstrainedTriangulation& cdt, const VertexSnapshot& snapshot,
+                          BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to) {
+  if (from == to) return false;
+  const CdtPoint pf = cdt.position(from), pt = cdt.position(to);
+  thread_local OnSegment on_segment;
+  collect_on_segment(snapshot, {from, pf.u, pf.v}, {to, pt.u, pt.v}, on_segment);
+  add_pieces(cdt, counts, from, to, on_segment);
   return true;
 }
 
@@ -120,6 +230,16 @@ BoundaryInsertCounts insert_boundary_loops(const BoundaryLoops& domain,
     }
   }
   const VertexSnapshot snapshot = vertex_snapshot(cdt);
+  SnapshotGrid grid(snapshot);
+  OnSegment on_segment;
+  // add_split_constraint with the grid's search.
+  const auto split_constraint = [&](BoundaryInsertCounts& counts, CdtVertex from, CdtVertex to) {
+    if (from == to) return false;
+    const CdtPoint pf = cdt.position(from), pt = cdt.position(to);
+    grid.collect({from, pf.u, pf.v}, {to, pt.u, pt.v}, on_segment);
+    add_pieces(cdt, &counts, from, to, on_segment);
+    return true;
+  };
   BoundaryInsertCounts counts;
   for (const auto& loop : handles) {
     const std::size_t n = loop.size();
@@ -131,7 +251,7 @@ BoundaryInsertCounts insert_boundary_loops(const BoundaryLoops& domain,
       const std::optional<CdtVertex> start = carried ? carried : loop[k];
       const std::optional<CdtVertex> end = loop[(k + 1) % n];
       if (!start || !end) continue;
-      const bool attempted = add_split_constraint(cdt, snapshot, &counts, *start, *end);
+      const bool attempted = split_constraint(counts, *start, *end);
       carried = attempted ? std::nullopt : start;
     }
   }

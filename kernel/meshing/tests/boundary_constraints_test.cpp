@@ -80,6 +80,51 @@ TEST(InsertBoundaryLoops, SplitSidesAndBridgesAreConstraintEdges) {
   EXPECT_TRUE(crossing->cdt.is_constraint_edge(5, 6));
 }
 
+// The loops' own search for vertices on a side (bucketed) must split exactly
+// where the snapshot scan splits: a long side with vertices on it, beside it
+// (2e-9 away) and two at one parameter on either side of it, whose order
+// is the snapshot's.
+TEST(InsertBoundaryLoops, SplitsWhereTheSnapshotScanSplits) {
+  std::vector<BoundaryLoop> loops{polygon({{0, 0}, {10, 0}, {10, 3}, {0, 3}})};
+  for (int k = 0; k < 9; ++k) {
+    const double u = k + 0.5;
+    const double off = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 5e-10 : 2e-9;
+    loops.push_back(polygon({{u, off}, {u + 0.3, 1}, {u - 0.3, 1}}));
+  }
+  loops.push_back(polygon({{9.8, 4e-10}, {9.9, 2}, {9.7, 2}}));
+  loops.push_back(polygon({{9.8, -4e-10}, {9.9, -1}, {9.7, -1}}));
+  // A side along the tips' row, and a diagonal through vertices of a loop
+  // across several rows of the search buckets.
+  loops.push_back(polygon({{0.2, 1}, {3.8, 1}, {3.8, 1.5}}));
+  loops.push_back(polygon({{6.05, 0.05}, {8.95, 2.95}, {6.05, 2.95}}));
+  loops.push_back(polygon({{7.5, 1.5}, {7.75, 1.75 + 3e-10}, {8.25, 2.25}, {7.5, 2.5}}));
+
+  const auto run = insert(loops);
+
+  ConstrainedTriangulation cdt;
+  std::vector<std::vector<CdtVertex>> handles;
+  for (const auto& loop : loops) {
+    handles.emplace_back();
+    for (const auto& p : loop) handles.back().push_back(*cdt.insert(p.u, p.v));
+  }
+  const VertexSnapshot snapshot = vertex_snapshot(cdt);
+  BoundaryInsertCounts counts;
+  for (const auto& loop : handles) {
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      add_split_constraint(cdt, snapshot, &counts, loop[k], loop[(k + 1) % loop.size()]);
+    }
+  }
+  EXPECT_EQ(run->counts.constraints, counts.constraints);
+  EXPECT_EQ(run->counts.skipped_constraints, counts.skipped_constraints);
+  EXPECT_GT(counts.constraints, 47u);  // more than the 47 sides: some were split
+  const auto a = run->cdt.inner_faces(), b = cdt.inner_faces();
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t f = 0; f < a.size(); ++f) {
+    EXPECT_EQ(a[f].vertices, b[f].vertices) << f;
+    EXPECT_EQ(a[f].constrained, b[f].constrained) << f;
+  }
+}
+
 TEST(InsertBoundaryLoops, LastBoundaryPointOnAVertexGivesItsPoint) {
   BoundaryLoops domain(
       std::vector<BoundaryLoop>{{bp(0, 0, 1.0), bp(1, 0), bp(0, 1), bp(0, 0, 2.0)}});
