@@ -64,8 +64,7 @@ void collect_on_segment(const VertexSnapshot& snapshot, const SnapshotVertex& fr
   }
 }
 
-// The snapshot's vertices bucketed in a grid of about two vertices per cell
-// over their box, so that the on-segment search of a short segment looks at
+// The snapshot's vertices bucketed in a grid over their box, so that the on-segment search of a short segment looks at
 // the few cells its window covers instead of every vertex in its u range.
 // Finds what collect_on_segment finds, in the same order.
 class SnapshotGrid {
@@ -79,25 +78,14 @@ class SnapshotGrid {
       v0 = std::min(v0, e.v);
       v1 = std::max(v1, e.v);
     }
-    const double wu = u1 - u0, wv = v1 - v0;
-    const double cells = std::max(1.0, static_cast<double>(snapshot.size()) / 2.0);
-    const double aspect = (wu > 0.0 && wv > 0.0) ? wu / wv : 1.0;
-    constexpr double kMaxSide = 4096.0;
-    nu_ = lv::core::saturating_cast<std::uint32_t>(std::clamp(std::sqrt(cells * aspect), 1.0, kMaxSide));
-    nv_ = lv::core::saturating_cast<std::uint32_t>(std::clamp(cells / nu_, 1.0, kMaxSide));
-    u0_ = u0;
-    v0_ = v0;
-    su_ = wu > 0.0 ? nu_ / wu : 0.0;
-    sv_ = wv > 0.0 ? nv_ / wv : 0.0;
-    if (!std::isfinite(su_)) su_ = 0.0;
-    if (!std::isfinite(sv_)) sv_ = 0.0;
-    start_.assign(static_cast<std::size_t>(nu_) * nv_ + 1, 0);
-    for (const auto& e : snapshot) ++start_[cell(e.u, e.v) + 1];
+    cells_ = CdtCellGrid::fit(u0, u1, v0, v1, snapshot.size());
+    start_.assign(cells_.cell_count() + 1, 0);
+    for (const auto& e : snapshot) ++start_[cells_.cell(e.u, e.v) + 1];
     for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
     entries_.resize(snapshot.size());
     std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
     for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
-      entries_[fill[cell(snapshot[i].u, snapshot[i].v)]++] = i;
+      entries_[fill[cells_.cell(snapshot[i].u, snapshot[i].v)]++] = i;
     }
   }
 
@@ -105,15 +93,14 @@ class SnapshotGrid {
     out.clear();
     const SegmentTest test(from, to);
     if (snapshot_.empty() || test.short_segment()) return;
-    // The cell index does not decrease as its coordinate grows (rounded
-    // subtraction and scaling are monotone), so the window's cells hold
-    // every vertex in the window.
-    const std::uint32_t cu0 = index(test.lo, u0_, su_, nu_), cu1 = index(test.hi, u0_, su_, nu_);
-    const std::uint32_t cv0 = index(test.vlo, v0_, sv_, nv_), cv1 = index(test.vhi, v0_, sv_, nv_);
+    // Columns and rows do not decrease as u and v grow, so the window's
+    // cells hold every vertex in the window.
+    const std::uint32_t cu0 = cells_.column(test.lo), cu1 = cells_.column(test.hi);
+    const std::uint32_t cv0 = cells_.row(test.vlo), cv1 = cells_.row(test.vhi);
     found_.clear();
     for (std::uint32_t r = cv0; r <= cv1; ++r) {
       for (std::uint32_t c = cu0; c <= cu1; ++c) {
-        const std::size_t k = static_cast<std::size_t>(r) * nu_ + c;
+        const std::size_t k = static_cast<std::size_t>(r) * cells_.nu + c;
         for (std::uint32_t j = start_[k]; j < start_[k + 1]; ++j) {
           const SnapshotVertex& e = snapshot_[entries_[j]];
           if (!test.in_u_window(e.u)) continue;
@@ -131,19 +118,8 @@ class SnapshotGrid {
   }
 
  private:
-  static std::uint32_t index(double x, double origin, double scale, std::uint32_t count) {
-    const double f = (x - origin) * scale;
-    if (!(f > 0.0)) return 0;
-    if (f >= static_cast<double>(count - 1)) return count - 1;
-    return static_cast<std::uint32_t>(f);
-  }
-  std::size_t cell(double u, double v) const {
-    return static_cast<std::size_t>(index(v, v0_, sv_, nv_)) * nu_ + index(u, u0_, su_, nu_);
-  }
-
   const VertexSnapshot& snapshot_;
-  std::uint32_t nu_ = 1, nv_ = 1;
-  double u0_ = 0.0, v0_ = 0.0, su_ = 0.0, sv_ = 0.0;
+  CdtCellGrid cells_;
   std::vector<std::uint32_t> start_;    // cell k holds entries_[start_[k] .. start_[k+1])
   std::vector<std::uint32_t> entries_;  // snapshot indices, ascending within a cell
   std::vector<std::pair<double, std::uint32_t>> found_;

@@ -248,21 +248,35 @@ void ConstrainedTriangulation::build_first_triangle(CdtVertex a, CdtVertex b, Cd
   last_vertex_ = apex;
 }
 
-std::size_t ConstrainedTriangulation::grid_cell(const CdtPoint& p) const {
-  auto index = [](double x, double origin, double scale, std::uint32_t count) {
-    const double f = (x - origin) * scale;
-    if (!(f > 0.0)) return std::uint32_t{0};
-    if (f >= static_cast<double>(count - 1)) return count - 1;
-    return static_cast<std::uint32_t>(f);
+CdtCellGrid CdtCellGrid::fit(double u0, double u1, double v0, double v1, std::size_t points) {
+  constexpr double kPointsPerCell = 2.0;
+  constexpr std::uint32_t kMaxCellsPerSide = 8192;
+  const double wu = u1 - u0, wv = v1 - v0;
+  const double cells = static_cast<double>(points) / kPointsPerCell;
+  // Cells about square: nu / nv follows the box's aspect ratio.
+  const double aspect = (wu > 0.0 && wv > 0.0) ? wu / wv : 1.0;
+  auto side = [&](double x) {
+    if (!(x >= 1.0)) return std::uint32_t{1};
+    return static_cast<std::uint32_t>(std::min(x, static_cast<double>(kMaxCellsPerSide)));
   };
-  return static_cast<std::size_t>(index(p.v, grid_v0_, grid_sv_, grid_nv_)) * grid_nu_ +
-         index(p.u, grid_u0_, grid_su_, grid_nu_);
+  CdtCellGrid g;
+  g.nu = side(std::sqrt(cells * aspect));
+  g.nv = side(cells / g.nu);
+  g.u0 = u0;
+  g.v0 = v0;
+  g.su = wu > 0.0 ? g.nu / wu : 0.0;
+  g.sv = wv > 0.0 ? g.nv / wv : 0.0;
+  if (!std::isfinite(g.su)) g.su = 0.0;
+  if (!std::isfinite(g.sv)) g.sv = 0.0;
+  return g;
+}
+
+std::size_t ConstrainedTriangulation::grid_cell(const CdtPoint& p) const {
+  return grid_cells_.cell(p.u, p.v);
 }
 
 void ConstrainedTriangulation::note_in_grid(CdtVertex vertex) {
   constexpr std::size_t kFirstGrid = 64;
-  constexpr double kVerticesPerCell = 2.0;
-  constexpr std::uint32_t kMaxCellsPerSide = 8192;
   const std::size_t n = points_.size();
   if (n < kFirstGrid) return;
   if (n < 2 * grid_built_for_) {
@@ -276,29 +290,14 @@ void ConstrainedTriangulation::note_in_grid(CdtVertex vertex) {
     v0 = std::min(v0, p.v);
     v1 = std::max(v1, p.v);
   }
-  const double wu = u1 - u0, wv = v1 - v0;
-  const double cells = static_cast<double>(n) / kVerticesPerCell;
-  // Cells about square: nu / nv follows the box's aspect ratio.
-  const double aspect = (wu > 0.0 && wv > 0.0) ? wu / wv : 1.0;
-  auto side = [&](double x) {
-    if (!(x >= 1.0)) return std::uint32_t{1};
-    return static_cast<std::uint32_t>(std::min(x, static_cast<double>(kMaxCellsPerSide)));
-  };
-  grid_nu_ = side(std::sqrt(cells * aspect));
-  grid_nv_ = side(cells / grid_nu_);
-  grid_u0_ = u0;
-  grid_v0_ = v0;
-  grid_su_ = wu > 0.0 ? grid_nu_ / wu : 0.0;
-  grid_sv_ = wv > 0.0 ? grid_nv_ / wv : 0.0;
-  if (!std::isfinite(grid_su_)) grid_su_ = 0.0;
-  if (!std::isfinite(grid_sv_)) grid_sv_ = 0.0;
-  grid_.assign(static_cast<std::size_t>(grid_nu_) * grid_nv_, kNone);
+  grid_cells_ = CdtCellGrid::fit(u0, u1, v0, v1, n);
+  grid_.assign(grid_cells_.cell_count(), kNone);
   for (CdtVertex h = 0; h < n; ++h) {
     if (vertex_tri_[h] != kNone) grid_[grid_cell(points_[h])] = h;
   }
   // Empty cells borrow a vertex from a neighbouring cell, along rows and
   // then along columns, so that every cell starts the walk close by.
-  const std::size_t nu = grid_nu_, nv = grid_nv_;
+  const std::size_t nu = grid_cells_.nu, nv = grid_cells_.nv;
   auto fill_line = [&](std::size_t start, std::size_t stride, std::size_t count) {
     CdtVertex carried = kNone;
     for (std::size_t k = 0; k < count; ++k) {

@@ -65,6 +65,30 @@ struct CdtFace {
   std::array<bool, 3> constrained{};
 };
 
+// A uniform grid of cells over the box [u0, u1] x [v0, v1], about square,
+// about two points per cell for `points` points and at most 8192 cells a
+// side. A cell's column and row do not decrease as u or v grows (rounded
+// subtraction and scaling are monotone); positions outside the box fall in
+// the border cells.
+struct CdtCellGrid {
+  std::uint32_t nu = 1, nv = 1;
+  double u0 = 0.0, v0 = 0.0, su = 0.0, sv = 0.0;
+
+  static CdtCellGrid fit(double u0, double u1, double v0, double v1, std::size_t points);
+  std::uint32_t column(double u) const { return index(u, u0, su, nu); }
+  std::uint32_t row(double v) const { return index(v, v0, sv, nv); }
+  std::size_t cell(double u, double v) const { return static_cast<std::size_t>(row(v)) * nu + column(u); }
+  std::size_t cell_count() const { return static_cast<std::size_t>(nu) * nv; }
+
+ private:
+  static std::uint32_t index(double x, double origin, double scale, std::uint32_t count) {
+    const double f = (x - origin) * scale;
+    if (!(f > 0.0)) return 0;
+    if (f >= static_cast<double>(count - 1)) return count - 1;
+    return static_cast<std::uint32_t>(f);
+  }
+};
+
 // Owned and used by one thread at a time. The queries that read the
 // triangles are not const: they first place the vertices still waiting.
 class ConstrainedTriangulation {
@@ -185,8 +209,7 @@ class ConstrainedTriangulation {
   // Location hints: a uniform grid over the vertices' box holding the last
   // vertex inserted in each cell, rebuilt whenever the vertex count doubles.
   std::vector<CdtVertex> grid_;
-  std::uint32_t grid_nu_ = 0, grid_nv_ = 0;
-  double grid_u0_ = 0.0, grid_v0_ = 0.0, grid_su_ = 0.0, grid_sv_ = 0.0;
+  CdtCellGrid grid_cells_;
   std::size_t grid_built_for_ = 0;
   std::size_t grid_cell(const CdtPoint& p) const;
   // Every vertex by its exact position (the bit patterns of u and v).
