@@ -494,22 +494,27 @@ std::pair<std::uint64_t, std::uint64_t> SurfacePointCache::key(double u, double 
   return {std::bit_cast<std::uint64_t>(wrap_u_(u)), std::bit_cast<std::uint64_t>(wrap_v_(v))};
 }
 
-ParameterPoint SurfacePointCache::point(double u, double v) {
+std::uint32_t& SurfacePointCache::slot_with_room(const Key& key) {
   if (entries_.size() + 1 > slots_.size() / 2) grow(entries_.size() + 1);
+  return slot_of(key);
+}
+
+ParameterPoint SurfacePointCache::point(double u, double v) {
   const auto k = key(u, v);
-  std::uint32_t& slot = slot_of(k);
+  std::uint32_t& slot = slot_with_room(k);
   if (slot == kEmptySlot) {
     slot = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({k, geometry::surface_subs(surface_, wrap_u_(u), wrap_v_(v))});
+    // The key holds the wrapped coordinates' bits.
+    entries_.push_back({k, geometry::surface_subs(surface_, std::bit_cast<double>(k.first),
+                                                  std::bit_cast<double>(k.second))});
   }
   const core::Point3& x = entries_[slot].point;
   return {u, v, x.x, x.y, x.z};
 }
 
 void SurfacePointCache::remember(const ParameterPoint& p) {
-  if (entries_.size() + 1 > slots_.size() / 2) grow(entries_.size() + 1);
   const auto k = key(p.u, p.v);
-  std::uint32_t& slot = slot_of(k);
+  std::uint32_t& slot = slot_with_room(k);
   if (slot != kEmptySlot) return;
   slot = static_cast<std::uint32_t>(entries_.size());
   entries_.push_back({k, core::Point3{p.x, p.y, p.z}});

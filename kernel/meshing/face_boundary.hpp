@@ -88,6 +88,8 @@ class SurfacePointCache {
   // The slot of the key: the one naming its entry, or the empty one where it
   // belongs.
   std::uint32_t& slot_of(const Key& key);
+  // slot_of after growing the table, if need be, for one more key.
+  std::uint32_t& slot_with_room(const Key& key);
   void grow(std::size_t least_keys);
   const geometry::Surface& surface_;
   Wrap wrap_u_;
