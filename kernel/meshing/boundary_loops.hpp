@@ -166,7 +166,7 @@ inline bool ray_may_meet_chunk(const LoopChunk& chunk, const InsideRay& ray) {
   } else {
     const double t1 = (umin - u) / c, t2 = (umax - u) / c;
     lo = std::max(std::min(t1, t2), -kLoopChunkMargin);
-    hi = std::min(std::max(t1, t2), std::numeric_limits<double>::infinity());
+    hi = std::max(t1, t2);
     if (lo > hi) return false;
   }
   if (std::fabs(s) < 1e-300) {
