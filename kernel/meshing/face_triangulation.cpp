@@ -146,14 +146,13 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   // The inside tests of all grid points first, in blocks of rows on the
   // worker pool; then the insertions in grid order.
   std::vector<char> in_domain(us.size() * nv, 0);
-  for_blocks(us.size(), std::max<std::size_t>(1, kReadOutBlock / std::max<std::size_t>(1, nv)),
-             [&](std::size_t first, std::size_t last) {
-               DomainIndex::Scratch scratch;
-               for (std::size_t i = first; i < last; ++i) {
-                 cancel::check_cancelled();
-                 for (std::size_t j = 0; j < nv; ++j) in_domain[i * nv + j] = inside.contains(us[i], vs[j], scratch);
-               }
-             });
+  for_row_blocks(us.size(), nv, kReadOutBlock, [&](std::size_t first, std::size_t last) {
+    DomainIndex::Scratch scratch;
+    for (std::size_t i = first; i < last; ++i) {
+      cancel::check_cancelled();
+      for (std::size_t j = 0; j < nv; ++j) in_domain[i * nv + j] = inside.contains(us[i], vs[j], scratch);
+    }
+  });
   const bool sampled = grid_samples.normals.size() == us.size() * nv;
   for (std::size_t i = 0; i < us.size(); ++i) {
     cancel::check_cancelled();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "kernel/pool/worker_pool.hpp"
 
@@ -23,6 +24,14 @@ void for_blocks(std::size_t n, std::size_t block, F&& f) {
     return;
   }
   pool::parallel_for(blocks, [&](std::size_t b) { f(b * block, std::min(n, (b + 1) * block)); });
+}
+
+// Runs f(first_row, last_row) over the rows of a grid of `rows` rows of
+// `row_length` points, in blocks of whole rows of about `block_points`
+// points (at least one row a block), as for_blocks does.
+template <typename F>
+void for_row_blocks(std::size_t rows, std::size_t row_length, std::size_t block_points, F&& f) {
+  for_blocks(rows, block_points / std::max<std::size_t>(1, row_length), std::forward<F>(f));
 }
 
 }  // namespace lv::meshing

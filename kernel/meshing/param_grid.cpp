@@ -43,8 +43,8 @@ std::vector<double> with_midpoints(const std::vector<double>& list, const std::v
 // entries, so the results do not depend on the thread count.
 constexpr std::size_t kGridBlockPoints = 2048;
 template <typename F>
-void for_row_blocks(std::size_t rows, std::size_t row_length, F&& row) {
-  for_blocks(rows, kGridBlockPoints / std::max<std::size_t>(1, row_length), [&](std::size_t first, std::size_t last) {
+void for_each_row(std::size_t rows, std::size_t row_length, F&& row) {
+  for_row_blocks(rows, row_length, kGridBlockPoints, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) row(i);
   });
 }
@@ -111,7 +111,7 @@ ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGr
     GridSamples now;
     now.normals.resize(nu * nv);
     now.points.resize(nu * nv);
-    for_row_blocks(nu, nv, [&](std::size_t i) {
+    for_each_row(nu, nv, [&](std::size_t i) {
       for (std::size_t j = 0; j < nv; ++j) {
         const std::size_t o = old_at(i, j);
         now.normals[i * nv + j] = o != kNew ? last.normals[o] : view.normal(grid.us[i], grid.vs[j]);
@@ -146,7 +146,7 @@ ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGr
     for (std::size_t g = 0; g + 1 < nv; ++g) {
       if (v_marks[g]) column_needed[g] = column_needed[g + 1] = 1;
     }
-    for_row_blocks(nu, nv, [&](std::size_t i) {
+    for_each_row(nu, nv, [&](std::size_t i) {
       for (std::size_t j = 0; j < nv; ++j) {
         auto& point = now.points[i * nv + j];
         if ((row_needed[i] || column_needed[j]) && !point) point = view.point(grid.us[i], grid.vs[j]);
@@ -228,7 +228,7 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
   mesh.positions.resize(nu * nv);
   mesh.uvs.resize(nu * nv);
   mesh.normals.resize(nu * nv);
-  for_row_blocks(nu, nv, [&](std::size_t i) {
+  for_each_row(nu, nv, [&](std::size_t i) {
     cancel::check_cancelled();
     for (std::size_t j = 0; j < nv; ++j) {
       // The refinement's samples at this grid point, where it has them.
