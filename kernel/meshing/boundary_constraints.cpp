@@ -173,16 +173,26 @@ void add_pieces(ConstrainedTriangulation& cdt, BoundaryInsertCounts* counts, Cdt
   piece(previous, to);
 }
 
+// add_split_constraint with the on-segment search `collect(from, to, out)`.
+template <typename Collect>
+bool split_constraint(ConstrainedTriangulation& cdt, BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to,
+                      OnSegment& on_segment, Collect&& collect) {
+  if (from == to) return false;
+  const CdtPoint pf = cdt.position(from), pt = cdt.position(to);
+  collect(SnapshotVertex{from, pf.u, pf.v}, SnapshotVertex{to, pt.u, pt.v}, on_segment);
+  add_pieces(cdt, counts, from, to, on_segment);
+  return true;
+}
+
 }  // namespace
 
 bool add_split_constraint(ConstrainedTriangulation& cdt, const VertexSnapshot& snapshot,
                           BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to) {
-  if (from == to) return false;
-  const CdtPoint pf = cdt.position(from), pt = cdt.position(to);
   thread_local OnSegment on_segment;
-  collect_on_segment(snapshot, {from, pf.u, pf.v}, {to, pt.u, pt.v}, on_segment);
-  add_pieces(cdt, counts, from, to, on_segment);
-  return true;
+  return split_constraint(cdt, counts, from, to, on_segment,
+                          [&](const SnapshotVertex& a, const SnapshotVertex& b, OnSegment& out) {
+                            collect_on_segment(snapshot, a, b, out);
+                          });
 }
 
 void insert_constraint_segment(ConstrainedTriangulation& cdt, const VertexSnapshot& snapshot,
@@ -208,13 +218,8 @@ BoundaryInsertCounts insert_boundary_loops(const BoundaryLoops& domain,
   const VertexSnapshot snapshot = vertex_snapshot(cdt);
   SnapshotGrid grid(snapshot);
   OnSegment on_segment;
-  // add_split_constraint with the grid's search.
-  const auto split_constraint = [&](BoundaryInsertCounts& counts, CdtVertex from, CdtVertex to) {
-    if (from == to) return false;
-    const CdtPoint pf = cdt.position(from), pt = cdt.position(to);
-    grid.collect({from, pf.u, pf.v}, {to, pt.u, pt.v}, on_segment);
-    add_pieces(cdt, &counts, from, to, on_segment);
-    return true;
+  const auto grid_search = [&](const SnapshotVertex& a, const SnapshotVertex& b, OnSegment& out) {
+    grid.collect(a, b, out);
   };
   BoundaryInsertCounts counts;
   for (const auto& loop : handles) {
@@ -227,7 +232,7 @@ BoundaryInsertCounts insert_boundary_loops(const BoundaryLoops& domain,
       const std::optional<CdtVertex> start = carried ? carried : loop[k];
       const std::optional<CdtVertex> end = loop[(k + 1) % n];
       if (!start || !end) continue;
-      const bool attempted = split_constraint(counts, *start, *end);
+      const bool attempted = split_constraint(cdt, &counts, *start, *end, on_segment, grid_search);
       carried = attempted ? std::nullopt : start;
     }
   }
