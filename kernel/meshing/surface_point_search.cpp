@@ -43,6 +43,11 @@ double clamp_to(double x, double a, double b) {
   return x < lo ? lo : (x > hi ? hi : x);
 }
 
+std::optional<core::Point2> to_uv(const geometry::SurfaceHint& found) {
+  if (!found) return std::nullopt;
+  return core::Point2{found->first, found->second};
+}
+
 std::optional<ParamRange> param_range(const std::optional<BoundedRange>& r) {
   if (!r) return std::nullopt;
   return ParamRange{r->lo, r->hi};
@@ -93,14 +98,10 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
     return boundary_point_parameter_robust(surface, point, hint, settings.search_iterations);
   }
   const auto trials = static_cast<std::size_t>(settings.search_iterations);
-  if (auto uv = geometry::surface_search_nearest_parameter(surface, point, to_hint(hint), trials)) {
-    return core::Point2{uv->first, uv->second};
-  }
+  if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, to_hint(hint), trials))) return uv;
   // Without a hint the first search already was this one.
   if (hint) {
-    if (auto uv = geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials)) {
-      return core::Point2{uv->first, uv->second};
-    }
+    if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials))) return uv;
   }
   if (!(settings.model_tolerance > 0.0)) return std::nullopt;
   core::Point2 start;
@@ -122,14 +123,15 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
 std::optional<core::Point2> boundary_point_parameter_robust(const geometry::Surface& surface, const core::Point3& point,
                                                             std::optional<core::Point2> hint, std::uint64_t trials) {
   const auto n = static_cast<std::size_t>(trials);
-  const auto found = [](const geometry::SurfaceHint& uv) -> std::optional<core::Point2> {
-    if (!uv) return std::nullopt;
-    return core::Point2{uv->first, uv->second};
-  };
-  if (auto uv = found(geometry::surface_search_nearest_parameter(surface, point, to_hint(hint), n))) return uv;
-  if (auto uv = found(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n))) return uv;
-  if (auto uv = found(geometry::surface_search_parameter(surface, point, to_hint(hint), n))) return uv;
-  return found(geometry::surface_search_parameter(surface, point, std::nullopt, n));
+  // The searches are pure: without a hint, the unhinted attempts would only
+  // repeat the hinted ones.
+  if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, to_hint(hint), n))) return uv;
+  if (hint) {
+    if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n))) return uv;
+  }
+  if (auto uv = to_uv(geometry::surface_search_parameter(surface, point, to_hint(hint), n))) return uv;
+  if (!hint) return std::nullopt;
+  return to_uv(geometry::surface_search_parameter(surface, point, std::nullopt, n));
 }
 
 GridSample grid_presearch(const geometry::Surface& surface, const core::Point3& point, std::size_t n, double u_lo,

@@ -79,8 +79,8 @@ inline constexpr std::size_t kRescueNewtonSteps = 100;
 
 // The fallback pass's point search: the nearest-point search with the hint,
 // then without it, then the exact parameter search with the hint, then
-// without it; each with `trials` trials. The unhinted attempts run also when
-// no hint is given.
+// without it; each with `trials` trials. Without a hint each search runs
+// once.
 [[nodiscard]] std::optional<core::Point2> boundary_point_parameter_robust(const geometry::Surface& surface,
                                                                           const core::Point3& point,
                                                                           std::optional<core::Point2> hint,
