@@ -160,9 +160,6 @@ using Rows4 = std::array<std::array<double, 4>, 4>;
                             e[r2][c1], e[r2][c2]);
   return ((r + c) % 2 == 0) ? minor : -minor;
 }
-[[nodiscard]] constexpr double cofactor4(const Matrix4& m, std::size_t r, std::size_t c) {
-  return cofactor4(rows_of(m), r, c);
-}
 
 // Determinant by cofactor expansion along the first row.
 [[nodiscard]] constexpr double determinant4(const Rows4& e) noexcept {
