@@ -23,12 +23,11 @@ bool same_kind_and(const Variant& a, const Variant& b, const Eq& eq) {
       a);
 }
 
-bool conic_eq(const sg::Conic& a, const sg::Conic& b) {
-  return a.entity.curve == b.entity.curve && a.orientation == b.orientation && a.entity.range == b.entity.range &&
-         matrix4_eq(a.transform, b.transform);
-}
-
-bool conic2d_eq(const geometry::Conic2D& a, const geometry::Conic2D& b) {
+// A conic in space or in the plane: the same fields, its transform's size
+// aside.
+template <class M>
+bool conic_eq(const geometry::Processor<geometry::TrimmedCurve<geometry::UnitConic>, M>& a,
+              const geometry::Processor<geometry::TrimmedCurve<geometry::UnitConic>, M>& b) {
   return a.entity.curve == b.entity.curve && a.orientation == b.orientation && a.entity.range == b.entity.range &&
          a.transform == b.transform;
 }
@@ -92,7 +91,7 @@ bool curve_2d_eq(const geometry::Curve2D& a, const geometry::Curve2D& b) {
                            [](const geometry::Polyline2D& x, const geometry::Polyline2D& y) {
                              return x.points == y.points;
                            },
-                           [](const geometry::Conic2D& x, const geometry::Conic2D& y) { return conic2d_eq(x, y); },
+                           [](const geometry::Conic2D& x, const geometry::Conic2D& y) { return conic_eq(x, y); },
                            [](const auto& x, const auto& y) { return x == y; },
                        });
 }
