@@ -55,6 +55,19 @@ bool has_midpoint(double a, double b) {
   return (a < m && m < b) || (b < m && m < a);
 }
 
+// For every value of `now`, its index in `before` when `before` holds the
+// same value (both sorted, `now` a superset of `before` by insertion), else
+// kNewValue.
+constexpr std::size_t kNewValue = static_cast<std::size_t>(-1);
+std::vector<std::size_t> old_indices(const std::vector<double>& before, const std::vector<double>& now) {
+  std::vector<std::size_t> out(now.size(), kNewValue);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < now.size() && k < before.size(); ++i) {
+    if (std::bit_cast<std::uint64_t>(now[i]) == std::bit_cast<std::uint64_t>(before[k])) out[i] = k++;
+  }
+  return out;
+}
+
 }  // namespace
 
 core::Point3 StretchedSurface::point(double u, double w) const {
@@ -69,22 +82,6 @@ ParameterGrid refine_division_by_angle(const geometry::Surface& surface, Paramet
                                        std::optional<double> angle_limit, GridSamples* samples) {
   return refine_division_by_angle(StretchedSurface{surface}, std::move(grid), chord_tolerance, angle_limit, samples);
 }
-
-namespace {
-
-// For every value of `now`, its index in `before` when `before` holds the
-// same value (both sorted, `now` a superset of `before` by insertion).
-std::vector<std::size_t> old_indices(const std::vector<double>& before, const std::vector<double>& now) {
-  constexpr std::size_t kNew = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> out(now.size(), kNew);
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < now.size() && k < before.size(); ++i) {
-    if (std::bit_cast<std::uint64_t>(now[i]) == std::bit_cast<std::uint64_t>(before[k])) out[i] = k++;
-  }
-  return out;
-}
-
-}  // namespace
 
 ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGrid grid, double chord_tolerance,
                                        std::optional<double> angle_limit, GridSamples* samples) {
@@ -101,12 +98,11 @@ ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGr
     const std::size_t nv = grid.vs.size();
     if (nu < 2 || nv < 2 || nu * nv > kAngleRefineMaxGridPoints) break;
     cancel::check_cancelled();
-    constexpr std::size_t kNew = static_cast<std::size_t>(-1);
     const std::vector<std::size_t> old_u = old_indices(sampled.us, grid.us);
     const std::vector<std::size_t> old_v = old_indices(sampled.vs, grid.vs);
     const std::size_t old_nv = sampled.vs.size();
     const auto old_at = [&](std::size_t i, std::size_t j) {
-      return old_u[i] == kNew || old_v[j] == kNew ? kNew : old_u[i] * old_nv + old_v[j];
+      return old_u[i] == kNewValue || old_v[j] == kNewValue ? kNewValue : old_u[i] * old_nv + old_v[j];
     };
     GridSamples now;
     now.normals.resize(nu * nv);
@@ -114,8 +110,8 @@ ParameterGrid refine_division_by_angle(const StretchedSurface& view, ParameterGr
     for_each_row(nu, nv, [&](std::size_t i) {
       for (std::size_t j = 0; j < nv; ++j) {
         const std::size_t o = old_at(i, j);
-        now.normals[i * nv + j] = o != kNew ? last.normals[o] : view.normal(grid.us[i], grid.vs[j]);
-        if (o != kNew) now.points[i * nv + j] = last.points[o];
+        now.normals[i * nv + j] = o != kNewValue ? last.normals[o] : view.normal(grid.us[i], grid.vs[j]);
+        if (o != kNewValue) now.points[i * nv + j] = last.points[o];
       }
     });
     const std::vector<core::Vector3>& normals = now.normals;
@@ -197,10 +193,6 @@ void mesh_trace(std::uint64_t face, std::string_view stage, std::string_view det
   const std::string line = mesh_trace_line(face, stage, detail, start);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
-
-}  // namespace lv::meshing
-
-namespace lv::meshing {
 
 std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const TessellationParams& params) {
   const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
