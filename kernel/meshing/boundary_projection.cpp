@@ -265,13 +265,17 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
     // point's position (the pole), not the position of the point after it,
     // or the mesh would place a pole-line vertex off the pole.
     const core::Point2 prev = *a.previous;
-    const core::Point3 pole = !out.empty() ? core::Point3{out.back().x, out.back().y, out.back().z}
-                                           : geometry::surface_subs(a.surface, prev.x, prev.y);
+    std::optional<core::Point2> step;
     if (std::fabs(prev.x - u) > kParamTolerance && vanishes(geometry::surface_uder(a.surface, prev.x, prev.y))) {
-      out.push_back({u, prev.y, pole.x, pole.y, pole.z});
+      step = core::Point2{u, prev.y};
     } else if (std::fabs(prev.y - v) > kParamTolerance &&
                vanishes(geometry::surface_vder(a.surface, prev.x, prev.y))) {
-      out.push_back({prev.x, v, pole.x, pole.y, pole.z});
+      step = core::Point2{prev.x, v};
+    }
+    if (step) {
+      const core::Point3 pole = !out.empty() ? core::Point3{out.back().x, out.back().y, out.back().z}
+                                             : geometry::surface_subs(a.surface, prev.x, prev.y);
+      out.push_back({step->x, step->y, pole.x, pole.y, pole.z});
     }
   }
   out.push_back({u, v, p.x, p.y, p.z});
