@@ -273,36 +273,25 @@ double incircle_extended(double adx, double ady, double bdx, double bdy, double 
   return 0.0;
 }
 
-}  // namespace
-
-double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
-                      double dy) {
-  if (rectangle_corners({ax, bx, cx, dx}, {ay, by, cy, dy})) return 0.0;
-  const auto [adx, ady, bdx, bdy, cdx, cdy, exact_differences] = differences(ax, ay, bx, by, cx, cy, dx, dy);
-  if (exact_differences) {
-    const double sign = incircle_extended(adx, ady, bdx, bdy, cdx, cdy);
-    if (sign != 0.0) return sign;
-  }
-  return incircle_expansion(ax, ay, bx, by, cx, cy, dx, dy);
-}
-
-double incircle_expansion(double ax, double ay, double bx, double by, double cx, double cy, double dx,
-                          double dy) {
+// The in-circle sign by expansions, with the differences from d already
+// formed.
+double incircle_expansion(const Differences& diff, double ax, double ay, double bx, double by, double cx, double cy,
+                          double dx, double dy) {
+  const auto lift = [](double x, double y) {
+    Expansion l;
+    add(product(x, x), product(y, y), l);
+    return l;
+  };
   // Coordinates of nearby points (the common case: grids and boundary runs,
   // whose exact cocircularity no filter can decide) usually have exact
   // differences; then the translated determinant is exact and cheap.
-  const auto [adx, ady, bdx, bdy, cdx, cdy, exact_differences] = differences(ax, ay, bx, by, cx, cy, dx, dy);
-  if (exact_differences) {
-    auto minor = [](double p, double q, double r, double s) {
+  if (diff.exact) {
+    const auto minor = [](double p, double q, double r, double s) {
       Expansion m;
       add(product(p, q), negated(product(r, s)), m);
       return m;
     };
-    auto lift = [](double x, double y) {
-      Expansion l;
-      add(product(x, x), product(y, y), l);
-      return l;
-    };
+    const auto [adx, ady, bdx, bdy, cdx, cdy, exact] = diff;
     Expansion ta, tb, tc, s1, total;
     multiply(lift(adx, ady), minor(bdx, cdy, cdx, bdy), ta);
     multiply(lift(bdx, bdy), minor(cdx, ady, adx, cdy), tb);
@@ -314,11 +303,6 @@ double incircle_expansion(double ax, double ay, double bx, double by, double cx,
 
   // Otherwise: cofactor expansion of the lifted 4x4 determinant along the
   // lift column, on the untranslated coordinates so that nothing is rounded.
-  auto lift = [](double x, double y) {
-    Expansion l;
-    add(product(x, x), product(y, y), l);
-    return l;
-  };
   Expansion ta, tb, tc, td, s1, s2, total;
   multiply(lift(ax, ay), orient_exact(bx, by, cx, cy, dx, dy), ta);
   multiply(lift(bx, by), negated(orient_exact(ax, ay, cx, cy, dx, dy)), tb);
@@ -328,6 +312,24 @@ double incircle_expansion(double ax, double ay, double bx, double by, double cx,
   add(tc, td, s2);
   add(s1, s2, total);
   return total.sign();
+}
+
+}  // namespace
+
+double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                      double dy) {
+  if (rectangle_corners({ax, bx, cx, dx}, {ay, by, cy, dy})) return 0.0;
+  const Differences diff = differences(ax, ay, bx, by, cx, cy, dx, dy);
+  if (diff.exact) {
+    const double sign = incircle_extended(diff.adx, diff.ady, diff.bdx, diff.bdy, diff.cdx, diff.cdy);
+    if (sign != 0.0) return sign;
+  }
+  return incircle_expansion(diff, ax, ay, bx, by, cx, cy, dx, dy);
+}
+
+double incircle_expansion(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                          double dy) {
+  return incircle_expansion(differences(ax, ay, bx, by, cx, cy, dx, dy), ax, ay, bx, by, cx, cy, dx, dy);
 }
 
 }  // namespace detail
