@@ -59,14 +59,22 @@ struct IntersectionStartState {
   bool on_both = false;
 };
 
+namespace detail {
+
+[[nodiscard]] inline bool all_finite(core::Vector3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+[[nodiscard]] inline bool all_finite(core::Point3 p) { return all_finite(core::to_vector(p)); }
+
+}  // namespace detail
+
 // Acceptance of a converged pair of surface points. `normals` is run only in
 // the last branch and returns the pair of unit normals at the converged
 // parameters.
 template <class Normals>
 [[nodiscard]] bool intersection_accept_point(core::Point3 p0, core::Point3 p1, core::Point3 origin,
                                              const IntersectionStartState& s, const Normals& normals) {
-  const auto finite = [](core::Point3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
-  if (!finite(p0) || !finite(p1)) return false;
+  if (!detail::all_finite(p0) || !detail::all_finite(p1)) return false;
   const double tol = (1.0 + core::magnitude(core::to_vector(origin))) * kIntersectionTolerance10;
   if (!(core::magnitude(p1 - p0) <= tol)) return false;
   const core::Point3 m = p0 + (p1 - p0) * 0.5;
@@ -92,10 +100,6 @@ inline constexpr double kTangentialNormals = 1.0e-6;
 [[nodiscard]] inline bool intersection_coincide(core::Point3 a, core::Point3 b) {
   return std::abs(a.x - b.x) <= kIntersectionStepTolerance && std::abs(a.y - b.y) <= kIntersectionStepTolerance &&
          std::abs(a.z - b.z) <= kIntersectionStepTolerance;
-}
-
-[[nodiscard]] inline bool all_finite(core::Vector3 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 // The 4 x 4 Jacobian from its three gap rows and its fourth row.
