@@ -23,6 +23,10 @@ sg::Surface revolution(sg::Curve profile, Vector3 axis, bool orientation) {
 
 TEST(StepGeometryEq, CurvePairs) {
   const Matrix4 m = placement(0.2, 1.0, {1, 0, 0});
+  const auto parameter_conic = [](bool orientation) {
+    return on_surface(geometry::Conic2D{{UnitConic::Ellipse, {0, 1}}, core::Matrix3::identity(), orientation},
+                      plane_xy({0, 0, 0}));
+  };
   struct Case {
     const char* name;
     sg::Curve a;
@@ -44,6 +48,8 @@ TEST(StepGeometryEq, CurvePairs) {
        surface_curve(line({0, 0, 0}, {1, 1, 1})), true},
       {"parameter curves on different surfaces", on_surface(geometry::Line2D{{0, 0}, {1, 1}}, plane_xy({0, 0, 0})),
        on_surface(geometry::Line2D{{0, 0}, {1, 1}}, plane_xy({0, 0, 1})), false},
+      {"parameter conics differing only in orientation", parameter_conic(true), parameter_conic(false), false},
+      {"equal parameter conics", parameter_conic(true), parameter_conic(true), true},
       {"intersection curves with different leaders",
        intersection(plane_xy({0, 0, 0}), plane_x(0), line({0, 0, 0}, {0, 1, 0})),
        intersection(plane_xy({0, 0, 0}), plane_x(0), line({0, 0, 0}, {0, 2, 0})), false},
