@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <string_view>
-#include <utility>
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/conic_division.hpp"

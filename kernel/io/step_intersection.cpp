@@ -1,6 +1,5 @@
 #include "kernel/io/step_intersection.hpp"
 
-#include <cmath>
 #include <string>
 #include <utility>
 
