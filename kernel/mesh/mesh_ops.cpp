@@ -38,7 +38,7 @@ double face_alignment(const IndexedMesh& mesh, std::span<const StandardVertex> c
 
 }  // namespace
 
-void align_mesh_orientation(IndexedMesh& mesh) {
+double orientation_alignment(const IndexedMesh& mesh) {
   double total = 0.0;
   auto add = [&](std::span<const StandardVertex> corners) {
     const double term = face_alignment(mesh, corners);
@@ -47,7 +47,11 @@ void align_mesh_orientation(IndexedMesh& mesh) {
   for (const auto& f : mesh.triangles) add(f);
   for (const auto& f : mesh.quads) add(f);
   for (const auto& f : mesh.polygons) add(f);
-  if (!(total < 0.0)) return;
+  return total;
+}
+
+void align_mesh_orientation(IndexedMesh& mesh) {
+  if (!(orientation_alignment(mesh) < 0.0)) return;
   for (auto& n : mesh.normals) n = -n;
   reverse_mesh_faces(mesh);
 }

@@ -12,6 +12,12 @@
 
 namespace lv::mesh {
 
+// The sum over the faces of (area vector about the face's centroid) .
+// (sum of its corners' normals), non-finite terms left out: negative when
+// the faces are wound against their corners' normals. A corner naming a
+// position or normal beyond the lists is a fault (KernelFault).
+double orientation_alignment(const IndexedMesh& mesh);
+
 // Inverts the mesh (negates every normal and reverses every face) when its
 // faces, summed over the mesh, are wound against their corners' normals.
 void align_mesh_orientation(IndexedMesh& mesh);
