@@ -1,10 +1,5 @@
 #include "kernel/geometry/intersection_curve.hpp"
 
-#include <cmath>
-#include <limits>
-
-#include "kernel/core/matrix.hpp"
-#include "kernel/geometry/composite_derivatives.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 

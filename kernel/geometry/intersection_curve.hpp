@@ -7,14 +7,12 @@
 // finally the leader's own point. Nothing here reports an error: a failed
 // search is an empty result and the callers fall back.
 
-#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "kernel/core/numeric.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/derivatives.hpp"
