@@ -56,14 +56,12 @@ std::optional<Division<P>> vertex_division(std::span<const P> vertices, double t
   return out;
 }
 
-// The conic's tolerance in its unit frame, or none when it is refused.
+// Whether a conic's transform decomposes and the tolerance in its unit frame
+// (divided by the transform's scale) is accepted.
 template <class M>
-std::optional<double> unit_frame_tolerance(const M& transform, double tol) {
+bool unit_frame_tolerance_accepted(const M& transform, double tol) {
   const auto scale = geometry::transform_scale(transform);
-  if (!scale) return std::nullopt;
-  const double local = tol / *scale;
-  if (!tolerance_accepted(local)) return std::nullopt;
-  return local;
+  return scale && tolerance_accepted(tol / *scale);
 }
 
 // A backward conic maps its parameters twice (t to r0 + r1 - t and back),
@@ -152,14 +150,14 @@ Division<Point3> step_parameter_curve_division(const geometry::Curve2D& curve, c
 
 std::optional<Division<Point3>> step_conic_parameter_division(const sg::Conic& conic, double t0, double t1,
                                                               double tol) {
-  if (!unit_frame_tolerance(conic.transform, tol)) return std::nullopt;
+  if (!unit_frame_tolerance_accepted(conic.transform, tol)) return std::nullopt;
   return with_exact_ends(geometry::conic_parameter_division(conic, t0, t1, tol), t0, t1);
 }
 
 std::optional<Division<Point2>> curve2d_parameter_division(const geometry::Curve2D& curve, double t0, double t1,
                                                            double tol) {
   if (const auto* conic = std::get_if<geometry::Conic2D>(&curve)) {
-    if (!unit_frame_tolerance(conic->transform, tol)) return std::nullopt;
+    if (!unit_frame_tolerance_accepted(conic->transform, tol)) return std::nullopt;
     return with_exact_ends(geometry::conic2d_parameter_division(*conic, t0, t1, tol), t0, t1);
   }
   if (!tolerance_accepted(tol)) return std::nullopt;
