@@ -77,15 +77,24 @@ std::expected<void, TopologyError> Face::check_wires(const std::vector<Wire>& bo
     }
     if (!wire.is_simple()) return std::unexpected(TopologyError::NotSimpleWire);
   }
-  std::unordered_set<const void*> earlier;
-  for (const Wire& wire : boundaries) {
-    const std::vector<Vertex> walk = wire.vertex_walk();
-    for (const Vertex& v : walk) {
-      if (earlier.contains(v.identity())) return std::unexpected(TopologyError::NotDisjointWires);
-    }
-    for (const Vertex& v : walk) earlier.insert(v.identity());
-  }
+  if (!disjoint_wires(boundaries)) return std::unexpected(TopologyError::NotDisjointWires);
   return {};
+}
+
+bool disjoint_wires(std::span<const Wire> wires) {
+  std::unordered_set<const void*> seen;
+  std::vector<const void*> walk;
+  for (const Wire& wire : wires) {
+    walk.clear();
+    for (const Edge& e : wire.edges) walk.push_back(e.front().identity());
+    const bool closed = wire.edges.empty() || wire.edges.front().front().same(wire.edges.back().back());
+    if (!closed) walk.push_back(wire.edges.back().back().identity());
+    for (const void* v : walk) {
+      if (seen.contains(v)) return false;
+    }
+    seen.insert(walk.begin(), walk.end());
+  }
+  return true;
 }
 
 std::expected<Face, TopologyError> Face::try_new(std::vector<Wire> boundaries, geometry::Surface surface,

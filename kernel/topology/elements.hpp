@@ -12,6 +12,7 @@
 #include <deque>
 #include <expected>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kernel/core/vector.hpp"
@@ -114,6 +115,13 @@ struct Face {
   Face(std::vector<Wire> boundaries, geometry::Surface surface, bool orientation)
       : boundaries(std::move(boundaries)), surface_cell(std::move(surface)), orientation(orientation) {}
 };
+
+// Whether no vertex of any wire occurs in the walk of an earlier wire of the
+// list (by vertex identity). A wire's walk here is the start vertex of each
+// edge, then the last edge's end vertex when the wire is not closed; a vertex
+// met twice within one wire does not count. Face construction asks it once
+// every wire has passed its own closed and simple checks.
+[[nodiscard]] bool disjoint_wires(std::span<const Wire> wires);
 
 struct Shell {
   std::vector<Face> faces;

@@ -98,6 +98,34 @@ TEST(Topology, FaceChecks) {
   }
 }
 
+TEST(Topology, DisjointWiresComparesEachWireWithTheEarlierOnes) {
+  Vertex a({0, 0, 0}), b({1, 0, 0}), c({0, 1, 0}), d({1, 1, 0}), e({2, 2, 0});
+  // A vertex object at b's position: the same place, another vertex.
+  Vertex b2({1, 0, 0});
+  auto edge = [](const Vertex& p, const Vertex& q) { return Edge::make(p, q, line(p, q)); };
+  const Edge ab = edge(a, b), bc = edge(b, c), ca = edge(c, a), cd = edge(c, d), ad = edge(a, d), de = edge(d, e),
+             ea = edge(e, a), db2 = edge(d, b2), b2e = edge(b2, e), ed = edge(e, d), db = edge(d, b);
+
+  struct Case { const char* name; std::vector<Wire> wires; bool disjoint; };
+  const std::vector<Case> cases = {
+      {"no wire", {}, true},
+      {"one wire", {Wire{{ab, bc, ca}}}, true},
+      {"empty wires", {Wire{}, Wire{}}, true},
+      {"meeting at b", {Wire{{ab, bc, ca}}, Wire{{db, edge(b, e), ed}}}, false},
+      {"touching at b's position, other vertex", {Wire{{ab, bc, ca}}, Wire{{db2, b2e, ed}}}, true},
+      {"one wire through a twice", {Wire{{ab, bc, ca, ad, de, ea}}}, true},
+      // The end vertex of an open wire is part of its walk.
+      {"open wire ending at d, then d", {Wire{{ab, bc, cd}}, Wire{{de, ed}}}, false},
+      // Only start vertices and the last end: b, where the first edge stops
+      // short of the next, is not in the walk.
+      {"gap at b is not walked", {Wire{{ab, cd}}, Wire{{b2e, edge(e, b)}}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(disjoint_wires(c.wires), c.disjoint);
+  }
+}
+
 TEST(Topology, OrientedBoundaryOfAReversedFace) {
   Vertex a({0, 0, 0}), b({1, 0, 0}), c({0, 1, 0});
   const Edge ab = Edge::make(a, b, line(a, b)), bc = Edge::make(b, c, line(b, c)), ca = Edge::make(c, a, line(c, a));
