@@ -223,6 +223,42 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   return {};
 }
 
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The extension of the path's last name, or nothing. Trailing separators do
+// not count; the root, "." and ".." have none.
+std::optional<std::string_view> last_name_extension(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::filesystem::path with_default_extension(const std::filesystem::path& path, std::string_view ext) {
+  if (const auto found = last_name_extension(path.native())) {
+    if (equals_ignoring_ascii_case(*found, ext)) return path;
+    if (ext == "step" && equals_ignoring_ascii_case(*found, "stp")) return path;
+  }
+  std::string text = path.native();
+  text += '.';
+  text += ext;
+  return std::filesystem::path(std::move(text));
+}
+
 std::expected<void, std::string> save_part_file(const std::filesystem::path& path, const PartDocument& doc,
                                                 const EmbeddedFiles& embedded,
                                                 const std::optional<GeometryCacheEntry>& cache) {

@@ -72,6 +72,14 @@ std::expected<std::string, std::string> serialize_part_file(const PartDocument& 
 // `path`. On failure the target is untouched and the temporary is removed.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
+// The path a save or export writes to: `path` unchanged when its last name
+// already carries the extension `ext` (given without its dot, compared
+// without regard to ASCII case; for "step" also "stp"), else `path` with "."
+// and `ext` appended. Another extension stays in the name: "sheet.pdf" with
+// "dxf" gives "sheet.pdf.dxf". A name whose only dot is its first character
+// (".lvcad") has no extension.
+std::filesystem::path with_default_extension(const std::filesystem::path& path, std::string_view ext);
+
 // serialize_part_file, then write_file_atomic.
 std::expected<void, std::string> save_part_file(const std::filesystem::path& path, const PartDocument& doc,
                                                 const EmbeddedFiles& embedded,

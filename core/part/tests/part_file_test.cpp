@@ -284,3 +284,37 @@ TEST_F(TempDir, ReadFileLimited) {
 
 }  // namespace
 }  // namespace lv::part
+
+namespace lv::part {
+namespace {
+
+TEST(WithDefaultExtension, AddsTheExtensionOnlyWhereTheLastNameLacksIt) {
+  struct Case {
+    const char* path;
+    const char* ext;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"drawing", "lvdrw", "drawing.lvdrw"},
+      {"a/b.Lvdrw", "lvdrw", "a/b.Lvdrw"},
+      {"model.LVASM", "lvasm", "model.LVASM"},
+      {"model", "lvasm", "model.lvasm"},
+      {"model.lvcad", "lvasm", "model.lvcad.lvasm"},
+      {"m.STP", "step", "m.STP"},
+      {"m.stp", "stl", "m.stp.stl"},
+      {"m.step", "stl", "m.step.stl"},
+      {"sheet.pdf", "dxf", "sheet.pdf.dxf"},
+      {".lvcad", "lvcad", ".lvcad.lvcad"},
+      {"dir.old/model", "lvcad", "dir.old/model.lvcad"},
+      {"/d/part.lvcad", "lvcad", "/d/part.lvcad"},
+      {"..", "lvcad", "...lvcad"},
+      {"/", "lvcad", "/.lvcad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.path << " + " << c.ext);
+    EXPECT_EQ(with_default_extension(c.path, c.ext).native(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace lv::part
