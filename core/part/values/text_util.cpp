@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -116,6 +117,15 @@ std::optional<double> parse_decimal(std::string_view text) {
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
+  // The checked text is in the grammar of std::from_chars (after a leading
+  // "+", which it does not take), which converts correctly rounded without
+  // a copy or the locale. It refuses magnitudes beyond the double range,
+  // which the C library turns into infinity or zero.
+  const char* first = text.data() + (text.front() == '+' ? 1 : 0);
+  const char* last = text.data() + text.size();
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec == std::errc() && end == last) return value;
   return convert_decimal_chars(std::string(text));
 }
 
