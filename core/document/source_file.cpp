@@ -1,0 +1,28 @@
+#include "core/document/source_file.hpp"
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace lv::document {
+namespace {
+
+constexpr std::string_view kTooLarge = "the file is larger than 512 MB";
+
+}  // namespace
+
+std::expected<part::SharedBytes, CommandError> read_source_file(const std::filesystem::path& path) {
+  auto bytes = part::read_file_limited(path);
+  if (bytes) return std::move(*bytes);
+  if (bytes.error() == kTooLarge) return std::unexpected(bad_request(std::string(kTooLarge)));
+  // The limited reader hands back the system's text only; a missing file
+  // is told apart by that text, which is the one of ENOENT.
+  const bool missing = bytes.error() == std::error_code(ENOENT, std::generic_category()).message();
+  return std::unexpected(CommandError{missing ? ErrorKind::NotFound : ErrorKind::Io,
+                                      fmt::format("cannot read {}: {}", path.string(), bytes.error()),
+                                      {}});
+}
+
+}  // namespace lv::document
