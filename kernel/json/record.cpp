@@ -183,7 +183,8 @@ RecordReader::Slot RecordReader::locate(std::string_view name, bool required) {
       return Slot{i, v};
     }
     if (required) {
-      fail(array_->size() + *index, json_error(invalid_length(array_->size(), spec_.expected_length())));
+      const std::size_t length = spec_.length_names_missing_member ? i : array_->size();
+      fail(array_->size() + *index, json_error(invalid_length(length, spec_.expected_length())));
     }
     return Slot{kNoError, nullptr};
   }
@@ -273,10 +274,12 @@ std::expected<std::optional<std::size_t>, JsonError> TextRecordState::next_eleme
     if (auto r = reader_.end_array(); !r) return std::unexpected(std::move(r.error()));
     closed_ = true;
     bool short_array = elements_ < spec_.min_elements;
+    std::size_t length = elements_;
     for (std::size_t i = member; i < spec_.members.size() && !short_array; ++i) {
       short_array = spec_.members[i].required;
+      if (short_array && spec_.length_names_missing_member) length = spec_.skip_elements + i;
     }
-    if (short_array) return std::unexpected(reader_.error_here(invalid_length(elements_, spec_.expected_length())));
+    if (short_array) return std::unexpected(reader_.error_here(invalid_length(length, spec_.expected_length())));
     return std::optional<std::size_t>{};
   }
   ++elements_;

@@ -60,6 +60,11 @@ struct RecordSpec {
   // Positional form: an array shorter than this fails with the invalid-length
   // text even where the missing members are optional.
   std::size_t min_elements = 0;
+  // Positional form: a too-short array reports the position of the first
+  // required member it lacks rather than its own length, as the records
+  // whose leading members have defaults do ("invalid length 2" for an empty
+  // array whose first two members may be left out).
+  bool length_names_missing_member = false;
   // Object form: a member of this name (a tag the caller has read already) is
   // neither read nor refused. Positional form: this many leading elements are
   // skipped.

@@ -449,3 +449,48 @@ TEST(TextRecord, SequencesAndTuples) {
 
 }  // namespace
 }  // namespace lv::json
+
+namespace lv::json {
+namespace {
+
+// Records whose leading members have defaults report a short array by the
+// position of the first required member it lacks, on both paths.
+TEST(RecordLength, ShortArrayNamesTheMissingMember) {
+  static const RecordSpec spec{.name = "Tagged",
+                               .members = {{"id", false}, {"name", false}, {"kind"}, {"ref"}},
+                               .length_names_missing_member = true};
+  const auto from_value = [](std::string_view text) -> std::string {
+    const JsonValue v = *read_raw_json_value(text);
+    RecordReader r(v, spec);
+    (void)r.optional<std::string>("id");
+    (void)r.optional<std::string>("name");
+    (void)r.field<std::string>("kind");
+    (void)r.field<std::string>("ref");
+    auto done = r.finish();
+    return done ? "ok" : done.error().message;
+  };
+  const auto from_text = [](std::string_view text) -> std::string {
+    TextReader r(text);
+    auto done = read_text_record(r, spec, [&](std::size_t) { return r.skip_value(); });
+    return done ? "ok" : done.error().message;
+  };
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[]", "invalid length 2, expected struct Tagged with 4 elements"},
+      {R"(["a"])", "invalid length 2, expected struct Tagged with 4 elements"},
+      {R"(["a",null])", "invalid length 2, expected struct Tagged with 4 elements"},
+      {R"(["a",null,"k"])", "invalid length 3, expected struct Tagged with 4 elements"},
+      {R"(["a",null,"k","r"])", "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(from_value(c.text), c.error);
+    EXPECT_EQ(from_text(c.text), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace lv::json
