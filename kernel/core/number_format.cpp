@@ -179,6 +179,15 @@ std::string format_exp(double value, int decimals) {
   return out;
 }
 
+std::string format_exp_shortest(double value) {
+  std::string out;
+  if (non_finite(out, value)) return out;
+  Out o;
+  exponential(o, decompose(value), false);
+  out.assign(o.buf, static_cast<size_t>(o.n));
+  return out;
+}
+
 std::string format_display(double value) {
   std::string s;
   append_display(s, value);

@@ -57,6 +57,11 @@ std::string format_fixed(double value, int decimals);
 // "NaN", "inf", "-inf" for non-finite values.
 std::string format_exp(double value, int decimals);
 
+// Exponent form with the shortest significand that reads back as the same
+// value and a bare exponent: "1.2345e3", "1e-3", "1e2", "0e0", "-2.5e0",
+// "-0e0"; "NaN", "inf", "-inf" for non-finite values.
+std::string format_exp_shortest(double value);
+
 // JSON / body-text number form: positional with at least one fraction digit
 // while the first significant digit's decimal exponent lies in [-5, 15]
 // ("100.0", "0.00001", "1000000000000000.0"), otherwise exponent form with an

@@ -162,4 +162,23 @@ TEST(NumberFormat, FixedAndExponentWithPrecision) {
   EXPECT_EQ(lv::core::format_fixed(1.0, 1000).size(), 2u + lv::core::kMaxFixedDecimals);
 }
 
+TEST(NumberFormat, ShortestExponentForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1234.5, "1.2345e3"}, {0.001, "1e-3"},   {100.0, "1e2"},
+      {0.0, "0e0"},         {-0.0, "-0e0"},    {-2.5, "-2.5e0"},
+      {0.1, "1e-1"},        {123456789.0, "1.23456789e8"},
+      {5e-324, "5e-324"},   {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value=" << c.value);
+    EXPECT_EQ(lv::core::format_exp_shortest(c.value), c.text);
+  }
+}
+
 }  // namespace
