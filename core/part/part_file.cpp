@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/part/document_json.hpp"
+#include "core/part/file_descriptor.hpp"
 #include "kernel/json/base64.hpp"
 #include "kernel/json/error.hpp"
 #include "kernel/json/text_reader.hpp"
@@ -91,25 +92,6 @@ JsonValue embedded_file_value(const EmbeddedFile& file) {
   }
   return o;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { close(); }
-  int get() const noexcept { return fd_; }
-  // The error of closing, or 0.
-  int close() noexcept {
-    if (fd_ < 0) return 0;
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -195,32 +177,6 @@ std::expected<std::string, std::string> serialize_part_file(const PartDocument& 
   }
   if (!entries.empty()) value.as_object()->insert(std::string(kEmbeddedKey), std::move(entries));
   return json::to_pretty_text(value);
-}
-
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  auto fail = [&](int error) -> std::expected<void, std::string> {
-    ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("cannot write {}: {}", path.string(), system_error_text(error)));
-  };
-  FileDescriptor fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return std::unexpected(fmt::format("cannot write {}: {}", path.string(), system_error_text(errno)));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // The data must be on disk before the rename makes it the file: otherwise
-  // a crash could leave an empty file under the target's name.
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (const int error = fd.close(); error != 0) return fail(error);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-  return {};
 }
 
 namespace {

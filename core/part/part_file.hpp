@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/part/atomic_write.hpp"
 #include "core/part/document.hpp"
 
 namespace lv::part {
@@ -67,10 +68,6 @@ std::expected<LoadedPartFile, std::string> open_part_file(const std::filesystem:
 // is not finite, naming the member, since no reader would take it back.
 std::expected<std::string, std::string> serialize_part_file(const PartDocument& doc, const EmbeddedFiles& embedded,
                                                             const std::optional<GeometryCacheEntry>& cache);
-
-// Writes `text` to `path` + ".tmp", flushes it to disk and renames it over
-// `path`. On failure the target is untouched and the temporary is removed.
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
 // The path a save or export writes to: `path` unchanged when its last name
 // already carries the extension `ext` (given without its dot, compared
