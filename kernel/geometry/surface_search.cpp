@@ -132,6 +132,10 @@ SurfaceSecondDerivatives surface_second_ders(const Surface& surface, double u, d
   return generic_second_ders(surface, u, v);
 }
 
+SurfaceSecondDerivatives nurbs_surface_second_ders(const NurbsSurface& surface, double u, double v) {
+  return nurbs_second_ders(surface, u, v);
+}
+
 SurfaceFirstDerivatives surface_first_ders(const Surface& surface, double u, double v) {
   if (const auto* n = std::get_if<NurbsSurface>(&as_variant(surface))) {
     const RationalFirstDerivatives d = nurbs_surface_first_ders(*n, u, v);

@@ -59,6 +59,9 @@ struct SurfaceFirstDerivatives {
 };
 
 [[nodiscard]] SurfaceSecondDerivatives surface_second_ders(const Surface& surface, double u, double v);
+// The rational point and partials of a NURBS surface, without wrapping it in
+// a Surface.
+[[nodiscard]] SurfaceSecondDerivatives nurbs_surface_second_ders(const NurbsSurface& surface, double u, double v);
 [[nodiscard]] SurfaceFirstDerivatives surface_first_ders(const Surface& surface, double u, double v);
 
 // The two parameter ranges as numbers, u first; an unbounded end stops the
