@@ -4,8 +4,6 @@
 #include <string>
 
 #include "kernel/core/fault.hpp"
-#include "kernel/geometry/basis.hpp"
-#include "kernel/geometry/dense_solve.hpp"
 #include "kernel/geometry/tspline_surface.hpp"
 
 namespace lv::geometry {
@@ -38,31 +36,6 @@ std::vector<double> greville_abscissae_cubic(const KnotVec& knots) {
     out.push_back((knots[j + 1] + knots[j + 2] + knots[j + 3]) / 3.0);
   }
   return out;
-}
-
-std::expected<BsplineCurve<core::Point3>, GeometryError> bspline_curve_interpolate(
-    const KnotVec& knots, std::span<const std::pair<double, core::Point3>> pairs) {
-  const std::size_t m = knots.size();
-  const std::size_t n = pairs.size();
-  if (n >= m) return std::unexpected(GeometryError{TooShortKnotVector{m, n}});
-  const std::size_t degree = m - n - 1;
-  std::vector<std::vector<double>> rows;
-  rows.reserve(n);
-  for (const auto& [t, p] : pairs) {
-    auto basis = bspline_basis_functions(knots, degree, 0, t);
-    if (!basis) return std::unexpected(basis.error());
-    rows.push_back(spread_basis_values(*basis));
-    rows.back().resize(n, 0.0);
-  }
-  std::vector<core::Point3> points(n);
-  for (std::size_t k = 0; k < 3 && n > 0; ++k) {
-    std::vector<std::vector<double>> system = rows;
-    for (std::size_t i = 0; i < n; ++i) system[i].push_back(pairs[i].second[k]);
-    const auto solution = gaussian_elimination(system);
-    if (!solution) return std::unexpected(GeometryError{GaussianEliminationFailure{}});
-    for (std::size_t j = 0; j < n; ++j) points[j][k] = (*solution)[j];
-  }
-  return bspline_curve_new(knots, std::move(points));
 }
 
 BsplineSurface<core::Point3> tspline_surface_to_bspline(const Tmesh& mesh) {

@@ -14,6 +14,7 @@
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/geometry_error.hpp"
+#include "kernel/geometry/interpolation.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/tmesh.hpp"
 
@@ -22,14 +23,6 @@ namespace lv::geometry {
 // The averages (k[j+1] + k[j+2] + k[j+3]) / 3 for j = 0 .. L - 5 of a knot
 // vector of length L (empty below 5 knots).
 [[nodiscard]] std::vector<double> greville_abscissae_cubic(const KnotVec& knots);
-
-// The B-spline curve over `knots` whose point at each t_i is P_i; its degree
-// is knots - pairs - 1. TooShortKnotVector when there are no more knots than
-// pairs, the basis evaluation's error for a bad parameter,
-// GaussianEliminationFailure for a singular system, and the construction
-// checks of every B-spline curve.
-[[nodiscard]] std::expected<BsplineCurve<core::Point3>, GeometryError> bspline_curve_interpolate(
-    const KnotVec& knots, std::span<const std::pair<double, core::Point3>> pairs);
 
 // The bicubic B-spline surface (7 x 7 control points, knots (0, 0, 0, 0, 0.25,
 // 0.5, 0.75, 1, 1, 1, 1) both ways) agreeing with the T-spline at the

@@ -24,33 +24,6 @@ TEST(GrevilleAbscissae, ClampedUniformCubic) {
   EXPECT_TRUE(greville_abscissae_cubic(KnotVec{{0, 0, 1, 1}}).empty());
 }
 
-TEST(BsplineCurveInterpolate, ReproducesItsPairsAndRefusesShortKnots) {
-  using Pair = std::pair<double, Point3>;
-  const std::vector<Pair> four{{0, {0, 0, 0}}, {0.3, {1, 0, 0}}, {0.6, {1, 1, 0}}, {1, {0, 1, 1}}};
-  const auto short_knots = bspline_curve_interpolate(KnotVec{{0, 0, 1, 1}}, four);
-  ASSERT_FALSE(short_knots);
-  EXPECT_EQ(short_knots.error(), (GeometryError{TooShortKnotVector{4, 4}}));
-
-  const std::vector<Pair> ends{{0, {1, 2, 3}}, {1, {4, 6, 8}}};
-  const auto segment = bspline_curve_interpolate(KnotVec{{0, 0, 1, 1}}, ends);
-  ASSERT_TRUE(segment);
-  EXPECT_EQ(segment->control_points, (std::vector<Point3>{{1, 2, 3}, {4, 6, 8}}));
-
-  const KnotVec k = uniform_knot_vector(3, 4);
-  const auto g = greville_abscissae_cubic(k);
-  std::vector<Pair> seven;
-  for (double t : g) seven.push_back({t, {std::sin(3 * t), t * t, std::cos(t)}});
-  const auto cubic = bspline_curve_interpolate(k, seven);
-  ASSERT_TRUE(cubic);
-  for (const auto& [t, p] : seven) expect_near(bspline_curve_subs(*cubic, t), p, 1e-13);
-
-  // Two equal parameters make the system singular.
-  seven[2].first = seven[1].first;
-  const auto singular = bspline_curve_interpolate(k, seven);
-  ASSERT_FALSE(singular);
-  EXPECT_EQ(singular.error(), (GeometryError{GaussianEliminationFailure{}}));
-}
-
 TEST(TsplineToBspline, InterpolatesAtTheGrevillePoints) {
   const Tmesh mesh = test::regular_tmesh(5, 0.25, [](double s, double t) {
     return Point3{s, t + 0.2 * s * s, std::sin(2 * s) * std::cos(3 * t)};

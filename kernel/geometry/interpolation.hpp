@@ -1,0 +1,52 @@
+#pragma once
+// Global interpolation of B-spline curves: the curve over a given knot vector
+// that passes through given points at given parameters (one collocation
+// system, solved once per component), and the cubic (or lower) curve through
+// a list of points at chord-length parameters with averaged knots.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/geometry_error.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
+
+namespace lv::geometry {
+
+// The B-spline curve over `knots` whose point at each t_i is P_i; its degree
+// is knots - pairs - 1 and every component (a homogeneous weight included) is
+// interpolated alike. TooShortKnotVector when there are no more knots than
+// pairs (before any basis is evaluated), the basis evaluation's error for a
+// bad parameter, GaussianEliminationFailure for a singular system, and the
+// construction checks of every B-spline curve (EmptyControlPoints without
+// pairs, ZeroRange).
+[[nodiscard]] std::expected<BsplineCurve<core::Point3>, GeometryError> bspline_curve_interpolate(
+    const KnotVec& knots, std::span<const std::pair<double, core::Point3>> pairs);
+[[nodiscard]] std::expected<NurbsCurve, GeometryError> bspline_curve_interpolate(
+    const KnotVec& knots, std::span<const std::pair<double, core::Vector4>> pairs);
+
+// The inner knots of an interpolation at the given increasing parameters:
+// for l = 1 .. n - degree - 1 the mean (t_l + ... + t_{l+degree-1}) / degree,
+// summed left to right. Empty for degree 0 or when there are too few
+// parameters.
+[[nodiscard]] std::vector<double> averaged_inner_knots(std::span<const double> parameters, std::size_t degree);
+
+// Chord-length parameters of a point list: 0, then each step the chord over
+// the total length; none for an empty list, for a total length that is zero
+// or not finite, and a single 0 for a single point.
+[[nodiscard]] std::optional<std::vector<double>> chord_length_parameters(std::span<const core::Point3> points);
+
+// The curve of degree min(n - 1, 3) through the n points at their chord
+// parameters, with degree + 1 zeros, the averaged inner knots and degree + 1
+// ones, as a NURBS curve of weight 1. None when the points do not make one:
+// an empty list, coincident or non-finite points (no chord parameters), or a
+// failed solve.
+[[nodiscard]] std::optional<NurbsCurve> interpolate_points_chord(std::span<const core::Point3> points);
+
+}  // namespace lv::geometry

@@ -1,0 +1,125 @@
+#include "kernel/geometry/interpolation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "kernel/geometry/tests/curve_test_support.hpp"
+#include "kernel/geometry/tspline_to_bspline.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point3;
+using core::Vector4;
+using testing_support::expect_near;
+
+TEST(BsplineCurveInterpolate, ReproducesItsPairsAndRefusesShortKnots) {
+  using Pair = std::pair<double, Point3>;
+  const std::vector<Pair> four{{0, {0, 0, 0}}, {0.3, {1, 0, 0}}, {0.6, {1, 1, 0}}, {1, {0, 1, 1}}};
+  const auto short_knots = bspline_curve_interpolate(KnotVec{{0, 0, 1, 1}}, four);
+  ASSERT_FALSE(short_knots);
+  EXPECT_EQ(short_knots.error(), (GeometryError{TooShortKnotVector{4, 4}}));
+
+  const std::vector<Pair> ends{{0, {1, 2, 3}}, {1, {4, 6, 8}}};
+  const auto segment = bspline_curve_interpolate(KnotVec{{0, 0, 1, 1}}, ends);
+  ASSERT_TRUE(segment);
+  EXPECT_EQ(segment->control_points, (std::vector<Point3>{{1, 2, 3}, {4, 6, 8}}));
+
+  const KnotVec k = uniform_knot_vector(3, 4);
+  const auto g = greville_abscissae_cubic(k);
+  std::vector<Pair> seven;
+  for (double t : g) seven.push_back({t, {std::sin(3 * t), t * t, std::cos(t)}});
+  const auto cubic = bspline_curve_interpolate(k, seven);
+  ASSERT_TRUE(cubic);
+  for (const auto& [t, p] : seven) expect_near(bspline_curve_subs(*cubic, t), p, 1e-13);
+
+  // Two equal parameters make the system singular.
+  seven[2].first = seven[1].first;
+  const auto singular = bspline_curve_interpolate(k, seven);
+  ASSERT_FALSE(singular);
+  EXPECT_EQ(singular.error(), (GeometryError{GaussianEliminationFailure{}}));
+}
+
+TEST(BsplineCurveInterpolate, HomogeneousPointsInterpolateEveryComponent) {
+  using Pair = std::pair<double, Vector4>;
+  const std::vector<Pair> data{{0.0, {0, 0, 0, 1}},
+                               {1.0 / 3.0, {0.5, 1.2, 0, 0.8}},
+                               {2.0 / 3.0, {1.6, 1.1, 0.3, 1.3}},
+                               {1.0, {2, 0, 1, 1}}};
+  const auto bezier = bspline_curve_interpolate(KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, data);
+  ASSERT_TRUE(bezier);
+  ASSERT_EQ(bezier->control_points.size(), 4u);
+  // A Bezier curve starts and ends at its end control points.
+  EXPECT_TRUE(core::near(bezier->control_points.front(), data.front().second));
+  EXPECT_TRUE(core::near(bezier->control_points.back(), data.back().second));
+  for (const auto& [t, h] : data) EXPECT_TRUE(core::near(bspline_curve_subs(*bezier, t), h)) << "t=" << t;
+
+  const auto no_data = bspline_curve_interpolate(KnotVec{{0, 1}}, std::span<const Pair>{});
+  ASSERT_FALSE(no_data);
+  EXPECT_EQ(no_data.error(), GeometryError{EmptyControlPoints{}});
+}
+
+TEST(InterpolatePointsChord, DegreeAndKnotsFollowThePointCount) {
+  struct Case {
+    std::vector<Point3> points;
+    std::vector<double> knots;
+  };
+  const Case cases[] = {
+      {{{1, 2, 3}}, {0, 1}},
+      {{{0, 0, 0}, {2, 1, 0}}, {0, 0, 1, 1}},
+      {{{0, 0, 0}, {1, 1, 0}, {2, 0, 1}}, {0, 0, 0, 1, 1, 1}},
+      // Five evenly spaced collinear points: parameters 0, 0.25, 0.5, 0.75, 1
+      // and the one inner knot (0.25 + 0.5 + 0.75) / 3.
+      {{{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0}}, {0, 0, 0, 0, 0.5, 1, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.points.size() << " points");
+    const auto curve = interpolate_points_chord(c.points);
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(curve->knot_vec.knots.size(), c.knots.size());
+    for (std::size_t i = 0; i < c.knots.size(); ++i) EXPECT_NEAR(curve->knot_vec[i], c.knots[i], 1e-15);
+    for (const Vector4& h : curve->control_points) EXPECT_EQ(h.w, 1.0);
+    const auto params = chord_length_parameters(c.points);
+    ASSERT_TRUE(params);
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      expect_near(nurbs_curve_subs(*curve, (*params)[i]), c.points[i], 1e-12);
+    }
+  }
+  // Two points: the segment itself.
+  const auto segment = interpolate_points_chord(std::vector<Point3>{{0, 0, 0}, {2, 1, 0}});
+  ASSERT_TRUE(segment);
+  EXPECT_EQ(segment->control_points, (std::vector<Vector4>{{0, 0, 0, 1}, {2, 1, 0, 1}}));
+}
+
+TEST(InterpolatePointsChord, PointsThatMakeNoCurveGiveNone) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<Point3>> cases = {
+      {},
+      {{1, 1, 1}, {1, 1, 1}},
+      {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+      {{0, 0, 0}, {nan, 0, 0}, {1, 0, 0}},
+      {{0, 0, 0}, {inf, 0, 0}, {1, 0, 0}},
+      // Two equal middle parameters make the collocation system singular.
+      {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    EXPECT_FALSE(interpolate_points_chord(cases[i]));
+  }
+}
+
+TEST(AveragedInnerKnots, MeansOfDegreeConsecutiveParameters) {
+  const std::vector<double> t{0, 1, 2, 3, 4};
+  EXPECT_EQ(averaged_inner_knots(t, 3), (std::vector<double>{2}));
+  EXPECT_EQ(averaged_inner_knots(t, 2), (std::vector<double>{1.5, 2.5}));
+  EXPECT_EQ(averaged_inner_knots(t, 1), (std::vector<double>{1, 2, 3}));
+  EXPECT_TRUE(averaged_inner_knots(t, 0).empty());
+  EXPECT_TRUE(averaged_inner_knots(t, 4).empty());
+}
+
+}  // namespace
+}  // namespace lv::geometry
