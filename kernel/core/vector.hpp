@@ -265,6 +265,16 @@ constexpr Point3& operator-=(Point3& p, Vector3 v) noexcept { return p = p - v; 
   return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
 }
 
+// Whether every component is finite: no NaN and no infinity.
+template <class V>
+  requires VectorType<V> || std::same_as<V, Point2> || std::same_as<V, Point3>
+[[nodiscard]] inline bool all_finite(const V& a) noexcept {
+  for (std::size_t i = 0; i < V::kDim; ++i) {
+    if (!std::isfinite(detail::member_at(a, i))) return false;
+  }
+  return true;
+}
+
 // A vector counts as zero when its squared length is at most kTolerance2.
 template <VectorType V>
 [[nodiscard]] constexpr bool so_small(const V& a) noexcept { return dot(a, a) <= kTolerance2; }

@@ -59,22 +59,13 @@ struct IntersectionStartState {
   bool on_both = false;
 };
 
-namespace detail {
-
-[[nodiscard]] inline bool all_finite(core::Vector3 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-[[nodiscard]] inline bool all_finite(core::Point3 p) { return all_finite(core::to_vector(p)); }
-
-}  // namespace detail
-
 // Acceptance of a converged pair of surface points. `normals` is run only in
 // the last branch and returns the pair of unit normals at the converged
 // parameters.
 template <class Normals>
 [[nodiscard]] bool intersection_accept_point(core::Point3 p0, core::Point3 p1, core::Point3 origin,
                                              const IntersectionStartState& s, const Normals& normals) {
-  if (!detail::all_finite(p0) || !detail::all_finite(p1)) return false;
+  if (!core::all_finite(p0) || !core::all_finite(p1)) return false;
   const double tol = (1.0 + core::magnitude(core::to_vector(origin))) * kIntersectionTolerance10;
   if (!(core::magnitude(p1 - p0) <= tol)) return false;
   const core::Point3 m = p0 + (p1 - p0) * 0.5;
@@ -164,7 +155,7 @@ template <class S, class Ops>
   s.normal0 = n0;
   s.normal1 = n1;
   double g = 0.0;
-  if (detail::all_finite(n0) && detail::all_finite(n1)) {
+  if (core::all_finite(n0) && core::all_finite(n1)) {
     const Vector3 c = core::cross(n0, n1);
     if (!(core::magnitude(c) < kIntersectionTolerance10)) {
       const double d = core::dot(n0, core::cross(n1, c));

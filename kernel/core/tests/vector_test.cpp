@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace lv::core {
 namespace {
@@ -73,6 +74,17 @@ TEST(Vector, ComponentIndexIsChecked) {
   EXPECT_THROW((void)v[4], KernelFault);
   EXPECT_THROW((void)Point3{}[3], KernelFault);
   EXPECT_THROW((void)Vector2{}[2], KernelFault);
+}
+
+TEST(Vector, AllFiniteLooksAtEveryComponent) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(all_finite(Point3{1, -2, 3}));
+  EXPECT_TRUE(all_finite(Vector4{0, 0, 0, 1e308}));
+  EXPECT_FALSE(all_finite(Point3{1, 2, nan}));
+  EXPECT_FALSE(all_finite(Vector3{-inf, 0, 0}));
+  EXPECT_FALSE(all_finite(Point2{0, inf}));
+  EXPECT_FALSE(all_finite(Vector2{nan, 0}));
 }
 
 TEST(Vector, DebugTexts) {
