@@ -145,4 +145,15 @@ KnotVec& knot_vector_invert(KnotVec& self) {
   return self;
 }
 
+std::expected<void, GeometryError> knot_vector_normalize(KnotVec& self) {
+  // Written so that a NaN range fails too.
+  if (self.empty() || !(self.back() - self.front() > kKnotTolerance)) {
+    return std::unexpected(GeometryError{ZeroRange{}});
+  }
+  const double first = self.front();
+  const double range = self.back() - first;
+  for (double& k : self.knots) k = (k - first) / range;
+  return {};
+}
+
 }  // namespace lv::geometry

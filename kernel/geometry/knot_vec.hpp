@@ -78,4 +78,9 @@ std::expected<void, GeometryError> knot_vector_concat(KnotVec& self, const KnotV
 // (first + last) - knot (n - 1 - i).
 KnotVec& knot_vector_invert(KnotVec& self);
 
+// Maps the vector onto [0, 1]: knot k becomes (k - first) / (last - first).
+// ZeroRange, and the vector untouched, when last - first is not above
+// kKnotTolerance (an empty vector included).
+std::expected<void, GeometryError> knot_vector_normalize(KnotVec& self);
+
 }  // namespace lv::geometry

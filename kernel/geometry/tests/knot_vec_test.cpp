@@ -146,5 +146,22 @@ TEST(KnotVec, InvertMirrorsWithinRange) {
   EXPECT_TRUE(knot_vector_invert(empty).empty());
 }
 
+TEST(KnotVec, NormalizeMapsOntoTheUnitRange) {
+  KnotVec k{{2, 2, 3, 6, 6}};
+  ASSERT_TRUE(knot_vector_normalize(k).has_value());
+  EXPECT_EQ(k.knots, (Knots{0, 0, 0.25, 1, 1}));
+
+  // A range of at most the knot tolerance, an empty vector and a NaN end are
+  // refused and leave the vector as it was.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Knots& bad : {Knots{1, 1 + 1e-6}, Knots{}, Knots{0, nan}, Knots{3, 3, 3}}) {
+    KnotVec v{bad};
+    const auto r = knot_vector_normalize(v);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), GeometryError{ZeroRange{}});
+    EXPECT_EQ(v.knots.size(), bad.size());
+  }
+}
+
 }  // namespace
 }  // namespace lv::geometry
