@@ -16,6 +16,22 @@ std::expected<const Solid*, api::KernelError> solid_of(const api::BodyHandle& bo
   return &solid_body->solid;
 }
 
+std::expected<const Face*, api::KernelError> face_of(const api::BodyHandle& body) {
+  auto resolved = api::resolve_face(body);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  const auto* face_body = dynamic_cast<const FaceBody*>(*resolved);
+  if (face_body == nullptr) {
+    return std::unexpected(api::KernelError{"shape belongs to another kernel", std::nullopt,
+                                            api::KernelErrorKind::WrongBodyKind});
+  }
+  return &face_body->face;
+}
+
+std::optional<std::string> mesh_only_reason(const api::BodyHandle& body) {
+  if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) return mesh_only->reason;
+  return std::nullopt;
+}
+
 double model_tolerance(std::span<const Face> faces) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   constexpr double kModelToleranceRatio = 1e-4;

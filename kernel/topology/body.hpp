@@ -3,6 +3,8 @@
 // The mesh-only body lives with the handle (kernel/api).
 
 #include <expected>
+#include <optional>
+#include <string>
 #include <span>
 
 #include "kernel/api/body_handle.hpp"
@@ -30,6 +32,16 @@ class FaceBody final : public api::KernelBody {
 // handle), "expected a solid, got a face" (both wrong body kind), or the
 // mesh-only refusal with its hint.
 std::expected<const Solid*, api::KernelError> solid_of(const api::BodyHandle& body);
+
+// The face behind a handle (the profile argument of extrude and revolve), in
+// this order: "shape belongs to another kernel", the face itself, "expected a
+// face, got a solid" (both refusals wrong body kind), or the mesh-only
+// refusal with its hint, as solid_of gives it.
+std::expected<const Face*, api::KernelError> face_of(const api::BodyHandle& body);
+
+// A copy of a mesh-only body's reason text; nothing for a face, a solid or
+// another kernel's shape. Never fails.
+[[nodiscard]] std::optional<std::string> mesh_only_reason(const api::BodyHandle& body);
 
 // A length that scales tolerances to the size of a shell: 1e-4 of the
 // diagonal of the box around the vertices the faces' oriented edges start at;

@@ -35,6 +35,40 @@ TEST(Body, SolidOfRefusals) {
   }
 }
 
+TEST(Body, FaceOfAndMeshOnlyReason) {
+  struct Other : api::Body {};
+  const auto face = api::BodyHandle::make<FaceBody>(Face::try_new({}, geometry::Plane{{0, 0, 7}, {1, 0, 7}, {0, 1, 7}}).value());
+  auto ok = face_of(face);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(std::get<geometry::Plane>((*ok)->surface()).o, (core::Point3{0, 0, 7}));
+
+  const auto solid = api::BodyHandle::make<SolidBody>(Solid::make({Shell{testing::box_faces()}}));
+  const auto mesh = api::BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox::empty(),
+                                                             "open shell");
+  struct Case { const char* name; api::BodyHandle body; const char* message; std::optional<std::string> hint;
+                api::KernelErrorKind kind; std::optional<std::string> reason; };
+  const Case cases[] = {
+      {"empty handle", api::BodyHandle{}, "shape belongs to another kernel", std::nullopt,
+       api::KernelErrorKind::WrongBodyKind, std::nullopt},
+      {"other kernel", api::BodyHandle::make<Other>(), "shape belongs to another kernel", std::nullopt,
+       api::KernelErrorKind::WrongBodyKind, std::nullopt},
+      {"solid", solid, "expected a face, got a solid", std::nullopt, api::KernelErrorKind::WrongBodyKind, std::nullopt},
+      {"mesh-only", mesh, "this body is mesh-only (it could not be converted to an exact solid: open shell)",
+       "a mesh-only body can be viewed, measured and exported but not edited", api::KernelErrorKind::MeshOnlyBody,
+       "open shell"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = face_of(c.body);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(r.error().hint, c.hint);
+    EXPECT_EQ(r.error().kind, c.kind);
+    EXPECT_EQ(mesh_only_reason(c.body), c.reason);
+  }
+  EXPECT_EQ(mesh_only_reason(face), std::nullopt);
+}
+
 TEST(Body, ModelTolerance) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const auto segment = [](core::Point3 a, core::Point3 b) {
