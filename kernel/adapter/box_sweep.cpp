@@ -1,0 +1,100 @@
+#include "kernel/adapter/box_sweep.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using core::Point3;
+
+std::optional<std::pair<double, double>> bounded_range(const geometry::Curve& curve) {
+  const geometry::ParameterRange range = geometry::curve_parameter_range(curve);
+  using Kind = geometry::ParameterBound::Kind;
+  if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return std::nullopt;
+  return std::pair{range.first.value, range.second.value};
+}
+
+double sample_parameter(std::size_t i, std::pair<double, double> range) {
+  const double last = static_cast<double>(kCoincidenceSamples - 1);
+  return (static_cast<double>(i) * (range.second - range.first)) / last + range.first;
+}
+
+}  // namespace
+
+std::vector<BoxPair> overlapping_box_pairs(std::span<const api::BoundingBox> boxes, double tolerance) {
+  std::vector<std::size_t> order(boxes.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return core::total_order_less(boxes[a].min.x, boxes[b].min.x);
+  });
+  std::vector<BoxPair> pairs;
+  for (std::size_t j = 0; j < order.size(); ++j) {
+    const api::BoundingBox& a = boxes[order[j]];
+    for (std::size_t k = j + 1; k < order.size(); ++k) {
+      const api::BoundingBox& b = boxes[order[k]];
+      // Later boxes start no further left in total order; a NaN start never
+      // stops the scan since the comparison fails.
+      if (b.min.x > a.max.x + tolerance) break;
+      const bool overlap = b.min.y <= a.max.y + tolerance && a.min.y <= b.max.y + tolerance &&
+                           b.min.z <= a.max.z + tolerance && a.min.z <= b.max.z + tolerance;
+      if (overlap) pairs.emplace_back(std::min(order[j], order[k]), std::max(order[j], order[k]));
+    }
+  }
+  return pairs;
+}
+
+std::optional<double> curve_within(const geometry::Curve& a, const geometry::Curve& b, double tolerance) {
+  const auto ra = bounded_range(a);
+  if (!ra) return std::nullopt;
+  const auto rb = bounded_range(b);
+  if (!rb) return std::nullopt;
+
+  std::array<double, kCoincidenceSamples> params{};
+  std::array<Point3, kCoincidenceSamples> samples{};
+  for (std::size_t j = 0; j < kCoincidenceSamples; ++j) {
+    params[j] = sample_parameter(j, *rb);
+    samples[j] = geometry::curve_subs(b, params[j]);
+  }
+
+  const double limit = kCoincidenceFactor * tolerance;
+  double v = 0.0;
+  for (std::size_t i = 0; i < kCoincidenceSamples; ++i) {
+    const Point3 p = geometry::curve_subs(a, sample_parameter(i, *ra));
+    std::size_t nearest = 0;
+    double best = core::distance2(samples[0], p);
+    for (std::size_t j = 1; j < kCoincidenceSamples; ++j) {
+      const double d2 = core::distance2(samples[j], p);
+      if (core::total_order_less(d2, best)) {
+        best = d2;
+        nearest = j;
+      }
+    }
+    double d = std::numeric_limits<double>::quiet_NaN();
+    const auto s = geometry::curve_search_nearest_parameter(b, p, params[nearest], kCoincidenceSearchTrials);
+    if (s && rb->first <= *s && *s <= rb->second) {
+      d = core::distance(p, geometry::curve_subs(b, *s));
+    } else {
+      for (const Point3& q : samples) d = core::fmin_skip_nan(d, core::distance(p, q));
+    }
+    v = core::fmax_skip_nan(v, d);
+    if (std::isnan(v) || v > limit) return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<double> curve_within(const topology::SharedCell<geometry::Curve>& a,
+                                   const topology::SharedCell<geometry::Curve>& b, double tolerance) {
+  const geometry::Curve ca = a.get();
+  const geometry::Curve cb = b.get();
+  return curve_within(ca, cb, tolerance);
+}
+
+}  // namespace lv::adapter

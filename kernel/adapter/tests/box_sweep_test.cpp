@@ -1,0 +1,72 @@
+#include "kernel/adapter/box_sweep.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/topology/shared_cell.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using api::BoundingBox;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+BoundingBox box(double x0, double y0, double x1, double y1) { return {{x0, y0, 0}, {x1, y1, 0}}; }
+
+TEST(OverlappingBoxPairs, SweepFindsOverlapsWithinTheTolerance) {
+  struct Case {
+    const char* name;
+    std::vector<BoundingBox> boxes;
+    double tolerance;
+    std::vector<BoxPair> expected;
+  };
+  const Case cases[] = {
+      {"none", {}, 0.0, {}},
+      {"single", {box(0, 0, 1, 1)}, 0.0, {}},
+      {"touching in x at tolerance 0", {box(0, 0, 1, 1), box(1, 0, 2, 1)}, 0.0, {{0, 1}}},
+      {"touching in y at tolerance 0", {box(0, 0, 1, 1), box(0, 1, 1, 2)}, 0.0, {{0, 1}}},
+      {"gap of exactly the tolerance", {box(0, 0, 1, 1), box(1.5, 0, 2, 1)}, 0.5, {{0, 1}}},
+      {"gap wider than the tolerance", {box(0, 0, 1, 1), box(1.5, 0, 2, 1)}, 0.25, {}},
+      {"apart in y only", {box(0, 0, 1, 1), box(0, 3, 1, 4)}, 0.0, {}},
+      // Sorted by minimum x: 2, 0, 1. Each box lists its partners after it.
+      {"sweep order", {box(1, 0, 3, 1), box(2, 0, 4, 1), box(0, 0, 1.5, 1)}, 0.0, {{0, 2}, {0, 1}}},
+      // Positive NaN sorts last and never stops a scan; negative NaN first.
+      {"NaN start sorts last", {{{kNaN, 0, 0}, {1, 1, 0}}, box(0, 0, 1, 1), box(0.5, 0, 2, 1)}, 0.0,
+       {{1, 2}, {0, 1}, {0, 2}}},
+      {"negative NaN start sorts first", {box(0, 0, 1, 1), {{-kNaN, 0, 0}, {1, 1, 0}}}, 0.0, {{0, 1}}},
+      {"NaN in y fails the test", {box(0, 0, 1, 1), box(0, kNaN, 1, 1)}, 0.0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(overlapping_box_pairs(c.boxes, c.tolerance), c.expected);
+  }
+}
+
+TEST(CurveWithin, OneWayDeviationOfSampledCurves) {
+  const geometry::Curve unit = geometry::Line{{0, 0, 0}, {1, 0, 0}};
+  const geometry::Curve twice = geometry::Line{{0, 0, 0}, {2, 0, 0}};
+  const geometry::Curve shifted = geometry::Line{{0, 1e-5, 0}, {1, 1e-5, 0}};
+  // A parabola arc over the unit segment, 1e-5 high in the middle.
+  const geometry::Curve bow = geometry::bspline_curve_new_or_panic(geometry::KnotVec{{0, 0, 0, 1, 1, 1}},
+                                                                   std::vector<core::Point3>{{0, 0, 0}, {0.5, 2e-5, 0}, {1, 0, 0}});
+  const double tol = 1e-5;
+
+  EXPECT_NEAR(curve_within(unit, unit, tol).value(), 0.0, 1e-12);
+  // The unit segment lies on the longer one; the longer one's far half does not.
+  EXPECT_NEAR(curve_within(unit, twice, tol).value(), 0.0, 1e-12);
+  EXPECT_FALSE(curve_within(twice, unit, tol).has_value());
+  EXPECT_NEAR(curve_within(unit, shifted, tol).value(), 1e-5, 1e-12);
+  EXPECT_NEAR(curve_within(bow, unit, tol).value(), 1e-5, 1e-9);
+  EXPECT_NEAR(curve_within(unit, bow, tol).value(), 1e-5, 1e-9);
+  EXPECT_FALSE(curve_within(unit, shifted, 1e-7).has_value());
+
+  // The shared-cell form copies both curves and answers the same.
+  const topology::SharedCell<geometry::Curve> a(unit), b(twice);
+  EXPECT_EQ(curve_within(a, b, tol), curve_within(unit, twice, tol));
+}
+
+}  // namespace
+}  // namespace lv::adapter

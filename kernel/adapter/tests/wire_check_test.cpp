@@ -1,0 +1,138 @@
+#include "kernel/adapter/wire_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using core::Point3;
+using topology::Edge;
+using topology::Face;
+using topology::Vertex;
+using topology::Wire;
+
+constexpr double kH = 1e-5;
+constexpr double kI = 3.8e-3;
+
+Edge line(const Vertex& a, const Vertex& b) { return Edge::make(a, b, geometry::Line{a.point(), b.point()}); }
+
+geometry::Surface xy_plane() { return geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; }
+
+// A face whose one wire runs through the given vertices in order.
+Face polygon_face(const std::vector<Vertex>& vs, geometry::Surface surface = xy_plane()) {
+  Wire w;
+  for (std::size_t i = 0; i < vs.size(); ++i) w.edges.push_back(line(vs[i], vs[(i + 1) % vs.size()]));
+  return Face::try_new({w}, std::move(surface)).value();
+}
+
+std::vector<WireIssue> check(const Face& face, double h = kH, double i = kI, std::uint64_t index = 0) {
+  std::vector<WireIssue> issues;
+  check_face_wires(index, face, issues, h, i);
+  return issues;
+}
+
+TEST(WireCheck, CleanBoundariesGiveNoIssue) {
+  const Vertex a({0, 0, 0}), b({1, 0, 0}), c({1, 1, 0}), d({0, 1, 0});
+  EXPECT_TRUE(check(polygon_face({a, b, c, d})).empty());
+  // The same face used reversed: its wires are walked backwards.
+  Face reversed = polygon_face({a, b, c, d});
+  reversed.orientation = false;
+  EXPECT_TRUE(check(reversed).empty());
+  // A square with a square hole.
+  const Vertex e({0.25, 0.25, 0}), f({0.75, 0.25, 0}), g({0.75, 0.75, 0}), h({0.25, 0.75, 0});
+  Wire outer, hole;
+  for (auto [p, q] : {std::pair{a, b}, {b, c}, {c, d}, {d, a}}) outer.edges.push_back(line(p, q));
+  for (auto [p, q] : {std::pair{e, h}, {h, g}, {g, f}, {f, e}}) hole.edges.push_back(line(p, q));
+  EXPECT_TRUE(check(Face::try_new({outer, hole}, xy_plane()).value()).empty());
+}
+
+TEST(WireCheck, BowTieCrossesInSpace) {
+  const Vertex a({0, 0, 0}), b({1, 1, 0}), c({1, 0, 0}), d({0, 1, 0});
+  const auto issues = check(polygon_face({a, b, c, d}), kH, kI, 3);
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_FALSE(issues[0].gap || issues[0].sliver_distance);
+  EXPECT_EQ(to_string(issues[0]),
+            "face 3: boundary wire 0 crosses itself near (0.500, 0.500, 0.000) (in 3D, wire 0 edge 0 / wire 0 edge 2)");
+}
+
+TEST(WireCheck, CrossingOnlyInTheParameterPlane) {
+  // A twisted bilinear patch: the diagonals a-b and c-d cross in (u, v) but
+  // pass each other at a distance in space.
+  const geometry::Surface twisted = geometry::bspline_surface_new(
+      std::pair{geometry::KnotVec{{0, 0, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+      std::vector<std::vector<Point3>>{{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 1}}}).value();
+  const Vertex a({0, 0, 0}), b({1, 1, 1}), c({1, 0, 0}), d({0, 1, 0});
+  const auto issues = check(polygon_face({a, b, c, d}, twisted));
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_TRUE(issues[0].in_uv);
+  EXPECT_EQ(to_string(issues[0]),
+            "face 0: boundary wire 0 crosses itself near (0.500, 0.500, 0.500) (in UV, wire 0 edge 0 / wire 0 edge 2)");
+}
+
+TEST(WireCheck, ShortEdgeMergesItsVerticesInSpaceOnly) {
+  // A 5e-6 step at the corner b: the edges on either side of it come within H
+  // of each other. With a vertex tolerance above the step they count as
+  // meeting at one vertex; with a tiny one they cross.
+  const Vertex a({0, 0, 0}), b({1, 0, 0}), b2({1, 5e-6, 0}), c({1, 1, 0}), d({0, 1, 0});
+  const Face face = polygon_face({a, b, b2, c, d});
+  EXPECT_TRUE(check(face).empty());
+  const auto issues = check(face, kH, 1e-9);
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].edge_a, 0u);
+  EXPECT_EQ(issues[0].edge_b, 2u);
+  EXPECT_FALSE(issues[0].in_uv);
+}
+
+TEST(WireCheck, CoincidingEdgesAreASliverNotACrossing) {
+  // Two edges from a to b: a line and a flat arc 1e-5 off it in the middle.
+  const Vertex a({0, 0, 0}), b({1, 0, 0});
+  const geometry::Curve bow = geometry::bspline_curve_new_or_panic(
+      geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, std::vector<Point3>{{1, 0, 0}, {0.5, 2e-5, 0}, {0, 0, 0}});
+  Wire w;
+  w.edges.push_back(line(a, b));
+  w.edges.push_back(Edge::make(b, a, bow));
+  const auto issues = check(Face::try_new({w}, xy_plane()).value());
+  ASSERT_EQ(issues.size(), 1u);
+  ASSERT_TRUE(issues[0].sliver_distance.has_value());
+  EXPECT_NEAR(*issues[0].sliver_distance, 1e-5, 1e-9);
+  EXPECT_EQ(to_string(issues[0]),
+            "face 0: sliver face about as narrow as the tolerance near (1.000, 0.000, 0.000) (wire 0 edge 0 / wire 0 "
+            "edge 1 at most 1.0e-5 apart)");
+}
+
+TEST(WireCheck, GapIsReportedOnceWithItsLargerEnd) {
+  // The edge from b to c has a curve that stops 1e-3 short of c.
+  const Vertex a({0, 0, 0}), b({1, 0, 0}), c({1, 1, 0}), d({0, 1, 0});
+  Wire w;
+  w.edges.push_back(line(a, b));
+  w.edges.push_back(Edge::make(b, c, geometry::Line{{1, 0, 0}, {1, 0.999, 0}}));
+  w.edges.push_back(Edge::make(c, d, geometry::Line{{1, 1.002, 0}, {0, 1, 0}}));
+  w.edges.push_back(line(d, a));
+  const auto issues = check(Face::try_new({w}, xy_plane()).value());
+  ASSERT_GE(issues.size(), 1u);
+  ASSERT_TRUE(issues[0].gap.has_value());
+  EXPECT_NEAR(*issues[0].gap, 1e-3, 1e-12);
+  EXPECT_EQ(to_string(issues[0]), "face 0: wire 0 edge 1 does not end at its vertex (1.000, 1.000, 0.000) (gap 1.00e-3)");
+  EXPECT_EQ(std::count_if(issues.begin(), issues.end(), [](const WireIssue& i) { return i.gap.has_value(); }), 1);
+}
+
+TEST(WireCheck, IssueTextsNameTwoWires) {
+  WireIssue issue;
+  issue.face = 2;
+  issue.wire_a = 0;
+  issue.wire_b = 1;
+  issue.edge_a = 3;
+  issue.edge_b = 4;
+  issue.location = {1.23456, -0.0004, 1e3};
+  EXPECT_EQ(to_string(issue),
+            "face 2: boundary wires 0 and 1 crosses itself near (1.235, -0.000, 1000.000) (in 3D, wire 0 edge 3 / wire 1 "
+            "edge 4)");
+}
+
+}  // namespace
+}  // namespace lv::adapter

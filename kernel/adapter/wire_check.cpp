@@ -1,0 +1,497 @@
+#include "kernel/adapter/wire_check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/box_sweep.hpp"
+#include "kernel/api/bounding_box.hpp"
+#include "kernel/core/number_format.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/meshing/tessellation_records.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Segment lengths and determinants at or below this are zero.
+constexpr double kTinySquare = 1e-300;
+// A placed boundary point lies within this multiple of H of the surface.
+constexpr double kPlacementFactor = 10.0;
+// A wire closes in the parameter plane within this fraction of (1 + |start|).
+constexpr double kUvClosure = 1e-6;
+// Parallel parameter segments: |cross| at or below this fraction of |a| |b|.
+constexpr double kUvParallel = 1e-12;
+
+// One edge of an oriented boundary wire, reduced to a polyline.
+struct EdgeRecord {
+  std::vector<Point3> polyline;
+  std::size_t front_id = 0;
+  std::size_t back_id = 0;
+  Point3 front_point;
+  Point3 back_point;
+  topology::SharedCell<geometry::Curve> curve_cell;
+  explicit EdgeRecord(topology::SharedCell<geometry::Curve> cell) : curve_cell(std::move(cell)) {}
+};
+
+// A polyline segment, in space or in the parameter plane.
+struct Segment {
+  std::size_t wire = 0;
+  std::size_t edge = 0;
+  std::size_t k = 0;
+  Point3 start;  // space points
+  Point3 end;
+  Point2 uv_start;
+  Point2 uv_end;
+};
+
+struct Verdict {
+  std::size_t wire_a = 0, edge_a = 0, wire_b = 0, edge_b = 0;
+  bool sliver = false;
+  double distance = 0.0;
+  Point3 location;
+  bool joins(const Segment& a, const Segment& b) const {
+    return (wire_a == a.wire && edge_a == a.edge && wire_b == b.wire && edge_b == b.edge) ||
+           (wire_a == b.wire && edge_a == b.edge && wire_b == a.wire && edge_b == a.edge);
+  }
+};
+
+std::size_t segment_count(const geometry::Curve& curve) {
+  if (std::holds_alternative<geometry::Line>(curve)) return kLineSegments;
+  if (std::holds_alternative<geometry::IntersectionCurve>(curve)) return kIntersectionCurveSegments;
+  return kCurveSegments;
+}
+
+double point_segment_distance(const Point3& p, const Point3& a, const Point3& b) {
+  const Vector3 d = b - a;
+  const double len2 = core::dot(d, d);
+  double t = 0.0;
+  if (len2 > 0.0) t = std::clamp(core::dot(p - a, d) / len2, 0.0, 1.0);
+  return core::distance(p, a + d * t);
+}
+
+// The closest points of two segments: their distance and their midpoint.
+std::pair<double, Point3> segment_closest(const Point3& p0, const Point3& p1, const Point3& q0, const Point3& q1) {
+  const auto clamp01 = [](double x) { return std::clamp(x, 0.0, 1.0); };
+  const Vector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+  const double a = core::dot(d1, d1), e = core::dot(d2, d2), f = core::dot(d2, r);
+  if (a <= kTinySquare && e <= kTinySquare) return {core::distance(p0, q0), p0};
+  double s = 0.0, t = 0.0;
+  if (a <= kTinySquare) {
+    t = clamp01(f / e);
+  } else {
+    const double c = core::dot(d1, r);
+    if (e <= kTinySquare) {
+      s = clamp01(-c / a);
+    } else {
+      const double b = core::dot(d1, d2);
+      const double denom = a * e - b * b;
+      s = denom > kTinySquare ? clamp01((b * f - c * e) / denom) : 0.0;
+      t = (b * s + f) / e;
+      if (t < 0.0) {
+        t = 0.0;
+        s = clamp01(-c / a);
+      } else if (t > 1.0) {
+        t = 1.0;
+        s = clamp01((b - c) / a);
+      }
+    }
+  }
+  const Point3 x = p0 + d1 * s;
+  const Point3 y = q0 + d2 * t;
+  return {core::distance(x, y), core::midpoint(x, y)};
+}
+
+// Disjoint set over vertex ids: path halving, the larger root joins the
+// smaller.
+struct DisjointSet {
+  std::vector<std::size_t> parent;
+  explicit DisjointSet(std::size_t n) : parent(n) {
+    for (std::size_t i = 0; i < n; ++i) parent[i] = i;
+  }
+  std::size_t find(std::size_t x) {
+    while (parent[x] != x) {
+      parent[x] = parent[parent[x]];
+      x = parent[x];
+    }
+    return x;
+  }
+  void unite(std::size_t a, std::size_t b) {
+    const std::size_t ra = find(a), rb = find(b);
+    if (ra == rb) return;
+    parent[std::max(ra, rb)] = std::min(ra, rb);
+  }
+};
+
+Segment make_segment(std::size_t wire, std::size_t edge, std::size_t k, const Point3& start, const Point3& end) {
+  Segment s;
+  s.wire = wire;
+  s.edge = edge;
+  s.k = k;
+  s.start = start;
+  s.end = end;
+  return s;
+}
+
+api::BoundingBox space_box(const Segment& s) {
+  return {{std::fmin(s.start.x, s.end.x), std::fmin(s.start.y, s.end.y), std::fmin(s.start.z, s.end.z)},
+          {std::fmax(s.start.x, s.end.x), std::fmax(s.start.y, s.end.y), std::fmax(s.start.z, s.end.z)}};
+}
+
+api::BoundingBox uv_box(const Segment& s) {
+  return {{std::min(s.uv_start.x, s.uv_end.x), std::min(s.uv_start.y, s.uv_end.y), 0.0},
+          {std::max(s.uv_start.x, s.uv_end.x), std::max(s.uv_start.y, s.uv_end.y), 0.0}};
+}
+
+class FaceWireCheck {
+ public:
+  FaceWireCheck(std::uint64_t face_index, const topology::Face& face, std::vector<WireIssue>& issues, double h,
+                double i)
+      : face_index_(face_index), face_(face), issues_(issues), h_(h), i_(i) {}
+
+  void run() {
+    surface_ = face_.surface();
+    if (!build_polylines()) return;
+    merge_short_edges();
+    if (space_crossings()) return;
+    report_sliver();
+    if (!place_in_parameter_plane()) return;
+    uv_crossings();
+  }
+
+ private:
+  std::size_t vertex_id(const topology::Vertex& v) {
+    const auto [it, added] = ids_.try_emplace(v.identity(), ids_.size());
+    return it->second;
+  }
+
+  WireIssue make_issue(std::size_t wire_a, std::size_t edge_a, std::size_t wire_b, std::size_t edge_b,
+                       const Point3& location) const {
+    WireIssue issue;
+    issue.face = face_index_;
+    issue.wire_a = wire_a;
+    issue.edge_a = edge_a;
+    issue.wire_b = wire_b;
+    issue.edge_b = edge_b;
+    issue.location = location;
+    return issue;
+  }
+
+  const EdgeRecord& record(const Segment& s) const { return edges_[s.wire][s.edge]; }
+
+  bool build_polylines() {
+    const std::vector<topology::Wire> wires = face_.oriented_boundaries();
+    bool gap_reported = false;
+    edges_.resize(wires.size());
+    for (std::size_t w = 0; w < wires.size(); ++w) {
+      for (std::size_t e = 0; e < wires[w].edges.size(); ++e) {
+        const topology::Edge& edge = wires[w].edges[e];
+        geometry::Curve curve = edge.curve();
+        if (!edge.orientation) geometry::curve_invert(curve);
+        const geometry::ParameterRange range = geometry::curve_parameter_range(curve);
+        using Kind = geometry::ParameterBound::Kind;
+        if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return false;
+        const double t0 = range.first.value, t1 = range.second.value;
+        const std::size_t n = segment_count(curve);
+        EdgeRecord rec(edge.curve_cell);
+        rec.polyline.reserve(n + 1);
+        const double dn = static_cast<double>(n);
+        for (std::size_t k = 0; k < n; ++k) rec.polyline.push_back(geometry::curve_subs(curve, t0 + static_cast<double>(k) * (t1 - t0) / dn));
+        rec.polyline.push_back(geometry::curve_subs(curve, t0 + (t1 - t0) * dn / dn));
+        for (const Point3& p : rec.polyline) {
+          if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+        }
+        rec.front_point = edge.front().point();
+        rec.back_point = edge.back().point();
+        const double d_f = core::distance(rec.front_point, rec.polyline.front());
+        const double d_b = core::distance(rec.back_point, rec.polyline.back());
+        const double gap = core::fmax_skip_nan(d_f, d_b);
+        if (gap > h_ && !gap_reported) {
+          gap_reported = true;
+          issues_.push_back(make_issue(w, e, w, e, d_f < d_b ? rec.back_point : rec.front_point));
+          issues_.back().gap = gap;
+        }
+        rec.front_id = vertex_id(edge.front());
+        rec.back_id = vertex_id(edge.back());
+        edges_[w].push_back(std::move(rec));
+      }
+    }
+    return true;
+  }
+
+  void merge_short_edges() {
+    DisjointSet set(ids_.size());
+    for (const auto& wire : edges_) {
+      for (const EdgeRecord& rec : wire) {
+        double length = 0.0;
+        for (std::size_t k = 0; k + 1 < rec.polyline.size(); ++k) {
+          length += core::distance(rec.polyline[k], rec.polyline[k + 1]);
+        }
+        if (length <= i_) set.unite(rec.front_id, rec.back_id);
+      }
+    }
+    roots_.resize(ids_.size());
+    for (std::size_t v = 0; v < roots_.size(); ++v) roots_[v] = set.find(v);
+  }
+
+  static bool too_close_in_edge(const Segment& a, const Segment& b) {
+    return a.wire == b.wire && a.edge == b.edge && (a.k > b.k ? a.k - b.k : b.k - a.k) < 2;
+  }
+
+  // The shared-vertex exemption: both segments end near one vertex that both
+  // edges have (compared by `same`).
+  template <class Same>
+  bool shares_vertex(const Segment& a, const Segment& b, const Same& same) const {
+    const EdgeRecord& ea = record(a);
+    const EdgeRecord& eb = record(b);
+    const auto near_a = [&](const Point3& p) { return point_segment_distance(p, a.start, a.end) <= i_; };
+    const auto near_b = [&](const Point3& p) { return point_segment_distance(p, b.start, b.end) <= i_; };
+    if (near_a(ea.front_point)) {
+      if (same(ea.front_id, eb.front_id) && near_b(eb.front_point)) return true;
+      if (same(ea.front_id, eb.back_id) && near_b(eb.back_point)) return true;
+    }
+    if (near_a(ea.back_point)) {
+      if (same(ea.back_id, eb.front_id) && near_b(eb.front_point)) return true;
+      if (same(ea.back_id, eb.back_id) && near_b(eb.back_point)) return true;
+    }
+    return false;
+  }
+
+  void append_crossing(const Segment& a, const Segment& b, const Point3& location, bool in_uv) {
+    issues_.push_back(make_issue(a.wire, a.edge, b.wire, b.edge, location));
+    issues_.back().in_uv = in_uv;
+  }
+
+  // True when a crossing was reported (the check ends).
+  bool space_crossings() {
+    std::vector<api::BoundingBox> boxes;
+    for (std::size_t w = 0; w < edges_.size(); ++w) {
+      for (std::size_t e = 0; e < edges_[w].size(); ++e) {
+        const auto& poly = edges_[w][e].polyline;
+        for (std::size_t k = 0; k + 1 < poly.size(); ++k) {
+          segments_.push_back(make_segment(w, e, k, poly[k], poly[k + 1]));
+          boxes.push_back(space_box(segments_.back()));
+        }
+      }
+    }
+    const auto same_root = [&](std::size_t x, std::size_t y) { return roots_[x] == roots_[y]; };
+    for (const BoxPair& pair : overlapping_box_pairs(boxes, h_)) {
+      const Segment& a = segments_[pair.first];
+      const Segment& b = segments_[pair.second];
+      if (too_close_in_edge(a, b)) continue;
+      if (shares_vertex(a, b, same_root)) continue;
+      const auto [distance, location] = segment_closest(a.start, a.end, b.start, b.end);
+      if (!(distance < h_)) continue;
+      const auto known = std::find_if(verdicts_.begin(), verdicts_.end(), [&](const Verdict& v) { return v.joins(a, b); });
+      if (known != verdicts_.end()) {
+        if (known->sliver) continue;
+        append_crossing(a, b, location, false);
+        return true;
+      }
+      const EdgeRecord& ea = record(a);
+      const EdgeRecord& eb = record(b);
+      const std::size_t fa = roots_[ea.front_id], ka = roots_[ea.back_id];
+      const std::size_t fb = roots_[eb.front_id], kb = roots_[eb.back_id];
+      const bool candidate = fa != ka && ((fa == fb && ka == kb) || (fa == kb && ka == fb));
+      Verdict verdict;
+      verdict.wire_a = a.wire;
+      verdict.edge_a = a.edge;
+      verdict.wire_b = b.wire;
+      verdict.edge_b = b.edge;
+      if (candidate) {
+        const auto there = curve_within(ea.curve_cell, eb.curve_cell, h_);
+        const auto back = there ? curve_within(eb.curve_cell, ea.curve_cell, h_) : std::nullopt;
+        if (there && back) {
+          verdict.sliver = true;
+          verdict.distance = std::max(*there, *back);
+          verdict.location = ea.polyline[ea.polyline.size() / 2];
+          verdicts_.push_back(verdict);
+          continue;
+        }
+      }
+      verdicts_.push_back(verdict);
+      append_crossing(a, b, location, false);
+      return true;
+    }
+    return false;
+  }
+
+  void report_sliver() {
+    for (const Verdict& v : verdicts_) {
+      if (!v.sliver) continue;
+      issues_.push_back(make_issue(v.wire_a, v.edge_a, v.wire_b, v.edge_b, v.location));
+      issues_.back().sliver_distance = v.distance;
+      return;
+    }
+  }
+
+  // The raw parameters of a wire's first point: the plain search, else the
+  // nearest sample of a 25 x 25 grid refined by the hinted search.
+  std::optional<geometry::SurfaceParameter> first_parameters(const Point3& p) const {
+    if (auto found = geometry::surface_search_parameter(surface_, p, std::nullopt, kWireCheckSearchTrials)) return found;
+    const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface_);
+    using Kind = geometry::ParameterBound::Kind;
+    if (ur.first.kind == Kind::Unbounded || ur.second.kind == Kind::Unbounded || vr.first.kind == Kind::Unbounded ||
+        vr.second.kind == Kind::Unbounded) {
+      return std::nullopt;
+    }
+    const double u0 = ur.first.value, u1 = ur.second.value, v0 = vr.first.value, v1 = vr.second.value;
+    const double n = static_cast<double>(kWireCheckGridDivisions);
+    double best = std::numeric_limits<double>::infinity();
+    geometry::SurfaceParameter best_uv{u0, v0};
+    for (std::size_t i = 0; i <= kWireCheckGridDivisions; ++i) {
+      const double u = u0 + static_cast<double>(i) * (u1 - u0) / n;
+      for (std::size_t j = 0; j <= kWireCheckGridDivisions; ++j) {
+        const double v = v0 + static_cast<double>(j) * (v1 - v0) / n;
+        const double d = core::distance2(geometry::surface_subs(surface_, u, v), p);
+        if (d < best) {
+          best = d;
+          best_uv = {u, v};
+        }
+      }
+    }
+    if (auto refined = geometry::surface_search_nearest_parameter(surface_, p, best_uv, kWireCheckSearchTrials)) {
+      return refined;
+    }
+    return best_uv;
+  }
+
+  // False when the pass is abandoned.
+  bool place_in_parameter_plane() {
+    const meshing::AngleDirections periodic = meshing::surface_angle_directions(surface_);
+    const double h10 = kPlacementFactor * h_;
+    for (std::size_t w = 0; w < edges_.size(); ++w) {
+      std::optional<geometry::SurfaceParameter> hint;
+      std::optional<Point2> previous;
+      const std::size_t first_segment = uv_segments_.size();
+      for (std::size_t e = 0; e < edges_[w].size(); ++e) {
+        const auto& poly = edges_[w][e].polyline;
+        std::vector<Point2> uvs;
+        uvs.reserve(poly.size());
+        for (const Point3& p : poly) {
+          std::optional<geometry::SurfaceParameter> found;
+          if (hint) {
+            found = geometry::surface_search_nearest_parameter(surface_, p, hint, kWireCheckSearchTrials);
+            if (found && !(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) < h10)) {
+              found.reset();
+            }
+          } else {
+            found = first_parameters(p);
+          }
+          if (!found) return false;
+          if (!(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) <= h10)) return false;
+          hint = found;
+          Point2 uv{found->first, found->second};
+          if (previous) {
+            // std::round takes halves away from zero, as the shift needs.
+            if (periodic.u) uv.x -= std::round((uv.x - previous->x) / kTwoPi) * kTwoPi;
+            if (periodic.v) uv.y -= std::round((uv.y - previous->y) / kTwoPi) * kTwoPi;
+          }
+          previous = uv;
+          uvs.push_back(uv);
+        }
+        for (std::size_t k = 0; k + 1 < uvs.size(); ++k) {
+          uv_segments_.push_back(make_segment(w, e, k, poly[k], poly[k + 1]));
+          uv_segments_.back().uv_start = uvs[k];
+          uv_segments_.back().uv_end = uvs[k + 1];
+        }
+      }
+      if (uv_segments_.size() > first_segment) {
+        const Point2 start = uv_segments_[first_segment].uv_start;
+        const Point2 end = uv_segments_.back().uv_end;
+        if (core::distance(start, end) > kUvClosure * (1.0 + core::magnitude(core::to_vector(start)))) return false;
+      }
+    }
+    return true;
+  }
+
+  bool is_sliver_pair(const Segment& a, const Segment& b) const {
+    return std::any_of(verdicts_.begin(), verdicts_.end(), [&](const Verdict& v) { return v.sliver && v.joins(a, b); });
+  }
+
+  void uv_crossings() {
+    std::vector<api::BoundingBox> boxes;
+    boxes.reserve(uv_segments_.size());
+    for (const Segment& s : uv_segments_) boxes.push_back(uv_box(s));
+    const auto same_id = [](std::size_t x, std::size_t y) { return x == y; };
+    for (const BoxPair& pair : overlapping_box_pairs(boxes, 0.0)) {
+      const Segment& a = uv_segments_[pair.first];
+      const Segment& b = uv_segments_[pair.second];
+      if (too_close_in_edge(a, b)) continue;
+      if (shares_vertex(a, b, same_id)) continue;
+      if (is_sliver_pair(a, b)) continue;
+      const Point2 da{a.uv_end.x - a.uv_start.x, a.uv_end.y - a.uv_start.y};
+      const Point2 db{b.uv_end.x - b.uv_start.x, b.uv_end.y - b.uv_start.y};
+      const double l = std::hypot(da.x, da.y) * std::hypot(db.x, db.y);
+      if (l == 0.0) continue;
+      const double x = da.x * db.y - da.y * db.x;
+      if (std::fabs(x) <= kUvParallel * l) continue;
+      const Point2 w{b.uv_start.x - a.uv_start.x, b.uv_start.y - a.uv_start.y};
+      const double t = (w.x * db.y - w.y * db.x) / x;
+      const double s = (w.x * da.y - w.y * da.x) / x;
+      const double lo = kUvCrossingMargin, hi = 1.0 - kUvCrossingMargin;
+      if (lo < t && t < hi && lo < s && s < hi) {
+        append_crossing(a, b, a.start + (a.end - a.start) * t, true);
+        return;
+      }
+    }
+  }
+
+  std::uint64_t face_index_;
+  const topology::Face& face_;
+  std::vector<WireIssue>& issues_;
+  double h_;
+  double i_;
+  geometry::Surface surface_;
+  std::vector<std::vector<EdgeRecord>> edges_;
+  std::unordered_map<const void*, std::size_t> ids_;
+  std::vector<std::size_t> roots_;
+  std::vector<Segment> segments_;
+  std::vector<Segment> uv_segments_;
+  std::vector<Verdict> verdicts_;
+};
+
+std::string point_text(const Point3& p) {
+  return fmt::format("({}, {}, {})", core::format_fixed(p.x, 3), core::format_fixed(p.y, 3),
+                     core::format_fixed(p.z, 3));
+}
+
+}  // namespace
+
+std::string to_string(const WireIssue& issue) {
+  if (issue.gap) {
+    return fmt::format("face {}: wire {} edge {} does not end at its vertex {} (gap {})", issue.face, issue.wire_a,
+                       issue.edge_a, point_text(issue.location), core::format_exp(*issue.gap, 2));
+  }
+  if (issue.sliver_distance) {
+    return fmt::format(
+        "face {}: sliver face about as narrow as the tolerance near {} (wire {} edge {} / wire {} edge {} at most {} "
+        "apart)",
+        issue.face, point_text(issue.location), issue.wire_a, issue.edge_a, issue.wire_b, issue.edge_b,
+        core::format_exp(*issue.sliver_distance, 1));
+  }
+  const std::string boundary = issue.wire_a == issue.wire_b ? fmt::format("wire {}", issue.wire_a)
+                                                            : fmt::format("wires {} and {}", issue.wire_a, issue.wire_b);
+  return fmt::format("face {}: boundary {} crosses itself near {} ({}, wire {} edge {} / wire {} edge {})", issue.face,
+                     boundary, point_text(issue.location), issue.in_uv ? "in UV" : "in 3D", issue.wire_a, issue.edge_a,
+                     issue.wire_b, issue.edge_b);
+}
+
+void check_face_wires(std::uint64_t face_index, const topology::Face& face, std::vector<WireIssue>& issues,
+                      double tolerance, double vertex_tolerance) {
+  FaceWireCheck(face_index, face, issues, tolerance, vertex_tolerance).run();
+}
+
+}  // namespace lv::adapter

@@ -1,0 +1,59 @@
+#pragma once
+// The face wire check behind the validity warnings: it examines the boundary
+// wires of one face and appends what it finds to the caller's list: an edge
+// whose curve does not reach its vertex (a gap), a boundary that crosses
+// itself (in space or in the surface's parameter plane), and a sliver (two
+// edges between the same vertices that run on top of each other). It changes
+// nothing and never fails; a face it cannot examine ends the check early.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::adapter {
+
+// Edge segments per polyline: a line, an intersection curve, other kinds.
+inline constexpr std::size_t kLineSegments = 1;
+inline constexpr std::size_t kIntersectionCurveSegments = 24;
+inline constexpr std::size_t kCurveSegments = 16;
+// Trials of the parameter searches that place boundary points on the surface.
+inline constexpr std::size_t kWireCheckSearchTrials = 30;
+// Divisions of the sampled grid when a boundary point has no parameters yet.
+inline constexpr std::size_t kWireCheckGridDivisions = 24;
+// A crossing in the parameter plane lies strictly inside both segments by
+// this margin at either end.
+inline constexpr double kUvCrossingMargin = 1e-9;
+
+// One defect of a face boundary. The kind follows from the optional fields:
+// `gap` set is a gap, `sliver_distance` set a sliver, neither a crossing.
+// Wire and edge positions are those of the boundaries as the face orients
+// them.
+struct WireIssue {
+  std::optional<double> gap;              // the larger of the two end gaps
+  std::optional<double> sliver_distance;  // the larger one-way deviation
+  std::uint64_t face = 0;
+  std::uint64_t wire_a = 0;
+  std::uint64_t wire_b = 0;
+  std::uint64_t edge_a = 0;
+  std::uint64_t edge_b = 0;
+  core::Point3 location;
+  bool in_uv = false;  // a crossing found in the parameter plane
+  friend bool operator==(const WireIssue&, const WireIssue&) = default;
+};
+
+// The issue's display text (coordinates with three decimals, the gap with two
+// and the sliver distance with one decimal in exponent form).
+[[nodiscard]] std::string to_string(const WireIssue& issue);
+
+// Runs the check on one face: `face_index` is the running index the caller
+// gives its faces, `tolerance` the check's tolerance H and
+// `vertex_tolerance` the distance I within which a vertex meets a segment.
+// At most one gap, one sliver and one crossing are appended, in that order.
+void check_face_wires(std::uint64_t face_index, const topology::Face& face, std::vector<WireIssue>& issues,
+                      double tolerance, double vertex_tolerance);
+
+}  // namespace lv::adapter
