@@ -1,0 +1,170 @@
+#include "kernel/adapter/face_sampling.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/adapter/face_samples.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/mesh/indexed_mesh.hpp"
+#include "kernel/meshing/piece_summary.hpp"
+#include "kernel/meshing/solid_box.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+// Size scale floor, and the chord tolerance of the boundary triangles as a
+// fraction of it, with its floor and its value without a box.
+constexpr double kMinSize = 0.001;
+constexpr double kTriangleToleranceFactor = 0.002;
+constexpr double kMinTriangleTolerance = 0.001;
+constexpr double kUnboxedTriangleTolerance = 0.002;
+
+bool bounded(const geometry::ParameterRange& r) {
+  using Kind = geometry::ParameterBound::Kind;
+  return r.first.kind != Kind::Unbounded && r.second.kind != Kind::Unbounded;
+}
+
+double diagonal(const api::BoundingBox& box) { return core::distance(box.min, box.max); }
+
+// A running [min, max] range that is empty until its first value.
+struct Range {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  void add(double x) {
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  }
+  bool proper() const { return lo < hi; }
+};
+
+}  // namespace
+
+const std::array<Vector3, kMaxVoteRays> kVoteDirections = {{
+    {0.5773503, 0.577407, 0.577177},
+    {-0.6123724, 0.7, 0.3674235},
+    {0.2672612, -0.5345225, 0.8017837},
+    {-0.3162278, -0.6324555, -0.7071067811865476},
+    {0.8137335, -0.3487429, -0.4653238},
+    {-0.1924501, 0.9622504, -0.1924501},
+    {-0.8715761, -0.217894, 0.4399412},
+}};
+
+std::optional<ParameterBox> face_parameter_box(const topology::Face& face) {
+  const geometry::Surface surface = face.surface();
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+  if (!bounded(ur) || !bounded(vr)) return std::nullopt;
+
+  Range us, vs;
+  std::optional<geometry::SurfaceParameter> previous;
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : wire.edges) {
+      const geometry::Curve curve = edge.curve();
+      if (!bounded(geometry::curve_parameter_range(curve))) continue;
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      const double last = static_cast<double>(kParameterBoxEdgeSamples - 1);
+      for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
+        const Point3 p = geometry::curve_subs(curve, t0 + static_cast<double>(i) * (t1 - t0) / last);
+        std::optional<geometry::SurfaceParameter> placed;
+        if (previous) placed = geometry::surface_search_parameter(surface, p, previous, kParameterBoxHintedTrials);
+        if (!placed) placed = geometry::surface_search_parameter(surface, p, std::nullopt, kParameterBoxSearchTrials);
+        if (!placed) {
+          if (const auto start = nearest_grid_parameter(surface, p, face.identity())) {
+            placed = geometry::surface_search_parameter(surface, p, start, kParameterBoxSearchTrials);
+          }
+        }
+        if (!placed) continue;
+        previous = placed;
+        const auto [u, v] = *placed;
+        const double su = core::magnitude(geometry::surface_uder(surface, u, v));
+        const double sv = core::magnitude(geometry::surface_vder(surface, u, v));
+        const double g = kDegenerateDerivative * std::max(su, sv);
+        if (su > g) us.add(u);
+        if (sv > g) vs.add(v);
+      }
+    }
+  }
+  if (!us.proper() || !vs.proper()) return std::nullopt;
+  const double du = kParameterBoxMargin * (us.hi - us.lo);
+  const double dv = kParameterBoxMargin * (vs.hi - vs.lo);
+  return ParameterBox{std::max(us.lo - du, ur.first.value), std::min(us.hi + du, ur.second.value),
+                      std::max(vs.lo - dv, vr.first.value), std::min(vs.hi + dv, vr.second.value)};
+}
+
+std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Shell> shells) {
+  topology::Solid solid;
+  solid.boundaries.assign(shells.begin(), shells.end());
+  return meshing::solid_bounding_box(solid);
+}
+
+double shells_size(std::span<const topology::Shell> shells) {
+  const auto box = shells_bounding_box(shells);
+  if (!box) return 1.0;
+  return std::max(diagonal(*box), kMinSize);
+}
+
+std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology::Shell> shells) {
+  const auto box = shells_bounding_box(shells);
+  const double t = box ? std::max(kTriangleToleranceFactor * std::max(diagonal(*box), kMinSize), kMinTriangleTolerance)
+                       : kUnboxedTriangleTolerance;
+  std::vector<BoundaryTriangle> triangles;
+  for (const topology::Shell& shell : shells) {
+    const meshing::MeshedShell sampled = meshing::sample_faces(shell.faces, t);
+    for (const meshing::MeshedFace& face : sampled.faces) {
+      if (!face.mesh) continue;
+      face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+        if (!m) return;
+        for (const mesh::MeshTriangle& tri : mesh::mesh_triangles(*m)) {
+          BoundaryTriangle out{mesh::corner_position(*m, tri[0]), mesh::corner_position(*m, tri[1]),
+                               mesh::corner_position(*m, tri[2])};
+          if (!face.orientation) std::swap(out[1], out[2]);
+          triangles.push_back(out);
+        }
+      });
+    }
+  }
+  return triangles;
+}
+
+bool point_in_solid_votes(std::span<const BoundaryTriangle> triangles, const Point3& p, std::size_t rays) {
+  const std::size_t n = std::min(rays, kMaxVoteRays);
+  if (triangles.empty() || n == 0) return false;
+  std::size_t votes = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    const Vector3 d = kVoteDirections[r];
+    std::size_t hits = 0;
+    for (const BoundaryTriangle& tri : triangles) {
+      const Vector3 e1 = tri[1] - tri[0];
+      const Vector3 e2 = tri[2] - tri[0];
+      const Vector3 h = core::cross(d, e2);
+      const double det = core::dot(e1, h);
+      if (std::fabs(det) < kVoteDeterminant) continue;
+      const Vector3 s = p - tri[0];
+      const double alpha = core::dot(s, h) / det;
+      const Vector3 q = core::cross(s, e1);
+      const double beta = core::dot(d, q) / det;
+      const double lambda = core::dot(e2, q) / det;
+      if (alpha >= 0.0 && alpha <= 1.0 && beta >= 0.0 && alpha + beta <= 1.0 && lambda > 0.0) ++hits;
+    }
+    if (hits % 2 == 1) ++votes;
+  }
+  return 2 * votes > n;
+}
+
+std::vector<Point3> face_boundary_points(const topology::Face& face, std::size_t n) {
+  std::vector<Point3> points;
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : face_boundary_edges(wire, face.orientation)) {
+      if (points.size() >= n) return points;
+      points.push_back(edge.front().point());
+    }
+  }
+  return points;
+}
+
+}  // namespace lv::adapter

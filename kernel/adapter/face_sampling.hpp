@@ -1,0 +1,82 @@
+#pragma once
+// How kernel operations look at faces through points instead of exact
+// geometry: the rectangle of surface parameters a face's boundary occupies,
+// the boundary of shells as one flat list of outward triangles, and the
+// classification of a point against such a triangle list by a majority of
+// ray-parity votes. The coarse face sampling itself is the tessellation's
+// measuring pass (meshing::sample_faces).
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "kernel/api/bounding_box.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::adapter {
+
+// Samples per edge curve when a face's parameter box is measured.
+inline constexpr std::size_t kParameterBoxEdgeSamples = 17;
+// Trials of the hinted search from the previous sample, and of the others.
+inline constexpr std::size_t kParameterBoxHintedTrials = 50;
+inline constexpr std::size_t kParameterBoxSearchTrials = 100;
+// The box is widened by this fraction of its length on both sides.
+inline constexpr double kParameterBoxMargin = 0.03;
+// A parameter joins the box only where its derivative exceeds this fraction
+// of the larger of the two derivatives (a pole does not stretch the box).
+inline constexpr double kDegenerateDerivative = 1e-6;
+// The number of directions in the ray table.
+inline constexpr std::size_t kMaxVoteRays = 7;
+// Ray-triangle determinants below this magnitude are no hit.
+inline constexpr double kVoteDeterminant = 1e-14;
+
+// The u range [ustart, uend] and v range [vstart, vend], each with
+// start < end.
+struct ParameterBox {
+  double ustart = 0.0;
+  double uend = 0.0;
+  double vstart = 0.0;
+  double vend = 0.0;
+  friend bool operator==(const ParameterBox&, const ParameterBox&) = default;
+};
+
+// Three corners, wound so that the triangle faces out of its face.
+using BoundaryTriangle = std::array<core::Point3, 3>;
+
+// The fixed table of ray directions, used in order.
+extern const std::array<core::Vector3, kMaxVoteRays> kVoteDirections;
+
+// The box of the parameters at which 17 samples of every boundary edge lie
+// on the face's surface, widened by 3 % of each range on both sides and
+// clamped to the surface's range. None for a surface with an open range and
+// when the samples leave either range empty.
+[[nodiscard]] std::optional<ParameterBox> face_parameter_box(const topology::Face& face);
+
+// The box of every vertex and 17 samples along every edge of the shells;
+// none when no finite point exists.
+[[nodiscard]] std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Shell> shells);
+
+// The size scale of shells: the diagonal of their box, at least 0.001; 1 when
+// they have no box.
+[[nodiscard]] double shells_size(std::span<const topology::Shell> shells);
+
+// The boundary of the shells as triangles, from a sampling of every face at
+// 0.002 of the size (at least 0.001; 0.002 without a box). Faces without a
+// mesh give nothing.
+[[nodiscard]] std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology::Shell> shells);
+
+// Whether p lies inside the closed triangle surface: each of the first
+// `rays` table directions votes inside when the ray from p crosses an odd
+// number of triangles, and a majority of votes decides. More rays than the
+// table holds use the whole table; no ray or no triangle gives outside.
+[[nodiscard]] bool point_in_solid_votes(std::span<const BoundaryTriangle> triangles, const core::Point3& p,
+                                        std::size_t rays);
+
+// The start point of each boundary edge as the face uses it (a reversed face
+// walks its wires backwards), at most n points, in wire and edge order.
+[[nodiscard]] std::vector<core::Point3> face_boundary_points(const topology::Face& face, std::size_t n);
+
+}  // namespace lv::adapter

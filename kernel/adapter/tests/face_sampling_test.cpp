@@ -1,0 +1,178 @@
+#include "kernel/adapter/face_sampling.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "kernel/adapter/face_samples.hpp"
+#include "kernel/adapter/tests/fixtures.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using topology::Edge;
+using topology::Face;
+using topology::Vertex;
+using topology::Wire;
+
+constexpr double kPi = std::numbers::pi;
+
+Face square_face(const geometry::Surface& surface, double lo, double hi) {
+  const Vertex a({lo, lo, 0}), b({hi, lo, 0}), c({hi, hi, 0}), d({lo, hi, 0});
+  Wire w;
+  for (auto [p, q] : {std::pair{a, b}, {b, c}, {c, d}, {d, a}}) {
+    w.edges.push_back(Edge::make(p, q, geometry::Line{p.point(), q.point()}));
+  }
+  return Face::try_new({w}, surface).value();
+}
+
+TEST(PointInSolidVotes, MajorityOfRayParities) {
+  const topology::Solid cube = testing::box_solid();
+  const auto triangles = shells_boundary_triangles(cube.boundaries);
+  ASSERT_EQ(triangles.size(), 12u);
+  struct Case { Point3 p; std::size_t rays; bool inside; };
+  const Case cases[] = {
+      {{0.5, 0.5, 0.5}, 3, true},  {{0.5, 0.5, 0.5}, 7, true}, {{0.2, 0.7, 0.9}, 7, true},
+      {{5, 5, 5}, 3, false},       {{5, 5, 5}, 7, false},      {{1.5, 0.5, 0.5}, 3, false},
+      {{0.5, 0.5, 0.5}, 0, false},
+      // More rays than the table holds use the whole table.
+      {{0.5, 0.5, 0.5}, 100, true}, {{5, 5, 5}, 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.p.x << " " << c.p.y << " " << c.p.z << " rays " << c.rays);
+    EXPECT_EQ(point_in_solid_votes(triangles, c.p, c.rays), c.inside);
+  }
+  EXPECT_FALSE(point_in_solid_votes({}, {0.5, 0.5, 0.5}, 3));
+}
+
+TEST(PointInSolidVotes, RayInTheTrianglePlaneIsNoHit) {
+  // The triangle contains the first ray direction: the ray from p runs in its
+  // plane through its inside, and the determinant test leaves it out.
+  const Point3 p{0, 0, 0};
+  const core::Vector3 d = kVoteDirections[0];
+  const BoundaryTriangle in_plane{Point3{0, 0, 0} + d * -1.0, Point3{0, 0, 0} + d * 5.0 + core::Vector3{1, -1, 0},
+                                  Point3{0, 0, 0} + d * 5.0 - core::Vector3{1, -1, 0}};
+  const std::vector<BoundaryTriangle> one{in_plane};
+  EXPECT_FALSE(point_in_solid_votes(one, p, 1));
+  // The same triangle turned across the ray is hit once: inside for one ray.
+  const BoundaryTriangle across{Point3{0, 0, 0} + d * 2.0 + core::Vector3{1, -1, 0},
+                                Point3{0, 0, 0} + d * 2.0 + core::Vector3{0, 1, -1},
+                                Point3{0, 0, 0} + d * 2.0 + core::Vector3{-1, 0, 1}};
+  EXPECT_TRUE(point_in_solid_votes(std::vector<BoundaryTriangle>{across}, p, 1));
+}
+
+TEST(FaceParameterBox, BoxOfTheBoundaryWidenedAndClamped) {
+  // A unit square on a plane over the unit square: clamped to [0, 1]^2.
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  EXPECT_EQ(face_parameter_box(square_face(plane, 0, 1)), (ParameterBox{0, 1, 0, 1}));
+
+  // The middle half of a flat bilinear patch of size 4: 3 % wider.
+  const geometry::Surface patch = geometry::bspline_surface_new(
+      std::pair{geometry::KnotVec{{0, 0, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+      std::vector<std::vector<Point3>>{{{0, 0, 0}, {0, 4, 0}}, {{4, 0, 0}, {4, 4, 0}}}).value();
+  const auto box = face_parameter_box(square_face(patch, 1, 3));
+  ASSERT_TRUE(box.has_value());
+  EXPECT_NEAR(box->ustart, 0.235, 1e-9);
+  EXPECT_NEAR(box->uend, 0.765, 1e-9);
+  EXPECT_NEAR(box->vstart, 0.235, 1e-9);
+  EXPECT_NEAR(box->vend, 0.765, 1e-9);
+  // The whole patch: widened past its range and clamped back.
+  EXPECT_EQ(face_parameter_box(square_face(patch, 0, 4)), (ParameterBox{0, 1, 0, 1}));
+}
+
+TEST(FaceParameterBox, PoleOfASphereDoesNotStretchTheAngle) {
+  // An octant of the unit sphere: from the north pole down the meridian at
+  // angle 0, along the equator to angle pi/2, and back up to the pole.
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.0}};
+  const Vertex n({0, 0, 1}), a({1, 0, 0}), b({0, 1, 0});
+  Wire w;
+  w.edges.push_back(testing::parameter_edge(n, a, sphere, {0, 0}, {kPi / 2, 0}));
+  w.edges.push_back(testing::parameter_edge(a, b, sphere, {kPi / 2, 0}, {kPi / 2, kPi / 2}));
+  w.edges.push_back(testing::parameter_edge(b, n, sphere, {kPi / 2, kPi / 2}, {0, kPi / 2}));
+  const auto box = face_parameter_box(Face::try_new({w}, sphere).value());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_NEAR(box->ustart, 0.0, 1e-6);
+  EXPECT_NEAR(box->uend, kPi / 2 * 1.03, 1e-6);
+  EXPECT_NEAR(box->vstart, 0.0, 1e-6);
+  EXPECT_NEAR(box->vend, kPi / 2 * 1.03, 1e-6);
+}
+
+TEST(FaceBoundaryPoints, StartPointsInTheFaceSense) {
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  Face face = square_face(plane, 0, 1);
+  EXPECT_EQ(face_boundary_points(face, 10), (std::vector<Point3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+  EXPECT_EQ(face_boundary_points(face, 2), (std::vector<Point3>{{0, 0, 0}, {1, 0, 0}}));
+  EXPECT_TRUE(face_boundary_points(face, 0).empty());
+  face.orientation = false;
+  EXPECT_EQ(face_boundary_points(face, 10), (std::vector<Point3>{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}));
+}
+
+TEST(FaceSamples, GridOverTheBoxWithOutwardNormals) {
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  Face face = square_face(plane, 0, 1);
+  const FaceSamples up = face_samples(face, 3);
+  ASSERT_EQ(up.points.size(), 9u);
+  ASSERT_EQ(up.normals.size(), 9u);
+  EXPECT_NEAR(up.points[0].x, 1.0 / 6.0, 1e-12);
+  EXPECT_NEAR(up.points[1].y, 0.5, 1e-12);
+  for (const auto& n : up.normals) EXPECT_NEAR(n.z, 1.0, 1e-12);
+  face.orientation = false;
+  const FaceSamples down = face_samples(face, 3);
+  ASSERT_EQ(down.points.size(), 9u);
+  EXPECT_EQ(down.points, up.points);
+  for (const auto& n : down.normals) EXPECT_NEAR(n.z, -1.0, 1e-12);
+}
+
+TEST(NearestGridParameter, DirectRegisteredAndTies) {
+  // Grid samples at whole coordinates: (0.5, 0, 0) is as near to sample
+  // (0, 0) as to (1, 0); the first in grid order wins.
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {24, 0, 0}, {0, 24, 0}};
+  const auto tie = nearest_grid_parameter(plane, {0.5, 0, 0});
+  ASSERT_TRUE(tie.has_value());
+  EXPECT_EQ(*tie, (geometry::SurfaceParameter{0.0, 0.0}));
+  EXPECT_EQ(nearest_grid_parameter(plane, {3.1, 6.9, 1}), (geometry::SurfaceParameter{3.0 / 24.0, 7.0 / 24.0}));
+
+  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3.0, 1.0}};
+  const auto direct = nearest_grid_parameter(torus, {4, 0, 0});
+  ASSERT_TRUE(direct.has_value());
+  EXPECT_NEAR(geometry::surface_subs(torus, direct->first, direct->second).x, 4.0, 1e-9);
+
+  int identity = 0;
+  {
+    const ScopedGridRegistry scope({GridRegistryEntry{&identity, nullptr}});
+    EXPECT_EQ(nearest_grid_parameter(torus, {4, 0, 0}, &identity), direct);
+    const auto entries = install_grid_registry({});
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(entries[0].grid);
+    EXPECT_EQ(entries[0].grid->size(), 625u);
+    install_grid_registry(entries);
+    EXPECT_EQ(nearest_grid_parameter(torus, {4, 0, 0}, &identity), direct);
+  }
+  EXPECT_TRUE(install_grid_registry({}).empty());
+}
+
+TEST(NearestGridParameter, RegistryIsRestoredWhenTheScopeUnwinds) {
+  int outer = 0, inner = 0;
+  install_grid_registry({GridRegistryEntry{&outer, nullptr}});
+  try {
+    const ScopedGridRegistry scope({GridRegistryEntry{&inner, nullptr}});
+    throw std::runtime_error("unwind");
+  } catch (const std::runtime_error&) {
+  }
+  const auto restored = install_grid_registry({});
+  ASSERT_EQ(restored.size(), 1u);
+  EXPECT_EQ(restored[0].surface, &outer);
+}
+
+TEST(FaceSamplesHelpers, PointRoutines) {
+  core::Matrix4 m = core::Matrix4::identity();
+  m.x.w = 1.0;  // a projective row: w = x + 1
+  EXPECT_EQ(transform_point_homogeneous(m, {1, 2, 4}), (Point3{0.5, 1, 2}));
+  EXPECT_EQ(perpendicular_part({0, 0, 0}, {1, 2, 3}, {0, 0, 1}), (core::Vector3{1, 2, 0}));
+}
+
+}  // namespace
+}  // namespace lv::adapter
