@@ -1,6 +1,7 @@
 #include "kernel/mesh/mesh_volume.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace lv::mesh {
 namespace {
@@ -25,6 +26,21 @@ double mesh_volume(const IndexedMesh& mesh) {
     sum += n.x * (p0.x + p1.x + p2.x);
   }
   return sum / 6.0;
+}
+
+MeshMassProperties face_mesh_integrals(const IndexedMesh& mesh, bool orientation) {
+  MeshMassProperties sums;
+  for (const MeshTriangle& t : mesh_triangles(mesh)) {
+    const Vector3 a = lv::core::to_vector(corner_position(mesh, t[0]));
+    Vector3 b = lv::core::to_vector(corner_position(mesh, t[1]));
+    Vector3 c = lv::core::to_vector(corner_position(mesh, t[2]));
+    if (!orientation) std::swap(b, c);
+    const double volume = lv::core::dot(a, lv::core::cross(b, c)) / 6.0;
+    sums.volume += volume;
+    sums.area += 0.5 * lv::core::magnitude(lv::core::cross(b - a, c - a));
+    sums.moment += (a + b + c) * volume / 4.0;
+  }
+  return sums;
 }
 
 std::int64_t face_ray_crossings(const std::vector<Point3>& positions, const Point3& origin,

@@ -14,6 +14,19 @@ namespace lv::mesh {
 // positive for a closed mesh wound counter-clockwise seen from outside.
 double mesh_volume(const IndexedMesh& mesh);
 
+// The integrals one face's mesh adds to a closed body with the origin: each
+// triangle (a, b, c) (quads and polygons as fans, b and c exchanged when the
+// face is used reversed) as the tetrahedron with the origin: volume
+// a . (b x c) / 6, area |(b - a) x (c - a)| / 2, first moment
+// volume (a + b + c) / 4.
+struct MeshMassProperties {
+  double volume = 0.0;
+  double area = 0.0;
+  lv::core::Vector3 moment;
+  friend bool operator==(const MeshMassProperties&, const MeshMassProperties&) = default;
+};
+MeshMassProperties face_mesh_integrals(const IndexedMesh& mesh, bool orientation);
+
 // Signed crossings of the ray origin + t * direction (t > 0) with the mesh's
 // faces: +1 per exit through a face whose normal points along the ray, -1
 // per entry. A point inside a closed outward mesh counts +1, outside 0.

@@ -83,15 +83,7 @@ MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tol
 }
 
 double face_mesh_volume(const FaceMesh& mesh, bool orientation) {
-  double volume = 0.0;
-  for (const auto& t : mesh::mesh_triangles(mesh)) {
-    const core::Vector3 a = core::to_vector(mesh::corner_position(mesh, t[0]));
-    core::Vector3 b = core::to_vector(mesh::corner_position(mesh, t[1]));
-    core::Vector3 c = core::to_vector(mesh::corner_position(mesh, t[2]));
-    if (!orientation) std::swap(b, c);
-    volume += core::dot(a, core::cross(b, c)) / 6.0;
-  }
-  return volume;
+  return mesh::face_mesh_integrals(mesh, orientation).volume;
 }
 
 double shells_volume(std::span<const topology::Shell> shells, double chord_tolerance) {

@@ -52,6 +52,26 @@ TEST(MeshVolume, ClosedMeshesGiveTheirVolumeAndReversedTheNegative) {
   EXPECT_DOUBLE_EQ(mesh_volume(l_prism()), 3.0);
 }
 
+TEST(FaceMeshIntegrals, VolumeAreaAndMomentOfClosedMeshes) {
+  // The L prism's centroid: (3 squares' centres) / 3 at height 0.5.
+  struct Case { const char* name; IndexedMesh mesh; bool orientation; double volume; double area; Vector3 moment; };
+  const Case cases[] = {
+      {"cube", testing::unit_cube_triangles(), true, 1.0, 6.0, {0.5, 0.5, 0.5}},
+      {"cube used reversed", testing::unit_cube_triangles(), false, -1.0, 6.0, {-0.5, -0.5, -0.5}},
+      {"L prism of quads and polygons", l_prism(), true, 3.0, 14.0, {2.5, 2.5, 1.5}},
+      {"empty", IndexedMesh{}, true, 0.0, 0.0, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MeshMassProperties m = face_mesh_integrals(c.mesh, c.orientation);
+    EXPECT_NEAR(m.volume, c.volume, 1e-12);
+    EXPECT_NEAR(m.area, c.area, 1e-12);
+    EXPECT_NEAR(m.moment.x, c.moment.x, 1e-12);
+    EXPECT_NEAR(m.moment.y, c.moment.y, 1e-12);
+    EXPECT_NEAR(m.moment.z, c.moment.z, 1e-12);
+  }
+}
+
 TEST(RayCrossingCount, CubeCases) {
   const IndexedMesh cube = testing::unit_cube_triangles();
   struct Case {
