@@ -1,0 +1,148 @@
+#include "kernel/adapter/validity.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kernel/adapter/tests/fixtures.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using api::BodyHandle;
+using topology::Face;
+using topology::Shell;
+using topology::Solid;
+
+BodyHandle body_of(Solid solid) { return BodyHandle::make<topology::SolidBody>(std::move(solid)); }
+
+Solid solid_of_shells(std::vector<std::vector<Face>> shells) {
+  Solid solid;
+  for (auto& faces : shells) solid.boundaries.push_back(Shell{std::move(faces)});
+  return solid;
+}
+
+ValidityReport report(std::optional<std::string> problem, std::uint64_t shells, std::uint64_t faces,
+                      std::uint64_t edges, bool valid) {
+  ValidityReport r;
+  r.problem = std::move(problem);
+  r.shells = shells;
+  r.faces = faces;
+  r.edges = edges;
+  r.valid = valid;
+  return r;
+}
+
+class AnotherKernelsBody final : public api::Body {};
+
+TEST(CheckValidity, VerdictsOnSolidsAndOtherBodies) {
+  std::vector<Face> open = testing::box_faces();
+  open.pop_back();
+  std::vector<Face> reversed_one = testing::box_faces();
+  reversed_one[2].orientation = false;
+  std::vector<Face> inward = testing::box_faces();
+  for (Face& f : inward) f.orientation = false;
+  // A fin on the cube's edge from vertex 0 to vertex 1: that edge is used by
+  // three faces.
+  testing::PolyhedronBuilder fin_builder([] {
+    auto pts = topology::testing::unit_cube_points();
+    pts.push_back({0.5, -1, 0});
+    return pts;
+  }());
+  std::vector<Face> finned = fin_builder.faces(testing::kCubeFaces);
+  finned.push_back(fin_builder.face({1, 0, 8}));
+
+  struct Case { const char* name; BodyHandle body; ValidityReport expected; };
+  const Case cases[] = {
+      {"unit cube", body_of(testing::box_solid()), report(std::nullopt, 1, 6, 12, true)},
+      {"cube of edge 10 away from the origin", body_of(testing::box_solid(10, {-3, 4, 5})),
+       report(std::nullopt, 1, 6, 12, true)},
+      {"inward cube", body_of(solid_of_shells({inward})), report("solid volume is not positive (-1.0000)", 1, 6, 12, false)},
+      {"face removed", body_of(solid_of_shells({open})), report("shell 0 is not closed (Oriented)", 1, 5, 12, false)},
+      {"face reversed", body_of(solid_of_shells({reversed_one})), report("shell 0 is not closed (Regular)", 1, 6, 12, false)},
+      {"edge used thrice", body_of(solid_of_shells({finned})), report("shell 0 is not closed (Irregular)", 1, 7, 14, false)},
+      {"second shell open", body_of(solid_of_shells({testing::box_faces(), open})),
+       report("shell 1 is not closed (Oriented)", 2, 11, 24, false)},
+      {"no shell", body_of(Solid{}), report("solid is empty", 0, 0, 0, false)},
+      {"face body", BodyHandle::make<topology::FaceBody>(testing::box_faces()[0]), report("not a solid", 0, 0, 0, false)},
+      {"another kernel's body", BodyHandle::make<AnotherKernelsBody>(), report("not a solid", 0, 0, 0, false)},
+      {"empty handle", BodyHandle{}, report("not a solid", 0, 0, 0, false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check_validity(c.body), c.expected);
+  }
+}
+
+TEST(CheckValidity, MeshOnlyBodiesByTheirTriangles) {
+  api::MeshBuffers mesh;
+  mesh.face_ranges = {{0, 0}, {0, 2}};
+  mesh.edge_ranges = {{0, 1}, {1, 1}, {2, 1}};
+  mesh.indices = {0, 1};
+  const auto two = BodyHandle::make<api::MeshOnlyBody>(mesh, api::BoundingBox::empty(), "r");
+  EXPECT_EQ(check_validity(two), report("mesh-only body without triangles", 1, 2, 3, false));
+  mesh.indices = {0, 1, 2};
+  const auto three = BodyHandle::make<api::MeshOnlyBody>(mesh, api::BoundingBox::empty(), "r");
+  EXPECT_EQ(check_validity(three), report(std::nullopt, 1, 2, 3, true));
+}
+
+TEST(CheckValidity, InwardCubeIsValidOnceTurnedOutward) {
+  std::vector<Face> inward = testing::box_faces();
+  for (Face& f : inward) f.orientation = false;
+  const Solid turned = orient_outward(solid_of_shells({inward}));
+  for (const Face& f : turned.boundaries[0].faces) EXPECT_TRUE(f.orientation);
+  EXPECT_EQ(check_solid_validity(turned), report(std::nullopt, 1, 6, 12, true));
+  // An outward solid is left as it is.
+  const Solid kept = orient_outward(testing::box_solid());
+  for (const Face& f : kept.boundaries[0].faces) EXPECT_TRUE(f.orientation);
+}
+
+TEST(CheckValidity, CancelledRunReportsOnlyTheCancellation) {
+  cancel::CancelToken token;
+  token.cancel();
+  const cancel::ScopedCancelToken scope(token);
+  EXPECT_EQ(check_validity(body_of(testing::box_solid())), report("the operation was cancelled", 0, 0, 0, false));
+  EXPECT_EQ(check_validity(body_of(Solid{})), report("the operation was cancelled", 0, 0, 0, false));
+}
+
+TEST(ValidityWarnings, CrossingsThenSliversJoined) {
+  WireIssue crossing;
+  crossing.location = {0.5, 0.25, 0};
+  WireIssue crossing2 = crossing;
+  crossing2.face = 4;
+  crossing2.in_uv = true;
+  WireIssue sliver;
+  sliver.face = 1;
+  sliver.edge_b = 1;
+  sliver.sliver_distance = 2.5e-5;
+  sliver.location = {1, 0, 0};
+  WireIssue sliver2 = sliver;
+  sliver2.face = 3;
+  WireIssue gap;
+  gap.gap = 0.01;
+
+  const std::string one_crossing =
+      "1 face boundary crosses itself; first: face 0: boundary wire 0 crosses itself near (0.500, 0.250, 0.000) (in "
+      "3D, wire 0 edge 0 / wire 0 edge 0)";
+  const std::string two_slivers =
+      "2 faces narrower than tolerance (sliver); first: face 1: sliver face about as narrow as the tolerance near "
+      "(1.000, 0.000, 0.000) (wire 0 edge 0 / wire 0 edge 1 at most 2.5e-5 apart)";
+  struct Case { const char* name; std::vector<WireIssue> issues; std::optional<std::string> expected; };
+  const Case cases[] = {
+      {"none", {}, std::nullopt},
+      {"a gap alone adds nothing", {gap}, std::nullopt},
+      {"one crossing", {gap, crossing}, one_crossing},
+      {"two crossings", {crossing, crossing2},
+       "2 face boundaries cross itself; first: face 0: boundary wire 0 crosses itself near (0.500, 0.250, 0.000) (in "
+       "3D, wire 0 edge 0 / wire 0 edge 0)"},
+      {"two slivers", {sliver, sliver2}, two_slivers},
+      {"slivers listed first, crossing still first", {sliver, gap, sliver2, crossing}, one_crossing + "; " + two_slivers},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(validity_warnings(c.issues), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace lv::adapter

@@ -1,0 +1,153 @@
+#include "kernel/adapter/validity.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/face_sampling.hpp"
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/core/number_format.hpp"
+#include "kernel/meshing/piece_summary.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::adapter {
+namespace {
+
+// Chord tolerance of the volume step, as a fraction of the size, with its
+// floor; the same for the outward orientation.
+constexpr double kVolumeToleranceFactor = 0.005;
+constexpr double kOrientToleranceFactor = 0.01;
+constexpr double kMinVolumeTolerance = 0.001;
+// The wire check's tolerance H as a fraction of the size, its floor, and the
+// factor of the vertex tolerance's floor.
+constexpr double kWireToleranceFactor = 1e-6;
+constexpr double kMinWireTolerance = 1e-5;
+constexpr double kVertexToleranceFloorFactor = 3.0;
+// Indices a mesh-only body needs to hold a triangle.
+constexpr std::size_t kMinMeshIndices = 3;
+
+ValidityReport problem_report(std::string problem) {
+  ValidityReport report;
+  report.problem = std::move(problem);
+  return report;
+}
+
+ValidityReport check_shells(const topology::Solid& solid) {
+  ValidityReport report;
+  report.shells = solid.boundaries.size();
+  for (const topology::Shell& shell : solid.boundaries) {
+    report.faces += shell.faces.size();
+    // Membership only: the count does not depend on the order.
+    std::set<const void*> edges;
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) edges.insert(edge.identity());
+      }
+    }
+    report.edges += edges.size();
+  }
+  if (solid.boundaries.empty()) {
+    report.problem = "solid is empty";
+    return report;
+  }
+  for (std::size_t i = 0; i < solid.boundaries.size(); ++i) {
+    const topology::ShellCondition condition = topology::shell_condition(solid.boundaries[i].faces);
+    if (condition != topology::ShellCondition::Closed) {
+      report.problem = fmt::format("shell {} is not closed ({})", i, shell_condition_name(condition));
+      return report;
+    }
+  }
+  const double s = shells_size(solid.boundaries);
+  const double volume =
+      meshing::shells_volume(solid.boundaries, std::max(kVolumeToleranceFactor * s, kMinVolumeTolerance));
+  if (!(volume > 0.0)) {
+    report.problem = fmt::format("solid volume is not positive ({})", core::format_fixed(volume, 4));
+    return report;
+  }
+  const double h = std::max(kWireToleranceFactor * s, kMinWireTolerance);
+  const double i = std::max(std::sqrt(s * h), kVertexToleranceFloorFactor * h);
+  std::vector<WireIssue> issues;
+  std::uint64_t face_index = 0;
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) check_face_wires(face_index++, face, issues, h, i);
+  }
+  report.warnings = validity_warnings(issues);
+  report.valid = true;
+  return report;
+}
+
+}  // namespace
+
+std::string_view shell_condition_name(topology::ShellCondition condition) {
+  switch (condition) {
+    case topology::ShellCondition::Irregular:
+      return "Irregular";
+    case topology::ShellCondition::Regular:
+      return "Regular";
+    case topology::ShellCondition::Oriented:
+      return "Oriented";
+    case topology::ShellCondition::Closed:
+      return "Closed";
+  }
+  return "Irregular";
+}
+
+std::optional<std::string> validity_warnings(std::span<const WireIssue> issues) {
+  std::vector<const WireIssue*> crossings, slivers;
+  for (const WireIssue& issue : issues) {
+    if (issue.sliver_distance) {
+      slivers.push_back(&issue);
+    } else if (!issue.gap) {
+      crossings.push_back(&issue);
+    }
+  }
+  std::vector<std::string> parts;
+  if (!crossings.empty()) {
+    const bool one = crossings.size() == 1;
+    parts.push_back(fmt::format("{} face boundar{} cross{} itself; first: {}", crossings.size(), one ? "y" : "ies",
+                                one ? "es" : "", to_string(*crossings.front())));
+  }
+  if (!slivers.empty()) {
+    parts.push_back(fmt::format("{} face{} narrower than tolerance (sliver); first: {}", slivers.size(),
+                                slivers.size() == 1 ? "" : "s", to_string(*slivers.front())));
+  }
+  if (parts.empty()) return std::nullopt;
+  return fmt::format("{}", fmt::join(parts, "; "));
+}
+
+ValidityReport check_solid_validity(const topology::Solid& solid) {
+  auto guarded = api::run_guarded(kValidityCheckLabel, [&] { return check_shells(solid); });
+  if (!guarded) return problem_report(guarded.error().message);
+  return std::move(*guarded);
+}
+
+ValidityReport check_validity(const api::BodyHandle& body) {
+  if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) {
+    ValidityReport report;
+    report.shells = 1;
+    report.faces = mesh_only->mesh.face_ranges.size();
+    report.edges = mesh_only->mesh.edge_ranges.size();
+    report.valid = mesh_only->mesh.indices.size() >= kMinMeshIndices;
+    if (!report.valid) report.problem = "mesh-only body without triangles";
+    return report;
+  }
+  const auto solid = topology::solid_of(body);
+  if (!solid) return problem_report("not a solid");
+  return check_solid_validity(**solid);
+}
+
+topology::Solid orient_outward(topology::Solid solid) {
+  const double s = shells_size(solid.boundaries);
+  const double t = std::max(kOrientToleranceFactor * s, kMinVolumeTolerance);
+  if (meshing::shells_volume(solid.boundaries, t) < 0.0) {
+    for (topology::Shell& shell : solid.boundaries) {
+      for (topology::Face& face : shell.faces) face.orientation = !face.orientation;
+    }
+  }
+  return solid;
+}
+
+}  // namespace lv::adapter
