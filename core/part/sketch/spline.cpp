@@ -14,43 +14,89 @@ constexpr double kPivotFloor = 1e-300;
 
 double knot_tolerance(double u) { return (std::fabs(u) + 1.0) * 1e-12; }
 
-std::size_t multiplicity(const std::vector<double>& knots, double u) {
+// A sequence with a movable gap: inserting at positions that only move
+// forward costs O(1) amortised, which is how Bezier extraction inserts its
+// knots and control points (left to right).
+template <typename T>
+class GapBuffer {
+ public:
+  explicit GapBuffer(std::vector<T> items) : buf_(std::move(items)), gap_start_(buf_.size()), gap_end_(buf_.size()) {}
+
+  std::size_t size() const { return buf_.size() - (gap_end_ - gap_start_); }
+  const T& operator[](std::size_t i) const { return i < gap_start_ ? buf_[i] : buf_[i + (gap_end_ - gap_start_)]; }
+  T& operator[](std::size_t i) { return i < gap_start_ ? buf_[i] : buf_[i + (gap_end_ - gap_start_)]; }
+
+  void insert(std::size_t pos, const T& value) {
+    if (gap_start_ == gap_end_) grow();
+    while (gap_start_ > pos) buf_[--gap_end_] = buf_[--gap_start_];
+    while (gap_start_ < pos) buf_[gap_start_++] = buf_[gap_end_++];
+    buf_[gap_start_++] = value;
+  }
+
+ private:
+  void grow() {
+    const std::size_t tail = buf_.size() - gap_end_;
+    const std::size_t extra = std::max<std::size_t>(16, buf_.size());
+    buf_.resize(buf_.size() + extra);
+    std::move_backward(buf_.begin() + static_cast<std::ptrdiff_t>(gap_end_),
+                       buf_.begin() + static_cast<std::ptrdiff_t>(gap_end_ + tail), buf_.end());
+    gap_end_ += extra;
+  }
+
+  std::vector<T> buf_;
+  std::size_t gap_start_;
+  std::size_t gap_end_;
+};
+
+// The first index in [lo, hi) where pred turns true, pred being false then
+// true along the range.
+template <typename Pred>
+std::size_t first_index(std::size_t lo, std::size_t hi, Pred pred) {
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (pred(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// The knots within knot_tolerance(u) of u, as the index range [first, last).
+// Knots are sorted, and k - u rounds monotonically in k, so these knots are
+// contiguous: the same knots a scan of the whole vector finds.
+std::pair<std::size_t, std::size_t> knots_near(const GapBuffer<double>& knots, double u) {
   const double tol = knot_tolerance(u);
-  return static_cast<std::size_t>(
-      std::count_if(knots.begin(), knots.end(), [&](double k) { return std::fabs(k - u) <= tol; }));
+  const std::size_t first = first_index(0, knots.size(), [&](std::size_t i) { return knots[i] - u >= -tol; });
+  const std::size_t last = first_index(first, knots.size(), [&](std::size_t i) { return knots[i] - u > tol; });
+  return {first, last};
 }
 
 // Inserts u once (Boehm's rule) into the knots and control points.
-void insert_knot(std::size_t p, std::vector<Homog>& pts, std::vector<double>& knots, double u) {
+// `window` is scratch space, kept by the caller between insertions.
+void insert_knot(std::size_t p, GapBuffer<Homog>& pts, GapBuffer<double>& knots, double u,
+                 std::vector<Homog>& window) {
   const std::size_t m = pts.size();
+  // The span: below the domain's end the last i in [p, m) with
+  // knots[i] <= u < knots[i + 1]; at or past it the last i in (p, m) with
+  // knots[i] < u; p when there is none.
   std::size_t j = p;
   if (u >= knots[m]) {
-    for (std::size_t i = m - 1; i > p; --i)
-      if (knots[i] < u) {
-        j = i;
-        break;
-      }
+    const std::size_t below = first_index(0, knots.size(), [&](std::size_t i) { return !(knots[i] < u); });
+    if (below > 0 && std::min(below - 1, m - 1) > p) j = std::min(below - 1, m - 1);
   } else {
-    for (std::size_t i = m; i-- > p;)
-      if (knots[i] <= u && u < knots[i + 1]) {
-        j = i;
-        break;
-      }
+    const std::size_t above = first_index(0, knots.size(), [&](std::size_t i) { return u < knots[i]; });
+    if (above > 0 && above - 1 >= p && above - 1 < m) j = above - 1;
   }
-  std::vector<Homog> q(m + 1);
-  for (std::size_t i = 0; i <= m; ++i) {
-    if (i + p <= j) {
-      q[i] = pts[i];
-    } else if (i <= j) {
-      const double den = knots[i + p] - knots[i];
-      const double alpha = std::fabs(den) < kPivotFloor ? 0.0 : (u - knots[i]) / den;
-      q[i] = lerp(pts[i - 1], pts[i], alpha);
-    } else {
-      q[i] = pts[i - 1];
-    }
+  // The new points j - p + 1 .. j from the old ones, then the old point j
+  // and those after it move up by one.
+  window.clear();
+  for (std::size_t i = j + 1 - p; i <= j; ++i) {
+    const double den = knots[i + p] - knots[i];
+    const double alpha = std::fabs(den) < kPivotFloor ? 0.0 : (u - knots[i]) / den;
+    window.push_back(lerp(pts[i - 1], pts[i], alpha));
   }
-  pts = std::move(q);
-  knots.insert(knots.begin() + static_cast<std::ptrdiff_t>(j) + 1, u);
+  pts.insert(j, Homog{});
+  for (std::size_t k = 0; k < window.size(); ++k) pts[j + 1 - p + k] = window[k];
+  knots.insert(j + 1, u);
 }
 
 // The fit's linear system A D = R, eliminated as a dense matrix would be
@@ -188,28 +234,30 @@ std::expected<std::vector<BezierSegment>, std::string> bspline_to_beziers(std::u
   }
   if (kept.size() < 2) return std::unexpected("the knot vector has an empty domain");
 
+  GapBuffer<Homog> points(std::move(pts));
+  GapBuffer<double> knot_buf(std::move(knots));
+  std::vector<Homog> window;
   for (double u : kept) {
-    std::size_t s = multiplicity(knots, u);
+    auto near = knots_near(knot_buf, u);
+    std::size_t s = near.second - near.first;
     for (std::size_t round = 0; s < p && round < p + 2; ++round) {
-      insert_knot(p, pts, knots, u);
-      s = multiplicity(knots, u);
+      insert_knot(p, points, knot_buf, u, window);
+      near = knots_near(knot_buf, u);
+      s = near.second - near.first;
     }
   }
 
   std::vector<BezierSegment> segments;
   segments.reserve(kept.size() - 1);
   for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
-    const double u = kept[k];
-    const double tol = knot_tolerance(u);
-    std::size_t e = knots.size();
-    for (std::size_t i = knots.size(); i-- > 0;)
-      if (std::fabs(knots[i] - u) <= tol) {
-        e = i;
-        break;
-      }
-    if (e >= pts.size() || e < p) return std::unexpected("invalid knot vector");
-    segments.emplace_back(pts.begin() + static_cast<std::ptrdiff_t>(e - p),
-                          pts.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+    // The last knot equal to u within the tolerance.
+    const auto [first, last] = knots_near(knot_buf, kept[k]);
+    const std::size_t e = first < last ? last - 1 : knot_buf.size();
+    if (e >= points.size() || e < p) return std::unexpected("invalid knot vector");
+    BezierSegment segment;
+    segment.reserve(p + 1);
+    for (std::size_t i = e - p; i <= e; ++i) segment.push_back(points[i]);
+    segments.push_back(std::move(segment));
   }
   return segments;
 }

@@ -198,6 +198,44 @@ TEST(Spline, DecompositionTracesTheBspline) {
   }
 }
 
+TEST(Spline, DecompositionOfALongSplineMatchesItsPieces) {
+  // Many control points and mixed knot multiplicities: every piece starts
+  // where the one before ends, and the pieces trace the B-spline (checked
+  // against de Boor evaluation at each piece's middle).
+  const std::uint32_t p = 3;
+  std::vector<Homog> ctrl;
+  for (int i = 0; i < 3000; ++i) ctrl.push_back(Homog{0.5 * i, (i % 5) * 0.75, 1.0});
+  std::vector<double> knots(p + 1, 0.0);
+  for (int i = 1; i <= 3000 - 4; ++i) knots.push_back(i % 97 == 0 ? knots.back() : i);
+  knots.insert(knots.end(), p + 1, knots.back() + 1);
+  const auto segs = bspline_to_beziers(p, ctrl, knots);
+  ASSERT_TRUE(segs.has_value()) << segs.error();
+  for (std::size_t i = 1; i < segs->size(); ++i) EXPECT_EQ((*segs)[i - 1].back(), (*segs)[i].front()) << i;
+  const auto de_boor = [&](double u) {
+    std::size_t k = p;
+    while (k + 1 < ctrl.size() && knots[k + 1] <= u) ++k;
+    std::vector<Vec2> d;
+    for (std::size_t j = 0; j <= p; ++j) d.push_back(dehomog(ctrl[k - p + j]));
+    for (std::size_t r = 1; r <= p; ++r)
+      for (std::size_t j = p; j >= r; --j) {
+        const std::size_t i = k - p + j;
+        const double a = (u - knots[i]) / (knots[i + p + 1 - r] - knots[i]);
+        d[j] = (1 - a) * d[j - 1] + a * d[j];
+      }
+    return d[p];
+  };
+  std::vector<double> spans;
+  for (std::size_t i = p; i + p + 1 < knots.size(); ++i)
+    if (knots[i + 1] > knots[i]) spans.push_back(knots[i]);
+  ASSERT_EQ(spans.size(), segs->size());
+  for (std::size_t i = 0; i < spans.size(); i += 37) {
+    const Vec2 a = bezier_segment_point((*segs)[i], 0.5);
+    const Vec2 b = de_boor(spans[i] + 0.5 * (i + 1 < spans.size() ? spans[i + 1] - spans[i] : 1.0));
+    EXPECT_NEAR(a.x, b.x, 1e-9) << i;
+    EXPECT_NEAR(a.y, b.y, 1e-9) << i;
+  }
+}
+
 TEST(Spline, DecompositionErrors) {
   const std::vector<Homog> two{homog({0, 0}), homog({1, 1})};
   struct Case {
