@@ -16,6 +16,7 @@
 
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/api/kernel_error.hpp"
+#include "kernel/api/mass_properties.hpp"
 #include "kernel/api/mesh_buffers.hpp"
 
 namespace lv::api {
@@ -38,12 +39,20 @@ class KernelBody : public Body {
 // viewed, measured and exported but not edited.
 class MeshOnlyBody final : public KernelBody {
  public:
+  // The stored record, computed when the body was made, is also the body's
+  // box.
+  MeshOnlyBody(MeshBuffers mesh, MassProperties mass_properties, std::string reason)
+      : mesh(std::move(mesh)), mass_properties(mass_properties), reason(std::move(reason)) {}
+  // A body that knows only its box: volume, area and centroid are zero.
   MeshOnlyBody(MeshBuffers mesh, BoundingBox box, std::string reason)
-      : mesh(std::move(mesh)), box(box), reason(std::move(reason)) {}
+      : MeshOnlyBody(std::move(mesh), MassProperties{box.min, box.max, 0.0, 0.0, {}}, std::move(reason)) {}
   BodyKind kind() const noexcept override { return BodyKind::MeshOnly; }
 
+  // Empty for an empty mesh.
+  BoundingBox box() const noexcept { return mass_properties.box(); }
+
   MeshBuffers mesh;
-  BoundingBox box;     // empty for an empty mesh
+  MassProperties mass_properties;
   std::string reason;  // why the body is not an exact solid
 };
 

@@ -90,8 +90,8 @@ std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid)
 
 std::expected<api::BoundingBox, api::KernelError> bounding_box(const api::BodyHandle& body) {
   if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) {
-    if (mesh_only->box.is_empty()) return std::unexpected(api::KernelError::invalid(std::string(kEmptyMeshOnlyBodyMessage)));
-    return mesh_only->box;
+    if (mesh_only->box().is_empty()) return std::unexpected(api::KernelError::invalid(std::string(kEmptyMeshOnlyBodyMessage)));
+    return mesh_only->box();
   }
   const auto solid = topology::solid_of(body);
   if (!solid) return std::unexpected(solid.error());
