@@ -1,0 +1,53 @@
+#pragma once
+// Volume, surface area, centre of volume and box of a body, integrated over
+// a tessellation of its faces by the divergence theorem at two chord
+// tolerances computed side by side, combined by Richardson extrapolation.
+
+#include <expected>
+#include <string_view>
+
+#include "kernel/api/body_handle.hpp"
+#include "kernel/api/kernel_error.hpp"
+#include "kernel/api/mass_properties.hpp"
+#include "kernel/mesh/mesh_volume.hpp"
+#include "kernel/meshing/tessellate.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::adapter {
+
+inline constexpr std::string_view kMassPropertiesLabel = "mass properties";
+inline constexpr std::string_view kUntessellatedFaceMessage = "a face could not be tessellated for mass properties";
+// The fine pass's chord tolerance as a fraction of the box diagonal, its
+// floor, and the coarse pass's multiple of it.
+inline constexpr double kMassToleranceFactor = 2e-5;
+inline constexpr double kMinMassTolerance = 1e-4;
+inline constexpr double kCoarseMassFactor = 4.0;
+
+// The integrals of one pass: of 1 over the solid, of 1 over its boundary and
+// of the position over the solid.
+using MassSums = mesh::MeshMassProperties;
+
+// One pass over the solid's shells at the chord tolerance: the measuring
+// tessellation of each shell, the fallback for the whole shell when the
+// first pass crashed or for each face it left without a mesh; a face that
+// neither meshes fails the pass (kind 5). Cancellation unwinds.
+[[nodiscard]] std::expected<MassSums, api::KernelError> mass_integrals_pass(
+    const topology::Solid& solid, double chord_tolerance,
+    const meshing::TessellationPasses& passes = meshing::default_passes());
+
+// The two passes combined: the coarse failure when it failed; each sum
+// extrapolated as fine + (fine - coarse) / 3 when both passed with volumes
+// of one sign (by the sign bit; NaN never matches); otherwise the coarse
+// sums as they are.
+[[nodiscard]] std::expected<MassSums, api::KernelError> combine_mass_passes(
+    const std::expected<MassSums, api::KernelError>& coarse, const std::expected<MassSums, api::KernelError>& fine);
+
+// The fine pass's chord tolerance for a box of this diagonal.
+[[nodiscard]] double mass_chord_tolerance(double diagonal);
+
+// The mass properties of a body: a mesh-only body's stored record ("empty
+// mesh-only body" when its box is empty); otherwise the solid's, under the
+// crash guard, "empty solid" for a solid without a box.
+[[nodiscard]] std::expected<api::MassProperties, api::KernelError> body_mass_properties(const api::BodyHandle& body);
+
+}  // namespace lv::adapter

@@ -1,0 +1,198 @@
+#include "kernel/adapter/mass_properties.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "kernel/adapter/tests/fixtures.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/meshing/solid_box.hpp"
+#include "kernel/meshing/tests/body_fixtures.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using api::BodyHandle;
+using core::Point3;
+using topology::Face;
+using topology::Solid;
+
+constexpr double kPi = std::numbers::pi;
+
+BodyHandle body_of(Solid solid) { return BodyHandle::make<topology::SolidBody>(std::move(solid)); }
+
+void expect_point(const Point3& p, const Point3& q, double tol) {
+  EXPECT_NEAR(p.x, q.x, tol);
+  EXPECT_NEAR(p.y, q.y, tol);
+  EXPECT_NEAR(p.z, q.z, tol);
+}
+
+TEST(MassProperties, CubeIsExactEitherWayRound) {
+  const auto outward = body_mass_properties(body_of(testing::box_solid(10)));
+  ASSERT_TRUE(outward.has_value());
+  EXPECT_NEAR(outward->volume, 1000.0, 1e-9);
+  EXPECT_NEAR(outward->area, 600.0, 1e-9);
+  expect_point(outward->centroid, {5, 5, 5}, 1e-12);
+  EXPECT_EQ(outward->bbox_min, (Point3{0, 0, 0}));
+  EXPECT_EQ(outward->bbox_max, (Point3{10, 10, 10}));
+
+  Solid inward = testing::box_solid(10, {-2, 3, 4});
+  for (Face& f : inward.boundaries[0].faces) f.orientation = false;
+  const auto turned = body_mass_properties(body_of(inward));
+  ASSERT_TRUE(turned.has_value());
+  EXPECT_NEAR(turned->volume, -1000.0, 1e-9);
+  EXPECT_NEAR(turned->area, 600.0, 1e-9);
+  expect_point(turned->centroid, {3, 8, 9}, 1e-12);
+}
+
+TEST(MassProperties, PassTolerancesFollowTheBoxDiagonal) {
+  struct Case { double diagonal; double fine; };
+  const Case cases[] = {{std::sqrt(300.0), 3.4641016151377544e-4}, {4.99, 1e-4}, {0.0, 1e-4}, {1000.0, 0.02}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.diagonal);
+    EXPECT_NEAR(mass_chord_tolerance(c.diagonal), c.fine, 1e-15);
+  }
+  EXPECT_NEAR(kCoarseMassFactor * mass_chord_tolerance(std::sqrt(300.0)), 1.3856406460551018e-3, 1e-15);
+}
+
+TEST(MassProperties, DegenerateEmptyAndMeshOnlyBodies) {
+  // A square and its reverse enclose nothing: no centroid.
+  topology::testing::PolyhedronBuilder b({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  Face top = b.face({0, 1, 2, 3});
+  Face bottom = top;
+  bottom.orientation = false;
+  Solid flat;
+  flat.boundaries.push_back(topology::Shell{{top, bottom}});
+  const auto zero = body_mass_properties(body_of(flat));
+  ASSERT_TRUE(zero.has_value());
+  EXPECT_EQ(zero->volume, 0.0);
+  EXPECT_NEAR(zero->area, 2.0, 1e-12);
+  EXPECT_EQ(zero->centroid, (Point3{0, 0, 0}));
+
+  const auto empty = body_mass_properties(body_of(Solid{}));
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error(), api::KernelError::invalid("empty solid"));
+
+  const api::MassProperties stored{{0, 0, 0}, {1, 2, 3}, 5.5, 7.25, {0.5, 1, 1.5}};
+  EXPECT_EQ(body_mass_properties(BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, stored, "r")), stored);
+  const auto no_box =
+      body_mass_properties(BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox::empty(), "r"));
+  EXPECT_EQ(no_box.error(), api::KernelError::invalid("empty mesh-only body"));
+
+  const auto face = body_mass_properties(BodyHandle::make<topology::FaceBody>(top));
+  EXPECT_EQ(face.error().message, "expected a solid, got a face");
+  EXPECT_EQ(face.error().kind, api::KernelErrorKind::WrongBodyKind);
+}
+
+TEST(MassProperties, FacesWithoutAMeshFallBackOrFail) {
+  const Solid cube = testing::box_solid(2);
+  const meshing::TessellationPasses real = meshing::default_passes();
+  // The first pass leaves face 3 without a mesh: the fallback meshes it.
+  meshing::TessellationPasses holey = real;
+  holey.first = [&](std::span<const Face> faces, const meshing::TessellationParams& p) {
+    meshing::MeshedShell shell = real.first(faces, p);
+    if (shell.faces.size() > 3) shell.faces[3].mesh.reset();
+    return shell;
+  };
+  const auto mended = mass_integrals_pass(cube, 0.01, holey);
+  ASSERT_TRUE(mended.has_value());
+  EXPECT_NEAR(mended->volume, 8.0, 1e-12);
+
+  // Neither method meshes anything.
+  meshing::TessellationPasses none;
+  none.first = [&](std::span<const Face> faces, const meshing::TessellationParams&) {
+    return meshing::MeshedShell{std::vector<meshing::MeshedFace>(faces.size())};
+  };
+  none.fallback = none.first;
+  const auto failed = mass_integrals_pass(cube, 0.01, none);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), api::KernelError::invalid("a face could not be tessellated for mass properties"));
+
+  // A crashed first pass hands the shell to the fallback.
+  meshing::TessellationPasses crashing = real;
+  crashing.first = [](std::span<const Face>, const meshing::TessellationParams&) -> meshing::MeshedShell {
+    throw core::KernelFault("first pass crashed");
+  };
+  EXPECT_NEAR(mass_integrals_pass(cube, 0.01, crashing)->volume, 8.0, 1e-12);
+  EXPECT_EQ(mass_integrals_pass(Solid{}, 0.01)->volume, 0.0);
+}
+
+TEST(MassProperties, CurvedSolidsMatchTheirClosedForms) {
+  struct Case {
+    const char* name;
+    topology::Shell shell;
+    double volume;
+    double area;
+    Point3 centroid;
+  };
+  const Case cases[] = {
+      {"sphere r 10", meshing::testing::sphere_shell(10), 4.0 / 3.0 * kPi * 1000.0, 4.0 * kPi * 100.0, {0, 0, 0}},
+      {"cylinder r 5 h 10", meshing::testing::cylinder_shell(5, 10), kPi * 25.0 * 10.0,
+       2.0 * kPi * 25.0 + 2.0 * kPi * 5.0 * 10.0, {0, 0, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Solid solid;
+    solid.boundaries.push_back(c.shell);
+    const auto props = body_mass_properties(body_of(solid));
+    ASSERT_TRUE(props.has_value()) << props.error().message;
+    EXPECT_NEAR(props->volume / c.volume, 1.0, 5e-4);
+    EXPECT_NEAR(props->area / c.area, 1.0, 5e-4);
+    const double size = std::cbrt(c.volume);
+    expect_point(props->centroid, c.centroid, 5e-4 * size);
+    // The extrapolated volume is nearer the closed form than the coarse pass.
+    const double t = mass_chord_tolerance(core::distance(props->bbox_min, props->bbox_max));
+    const auto coarse = mass_integrals_pass(solid, kCoarseMassFactor * t);
+    ASSERT_TRUE(coarse.has_value());
+    EXPECT_LT(std::fabs(props->volume - c.volume), std::fabs(coarse->volume - c.volume));
+  }
+}
+
+TEST(MassProperties, TorusPassesCombineToTheClosedForm) {
+  // A torus face without boundary edges has no box (the box samples vertices
+  // and edges only), so the operation calls it an empty solid; its passes at
+  // the tolerances of its true box still integrate it.
+  Solid torus;
+  torus.boundaries.push_back(meshing::testing::torus_shell(20, 5));
+  EXPECT_EQ(body_mass_properties(body_of(torus)).error().message, "empty solid");
+  const double t = mass_chord_tolerance(core::distance(Point3{-25, -25, -5}, Point3{25, 25, 5}));
+  const auto coarse = mass_integrals_pass(torus, kCoarseMassFactor * t);
+  const auto fine = mass_integrals_pass(torus, t);
+  const auto combined = combine_mass_passes(coarse, fine);
+  ASSERT_TRUE(combined.has_value());
+  const double volume = 2.0 * kPi * kPi * 20.0 * 25.0;
+  const double area = 4.0 * kPi * kPi * 20.0 * 5.0;
+  EXPECT_NEAR(combined->volume / volume, 1.0, 5e-4);
+  EXPECT_NEAR(combined->area / area, 1.0, 5e-4);
+  EXPECT_LT(std::fabs(combined->volume - volume), std::fabs(coarse->volume - volume));
+  EXPECT_NEAR(combined->moment.x / volume, 0.0, 1e-3);
+  EXPECT_NEAR(combined->moment.z / volume, 0.0, 1e-3);
+}
+
+TEST(MassProperties, CombiningThePasses) {
+  const api::KernelError coarse_error = api::KernelError::invalid("coarse");
+  const MassSums coarse{8.0, 20.0, {8, 8, 8}};
+  const MassSums fine{9.5, 23.0, {9.5, 9.5, 11}};
+  MassSums negative = fine;
+  negative.volume = -0.0;
+  MassSums nan = fine;
+  nan.volume = std::nan("");
+  using R = std::expected<MassSums, api::KernelError>;
+  EXPECT_EQ(combine_mass_passes(R(std::unexpect, coarse_error), R(fine)), R(std::unexpect, coarse_error));
+  EXPECT_EQ(combine_mass_passes(R(coarse), R(fine)), R(MassSums{10.0, 24.0, {10, 10, 12}}));
+  EXPECT_EQ(combine_mass_passes(R(coarse), R(std::unexpect, coarse_error)), R(coarse));
+  EXPECT_EQ(combine_mass_passes(R(coarse), R(negative)), R(coarse));
+  EXPECT_EQ(combine_mass_passes(R(coarse), R(nan)), R(coarse));
+}
+
+TEST(MassProperties, CancelledRunReportsTheCancellation) {
+  cancel::CancelToken token;
+  token.cancel();
+  const cancel::ScopedCancelToken scope(token);
+  EXPECT_EQ(body_mass_properties(body_of(testing::box_solid(10))), std::unexpected(api::KernelError::cancelled()));
+}
+
+}  // namespace
+}  // namespace lv::adapter
