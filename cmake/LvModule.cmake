@@ -1,9 +1,19 @@
+# Time guards of the fuzz replays: generous, since they only catch an input
+# that once stalled for seconds coming back (the sanitized fuzz build runs
+# several times slower than the release replay).
+set(LV_FUZZ_REPLAY_MAX_MS 1000 CACHE STRING "Longest time one replayed fuzz input may take, in ms")
+set(LV_FUZZ_REPLAY_SECONDS 10 CACHE STRING "Longest time one fuzz input may take in the fuzz build's replay, in s")
+set(LV_FUZZ_REPLAY_BOUNDED_MAX_MS 30000 CACHE STRING "Longest time one limit-bound fuzz input may take, in ms")
+
+
 # lv_module([DEPS targets...] [TEST_DEPS targets...] [BENCH_DEPS targets...])
 #
 # Declares the module of the current folder: one library target named after
 # the folder (kernel/geometry -> lv_kernel_geometry) from every *.cpp beside
 # the CMakeLists.txt, a test program from tests/*.cpp, a benchmark program from
-# bench/*.cpp and, with LV_FUZZ, one libFuzzer program per fuzz/*.cpp.
+# bench/*.cpp and, with LV_FUZZ, one libFuzzer program per fuzz/*.cpp. A fuzz
+# program with stored inputs in fuzz/regressions/<program>/ also gets a test
+# that replays them.
 function(lv_module)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -47,14 +57,45 @@ function(lv_module)
     endif()
   endif()
 
-  if(LV_FUZZ)
-    file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
-    foreach(f IN LISTS fuzzers)
-      get_filename_component(fname ${f} NAME_WE)
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(f IN LISTS fuzzers)
+    get_filename_component(fname ${f} NAME_WE)
+    # Inputs a fuzz program once broke or stalled on live in
+    # fuzz/regressions/<program>/ and are replayed as a test: by the fuzz
+    # program itself in the fuzz build, by a plain replay program otherwise.
+    # Inputs whose time a specified limit bounds (a division budget, a step
+    # cap) rather than the code's own care live in its bounded/ subfolder and
+    # are replayed, with a guard of their own, by the replay program only.
+    set(regressions ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/${fname})
+    set(inputs "")
+    set(bounded "")
+    if(LV_BUILD_TESTS)
+      file(GLOB inputs LIST_DIRECTORIES false CONFIGURE_DEPENDS ${regressions}/*)
+      file(GLOB bounded LIST_DIRECTORIES false CONFIGURE_DEPENDS ${regressions}/bounded/*)
+    endif()
+    if(LV_FUZZ)
       add_executable(${name}_fuzz_${fname} ${f})
       target_link_libraries(${name}_fuzz_${fname} PRIVATE ${name})
       target_compile_options(${name}_fuzz_${fname} PRIVATE -fsanitize=fuzzer,address,undefined)
       target_link_options(${name}_fuzz_${fname} PRIVATE -fsanitize=fuzzer,address,undefined)
-    endforeach()
-  endif()
+      if(inputs)
+        add_test(NAME ${name}_fuzz_${fname}_regressions
+                 COMMAND ${name}_fuzz_${fname} -timeout=${LV_FUZZ_REPLAY_SECONDS} ${inputs})
+        set_tests_properties(${name}_fuzz_${fname}_regressions PROPERTIES LABELS ${name})
+      endif()
+    elseif(inputs OR bounded)
+      add_executable(${name}_replay_${fname} ${f} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+      target_link_libraries(${name}_replay_${fname} PRIVATE ${name})
+      if(inputs)
+        add_test(NAME ${name}_replay_${fname}
+                 COMMAND ${name}_replay_${fname} --max-ms ${LV_FUZZ_REPLAY_MAX_MS} ${inputs})
+        set_tests_properties(${name}_replay_${fname} PROPERTIES LABELS ${name})
+      endif()
+      if(bounded)
+        add_test(NAME ${name}_replay_${fname}_bounded
+                 COMMAND ${name}_replay_${fname} --max-ms ${LV_FUZZ_REPLAY_BOUNDED_MAX_MS} ${bounded})
+        set_tests_properties(${name}_replay_${fname}_bounded PROPERTIES LABELS ${name})
+      endif()
+    endif()
+  endforeach()
 endfunction()
