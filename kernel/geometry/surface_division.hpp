@@ -43,6 +43,16 @@ namespace detail {
   return ((((1.0 - ru) * paa) * (1.0 - rv) + ((1.0 - ru) * pab) * rv) + (ru * pba) * (1.0 - rv)) + (ru * pbb) * rv;
 }
 
+// Whether halving [a, b] gives a value strictly between its ends. An interval
+// of zero width, or no wider than two neighbouring doubles, has no such
+// value: marking it would only insert a copy of an end, and on a surface that
+// never meets the tolerance there (a seam, a jump, a flat range) every pass
+// would double such a list until the cell budget ran out.
+[[nodiscard]] inline bool halvable(double a, double b) noexcept {
+  const double m = (a + b) * 0.5;
+  return m != a && m != b;
+}
+
 // Old list with the midpoints of the marked intervals inserted.
 [[nodiscard]] inline std::vector<double> refined_list(const std::vector<double>& old, const std::vector<char>& marks) {
   std::vector<double> out;
@@ -114,13 +124,16 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
                                 core::distance(q, detail::chord_midpoint(pba, pbb));
         const double extent_v = core::distance(q, detail::chord_midpoint(paa, pba)) +
                                 core::distance(q, detail::chord_midpoint(pab, pbb));
+        // A direction that cannot be halved any more is left as it is.
+        const char split_u = detail::halvable(ua, ub) ? 1 : 0;
+        const char split_v = detail::halvable(va, vb) ? 1 : 0;
         if (extent_u > 2.0 * extent_v) {
-          mark_u[i] = 1;
+          mark_u[i] |= split_u;
         } else if (extent_v > 2.0 * extent_u) {
-          mark_v[j] = 1;
+          mark_v[j] |= split_v;
         } else {
-          mark_u[i] = 1;
-          mark_v[j] = 1;
+          mark_u[i] |= split_u;
+          mark_v[j] |= split_v;
         }
       }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -98,6 +99,25 @@ TEST(SurfaceRefinement, BudgetAndPassesStopRefinement) {
   EXPECT_EQ(us2, us);
   EXPECT_EQ(vs2, vs);
   EXPECT_EQ(small, 3U);
+}
+
+TEST(SurfaceRefinement, IntervalsThatCannotBeHalvedStayWhole) {
+  // A surface with a jump across v = 0.3 never meets the tolerance next to
+  // the jump. Once the interval there is as narrow as doubles allow, and
+  // along a u range of zero width from the start, no copy of an end is
+  // inserted: the lists stay strictly increasing and the work small.
+  const auto jump = [](double u, double v) { return Point3{u, v, v < 0.3 ? 0.0 : 1.0}; };
+  std::vector<double> us{0.5, 0.5};
+  std::vector<double> vs{0, 1};
+  std::uint64_t budget = kSurfaceCellBudget;
+  surface_sub_parameter_division(jump, us, vs, 1e-3, 100, budget);
+  EXPECT_EQ(us, (std::vector<double>{0.5, 0.5}));
+  EXPECT_TRUE(strictly_increasing(vs));
+  const auto above = std::upper_bound(vs.begin(), vs.end(), 0.3);
+  ASSERT_NE(above, vs.begin());
+  ASSERT_NE(above, vs.end());
+  EXPECT_EQ(*above, std::nextafter(*(above - 1), 2.0));
+  EXPECT_GT(budget, kSurfaceCellBudget - 10000);
 }
 
 TEST(SurfaceRefinement, EntryRefusesSmallToleranceAndRepeatsItself) {
