@@ -130,6 +130,46 @@ core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi
   return i == 0 && j == 0 ? d + core::to_vector(e.center) : d;
 }
 
+namespace {
+
+// The orders of an EntitySecondDerivatives, in its order.
+constexpr std::array<std::pair<std::size_t, std::size_t>, 6> kSecondOrders{
+    {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}}};
+
+}  // namespace
+
+EntitySecondDerivatives sphere_entity_second_ders(const Sphere& e, double theta, double phi) {
+  const double st = std::sin(theta);
+  const double ct = std::cos(theta);
+  const double sp = std::sin(phi);
+  const double cp = std::cos(phi);
+  EntitySecondDerivatives out;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const auto [i, j] = kSecondOrders[k];
+    const double a = sin_der(i, st, ct);
+    const core::Vector3 d{a * cos_der(j, sp, cp), a * sin_der(j, sp, cp), j == 0 ? cos_der(i, st, ct) : 0.0};
+    out[k] = d * e.radius;
+  }
+  out[0] = out[0] + core::to_vector(e.center);
+  return out;
+}
+
+EntitySecondDerivatives torus_entity_second_ders(const Torus& e, double phi, double psi) {
+  const double sb = std::sin(phi);
+  const double cb = std::cos(phi);
+  const double sa = std::sin(psi);
+  const double ca = std::cos(psi);
+  const double r = e.small_radius;
+  EntitySecondDerivatives out;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const auto [i, j] = kSecondOrders[k];
+    const double rho = j == 0 ? e.large_radius + r * ca : r * cos_der(j, sa, ca);
+    out[k] = {rho * cos_der(i, sb, cb), rho * sin_der(i, sb, cb), i == 0 ? r * sin_der(j, sa, ca) : 0.0};
+  }
+  out[0] = out[0] + core::to_vector(e.center);
+  return out;
+}
+
 core::Vector3 revolved_curve_normal(const RevolvedCurve& e, double s, double theta) {
   const auto [t0, t1] = curve_range_tuple(e.curve);
   const core::Vector3 a = e.revolution.axis;

@@ -3,6 +3,7 @@
 // derivative arrays, unit normals, parameter ranges, inversion, transformation
 // and the exact NURBS forms.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -75,6 +76,13 @@ namespace lv::geometry {
                                                double theta);
 [[nodiscard]] core::Vector3 sphere_der(const Sphere& e, std::size_t i, std::size_t j, double theta, double phi);
 [[nodiscard]] core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi, double psi);
+
+// The entity partials (i, j) with i + j <= 2, in the order (0, 0), (1, 0),
+// (0, 1), (2, 0), (1, 1), (0, 2): each exactly as sphere_der and torus_der
+// give it, from one sine and cosine per parameter.
+using EntitySecondDerivatives = std::array<core::Vector3, 6>;
+[[nodiscard]] EntitySecondDerivatives sphere_entity_second_ders(const Sphere& e, double theta, double phi);
+[[nodiscard]] EntitySecondDerivatives torus_entity_second_ders(const Torus& e, double phi, double psi);
 
 // Unit normals of the entities in their own parameters.
 [[nodiscard]] core::Vector3 revolved_curve_normal(const RevolvedCurve& e, double s, double theta);

@@ -102,11 +102,26 @@ SurfaceSecondDerivatives processor_second_ders(const Processor<E>& s, double u, 
 SurfaceSecondDerivatives revolution_second_ders(const RevolutionSurface& s, double u, double v) {
   return processor_second_ders(s, u, v, revolved_curve_der);
 }
+// The same from the entity's six partials evaluated together, so that the
+// angles' sines and cosines are taken once, not once per partial.
+template <class E, class EntityDers>
+SurfaceSecondDerivatives processor_second_ders_together(const Processor<E>& s, double u, double v,
+                                                        const EntityDers& ders) {
+  const auto [a, b] = entity_parameters(s.orientation, u, v);
+  const EntitySecondDerivatives e = ders(s.entity, a, b);
+  // Exchanged parameters exchange the orders: (1, 0) <-> (0, 1), (2, 0) <-> (0, 2).
+  const auto d = [&](std::size_t k) {
+    static constexpr std::size_t kExchanged[6] = {0, 2, 1, 5, 4, 3};
+    return core::transform_vector(s.transform, e[s.orientation ? k : kExchanged[k]]);
+  };
+  return {core::transform_point(s.transform, core::to_point(e[0])), d(1), d(2), d(3), d(4), d(5)};
+}
+
 SurfaceSecondDerivatives sphere_second_ders(const SphericalSurface& s, double u, double v) {
-  return processor_second_ders(s, u, v, sphere_der);
+  return processor_second_ders_together(s, u, v, sphere_entity_second_ders);
 }
 SurfaceSecondDerivatives torus_second_ders(const ToroidalSurface& s, double u, double v) {
-  return processor_second_ders(s, u, v, torus_der);
+  return processor_second_ders_together(s, u, v, torus_entity_second_ders);
 }
 
 template <class Eval>

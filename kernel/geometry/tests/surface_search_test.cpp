@@ -228,6 +228,34 @@ TEST(SurfaceSearchNearest, RangeTuple) {
   EXPECT_EQ(surface_range_tuple(test::wavy_bspline()), (Ranges{{0, 1}, {0, 1}}));
 }
 
+TEST(SurfaceSearchNearest, SphereAndTorusSecondDerivativesAreTheirPartials) {
+  // Taken together from one sine and cosine per angle, the point and partials
+  // are bit for bit those of the partial-by-partial evaluation, through a
+  // transform and with the parameters exchanged.
+  core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 2, 3}), 0.7));
+  m.w = {1.5, -2.0, 0.25, 1.0};
+  m.x.x *= 1.7;
+  std::vector<Surface> surfaces;
+  for (const bool orientation : {true, false}) {
+    surfaces.push_back(SphericalSurface{Sphere{{0.5, -1, 2}, 1.25}, m, orientation});
+    surfaces.push_back(ToroidalSurface{Torus{{0.5, -1, 2}, 2.0, 0.5}, m, orientation});
+  }
+  const SurfaceParameter params[] = {{0.3, 1.1}, {-2.5, 7.0}, {1e9, -3e10}, {kPi, 0.0}};
+  for (std::size_t k = 0; k < surfaces.size(); ++k) {
+    for (const auto [u, v] : params) {
+      SCOPED_TRACE(testing::Message() << "surface " << k << " at (" << u << ", " << v << ")");
+      const Surface& s = surfaces[k];
+      const SurfaceSecondDerivatives d = surface_second_ders(s, u, v);
+      EXPECT_EQ(core::to_vector(d.point), surface_der_mn(s, 0, 0, u, v));
+      EXPECT_EQ(d.su, surface_der_mn(s, 1, 0, u, v));
+      EXPECT_EQ(d.sv, surface_der_mn(s, 0, 1, u, v));
+      EXPECT_EQ(d.suu, surface_der_mn(s, 2, 0, u, v));
+      EXPECT_EQ(d.suv, surface_der_mn(s, 1, 1, u, v));
+      EXPECT_EQ(d.svv, surface_der_mn(s, 0, 2, u, v));
+    }
+  }
+}
+
 TEST(SurfaceSearchNearest, SimilarityTest) {
   core::Matrix4 rot_scale = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 1, 0}), 0.4));
   rot_scale = rot_scale * core::Matrix4::from_scale(2.0);
