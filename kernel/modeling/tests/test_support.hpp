@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kernel/api/body_handle.hpp"
+#include "kernel/api/mesh_check.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/meshing/tessellate.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -61,6 +67,48 @@ inline ElementCounts count_elements(const topology::Solid& solid) {
 inline core::Point3 curve_at(const geometry::Curve& c, double s) {
   const auto [t0, t1] = geometry::curve_range_tuple(c);
   return geometry::curve_subs(c, t0 + (t1 - t0) * s);
+}
+
+// What the display tessellation of a body says about it.
+struct MeshReport {
+  bool closed = false;  // every welded triangle edge used once each way
+  double volume = 0.0;
+  core::Point3 centroid;
+  std::size_t triangles = 0;
+};
+
+// Tessellates the body at the chord tolerance and welds the corners by their
+// exact float coordinates (neighbouring faces share their edge polylines).
+inline MeshReport mesh_report(const api::BodyHandle& body, double tolerance = 0.01) {
+  const auto mesh = meshing::tessellate_body(body, tolerance);
+  if (!mesh) {
+    ADD_FAILURE() << "tessellation failed: " << mesh.error().message;
+    return {};
+  }
+  std::map<std::array<std::uint32_t, 3>, std::uint32_t> welded;
+  std::vector<std::uint32_t> id(mesh->vertex_count());
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(mesh->positions[3 * i]),
+                                           std::bit_cast<std::uint32_t>(mesh->positions[3 * i + 1]),
+                                           std::bit_cast<std::uint32_t>(mesh->positions[3 * i + 2])};
+    id[i] = welded.emplace(key, static_cast<std::uint32_t>(welded.size())).first->second;
+  }
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
+  for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = id[mesh->indices[t + k]];
+      const std::uint32_t b = id[mesh->indices[t + (k + 1) % 3]];
+      if (a != b) ++uses[{a, b}];
+    }
+  }
+  bool closed = !uses.empty();
+  for (const auto& [edge, n] : uses) {
+    const auto back = uses.find({edge.second, edge.first});
+    if (n != 1 || back == uses.end() || back->second != 1) closed = false;
+  }
+  const api::MeshBuffers one[] = {*mesh};
+  const auto props = api::mesh_mass_properties(one);
+  return {closed, props.volume, props.centroid, mesh->triangle_count()};
 }
 
 }  // namespace lv::modeling::testing

@@ -1,0 +1,149 @@
+#include "kernel/modeling/primitives.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "kernel/modeling/profile_edges.hpp"
+#include "kernel/modeling/tests/test_support.hpp"
+#include "kernel/topology/body.hpp"
+#include "kernel/topology/shell_check.hpp"
+
+namespace lv::modeling {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using testing::expect_near;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPi = std::numbers::pi;
+
+const topology::Solid& solid(const std::expected<api::BodyHandle, api::KernelError>& body) {
+  if (!body) throw std::runtime_error(body.error().message);
+  return *topology::solid_of(*body).value();
+}
+
+TEST(Box, FacesInTheFixedOrder) {
+  const auto body = make_box({0, 0, 0}, {10, 20, 30});
+  const auto& s = solid(body);
+  ASSERT_EQ(s.boundaries.size(), 1u);
+  const auto& faces = s.boundaries[0].faces;
+  EXPECT_EQ(testing::count_elements(s), (testing::ElementCounts{6, 12, 8}));
+  EXPECT_EQ(topology::shell_condition(faces), topology::ShellCondition::Closed);
+  struct Expected { Vector3 normal; Point3 on_face; };
+  const Expected expected[] = {{{0, 0, -1}, {5, 10, 0}},  {{0, -1, 0}, {5, 0, 15}}, {{1, 0, 0}, {10, 10, 15}},
+                               {{0, 1, 0}, {5, 20, 15}}, {{-1, 0, 0}, {0, 10, 15}}, {{0, 0, 1}, {5, 10, 30}}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(faces[i].orientation);
+    EXPECT_EQ(faces[i].id, 0u);
+    expect_near(*face_plane_normal(faces[i]), expected[i].normal, 0.0);
+    const auto plane = std::get<geometry::Plane>(faces[i].surface());
+    EXPECT_EQ(core::dot(plane.o - expected[i].on_face, expected[i].normal), 0.0);
+    // Each face has a surface cell of its own.
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(faces[i].identity(), faces[j].identity());
+  }
+  const auto mesh = testing::mesh_report(*body);
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, 6000.0, 6000.0 * 1e-6);
+  expect_near(mesh.centroid, {5, 10, 15}, 1e-4);
+}
+
+TEST(Box, Refusals) {
+  struct Case { const char* name; Point3 a, b; const char* message; };
+  const Case cases[] = {
+      {"reversed corners", {10, 20, 30}, {0, 0, 0}, "box size must be positive (got [-10.0, -20.0, -30.0])"},
+      {"flat", {0, 0, 0}, {2, 0, 3}, "box size must be positive (got [2.0, 0.0, 3.0])"},
+      {"9e-7 thin", {0, 0, 0}, {1, 9e-7, 1}, "box size must be positive (got [1.0, 9e-7, 1.0])"},
+      {"infinite corner", {0, 0, 0}, {kInf, 1, 1}, "box size must be positive (got [inf, 1.0, 1.0])"},
+      {"NaN corner", {kNaN, 0, 0}, {1, 1, 1}, "box size must be positive (got [NaN, 1.0, 1.0])"},
+      {"both infinite", {-kInf, 0, 0}, {kInf, 1, 1}, "box size must be positive (got [inf, 1.0, 1.0])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = make_box(c.a, c.b);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(r.error().kind, api::KernelErrorKind::InvalidArgument);
+  }
+  EXPECT_TRUE(make_box({0, 0, 0}, {1e-6, 1e-6, 1e-6}).has_value());
+}
+
+TEST(Cylinder, SeamAndExtent) {
+  struct Case {
+    const char* name;
+    Point3 base;
+    Vector3 axis;
+    double radius, height;
+    Point3 seam_start, seam_end;
+    double z_mid;
+  };
+  const Case cases[] = {
+      {"up z", {0, 0, 0}, {0, 0, 2}, 5, 10, {5, 0, 0}, {5, 0, 10}, 5},
+      {"down z", {0, 0, 0}, {0, 0, 2}, 5, -10, {5, 0, 0}, {5, 0, -10}, -5},
+      {"down z, far", {0, 0, 100}, {0, 0, 2}, 5, -10, {5, 0, 100}, {5, 0, 90}, 95},
+      {"along x", {1, 2, 3}, {1, 0, 0}, 2, 4, {1, 4, 3}, {5, 4, 3}, 3},
+      {"slanted", {0, 0, 0}, {1, 1, 1}, 1, 3, {0, 0, 0}, {0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto body = make_cylinder(c.base, c.axis, c.radius, c.height);
+    const auto& s = solid(body);
+    const auto& faces = s.boundaries[0].faces;
+    EXPECT_EQ(testing::count_elements(s), (testing::ElementCounts{6, 12, 8}));
+    EXPECT_EQ(topology::shell_condition(faces), topology::ShellCondition::Closed);
+    if (c.seam_start != c.seam_end) {
+      // The first seam: the vertical edge at the circle's start point.
+      bool found = false;
+      for (const auto& e : faces[c.height > 0 ? 1 : 4].boundaries[0].edges) {
+        const geometry::Curve curve = e.curve();
+        const auto* line = std::get_if<geometry::Line>(&curve);
+        if (line && line->p0 == c.seam_start) {
+          expect_near(line->p1, c.seam_end, 1e-14);
+          found = true;
+        }
+      }
+      EXPECT_TRUE(found);
+    }
+    const auto mesh = testing::mesh_report(*body, 1e-3);
+    EXPECT_TRUE(mesh.closed);
+    const double volume = kPi * c.radius * c.radius * std::fabs(c.height);
+    EXPECT_NEAR(mesh.volume, volume, 5e-4 * volume);
+    const Point3 centre = c.base + core::normalize(c.axis) * (c.height / 2);
+    expect_near(mesh.centroid, centre, 1e-3);
+  }
+}
+
+TEST(Cylinder, Refusals) {
+  struct Case { const char* name; Point3 base; Vector3 axis; double r, h; const char* message; };
+  const Case cases[] = {
+      {"radius 1e-6", {0, 0, 0}, {0, 0, 1}, 1e-6, 1, "cylinder radius and height must be positive (r=0.000001, h=1)"},
+      {"height 1e-6", {0, 0, 0}, {0, 0, 1}, 1, 1e-6, "cylinder radius and height must be positive (r=1, h=0.000001)"},
+      {"height -1e-6", {0, 0, 0}, {0, 0, 1}, 1, -1e-6, "cylinder radius and height must be positive (r=1, h=-0.000001)"},
+      {"NaN height", {0, 0, 0}, {0, 0, 1}, 2, kNaN, "cylinder radius and height must be positive (r=2, h=NaN)"},
+      {"infinite radius", {0, 0, 0}, {0, 0, 1}, kInf, 1, "cylinder radius and height must be positive (r=inf, h=1)"},
+      {"base not finite", {kNaN, 0, 0}, {0, 0, 1}, 2, 3, "cylinder radius and height must be positive (r=2, h=3)"},
+      {"axis not finite", {0, 0, 0}, {0, kInf, 1}, 2, 3, "cylinder radius and height must be positive (r=2, h=3)"},
+      {"zero axis", {0, 0, 0}, {0, 0, 0}, 2, 3, "cylinder radius and height must be positive (r=2, h=3)"},
+      {"axis too short to normalise", {0, 0, 0}, {1e-320, 0, 0}, 2, 3,
+       "cylinder radius and height must be positive (r=2, h=3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = make_cylinder(c.base, c.axis, c.r, c.h);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(r.error().kind, api::KernelErrorKind::InvalidArgument);
+  }
+  // A base so far out that the disc's plane cannot be fitted.
+  const auto far = make_cylinder({1e308, 1e308, 0}, {0, 0, 1}, 1, 1);
+  ASSERT_FALSE(far.has_value());
+  EXPECT_EQ(far.error().message, "cylinder base: cannot attach a plane to a wire that is not on one plane.");
+}
+
+}  // namespace
+}  // namespace lv::modeling
