@@ -257,8 +257,18 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
     a.failed = true;
     return false;
   }
-  const double u = uv->x;
-  const double v = uv->y;
+  double u = uv->x;
+  double v = uv->y;
+  if (a.previous) {
+    // A point on a pole line has no parameter of its own along the line (the
+    // search gives whatever rounding makes of it): it keeps the previous
+    // point's, and the step to the next point's parameter follows.
+    if (vanishes(geometry::surface_uder(a.surface, u, v))) {
+      u = a.previous->x;
+    } else if (vanishes(geometry::surface_vder(a.surface, u, v))) {
+      v = a.previous->y;
+    }
+  }
   if (a.previous) {
     // A pole step lies on the degenerate line through the previous point,
     // which the surface maps to that one point: the step takes the previous
@@ -279,7 +289,7 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
     }
   }
   out.push_back({u, v, p.x, p.y, p.z});
-  a.previous = *uv;
+  a.previous = core::Point2{u, v};
   return true;
 }
 
@@ -315,6 +325,24 @@ namespace {
 // Below this many wires a face carries its wires one after another.
 constexpr std::size_t kLeastPooledWires = 4;
 
+// A loop that starts at a pole has no parameter of its own along the pole's
+// degenerate line: its first point gets whatever the search gives there, and
+// the step to the next point's parameter runs along the pole line. The loop
+// then starts at that step instead, so that the closing step (from the last
+// point's parameter, post_process) covers the pole line once; otherwise the
+// two steps overlap on the line and the face can be meshed outside its
+// boundary.
+void start_at_pole_step(const geometry::Surface& surface, ParameterPolyline& line) {
+  if (line.size() < 3) return;
+  const ParameterPoint& p0 = line[0];
+  const ParameterPoint& p1 = line[1];
+  const bool along_u = std::fabs(p1.u - p0.u) > kParamTolerance && std::fabs(p1.v - p0.v) <= kParamTolerance &&
+                       vanishes(geometry::surface_uder(surface, p0.u, p0.v));
+  const bool along_v = std::fabs(p1.v - p0.v) > kParamTolerance && std::fabs(p1.u - p0.u) <= kParamTolerance &&
+                       vanishes(geometry::surface_vder(surface, p0.u, p0.v));
+  if (along_u || along_v) line.erase(line.begin());
+}
+
 // One wire carried into the domain: from its first point, then from the best
 // seeded edge start, then from the best seeded polyline point.
 std::optional<ParameterPolyline> carry_wire(const geometry::Surface& surface, const std::vector<MeshedEdge>& wire,
@@ -340,6 +368,7 @@ std::optional<ParameterPolyline> carry_wire(const geometry::Surface& surface, co
   }
   trace_boundary_projection_outcome(carried.has_value());
   if (!carried) return std::nullopt;
+  start_at_pole_step(surface, *carried);
   post_process(surface, *carried);
   return carried;
 }

@@ -109,16 +109,48 @@ TEST(ProjectFaceWires, WireThroughAPoleOpensItAndCloses) {
   ASSERT_TRUE(lines.has_value());
   const ParameterPolyline& line = lines->front();
   expect_on_surface(kSphere, line);
-  // The last point lies on the pole at the arriving longitude, so the first
-  // point is copied after it; the first step off the pole is a pole step.
+  // The loop starts on the pole at the longitude it leaves it by (the pole
+  // has no longitude of its own), arrives back at the pole at v = 1.5, and
+  // closes along the pole line to its first point: the pole line is walked
+  // once, from 1.5 back to 0.5.
   ASSERT_GE(line.size(), 14u);
   EXPECT_EQ(line.back(), line.front());
+  EXPECT_NEAR(line.front().u, 0.0, 1e-12);
+  EXPECT_NEAR(line.front().v, 0.5, 1e-6);
+  EXPECT_EQ((core::Point3{line[0].x, line[0].y, line[0].z}), (core::Point3{0, 0, 1}));
   EXPECT_NEAR(line[line.size() - 2].u, 0.0, 1e-9);
   EXPECT_NEAR(line[line.size() - 2].v, 1.5, 1e-6);
-  EXPECT_NEAR(line[1].u, 0.0, 1e-12);
+  EXPECT_GT(line[1].u, 0.1);
   EXPECT_NEAR(line[1].v, 0.5, 1e-6);
-  // The pole step stands on the pole with the pole's own position.
-  EXPECT_EQ((core::Point3{line[1].x, line[1].y, line[1].z}), (core::Point3{line[0].x, line[0].y, line[0].z}));
+  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+    // The pole is met only at the start and on the way back.
+    if (line[i].u < 1e-9) EXPECT_NEAR(line[i].v, 1.5, 1e-6) << i;
+  }
+}
+
+TEST(ProjectFaceWires, PolesTakeTheLongitudeTheyAreReachedBy) {
+  // Lunes from pole to pole in each quarter turn, starting at the north pole
+  // (where the search finds longitude 0 or whatever rounding gives): each
+  // pole keeps the longitude it is reached by and the loop spans its own
+  // quarter turn only.
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const double v0 = k * 1.5707963267948966;
+    const double v1 = v0 + 1.5707963267948966;
+    const std::vector<MeshedEdge> wire = {edge_of(meridian(v0, 0.0, 3.141592653589793, 6)),
+                                          edge_of(meridian(v1, 3.141592653589793, 0.0, 6))};
+    const auto lines = project_face_wires(kSphere, {wire}, 0.01, 100, 0.0);
+    ASSERT_TRUE(lines.has_value());
+    const ParameterPolyline& line = lines->front();
+    expect_on_surface(kSphere, line);
+    double lo = line.front().v;
+    double hi = lo;
+    for (const auto& p : line) {
+      lo = std::min(lo, p.v);
+      hi = std::max(hi, p.v);
+    }
+    EXPECT_NEAR(hi - lo, 1.5707963267948966, 1e-6);
+  }
 }
 
 TEST(ProjectFaceWires, DegenerateWires) {
