@@ -1,0 +1,172 @@
+#include "kernel/adapter/analytic_recognition.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/adapter/face_sampling.hpp"
+#include "kernel/adapter/face_samples.hpp"
+#include "kernel/geometry/fitting.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_probe.hpp"
+#include "kernel/meshing/solid_box.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+// Below these a direction or a radial offset has no length.
+constexpr double kTinyLength = 1e-12;
+// A seed axis for the plane's frame, and when it is too near the normal.
+constexpr double kSeedAxisLimit = 0.9;
+// The smallest axial extent a recognised cylinder is given a margin for.
+constexpr double kMinAxialExtent = 1e-6;
+constexpr std::size_t kCentreSearchTrials = 100;
+
+Vector3 radial(const Vector3& w, const Vector3& a) { return w - a * core::dot(w, a); }
+
+const geometry::RevolutionSurface* line_revolution(const geometry::Surface& surface) {
+  const auto* rev = std::get_if<geometry::RevolutionSurface>(&surface);
+  if (rev == nullptr || !std::holds_alternative<geometry::Line>(rev->entity.curve)) return nullptr;
+  return rev;
+}
+
+}  // namespace
+
+geometry::Surface line_revolution_surface(const Point3& q, const Vector3& axis, const Point3& axis_origin, double s0,
+                                          double s1) {
+  const Vector3 a = core::normalize(axis);
+  return geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{q + a * s0, q + a * s1}, geometry::Revolution{axis_origin, a}}};
+}
+
+std::optional<geometry::Surface> recognize_analytic_surface(const topology::Face& face, double model_size) {
+  const geometry::Surface surface = face.surface();
+  const auto box = face_parameter_box(face);
+  if (!box) return std::nullopt;
+
+  std::vector<Point3> points;
+  std::vector<Vector3> normals;
+  const double n = static_cast<double>(kRecognitionGridDivisions);
+  for (std::size_t i = 0; i <= kRecognitionGridDivisions; ++i) {
+    const double u = box->ustart + static_cast<double>(i) * (box->uend - box->ustart) / n;
+    for (std::size_t j = 0; j <= kRecognitionGridDivisions; ++j) {
+      const double v = box->vstart + static_cast<double>(j) * (box->vend - box->vstart) / n;
+      const auto normal = geometry::surface_normal_in_adapter(surface, u, v);
+      if (!normal) return std::nullopt;
+      normals.push_back(*normal);
+      points.push_back(geometry::surface_subs(surface, u, v));
+    }
+  }
+  const std::size_t centre = points.size() / 2;
+  const Point3 c = points[centre];
+  const Vector3 m = normals[centre];
+
+  const double scale = std::max(model_size, 1.0);
+  const geometry::SurfaceFit fit =
+      geometry::fit_surface(points, normals, kRecognitionFitFactor * scale, kRecognitionAngle);
+
+  std::vector<Point3> tests;
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : face_boundary_edges(wire, face.orientation)) {
+      const auto samples = meshing::edge_sample_points(edge, kRecognitionEdgeDivisions);
+      tests.insert(tests.end(), samples.begin(), samples.end());
+    }
+  }
+  const double tau = kRecognitionAcceptFactor * scale;
+
+  if (fit.kind == geometry::kSurfaceFitPlane && fit.normal) {
+    Vector3 normal = *fit.normal;
+    if (core::dot(normal, m) < 0.0) normal = -normal;
+    for (const Point3& p : tests) {
+      if (!(std::fabs(core::dot(p - c, normal)) <= tau)) return std::nullopt;
+    }
+    const Vector3 seed = std::fabs(normal.x) < kSeedAxisLimit ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    const Vector3 e1 = core::normalize(seed - normal * core::dot(seed, normal));
+    const Vector3 e2 = core::cross(normal, e1);
+    return geometry::Surface{geometry::Plane{c, c + e1, c + e2}};
+  }
+  if (fit.kind == geometry::kSurfaceFitCylinder && fit.axis && fit.point && fit.radius) {
+    const Vector3 a = core::normalize(*fit.axis);
+    const Point3 axis_point = *fit.point;
+    const double r = *fit.radius;
+    double smin = std::numeric_limits<double>::infinity();
+    double smax = -std::numeric_limits<double>::infinity();
+    for (const Point3& p : tests) {
+      const Vector3 w = p - axis_point;
+      if (!(std::fabs(core::magnitude(radial(w, a)) - r) <= tau)) return std::nullopt;
+      smin = std::min(smin, core::dot(w, a));
+      smax = std::max(smax, core::dot(w, a));
+    }
+    const Vector3 rho = radial(c - axis_point, a);
+    if (!(core::magnitude(rho) >= kTinyLength)) return std::nullopt;
+    const Point3 q = axis_point + rho * (r / core::magnitude(rho));
+    const double w = std::max(smax - smin, kMinAxialExtent) * kRecognitionAxialMargin;
+    const geometry::Surface candidate = line_revolution_surface(q, a, axis_point, smin - w, smax + w);
+    // The centre sample lies on the fitted cylinder only within the fit's
+    // tolerance, where the exact search can miss it; its nearest point gives
+    // the same side of the surface.
+    auto uv = geometry::surface_search_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
+    if (!uv) uv = geometry::surface_search_nearest_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
+    if (!uv) return std::nullopt;
+    const auto normal = geometry::surface_normal_in_adapter(candidate, uv->first, uv->second);
+    if (!normal) return std::nullopt;
+    if (core::dot(*normal, m) > 0.0) return candidate;
+    return line_revolution_surface(q, a, axis_point, smax + w, smin - w);
+  }
+  return std::nullopt;
+}
+
+geometry::Surface extend_line_revolution(const geometry::Surface& surface, std::span<const Point3> points) {
+  const geometry::RevolutionSurface* rev = line_revolution(surface);
+  if (rev == nullptr) return surface;
+  const auto inverse = core::inverse(rev->transform);
+  if (!inverse) return surface;
+  const geometry::Line& line = std::get<geometry::Line>(rev->entity.curve);
+  const Point3 origin = rev->entity.revolution.origin;
+  const Vector3 axis = rev->entity.revolution.axis;
+  if (!(core::magnitude(axis) > kTinyLength)) return surface;
+  const Vector3 a = axis / core::magnitude(axis);
+  const Point3 pa = line.p0, pb = line.p1;
+  const double d = core::dot(pb - pa, a);
+  if (!(std::fabs(d) >= kTinyLength)) return surface;
+
+  double smin = 0.0, smax = 1.0;
+  for (const Point3& world : points) {
+    const Point3 p = core::transform_point(*inverse, world);
+    const double s = (core::dot(p - origin, a) - core::dot(pa - origin, a)) / d;
+    smin = std::min(smin, s);
+    smax = std::max(smax, s);
+  }
+  if (smin >= 0.0 && smax <= 1.0) return surface;
+  const double delta = kExtensionMargin * (smax - smin);
+  double start = smin < 0.0 ? smin - delta : 0.0;
+  double end = smax > 1.0 ? smax + delta : 1.0;
+
+  const double ra = core::magnitude(radial(pa - origin, a));
+  const double rb = core::magnitude(radial(pb - origin, a));
+  if (std::fabs(rb - ra) > (std::max(ra, rb) + 1.0) * kTinyLength) {
+    const double apex = -ra / (rb - ra);
+    if (start < apex && apex <= 0.0) start = apex;
+    if (1.0 <= apex && apex < end) end = apex;
+  }
+  geometry::RevolutionSurface extended = *rev;
+  extended.entity.curve = geometry::Line{pa + (pb - pa) * start, pa + (pb - pa) * end};
+  extended.entity.revolution.axis = a;
+  return extended;
+}
+
+geometry::Surface replace_revolution_profile(const geometry::Surface& surface, const Point3& a, const Point3& b) {
+  const auto* rev = std::get_if<geometry::RevolutionSurface>(&surface);
+  if (rev == nullptr) return surface;
+  geometry::RevolutionSurface replaced = *rev;
+  replaced.entity.curve = geometry::Line{a, b};
+  replaced.entity.revolution.axis = core::normalize(rev->entity.revolution.axis);
+  return replaced;
+}
+
+}  // namespace lv::adapter

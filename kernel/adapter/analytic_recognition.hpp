@@ -1,0 +1,56 @@
+#pragma once
+// Exact analytic surfaces for faces that arrive with free-form ones: the
+// recognition of planes and cylinders in a face's surface, and the surfaces
+// of revolution of straight segments (cylinders and cones) that direct edits
+// extend a little beyond the face.
+
+#include <optional>
+#include <span>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::adapter {
+
+// Samples of the recognition grid per direction, and per boundary edge.
+inline constexpr std::size_t kRecognitionGridDivisions = 8;
+inline constexpr std::size_t kRecognitionEdgeDivisions = 8;
+// Fit tolerances: distance as a fraction of the model size (at least 1), the
+// angle 0.05 degree; acceptance of a boundary sample as a fraction of the
+// model size.
+inline constexpr double kRecognitionFitFactor = 1e-7;
+inline constexpr double kRecognitionAngle = 0.0008726646259971648;
+inline constexpr double kRecognitionAcceptFactor = 1e-6;
+// A recognised cylinder reaches this fraction of its axial extent beyond
+// the face at each end.
+inline constexpr double kRecognitionAxialMargin = 0.001;
+// An extension reaches this fraction of the covered profile range beyond
+// the farthest point.
+inline constexpr double kExtensionMargin = 0.001;
+
+// A plane or a cylinder (a revolution of a segment parallel to the axis) that
+// the face's surface is within 1e-6 x max(L, 1) of at its boundary, with the
+// normal on the face's side; none otherwise (and for a face without a
+// parameter box). The face is not changed.
+[[nodiscard]] std::optional<geometry::Surface> recognize_analytic_surface(const topology::Face& face,
+                                                                          double model_size);
+
+// The revolution, about the axis through `axis_origin` along `axis`, of the
+// segment from q + s0 a to q + s1 a (a the normalised axis).
+[[nodiscard]] geometry::Surface line_revolution_surface(const core::Point3& q, const core::Vector3& axis,
+                                                        const core::Point3& axis_origin, double s0, double s1);
+
+// A revolution of a straight segment lengthened along its line so that it
+// covers the points (0.1 % of the covered range beyond them, never past a
+// cone's apex); any other surface, and one that already covers them, is
+// returned as it is.
+[[nodiscard]] geometry::Surface extend_line_revolution(const geometry::Surface& surface,
+                                                       std::span<const core::Point3> points);
+
+// The surface of revolution with the segment from a to b as its profile;
+// any other surface is returned as it is.
+[[nodiscard]] geometry::Surface replace_revolution_profile(const geometry::Surface& surface, const core::Point3& a,
+                                                           const core::Point3& b);
+
+}  // namespace lv::adapter

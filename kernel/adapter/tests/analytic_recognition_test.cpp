@@ -1,0 +1,145 @@
+#include "kernel/adapter/analytic_recognition.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "kernel/adapter/tests/fixtures.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/geometry/sample_interpolation.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+using topology::Face;
+using topology::Vertex;
+using topology::Wire;
+
+constexpr double kPi = std::numbers::pi;
+
+// A face over the parameter rectangle [u0, u1] x [v0, v1] of the surface,
+// bounded by the images of the rectangle's sides.
+Face rectangle_face(const geometry::Surface& s, double u0, double u1, double v0, double v1) {
+  const Vertex a(geometry::surface_subs(s, u0, v0)), b(geometry::surface_subs(s, u1, v0)),
+      c(geometry::surface_subs(s, u1, v1)), d(geometry::surface_subs(s, u0, v1));
+  Wire w;
+  w.edges.push_back(testing::parameter_edge(a, b, s, {u0, v0}, {u1, v0}));
+  w.edges.push_back(testing::parameter_edge(b, c, s, {u1, v0}, {u1, v1}));
+  w.edges.push_back(testing::parameter_edge(c, d, s, {u1, v1}, {u0, v1}));
+  w.edges.push_back(testing::parameter_edge(d, a, s, {u0, v1}, {u0, v0}));
+  return Face::try_new({w}, s).value();
+}
+
+geometry::Surface flat_patch(double bump) {
+  return geometry::bspline_surface_new(
+             std::pair{geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, geometry::KnotVec{{0, 0, 0, 1, 1, 1}}},
+             std::vector<std::vector<Point3>>{{{0, 0, 0}, {0, 2, 0}, {0, 4, 0}},
+                                              {{2, 0, 0}, {2, 2, bump}, {2, 4, 0}},
+                                              {{4, 0, 0}, {4, 2, 0}, {4, 4, 0}}})
+      .value();
+}
+
+TEST(RecognizeAnalyticSurface, PlanarPatchBecomesAPlane) {
+  const auto plane = recognize_analytic_surface(rectangle_face(flat_patch(0.0), 0.25, 0.75, 0.25, 0.75), 10.0);
+  ASSERT_TRUE(plane.has_value());
+  const auto* p = std::get_if<geometry::Plane>(&*plane);
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(core::distance(p->o, {2, 2, 0}), 0.0, 1e-12);
+  const Vector3 n = core::cross(p->p - p->o, p->q - p->o);
+  EXPECT_NEAR(n.z, 1.0, 1e-12);
+  EXPECT_NEAR(core::distance(p->p, {3, 2, 0}), 0.0, 1e-12);
+
+  // The same face used reversed: the plane faces the other way.
+  Face reversed = rectangle_face(flat_patch(0.0), 0.25, 0.75, 0.25, 0.75);
+  const geometry::Surface inverted = geometry::surface_inverted(reversed.surface());
+  const auto flipped = recognize_analytic_surface(rectangle_face(inverted, 0.25, 0.75, 0.25, 0.75), 10.0);
+  ASSERT_TRUE(flipped.has_value());
+  const auto* fp = std::get_if<geometry::Plane>(&*flipped);
+  ASSERT_NE(fp, nullptr);
+  EXPECT_NEAR(core::cross(fp->p - fp->o, fp->q - fp->o).z, -1.0, 1e-12);
+
+  // Slightly bent: the boundary leaves the plane by more than 1e-6 x 10.
+  EXPECT_FALSE(recognize_analytic_surface(rectangle_face(flat_patch(1e-3), 0.25, 0.75, 0.25, 0.75), 10.0));
+}
+
+TEST(RecognizeAnalyticSurface, QuarterCylinderPatchBecomesACylinderOfItsRadius) {
+  // A bicubic interpolant of a quarter of the cylinder of radius 5 about z,
+  // from z = 0 to 10, its normal outward.
+  std::vector<geometry::FlaggedParameter> us, vs;
+  for (int i = 0; i <= 40; ++i) us.push_back({kPi / 2 * i / 40.0, false});
+  for (int j = 0; j <= 5; ++j) vs.push_back({2.0 * j, false});
+  std::vector<std::vector<Point3>> grid;
+  for (const auto& u : us) {
+    std::vector<Point3> row;
+    for (const auto& v : vs) row.push_back({5 * std::cos(u.value), 5 * std::sin(u.value), v.value});
+    grid.push_back(row);
+  }
+  const geometry::Surface patch = geometry::interpolate_surface(us, vs, grid).value();
+  // The interpolant lies within a few 1e-5 of the true cylinder: a model of
+  // size 100 gives the fit that much room.
+  const auto cylinder = recognize_analytic_surface(rectangle_face(patch, 0, kPi / 2, 0, 10), 100.0);
+  ASSERT_TRUE(cylinder.has_value());
+  const auto* rev = std::get_if<geometry::RevolutionSurface>(&*cylinder);
+  ASSERT_NE(rev, nullptr);
+  const auto* line = std::get_if<geometry::Line>(&rev->entity.curve);
+  ASSERT_NE(line, nullptr);
+  const Vector3 a = rev->entity.revolution.axis;
+  EXPECT_NEAR(std::fabs(a.z), 1.0, 1e-6);
+  const Point3 o = rev->entity.revolution.origin;
+  for (const Point3& p : {line->p0, line->p1}) EXPECT_NEAR(std::hypot(p.x - o.x, p.y - o.y), 5.0, 1e-4);
+  EXPECT_NEAR(std::min(line->p0.z, line->p1.z), -0.01, 1e-4);
+  EXPECT_NEAR(std::max(line->p0.z, line->p1.z), 10.01, 1e-4);
+  // Its normal points the way the patch's does, outward.
+  const Point3 mid{5 * std::cos(kPi / 4), 5 * std::sin(kPi / 4), 5};
+  const auto uv = geometry::surface_search_nearest_parameter(*cylinder, mid, std::nullopt, 100);
+  ASSERT_TRUE(uv.has_value());
+  const Vector3 n = geometry::surface_normal(*cylinder, uv->first, uv->second);
+  EXPECT_GT(core::dot(n, Vector3{1, 1, 0}), 0.0);
+}
+
+TEST(ExtendLineRevolution, CoversThePointsUpToTheApex) {
+  const geometry::Surface cylinder = line_revolution_surface({1, 0, 0}, {0, 0, 2}, {0, 0, 0}, 0, 10);
+  const std::vector<Point3> beyond{{1, 0, -2}, {0, 1, 12}, {0, -1, 5}};
+  const auto extended = extend_line_revolution(cylinder, beyond);
+  const auto& line = std::get<geometry::Line>(std::get<geometry::RevolutionSurface>(extended).entity.curve);
+  EXPECT_NEAR(line.p0.z, -2.014, 1e-12);  // profile parameter -0.2014
+  EXPECT_NEAR(line.p1.z, 12.014, 1e-12);  // and 1.2014
+  EXPECT_NEAR(line.p0.x, 1.0, 1e-12);
+
+  // A cone whose apex lies at profile parameter -0.5 stops there.
+  const geometry::Surface cone = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{1, 0, 0}, {3, 0, 2}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const std::vector<Point3> below{{0, 0, -2}};
+  const auto stopped = extend_line_revolution(cone, below);
+  const auto& cone_line = std::get<geometry::Line>(std::get<geometry::RevolutionSurface>(stopped).entity.curve);
+  EXPECT_NEAR(core::distance(cone_line.p0, {0, 0, -1}), 0.0, 1e-12);
+  EXPECT_NEAR(core::distance(cone_line.p1, {3, 0, 2}), 0.0, 1e-12);
+
+  // Points inside the profile's range, and surfaces of other kinds, leave
+  // the surface as it is.
+  const std::vector<Point3> inside{{1, 0, 3}, {0, 1, 9}};
+  const auto same = extend_line_revolution(cylinder, inside);
+  EXPECT_EQ(std::get<geometry::Line>(std::get<geometry::RevolutionSurface>(same).entity.curve).p1.z, 10.0);
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  EXPECT_EQ(std::get<geometry::Plane>(extend_line_revolution(plane, beyond)), std::get<geometry::Plane>(plane));
+}
+
+TEST(ReplaceRevolutionProfile, NewSegmentSameAxis) {
+  const geometry::Surface cone = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{1, 0, 0}, {3, 0, 2}}, geometry::Revolution{{0, 0, 1}, {0, 0, 4}}}};
+  const auto replaced = replace_revolution_profile(cone, {2, 0, 0}, {2, 0, 5});
+  const auto& rev = std::get<geometry::RevolutionSurface>(replaced);
+  const auto& line = std::get<geometry::Line>(rev.entity.curve);
+  EXPECT_EQ(line.p0, (Point3{2, 0, 0}));
+  EXPECT_EQ(line.p1, (Point3{2, 0, 5}));
+  EXPECT_EQ(rev.entity.revolution.origin, (Point3{0, 0, 1}));
+  EXPECT_EQ(rev.entity.revolution.axis, (Vector3{0, 0, 1}));
+}
+
+}  // namespace
+}  // namespace lv::adapter
