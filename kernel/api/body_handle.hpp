@@ -43,6 +43,11 @@ class MeshOnlyBody final : public KernelBody {
   // box.
   MeshOnlyBody(MeshBuffers mesh, MassProperties mass_properties, std::string reason)
       : mesh(std::move(mesh)), mass_properties(mass_properties), reason(std::move(reason)) {}
+  // The same for a mesh known to be closed or not: only a closed mesh
+  // encloses a volume, so a transform keeps the volume of a closed mesh and
+  // stores 0 for an open one.
+  MeshOnlyBody(MeshBuffers mesh, MassProperties mass_properties, bool closed, std::string reason)
+      : mesh(std::move(mesh)), mass_properties(mass_properties), closed(closed), reason(std::move(reason)) {}
   // A body that knows only its box: volume, area and centroid are zero.
   MeshOnlyBody(MeshBuffers mesh, BoundingBox box, std::string reason)
       : MeshOnlyBody(std::move(mesh), MassProperties{box.min, box.max, 0.0, 0.0, {}}, std::move(reason)) {}
@@ -53,7 +58,8 @@ class MeshOnlyBody final : public KernelBody {
 
   MeshBuffers mesh;
   MassProperties mass_properties;
-  std::string reason;  // why the body is not an exact solid
+  bool closed = false;  // the mesh encloses a volume (false unless known)
+  std::string reason;   // why the body is not an exact solid
 };
 
 class BodyHandle {
