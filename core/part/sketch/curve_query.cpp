@@ -46,7 +46,9 @@ struct BezierFlattener {
     const Vec2 q3 = bezier_segment_point(seg, ua + 3.0 * (ub - ua) / 4.0);
     const double err = std::max({point_segment_distance(pm, pa, pb), point_segment_distance(q1, pa, pb),
                                  point_segment_distance(q3, pa, pb)});
-    if (depth >= kMaxBezierDepth || (depth >= 2 && err <= tol)) {
+    // An error that is not a number (control points or tolerance that are
+    // not) does not shrink by dividing: stop as for a small one.
+    if (depth >= kMaxBezierDepth || (depth >= 2 && !(err > tol))) {
       out.push_back({(ub + k) / n, pb});
       return;
     }

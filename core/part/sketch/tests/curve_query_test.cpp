@@ -24,6 +24,10 @@ TEST(CurveQuery, FlattenSampleCounts) {
       {EllipseCurve{0, 1e-3, {0, 0}, {4, 0}, {0, 2}}, 0.01, 5},  // at least 4 pieces
       // A straight cubic still divides twice.
       {BezierChain{{{homog({0, 0}), homog({1, 0}), homog({2, 0}), homog({3, 0})}}}, 0.01, 5},
+      // Control points or a tolerance that are not numbers stop the
+      // division as early as a straight piece does.
+      {BezierChain{{{homog({0, 0}), homog({NAN, 0}), homog({2, 5}), homog({3, 0})}}}, 0.01, 5},
+      {BezierChain{{{homog({0, 0}), homog({1, 4}), homog({2, 5}), homog({3, 0})}}}, NAN, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.curve.index() << " tol " << c.tol);
