@@ -54,54 +54,98 @@ std::optional<std::int32_t> parse_code(std::string_view t) {
   return static_cast<std::int32_t>(v);
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// The end of the line starting at p (its line feed, or `end`), eight bytes
+// at a time; `high` tells whether a byte before it is 128 or more.
+const char* scan_line(const char* p, const char* end, bool& high) {
+  std::uint64_t seen = 0;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t x = w ^ (kOnes * '\n');
+    // The lowest set bit marks the first line feed exactly.
+    const std::uint64_t lf = (x - kOnes) & ~x & kHighs;
+    if (lf != 0) {
+      const int k = std::countr_zero(lf) / 8;
+      if (k > 0) seen |= w & (~std::uint64_t{0} >> (64 - 8 * k));
+      high = (seen & kHighs) != 0;
+      return p + k;
+    }
+    seen |= w;
+    p += 8;
+  }
+  while (p < end && *p != '\n') seen |= static_cast<unsigned char>(*p++);
+  high = (seen & kHighs) != 0;
+  return p;
+}
+
+// A code line of ASCII characters: spaces, an optional sign, digits,
+// spaces (carriage returns already removed). Nothing when it is not one,
+// `blank` when only spaces.
+std::optional<std::int32_t> ascii_code(const char* p, const char* e, bool& blank) {
+  while (p < e && ascii_space(*p)) ++p;
+  while (e > p && ascii_space(e[-1])) --e;
+  blank = p == e;
+  if (blank) return std::nullopt;
+  return parse_code(std::string_view(p, static_cast<std::size_t>(e - p)));
+}
+
 std::expected<void, std::string> read_ascii(std::string_view buf, DxfGroups& g) {
   const char* data = buf.data();
-  const std::size_t n = buf.size();
-  const void* first_lf = n == 0 ? nullptr : std::memchr(data, '\n', n);
-  if (first_lf == nullptr || static_cast<const char*>(first_lf) == data + n - 1) {
+  const char* const end = data + buf.size();
+  const void* first_lf = buf.empty() ? nullptr : std::memchr(data, '\n', buf.size());
+  if (first_lf == nullptr || static_cast<const char*>(first_lf) == end - 1) {
     return std::unexpected(std::string(kEmpty));
   }
   // The shortest group is four bytes ("0\nX\n").
-  g.pairs.reserve(n / 8 + 16);
-  std::size_t pos = 0;
+  g.pairs.reserve(buf.size() / 8 + 16);
+  const char* p = data;
   std::uint64_t line_no = 1;
   std::string decoded_code;
-  while (pos < n) {
-    const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', n - pos));
-    const std::size_t end = lf != nullptr ? static_cast<std::size_t>(lf - data) : n;
+  while (p < end) {
+    bool high = false;
+    const char* lf = scan_line(p, end, high);
     // Fewer than two lines left: a last code line without its value is
     // ignored.
-    if (end + 1 >= n) break;
-    std::string_view code_line(data + pos, end - pos);
-    if (line_no == 1 && code_line.size() >= 3 && code_line.substr(0, 3) == "\xEF\xBB\xBF") code_line.remove_prefix(3);
-    while (!code_line.empty() && code_line.back() == '\r') code_line.remove_suffix(1);
-    std::string_view code_text;
-    if (is_ascii(code_line)) {
-      while (!code_line.empty() && ascii_space(code_line.front())) code_line.remove_prefix(1);
-      while (!code_line.empty() && ascii_space(code_line.back())) code_line.remove_suffix(1);
-      code_text = code_line;
-    } else {
-      decoded_code = decode_dxf_bytes(code_line);
-      code_text = trim_dxf(decoded_code);
+    if (lf + 1 >= end) break;
+    const char* cs = p;
+    if (line_no == 1 && lf - cs >= 3 && std::memcmp(cs, "\xEF\xBB\xBF", 3) == 0) {
+      cs += 3;
+      high = !is_ascii(std::string_view(cs, static_cast<std::size_t>(lf - cs)));
     }
-    if (code_text.empty()) {
+    const char* ce = lf;
+    while (ce > cs && ce[-1] == '\r') --ce;
+    std::optional<std::int32_t> code;
+    bool blank = false;
+    if (!high) {
+      code = ascii_code(cs, ce, blank);
+    } else {
+      decoded_code = decode_dxf_bytes(std::string_view(cs, static_cast<std::size_t>(ce - cs)));
+      const std::string_view t = trim_dxf(decoded_code);
+      blank = t.empty();
+      if (!blank) code = parse_code(t);
+    }
+    if (blank) {
       // A blank line in place of a code shifts the pairing by one line.
-      pos = end + 1;
+      p = lf + 1;
       ++line_no;
       continue;
     }
-    const auto code = parse_code(code_text);
     if (!code) return std::unexpected(fmt::format("line {}: expected a group code (not a DXF file?)", line_no));
 
-    const std::size_t vpos = end + 1;
-    const char* vlf = static_cast<const char*>(std::memchr(data + vpos, '\n', n - vpos));
-    const std::size_t vend = vlf != nullptr ? static_cast<std::size_t>(vlf - data) : n;
-    std::string_view value(data + vpos, vend - vpos);
-    while (!value.empty() && value.back() == '\r') value.remove_suffix(1);
-    value = decoded_value(value, g.decoded);
+    const char* vs = lf + 1;
+    bool value_high = false;
+    const char* vlf = scan_line(vs, end, value_high);
+    const char* ve = vlf;
+    while (ve > vs && ve[-1] == '\r') --ve;
+    std::string_view value(vs, static_cast<std::size_t>(ve - vs));
+    if (value_high) value = decoded_value(value, g.decoded);
     g.pairs.push_back(DxfPair::text(*code, value));
     if (*code == 0 && trim_dxf(value) == "EOF") break;
-    pos = vend + 1;
+    if (vlf == end) break;
+    p = vlf + 1;
     line_no += 2;
   }
   if (g.pairs.empty()) return std::unexpected(std::string(kEmpty));
