@@ -455,11 +455,13 @@ std::vector<std::string> text_lines_upto(std::string_view text, std::size_t limi
 
 std::vector<std::string> text_lines(std::string_view text) { return text_lines_upto(text, SIZE_MAX); }
 
-void count_skipped(DxfDrawing& drawing, std::string_view name) {
-  auto it = drawing.skipped.find(std::string(name));
-  if (it == drawing.skipped.end()) it = drawing.skipped.emplace(std::string(name), 0).first;
+void count_skipped(std::map<std::string, std::uint64_t>& skipped, std::string_view name) {
+  auto it = skipped.find(std::string(name));
+  if (it == skipped.end()) it = skipped.emplace(std::string(name), 0).first;
   ++it->second;
 }
+
+void count_skipped(DxfDrawing& drawing, std::string_view name) { count_skipped(drawing.skipped, name); }
 
 // --- The conversion ---
 

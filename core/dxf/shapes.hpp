@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,7 @@ std::string decode_mtext(std::string_view text);
 std::vector<std::string> text_lines(std::string_view text);
 
 // Adds 1 to `skipped[name]`.
+void count_skipped(std::map<std::string, std::uint64_t>& skipped, std::string_view name);
 void count_skipped(DxfDrawing& drawing, std::string_view name);
 
 // --- The conversion ---
