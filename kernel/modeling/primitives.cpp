@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "kernel/adapter/face_table.hpp"
+#include "kernel/adapter/validity.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/modeling/construction.hpp"
@@ -25,6 +27,19 @@ using topology::Wire;
 // The cylinder's seam direction comes from the x axis unless the axis is
 // within this cosine of it, then from the y axis.
 constexpr double kReferenceAxisCosine = 0.9;
+
+// The sphere's fixed frame: three orthonormal, right-handed columns. Its
+// poles are not on the model axes, so that a ball's seams avoid the planes
+// other features are most often placed on.
+constexpr Vector3 kSphereE1{0.97313231087452, -0.17847985578033226, -0.14545943287613952};
+constexpr Vector3 kSphereE2{0.12151319666219713, 0.9347168974015164, -0.33397434744156185};
+constexpr Vector3 kSphereE3{0.19557108316146984, 0.30732598782516696, 0.9312908721974755};
+// The surface's point at the south pole, where sin(pi) is not quite zero:
+// its first component is not the exact negation of e3's.
+constexpr Vector3 kSphereSouth{-0.19557108316146973, -0.30732598782516696, -0.9312908721974755};
+// cos(pi / 2) as a double: the equator points' e3 term.
+constexpr double kCosQuarterTurn = 6.123233995736766e-17;
+constexpr double kQuarterTurnAngle = 1.5707963267948966;
 
 Face planar_face(Wire wire, const Vertex& o, const Vertex& p, const Vertex& q) {
   auto face = Face::try_new({std::move(wire)}, geometry::Plane{o.point(), p.point(), q.point()}, true);
@@ -97,6 +112,44 @@ std::expected<api::BodyHandle, api::KernelError> make_cylinder(Point3 base, Vect
     if (!solid) return std::unexpected(std::move(solid.error()));
     if (auto finite = check_finite_solid(kCylinderLabel, *solid); !finite) return std::unexpected(std::move(finite.error()));
     return solid_handle(std::move(*solid));
+  });
+}
+
+std::expected<api::BodyHandle, api::KernelError> make_sphere(Point3 center, double radius) {
+  // A radius that is not finite is refused as well: it leaves no ball.
+  if (!(radius > kMinPrimitiveSize) || !std::isfinite(radius) || !core::all_finite(center)) {
+    return std::unexpected(
+        api::KernelError::invalid(fmt::format("sphere radius must be positive (got {})", core::format_display(radius))));
+  }
+  return api::run_guarded(kSphereLabel, [&]() -> std::expected<api::BodyHandle, api::KernelError> {
+    const core::Matrix4 frame{core::extend(kSphereE1, 0.0), core::extend(kSphereE2, 0.0), core::extend(kSphereE3, 0.0),
+                              {0.0, 0.0, 0.0, 1.0}};
+    const geometry::Surface surface = geometry::SphericalSurface{
+        geometry::Sphere{{0, 0, 0}, radius}, core::Matrix4::from_translation(core::to_vector(center)) * frame, true};
+    const Vertex north(center + kSphereE3 * radius);
+    const Vertex south(center + kSphereSouth * radius);
+    std::vector<Edge> meridians;
+    for (int k = 0; k < 4; ++k) {
+      const double angle = k * kQuarterTurnAngle;
+      const Vector3 dir = kSphereE1 * std::cos(angle) + kSphereE2 * std::sin(angle) + kSphereE3 * kCosQuarterTurn;
+      auto edge = new_arc_edge(north, south, center + dir * radius);
+      if (!edge) {
+        return std::unexpected(api::KernelError::invalid(fmt::format("sphere edge: {}", to_string(edge.error()))));
+      }
+      meridians.push_back(std::move(*edge));
+    }
+    std::vector<Face> faces;
+    for (int k = 0; k < 4; ++k) {
+      // Each lune has a copy of the surface of its own.
+      auto face = Face::try_new({Wire{{meridians[k], meridians[(k + 1) % 4].inverse()}}}, surface, true);
+      if (!face) throw core::KernelFault(std::string(topology::to_string(face.error())));
+      faces.push_back(std::move(*face));
+    }
+    auto solid = adapter::solid_from_shells({topology::Shell{std::move(faces)}}, kSphereLabel);
+    if (!solid) return std::unexpected(std::move(solid.error()));
+    topology::Solid ball = adapter::orient_outward(std::move(*solid));
+    if (auto finite = check_finite_solid(kSphereLabel, ball); !finite) return std::unexpected(std::move(finite.error()));
+    return solid_handle(std::move(ball));
   });
 }
 

@@ -77,10 +77,9 @@ TEST(Extrude, RectangleUpAndDown) {
       expect_near(normal_of(faces[1 + i]), h > 0 ? up_sides[i] : down_sides[i], 1e-15, "side");
       EXPECT_EQ(faces[1 + i].id, 0u);
     }
-    const auto mesh = testing::mesh_report(*body);
-    EXPECT_TRUE(mesh.closed);
-    EXPECT_NEAR(mesh.volume, 80.0, 1e-4);
-    expect_near(mesh.centroid, {2, 1, h / 2}, 1e-5);
+    testing::expect_valid(*body);
+    EXPECT_TRUE(testing::mesh_report(*body).closed);
+    testing::expect_mass(*body, 80.0, {2, 1, h / 2}, 1e-9);
   }
   // The input is untouched: its face still has its own cells.
   const auto* face = *topology::face_of(profile);
@@ -123,20 +122,24 @@ TEST(Extrude, CurvedAndHoledProfiles) {
     std::vector<ProfilePath> holes;
     std::size_t faces;
     double volume;
+    Point3 centroid;
     double tolerance;
   };
   const std::vector<Case> cases = {
-      {"circle", Circle{{1, 2}, 3}, {}, 6, 9 * kPi * 5, 5e-4},
-      {"rectangle with hole", rect(0, 0, 4, 4), {rect(1, 1, 2, 3)}, 10, (16 - 2) * 5, 1e-6},
+      {"circle", Circle{{1, 2}, 3}, {}, 6, 9 * kPi * 5, {1, 2, 2.5}, 5e-4},
+      // The square's moment less the hole's: x = (16 * 2 - 2 * 1.5) / 14.
+      {"rectangle with hole", rect(0, 0, 4, 4), {rect(1, 1, 2, 3)}, 10, (16 - 2) * 5, {29.0 / 14.0, 2, 2.5}, 1e-9},
       // A square whose right side bulges out as a cubic: 4 + 1.05 of area.
+      // Its area's moment in x: the square's 4 plus the bulge's integral of
+      // (x^2 - 4) / 2 dy = 1.5 + 0.825 + 27 / 280, over the area 5.05.
       {"cubic side", Segments{{0, 0}, {Line{{2, 0}}, Cubic{{3, 0.5}, {3, 1.5}, {2, 2}}, Line{{0, 2}}}}, {}, 6,
-       5.05 * 5, 5e-4},
+       5.05 * 5, {(4 + 1.5 + 0.825 + 27.0 / 280.0) / 5.05, 1, 2.5}, 5e-4},
       // Four tangent-continuous cubics approximating the unit circle: two
       // edges, so four faces.
       {"cubic circle", Segments{{1, 0},
                                 {Cubic{{1, k}, {k, 1}, {0, 1}}, Cubic{{-k, 1}, {-1, k}, {-1, 0}},
                                  Cubic{{-1, -k}, {-k, -1}, {0, -1}}, Cubic{{k, -1}, {1, -k}, {1, 0}}}},
-       {}, 4, kPi * 5, 1e-3},
+       {}, 4, kPi * 5, {0, 0, 2.5}, 1e-3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,10 +147,9 @@ TEST(Extrude, CurvedAndHoledProfiles) {
     const auto& s = solid(body);
     EXPECT_EQ(s.boundaries[0].faces.size(), c.faces);
     EXPECT_EQ(topology::shell_condition(s.boundaries[0].faces), topology::ShellCondition::Closed);
-    const auto mesh = testing::mesh_report(*body, 1e-4);
-    EXPECT_TRUE(mesh.closed);
-    EXPECT_NEAR(mesh.volume, c.volume, c.tolerance * c.volume);
-    EXPECT_NEAR(mesh.centroid.z, 2.5, 1e-4);
+    testing::expect_valid(*body);
+    EXPECT_TRUE(testing::mesh_report(*body).closed);
+    testing::expect_mass(*body, c.volume, c.centroid, c.tolerance);
   }
 }
 

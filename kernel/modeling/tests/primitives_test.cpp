@@ -47,10 +47,9 @@ TEST(Box, FacesInTheFixedOrder) {
     // Each face has a surface cell of its own.
     for (std::size_t j = 0; j < i; ++j) EXPECT_NE(faces[i].identity(), faces[j].identity());
   }
-  const auto mesh = testing::mesh_report(*body);
-  EXPECT_TRUE(mesh.closed);
-  EXPECT_NEAR(mesh.volume, 6000.0, 6000.0 * 1e-6);
-  expect_near(mesh.centroid, {5, 10, 15}, 1e-4);
+  testing::expect_valid(*body);
+  EXPECT_TRUE(testing::mesh_report(*body).closed);
+  testing::expect_mass(*body, 6000.0, {5, 10, 15}, 1e-9);
 }
 
 TEST(Box, Refusals) {
@@ -109,12 +108,10 @@ TEST(Cylinder, SeamAndExtent) {
       }
       EXPECT_TRUE(found);
     }
-    const auto mesh = testing::mesh_report(*body, 1e-3);
-    EXPECT_TRUE(mesh.closed);
+    testing::expect_valid(*body);
+    EXPECT_TRUE(testing::mesh_report(*body).closed);
     const double volume = kPi * c.radius * c.radius * std::fabs(c.height);
-    EXPECT_NEAR(mesh.volume, volume, 5e-4 * volume);
-    const Point3 centre = c.base + core::normalize(c.axis) * (c.height / 2);
-    expect_near(mesh.centroid, centre, 1e-3);
+    testing::expect_mass(*body, volume, c.base + core::normalize(c.axis) * (c.height / 2), 5e-4);
   }
 }
 
@@ -143,6 +140,61 @@ TEST(Cylinder, Refusals) {
   const auto far = make_cylinder({1e308, 1e308, 0}, {0, 0, 1}, 1, 1);
   ASSERT_FALSE(far.has_value());
   EXPECT_EQ(far.error().message, "cylinder base: cannot attach a plane to a wire that is not on one plane.");
+}
+
+}  // namespace
+}  // namespace lv::modeling
+
+namespace lv::modeling {
+namespace {
+
+TEST(Sphere, FourLunesOnATiltedFrame) {
+  const auto body = make_sphere({0, 0, 0}, 10);
+  const auto& s = *topology::solid_of(body.value()).value();
+  ASSERT_EQ(s.boundaries.size(), 1u);
+  const auto& faces = s.boundaries[0].faces;
+  EXPECT_EQ(testing::count_elements(s), (testing::ElementCounts{4, 4, 2}));
+  EXPECT_EQ(topology::shell_condition(faces), topology::ShellCondition::Closed);
+  const auto north = faces[0].boundaries[0].edges[0].front().point();
+  testing::expect_near(north, {1.9557108316146984, 3.0732598782516696, 9.312908721974755}, 1e-14, "north pole");
+  testing::expect_near(faces[0].boundaries[0].edges[0].back().point(),
+                       {-1.9557108316146973, -3.0732598782516696, -9.312908721974755}, 1e-14, "south pole");
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(std::holds_alternative<geometry::SphericalSurface>(faces[i].surface()));
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(faces[i].identity(), faces[j].identity());
+  }
+  testing::expect_valid(*body);
+  for (const Point3 centre : {Point3{0, 0, 0}, Point3{3, -4, 5}}) {
+    const auto ball = make_sphere(centre, 2.5);
+    testing::expect_valid(*ball);
+    EXPECT_TRUE(testing::mesh_report(*ball).closed);
+    testing::expect_mass(*ball, 4.0 / 3.0 * kPi * 2.5 * 2.5 * 2.5, centre, 5e-4);
+  }
+}
+
+TEST(Sphere, Refusals) {
+  struct Case { Point3 centre; double r; const char* message; };
+  const Case cases[] = {
+      {{0, 0, 0}, 1e-6, "sphere radius must be positive (got 0.000001)"},
+      {{0, 0, 0}, 0, "sphere radius must be positive (got 0)"},
+      {{0, 0, 0}, -5, "sphere radius must be positive (got -5)"},
+      {{0, 0, 0}, kNaN, "sphere radius must be positive (got NaN)"},
+      {{0, 0, 0}, kInf, "sphere radius must be positive (got inf)"},
+      {{kInf, 0, 0}, 3, "sphere radius must be positive (got 3)"},
+      {{0, kNaN, 0}, 3, "sphere radius must be positive (got 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto r = make_sphere(c.centre, c.r);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(r.error().kind, api::KernelErrorKind::InvalidArgument);
+  }
+  // So large that the meridians' chords overflow: refused, never a ball of
+  // infinite points.
+  const auto huge = make_sphere({1.5e308, 0, 0}, 1e308);
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_EQ(huge.error().message, "sphere edge: circular-arc tangent is degenerate (zero or near-zero).");
 }
 
 }  // namespace

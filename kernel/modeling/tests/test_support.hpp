@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
 #include "kernel/api/body_handle.hpp"
 #include "kernel/api/mesh_check.hpp"
 #include "kernel/core/vector.hpp"
@@ -67,6 +69,26 @@ inline ElementCounts count_elements(const topology::Solid& solid) {
 inline core::Point3 curve_at(const geometry::Curve& c, double s) {
   const auto [t0, t1] = geometry::curve_range_tuple(c);
   return geometry::curve_subs(c, t0 + (t1 - t0) * s);
+}
+
+// The validity check's verdict: valid, and without warnings unless allowed.
+inline void expect_valid(const api::BodyHandle& body, bool warnings_allowed = false) {
+  const auto report = adapter::check_validity(body);
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  EXPECT_EQ(report.problem, std::nullopt);
+  if (!warnings_allowed) {
+    EXPECT_EQ(report.warnings, std::nullopt) << report.warnings.value_or("");
+  }
+}
+
+// The mass properties' volume and centroid against the closed form, to the
+// relative tolerance (of the volume; of the box diagonal for the centroid).
+inline void expect_mass(const api::BodyHandle& body, double volume, core::Point3 centroid, double relative) {
+  const auto props = adapter::body_mass_properties(body);
+  ASSERT_TRUE(props.has_value()) << props.error().message;
+  EXPECT_NEAR(props->volume, volume, relative * std::fabs(volume));
+  const double diagonal = core::distance(props->bbox_min, props->bbox_max);
+  expect_near(props->centroid, centroid, relative * diagonal, "centroid");
 }
 
 // What the display tessellation of a body says about it.
