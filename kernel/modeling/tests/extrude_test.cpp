@@ -78,7 +78,7 @@ TEST(Extrude, RectangleUpAndDown) {
       EXPECT_EQ(faces[1 + i].id, 0u);
     }
     testing::expect_valid(*body);
-    EXPECT_TRUE(testing::mesh_report(*body).closed);
+    testing::expect_watertight(*body);
     testing::expect_mass(*body, 80.0, {2, 1, h / 2}, 1e-9);
   }
   // The input is untouched: its face still has its own cells.
@@ -148,7 +148,7 @@ TEST(Extrude, CurvedAndHoledProfiles) {
     EXPECT_EQ(s.boundaries[0].faces.size(), c.faces);
     EXPECT_EQ(topology::shell_condition(s.boundaries[0].faces), topology::ShellCondition::Closed);
     testing::expect_valid(*body);
-    EXPECT_TRUE(testing::mesh_report(*body).closed);
+    testing::expect_watertight(*body);
     testing::expect_mass(*body, c.volume, c.centroid, c.tolerance);
   }
 }

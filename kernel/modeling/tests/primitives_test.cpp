@@ -48,7 +48,7 @@ TEST(Box, FacesInTheFixedOrder) {
     for (std::size_t j = 0; j < i; ++j) EXPECT_NE(faces[i].identity(), faces[j].identity());
   }
   testing::expect_valid(*body);
-  EXPECT_TRUE(testing::mesh_report(*body).closed);
+  testing::expect_watertight(*body);
   testing::expect_mass(*body, 6000.0, {5, 10, 15}, 1e-9);
 }
 
@@ -109,7 +109,7 @@ TEST(Cylinder, SeamAndExtent) {
       EXPECT_TRUE(found);
     }
     testing::expect_valid(*body);
-    EXPECT_TRUE(testing::mesh_report(*body).closed);
+    testing::expect_watertight(*body);
     const double volume = kPi * c.radius * c.radius * std::fabs(c.height);
     testing::expect_mass(*body, volume, c.base + core::normalize(c.axis) * (c.height / 2), 5e-4);
   }
@@ -167,7 +167,7 @@ TEST(Sphere, FourLunesOnATiltedFrame) {
   for (const Point3 centre : {Point3{0, 0, 0}, Point3{3, -4, 5}}) {
     const auto ball = make_sphere(centre, 2.5);
     testing::expect_valid(*ball);
-    EXPECT_TRUE(testing::mesh_report(*ball).closed);
+    testing::expect_watertight(*ball);
     testing::expect_mass(*ball, 4.0 / 3.0 * kPi * 2.5 * 2.5 * 2.5, centre, 5e-4);
   }
 }

@@ -93,7 +93,12 @@ inline void expect_mass(const api::BodyHandle& body, double volume, core::Point3
 
 // What the display tessellation of a body says about it.
 struct MeshReport {
-  bool closed = false;  // every welded triangle edge used once each way
+  // Every welded triangle edge used once each way.
+  bool watertight = false;
+  // The triangles' area vectors cancel (to 1e-6 of the area): nothing is
+  // missing, though zero-area slits may remain (as along the straight
+  // generators of a cone, where collinear triangles are dropped).
+  bool closed = false;
   double volume = 0.0;
   core::Point3 centroid;
   std::size_t triangles = 0;
@@ -123,14 +128,33 @@ inline MeshReport mesh_report(const api::BodyHandle& body, double tolerance = 0.
       if (a != b) ++uses[{a, b}];
     }
   }
-  bool closed = !uses.empty();
+  bool watertight = !uses.empty();
   for (const auto& [edge, n] : uses) {
     const auto back = uses.find({edge.second, edge.first});
-    if (n != 1 || back == uses.end() || back->second != 1) closed = false;
+    if (n != 1 || back == uses.end() || back->second != 1) watertight = false;
   }
+  core::Vector3 net = core::Vector3::zero();
+  double area = 0.0;
+  const auto at = [&](std::uint32_t i) {
+    return core::Point3{mesh->positions[3 * i], mesh->positions[3 * i + 1], mesh->positions[3 * i + 2]};
+  };
+  for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+    const core::Point3 a = at(mesh->indices[t]);
+    const core::Vector3 n = core::cross(at(mesh->indices[t + 1]) - a, at(mesh->indices[t + 2]) - a) * 0.5;
+    net += n;
+    area += core::magnitude(n);
+  }
+  const bool closed = mesh->triangle_count() > 0 && core::magnitude(net) <= 1e-6 * area;
   const api::MeshBuffers one[] = {*mesh};
   const auto props = api::mesh_mass_properties(one);
-  return {closed, props.volume, props.centroid, mesh->triangle_count()};
+  return {watertight, closed, props.volume, props.centroid, mesh->triangle_count()};
+}
+
+// Closed and watertight display tessellation.
+inline void expect_watertight(const api::BodyHandle& body) {
+  const MeshReport r = mesh_report(body);
+  EXPECT_TRUE(r.closed);
+  EXPECT_TRUE(r.watertight);
 }
 
 }  // namespace lv::modeling::testing

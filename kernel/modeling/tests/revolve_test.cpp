@@ -1,0 +1,273 @@
+#include "kernel/modeling/revolve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/tests/test_support.hpp"
+#include "kernel/topology/body.hpp"
+#include "kernel/topology/shell_check.hpp"
+
+namespace lv::modeling {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+using profile::Arc;
+using profile::Line;
+using profile::Segments;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Profiles are drawn in the xz plane (2D (x, z)); the axis is the z axis.
+const PlaneFrame kXZ{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+const Point3 kO{0, 0, 0};
+const Vector3 kZ{0, 0, 1};
+
+ProfilePath rect(double x0, double z0, double x1, double z1) {
+  return Segments{{x0, z0}, {Line{{x1, z0}}, Line{{x1, z1}}, Line{{x0, z1}}}};
+}
+
+api::BodyHandle profile_body(const ProfilePath& outer, const std::vector<ProfilePath>& holes = {}) {
+  auto body = face_from_profile(kXZ, outer, holes);
+  EXPECT_TRUE(body.has_value()) << (body ? "" : body.error().message);
+  return body.value_or(api::BodyHandle{});
+}
+
+const topology::Solid& solid_in(const std::expected<api::BodyHandle, api::KernelError>& body) {
+  if (!body) throw std::runtime_error(body.error().message);
+  return *topology::solid_of(*body).value();
+}
+
+std::size_t planar_faces(const topology::Solid& s) {
+  std::size_t n = 0;
+  for (const auto& shell : s.boundaries) {
+    for (const auto& f : shell.faces) n += std::holds_alternative<geometry::Plane>(f.surface()) ? 1 : 0;
+  }
+  return n;
+}
+
+// The solid swept by the rectangle r in [2, 4], z in [0, 3] through the
+// angle (radians, either sign) about the z axis: volume and centroid.
+std::pair<double, Point3> rectangle_sweep(double angle) {
+  const double a = std::fabs(angle);
+  const double volume = 6.0 * a * 3.0;
+  const double moment = 56.0 / 3.0 * 3.0;  // the integral of r^2 dr dz
+  const double y = moment * (1.0 - std::cos(a)) / volume;
+  return {volume, {moment * std::sin(a) / volume, angle < 0 ? -y : y, 1.5}};
+}
+
+TEST(Revolve, PartialTurnsOfARectangle) {
+  const auto profile = profile_body(rect(2, 0, 4, 3));
+  struct Case { double degrees; std::size_t faces; };
+  const Case cases[] = {{90, 6}, {180, 10}, {270, 14}, {300, 18}, {-90, 6}, {359.9, 18}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    const auto body = revolve(profile, kO, kZ, c.degrees);
+    const auto& s = solid_in(body);
+    ASSERT_EQ(s.boundaries.size(), 1u);
+    EXPECT_EQ(s.boundaries[0].faces.size(), c.faces);
+    // Caps and the sides swept by the two edges square to the axis are
+    // planes; the sides of the edges along the axis stay revolutions.
+    const std::size_t steps = (c.faces - 2) / 4;
+    EXPECT_EQ(planar_faces(s), 2 + 2 * steps);
+    EXPECT_EQ(topology::shell_condition(s.boundaries[0].faces), topology::ShellCondition::Closed);
+    testing::expect_valid(*body);
+    testing::expect_watertight(*body);
+    const auto [volume, centroid] = rectangle_sweep(c.degrees * kPi / 180.0);
+    testing::expect_mass(*body, volume, centroid, 5e-4);
+  }
+}
+
+TEST(Revolve, FullTurns) {
+  const double k = 0.0;
+  (void)k;
+  struct Case {
+    const char* name;
+    ProfilePath outer;
+    std::vector<ProfilePath> holes;
+    double degrees;
+    std::vector<std::size_t> shell_faces;
+    double volume;
+    double z;
+  };
+  // A semicircle of radius 2 on its diameter along the axis.
+  const ProfilePath half_disc = Segments{{0, -2}, {Arc{{2, 0}, {0, 2}}}};
+  const std::vector<Case> cases = {
+      {"rectangle off the axis", rect(2, 0, 4, 3), {}, 360, {16}, 36 * kPi, 1.5},
+      {"720 is one turn", rect(2, 0, 4, 3), {}, 720, {16}, 36 * kPi, 1.5},
+      {"-360", rect(2, 0, 4, 3), {}, -360, {16}, 36 * kPi, 1.5},
+      {"annulus", rect(2, 0, 5, 4), {rect(3, 1, 4, 3)}, 360, {16, 16}, 84 * kPi - 14 * kPi, 2},
+      {"rectangle on the axis", rect(0, 0, 3, 2), {}, 360, {12}, 18 * kPi, 1},
+      {"rectangle on the axis, 720", rect(0, 0, 3, 2), {}, 720, {12}, 18 * kPi, 1},
+      {"semicircle on the axis", half_disc, {}, 360, {8}, 32.0 / 3.0 * kPi, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto body = revolve(profile_body(c.outer, c.holes), kO, kZ, c.degrees);
+    const auto& s = solid_in(body);
+    ASSERT_EQ(s.boundaries.size(), c.shell_faces.size());
+    for (std::size_t i = 0; i < s.boundaries.size(); ++i) {
+      EXPECT_EQ(s.boundaries[i].faces.size(), c.shell_faces[i]);
+      EXPECT_EQ(topology::shell_condition(s.boundaries[i].faces), topology::ShellCondition::Closed);
+    }
+    testing::expect_valid(*body);
+    testing::expect_watertight(*body);
+    testing::expect_mass(*body, c.volume, {0, 0, c.z}, 5e-4);
+  }
+}
+
+TEST(Revolve, OnTheAxisThePolesAreSharedVertices) {
+  // A rectangle with an edge on the axis: 12 faces, three per quarter: two
+  // three-sided discs and a four-sided side; every sector meets one vertex
+  // at each pole.
+  const auto body = revolve(profile_body(rect(0, 0, 3, 2)), kO, kZ, 360);
+  const auto& faces = solid_in(body).boundaries[0].faces;
+  EXPECT_EQ(testing::count_elements(faces), (testing::ElementCounts{12, 4 * 3 + 2 * 4 - 4 + 4, 10}));
+  std::size_t three_sided = 0;
+  for (const auto& f : faces) three_sided += f.boundaries[0].edges.size() == 3 ? 1 : 0;
+  EXPECT_EQ(three_sided, 8u);
+  std::set<const void*> poles;
+  for (const auto& f : faces) {
+    for (const auto& e : f.boundaries[0].edges) {
+      for (const auto& v : e.vertices) {
+        const Point3 p = v.point();
+        if (std::hypot(p.x, p.y) < 1e-12) poles.insert(v.identity());
+      }
+    }
+  }
+  EXPECT_EQ(poles.size(), 2u);
+}
+
+TEST(Revolve, ConeFromACornerOnTheAxis) {
+  // A triangle with one corner on the axis touches it at a point only: it is
+  // revolved like any profile, with arcs of zero radius at that corner.
+  const ProfilePath triangle = Segments{{0, 0}, {Line{{2, 0}}, Line{{2, 3}}}};
+  struct Case { double degrees; double volume; Point3 centroid; };
+  const double moment = 6.0;  // the integral of r^2 over the triangle
+  const Case cases[] = {
+      {90, 2 * kPi, {moment / (2 * kPi), moment / (2 * kPi), 1.125}},
+      {360, 8 * kPi, {0, 0, 1.125}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    const auto body = revolve(profile_body(triangle), kO, kZ, c.degrees);
+    ASSERT_TRUE(body.has_value()) << body.error().message;
+    testing::expect_valid(*body);
+    // Closed, though not watertight: the display mesh drops the collinear
+    // triangles along the cone's generators near the apex.
+    EXPECT_TRUE(testing::mesh_report(*body).closed);
+    testing::expect_mass(*body, c.volume, c.centroid, 5e-4);
+  }
+}
+
+TEST(Revolve, Refusals) {
+  const auto profile = profile_body(rect(2, 0, 4, 3));
+  const auto on_axis = profile_body(rect(0, 0, 3, 2));
+  const auto holed_on_axis = profile_body(rect(0, 0, 3, 3), {rect(1, 1, 2, 2)});
+  const auto crossing = profile_body(rect(-1, 0, 1, 1));
+  const auto box = make_box({0, 0, 0}, {1, 1, 1}).value();
+  const std::string crosses = "revolve profile crosses the axis";
+  struct Case { const char* name; api::BodyHandle body; Vector3 axis; double degrees; std::string message; };
+  const std::vector<Case> cases = {
+      {"solid", box, kZ, 90, "expected a face, got a solid"},
+      {"solid, bad axis", box, {0, 0, 0}, 90, "expected a face, got a solid"},
+      {"zero axis", profile, {0, 0, 0}, 90, "revolve axis direction must be non-zero"},
+      {"NaN axis", profile, {0, kNaN, 1}, 90, "revolve axis direction must be non-zero"},
+      {"axis before angle", profile, {0, 0, 0}, 0, "revolve axis direction must be non-zero"},
+      {"tiny angle", profile, kZ, 5e-7, "revolve angle must be non-zero"},
+      {"NaN angle", profile, kZ, kNaN, "revolve angle must be non-zero"},
+      {"axis square to the plane", profile, {0, 1, 0}, 90, "revolve axis is perpendicular to the profile plane"},
+      {"crossing", crossing, kZ, 90, crosses},
+      {"on the axis, partial", on_axis, kZ, 90, "a profile touching the axis can only be revolved 360°"},
+      {"on the axis with a hole", holed_on_axis, kZ, 360, "a profile touching the axis cannot have holes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = revolve(c.body, kO, c.axis, c.degrees);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
+    if (c.message == crosses) {
+      EXPECT_EQ(r.error().hint, "keep the whole profile on one side of the axis");
+    }
+  }
+  // A profile a hair (1e-9 of its span) across the axis is revolved.
+  const auto hair = revolve(profile_body(rect(-3e-9, 0, 3, 2)), kO, kZ, 360);
+  EXPECT_TRUE(hair.has_value()) << hair.error().message;
+}
+
+TEST(Revolve, CancelledRevolveGivesNoSolid) {
+  const auto profile = profile_body(rect(2, 0, 4, 3));
+  cancel::CancelToken token;
+  token.cancel();
+  cancel::ScopedCancelToken scope(token);
+  const auto r = revolve(profile, kO, kZ, 90);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "the operation was cancelled");
+  EXPECT_EQ(r.error().kind, api::KernelErrorKind::Cancelled);
+}
+
+}  // namespace
+}  // namespace lv::modeling
+
+namespace lv::modeling {
+namespace {
+
+TEST(PlanarizeRevolutionFaces, FlatRevolutionFacesBecomePlanes) {
+  // A disc of radius 1 on the surface swept by the radial segment about z,
+  // a band on the surface swept by a vertical segment, and a plain plane.
+  const geometry::Surface disc_surface = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{0, 0, 0}, {1, 0, 0}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const geometry::Surface band_surface = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{1, 0, 0}, {1, 0, 1}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const auto face_on = [](const geometry::Surface& s, const topology::Wire& w, bool orientation) {
+    auto f = topology::Face::try_new({w}, s, orientation).value();
+    f.id = 42;
+    return f;
+  };
+  const topology::Wire circle = circle_wire({1, 0, 0}, {0, 0, 0}, {0, 0, 1});
+  const topology::Wire high = circle_wire({1, 0, 1}, {0, 0, 1}, {0, 0, 1});
+  const topology::Face plane_face = face_on(geometry::Plane{{0, 0, 5}, {1, 0, 5}, {0, 1, 5}}, circle, true);
+  topology::Solid solid;
+  solid.boundaries = {topology::Shell{{face_on(disc_surface, circle, true), face_on(disc_surface, circle, false),
+                                       face_on(band_surface, circle, true), plane_face}}};
+  solid.id_allocator.next = 9;
+  solid.attributes.faces.attrs["colour"] = {};
+  // The band's boundary samples span z 0 .. 1 once given both circles.
+  solid.boundaries[0].faces[2].boundaries.push_back(high);
+
+  const auto out = planarize_revolution_faces(solid, {0, 0, 1});
+  EXPECT_EQ(out.id_allocator.next, 1u);
+  EXPECT_TRUE(out.attributes.is_empty());
+  ASSERT_EQ(out.boundaries.size(), 1u);
+  const auto& faces = out.boundaries[0].faces;
+  ASSERT_EQ(faces.size(), 4u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(std::holds_alternative<geometry::Plane>(faces[i].surface()));
+    EXPECT_TRUE(faces[i].orientation);
+    EXPECT_EQ(faces[i].id, 0u);
+    // Facing as before: up for the disc as it was, down for the reversed one.
+    testing::expect_near(*face_plane_normal(faces[i]), {0, 0, i == 0 ? 1.0 : -1.0}, 1e-12);
+    const auto plane = std::get<geometry::Plane>(faces[i].surface());
+    EXPECT_NEAR(plane.o.z, 0.0, 1e-15);
+  }
+  // The reversed disc's wire is inverted, so that it still bounds the face.
+  EXPECT_TRUE(faces[1].boundaries[0].edges[0].same(circle.edges[3]));
+  EXPECT_FALSE(faces[1].boundaries[0].edges[0].orientation);
+  // The band is not flat and the plane is no revolution: both as they were.
+  EXPECT_TRUE(std::holds_alternative<geometry::RevolutionSurface>(faces[2].surface()));
+  EXPECT_EQ(faces[2].id, 42u);
+  EXPECT_EQ(faces[3].identity(), plane_face.identity());
+  EXPECT_EQ(faces[3].id, 42u);
+}
+
+}  // namespace
+}  // namespace lv::modeling
