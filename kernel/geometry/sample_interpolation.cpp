@@ -17,6 +17,46 @@ constexpr std::size_t kMaxCurveDegree = 3;
 // Values a segment between breaks needs for its knots.
 constexpr std::size_t kMinSegmentValues = 4;
 
+// Gaussian elimination without row exchange (the steps of
+// gaussian_elimination, all three coordinates at once) on a matrix whose rows
+// are banded with non-decreasing band starts, as interpolation matrices over
+// increasing parameters are: row r can be non-zero only in
+// [first[r], last[r]], and both bounds stay non-decreasing under fill-in, so
+// each step visits only the rows its pivot reaches. Subtractions of the zero
+// entries outside the bands are skipped; they would change nothing.
+std::optional<std::vector<core::Point3>> banded_elimination(std::vector<double>& m, std::size_t n,
+                                                           std::vector<std::size_t> first,
+                                                           std::vector<std::size_t> last,
+                                                           std::vector<core::Point3> rhs) {
+  const auto at = [&](std::size_t r, std::size_t c) -> double& { return m[r * n + c]; };
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double pivot = at(i, i);
+    if (pivot == 0.0) continue;
+    for (std::size_t r = i + 1; r < n && first[r] <= i; ++r) {
+      if (at(r, i) == 0.0) continue;
+      const double f = at(r, i) / pivot;
+      for (std::size_t j = i; j <= last[i]; ++j) at(r, j) -= at(i, j) * f;
+      rhs[r] = core::to_point(core::to_vector(rhs[r]) - core::to_vector(rhs[i]) * f);
+      last[r] = std::max(last[r], last[i]);
+    }
+  }
+  for (std::size_t k = n - 1; k >= 1; --k) {
+    const double pivot = at(k, k);
+    if (pivot == 0.0) continue;
+    for (std::size_t r = k; r-- > 0 && last[r] >= k;) {
+      if (at(r, k) == 0.0) continue;
+      const double f = at(r, k) / pivot;
+      rhs[r] = core::to_point(core::to_vector(rhs[r]) - core::to_vector(rhs[k]) * f);
+      for (std::size_t j = last[k] + 1; j-- > k;) at(r, j) -= at(k, j) * f;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (at(i, i) == 0.0) return std::nullopt;
+    rhs[i] = core::to_point(core::to_vector(rhs[i]) / at(i, i));
+  }
+  return rhs;
+}
+
 std::string curve_fit_failed(const GeometryError& e) { return "curve fit failed: " + to_string(e); }
 std::string offset_fit(const std::string& text) { return "offset fit: " + text; }
 
@@ -60,19 +100,44 @@ std::expected<BsplineCurve<core::Point3>, std::string> interpolate_curve(std::sp
   std::stable_sort(knots.begin(), knots.end(), core::total_order_less);
   const KnotVec knot_vec{std::move(knots)};
 
-  auto rows = basis_rows(parameters.first(n), knot_vec, p);
-  if (!rows) return std::unexpected(curve_fit_failed(rows.error()));
-  std::vector<core::Point3> control(n);
-  for (std::size_t axis = 0; axis < 3; ++axis) {
-    std::vector<std::vector<double>> system = *rows;
-    for (std::size_t k = 0; k < n; ++k) {
-      system[k].resize(n);
-      system[k].push_back(points[k][axis]);
+  // Row k: the basis values at t_k at their span offset in a row of n zeros.
+  std::vector<double> matrix(n * n, 0.0);
+  std::vector<std::size_t> first(n), last(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto basis = bspline_basis_functions(knot_vec, p, 0, parameters[k]);
+    if (!basis) return std::unexpected(curve_fit_failed(basis.error()));
+    first[k] = std::min(basis->start, n - 1);
+    last[k] = first[k];
+    for (std::size_t j = 0; j < basis->values.size() && basis->start + j < n; ++j) {
+      matrix[k * n + basis->start + j] = basis->values[j];
+      last[k] = basis->start + j;
     }
-    const auto solved = gaussian_elimination(system);
-    if (!solved) return std::unexpected(curve_fit_failed(GeometryError{GaussianEliminationFailure{}}));
-    for (std::size_t k = 0; k < n; ++k) control[k][axis] = (*solved)[k];
   }
+  std::optional<std::vector<core::Point3>> solved;
+  if (std::is_sorted(first.begin(), first.end()) && std::is_sorted(last.begin(), last.end())) {
+    solved = banded_elimination(matrix, n, std::move(first), std::move(last),
+                                std::vector<core::Point3>(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n)));
+  } else {
+    // Parameters out of order: the plain dense elimination, per coordinate.
+    std::vector<core::Point3> control(n);
+    solved = control;
+    for (std::size_t axis = 0; axis < 3 && solved; ++axis) {
+      std::vector<std::vector<double>> system(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        system[k].assign(matrix.begin() + static_cast<std::ptrdiff_t>(k * n),
+                         matrix.begin() + static_cast<std::ptrdiff_t>(k * n + n));
+        system[k].push_back(points[k][axis]);
+      }
+      const auto column = gaussian_elimination(system);
+      if (!column) {
+        solved.reset();
+        break;
+      }
+      for (std::size_t k = 0; k < n; ++k) (*solved)[k][axis] = (*column)[k];
+    }
+  }
+  if (!solved) return std::unexpected(curve_fit_failed(GeometryError{GaussianEliminationFailure{}}));
+  std::vector<core::Point3> control = std::move(*solved);
   auto curve = bspline_curve_new(knot_vec, std::move(control));
   if (!curve) return std::unexpected(curve_fit_failed(curve.error()));
   return std::move(*curve);
@@ -138,13 +203,33 @@ std::expected<CubicInterpolationSystem, std::string> factor_cubic_interpolation(
       for (std::size_t c = t + 1; c < n; ++c) m[r * n + c] -= f * m[t * n + c];
     }
   }
+  system.lower_first.resize(n);
+  system.upper_last.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t lo = i, hi = i;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (m[i * n + j] != 0.0) {
+        lo = j;
+        break;
+      }
+    }
+    for (std::size_t j = n; j-- > i + 1;) {
+      if (m[i * n + j] != 0.0) {
+        hi = j;
+        break;
+      }
+    }
+    system.lower_first[i] = lo;
+    system.upper_last[i] = hi;
+  }
   return system;
 }
 
 std::vector<core::Point3> solve_cubic_interpolation(const CubicInterpolationSystem& system,
                                                     std::span<const core::Point3> values) {
   const std::size_t n = system.n;
-  if (values.size() != n || system.lu.size() != n * n || system.permutation.size() != n) {
+  if (values.size() != n || system.lu.size() != n * n || system.permutation.size() != n ||
+      system.lower_first.size() != n || system.upper_last.size() != n) {
     throw core::KernelFault("cubic interpolation: right-hand side does not match the system");
   }
   std::vector<core::Point3> x(n);
@@ -152,7 +237,7 @@ std::vector<core::Point3> solve_cubic_interpolation(const CubicInterpolationSyst
   const double* m = system.lu.data();
   for (std::size_t i = 1; i < n; ++i) {
     core::Vector3 sum = core::to_vector(x[i]);
-    for (std::size_t j = 0; j < i; ++j) {
+    for (std::size_t j = system.lower_first[i]; j < i; ++j) {
       const double l = m[i * n + j];
       if (l != 0.0) sum -= core::to_vector(x[j]) * l;
     }
@@ -160,7 +245,7 @@ std::vector<core::Point3> solve_cubic_interpolation(const CubicInterpolationSyst
   }
   for (std::size_t i = n; i-- > 0;) {
     core::Vector3 sum = core::to_vector(x[i]);
-    for (std::size_t j = i + 1; j < n; ++j) {
+    for (std::size_t j = i + 1; j <= system.upper_last[i]; ++j) {
       const double u = m[i * n + j];
       if (u != 0.0) sum -= core::to_vector(x[j]) * u;
     }

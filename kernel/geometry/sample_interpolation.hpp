@@ -33,6 +33,10 @@ struct CubicInterpolationSystem {
   std::vector<double> lu;
   std::vector<std::size_t> permutation;
   std::size_t n = 0;
+  // Per row, the first column of the lower factor and the last column of the
+  // upper factor that can be non-zero, so that solves skip the zeros.
+  std::vector<std::size_t> lower_first;
+  std::vector<std::size_t> upper_last;
 };
 
 // Pivots below this magnitude make the matrix singular.
