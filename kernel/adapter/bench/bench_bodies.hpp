@@ -1,0 +1,28 @@
+#pragma once
+// The tessellation benchmarks' bodies, and a switch between one thread
+// (argument 1) and all cores (argument 0) of the worker pool.
+
+#include <benchmark/benchmark.h>
+#include <oneapi/tbb/global_control.h>
+
+#include <optional>
+
+#include "kernel/meshing/tests/body_fixtures.hpp"
+
+namespace lv::adapter::bench {
+
+inline api::BodyHandle sphere_body() { return meshing::testing::solid_body({meshing::testing::sphere_shell(100)}); }
+inline api::BodyHandle torus_body() { return meshing::testing::solid_body({meshing::testing::torus_shell(100, 30)}); }
+inline api::BodyHandle plate_body() {
+  return meshing::testing::solid_body({meshing::testing::perforated_plate_shell(400, 200, 10, 20, 10, 4)});
+}
+
+// Keeps every pool job on the calling thread for argument 1.
+inline std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
+  std::optional<tbb::global_control> one;
+  if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
+  state.SetLabel(state.range(0) == 1 ? "one thread" : "all cores");
+  return one;
+}
+
+}  // namespace lv::adapter::bench
