@@ -101,10 +101,14 @@ std::expected<std::filesystem::path, std::string> resolve_source_path(const Impo
 }
 
 std::expected<FileStamp, std::string> file_stamp(const std::filesystem::path& path) {
+  auto stamp = query_file_stamp(path);
+  if (!stamp) return std::unexpected(stamp.error().message());
+  return *stamp;
+}
+
+std::expected<FileStamp, std::error_code> query_file_stamp(const std::filesystem::path& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    return std::unexpected(std::error_code(errno, std::generic_category()).message());
-  }
+  if (::stat(path.c_str(), &status) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   FileStamp stamp;
   stamp.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   if (status.st_mtim.tv_sec >= 0 && status.st_mtim.tv_nsec >= 0) {

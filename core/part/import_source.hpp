@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/part/features/import_feature.hpp"
 #include "core/part/part_file.hpp"
@@ -46,6 +47,9 @@ std::expected<std::filesystem::path, std::string> resolve_source_path(const Impo
 // Size and modification time, following symbolic links; else the system's
 // error text.
 std::expected<FileStamp, std::string> file_stamp(const std::filesystem::path& path);
+// The same with the system's error itself, for callers that tell a missing
+// file from an unreadable one.
+std::expected<FileStamp, std::error_code> query_file_stamp(const std::filesystem::path& path);
 
 // The path's last name when it is a normal, valid UTF-8 name; else
 // "model.step".
