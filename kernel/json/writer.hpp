@@ -65,6 +65,10 @@ class JsonWriter {
   JsonWriter& member(std::string_view name, const JsonValue& v) { return key(name).value(v); }
 
   std::string& out() noexcept { return out_; }
+  // How many containers are open: the indentation level of their members in
+  // the pretty layout (a value written after key() is a member of the
+  // innermost one).
+  std::size_t depth() const noexcept { return counts_.size(); }
 
  private:
   // Writes what separates the next value from the one before (comma,
