@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <system_error>
+#include <type_traits>
+#include <vector>
 #include <utility>
 
 #include <fmt/format.h>
@@ -50,53 +52,109 @@ bool finite_expr(const part::Expr& e) {
   return !n || std::isfinite(*n);
 }
 
-// Finds the first bad number below `prefix`; the checks run in the order
-// the members are written.
-class FiniteCheck {
- public:
-  std::optional<std::string> found;
+bool finite_point(const part::ExprPoint3& p) { return finite_expr(p.x) && finite_expr(p.y) && finite_expr(p.z); }
 
-  void expr(const std::string& path, const part::Expr& e) {
-    if (!found && !finite_expr(e)) found = path;
+// The first coordinate of a point that is not finite, as "[i]".
+std::string point_index(const part::ExprPoint3& p) {
+  return !finite_expr(p.x) ? "[0]" : !finite_expr(p.y) ? "[1]" : "[2]";
+}
+
+template <std::size_t N>
+std::optional<std::string> bad_number(const std::array<double, N>& xs) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!std::isfinite(xs[i])) return fmt::format("[{}]", i);
   }
-  void opt_expr(const std::string& path, const std::optional<part::Expr>& e) {
-    if (e) expr(path, *e);
+  return std::nullopt;
+}
+
+std::optional<std::string> bad_points(const std::optional<std::vector<part::ExprPoint3>>& points) {
+  if (!points) return std::nullopt;
+  for (std::size_t i = 0; i < points->size(); ++i) {
+    if (!finite_point((*points)[i])) return fmt::format(".near[{}]{}", i, point_index((*points)[i]));
   }
-  void number(const std::string& path, double x) {
-    if (!found && !std::isfinite(x)) found = path;
+  return std::nullopt;
+}
+
+std::optional<std::string> bad_expr(const std::optional<part::Expr>& e, std::string_view name) {
+  if (e && !finite_expr(*e)) return std::string(name);
+  return std::nullopt;
+}
+
+// The first member of a reference holding a number without a JSON form,
+// relative to the reference (".face.near[0][1]"). Numbers are looked at
+// first; a path is only made for the one found.
+std::optional<std::string> bad_member(const MateRef& ref) {
+  if (ref.face) {
+    if (auto at = bad_points(ref.face->near)) return ".face" + *at;
+    if (auto at = bad_expr(ref.face->radius, ".face.radius")) return at;
+    if (auto at = bad_expr(ref.face->diameter, ".face.diameter")) return at;
   }
-  template <std::size_t N>
-  void numbers(const std::string& path, const std::array<double, N>& xs) {
-    for (std::size_t i = 0; i < N; ++i) number(fmt::format("{}[{}]", path, i), xs[i]);
+  if (ref.edge) {
+    if (auto at = bad_expr(ref.edge->radius, ".edge.radius")) return at;
+    if (auto at = bad_points(ref.edge->near)) return ".edge" + *at;
   }
-  void point(const std::string& path, const part::ExprPoint3& p) {
-    expr(path + "[0]", p.x);
-    expr(path + "[1]", p.y);
-    expr(path + "[2]", p.z);
-  }
-  void value(const std::string& path, const json::JsonValue& v) {
-    if (found) return;
-    std::string at = path;
-    if (find_null(v, at)) found = at;
-  }
-  void parameter(const std::string& path, const part::Parameter& p) {
-    expr(path + ".value", p.value);
-    if (p.min) number(path + ".min", *p.min);
-    if (p.max) number(path + ".max", *p.max);
-  }
-  void mate_ref(const std::string& path, const MateRef& ref) {
-    if (ref.face) value(path + ".face", part::face_selector_to_value(*ref.face));
-    if (ref.edge) value(path + ".edge", part::edge_selector_to_value(*ref.edge));
-    if (ref.vertex) point(path + ".vertex", *ref.vertex);
-    if (ref.point) {
-      if (const auto* xyz = std::get_if<part::ExprPoint3>(&ref.point->value)) point(path + ".point", *xyz);
+  if (ref.vertex && !finite_point(*ref.vertex)) return ".vertex" + point_index(*ref.vertex);
+  if (ref.point) {
+    if (const auto* xyz = std::get_if<part::ExprPoint3>(&ref.point->value); xyz != nullptr && !finite_point(*xyz)) {
+      return ".point" + point_index(*xyz);
     }
   }
-};
+  return std::nullopt;
+}
+
+std::optional<std::string> bad_member(const part::Parameter& p) {
+  if (!finite_expr(p.value)) return std::string(".value");
+  if (p.min && !std::isfinite(*p.min)) return std::string(".min");
+  if (p.max && !std::isfinite(*p.max)) return std::string(".max");
+  return std::nullopt;
+}
+
+std::optional<std::string> bad_member(const Component& c) {
+  if (const auto* embedded = std::get_if<PartSource>(&c.source)) {
+    if (auto inner = part::find_non_finite_member(*embedded->document)) return ".source.part." + *inner;
+  }
+  if (auto at = bad_number(c.transform.position)) return ".transform.position" + *at;
+  if (c.transform.rotation) {
+    if (auto at = bad_number(*c.transform.rotation)) return ".transform.rotation" + *at;
+  }
+  if (c.transform.quaternion) {
+    if (auto at = bad_number(*c.transform.quaternion)) return ".transform.quaternion" + *at;
+  }
+  if (c.material && std::holds_alternative<part::Material>(c.material->value)) {
+    std::string at = ".material";
+    if (find_null(part::material_spec_to_value(*c.material), at)) return at;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> bad_member(const Mate& m) {
+  const auto in_ref = [](const MateRef& ref, std::string_view letter) -> std::optional<std::string> {
+    if (auto at = bad_member(ref)) return "." + std::string(letter) + *at;
+    return std::nullopt;
+  };
+  if (auto at = in_ref(m.a, "a")) return at;
+  if (m.b) {
+    if (auto at = in_ref(*m.b, "b")) return at;
+  }
+  if (auto at = bad_expr(m.value, ".value")) return at;
+  if (auto at = bad_expr(m.min, ".min")) return at;
+  if (auto at = bad_expr(m.max, ".max")) return at;
+  if (auto at = bad_expr(m.ratio, ".ratio")) return at;
+  if (m.c) {
+    if (auto at = in_ref(*m.c, "c")) return at;
+  }
+  if (m.d) {
+    if (auto at = in_ref(*m.d, "d")) return at;
+  }
+  return std::nullopt;
+}
 
 // ---- Writing --------------------------------------------------------------------
 
-void write_document(json::JsonWriter& w, const AssemblyDocument& doc) {
+// `stored_paths`, when given, holds per component the text to store for its
+// source path instead of its own, or nothing.
+void write_document(json::JsonWriter& w, const AssemblyDocument& doc,
+                    const std::vector<std::optional<std::string>>* stored_paths = nullptr) {
   w.begin_object();
   w.member("schema", std::string_view(doc.schema));
   w.member("name", std::string_view(doc.name));
@@ -107,7 +165,10 @@ void write_document(json::JsonWriter& w, const AssemblyDocument& doc) {
     w.end_array();
   }
   w.key("components").begin_array();
-  for (const Component& c : doc.components) write_component_text(w, c);
+  for (std::size_t i = 0; i < doc.components.size(); ++i) {
+    const std::optional<std::string>* stored = stored_paths != nullptr ? &stored_paths->at(i) : nullptr;
+    write_component_text(w, doc.components[i], stored != nullptr && *stored ? &**stored : nullptr);
+  }
   w.end_array();
   w.key("mates").begin_array();
   for (const Mate& m : doc.mates) write_mate_text(w, m);
@@ -120,10 +181,12 @@ void write_document(json::JsonWriter& w, const AssemblyDocument& doc) {
   w.end_object();
 }
 
-std::string* source_file_path(Component& c) {
+template <class C>
+auto* source_file_path(C& c) {
   if (auto* p = std::get_if<PathSource>(&c.source)) return &p->path;
   if (auto* s = std::get_if<StepSource>(&c.source)) return &s->path;
-  return nullptr;
+  using Text = std::conditional_t<std::is_const_v<C>, const std::string, std::string>;
+  return static_cast<Text*>(nullptr);
 }
 
 fs::path canonical_or_same(const fs::path& p) {
@@ -141,37 +204,17 @@ void write_assembly_document_text(const AssemblyDocument& doc, std::string& out)
 }
 
 std::optional<std::string> find_non_finite_member(const AssemblyDocument& doc) {
-  FiniteCheck check;
   for (std::size_t i = 0; i < doc.parameters.size(); ++i) {
-    check.parameter(fmt::format("parameters[{}]", i), doc.parameters[i]);
+    if (auto at = bad_member(doc.parameters[i])) return fmt::format("parameters[{}]{}", i, *at);
   }
-  for (std::size_t i = 0; i < doc.components.size() && !check.found; ++i) {
-    const Component& c = doc.components[i];
-    const std::string at = fmt::format("components[{}]", i);
-    if (const auto* embedded = std::get_if<PartSource>(&c.source)) {
-      if (auto inner = part::find_non_finite_member(embedded->document)) {
-        check.found = fmt::format("{}.source.part.{}", at, *inner);
-      }
-    }
-    check.numbers(at + ".transform.position", c.transform.position);
-    if (c.transform.rotation) check.numbers(at + ".transform.rotation", *c.transform.rotation);
-    if (c.transform.quaternion) check.numbers(at + ".transform.quaternion", *c.transform.quaternion);
-    if (c.material) check.value(at + ".material", part::material_spec_to_value(*c.material));
+  for (std::size_t i = 0; i < doc.components.size(); ++i) {
+    if (auto at = bad_member(doc.components[i])) return fmt::format("components[{}]{}", i, *at);
   }
-  for (std::size_t i = 0; i < doc.mates.size() && !check.found; ++i) {
-    const Mate& m = doc.mates[i];
-    const std::string at = fmt::format("mates[{}]", i);
-    check.mate_ref(at + ".a", m.a);
-    if (m.b) check.mate_ref(at + ".b", *m.b);
-    check.opt_expr(at + ".value", m.value);
-    check.opt_expr(at + ".min", m.min);
-    check.opt_expr(at + ".max", m.max);
-    check.opt_expr(at + ".ratio", m.ratio);
-    if (m.c) check.mate_ref(at + ".c", *m.c);
-    if (m.d) check.mate_ref(at + ".d", *m.d);
+  for (std::size_t i = 0; i < doc.mates.size(); ++i) {
+    if (auto at = bad_member(doc.mates[i])) return fmt::format("mates[{}]{}", i, *at);
   }
-  if (doc.exploded_view) check.expr("explodedView.scale", doc.exploded_view->scale);
-  return check.found;
+  if (doc.exploded_view && !finite_expr(doc.exploded_view->scale)) return std::string("explodedView.scale");
+  return std::nullopt;
 }
 
 std::expected<std::string, std::string> serialize_assembly_file(const AssemblyDocument& doc,
@@ -180,11 +223,13 @@ std::expected<std::string, std::string> serialize_assembly_file(const AssemblyDo
     return std::unexpected(
         fmt::format("cannot save the assembly: {} is not a finite number (NaN or infinity)", *member));
   }
-  AssemblyDocument copy = doc;
+  // The paths to store are worked out beside the document, which is
+  // written as it is: the saved text is that of a copy with those paths.
+  std::vector<std::optional<std::string>> stored(doc.components.size());
   if (base_folder) {
     const fs::path base = canonical_or_same(*base_folder);
-    for (Component& c : copy.components) {
-      std::string* text = source_file_path(c);
+    for (std::size_t i = 0; i < doc.components.size(); ++i) {
+      const std::string* text = source_file_path(doc.components[i]);
       if (text == nullptr || text->empty() || !text->starts_with('/')) continue;
       const fs::path resolved = canonical_or_same(fs::path(*text));
       auto rest = path_after_prefix(resolved.native(), base.native());
@@ -193,11 +238,13 @@ std::expected<std::string, std::string> serialize_assembly_file(const AssemblyDo
       for (char& ch : relative) {
         if (ch == '\\') ch = '/';
       }
-      *text = std::move(relative);
+      stored[i] = std::move(relative);
     }
   }
   std::string out;
-  write_assembly_document_text(copy, out);
+  out.reserve(kInitialTextCapacity);
+  json::JsonWriter w(out, json::Layout::Pretty);
+  write_document(w, doc, &stored);
   out += '\n';
   return out;
 }

@@ -319,7 +319,7 @@ bool is_identity_transform(const Transform& t) {
   return true;
 }
 
-void write_component_text(json::JsonWriter& w, const Component& component) {
+void write_component_text(json::JsonWriter& w, const Component& component, const std::string* stored_path) {
   w.begin_object();
   w.member("id", std::string_view(component.id));
   if (component.name) w.member("name", std::string_view(*component.name));
@@ -328,11 +328,11 @@ void write_component_text(json::JsonWriter& w, const Component& component) {
   if (const auto* embedded = std::get_if<PartSource>(&component.source)) {
     // The part's own pretty writer continues the text at this depth.
     w.raw("");
-    part::write_part_json_pretty(embedded->document, w.out(), w.depth());
+    part::write_part_json_pretty(*embedded->document, w.out(), w.depth());
   } else if (const auto* path = std::get_if<PathSource>(&component.source)) {
-    w.string(path->path);
+    w.string(stored_path != nullptr ? *stored_path : path->path);
   } else if (const auto* step = std::get_if<StepSource>(&component.source)) {
-    w.string(step->path);
+    w.string(stored_path != nullptr ? *stored_path : step->path);
   } else {
     w.string(std::get<ModelSource>(component.source).model_id);
   }

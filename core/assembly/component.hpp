@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/assembly/heap_box.hpp"
 #include "core/assembly/record_text.hpp"
 #include "core/part/document.hpp"
 #include "core/part/values/material.hpp"
@@ -33,7 +34,7 @@ struct PathSource {
 };
 // A part model stored inside the assembly.
 struct PartSource {
-  part::PartDocument document{};
+  HeapBox<part::PartDocument> document{};
   friend bool operator==(const PartSource&, const PartSource&) = default;
 };
 // A STEP file imported as the component's model.
@@ -67,7 +68,7 @@ struct Component {
   bool fixed = false;
   bool suppressed = false;
   std::optional<std::string> color{};  // "#rrggbb", stored as given
-  std::optional<part::MaterialSpec> material{};
+  HeapOptional<part::MaterialSpec> material{};
   friend bool operator==(const Component&, const Component&) = default;
 };
 
@@ -120,6 +121,9 @@ bool is_identity_transform(const Transform& transform);
 // `id`, `name` when set, `source`, `transform` unless the identity,
 // `fixed` and `suppressed` only when true, `color` and `material` when set.
 // An embedded part is written as part files write their pretty text.
-void write_component_text(json::JsonWriter& w, const Component& component);
+// `stored_path`, when given, is written for a `path` or `step` source in
+// place of its own text (the path made relative on save).
+void write_component_text(json::JsonWriter& w, const Component& component,
+                          const std::string* stored_path = nullptr);
 
 }  // namespace lv::assembly

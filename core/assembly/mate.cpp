@@ -33,7 +33,7 @@ const json::RecordSpec& mate_spec() {
   return spec;
 }
 
-Status read_opt_ref(TextReader& r, std::optional<MateRef>& out) {
+Status read_opt_ref(TextReader& r, HeapOptional<MateRef>& out) {
   LV_ASM_TRY(null, r.skip_null());
   if (*null) {
     out.reset();

@@ -51,13 +51,13 @@ struct Mate {
   std::optional<std::string> name{};
   MateKind type = MateKind::Coincident;
   MateRef a{};
-  std::optional<MateRef> b{};
+  HeapOptional<MateRef> b{};
   std::optional<part::Expr> value{};  // mm or degrees, by kind
   std::optional<part::Expr> min{};    // limit mates
   std::optional<part::Expr> max{};
   std::optional<part::Expr> ratio{};  // gear mates
-  std::optional<MateRef> c{};
-  std::optional<MateRef> d{};
+  HeapOptional<MateRef> c{};
+  HeapOptional<MateRef> d{};
   bool flip = false;
   bool suppressed = false;
   friend bool operator==(const Mate&, const Mate&) = default;

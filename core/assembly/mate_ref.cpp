@@ -42,8 +42,8 @@ std::optional<part::ExprPoint3> coordinates_of(const JsonValue& v) {
   return part::ExprPoint3{std::move(xyz[0]), std::move(xyz[1]), std::move(xyz[2])};
 }
 
-template <class T, class F>
-Status read_optional(TextReader& r, std::optional<T>& out, F&& read) {
+template <class Out, class F>
+Status read_optional(TextReader& r, Out& out, F&& read) {
   LV_ASM_TRY(null, r.skip_null());
   if (*null) {
     out.reset();

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "core/assembly/heap_box.hpp"
 #include "core/assembly/record_text.hpp"
 #include "core/part/values/expr.hpp"
 #include "core/part/values/expr_json.hpp"
@@ -31,10 +32,10 @@ struct MateRef {
   std::string component{};  // the id of a component of the same assembly
   std::optional<std::string> body{};
   // The geometry members: a resolved reference holds exactly one of them.
-  std::optional<part::FaceSelector> face{};
-  std::optional<part::EdgeSelector> edge{};
-  std::optional<part::ExprPoint3> vertex{};  // the body's vertex nearest this point
-  std::optional<RefPoint> point{};
+  HeapOptional<part::FaceSelector> face{};
+  HeapOptional<part::EdgeSelector> edge{};
+  HeapOptional<part::ExprPoint3> vertex{};  // the body's vertex nearest this point
+  HeapOptional<RefPoint> point{};
   std::optional<part::AxisName> axis{};    // through the component origin
   std::optional<part::BasePlane> plane{};  // through the component origin
   friend bool operator==(const MateRef&, const MateRef&) = default;

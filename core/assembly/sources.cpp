@@ -117,11 +117,11 @@ std::expected<ResolvedSource, SourceError> resolve_component_source(const Compon
                                                                     std::vector<fs::path>& ancestors) {
   if (const auto* embedded = std::get_if<PartSource>(&source)) {
     std::string text;
-    part::write_part_json(embedded->document, text);
+    part::write_part_json(*embedded->document, text);
     ResolvedSource resolved;
     resolved.label = "part:" + hash_text(text_hash(text));
     resolved.key = resolved.label;
-    resolved.target = EmbeddedPartTarget{embedded->document};
+    resolved.target = EmbeddedPartTarget{*embedded->document};
     return resolved;
   }
   if (const auto* model = std::get_if<ModelSource>(&source)) {

@@ -225,7 +225,7 @@ std::expected<void, std::string> validate_assembly_document(AssemblyDocument& do
   fill_empty_ids(doc.components, kComponentPrefix);
   for (Component& c : doc.components) {
     if (auto* embedded = std::get_if<PartSource>(&c.source)) {
-      if (auto problem = part::validate_part_document(embedded->document)) {
+      if (auto problem = part::validate_part_document(*embedded->document)) {
         return std::unexpected(fmt::format("component {}: embedded part: {}", c.id, *problem));
       }
     }

@@ -124,7 +124,7 @@ TEST(ComponentReaders, DefaultsAndStoredValues) {
       R"({"source":{"part":{"schema":"lumovessa.part/1","name":"P","features":[{"id":"f1","type":"box","size":[1,1,1],"size":[2,2,2]}]}}})",
       read_component);
   ASSERT_TRUE(embedded);
-  const auto& doc = std::get<PartSource>(embedded->source).document;
+  const auto& doc = *std::get<PartSource>(embedded->source).document;
   ASSERT_EQ(doc.features.size(), 1U);
   EXPECT_EQ(std::get<part::BoxFeature>(doc.features[0].kind).size, (part::ExprPoint3{2, 2, 2}));
   EXPECT_EQ(doc.units, "mm");
