@@ -16,12 +16,21 @@ namespace {
 
 using namespace lv::assembly;
 
+// The document as it reads back after writing: a transform that leaves the
+// model in place is left out of the file, so it reads back as no transform.
+AssemblyDocument as_written(AssemblyDocument doc) {
+  for (Component& c : doc.components) {
+    if (is_identity_transform(c.transform)) c.transform = Transform{};
+  }
+  return doc;
+}
+
 void round_trip(const AssemblyDocument& doc) {
   auto text = serialize_assembly_file(doc, std::nullopt);
   // Numbers read from text are finite, so nothing is refused.
   if (!text) __builtin_trap();
   auto back = read_assembly_document(std::string_view(*text));
-  if (!back || !(*back == doc)) __builtin_trap();
+  if (!back || !(*back == as_written(doc))) __builtin_trap();
   auto again = serialize_assembly_file(*back, std::nullopt);
   if (!again || *again != *text) __builtin_trap();
   AssemblyDocument checked = doc;

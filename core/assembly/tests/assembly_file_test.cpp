@@ -97,6 +97,20 @@ TEST(AssemblyWriter, TransformOmissions) {
   }
 }
 
+// A transform that leaves the model in place is not written, so it reads
+// back as no transform at all; the text is then stable.
+TEST(AssemblyWriter, IdentityTransformsReadBackAsNone) {
+  const auto doc = read_assembly_document(std::string_view(
+      R"({"schema":"lumovessa.assembly/1","name":"A","components":[["c2",null,{"step":"m.step"},[[0,0,0],null,[0,0,0,1]]]]})"));
+  ASSERT_TRUE(doc);
+  ASSERT_TRUE(doc->components[0].transform.quaternion);
+  const auto text = serialize_assembly_file(*doc, std::nullopt);
+  const auto back = read_assembly_document(std::string_view(*text));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->components[0].transform, Transform{});
+  EXPECT_EQ(serialize_assembly_file(*back, std::nullopt), text);
+}
+
 TEST(AssemblyWriter, ComponentAndMateMemberOrder) {
   Component c = at_path("c1", "a.lvcad");
   c.name = "Arm";
