@@ -4,9 +4,17 @@
 
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
+
+// Readable failures: the report's fields, not its bytes.
+void PrintTo(const ValidityReport& r, std::ostream* os) {
+  *os << "{problem " << r.problem.value_or("-") << ", warnings " << r.warnings.value_or("-") << ", " << r.shells
+      << " shells, " << r.faces << " faces, " << r.edges << " edges, " << (r.valid ? "valid" : "invalid") << "}";
+}
+
 namespace {
 
 using api::BodyHandle;
@@ -72,6 +80,42 @@ TEST(CheckValidity, VerdictsOnSolidsAndOtherBodies) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(check_validity(c.body), c.expected);
   }
+}
+
+TEST(CheckValidity, CurvedAndHoledBodiesAreValidWithoutWarnings) {
+  namespace bodies = meshing::testing;
+  struct Case { const char* name; topology::Shell shell; std::uint64_t faces; std::uint64_t edges; };
+  const Case cases[] = {
+      {"sphere", bodies::sphere_shell(10), 2, 2},
+      {"cylinder", bodies::cylinder_shell(5, 10), 3, 4},
+      {"half cylinder across the seam", bodies::half_cylinder_shell(5, 10), 4, 6},
+      {"sphere cap", bodies::sphere_cap_shell(10, 4), 2, 2},
+      {"pillow", bodies::pillow_shell(4, 2, 1), 6, 12},
+      {"plate with 8 holes", bodies::perforated_plate_shell(40, 20, 2, 4, 2, 2), 6 + 8, 12 + 8 * 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Solid solid;
+    solid.boundaries.push_back(c.shell);
+    EXPECT_EQ(check_validity(body_of(solid)), report(std::nullopt, 1, c.faces, c.edges, true));
+  }
+}
+
+TEST(CheckValidity, BoundaryCrossingIsAWarningOnAValidSolid) {
+  // The top face of the unit cube gets a slit (an edge there and back) that
+  // runs out across the face's edge at x = 1: the shell stays closed, its
+  // volume positive, and the wire check finds the crossing.
+  std::vector<Face> faces = testing::box_faces();
+  const topology::Vertex p({0.5, 0.5, 1}), q({1.5, 0.5, 1});
+  const topology::Edge slit = topology::Edge::make(p, q, geometry::Line{p.point(), q.point()});
+  faces[1].boundaries.push_back(topology::Wire{{slit, slit.inverse()}});
+  const ValidityReport r = check_validity(body_of(solid_of_shells({faces})));
+  EXPECT_TRUE(r.valid);
+  EXPECT_FALSE(r.problem.has_value());
+  EXPECT_EQ(r.edges, 13u);
+  EXPECT_EQ(r.warnings.value_or(""),
+            "1 face boundary crosses itself; first: face 1: boundary wires 0 and 1 crosses itself near (1.000, 0.500, "
+            "1.000) (in 3D, wire 0 edge 1 / wire 1 edge 0)");
 }
 
 TEST(CheckValidity, MeshOnlyBodiesByTheirTriangles) {
