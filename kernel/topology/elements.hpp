@@ -20,6 +20,7 @@
 #include "kernel/topology/attributes.hpp"
 #include "kernel/topology/shared_cell.hpp"
 #include "kernel/topology/topology_error.hpp"
+#include "kernel/topology/wire_checks.hpp"
 
 namespace lv::topology {
 
