@@ -1,6 +1,7 @@
 // Mass properties against their fine pass alone (on two or more cores the
 // whole should take at most 1.3 times the fine pass), and the integration of
 // the fine pass's meshes alone (under 5 % of the pass), in bodies per second.
+// The coarse pass alone shows what bounds the whole when the cores are busy.
 
 #include "kernel/adapter/bench/bench_bodies.hpp"
 #include "kernel/adapter/mass_properties.hpp"
@@ -28,10 +29,10 @@ void whole(benchmark::State& state, const api::BodyHandle& body) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void fine_pass(benchmark::State& state, const api::BodyHandle& body) {
+void pass(benchmark::State& state, const api::BodyHandle& body, double factor) {
   const auto limit = thread_limit(state);
   const topology::Solid& solid = *topology::solid_of(body).value();
-  const double t = fine_tolerance(solid);
+  const double t = factor * fine_tolerance(solid);
   for (auto _ : state) {
     auto sums = mass_integrals_pass(solid, t);
     benchmark::DoNotOptimize(sums);
@@ -68,17 +69,21 @@ void integration(benchmark::State& state, const api::BodyHandle& body) {
 }
 
 void BM_MassPropertiesSphere(benchmark::State& s) { whole(s, sphere_body()); }
-void BM_MassFinePassSphere(benchmark::State& s) { fine_pass(s, sphere_body()); }
+void BM_MassFinePassSphere(benchmark::State& s) { pass(s, sphere_body(), 1.0); }
+void BM_MassCoarsePassSphere(benchmark::State& s) { pass(s, sphere_body(), kCoarseMassFactor); }
 void BM_MassIntegrationSphere(benchmark::State& s) { integration(s, sphere_body()); }
 void BM_MassPropertiesPlate(benchmark::State& s) { whole(s, plate_body()); }
-void BM_MassFinePassPlate(benchmark::State& s) { fine_pass(s, plate_body()); }
+void BM_MassFinePassPlate(benchmark::State& s) { pass(s, plate_body(), 1.0); }
+void BM_MassCoarsePassPlate(benchmark::State& s) { pass(s, plate_body(), kCoarseMassFactor); }
 void BM_MassIntegrationPlate(benchmark::State& s) { integration(s, plate_body()); }
 
 BENCHMARK(BM_MassPropertiesSphere)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MassFinePassSphere)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MassCoarsePassSphere)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MassIntegrationSphere)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MassPropertiesPlate)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MassFinePassPlate)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MassCoarsePassPlate)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MassIntegrationPlate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
