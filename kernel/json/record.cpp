@@ -101,6 +101,46 @@ std::expected<std::size_t, JsonError> read_word(const JsonValue& v, std::span<co
   return std::unexpected(json_error(invalid_type(describe_value(v), "string or map")));
 }
 
+std::expected<std::size_t, JsonError> read_unit_word(const JsonValue& v, std::span<const std::string_view> words) {
+  if (const JsonObject* o = v.as_object(); o != nullptr && o->size() == 1) {
+    const JsonMember& m = o->at(0);
+    if (find_word(words, m.key) && !m.value.is_null()) {
+      return std::unexpected(json_error(invalid_type(describe_value(m.value), "unit")));
+    }
+  }
+  return read_word(v, words);
+}
+
+std::expected<std::size_t, JsonError> read_text_word(TextReader& reader, std::span<const std::string_view> words) {
+  auto kind = reader.peek_value();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == TokenKind::String) {
+    auto word = reader.read_string();
+    if (!word) return std::unexpected(std::move(word.error()));
+    if (auto i = find_word(words, *word)) return *i;
+    return std::unexpected(reader.error_here(unknown_variant(*word, expected_list(words))));
+  }
+  if (*kind != TokenKind::Object) return std::unexpected(reader.error_at_next(syntax::kExpectedValue));
+  if (auto r = reader.begin_object(kFoundMap); !r) return std::unexpected(std::move(r.error()));
+  auto key = reader.next_key();
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (!*key) return std::unexpected(reader.error_at_next(syntax::kExpectedValue));
+  const auto index = find_word(words, **key);
+  if (!index) return std::unexpected(reader.error_after_key(unknown_variant(**key, expected_list(words))));
+  auto null = reader.skip_null();
+  if (!null) return std::unexpected(std::move(null.error()));
+  if (!*null) {
+    auto found = reader.describe_next();
+    if (!found) return std::unexpected(std::move(found.error()));
+    return std::unexpected(reader.error_here(invalid_type(*found, "unit")));
+  }
+  if (auto next = reader.peek_byte(); next && *next != '}') {
+    return std::unexpected(reader.error_at_next(syntax::kExpectedValue));
+  }
+  if (auto r = reader.end_object(); !r) return std::unexpected(std::move(r.error()));
+  return *index;
+}
+
 std::expected<std::size_t, JsonError> read_tag(const JsonValue& v, std::span<const std::string_view> words) {
   const std::string* s = v.as_string();
   if (s == nullptr) return std::unexpected(json_error(invalid_type(describe_value(v), "variant identifier")));
@@ -112,10 +152,13 @@ namespace detail {
 
 JsonError not_a_sequence(const JsonValue& v) { return json_error(invalid_type(describe_value(v), "a sequence")); }
 
-JsonError fixed_array_error(const JsonValue& v, std::size_t n, std::size_t count, bool too_long) {
+JsonError fixed_array_error(const JsonValue& v, std::size_t n, std::size_t count, bool too_long, TooLongArray form) {
   const std::string expected = fmt::format("an array of length {}", n);
   if (!v.is_array()) return json_error(invalid_type(describe_value(v), expected));
-  if (too_long) return json_error(invalid_length(count, elements_in_sequence_text(n)));
+  if (too_long) {
+    return json_error(invalid_length(
+        count, form == TooLongArray::ElementsInSequence ? elements_in_sequence_text(n) : std::string(kFewerElementsInArray)));
+  }
   return json_error(invalid_length(count, expected));
 }
 

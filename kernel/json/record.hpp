@@ -119,6 +119,14 @@ inline std::expected<std::uint64_t, JsonError> read_usize(const JsonValue& v) {
 std::expected<std::size_t, JsonError> read_word(const JsonValue& v,
                                                 std::span<const std::string_view> words);
 
+// A word of a closed set standing for a value without payload, as a text or
+// as an object whose single member is the word with null as its value
+// (records read straight from a value, where {} is no null): the messages of
+// read_word, and "invalid type: {found}, expected unit" for a member value
+// other than null.
+std::expected<std::size_t, JsonError> read_unit_word(const JsonValue& v,
+                                                     std::span<const std::string_view> words);
+
 // A tag word (the `type` of a feature): must be a text, else "invalid type:
 // {found}, expected variant identifier"; matched exactly, else "unknown
 // variant `{w}`, expected {list}".
@@ -134,9 +142,10 @@ std::expected<std::vector<T>, JsonError> read_sequence(const JsonValue& v, F&& r
 // A fixed-length array of N elements read in order ("an array of length N"):
 // too short "invalid length {count}, expected an array of length N" after
 // the present elements read; too long "invalid length {count}, expected N
-// elements in sequence".
+// elements in sequence" (or "... expected fewer elements in array").
 template <class T, std::size_t N, class F>
-std::expected<std::array<T, N>, JsonError> read_fixed_array(const JsonValue& v, F&& read_element);
+std::expected<std::array<T, N>, JsonError> read_fixed_array(
+    const JsonValue& v, F&& read_element, TooLongArray too_long = TooLongArray::ElementsInSequence);
 
 // ---- Type-directed reading ------------------------------------------------
 //
@@ -370,11 +379,19 @@ template <class F>
 std::expected<void, JsonError> read_text_tuple(TextReader& reader, std::size_t n, std::string_view expected,
                                                F&& read_element);
 
+// A word of a closed set without payload, from text: a string, or an object
+// whose single member is the word with null as its value. An unknown word
+// fails with "unknown variant `{}`, expected {list}", a member value other
+// than null with "invalid type: {found}, expected unit"; no member, a second
+// member, or a value that is neither string nor object with "expected value".
+std::expected<std::size_t, JsonError> read_text_word(TextReader& reader, std::span<const std::string_view> words);
+
 // ---- Implementation of the templates ---------------------------------------
 
 namespace detail {
 JsonError not_a_sequence(const JsonValue& v);
-JsonError fixed_array_error(const JsonValue& v, std::size_t n, std::size_t count, bool too_long);
+JsonError fixed_array_error(const JsonValue& v, std::size_t n, std::size_t count, bool too_long,
+                            TooLongArray form = TooLongArray::ElementsInSequence);
 
 // The state of one text record between members, shared by every
 // instantiation of read_text_record.
@@ -420,7 +437,8 @@ std::expected<std::vector<T>, JsonError> read_sequence(const JsonValue& v, F&& r
 }
 
 template <class T, std::size_t N, class F>
-std::expected<std::array<T, N>, JsonError> read_fixed_array(const JsonValue& v, F&& read_element) {
+std::expected<std::array<T, N>, JsonError> read_fixed_array(const JsonValue& v, F&& read_element,
+                                                            TooLongArray too_long) {
   const JsonArray* a = v.as_array();
   if (a == nullptr) return std::unexpected(detail::fixed_array_error(v, N, 0, false));
   std::array<T, N> out{};
@@ -430,7 +448,9 @@ std::expected<std::array<T, N>, JsonError> read_fixed_array(const JsonValue& v, 
     if (!r) return std::unexpected(std::move(r.error()));
     out[i] = std::move(*r);
   }
-  if (a->size() != N) return std::unexpected(detail::fixed_array_error(v, N, a->size(), a->size() > N));
+  if (a->size() != N) {
+    return std::unexpected(detail::fixed_array_error(v, N, a->size(), a->size() > N, too_long));
+  }
   return out;
 }
 

@@ -494,3 +494,57 @@ TEST(RecordLength, ShortArrayNamesTheMissingMember) {
 
 }  // namespace
 }  // namespace lv::json
+
+namespace lv::json {
+namespace {
+
+// Words without payload: a string, or {"word": null}; text and value side by
+// side.
+TEST(UnitWords, TextAndValueForms) {
+  static constexpr std::array<std::string_view, 3> kWords{"X", "Y", "Z"};
+  const auto from_text = [](std::string_view text) -> std::string {
+    TextReader r(text);
+    auto w = read_text_word(r, kWords);
+    if (w) {
+      if (auto end = r.finish(); !end) return end.error().message;
+    }
+    return w ? std::string(kWords[*w]) : w.error().message;
+  };
+  const auto from_value = [](std::string_view text) -> std::string {
+    auto w = read_unit_word(*read_raw_json_value(text), kWords);
+    return w ? std::string(kWords[*w]) : w.error().message;
+  };
+  struct Case {
+    const char* json;
+    const char* text;
+    const char* value;
+  };
+  const Case cases[] = {
+      {R"("Y")", "Y", "Y"},
+      {R"({"Z":null})", "Z", "Z"},
+      {R"("x")", "unknown variant `x`, expected one of `X`, `Y`, `Z`",
+       "unknown variant `x`, expected one of `X`, `Y`, `Z`"},
+      {R"({"x":null})", "unknown variant `x`, expected one of `X`, `Y`, `Z`",
+       "unknown variant `x`, expected one of `X`, `Y`, `Z`"},
+      {R"({"X":1})", "invalid type: integer `1`, expected unit", "invalid type: integer `1`, expected unit"},
+      {R"({"X":{}})", "invalid type: map, expected unit", "invalid type: map, expected unit"},
+      {R"({})", "expected value", "invalid value: map, expected map with a single key"},
+      {R"({"X":null,"Y":null})", "expected value", "invalid value: map, expected map with a single key"},
+      {R"(null)", "expected value", "invalid type: null, expected string or map"},
+      {R"([1])", "expected value", "invalid type: sequence, expected string or map"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(from_text(c.json), c.text);
+    EXPECT_EQ(from_value(c.json), c.value);
+  }
+  // Fixed arrays name what a longer one should be in either form.
+  const JsonValue four = *read_raw_json_value("[1,2,3,4]");
+  EXPECT_EQ((read_fixed_array<double, 3>(four, read_f64).error().message),
+            "invalid length 4, expected 3 elements in sequence");
+  EXPECT_EQ((read_fixed_array<double, 3>(four, read_f64, TooLongArray::FewerElementsInArray).error().message),
+            "invalid length 4, expected fewer elements in array");
+}
+
+}  // namespace
+}  // namespace lv::json
