@@ -56,12 +56,12 @@ Read<MateKind> mate_kind_id(std::string_view name) {
 }
 
 Read<MateKind> read_mate_kind(TextReader& r) {
-  LV_ASM_TRY(i, read_unit_word_text(r, kMateKindWords));
+  LV_ASM_TRY(i, json::read_text_word(r, kMateKindWords));
   return static_cast<MateKind>(*i);
 }
 
 Read<MateKind> mate_kind_from_value(const JsonValue& v) {
-  LV_ASM_TRY(i, unit_word_from_value(v, kMateKindWords));
+  LV_ASM_TRY(i, json::read_unit_word(v, kMateKindWords));
   return static_cast<MateKind>(*i);
 }
 

@@ -69,65 +69,6 @@ Read<std::optional<std::string>> read_opt_string_text(TextReader& r) {
   return std::optional<std::string>(std::move(*s));
 }
 
-// ---- Words --------------------------------------------------------------------
-
-namespace {
-
-std::optional<std::size_t> find_word(std::span<const std::string_view> words, std::string_view w) {
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == w) return i;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-Read<std::size_t> read_unit_word_text(TextReader& r, std::span<const std::string_view> words) {
-  LV_ASM_TRY(kind, r.peek_value());
-  if (*kind == TokenKind::String) {
-    LV_ASM_TRY(word, r.read_string());
-    if (auto i = find_word(words, *word)) return *i;
-    return std::unexpected(r.error_here(json::unknown_variant(*word, json::expected_list(words))));
-  }
-  if (*kind != TokenKind::Object) return std::unexpected(r.error_at_next(json::syntax::kExpectedValue));
-  LV_ASM_CHECK(r.begin_object(json::kFoundMap));
-  LV_ASM_TRY(key, r.next_key());
-  if (!*key) return std::unexpected(r.error_at_next(json::syntax::kExpectedValue));
-  const auto index = find_word(words, **key);
-  if (!index) return std::unexpected(r.error_after_key(json::unknown_variant(**key, json::expected_list(words))));
-  LV_ASM_TRY(null, r.skip_null());
-  if (!*null) {
-    LV_ASM_TRY(found, r.describe_next());
-    return std::unexpected(r.error_here(json::invalid_type(*found, "unit")));
-  }
-  if (auto next = r.peek_byte(); next && *next != '}') {
-    return std::unexpected(r.error_at_next(json::syntax::kExpectedValue));
-  }
-  LV_ASM_CHECK(r.end_object());
-  return *index;
-}
-
-Read<std::size_t> unit_word_from_value(const JsonValue& v, std::span<const std::string_view> words) {
-  if (const std::string* s = v.as_string()) {
-    if (auto i = find_word(words, *s)) return *i;
-    return std::unexpected(json::json_error(json::unknown_variant(*s, json::expected_list(words))));
-  }
-  const json::JsonObject* o = v.as_object();
-  if (o == nullptr) {
-    return std::unexpected(json::json_error(json::invalid_type(json::describe_value(v), "string or map")));
-  }
-  if (o->size() != 1) {
-    return std::unexpected(json::json_error(json::invalid_value(json::kFoundMap, "map with a single key")));
-  }
-  const json::JsonMember& m = o->at(0);
-  const auto i = find_word(words, m.key);
-  if (!i) return std::unexpected(json::json_error(json::unknown_variant(m.key, json::expected_list(words))));
-  if (!m.value.is_null()) {
-    return std::unexpected(json::json_error(json::invalid_type(json::describe_value(m.value), "unit")));
-  }
-  return *i;
-}
-
 // ---- Captured values ------------------------------------------------------------
 
 namespace {

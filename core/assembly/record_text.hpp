@@ -75,26 +75,17 @@ Read<std::optional<std::string>> read_opt_string_text(json::TextReader& r);
 // ---- Words --------------------------------------------------------------------
 //
 // A word without payload (a mate kind, an axis or plane name) is a string,
-// or an object whose single member is the word with null as its value.
-
-// From text: an unknown word "unknown variant `{}`, expected {list}"; a
-// member value other than null "invalid type: {}, expected unit"; no member,
-// a second member or a value that is neither string nor object the reader's
-// "expected value".
-Read<std::size_t> read_unit_word_text(json::TextReader& r, std::span<const std::string_view> words);
-// From a value: the same, with "invalid value: map, expected map with a
-// single key" for an object of no or several members and "invalid type: {},
-// expected string or map" for any other value.
-Read<std::size_t> unit_word_from_value(const json::JsonValue& v, std::span<const std::string_view> words);
+// or an object whose single member is the word with null as its value
+// (json::read_text_word, json::read_unit_word).
 
 template <class E>
 Read<E> read_word_text_of(json::TextReader& r) {
-  LV_ASM_TRY(i, read_unit_word_text(r, part::WordSet<E>::words));
+  LV_ASM_TRY(i, json::read_text_word(r, part::WordSet<E>::words));
   return static_cast<E>(*i);
 }
 template <class E>
 Read<E> word_from_value_of(const json::JsonValue& v) {
-  LV_ASM_TRY(i, unit_word_from_value(v, part::WordSet<E>::words));
+  LV_ASM_TRY(i, json::read_unit_word(v, part::WordSet<E>::words));
   return static_cast<E>(*i);
 }
 
@@ -155,20 +146,7 @@ Read<std::array<double, N>> read_number_array_text(json::TextReader& r) {
 
 template <std::size_t N>
 Read<std::array<double, N>> number_array_from_value(const json::JsonValue& v) {
-  const json::JsonArray* a = v.as_array();
-  const std::string expected = detail::array_of_length_text(N);
-  if (a == nullptr) return std::unexpected(json::json_error(json::invalid_type(json::describe_value(v), expected)));
-  std::array<double, N> out{};
-  const std::size_t present = a->size() < N ? a->size() : N;
-  for (std::size_t i = 0; i < present; ++i) {
-    LV_ASM_TRY(x, json::read_f64((*a)[i]));
-    out[i] = *x;
-  }
-  if (a->size() < N) return std::unexpected(json::json_error(json::invalid_length(a->size(), expected)));
-  if (a->size() > N) {
-    return std::unexpected(json::json_error(json::invalid_length(a->size(), json::kFewerElementsInArray)));
-  }
-  return out;
+  return json::read_fixed_array<double, N>(v, json::read_f64, json::TooLongArray::FewerElementsInArray);
 }
 
 }  // namespace lv::assembly
