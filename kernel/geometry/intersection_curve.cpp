@@ -5,38 +5,34 @@
 
 namespace lv::geometry {
 
-namespace {
-
 using core::Point3;
 using core::Vector3;
 
-// The kernel's surfaces as a family of the generic projections.
-struct KernelSurfaceOps {
-  Point3 subs(const Surface& s, double u, double v) const { return surface_subs(s, u, v); }
-  SurfaceFirstDerivatives first_ders(const Surface& s, double u, double v) const {
-    return surface_first_ders(s, u, v);
-  }
-  SurfaceSecondDerivatives second_ders(const Surface& s, double u, double v) const {
-    return surface_second_ders(s, u, v);
-  }
-  std::pair<Vector3, Vector3> pair_normals(const Surface& a, double ua, double va, const Surface& b, double ub,
-                                           double vb) const {
-    return surface_pair_normals(a, ua, va, b, ub, vb);
-  }
-  std::optional<SurfaceParameter> nearest(const Surface& s, Point3 p, const SurfaceHint& hint,
-                                          std::size_t trials) const {
-    return surface_search_nearest_parameter(s, p, hint, trials);
-  }
-  Point3 leader_point(const Curve& c, double t) const { return curve_subs(c, t); }
-  Vector3 leader_der(const Curve& c, double t) const { return curve_der(c, t); }
-  CurveDerivatives<Vector3> leader_ders(const Curve& c, std::size_t n, double t) const { return curve_ders(c, n, t); }
-  ParameterRange leader_range(const Curve& c) const { return curve_parameter_range(c); }
-  SurfaceDerivatives<Vector3> surface_ders(const Surface& s, std::size_t n, double u, double v) const {
-    return geometry::surface_ders(s, n, u, v);
-  }
-};
-
-}  // namespace
+Point3 KernelSurfaceOps::subs(const Surface& s, double u, double v) const { return surface_subs(s, u, v); }
+SurfaceFirstDerivatives KernelSurfaceOps::first_ders(const Surface& s, double u, double v) const {
+  return surface_first_ders(s, u, v);
+}
+SurfaceSecondDerivatives KernelSurfaceOps::second_ders(const Surface& s, double u, double v) const {
+  return surface_second_ders(s, u, v);
+}
+std::pair<Vector3, Vector3> KernelSurfaceOps::pair_normals(const Surface& a, double ua, double va, const Surface& b,
+                                                           double ub, double vb) const {
+  return surface_pair_normals(a, ua, va, b, ub, vb);
+}
+std::optional<SurfaceParameter> KernelSurfaceOps::nearest(const Surface& s, Point3 p, const SurfaceHint& hint,
+                                                          std::size_t trials) const {
+  return surface_search_nearest_parameter(s, p, hint, trials);
+}
+Point3 KernelSurfaceOps::leader_point(const Curve& c, double t) const { return curve_subs(c, t); }
+Vector3 KernelSurfaceOps::leader_der(const Curve& c, double t) const { return curve_der(c, t); }
+CurveDerivatives<Vector3> KernelSurfaceOps::leader_ders(const Curve& c, std::size_t n, double t) const {
+  return curve_ders(c, n, t);
+}
+ParameterRange KernelSurfaceOps::leader_range(const Curve& c) const { return curve_parameter_range(c); }
+SurfaceDerivatives<Vector3> KernelSurfaceOps::surface_ders(const Surface& s, std::size_t n, double u,
+                                                           double v) const {
+  return geometry::surface_ders(s, n, u, v);
+}
 
 IntersectionStartState intersection_start_state(const Surface& surface0, Point3 p0, const Surface& surface1,
                                                 Point3 p1, Point3 origin, double u0, double v0, double u1,

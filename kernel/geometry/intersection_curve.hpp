@@ -24,6 +24,25 @@
 
 namespace lv::geometry {
 
+// The kernel's surfaces, with kernel curves as leaders, as a family of the
+// generic projections (intersection_projection.hpp). Other leader kinds
+// derive from it and add their own leader operations.
+struct KernelSurfaceOps {
+  [[nodiscard]] core::Point3 subs(const Surface& s, double u, double v) const;
+  [[nodiscard]] SurfaceFirstDerivatives first_ders(const Surface& s, double u, double v) const;
+  [[nodiscard]] SurfaceSecondDerivatives second_ders(const Surface& s, double u, double v) const;
+  [[nodiscard]] std::pair<core::Vector3, core::Vector3> pair_normals(const Surface& a, double ua, double va,
+                                                                     const Surface& b, double ub, double vb) const;
+  [[nodiscard]] std::optional<SurfaceParameter> nearest(const Surface& s, core::Point3 p, const SurfaceHint& hint,
+                                                        std::size_t trials) const;
+  [[nodiscard]] core::Point3 leader_point(const Curve& c, double t) const;
+  [[nodiscard]] core::Vector3 leader_der(const Curve& c, double t) const;
+  [[nodiscard]] CurveDerivatives<core::Vector3> leader_ders(const Curve& c, std::size_t n, double t) const;
+  [[nodiscard]] ParameterRange leader_range(const Curve& c) const;
+  [[nodiscard]] SurfaceDerivatives<core::Vector3> surface_ders(const Surface& s, std::size_t n, double u,
+                                                               double v) const;
+};
+
 // The start state for target `origin`, surface points p0 at (u0, v0) and p1
 // at (u1, v1). on_both needs all six coordinates within 1e-6 of the target
 // and, when it is finite, the distance to the line where the tangent planes

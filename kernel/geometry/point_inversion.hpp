@@ -83,15 +83,23 @@ inline constexpr double kRefinementAxisHuv = 1e-300;
 inline constexpr int kRefinementEscapeHalvings = 60;
 inline constexpr std::size_t kRefinementBudgetFactor = 4;
 
+// What the bounded refinement answers once it has stopped: only a point that
+// reproduces p (point inversion), or the minimiser it stopped at, on the
+// surface or not (a nearest-point search).
+enum class RefinementAnswer { OnSurface, Minimiser };
+
 // A bounded, damped minimisation of |S - p|^2 inside the box from start
 // (clamped into it), with an escape from saddle points along the direction
 // of negative curvature; at most 4 max(trials, 1) iterations. The evaluator
 // has point(u, v) -> Point3, first(u, v) -> SurfaceFirstDerivatives and
-// second(u, v) -> SurfaceSecondDerivatives. The result must reproduce p.
+// second(u, v) -> SurfaceSecondDerivatives. With OnSurface the result must
+// reproduce p; with Minimiser it is the parameter pair the descent stopped
+// at. Either way a non-finite start, box, distance or derivative, or the
+// iterations used up, gives none.
 template <class Eval>
-[[nodiscard]] std::optional<SurfaceParameter> bounded_point_refinement(const Eval& eval, core::Point3 p,
-                                                                       SurfaceParameter start, ParameterBox box,
-                                                                       std::size_t trials) {
+[[nodiscard]] std::optional<SurfaceParameter> bounded_point_refinement(
+    const Eval& eval, core::Point3 p, SurfaceParameter start, ParameterBox box, std::size_t trials,
+    RefinementAnswer answer = RefinementAnswer::OnSurface) {
   constexpr double kMinNormal = std::numeric_limits<double>::min();
   const auto [umin, umax] = box.u;
   const auto [vmin, vmax] = box.v;
@@ -217,7 +225,7 @@ template <class Eval>
     ++iterations;
     if (iterations >= budget) return std::nullopt;
   }
-  if (core::near(eval.point(x.first, x.second), p)) return x;
+  if (answer == RefinementAnswer::Minimiser || core::near(eval.point(x.first, x.second), p)) return x;
   return std::nullopt;
 }
 

@@ -131,6 +131,16 @@ TEST(SurfaceSearchParameter, BoundedRefinement) {
   EXPECT_NEAR(r->second, 0.17, 1e-6);
   // Off the surface the refinement ends at a minimum that misses the point.
   EXPECT_FALSE(bounded_point_refinement(Eval{s}, p + core::Vector3{0, 0, 0.01}, {0.5, 0.5}, box, kTrials));
+  // Asked for the minimiser, the same descent answers the foot point: no
+  // nearer than the point it was lifted from, with the residual along the
+  // normal (no tangential gradient left).
+  const core::Point3 off = p + core::Vector3{0, 0, 0.01};
+  const auto m = bounded_point_refinement(Eval{s}, off, {0.5, 0.5}, box, kTrials, RefinementAnswer::Minimiser);
+  ASSERT_TRUE(m);
+  const auto d = surface_first_ders(s, m->first, m->second);
+  EXPECT_LE(core::distance(d.point, off), 0.01 + 1e-12);
+  EXPECT_NEAR(core::dot(d.su, d.point - off), 0.0, 1e-9);
+  EXPECT_NEAR(core::dot(d.sv, d.point - off), 0.0, 1e-9);
   // Unusable rectangles and starts.
   const double nan = std::nan("");
   EXPECT_FALSE(bounded_point_refinement(Eval{s}, p, {nan, 0.5}, box, kTrials));
