@@ -11,11 +11,13 @@ std::expected<Edge, TopologyError> Edge::try_new(const Vertex& front, const Vert
   return Edge(front, back, std::move(curve));
 }
 
+void same_vertex_fault() {
+  throw core::KernelFault(std::string("Edge::new: front and back vertices must differ: ") +
+                          std::string(debug_name(TopologyError::SameVertex)));
+}
+
 Edge Edge::make(const Vertex& front, const Vertex& back, geometry::Curve curve) {
-  if (front.same(back)) {
-    throw core::KernelFault(std::string("Edge::new: front and back vertices must differ: ") +
-                            std::string(debug_name(TopologyError::SameVertex)));
-  }
+  if (front.same(back)) same_vertex_fault();
   return Edge(front, back, std::move(curve));
 }
 

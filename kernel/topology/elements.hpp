@@ -38,6 +38,11 @@ struct Vertex {
   [[nodiscard]] bool same(const Vertex& other) const noexcept { return point_cell.same_cell(other.point_cell); }
 };
 
+// Throws the edge constructor's internal fault for an edge whose front and
+// back are the same vertex: "Edge::new: front and back vertices must differ:
+// SameVertex". Other edge records of the kernel (the Boolean's) raise it too.
+[[noreturn]] void same_vertex_fault();
+
 struct Edge {
   // First and second vertex: the curve runs from the first to the second.
   std::array<Vertex, 2> vertices;
