@@ -24,6 +24,7 @@
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/io/step_curve_enums.hpp"
 
 namespace lv::io::step_geometry {
 
@@ -59,11 +60,6 @@ struct StepParameterCurve {
   Box<geometry::Curve2D> curve;
   Box<Surface> surface;
 };
-
-// The two one-byte enumerations a surface curve record carries; evaluation
-// never reads them, equality compares them.
-enum class PreferredSurfaceCurveRepresentation : std::uint8_t { Curve3d, PcurveS1, PcurveS2 };
-enum class SurfaceCurveEntityKind : std::uint8_t { SurfaceCurve, SeamCurve, IntersectionCurve };
 
 // One surface a surface curve lies on, with its parameter curve there when
 // the file gives one.

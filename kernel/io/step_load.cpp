@@ -1,0 +1,290 @@
+// The STEP load entry and driver: decoding, the nesting pre-scan, the
+// parse, the conversion of the first DATA section, and the texts of a
+// failed load.
+
+#include "kernel/io/step_load.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace lv::io {
+namespace {
+
+// ---- Decoding --------------------------------------------------------------------
+
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time on the common path.
+    if (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra;
+    std::uint32_t min;
+    std::uint32_t c;
+    if ((b & 0xE0) == 0xC0) {
+      extra = 1;
+      min = 0x80;
+      c = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      extra = 2;
+      min = 0x800;
+      c = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      extra = 3;
+      min = 0x10000;
+      c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p <= extra) return false;
+    for (int i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond U+10FFFF are invalid.
+    if (c < min || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out.push_back(ch);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// ---- Conversion -----------------------------------------------------------------
+
+// Converts instances one by one. The lines of refused instances are written
+// when the conversion ends, so that a file the parser later refuses writes
+// none.
+class ModelBuilder {
+ public:
+  void add(const EntityInstance& instance) {
+    auto r = insert_entity_instance(model_, instance);
+    if (!r) {
+      refused_ += to_string(r.error());
+      refused_ += '\n';
+    }
+  }
+
+  StepModel finish() {
+    if (!refused_.empty()) {
+      std::fwrite(refused_.data(), 1, refused_.size(), stderr);
+      std::fflush(stderr);
+    }
+    return std::move(model_);
+  }
+
+ private:
+  StepModel model_;
+  std::string refused_;
+};
+
+class FirstSectionSink final : public ExchangeSink {
+ public:
+  explicit FirstSectionSink(ModelBuilder& builder) : builder_(builder) {}
+  void instance(std::size_t data_section, const EntityInstance& instance) override {
+    if (data_section == 0) builder_.add(instance);
+  }
+
+ private:
+  ModelBuilder& builder_;
+};
+
+// ---- Parser failures ------------------------------------------------------------
+
+bool is_unicode_space(char32_t c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The caret line's column: its character count when it is white space and
+// then exactly one "^" as the last byte; 0 otherwise.
+std::uint64_t caret_column(std::string_view line) {
+  if (line.empty() || line.back() != '^') return 0;
+  std::uint64_t chars = 0;
+  std::size_t i = 0;
+  const std::size_t last = line.size() - 1;
+  while (i < last) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    char32_t c = b;
+    int extra = b < 0x80 ? 0 : (b >= 0xF0 ? 3 : (b >= 0xE0 ? 2 : 1));
+    if (extra > 0) c = b & (0x3F >> extra);
+    ++i;
+    while (extra-- > 0 && i < last) c = (c << 6) | (static_cast<unsigned char>(line[i++]) & 0x3F);
+    if (!is_unicode_space(c)) return 0;
+    ++chars;
+  }
+  return chars + 1;
+}
+
+bool context_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_';
+}
+
+constexpr std::string_view kFrameHeader = "0: at line ";
+constexpr std::size_t kMaxContextBytes = 64;
+
+}  // namespace
+
+std::optional<StepLoadError> check_step_nesting(std::string_view text) {
+  std::uint64_t line = 1;
+  std::uint64_t depth = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char c = *p++;
+    switch (c) {
+      case '\n':
+        ++line;
+        break;
+      case '\'':
+        // A string literal; two apostrophes in a row stand for one.
+        for (;;) {
+          if (p >= end) return std::nullopt;
+          const char s = *p++;
+          if (s == '\n') {
+            ++line;
+          } else if (s == '\'') {
+            if (p < end && *p == '\'') {
+              ++p;
+            } else {
+              break;
+            }
+          }
+        }
+        break;
+      case '/':
+        if (p < end && *p == '*') {
+          ++p;
+          for (;;) {
+            if (p >= end) return std::nullopt;
+            const char s = *p++;
+            if (s == '\n') {
+              ++line;
+            } else if (s == '*' && p < end && *p == '/') {
+              ++p;
+              break;
+            }
+          }
+        }
+        break;
+      case '(':
+        if (++depth > kStepNestingLimit) return StepLoadError{step_load_error::TooDeep{kStepNestingLimit, line}};
+        break;
+      case ')':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+StepModel convert_step_model(std::span<const EntityInstance> instances) {
+  ModelBuilder builder;
+  for (const EntityInstance& instance : instances) builder.add(instance);
+  return builder.finish();
+}
+
+std::expected<StepModel, StepLoadError> load_step(std::string_view bytes) {
+  std::string decoded;
+  std::string_view text = bytes;
+  if (!is_valid_utf8(bytes)) {
+    // One invalid sequence anywhere reads the whole file as Latin-1.
+    decoded = latin1_to_utf8(bytes);
+    text = decoded;
+  }
+  if (auto deep = check_step_nesting(text)) return std::unexpected(std::move(*deep));
+  ModelBuilder builder;
+  FirstSectionSink sink(builder);
+  auto sections = parse_exchange_structure(text, sink);
+  if (!sections) return std::unexpected(step_parse_error(sections.error()));
+  if (*sections == 0) return std::unexpected(StepLoadError{step_load_error::Syntax{"DATA section", 0, 0}});
+  return builder.finish();
+}
+
+StepLoadError step_parse_error(const RecordReadError& error) {
+  const std::string text = to_string(error);
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    std::string_view line(text.data() + start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = nl + 1;
+  }
+  step_load_error::Syntax syntax;
+  const auto header = std::find_if(lines.begin(), lines.end(),
+                                   [](std::string_view l) { return l.starts_with(kFrameHeader); });
+  if (header == lines.end()) return syntax;
+  const std::string_view rest = header->substr(kFrameHeader.size());
+  std::size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  std::uint64_t line = 0;
+  if (digits > 0) {
+    const auto r = std::from_chars(rest.data(), rest.data() + digits, line);
+    if (r.ec != std::errc()) line = 0;
+  }
+  syntax.line = line;
+  const auto caret = header + 2;
+  if (header + 1 < lines.end() && caret < lines.end()) syntax.column = caret_column(*caret);
+  const std::size_t in = rest.find(", in ");
+  if (in != std::string_view::npos) {
+    std::string_view context = rest.substr(in + 5);
+    while (!context.empty() && context.back() == ':') context.remove_suffix(1);
+    if (!context.empty() && context.size() <= kMaxContextBytes && std::all_of(context.begin(), context.end(), context_char)) {
+      syntax.context = std::string(context);
+    }
+  }
+  return syntax;
+}
+
+std::string step_load_error_text(const StepLoadError& error) {
+  if (const auto* s = std::get_if<step_load_error::Syntax>(&error)) {
+    std::string out = "not a valid STEP file: syntax error";
+    if (s->line != 0) {
+      out += fmt::format(" at line {}", s->line);
+      if (s->column != 0) out += fmt::format(", column {}", s->column);
+    }
+    if (s->context) out += fmt::format(" (in {})", *s->context);
+    return out;
+  }
+  if (const auto* d = std::get_if<step_load_error::TooDeep>(&error)) {
+    return fmt::format("STEP file nests parameter lists deeper than {} levels (line {}); refusing to parse it",
+                       d->limit, d->line);
+  }
+  return "STEP conversion error: " + std::get<step_load_error::Conversion>(error).message;
+}
+
+}  // namespace lv::io

@@ -1,0 +1,153 @@
+#pragma once
+// Holders of the curve entities: line, polyline, the B-spline family with
+// its rational form, the conics, parameter-space curves (PCURVE with its
+// DEFINITIONAL_REPRESENTATION) and surface curves, with the choices that
+// stand for any curve. Radii, degrees, weights and counts are kept as read.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kernel/io/step_types_placement.hpp"
+
+namespace lv::io::step_types {
+
+struct SurfaceAnyHolder;
+struct CurveAnyHolder;
+struct NonRationalBsplineCurveHolder;
+struct PcurveOrSurfaceHolder;
+
+struct LineHolder {
+  std::string name;
+  PlaceHolder<CartesianPointHolder> pnt;
+  PlaceHolder<VectorHolder> dir;
+};
+
+struct PolylineHolder {
+  std::string name;
+  std::vector<PlaceHolder<CartesianPointHolder>> points;
+};
+
+struct BsplineCurveWithKnotsHolder {
+  std::string name;
+  std::int64_t degree = 0;
+  std::vector<PlaceHolder<CartesianPointHolder>> control_points_list;
+  BsplineCurveForm curve_form = BsplineCurveForm::Unspecified;
+  Logical closed_curve = Logical::Unknown;
+  Logical self_intersect = Logical::Unknown;
+  std::vector<std::int64_t> knot_multiplicities;
+  std::vector<double> knots;
+  KnotType knot_spec = KnotType::Unspecified;
+};
+
+// BEZIER_CURVE, UNIFORM_CURVE and QUASI_UNIFORM_CURVE: the first six
+// attributes of the B-spline curve, their knots implied by the form.
+struct BsplineCurveFields {
+  std::string name;
+  std::int64_t degree = 0;
+  std::vector<PlaceHolder<CartesianPointHolder>> control_points_list;
+  BsplineCurveForm curve_form = BsplineCurveForm::Unspecified;
+  Logical closed_curve = Logical::Unknown;
+  Logical self_intersect = Logical::Unknown;
+};
+struct BezierCurveHolder : BsplineCurveFields {};
+struct UniformCurveHolder : BsplineCurveFields {};
+struct QuasiUniformCurveHolder : BsplineCurveFields {};
+
+// A rational B-spline curve (a complex instance in files): its B-spline
+// part and one weight per control point (the count is the conversion's to
+// check).
+struct RationalBsplineCurveHolder {
+  PlaceHolder<NonRationalBsplineCurveHolder> non_rational_part;
+  std::vector<double> weights_data;
+};
+
+struct CircleHolder {
+  std::string name;
+  PlaceHolder<Axis2PlacementHolder> position;
+  double radius = 0.0;
+};
+
+struct EllipseHolder {
+  std::string name;
+  PlaceHolder<Axis2PlacementHolder> position;
+  double semi_axis_1 = 0.0;
+  double semi_axis_2 = 0.0;
+};
+
+struct HyperbolaHolder {
+  std::string name;
+  PlaceHolder<Axis2PlacementHolder> position;
+  double semi_axis = 0.0;
+  double semi_imag_axis = 0.0;
+};
+
+struct ParabolaHolder {
+  std::string name;
+  PlaceHolder<Axis2PlacementHolder> position;
+  double focal_dist = 0.0;
+};
+
+// The representation context given inline as a definitional
+// representation's context; also the text form of instances no table took.
+struct DummyHolder {
+  std::string name;
+  bool flag = false;
+};
+
+// The curves drawn in a basis surface's parameter space; the conversion
+// reads only the first.
+struct DefinitionalRepresentationHolder {
+  std::string name;
+  std::vector<PlaceHolder<CurveAnyHolder>> items;
+  PlaceHolder<DummyHolder> context_of_items;
+};
+
+struct PcurveHolder {
+  std::string name;
+  PlaceHolder<SurfaceAnyHolder> basis_surface;
+  PlaceHolder<DefinitionalRepresentationHolder> reference_to_curve;
+};
+
+// SURFACE_CURVE, SEAM_CURVE and INTERSECTION_CURVE: `kind` says which (in
+// files it comes from the keyword; written inline it is a fifth value).
+struct SurfaceCurveHolder {
+  std::string name;
+  PlaceHolder<CurveAnyHolder> curve_3d;
+  std::vector<PlaceHolder<PcurveOrSurfaceHolder>> associated_geometry;
+  PreferredSurfaceCurveRepresentation master_representation = PreferredSurfaceCurveRepresentation::Curve3d;
+  SurfaceCurveEntityKind kind = SurfaceCurveEntityKind::SurfaceCurve;
+};
+
+// ---- Choices, alternatives in tag order ---------------------------------------
+
+struct NonRationalBsplineCurveHolder
+    : std::variant<Box<BsplineCurveWithKnotsHolder>, Box<BezierCurveHolder>, Box<QuasiUniformCurveHolder>,
+                   Box<UniformCurveHolder>> {
+  using variant::variant;
+};
+
+struct BsplineCurveAnyHolder : std::variant<Box<NonRationalBsplineCurveHolder>, Box<RationalBsplineCurveHolder>> {
+  using variant::variant;
+};
+
+struct BoundedCurveAnyHolder : std::variant<Box<PolylineHolder>, Box<BsplineCurveAnyHolder>> {
+  using variant::variant;
+};
+
+struct ConicHolder
+    : std::variant<Box<CircleHolder>, Box<EllipseHolder>, Box<HyperbolaHolder>, Box<ParabolaHolder>> {
+  using variant::variant;
+};
+
+struct CurveAnyHolder : std::variant<Box<LineHolder>, Box<BoundedCurveAnyHolder>, Box<ConicHolder>,
+                                     Box<PcurveHolder>, Box<SurfaceCurveHolder>> {
+  using variant::variant;
+};
+
+struct PcurveOrSurfaceHolder : std::variant<Box<PcurveHolder>, Box<SurfaceAnyHolder>> {
+  using variant::variant;
+};
+
+}  // namespace lv::io::step_types
