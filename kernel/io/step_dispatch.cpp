@@ -22,22 +22,27 @@ using Handler = Result (*)(StepModel&, std::uint64_t, const PartialRecord&);
 
 RecordReadError deserialize(ReadError&& e) { return record_error::Deserialize{std::move(e.message)}; }
 
+// One field of a record read field by field.
 template <class T>
-bool read_or(std::expected<T, ReadError>&& r, T& out, Result& failure) {
-  if (!r) {
+bool field(Parameter v, T& out, Result& failure) {
+  if (auto r = detail::Field<T>::read(v, out); !r) {
     failure = std::unexpected(deserialize(std::move(r.error())));
     return false;
   }
-  out = std::move(*r);
   return true;
 }
 
 // A record read by its holder's reader and filed under the id.
+// The holder is read straight into its table's storage.
 template <class H, auto table>
 Result typed(StepModel& model, std::uint64_t id, const PartialRecord& record) {
-  H holder{};
-  if (auto r = read_holder(record.parameter, holder); !r) return std::unexpected(deserialize(std::move(r.error())));
-  (model.*table).insert_or_assign(id, std::move(holder));
+  auto& t = model.*table;
+  H& holder = t.stage(id);
+  if (auto r = read_holder(record.parameter, holder); !r) {
+    t.discard();
+    return std::unexpected(deserialize(std::move(r.error())));
+  }
+  t.commit();
   return {};
 }
 
@@ -80,8 +85,8 @@ Result oriented_edge(StepModel& model, std::uint64_t id, const PartialRecord& re
   const Parameter p = record.parameter;
   OrientedEdgeHolder h;
   Result failure;
-  if (!read_or(read_label(p[0]), h.name, failure) || !place(p[3], h.edge_element, failure) ||
-      !read_or(read_orientation(p[4]), h.orientation, failure)) {
+  if (!field(p[0], h.name, failure) || !place(p[3], h.edge_element, failure) ||
+      !field(p[4], h.orientation, failure)) {
     return failure;
   }
   model.oriented_edge.insert_or_assign(id, std::move(h));
@@ -93,8 +98,8 @@ Result oriented_face(StepModel& model, std::uint64_t id, const PartialRecord& re
   const Parameter p = record.parameter;
   OrientedFaceHolder h;
   Result failure;
-  if (!read_or(read_label(p[0]), h.name, failure) || !place(p[2], h.face_element, failure) ||
-      !read_or(read_orientation(p[3]), h.orientation, failure)) {
+  if (!field(p[0], h.name, failure) || !place(p[2], h.face_element, failure) ||
+      !field(p[3], h.orientation, failure)) {
     return failure;
   }
   model.oriented_face.insert_or_assign(id, std::move(h));
@@ -106,8 +111,8 @@ Result oriented_shell(StepModel& model, std::uint64_t id, const PartialRecord& r
   const Parameter p = record.parameter;
   OrientedShellHolder h;
   Result failure;
-  if (!read_or(read_label(p[0]), h.name, failure) || !place(p[2], h.shell_element, failure) ||
-      !read_or(read_orientation(p[3]), h.orientation, failure)) {
+  if (!field(p[0], h.name, failure) || !place(p[2], h.shell_element, failure) ||
+      !field(p[3], h.orientation, failure)) {
     return failure;
   }
   model.oriented_closed_shell.insert_or_assign(id, std::move(h));
@@ -119,7 +124,7 @@ Result manifold_solid_brep(StepModel& model, std::uint64_t id, const PartialReco
   const Parameter p = record.parameter;
   ManifoldSolidBrepHolder h;
   Result failure;
-  if (!read_or(read_label(p[0]), h.name, failure) || !place(p[1], h.outer, failure)) return failure;
+  if (!field(p[0], h.name, failure) || !place(p[1], h.outer, failure)) return failure;
   model.brep_with_voids.insert_or_assign(id, std::move(h));
   return {};
 }
@@ -129,7 +134,7 @@ Result formation_with_source(StepModel& model, std::uint64_t id, const PartialRe
   const Parameter p = record.parameter;
   ProductDefinitionFormationHolder h;
   Result failure;
-  if (!read_or(read_label(p[0]), h.id, failure) || !read_or(read_optional_label(p[1]), h.description, failure) ||
+  if (!field(p[0], h.id, failure) || !field(p[1], h.description, failure) ||
       !place(p[2], h.of_product, failure)) {
     return failure;
   }
@@ -144,7 +149,7 @@ Result definitional_representation(StepModel& model, std::uint64_t id, const Par
   const Parameter p = record.parameter;
   DefinitionalRepresentationHolder h;
   Result failure;
-  if (!read_or(read_label(p[0]), h.name, failure)) return failure;
+  if (!field(p[0], h.name, failure)) return failure;
   if (auto r = detail::Field<decltype(h.items)>::read(p[1], h.items); !r) {
     return std::unexpected(deserialize(std::move(r.error())));
   }
@@ -155,11 +160,12 @@ Result definitional_representation(StepModel& model, std::uint64_t id, const Par
     if (r.kind == ReferenceKind::Entity || r.kind == ReferenceKind::Value) {
       r.id = context.reference_id();
     } else {
-      r.name.assign(context.reference_name());
+      r.name = ConstantName(context.reference_name());
     }
-    h.context_of_items.value = std::move(r);
+    h.context_of_items = PlaceHolder<DummyHolder>(r);
   } else {
-    h.context_of_items.value = Box<DummyHolder>(DummyHolder{parameter_text(context), context.is(ParameterKind::Typed)});
+    h.context_of_items =
+        PlaceHolder<DummyHolder>(Box<DummyHolder>(DummyHolder{Label(parameter_text(context)), context.is(ParameterKind::Typed)}));
   }
   model.definitional_representation.insert_or_assign(id, std::move(h));
   return {};
@@ -303,8 +309,8 @@ Result transformed_relationship(StepModel& model, const EntityInstance& instance
   }
   ShapeRepresentationRelationshipWithTransformationHolder h;
   Result failure;
-  if (!read_or(read_optional_label(relation[0]), h.name, failure) ||
-      !read_or(read_optional_label(relation[1]), h.description, failure) || !place(relation[2], h.rep_1, failure) ||
+  if (!field(relation[0], h.name, failure) ||
+      !field(relation[1], h.description, failure) || !place(relation[2], h.rep_1, failure) ||
       !place(relation[3], h.rep_2, failure) || !place(transformation[0], h.transformation_operator, failure)) {
     return failure;
   }
@@ -385,7 +391,7 @@ template <class Choice, class H>
 Result read_form(std::span<const Parameter> values, PlaceHolder<Choice>& out) {
   H holder{};
   if (auto r = read_holder_values(values, holder); !r) return std::unexpected(deserialize(std::move(r.error())));
-  out.value = Box<Choice>(Choice(Box<H>(std::move(holder))));
+  out = PlaceHolder<Choice>(Box<Choice>(Choice(Box<H>(std::move(holder)))));
   return {};
 }
 
@@ -470,7 +476,8 @@ Result complex_instance(StepModel& model, const EntityInstance& instance) {
       if (matches(instance, f.parts)) return rational(model, instance, f.form);
     }
   }
-  model.unknown_entities.insert_or_assign(instance.id, UnknownEntity{record_text(instance.records), false});
+  model.unknown_entities.insert_or_assign(instance.id,
+                                          UnknownEntity{diagnostic_text(instance, kDiagnosticTextChars), false});
   return {};
 }
 
@@ -494,9 +501,7 @@ bool store_faceted_record(StepModel& model, std::uint64_t id, const PartialRecor
   const std::string_view name = record.keyword;
   if (name == "FACETED_BREP") {
     ManifoldSolidBrepHolder h;
-    auto label = read_label(p[0]);
-    if (!label) return false;
-    h.name = std::move(*label);
+    if (!detail::Field<Label>::read(p[0], h.name)) return false;
     if (!read_place_holder(p[1], h.outer)) return false;
     model.brep_with_voids.insert_or_assign(id, std::move(h));
     return true;
@@ -526,7 +531,8 @@ std::expected<void, RecordReadError> insert_entity_instance(StepModel& model, co
   const auto& handlers = simple_handlers();
   const auto it = handlers.find(record.keyword);
   if (it != handlers.end()) return it->second(model, instance.id, record);
-  model.unknown_entities.insert_or_assign(instance.id, UnknownEntity{component_text(record), true});
+  model.unknown_entities.insert_or_assign(instance.id,
+                                          UnknownEntity{diagnostic_text(instance, kDiagnosticTextChars), true});
   return {};
 }
 

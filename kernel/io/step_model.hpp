@@ -60,7 +60,12 @@ struct FaceRecord {
   std::vector<std::uint64_t> bounds;
 };
 
-// An instance no table took, kept as text for diagnostics.
+// How much of an unknown instance's text the model keeps: as much as the
+// import report shows.
+inline constexpr std::size_t kDiagnosticTextChars = 80;
+
+// An instance no table took, kept as text for diagnostics (at most
+// kDiagnosticTextChars characters of it).
 struct UnknownEntity {
   std::string diagnostic_text;
   bool is_simple = true;

@@ -51,6 +51,9 @@ std::string parameter_text(Parameter value);
 std::string component_text(const PartialRecord& record);
 // The component texts of a complex record, in square brackets.
 std::string record_text(std::span<const PartialRecord> records);
+// The first `chars` characters of an instance's text: its component text,
+// or for a complex instance its record text.
+std::string diagnostic_text(const EntityInstance& instance, std::size_t chars);
 
 // The instance numbers of a list of plain entity references (#n); nothing
 // for any other value or a list with any other element.

@@ -249,7 +249,7 @@ ReadResult read_surface_curve_params(Parameter value, SurfaceCurveEntityKind kin
   const std::size_t n = value.size();
   auto missing = [&](std::size_t i) { return std::unexpected(detail::invalid_length(i, kExpected)); };
   if (n < 1) return missing(0);
-  if (auto r = detail::Field<std::string>::read(value[0], out.name); !r) return r;
+  if (auto r = detail::Field<Label>::read(value[0], out.name); !r) return r;
   if (n < 2) return missing(1);
   if (auto r = read_place_holder(value[1], out.curve_3d); !r) return r;
   if (n < 3) return missing(2);

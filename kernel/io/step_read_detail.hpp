@@ -49,7 +49,7 @@ inline step_types::Reference reference_of(Parameter value) {
   if (r.kind == ReferenceKind::Entity || r.kind == ReferenceKind::Value) {
     r.id = value.reference_id();
   } else {
-    r.name.assign(value.reference_name());
+    r.name = step_types::ConstantName(value.reference_name());
   }
   return r;
 }
@@ -172,6 +172,29 @@ struct Field<std::vector<T>> {
     return {};
   }
 };
+template <>
+struct Field<step_types::Label> {
+  static ReadResult read(Parameter v, step_types::Label& out) {
+    if (!v.is(ParameterKind::String)) return std::unexpected(invalid_type(v, "a string"));
+    out = step_types::Label(v.text());
+    return {};
+  }
+};
+template <>
+struct Field<step_types::RealList> {
+  static ReadResult read(Parameter v, step_types::RealList& out) {
+    if (!v.is(ParameterKind::List)) return std::unexpected(invalid_type(v, "a sequence"));
+    const std::size_t n = v.size();
+    out.clear();
+    out.reserve(std::min(n, kMaxListReserveBytes / sizeof(double)));
+    for (std::size_t i = 0; i < n; ++i) {
+      double element = 0.0;
+      if (auto r = Field<double>::read(v[i], element); !r) return r;
+      out.push_back(element);
+    }
+    return {};
+  }
+};
 template <class T>
 struct Field<std::optional<T>> {
   static ReadResult read(Parameter v, std::optional<T>& out) {
@@ -238,13 +261,13 @@ template <class H>
 ReadResult read_plain_place_holder(Parameter v, PlaceHolder<H>& out) {
   switch (v.kind()) {
     case ParameterKind::Reference:
-      out.value = reference_of(v);
+      out = PlaceHolder<H>(reference_of(v));
       return {};
     case ParameterKind::Typed:
     case ParameterKind::List: {
       H h{};
       if (auto r = read_plain(v, h); !r) return r;
-      out.value = Box<H>(std::move(h));
+      out = PlaceHolder<H>(Box<H>(std::move(h)));
       return {};
     }
     case ParameterKind::Enumeration:
@@ -266,12 +289,12 @@ ReadResult read_choice_place_holder(Parameter v, PlaceHolder<H>& out, std::strin
                                     std::string_view qualified_name, Entry&& entry) {
   switch (v.kind()) {
     case ParameterKind::Reference:
-      out.value = reference_of(v);
+      out = PlaceHolder<H>(reference_of(v));
       return {};
     case ParameterKind::Typed: {
       std::expected<H, ReadError> r = entry(v.keyword(), v.inner());
       if (!r) return std::unexpected(std::move(r.error()));
-      out.value = Box<H>(std::move(*r));
+      out = PlaceHolder<H>(Box<H>(std::move(*r)));
       return {};
     }
     case ParameterKind::Enumeration:

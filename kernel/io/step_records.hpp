@@ -23,12 +23,12 @@ namespace lv::io::step_types {
 
 struct CartesianPoint {
   std::string label;
-  std::vector<double> coordinates;
+  RealList coordinates;
 };
 
 struct Direction {
   std::string label;
-  std::vector<double> direction_ratios;
+  RealList direction_ratios;
 };
 
 struct Vector {

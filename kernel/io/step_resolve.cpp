@@ -36,10 +36,9 @@ class Resolver {
   template <class H>
   R<Owned<H>> place(const PlaceHolder<H>& p) {
     if (const H* h = p.owned()) return resolve(*h);
-    const Reference& ref = *p.reference();
     // Checked when the field is reached, before any table is consulted.
-    if (ref.kind != ReferenceKind::Entity) return std::unexpected(record_error::UnsupportedReference{});
-    return by_id(ref.id, Tag<Owned<H>>{});
+    if (p.reference_kind() != ReferenceKind::Entity) return std::unexpected(record_error::UnsupportedReference{});
+    return by_id(p.reference_id(), Tag<Owned<H>>{});
   }
 
   template <class H>
@@ -334,35 +333,35 @@ class Resolver {
 
   R<CartesianPoint> resolve(const CartesianPointHolder& h) {
     LV_COUNT();
-    return CartesianPoint{h.name, h.coordinates};
+    return CartesianPoint{h.name.str(), h.coordinates};
   }
   R<Direction> resolve(const DirectionHolder& h) {
     LV_COUNT();
-    return Direction{h.name, h.direction_ratios};
+    return Direction{h.name.str(), h.direction_ratios};
   }
   R<Vector> resolve(const VectorHolder& h) {
     LV_COUNT();
     LV_TRY(orientation, place(h.orientation));
-    return Vector{h.name, std::move(*orientation), h.magnitude};
+    return Vector{h.name.str(), std::move(*orientation), h.magnitude};
   }
   R<Axis1Placement> resolve(const Axis1PlacementHolder& h) {
     LV_COUNT();
     LV_TRY(location, place(h.location));
     LV_TRY(axis, optional(h.axis));
-    return Axis1Placement{h.name, std::move(*location), std::move(*axis)};
+    return Axis1Placement{h.name.str(), std::move(*location), std::move(*axis)};
   }
   R<Axis2Placement2d> resolve(const Axis2Placement2dHolder& h) {
     LV_COUNT();
     LV_TRY(location, place(h.location));
     LV_TRY(ref_direction, optional(h.ref_direction));
-    return Axis2Placement2d{h.name, std::move(*location), std::move(*ref_direction)};
+    return Axis2Placement2d{h.name.str(), std::move(*location), std::move(*ref_direction)};
   }
   R<Axis2Placement3d> resolve(const Axis2Placement3dHolder& h) {
     LV_COUNT();
     LV_TRY(location, place(h.location));
     LV_TRY(axis, optional(h.axis));
     LV_TRY(ref_direction, optional(h.ref_direction));
-    return Axis2Placement3d{h.name, std::move(*location), std::move(*axis), std::move(*ref_direction)};
+    return Axis2Placement3d{h.name.str(), std::move(*location), std::move(*axis), std::move(*ref_direction)};
   }
 
   // An inline choice resolves the alternative it holds.
@@ -386,17 +385,17 @@ class Resolver {
     LV_COUNT();
     LV_TRY(pnt, place(h.pnt));
     LV_TRY(dir, place(h.dir));
-    return Line{h.name, std::move(*pnt), std::move(*dir)};
+    return Line{h.name.str(), std::move(*pnt), std::move(*dir)};
   }
   R<Polyline> resolve(const PolylineHolder& h) {
     LV_COUNT();
     LV_TRY(points, list(h.points));
-    return Polyline{h.name, std::move(*points)};
+    return Polyline{h.name.str(), std::move(*points)};
   }
   R<BsplineCurveWithKnots> resolve(const BsplineCurveWithKnotsHolder& h) {
     LV_COUNT();
     LV_TRY(points, list(h.control_points_list));
-    return BsplineCurveWithKnots{h.name,           h.degree, std::move(*points),    h.curve_form, h.closed_curve,
+    return BsplineCurveWithKnots{h.name.str(),           h.degree, std::move(*points),    h.curve_form, h.closed_curve,
                                  h.self_intersect, h.knot_multiplicities, h.knots, h.knot_spec};
   }
   template <class Out>
@@ -405,7 +404,7 @@ class Resolver {
     LV_TRY(points, list(h.control_points_list));
     Out out;
     static_cast<BsplineCurveRecord&>(out) =
-        BsplineCurveRecord{h.name, h.degree, std::move(*points), h.curve_form, h.closed_curve, h.self_intersect};
+        BsplineCurveRecord{h.name.str(), h.degree, std::move(*points), h.curve_form, h.closed_curve, h.self_intersect};
     return out;
   }
   R<BezierCurve> resolve(const BezierCurveHolder& h) { return curve_fields<BezierCurve>(h); }
@@ -427,7 +426,7 @@ class Resolver {
     LV_COUNT();
     LV_TRY(position, place(h.position));
     Out out;
-    out.label = h.name;
+    out.label = h.name.str();
     out.position = std::move(*position);
     return out;
   }
@@ -457,12 +456,12 @@ class Resolver {
 
   R<Dummy> resolve(const DummyHolder& h) {
     LV_COUNT();
-    return Dummy{h.name, h.flag};
+    return Dummy{h.name.str(), h.flag};
   }
   R<DefinitionalRepresentation> resolve(const DefinitionalRepresentationHolder& h) {
     LV_COUNT();
     DefinitionalRepresentation out;
-    out.label = h.name;
+    out.label = h.name.str();
     out.items.reserve(h.items.size());
     for (const auto& item : h.items) {
       LV_TRY(curve, place(item));
@@ -476,14 +475,14 @@ class Resolver {
     LV_COUNT();
     LV_TRY(surface, place(h.basis_surface));
     LV_TRY(representation, place(h.reference_to_curve));
-    return Pcurve{h.name, Box<SurfaceAny>(std::move(*surface)), std::move(*representation)};
+    return Pcurve{h.name.str(), Box<SurfaceAny>(std::move(*surface)), std::move(*representation)};
   }
   R<PcurveOrSurface> resolve(const PcurveOrSurfaceHolder& h) { return alternative<PcurveOrSurface>(h); }
   R<SurfaceCurve> resolve(const SurfaceCurveHolder& h) {
     LV_COUNT();
     LV_TRY(curve, place(h.curve_3d));
     LV_TRY(associated, list(h.associated_geometry));
-    return SurfaceCurve{h.name, Box<CurveAny>(std::move(*curve)), std::move(*associated), h.master_representation,
+    return SurfaceCurve{h.name.str(), Box<CurveAny>(std::move(*curve)), std::move(*associated), h.master_representation,
                         h.kind};
   }
   R<CurveAny> resolve(const CurveAnyHolder& h) { return alternative<CurveAny>(h); }
@@ -493,7 +492,7 @@ class Resolver {
     LV_COUNT();
     LV_TRY(position, place(h.position));
     Out out;
-    out.label = h.name;
+    out.label = h.name.str();
     out.position = std::move(*position);
     return out;
   }
@@ -533,7 +532,7 @@ class Resolver {
   R<BsplineSurfaceRecord> surface_fields(const BsplineSurfaceFields& h) {
     LV_COUNT();
     LV_TRY(grid, rows(h.control_points_list));
-    return BsplineSurfaceRecord{h.name,       h.u_degree, h.v_degree, std::move(*grid),
+    return BsplineSurfaceRecord{h.name.str(),       h.u_degree, h.v_degree, std::move(*grid),
                                 h.surface_form, h.u_closed, h.v_closed, h.self_intersect};
   }
   template <class Out>
@@ -568,13 +567,13 @@ class Resolver {
     LV_COUNT();
     LV_TRY(curve, place(h.swept_curve));
     LV_TRY(axis, place(h.extrusion_axis));
-    return SurfaceOfLinearExtrusion{h.name, Box<CurveAny>(std::move(*curve)), std::move(*axis)};
+    return SurfaceOfLinearExtrusion{h.name.str(), Box<CurveAny>(std::move(*curve)), std::move(*axis)};
   }
   R<SurfaceOfRevolution> resolve(const SurfaceOfRevolutionHolder& h) {
     LV_COUNT();
     LV_TRY(curve, place(h.swept_curve));
     LV_TRY(axis, place(h.axis_position));
-    return SurfaceOfRevolution{h.name, Box<CurveAny>(std::move(*curve)), std::move(*axis)};
+    return SurfaceOfRevolution{h.name.str(), Box<CurveAny>(std::move(*curve)), std::move(*axis)};
   }
   R<SweptSurface> resolve(const SweptSurfaceAnyHolder& h) { return alternative<SweptSurface>(h); }
   R<SurfaceAny> resolve(const SurfaceAnyHolder& h) { return alternative<SurfaceAny>(h); }

@@ -10,11 +10,13 @@
 // resolution and conversion dispatch.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "kernel/geometry/box.hpp"
+#include "kernel/io/step_compact.hpp"
 #include "kernel/io/step_curve_enums.hpp"
 #include "kernel/io/step_parser.hpp"
 
@@ -31,26 +33,91 @@ enum class Logical : std::uint8_t { False, Unknown, True };
 struct Reference {
   ReferenceKind kind = ReferenceKind::Entity;
   std::uint64_t id = 0;
-  std::string name;
+  ConstantName name;
 };
 
 // A field that names another record: a reference, or the record written in
-// place (owned).
+// place (owned). Sixteen bytes: the tables hold millions of these, nearly
+// all references by number; a constant's name and an owned record (rare)
+// live on the heap, the holder behind a box so that it may be of a kind
+// declared further on.
 template <class H>
-struct PlaceHolder {
-  std::variant<Reference, Box<H>> value;
-
-  [[nodiscard]] bool is_reference() const { return value.index() == 0; }
-  [[nodiscard]] const Reference* reference() const { return std::get_if<Reference>(&value); }
-  [[nodiscard]] const H* owned() const {
-    const auto* b = std::get_if<Box<H>>(&value);
-    return b != nullptr ? &b->get() : nullptr;
+class PlaceHolder {
+ public:
+  PlaceHolder() = default;
+  PlaceHolder(const Reference& r) { set(r); }  // NOLINT(google-explicit-constructor)
+  PlaceHolder(Box<H> owned)                     // NOLINT(google-explicit-constructor)
+      : tagged_(reinterpret_cast<std::uintptr_t>(new Box<H>(std::move(owned))) | kOwned) {}
+  PlaceHolder(const PlaceHolder& o) : id_(o.id_) {
+    if (o.kind_bits() == kOwned) {
+      tagged_ = reinterpret_cast<std::uintptr_t>(new Box<H>(*o.box())) | kOwned;
+    } else if (o.name() != nullptr) {
+      tagged_ = reinterpret_cast<std::uintptr_t>(new std::string(*o.name())) | o.kind_bits();
+    } else {
+      tagged_ = o.tagged_;
+    }
   }
+  PlaceHolder(PlaceHolder&& o) noexcept : id_(o.id_), tagged_(std::exchange(o.tagged_, 0)) {}
+  PlaceHolder& operator=(const PlaceHolder& o) {
+    if (this != &o) *this = PlaceHolder(o);
+    return *this;
+  }
+  PlaceHolder& operator=(PlaceHolder&& o) noexcept {
+    if (this != &o) {
+      release();
+      id_ = o.id_;
+      tagged_ = std::exchange(o.tagged_, 0);
+    }
+    return *this;
+  }
+  ~PlaceHolder() { release(); }
+
+  [[nodiscard]] bool is_reference() const { return kind_bits() != kOwned; }
+  // The reference as written, when the field is one.
+  [[nodiscard]] std::optional<Reference> reference() const {
+    if (!is_reference()) return std::nullopt;
+    Reference r{reference_kind(), id_, {}};
+    if (const std::string* n = name()) r.name = ConstantName(*n);
+    return r;
+  }
+  [[nodiscard]] ReferenceKind reference_kind() const { return static_cast<ReferenceKind>(kind_bits()); }
+  [[nodiscard]] std::uint64_t reference_id() const { return id_; }
+  [[nodiscard]] const H* owned() const { return kind_bits() == kOwned ? &box()->get() : nullptr; }
+
+ private:
+  static constexpr std::uintptr_t kKindMask = 7;
+  static constexpr std::uintptr_t kOwned = 4;
+
+  [[nodiscard]] std::uintptr_t kind_bits() const { return tagged_ & kKindMask; }
+  [[nodiscard]] const Box<H>* box() const { return reinterpret_cast<const Box<H>*>(tagged_ & ~kKindMask); }
+  [[nodiscard]] const std::string* name() const {
+    const auto k = kind_bits();
+    if (k == kOwned || (tagged_ & ~kKindMask) == 0) return nullptr;
+    return reinterpret_cast<const std::string*>(tagged_ & ~kKindMask);
+  }
+  void set(const Reference& r) {
+    id_ = r.id;
+    const auto k = static_cast<std::uintptr_t>(r.kind);
+    tagged_ = r.name.view().empty() ? k : reinterpret_cast<std::uintptr_t>(new std::string(r.name.view())) | k;
+  }
+  void release() noexcept {
+    if (kind_bits() == kOwned) {
+      delete box();
+    } else {
+      delete name();
+    }
+    tagged_ = 0;
+  }
+
+  std::uint64_t id_ = 0;
+  // The reference kind in the low bits (4 for owned), above them the owned
+  // holder's box or a constant's name, if any.
+  std::uintptr_t tagged_ = 0;
 };
 
 template <class H>
 PlaceHolder<H> entity_reference(std::uint64_t id) {
-  return PlaceHolder<H>{Reference{ReferenceKind::Entity, id, {}}};
+  return PlaceHolder<H>(Reference{ReferenceKind::Entity, id, {}});
 }
 
 // Enumerations of the curve and surface records, in declaration order (the

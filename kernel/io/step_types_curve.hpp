@@ -19,18 +19,18 @@ struct NonRationalBsplineCurveHolder;
 struct PcurveOrSurfaceHolder;
 
 struct LineHolder {
-  std::string name;
+  Label name;
   PlaceHolder<CartesianPointHolder> pnt;
   PlaceHolder<VectorHolder> dir;
 };
 
 struct PolylineHolder {
-  std::string name;
+  Label name;
   std::vector<PlaceHolder<CartesianPointHolder>> points;
 };
 
 struct BsplineCurveWithKnotsHolder {
-  std::string name;
+  Label name;
   std::int64_t degree = 0;
   std::vector<PlaceHolder<CartesianPointHolder>> control_points_list;
   BsplineCurveForm curve_form = BsplineCurveForm::Unspecified;
@@ -44,7 +44,7 @@ struct BsplineCurveWithKnotsHolder {
 // BEZIER_CURVE, UNIFORM_CURVE and QUASI_UNIFORM_CURVE: the first six
 // attributes of the B-spline curve, their knots implied by the form.
 struct BsplineCurveFields {
-  std::string name;
+  Label name;
   std::int64_t degree = 0;
   std::vector<PlaceHolder<CartesianPointHolder>> control_points_list;
   BsplineCurveForm curve_form = BsplineCurveForm::Unspecified;
@@ -64,27 +64,27 @@ struct RationalBsplineCurveHolder {
 };
 
 struct CircleHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2PlacementHolder> position;
   double radius = 0.0;
 };
 
 struct EllipseHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2PlacementHolder> position;
   double semi_axis_1 = 0.0;
   double semi_axis_2 = 0.0;
 };
 
 struct HyperbolaHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2PlacementHolder> position;
   double semi_axis = 0.0;
   double semi_imag_axis = 0.0;
 };
 
 struct ParabolaHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2PlacementHolder> position;
   double focal_dist = 0.0;
 };
@@ -92,20 +92,20 @@ struct ParabolaHolder {
 // The representation context given inline as a definitional
 // representation's context; also the text form of instances no table took.
 struct DummyHolder {
-  std::string name;
+  Label name;
   bool flag = false;
 };
 
 // The curves drawn in a basis surface's parameter space; the conversion
 // reads only the first.
 struct DefinitionalRepresentationHolder {
-  std::string name;
+  Label name;
   std::vector<PlaceHolder<CurveAnyHolder>> items;
   PlaceHolder<DummyHolder> context_of_items;
 };
 
 struct PcurveHolder {
-  std::string name;
+  Label name;
   PlaceHolder<SurfaceAnyHolder> basis_surface;
   PlaceHolder<DefinitionalRepresentationHolder> reference_to_curve;
 };
@@ -113,7 +113,7 @@ struct PcurveHolder {
 // SURFACE_CURVE, SEAM_CURVE and INTERSECTION_CURVE: `kind` says which (in
 // files it comes from the keyword; written inline it is a fifth value).
 struct SurfaceCurveHolder {
-  std::string name;
+  Label name;
   PlaceHolder<CurveAnyHolder> curve_3d;
   std::vector<PlaceHolder<PcurveOrSurfaceHolder>> associated_geometry;
   PreferredSurfaceCurveRepresentation master_representation = PreferredSurfaceCurveRepresentation::Curve3d;

@@ -14,40 +14,40 @@
 namespace lv::io::step_types {
 
 struct CartesianPointHolder {
-  std::string name;
-  std::vector<double> coordinates;
+  Label name;
+  RealList coordinates;
 };
 
 struct DirectionHolder {
-  std::string name;
-  std::vector<double> direction_ratios;
+  Label name;
+  RealList direction_ratios;
 };
 
 struct VectorHolder {
-  std::string name;
+  Label name;
   PlaceHolder<DirectionHolder> orientation;
   double magnitude = 0.0;
 };
 
 struct PlacementHolder {
-  std::string name;
+  Label name;
   PlaceHolder<CartesianPointHolder> location;
 };
 
 struct Axis1PlacementHolder {
-  std::string name;
+  Label name;
   PlaceHolder<CartesianPointHolder> location;
   std::optional<PlaceHolder<DirectionHolder>> axis;
 };
 
 struct Axis2Placement2dHolder {
-  std::string name;
+  Label name;
   PlaceHolder<CartesianPointHolder> location;
   std::optional<PlaceHolder<DirectionHolder>> ref_direction;
 };
 
 struct Axis2Placement3dHolder {
-  std::string name;
+  Label name;
   PlaceHolder<CartesianPointHolder> location;
   std::optional<PlaceHolder<DirectionHolder>> axis;
   std::optional<PlaceHolder<DirectionHolder>> ref_direction;

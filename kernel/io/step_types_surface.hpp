@@ -14,38 +14,38 @@
 namespace lv::io::step_types {
 
 struct PlaneHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2Placement3dHolder> position;
 };
 
 struct CylindricalSurfaceHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2Placement3dHolder> position;
   double radius = 0.0;
 };
 
 struct ConicalSurfaceHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2Placement3dHolder> position;
   double radius = 0.0;
   double semi_angle = 0.0;
 };
 
 struct SphericalSurfaceHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2Placement3dHolder> position;
   double radius = 0.0;
 };
 
 struct ToroidalSurfaceHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2Placement3dHolder> position;
   double major_radius = 0.0;
   double minor_radius = 0.0;
 };
 
 struct DegenerateToroidalSurfaceHolder {
-  std::string name;
+  Label name;
   PlaceHolder<Axis2Placement3dHolder> position;
   double major_radius = 0.0;
   double minor_radius = 0.0;
@@ -55,7 +55,7 @@ struct DegenerateToroidalSurfaceHolder {
 // The eight values every B-spline surface begins with. The grid keeps the
 // file's rows; rows of unequal length are the conversion's to refuse.
 struct BsplineSurfaceFields {
-  std::string name;
+  Label name;
   std::int64_t u_degree = 0;
   std::int64_t v_degree = 0;
   std::vector<std::vector<PlaceHolder<CartesianPointHolder>>> control_points_list;
@@ -90,13 +90,13 @@ struct RationalBsplineSurfaceHolder {
 };
 
 struct SurfaceOfLinearExtrusionHolder {
-  std::string name;
+  Label name;
   PlaceHolder<CurveAnyHolder> swept_curve;
   PlaceHolder<VectorHolder> extrusion_axis;
 };
 
 struct SurfaceOfRevolutionHolder {
-  std::string name;
+  Label name;
   PlaceHolder<CurveAnyHolder> swept_curve;
   PlaceHolder<Axis1PlacementHolder> axis_position;
 };

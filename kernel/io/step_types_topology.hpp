@@ -13,12 +13,12 @@
 namespace lv::io::step_types {
 
 struct VertexPointHolder {
-  std::string name;
+  Label name;
   PlaceHolder<CartesianPointHolder> vertex_geometry;
 };
 
 struct EdgeCurveHolder {
-  std::string name;
+  Label name;
   PlaceHolder<VertexPointHolder> edge_start;
   PlaceHolder<VertexPointHolder> edge_end;
   PlaceHolder<CurveAnyHolder> edge_geometry;
@@ -27,7 +27,7 @@ struct EdgeCurveHolder {
 
 // The oriented records keep only the attributes the schema does not derive.
 struct OrientedEdgeHolder {
-  std::string name;
+  Label name;
   PlaceHolder<EdgeCurveHolder> edge_element;
   bool orientation = true;
 };
@@ -37,32 +37,32 @@ struct EdgeAnyHolder : std::variant<Box<EdgeCurveHolder>, Box<OrientedEdgeHolder
 };
 
 struct EdgeLoopHolder {
-  std::string name;
+  Label name;
   std::vector<PlaceHolder<EdgeAnyHolder>> edge_list;
 };
 
 struct VertexLoopHolder {
-  std::string name;
+  Label name;
   PlaceHolder<VertexPointHolder> loop_vertex;
 };
 
 // FACE_BOUND and FACE_OUTER_BOUND alike; which one it was is not kept.
 struct FaceBoundHolder {
-  std::string name;
+  Label name;
   PlaceHolder<EdgeLoopHolder> bound;
   bool orientation = true;
 };
 
 // FACE_SURFACE and ADVANCED_FACE alike.
 struct FaceSurfaceHolder {
-  std::string name;
+  Label name;
   std::vector<PlaceHolder<FaceBoundHolder>> bounds;
   PlaceHolder<SurfaceAnyHolder> face_geometry;
   bool same_sense = true;
 };
 
 struct OrientedFaceHolder {
-  std::string name;
+  Label name;
   PlaceHolder<FaceSurfaceHolder> face_element;
   bool orientation = true;
 };
@@ -73,12 +73,12 @@ struct FaceAnyHolder : std::variant<Box<FaceSurfaceHolder>, Box<OrientedFaceHold
 
 // OPEN_SHELL and CLOSED_SHELL alike.
 struct ShellHolder {
-  std::string name;
+  Label name;
   std::vector<PlaceHolder<FaceAnyHolder>> cfs_faces;
 };
 
 struct OrientedShellHolder {
-  std::string name;
+  Label name;
   PlaceHolder<ShellHolder> shell_element;
   bool orientation = true;
 };
@@ -90,13 +90,13 @@ struct ShellAnyHolder : std::variant<Box<ShellHolder>, Box<OrientedShellHolder>>
 // MANIFOLD_SOLID_BREP, BREP_WITH_VOIDS and FACETED_BREP; the first and the
 // last have no voids.
 struct ManifoldSolidBrepHolder {
-  std::string name;
+  Label name;
   PlaceHolder<ShellAnyHolder> outer;
   std::vector<PlaceHolder<OrientedShellHolder>> voids;
 };
 
 struct ShellBasedSurfaceModelHolder {
-  std::string name;
+  Label name;
   std::vector<PlaceHolder<ShellAnyHolder>> sbsm_boundary;
 };
 

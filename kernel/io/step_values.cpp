@@ -162,13 +162,14 @@ std::string identifier_of(Parameter v) {
   return enumeration_identifier(v.text());
 }
 
-void append_parameter_text(std::string& out, Parameter v) {
+void append_parameter_text(std::string& out, Parameter v, std::size_t limit) {
+  if (out.size() >= limit) return;
   switch (v.kind()) {
     case ParameterKind::Typed:
       out += "Typed { keyword: ";
       append_quoted(out, v.keyword());
       out += ", parameter: ";
-      append_parameter_text(out, v.inner());
+      append_parameter_text(out, v.inner(), limit);
       out += " }";
       return;
     case ParameterKind::Integer:
@@ -191,9 +192,9 @@ void append_parameter_text(std::string& out, Parameter v) {
       return;
     case ParameterKind::List:
       out += "List([";
-      for (std::size_t i = 0; i < v.size(); ++i) {
+      for (std::size_t i = 0; i < v.size() && out.size() < limit; ++i) {
         if (i > 0) out += ", ";
-        append_parameter_text(out, v[i]);
+        append_parameter_text(out, v[i], limit);
       }
       out += "])";
       return;
@@ -276,16 +277,37 @@ std::string describe_parameter(Parameter value) {
 
 std::string parameter_text(Parameter value) {
   std::string out;
-  append_parameter_text(out, value);
+  append_parameter_text(out, value, std::string::npos);
   return out;
 }
 
-std::string component_text(const PartialRecord& record) {
-  std::string out = "Record { name: ";
+namespace {
+
+void append_component_text(std::string& out, const PartialRecord& record, std::size_t limit) {
+  out += "Record { name: ";
   append_quoted(out, record.keyword);
   out += ", parameter: ";
-  append_parameter_text(out, record.parameter);
+  append_parameter_text(out, record.parameter, limit);
   out += " }";
+}
+
+// Cuts `text` to at most `chars` characters.
+void cut_chars(std::string& text, std::size_t chars) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == chars) {
+      text.resize(i);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string component_text(const PartialRecord& record) {
+  std::string out;
+  append_component_text(out, record, std::string::npos);
   return out;
 }
 
@@ -293,9 +315,27 @@ std::string record_text(std::span<const PartialRecord> records) {
   std::string out = "[";
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i > 0) out += ", ";
-    out += component_text(records[i]);
+    append_component_text(out, records[i], std::string::npos);
   }
   out += ']';
+  return out;
+}
+
+std::string diagnostic_text(const EntityInstance& instance, std::size_t chars) {
+  // Characters take at most four bytes; writing stops once that many are out.
+  const std::size_t limit = chars * 4;
+  std::string out;
+  if (instance.is_complex) {
+    out = "[";
+    for (std::size_t i = 0; i < instance.records.size() && out.size() < limit; ++i) {
+      if (i > 0) out += ", ";
+      append_component_text(out, instance.records[i], limit);
+    }
+    out += ']';
+  } else if (!instance.records.empty()) {
+    append_component_text(out, instance.records.front(), limit);
+  }
+  cut_chars(out, chars);
   return out;
 }
 

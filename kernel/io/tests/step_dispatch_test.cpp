@@ -83,8 +83,10 @@ TEST(StepDispatch, EntityNamesFillTheirTables) {
   EXPECT_EQ(m.mapped_items.find(33)->mapping_source, 40u);
   ASSERT_NE(m.unknown_entities.find(33), nullptr);
   EXPECT_TRUE(m.unknown_entities.find(33)->is_simple);
+  // Its text, as far as the import report shows it.
   EXPECT_EQ(m.unknown_entities.find(33)->diagnostic_text,
-            "Record { name: \"MAPPED_ITEM\", parameter: List([String(\"\"), Ref(Entity(40)), Ref(Entity(41))]) }");
+            std::string("Record { name: \"MAPPED_ITEM\", parameter: List([String(\"\"), Ref(Entity(40)), Ref(Entity(41))]) }")
+                .substr(0, kDiagnosticTextChars));
   EXPECT_EQ(m.definitional_representation.find(34)->context_of_items.reference()->id, 35u);
   EXPECT_EQ(m.definitional_representation.find(36)->context_of_items.owned()->name, "List([Ref(Entity(35))])");
   EXPECT_TRUE(m.skipped_entity_notes.empty());
@@ -189,8 +191,8 @@ TEST(StepDispatch, ComplexInstances) {
     EXPECT_FALSE(m.unknown_entities.find(id)->is_simple);
   }
   EXPECT_EQ(m.unknown_entities.find(15)->diagnostic_text, "[]");
-  EXPECT_TRUE(m.unknown_entities.find(11)->diagnostic_text.starts_with(
-      "[Record { name: \"GEOMETRIC_REPRESENTATION_ITEM\", parameter: List([]) }, Record { name: \"BOUNDED_CURVE\""));
+  EXPECT_EQ(m.unknown_entities.find(11)->diagnostic_text,
+            "[Record { name: \"GEOMETRIC_REPRESENTATION_ITEM\", parameter: List([]) }, Record {");
   const RationalBsplineSurfaceHolder& surface = *m.rational_bspline_surfaces.find(13);
   ASSERT_EQ(surface.non_rational_part.owned()->index(), 3u);
   EXPECT_EQ(std::get<3>(*surface.non_rational_part.owned())->name, "patch");
