@@ -244,6 +244,9 @@ class Parser {
       plain = false;
       ++q;
     }
+    if (static_cast<std::size_t>(q - s) > std::numeric_limits<std::uint32_t>::max()) {
+      return fail(open, "string", "expected a shorter string");
+    }
     node.kind = ParameterKind::String;
     if (plain) {
       node.text = s;
@@ -259,9 +262,6 @@ class Parser {
       node.text = decoded->data();
       node.length = static_cast<std::uint32_t>(decoded->size());
       decoded_.push_back(std::move(decoded));
-    }
-    if (static_cast<std::size_t>(q - s) > std::numeric_limits<std::uint32_t>::max()) {
-      return fail(open, "string", "expected a shorter string");
     }
     p_ = q + 1;
     return true;

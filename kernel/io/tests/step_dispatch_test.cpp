@@ -271,3 +271,26 @@ TEST(StepDispatch, UnitsRepresentationsAndMappedItems) {
 
 }  // namespace
 }  // namespace lv::io
+
+namespace lv::io {
+namespace {
+
+// A later instance with an id already read replaces the earlier one in its
+// table, also when the ids came out of order before.
+TEST(StepDispatch, ALaterInstanceReplacesAnEarlierOneWithItsId) {
+  const StepModel m = test::load(
+      "#5=CARTESIAN_POINT('a',(1.,0.,0.));\n"
+      "#3=CARTESIAN_POINT('b',(2.,0.,0.));\n"
+      "#9=CARTESIAN_POINT('c',(3.,0.,0.));\n"
+      "#5=CARTESIAN_POINT('d',(4.,0.,0.));\n"
+      "#9=CARTESIAN_POINT('e',(5.,0.,0.));\n");
+  ASSERT_EQ(m.cartesian_point.size(), 3u);
+  EXPECT_EQ(m.cartesian_point.find(5)->name, "d");
+  EXPECT_EQ(m.cartesian_point.find(9)->name, "e");
+  std::vector<std::uint64_t> order;
+  for (const auto& e : m.cartesian_point) order.push_back(e.id);
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{5, 3, 9}));
+}
+
+}  // namespace
+}  // namespace lv::io
