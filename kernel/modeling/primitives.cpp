@@ -3,7 +3,9 @@
 #include <fmt/core.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/adapter/validity.hpp"
@@ -40,6 +42,9 @@ constexpr Vector3 kSphereSouth{-0.19557108316146973, -0.30732598782516696, -0.93
 // cos(pi / 2) as a double: the equator points' e3 term.
 constexpr double kCosQuarterTurn = 6.123233995736766e-17;
 constexpr double kQuarterTurnAngle = 1.5707963267948966;
+// A sphere's radius must span more than this fraction of its centre's largest
+// coordinate: about a thousand steps of the doubles there.
+constexpr double kMinRepresentableRatio = 1024.0 * std::numeric_limits<double>::epsilon();
 
 Face planar_face(Wire wire, const Vertex& o, const Vertex& p, const Vertex& q) {
   auto face = Face::try_new({std::move(wire)}, geometry::Plane{o.point(), p.point(), q.point()}, true);
@@ -120,6 +125,14 @@ std::expected<api::BodyHandle, api::KernelError> make_sphere(Point3 center, doub
   if (!(radius > kMinPrimitiveSize) || !std::isfinite(radius) || !core::all_finite(center)) {
     return std::unexpected(
         api::KernelError::invalid(fmt::format("sphere radius must be positive (got {})", core::format_display(radius))));
+  }
+  // A ball far smaller than the spacing of doubles at its centre cannot be
+  // represented: its points collapse onto a few values and its surface onto
+  // a flat shape whose orientation sampling only wastes time.
+  const double reach = std::max({std::fabs(center.x), std::fabs(center.y), std::fabs(center.z)});
+  if (!(radius > kMinRepresentableRatio * reach)) {
+    return std::unexpected(api::KernelError::invalid(fmt::format(
+        "sphere radius {} is below the precision of its centre's coordinates", core::format_display(radius))));
   }
   return api::run_guarded(kSphereLabel, [&]() -> std::expected<api::BodyHandle, api::KernelError> {
     const core::Matrix4 frame{core::extend(kSphereE1, 0.0), core::extend(kSphereE2, 0.0), core::extend(kSphereE3, 0.0),

@@ -34,8 +34,10 @@ inline constexpr double kMinPrimitiveSize = 1e-6;
 // The ball of radius r about m: four lunes between four meridians from a
 // north to a south pole, all on one spherical surface in a fixed tilted
 // frame. "sphere radius must be positive (got {})" for a radius not above
-// 1e-6 or not finite, or a centre that is not finite; "sphere edge: {}" when
-// a meridian cannot be made.
+// 1e-6 or not finite, or a centre that is not finite; "sphere radius {} is
+// below the precision of its centre's coordinates" when the radius spans
+// fewer than about a thousand steps of the doubles at the centre; "sphere
+// edge: {}" when a meridian cannot be made.
 [[nodiscard]] std::expected<api::BodyHandle, api::KernelError> make_sphere(core::Point3 center, double radius);
 
 }  // namespace lv::modeling

@@ -190,6 +190,11 @@ TEST(Sphere, Refusals) {
     EXPECT_EQ(r.error().message, c.message);
     EXPECT_EQ(r.error().kind, api::KernelErrorKind::InvalidArgument);
   }
+  // A ball too small for the precision at its centre.
+  const auto lost = make_sphere({-4, -4, 3.9e43}, 1.75);
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_EQ(lost.error().message, "sphere radius 1.75 is below the precision of its centre's coordinates");
+  EXPECT_TRUE(make_sphere({1e6, 0, 0}, 2e-6).has_value());
   // So large that the meridians' chords overflow: refused, never a ball of
   // infinite points.
   const auto huge = make_sphere({1.5e308, 0, 0}, 1e308);
