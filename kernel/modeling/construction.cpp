@@ -12,6 +12,23 @@ api::BodyHandle solid_handle(topology::Solid solid) {
 
 api::BodyHandle face_handle(topology::Face face) { return api::BodyHandle::make<topology::FaceBody>(std::move(face)); }
 
+topology::Face assembled_face(std::vector<topology::Wire> wires, geometry::Surface surface, bool orientation) {
+  // A face without wires passes every check; it is the template the parts
+  // are put into.
+  static const topology::Face blank = topology::Face::try_new({}, geometry::Plane{}).value();
+  topology::Face face = blank;
+  face.boundaries = std::move(wires);
+  face.surface_cell = topology::SharedCell<geometry::Surface>(std::move(surface));
+  face.orientation = orientation;
+  return face;
+}
+
+topology::Solid assembled_solid(std::vector<topology::Face> faces) {
+  topology::Solid solid;
+  solid.boundaries.push_back(topology::Shell{std::move(faces)});
+  return solid;
+}
+
 std::expected<void, api::KernelError> check_finite_faces(std::string_view label,
                                                        const std::vector<topology::Face>& faces) {
   for (const auto& f : faces) {

@@ -29,6 +29,16 @@ inline constexpr std::string_view kTransformLabel = "transform";
 // A new handle holding the face.
 [[nodiscard]] api::BodyHandle face_handle(topology::Face face);
 
+// A face on the surface bounded by wires that are closed, simple and
+// disjoint by construction (the side faces of the sweeps): the wire checks
+// of Face::try_new, which allocate for every face, are skipped. No stable id.
+[[nodiscard]] topology::Face assembled_face(std::vector<topology::Wire> wires, geometry::Surface surface,
+                                            bool orientation);
+
+// A solid of shells that are closed and sound by construction, without the
+// shell check of Solid::make: a fresh id allocator and no attributes.
+[[nodiscard]] topology::Solid assembled_solid(std::vector<topology::Face> faces);
+
 // Whether every vertex point of the faces is finite. Inputs that are finite
 // each can still overflow when combined (a far base plus a huge radius);
 // such a result is refused with "{label} produced coordinates that are not

@@ -134,12 +134,15 @@ std::expected<topology::Solid, api::KernelError> translational_sweep(const topol
                                          : topology::Wire{{f, e1, b.inverse(), e0.inverse()}};
     auto surface = side_surface(e0.curve(), translation, v);
     if (!surface) return std::unexpected(std::move(surface.error()));
-    auto side = topology::Face::try_new({std::move(wire)}, std::move(*surface), e0.orientation);
-    if (!side) throw core::KernelFault(std::string(topology::to_string(side.error())));
-    faces.push_back(std::move(*side));
+    // Four distinct vertices: the wire is closed and simple by construction.
+    std::vector<topology::Wire> wires;
+    wires.push_back(std::move(wire));
+    faces.push_back(assembled_face(std::move(wires), std::move(*surface), e0.orientation));
   }
   faces.push_back(std::move(top));
-  return topology::Solid::make({topology::Shell{std::move(faces)}});
+  // Closed by construction: every profile edge is shared by its side face
+  // and a cap, every vertical edge by two side faces.
+  return assembled_solid(std::move(faces));
 }
 
 std::expected<api::BodyHandle, api::KernelError> extrude(const api::BodyHandle& profile, Vector3 vector) {

@@ -46,10 +46,12 @@ constexpr double kQuarterTurnAngle = 1.5707963267948966;
 // coordinate: about a thousand steps of the doubles there.
 constexpr double kMinRepresentableRatio = 1024.0 * std::numeric_limits<double>::epsilon();
 
+// A box face: four distinct vertices, so its wire is closed and simple by
+// construction; the shell check of the whole box follows.
 Face planar_face(Wire wire, const Vertex& o, const Vertex& p, const Vertex& q) {
-  auto face = Face::try_new({std::move(wire)}, geometry::Plane{o.point(), p.point(), q.point()}, true);
-  if (!face) throw core::KernelFault(std::string(topology::to_string(face.error())));
-  return std::move(*face);
+  std::vector<Wire> wires;
+  wires.push_back(std::move(wire));
+  return assembled_face(std::move(wires), geometry::Plane{o.point(), p.point(), q.point()}, true);
 }
 
 }  // namespace
@@ -85,7 +87,9 @@ std::expected<api::BodyHandle, api::KernelError> make_box(Point3 a, Point3 b) {
     faces.push_back(planar_face(Wire{{e[8], e[9], e[10], e[11]}}, v[4], v[5], v[7]));
     // Solid::make runs the shell check; for validated corners it passes, so
     // a failure there is an internal fault.
-    return solid_handle(topology::Solid::make({topology::Shell{std::move(faces)}}));
+    std::vector<topology::Shell> shells;
+    shells.push_back(topology::Shell{std::move(faces)});
+    return solid_handle(topology::Solid::make(std::move(shells)));
   });
 }
 

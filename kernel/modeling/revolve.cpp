@@ -120,9 +120,10 @@ SideRecord side_record(const Edge& edge0, const Edge& edge1, ArcMap& arcs, Point
                                 : Wire{{af, edge1, ab.inverse(), edge0.inverse()}};
   const geometry::Surface surface =
       geometry::RevolutionSurface{geometry::RevolvedCurve{edge0.curve(), geometry::Revolution{o, a}}};
-  auto face = Face::try_new({std::move(wire)}, surface, edge0.orientation);
-  if (!face) throw core::KernelFault(std::string(topology::to_string(face.error())));
-  return {std::move(*face), edge0, af, ab};
+  // Four distinct vertices: the wire is closed and simple by construction.
+  std::vector<Wire> wires;
+  wires.push_back(std::move(wire));
+  return {assembled_face(std::move(wires), surface, edge0.orientation), edge0, af, ab};
 }
 
 // The face's image under m with the vertex and edge maps started afresh for
@@ -278,11 +279,16 @@ std::expected<std::vector<Shell>, api::KernelError> axis_touching_turn(const Fac
   return std::vector<Shell>{Shell{faces_of(std::move(sectors))}};
 }
 
-// The finishing steps every revolved solid passes through.
+// The finishing steps every revolved solid passes through: assembly, flat
+// faces made planar, assembly again, faces turned outward. The first
+// assembly's checks are not run: making faces planar changes no edge use
+// (a face with a clear flag gets its wires inverted and its flag set, which
+// keeps every edge's direction), so the second assembly refuses exactly what
+// the first would have, with the same message.
 std::expected<topology::Solid, api::KernelError> finish(std::vector<Shell> shells, Vector3 d) {
-  auto solid = adapter::solid_from_shells(std::move(shells), kRevolveLabel);
-  if (!solid) return std::unexpected(std::move(solid.error()));
-  topology::Solid planar = planarize_revolution_faces(std::move(*solid), d);
+  topology::Solid solid;
+  solid.boundaries = std::move(shells);
+  topology::Solid planar = planarize_revolution_faces(std::move(solid), d);
   auto checked = adapter::solid_from_shells(std::move(planar.boundaries), kRevolveLabel);
   if (!checked) return std::unexpected(std::move(checked.error()));
   return adapter::orient_outward(std::move(*checked));
