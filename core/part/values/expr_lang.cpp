@@ -410,6 +410,13 @@ void collect_expr_names(const ExprTree& tree, std::vector<std::string>& names) {
   collect_names(tree, names);
 }
 
+bool expr_mentions_name(const std::expected<ExprTree, std::string>& parsed, std::string_view name) {
+  if (!parsed) return false;
+  for (const auto& used : collect_expr_names(*parsed))
+    if (used == name) return true;
+  return false;
+}
+
 std::expected<double, std::string> eval_expr(const ExprTree& tree, const ExprLookup& lookup) {
   return eval_node(tree, lookup, 1);
 }

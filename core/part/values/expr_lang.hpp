@@ -116,6 +116,10 @@ std::vector<std::string> collect_expr_names(const ExprTree& tree);
 // Appends to `names` the names of the tree not already in it.
 void collect_expr_names(const ExprTree& tree, std::vector<std::string>& names);
 
+// Whether a parsed expression refers to the parameter `name` (whole names,
+// case-sensitive); a text that did not parse refers to nothing.
+bool expr_mentions_name(const std::expected<ExprTree, std::string>& parsed, std::string_view name);
+
 std::expected<double, std::string> eval_expr(const ExprTree& tree, const ExprLookup& lookup);
 
 // The entry point for all callers: a number must be finite; a text is parsed

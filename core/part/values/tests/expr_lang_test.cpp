@@ -143,6 +143,29 @@ TEST(ExprLanguage, CollectsNamesOnceInWalkOrderWithoutPi) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST(ExprLanguage, MentionsWholeNamesOfParsedTextsOnly) {
+  struct Case {
+    const char* text;
+    const char* name;
+    bool mentions;
+  };
+  const Case cases[] = {
+      {"width * 2 + pi", "width", true},
+      {"width * 2 + pi", "pi", false},     // the constant is no name
+      {"width * 2 + pi", "Width", false},  // case-sensitive
+      {"widthMax + 1", "width", false},    // whole names, not prefixes
+      {"max(a, width)", "max", false},     // function names are not names
+      {"max(a, width)", "width", true},
+      {"width # 2", "width", false},       // does not parse: mentions nothing
+      {"12.5", "width", false},
+      {"width", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " / " << c.name);
+    EXPECT_EQ(expr_mentions_name(tokenize_expr(c.text), c.name), c.mentions);
+  }
+}
+
 TEST(ExprLanguage, ReservedNames) {
   for (const char* name : {"pi", "sqrt", "abs", "min", "max", "sin", "cos", "tan", "asin", "acos",
                            "atan", "atan2", "round", "floor", "ceil"}) {
