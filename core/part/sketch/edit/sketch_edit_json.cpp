@@ -1,0 +1,345 @@
+#include "core/part/sketch/edit/sketch_edit_json.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "kernel/json/record.hpp"
+
+namespace lv::part {
+
+namespace {
+
+using json::JsonError;
+using json::JsonValue;
+using json::RecordSpec;
+template <class T>
+using Result = std::expected<T, JsonError>;
+
+constexpr std::size_t kKindCount = std::size(kSketchEditWords);
+
+// ---- Member values ----------------------------------------------------------
+
+Result<Vec2> read_point2(const JsonValue& v) {
+  auto a = json::read_fixed_array<double, 2>(v, json::read_f64);
+  if (!a) return std::unexpected(std::move(a.error()));
+  return Vec2{(*a)[0], (*a)[1]};
+}
+
+Result<Vec3> read_point3(const JsonValue& v) {
+  auto a = json::read_fixed_array<double, 3>(v, json::read_f64);
+  if (!a) return std::unexpected(std::move(a.error()));
+  return Vec3{(*a)[0], (*a)[1], (*a)[2]};
+}
+
+Result<std::vector<std::string>> read_ids(const JsonValue& v) {
+  return json::read_sequence<std::string>(v, json::read_string);
+}
+
+Result<std::vector<Vec3>> read_points3(const JsonValue& v) { return json::read_sequence<Vec3>(v, read_point3); }
+
+Result<std::uint32_t> read_count(const JsonValue& v) {
+  auto n = json::read_u32(v);
+  if (!n) return std::unexpected(std::move(n.error()));
+  return static_cast<std::uint32_t>(*n);
+}
+
+// A cap word, as a text or as a single-member object whose value is null.
+Result<OffsetCap> read_cap(const JsonValue& v) {
+  if (const auto* o = v.as_object(); o != nullptr && o->size() == 1) {
+    const auto& m = o->at(0);
+    const bool known = std::find(std::begin(kOffsetCapWords), std::end(kOffsetCapWords), m.key) !=
+                       std::end(kOffsetCapWords);
+    // The unit value of a word is null only; an empty object is refused too.
+    if (known && m.value.is_object())
+      return std::unexpected(json::json_error(json::invalid_type(json::describe_value(m.value), "unit")));
+  }
+  auto i = json::read_word(v, kOffsetCapWords);
+  if (!i) return std::unexpected(std::move(i.error()));
+  return static_cast<OffsetCap>(*i);
+}
+
+// ---- Record specs -----------------------------------------------------------
+
+// The member names of each kind in declaration order; the object form of an
+// offset also accepts `construction_base` for `constructionBase`.
+const std::array<std::vector<std::string_view>, kKindCount> kMemberNames = {{
+    {"entity", "at"},
+    {"entity", "at"},
+    {"entity", "at"},
+    {"entities", "distance", "side", "both", "cap", "constructionBase"},
+    {"corner", "radius", "dimension"},
+    {"corner", "distance", "distance2", "angle"},
+    {"entities", "axis"},
+    {"entities", "by", "copy"},
+    {"entities", "center", "angle", "copy"},
+    {"entities", "center", "factor", "copy"},
+    {"entities", "direction", "count", "spacing", "direction2", "count2", "spacing2"},
+    {"entities", "center", "count", "angle"},
+    {"entity"},
+    {"entities", "on"},
+    {"entities"},
+    {"edges", "body", "construction"},
+}};
+
+constexpr std::string_view kKindNames[] = {
+    "Trim",   "Extend", "Split", "Offset",        "Fillet",          "Chamfer",      "Mirror", "Move",
+    "Rotate", "Scale",  "LinearPattern", "CircularPattern", "Explode", "Construction", "Delete", "Project"};
+
+constexpr std::size_t kOffsetKind = 3;
+constexpr std::string_view kConstructionBaseAlias = "construction_base";
+
+struct KindSpecs {
+  RecordSpec object;
+  RecordSpec array;
+};
+
+std::array<KindSpecs, kKindCount> build_specs() {
+  std::array<KindSpecs, kKindCount> specs;
+  for (std::size_t k = 0; k < kKindCount; ++k) {
+    RecordSpec base;
+    base.name = kKindNames[k];
+    for (auto m : kMemberNames[k]) base.members.push_back({m});
+    const std::size_t n = base.members.size();
+    base.length_text = fmt::format("struct variant SketchEdit::{} with {} element{}", kKindNames[k], n, n == 1 ? "" : "s");
+    specs[k].array = base;
+    specs[k].object = base;
+    specs[k].object.tag = "edit";
+    if (k == kOffsetKind) specs[k].object.members.push_back({kConstructionBaseAlias});
+  }
+  return specs;
+}
+
+const std::array<KindSpecs, kKindCount>& kind_specs() {
+  static const std::array<KindSpecs, kKindCount> specs = build_specs();
+  return specs;
+}
+
+// The record reader of one edit's members, which also knows flags that are
+// not optional but have a default: absent gives the default, while null is
+// refused like any other value of the wrong type.
+class Members {
+ public:
+  Members(const JsonValue& body, const RecordSpec& spec) : body_(body), spec_(spec), reader_(body, spec) {}
+
+  bool object_form() const { return body_.is_object(); }
+  bool has(std::string_view name) const { return raw(name) != nullptr; }
+
+  template <class T, class F>
+  T required(std::string_view name, F&& read) {
+    return reader_.field_with<T>(name, std::forward<F>(read));
+  }
+  template <class T, class F>
+  std::optional<T> optional(std::string_view name, F&& read) {
+    return reader_.optional_with<T>(name, std::forward<F>(read));
+  }
+  template <class T, class F>
+  T defaulted(std::string_view name, T fallback, F&& read) {
+    if (const JsonValue* v = raw(name); v != nullptr && v->is_null()) {
+      Result<T> r = read(*v);
+      if (!r) reader_.report(name, std::move(r.error()));
+      return fallback;
+    }
+    auto r = reader_.optional_with<T>(name, std::forward<F>(read));
+    return r ? std::move(*r) : std::move(fallback);
+  }
+  void report(std::string_view name, JsonError error) { reader_.report(name, std::move(error)); }
+
+  std::string id(std::string_view name) { return required<std::string>(name, json::read_string); }
+  std::vector<std::string> ids(std::string_view name) { return required<std::vector<std::string>>(name, read_ids); }
+  Vec2 point(std::string_view name) { return required<Vec2>(name, read_point2); }
+  double number(std::string_view name) { return required<double>(name, json::read_f64); }
+  bool flag(std::string_view name) { return defaulted<bool>(name, false, json::read_bool); }
+
+  template <class T>
+  Result<SketchEdit> finish(T&& kind) {
+    auto r = reader_.finish(std::forward<T>(kind));
+    if (!r) return std::unexpected(std::move(r.error()));
+    return SketchEdit{std::move(*r)};
+  }
+
+ private:
+  const JsonValue* raw(std::string_view name) const {
+    if (const auto* o = body_.as_object()) return o->find(name);
+    if (const auto* a = body_.as_array()) {
+      const auto index = spec_.index_of(name);
+      if (index && *index < a->size()) return &(*a)[*index];
+    }
+    return nullptr;
+  }
+
+  const JsonValue& body_;
+  const RecordSpec& spec_;
+  json::RecordReader reader_;
+};
+
+// `constructionBase`, or in the object form its other spelling; both at
+// once is a repeated member.
+bool read_construction_base(Members& m) {
+  if (!m.object_form()) return m.flag("constructionBase");
+  const bool camel = m.has("constructionBase");
+  const bool snake = m.has(kConstructionBaseAlias);
+  if (camel && snake) {
+    m.report(kConstructionBaseAlias, json::json_error(json::duplicate_field("constructionBase")));
+    return m.flag("constructionBase");
+  }
+  return snake ? m.flag(kConstructionBaseAlias) : m.flag("constructionBase");
+}
+
+Result<SketchEdit> read_members(std::size_t kind, const JsonValue& body, const RecordSpec& spec) {
+  Members m(body, spec);
+  switch (kind) {
+    case 0: {
+      SketchEdit::Trim e{m.id("entity"), m.point("at")};
+      return m.finish(std::move(e));
+    }
+    case 1: {
+      SketchEdit::Extend e{m.id("entity"), m.point("at")};
+      return m.finish(std::move(e));
+    }
+    case 2: {
+      SketchEdit::Split e{m.id("entity"), m.point("at")};
+      return m.finish(std::move(e));
+    }
+    case 3: {
+      SketchEdit::Offset e;
+      e.entities = m.ids("entities");
+      e.distance = m.number("distance");
+      e.side = m.optional<Vec2>("side", read_point2);
+      e.both = m.flag("both");
+      e.cap = m.defaulted<OffsetCap>("cap", OffsetCap::Arc, read_cap);
+      e.construction_base = read_construction_base(m);
+      return m.finish(std::move(e));
+    }
+    case 4: {
+      SketchEdit::Fillet e;
+      e.corner = m.id("corner");
+      e.radius = m.number("radius");
+      e.dimension = m.flag("dimension");
+      return m.finish(std::move(e));
+    }
+    case 5: {
+      SketchEdit::Chamfer e;
+      e.corner = m.id("corner");
+      e.distance = m.number("distance");
+      e.distance2 = m.optional<double>("distance2", json::read_f64);
+      e.angle = m.optional<double>("angle", json::read_f64);
+      return m.finish(std::move(e));
+    }
+    case 6: {
+      SketchEdit::Mirror e;
+      e.entities = m.ids("entities");
+      e.axis = m.id("axis");
+      return m.finish(std::move(e));
+    }
+    case 7: {
+      SketchEdit::Move e;
+      e.entities = m.ids("entities");
+      e.by = m.point("by");
+      e.copy = m.flag("copy");
+      return m.finish(std::move(e));
+    }
+    case 8: {
+      SketchEdit::Rotate e;
+      e.entities = m.ids("entities");
+      e.center = m.point("center");
+      e.angle = m.number("angle");
+      e.copy = m.flag("copy");
+      return m.finish(std::move(e));
+    }
+    case 9: {
+      SketchEdit::Scale e;
+      e.entities = m.ids("entities");
+      e.center = m.point("center");
+      e.factor = m.number("factor");
+      e.copy = m.flag("copy");
+      return m.finish(std::move(e));
+    }
+    case 10: {
+      SketchEdit::LinearPattern e;
+      e.entities = m.ids("entities");
+      e.direction = m.point("direction");
+      e.count = m.required<std::uint32_t>("count", read_count);
+      e.spacing = m.number("spacing");
+      e.direction2 = m.optional<Vec2>("direction2", read_point2);
+      e.count2 = m.optional<std::uint32_t>("count2", read_count);
+      e.spacing2 = m.optional<double>("spacing2", json::read_f64);
+      return m.finish(std::move(e));
+    }
+    case 11: {
+      SketchEdit::CircularPattern e;
+      e.entities = m.ids("entities");
+      e.center = m.point("center");
+      e.count = m.required<std::uint32_t>("count", read_count);
+      e.angle = m.optional<double>("angle", json::read_f64);
+      return m.finish(std::move(e));
+    }
+    case 12: {
+      SketchEdit::Explode e{m.id("entity")};
+      return m.finish(std::move(e));
+    }
+    case 13: {
+      SketchEdit::Construction e;
+      e.entities = m.ids("entities");
+      e.on = m.required<bool>("on", json::read_bool);
+      return m.finish(std::move(e));
+    }
+    case 14: {
+      SketchEdit::Delete e{m.ids("entities")};
+      return m.finish(std::move(e));
+    }
+    default: {
+      SketchEdit::Project e;
+      e.edges = m.required<std::vector<Vec3>>("edges", read_points3);
+      e.body = m.optional<std::string>("body", json::read_string);
+      e.construction = m.flag("construction");
+      return m.finish(std::move(e));
+    }
+  }
+}
+
+Result<SketchEdit> read_edit(const JsonValue& v) {
+  if (const auto* o = v.as_object()) {
+    const JsonValue* tag = o->find("edit");
+    if (tag == nullptr) return std::unexpected(json::json_error(json::missing_field("edit")));
+    auto kind = json::read_tag(*tag, kSketchEditWords);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    return read_members(*kind, v, kind_specs()[*kind].object);
+  }
+  if (const auto* a = v.as_array()) {
+    if (a->empty()) return std::unexpected(json::json_error(json::missing_field("edit")));
+    auto kind = json::read_tag(a->front(), kSketchEditWords);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    // The members alone, so that lengths in messages count members only.
+    const JsonValue body(json::JsonArray(a->begin() + 1, a->end()));
+    return read_members(*kind, body, kind_specs()[*kind].array);
+  }
+  return std::unexpected(json::json_error(
+      json::invalid_type(json::describe_value(v), "internally tagged enum SketchEdit")));
+}
+
+}  // namespace
+
+std::expected<SketchEdit, std::string> read_sketch_edit(const json::JsonValue& value) {
+  auto r = read_edit(value);
+  if (!r) return std::unexpected(std::move(r.error().message));
+  return std::move(*r);
+}
+
+std::expected<std::vector<SketchEdit>, std::string> parse_sketch_edits(const json::JsonValue& edits) {
+  const auto* list = edits.as_array();
+  if (list == nullptr)
+    return std::unexpected(json::invalid_type(json::describe_value(edits), "a sequence"));
+  std::vector<SketchEdit> out;
+  out.reserve(list->size());
+  for (const auto& e : *list) {
+    auto r = read_sketch_edit(e);
+    if (!r) return std::unexpected(std::move(r.error()));
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+}  // namespace lv::part
