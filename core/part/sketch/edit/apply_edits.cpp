@@ -159,6 +159,8 @@ std::expected<SketchEditResult, std::string> apply_sketch_edits(const std::vecto
   for (std::size_t i = 0; i < edits.size(); ++i) {
     if (auto r = apply_sketch_edit(ctx, edits[i]); !r) return std::unexpected(fmt::format("edits[{}]: {}", i, r.error()));
     if (auto fault = non_finite_result(ctx, before)) return std::unexpected(fmt::format("edits[{}]: {}", i, *fault));
+    if (sketch_item_count(ctx) > kMaxSketchItems)
+      return std::unexpected(fmt::format("edits[{}]: {}", i, sketch_too_large_message()));
   }
   clean_up_relations(ctx);
 

@@ -155,6 +155,10 @@ SketchEditContext make_edit_context(const std::vector<SketchEntity>& entities,
   return ctx;
 }
 
+std::string sketch_too_large_message() {
+  return fmt::format("the sketch would grow beyond {} entities and relations", kMaxSketchItems);
+}
+
 // ---- Entities -------------------------------------------------------------------
 
 std::string unknown_entity_message(std::string_view id) { return fmt::format("unknown sketch entity '{}'", id); }

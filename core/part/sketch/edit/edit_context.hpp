@@ -79,6 +79,15 @@ struct SketchEditContext {
   mutable bool index_stale_ = true;
 };
 
+// The most entities, constraints and dimensions together that an edit list
+// may leave: patterns of patterns would otherwise grow without bound.
+inline constexpr std::size_t kMaxSketchItems = 500000;
+// "the sketch would grow beyond 500000 entities and relations"
+std::string sketch_too_large_message();
+inline std::size_t sketch_item_count(const SketchEditContext& ctx) {
+  return ctx.entities.size() + ctx.constraints.size() + ctx.dimensions.size();
+}
+
 // The context of a sketch: copies of the lists, the used ids (entities, then
 // constraints and dimensions that have an id), extent and tolerance.
 SketchEditContext make_edit_context(const std::vector<SketchEntity>& entities,

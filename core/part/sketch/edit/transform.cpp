@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lv::part {
@@ -250,6 +251,12 @@ std::expected<void, std::string> transform_entities(SketchEditContext& ctx, cons
 
   if (copy) {
     const CopyPlan plan = plan_copies(ctx, ids, motion);
+    // Checked before copying: a pattern of a large sketch could otherwise
+    // take all memory before the edit list sees the result.
+    const std::size_t per_copy = ids.size() + plan.constraints.size() + plan.dimensions.size();
+    if (transforms.size() > 0 &&
+        per_copy > (kMaxSketchItems - std::min(kMaxSketchItems, sketch_item_count(ctx))) / transforms.size())
+      return std::unexpected(sketch_too_large_message());
     for (const auto& t : transforms)
       if (auto r = copy_by_plan(ctx, ids, t, plan); !r) return std::unexpected(std::move(r.error()));
     return {};

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/part/sketch/edit/tests/edit_fixture.hpp"
+#include "core/part/sketch/spline.hpp"
 
 namespace lv::part {
 namespace {
@@ -56,6 +57,23 @@ TEST(IntersectCurves, PairsOfCurves) {
   EXPECT_NEAR(dist(curve_point_at(circle, two[0].t_b), {5, 0}), 3.0, 1e-12);
 }
 
+TEST(IntersectCurves, ManyCrossingsWithALongPolyline) {
+  // A zig-zag spline through (i, +-1) against a huge, flat arc near y = 0
+  // (flattened into thousands of segments): one crossing per zig.
+  std::vector<Vec2> points;
+  for (int i = 0; i <= 40; ++i) points.push_back({double(i), i % 2 == 0 ? 1.0 : -1.0});
+  const auto zigzag = fit_spline_curve(points, false, std::nullopt, std::nullopt);
+  ASSERT_TRUE(zigzag.has_value());
+  const SketchCurve a = *zigzag;
+  const SketchCurve b = ArcCurve{1000, 0, 2 * kPi, {20, -1000}};
+  const auto xs = intersect_curves(a, b, 1e-5);
+  ASSERT_EQ(xs.size(), 40u);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_LT(dist(curve_point_at(a, xs[i].t_a), curve_point_at(b, xs[i].t_b)), 1e-9);
+    if (i > 0) EXPECT_GT(xs[i].t_a, xs[i - 1].t_a);  // found along A
+  }
+}
+
 TEST(SketchIntersections, OneCurveAgainstTheSketch) {
   TextEntity text;
   text.id = "t1";
@@ -79,6 +97,26 @@ TEST(SketchIntersections, OneCurveAgainstTheSketch) {
   EXPECT_NEAR(xs[1].t, 15.0 / 30.0, 1e-12);
   EXPECT_EQ(xs[2].id, "l2");
   EXPECT_NEAR(xs[2].t, 20.0 / 30.0, 1e-12);
+}
+
+TEST(SketchIntersections, CurvesFarLargerThanTheSketchStayCheap) {
+  // Once broke the fuzzer: an ellipse offset by 1.3e8 mm becomes a spline
+  // that would flatten into tens of millions of samples at the sketch's
+  // tolerance; extending an arc must still only look near the arc.
+  const Sketch2 s{{EllipseEntity{"e1", {30, 0}, {36, 0}, 2}, arc("a1", {10, 0}, {15, 0}, {10, 5}),
+                   line("l1", {0, 0}, {20, 0})}};
+  const auto r = run_ok(s, R"([["offset", ["e1"], 133333315], ["extend", "a1", [10, 6]]])");
+  expect_near(get<ArcEntity>(r.entities, "a1").end, {5, 0}, 1e-9);
+  EXPECT_EQ(r.created, (std::vector<std::string>{"s1"}));
+
+  // Also from the fuzzer: a spline offset twice, the second time by 5.6e25.
+  SplineEntity s1{"s1", {{0, 0}, {5, 4}, {10, -2}, {15, 1}}};
+  s1.start_tangent = Vec2{1, 1};
+  const Sketch2 t{{s1, arc("a1", {10, 0}, {15, 0}, {10, 5}), line("l1", {0, 0}, {20, 0})}};
+  const auto u = run(t, R"([["offset", ["s1"], 1.5], ["offset", ["s2"], -55555555555555555555555550.6, [3, 3]],
+                             ["extend", "a1", [10, 6]]])");
+  ASSERT_TRUE(u.has_value()) << u.error();
+  EXPECT_NEAR(dist(get<ArcEntity>(u->entities, "a1").end, {10, 0}), 5.0, 1e-9);
 }
 
 }  // namespace

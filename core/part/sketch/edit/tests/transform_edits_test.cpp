@@ -114,6 +114,25 @@ TEST(TransformEdits, PatternsUpTo2000Instances) {
   EXPECT_EQ(r.created.size(), 1999u);
 }
 
+TEST(TransformEdits, PatternsOfPatternsAreBounded) {
+  Sketch2 s;
+  std::string ids;
+  for (int i = 1; i <= 300; ++i) {
+    s.entities.push_back(point("p" + std::to_string(i), {0, double(i)}));
+    ids += (i > 1 ? ", \"p" : "\"p") + std::to_string(i) + "\"";
+  }
+  // 2000 copies of 300 points would pass 500,000 items: refused before copying.
+  EXPECT_EQ(run_error(s, R"([{"edit": "linear_pattern", "entities": [)" + ids +
+                             R"(], "direction": [1, 0], "count": 1000, "spacing": 1, "count2": 2}])"),
+            "edits[0]: the sketch would grow beyond 500000 entities and relations");
+  // Any other edit is stopped after it grew the sketch too far.
+  Sketch2 full;
+  full.constraints.assign(kMaxSketchItems - 1, SketchConstraint{});
+  EXPECT_EQ(run_error(full, R"([{"edit": "project", "edges": [[0, 0, 0]]}])"), "<ok>");
+  EXPECT_EQ(run_error(full, R"([{"edit": "project", "edges": [[0, 0, 0], [1, 0, 0]]}])"),
+            "edits[0]: the sketch would grow beyond 500000 entities and relations");
+}
+
 TEST(TransformEdits, MirrorTiesCopiesToTheirSources) {
   SplineEntity s1;
   s1.id = "s1";
