@@ -70,7 +70,9 @@ TEST(IntersectCurves, ManyCrossingsWithALongPolyline) {
   ASSERT_EQ(xs.size(), 40u);
   for (std::size_t i = 0; i < xs.size(); ++i) {
     EXPECT_LT(dist(curve_point_at(a, xs[i].t_a), curve_point_at(b, xs[i].t_b)), 1e-9);
-    if (i > 0) EXPECT_GT(xs[i].t_a, xs[i - 1].t_a);  // found along A
+    if (i > 0) {
+      EXPECT_GT(xs[i].t_a, xs[i - 1].t_a);  // found along A
+    }
   }
 }
 

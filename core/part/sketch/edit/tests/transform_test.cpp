@@ -121,7 +121,9 @@ TEST(TransformEntity, KindsUnderTheMotions) {
     t.angle = c.before;
     const auto turned = std::get<TextEntity>(transform_entity(t, rotation_about({3, 4}, c.turn)));
     EXPECT_EQ(turned.angle, c.after) << c.before << " + " << c.turn;
-    if (c.after == 0.0) EXPECT_FALSE(std::signbit(turned.angle));
+    if (c.after == 0.0) {
+      EXPECT_FALSE(std::signbit(turned.angle));
+    }
   }
 
   const PlaneTransform twice{2, 0, 0, 2, 0, 0};
