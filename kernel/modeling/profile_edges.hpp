@@ -18,22 +18,14 @@
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/modeling/modeling_error.hpp"
+#include "kernel/modeling/sections/profile.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::modeling {
 
-// The plane a profile is drawn in: the frame point of (x, y) is
-// origin + x x_axis + y y_axis (the axes as given, not normalised); `normal`
-// is the side the profile's face is to face and the axis of its circles.
-struct PlaneFrame {
-  core::Point3 origin;
-  core::Vector3 x_axis;
-  core::Vector3 y_axis;
-  core::Vector3 normal;
-
-  [[nodiscard]] core::Point3 point(core::Point2 p) const noexcept { return origin + x_axis * p.x + y_axis * p.y; }
-  friend bool operator==(const PlaneFrame&, const PlaneFrame&) = default;
-};
+// The plane a profile is drawn in (the record is shared with the section
+// preparation of lofts and sweeps).
+using sections::PlaneFrame;
 
 // The arc of the unit circle in the xy plane from theta0 to theta1 (radians),
 // mapped by `frame` (columns x, y, z, origin); run backwards when `forward`

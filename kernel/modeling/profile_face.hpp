@@ -17,49 +17,11 @@
 
 namespace lv::modeling {
 
-namespace profile {
-
-// A straight segment to `to`.
-struct Line {
-  core::Point2 to;
-  friend bool operator==(const Line&, const Line&) = default;
-};
-// The circular arc from the current point through `through` to `to`.
-struct Arc {
-  core::Point2 through;
-  core::Point2 to;
-  friend bool operator==(const Arc&, const Arc&) = default;
-};
-// A cubic Bézier whose first control point is the current point.
-struct Cubic {
-  core::Point2 control1;
-  core::Point2 control2;
-  core::Point2 to;
-  friend bool operator==(const Cubic&, const Cubic&) = default;
-};
-
-struct Circle {
-  core::Point2 center;
-  double radius = 0.0;
-  friend bool operator==(const Circle&, const Circle&) = default;
-};
-
-}  // namespace profile
-
-// One piece of a path; it begins where the previous one ended.
-using ProfileSegment = std::variant<profile::Line, profile::Arc, profile::Cubic>;
-
-// A chain of segments from `start`; closed by a line back to `start` when
-// the last segment does not end there.
-namespace profile {
-struct Segments {
-  core::Point2 start;
-  std::vector<ProfileSegment> segments;
-  friend bool operator==(const Segments&, const Segments&) = default;
-};
-}  // namespace profile
-
-using ProfilePath = std::variant<profile::Circle, profile::Segments>;
+// The path records are shared with the section preparation of lofts and
+// sweeps.
+namespace profile = sections::profile;
+using sections::ProfilePath;
+using sections::ProfileSegment;
 
 // The operation label of face_from_profile.
 inline constexpr std::string_view kProfileLabel = "sketch profile";
