@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
 #include <span>
 
@@ -48,15 +47,7 @@ Result<std::uint32_t> read_count(const JsonValue& v) {
 
 // A cap word, as a text or as a single-member object whose value is null.
 Result<OffsetCap> read_cap(const JsonValue& v) {
-  if (const auto* o = v.as_object(); o != nullptr && o->size() == 1) {
-    const auto& m = o->at(0);
-    const bool known = std::find(std::begin(kOffsetCapWords), std::end(kOffsetCapWords), m.key) !=
-                       std::end(kOffsetCapWords);
-    // The unit value of a word is null only; an empty object is refused too.
-    if (known && m.value.is_object())
-      return std::unexpected(json::json_error(json::invalid_type(json::describe_value(m.value), "unit")));
-  }
-  auto i = json::read_word(v, kOffsetCapWords);
+  auto i = json::read_unit_word(v, kOffsetCapWords);
   if (!i) return std::unexpected(std::move(i.error()));
   return static_cast<OffsetCap>(*i);
 }
