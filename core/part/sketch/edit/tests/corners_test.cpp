@@ -81,6 +81,14 @@ TEST(Fillet, RoundsARightAngle) {
   EXPECT_EQ(r.dimensions[0], dimension("d7", DK::Radius, {"a1"}, 2));
   EXPECT_EQ(r.notes, (std::vector<std::string>{"fillet: removed k1", "fillet: removed d5", "fillet: removed d6"}));
 
+  // In a sketch without dimensions the radius is d1.
+  Sketch2 bare = right_angle();
+  bare.dimensions.clear();
+  const auto first = run_ok(bare, R"([{"edit": "fillet", "corner": "l1.end", "radius": 2, "dimension": true}])");
+  ASSERT_EQ(first.dimensions.size(), 1u);
+  EXPECT_EQ(first.dimensions[0], dimension("d1", DK::Radius, {"a1"}, 2));
+  EXPECT_EQ(first.notes, (std::vector<std::string>{"fillet: removed k1"}));
+
   // Named from the other side the arc is the same.
   const auto other = run_ok(right_angle(), R"([{"edit": "fillet", "corner": "l2.start", "radius": 2}])");
   const auto& b = get<ArcEntity>(other.entities, "a1");
