@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/dxf/large_block.hpp"
 #include "core/part/sketch/curve.hpp"
 
 namespace lv::dxf {
@@ -153,13 +154,16 @@ struct DxfShape {
   const std::string& layer_name() const noexcept;
 };
 
+// Counts by name, in ascending byte order of the names.
+using DxfCounts = std::map<std::string, std::uint64_t, std::less<>>;
+
 struct DxfDrawing {
   std::optional<std::int64_t> insunits;
   std::optional<std::string> version;
   std::vector<DxfLayer> layers;
-  std::vector<DxfShape> shapes;
+  std::vector<DxfShape, LargeBlockAllocator<DxfShape>> shapes;
   std::vector<std::string> warnings;
-  std::map<std::string, std::uint64_t> skipped;
+  DxfCounts skipped;
   std::uint64_t visited = 0;
   bool binary = false;
   bool limit_reached = false;

@@ -81,12 +81,16 @@ struct Groups {
 // holds one group.
 class Welder {
  public:
-  Welder(std::vector<Vec2> pos, double tol) : pos_(std::move(pos)), tol_(tol), groups_(pos_.size()) {
+  struct Point {
+    double x, y;
+    std::uint32_t id;
+  };
+
+  Welder(std::vector<Point> points, double tol) : pts_(std::move(points)), tol_(tol), groups_(pts_.size()) {
     sure_in_ = tol * (1.0 - 1e-12);
     sure_out_ = tol * (1.0 + 1e-12);
-    order_.resize(pos_.size());
-    std::iota(order_.begin(), order_.end(), 0u);
-    if (!pos_.empty()) root_ = build(0, static_cast<std::uint32_t>(pos_.size()));
+    nodes_.reserve(2 * pts_.size() / kLeafSize + 2);
+    if (!pts_.empty()) root_ = build(0, static_cast<std::uint32_t>(pts_.size()), false);
   }
 
   Groups& run() {
@@ -105,56 +109,60 @@ class Welder {
     bool leaf() const { return left < 0; }
   };
 
-  std::int32_t build(std::uint32_t begin, std::uint32_t end) {
+  static double dist(const Point& p, const Point& q) { return std::hypot(p.x - q.x, p.y - q.y); }
+
+  // `joined`: an enclosing box is one group already.
+  std::int32_t build(std::uint32_t begin, std::uint32_t end, bool joined) {
     Node n{};
     n.begin = begin;
     n.end = end;
-    n.min_x = n.min_y = std::numeric_limits<double>::infinity();
-    n.max_x = n.max_y = -std::numeric_limits<double>::infinity();
-    for (std::uint32_t k = begin; k < end; ++k) {
-      const Vec2 p = pos_[order_[k]];
-      n.min_x = std::min(n.min_x, p.x);
-      n.max_x = std::max(n.max_x, p.x);
-      n.min_y = std::min(n.min_y, p.y);
-      n.max_y = std::max(n.max_y, p.y);
+    n.min_x = n.max_x = pts_[begin].x;
+    n.min_y = n.max_y = pts_[begin].y;
+    for (std::uint32_t k = begin + 1; k < end; ++k) {
+      n.min_x = std::min(n.min_x, pts_[k].x);
+      n.max_x = std::max(n.max_x, pts_[k].x);
+      n.min_y = std::min(n.min_y, pts_[k].y);
+      n.max_y = std::max(n.max_y, pts_[k].y);
     }
     const auto id = static_cast<std::int32_t>(nodes_.size());
     nodes_.push_back(n);
-    if (std::hypot(n.max_x - n.min_x, n.max_y - n.min_y) <= sure_in_) {
-      // Within the tolerance of each other: one group.
-      for (std::uint32_t k = begin + 1; k < end; ++k) groups_.join(order_[begin], order_[k]);
+    if (joined || std::hypot(n.max_x - n.min_x, n.max_y - n.min_y) <= sure_in_) {
+      // Within the tolerance of each other: one group. The box is still
+      // divided, so that comparisons with a neighbouring box stay local.
+      if (!joined) {
+        for (std::uint32_t k = begin + 1; k < end; ++k) groups_.join(pts_[begin].id, pts_[k].id);
+      }
       nodes_[id].one_group = true;
-      if (end - begin <= kLeafSize) return id;
+      joined = true;
     }
     if (end - begin <= kLeafSize) return id;
     const bool split_x = n.max_x - n.min_x >= n.max_y - n.min_y;
     const std::uint32_t mid = begin + (end - begin) / 2;
     // Positions are distinct, so the order is total and the split is the
     // same on every run.
-    std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
-                     [&](std::uint32_t a, std::uint32_t b) {
-                       const Vec2 pa = pos_[a], pb = pos_[b];
-                       return split_x ? (pa.x < pb.x || (pa.x == pb.x && pa.y < pb.y))
-                                      : (pa.y < pb.y || (pa.y == pb.y && pa.x < pb.x));
-                     });
-    const std::int32_t l = build(begin, mid);
-    const std::int32_t r = build(mid, end);
+    std::nth_element(pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end, [split_x](const Point& a, const Point& b) {
+      return split_x ? (a.x < b.x || (a.x == b.x && a.y < b.y)) : (a.y < b.y || (a.y == b.y && a.x < b.x));
+    });
+    const std::int32_t l = build(begin, mid, joined);
+    const std::int32_t r = build(mid, end, joined);
     nodes_[id].left = l;
     nodes_[id].right = r;
     return id;
   }
 
+  std::uint32_t first_id(const Node& n) const { return pts_[n.begin].id; }
+
   void join_all(const Node& a, const Node& b) {
-    const std::uint32_t first = order_[a.begin];
-    for (std::uint32_t k = a.begin; k < a.end; ++k) groups_.join(first, order_[k]);
-    for (std::uint32_t k = b.begin; k < b.end; ++k) groups_.join(first, order_[k]);
+    const std::uint32_t first = first_id(a);
+    for (std::uint32_t k = a.begin; k < a.end; ++k) groups_.join(first, pts_[k].id);
+    for (std::uint32_t k = b.begin; k < b.end; ++k) groups_.join(first, pts_[k].id);
   }
 
+  // Exact pairs; a node that is one group takes part through its points.
   void check_points(const Node& a, const Node& b) {
     for (std::uint32_t i = a.begin; i < a.end; ++i) {
       for (std::uint32_t j = b.begin; j < b.end; ++j) {
-        const Vec2 p = pos_[order_[i]], q = pos_[order_[j]];
-        if (std::hypot(p.x - q.x, p.y - q.y) <= tol_) groups_.join(order_[i], order_[j]);
+        if (dist(pts_[i], pts_[j]) <= tol_) groups_.join(pts_[i].id, pts_[j].id);
       }
     }
   }
@@ -165,8 +173,7 @@ class Welder {
     if (n.leaf()) {
       for (std::uint32_t i = n.begin; i < n.end; ++i) {
         for (std::uint32_t j = i + 1; j < n.end; ++j) {
-          const Vec2 p = pos_[order_[i]], q = pos_[order_[j]];
-          if (std::hypot(p.x - q.x, p.y - q.y) <= tol_) groups_.join(order_[i], order_[j]);
+          if (dist(pts_[i], pts_[j]) <= tol_) groups_.join(pts_[i].id, pts_[j].id);
         }
       }
       return;
@@ -176,7 +183,7 @@ class Welder {
     cross_pairs(n.left, n.right);
     const Node& l = nodes_[n.left];
     const Node& r = nodes_[n.right];
-    if (l.one_group && r.one_group && groups_.find(order_[l.begin]) == groups_.find(order_[r.begin])) {
+    if (l.one_group && r.one_group && groups_.find(first_id(l)) == groups_.find(first_id(r))) {
       nodes_[id].one_group = true;
     }
   }
@@ -184,7 +191,7 @@ class Welder {
   void cross_pairs(std::int32_t ia, std::int32_t ib) {
     Node& a = nodes_[ia];
     Node& b = nodes_[ib];
-    if (a.one_group && b.one_group && groups_.find(order_[a.begin]) == groups_.find(order_[b.begin])) return;
+    if (a.one_group && b.one_group && groups_.find(first_id(a)) == groups_.find(first_id(b))) return;
     const double gap_x = std::max({0.0, b.min_x - a.max_x, a.min_x - b.max_x});
     const double gap_y = std::max({0.0, b.min_y - a.max_y, a.min_y - b.max_y});
     if (std::hypot(gap_x, gap_y) > sure_out_) return;
@@ -198,13 +205,15 @@ class Welder {
       b.one_group = true;
       return;
     }
-    if (a.leaf() && b.leaf()) {
+    const bool a_end = a.leaf();
+    const bool b_end = b.leaf();
+    if (a_end && b_end) {
       check_points(a, b);
       return;
     }
     const double size_a = std::hypot(a.max_x - a.min_x, a.max_y - a.min_y);
     const double size_b = std::hypot(b.max_x - b.min_x, b.max_y - b.min_y);
-    if (b.leaf() || (!a.leaf() && size_a >= size_b)) {
+    if (b_end || (!a_end && size_a >= size_b)) {
       const std::int32_t l = a.left, r = a.right;
       cross_pairs(l, ib);
       cross_pairs(r, ib);
@@ -215,12 +224,11 @@ class Welder {
     }
   }
 
-  std::vector<Vec2> pos_;
+  std::vector<Point> pts_;
   double tol_;
   double sure_in_ = 0.0;
   double sure_out_ = 0.0;
   Groups groups_;
-  std::vector<std::uint32_t> order_;
   std::vector<Node> nodes_;
   std::int32_t root_ = -1;
 };
@@ -238,23 +246,24 @@ std::vector<Vec2> weld_points(const std::vector<WeldPoint>& points, double toler
 
   // Points at one position are one group (distance 0); points with a
   // coordinate that is not finite are never within a tolerance of anything.
-  std::vector<std::uint32_t> finite;
+  std::vector<Welder::Point> finite;
+  finite.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (std::isfinite(points[i].x) && std::isfinite(points[i].y)) finite.push_back(i);
+    if (std::isfinite(points[i].x) && std::isfinite(points[i].y)) finite.push_back({points[i].x, points[i].y, i});
   }
-  std::sort(finite.begin(), finite.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (points[a].x != points[b].x) return points[a].x < points[b].x;
-    if (points[a].y != points[b].y) return points[a].y < points[b].y;
-    return a < b;
+  std::sort(finite.begin(), finite.end(), [](const Welder::Point& a, const Welder::Point& b) {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.id < b.id;
   });
-  std::vector<Vec2> distinct;
+  std::vector<Welder::Point> distinct;
   std::vector<std::uint32_t> distinct_of(n, UINT32_MAX);
   for (std::size_t k = 0; k < finite.size(); ++k) {
-    const std::uint32_t i = finite[k];
-    if (k == 0 || points[i].x != points[finite[k - 1]].x || points[i].y != points[finite[k - 1]].y) {
-      distinct.push_back({points[i].x, points[i].y});
+    const Welder::Point& p = finite[k];
+    if (k == 0 || p.x != finite[k - 1].x || p.y != finite[k - 1].y) {
+      distinct.push_back({p.x, p.y, static_cast<std::uint32_t>(distinct.size())});
     }
-    distinct_of[i] = static_cast<std::uint32_t>(distinct.size() - 1);
+    distinct_of[p.id] = static_cast<std::uint32_t>(distinct.size() - 1);
   }
   Welder welder(std::move(distinct), tol);
   Groups& g = welder.run();
@@ -266,18 +275,21 @@ std::vector<Vec2> weld_points(const std::vector<WeldPoint>& points, double toler
     std::size_t count = 0;
     std::uint32_t pinned = UINT32_MAX;
   };
+  std::vector<std::uint32_t> root(n, UINT32_MAX);
   std::vector<Target> targets(g.parent.size());
   for (std::uint32_t i = 0; i < n; ++i) {
     if (distinct_of[i] == UINT32_MAX) continue;
-    Target& t = targets[g.find(distinct_of[i])];
+    root[i] = g.find(distinct_of[i]);
+    Target& t = targets[root[i]];
     t.sx += points[i].x;
     t.sy += points[i].y;
     ++t.count;
     if (points[i].pinned && t.pinned == UINT32_MAX) t.pinned = i;
   }
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (distinct_of[i] == UINT32_MAX) continue;
-    const Target& t = targets[g.find(distinct_of[i])];
+    if (root[i] == UINT32_MAX) continue;
+    const Target& t = targets[root[i]];
+    if (t.count == 1) continue;
     if (t.pinned != UINT32_MAX) {
       out[i] = {points[t.pinned].x, points[t.pinned].y};
     } else {

@@ -39,8 +39,8 @@ struct DxfInspection {
   bool binary = false;
   std::optional<std::string> units;  // the unit the file declares
   std::vector<DxfLayerSummary> layers;
-  std::map<std::string, std::uint64_t> counts;
-  std::map<std::string, std::uint64_t> skipped;
+  DxfCounts counts;
+  DxfCounts skipped;
   std::optional<std::array<part::Vec2, 2>> extents;  // min and max corner
   std::vector<std::string> warnings;
   std::vector<DxfPreviewPath> preview;

@@ -85,10 +85,18 @@ const char* scan_line(const char* p, const char* end, bool& high) {
 // spaces (carriage returns already removed). Nothing when it is not one,
 // `blank` when only spaces.
 std::optional<std::int32_t> ascii_code(const char* p, const char* e, bool& blank) {
+  while (p < e && *p == ' ') ++p;
   while (p < e && ascii_space(*p)) ++p;
   while (e > p && ascii_space(e[-1])) --e;
   blank = p == e;
   if (blank) return std::nullopt;
+  // Codes are mostly one to four digits.
+  if (e - p <= 4) {
+    std::int32_t v = 0;
+    const char* q = p;
+    for (; q < e && *q >= '0' && *q <= '9'; ++q) v = v * 10 + (*q - '0');
+    if (q == e) return v;
+  }
   return parse_code(std::string_view(p, static_cast<std::size_t>(e - p)));
 }
 
@@ -241,7 +249,7 @@ std::expected<void, std::string> read_binary(std::string_view buf, DxfGroups& g)
 }
 
 struct Reader {
-  const std::vector<DxfPair>& groups;
+  const std::vector<DxfPair, LargeBlockAllocator<DxfPair>>& groups;
   DxfDrawing& drawing;
   std::vector<DxfEntity> entities;
   // Records of the blocks, one list per ENDBLK-terminated run.
@@ -334,6 +342,23 @@ struct Reader {
   }
 };
 
+// The kind of a record: its code-0 value trimmed and upper-cased; ASCII
+// names (all the known kinds) without a detour.
+std::string record_kind(const DxfPair& head) {
+  if (head.is_text()) {
+    const std::string_view t = trim_dxf(head.text_view());
+    if (is_ascii(t)) {
+      std::string kind(t);
+      for (char& c : kind) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      }
+      return kind;
+    }
+    return unicode_upper(t);
+  }
+  return unicode_upper(head.value());
+}
+
 }  // namespace
 
 std::string DxfPair::value() const {
@@ -390,6 +415,9 @@ std::expected<DxfGroups, std::string> read_dxf_groups(std::string_view bytes) {
 
 std::vector<DxfEntity> group_dxf_entities(DxfPairs groups) {
   std::vector<DxfEntity> records;
+  std::size_t heads = 0;
+  for (const DxfPair& p : groups) heads += p.code == 0 ? 1 : 0;
+  records.reserve(heads);
   bool in_polyline = false;
   bool in_attributes = false;
   std::size_t k = 0;
@@ -399,7 +427,7 @@ std::vector<DxfEntity> group_dxf_entities(DxfPairs groups) {
     std::size_t next = k + 1;
     while (next < groups.size() && groups[next].code != 0) ++next;
     const DxfPairs pairs = groups.subspan(k + 1, next - k - 1);
-    std::string kind = unicode_upper(head.trimmed());
+    std::string kind = record_kind(head);
     if (kind == "VERTEX" && in_polyline) {
       records.back().vertices.push_back(pairs);
     } else if (kind == "SEQEND") {
@@ -435,7 +463,7 @@ std::expected<DxfDrawing, std::string> read_dxf(std::string_view bytes) {
   if (!groups) return std::unexpected(std::move(groups.error()));
   DxfDrawing drawing;
   drawing.binary = groups->binary;
-  const std::vector<DxfPair>& g = groups->pairs;
+  const auto& g = groups->pairs;
   Reader reader{g, drawing, {}, {}, {}};
 
   bool any_section = false;
@@ -469,6 +497,8 @@ std::expected<DxfDrawing, std::string> read_dxf(std::string_view bytes) {
     std::string key = b.name;
     blocks.insert_or_assign(std::move(key), std::move(b));
   }
+  // Most records make one shape; blocks make more, up to the limit.
+  drawing.shapes.reserve(std::min(reader.entities.size(), kMaxDxfShapes + 1));
   DxfConverter converter(blocks, drawing);
   for (const DxfEntity& e : reader.entities) {
     converter.convert(e, DxfTransform{}, 0);

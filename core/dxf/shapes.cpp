@@ -455,8 +455,8 @@ std::vector<std::string> text_lines_upto(std::string_view text, std::size_t limi
 
 std::vector<std::string> text_lines(std::string_view text) { return text_lines_upto(text, SIZE_MAX); }
 
-void count_skipped(std::map<std::string, std::uint64_t>& skipped, std::string_view name) {
-  auto it = skipped.find(std::string(name));
+void count_skipped(DxfCounts& skipped, std::string_view name) {
+  auto it = skipped.find(name);
   if (it == skipped.end()) it = skipped.emplace(std::string(name), 0).first;
   ++it->second;
 }
@@ -494,6 +494,8 @@ struct Texts {
 };
 struct Insert {
   std::string name;
+  std::string missing_warning;
+  std::string nesting_warning;
   const DxfBlock* block = nullptr;
   Vec2 at;
   double sx = 1.0;
@@ -584,8 +586,8 @@ SharedText DxfConverter::intern_layer(std::string_view name) {
   return text;
 }
 
-void DxfConverter::warn(std::string warning) {
-  if (warned_.insert(warning).second) drawing_.warnings.push_back(std::move(warning));
+void DxfConverter::warn(const std::string& warning) {
+  if (warned_.insert(warning).second) drawing_.warnings.push_back(warning);
 }
 
 bool DxfConverter::add_shape(DxfGeometry geometry, const SharedText& layer) {
@@ -689,6 +691,8 @@ void DxfConverter::convert(const DxfEntity& entity, const DxfTransform& transfor
       Insert in;
       const DxfPair* np = first_pair(pairs, 2);
       in.name = np == nullptr ? std::string() : np->trimmed();
+      in.missing_warning = fmt::format("block '{}' is missing", in.name);
+      in.nesting_warning = fmt::format("block '{}' is nested too deeply", in.name);
       if (auto it = blocks_.find(in.name); it != blocks_.end()) in.block = &it->second;
       const Vector3 at = read_dxf_point(pairs, 10);
       in.at = {at.x, at.y};
@@ -838,12 +842,12 @@ void DxfConverter::emit(const Prepared& prepared, const DxfTransform& t, std::ui
           }
         } else if constexpr (std::is_same_v<T, Insert>) {
           if (w.block == nullptr) {
-            warn(fmt::format("block '{}' is missing", w.name));
+            warn(w.missing_warning);
             count_skipped(drawing_, "INSERT (missing block)");
             return;
           }
           if (depth > kMaxDxfInsertDepth) {
-            warn(fmt::format("block '{}' is nested too deeply", w.name));
+            warn(w.nesting_warning);
             count_skipped(drawing_, "INSERT (nesting)");
             return;
           }
@@ -854,6 +858,9 @@ void DxfConverter::emit(const Prepared& prepared, const DxfTransform& t, std::ui
           const double rho = to_radians(w.rotation);
           const DxfTransform rotate{std::cos(rho), -std::sin(rho), std::sin(rho), std::cos(rho), w.at.x, w.at.y};
           const DxfBlock& block = *w.block;
+          // Copies of blocks may make many shapes: room for the drawing's
+          // limit once, instead of growing through it.
+          if (drawing_.shapes.capacity() < kMaxDxfShapes + 1) drawing_.shapes.reserve(kMaxDxfShapes + 1);
           for (std::int64_t i = 0; i < w.columns; ++i) {
             for (std::int64_t j = 0; j < w.rows; ++j) {
               ++drawing_.visited;

@@ -82,7 +82,7 @@ std::string decode_mtext(std::string_view text);
 std::vector<std::string> text_lines(std::string_view text);
 
 // Adds 1 to `skipped[name]`.
-void count_skipped(std::map<std::string, std::uint64_t>& skipped, std::string_view name);
+void count_skipped(DxfCounts& skipped, std::string_view name);
 void count_skipped(DxfDrawing& drawing, std::string_view name);
 
 // --- The conversion ---
@@ -109,7 +109,7 @@ class DxfConverter {
   void emit(const Prepared& prepared, const DxfTransform& transform, std::uint32_t depth,
             const SharedText& layer);
   bool add_shape(DxfGeometry geometry, const SharedText& layer);
-  void warn(std::string warning);
+  void warn(const std::string& warning);
   SharedText intern_layer(std::string_view name);
 
   const DxfBlockMap& blocks_;

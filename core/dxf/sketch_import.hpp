@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dxf/drawing.hpp"
 #include "core/part/sketch/entity.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -33,8 +34,8 @@ struct DxfSketchImport {
   std::string units;
   std::vector<std::string> warnings;
   double scale_to_mm = 1.0;
-  std::map<std::string, std::uint64_t> counts;
-  std::map<std::string, std::uint64_t> skipped;
+  DxfCounts counts;
+  DxfCounts skipped;
   std::uint64_t merged_points = 0;
   std::uint64_t duplicates = 0;
 };

@@ -29,9 +29,10 @@ void entity_head(FixtureWriter& w, const char* kind, std::uint64_t handle, const
 
 // Per ten records: three lines, a circle, an arc, a closed light polyline
 // with a bulge, a control-point spline of 40 points, a hatch (skipped, as
-// the reader does not draw hatches) with 64 boundary points, a text and a
-// two-line multi-line text: about 7 kB for 12 shapes, so that 100 MB stay
-// within the drawing's 200,000 shapes.
+// the reader does not draw hatches) with a boundary of many points, a text
+// and a two-line multi-line text: about 7 kB for 12 shapes in the ASCII
+// form, so that 100 MB stay within the drawing's 200,000 shapes. The binary
+// form is denser; its hatches take more points to fill the same size.
 std::string generated_drawing(bool binary, std::size_t target_bytes) {
   FixtureWriter w(binary, "\r\n");
   w.group(0, "SECTION");
@@ -109,8 +110,9 @@ std::string generated_drawing(bool binary, std::size_t target_bytes) {
         w.integer(92, 2);
         w.integer(72, 0);
         w.integer(73, 1);
-        w.integer(93, 64);
-        for (int i = 0; i < 64; ++i) {
+        const int boundary = binary ? 320 : 64;
+        w.integer(93, boundary);
+        for (int i = 0; i < boundary; ++i) {
           w.real(10, x + std::cos(i * 0.0982) * 4.0);
           w.real(20, y + std::sin(i * 0.0982) * 4.0);
         }

@@ -30,7 +30,7 @@ DxfInspection inspect(const Groups& file, std::optional<std::string_view> units 
 TEST(DxfInspection, CircleInMillimetresAndInches) {
   const Groups file = entities_file(testing::circle(0, 0, 10), testing::header_insunits(4));
   const auto mm = inspect(file);
-  EXPECT_EQ(mm.counts, (std::map<std::string, std::uint64_t>{{"circle", 1}}));
+  EXPECT_EQ(mm.counts, (DxfCounts{{"circle", 1}}));
   ASSERT_TRUE(mm.extents.has_value());
   EXPECT_NEAR((*mm.extents)[0].x, -10, 1e-9);
   EXPECT_NEAR((*mm.extents)[0].y, -10, 0.05);  // samples of the circle, not the exact curve
@@ -83,7 +83,7 @@ TEST(DxfInspection, PointsAndTextsHaveExtentsButNoPreview) {
   const auto r = inspect(entities_file(Groups{{0, "POINT"}, {10, "-1"}, {20, "2"}} +
                                        Groups{{0, "TEXT"}, {1, "A"}, {10, "3"}, {20, "4"}, {40, "5"}}),
                          "mm");
-  EXPECT_EQ(r.counts, (std::map<std::string, std::uint64_t>{{"point", 1}, {"text", 1}}));
+  EXPECT_EQ(r.counts, (DxfCounts{{"point", 1}, {"text", 1}}));
   ASSERT_TRUE(r.extents.has_value());
   EXPECT_EQ((*r.extents)[0], (part::Vec2{-1, 2}));
   EXPECT_EQ((*r.extents)[1], (part::Vec2{3, 9}));

@@ -298,7 +298,7 @@ TEST(DxfReader, BlockWithoutEndblkSharesTheTailOfTheOuterBlock) {
   auto d = read_dxf(ascii_dxf(file));
   ASSERT_TRUE(d.has_value()) << d.error();
   ASSERT_EQ(d->shapes.size(), 3u);
-  EXPECT_EQ(d->skipped, (std::map<std::string, std::uint64_t>{{"BLOCK", 1}}));
+  EXPECT_EQ(d->skipped, (DxfCounts{{"BLOCK", 1}}));
   const auto* last = std::get_if<part::LineCurve>(d->shapes[2].curve());
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->start, (part::Vec2{10, 0}));

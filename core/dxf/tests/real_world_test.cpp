@@ -87,7 +87,7 @@ TEST(DxfRealWorld, R12WithLatin1Text) {
                                                 "line"}));
   // The block's circle on layer 0 takes the insert's layer.
   EXPECT_EQ(d.shapes[5].layer_name(), "KONTUR");
-  EXPECT_EQ(d.skipped, (std::map<std::string, std::uint64_t>{{"ATTDEF", 2}}));
+  EXPECT_EQ(d.skipped, (DxfCounts{{"ATTDEF", 2}}));
   EXPECT_EQ(texts(d), std::vector<std::string>{"Blech 2 mm, \xC3\x98" "6 Bohrungen, Gr\xC3\xB6\xC3\x9F" "e A"});
   const auto& corner = std::get<part::ArcCurve>(*d.shapes[1].curve());
   EXPECT_NEAR(corner.radius, 10, 1e-9);
@@ -97,7 +97,7 @@ TEST(DxfRealWorld, R12WithLatin1Text) {
   const std::string text = file_text("r12_bracket.dxf");
   auto r = import_dxf_sketch(bytes_of(text), {});
   ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(r->counts, (std::map<std::string, std::uint64_t>{{"arc", 1}, {"circle", 2}, {"line", 4}}));
+  EXPECT_EQ(r->counts, (DxfCounts{{"arc", 1}, {"circle", 2}, {"line", 4}}));
   EXPECT_EQ(r->warnings,
             std::vector<std::string>{"the file does not state its units ($INSUNITS); millimetres are assumed"});
   // The rounded corner's computed end misses (100, 10) by a rounding
@@ -123,7 +123,7 @@ TEST(DxfRealWorld, R2000WithHandlesClassesObjectsAndNestedArrays) {
   EXPECT_EQ(per_kind, (std::map<std::string, int>{
                           {"arc", 1}, {"circle", 8}, {"ellipse", 1}, {"line", 11}, {"spline", 1}, {"text", 3}}));
   EXPECT_EQ(per_layer, (std::map<std::string, int>{{"Defpoints", 8}, {"Holes", 8}, {"Outline", 9}}));
-  EXPECT_EQ(d.skipped, (std::map<std::string, std::uint64_t>{{"DIMENSION", 1}, {"HATCH", 1}}));
+  EXPECT_EQ(d.skipped, (DxfCounts{{"DIMENSION", 1}, {"HATCH", 1}}));
   EXPECT_EQ(texts(d), (std::vector<std::string>{"Plate", "Thickness 3 mm, holes \xC3\x98" "4", "1/2 scale"}));
   // The last hole: row 2 (y 10 + 30), column 4 (x 20 + 3 * 20).
   std::vector<Vec2> centres;
@@ -145,7 +145,7 @@ TEST(DxfRealWorld, R2000WithHandlesClassesObjectsAndNestedArrays) {
 
   auto r = import_dxf_sketch(bytes_of(text), {});
   ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(r->counts, (std::map<std::string, std::uint64_t>{
+  EXPECT_EQ(r->counts, (DxfCounts{
                            {"arc", 1}, {"circle", 8}, {"ellipse", 1}, {"line", 3}, {"spline", 1}, {"text", 3}}));
   EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
 }

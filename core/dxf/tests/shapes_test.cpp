@@ -94,7 +94,7 @@ TEST(DxfShapes, ZeroRadiusAndUnsupportedKindsAreCounted) {
                       Groups{{0, "CIRCLE"}, {40, "x"}} + Groups{{0, "HATCH"}} + Groups{{0, "3dface"}} +
                       Groups{{0, "ELLIPSE"}, {11, "0"}, {21, "0"}} + Groups{{0, "ELLIPSE"}, {11, "1"}, {40, "0"}});
   EXPECT_TRUE(d.shapes.empty());
-  const std::map<std::string, std::uint64_t> skipped{{"3DFACE", 1},
+  const DxfCounts skipped{{"3DFACE", 1},
                                                      {"ARC (zero radius)", 2},
                                                      {"CIRCLE (zero radius)", 2},
                                                      {"ELLIPSE (degenerate)", 2},
@@ -175,7 +175,7 @@ TEST(DxfShapes, NestingStopsAtSixteenLevels) {
   const auto d = read({{0, "INSERT"}, {2, "S"}}, blocks);
   EXPECT_EQ(d.shapes.size(), 16u);
   EXPECT_EQ(d.warnings, std::vector<std::string>{"block 'S' is nested too deeply"});
-  EXPECT_EQ(d.skipped, (std::map<std::string, std::uint64_t>{{"INSERT (nesting)", 1}}));
+  EXPECT_EQ(d.skipped, (DxfCounts{{"INSERT (nesting)", 1}}));
   // The last line drawn is the one of the sixteenth level.
   expect_near(as<LineCurve>(d.shapes.back()).start, {15, 0});
 }
@@ -192,11 +192,11 @@ TEST(DxfShapes, ArraysAndTheirLimit) {
   const auto big = read({{0, "INSERT"}, {2, "P"}, {70, "200"}, {71, "101"}}, blocks);
   EXPECT_TRUE(big.shapes.empty());
   EXPECT_TRUE(big.warnings.empty());
-  EXPECT_EQ(big.skipped, (std::map<std::string, std::uint64_t>{{"INSERT (array too large)", 1}}));
+  EXPECT_EQ(big.skipped, (DxfCounts{{"INSERT (array too large)", 1}}));
 
   // Counts beyond 64 bits multiply without overflow; negatives mean one.
   const auto huge = read_ascii({{0, "INSERT"}, {2, "P"}, {70, "9223372036854775807"}, {71, "9223372036854775807"}}, blocks);
-  EXPECT_EQ(huge.skipped, (std::map<std::string, std::uint64_t>{{"INSERT (array too large)", 1}}));
+  EXPECT_EQ(huge.skipped, (DxfCounts{{"INSERT (array too large)", 1}}));
   const auto negative = read_ascii({{0, "INSERT"}, {2, "P"}, {70, "-5"}, {71, "-9223372036854775808"}}, blocks);
   EXPECT_EQ(negative.shapes.size(), 1u);
 }
@@ -205,7 +205,7 @@ TEST(DxfShapes, MissingBlockWarnsOnceForAllCopies) {
   const Groups blocks = section("BLOCKS", block("X", {{0, "INSERT"}, {2, "Y"}}));
   const auto d = read({{0, "INSERT"}, {2, "X"}, {70, "100"}, {71, "100"}}, blocks);
   EXPECT_EQ(d.warnings, std::vector<std::string>{"block 'Y' is missing"});
-  EXPECT_EQ(d.skipped, (std::map<std::string, std::uint64_t>{{"INSERT (missing block)", 10000}}));
+  EXPECT_EQ(d.skipped, (DxfCounts{{"INSERT (missing block)", 10000}}));
   EXPECT_EQ(d.visited, 1u + 10000u + 10000u);
 }
 
@@ -260,7 +260,7 @@ TEST(DxfShapes, Polylines) {
   const auto mesh = read(Groups{{0, "POLYLINE"}, {70, "64"}, {0, "VERTEX"}, {10, "0"}, {0, "VERTEX"}, {10, "1"},
                                 {0, "SEQEND"}});
   EXPECT_TRUE(mesh.shapes.empty());
-  EXPECT_EQ(mesh.skipped, (std::map<std::string, std::uint64_t>{{"POLYLINE (mesh)", 1}}));
+  EXPECT_EQ(mesh.skipped, (DxfCounts{{"POLYLINE (mesh)", 1}}));
 
   // A 2D POLYLINE with extrusion (0, 0, -1) mirrors x and its bulges; spline
   // frame vertices (flag 16) are left out.
@@ -311,7 +311,7 @@ TEST(DxfShapes, Splines) {
     const auto d = read_ascii(f.groups);
     EXPECT_TRUE(d.shapes.empty());
     EXPECT_EQ(d.warnings, std::vector<std::string>{"a spline on layer 'S' was skipped: " + f.message});
-    EXPECT_EQ(d.skipped, (std::map<std::string, std::uint64_t>{{"SPLINE (invalid)", 1}}));
+    EXPECT_EQ(d.skipped, (DxfCounts{{"SPLINE (invalid)", 1}}));
   }
   // Fit points with end tangents; a 20 after a 30 still sets the y.
   const auto fit = read({{0, "SPLINE"}, {11, "0"}, {21, "0"}, {11, "5"}, {31, "0"}, {21, "5"}, {11, "10"},

@@ -62,7 +62,7 @@ TEST(DxfSketchImport, PointsOnlyWhenAsked) {
   const auto r = ok(file, o);
   EXPECT_EQ(ids_of(r), (std::vector<std::string>{"p1", "p2"}));
   EXPECT_EQ(std::get<part::PointEntity>(r.entities[0]).at, (Vec2{1, 2}));
-  EXPECT_EQ(r.counts, (std::map<std::string, std::uint64_t>{{"point", 2}}));
+  EXPECT_EQ(r.counts, (DxfCounts{{"point", 2}}));
 }
 
 TEST(DxfSketchImport, RectangleCornersWeldToTheirMidpoints) {
@@ -101,7 +101,7 @@ TEST(DxfSketchImport, DuplicatesAndZeroLength) {
   const auto r = ok(file, mm());
   EXPECT_EQ(ids_of(r), (std::vector<std::string>{"l1", "c1"}));
   EXPECT_EQ(r.duplicates, 2u);
-  EXPECT_EQ(r.skipped, (std::map<std::string, std::uint64_t>{{"zero-length", 1}}));
+  EXPECT_EQ(r.skipped, (DxfCounts{{"zero-length", 1}}));
 }
 
 TEST(DxfSketchImport, CirclesAndHalfArcs) {
@@ -125,7 +125,7 @@ TEST(DxfSketchImport, IdsPerKind) {
                                          ellipse(0, 1)),
                            mm());
   EXPECT_EQ(ids_of(ellipses), (std::vector<std::string>{"e1", "e2", "ea1"}));
-  EXPECT_EQ(ellipses.counts, (std::map<std::string, std::uint64_t>{{"ellipse", 2}, {"elliptical_arc", 1}}));
+  EXPECT_EQ(ellipses.counts, (DxfCounts{{"ellipse", 2}, {"elliptical_arc", 1}}));
   const auto& e = std::get<part::EllipseEntity>(ellipses.entities[0]);
   EXPECT_EQ(e.major, (Vec2{4, 0}));
   EXPECT_EQ(e.minor_radius, 2);
@@ -244,14 +244,14 @@ TEST(DxfSketchImport, Texts) {
             (std::vector<std::string>{
                 "text \"Snow \xE2\x98\x83\": characters without a glyph in the bundled font were left out",
                 "text \"" + std::string(30, 'x') + "\" skipped: text is limited to 2000 characters"}));
-  EXPECT_EQ(r.counts, (std::map<std::string, std::uint64_t>{{"text", 4}}));
+  EXPECT_EQ(r.counts, (DxfCounts{{"text", 4}}));
 
   DxfImportOptions off = mm();
   off.text = false;
   auto none = run(file, off);
   ASSERT_FALSE(none.has_value());
   const auto some = ok(entities_file(testing::line(0, 0, 1, 0) + Groups{{0, "MTEXT"}, {1, "A\\PB"}}), off);
-  EXPECT_EQ(some.skipped, (std::map<std::string, std::uint64_t>{{"TEXT (text import off)", 2}}));
+  EXPECT_EQ(some.skipped, (DxfCounts{{"TEXT (text import off)", 2}}));
 }
 
 TEST(DxfSketchImport, Splines) {
