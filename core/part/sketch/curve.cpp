@@ -1,6 +1,7 @@
 #include "core/part/sketch/curve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -35,11 +36,24 @@ std::vector<std::vector<Homog>> de_casteljau_levels(const BezierSegment& segment
 
 namespace {
 
-Homog pyramid_apex(const BezierSegment& segment, double u) {
-  std::vector<Homog> level = segment;
-  for (std::size_t size = level.size(); size > 1; --size)
+template <typename Level>
+Homog collapse(Level& level, std::size_t n, double u) {
+  for (std::size_t size = n; size > 1; --size)
     for (std::size_t i = 0; i + 1 < size; ++i) level[i] = lerp(level[i], level[i + 1], u);
-  return level.front();
+  return level[0];
+}
+
+// Flattening evaluates pieces many times: pieces of the usual degrees are
+// collapsed on the stack, with the same arithmetic as the general case.
+Homog pyramid_apex(const BezierSegment& segment, double u) {
+  constexpr std::size_t kOnStack = 16;
+  if (segment.size() <= kOnStack) {
+    std::array<Homog, kOnStack> level;
+    std::copy(segment.begin(), segment.end(), level.begin());
+    return collapse(level, segment.size(), u);
+  }
+  std::vector<Homog> level = segment;
+  return collapse(level, level.size(), u);
 }
 
 }  // namespace
