@@ -189,8 +189,10 @@ DxfTransform compose(const DxfTransform& first, const DxfTransform& then) noexce
 
 // The drawing's limits: the conversion stops when it has made more shapes,
 // entered more records or stored more spline control points than these.
+// The last bounds the memory of spline copies and the work of measuring
+// and flattening them.
 inline constexpr std::size_t kMaxDxfShapes = 200000;
 inline constexpr std::uint64_t kMaxDxfVisits = 2000000;
-inline constexpr std::size_t kMaxDxfSplinePoints = 8000000;
+inline constexpr std::size_t kMaxDxfSplinePoints = 2000000;
 
 }  // namespace lv::dxf

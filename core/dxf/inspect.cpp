@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/document/source_file.hpp"
+#include "core/dxf/curve_measures.hpp"
 #include "core/dxf/reader.hpp"
 #include "core/dxf/units.hpp"
 #include "core/part/sketch/curve_query.hpp"
@@ -79,7 +80,12 @@ std::expected<DxfInspection, document::CommandError> inspect_dxf_bytes(std::span
   for (const DxfShape& shape : drawing->shapes) {
     ++counts[dxf_shape_kind_name(shape)];
     if (const auto* curve = shape.curve()) {
-      const double tol = std::fmax(kRelativeFlattening * part::curve_arc_length(*curve), kFlatteningFloor);
+      // A spline's length is taken at its pieces' quarter points: it only
+      // sizes the tolerance, and the fine length of a long, winding spline
+      // would cost seconds.
+      const auto sampled = sampled_chain_length(*curve);
+      const double length = sampled ? *sampled : part::curve_arc_length(*curve);
+      const double tol = std::fmax(kRelativeFlattening * length, kFlatteningFloor);
       std::vector<part::Vec2> points;
       for (const part::CurveSample& s : part::curve_flatten(*curve, tol)) {
         points.push_back(s.p * factor);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/dxf/curve_measures.hpp"
 #include "core/dxf/import_geometry.hpp"
 #include "core/dxf/inspect.hpp"
 #include "core/dxf/large_block.hpp"
@@ -66,6 +67,32 @@ struct Warnings {
     if (seen.insert(w).second) list.push_back(std::move(w));
   }
 };
+
+// Whether a Bezier chain is surely longer than `length` (its sampled
+// length, with a margin for the rounding of the two sums, is); deciding so
+// spares the full length of long, winding chains.
+bool longer_than(const SketchCurve& curve, double length) {
+  const auto sampled = sampled_chain_length(curve);
+  return sampled && *sampled * (1.0 - 1e-6) > length;
+}
+
+// is_closed_curve, without its length where the ends are surely too far
+// apart: a chain of polynomial pieces is no longer than its control
+// polygon, and closure asks the ends to lie within (length + 1) * 1e-9.
+bool closed_curve(const SketchCurve& curve) {
+  const auto* chain = std::get_if<part::BezierChain>(&curve);
+  if (chain == nullptr || chain->segments.empty()) return part::is_closed_curve(curve);
+  double polygon = 0.0;
+  for (const part::BezierSegment& segment : chain->segments) {
+    for (std::size_t k = 0; k < segment.size(); ++k) {
+      if (segment[k].w != segment.front().w) return part::is_closed_curve(curve);
+      if (k > 0) polygon += part::dist(part::dehomog(segment[k - 1]), part::dehomog(segment[k]));
+    }
+  }
+  const double gap = part::dist(part::curve_point_at(curve, 0.0), part::curve_point_at(curve, 1.0));
+  if (gap > 2.0 * (polygon + 1.0) * 1e-9) return false;
+  return part::is_closed_curve(curve);
+}
 
 part::TextAlign align_of(std::uint8_t a) {
   return a == 1 ? part::TextAlign::Center : a == 2 ? part::TextAlign::Right : part::TextAlign::Left;
@@ -200,7 +227,7 @@ std::expected<DxfSketchImport, std::string> import_dxf_sketch(std::span<const st
       others.push_back(&shape);
       continue;
     }
-    if (part::curve_arc_length(*curve) <= tol) {
+    if (!longer_than(*curve, tol) && part::curve_arc_length(*curve) <= tol) {
       count_skipped(result.skipped, "zero-length");
       continue;
     }
@@ -223,7 +250,7 @@ std::expected<DxfSketchImport, std::string> import_dxf_sketch(std::span<const st
   std::vector<bool> closed(curves.size());
   for (std::size_t i = 0; i < curves.size(); ++i) {
     const SketchCurve& c = std::get<SketchCurve>(curves[i]->geometry);
-    closed[i] = part::is_closed_curve(c);
+    closed[i] = closed_curve(c);
     if (closed[i]) continue;
     const bool pinned = std::holds_alternative<part::ArcCurve>(c) || std::holds_alternative<part::EllipseCurve>(c);
     const Vec2 a = part::curve_point_at(c, 0.0);

@@ -283,6 +283,25 @@ TEST(DxfSketchImport, Splines) {
   EXPECT_EQ(*qs.knots, (std::vector<double>{0, 0, 0, 1, 1, 1}));
 }
 
+TEST(DxfSketchImport, WindingAndTinySplines) {
+  // A spline winding across its whole extent with every piece: measured
+  // through its sampled length, kept; a spline within the tolerance of a
+  // point is zero-length.
+  Groups zigzag{{0, "SPLINE"}, {71, "3"}};
+  const int n = 400;
+  for (int i = 0; i < n + 4; ++i) zigzag.push_back({40, testing::num(i < 4 ? 0 : (i >= n ? n - 3 : i - 3))});
+  for (int i = 0; i < n; ++i) {
+    zigzag.push_back({10, testing::num((i % 2) * 100.0)});
+    zigzag.push_back({20, testing::num(i % 4 < 2 ? 0.0 : 100.0)});
+  }
+  const Groups tiny = {{0, "SPLINE"}, {71, "2"}, {10, "5"}, {20, "5"}, {10, "5.0001"}, {20, "5"}, {10, "5"},
+                       {20, "5.0001"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"}};
+  const auto r = ok(entities_file(zigzag + tiny), mm());
+  EXPECT_EQ(ids_of(r), std::vector<std::string>{"s1"});
+  EXPECT_EQ(r.skipped, (DxfCounts{{"zero-length", 1}}));
+  EXPECT_EQ(std::get<part::SplineEntity>(r.entities[0]).points.size(), static_cast<std::size_t>(3 * (n - 3) + 1));
+}
+
 TEST(DxfSketchImport, ReportJson) {
   const auto r = ok(entities_file(testing::line(0, 0, 10, 0) + testing::line(10, 0, 0, 0) + Groups{{0, "HATCH"}},
                                   testing::header_insunits(4)));
