@@ -193,6 +193,6 @@ DxfTransform compose(const DxfTransform& first, const DxfTransform& then) noexce
 // and flattening them.
 inline constexpr std::size_t kMaxDxfShapes = 200000;
 inline constexpr std::uint64_t kMaxDxfVisits = 2000000;
-inline constexpr std::size_t kMaxDxfSplinePoints = 2000000;
+inline constexpr std::size_t kMaxDxfSplinePoints = 4000000;
 
 }  // namespace lv::dxf
