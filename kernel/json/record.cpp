@@ -204,7 +204,10 @@ void RecordReader::fail(std::size_t rank, JsonError error) {
   }
 }
 
-RecordReader::Slot RecordReader::locate(std::string_view name, bool required) {
+RecordReader::Slot RecordReader::locate(std::string_view name, Presence presence) {
+  const bool required = presence == Presence::Required;
+  // Only an optional member reads null as absent.
+  const bool null_is_absent = presence == Presence::Optional;
   const auto index = spec_.index_of(name);
   if (!index) {
     throw core::KernelFault(fmt::format("record {} has no member `{}`", spec_.name, name));
@@ -212,7 +215,7 @@ RecordReader::Slot RecordReader::locate(std::string_view name, bool required) {
   if (object_ != nullptr) {
     if (const auto p = object_->index_of(name)) {
       const JsonValue* v = &object_->at(*p).value;
-      if (v->is_null() && !required) v = nullptr;
+      if (v->is_null() && null_is_absent) v = nullptr;
       return Slot{*p, v};
     }
     if (required) fail(object_->size() + *index, json_error(missing_field(name)));
@@ -222,7 +225,7 @@ RecordReader::Slot RecordReader::locate(std::string_view name, bool required) {
     const std::size_t i = spec_.skip_elements + *index;
     if (i < array_->size()) {
       const JsonValue* v = &(*array_)[i];
-      if (v->is_null() && !required) v = nullptr;
+      if (v->is_null() && null_is_absent) v = nullptr;
       return Slot{i, v};
     }
     if (required) {
@@ -235,12 +238,12 @@ RecordReader::Slot RecordReader::locate(std::string_view name, bool required) {
 }
 
 const JsonValue* RecordReader::member(std::string_view name) {
-  const Slot slot = locate(name, false);
+  const Slot slot = locate(name, Presence::Optional);
   return slot.value;
 }
 
 void RecordReader::report(std::string_view name, JsonError error) {
-  const Slot slot = locate(name, false);
+  const Slot slot = locate(name, Presence::Optional);
   fail(slot.rank == kNoError ? kNoError - 1 : slot.rank, std::move(error));
 }
 

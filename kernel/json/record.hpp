@@ -271,7 +271,7 @@ class RecordReader {
   }
   template <class T, class F>
   T field_with(std::string_view name, F&& read) {
-    return take<T>(name, /*required=*/true, std::forward<F>(read)).value_or(T{});
+    return take<T>(name, Presence::Required, std::forward<F>(read)).value_or(T{});
   }
   // An optional member: absent or null gives nothing.
   template <class T>
@@ -280,12 +280,24 @@ class RecordReader {
   }
   template <class T, class F>
   std::optional<T> optional_with(std::string_view name, F&& read) {
-    return take<T>(name, /*required=*/false, std::forward<F>(read));
+    return take<T>(name, Presence::Optional, std::forward<F>(read));
   }
   // An optional member with a default for absent or null.
   template <class T>
   T optional_or(std::string_view name, T fallback) {
     auto r = optional<T>(name);
+    return r ? std::move(*r) : std::move(fallback);
+  }
+  // A member that may be left out (giving the fallback) but not given as
+  // null: null is handed to the reader, which refuses it with its own
+  // message ("invalid type: null, expected a string").
+  template <class T>
+  T defaulted(std::string_view name, T fallback) {
+    return defaulted_with<T>(name, std::move(fallback), [](const JsonValue& v) { return JsonRead<T>::read(v); });
+  }
+  template <class T, class F>
+  T defaulted_with(std::string_view name, T fallback, F&& read) {
+    auto r = take<T>(name, Presence::Defaulted, std::forward<F>(read));
     return r ? std::move(*r) : std::move(fallback);
   }
 
@@ -307,18 +319,21 @@ class RecordReader {
  private:
   static constexpr std::size_t kNoError = SIZE_MAX;
 
+  // How a member may be left out: never; as absent or null; as absent only.
+  enum class Presence { Required, Optional, Defaulted };
+
   // Where a member's value stands: its rank in the ordering rules, and the
   // value (nullptr when absent).
   struct Slot {
     std::size_t rank;
     const JsonValue* value;
   };
-  Slot locate(std::string_view name, bool required);
+  Slot locate(std::string_view name, Presence presence);
   void fail(std::size_t rank, JsonError error);
 
   template <class T, class F>
-  std::optional<T> take(std::string_view name, bool required, F&& read) {
-    const Slot slot = locate(name, required);
+  std::optional<T> take(std::string_view name, Presence presence, F&& read) {
+    const Slot slot = locate(name, presence);
     if (slot.value == nullptr || slot.rank >= best_rank_) return std::nullopt;
     std::expected<T, JsonError> r = read(*slot.value);
     if (!r) {

@@ -548,3 +548,29 @@ TEST(UnitWords, TextAndValueForms) {
 
 }  // namespace
 }  // namespace lv::json
+
+namespace lv::json {
+namespace {
+
+// A member with a default that refuses null: absent gives the default, null
+// goes to the reader.
+TEST(RecordReader, DefaultedMembersRefuseNull) {
+  static const RecordSpec spec{.name = "Named", .members = {{"id", false}, {"size", false}}};
+  const auto read = [](std::string_view text) -> std::string {
+    const JsonValue v = *read_raw_json_value(text);
+    RecordReader r(v, spec);
+    const std::string id = r.defaulted<std::string>("id", "none");
+    const double size = r.defaulted<double>("size", 1.5);
+    auto done = r.finish();
+    return done ? id + " " + std::to_string(size) : done.error().message;
+  };
+  EXPECT_EQ(read("{}"), "none 1.500000");
+  EXPECT_EQ(read(R"({"id":"a","size":2})"), "a 2.000000");
+  EXPECT_EQ(read(R"({"id":null})"), "invalid type: null, expected a string");
+  EXPECT_EQ(read(R"([null])"), "invalid type: null, expected a string");
+  EXPECT_EQ(read(R"(["a",null])"), "invalid type: null, expected f64");
+  EXPECT_EQ(read(R"(["a"])"), "a 1.500000");
+}
+
+}  // namespace
+}  // namespace lv::json
