@@ -1,0 +1,37 @@
+#pragma once
+// The small checks every drawing record shares: the id rule, ids unique
+// within their kind, the lookups of a dimension or an annotation by id, and
+// the prefix that ties a dimension's failure to it.
+
+#include <expected>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/drawing/annotation_records.hpp"
+#include "core/drawing/dimension_records.hpp"
+
+namespace lv::drawing {
+
+// 1 to 64 bytes, each an ASCII letter, digit, "_" or "-"; else "invalid id
+// '{}': use 1-64 letters, digits, '_' or '-'" with the text unchanged.
+std::expected<void, std::string> validate_id(std::string_view id);
+
+// The ids of one kind seen so far during a validation.
+class IdSet {
+ public:
+  // Adds the id; true when it was there already.
+  bool insert_seen(std::string_view id) { return !ids_.emplace(id).second; }
+
+ private:
+  std::set<std::string, std::less<>> ids_;
+};
+
+bool has_dimension(const std::vector<Dimension>& dimensions, std::string_view id);
+bool has_annotation(const std::vector<Annotation>& annotations, std::string_view id);
+
+// "dimension '{id}': {message}".
+std::string dimension_failure(const Dimension& dimension, std::string_view message);
+
+}  // namespace lv::drawing
