@@ -95,9 +95,12 @@ std::string_view characteristic_display_name(GdtCharacteristic c) {
   return word_text(c);
 }
 
-Read<Annotation> read_annotation(TextReader& r) {
-  Annotation a;
-  LV_DRW_CHECK(json::read_text_record(r, annotation_spec(), [&](std::size_t i) -> Status {
+namespace {
+
+// Reads into a record in place, so that a long list grows without moving
+// each record through temporaries.
+Status read_annotation_into(TextReader& r, Annotation& a) {
+  return json::read_text_record(r, annotation_spec(), [&](std::size_t i) -> Status {
     switch (i) {
       case 0: {
         LV_DRW_TRY(s, r.read_string());
@@ -134,17 +137,21 @@ Read<Annotation> read_annotation(TextReader& r) {
       }
       default: return read_nullable_number(r, a.density);
     }
-  }));
+  });
+}
+
+}  // namespace
+
+Read<Annotation> read_annotation(TextReader& r) {
+  Annotation a;
+  LV_DRW_CHECK(read_annotation_into(r, a));
   return a;
 }
 
 Read<std::vector<Annotation>> read_annotations(TextReader& r) {
   std::vector<Annotation> annotations;
-  LV_DRW_CHECK(json::read_text_sequence(r, [&](std::size_t) -> Status {
-    LV_DRW_TRY(a, read_annotation(r));
-    annotations.push_back(std::move(*a));
-    return {};
-  }));
+  LV_DRW_CHECK(
+      json::read_text_sequence(r, [&](std::size_t) { return read_annotation_into(r, annotations.emplace_back()); }));
   return annotations;
 }
 

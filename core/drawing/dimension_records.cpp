@@ -79,9 +79,12 @@ Read<Tolerance> read_tolerance(TextReader& r) {
   return t;
 }
 
-Read<Dimension> read_dimension(TextReader& r) {
-  Dimension d;
-  LV_DRW_CHECK(json::read_text_record(r, dimension_spec(), [&](std::size_t i) -> Status {
+namespace {
+
+// Reads into a record in place, so that a long list grows without moving
+// each record through temporaries.
+Status read_dimension_into(TextReader& r, Dimension& d) {
+  return json::read_text_record(r, dimension_spec(), [&](std::size_t i) -> Status {
     switch (i) {
       case 0:
       case 1: {
@@ -106,17 +109,20 @@ Read<Dimension> read_dimension(TextReader& r) {
       case 8: return read_nullable(r, d.axis, read_word<DimensionAxis>);
       default: return read_nullable(r, d.tolerance, read_tolerance);
     }
-  }));
+  });
+}
+
+}  // namespace
+
+Read<Dimension> read_dimension(TextReader& r) {
+  Dimension d;
+  LV_DRW_CHECK(read_dimension_into(r, d));
   return d;
 }
 
 Read<std::vector<Dimension>> read_dimensions(TextReader& r) {
   std::vector<Dimension> dimensions;
-  LV_DRW_CHECK(json::read_text_sequence(r, [&](std::size_t) -> Status {
-    LV_DRW_TRY(d, read_dimension(r));
-    dimensions.push_back(std::move(*d));
-    return {};
-  }));
+  LV_DRW_CHECK(json::read_text_sequence(r, [&](std::size_t) { return read_dimension_into(r, dimensions.emplace_back()); }));
   return dimensions;
 }
 

@@ -92,9 +92,12 @@ Read<SectionPlane> section_plane_from_value(const JsonValue& v) {
   return r.finish(std::move(plane));
 }
 
-Read<View> read_view(TextReader& r) {
-  View view;
-  LV_DRW_CHECK(json::read_text_record(r, view_spec(), [&](std::size_t i) -> Status {
+namespace {
+
+// Reads into a record in place, so that a long list grows without moving
+// each record through temporaries.
+Status read_view_into(TextReader& r, View& view) {
+  return json::read_text_record(r, view_spec(), [&](std::size_t i) -> Status {
     switch (i) {
       case 0: {
         LV_DRW_TRY(s, r.read_string());
@@ -121,17 +124,20 @@ Read<View> read_view(TextReader& r) {
       case 14: return read_nullable_string(r, view.sheet);
       default: return read_nullable_number(r, view.explode);
     }
-  }));
+  });
+}
+
+}  // namespace
+
+Read<View> read_view(TextReader& r) {
+  View view;
+  LV_DRW_CHECK(read_view_into(r, view));
   return view;
 }
 
 Read<std::vector<View>> read_views(TextReader& r) {
   std::vector<View> views;
-  LV_DRW_CHECK(json::read_text_sequence(r, [&](std::size_t) -> Status {
-    LV_DRW_TRY(view, read_view(r));
-    views.push_back(std::move(*view));
-    return {};
-  }));
+  LV_DRW_CHECK(json::read_text_sequence(r, [&](std::size_t) { return read_view_into(r, views.emplace_back()); }));
   return views;
 }
 
