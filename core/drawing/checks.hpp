@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/drawing/annotation_records.hpp"
-#include "core/drawing/dimension_records.hpp"
+#include "core/drawing/document.hpp"
 
 namespace lv::drawing {
 
@@ -30,6 +29,13 @@ class IdSet {
 
 bool has_dimension(const std::vector<Dimension>& dimensions, std::string_view id);
 bool has_annotation(const std::vector<Annotation>& annotations, std::string_view id);
+
+// The id rule and uniqueness over the four kinds, in the order sheets,
+// views, dimensions, annotations, each in list order: the first id that
+// breaks the rule, or the second record of a used id ("duplicate sheet id
+// '{}'", "duplicate view id '{}'", "duplicate dimension id '{}'",
+// "duplicate annotation id '{}'"), ends the check.
+std::expected<void, std::string> check_record_ids(const DrawingDocument& doc);
 
 // "dimension '{id}': {message}".
 std::string dimension_failure(const Dimension& dimension, std::string_view message);

@@ -32,6 +32,16 @@ TEST(DrawingChecks, Ids) {
   EXPECT_TRUE(has_dimension(dims, "d3"));
   EXPECT_FALSE(has_dimension(dims, "D3"));
   EXPECT_TRUE(has_annotation({Annotation{.id = "n1"}}, "n1"));
+  // Kinds are separate name spaces, checked sheets first.
+  DrawingDocument doc{.views = {View{.id = "d1"}}, .dimensions = {Dimension{.id = "d1"}}};
+  EXPECT_TRUE(check_record_ids(doc));
+  doc.dimensions.push_back(Dimension{.id = "d1"});
+  EXPECT_EQ(check_record_ids(doc).error(), "duplicate dimension id 'd1'");
+  doc.views.push_back(View{.id = "d1"});
+  doc.sheets = {Sheet{.id = "s1"}, Sheet{.id = "s1"}};
+  EXPECT_EQ(check_record_ids(doc).error(), "duplicate sheet id 's1'");
+  EXPECT_EQ(check_record_ids(DrawingDocument{.views = {View{}}}).error(),
+            "invalid id '': use 1-64 letters, digits, '_' or '-'");
   EXPECT_EQ(dimension_failure(dims[1], "tolerance values must be finite numbers"),
             "dimension 'd3': tolerance values must be finite numbers");
 }
