@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace lv::core {
 
@@ -63,5 +64,14 @@ constexpr int total_order_compare(double a, double b) noexcept {
 inline bool env_switch(const char* name) noexcept {
   return name != nullptr && std::getenv(name) != nullptr;
 }
+
+// Whether the bytes are valid UTF-8: no stray continuation byte, no overlong
+// form, no surrogate, nothing above U+10FFFF.
+[[nodiscard]] bool valid_utf8(std::string_view bytes) noexcept;
+
+// The stricter switches (the Boolean and healing traces, the division
+// trace): on when the variable is present and its value is valid UTF-8,
+// whatever the value, the empty one and "0" included.
+[[nodiscard]] bool env_switch_utf8(const char* name) noexcept;
 
 }  // namespace lv::core

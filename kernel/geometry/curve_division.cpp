@@ -10,6 +10,7 @@
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
@@ -85,46 +86,10 @@ Division<core::Point3> divide_direct(const Curve& curve, double t0, double t1, d
       static_cast<const Curve::variant&>(curve));
 }
 
-// Whether the bytes form valid UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool valid_utf8(const char* s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p != 0) {
-    const unsigned char c = *p;
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1FU;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0FU;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07U;
-    } else {
-      return false;
-    }
-    ++p;
-    for (std::size_t k = 0; k < extra; ++k, ++p) {
-      if ((*p & 0xC0U) != 0x80U) return false;  // also stops at the terminator
-      cp = (cp << 6) | (*p & 0x3FU);
-    }
-    const std::uint32_t min_cp = extra == 1 ? 0x80 : (extra == 2 ? 0x800 : 0x10000);
-    if (cp < min_cp || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool curve_division_trace_on() {
-  const char* value = std::getenv(kCurveDivisionTraceSwitch);
-  return value != nullptr && valid_utf8(value);
+  return core::env_switch_utf8(kCurveDivisionTraceSwitch);
 }
 
 void write_curve_division_trace(std::string_view event, std::string_view kind, std::size_t points, double tol,

@@ -102,4 +102,34 @@ TEST(Numeric, EnvSwitchIsOnWhenPresentEvenIfEmpty) {
   EXPECT_FALSE(lv::core::env_switch(nullptr));
 }
 
+TEST(Numeric, Utf8SwitchNeedsValidText) {
+  constexpr const char* kName = "KN_LV_CORE_TEST_UTF8_SWITCH";
+  struct Case {
+    const char* value;  // nullptr: unset
+    bool on;
+  };
+  const Case cases[] = {
+      {nullptr, false}, {"", true}, {"0", true}, {"all", true}, {"\xC3\xA9t\xC3\xA9", true},
+      {"\xF0\x9F\x98\x80", true},     // four bytes
+      {"\xFF", false},                 // never a UTF-8 byte
+      {"a\x80", false},                // stray continuation byte
+      {"\xC0\xAF", false},             // overlong
+      {"\xED\xA0\x80", false},         // surrogate
+      {"\xF4\x90\x80\x80", false},     // above U+10FFFF
+      {"\xE2\x82", false},             // cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value=" << (c.value ? c.value : "(unset)"));
+    if (c.value) {
+      ::setenv(kName, c.value, 1);
+    } else {
+      ::unsetenv(kName);
+    }
+    EXPECT_EQ(lv::core::env_switch_utf8(kName), c.on);
+  }
+  ::unsetenv(kName);
+  EXPECT_FALSE(lv::core::env_switch_utf8(nullptr));
+  EXPECT_TRUE(lv::core::valid_utf8(std::string_view("a\0b", 3)));
+}
+
 }  // namespace
