@@ -6,7 +6,11 @@
 #include <limits>
 #include <numbers>
 
+#include <map>
+#include <set>
+
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/modeling/construction.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/tests/test_support.hpp"
@@ -267,6 +271,43 @@ TEST(PlanarizeRevolutionFaces, FlatRevolutionFacesBecomePlanes) {
   EXPECT_EQ(faces[2].id, 42u);
   EXPECT_EQ(faces[3].identity(), plane_face.identity());
   EXPECT_EQ(faces[3].id, 42u);
+}
+
+}  // namespace
+}  // namespace lv::modeling
+
+namespace lv::modeling {
+namespace {
+
+TEST(Revolve, TurnedCopiesKeepTheProfileVertexIds) {
+  // The profile's vertices carry ids (from their positions, so that every
+  // use of a vertex agrees); each turned copy keeps them, faces and edges
+  // made by the revolve carry none.
+  topology::Face face = *topology::face_of(profile_body(rect(2, 0, 4, 3))).value();
+  for (auto& w : face.boundaries) {
+    for (auto& e : w.edges) {
+      for (auto& v : e.vertices) {
+        const Point3 p = v.point();
+        v.id = static_cast<std::uint64_t>(10 * p.x + p.z);
+      }
+    }
+  }
+  const auto body = revolve(face_handle(face), kO, kZ, 90);
+  const auto& faces = solid_in(body).boundaries[0].faces;
+  std::map<std::uint64_t, std::set<const void*>> cells_by_id;
+  for (const auto& f : faces) {
+    for (const auto& e : f.boundaries[0].edges) {
+      for (const auto& v : e.vertices) cells_by_id[v.id].insert(v.identity());
+    }
+  }
+  // Four profile vertex ids, each on two vertices (the profile copy and the
+  // turned copy), and nothing without an id.
+  EXPECT_EQ(cells_by_id.count(0), 0u);
+  ASSERT_EQ(cells_by_id.size(), 4u);
+  for (const auto& [id, cells] : cells_by_id) EXPECT_EQ(cells.size(), 2u) << id;
+  for (const auto& f : faces) {
+    for (const auto& e : f.boundaries[0].edges) EXPECT_EQ(e.id, 0u);
+  }
 }
 
 }  // namespace
