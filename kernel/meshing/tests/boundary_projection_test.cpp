@@ -124,7 +124,9 @@ TEST(ProjectFaceWires, WireThroughAPoleOpensItAndCloses) {
   EXPECT_NEAR(line[1].v, 0.5, 1e-6);
   for (std::size_t i = 1; i + 1 < line.size(); ++i) {
     // The pole is met only at the start and on the way back.
-    if (line[i].u < 1e-9) EXPECT_NEAR(line[i].v, 1.5, 1e-6) << i;
+    if (line[i].u < 1e-9) {
+      EXPECT_NEAR(line[i].v, 1.5, 1e-6) << i;
+    }
   }
 }
 
