@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <variant>
 
+#include "kernel/io/step_surface_eval.hpp"
+
 namespace lv::io {
 
 namespace {
@@ -154,6 +156,30 @@ bool surface_eq(const sg::Surface& a, const sg::Surface& b) {
           [](const sg::BsplineSurface& x, const sg::BsplineSurface& y) { return x == y; },
           [](const sg::NurbsSurface& x, const sg::NurbsSurface& y) { return x == y; },
       });
+}
+
+bool surfaces_coincide(const sg::Surface& a, const sg::Surface& b) {
+  if (surface_eq(a, b)) return true;
+  using Kind = geometry::ParameterBound::Kind;
+  const auto [au, av] = surface_parameter_range(a);
+  const auto [bu, bv] = surface_parameter_range(b);
+  for (const auto* bound : {&au.first, &au.second, &av.first, &av.second, &bu.first, &bu.second, &bv.first,
+                            &bv.second}) {
+    if (bound->kind == Kind::Unbounded) return false;
+  }
+  const auto at = [](const geometry::ParameterRange& r, double f) {
+    return r.first.value + f * (r.second.value - r.first.value);
+  };
+  constexpr double kSamples[5][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {0.5, 0.5}};
+  for (const auto& [s, t] : kSamples) {
+    const core::Point3 pa = step_surface_subs(a, at(au, s), at(av, t));
+    const core::Point3 pb = step_surface_subs(b, at(bu, s), at(bv, t));
+    // A NaN difference fails too.
+    if (!(std::abs(pa.x - pb.x) <= 1e-6) || !(std::abs(pa.y - pb.y) <= 1e-6) || !(std::abs(pa.z - pb.z) <= 1e-6)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace lv::io

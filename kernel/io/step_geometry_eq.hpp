@@ -23,4 +23,9 @@ namespace lv::io {
 // compares its flag, then its profile and axis, then its transform.
 [[nodiscard]] bool surface_eq(const step_geometry::Surface& a, const step_geometry::Surface& b);
 
+// The same surface, or two surfaces whose points at the four corners and the
+// centre of their own parameter domains agree within 1e-6 in each
+// coordinate; false when either domain is unbounded.
+[[nodiscard]] bool surfaces_coincide(const step_geometry::Surface& a, const step_geometry::Surface& b);
+
 }  // namespace lv::io

@@ -27,12 +27,15 @@ namespace sg = step_geometry;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kHalfPi = 0.5 * std::numbers::pi;
 
-// E(lon, lat) = C + R (cos lat cos lon, cos lat sin lon, sin lat).
+// E(lon, lat) = C + R (cos lat cos lon, cos lat sin lon, sin lat), with
+// cos lat and sin lat taken as sin(pi/2 - lat) and cos(pi/2 - lat): the
+// latitude is the complement of the polar angle, and the values must agree
+// bit for bit with those computed from it.
 Vector3 sphere_der(const geometry::Sphere& e, std::size_t i, std::size_t j, double lon, double lat) {
   const double so = std::sin(lon);
   const double co = std::cos(lon);
-  const double sa = std::sin(lat);
-  const double ca = std::cos(lat);
+  const double sa = std::cos(kHalfPi - lat);
+  const double ca = std::sin(kHalfPi - lat);
   using geometry::cos_der;
   using geometry::sin_der;
   const double c = cos_der(j, sa, ca);
@@ -199,6 +202,44 @@ std::pair<ParameterRange, ParameterRange> surface_parameter_range(const sg::Surf
           },
           [&](const sg::BsplineSurface& s) { return knot_domain(s); },
           [&](const sg::NurbsSurface& s) { return knot_domain(s); },
+      },
+      static_cast<const sg::Surface::variant&>(surface));
+}
+
+bool curve_is_ellipse(const sg::Curve& curve) {
+  const auto* conic = std::get_if<sg::Conic>(&surface_curve_target(curve));
+  return conic != nullptr && conic->entity.curve == geometry::UnitConic::Ellipse;
+}
+
+SurfacePeriodicity surface_periodicity(const sg::Surface& surface) {
+  const auto by_flag = [](bool orientation, bool first, bool second) {
+    return orientation ? SurfacePeriodicity{first, second} : SurfacePeriodicity{second, first};
+  };
+  return std::visit(
+      Overloaded{
+          [&](const sg::ElementarySurface& e) {
+            return std::visit(Overloaded{
+                                  [](const sg::Plane&) { return SurfacePeriodicity{}; },
+                                  [&](const sg::SphericalSurface& p) { return by_flag(p.orientation, true, false); },
+                                  [&](const sg::CylindricalSurface& p) { return by_flag(p.orientation, false, true); },
+                                  [](const sg::ToroidalSurface&) { return SurfacePeriodicity{true, true}; },
+                                  [&](const sg::ConicalSurface& p) { return by_flag(p.orientation, false, true); },
+                              },
+                              static_cast<const sg::ElementarySurface::variant&>(e));
+          },
+          [&](const sg::SweptSurface& s) {
+            return std::visit(Overloaded{
+                                  [](const sg::LinearExtrusion& e) {
+                                    return SurfacePeriodicity{curve_is_ellipse(e.profile), false};
+                                  },
+                                  [&](const sg::SurfaceOfRevolution& p) {
+                                    return by_flag(p.orientation, curve_is_ellipse(p.entity.profile), true);
+                                  },
+                              },
+                              static_cast<const sg::SweptSurface::variant&>(s));
+          },
+          [](const sg::BsplineSurface&) { return SurfacePeriodicity{}; },
+          [](const sg::NurbsSurface&) { return SurfacePeriodicity{}; },
       },
       static_cast<const sg::Surface::variant&>(surface));
 }

@@ -41,4 +41,19 @@ namespace lv::io {
 [[nodiscard]] std::pair<geometry::ParameterRange, geometry::ParameterRange> surface_parameter_range(
     const step_geometry::Surface& surface);
 
+// Whether the curve, looked through any surface-curve wrappers, is an
+// elliptic conic (whatever its trimmed range); parameter and intersection
+// curves are not looked through.
+[[nodiscard]] bool curve_is_ellipse(const step_geometry::Curve& curve);
+
+// Which parameter directions close on themselves with period 2 pi: the
+// angles of spheres, cylinders, cones, tori and surfaces of revolution (by
+// the orientation flag), and the profile direction of a swept surface whose
+// profile is an ellipse.
+struct SurfacePeriodicity {
+  bool u = false;
+  bool v = false;
+};
+[[nodiscard]] SurfacePeriodicity surface_periodicity(const step_geometry::Surface& surface);
+
 }  // namespace lv::io
