@@ -1,0 +1,299 @@
+#include "kernel/io/step_convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "kernel/io/step_curve_eval.hpp"
+#include "kernel/io/step_resolve.hpp"
+#include "kernel/io/step_surface_eval.hpp"
+#include "kernel/io/tests/step_text_support.hpp"
+
+namespace lv::io {
+namespace {
+
+namespace sg = step_geometry;
+using core::Point3;
+using core::Vector3;
+using test::load;
+
+constexpr double kPi = std::numbers::pi;
+
+// Points, directions and placements the fixtures name.
+constexpr std::string_view kBase =
+    "#1=CARTESIAN_POINT('',(0.,0.,0.));\n"
+    "#2=DIRECTION('',(0.,0.,1.));\n"
+    "#3=DIRECTION('',(1.,0.,0.));\n"
+    "#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n"
+    "#5=AXIS2_PLACEMENT_3D('',#1,$,$);\n"
+    "#6=CARTESIAN_POINT('',(1.,0.,0.));\n"
+    "#7=AXIS2_PLACEMENT_2D('',#1,$);\n";
+
+std::string text_of(const ConversionError& e) { return to_string(e); }
+
+// The refusal text of a conversion, or a marker when it succeeded.
+template <typename T>
+std::string refusal(const Converted<T>& r) {
+  return r ? std::string("<converted>") : to_string(r.error());
+}
+
+Converted<sg::Curve> curve(const StepModel& m, std::uint64_t id) {
+  auto r = resolve_geometry_holder(m, id);
+  if (!r) return std::unexpected(ConversionError{to_string(r.error())});
+  return convert_step_curve(*r);
+}
+
+Converted<sg::Surface> surface(const StepModel& m, std::uint64_t id) {
+  auto r = resolve_surface_by_id(m, id);
+  if (!r) return std::unexpected(ConversionError{to_string(r.error())});
+  return convert_step_surface(*r);
+}
+
+// The converted value; a refusal fails the test through gtest's exception report.
+template <typename T>
+T converted(Converted<T> r) {
+  if (!r) throw std::runtime_error("refused: " + to_string(r.error()));
+  return std::move(*r);
+}
+
+StepModel model(std::string_view data) { return load(std::string(kBase) + std::string(data)); }
+
+TEST(StepConvert, LengthScaleIsPerThreadAndRestored) {
+  EXPECT_EQ(step_length_scale(), 1.0);
+  {
+    StepLengthScaleScope outer(25.4);
+    EXPECT_EQ(step_length_scale(), 25.4);
+    try {
+      StepLengthScaleScope inner(1000.0);
+      throw std::runtime_error("unwind");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(step_length_scale(), 25.4);
+  }
+  EXPECT_EQ(step_length_scale(), 1.0);
+}
+
+TEST(StepConvert, PlacementFrames) {
+  struct Case {
+    const char* what;
+    std::optional<Vector3> axis;
+    std::optional<Vector3> ref;
+    Vector3 x, y, z;
+  };
+  const Case cases[] = {
+      {"defaults", std::nullopt, std::nullopt, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"axis along +x", Vector3{1, 0, 0}, std::nullopt, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+      {"axis along -x", Vector3{-1, 0, 0}, std::nullopt, {0, 1, 0}, {0, 0, -1}, {-1, 0, 0}},
+      {"reference along the axis", Vector3{0, 0, 1}, Vector3{0, 0, 5}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"axis kept unnormalised", Vector3{0, 0, 2}, Vector3{0, 3, 0}, {0, 1, 0}, {-2, 0, 0}, {0, 0, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto f = axis_placement_frame({1, 2, 3}, c.axis, c.ref);
+    EXPECT_EQ((Vector3{f.x.x, f.x.y, f.x.z}), c.x);
+    EXPECT_EQ((Vector3{f.y.x, f.y.y, f.y.z}), c.y);
+    EXPECT_EQ((Vector3{f.z.x, f.z.y, f.z.z}), c.z);
+    EXPECT_EQ(f.w, (core::Vector4{1, 2, 3, 1}));
+    EXPECT_TRUE(std::isfinite(f.x.x + f.x.y + f.x.z));
+  }
+}
+
+TEST(StepConvert, Curves) {
+  const StepModel m = model(
+      "#10=DIRECTION('',(0.,0.,2.));\n"
+      "#11=VECTOR('',#10,3.);\n"
+      "#12=LINE('',#1,#11);\n"
+      "#13=CIRCLE('',#4,1.);\n"
+      "#14=CIRCLE('',#7,1.);\n"
+      "#15=ELLIPSE('',#4,4.,2.);\n"
+      "#16=HYPERBOLA('',#4,1.,3.);\n"
+      "#17=PARABOLA('',#4,2.);\n"
+      "#18=POLYLINE('',());\n"
+      "#19=B_SPLINE_CURVE_WITH_KNOTS('',2,(#1,#6,#1),.UNSPECIFIED.,.F.,.F.,(3,3),(0.,1.E-7),.UNSPECIFIED.);\n"
+      "#20=B_SPLINE_CURVE_WITH_KNOTS('',2,(#1,#6,#1),.UNSPECIFIED.,.F.,.F.,(3,3),(0.,0.),.UNSPECIFIED.);\n"
+      "#21=(BOUNDED_CURVE()B_SPLINE_CURVE(2,(#1,#6,#1),.UNSPECIFIED.,.F.,.F.)"
+      "B_SPLINE_CURVE_WITH_KNOTS((3,3),(0.,1.),.UNSPECIFIED.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()"
+      "RATIONAL_B_SPLINE_CURVE((1.,0.5))REPRESENTATION_ITEM(''));\n"
+      "#22=QUASI_UNIFORM_CURVE('',2,(#1,#6),.UNSPECIFIED.,.F.,.F.);\n"
+      "#23=QUASI_UNIFORM_CURVE('',2,(#1,#6,#1,#6,#1),.UNSPECIFIED.,.F.,.F.);\n"
+      "#24=UNIFORM_CURVE('',2,(#1,#6,#1,#6),.UNSPECIFIED.,.F.,.F.);\n"
+      "#25=BEZIER_CURVE('',-1,(#1,#6),.UNSPECIFIED.,.F.,.F.);\n"
+      "#26=B_SPLINE_CURVE_WITH_KNOTS('',1,(#1,#6),.UNSPECIFIED.,.F.,.F.,(2,-2),(0.,1.),.UNSPECIFIED.);\n"
+      "#27=PLANE('',#4);\n"
+      "#28=SURFACE_CURVE('',#12,(#27),.CURVE_3D.);\n"
+      "#29=SEAM_CURVE('',#12,(#27,#27),.CURVE_3D.);\n");
+  {
+    StepLengthScaleScope scale(1000.0);
+    const auto line = curve(m, 12);
+    ASSERT_TRUE(line) << text_of(line.error());
+    EXPECT_EQ(std::get<sg::Line>(*line).end, (Point3{0, 0, 6000}));
+  }
+  {
+    StepLengthScaleScope scale(25.4);
+    const auto circle = curve(m, 13);
+    ASSERT_TRUE(circle);
+    const auto& t = std::get<sg::Conic>(*circle).transform;
+    EXPECT_DOUBLE_EQ(core::magnitude(Vector3{t.x.x, t.x.y, t.x.z}), 25.4);
+  }
+  EXPECT_EQ(refusal(curve(m, 14)), "This is not a 3D axis placement.");
+  EXPECT_EQ(std::get<sg::Conic>(converted(curve(m, 15))).transform.z.z, 2.0);
+  EXPECT_EQ(std::get<sg::Conic>(converted(curve(m, 16))).transform.z.z, 1.0);
+  EXPECT_EQ(std::get<sg::Conic>(converted(curve(m, 17))).entity.range, (std::pair<double, double>{-1.0, 1.0}));
+  EXPECT_TRUE(std::get<sg::Polyline>(converted(curve(m, 18))).points.empty());
+  const auto tiny = curve(m, 19);
+  ASSERT_TRUE(tiny) << text_of(tiny.error());
+  EXPECT_EQ(std::get<sg::BsplineCurve>(*tiny).knot_vec.knots, (std::vector<double>{0, 0, 0, 1, 1, 1}));
+  EXPECT_EQ(refusal(curve(m, 20)), geometry::to_string(geometry::GeometryError{geometry::ZeroRange{}}));
+  EXPECT_EQ(refusal(curve(m, 21)),
+            geometry::to_string(geometry::GeometryError{geometry::DifferentLength{}}));
+  EXPECT_TRUE(refusal(curve(m, 22)).starts_with("a quasi-uniform B-spline needs more control points"));
+  EXPECT_EQ(std::get<sg::BsplineCurve>(converted(curve(m, 23))).knot_vec.knots, (std::vector<double>{0, 0, 0, 1, 2, 3, 3, 3}));
+  EXPECT_EQ(std::get<sg::BsplineCurve>(converted(curve(m, 24))).knot_vec.knots,
+            (std::vector<double>{-2, -1, 0, 1, 2, 3, 4}));
+  EXPECT_EQ(refusal(curve(m, 25)), "B-spline degree -1 is negative");
+  EXPECT_EQ(refusal(curve(m, 26)), "knot multiplicity -2 is negative");
+  EXPECT_TRUE(std::holds_alternative<sg::SurfaceCurve>(converted(curve(m, 28))));
+  EXPECT_TRUE(std::holds_alternative<sg::IntersectionCurve>(converted(curve(m, 29))));
+}
+
+TEST(StepConvert, Surfaces) {
+  const StepModel m = model(
+      "#10=CARTESIAN_POINT('',(1.,2.,3.));\n"
+      "#11=DIRECTION('',(0.,0.,2.));\n"
+      "#12=AXIS2_PLACEMENT_3D('',#10,#11,$);\n"
+      "#13=PLANE('',#12);\n"
+      "#14=CYLINDRICAL_SURFACE('',#5,2.);\n"
+      "#15=SPHERICAL_SURFACE('',#16,2.);\n"
+      "#16=AXIS2_PLACEMENT_3D('',#6,$,$);\n"
+      "#17=TOROIDAL_SURFACE('',#5,2.,0.);\n"
+      "#18=TOROIDAL_SURFACE('',#5,-2.,1.);\n"
+      "#19=DEGENERATE_TOROIDAL_SURFACE('',#5,2.,3.,.F.);\n"
+      "#20=DEGENERATE_TOROIDAL_SURFACE('',#5,3.,2.,.F.);\n"
+      "#21=DEGENERATE_TOROIDAL_SURFACE('',#5,3.,2.,.T.);\n"
+      "#22=CONICAL_SURFACE('',#5,1.,45.);\n"
+      "#23=CONICAL_SURFACE('',#5,1.,0.7853981633974483);\n"
+      "#24=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#6),(#1,#6)),.UNSPECIFIED.,.F.,.F.,.F.,(1,1),(2,2),(0.,1.),"
+      "(0.,1.),.UNSPECIFIED.);\n"
+      "#25=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#6),(#1,#6)),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),(0.,1.),"
+      "(0.,1.),.UNSPECIFIED.);\n"
+      "#26=UNIFORM_SURFACE('',1,1,(),.UNSPECIFIED.,.F.,.F.,.F.);\n"
+      "#27=BEZIER_SURFACE('',1,1,(),.UNSPECIFIED.,.F.,.F.,.F.);\n"
+      "#28=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#6),(#1)),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),(0.,1.),"
+      "(0.,1.),.UNSPECIFIED.);\n"
+      "#29=SURFACE_OF_LINEAR_EXTRUSION('',#30,#31);\n"
+      "#30=LINE('',#1,#33);\n"
+      "#31=VECTOR('',#11,3.);\n"
+      "#32=SURFACE_OF_REVOLUTION('',#30,AXIS_1_PLACEMENT('',#6,$));\n"
+      "#33=VECTOR('',#3,1.);\n"
+      "#34=TOROIDAL_SURFACE('',#5,2.,0.5);\n");
+  const auto plane = surface(m, 13);
+  ASSERT_TRUE(plane);
+  const auto& p = std::get<sg::Plane>(std::get<sg::ElementarySurface>(*plane));
+  EXPECT_EQ(p.o, (Point3{1, 2, 3}));
+  EXPECT_EQ(p.p, (Point3{2, 2, 3}));
+  EXPECT_EQ(p.q, (Point3{1, 4, 3}));
+  const auto cyl_surface = surface(m, 14);
+  ASSERT_TRUE(cyl_surface);
+  const auto& cyl = std::get<sg::CylindricalSurface>(std::get<sg::ElementarySurface>(*cyl_surface));
+  EXPECT_EQ(cyl.entity.start, (Point3{2, 0, 0}));
+  EXPECT_EQ(cyl.entity.end, (Point3{2, 0, 1}));
+  EXPECT_FALSE(cyl.orientation);
+  {
+    StepLengthScaleScope scale(25.4);
+    const auto sphere_surface = surface(m, 15);
+    ASSERT_TRUE(sphere_surface);
+    const auto& sphere = std::get<sg::SphericalSurface>(std::get<sg::ElementarySurface>(*sphere_surface));
+    EXPECT_EQ(sphere.entity.radius, 50.8);
+    EXPECT_EQ(sphere.transform.w.x, 25.4);
+  }
+  EXPECT_EQ(refusal(surface(m, 17)),
+            "TOROIDAL_SURFACE refused: non-positive minor_radius 0 (major_radius 2); ISO 10303-42 declares it a "
+            "positive_length_measure.");
+  EXPECT_TRUE(refusal(surface(m, 18))
+                  .starts_with("TOROIDAL_SURFACE refused: non-positive major_radius -2 with minor_radius 1 -- "));
+  EXPECT_NE(refusal(surface(m, 18)).find("the SAME surface as (2, 1)"), std::string::npos);
+  EXPECT_TRUE(surface(m, 19).has_value());
+  EXPECT_EQ(refusal(surface(m, 20)),
+            "DEGENERATE_TOROIDAL_SURFACE refused: select_outer = .F. selects the inner (apex) sheet, which at "
+            "major_radius 3 / minor_radius 2 has collapsed onto the axis of revolution and is not a representable "
+            "surface.");
+  EXPECT_TRUE(surface(m, 21).has_value());
+  for (std::uint64_t id : {22u, 23u}) {
+    // 45 given in degrees and pi/4 in radians make the same cone.
+    const auto s = surface(m, id);
+    ASSERT_TRUE(s) << refusal(s);
+    const auto& cone = std::get<sg::ConicalSurface>(std::get<sg::ElementarySurface>(*s));
+    EXPECT_EQ(cone.entity.start, (Point3{1, 0, 0})) << id;
+    EXPECT_EQ(cone.entity.end, (Point3{1.0 + std::tan(0.7853981633974483), 0, 1})) << id;
+  }
+  EXPECT_EQ(refusal(surface(m, 24)),
+            geometry::to_string(geometry::GeometryError{geometry::TooShortKnotVector{2, 2}}));
+  EXPECT_TRUE(surface(m, 25).has_value());
+  EXPECT_EQ(refusal(surface(m, 26)), "control points list is empty.");
+  EXPECT_EQ(refusal(surface(m, 27)),
+            geometry::to_string(geometry::GeometryError{geometry::EmptyControlPoints{}}));
+  EXPECT_EQ(refusal(surface(m, 28)),
+            geometry::to_string(geometry::GeometryError{geometry::IrregularControlPoints{}}));
+  const auto extrusion_surface = surface(m, 29);
+  ASSERT_TRUE(extrusion_surface) << refusal(extrusion_surface);
+  const auto& extrusion = std::get<sg::LinearExtrusion>(std::get<sg::SweptSurface>(*extrusion_surface));
+  EXPECT_EQ(extrusion.vector, (Vector3{0, 0, 6}));
+  const auto sor_surface = surface(m, 32);
+  ASSERT_TRUE(sor_surface) << refusal(sor_surface);
+  const auto& sor = std::get<sg::SurfaceOfRevolution>(std::get<sg::SweptSurface>(*sor_surface));
+  EXPECT_EQ(sor.entity.axis, (Vector3{0, 0, 1}));
+  EXPECT_EQ(sor.entity.origin, (Point3{1, 0, 0}));
+  {
+    StepLengthScaleScope scale(0.0);
+    EXPECT_EQ(refusal(surface(m, 34)), "radius must be larger than 0");
+  }
+}
+
+TEST(StepConvert, Pcurves) {
+  const StepModel m = model(
+      "#10=PLANE('',#5);\n"
+      "#11=CYLINDRICAL_SURFACE('',#5,2.);\n"
+      "#12=DIRECTION('',(1.,0.));\n"
+      "#13=VECTOR('',#12,1.);\n"
+      "#14=CARTESIAN_POINT('',(1.,2.));\n"
+      "#15=LINE('',#14,#13);\n"
+      "#16=(GEOMETRIC_REPRESENTATION_CONTEXT(2)PARAMETRIC_REPRESENTATION_CONTEXT()REPRESENTATION_CONTEXT('',''));\n"
+      "#17=DEFINITIONAL_REPRESENTATION('',(#15),#16);\n"
+      "#18=PCURVE('',#10,#17);\n"
+      "#19=PCURVE('',#11,#17);\n"
+      "#20=DEFINITIONAL_REPRESENTATION('',(),#16);\n"
+      "#21=PCURVE('',#10,#20);\n"
+      "#22=CIRCLE('',#4,1.);\n"
+      "#23=DEFINITIONAL_REPRESENTATION('',(#22),#16);\n"
+      "#24=PCURVE('',#10,#23);\n");
+  StepLengthScaleScope scale(25.4);
+  const auto on_plane = curve(m, 18);
+  ASSERT_TRUE(on_plane) << text_of(on_plane.error());
+  const auto& l = std::get<geometry::Line2D>(*std::get<sg::StepParameterCurve>(*on_plane).curve);
+  EXPECT_EQ(l.p0, (core::Point2{25.4, 50.8}));
+  const auto on_cylinder = curve(m, 19);
+  ASSERT_TRUE(on_cylinder) << refusal(on_cylinder);
+  const auto& c = std::get<geometry::Line2D>(*std::get<sg::StepParameterCurve>(*on_cylinder).curve);
+  EXPECT_EQ(c.p0, (core::Point2{1.0, 50.8}));
+  EXPECT_EQ(refusal(curve(m, 21)), "no representation item");
+  EXPECT_EQ(refusal(curve(m, 24)), "This is not a 2D axis placement.");
+}
+
+TEST(StepConvert, ItemTransformationFrames) {
+  const StepModel m = model("#10=ITEM_DEFINED_TRANSFORMATION('','',#4,#5);\n#11=ITEM_DEFINED_TRANSFORMATION('','',#4,#7);\n");
+  auto frames = [&](std::uint64_t id) {
+    const auto& t = *m.item_defined_transformation.find(id);
+    auto a = resolve_axis2_placement(m, t.transform_item_1);
+    auto b = resolve_axis2_placement(m, t.transform_item_2);
+    return item_transformation_frames(*a, *b);
+  };
+  StepLengthScaleScope scale(25.4);
+  ASSERT_TRUE(frames(10).has_value());
+  EXPECT_EQ(frames(10)->second, core::Matrix4::identity());
+  EXPECT_EQ((frames(11) ? std::string("<framed>") : text_of(frames(11).error())), "This is not a 3D axis placement.");
+}
+
+}  // namespace
+}  // namespace lv::io
