@@ -8,6 +8,7 @@
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/io/step_curve_eval.hpp"
 #include "kernel/io/step_surface_eval.hpp"
+#include "kernel/io/step_surface_search.hpp"
 
 namespace lv::io {
 
@@ -43,7 +44,7 @@ struct StepSurfaceOps {
   }
   std::optional<SurfaceParameter> nearest(const sg::Surface& s, Point3 p, const SurfaceHint& hint,
                                           std::size_t trials) const {
-    return step_surface_foot_point(s, p, hint, trials);
+    return step_surface_search_nearest_parameter(s, p, hint, trials);
   }
   Point3 leader_point(const sg::Curve& c, double t) const { return curve_subs_in_step(c, t); }
   Vector3 leader_der(const sg::Curve& c, double t) const { return curve_der_in_step(c, t); }
@@ -61,32 +62,6 @@ struct StepSurfaceOps {
 };
 
 }  // namespace
-
-std::optional<SurfaceParameter> step_surface_foot_point(const sg::Surface& surface, Point3 p, const SurfaceHint& hint,
-                                                        std::size_t trials) {
-  // A plane is answered in closed form, as the kernel answers its planes.
-  if (const auto* e = std::get_if<sg::ElementarySurface>(&surface)) {
-    if (const auto* plane = std::get_if<sg::Plane>(e)) return geometry::plane_search_nearest_parameter(*plane, p);
-  }
-  SurfaceParameter start;
-  if (hint) {
-    start = *hint;
-  } else if (const auto* b = std::get_if<sg::BsplineSurface>(&surface)) {
-    start = geometry::bspline_surface_presearch(*b, p);
-  } else if (const auto* n = std::get_if<sg::NurbsSurface>(&surface)) {
-    start = geometry::nurbs_surface_presearch(*n, p, geometry::bspline_surface_parameter_range(*n));
-  } else {
-    const auto [ur, vr] = surface_parameter_range(surface);
-    const SurfaceParameter u_range{geometry::bound_value(ur.first), geometry::bound_value(ur.second)};
-    const SurfaceParameter v_range{geometry::bound_value(vr.first), geometry::bound_value(vr.second)};
-    start = geometry::grid_presearch([&](double u, double v) { return step_surface_subs(surface, u, v); }, p, u_range,
-                                     v_range, geometry::kSurfacePresearchDivisions);
-  }
-  const auto found = geometry::foot_point_newton(
-      [&](double u, double v) { return second_ders(surface, u, v); }, p, start, trials);
-  if (!found) return std::nullopt;
-  return SurfaceParameter{found->u, found->v};
-}
 
 geometry::ProjectionResult intersection_curve_point_in_step(const sg::Surface& surface0, const sg::Surface& surface1,
                                                             Point3 p, Vector3 direction, std::size_t trials) {

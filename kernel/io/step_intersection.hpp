@@ -3,7 +3,8 @@
 // of the kernel (intersection_projection.hpp) run over the STEP reader's
 // surfaces. The point at t is the leader's point carried onto both
 // surfaces in the plane normal to the leader, else the nearest point of the
-// intersection, else the leader's own point.
+// intersection, else the leader's own point. The foot points on each
+// surface come from the converted surfaces' nearest-parameter search.
 
 #include <cstddef>
 #include <optional>
@@ -14,17 +15,6 @@
 #include "kernel/io/step_geometry.hpp"
 
 namespace lv::io {
-
-// The foot-point parameters of p on a converted surface: a plane's closed
-// form; otherwise the hint, or the kernel's presearch of a B-spline or NURBS
-// surface, or the nearest node of a 51 x 51 grid over the domain of the
-// other kinds, refined by the kernel's foot-point Newton iteration (trials +
-// 1 steps at most); none when that does not converge. It is the start the
-// intersection projections take on converted surfaces.
-[[nodiscard]] std::optional<geometry::SurfaceParameter> step_surface_foot_point(const step_geometry::Surface& surface,
-                                                                              core::Point3 p,
-                                                                              const geometry::SurfaceHint& hint,
-                                                                              std::size_t trials);
 
 // The point on both surfaces in the plane through p normal to `direction`,
 // with its parameters on each; none when the projection fails.
