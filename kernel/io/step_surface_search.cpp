@@ -25,7 +25,6 @@ constexpr double kHalfPi = 0.5 * std::numbers::pi;
 constexpr double kTolerance = 1e-6;
 constexpr std::size_t kProfileSamples = 50;
 
-double clamp_unit(double x) { return std::clamp(x, -1.0, 1.0); }
 
 geometry::SurfaceSecondDerivatives second_ders(const sg::Surface& s, double u, double v) {
   return {step_surface_subs(s, u, v),  step_surface_uder(s, u, v),  step_surface_vder(s, u, v),
@@ -234,8 +233,16 @@ std::optional<SurfaceParameter> refine_nearest_parameter(const sg::Surface& surf
                                                          std::size_t trials) {
   const auto found = geometry::foot_point_newton([&](double u, double v) { return second_ders(surface, u, v); }, p,
                                                  start, trials);
-  if (!found) return std::nullopt;
-  return SurfaceParameter{found->u, found->v};
+  if (found) return SurfaceParameter{found->u, found->v};
+  // At a pole or an apex the normal vanishes and the system is singular; a
+  // start that already lies on the point is its own answer there.
+  if (found.error() == geometry::FootPointFailure::SingularJacobian) {
+    const Point3 s = step_surface_subs(surface, start.first, start.second);
+    if (std::abs(s.x - p.x) <= kTolerance && std::abs(s.y - p.y) <= kTolerance && std::abs(s.z - p.z) <= kTolerance) {
+      return start;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<SurfaceParameter> revolved_line_search_nearest_parameter(

@@ -30,6 +30,9 @@ using geometry::SurfaceParameter;
 
 // Newton's method on S(u, v) + w (S_u x S_v) = P from (start, w = 0), in the
 // surface's own parameter order; no clamping, wrapping or distance check.
+// Where the system is singular at the start (a pole, an apex) and the start
+// point already agrees with P within 1e-6 in each coordinate, the start is
+// the answer.
 [[nodiscard]] std::optional<SurfaceParameter> refine_nearest_parameter(const step_geometry::Surface& surface,
                                                                        core::Point3 p, SurfaceParameter start,
                                                                        std::size_t trials);
