@@ -94,6 +94,48 @@ inline sg::Curve intersection(sg::Surface a, sg::Surface b, sg::Curve leader) {
                                geometry::Box<sg::Curve>(std::move(leader))};
 }
 
+// One surface of each non-planar kind, placed off the origin where a
+// transform is carried.
+inline sg::Surface sphere(double radius, const Matrix4& m, bool orientation) {
+  return sg::ElementarySurface{sg::SphericalSurface{geometry::Sphere{{0, 0, 0}, radius}, m, orientation}};
+}
+
+inline sg::Surface torus(double large, double small, const Matrix4& m) {
+  return sg::ElementarySurface{sg::ToroidalSurface{geometry::Torus{{0, 0, 0}, large, small}, m, true}};
+}
+
+inline sg::Surface cone() {
+  sg::ConicalSurface c;
+  c.entity = {{1, 0, 0}, {1.5, 0, 1}, {0, 0, 0}, {0, 0, 1}};
+  c.transform = placement(0.4, 2.0, {0, 1, 0});
+  c.orientation = false;
+  return sg::ElementarySurface{c};
+}
+
+inline sg::Surface revolution_of_arc() {
+  sg::SurfaceOfRevolution r;
+  r.entity = {conic(geometry::UnitConic::Ellipse, {-1.0, 1.0}, placement(0.0, 0.5, {2, 0, 0}), true), {0, 0, 0}, {0, 0, 1}};
+  r.transform = Matrix4::identity();
+  r.orientation = false;
+  return sg::SweptSurface{r};
+}
+
+inline sg::Surface extrusion_of_bspline() { return sg::SweptSurface{sg::LinearExtrusion{cubic_bspline(), {0, 0.5, 2}}}; }
+
+inline sg::Surface bspline_patch() {
+  return sg::BsplineSurface{{knots({0, 0, 0, 1, 1, 1}), knots({0, 0, 1, 2, 2})},
+                            {{{0, 0, 0}, {0, 1, 1}, {0, 2, 0}},
+                             {{1, 0, 1}, {1, 1, 2}, {1, 2, 1}},
+                             {{2, 0, 0}, {2, 1, 0.5}, {2, 2, 0}}}};
+}
+
+inline sg::Surface nurbs_patch() {
+  return sg::NurbsSurface{{knots({0, 0, 0, 1, 1, 1}), knots({0, 0, 1, 1})},
+                          {{{0, 0, 0, 1}, {0, 2, 0, 1}},
+                           {{0.7, 0, 0.7, 0.7}, {0.7, 1.4, 0.7, 0.7}},
+                           {{1, 0, 0, 1}, {1, 2, 0, 1}}}};
+}
+
 // One curve of each kind, in the declared order of the kinds.
 inline std::vector<sg::Curve> one_curve_of_each_kind() {
   std::vector<sg::Curve> out;
