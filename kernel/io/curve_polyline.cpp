@@ -74,17 +74,29 @@ Division<P> with_exact_ends(Division<P> d, double t0, double t1) {
   return d;
 }
 
-// The division of a curve that holds no other curve.
-std::optional<Division<Point3>> divide_plain(const sg::Curve& curve, double t0, double t1, double tol) {
-  if (const auto* conic = std::get_if<sg::Conic>(&curve)) return step_conic_parameter_division(*conic, t0, t1, tol);
-  if (!tolerance_accepted(tol)) return std::nullopt;
+// The division of a curve that holds no other curve. The guarded form
+// answers none for a tolerance it cannot divide with; the stopping form
+// leaves that to the kernel's divisions, which stop the operation (lines and
+// polylines accept any tolerance in both).
+enum class OnSmallTolerance { Decline, Stop };
+
+std::optional<Division<Point3>> divide_plain(const sg::Curve& curve, double t0, double t1, double tol,
+                                             OnSmallTolerance mode) {
+  const bool guarded = mode == OnSmallTolerance::Decline;
+  if (const auto* conic = std::get_if<sg::Conic>(&curve)) {
+    if (guarded) return step_conic_parameter_division(*conic, t0, t1, tol);
+    return with_exact_ends(geometry::conic_parameter_division(*conic, t0, t1, tol), t0, t1);
+  }
+  if (guarded && !tolerance_accepted(tol)) return std::nullopt;
   return std::visit(
       Overloaded{
           [&](const sg::Line&) -> std::optional<Division<Point3>> {
             return Division<Point3>{{t0, t1}, {curve_subs_in_step(curve, t0), curve_subs_in_step(curve, t1)}};
           },
           [&](const sg::Polyline& p) {
-            return vertex_division<Point3>(p.points, t0, t1, [&](double t) { return curve_subs_in_step(curve, t); });
+            auto d = vertex_division<Point3>(p.points, t0, t1, [&](double t) { return curve_subs_in_step(curve, t); });
+            if (!d && !guarded) throw core::KernelFault("polyline division range outside the polyline");
+            return d;
           },
           [&](const sg::BsplineCurve& c) -> std::optional<Division<Point3>> {
             return geometry::bspline_parameter_division(c, {t0, t1}, tol);
@@ -109,9 +121,8 @@ const sg::Curve* held_curve(const sg::Curve& curve) {
   return nullptr;
 }
 
-}  // namespace
-
-std::optional<Division<Point3>> divide_curve_traced(const sg::Curve& curve, double t0, double t1, double tol) {
+std::optional<Division<Point3>> traced_division(const sg::Curve& curve, double t0, double t1, double tol,
+                                                OnSmallTolerance mode) {
   // The chain of held curves is walked in a loop (a file can nest surface
   // curves deeply); each level reads the switch and the clock at its own
   // entry and writes its line after the levels it holds, as nested calls
@@ -126,7 +137,7 @@ std::optional<Division<Point3>> divide_curve_traced(const sg::Curve& curve, doub
     const bool trace = geometry::curve_division_trace_on();
     chain.push_back({c, trace, trace ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{}});
   }
-  std::optional<Division<Point3>> result = divide_plain(*chain.back().curve, t0, t1, tol);
+  std::optional<Division<Point3>> result = divide_plain(*chain.back().curve, t0, t1, tol, mode);
   const std::size_t points = result ? result->points.size() : 0;
   for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
     if (level->trace) {
@@ -135,6 +146,18 @@ std::optional<Division<Point3>> divide_curve_traced(const sg::Curve& curve, doub
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::optional<Division<Point3>> divide_curve_traced(const sg::Curve& curve, double t0, double t1, double tol) {
+  return traced_division(curve, t0, t1, tol, OnSmallTolerance::Decline);
+}
+
+Division<Point3> curve_parameter_division_in_step(const sg::Curve& curve, double t0, double t1, double tol) {
+  auto d = traced_division(curve, t0, t1, tol, OnSmallTolerance::Stop);
+  if (!d) throw core::KernelFault("curve division gave no points");
+  return std::move(*d);
 }
 
 Division<Point3> step_parameter_curve_division(const geometry::Curve2D& curve, const sg::Surface& surface, double t0,

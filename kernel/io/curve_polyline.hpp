@@ -36,6 +36,13 @@ inline constexpr double kMinCurveDivisionTolerance = 1e-6;
 [[nodiscard]] std::optional<geometry::Division<core::Point3>> divide_curve_traced(const step_geometry::Curve& curve,
                                                                                  double t0, double t1, double tol);
 
+// The same division, stopping the operation (a KernelFault) where the
+// guarded form declines: a tolerance below 1e-6 for conics, splines and
+// parameter curves (lines and polylines accept any), or a range outside a
+// polyline. Callers that may hold such input use divide_curve_traced.
+[[nodiscard]] geometry::Division<core::Point3> curve_parameter_division_in_step(const step_geometry::Curve& curve,
+                                                                              double t0, double t1, double tol);
+
 // The division of a parameter-space curve over [t0, t1].
 [[nodiscard]] std::optional<geometry::Division<core::Point2>> curve2d_parameter_division(const geometry::Curve2D& curve,
                                                                                         double t0, double t1,

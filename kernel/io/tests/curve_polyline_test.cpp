@@ -287,6 +287,41 @@ TEST(DivideCurveTraced, TraceOfARefusedDivisionAndOfAnIntersectionCurve) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The stopping form divides as the guarded one and stops the operation
+// where the guarded one declines, except for lines and polylines, which
+// take any tolerance.
+TEST(CurveParameterDivisionInStep, StopsWhereTheGuardedFormDeclines) {
+  const auto line_division = curve_parameter_division_in_step(line({0, 0, 0}, {1, 2, 3}), 0.0, 1.0, 1e-9);
+  EXPECT_THAT(line_division.parameters, ElementsAre(0.0, 1.0));
+  const auto poly = curve_parameter_division_in_step(five_vertex_polyline(), 0.5, 2.5, 1e-9);
+  EXPECT_THAT(poly.parameters, ElementsAre(0.5, 1.0, 2.0, 2.5));
+  EXPECT_THROW((void)curve_parameter_division_in_step(five_vertex_polyline(), 0.5, 7.5, 0.1), core::KernelFault);
+
+  const sg::Curve arc = conic(UnitConic::Ellipse, {0.0, 3.0}, Matrix4::identity(), true);
+  const auto d = curve_parameter_division_in_step(arc, 0.0, 3.0, 1e-3);
+  const auto guarded = divide_curve_traced(arc, 0.0, 3.0, 1e-3);
+  ASSERT_TRUE(guarded);
+  EXPECT_EQ(d.parameters, guarded->parameters);
+  for (const sg::Curve& c : {arc, cubic_bspline(), nurbs_quarter_circle(),
+                             on_surface(geometry::Line2D{{0, 0}, {1, 1}}, cylinder(1.0))}) {
+    SCOPED_TRACE(curve_kind_name(c));
+    const auto [t0, t1] = curve_parameter_range_in_step(c);
+    EXPECT_THROW((void)curve_parameter_division_in_step(c, t0, t1, 1e-7), core::KernelFault);
+  }
+
+  std::string text;
+  {
+    ScopedEnv on(kSwitch, "1");
+    testing::internal::CaptureStderr();
+    (void)curve_parameter_division_in_step(surface_curve(arc), 0.0, 3.0, 0.00001);
+    text = testing::internal::GetCapturedStderr();
+  }
+  const auto lines = parse_trace(text);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].kind, "Conic");
+  EXPECT_EQ(lines[1].kind, "SurfaceCurve");
+}
+
 TEST(Curve2dParameterDivision, KindsAndRefusals) {
   const geometry::Curve2D line = geometry::Line2D{{0, 0}, {2, 4}};
   const geometry::Curve2D poly = geometry::Polyline2D{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
