@@ -188,6 +188,65 @@ std::string format_exp_shortest(double value) {
   return out;
 }
 
+void append_step_real(std::string& out, double value) {
+  // The double nearest 0.01: values below it in magnitude take the ten-digit
+  // exponent form.
+  constexpr double kStepSmall = 0.01;
+  constexpr double kStepLarge = 1e16;
+  constexpr int kStepSmallDigits = 10;
+  if (non_finite(out, value)) return;
+  const double magnitude = std::fabs(value);
+  Out o;
+  if (value != 0.0 && magnitude < kStepSmall) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kStepSmallDigits);
+    // "-9.9900000000e-03" -> "-9.9900000000E-3".
+    const char* end = res.ptr;
+    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
+    o.put(buf, static_cast<int>(e - buf));
+    o.put('E');
+    const char* p = e + 1;
+    if (p < end && (*p == '+' || *p == '-')) {
+      if (*p == '-') o.put('-');
+      ++p;
+    }
+    while (p + 1 < end && *p == '0') ++p;
+    o.put(p, static_cast<int>(end - p));
+  } else if (magnitude >= kStepLarge) {
+    const Decimal d = decompose(value);
+    if (d.negative) o.put('-');
+    o.put(d.digits[0]);
+    o.put('.');
+    if (d.count > 1) {
+      o.put(d.digits + 1, d.count - 1);
+    } else {
+      o.put('0');
+    }
+    o.put('E');
+    o.integer(d.exponent);
+  } else {
+    positional(o, decompose(value), true);
+  }
+  out.append(o.buf, static_cast<size_t>(o.n));
+}
+
+void append_step_exponent(std::string& out, double value) {
+  if (non_finite(out, value)) return;
+  const Decimal d = decompose(value);
+  Out o;
+  if (d.negative) o.put('-');
+  o.put(d.digits[0]);
+  o.put('.');
+  if (d.count > 1) {
+    o.put(d.digits + 1, d.count - 1);
+  } else {
+    o.put('0');
+  }
+  o.put('E');
+  o.integer(d.exponent);
+  out.append(o.buf, static_cast<size_t>(o.n));
+}
+
 std::string format_display(double value) {
   std::string s;
   append_display(s, value);

@@ -62,6 +62,23 @@ std::string format_exp(double value, int decimals);
 // "-0e0"; "NaN", "inf", "-inf" for non-finite values.
 std::string format_exp_shortest(double value);
 
+// The reals of STEP exchange files (ISO 10303-21), where every real needs a
+// point and the exponent marker is "E".
+//
+// Coordinate form, for every real of the DATA section: a non-zero value below
+// 0.01 in magnitude in exponent form with exactly ten fraction digits,
+// correctly rounded ("5.0000000000E-3", 0.0099999999999999 gives
+// "1.0000000000E-2"); from 1e16 on the shortest exponent form ("1.0E16",
+// "1.5E20"); every other value the shortest positional form with at least
+// one fraction digit ("0.0", "-0.0", "0.01", "123456.0"). Non-finite values
+// are written "NaN", "inf", "-inf", which no STEP file may hold: writers
+// refuse them before calling.
+void append_step_real(std::string& out, double value);
+
+// Shortest exponent form with ".0" where the significand has no point:
+// "1.0E-6", "1.2345E3", "0.0E0", "-2.5E0"; "NaN", "inf", "-inf".
+void append_step_exponent(std::string& out, double value);
+
 // JSON / body-text number form: positional with at least one fraction digit
 // while the first significant digit's decimal exponent lies in [-5, 15]
 // ("100.0", "0.00001", "1000000000000000.0"), otherwise exponent form with an

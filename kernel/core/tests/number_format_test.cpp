@@ -182,3 +182,71 @@ TEST(NumberFormat, ShortestExponentForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumberFormat, StepRealForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      // Below 0.01 in magnitude: ten fraction digits, correctly rounded.
+      {0.005, "5.0000000000E-3"},
+      {0.0001234, "1.2340000000E-4"},
+      {-0.009, "-9.0000000000E-3"},
+      {0.00999, "9.9900000000E-3"},
+      {0.0099999999999999, "1.0000000000E-2"},
+      {1e-300, "1.0000000000E-300"},
+      {5e-324, "4.9406564584E-324"},
+      // Positional with a fraction digit.
+      {0.01, "0.01"},
+      {-0.01, "-0.01"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1.0, "1.0"},
+      {0.25, "0.25"},
+      {-12.5, "-12.5"},
+      {100000.0, "100000.0"},
+      {123456.0, "123456.0"},
+      {0.1, "0.1"},
+      {0.7853981633974483, "0.7853981633974483"},
+      {9999999999999998.0, "9999999999999998.0"},
+      // From 1e16 on: a point and an upper-case E, as ISO 10303-21 reals need.
+      {1e16, "1.0E16"},
+      {1.5e20, "1.5E20"},
+      {-2.25e17, "-2.25E17"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value=" << c.value);
+    std::string out = "x";
+    lv::core::append_step_real(out, c.value);
+    EXPECT_EQ(out, std::string("x") + c.text);
+  }
+}
+
+TEST(NumberFormat, StepExponentForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1e-6, "1.0E-6"},   {0.5, "5.0E-1"},       {1.25, "1.25E0"},   {1234.5, "1.2345E3"},
+      {0.0, "0.0E0"},     {-0.0, "-0.0E0"},      {-2.5, "-2.5E0"},   {1e16, "1.0E16"},
+      {5e-324, "5.0E-324"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value=" << c.value);
+    std::string out;
+    lv::core::append_step_exponent(out, c.value);
+    EXPECT_EQ(out, c.text);
+  }
+}
+
+}  // namespace
