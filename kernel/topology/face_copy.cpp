@@ -5,31 +5,33 @@
 
 namespace lv::topology {
 
-Vertex ElementCopy::vertex(const Vertex& source) {
+Vertex ElementCopy::vertex(const Vertex& source, StableId id) {
   if (auto it = vertices_.find(source.identity()); it != vertices_.end()) return it->second;
   const core::Point3 p = source.point();
   Vertex copy(matrix_ ? core::transform_point(*matrix_, p) : p);
-  copy.id = source.id;
+  copy.id = id;
   vertices_.emplace(source.identity(), copy);
   return copy;
 }
 
+Edge ElementCopy::edge(const Edge& source) {
+  auto it = edges_.find(source.identity());
+  if (it == edges_.end()) {
+    const Vertex front = vertex(source.vertices[0]);
+    const Vertex back = vertex(source.vertices[1]);
+    geometry::Curve curve = source.curve();
+    if (matrix_) geometry::curve_transform_in_place(curve, *matrix_);
+    // The source edge had distinct vertices, so its copy has too.
+    it = edges_.emplace(source.identity(), Edge::make(front, back, std::move(curve))).first;
+  }
+  Edge entry = it->second;
+  entry.orientation = source.orientation;
+  return entry;
+}
+
 Wire ElementCopy::wire(const Wire& source) {
   Wire out;
-  for (const Edge& old : source.edges) {
-    auto it = edges_.find(old.identity());
-    if (it == edges_.end()) {
-      const Vertex front = vertex(old.vertices[0]);
-      const Vertex back = vertex(old.vertices[1]);
-      geometry::Curve curve = old.curve();
-      if (matrix_) geometry::curve_transform_in_place(curve, *matrix_);
-      // The source edge had distinct vertices, so its copy has too.
-      it = edges_.emplace(old.identity(), Edge::make(front, back, std::move(curve))).first;
-    }
-    Edge entry = it->second;
-    entry.orientation = old.orientation;
-    out.edges.push_back(std::move(entry));
-  }
+  for (const Edge& old : source.edges) out.edges.push_back(edge(old));
   return out;
 }
 

@@ -35,12 +35,20 @@ class ElementCopy {
   // cell, no stable id and the face's orientation flag (a caller applying a
   // mirroring matrix flips it itself).
   [[nodiscard]] Face face(const Face& source);
+  // One edge entry as by wire(): the edge met before in this scope, or a new
+  // one over mapped vertices and a mapped curve; the entry keeps the source
+  // entry's orientation flag.
+  [[nodiscard]] Edge edge(const Edge& source);
+  // The copy of a vertex in this scope: the one made before, or a new vertex
+  // at the (mapped) point that carries `id` as its stable id.
+  [[nodiscard]] Vertex vertex(const Vertex& source, StableId id);
+  // The same, keeping the source's stable id.
+  [[nodiscard]] Vertex vertex(const Vertex& source) { return vertex(source, source.id); }
   // Forgets the vertices and edges met so far: the next element starts a new
   // scope.
   void new_scope();
 
  private:
-  [[nodiscard]] Vertex vertex(const Vertex& source);
 
   std::optional<core::Matrix4> matrix_;
   std::unordered_map<const void*, Vertex> vertices_;

@@ -114,6 +114,26 @@ TEST(FaceCopy, ScopesDecideWhatIsShared) {
   EXPECT_FALSE(again.boundaries[0].edges[0].front().same(f2.boundaries[0].edges[0].front()));
 }
 
+TEST(FaceCopy, SingleEdgesAndVerticesJoinTheScope) {
+  testing::PolyhedronBuilder b(testing::unit_cube_points());
+  b.vertices[0].id = 40;
+  const Edge e01 = b.edge(0, 1);
+  ElementCopy copy;
+  // A vertex asked for first with another id keeps that id, and the edge
+  // copied afterwards reuses it.
+  const Vertex v0 = copy.vertex(b.vertices[0], 99);
+  EXPECT_EQ(v0.id, 99u);
+  const Edge reversed = copy.edge(e01.inverse());
+  EXPECT_FALSE(reversed.orientation);
+  EXPECT_TRUE(reversed.vertices[0].same(v0));
+  EXPECT_EQ(reversed.id, 0u);
+  const Edge forward = copy.edge(e01);
+  EXPECT_TRUE(forward.same(reversed));
+  EXPECT_TRUE(forward.orientation);
+  EXPECT_TRUE(copy.vertex(b.vertices[0]).same(v0));
+  EXPECT_FALSE(forward.same(e01));
+}
+
 TEST(FaceCopy, ProjectiveMatrixDividesByW) {
   testing::PolyhedronBuilder b({{1, 0, 0}, {2, 0, 0}, {1, 1, 0}});
   core::Matrix4 m = core::Matrix4::identity();
