@@ -1,0 +1,102 @@
+#include "kernel/adapter/edge_shape.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+
+namespace lv::adapter {
+namespace {
+
+double polyline_length(const std::vector<core::Point3>& points) {
+  double length = 0.0;
+  for (std::size_t i = 1; i < points.size(); ++i) length += core::distance(points[i - 1], points[i]);
+  return length;
+}
+
+// The angle between a and b, stable for small and obtuse angles alike.
+double angle_between(const core::Vector3& a, const core::Vector3& b) {
+  return std::atan2(core::magnitude(core::cross(a, b)), core::dot(a, b));
+}
+
+bool is_line(EdgeDescription& d, double tol) {
+  const core::Vector3 chord = d.end - d.start;
+  const double h = core::magnitude(chord);
+  // Written so that a NaN chord makes no line.
+  if (!(h > tol)) return false;
+  const core::Vector3 u = chord / h;
+  double worst = 0.0;
+  for (const core::Point3& p : d.points) {
+    const core::Vector3 w = p - d.start;
+    // A deviation that is not a number is ignored.
+    worst = core::fmax_skip_nan(worst, core::magnitude(w - u * core::dot(w, u)));
+  }
+  if (!(worst <= std::max(tol, kMinLineDeviation))) return false;
+  d.direction = u;
+  d.length = h;
+  d.shape = EdgeShape::Line;
+  return true;
+}
+
+bool is_circle(EdgeDescription& d, std::size_t n) {
+  const std::vector<core::Point3>& s = d.points;
+  const core::Vector3 a = s[n / 3] - s[0];
+  const core::Vector3 b = s[2 * n / 3] - s[0];
+  const core::Vector3 nn = core::cross(a, b);
+  const double nn2 = core::magnitude2(nn);
+  if (!(nn2 > kCollinearCross2)) return false;
+  const core::Point3 centre =
+      s[0] + (core::cross(b, nn) * core::magnitude2(a) + core::cross(nn, a) * core::magnitude2(b)) / (2.0 * nn2);
+  const double r = core::distance(s[0], centre);
+  if (!std::isfinite(r)) return false;
+  const core::Vector3 normal = nn / std::sqrt(nn2);
+  const double w = std::max(r, 1.0) * kCircleTolerance;
+  for (const core::Point3& p : s) {
+    // Written so that NaN fails.
+    if (!(std::abs(core::distance(p, centre) - r) <= w)) return false;
+    if (!(std::abs(core::dot(normal, p - centre)) <= w)) return false;
+  }
+  double swept = 0.0;
+  for (std::size_t i = 1; i < s.size(); ++i) swept += angle_between(s[i - 1] - centre, s[i] - centre);
+  d.centre = centre;
+  d.radius = r;
+  d.circle_normal = normal;
+  d.length = r * swept;
+  d.shape = EdgeShape::Circle;
+  return true;
+}
+
+}  // namespace
+
+std::vector<core::Point3> edge_shape_samples(const topology::Edge& edge, std::size_t segments) {
+  const std::size_t n = std::max<std::size_t>(segments, 1);
+  geometry::Curve curve = edge.curve();
+  if (!edge.orientation) geometry::curve_invert(curve);
+  const auto [ta, tb] = geometry::curve_range_tuple(curve);
+  std::vector<core::Point3> points;
+  points.reserve(n + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    points.push_back(geometry::curve_subs(curve, ta + static_cast<double>(i) * (tb - ta) / static_cast<double>(n)));
+  }
+  // The last sample is taken at the range's end exactly.
+  points.push_back(geometry::curve_subs(curve, tb));
+  return points;
+}
+
+EdgeDescription classify_edge_shape(std::uint32_t edge_id, const topology::Edge& edge, std::size_t segments) {
+  const std::size_t n = std::max<std::size_t>(segments, 1);
+  EdgeDescription d;
+  d.edge_id = edge_id;
+  d.points = edge_shape_samples(edge, n);
+  d.start = edge.front().point();
+  d.end = edge.back().point();
+  const double polyline = polyline_length(d.points);
+  const double tol = std::max(polyline, kMinJudgedLength) * kRelativeEdgeTolerance;
+  if (is_line(d, tol) || is_circle(d, n)) return d;
+  d.length = polyline;
+  d.shape = EdgeShape::Other;
+  return d;
+}
+
+}  // namespace lv::adapter
