@@ -1,0 +1,25 @@
+#pragma once
+// Sliver faces of converted shells: a face bounded by exactly two edges that
+// lie on top of each other has no area; it is removed and its two
+// neighbours meet directly along one of the two edges.
+
+#include "kernel/topology/compressed.hpp"
+
+namespace lv::healing {
+
+// Samples per edge when two edges are compared (32 segments).
+inline constexpr std::size_t kCoincidenceSamples = 33;
+
+// The coincidence tolerance for a shell of this size: max(1e-5, 1e-6 scale).
+[[nodiscard]] double coincidence_tolerance(double scale) noexcept;
+
+// Removes, one at a time and lowest index first, every face whose only loop
+// is two uses of two distinct edges a and b that form a closed two-edge
+// ring, each edge used once more outside the face, the two edges
+// coinciding within eps (every sample of each within eps of the other's
+// polyline). The neighbour that used b is rewritten to use a in the same
+// direction of travel; both edges stay in the edge list; the face's stable
+// id goes with it.
+void collapse_coincident_two_edge_faces(topology::CompressedShell& shell, double eps);
+
+}  // namespace lv::healing

@@ -1,0 +1,265 @@
+#include "kernel/healing/loop_polylines.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/domain_projection.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::healing {
+
+namespace {
+
+constexpr std::array<double, 5> kImageSteps = {-2.0, -1.0, 0.0, 1.0, 2.0};
+
+bool bounded(const geometry::ParameterRange& r) {
+  return r.first.kind != geometry::ParameterBound::Kind::Unbounded &&
+         r.second.kind != geometry::ParameterBound::Kind::Unbounded;
+}
+
+// The nearest of x + 2 pi k, k = -2 ... 2, to the reference; the first of
+// equal distances wins.
+double unwrap_near(double x, double reference) {
+  double best = x;
+  double best_d = 0.0;
+  bool any = false;
+  for (const double k : kImageSteps) {
+    const double c = x + k * kParameterPeriod;
+    const double d = std::abs(c - reference);
+    if (!any || core::total_order_less(d, best_d)) {
+      best = c;
+      best_d = d;
+      any = true;
+    }
+  }
+  return best;
+}
+
+// The surface parameters of a point: the nearest-point search with the
+// hint, without it, then the exact parameter search with the hint and
+// without it.
+std::optional<core::Point2> search_point(const geometry::Surface& surface, core::Point3 p,
+                                         const std::optional<core::Point2>& previous) {
+  geometry::SurfaceHint hint;
+  if (previous) hint = geometry::SurfaceParameter{previous->x, previous->y};
+  const auto as_point = [](const geometry::SurfaceParameter& uv) { return core::Point2{uv.first, uv.second}; };
+  if (hint) {
+    if (auto uv = geometry::surface_search_nearest_parameter(surface, p, hint, kLoopSearchTrials)) return as_point(*uv);
+  }
+  if (auto uv = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, kLoopSearchTrials)) {
+    return as_point(*uv);
+  }
+  if (hint) {
+    if (auto uv = geometry::surface_search_parameter(surface, p, hint, kLoopSearchTrials)) return as_point(*uv);
+  }
+  if (auto uv = geometry::surface_search_parameter(surface, p, std::nullopt, kLoopSearchTrials)) return as_point(*uv);
+  return std::nullopt;
+}
+
+// The projected method: none as soon as one projection fails.
+std::optional<LoopPolylines> projected_loops(std::uint64_t face_index, std::span<const Loop> loops,
+                                             const CompressedFace& face, const LoopContext& context,
+                                             const SurfacePeriodicity& periodicity) {
+  LoopPolylines out;
+  out.reserve(loops.size());
+  std::optional<core::Point2> previous;
+  for (const Loop& loop : loops) {
+    std::vector<UvPolyline> polylines;
+    polylines.reserve(loop.size());
+    for (const CompressedEdgeIndex& use : loop) {
+      const UvPolylineKey key{face_index, use.index, use.orientation};
+      auto it = context.cache.find(key);
+      if (it == context.cache.end()) {
+        const CompressedEdge& edge = edge_at(context.edges, use.index);
+        it = context.cache
+                 .emplace(key, geometry::project_curve_into_domain(edge.curve, face.surface, context.tolerance))
+                 .first;
+      }
+      if (!it->second) return std::nullopt;
+      UvPolyline copy = *it->second;
+      if (!use.orientation) std::reverse(copy.begin(), copy.end());
+      if (previous && !copy.empty()) {
+        const core::Vector2 shift = nearest_periodic_offset(copy.front(), *previous, periodicity);
+        if (shift.x != 0.0 || shift.y != 0.0) {
+          for (core::Point2& p : copy) p += shift;
+        }
+      }
+      if (!copy.empty()) previous = copy.back();
+      polylines.push_back(std::move(copy));
+    }
+    out.push_back(std::move(polylines));
+  }
+  return out;
+}
+
+// The point method for one loop.
+std::optional<std::vector<UvPolyline>> point_loop(const Loop& loop, const geometry::Surface& surface,
+                                                  const LoopContext& context,
+                                                  const SurfacePeriodicity& periodicity) {
+  std::vector<std::vector<core::Point3>> chain;
+  chain.reserve(loop.size());
+  for (const CompressedEdgeIndex& use : loop) {
+    if (use.index >= context.edge_polylines.size()) return std::nullopt;
+    std::vector<core::Point3> points = context.edge_polylines[use.index];
+    // Chaining needs both ends of every polyline; a shorter one fails the
+    // loop.
+    if (points.size() < 2) return std::nullopt;
+    if (!use.orientation) std::reverse(points.begin(), points.end());
+    chain.push_back(std::move(points));
+  }
+  std::vector<core::Point3> sequence;
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    sequence.insert(sequence.end(), chain[k].begin() + (k == 0 ? 0 : 1), chain[k].end());
+  }
+  std::vector<core::Point2> uv;
+  uv.reserve(sequence.size());
+  std::optional<core::Point2> previous;
+  for (const core::Point3& p : sequence) {
+    auto found = search_point(surface, p, previous);
+    if (!found) return std::nullopt;
+    if (previous) {
+      if (periodicity.u_periodic) found->x = unwrap_near(found->x, previous->x);
+      if (periodicity.v_periodic) found->y = unwrap_near(found->y, previous->y);
+    }
+    uv.push_back(*found);
+    previous = *found;
+  }
+  if (!uv.empty()) {
+    const auto [u_range, v_range] = geometry::surface_parameter_range_in_geometry(surface);
+    const auto centre = [&](bool periodic, const geometry::ParameterRange& range, double core::Point2::*coordinate) {
+      if (!periodic || !bounded(range)) return;
+      double sum = 0.0;
+      for (const core::Point2& p : uv) sum += p.*coordinate;
+      const double mean = sum / static_cast<double>(uv.size());
+      const double m = std::floor((mean - range.first.value) / kParameterPeriod) * kParameterPeriod;
+      for (core::Point2& p : uv) p.*coordinate -= m;
+    };
+    centre(periodicity.u_periodic, u_range, &core::Point2::x);
+    centre(periodicity.v_periodic, v_range, &core::Point2::y);
+  }
+  std::vector<UvPolyline> out;
+  out.reserve(chain.size());
+  if (uv.empty()) return out;
+  core::Point2 carried = uv.front();
+  std::size_t next = 1;
+  for (const auto& points : chain) {
+    UvPolyline polyline{carried};
+    const std::size_t take = std::min(points.size() - 1, uv.size() - next);
+    polyline.insert(polyline.end(), uv.begin() + static_cast<std::ptrdiff_t>(next),
+                    uv.begin() + static_cast<std::ptrdiff_t>(next + take));
+    next += take;
+    carried = polyline.back();
+    out.push_back(std::move(polyline));
+  }
+  return out;
+}
+
+}  // namespace
+
+SurfacePeriodicity surface_periodicity(const geometry::Surface& surface) {
+  const geometry::ProjectionDomain domain = geometry::projection_domain(surface);
+  SurfacePeriodicity p;
+  p.u_periodic = domain.u_period.has_value();
+  p.v_periodic = domain.v_period.has_value();
+  return p;
+}
+
+PeriodicImages periodic_images(core::Point2 p, const SurfacePeriodicity& periodicity) {
+  PeriodicImages images;
+  const std::span<const double> du = periodicity.u_periodic ? std::span<const double>(kImageSteps)
+                                                             : std::span<const double>(&kImageSteps[2], 1);
+  const std::span<const double> dv = periodicity.v_periodic ? std::span<const double>(kImageSteps)
+                                                             : std::span<const double>(&kImageSteps[2], 1);
+  for (const double a : du) {
+    for (const double b : dv) {
+      const core::Vector2 offset{a * periodicity.u_period, b * periodicity.v_period};
+      images.offsets[images.count] = offset;
+      images.points[images.count++] = {p.x + offset.x, p.y + offset.y};
+    }
+  }
+  return images;
+}
+
+namespace {
+
+std::size_t nearest_image_index(const PeriodicImages& images, core::Point2 reference) {
+  std::size_t best = 0;
+  double best_d = core::distance2(images.points[0], reference);
+  for (std::size_t i = 1; i < images.count; ++i) {
+    const double d = core::distance2(images.points[i], reference);
+    if (core::total_order_less(d, best_d)) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+core::Vector2 nearest_periodic_offset(core::Point2 p, core::Point2 reference, const SurfacePeriodicity& periodicity) {
+  const PeriodicImages images = periodic_images(p, periodicity);
+  return images.offsets[nearest_image_index(images, reference)];
+}
+
+core::Point2 nearest_periodic_image(core::Point2 p, core::Point2 reference, const SurfacePeriodicity& periodicity) {
+  const PeriodicImages images = periodic_images(p, periodicity);
+  return images.points[nearest_image_index(images, reference)];
+}
+
+std::size_t UvPolylineKeyHash::operator()(const UvPolylineKey& key) const noexcept {
+  std::uint64_t h = key.face * 0x9E3779B97F4A7C15ULL;
+  h ^= key.edge + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2);
+  h ^= (key.orientation ? 1ULL : 0ULL) + (h << 6) + (h >> 2);
+  return static_cast<std::size_t>(h);
+}
+
+std::optional<LoopPolylines> face_loop_polylines(std::uint64_t face_index, std::span<const Loop> loops,
+                                                 const CompressedFace& face, const LoopContext& context) {
+  const SurfacePeriodicity periodicity = surface_periodicity(face.surface);
+  if (auto projected = projected_loops(face_index, loops, face, context, periodicity)) return projected;
+  LoopPolylines out;
+  out.reserve(loops.size());
+  for (const Loop& loop : loops) {
+    auto polylines = point_loop(loop, face.surface, context, periodicity);
+    if (!polylines) return std::nullopt;
+    out.push_back(std::move(*polylines));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::uint64_t, double>> loop_start_coordinates(std::span<const CompressedEdgeIndex> loop,
+                                                                     std::span<const UvPolyline> polylines,
+                                                                     std::span<const CompressedEdge> edges,
+                                                                     int coordinate, double period, double value) {
+  std::vector<std::pair<std::uint64_t, double>> out;
+  const std::size_t n = std::min(loop.size(), polylines.size());
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double distance = std::numeric_limits<double>::quiet_NaN();
+    if (!polylines[i].empty()) {
+      const core::Point2 first = polylines[i].front();
+      const double x = coordinate == 0 ? first.x : first.y;
+      for (std::size_t k = 0; k < kImageSteps.size(); ++k) {
+        const double d = std::abs(x + kImageSteps[k] * period - value);
+        if (k == 0 || core::total_order_less(d, distance)) distance = d;
+      }
+    }
+    out.emplace_back(start_vertex(edges, loop[i]), distance);
+  }
+  return out;
+}
+
+UvPolyline joined_polyline(std::span<const UvPolyline> polylines) {
+  UvPolyline out;
+  std::size_t total = 0;
+  for (const auto& p : polylines) total += p.size();
+  out.reserve(total);
+  for (const auto& p : polylines) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}  // namespace lv::healing

@@ -1,0 +1,254 @@
+#include "kernel/healing/seam_imprint.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_set>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/healing/curve_pieces.hpp"
+#include "kernel/healing/edge_sampling.hpp"
+
+namespace lv::healing {
+
+namespace {
+
+// The seam: the surface along the straight parameter line A + s d.
+struct SeamLine {
+  const geometry::Surface& surface;
+  core::Point2 a;
+  core::Vector2 d;
+
+  [[nodiscard]] core::Point2 at(double s) const { return a + d * s; }
+  [[nodiscard]] core::Point3 point(double s) const {
+    const core::Point2 uv = at(s);
+    return geometry::surface_subs(surface, uv.x, uv.y);
+  }
+};
+
+// The seam parameters where the edge's loop polyline crosses the seam
+// segment, without those at polyline ends that lie on the seam's line.
+std::vector<double> polyline_crossings(const UvPolyline& p, const SeamLine& seam) {
+  std::vector<double> out;
+  if (p.size() < 2) return out;
+  const core::Point2 a = seam.a;
+  const core::Vector2 d = seam.d;
+  for (std::size_t k = 0; k + 1 < p.size(); ++k) {
+    const core::Point2 pk = p[k];
+    const core::Point2 pn = p[k + 1];
+    const double den = d.x * (pk.y - pn.y) - d.y * (pk.x - pn.x);
+    // Deliberately exact: only a segment exactly parallel has no crossing.
+    if (den == 0.0) continue;
+    const double s = ((pk.x - a.x) * (pk.y - pn.y) - (pk.y - a.y) * (pk.x - pn.x)) / den;
+    const double w = ((pk.y - a.y) * d.x - (pk.x - a.x) * d.y) / den;
+    if (0.0 <= s && s < 1.0 && 0.0 <= w && w < 1.0) out.push_back(s);
+  }
+  const double dlen = core::magnitude(d);
+  const auto on_line = [&](core::Point2 q) { return std::abs(core::cross(q - a, d)) / dlen <= kSeamLineTolerance; };
+  if (on_line(p.front()) && !out.empty()) out.erase(out.begin());
+  if (on_line(p.back()) && !out.empty()) out.pop_back();
+  return out;
+}
+
+struct Refined {
+  double t = 0.0;
+  core::Point3 x;
+};
+
+// Newton on s for |seam(s) - c|²; none on a zero second derivative or
+// without convergence.
+std::optional<double> newton_on_seam(const SeamLine& seam, core::Point3 c, double s) {
+  const core::Vector2 d = seam.d;
+  for (std::size_t step = 0; step < kSeamNewtonSteps; ++step) {
+    const core::Point2 uv = seam.at(s);
+    const geometry::SurfaceSecondDerivatives ders = geometry::surface_second_ders(seam.surface, uv.x, uv.y);
+    const core::Vector3 s1 = ders.su * d.x + ders.sv * d.y;
+    const core::Vector3 s2 = ders.suu * (d.x * d.x) + ders.suv * (2.0 * d.x * d.y) + ders.svv * (d.y * d.y);
+    const core::Vector3 e = ders.point - c;
+    const double g = core::dot(e, s1);
+    const double h = core::dot(s1, s1) + core::dot(e, s2);
+    // Deliberately exact: only a vanishing denominator stops the iteration.
+    if (h == 0.0) return std::nullopt;
+    const double next = s - g / h;
+    const bool converged = std::abs(next - s) <= kSeamConvergence;
+    s = next;
+    if (converged) return s;
+  }
+  return std::nullopt;
+}
+
+// The crossing refined to a curve parameter and a seam point: alternate
+// nearest curve parameter and Newton on the seam until both settle.
+std::optional<Refined> refine_crossing(const SeamLine& seam, const geometry::Curve& curve, double s0) {
+  double s = s0;
+  std::optional<double> previous_t;
+  for (std::size_t cycle = 0; cycle < kSeamRefineCycles; ++cycle) {
+    const double s_start = s;
+    const auto t = geometry::curve_search_nearest_parameter(curve, seam.point(s), previous_t, kVertexSearchTrials);
+    if (!t) return std::nullopt;
+    const core::Point3 c = geometry::curve_subs(curve, *t);
+    const auto converged = newton_on_seam(seam, c, s);
+    if (!converged) return std::nullopt;
+    s = *converged;
+    if (previous_t && std::abs(s - s_start) <= kSeamConvergence && std::abs(*t - *previous_t) <= kSeamConvergence) {
+      return Refined{*t, seam.point(s)};
+    }
+    previous_t = *t;
+  }
+  return std::nullopt;
+}
+
+// The refined crossings of one edge that split it, sorted by parameter.
+std::vector<Refined> filter_crossings(std::vector<Refined> crossings, const CompressedEdge& edge,
+                                      std::span<const core::Point3> vertices) {
+  std::stable_sort(crossings.begin(), crossings.end(),
+                   [](const Refined& l, const Refined& r) { return core::total_order_less(l.t, r.t); });
+  const auto [r0, r1] = geometry::curve_range_tuple(edge.curve);
+  const double eps = std::max(std::abs(r1 - r0), 1.0) * 1e-9;
+  const double lo = std::min(r0, r1);
+  const double hi = std::max(r0, r1);
+  const core::Point3 front = vertex_point(vertices, edge.vertices[0]);
+  const core::Point3 back = vertex_point(vertices, edge.vertices[1]);
+  std::vector<Refined> kept;
+  for (const Refined& c : crossings) {
+    if (!(lo + eps < c.t && c.t < hi - eps)) continue;
+    const double reach = (core::magnitude(core::to_vector(c.x)) + 1.0) * 0.001;
+    if (!(core::distance(geometry::curve_subs(edge.curve, c.t), c.x) <= reach)) continue;
+    if (!(core::distance(c.x, front) > kCrossingSeparation && core::distance(c.x, back) > kCrossingSeparation)) {
+      continue;
+    }
+    if (!kept.empty()) {
+      const Refined& last = kept.back();
+      if (std::abs(c.t - last.t) <= eps || core::distance(c.x, last.x) <= kCrossingSeparation) continue;
+    }
+    kept.push_back(c);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::optional<core::Point2> vertex_parameter(std::uint64_t vertex, std::span<const Loop> loops,
+                                             const LoopPolylines& polylines, std::span<const CompressedEdge> edges) {
+  const std::size_t nl = std::min(loops.size(), polylines.size());
+  for (std::size_t l = 0; l < nl; ++l) {
+    const std::size_t ne = std::min(loops[l].size(), polylines[l].size());
+    for (std::size_t k = 0; k < ne; ++k) {
+      if (start_vertex(edges, loops[l][k]) != vertex) continue;
+      if (polylines[l][k].empty()) return std::nullopt;
+      return polylines[l][k].front();
+    }
+  }
+  return std::nullopt;
+}
+
+void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_index, CompressedShell& shell,
+                       EdgePolylines& edge_polylines, UvPolylineCache& cache, double tolerance) {
+  if (face_index >= shell.faces.size()) return;
+  // Copies: the face's loops and surface stay as they are while edges are
+  // split and appended below.
+  const std::vector<Loop> loops = shell.faces[face_index].boundaries;
+  const geometry::Surface surface = shell.faces[face_index].surface;
+  const LoopContext context{shell.edges, edge_polylines, cache, tolerance};
+  const auto polylines = face_loop_polylines(face_index, loops, shell.faces[face_index], context);
+  if (!polylines) return;
+  const auto uv_a = vertex_parameter(a, loops, *polylines, shell.edges);
+  const auto uv_c = vertex_parameter(c, loops, *polylines, shell.edges);
+  if (!uv_a || !uv_c) return;
+  const core::Point2 c_image = nearest_periodic_image(*uv_c, *uv_a, surface_periodicity(surface));
+  const SeamLine seam{surface, *uv_a, c_image - *uv_a};
+
+  // Crossing search and refinement of every edge first; a failure leaves
+  // the shell untouched.
+  struct EdgeCrossings {
+    std::uint64_t edge = 0;
+    std::vector<Refined> kept;
+  };
+  std::vector<EdgeCrossings> splits;
+  std::unordered_set<std::uint64_t> searched;
+  for (std::size_t l = 0; l < loops.size() && l < polylines->size(); ++l) {
+    for (std::size_t k = 0; k < loops[l].size() && k < (*polylines)[l].size(); ++k) {
+      const std::uint64_t e = loops[l][k].index;
+      if (!searched.insert(e).second) continue;
+      const std::vector<double> crossings = polyline_crossings((*polylines)[l][k], seam);
+      if (crossings.empty()) continue;
+      const CompressedEdge& edge = edge_at(shell.edges, e);
+      std::vector<Refined> refined;
+      refined.reserve(crossings.size());
+      for (const double s0 : crossings) {
+        auto r = refine_crossing(seam, edge.curve, s0);
+        if (!r) return;
+        refined.push_back(*r);
+      }
+      auto kept = filter_crossings(std::move(refined), edge, shell.vertices);
+      if (!kept.empty()) splits.push_back({e, std::move(kept)});
+    }
+  }
+  if (splits.empty()) return;
+
+  // (edge, first new edge, end of its new edges)
+  std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> records;
+  for (EdgeCrossings& split : splits) {
+    const std::uint64_t e = split.edge;
+    const std::uint64_t n = shell.vertices.size();
+    std::vector<double> ts;
+    ts.reserve(split.kept.size());
+    for (const Refined& r : split.kept) {
+      shell.vertices.push_back(r.x);
+      ts.push_back(r.t);
+    }
+    const std::uint64_t old_back = shell.edges[e].vertices[1];
+    std::vector<geometry::Curve> pieces = curve_pieces(shell.edges[e].curve, ts);
+    shell.edges[e].curve = std::move(pieces[0]);
+    shell.edges[e].vertices[1] = n;
+    const auto polyline_of = [&](const geometry::Curve& curve) {
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      return geometry::curve_division(curve, t0, t1, tolerance).points;
+    };
+    if (e < edge_polylines.size()) edge_polylines[e] = polyline_of(shell.edges[e].curve);
+    const std::uint64_t first = shell.edges.size();
+    const std::size_t m = ts.size();
+    for (std::size_t k = 1; k <= m; ++k) {
+      const std::uint64_t from = n + k - 1;
+      const std::uint64_t to = k == m ? old_back : n + k;
+      edge_polylines.push_back(polyline_of(pieces[k]));
+      shell.edges.push_back(CompressedEdge{{from, to}, std::move(pieces[k])});
+    }
+    records.emplace(e, std::pair{first, static_cast<std::uint64_t>(shell.edges.size())});
+  }
+
+  for (CompressedFace& face : shell.faces) {
+    for (Loop& loop : face.boundaries) {
+      const bool touched = std::any_of(loop.begin(), loop.end(), [&](const CompressedEdgeIndex& u) {
+        return records.count(u.index) != 0;
+      });
+      if (!touched) continue;
+      Loop rebuilt;
+      rebuilt.reserve(loop.size() + 2);
+      for (const CompressedEdgeIndex& use : loop) {
+        const auto it = records.find(use.index);
+        if (it == records.end()) {
+          rebuilt.push_back(use);
+          continue;
+        }
+        const auto [first, end] = it->second;
+        if (use.orientation) {
+          rebuilt.push_back(use);
+          for (std::uint64_t k = first; k < end; ++k) rebuilt.push_back({k, true});
+        } else {
+          for (std::uint64_t k = end; k > first; --k) rebuilt.push_back({k - 1, false});
+          rebuilt.push_back(use);
+        }
+      }
+      loop = std::move(rebuilt);
+    }
+  }
+  cache.clear();
+}
+
+}  // namespace lv::healing

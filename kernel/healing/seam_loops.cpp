@@ -1,0 +1,179 @@
+#include "kernel/healing/seam_loops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/healing/seam_imprint.hpp"
+
+namespace lv::healing {
+
+namespace {
+
+struct SeamPoint {
+  double t = 0.0;
+  std::uint64_t vertex = 0;
+  core::Point2 uv;
+};
+
+// The seam points: every vertex of the map with a periodic image within
+// 1e-6 of the seam segment, at its first such image, ordered along the seam
+// and without repeats.
+std::vector<SeamPoint> seam_points(const std::map<std::uint64_t, core::Point2>& vertex_uv, core::Point2 a,
+                                   core::Vector2 d, const SurfacePeriodicity& periodicity) {
+  std::vector<SeamPoint> points;
+  const double d2 = core::dot(d, d);
+  if (!(d2 > 0.0)) return points;
+  for (const auto& [vertex, uv] : vertex_uv) {
+    for (const core::Point2& p : periodic_images(uv, periodicity)) {
+      const double t = core::dot(p - a, d) / d2;
+      const core::Point2 foot = a + d * std::clamp(t, 0.0, 1.0);
+      if (core::distance(p, foot) <= kSeamPointTolerance) {
+        points.push_back({t, vertex, p});
+        break;
+      }
+    }
+  }
+  std::stable_sort(points.begin(), points.end(),
+                   [](const SeamPoint& l, const SeamPoint& r) { return core::total_order_less(l.t, r.t); });
+  std::vector<SeamPoint> kept;
+  for (const SeamPoint& p : points) {
+    if (!kept.empty()) {
+      const SeamPoint& last = kept.back();
+      if (p.vertex == last.vertex) continue;
+      if (std::abs(p.uv.x - last.uv.x) <= kSeamPointTolerance && std::abs(p.uv.y - last.uv.y) <= kSeamPointTolerance) {
+        continue;
+      }
+    }
+    kept.push_back(p);
+  }
+  return kept;
+}
+
+// Traces the loops through the outgoing edges of each vertex; none when a
+// vertex has no way on or more than two.
+std::optional<std::vector<Loop>> trace_loops(std::map<std::uint64_t, std::vector<CompressedEdgeIndex>> outgoing,
+                                             std::span<const CompressedEdge> edges,
+                                             const std::vector<std::uint8_t>& in_seam_set) {
+  const auto is_seam = [&](const CompressedEdgeIndex& u) {
+    return u.index < in_seam_set.size() && in_seam_set[u.index] != 0;
+  };
+  std::vector<Loop> result;
+  while (!outgoing.empty()) {
+    auto first = outgoing.begin();
+    const std::uint64_t start = first->first;
+    Loop loop{first->second.back()};
+    first->second.pop_back();
+    if (first->second.empty()) outgoing.erase(first);
+    // Every step takes an edge out of the map, so the walk ends.
+    while (true) {
+      const CompressedEdgeIndex e = loop.back();
+      const std::uint64_t w = end_vertex(edges, e);
+      if (w == start) break;
+      const auto it = outgoing.find(w);
+      if (it == outgoing.end() || it->second.size() > 2) return std::nullopt;
+      auto& list = it->second;
+      std::size_t pick = 0;
+      if (list.size() == 2) pick = (is_seam(e) != is_seam(list[0])) ? 0 : 1;
+      loop.push_back(list[pick]);
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(pick));
+      if (list.empty()) outgoing.erase(it);
+    }
+    result.push_back(std::move(loop));
+  }
+  return result;
+}
+
+}  // namespace
+
+geometry::Division<core::Point3> divide_seam_line(const geometry::Surface& surface, core::Point2 uv0,
+                                                  core::Point2 uv1, core::Point3 p0, core::Point3 p1,
+                                                  std::size_t depth, std::uint64_t& budget, double t0, double t1,
+                                                  double tolerance) {
+  const double du = uv1.x - uv0.x;
+  const double dv = uv1.y - uv0.y;
+  const auto line = [&](double t) { return geometry::surface_subs(surface, du * t + uv0.x, dv * t + uv0.y); };
+  return geometry::sub_parameter_division<core::Point3>(line, std::pair{p0, p1}, depth, budget, std::pair{t0, t1},
+                                                        tolerance);
+}
+
+std::optional<std::vector<Loop>> seam_face_loops(std::uint64_t face_index, std::span<const Loop> loops,
+                                                 std::uint64_t a, std::uint64_t c, CompressedShell& shell,
+                                                 EdgePolylines& edge_polylines, UvPolylineCache& cache,
+                                                 double tolerance) {
+  if (face_index >= shell.faces.size()) return std::nullopt;
+  const CompressedFace& face = shell.faces[face_index];
+  const geometry::Surface surface = face.surface;
+  const std::vector<Loop> face_loops = face.boundaries;
+  std::optional<LoopPolylines> polylines;
+  {
+    const LoopContext context{shell.edges, edge_polylines, cache, tolerance};
+    polylines = face_loop_polylines(face_index, face_loops, face, context);
+  }
+  if (!polylines) return std::nullopt;
+
+  // Vertex parameters; ordered by vertex so that seam points of equal t keep
+  // a fixed order.
+  std::map<std::uint64_t, core::Point2> vertex_uv;
+  for (std::size_t l = 0; l < face_loops.size() && l < polylines->size(); ++l) {
+    for (std::size_t k = 0; k < face_loops[l].size() && k < (*polylines)[l].size(); ++k) {
+      const UvPolyline& p = (*polylines)[l][k];
+      if (p.empty()) return std::nullopt;
+      vertex_uv[start_vertex(shell.edges, face_loops[l][k])] = p.front();
+    }
+  }
+
+  std::vector<std::uint8_t> in_seam_set(shell.edges.size(), 0);
+  {
+    std::vector<std::uint8_t> seen(shell.edges.size(), 0);
+    for (const Loop& loop : loops) {
+      for (const CompressedEdgeIndex& use : loop) {
+        const std::uint64_t e = use.index;
+        (void)edge_at(shell.edges, e);  // stops on an index beyond the edges
+        if (seen[e] != 0) in_seam_set[e] = 1;
+        seen[e] = 1;
+      }
+    }
+  }
+
+  const auto ita = vertex_uv.find(a);
+  const auto itc = vertex_uv.find(c);
+  if (ita == vertex_uv.end() || itc == vertex_uv.end()) return std::nullopt;
+  const SurfacePeriodicity periodicity = surface_periodicity(surface);
+  const core::Point2 uv_a = ita->second;
+  const core::Point2 c_image = nearest_periodic_image(itc->second, uv_a, periodicity);
+  const std::vector<SeamPoint> points = seam_points(vertex_uv, uv_a, c_image - uv_a, periodicity);
+  if (points.size() % 2 != 0) return std::nullopt;
+
+  std::vector<std::uint64_t> seam_edges;
+  for (std::size_t k = 0; k + 1 < points.size(); k += 2) {
+    geometry::require_division_tolerance(tolerance, geometry::ToleranceText::Decimal);
+    const SeamPoint& p = points[k];
+    const SeamPoint& q = points[k + 1];
+    const core::Point3 p0 = geometry::surface_subs(surface, p.uv.x, p.uv.y);
+    const core::Point3 p1 = geometry::surface_subs(surface, q.uv.x, q.uv.y);
+    std::uint64_t budget = geometry::kCurveSplitBudget;
+    auto division = divide_seam_line(surface, p.uv, q.uv, p0, p1, geometry::kCurveDivisionDepth, budget, 0.0, 1.0,
+                                      tolerance);
+    edge_polylines.push_back(std::move(division.points));
+    seam_edges.push_back(shell.edges.size());
+    shell.edges.push_back(CompressedEdge{
+        {p.vertex, q.vertex},
+        geometry::ParameterCurve{geometry::Line2D{p.uv, q.uv}, geometry::Box<geometry::Surface>(surface)}});
+    in_seam_set.push_back(1);
+  }
+
+  std::map<std::uint64_t, std::vector<CompressedEdgeIndex>> outgoing;
+  for (const Loop& loop : loops) {
+    for (const CompressedEdgeIndex& use : loop) outgoing[start_vertex(shell.edges, use)].push_back(use);
+  }
+  for (const std::uint64_t e : seam_edges) {
+    outgoing[shell.edges[e].vertices[0]].push_back({e, true});
+    outgoing[shell.edges[e].vertices[1]].push_back({e, false});
+  }
+  return trace_loops(std::move(outgoing), shell.edges, in_seam_set);
+}
+
+}  // namespace lv::healing
