@@ -115,15 +115,9 @@ bool seam_non_closed_face(CompressedShell& shell, std::uint64_t f, EdgePolylines
   return true;
 }
 
-// The loop's repeated edge cut: parts 1 and 2 and the rotated copy.
-struct LoopCut {
-  Loop rotated;
-  std::size_t q = 0;
-  Loop part1;
-  Loop part2;
-};
+}  // namespace
 
-std::optional<LoopCut> cut_at_repeated_edge(const Loop& loop) {
+std::optional<LoopCut> repeated_edge_cut(const Loop& loop) {
   if (loop.size() < 2) return std::nullopt;
   std::unordered_map<std::uint64_t, std::size_t> seen;
   std::optional<std::pair<std::size_t, std::size_t>> repeat;
@@ -158,8 +152,6 @@ std::optional<LoopCut> cut_at_repeated_edge(const Loop& loop) {
   if (cut.part1.empty() || cut.part2.empty()) return std::nullopt;
   return cut;
 }
-
-}  // namespace
 
 bool loop_polyline_closed(const UvPolyline& polyline) {
   if (polyline.empty()) return false;
@@ -222,7 +214,7 @@ std::vector<CompressedFace> split_non_simple_face(CompressedShell& shell, std::u
   if (face_index >= shell.faces.size()) return extra;
   std::optional<LoopCut> cut;
   for (const Loop& loop : shell.faces[face_index].boundaries) {
-    cut = cut_at_repeated_edge(loop);
+    cut = repeated_edge_cut(loop);
     if (cut) break;
   }
   if (!cut) return extra;

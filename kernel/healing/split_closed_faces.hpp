@@ -44,6 +44,19 @@ bool split_closed_faces(CompressedShell& shell, double tolerance);
                                                             const CompressedFace& face,
                                                             std::span<const CompressedEdge> edges);
 
+// A loop cut at its repeated edge (the first edge index met twice, at
+// positions p1 < p2): the loop rotated to p1, q = p2 - p1, part 1 the uses
+// strictly between 0 and q, part 2 those strictly between the next repeated
+// edge after q, or else those after q. None for a loop of fewer than two
+// uses, without a repeated edge, or with an empty part.
+struct LoopCut {
+  Loop rotated;
+  std::size_t q = 0;
+  Loop part1;
+  Loop part2;
+};
+[[nodiscard]] std::optional<LoopCut> repeated_edge_cut(const Loop& loop);
+
 // Phase 3 for one face: when a loop walks an edge twice, the loop is cut
 // there into two parts, a new seam joins them, and the rebuilt loops are
 // grouped into regions (outer loop of positive area, inner loops inside

@@ -1,0 +1,182 @@
+#include "kernel/healing/loop_polylines.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/healing/tests/healing_shells.hpp"
+
+namespace lv::healing {
+namespace {
+
+using namespace lv::healing::testing;
+constexpr double kP = kParameterPeriod;
+
+TEST(SurfacePeriodicity, ByKind) {
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+    bool u;
+    bool v;
+  };
+  geometry::Surface reversed_revolution = z_revolution({0, 0, 0}, 1, 0, 1, 1);
+  std::get<geometry::RevolutionSurface>(static_cast<geometry::Surface::variant&>(reversed_revolution)).orientation =
+      false;
+  const Case cases[] = {
+      {"plane", z_plane(0, true), false, false},
+      {"bspline", bilinear_patch(geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), false, false},
+      {"revolution", z_revolution({0, 0, 0}, 1, 0, 1, 1), false, true},
+      {"revolution, u and v exchanged", reversed_revolution, true, false},
+      {"sphere", geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1}, core::Matrix4::identity(), true}, false,
+       true},
+      {"sphere, exchanged", geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1}, core::Matrix4::identity(), false},
+       true, false},
+      {"torus", geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3, 1}, core::Matrix4::identity(), true}, true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SurfacePeriodicity p = surface_periodicity(c.surface);
+    EXPECT_EQ(p.u_periodic, c.u);
+    EXPECT_EQ(p.v_periodic, c.v);
+    EXPECT_EQ(p.u_period, kP);
+    EXPECT_EQ(p.v_period, kP);
+  }
+}
+
+TEST(PeriodicImages, CountsOrderAndTies) {
+  const core::Point2 p{1, 2};
+  EXPECT_EQ(periodic_images(p, {true, kP, true, kP}).count, 25u);
+  EXPECT_EQ(periodic_images(p, {false, kP, false, kP}).count, 1u);
+  const PeriodicImages u = periodic_images(p, {true, kP, false, kP});
+  ASSERT_EQ(u.count, 5u);
+  EXPECT_EQ(u.points[0].x, 1 - 2 * kP);
+  EXPECT_EQ(u.points[4].x, 1 + 2 * kP);
+  const PeriodicImages both = periodic_images(p, {true, kP, true, kP});
+  EXPECT_EQ(both.points[1].x, 1 - 2 * kP);  // u outer, v inner
+  EXPECT_EQ(both.points[1].y, 2 - kP);
+  // Half a period from the reference: the earlier image, -P, wins.
+  const SurfacePeriodicity pu{true, kP, false, kP};
+  EXPECT_EQ(nearest_periodic_offset({kP / 2, 0}, {0, 0}, pu).x, -kP);
+  EXPECT_EQ(nearest_periodic_offset({kP - 0.1, 0}, {0, 0}, pu).x, -kP);
+  EXPECT_EQ(nearest_periodic_offset({5, 0}, {0, 0}, {false, kP, false, kP}).x, 0.0);
+}
+
+// A face on a cylinder whose single loop has two edges whose cached
+// projections lie on either side of the seam.
+struct CachedFace {
+  CompressedShell shell;
+  EdgePolylines edge_polylines;
+  UvPolylineCache cache;
+};
+
+CachedFace cached_face(const geometry::Surface& surface, UvPolyline first, UvPolyline second) {
+  CachedFace c;
+  c.shell.vertices = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+  c.shell.edges.push_back(CompressedEdge{{0, 1}, geometry::Line{{1, 0, 0}, {0, 1, 0}}});
+  c.shell.edges.push_back(CompressedEdge{{1, 2}, geometry::Line{{0, 1, 0}, {-1, 0, 0}}});
+  c.shell.faces.push_back(CompressedFace{{{{0, true}, {1, true}}}, true, surface});
+  c.edge_polylines = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {-1, 0, 0}}};
+  c.cache[{0, 0, true}] = std::move(first);
+  c.cache[{0, 1, true}] = std::move(second);
+  return c;
+}
+
+TEST(FaceLoopPolylines, ProjectionsShiftedAcrossTheSeam) {
+  // v is the angle of the revolution.
+  const geometry::Surface cylinder = z_revolution({0, 0, 0}, 1, 0, 1, 1);
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+    double second_v;  // the second edge's cached start
+    double shift;     // expected shift in v
+  };
+  const Case cases[] = {
+      {"across the seam", cylinder, 0.0, kP},
+      {"half a period away", cylinder, kP - 0.5 * kP + 0.3, -kP},
+      {"not periodic", bilinear_patch(geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first edge ends at v = 2 pi - 0.01 + ... : (0.5, 6.27).
+    CachedFace f = cached_face(c.surface, {{0.5, 5.0}, {0.5, kP - 0.01}},
+                               {{0.5, c.second_v}, {0.5, c.second_v + 0.2}});
+    if (std::string_view(c.name) == "half a period away") {
+      // The second edge starts exactly half a period after the first ends.
+      f.cache[{0, 1, true}] = UvPolyline{{0.5, kP - 0.01 + kP / 2}, {0.5, kP - 0.01 + kP / 2 + 0.2}};
+    }
+    const LoopContext context{f.shell.edges, f.edge_polylines, f.cache, 0.01};
+    const auto loops = face_loop_polylines(0, f.shell.faces[0].boundaries, f.shell.faces[0], context);
+    ASSERT_TRUE(loops.has_value());
+    ASSERT_EQ(loops->size(), 1u);
+    const auto& cached = *f.cache.at({0, 1, true});
+    // The face's very first edge never moves.
+    EXPECT_EQ((*loops)[0][0], *f.cache.at({0, 0, true}));
+    EXPECT_EQ((*loops)[0][1][0].y, cached[0].y + c.shift);
+    EXPECT_EQ((*loops)[0][1][1].y, cached[1].y + c.shift);
+  }
+}
+
+TEST(FaceLoopPolylines, ReversedUsesAndLaterLoopsFollowThePreviousEnd) {
+  const geometry::Surface cylinder = z_revolution({0, 0, 0}, 1, 0, 1, 1);
+  CachedFace f = cached_face(cylinder, {{0.1, 1.0}, {0.2, 2.0}}, {{0.3, 2.0 + kP}, {0.4, 3.0 + kP}});
+  // Second loop: the first edge reversed, cached far off by two periods.
+  f.shell.faces[0].boundaries.push_back({{0, false}});
+  f.cache[{0, 0, false}] = UvPolyline{{0.1, 1.0 + 2 * kP}, {0.2, 2.0 + 2 * kP}};
+  const LoopContext context{f.shell.edges, f.edge_polylines, f.cache, 0.01};
+  const auto loops = face_loop_polylines(0, f.shell.faces[0].boundaries, f.shell.faces[0], context);
+  ASSERT_TRUE(loops.has_value());
+  EXPECT_EQ((*loops)[0][1], (UvPolyline{{0.3, 2.0}, {0.4, 3.0}}));
+  // Reversed, then moved next to (0.4, 3.0): -2 P.
+  EXPECT_EQ((*loops)[1][0], (UvPolyline{{0.2, 2.0}, {0.1, 1.0}}));
+}
+
+TEST(FaceLoopPolylines, FailedProjectionFallsBackToPoints) {
+  // A plane z = 0 with a triangle; edge 1's projection is cached as failed.
+  CompressedShell s;
+  s.vertices = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}};
+  s.edges.push_back(CompressedEdge{{0, 1}, geometry::Line{{0, 0, 0}, {2, 0, 0}}});
+  s.edges.push_back(CompressedEdge{{1, 2}, geometry::Line{{2, 0, 0}, {0, 3, 0}}});
+  s.edges.push_back(CompressedEdge{{2, 0}, geometry::Line{{0, 3, 0}, {0, 0, 0}}});
+  s.faces.push_back(CompressedFace{{{{0, true}, {1, true}, {2, true}}}, true, z_plane(0, true)});
+  const EdgePolylines polylines = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{2, 0, 0}, {0, 3, 0}}, {{0, 3, 0}, {0, 0, 0}}};
+  UvPolylineCache cache;
+  cache[{0, 1, true}] = std::nullopt;
+  const LoopContext context{s.edges, polylines, cache, 0.01};
+  const auto loops = face_loop_polylines(0, s.faces[0].boundaries, s.faces[0], context);
+  ASSERT_TRUE(loops.has_value());
+  ASSERT_EQ((*loops)[0].size(), 3u);
+  const UvPolyline expected0 = {{0, 0}, {1, 0}, {2, 0}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR((*loops)[0][0][k].x, expected0[k].x, 1e-12);
+    EXPECT_NEAR((*loops)[0][0][k].y, expected0[k].y, 1e-12);
+  }
+  EXPECT_NEAR((*loops)[0][2][0].y, 3.0, 1e-12);
+  // The failure stays cached; nothing projected it again.
+  EXPECT_FALSE(cache.at({0, 1, true}).has_value());
+
+  // A face without loops: an empty list, not an absent one.
+  const CompressedFace bare{{}, true, z_plane(0, true)};
+  const auto none = face_loop_polylines(0, bare.boundaries, bare, context);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(LoopStartCoordinates, DistanceModuloThePeriod) {
+  std::vector<CompressedEdge> edges;
+  edges.push_back(CompressedEdge{{0, 1}, geometry::Line{}});
+  edges.push_back(CompressedEdge{{1, 2}, geometry::Line{}});
+  const std::vector<CompressedEdgeIndex> loop = {{0, true}, {1, false}, {0, true}};
+  const std::vector<UvPolyline> polylines = {{{0.5, kP + 0.25}}, {{0.5, 3.0}}, {}};
+  const auto v = loop_start_coordinates(loop, polylines, edges, 1, kP, 0.0);
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(v[0].first, 0u);
+  EXPECT_NEAR(v[0].second, 0.25, 1e-15);
+  EXPECT_EQ(v[1].first, 2u);  // reversed: starts at the back vertex
+  EXPECT_NEAR(v[1].second, 3.0, 1e-15);
+  EXPECT_TRUE(std::isnan(v[2].second));
+  // The shorter list ends the walk.
+  EXPECT_EQ(loop_start_coordinates(loop, std::span(polylines).first(1), edges, 0, kP, 0.5).size(), 1u);
+}
+
+}  // namespace
+}  // namespace lv::healing

@@ -1,0 +1,180 @@
+// The seam builders of the closed-face pass: the imprint of a seam line on
+// the boundary edges it crosses, the seam edges and the loops traced
+// through them, and the division of a seam edge.
+
+#include <gtest/gtest.h>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/healing/seam_imprint.hpp"
+#include "kernel/healing/seam_loops.hpp"
+#include "kernel/healing/tests/healing_shells.hpp"
+
+namespace lv::healing {
+namespace {
+
+using namespace lv::healing::testing;
+using Loops = std::vector<Loop>;
+
+EdgePolylines straight_polylines(const CompressedShell& s) {
+  EdgePolylines out;
+  for (const CompressedEdge& e : s.edges) out.push_back({s.vertices[e.vertices[0]], s.vertices[e.vertices[1]]});
+  return out;
+}
+
+CompressedEdge line(const CompressedShell& s, std::uint64_t a, std::uint64_t b) {
+  return CompressedEdge{{a, b}, geometry::Line{s.vertices[a], s.vertices[b]}};
+}
+
+// The square [0, 4]² in z = 0 with vertices a = 4 at (0, 2) and c = 5 at
+// (4, 2) on its sides, and the hole [1.5, 2.5] x [1, 3] run clockwise; the
+// hole's left edge (7) is stored upwards and so used backwards. Face 1, a
+// neighbour, uses edge 7 forwards and edge 9 backwards.
+CompressedShell square_with_hole() {
+  CompressedShell s;
+  s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 2, 0}, {4, 2, 0},
+                {1.5, 1, 0}, {2.5, 1, 0}, {2.5, 3, 0}, {1.5, 3, 0}};
+  for (const auto& [a, b] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {0, 1}, {1, 5}, {5, 2}, {2, 3}, {3, 4}, {4, 0},   // outer 0..5
+           {9, 8}, {6, 9}, {8, 7}, {7, 6}}) {               // hole 6..9: top, left (up), right, bottom
+    s.edges.push_back(line(s, a, b));
+  }
+  const Loop outer = {{0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}};
+  const Loop hole = {{6, false}, {7, false}, {9, false}, {8, false}};
+  s.faces.push_back(CompressedFace{{outer, hole}, true, z_plane(0, true)});
+  s.faces.push_back(CompressedFace{{{{7, true}, {9, true}}}, false, z_plane(0, true)});
+  return s;
+}
+
+TEST(ImprintSeamLine, CrossedEdgesSplitAndEveryUseRewritten) {
+  CompressedShell s = square_with_hole();
+  EdgePolylines polylines = straight_polylines(s);
+  UvPolylineCache cache;
+  imprint_seam_line(4, 5, 0, s, polylines, cache, 0.001);
+  // The seam y = 2 crosses the hole's left and right edges in the middle.
+  ASSERT_EQ(s.vertices.size(), 12u);
+  ASSERT_EQ(s.edges.size(), 12u);
+  EXPECT_EQ(polylines.size(), 12u);
+  EXPECT_TRUE(cache.empty());
+  // Edge 7 (left, stored upwards from 6 to 9) is met first: vertex 10 at
+  // (1.5, 2); edge 8 (right, downwards from 8 to 7) next: vertex 11.
+  EXPECT_NEAR(s.vertices[10].x, 1.5, 1e-12);
+  EXPECT_NEAR(s.vertices[10].y, 2.0, 1e-9);
+  EXPECT_NEAR(s.vertices[11].x, 2.5, 1e-12);
+  EXPECT_EQ(s.edges[7].vertices, (std::array<std::uint64_t, 2>{6, 10}));
+  EXPECT_EQ(s.edges[10].vertices, (std::array<std::uint64_t, 2>{10, 9}));
+  EXPECT_EQ(s.edges[8].vertices, (std::array<std::uint64_t, 2>{8, 11}));
+  EXPECT_EQ(s.edges[11].vertices, (std::array<std::uint64_t, 2>{11, 7}));
+  // Reversed uses: the new edges backwards, then the edge; forward uses
+  // the edge, then the new edges, in the neighbour too.
+  EXPECT_EQ(s.faces[0].boundaries[1], (Loop{{6, false}, {10, false}, {7, false}, {9, false}, {11, false}, {8, false}}));
+  EXPECT_EQ(s.faces[1].boundaries[0], (Loop{{7, true}, {10, true}, {9, true}}));
+  EXPECT_EQ(s.faces[0].boundaries[0].size(), 6u);
+
+  // The seam points: a, the two crossings and c make two seam edges; the
+  // hole and the seams trace into one loop.
+  const Loops given = {s.faces[0].boundaries[1]};
+  const auto loops = seam_face_loops(0, given, 4, 5, s, polylines, cache, 0.001);
+  ASSERT_TRUE(loops.has_value());
+  ASSERT_EQ(s.edges.size(), 14u);
+  EXPECT_EQ(s.edges[12].vertices, (std::array<std::uint64_t, 2>{4, 10}));
+  EXPECT_EQ(s.edges[13].vertices, (std::array<std::uint64_t, 2>{11, 5}));
+  EXPECT_EQ(polylines.size(), 14u);
+  ASSERT_EQ(loops->size(), 1u);
+  const Loop& l = (*loops)[0];
+  EXPECT_EQ(l.size(), 10u);
+  EXPECT_EQ(std::count(l.begin(), l.end(), CompressedEdgeIndex{12, true}), 1);
+  EXPECT_EQ(std::count(l.begin(), l.end(), CompressedEdgeIndex{12, false}), 1);
+  EXPECT_EQ(std::count(l.begin(), l.end(), CompressedEdgeIndex{13, true}), 1);
+  EXPECT_EQ(std::count(l.begin(), l.end(), CompressedEdgeIndex{13, false}), 1);
+  // It starts at the smallest vertex on it, 4, along the seam edge there.
+  EXPECT_EQ(start_vertex(s.edges, l.front()), 4u);
+  for (std::size_t k = 0; k < l.size(); ++k) {
+    EXPECT_EQ(end_vertex(s.edges, l[k]), start_vertex(s.edges, l[(k + 1) % l.size()]));
+  }
+}
+
+TEST(ImprintSeamLine, NothingCrossedOrNothingToStartFrom) {
+  CompressedShell s = square_with_hole();
+  EdgePolylines polylines = straight_polylines(s);
+  UvPolylineCache cache;
+  // From (0, 0) to (4, 0) along the bottom: the ends lie on the seam's line,
+  // and no edge is crossed; the cache is kept.
+  imprint_seam_line(0, 1, 0, s, polylines, cache, 0.001);
+  EXPECT_EQ(s.edges.size(), 10u);
+  EXPECT_FALSE(cache.empty());
+  // Vertex 7 starts no edge of face 1: nothing changes.
+  imprint_seam_line(7, 6, 1, s, polylines, cache, 0.001);
+  EXPECT_EQ(s.edges.size(), 10u);
+}
+
+TEST(SeamFaceLoops, OnlyTheEndsGiveATwoEdgeLoopFromTheSmallerIndex) {
+  CompressedShell s = square_with_hole();
+  EdgePolylines polylines = straight_polylines(s);
+  UvPolylineCache cache;
+  // From c (5) to a (4) with nothing given: one seam edge, both ways.
+  const auto loops = seam_face_loops(0, {}, 5, 4, s, polylines, cache, 0.001);
+  ASSERT_TRUE(loops.has_value());
+  ASSERT_EQ(s.edges.size(), 11u);
+  // Nothing was imprinted: the hole's edges still run across the seam, and
+  // only 5 and 4 lie on it.
+  EXPECT_EQ(s.edges[10].vertices, (std::array<std::uint64_t, 2>{5, 4}));
+  EXPECT_EQ(*loops, (Loops{{{10, false}, {10, true}}}));
+  EXPECT_TRUE(std::holds_alternative<geometry::ParameterCurve>(
+      static_cast<const geometry::Curve::variant&>(s.edges[10].curve)));
+
+  // The same vertex at both ends: no seam point at all.
+  const auto none = seam_face_loops(0, {}, 4, 4, s, polylines, cache, 0.001);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+
+  // A vertex that starts no edge of the face: nothing.
+  EXPECT_FALSE(seam_face_loops(1, {}, 4, 5, s, polylines, cache, 0.001).has_value());
+}
+
+TEST(SeamFaceLoops, ToleranceBelowTheKernelTolerance) {
+  CompressedShell s = square_with_hole();
+  EdgePolylines polylines = straight_polylines(s);
+  UvPolylineCache cache;
+  try {
+    (void)seam_face_loops(0, {}, 5, 4, s, polylines, cache, 1e-7);
+    ADD_FAILURE() << "no fault";
+  } catch (const core::KernelFault& fault) {
+    EXPECT_STREQ(fault.what(), "tolerance must be no less than 0.000001");
+  }
+  EXPECT_TRUE(seam_face_loops(0, {}, 5, 4, s, polylines, cache, 1e-6).has_value());
+}
+
+TEST(DivideSeamLine, PlaneGivesItsEndsAndCurvesAreDeterministic) {
+  const geometry::Surface plane = z_plane(0, true);
+  std::uint64_t budget = geometry::kCurveSplitBudget;
+  const auto flat = divide_seam_line(plane, {0, 0}, {3, 1}, {0, 0, 0}, {3, 1, 0}, geometry::kCurveDivisionDepth,
+                                     budget, 0.0, 1.0, 1e-6);
+  EXPECT_EQ(flat.parameters, (std::vector<double>{0.0, 1.0}));
+  EXPECT_EQ(budget, geometry::kCurveSplitBudget);
+
+  // Half way round a cylinder of radius 2 at tolerance 1e-3.
+  const geometry::Surface cylinder = z_revolution({0, 0, 0}, 2, 0, 2, 1);
+  const auto divide = [&](std::uint64_t& b) {
+    return divide_seam_line(cylinder, {0.5, 0}, {0.5, kPi}, geometry::surface_subs(cylinder, 0.5, 0),
+                            geometry::surface_subs(cylinder, 0.5, kPi), geometry::kCurveDivisionDepth, b, 0.0, 1.0,
+                            1e-3);
+  };
+  std::uint64_t b1 = geometry::kCurveSplitBudget;
+  std::uint64_t b2 = geometry::kCurveSplitBudget;
+  const auto first = divide(b1);
+  const auto second = divide(b2);
+  EXPECT_EQ(first.parameters, second.parameters);
+  ASSERT_GT(first.points.size(), 10u);
+  for (std::size_t k = 0; k + 1 < first.points.size(); ++k) {
+    // Every chord midpoint lies close to the circle.
+    const core::Point3 m = core::midpoint(first.points[k], first.points[k + 1]);
+    EXPECT_NEAR(std::hypot(m.x, m.y), 2.0, 2e-3);
+  }
+  // A spent budget leaves the interval whole.
+  std::uint64_t none = 0;
+  EXPECT_EQ(divide(none).points.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lv::healing
