@@ -1,0 +1,283 @@
+#include "kernel/io/step_kernel_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_nets.hpp"
+#include "kernel/io/step_curve_eval.hpp"
+#include "kernel/io/step_parameter_curve.hpp"
+
+namespace lv::io {
+namespace {
+
+namespace sg = step_geometry;
+using core::Matrix4;
+using core::Vector4;
+using geometry::Box;
+using geometry::Overloaded;
+
+// The smallest radius a sphere or torus keeps.
+constexpr double kMinRadius = 1e-6;
+
+std::unexpected<std::string> curve_refused() { return std::unexpected(std::string(kStepCurveNotRepresentable)); }
+std::unexpected<std::string> surface_refused() { return std::unexpected(std::string(kStepSurfaceNotRepresentable)); }
+
+bool usable_radius(double r) { return std::isfinite(r) && r > kMinRadius; }
+
+void multiply_points(std::vector<Vector4>& points, const Matrix4& m) {
+  for (Vector4& p : points) p = m * p;
+}
+
+void map_points(std::vector<core::Point3>& points, const Matrix4& m) {
+  for (core::Point3& p : points) p = core::transform_point(m, p);
+}
+
+// The circle arc of a conic on the unit circle, placed by its transform and
+// run backwards when its orientation flag is clear.
+geometry::NurbsCurve circle_arc_nurbs(const sg::Conic& conic) {
+  geometry::NurbsCurve arc = geometry::nurbs_circle_arc(conic.entity.range.first, conic.entity.range.second);
+  multiply_points(arc.control_points, conic.transform);
+  if (!conic.orientation) {
+    geometry::knot_vector_invert(arc.knot_vec);
+    std::reverse(arc.control_points.begin(), arc.control_points.end());
+  }
+  return arc;
+}
+
+KernelConversion<geometry::Surface> elementary_to_surface(const sg::ElementarySurface& e) {
+  const auto revolved_segment = [](const geometry::Processor<sg::RevolvedSegment>& s) -> geometry::Surface {
+    geometry::RevolutionSurface r;
+    r.entity.curve = geometry::Line{s.entity.start, s.entity.end};
+    r.entity.revolution = {s.entity.origin, s.entity.axis / core::magnitude(s.entity.axis)};
+    r.transform = s.transform;
+    r.orientation = s.orientation;
+    return r;
+  };
+  return std::visit(
+      Overloaded{
+          [](const sg::Plane& p) -> KernelConversion<geometry::Surface> { return geometry::Surface{p}; },
+          [](const sg::SphericalSurface& s) -> KernelConversion<geometry::Surface> {
+            if (!usable_radius(s.entity.radius)) return surface_refused();
+            return geometry::Surface{s};
+          },
+          [&](const sg::CylindricalSurface& c) -> KernelConversion<geometry::Surface> {
+            return revolved_segment(c);
+          },
+          [](const sg::ToroidalSurface& t) -> KernelConversion<geometry::Surface> {
+            if (!usable_radius(t.entity.large_radius) || !usable_radius(t.entity.small_radius)) {
+              return surface_refused();
+            }
+            return geometry::Surface{t};
+          },
+          [&](const sg::ConicalSurface& c) -> KernelConversion<geometry::Surface> { return revolved_segment(c); },
+      },
+      static_cast<const sg::ElementarySurface::variant&>(e));
+}
+
+KernelConversion<geometry::Surface> swept_to_surface(const sg::SweptSurface& s) {
+  return std::visit(
+      Overloaded{
+          [](const sg::LinearExtrusion& x) -> KernelConversion<geometry::Surface> {
+            const auto profile = step_curve_to_nurbs(x.profile);
+            if (!profile) return surface_refused();
+            return geometry::Surface{geometry::extrusion_to_nurbs(*profile, x.vector)};
+          },
+          [](const sg::SurfaceOfRevolution& r) -> KernelConversion<geometry::Surface> {
+            auto profile = step_curve_to_nurbs(r.entity.profile);
+            if (!profile) return surface_refused();
+            // The kernel's revolution net: rows about the normalised axis,
+            // the transform applied to the homogeneous net, u and v
+            // exchanged when the flag is clear.
+            geometry::RevolutionSurface kernel;
+            kernel.entity.curve = std::move(*profile);
+            kernel.entity.revolution = {r.entity.origin, r.entity.axis};
+            kernel.transform = r.transform;
+            kernel.orientation = r.orientation;
+            auto net = geometry::revolution_surface_to_nurbs(kernel);
+            if (!net) return surface_refused();
+            return geometry::Surface{std::move(*net)};
+          },
+      },
+      static_cast<const sg::SweptSurface::variant&>(s));
+}
+
+}  // namespace
+
+std::optional<geometry::NurbsCurve> step_curve_to_nurbs(const sg::Curve& curve) {
+  const sg::Curve* c = &curve;
+  // Surface curves and intersection curves are their held curves here.
+  while (true) {
+    if (const auto* s = std::get_if<sg::SurfaceCurve>(c)) {
+      c = &*s->curve_3d;
+    } else if (const auto* i = std::get_if<sg::IntersectionCurve>(c)) {
+      c = &*i->leader;
+    } else {
+      break;
+    }
+  }
+  return std::visit(
+      Overloaded{
+          [](const sg::Line& l) -> std::optional<geometry::NurbsCurve> {
+            return geometry::NurbsCurve{geometry::bezier_knot_vector(1),
+                                        {core::to_homogeneous(l.start), core::to_homogeneous(l.end)}};
+          },
+          [](const sg::Conic& k) -> std::optional<geometry::NurbsCurve> {
+            if (k.entity.curve != geometry::UnitConic::Ellipse) return std::nullopt;
+            return circle_arc_nurbs(k);
+          },
+          [](const sg::BsplineCurve& b) -> std::optional<geometry::NurbsCurve> {
+            return geometry::NurbsCurve{b.knot_vec, geometry::points_to_homogeneous(b.control_points)};
+          },
+          [](const sg::NurbsCurve& n) -> std::optional<geometry::NurbsCurve> { return n; },
+          [](const auto&) -> std::optional<geometry::NurbsCurve> { return std::nullopt; },
+      },
+      static_cast<const sg::Curve::variant&>(*c));
+}
+
+KernelConversion<geometry::Surface> step_surface_to_surface(const sg::Surface& surface) {
+  return std::visit(
+      Overloaded{
+          [](const sg::ElementarySurface& e) { return elementary_to_surface(e); },
+          [](const sg::SweptSurface& s) { return swept_to_surface(s); },
+          [](const sg::BsplineSurface& b) -> KernelConversion<geometry::Surface> {
+            return geometry::Surface{geometry::bspline_surface_to_nurbs(b)};
+          },
+          [](const sg::NurbsSurface& n) -> KernelConversion<geometry::Surface> { return geometry::Surface{n}; },
+      },
+      static_cast<const sg::Surface::variant&>(surface));
+}
+
+KernelConversion<geometry::ParameterCurve> step_pcurve_to_parameter_curve(const geometry::Curve2D& curve,
+                                                                          const sg::Surface& surface) {
+  auto converted = step_surface_to_surface(surface);
+  if (!converted) return std::unexpected(std::move(converted.error()));
+  return geometry::ParameterCurve{curve, Box<geometry::Surface>(std::move(*converted))};
+}
+
+KernelConversion<geometry::Curve> step_curve_to_curve(const sg::Curve& curve) {
+  // A surface curve with fewer than two items is its 3D curve; walked in a
+  // loop, as files can nest them deeply.
+  const sg::Curve* c = &curve;
+  while (const auto* s = std::get_if<sg::SurfaceCurve>(c)) {
+    if (s->associated_geometry.size() >= 2) break;
+    c = &*s->curve_3d;
+  }
+  return std::visit(
+      Overloaded{
+          [](const sg::Line& l) -> KernelConversion<geometry::Curve> {
+            return geometry::Curve{geometry::Line{l.start, l.end}};
+          },
+          [](const sg::Polyline&) -> KernelConversion<geometry::Curve> { return curve_refused(); },
+          [](const sg::Conic& k) -> KernelConversion<geometry::Curve> {
+            if (k.entity.curve != geometry::UnitConic::Ellipse) return curve_refused();
+            return geometry::Curve{circle_arc_nurbs(k)};
+          },
+          [](const sg::BsplineCurve& b) -> KernelConversion<geometry::Curve> { return geometry::Curve{b}; },
+          [](const sg::StepParameterCurve& p) -> KernelConversion<geometry::Curve> {
+            auto pc = step_pcurve_to_parameter_curve(*p.curve, *p.surface);
+            if (!pc) return std::unexpected(std::move(pc.error()));
+            return geometry::Curve{std::move(*pc)};
+          },
+          [](const sg::SurfaceCurve& s) -> KernelConversion<geometry::Curve> {
+            auto surface0 = step_surface_to_surface(*s.associated_geometry[0].surface);
+            if (!surface0) return std::unexpected(std::move(surface0.error()));
+            auto surface1 = step_surface_to_surface(*s.associated_geometry[1].surface);
+            if (!surface1) return std::unexpected(std::move(surface1.error()));
+            const auto boundary = [&s](const sg::Surface& on) -> KernelConversion<std::optional<geometry::ParameterCurve>> {
+              const sg::AssociatedItem* item = find_associated_parameter_curve(s, on);
+              if (item == nullptr) return std::optional<geometry::ParameterCurve>{};
+              auto pc = step_pcurve_to_parameter_curve(**item->curve, *item->surface);
+              if (!pc) return std::unexpected(std::move(pc.error()));
+              return std::optional<geometry::ParameterCurve>{std::move(*pc)};
+            };
+            auto boundary0 = boundary(*s.associated_geometry[0].surface);
+            if (!boundary0) return std::unexpected(std::move(boundary0.error()));
+            auto boundary1 = boundary(*s.associated_geometry[1].surface);
+            if (!boundary1) return std::unexpected(std::move(boundary1.error()));
+            auto leader = step_curve_to_curve(*s.curve_3d);
+            if (!leader) return std::unexpected(std::move(leader.error()));
+            return geometry::Curve{geometry::IntersectionCurve{
+                Box<geometry::Surface>(std::move(*surface0)), Box<geometry::Surface>(std::move(*surface1)),
+                Box<geometry::Curve>(std::move(*leader)), std::move(*boundary0), std::move(*boundary1)}};
+          },
+          [](const sg::IntersectionCurve& i) -> KernelConversion<geometry::Curve> {
+            auto surface0 = step_surface_to_surface(*i.surface0);
+            if (!surface0) return std::unexpected(std::move(surface0.error()));
+            auto surface1 = step_surface_to_surface(*i.surface1);
+            if (!surface1) return std::unexpected(std::move(surface1.error()));
+            auto leader = step_curve_to_curve(*i.leader);
+            if (!leader) return std::unexpected(std::move(leader.error()));
+            return geometry::Curve{geometry::IntersectionCurve{Box<geometry::Surface>(std::move(*surface0)),
+                                                               Box<geometry::Surface>(std::move(*surface1)),
+                                                               Box<geometry::Curve>(std::move(*leader)),
+                                                               std::nullopt, std::nullopt}};
+          },
+          [](const sg::NurbsCurve& n) -> KernelConversion<geometry::Curve> { return geometry::Curve{n}; },
+      },
+      static_cast<const sg::Curve::variant&>(*c));
+}
+
+void step_curve_transform_in_place(sg::Curve& curve, const Matrix4& m) {
+  std::visit(Overloaded{
+                 [&](sg::Line& l) {
+                   l.start = core::transform_point(m, l.start);
+                   l.end = core::transform_point(m, l.end);
+                 },
+                 [&](sg::Polyline& p) { map_points(p.points, m); },
+                 [&](sg::Conic& k) { k.transform = m * k.transform; },
+                 [&](sg::BsplineCurve& b) { map_points(b.control_points, m); },
+                 [&](sg::StepParameterCurve& p) { step_surface_transform_in_place(*p.surface, m); },
+                 [&](sg::SurfaceCurve& s) {
+                   step_curve_transform_in_place(*s.curve_3d, m);
+                   for (sg::AssociatedItem& item : s.associated_geometry) step_surface_transform_in_place(*item.surface, m);
+                 },
+                 [&](sg::IntersectionCurve& i) {
+                   step_surface_transform_in_place(*i.surface0, m);
+                   step_surface_transform_in_place(*i.surface1, m);
+                   step_curve_transform_in_place(*i.leader, m);
+                 },
+                 [&](sg::NurbsCurve& n) { multiply_points(n.control_points, m); },
+             },
+             static_cast<sg::Curve::variant&>(curve));
+}
+
+void step_surface_transform_in_place(sg::Surface& surface, const Matrix4& m) {
+  const auto processor = [&m](auto& p) { p.transform = m * p.transform; };
+  std::visit(Overloaded{
+                 [&](sg::ElementarySurface& e) {
+                   std::visit(Overloaded{
+                                  [&](sg::Plane& p) {
+                                    p.o = core::transform_point(m, p.o);
+                                    p.p = core::transform_point(m, p.p);
+                                    p.q = core::transform_point(m, p.q);
+                                  },
+                                  [&](auto& p) { processor(p); },
+                              },
+                              static_cast<sg::ElementarySurface::variant&>(e));
+                 },
+                 [&](sg::SweptSurface& s) {
+                   std::visit(Overloaded{
+                                  [&](sg::LinearExtrusion& x) {
+                                    step_curve_transform_in_place(x.profile, m);
+                                    x.vector = core::transform_vector(m, x.vector);
+                                  },
+                                  [&](sg::SurfaceOfRevolution& r) { processor(r); },
+                              },
+                              static_cast<sg::SweptSurface::variant&>(s));
+                 },
+                 [&](sg::BsplineSurface& b) {
+                   for (auto& row : b.control_points) map_points(row, m);
+                 },
+                 [&](sg::NurbsSurface& n) {
+                   for (auto& row : n.control_points) multiply_points(row, m);
+                 },
+             },
+             static_cast<sg::Surface::variant&>(surface));
+}
+
+}  // namespace lv::io

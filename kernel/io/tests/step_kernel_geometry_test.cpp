@@ -1,0 +1,211 @@
+#include "kernel/io/step_kernel_geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/io/step_curve_eval.hpp"
+#include "kernel/io/step_surface_eval.hpp"
+#include "kernel/io/step_surface_search.hpp"
+#include "step_fixtures.hpp"
+
+namespace lv::io {
+namespace {
+
+using namespace test;
+using geometry::Curve2D;
+using geometry::Line2D;
+using geometry::UnitConic;
+
+bool agrees(Point3 a, Point3 b, double tol) {
+  return std::abs(a.x - b.x) <= tol && std::abs(a.y - b.y) <= tol && std::abs(a.z - b.z) <= tol;
+}
+
+std::pair<double, double> kernel_range(const geometry::Surface& s, bool u) {
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(s);
+  const auto& r = u ? ur : vr;
+  const auto finite = [](geometry::ParameterBound b, double fallback) {
+    return b.kind == geometry::ParameterBound::Kind::Unbounded ? fallback : b.value;
+  };
+  return {finite(r.first, -1.0), finite(r.second, 1.0)};
+}
+
+// Every convertible surface kind: the kernel surface's points lie on the
+// reader's surface.
+TEST(StepKernelGeometry, SurfacesKeepTheirPointSets) {
+  const sg::Surface surfaces[] = {
+      plane_xy({1, 2, 3}),
+      sphere(2.0, placement(0.3, 1.0, {1, 0, 0}), true),
+      cylinder(1.5),
+      torus(3.0, 1.0, placement(-0.5, 1.0, {0, 0, 2})),
+      cone(),
+      extrusion_of_bspline(),
+      revolution_of_arc(),
+      bspline_patch(),
+      nurbs_patch(),
+  };
+  for (std::size_t k = 0; k < std::size(surfaces); ++k) {
+    SCOPED_TRACE(testing::Message() << "surface " << k);
+    const auto kernel = step_surface_to_surface(surfaces[k]);
+    ASSERT_TRUE(kernel.has_value()) << kernel.error();
+    const auto [u0, u1] = kernel_range(*kernel, true);
+    const auto [v0, v1] = kernel_range(*kernel, false);
+    for (double fu : {0.1, 0.45, 0.8}) {
+      for (double fv : {0.2, 0.6}) {
+        const Point3 p = geometry::surface_subs(*kernel, u0 + fu * (u1 - u0), v0 + fv * (v1 - v0));
+        const auto found = step_surface_search_nearest_parameter(surfaces[k], p, {}, 100);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_TRUE(agrees(step_surface_subs(surfaces[k], found->first, found->second), p, 1e-9));
+      }
+    }
+  }
+}
+
+TEST(StepKernelGeometry, SurfaceKinds) {
+  const Matrix4 m = placement(0.4, 1.0, {1, 2, 3});
+  const auto ball = step_surface_to_surface(sphere(5.0, m, false));
+  ASSERT_TRUE(ball.has_value());
+  const auto& s = std::get<geometry::SphericalSurface>(*ball);
+  EXPECT_EQ(s.entity.radius, 5.0);
+  EXPECT_EQ(s.transform, m);
+  EXPECT_FALSE(s.orientation);
+  EXPECT_EQ(step_surface_to_surface(sphere(1e-7, m, true)).error(), kStepSurfaceNotRepresentable);
+  EXPECT_EQ(step_surface_to_surface(sphere(NAN, m, true)).error(), kStepSurfaceNotRepresentable);
+  EXPECT_EQ(step_surface_to_surface(torus(10.0, 0.0, m)).error(), kStepSurfaceNotRepresentable);
+
+  sg::CylindricalSurface tall;
+  tall.entity = {{1, 0, 0}, {1, 0, 1}, {0, 0, 0}, {0, 0, 2}};
+  const auto rev = step_surface_to_surface(sg::ElementarySurface{tall});
+  ASSERT_TRUE(rev.has_value());
+  EXPECT_EQ(std::get<geometry::RevolutionSurface>(*rev).entity.revolution.axis, (Vector3{0, 0, 1}));
+
+  const auto patch = step_surface_to_surface(bspline_patch());
+  ASSERT_TRUE(patch.has_value());
+  for (const auto& row : std::get<geometry::NurbsSurface>(*patch).control_points) {
+    for (const auto& p : row) EXPECT_EQ(p.w, 1.0);
+  }
+  // Profiles without a NURBS form.
+  const sg::Surface hyperbolic =
+      sg::SweptSurface{sg::LinearExtrusion{conic(UnitConic::Hyperbola, {0, 1}, Matrix4::identity(), true), {0, 0, 1}}};
+  EXPECT_EQ(step_surface_to_surface(hyperbolic).error(), kStepSurfaceNotRepresentable);
+  sg::SurfaceOfRevolution polyline_turned;
+  polyline_turned.entity = {sg::Polyline{{{1, 0, 0}, {1, 0, 1}}}, {0, 0, 0}, {0, 0, 1}};
+  EXPECT_EQ(step_surface_to_surface(sg::SweptSurface{polyline_turned}).error(), kStepSurfaceNotRepresentable);
+}
+
+TEST(StepKernelGeometry, Curves) {
+  for (const UnitConic refused : {UnitConic::Hyperbola, UnitConic::Parabola}) {
+    EXPECT_EQ(step_curve_to_curve(conic(refused, {0, 1}, Matrix4::identity(), true)).error(),
+              kStepCurveNotRepresentable);
+  }
+  EXPECT_EQ(step_curve_to_curve(sg::Polyline{{{0, 0, 0}, {1, 0, 0}}}).error(), kStepCurveNotRepresentable);
+
+  // Circle arcs, either way round, keep their ends and their points.
+  for (bool orientation : {true, false}) {
+    SCOPED_TRACE(orientation);
+    const sg::Curve arc = conic(UnitConic::Ellipse, {0.3, 2.0}, placement(0.5, 2.0, {1, 0, 0}), orientation);
+    const auto kernel = step_curve_to_curve(arc);
+    ASSERT_TRUE(kernel.has_value());
+    const auto& n = std::get<geometry::NurbsCurve>(*kernel);
+    const auto [a, b] = curve_parameter_range_in_step(arc);
+    EXPECT_TRUE(agrees(geometry::curve_subs(*kernel, n.knot_vec.knots.front()), curve_subs_in_step(arc, a), 1e-12));
+    EXPECT_TRUE(agrees(geometry::curve_subs(*kernel, n.knot_vec.knots.back()), curve_subs_in_step(arc, b), 1e-12));
+    const Point3 mid = geometry::curve_subs(*kernel, 0.37);
+    EXPECT_NEAR(core::distance(mid, {1, 0, 0}), 2.0, 1e-12);
+  }
+
+  // Every other kind with a NURBS form agrees with the reader's curve.
+  for (const sg::Curve& c : {line({0, 0, 0}, {1, 2, 3}), cubic_bspline(), nurbs_quarter_circle()}) {
+    const auto kernel = step_curve_to_curve(c);
+    ASSERT_TRUE(kernel.has_value());
+    const auto nurbs = step_curve_to_nurbs(c);
+    ASSERT_TRUE(nurbs.has_value());
+    const auto [a, b] = curve_parameter_range_in_step(c);
+    for (double f : {0.0, 0.3, 1.0}) {
+      const double t = a + f * (b - a);
+      EXPECT_TRUE(agrees(geometry::curve_subs(*kernel, t), curve_subs_in_step(c, t), 1e-12));
+      EXPECT_TRUE(agrees(geometry::curve_subs(geometry::Curve{*nurbs}, t), curve_subs_in_step(c, t), 1e-12));
+    }
+  }
+  EXPECT_FALSE(step_curve_to_nurbs(on_surface(Line2D{{0, 0}, {1, 0}}, plane_xy({0, 0, 0}))).has_value());
+
+  // A parameter curve on a degenerate sphere gives the surface's text.
+  EXPECT_EQ(step_curve_to_curve(on_surface(Line2D{{0, 0}, {1, 0}}, sphere(0.0, Matrix4::identity(), true))).error(),
+            kStepSurfaceNotRepresentable);
+  const auto pc = step_curve_to_curve(on_surface(Line2D{{0, 0}, {1, 0}}, plane_xy({0, 0, 0})));
+  ASSERT_TRUE(pc.has_value());
+  EXPECT_TRUE(std::holds_alternative<geometry::ParameterCurve>(*pc));
+}
+
+TEST(StepKernelGeometry, SurfaceCurves) {
+  const sg::Curve arc = conic(UnitConic::Ellipse, {0.0, 1.0}, Matrix4::identity(), true);
+  sg::SurfaceCurve one{{}, geometry::Box<sg::Curve>(arc), sg::PreferredSurfaceCurveRepresentation::Curve3d,
+                       sg::SurfaceCurveEntityKind::SurfaceCurve};
+  one.associated_geometry.push_back({std::nullopt, geometry::Box<sg::Surface>(plane_xy({0, 0, 0}))});
+  const auto plain = step_curve_to_curve(one);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_TRUE(std::holds_alternative<geometry::NurbsCurve>(*plain));
+
+  // Two items: an intersection curve, a boundary where an item carries a
+  // parameter curve of it.
+  sg::SurfaceCurve two = one;
+  two.associated_geometry.push_back({geometry::Box<Curve2D>(Curve2D{Line2D{{0, 0}, {1, 0}}}),
+                                     geometry::Box<sg::Surface>(cylinder(1.0))});
+  const auto meet = step_curve_to_curve(two);
+  ASSERT_TRUE(meet.has_value());
+  const auto& ic = std::get<geometry::IntersectionCurve>(*meet);
+  EXPECT_FALSE(ic.boundary0.has_value());
+  ASSERT_TRUE(ic.boundary1.has_value());
+  EXPECT_TRUE(std::holds_alternative<geometry::RevolutionSurface>(*ic.boundary1->surface));
+  EXPECT_TRUE(std::holds_alternative<geometry::Plane>(*ic.surface0));
+  EXPECT_TRUE(std::holds_alternative<geometry::NurbsCurve>(*ic.leader));
+
+  two.associated_geometry[0].surface = geometry::Box<sg::Surface>(sphere(1e-9, Matrix4::identity(), true));
+  EXPECT_EQ(step_curve_to_curve(two).error(), kStepSurfaceNotRepresentable);
+
+  const auto from_reader = step_curve_to_curve(intersection(plane_xy({0, 0, 0}), plane_x(0), line({0, 0, 0}, {0, 1, 0})));
+  ASSERT_TRUE(from_reader.has_value());
+  EXPECT_FALSE(std::get<geometry::IntersectionCurve>(*from_reader).boundary0.has_value());
+}
+
+// Transforming in place maps every point of every kind by the matrix.
+TEST(StepKernelGeometry, TransformInPlace) {
+  Matrix4 m = placement(0.7, 1.5, {1, -2, 0.5});
+  const auto moved = [&m](Point3 p) { return core::transform_point(m, p); };
+  for (const sg::Curve& original : one_curve_of_each_kind()) {
+    SCOPED_TRACE(curve_kind_name(original));
+    sg::Curve c = original;
+    step_curve_transform_in_place(c, m);
+    const auto [a, b] = curve_parameter_range_in_step(original);
+    for (double f : {0.0, 0.4, 1.0}) {
+      const double t = a + f * (b - a);
+      EXPECT_TRUE(agrees(curve_subs_in_step(c, t), moved(curve_subs_in_step(original, t)), 1e-12));
+    }
+  }
+  const sg::Surface surfaces[] = {
+      plane_xy({1, 2, 3}), sphere(2.0, placement(0.3, 1.0, {1, 0, 0}), true), cylinder(1.5),
+      torus(3.0, 1.0, Matrix4::identity()), cone(), extrusion_of_bspline(), revolution_of_arc(), bspline_patch(),
+      nurbs_patch(),
+  };
+  for (std::size_t k = 0; k < std::size(surfaces); ++k) {
+    SCOPED_TRACE(testing::Message() << "surface " << k);
+    sg::Surface s = surfaces[k];
+    step_surface_transform_in_place(s, m);
+    for (const auto& [u, v] : {std::pair{0.2, 0.3}, std::pair{0.7, 0.9}}) {
+      EXPECT_TRUE(agrees(step_surface_subs(s, u, v), moved(step_surface_subs(surfaces[k], u, v)), 1e-12));
+    }
+  }
+  // A translated extrusion moves its profile and keeps its vector.
+  sg::Surface x = extrusion_of_bspline();
+  Matrix4 shift = Matrix4::identity();
+  shift.col(3) = {5, 0, 0, 1};
+  step_surface_transform_in_place(x, shift);
+  const auto& e = std::get<sg::LinearExtrusion>(std::get<sg::SweptSurface>(x));
+  EXPECT_EQ(e.vector, (Vector3{0, 0.5, 2}));
+  EXPECT_EQ(std::get<sg::BsplineCurve>(e.profile).control_points.front(), (Point3{5, 0, 0}));
+}
+
+}  // namespace
+}  // namespace lv::io
