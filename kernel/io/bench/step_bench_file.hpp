@@ -2,10 +2,12 @@
 // A generated STEP file shaped like what CAD systems export: a product
 // header, units as complex instances, then faces with their loops, edges,
 // vertices, points, lines and circles, planes, cylinders and B-spline
-// surfaces, and the styling records that follow every face. Numbers are
+// surfaces, and the styling records that follow every face. The geometry is
+// consistent: vertices lie on their edges' curves and edges on their faces. Numbers are
 // written with the digits exporters use ("12.3456789012346",
 // "1.23456789012346E-002"). The same bytes for the same size on every run.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -108,47 +110,139 @@ class StepFileWriter {
     id_ = 20;
   }
 
-  std::uint64_t edge(std::uint64_t v0, std::uint64_t v1, std::uint64_t p0) {
-    std::uint64_t curve;
-    if ((edges_++ % 3) == 0) {
-      const std::uint64_t axis = placement(p0);
-      curve = next();
-      fmt::format_to(std::back_inserter(out_), "#{}=CIRCLE('',#{},", curve, axis);
-      real(2.5 + coordinate() * 1e-3);
-      out_ += ");\n";
-    } else {
-      const std::uint64_t d = direction(0.6, 0.8, 0.0);
-      const std::uint64_t vec = next();
-      fmt::format_to(std::back_inserter(out_), "#{}=VECTOR('',#{},1.);\n", vec, d);
-      curve = next();
-      fmt::format_to(std::back_inserter(out_), "#{}=LINE('',#{},#{});\n", curve, p0, vec);
-    }
+  struct P3 {
+    double x, y, z;
+  };
+
+  std::uint64_t point(P3 p) { return point(p.x, p.y, p.z); }
+
+  std::uint64_t line_edge(std::uint64_t v0, std::uint64_t v1, std::uint64_t p0, P3 a, P3 b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double dz = b.z - a.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const std::uint64_t d = direction(dx / length, dy / length, dz / length);
+    const std::uint64_t vec = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=VECTOR('',#{},", vec, d);
+    real(length);
+    out_ += ");\n";
+    const std::uint64_t curve = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=LINE('',#{},#{});\n", curve, p0, vec);
     const std::uint64_t id = next();
     fmt::format_to(std::back_inserter(out_), "#{}=EDGE_CURVE('',#{},#{},#{},.T.);\n", id, v0, v1, curve);
     return id;
   }
 
-  std::uint64_t surface(std::uint64_t origin, std::size_t face) {
-    switch (face % 4) {
+  // An arc about the z direction through centre c with the given radius.
+  std::uint64_t circle_edge(std::uint64_t v0, std::uint64_t v1, P3 c, double radius) {
+    const std::uint64_t axis = placement(point(c));
+    const std::uint64_t curve = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=CIRCLE('',#{},", curve, axis);
+    real(radius);
+    out_ += ");\n";
+    const std::uint64_t id = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=EDGE_CURVE('',#{},#{},#{},.T.);\n", id, v0, v1, curve);
+    return id;
+  }
+
+  // Faces come in four kinds (two planes, a cylinder, a B-spline patch), each
+  // bounded by four edges that lie on it, with vertices on both of their
+  // edges: a plane's square with one side a half circle bulging out, a
+  // cylinder's patch between two arcs and two rulings, a patch's four
+  // straight boundary curves.
+  void face(std::size_t n) {
+    const P3 o{coordinate(), coordinate(), coordinate()};
+    const double size = 5.0 + coordinate() * 1e-3;
+    P3 corners[4];
+    const std::size_t kind = n % 4;
+    if (kind == 2) {
+      const double angle = 0.5 + std::fmod(std::abs(coordinate()), 2.0);
+      const double c = std::cos(angle);
+      const double sn = std::sin(angle);
+      corners[0] = {o.x + size, o.y, o.z};
+      corners[1] = {o.x + size * c, o.y + size * sn, o.z};
+      corners[2] = {o.x + size * c, o.y + size * sn, o.z + size};
+      corners[3] = {o.x + size, o.y, o.z + size};
+    } else {
+      corners[0] = {o.x, o.y, o.z};
+      corners[1] = {o.x + size, o.y, o.z};
+      corners[2] = {o.x + size, o.y + size, o.z};
+      corners[3] = {o.x, o.y + size, o.z};
+    }
+    std::uint64_t points[4];
+    std::uint64_t vertices[4];
+    for (int i = 0; i < 4; ++i) {
+      points[i] = point(corners[i]);
+      vertices[i] = next();
+      fmt::format_to(std::back_inserter(out_), "#{}=VERTEX_POINT('',#{});\n", vertices[i], points[i]);
+    }
+    std::uint64_t oriented[4];
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      std::uint64_t e;
+      if (kind == 2 && (i == 0 || i == 2)) {
+        // The arcs of the cylinder run counter-clockwise from corner 0 to 1
+        // and from 3 to 2; the top one is named backwards.
+        const P3 c{o.x, o.y, o.z + (i == 0 ? 0.0 : size)};
+        e = i == 0 ? circle_edge(vertices[0], vertices[1], c, size) : circle_edge(vertices[3], vertices[2], c, size);
+      } else if (kind < 2 && i == 0) {
+        // Counter-clockwise from corner 0 (at half a turn) to corner 1 passes
+        // below the square.
+        const P3 c{(corners[0].x + corners[1].x) / 2, (corners[0].y + corners[1].y) / 2, o.z};
+        e = circle_edge(vertices[0], vertices[1], c, size / 2);
+      } else {
+        e = line_edge(vertices[i], vertices[j], points[i], corners[i], corners[j]);
+      }
+      const bool forward = !(kind == 2 && i == 2);
+      oriented[i] = next();
+      fmt::format_to(std::back_inserter(out_), "#{}=ORIENTED_EDGE('',*,*,#{},.{}.);\n", oriented[i], e,
+                     forward ? 'T' : 'F');
+    }
+    const std::uint64_t loop = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=EDGE_LOOP('',(#{},#{},#{},#{}));\n", loop, oriented[0], oriented[1],
+                   oriented[2], oriented[3]);
+    const std::uint64_t bound = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=FACE_OUTER_BOUND('',#{},.T.);\n", bound, loop);
+    const std::uint64_t surf = surface(o, size, kind);
+    const std::uint64_t face_id = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=ADVANCED_FACE('',(#{}),#{},.T.);\n", face_id, bound, surf);
+    // The styling exporters attach to every face.
+    const std::uint64_t fill = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=FILL_AREA_STYLE_COLOUR('',#14);\n", fill);
+    const std::uint64_t style = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=SURFACE_STYLE_USAGE(.BOTH.,#{});\n", style, fill);
+    const std::uint64_t assignment = next();
+    fmt::format_to(std::back_inserter(out_), "#{}=PRESENTATION_STYLE_ASSIGNMENT((#{}));\n", assignment, style);
+    fmt::format_to(std::back_inserter(out_), "#{}=STYLED_ITEM('color',(#{}),#{});\n", next(), assignment, face_id);
+  }
+
+  std::uint64_t surface(P3 o, double size, std::size_t kind) {
+    switch (kind) {
       case 0:
       case 1: {
-        const std::uint64_t axis = placement(origin);
+        const std::uint64_t axis = placement(point(o));
         const std::uint64_t id = next();
         fmt::format_to(std::back_inserter(out_), "#{}=PLANE('',#{});\n", id, axis);
         return id;
       }
       case 2: {
-        const std::uint64_t axis = placement(origin);
+        const std::uint64_t axis = placement(point(o));
         const std::uint64_t id = next();
         fmt::format_to(std::back_inserter(out_), "#{}=CYLINDRICAL_SURFACE('',#{},", id, axis);
-        real(5.0 + coordinate() * 1e-3);
+        real(size);
         out_ += ");\n";
         return id;
       }
       default: {
+        // A bicubic patch over the square whose inner control points are
+        // lifted: its boundary curves are the square's sides.
         std::uint64_t grid[4][4];
         for (int i = 0; i < 4; ++i) {
-          for (int j = 0; j < 4; ++j) grid[i][j] = point(coordinate(), coordinate(), coordinate());
+          for (int j = 0; j < 4; ++j) {
+            const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
+            const double lift = inner ? std::fmod(std::abs(coordinate()), 2.0) : 0.0;
+            grid[i][j] = point(o.x + size * i / 3.0, o.y + size * j / 3.0, o.z + lift);
+          }
         }
         const std::uint64_t id = next();
         fmt::format_to(std::back_inserter(out_), "#{}=B_SPLINE_SURFACE_WITH_KNOTS('',3,3,(", id);
@@ -162,43 +256,9 @@ class StepFileWriter {
     }
   }
 
-  void face(std::size_t n) {
-    std::uint64_t points[4];
-    std::uint64_t vertices[4];
-    for (int i = 0; i < 4; ++i) {
-      points[i] = point(coordinate(), coordinate(), coordinate());
-      vertices[i] = next();
-      fmt::format_to(std::back_inserter(out_), "#{}=VERTEX_POINT('',#{});\n", vertices[i], points[i]);
-    }
-    std::uint64_t oriented[4];
-    for (int i = 0; i < 4; ++i) {
-      const std::uint64_t e = edge(vertices[i], vertices[(i + 1) % 4], points[i]);
-      oriented[i] = next();
-      fmt::format_to(std::back_inserter(out_), "#{}=ORIENTED_EDGE('',*,*,#{},.{}.);\n", oriented[i], e,
-                     (i & 1) != 0 ? 'T' : 'F');
-    }
-    const std::uint64_t loop = next();
-    fmt::format_to(std::back_inserter(out_), "#{}=EDGE_LOOP('',(#{},#{},#{},#{}));\n", loop, oriented[0], oriented[1],
-                   oriented[2], oriented[3]);
-    const std::uint64_t bound = next();
-    fmt::format_to(std::back_inserter(out_), "#{}=FACE_OUTER_BOUND('',#{},.T.);\n", bound, loop);
-    const std::uint64_t surf = surface(points[0], n);
-    const std::uint64_t face_id = next();
-    fmt::format_to(std::back_inserter(out_), "#{}=ADVANCED_FACE('',(#{}),#{},.T.);\n", face_id, bound, surf);
-    // The styling exporters attach to every face.
-    const std::uint64_t fill = next();
-    fmt::format_to(std::back_inserter(out_), "#{}=FILL_AREA_STYLE_COLOUR('',#14);\n", fill);
-    const std::uint64_t style = next();
-    fmt::format_to(std::back_inserter(out_), "#{}=SURFACE_STYLE_USAGE(.BOTH.,#{});\n", style, fill);
-    const std::uint64_t assignment = next();
-    fmt::format_to(std::back_inserter(out_), "#{}=PRESENTATION_STYLE_ASSIGNMENT((#{}));\n", assignment, style);
-    fmt::format_to(std::back_inserter(out_), "#{}=STYLED_ITEM('color',(#{}),#{});\n", next(), assignment, face_id);
-  }
-
   std::string out_;
   std::uint64_t id_ = 1;
   std::uint64_t seed_ = 0x2545F4914F6CDD1Dull;
-  std::size_t edges_ = 0;
   unsigned toggle_ = 0;
 };
 
