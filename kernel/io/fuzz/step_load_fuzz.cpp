@@ -1,21 +1,38 @@
 // Arbitrary bytes as a STEP file: loading never crashes or hangs; a loaded
 // model resolves every curve, surface, placement and point id it holds
 // through the lookups geometry conversion uses, to a record or an error
-// value.
+// value; every resolved curve and surface converts or is refused, into the
+// reader's geometry and on into kernel geometry; every face's edges convert
+// between their vertices and get their polylines on the face's surface.
+// Internal faults (KernelFault, caught by every operation's guard) are
+// allowed; anything else escaping is a finding.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "kernel/core/fault.hpp"
+#include "kernel/io/step_convert.hpp"
+#include "kernel/io/step_kernel_geometry.hpp"
 #include "kernel/io/step_load.hpp"
 #include "kernel/io/step_resolve.hpp"
+#include "kernel/io/tests/step_face_walk.hpp"
 
 namespace {
 
 template <class Table>
 void collect(const Table& table, std::vector<std::uint64_t>& ids) {
   for (const auto& e : table) ids.push_back(e.id);
+}
+
+// Runs f as an operation's guard would: an internal fault ends it.
+template <class F>
+void guarded(const F& f) {
+  try {
+    f();
+  } catch (const lv::core::KernelFault&) {
+  }
 }
 
 }  // namespace
@@ -59,11 +76,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   collect(m.surface_of_linear_extrusion, ids);
   collect(m.surface_of_revolution, ids);
   for (const std::uint64_t id : ids) {
-    (void)lv::io::resolve_geometry_holder(m, id);
-    (void)lv::io::resolve_surface_by_id(m, id);
+    if (const auto curve = lv::io::resolve_geometry_holder(m, id)) {
+      guarded([&] {
+        if (const auto converted = lv::io::convert_step_curve(*curve)) {
+          (void)lv::io::step_curve_to_curve(*converted);
+        }
+      });
+    }
+    if (const auto surface = lv::io::resolve_surface_by_id(m, id)) {
+      guarded([&] {
+        if (const auto converted = lv::io::convert_step_surface(*surface)) {
+          (void)lv::io::step_surface_to_surface(*converted);
+        }
+      });
+    }
     (void)lv::io::owned_by_id<lv::io::step_types::Axis2Placement>(m, id);
     (void)lv::io::find_holder_by_id(m, id);
   }
+  (void)lv::io::test::walk_faces(m, {.uv_polylines = true, .tolerance = 1e-2},
+                                 [](const auto& f) { guarded(f); });
   // Inline curves and surfaces of faces and edges resolve in place.
   for (const auto& e : m.edge_curve) {
     if (const auto* c = e.value.edge_geometry.owned()) (void)lv::io::resolve_inline_curve(m, *c);
