@@ -1,0 +1,121 @@
+#include "kernel/boolean/boolean_curve.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/geometry/intersection_projection.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+const BooleanCurve::variant& as_variant(const BooleanCurve& c) { return c; }
+
+std::pair<double, double> leader_range_of(const PolylineCurve& leader) {
+  return {0.0, static_cast<double>(leader.points.size()) - 1.0};
+}
+
+}  // namespace
+
+geometry::CurveDerivatives<core::Vector3> PolylineLeaderOps::leader_ders(const PolylineCurve& c, std::size_t n,
+                                                                         double t) const {
+  geometry::CurveDerivatives<core::Vector3> out(n);
+  out.array[0] = core::to_vector(polyline_point(c, t));
+  if (n >= 1) out.array[1] = polyline_der(c, t);
+  return out;
+}
+
+geometry::ParameterRange PolylineLeaderOps::leader_range(const PolylineCurve& c) const {
+  const auto [lo, hi] = leader_range_of(c);
+  return {geometry::ParameterBound::included(lo), geometry::ParameterBound::included(hi)};
+}
+
+std::pair<double, double> intersection_curve_range(const IntersectionCurve& curve) {
+  return leader_range_of(curve.leader);
+}
+
+std::pair<double, double> boolean_curve_range(const BooleanCurve& curve) {
+  return std::visit(Overloaded{[](const IntersectionCurve& c) { return intersection_curve_range(c); },
+                               [](const geometry::Curve& c) { return geometry::curve_range_tuple(c); }},
+                    as_variant(curve));
+}
+
+core::Point3 intersection_curve_point(const IntersectionCurve& curve, double t) {
+  return geometry::intersection_curve_point_with(PolylineLeaderOps{}, curve.surface0, curve.surface1, curve.leader, t);
+}
+
+core::Point3 boolean_curve_point(const BooleanCurve& curve, double t) {
+  return std::visit(Overloaded{[t](const IntersectionCurve& c) { return intersection_curve_point(c, t); },
+                               [t](const geometry::Curve& c) { return geometry::curve_subs(c, t); }},
+                    as_variant(curve));
+}
+
+core::Vector3 boolean_curve_der(const BooleanCurve& curve, double t) {
+  return std::visit(Overloaded{[t](const IntersectionCurve& c) {
+                                 return geometry::intersection_curve_der_with(PolylineLeaderOps{}, c.surface0,
+                                                                              c.surface1, c.leader, t);
+                               },
+                               [t](const geometry::Curve& c) { return geometry::curve_der(c, t); }},
+                    as_variant(curve));
+}
+
+geometry::ProjectionResult locate_on_intersection(const IntersectionCurve& curve, double t) {
+  return geometry::intersection_curve_locate_with(PolylineLeaderOps{}, curve.surface0, curve.surface1, curve.leader,
+                                                  t);
+}
+
+geometry::Division<core::Point3> boolean_curve_division(const BooleanCurve& curve, double t0, double t1, double tol) {
+  return std::visit(
+      Overloaded{[&](const IntersectionCurve& c) {
+                   return geometry::parameter_division<core::Point3>(
+                       [&c](double t) { return intersection_curve_point(c, t); }, {t0, t1}, tol);
+                 },
+                 [&](const geometry::Curve& c) { return geometry::curve_division(c, t0, t1, tol); }},
+      as_variant(curve));
+}
+
+std::optional<double> boolean_curve_search_parameter(const BooleanCurve& curve, core::Point3 x,
+                                                     std::optional<double> hint, std::size_t trials) {
+  if (const auto* kernel = std::get_if<geometry::Curve>(&curve)) {
+    return geometry::curve_search_nearest_parameter(*kernel, x, hint, trials);
+  }
+  const auto& c = std::get<IntersectionCurve>(curve);
+  const auto found = geometry::intersection_nearest_point(c.surface0, c.surface1, x, trials);
+  if (!found) return std::nullopt;
+  const core::Point3 q = found->point;
+  const auto& p = c.leader.points;
+  double best_t = 0.0;
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    const core::Vector3 ab = p[i + 1] - p[i];
+    // A segment of zero length gives 0 / 0: its distance is not a number and
+    // never wins.
+    const double s = std::clamp(core::dot(q - p[i], ab) / core::magnitude2(ab), 0.0, 1.0);
+    const double d = core::distance2(q, p[i] + ab * s);
+    if (d < best) {
+      best = d;
+      best_t = static_cast<double>(i) + s;
+    }
+  }
+  return best_t;
+}
+
+IntersectionCurve intersection_curve_cut(IntersectionCurve& curve, double u) {
+  const auto exact = locate_on_intersection(curve, u);
+  PolylineCurve tail_leader = polyline_cut(curve.leader, u);
+  if (exact) {
+    if (!curve.leader.points.empty()) curve.leader.points.back() = exact->point;
+    if (!tail_leader.points.empty()) tail_leader.points.front() = exact->point;
+  }
+  return IntersectionCurve{curve.surface0, curve.surface1, std::move(tail_leader)};
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,105 @@
+#pragma once
+// The Boolean's edge curve: every geometric edge of the Boolean's own
+// topology (its operand faces, loops stores, divided faces and result shells)
+// carries one. Edges taken over from the operands keep their kernel Curve;
+// edges made where a face of one operand meets a face of the other follow the
+// intersection of the two surfaces, parameterised by the polyline that leads
+// it (parameter i at leader point i).
+//
+// A BooleanCurve owns its surfaces and leader; copies are deep. Edges share a
+// curve through a locked cell and evaluate copies outside the lock, so
+// everything here reads its arguments only and runs on any thread.
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "kernel/boolean/polyline_curve.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/derivatives.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::boolean {
+
+// Where surface0 and surface1 meet, led by a polyline.
+struct IntersectionCurve {
+  geometry::Surface surface0;
+  geometry::Surface surface1;
+  PolylineCurve leader;
+};
+
+struct BooleanCurve : std::variant<IntersectionCurve, geometry::Curve> {
+  using variant::variant;
+};
+
+// Within this distance of either end of an intersection curve's range its
+// point is the leader's end point; edge ends, crossings and cuts use the
+// same margin.
+inline constexpr double kEndSnap = 1e-6;
+// Trials of the nearest-point searches of the intersection.
+inline constexpr std::size_t kCurveTrials = 100;
+
+// The kernel's surfaces as a family of the generic intersection projections,
+// with polyline leaders.
+struct PolylineLeaderOps : geometry::KernelSurfaceOps {
+  [[nodiscard]] core::Point3 leader_point(const PolylineCurve& c, double t) const { return polyline_point(c, t); }
+  [[nodiscard]] core::Vector3 leader_der(const PolylineCurve& c, double t) const { return polyline_der(c, t); }
+  [[nodiscard]] geometry::CurveDerivatives<core::Vector3> leader_ders(const PolylineCurve& c, std::size_t n,
+                                                                      double t) const;
+  [[nodiscard]] geometry::ParameterRange leader_range(const PolylineCurve& c) const;
+};
+
+// (0, n - 1) for an intersection curve with n leader points; a kernel
+// curve's range, where an open end stops the operation with "Parameter range
+// is unbounded.".
+[[nodiscard]] std::pair<double, double> boolean_curve_range(const BooleanCurve& curve);
+[[nodiscard]] std::pair<double, double> intersection_curve_range(const IntersectionCurve& curve);
+
+// The point at t. An intersection curve answers its leader's first point for
+// |t| <= 1e-6 and its last for |t - (n - 1)| <= 1e-6; otherwise the leader's
+// point carried onto both surfaces (the double projection along the leader's
+// tangent, else the nearest common point with 100 trials), and the leader's
+// point itself when neither search finds one.
+[[nodiscard]] core::Point3 boolean_curve_point(const BooleanCurve& curve, double t);
+[[nodiscard]] core::Point3 intersection_curve_point(const IntersectionCurve& curve, double t);
+
+// The first derivative at t: the kernel curve's; for an intersection curve
+// n (|L'|^2 - (X - L) . L'') / (n . L') with n the cross product of the unit
+// normals at the located point X, or the leader's derivative where nothing
+// is located or |n| < 9.999999999999999e-6.
+[[nodiscard]] core::Vector3 boolean_curve_der(const BooleanCurve& curve, double t);
+
+// The common point of both surfaces near the leader's point at t, with its
+// parameters on each: the double projection from the leader's point along
+// its derivative, else the nearest common point; none when both fail.
+[[nodiscard]] geometry::ProjectionResult locate_on_intersection(const IntersectionCurve& curve, double t);
+
+// The division of [t0, t1] into points within `tol`: the kernel's division
+// for a kernel curve; for an intersection curve the adaptive division with
+// depth 100 and a budget of 65,536 splits (a spent budget leaves the rest
+// unsplit), whose tolerance must be at least 1e-6 ("tolerance must be no
+// less than 1e-6" otherwise). A set cancel token unwinds before a split.
+[[nodiscard]] geometry::Division<core::Point3> boolean_curve_division(const BooleanCurve& curve, double t0, double t1,
+                                                                      double tol);
+
+// The parameter of the curve point nearest to x, or none. A kernel curve
+// runs its nearest-parameter search (with the hint); an intersection curve
+// finds the surfaces' common point X' nearest to x (no hint) and answers
+// i + s of the leader segment nearest to X' (s the clamped projection
+// fraction; the first of equally near segments wins, a segment of zero
+// length never does; a leader of fewer than two points gives 0).
+[[nodiscard]] std::optional<double> boolean_curve_search_parameter(const BooleanCurve& curve, core::Point3 x,
+                                                                   std::optional<double> hint, std::size_t trials);
+
+// Cuts an intersection curve at leader parameter u: the curve keeps the head
+// and the tail is returned with copies of both surfaces. The leader is cut
+// as polyline_cut cuts it; where the common point at u is found (as
+// locate_on_intersection from the clamped leader point), it ends the head's
+// leader and starts the tail's.
+[[nodiscard]] IntersectionCurve intersection_curve_cut(IntersectionCurve& curve, double u);
+
+}  // namespace lv::boolean

@@ -1,0 +1,69 @@
+#include "kernel/boolean/polyline_curve.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+// A polyline cut snaps to the point before t within this fraction.
+constexpr double kCutSnap = 1e-6;
+
+std::size_t floor_index(double t) { return core::saturating_cast<std::size_t>(std::floor(t)); }
+
+}  // namespace
+
+core::Point3 polyline_point(const PolylineCurve& curve, double t) {
+  const auto& p = curve.points;
+  const std::size_t n = p.size();
+  if (n == 0) return core::Point3::origin();
+  if (t <= 0.0) return p.front();
+  if (t + 1.0 >= static_cast<double>(n)) return p.back();
+  const std::size_t i = floor_index(t);
+  // Only a NaN parameter reaches here with i + 1 >= n (then n is 1).
+  if (i + 1 >= n) return p.back() + core::Vector3{t, t, t};
+  return p[i] + (p[i + 1] - p[i]) * (t - static_cast<double>(i));
+}
+
+core::Vector3 polyline_der(const PolylineCurve& curve, double t) {
+  const auto& p = curve.points;
+  const std::size_t n = p.size();
+  if (n < 2 || t < 0.0 || t + 1.0 > static_cast<double>(n)) return core::Vector3::zero();
+  std::size_t i = floor_index(t);
+  if (i + 1 >= n) i = n - 2;
+  return p[i + 1] - p[i];
+}
+
+PolylineCurve polyline_cut(PolylineCurve& curve, double t) {
+  if (std::isnan(t)) throw core::KernelFault("polyline cut at a parameter that is not a number");
+  auto& p = curve.points;
+  const std::size_t n = p.size();
+  PolylineCurve tail;
+  if (t < 0.0) return tail;
+  if (t + 1.0 > static_cast<double>(n)) {
+    tail.points = std::move(p);
+    p.clear();
+    return tail;
+  }
+  // Here 0 <= t <= n - 1, so i <= n - 1 and, past the snap, i + 1 <= n - 1.
+  const std::size_t i = floor_index(t);
+  const double f = t - static_cast<double>(i);
+  if (std::abs(f) <= kCutSnap) {
+    tail.points.assign(p.begin() + static_cast<std::ptrdiff_t>(i), p.end());
+    p.resize(i + 1);
+    return tail;
+  }
+  const core::Point3 x = polyline_point(curve, t);
+  tail.points.reserve(n - i);
+  tail.points.push_back(x);
+  tail.points.insert(tail.points.end(), p.begin() + static_cast<std::ptrdiff_t>(i + 1), p.end());
+  p.resize(i + 1);
+  p.push_back(x);
+  return tail;
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,37 @@
+#pragma once
+// The polyline as a curve: n points read over the parameter range [0, n - 1],
+// point i at parameter i and straight segments between. It leads the
+// Boolean's intersection curves and is the curve of the polygon loops
+// store's edges.
+
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+
+namespace lv::boolean {
+
+struct PolylineCurve {
+  std::vector<core::Point3> points;
+  friend bool operator==(const PolylineCurve&, const PolylineCurve&) = default;
+};
+
+// The point at t: the origin for no points; the first point for t <= 0 and
+// the last for t + 1 >= n; otherwise p[i] + (t - i)(p[i+1] - p[i]) with
+// i = floor(t). A parameter that is not a number gives a point that is not
+// a number.
+[[nodiscard]] core::Point3 polyline_point(const PolylineCurve& curve, double t);
+
+// The first derivative at t: zero for fewer than two points, t < 0 or
+// t + 1 > n; otherwise the vector of the segment that starts at floor(t),
+// and of the last segment at t = n - 1. Higher derivatives are zero.
+[[nodiscard]] core::Vector3 polyline_der(const PolylineCurve& curve, double t);
+
+// Cuts the polyline at t: `curve` keeps the head and the tail is returned.
+// t < 0: the tail is empty and the polyline stays whole; t + 1 > n: every
+// point goes to the tail. With i = floor(t) and f = t - i, |f| <= 1e-6 makes
+// p[i] the shared point (head p[0..i], tail p[i..n-1]); otherwise the point
+// X at t is made and ends the head (p[0..i], X) and starts the tail
+// (X, p[i+1..n-1]). A parameter that is not a number is an internal fault.
+[[nodiscard]] PolylineCurve polyline_cut(PolylineCurve& curve, double t);
+
+}  // namespace lv::boolean

@@ -1,0 +1,111 @@
+#include "kernel/boolean/surface_queries.hpp"
+
+#include <cmath>
+
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+// Trials of the one-off queries, of each refinement iteration and of the
+// tangency test.
+constexpr std::size_t kQueryTrials = 100;
+constexpr std::size_t kRefineTrials = 10;
+constexpr std::size_t kTangentTrials = 20;
+
+struct SurfaceEval {
+  const geometry::Surface& surface;
+  [[nodiscard]] core::Point3 point(double u, double v) const { return geometry::surface_subs(surface, u, v); }
+  [[nodiscard]] geometry::SurfaceFirstDerivatives first(double u, double v) const {
+    return geometry::surface_first_ders(surface, u, v);
+  }
+  [[nodiscard]] geometry::SurfaceSecondDerivatives second(double u, double v) const {
+    return geometry::surface_second_ders(surface, u, v);
+  }
+};
+
+bool coincide(core::Point3 a, core::Point3 b) {
+  // Written so that a NaN difference fails.
+  return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
+         std::abs(a.z - b.z) <= core::kTolerance;
+}
+
+}  // namespace
+
+std::optional<geometry::SurfaceParameter> surface_nearest_parameter_bounded(const geometry::Surface& surface,
+                                                                            core::Point3 p) {
+  using Kind = geometry::ParameterBound::Kind;
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+  if (ur.first.kind == Kind::Unbounded || ur.second.kind == Kind::Unbounded || vr.first.kind == Kind::Unbounded ||
+      vr.second.kind == Kind::Unbounded) {
+    return std::nullopt;
+  }
+  const geometry::ParameterBox box{{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}};
+  const SurfaceEval eval{surface};
+  const geometry::SurfaceParameter start = geometry::grid_presearch(
+      [&eval](double u, double v) { return eval.point(u, v); }, p, box.u, box.v, kBoundedPresearchDivisions);
+  return geometry::bounded_point_refinement(eval, p, start, box, kBoundedSearchTrials,
+                                            geometry::RefinementAnswer::Minimiser);
+}
+
+std::optional<core::Vector3> normal_at_point(core::Point3 p, const geometry::Surface& surface) {
+  auto uv = geometry::surface_search_parameter(surface, p, std::nullopt, kQueryTrials);
+  if (!uv) uv = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, kQueryTrials);
+  if (!uv) uv = surface_nearest_parameter_bounded(surface, p);
+  if (!uv) return std::nullopt;
+  const core::Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
+  if (!std::isfinite(core::dot(n, n))) return std::nullopt;
+  return n;
+}
+
+std::optional<SignedDistance> signed_distance_to_surface(const BooleanCurve& curve, const geometry::Surface& surface,
+                                                         const geometry::SurfaceHint& hint, double t) {
+  const core::Point3 q = boolean_curve_point(curve, t);
+  const auto uv = geometry::surface_search_nearest_parameter(surface, q, hint, kQueryTrials);
+  if (!uv) return std::nullopt;
+  const core::Point3 s = geometry::surface_subs(surface, uv->first, uv->second);
+  const core::Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
+  return SignedDistance{core::dot(q - s, n), uv->first, uv->second};
+}
+
+std::optional<CurveSurfaceCrossing> refine_curve_surface_intersection(const BooleanCurve& curve,
+                                                                     std::optional<double> curve_hint,
+                                                                     const geometry::Surface& surface,
+                                                                     const geometry::SurfaceHint& surface_hint,
+                                                                     core::Point3 start, std::size_t depth) {
+  core::Point3 p = start;
+  std::optional<double> t_hint = curve_hint;
+  geometry::SurfaceHint uv_hint = surface_hint;
+  for (; depth != 0; --depth) {
+    const auto t = boolean_curve_search_parameter(curve, p, t_hint, kRefineTrials);
+    if (!t) return std::nullopt;
+    const core::Point3 q = boolean_curve_point(curve, *t);
+    const auto uv = geometry::surface_search_nearest_parameter(surface, p, uv_hint, kRefineTrials);
+    if (!uv) return std::nullopt;
+    const core::Point3 s = geometry::surface_subs(surface, uv->first, uv->second);
+    if (coincide(p, q) && coincide(p, s) && coincide(q, s)) return CurveSurfaceCrossing{p, *t, uv->first, uv->second};
+    const core::Vector3 d = boolean_curve_der(curve, *t);
+    const core::Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
+    const double k = core::dot(s - q, n) / core::dot(d, n);
+    p = q + d * k;
+    // A curve tangent to the surface gives no finite step: the searches
+    // would start from nowhere, so the refinement gives up here.
+    if (!core::all_finite(p)) return std::nullopt;
+    t_hint = *t;
+    uv_hint = *uv;
+  }
+  return std::nullopt;
+}
+
+bool surfaces_tangent_at(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p) {
+  const auto uva = geometry::surface_search_nearest_parameter(a, p, std::nullopt, kTangentTrials);
+  const auto uvb = geometry::surface_search_nearest_parameter(b, p, std::nullopt, kTangentTrials);
+  if (!uva || !uvb) return false;
+  const core::Vector3 na = geometry::surface_normal(a, uva->first, uva->second);
+  const core::Vector3 nb = geometry::surface_normal(b, uvb->first, uvb->second);
+  return std::abs(core::dot(na, nb)) > kTangentCosine;
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/boolean/polyline_curve.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using test::expect_near;
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+const PolylineCurve kThree{{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}}};
+
+TEST(PolylineCurve, PointsAndDerivatives) {
+  struct Case {
+    double t;
+    Point3 point;
+    Vector3 der;
+  };
+  const Case cases[] = {
+      {-1.0, {0, 0, 0}, {0, 0, 0}},  {0.0, {0, 0, 0}, {1, 0, 0}},   {0.25, {0.25, 0, 0}, {1, 0, 0}},
+      {1.0, {1, 0, 0}, {0, 2, 0}},   {1.5, {1, 1, 0}, {0, 2, 0}},   {2.0, {1, 2, 0}, {0, 2, 0}},
+      {2.5, {1, 2, 0}, {0, 0, 0}},   {3.0, {1, 2, 0}, {0, 0, 0}},   {-0.0, {0, 0, 0}, {1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "t=" << c.t);
+    EXPECT_EQ(polyline_point(kThree, c.t), c.point);
+    EXPECT_EQ(polyline_der(kThree, c.t), c.der);
+  }
+  EXPECT_EQ(polyline_point(PolylineCurve{}, 0.5), Point3::origin());
+  EXPECT_EQ(polyline_point(PolylineCurve{{{3, 4, 5}}}, 7.0), (Point3{3, 4, 5}));
+  EXPECT_EQ(polyline_der(PolylineCurve{{{3, 4, 5}}}, 0.0), Vector3::zero());
+  // Not a number in, not a number out, on every length.
+  for (std::size_t n : {1u, 2u, 3u}) {
+    PolylineCurve c{std::vector<Point3>(kThree.points.begin(), kThree.points.begin() + n)};
+    EXPECT_TRUE(std::isnan(polyline_point(c, kNan).x));
+  }
+}
+
+TEST(PolylineCurve, Cut) {
+  struct Case {
+    double t;
+    std::vector<Point3> head;
+    std::vector<Point3> tail;
+  };
+  const Case cases[] = {
+      {-0.5, {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}}, {}},
+      {2.5, {}, {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}}},
+      {1.0 + 5e-7, {{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 2, 0}}},
+      {1.5, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {1, 2, 0}}},
+      {0.0, {{0, 0, 0}}, {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}}},
+      {2.0, {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}}, {{1, 2, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "t=" << c.t);
+    PolylineCurve head = kThree;
+    const PolylineCurve tail = polyline_cut(head, c.t);
+    EXPECT_EQ(head.points, c.head);
+    EXPECT_EQ(tail.points, c.tail);
+  }
+  PolylineCurve nan_cut = kThree;
+  EXPECT_EQ(test::fault_text([&] { (void)polyline_cut(nan_cut, kNan); }),
+            "polyline cut at a parameter that is not a number");
+}
+
+// A leader that is off both surfaces by 0.01 at its vertices: the ends stay
+// where the leader puts them, the interior moves onto both surfaces.
+TEST(BooleanCurve, PointSnapsToLeaderEndsAndProjectsInside) {
+  IntersectionCurve c = test::plane_cylinder_curve(1.0, 2.0, 12, std::numbers::pi);
+  for (auto& p : c.leader.points) p = p + Vector3{0.0, 0.0, 0.01};
+  const BooleanCurve curve(c);
+  const double last = static_cast<double>(c.leader.points.size()) - 1.0;
+  EXPECT_EQ(boolean_curve_range(curve), (std::pair{0.0, last}));
+  for (const double t : {0.0, 5e-7, -5e-7}) EXPECT_EQ(boolean_curve_point(curve, t), c.leader.points.front());
+  for (const double t : {last, last - 5e-7}) EXPECT_EQ(boolean_curve_point(curve, t), c.leader.points.back());
+  for (const double t : {0.5, 3.25, last - 1e-3}) {
+    const Point3 p = boolean_curve_point(curve, t);
+    EXPECT_NEAR(p.z, 1.0, 1e-9);
+    EXPECT_NEAR(std::hypot(p.x, p.y), 2.0, 1e-9);
+  }
+  // One leader point: the range [0, 0] and that point.
+  const BooleanCurve single(IntersectionCurve{c.surface0, c.surface1, PolylineCurve{{{7, 8, 9}}}});
+  EXPECT_EQ(boolean_curve_range(single), (std::pair{0.0, 0.0}));
+  EXPECT_EQ(boolean_curve_point(single, 0.0), (Point3{7, 8, 9}));
+}
+
+TEST(BooleanCurve, PointFallsBackToLeaderWhereSurfacesDoNotMeet) {
+  // Two parallel planes never meet: the point is the leader's own.
+  const BooleanCurve curve(IntersectionCurve{test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
+                                             test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}),
+                                             PolylineCurve{{{0, 0, 0.5}, {1, 0, 0.5}, {1, 1, 0.5}}}});
+  EXPECT_EQ(boolean_curve_point(curve, 1.5), (Point3{1, 0.5, 0.5}));
+}
+
+TEST(BooleanCurve, KernelCurveVariant) {
+  const BooleanCurve line(geometry::Curve{geometry::Line{{0, 0, 0}, {2, 0, 0}}});
+  EXPECT_EQ(boolean_curve_range(line), (std::pair{0.0, 1.0}));
+  EXPECT_EQ(boolean_curve_point(line, 0.25), (Point3{0.5, 0, 0}));
+  EXPECT_EQ(boolean_curve_der(line, 0.25), (Vector3{2, 0, 0}));
+  const auto d = boolean_curve_division(line, 0.0, 1.0, 0.01);
+  EXPECT_EQ(d.parameters, (std::vector<double>{0.0, 1.0}));
+  const auto t = boolean_curve_search_parameter(line, {1.5, 3, 0}, std::nullopt, 100);
+  ASSERT_TRUE(t);
+  EXPECT_NEAR(*t, 0.75, 1e-12);
+}
+
+TEST(BooleanCurve, DerivativeFollowsTheIntersection) {
+  const IntersectionCurve c = test::plane_cylinder_curve(1.0, 2.0, 16);
+  const BooleanCurve curve(c);
+  for (const double t : {0.3, 5.5, 11.9}) {
+    const Point3 p = boolean_curve_point(curve, t);
+    const Vector3 d = boolean_curve_der(curve, t);
+    EXPECT_NEAR(d.z, 0.0, 1e-9);
+    EXPECT_NEAR(core::dot(d, Vector3{p.x, p.y, 0}), 0.0, 1e-9 * core::magnitude(d));
+    // It runs along the leader and is at least as long as its segment.
+    EXPECT_GT(core::dot(d, polyline_der(c.leader, t)), 0.0);
+    EXPECT_GE(core::magnitude(d), core::magnitude(polyline_der(c.leader, t)) * (1.0 - 1e-12));
+  }
+}
+
+TEST(BooleanCurve, SearchParameterOnLeaderSegments) {
+  // The circle of radius 2 at z = 1 led by a square-ish polygon; the point
+  // nearest to (2, 2, 5) on the intersection is at 45 degrees.
+  IntersectionCurve c = test::plane_cylinder_curve(1.0, 2.0, 4);
+  const BooleanCurve curve(c);
+  const auto t = boolean_curve_search_parameter(curve, {2, 2, 5}, std::nullopt, 100);
+  ASSERT_TRUE(t);
+  EXPECT_NEAR(*t, 0.5, 1e-9);
+  // A zero-length segment first never wins, so the answer is on the next.
+  c.leader.points.insert(c.leader.points.begin(), c.leader.points.front());
+  const auto u = boolean_curve_search_parameter(BooleanCurve(c), {2, 2, 5}, std::nullopt, 100);
+  ASSERT_TRUE(u);
+  EXPECT_NEAR(*u, 1.5, 1e-9);
+  // Fewer than two leader points: 0 once the intersection is found.
+  c.leader.points.resize(1);
+  EXPECT_EQ(boolean_curve_search_parameter(BooleanCurve(c), {2, 2, 5}, std::nullopt, 100), 0.0);
+}
+
+TEST(BooleanCurve, CutAtLeaderParameter) {
+  IntersectionCurve head = test::plane_cylinder_curve(1.0, 2.0, 6);
+  const std::size_t n = head.leader.points.size();
+  const IntersectionCurve tail = intersection_curve_cut(head, 2.5);
+  ASSERT_EQ(head.leader.points.size(), 4u);
+  ASSERT_EQ(tail.leader.points.size(), n - 2);
+  const Point3 x = head.leader.points.back();
+  EXPECT_EQ(tail.leader.points.front(), x);
+  EXPECT_NEAR(x.z, 1.0, 1e-9);
+  EXPECT_NEAR(std::hypot(x.x, x.y), 2.0, 1e-9);
+  // The exact point replaced the leader's chord point.
+  EXPECT_GT(std::hypot(x.x, x.y) - std::hypot(polyline_point(test::plane_cylinder_curve(1.0, 2.0, 6).leader, 2.5).x,
+                                               polyline_point(test::plane_cylinder_curve(1.0, 2.0, 6).leader, 2.5).y),
+            1e-3);
+}
+
+TEST(BooleanCurve, DivisionRefusesSmallTolerance) {
+  const BooleanCurve curve(test::plane_cylinder_curve(1.0, 2.0, 16));
+  EXPECT_EQ(test::fault_text([&] { (void)boolean_curve_division(curve, 0.0, 16.0, 9.9e-7); }),
+            "tolerance must be no less than 1e-6");
+  EXPECT_EQ(test::fault_text([&] { (void)boolean_curve_division(curve, 0.0, 16.0, kNan); }),
+            "tolerance must be no less than 1e-6");
+}
+
+TEST(BooleanCurve, DivisionOfStraightAndEmptyRanges) {
+  // The planes z = 0 and y = 0 meet along the x axis: one split-free leaf,
+  // even at the smallest tolerance.
+  const BooleanCurve line(IntersectionCurve{test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
+                                            test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}),
+                                            PolylineCurve{{{0, 0, 0}, {1.5, 0, 0}, {3, 0, 0}}}});
+  const auto d = boolean_curve_division(line, 0.0, 2.0, 1e-6);
+  EXPECT_EQ(d.parameters, (std::vector<double>{0.0, 2.0}));
+  EXPECT_EQ(d.points, (std::vector<Point3>{{0, 0, 0}, {3, 0, 0}}));
+  const auto e = boolean_curve_division(line, 0.7, 0.7, 0.01);
+  EXPECT_EQ(e.parameters, (std::vector<double>{0.7, 0.7}));
+}
+
+TEST(BooleanCurve, DivisionPointsLieOnBothSurfaces) {
+  const IntersectionCurve c = test::plane_cylinder_curve(1.0, 2.0, 8);
+  const auto d = boolean_curve_division(BooleanCurve(c), 0.0, 8.0, 0.001);
+  ASSERT_GT(d.points.size(), 20u);
+  EXPECT_EQ(d.points.front(), c.leader.points.front());
+  EXPECT_EQ(d.points.back(), c.leader.points.back());
+  for (std::size_t i = 0; i < d.points.size(); ++i) {
+    EXPECT_NEAR(d.points[i].z, 1.0, 1e-6);
+    EXPECT_NEAR(std::hypot(d.points[i].x, d.points[i].y), 2.0, 1e-6);
+    if (i > 0) {
+      EXPECT_LT(d.parameters[i - 1], d.parameters[i]);
+      // Sagitta of each chord within the tolerance.
+      const double chord = core::distance(d.points[i - 1], d.points[i]);
+      EXPECT_LT(2.0 - std::sqrt(4.0 - chord * chord / 4.0), 0.001 * 1.5);
+    }
+  }
+}
+
+TEST(BooleanCurve, DivisionBudgetLeavesTheRestUnsplit) {
+  // A circle of radius 10,000 at the smallest tolerance needs far more than
+  // 65,536 splits: the division stops splitting at the budget.
+  const IntersectionCurve c = test::plane_cylinder_curve(0.0, 1e4, 64);
+  const auto d = boolean_curve_division(BooleanCurve(c), 0.0, 64.0, 1e-6);
+  EXPECT_EQ(d.points.size(), 65538u);
+  EXPECT_EQ(d.points.front(), c.leader.points.front());
+  EXPECT_EQ(d.points.back(), c.leader.points.back());
+}
+
+TEST(BooleanCurve, DivisionUnwindsWhenCancelled) {
+  cancel::CancelToken token;
+  token.cancel();
+  const cancel::ScopedCancelToken scope(token);
+  const BooleanCurve line(IntersectionCurve{test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
+                                            test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}),
+                                            PolylineCurve{{{0, 0, 0}, {3, 0, 0}}}});
+  EXPECT_EQ(boolean_curve_division(line, 0.0, 1.0, 0.01).points.size(), 2u);
+  const BooleanCurve circle(test::plane_cylinder_curve(1.0, 2.0, 8));
+  EXPECT_THROW((void)boolean_curve_division(circle, 0.0, 8.0, 0.01), core::Cancelled);
+}
+
+}  // namespace
+}  // namespace lv::boolean

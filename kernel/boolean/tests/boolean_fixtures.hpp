@@ -1,0 +1,107 @@
+#pragma once
+// Shared helpers of the Boolean tests: analytic surfaces, intersection
+// curves with closed forms, solids from the construction module, and the
+// text of an internal fault.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/api/body_handle.hpp"
+#include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/topology/body.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean::test {
+
+using core::Point3;
+using core::Vector3;
+using geometry::Surface;
+
+inline void expect_near(Point3 a, Point3 b, double tol, const std::string& what = "") {
+  SCOPED_TRACE(what);
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// The text of the kernel fault `fn` stops with, or "no fault".
+template <class Fn>
+std::string fault_text(Fn&& fn) {
+  try {
+    fn();
+  } catch (const core::KernelFault& e) {
+    return e.what();
+  }
+  return "no fault";
+}
+
+// The plane through o spanned by u and v, parameters (s, t) at o + s u + t v.
+inline Surface plane(Point3 o, Vector3 u, Vector3 v) { return geometry::Plane{o, o + u, o + v}; }
+
+inline Surface sphere(Point3 c, double r) {
+  return geometry::SphericalSurface{geometry::Sphere{c, r}, core::Matrix4::identity(), true};
+}
+
+// The cylinder of radius r about the unit axis through c, from c along the
+// axis for `height`: the revolution of a line parallel to the axis.
+inline Surface cylinder(Point3 c, Vector3 axis, double r, double height) {
+  const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+  const Vector3 radial = core::normalize(core::cross(axis, core::cross(helper, axis)));
+  const Point3 a = c + radial * r;
+  return geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Curve{geometry::Line{a, a + axis * height}}, geometry::Revolution{c, axis}},
+      core::Matrix4::identity(), true};
+}
+
+// n + 1 points of the circle about c in the plane z = c.z from angle 0 to
+// `turn` (2 pi closes it exactly: the last point is the first).
+inline std::vector<Point3> circle_points(Point3 c, double r, std::size_t n, double turn = 2 * std::numbers::pi) {
+  std::vector<Point3> out;
+  for (std::size_t i = 0; i <= n; ++i) {
+    const double a = turn * static_cast<double>(i) / static_cast<double>(n);
+    out.push_back(c + Vector3{r * std::cos(a), r * std::sin(a), 0.0});
+  }
+  if (turn == 2 * std::numbers::pi) out.back() = out.front();
+  return out;
+}
+
+// The intersection of the plane z = h with the cylinder of radius r about
+// the z axis, led by a polygon of n segments over `turn`.
+inline IntersectionCurve plane_cylinder_curve(double h, double r, std::size_t n,
+                                              double turn = 2 * std::numbers::pi) {
+  return IntersectionCurve{plane({0, 0, h}, {1, 0, 0}, {0, 1, 0}), cylinder({0, 0, -10}, {0, 0, 1}, r, 20),
+                           PolylineCurve{circle_points({0, 0, h}, r, n, turn)}};
+}
+
+// Distances of a point from the analytic surfaces above.
+inline double off_sphere(Point3 p, Point3 c, double r) { return std::abs(core::distance(p, c) - r); }
+// From the cylinder of radius r about the unit axis through c.
+inline double off_cylinder(Point3 p, Point3 c, Vector3 axis, double r) {
+  const Vector3 d = p - c;
+  return std::abs(core::magnitude(d - axis * core::dot(d, axis)) - r);
+}
+
+// The solid behind a construction result (the test stops when it failed).
+inline const topology::Solid& solid(const api::BodyHandle& body) {
+  const auto s = topology::solid_of(body);
+  if (!s) throw std::runtime_error(s.error().message);
+  return **s;
+}
+
+inline std::vector<topology::Face> faces_of(const api::BodyHandle& body) {
+  std::vector<topology::Face> out;
+  for (const auto& shell : solid(body).boundaries) out.insert(out.end(), shell.faces.begin(), shell.faces.end());
+  return out;
+}
+
+}  // namespace lv::boolean::test
