@@ -105,3 +105,62 @@ inline std::vector<topology::Face> faces_of(const api::BodyHandle& body) {
 }
 
 }  // namespace lv::boolean::test
+
+#include "kernel/boolean/boolean_topology.hpp"
+#include "kernel/boolean/loops_store.hpp"
+
+namespace lv::boolean::test {
+
+// A geometric edge over the straight line between the two vertices.
+inline GeometricEdge line_edge(const Vertex& a, const Vertex& b) {
+  return GeometricEdge::make(a, b, BooleanCurve(geometry::Curve{geometry::Line{a.point(), b.point()}}));
+}
+
+// A polygon edge over the two-point polyline between the two vertices.
+inline PolygonEdge poly_edge(const Vertex& a, const Vertex& b) {
+  return PolygonEdge::make(a, b, PolylineCurve{{a.point(), b.point()}});
+}
+
+// The closed wires through the vertices in order (straight edges).
+inline GeometricWire geometric_loop(const std::vector<Vertex>& v) {
+  GeometricWire w;
+  for (std::size_t i = 0; i < v.size(); ++i) w.edges.push_back(line_edge(v[i], v[(i + 1) % v.size()]));
+  return w;
+}
+inline PolygonWire polygon_loop(const std::vector<Vertex>& v) {
+  PolygonWire w;
+  for (std::size_t i = 0; i < v.size(); ++i) w.edges.push_back(poly_edge(v[i], v[(i + 1) % v.size()]));
+  return w;
+}
+
+inline std::vector<Vertex> vertices_at(const std::vector<Point3>& points) {
+  std::vector<Vertex> out;
+  for (const Point3& p : points) out.emplace_back(p);
+  return out;
+}
+
+// Every loop of the face is a closed wire.
+template <class C>
+bool all_closed(const FaceLoops<C>& loops) {
+  for (const auto& loop : loops) {
+    if (loop.wire.edges.empty() || !topology::wire_is_closed(loop.wire.edges)) return false;
+  }
+  return true;
+}
+
+}  // namespace lv::boolean::test
+
+#include "kernel/meshing/tessellate.hpp"
+
+namespace lv::boolean::test {
+
+// The meshed faces of a face list with the Boolean's tessellation settings
+// at chord tolerance `tol`.
+inline std::vector<meshing::MeshedFace> meshed(const std::vector<topology::Face>& faces, double tol) {
+  meshing::TessellationParams params;
+  params.angle_limit = std::nullopt;
+  params.chord_tolerance = tol;
+  return meshing::run_shell_passes(faces, params, params).faces;
+}
+
+}  // namespace lv::boolean::test

@@ -1,0 +1,71 @@
+#include "kernel/boolean/boolean_topology.hpp"
+
+#include "kernel/core/fault.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+template <class C>
+void replace_vertex(std::deque<BooleanEdge<C>>& run, const Vertex& old_vertex, EdgeReplacementMap<C>& map,
+                    const Vertex& new_vertex) {
+  for (BooleanEdge<C>& edge : run) {
+    std::array<Vertex, 2> pair = edge.vertices;
+    if (edge.vertices[0].same(old_vertex)) {
+      pair[0] = new_vertex;
+    } else if (edge.vertices[1].same(old_vertex)) {
+      pair[1] = new_vertex;
+    } else {
+      continue;
+    }
+    const void* key = edge.identity();
+    auto it = map.find(key);
+    if (it == map.end()) it = map.emplace(key, BooleanEdge<C>::make(pair[0], pair[1], edge.curve())).first;
+    BooleanEdge<C> replacement = it->second;
+    // The last user of the old cell: its address may be reused once the cell
+    // is freed, so its entry must go before that.
+    if (edge.curve_cell.use_count() == 1) map.erase(it);
+    const bool orientation = edge.orientation;
+    edge = std::move(replacement);
+    edge.id = 0;
+    edge.orientation = orientation;
+  }
+}
+
+}  // namespace
+
+template <class C>
+void swap_edge_for_wire(BooleanWire<C>& wire, std::size_t k, BooleanWire<C> replacement) {
+  if (replacement.edges.empty()) return;
+  if (k >= wire.edges.size()) throw core::KernelFault("out of bounds access");
+  const BooleanEdge<C>& old = wire.edges[k];
+  if (!replacement.edges.front().front().same(old.front()) || !replacement.edges.back().back().same(old.back())) {
+    return;
+  }
+  auto at = wire.edges.erase(wire.edges.begin() + static_cast<std::ptrdiff_t>(k));
+  wire.edges.insert(at, std::make_move_iterator(replacement.edges.begin()),
+                    std::make_move_iterator(replacement.edges.end()));
+}
+
+template void swap_edge_for_wire(BooleanWire<BooleanCurve>&, std::size_t, BooleanWire<BooleanCurve>);
+template void swap_edge_for_wire(BooleanWire<PolylineCurve>&, std::size_t, BooleanWire<PolylineCurve>);
+
+Vertex copied_vertex_entry(VertexCopyMap& map, const Vertex& source, topology::StableId id) {
+  if (const auto it = map.find(source.identity()); it != map.end()) return it->second;
+  Vertex copy(source.point());
+  copy.id = id;
+  map.emplace(source.identity(), copy);
+  return copy;
+}
+
+void replace_vertex_in_polyline_edges(std::deque<PolygonEdge>& run, const Vertex& old_vertex,
+                                      EdgeReplacementMap<PolylineCurve>& map, const Vertex& new_vertex) {
+  replace_vertex(run, old_vertex, map, new_vertex);
+}
+
+void replace_vertex_in_curve_edges(std::deque<GeometricEdge>& run, const Vertex& old_vertex,
+                                   EdgeReplacementMap<BooleanCurve>& map, const Vertex& new_vertex) {
+  replace_vertex(run, old_vertex, map, new_vertex);
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,160 @@
+#pragma once
+// The loops stores: for every face of an operand, the boundary loops the
+// face will have once the intersection curves are cut into it. Each operand
+// has a geometric store (edges over exact BooleanCurves) and a polygon store
+// (edges over polylines) of the same shape: built from the same faces in the
+// same order, and changed alike by every insertion, so that a loop index and
+// an edge index found in one are valid in the other.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/boolean/boolean_topology.hpp"
+#include "kernel/boolean/face_records.hpp"
+#include "kernel/core/vector.hpp"
+
+namespace lv::boolean {
+
+// On which side of the other operand the region a loop bounds lies.
+enum class LoopStatus : std::uint8_t {
+  Unknown = 0,
+  // Inside the other operand.
+  And = 1,
+  // Outside it.
+  Or = 2,
+};
+
+// Unknown stays, And and Or swap.
+[[nodiscard]] constexpr LoopStatus inverted(LoopStatus s) noexcept {
+  constexpr std::array<LoopStatus, 3> kInverse{LoopStatus::Unknown, LoopStatus::Or, LoopStatus::And};
+  const auto i = static_cast<std::size_t>(s);
+  return i < kInverse.size() ? kInverse[i] : LoopStatus::Unknown;
+}
+
+template <class C>
+struct BoundaryLoop {
+  BooleanWire<C> wire;
+  LoopStatus status = LoopStatus::Unknown;
+};
+
+// The loops of one face in insertion order; appended at the end, removed by
+// moving the last loop into the freed place.
+template <class C>
+using FaceLoops = std::vector<BoundaryLoop<C>>;
+
+// One FaceLoops per face of the operand, in face order.
+template <class C>
+using LoopsStore = std::vector<FaceLoops<C>>;
+
+using GeometricLoop = BoundaryLoop<BooleanCurve>;
+using PolygonLoop = BoundaryLoop<PolylineCurve>;
+using GeometricFaceLoops = FaceLoops<BooleanCurve>;
+using PolygonFaceLoops = FaceLoops<PolylineCurve>;
+using GeometricStore = LoopsStore<BooleanCurve>;
+using PolygonStore = LoopsStore<PolylineCurve>;
+
+// The geometric store of an operand: per face, a copy of each boundary wire
+// in the face's order, status Unknown; the copies share the faces' vertices
+// and curve cells.
+[[nodiscard]] GeometricStore build_geometric_store(std::span<const BooleanFace> faces);
+
+// The polygon store of an operand from its meshed faces: the same wires with
+// every edge over its polyline, each distinct polyline in one cell shared by
+// every use of its edge, vertices shared with the meshed faces.
+[[nodiscard]] PolygonStore build_polygon_store(std::span<const MeshedFace> faces);
+
+// The unit the loops-store insertion takes: the intersection curve of a face
+// pair with its polyline.
+struct IntersectionCurveRecord {
+  // Always the intersection kind here (two surfaces and a polyline leader).
+  IntersectionCurve curve;
+  // The intersection polyline, at least two points as produced.
+  std::vector<core::Point3> polyline;
+  // 1: insert into one face of the pair only, because the curve runs along
+  // the other face's boundary; 0: into both.
+  std::int32_t single_face = 0;
+  // With single_face 1: 1 names the first operand's face as the one to
+  // insert into, 0 the second operand's.
+  std::int32_t face_selector = 0;
+};
+
+// Where an end of a new curve lies on an edge, in the edge curve's own
+// direction (not the edge's orientation in the loop).
+enum class EdgePlace : std::uint64_t { Front = 0, Back = 1, Inside = 2 };
+
+enum class EndPointTag : std::int8_t {
+  // The point lies inside a loop edge but the exact step found no point.
+  Failed = -1,
+  // Located, without an exact point.
+  Located = 0,
+  // Located inside an edge, with the exact split point.
+  Exact = 1,
+  // On none of the face's loops.
+  NotOnLoops = 2,
+};
+
+// Where an end of a new intersection curve lies on a face's loops.
+struct EndPointLocation {
+  EndPointTag tag = EndPointTag::Failed;
+  // Present exactly with tag Exact (place Inside): where the edge is split.
+  std::optional<core::Point3> exact_point;
+  // The exact point's parameter on the geometric edge's curve, when the
+  // exact step ran.
+  double exact_parameter = 0.0;
+  EdgePlace place = EdgePlace::Front;
+  // i + tau on the polygon edge's polyline when the on-segment pass found
+  // the point.
+  double polyline_parameter = 0.0;
+  std::uint64_t loop_index = 0;
+  // From the wire's logical front.
+  std::uint64_t edge_index = 0;
+  // |N . E'(t)| / |E'(t)| of the crossing; +infinity when none was
+  // computed.
+  double crossing_cosine = std::numeric_limits<double>::infinity();
+};
+
+// The point of the located vertex (front or back of the edge at the
+// location, as stored), read under its lock; none for a location inside an
+// edge or not on the loops (or failed). An index out of range is an
+// internal fault.
+[[nodiscard]] std::optional<core::Point3> point_at_location(const GeometricStore& store, std::size_t face,
+                                                            const EndPointLocation& location);
+[[nodiscard]] std::optional<core::Point3> point_at_location(const PolygonStore& store, std::size_t face,
+                                                            const EndPointLocation& location);
+
+// The element at an index of a store, face loops or wire; an index out of
+// range is the internal fault "out of bounds access".
+template <class T>
+[[nodiscard]] T& checked_at(std::vector<T>& items, std::uint64_t i);
+template <class T>
+[[nodiscard]] const T& checked_at(const std::vector<T>& items, std::uint64_t i);
+template <class C>
+[[nodiscard]] const BooleanEdge<C>& checked_edge(const BooleanWire<C>& wire, std::uint64_t i);
+
+// A walk over the edges of runs of loops that yields each edge once (by
+// identity) for the whole walk: the driver sets the run, the walk goes
+// through its loops' wires in order, and the set of edges yielded lives
+// across runs, so an edge in the loops of two faces (once in each
+// direction) comes out once.
+class DistinctEdgeWalk {
+ public:
+  // Starts a new run; the loops must outlive it and stay unchanged.
+  void set_run(std::span<const GeometricLoop> loops);
+  // The next edge not yielded before, or none at the end of the run.
+  [[nodiscard]] std::optional<GeometricEdge> next_distinct_edge();
+
+ private:
+  std::span<const GeometricLoop> run_;
+  std::size_t loop_ = 0;
+  std::size_t edge_ = 0;
+  std::unordered_set<const void*> seen_;
+};
+
+}  // namespace lv::boolean
