@@ -1,0 +1,112 @@
+#include "kernel/boolean/splice.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace lv::boolean {
+
+namespace {
+
+template <class C>
+std::optional<AttachmentSlot> first_starting_at(const FaceLoops<C>& loops, const Vertex& v) {
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const auto& edges = loops[l].wire.edges;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      if (edges[k].front().same(v)) return AttachmentSlot{l, k};
+    }
+  }
+  return std::nullopt;
+}
+
+// Rotates the loop so that edge i comes first, then puts e in front and its
+// inverse behind: e, the loop from e's end round to e's end, the inverse.
+template <class C>
+void open_slit(BooleanWire<C>& wire, std::uint64_t i, const BooleanEdge<C>& e) {
+  const auto& edge = checked_edge(wire, i);
+  static_cast<void>(edge);
+  std::rotate(wire.edges.begin(), wire.edges.begin() + static_cast<std::ptrdiff_t>(i), wire.edges.end());
+  wire.edges.push_front(e);
+  wire.edges.push_back(e.inverse());
+}
+
+template <class C>
+void splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::optional<AttachmentSlot> end_slot,
+            std::optional<AttachmentSlot> start_slot) {
+  if (!end_slot) end_slot = first_starting_at(loops, e.back());
+  if (!start_slot) start_slot = first_starting_at(loops, e.front());
+  if (!end_slot && !start_slot) {
+    BooleanWire<C> wire;
+    wire.edges.push_back(e.inverse());
+    wire.edges.push_back(e);
+    loops.push_back({std::move(wire), LoopStatus::Unknown});
+    return;
+  }
+  if (!start_slot) {
+    open_slit(checked_at(loops, end_slot->loop).wire, end_slot->edge, e);
+    return;
+  }
+  if (!end_slot) {
+    auto& wire = checked_at(loops, start_slot->loop).wire;
+    static_cast<void>(checked_edge(wire, start_slot->edge));
+    std::rotate(wire.edges.begin(), wire.edges.begin() + static_cast<std::ptrdiff_t>(start_slot->edge),
+                wire.edges.end());
+    wire.edges.push_front(e.inverse());
+    wire.edges.push_back(e);
+    return;
+  }
+  const std::uint64_t l1 = end_slot->loop;
+  const std::uint64_t i1 = end_slot->edge;
+  const std::uint64_t l0 = start_slot->loop;
+  const std::uint64_t i0 = start_slot->edge;
+  if (l0 == l1) {
+    auto& loop = checked_at(loops, l1);
+    const std::uint64_t n = loop.wire.edges.size();
+    static_cast<void>(checked_edge(loop.wire, i0));
+    open_slit(loop.wire, i1, e);
+    // Position of the old edge i0 counted from the old edge i1.
+    const std::uint64_t k = (i0 + n - i1) % n;
+    BooleanWire<C> second;
+    const auto cut = loop.wire.edges.begin() + static_cast<std::ptrdiff_t>(k + 1);
+    second.edges.assign(std::make_move_iterator(cut), std::make_move_iterator(loop.wire.edges.end()));
+    loop.wire.edges.erase(cut, loop.wire.edges.end());
+    loop.status = s;
+    loops.push_back({std::move(second), inverted(s)});
+    return;
+  }
+  auto& end_loop = checked_at(loops, l1);
+  auto& start_loop = checked_at(loops, l0);
+  static_cast<void>(checked_edge(start_loop.wire, i0));
+  open_slit(end_loop.wire, i1, e);
+  BooleanWire<C> joined;
+  const auto split = start_loop.wire.edges.begin() + static_cast<std::ptrdiff_t>(i0);
+  joined.edges.assign(start_loop.wire.edges.begin(), split);
+  joined.edges.insert(joined.edges.end(), std::make_move_iterator(end_loop.wire.edges.begin()),
+                      std::make_move_iterator(end_loop.wire.edges.end()));
+  joined.edges.insert(joined.edges.end(), split, start_loop.wire.edges.end());
+  end_loop.wire = std::move(joined);
+  end_loop.status = start_loop.status;
+  if (l0 + 1 != loops.size()) loops[l0] = std::move(loops.back());
+  loops.pop_back();
+}
+
+}  // namespace
+
+void splice_edge(GeometricFaceLoops& loops, const GeometricEdge& e, LoopStatus s,
+                 std::optional<AttachmentSlot> end_slot, std::optional<AttachmentSlot> start_slot) {
+  splice(loops, e, s, end_slot, start_slot);
+}
+
+void splice_edge(PolygonFaceLoops& loops, const PolygonEdge& e, LoopStatus s, std::optional<AttachmentSlot> end_slot,
+                 std::optional<AttachmentSlot> start_slot) {
+  splice(loops, e, s, end_slot, start_slot);
+}
+
+std::optional<AttachmentSlot> first_edge_starting_at(const GeometricFaceLoops& loops, const Vertex& v) {
+  return first_starting_at(loops, v);
+}
+
+std::optional<AttachmentSlot> first_edge_starting_at(const PolygonFaceLoops& loops, const Vertex& v) {
+  return first_starting_at(loops, v);
+}
+
+}  // namespace lv::boolean
