@@ -1,0 +1,84 @@
+#include "kernel/boolean/attachment_slot.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr std::size_t kSearchTrials = 100;
+// The chord of an edge end spans this fraction of the curve's range.
+constexpr double kEndChordFraction = 0.001;
+constexpr double kTwoPi = 6.283185307179586;
+
+struct Corner {
+  std::size_t loop = 0;
+  std::size_t edge = 0;
+  core::Vector3 outgoing;
+  core::Vector3 incoming;
+};
+
+core::Vector3 in_plane(core::Vector3 x, core::Vector3 n) { return x - n * core::dot(n, x); }
+
+// The counter-clockwise angle about n from a to b, in [0, 2 pi).
+double angle_about(core::Vector3 n, core::Vector3 a, core::Vector3 b) {
+  double theta = std::atan2(core::dot(n, core::cross(a, b)), core::dot(a, b));
+  if (theta < 0.0) theta += kTwoPi;
+  return theta;
+}
+
+}  // namespace
+
+std::optional<core::Vector3> edge_end_direction(const topology::SharedCell<BooleanCurve>& cell, bool orientation,
+                                                bool at_end) {
+  const BooleanCurve curve = cell.get();
+  const auto [t0, t1] = boolean_curve_range(curve);
+  const double g = (t1 - t0) * kEndChordFraction;
+  const bool from_start = orientation != at_end;
+  const double end = from_start ? t0 : t1;
+  const double inner = from_start ? t0 + g : t1 - g;
+  const core::Vector3 v = boolean_curve_point(curve, inner) - boolean_curve_point(curve, end);
+  if (core::magnitude2(v) > 0.0) return v;
+  return std::nullopt;
+}
+
+std::optional<AttachmentSlot> find_attachment_slot(const GeometricFaceLoops& loops, const geometry::Surface& surface,
+                                                   const GeometricEdge& e, const Vertex& v, bool at_end) {
+  if (!first_edge_starting_at(loops, v)) return std::nullopt;
+  const core::Point3 p = v.point();
+  const auto uv = geometry::surface_search_parameter(surface, p, std::nullopt, kSearchTrials);
+  if (!uv) return std::nullopt;
+  const core::Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
+  const auto a = edge_end_direction(e.curve_cell, e.orientation, at_end);
+  if (!a) return std::nullopt;
+
+  std::vector<Corner> corners;
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const auto& edges = loops[l].wire.edges;
+    const std::size_t count = edges.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      const GeometricEdge& x = edges[k];
+      if (!x.front().same(v)) continue;
+      const GeometricEdge& prev = edges[(k + count - 1) % count];
+      const auto b = edge_end_direction(x.curve_cell, x.orientation, false);
+      const auto c = edge_end_direction(prev.curve_cell, prev.orientation, true);
+      if (!b || !c) return std::nullopt;
+      corners.push_back({l, k, in_plane(*b, n), in_plane(*c, n)});
+    }
+  }
+  if (corners.size() < 2) return std::nullopt;
+
+  const core::Vector3 a_plane = in_plane(*a, n);
+  for (const Corner& corner : corners) {
+    const double theta1 = angle_about(n, corner.outgoing, a_plane);
+    const double theta2 = angle_about(n, corner.outgoing, corner.incoming);
+    if (theta2 > theta1) return AttachmentSlot{corner.loop, corner.edge};
+  }
+  return std::nullopt;
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,117 @@
+#include "kernel/boolean/exact_crossing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "kernel/boolean/surface_queries.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr std::size_t kSearchTrials = 100;
+// The floor of a derivative's length in the cosine.
+constexpr double kMinLength = 1e-300;
+// The sample step is (t1 - t0) times this (1/64).
+constexpr double kSampleStep = 0.015625;
+
+double cosine_at(const BooleanCurve& curve, const geometry::Surface& surface, double t, double u, double v) {
+  return crossing_cosine(boolean_curve_der(curve, t), geometry::surface_normal(surface, u, v));
+}
+
+// The sign of a distance by its sign bit (+0 positive, -0 negative), NaN
+// for NaN; two signs are equal only when neither is NaN.
+bool same_sign(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return false;
+  return std::signbit(a) == std::signbit(b);
+}
+
+struct Sample {
+  double t = 0.0;
+  double d = 0.0;
+  double u = 0.0;
+  double v = 0.0;
+};
+
+}  // namespace
+
+double crossing_cosine(core::Vector3 derivative, core::Vector3 normal) {
+  return std::abs(core::dot(normal, derivative)) / std::max(core::magnitude(derivative), kMinLength);
+}
+
+std::optional<ExactCrossing> exact_crossing(const BooleanCurve& edge_curve, const geometry::Surface& surface,
+                                            core::Point3 reference) {
+  if (const auto c = refine_curve_surface_intersection(edge_curve, std::nullopt, surface, std::nullopt, reference,
+                                                       kCrossingSteps)) {
+    return ExactCrossing{c->point, c->t, cosine_at(edge_curve, surface, c->t, c->u, c->v)};
+  }
+  return sampled_crossing(edge_curve, surface, reference);
+}
+
+std::optional<ExactCrossing> sampled_crossing(const BooleanCurve& edge_curve, const geometry::Surface& surface,
+                                              core::Point3 reference) {
+  const auto [t0, t1] = boolean_curve_range(edge_curve);
+  geometry::SurfaceHint hint = geometry::surface_search_parameter(surface, reference, std::nullopt, kSearchTrials);
+  std::vector<Sample> samples;
+  samples.reserve(kCrossingSamples);
+  for (int i = 0; i < kCrossingSamples; ++i) {
+    const double t = static_cast<double>(i) * (t1 - t0) * kSampleStep + t0;
+    const auto s = signed_distance_to_surface(edge_curve, surface, hint, t);
+    if (!s) return std::nullopt;
+    samples.push_back({t, s->distance, s->u, s->v});
+    hint = geometry::SurfaceParameter{s->u, s->v};
+  }
+
+  const auto brackets = [&](std::size_t k) {
+    return samples[k].d == 0.0 || !same_sign(samples[k].d, samples[k + 1].d);
+  };
+  const auto midpoint_distance2 = [&](std::size_t k) {
+    const double m = (samples[k].t + samples[k + 1].t) / 2.0;
+    return core::distance2(boolean_curve_point(edge_curve, m), reference);
+  };
+  std::optional<std::size_t> chosen;
+  for (std::size_t k = 0; k + 1 < samples.size(); ++k) {
+    if (!brackets(k)) continue;
+    if (!chosen) {
+      chosen = k;
+    } else if (midpoint_distance2(k) < midpoint_distance2(*chosen)) {
+      chosen = k;
+    }
+  }
+  if (!chosen) return std::nullopt;
+
+  double lo = samples[*chosen].t;
+  double hi = samples[*chosen + 1].t;
+  double dlo = samples[*chosen].d;
+  hint = geometry::SurfaceParameter{samples[*chosen].u, samples[*chosen].v};
+  for (int i = 0; i < kCrossingHalvings; ++i) {
+    const double m = (lo + hi) / 2.0;
+    const auto s = signed_distance_to_surface(edge_curve, surface, hint, m);
+    if (!s) return std::nullopt;
+    hint = geometry::SurfaceParameter{s->u, s->v};
+    if (s->distance == 0.0) {
+      lo = m;
+      hi = m;
+      break;
+    }
+    if (same_sign(s->distance, dlo)) {
+      lo = m;
+      dlo = s->distance;
+    } else {
+      hi = m;
+    }
+  }
+  const double t = (lo + hi) / 2.0;
+  const core::Point3 c = boolean_curve_point(edge_curve, t);
+  const auto uv = geometry::surface_search_parameter(surface, c, hint, kSearchTrials);
+  if (!uv) return std::nullopt;
+  if (!core::near(geometry::surface_subs(surface, uv->first, uv->second), c)) return std::nullopt;
+  if (!(core::distance(c, reference) < kCrossingReach)) return std::nullopt;
+  return ExactCrossing{c, t, cosine_at(edge_curve, surface, t, uv->first, uv->second)};
+}
+
+}  // namespace lv::boolean

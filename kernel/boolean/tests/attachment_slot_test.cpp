@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/attachment_slot.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+// Two triangles of the plane z = 0 touching at V = (0, 0): loop 0 opens
+// from -45 to 0 degrees about V (outgoing towards (2, -2), incoming from
+// (2, 0)), loop 1 from 135 to 180 degrees.
+struct BowTie {
+  geometry::Surface surface = test::plane({-10, -10, 0}, {20, 0, 0}, {0, 20, 0});
+  std::vector<Vertex> v = test::vertices_at({{0, 0, 0}, {2, -2, 0}, {2, 0, 0}, {-2, 2, 0}, {-2, 0, 0}});
+  GeometricFaceLoops loops{{test::geometric_loop({v[0], v[1], v[2]}), LoopStatus::Unknown},
+                           {test::geometric_loop({v[0], v[3], v[4]}), LoopStatus::Unknown}};
+};
+
+TEST(AttachmentSlot, CornerContainingTheNewEdge) {
+  struct Case {
+    const char* name;
+    Point3 far;
+    std::optional<AttachmentSlot> slot;
+  };
+  const double d20 = 20.0 * std::numbers::pi / 180.0;
+  const double d170 = 170.0 * std::numbers::pi / 180.0;
+  const Case cases[] = {
+      {"-20 degrees", {4 * std::cos(-d20), 4 * std::sin(-d20), 0}, AttachmentSlot{0, 0}},
+      {"170 degrees", {4 * std::cos(d170), 4 * std::sin(d170), 0}, AttachmentSlot{1, 0}},
+      // Along loop 1's outgoing edge: theta1 = 0 there.
+      {"along an outgoing edge", {-4, 4, 0}, AttachmentSlot{1, 0}},
+      // Along loop 0's incoming edge: theta1 = theta2, not taken (strict).
+      {"along an incoming edge", {4, 0, 0}, std::nullopt},
+      {"in no corner", {0, 4, 0}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BowTie f;
+    const Vertex far(c.far);
+    // Leaving V (the start of e) and arriving at V (its end) read the same
+    // direction from V.
+    EXPECT_EQ(find_attachment_slot(f.loops, f.surface, test::line_edge(f.v[0], far), f.v[0], false), c.slot);
+    EXPECT_EQ(find_attachment_slot(f.loops, f.surface, test::line_edge(far, f.v[0]), f.v[0], true), c.slot);
+  }
+}
+
+TEST(AttachmentSlot, NoSlotCases) {
+  BowTie f;
+  // One loop edge starting at the vertex: no slot, even though it would be
+  // the answer.
+  const Vertex far(Point3{1, -3, 0});
+  EXPECT_EQ(find_attachment_slot(f.loops, f.surface, test::line_edge(f.v[1], far), f.v[1], false), std::nullopt);
+  // No loop edge starts at the vertex.
+  EXPECT_EQ(find_attachment_slot(f.loops, f.surface, test::line_edge(far, Vertex(Point3{5, 5, 0})), far, false),
+            std::nullopt);
+  // A new edge whose curve has no length has no direction.
+  const GeometricEdge flat =
+      GeometricEdge::make(f.v[0], far, BooleanCurve(geometry::Curve{geometry::Line{{0, 0, 0}, {0, 0, 0}}}));
+  EXPECT_EQ(find_attachment_slot(f.loops, f.surface, flat, f.v[0], false), std::nullopt);
+}
+
+TEST(EdgeEndDirection, ChordOverAThousandthOfTheRange) {
+  const GeometricEdge e = test::line_edge(Vertex(Point3{0, 0, 0}), Vertex(Point3{2, 0, 0}));
+  struct Case {
+    bool orientation;
+    bool at_end;
+    Vector3 direction;
+  };
+  for (const Case c : {Case{true, false, {0.002, 0, 0}}, Case{true, true, {-0.002, 0, 0}},
+                       Case{false, false, {-0.002, 0, 0}}, Case{false, true, {0.002, 0, 0}}}) {
+    SCOPED_TRACE(testing::Message() << c.orientation << c.at_end);
+    const auto d = edge_end_direction(e.curve_cell, c.orientation, c.at_end);
+    ASSERT_TRUE(d);
+    test::expect_near(core::to_point(*d), core::to_point(c.direction), 1e-15);
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/exact_crossing.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+const geometry::Surface kGround = test::plane({-10, -10, 0}, {20, 0, 0}, {0, 20, 0});
+
+BooleanCurve line(Point3 a, Point3 b) { return BooleanCurve(geometry::Curve{geometry::Line{a, b}}); }
+
+// The quadratic arch z = -1 + 8t - 8t^2 over x = t: it crosses z = 0 at
+// t = (2 -+ sqrt 2) / 4.
+BooleanCurve arch() {
+  return BooleanCurve(geometry::Curve{geometry::BsplineCurve<Point3>{
+      geometry::bezier_knot_vector(2), {{0, 0, -1}, {0.5, 0, 3}, {1, 0, -1}}}});
+}
+
+TEST(ExactCrossing, CosineOfTheCrossing) {
+  struct Case {
+    const char* name;
+    BooleanCurve curve;
+    Point3 reference;
+    Point3 point;
+    double cosine;
+  };
+  const Case cases[] = {
+      {"square", line({0.3, 0.2, -1}, {0.3, 0.2, 1}), {0.31, 0.2, 0.02}, {0.3, 0.2, 0}, 1.0},
+      {"shallow", line({-1, 0, -0.001}, {1, 0, 0.001}), {0.01, 0, 0}, {0, 0, 0}, 0.001 / std::hypot(1.0, 0.001)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto x = exact_crossing(c.curve, kGround, c.reference);
+    ASSERT_TRUE(x);
+    test::expect_near(x->point, c.point, 1e-9);
+    EXPECT_NEAR(x->cosine, c.cosine, 1e-9);
+    EXPECT_NEAR(x->t, 0.5, 1e-9);
+  }
+  EXPECT_EQ(crossing_cosine(Vector3::zero(), {0, 0, 1}), 0.0);
+  EXPECT_EQ(crossing_cosine({0, 3, 4}, {0, 0, 1}), 0.8);
+}
+
+TEST(ExactCrossing, SampledCrossingNearestBracketWins) {
+  const double first = (2.0 - std::sqrt(2.0)) / 4.0;
+  const double second = (2.0 + std::sqrt(2.0)) / 4.0;
+  for (const double root : {first, second}) {
+    SCOPED_TRACE(root);
+    const auto x = sampled_crossing(arch(), kGround, {root, 0, 0.01});
+    ASSERT_TRUE(x);
+    EXPECT_NEAR(x->t, root, 1e-12);
+    EXPECT_NEAR(x->point.z, 0.0, 1e-12);
+    EXPECT_GT(x->cosine, 0.9);
+  }
+}
+
+TEST(ExactCrossing, SampledCrossingRefusals) {
+  // On the surface but farther than 0.05 from the reference.
+  EXPECT_FALSE(sampled_crossing(line({0, 0, -1}, {0, 0, 1}), kGround, {0.06, 0, 0}));
+  EXPECT_TRUE(sampled_crossing(line({0, 0, -1}, {0, 0, 1}), kGround, {0.04, 0, 0}));
+  // No sign change: the curve stays above.
+  EXPECT_FALSE(sampled_crossing(line({0, 0, 1}, {1, 0, 2}), kGround, {0, 0, 1}));
+  // Newton fails on a curve that never meets the surface, and so does the
+  // fallback.
+  EXPECT_FALSE(exact_crossing(line({0, 0, 1}, {1, 0, 1}), kGround, {0.5, 0, 1}));
+}
+
+}  // namespace
+}  // namespace lv::boolean
