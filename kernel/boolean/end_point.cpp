@@ -1,0 +1,177 @@
+#include "kernel/boolean/end_point.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/boolean/exact_crossing.hpp"
+#include "kernel/core/fault.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr std::size_t kSearchTrials = 100;
+
+bool box_near(core::Point3 a, core::Point3 b) {
+  return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
+         std::abs(a.z - b.z) <= core::kTolerance;
+}
+
+EndPointLocation tagged(EndPointTag tag) {
+  EndPointLocation out;
+  out.tag = tag;
+  return out;
+}
+
+// Front, Back or Inside of a parameter against a curve's range.
+EdgePlace place_on_curve(const BooleanCurve& curve, double t) {
+  const auto [t0, t1] = boolean_curve_range(curve);
+  if (t < t0 + kEndSnap) return EdgePlace::Front;
+  if (t > t1 - kEndSnap) return EdgePlace::Back;
+  return EdgePlace::Inside;
+}
+
+}  // namespace
+
+std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p) {
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const auto& edges = loops[l].wire.edges;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      const PolylineCurve polyline = edges[k].curve();
+      if (polyline.points.empty()) continue;
+      if (core::distance(p, polyline.points.front()) < kEndMatchDistance) return PolylineMatch{l, k, EdgePlace::Front};
+      if (core::distance(p, polyline.points.back()) < kEndMatchDistance) return PolylineMatch{l, k, EdgePlace::Back};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loops, core::Point3 p) {
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const auto& edges = loops[l].wire.edges;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      const PolylineCurve polyline = edges[k].curve();
+      const auto& q = polyline.points;
+      const double last = static_cast<double>(q.size()) - 1.0;
+      for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+        const core::Vector3 ab = q[i + 1] - q[i];
+        // Zero length: 0 / 0 is not a number and the box test fails.
+        const double tau = std::clamp(core::dot(p - q[i], ab) / core::magnitude2(ab), 0.0, 1.0);
+        if (!box_near(p, q[i] + ab * tau)) continue;
+        const double s = static_cast<double>(i) + tau;
+        if (std::abs(s) <= kEndSnap) return PolylineMatch{l, k, EdgePlace::Front, s};
+        if (std::abs(last - s) <= kEndSnap) return PolylineMatch{l, k, EdgePlace::Back, s};
+        if (s > 0.0 && s < last) return PolylineMatch{l, k, EdgePlace::Inside, s};
+        // The first matching segment decides for the edge, whatever it says.
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric, std::size_t face,
+                                  const Vertex& searched, const Vertex& reference,
+                                  const geometry::Surface& other_surface, bool nearest_mode) {
+  const PolygonFaceLoops& loops = checked_at(polygon, face);
+  const core::Point3 p = searched.point();
+  std::optional<PolylineMatch> match = match_polyline_ends(loops, p);
+  const bool on_segment = !match;
+  if (!match) match = match_polyline_segments(loops, p);
+  if (!match) return tagged(EndPointTag::NotOnLoops);
+
+  EndPointLocation out;
+  out.place = match->place;
+  out.loop_index = match->loop;
+  out.edge_index = match->edge;
+  if (on_segment) out.polyline_parameter = match->parameter;
+  if (match->place != EdgePlace::Inside) {
+    out.tag = EndPointTag::Located;
+    return out;
+  }
+
+  const GeometricFaceLoops& exact_loops = checked_at(geometric, face);
+  const GeometricEdge& edge = checked_edge(checked_at(exact_loops, match->loop).wire, match->edge);
+  const BooleanCurve curve = edge.curve();
+  const core::Point3 aim = reference.point();
+  core::Point3 c;
+  double t = 0.0;
+  if (nearest_mode) {
+    const auto found = boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
+    if (!found) return tagged(EndPointTag::Failed);
+    t = *found;
+    c = boolean_curve_point(curve, t);
+  } else {
+    const auto crossing = exact_crossing(curve, other_surface, aim);
+    if (!crossing) return tagged(EndPointTag::Failed);
+    c = crossing->point;
+    t = crossing->t;
+    out.crossing_cosine = crossing->cosine;
+  }
+  out.exact_parameter = t;
+  out.place = place_on_curve(curve, t);
+  if (out.place == EdgePlace::Inside) {
+    out.tag = EndPointTag::Exact;
+    out.exact_point = c;
+  } else {
+    out.tag = EndPointTag::Located;
+  }
+  return out;
+}
+
+void reconcile_end_locations(EndPointLocation& r0, EndPointLocation& r1, const GeometricStore& store0,
+                             std::size_t face0, const GeometricStore& store1, std::size_t face1) {
+  // The steeper crossing is the firmer point; R0 wins a tie.
+  const bool first_firm = !(r1.crossing_cosine > r0.crossing_cosine);
+  const EndPointLocation& firm = first_firm ? r0 : r1;
+  EndPointLocation& moved = first_firm ? r1 : r0;
+  const GeometricStore& firm_store = first_firm ? store0 : store1;
+  const std::size_t firm_face = first_firm ? face0 : face1;
+  const GeometricStore& moved_store = first_firm ? store1 : store0;
+  const std::size_t moved_face = first_firm ? face1 : face0;
+
+  std::optional<core::Point3> q;
+  if (firm.place == EdgePlace::Inside) {
+    if (firm.tag != EndPointTag::Exact || !firm.exact_point) return;
+    q = firm.exact_point;
+  } else {
+    q = point_at_location(firm_store, firm_face, firm);
+  }
+  if (!q) return;
+  if (moved.place != EdgePlace::Inside || !std::isfinite(moved.crossing_cosine) || moved.tag != EndPointTag::Exact ||
+      !moved.exact_point || !(core::distance(*q, *moved.exact_point) > core::kTolerance)) {
+    return;
+  }
+  const GeometricFaceLoops& loops = checked_at(moved_store, moved_face);
+  const BooleanCurve curve = checked_edge(checked_at(loops, moved.loop_index).wire, moved.edge_index).curve();
+  const auto t = boolean_curve_search_parameter(curve, *q, std::nullopt, kSearchTrials);
+  if (!t) return;
+  const core::Point3 c = boolean_curve_point(curve, *t);
+  if (core::distance(*q, c) > kReconcileDistance) return;
+  double lo = 0.0;
+  double hi = 0.0;
+  if (const auto* kernel = std::get_if<geometry::Curve>(&curve)) {
+    const auto range = geometry::curve_range_tuple(*kernel);
+    lo = range.first + kEndSnap;
+    hi = range.second;
+  } else {
+    lo = kEndSnap;
+    hi = boolean_curve_range(curve).second;
+  }
+  if (*t < lo) {
+    moved.place = EdgePlace::Front;
+    moved.tag = EndPointTag::Located;
+    moved.exact_point.reset();
+  } else if (*t > hi - kEndSnap) {
+    moved.place = EdgePlace::Back;
+    moved.tag = EndPointTag::Located;
+    moved.exact_point.reset();
+  } else {
+    moved.exact_point = *q;
+    moved.exact_parameter = *t;
+    moved.tag = EndPointTag::Exact;
+  }
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,64 @@
+#pragma once
+// Placing an end of a new intersection curve on a face's loops: on an end of
+// a loop edge, strictly inside one (then with the exact split point on the
+// edge's curve), or on none of them; and reconciling the two placements of
+// one end on the two faces of its pair, so that both operands split at the
+// same point. The matching runs on the polygon store, the exact step on the
+// geometric store; both have the same shape.
+
+#include <cstddef>
+#include <optional>
+
+#include "kernel/boolean/loops_store.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::boolean {
+
+// Distance below which a point is at a polyline's end: 100 times the base
+// tolerance as computed in double arithmetic, one unit in the last place
+// below 1e-4 (deliberately not 1e-4).
+inline constexpr double kEndMatchDistance = 100.0 * 1e-6;
+// Largest distance of a reconciled point from its target: 10 times the base
+// tolerance in double arithmetic, one unit in the last place below 1e-5.
+inline constexpr double kReconcileDistance = 10.0 * 1e-6;
+
+struct PolylineMatch {
+  std::size_t loop = 0;
+  std::size_t edge = 0;
+  EdgePlace place = EdgePlace::Front;
+  // i + tau of the on-segment pass.
+  double parameter = 0.0;
+};
+
+// The end pass: the first loop edge (loops in order, edges from the logical
+// front) whose polyline's first point, then last point, lies nearer to p
+// than 9.999999999999999e-05.
+[[nodiscard]] std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p);
+// The on-segment pass: the first loop edge with a segment whose clamped
+// projection of p agrees with p within 1e-6 per axis; the place from
+// s = i + tau (Front within 1e-6 of 0, Back within 1e-6 of n - 1, else
+// Inside). A segment of zero length never matches.
+[[nodiscard]] std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loops, core::Point3 p);
+
+// Where the point of `searched` lies on the loops of face `face`. Inside an
+// edge the exact step aims at the point of `reference`: the crossing of the
+// edge's curve with `other_surface`, or with `nearest_mode` the curve's
+// point nearest to it. Tags: Failed (inside an edge, no exact point),
+// Located, Exact, NotOnLoops. Reads only; every cell is locked only while
+// copied. A face index beyond either store, or a loop or edge index beyond
+// the geometric store ("out of bounds access"), is an internal fault.
+[[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
+                                                std::size_t face, const Vertex& searched, const Vertex& reference,
+                                                const geometry::Surface& other_surface, bool nearest_mode);
+
+// Moves the location of one end with the smaller crossing cosine onto the
+// point of the other (R0 wins ties): when it lies inside an edge with a
+// computed crossing more than 1e-6 from the target, and the target projects
+// onto its edge's curve within 9.999999999999999e-6, its exact point and
+// parameter become the target's, or it moves to the edge's end within 1e-6
+// of the curve's range. Called with neither location failed nor off the
+// loops; never fails, leaves both alone when a step finds nothing.
+void reconcile_end_locations(EndPointLocation& r0, EndPointLocation& r1, const GeometricStore& store0,
+                             std::size_t face0, const GeometricStore& store1, std::size_t face1);
+
+}  // namespace lv::boolean

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/end_point.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// One face of the plane z = 0 in both stores: the square A B C D with
+// straight edges, the first edge's polyline divided at the given interior
+// points.
+struct SquareFace {
+  std::vector<Vertex> v;
+  GeometricStore geometric;
+  PolygonStore polygon;
+
+  explicit SquareFace(double side, std::vector<Point3> first_edge_inner = {}) {
+    v = test::vertices_at({{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}});
+    geometric = {{{test::geometric_loop(v), LoopStatus::Unknown}}};
+    PolygonWire w = test::polygon_loop(v);
+    std::vector<Point3> points{v[0].point()};
+    points.insert(points.end(), first_edge_inner.begin(), first_edge_inner.end());
+    points.push_back(v[1].point());
+    w.edges[0] = PolygonEdge::make(v[0], v[1], PolylineCurve{points});
+    polygon = {{{w, LoopStatus::Unknown}}};
+  }
+
+  EndPointLocation locate(Point3 p, const geometry::Surface& other, bool nearest = false) const {
+    const Vertex searched(p);
+    return locate_end_point(polygon, geometric, 0, searched, searched, other, nearest);
+  }
+};
+
+// The plane x = a (normal along x).
+geometry::Surface cross_plane(double a) { return test::plane({a, -10, -10}, {0, 20, 0}, {0, 0, 20}); }
+
+TEST(LocateEndPoint, Passes) {
+  struct Case {
+    const char* name;
+    double side;
+    std::vector<Point3> inner;
+    Point3 p;
+    EndPointTag tag;
+    EdgePlace place;
+    std::size_t edge;
+    double polyline_parameter;
+  };
+  const Case cases[] = {
+      {"5e-05 from an end", 4, {}, {5e-05, 0, 0}, EndPointTag::Located, EdgePlace::Front, 0, 0.0},
+      // The end pass misses by one unit in the last place; the segment pass
+      // finds the point inside.
+      {"9.999999999999999e-05 from an end", 4, {}, {9.999999999999999e-05, 0, 0}, EndPointTag::Exact,
+       EdgePlace::Inside, 0, 9.999999999999999e-05 / 4},
+      {"5e-04 along a segment of length 1000", 1000, {}, {5e-04, 0, 0}, EndPointTag::Located, EdgePlace::Front, 0,
+       5e-07},
+      // The shared vertex of edges 0 and 1 is the back of edge 0.
+      {"shared vertex", 4, {}, {4, 0, 0}, EndPointTag::Located, EdgePlace::Back, 0, 0.0},
+      // An interior polyline vertex: segment 0 at tau = 1.
+      {"interior polyline vertex", 4, {{1.5, 0, 0}}, {1.5, 0, 0}, EndPointTag::Exact, EdgePlace::Inside, 0, 1.0},
+      {"on a later edge", 4, {}, {4, 2.5, 0}, EndPointTag::Exact, EdgePlace::Inside, 1, 0.625},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SquareFace f(c.side, c.inner);
+    const EndPointLocation r = f.locate(c.p, cross_plane(c.p.x));
+    EXPECT_EQ(r.tag, c.tag);
+    EXPECT_EQ(r.place, c.place);
+    EXPECT_EQ(r.loop_index, 0u);
+    EXPECT_EQ(r.edge_index, c.edge);
+    EXPECT_DOUBLE_EQ(r.polyline_parameter, c.polyline_parameter);
+    if (c.place == EdgePlace::Inside) {
+      ASSERT_TRUE(r.exact_point);
+      test::expect_near(*r.exact_point, c.p, 1e-12);
+    } else {
+      EXPECT_FALSE(r.exact_point);
+      EXPECT_EQ(r.crossing_cosine, kInf);
+    }
+  }
+}
+
+TEST(LocateEndPoint, ExactStep) {
+  const SquareFace f(4);
+  // A square crossing of the plane x = 1.5 with the first edge.
+  const EndPointLocation r = f.locate({1.5, 0, 0}, cross_plane(1.5));
+  ASSERT_EQ(r.tag, EndPointTag::Exact);
+  EXPECT_NEAR(r.exact_parameter, 0.375, 1e-12);
+  EXPECT_NEAR(r.crossing_cosine, 1.0, 1e-12);
+  // The crossing lands within 1e-6 of the edge curve's start: Front
+  // without an exact point.
+  const EndPointLocation front = f.locate({1.5, 0, 0}, cross_plane(2e-6));
+  EXPECT_EQ(front.tag, EndPointTag::Located);
+  EXPECT_EQ(front.place, EdgePlace::Front);
+  EXPECT_FALSE(front.exact_point);
+  EXPECT_NEAR(front.exact_parameter, 5e-7, 1e-12);
+  // The nearest mode takes the edge's point nearest to the reference, with
+  // no crossing computed.
+  const EndPointLocation nearest = f.locate({1.5, 0, 0}, cross_plane(3.0), true);
+  ASSERT_EQ(nearest.tag, EndPointTag::Exact);
+  test::expect_near(*nearest.exact_point, {1.5, 0, 0}, 1e-12);
+  EXPECT_EQ(nearest.crossing_cosine, kInf);
+  // No crossing near the point: failed.
+  const geometry::Surface away = test::plane({0, 0, 5}, {1, 0, 0}, {0, 1, 0});
+  EXPECT_EQ(f.locate({1.5, 0, 0}, away).tag, EndPointTag::Failed);
+}
+
+TEST(LocateEndPoint, OffTheLoopsAndOutOfRange) {
+  const SquareFace f(4);
+  EXPECT_EQ(f.locate({2, 2, 0}, cross_plane(2)).tag, EndPointTag::NotOnLoops);
+  const Vertex p(Point3{1, 0, 0});
+  EXPECT_EQ(test::fault_text([&] { (void)locate_end_point(f.polygon, f.geometric, 1, p, p, cross_plane(1), false); }),
+            "out of bounds access");
+}
+
+// Two faces whose first edges run side by side along x, the second offset
+// by `offset` in y; R0 inside the first at x = 1.5, R1 inside the second at
+// x = 1.5002.
+struct Pair {
+  SquareFace a{4};
+  SquareFace b{4};
+  EndPointLocation r0;
+  EndPointLocation r1;
+
+  Pair(double offset, double x0, double cos0, double cos1) {
+    b.v = test::vertices_at({{0, offset, 0}, {4, offset, 0}, {4, 4, 0}, {0, 4, 0}});
+    b.geometric = {{{test::geometric_loop(b.v), LoopStatus::Unknown}}};
+    r0 = inside(x0 / 4, {x0, 0, 0}, cos0);
+    r1 = inside(1.5002 / 4, {1.5002, offset, 0}, cos1);
+  }
+
+  static EndPointLocation inside(double t, Point3 p, double cosine) {
+    EndPointLocation r;
+    r.tag = EndPointTag::Exact;
+    r.place = EdgePlace::Inside;
+    r.exact_point = p;
+    r.exact_parameter = t;
+    r.crossing_cosine = cosine;
+    return r;
+  }
+
+  void reconcile() { reconcile_end_locations(r0, r1, a.geometric, 0, b.geometric, 0); }
+};
+
+TEST(ReconcileEndLocations, SteeperCrossingWins) {
+  Pair p(5e-6, 1.5, 0.9, 0.1);
+  p.reconcile();
+  EXPECT_EQ(p.r0.exact_point, (Point3{1.5, 0, 0}));
+  EXPECT_EQ(p.r1.exact_point, (Point3{1.5, 0, 0}));
+  EXPECT_NEAR(p.r1.exact_parameter, 0.375, 1e-12);
+  EXPECT_EQ(p.r1.tag, EndPointTag::Exact);
+
+  Pair q(5e-6, 1.5, 0.1, 0.9);
+  q.reconcile();
+  EXPECT_EQ(q.r0.exact_point, (Point3{1.5002, 5e-6, 0}));
+  EXPECT_EQ(q.r1.exact_point, (Point3{1.5002, 5e-6, 0}));
+}
+
+TEST(ReconcileEndLocations, LeftAlone) {
+  struct Case {
+    const char* name;
+    double offset;
+    double cos0;
+    double cos1;
+  };
+  const Case cases[] = {
+      {"projection too far", 2e-5, 0.9, 0.1},
+      {"no crossing computed on either", 5e-6, kInf, kInf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p(c.offset, 1.5, c.cos0, c.cos1);
+    p.reconcile();
+    EXPECT_EQ(p.r1.exact_point, (Point3{1.5002, c.offset, 0}));
+    EXPECT_EQ(p.r0.exact_point, (Point3{1.5, 0, 0}));
+  }
+  // Points that agree within 1e-6 stay as they are.
+  Pair close(5e-7, 1.5, 0.9, 0.1);
+  close.r1.exact_point = Point3{1.5, 5e-7, 0};
+  close.reconcile();
+  EXPECT_EQ(close.r1.exact_point, (Point3{1.5, 5e-7, 0}));
+}
+
+TEST(ReconcileEndLocations, MovesToAnEdgeEnd) {
+  // The firm point projects within 1e-6 of the flatter edge's start.
+  Pair p(5e-6, 2e-6, 0.9, 0.1);
+  p.reconcile();
+  EXPECT_EQ(p.r1.place, EdgePlace::Front);
+  EXPECT_EQ(p.r1.tag, EndPointTag::Located);
+  EXPECT_FALSE(p.r1.exact_point);
+  // A location at a vertex (no crossing, cosine +infinity) is the firm one:
+  // the other moves onto that vertex's point, here the end of its edge.
+  Pair v(5e-6, 1.5, 0.9, 0.1);
+  v.r0 = EndPointLocation{};
+  v.r0.tag = EndPointTag::Located;
+  v.r0.place = EdgePlace::Back;
+  v.r0.edge_index = 3;  // D -> A: its back is A = (0, 0, 0)
+  v.reconcile();
+  EXPECT_EQ(v.r1.place, EdgePlace::Front);
+  EXPECT_EQ(v.r1.tag, EndPointTag::Located);
+}
+
+}  // namespace
+}  // namespace lv::boolean
