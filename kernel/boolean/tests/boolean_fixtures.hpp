@@ -164,3 +164,76 @@ inline std::vector<meshing::MeshedFace> meshed(const std::vector<topology::Face>
 }
 
 }  // namespace lv::boolean::test
+
+#include <map>
+
+#include "kernel/boolean/face_records.hpp"
+
+namespace lv::boolean::test {
+
+// Both stores and the BooleanFaces of one solid's faces.
+struct OperandStores {
+  std::vector<topology::Face> kernel_faces;
+  std::vector<BooleanFace> faces;
+  GeometricStore geometric;
+  PolygonStore polygon;
+
+  explicit OperandStores(std::vector<topology::Face> f, double tol = 0.01)
+      : kernel_faces(std::move(f)),
+        faces(boolean_faces(kernel_faces)),
+        geometric(build_geometric_store(faces)),
+        polygon(build_polygon_store(meshed(kernel_faces, tol))) {}
+};
+
+// Whether every loop of the store is closed and every edge cell is used once
+// in each direction (directions taken with each face's orientation).
+template <class C>
+::testing::AssertionResult store_is_sound(const LoopsStore<C>& store, const std::vector<BooleanFace>& faces) {
+  std::map<const void*, std::pair<int, int>> uses;
+  for (std::size_t f = 0; f < store.size(); ++f) {
+    for (std::size_t l = 0; l < store[f].size(); ++l) {
+      const auto& edges = store[f][l].wire.edges;
+      if (edges.empty() || !topology::wire_is_closed(edges)) {
+        return ::testing::AssertionFailure() << "face " << f << " loop " << l << " is not closed";
+      }
+      for (const auto& e : edges) {
+        (e.orientation == faces.at(f).orientation ? uses[e.identity()].first : uses[e.identity()].second)++;
+      }
+    }
+  }
+  for (const auto& [cell, n] : uses) {
+    if (n.first != 1 || n.second != 1) {
+      return ::testing::AssertionFailure() << "an edge is used " << n.first << " times forwards and " << n.second
+                                           << " backwards";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Whether the two stores have one shape: faces, loops, edges per loop,
+// statuses and edge orientations alike.
+inline ::testing::AssertionResult same_shape(const GeometricStore& g, const PolygonStore& p) {
+  if (g.size() != p.size()) return ::testing::AssertionFailure() << "face counts differ";
+  for (std::size_t f = 0; f < g.size(); ++f) {
+    if (g[f].size() != p[f].size()) return ::testing::AssertionFailure() << "face " << f << ": loop counts differ";
+    for (std::size_t l = 0; l < g[f].size(); ++l) {
+      if (g[f][l].status != p[f][l].status) {
+        return ::testing::AssertionFailure() << "face " << f << " loop " << l << ": statuses differ";
+      }
+      const auto& ge = g[f][l].wire.edges;
+      const auto& pe = p[f][l].wire.edges;
+      if (ge.size() != pe.size()) {
+        return ::testing::AssertionFailure() << "face " << f << " loop " << l << ": edge counts differ";
+      }
+      for (std::size_t k = 0; k < ge.size(); ++k) {
+        if (ge[k].orientation != pe[k].orientation) {
+          return ::testing::AssertionFailure() << "face " << f << " loop " << l << " edge " << k
+                                               << ": orientations differ";
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace lv::boolean::test

@@ -1,0 +1,134 @@
+#include "kernel/boolean/attach_end.hpp"
+
+#include <cmath>
+#include <type_traits>
+
+#include "kernel/geometry/curve_kinds.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+bool box_near(core::Point3 a, core::Point3 b) {
+  return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
+         std::abs(a.z - b.z) <= core::kTolerance;
+}
+
+template <class C>
+void substitute(LoopsStore<C>& store, const Vertex& old_vertex, const Vertex& new_vertex,
+                EdgeReplacementMap<C>& map) {
+  for (auto& loops : store) {
+    for (auto& loop : loops) replace_vertex_in_edges(loop.wire.edges, old_vertex, map, new_vertex);
+  }
+}
+
+template <class C>
+void replace(LoopsStore<C>& store, const void* cell, const BooleanEdge<C>& a, const BooleanEdge<C>& b) {
+  for (auto& loops : store) {
+    for (auto& loop : loops) {
+      auto& edges = loop.wire.edges;
+      for (std::size_t k = 0; k < edges.size(); ++k) {
+        if (edges[k].identity() != cell) continue;
+        BooleanWire<C> pair;
+        if (edges[k].orientation) {
+          pair.edges = {a, b};
+        } else {
+          pair.edges = {b.inverse(), a.inverse()};
+        }
+        swap_edge_for_wire(loop.wire, k, std::move(pair));
+        break;
+      }
+    }
+  }
+}
+
+// The stored vertex at a place at an edge's end.
+template <class C>
+const Vertex& vertex_at(const BooleanEdge<C>& edge, EdgePlace place) {
+  return edge.vertices[place == EdgePlace::Front ? 0 : 1];
+}
+
+template <class C>
+const BooleanEdge<C>& located_edge(const LoopsStore<C>& store, std::size_t face, const EndPointLocation& r) {
+  return checked_edge(checked_at(checked_at(store, face), r.loop_index).wire, r.edge_index);
+}
+
+bool attach_polygon(PolygonStore& store, std::size_t face, const EndPointLocation& r, const Vertex& vp,
+                    EdgeReplacementMap<PolylineCurve>& map) {
+  const PolygonEdge located = located_edge(store, face, r);
+  if (r.place != EdgePlace::Inside) {
+    substitute(store, vertex_at(located, r.place), vp, map);
+    return true;
+  }
+  PolylineCurve head = located.curve();
+  const double t = r.polyline_parameter;
+  const double last = static_cast<double>(head.points.size()) - 1.0;
+  const core::Point3 x = polyline_point(head, t);
+  if (!box_near(x, vp.point()) || !(t >= kEndSnap && t <= last - kEndSnap)) return false;
+  PolylineCurve tail = polyline_cut(head, t);
+  const PolygonEdge e1 = PolygonEdge::make(located.vertices[0], vp, std::move(head));
+  const PolygonEdge e2 = PolygonEdge::make(vp, located.vertices[1], std::move(tail));
+  replace(store, located.identity(), e1, e2);
+  return true;
+}
+
+bool attach_geometric(GeometricStore& store, std::size_t face, const EndPointLocation& r, const Vertex& vg,
+                      EdgeReplacementMap<BooleanCurve>& map) {
+  const GeometricEdge located = located_edge(store, face, r);
+  if (r.place != EdgePlace::Inside) {
+    const Vertex& old = vertex_at(located, r.place);
+    // Read and written under the two locks one after the other.
+    vg.point_cell.set(old.point());
+    substitute(store, old, vg, map);
+    return true;
+  }
+  if (r.tag != EndPointTag::Exact || !r.exact_point) return false;
+  vg.point_cell.set(*r.exact_point);
+  BooleanCurve head = located.curve();
+  const double u = r.exact_parameter;
+  if (!box_near(boolean_curve_point(head, u), vg.point())) return false;
+  const auto [lo, hi] = boolean_curve_range(head);
+  if (!(u >= lo + kEndSnap && u <= hi - kEndSnap)) return false;
+  BooleanCurve tail = std::visit(
+      [u](auto& c) -> BooleanCurve {
+        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, IntersectionCurve>) {
+          return intersection_curve_cut(c, u);
+        } else {
+          return geometry::curve_cut(c, u);
+        }
+      },
+      static_cast<BooleanCurve::variant&>(head));
+  const GeometricEdge g1 = GeometricEdge::make(located.vertices[0], vg, std::move(head));
+  const GeometricEdge g2 = GeometricEdge::make(vg, located.vertices[1], std::move(tail));
+  replace(store, located.identity(), g1, g2);
+  return true;
+}
+
+}  // namespace
+
+void substitute_vertex(PolygonStore& store, const Vertex& old_vertex, const Vertex& new_vertex,
+                       EdgeReplacementMap<PolylineCurve>& map) {
+  substitute(store, old_vertex, new_vertex, map);
+}
+
+void substitute_vertex(GeometricStore& store, const Vertex& old_vertex, const Vertex& new_vertex,
+                       EdgeReplacementMap<BooleanCurve>& map) {
+  substitute(store, old_vertex, new_vertex, map);
+}
+
+void replace_edge(PolygonStore& store, const void* cell, const PolygonEdge& a, const PolygonEdge& b) {
+  replace(store, cell, a, b);
+}
+
+void replace_edge(GeometricStore& store, const void* cell, const GeometricEdge& a, const GeometricEdge& b) {
+  replace(store, cell, a, b);
+}
+
+bool attach_curve_end(PolygonStore& polygon, GeometricStore& geometric, std::size_t face,
+                      const EndPointLocation& location, const Vertex& polygon_vertex, const Vertex& geometric_vertex,
+                      EndReplacementMaps& maps) {
+  if (!attach_polygon(polygon, face, location, polygon_vertex, maps.polygon)) return false;
+  return attach_geometric(geometric, face, location, geometric_vertex, maps.geometric);
+}
+
+}  // namespace lv::boolean

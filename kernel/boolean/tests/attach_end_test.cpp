@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/attach_end.hpp"
+#include "kernel/boolean/end_point.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+// Faces of the box (0, 0, 0)-(10, 10, 10): 0 bottom, 1 y = 0, 2 x = 10,
+// 3 y = 10, 4 x = 0, 5 top.
+constexpr std::size_t kTop = 5;
+
+test::OperandStores box_stores() {
+  const auto box = modeling::make_box({0, 0, 0}, {10, 10, 10});
+  if (!box) throw std::runtime_error("box");
+  return test::OperandStores(test::faces_of(*box));
+}
+
+template <class C>
+std::size_t loops_touching(const LoopsStore<C>& store, const Vertex& v) {
+  std::size_t n = 0;
+  for (const auto& loops : store) {
+    for (const auto& loop : loops) {
+      for (const auto& e : loop.wire.edges) n += (e.vertices[0].same(v) || e.vertices[1].same(v)) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+TEST(AttachCurveEnd, OnAVertexOfThreeFaces) {
+  test::OperandStores s = box_stores();
+  const Point3 corner{10, 10, 10};
+  const Vertex vp(corner + core::Vector3{3e-5, 0, 0});
+  const Vertex vg(corner + core::Vector3{3e-5, 0, 0});
+  const EndPointLocation r =
+      locate_end_point(s.polygon, s.geometric, kTop, vp, vg, test::plane({5, 0, 0}, {0, 1, 0}, {0, 0, 1}), false);
+  ASSERT_EQ(r.tag, EndPointTag::Located);
+  // The old corner vertices of both stores.
+  const auto& pe = s.polygon[kTop][r.loop_index].wire.edges[r.edge_index];
+  const Vertex old_p = pe.vertices[r.place == EdgePlace::Front ? 0 : 1];
+  const auto& ge = s.geometric[kTop][r.loop_index].wire.edges[r.edge_index];
+  const Vertex old_g = ge.vertices[r.place == EdgePlace::Front ? 0 : 1];
+  const std::size_t uses = loops_touching(s.geometric, old_g);
+  EXPECT_EQ(uses, 6u);  // three edges, each in two faces
+
+  EndReplacementMaps maps;
+  ASSERT_TRUE(attach_curve_end(s.polygon, s.geometric, kTop, r, vp, vg, maps));
+  EXPECT_EQ(loops_touching(s.geometric, old_g), 0u);
+  EXPECT_EQ(loops_touching(s.polygon, old_p), 0u);
+  EXPECT_EQ(loops_touching(s.geometric, vg), uses);
+  EXPECT_EQ(loops_touching(s.polygon, vp), uses);
+  // The geometric vertex took the corner's point; the polygon vertex kept
+  // its own.
+  EXPECT_EQ(vg.point(), corner);
+  EXPECT_EQ(vp.point(), (corner + core::Vector3{3e-5, 0, 0}));
+  EXPECT_TRUE(test::store_is_sound(s.geometric, s.faces));
+  EXPECT_TRUE(test::store_is_sound(s.polygon, s.faces));
+  EXPECT_TRUE(test::same_shape(s.geometric, s.polygon));
+}
+
+TEST(AttachCurveEnd, SplitsASharedEdgeInBothFaces) {
+  test::OperandStores s = box_stores();
+  const Point3 p{4, 10, 10};
+  const Vertex vp(p);
+  const Vertex vg(p);
+  const EndPointLocation r =
+      locate_end_point(s.polygon, s.geometric, kTop, vp, vg, test::plane({4, 0, 0}, {0, 1, 0}, {0, 0, 1}), false);
+  ASSERT_EQ(r.tag, EndPointTag::Exact);
+  ASSERT_EQ(r.place, EdgePlace::Inside);
+  const void* old_cell = s.geometric[kTop][r.loop_index].wire.edges[r.edge_index].identity();
+  EndReplacementMaps maps;
+  ASSERT_TRUE(attach_curve_end(s.polygon, s.geometric, kTop, r, vp, vg, maps));
+  EXPECT_EQ(loops_touching(s.geometric, vg), 4u);
+  EXPECT_EQ(loops_touching(s.polygon, vp), 4u);
+  // Both faces of the edge hold the two halves, each loop still closed; the
+  // face using the edge reversed holds them in reverse order, inverted.
+  std::size_t faces_split = 0;
+  for (std::size_t f = 0; f < s.geometric.size(); ++f) {
+    const auto& edges = s.geometric[f][0].wire.edges;
+    for (const auto& e : edges) EXPECT_NE(e.identity(), old_cell);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      if (edges[k].back().same(vg)) {
+        ++faces_split;
+        EXPECT_TRUE(edges[(k + 1) % edges.size()].front().same(vg));
+        EXPECT_EQ(edges[k].orientation, edges[(k + 1) % edges.size()].orientation);
+      }
+    }
+  }
+  EXPECT_EQ(faces_split, 2u);
+  EXPECT_TRUE(test::store_is_sound(s.geometric, s.faces));
+  EXPECT_TRUE(test::store_is_sound(s.polygon, s.faces));
+  EXPECT_TRUE(test::same_shape(s.geometric, s.polygon));
+}
+
+TEST(AttachCurveEnd, Refusals) {
+  struct Case {
+    const char* name;
+    EndPointTag tag;
+    double polyline_parameter;
+    Point3 vertex;
+    bool polygon_changed;
+  };
+  const Case cases[] = {
+      {"within 1e-6 of the polyline's front", EndPointTag::Exact, 0.5e-6, {5e-6, 0, 10}, false},
+      {"not on the polyline", EndPointTag::Exact, 0.5, {5, 0.1, 10}, false},
+      {"no exact point", EndPointTag::Located, 0.5, {5, 0, 10}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OperandStores s = box_stores();
+    // The top face's edge from (0, 0, 10) to (10, 0, 10).
+    std::size_t edge = 0;
+    const auto& edges = s.polygon[kTop][0].wire.edges;
+    for (; edge < edges.size(); ++edge) {
+      const auto pts = edges[edge].curve().points;
+      if (pts.front() == Point3{0, 0, 10} && pts.back() == Point3{10, 0, 10}) break;
+    }
+    ASSERT_LT(edge, edges.size());
+    EndPointLocation r;
+    r.tag = c.tag;
+    r.place = EdgePlace::Inside;
+    r.edge_index = edge;
+    r.polyline_parameter = c.polyline_parameter;
+    if (c.tag == EndPointTag::Exact) r.exact_point = c.vertex;
+    r.exact_parameter = c.polyline_parameter;
+    const Vertex vp(c.vertex);
+    const Vertex vg(c.vertex);
+    EndReplacementMaps maps;
+    EXPECT_FALSE(attach_curve_end(s.polygon, s.geometric, kTop, r, vp, vg, maps));
+    EXPECT_EQ(loops_touching(s.polygon, vp) != 0, c.polygon_changed);
+    EXPECT_EQ(loops_touching(s.geometric, vg), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean
