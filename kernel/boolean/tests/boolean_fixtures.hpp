@@ -53,13 +53,14 @@ inline Surface sphere(Point3 c, double r) {
 }
 
 // The cylinder of radius r about the unit axis through c, from c along the
-// axis for `height`: the revolution of a line parallel to the axis.
+// axis for `height`: the revolution of a line parallel to the axis, run
+// against the axis so that the surface normal points outward.
 inline Surface cylinder(Point3 c, Vector3 axis, double r, double height) {
   const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
   const Vector3 radial = core::normalize(core::cross(axis, core::cross(helper, axis)));
   const Point3 a = c + radial * r;
   return geometry::RevolutionSurface{
-      geometry::RevolvedCurve{geometry::Curve{geometry::Line{a, a + axis * height}}, geometry::Revolution{c, axis}},
+      geometry::RevolvedCurve{geometry::Curve{geometry::Line{a + axis * height, a}}, geometry::Revolution{c, axis}},
       core::Matrix4::identity(), true};
 }
 
