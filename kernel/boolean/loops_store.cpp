@@ -9,8 +9,6 @@ namespace lv::boolean {
 
 namespace {
 
-[[noreturn]] void out_of_bounds() { throw core::KernelFault("out of bounds access"); }
-
 template <class C>
 std::optional<core::Point3> point_at(const LoopsStore<C>& store, std::size_t face, const EndPointLocation& location) {
   if (location.tag == EndPointTag::NotOnLoops || location.tag == EndPointTag::Failed ||
@@ -24,35 +22,7 @@ std::optional<core::Point3> point_at(const LoopsStore<C>& store, std::size_t fac
 
 }  // namespace
 
-template <class T>
-T& checked_at(std::vector<T>& items, std::uint64_t i) {
-  if (i >= items.size()) out_of_bounds();
-  return items[i];
-}
-
-template <class T>
-const T& checked_at(const std::vector<T>& items, std::uint64_t i) {
-  if (i >= items.size()) out_of_bounds();
-  return items[i];
-}
-
-template <class C>
-const BooleanEdge<C>& checked_edge(const BooleanWire<C>& wire, std::uint64_t i) {
-  if (i >= wire.edges.size()) out_of_bounds();
-  return wire.edges[i];
-}
-
-template GeometricFaceLoops& checked_at(GeometricStore&, std::uint64_t);
-template PolygonFaceLoops& checked_at(PolygonStore&, std::uint64_t);
-template const GeometricFaceLoops& checked_at(const GeometricStore&, std::uint64_t);
-template const PolygonFaceLoops& checked_at(const PolygonStore&, std::uint64_t);
-template GeometricLoop& checked_at(GeometricFaceLoops&, std::uint64_t);
-template PolygonLoop& checked_at(PolygonFaceLoops&, std::uint64_t);
-template const GeometricLoop& checked_at(const GeometricFaceLoops&, std::uint64_t);
-template const PolygonLoop& checked_at(const PolygonFaceLoops&, std::uint64_t);
-template const BooleanFace& checked_at(const std::vector<BooleanFace>&, std::uint64_t);
-template const GeometricEdge& checked_edge(const GeometricWire&, std::uint64_t);
-template const PolygonEdge& checked_edge(const PolygonWire&, std::uint64_t);
+void out_of_bounds_fault() { throw core::KernelFault("out of bounds access"); }
 
 GeometricStore build_geometric_store(std::span<const BooleanFace> faces) {
   GeometricStore store;

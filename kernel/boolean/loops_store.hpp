@@ -129,14 +129,26 @@ struct EndPointLocation {
 [[nodiscard]] std::optional<core::Point3> point_at_location(const PolygonStore& store, std::size_t face,
                                                             const EndPointLocation& location);
 
+// The internal fault of an index past the end of a list.
+[[noreturn]] void out_of_bounds_fault();
+
 // The element at an index of a store, face loops or wire; an index out of
 // range is the internal fault "out of bounds access".
 template <class T>
-[[nodiscard]] T& checked_at(std::vector<T>& items, std::uint64_t i);
+[[nodiscard]] T& checked_at(std::vector<T>& items, std::uint64_t i) {
+  if (i >= items.size()) out_of_bounds_fault();
+  return items[i];
+}
 template <class T>
-[[nodiscard]] const T& checked_at(const std::vector<T>& items, std::uint64_t i);
+[[nodiscard]] const T& checked_at(const std::vector<T>& items, std::uint64_t i) {
+  if (i >= items.size()) out_of_bounds_fault();
+  return items[i];
+}
 template <class C>
-[[nodiscard]] const BooleanEdge<C>& checked_edge(const BooleanWire<C>& wire, std::uint64_t i);
+[[nodiscard]] const BooleanEdge<C>& checked_edge(const BooleanWire<C>& wire, std::uint64_t i) {
+  if (i >= wire.edges.size()) out_of_bounds_fault();
+  return wire.edges[i];
+}
 
 // A walk over the edges of runs of loops that yields each edge once (by
 // identity) for the whole walk: the driver sets the run, the walk goes

@@ -212,13 +212,14 @@ template <class C>
 }
 
 // Whether the two stores have one shape: faces, loops, edges per loop,
-// statuses and edge orientations alike.
-inline ::testing::AssertionResult same_shape(const GeometricStore& g, const PolygonStore& p) {
+// statuses (unless told otherwise) and edge orientations alike.
+inline ::testing::AssertionResult same_shape(const GeometricStore& g, const PolygonStore& p,
+                                             bool same_statuses = true) {
   if (g.size() != p.size()) return ::testing::AssertionFailure() << "face counts differ";
   for (std::size_t f = 0; f < g.size(); ++f) {
     if (g[f].size() != p[f].size()) return ::testing::AssertionFailure() << "face " << f << ": loop counts differ";
     for (std::size_t l = 0; l < g[f].size(); ++l) {
-      if (g[f][l].status != p[f][l].status) {
+      if (same_statuses && g[f][l].status != p[f][l].status) {
         return ::testing::AssertionFailure() << "face " << f << " loop " << l << ": statuses differ";
       }
       const auto& ge = g[f][l].wire.edges;
@@ -235,6 +236,78 @@ inline ::testing::AssertionResult same_shape(const GeometricStore& g, const Poly
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+}  // namespace lv::boolean::test
+
+#include "kernel/boolean/insert_curve.hpp"
+
+namespace lv::boolean::test {
+
+// A face made by hand: a surface, its orientation and closed loops of
+// straight edges through the given points.
+struct HandFace {
+  Surface surface;
+  bool orientation = true;
+  std::vector<std::vector<Point3>> loops;
+};
+
+// An operand made of hand faces: no sharing between faces; the polygon store
+// has vertices of its own, as meshed faces do.
+struct HandOperand {
+  std::vector<BooleanFace> faces;
+  GeometricStore geometric;
+  PolygonStore polygon;
+
+  explicit HandOperand(const std::vector<HandFace>& spec) {
+    for (const HandFace& f : spec) {
+      std::vector<GeometricWire> wires;
+      PolygonFaceLoops poly;
+      for (const auto& points : f.loops) {
+        wires.push_back(geometric_loop(vertices_at(points)));
+        poly.push_back({polygon_loop(vertices_at(points)), LoopStatus::Unknown});
+      }
+      faces.emplace_back(std::move(wires), f.surface, f.orientation);
+      polygon.push_back(std::move(poly));
+    }
+    geometric = build_geometric_store(faces);
+  }
+};
+
+// One operand's stores with its coincident-polyline lists.
+struct Operand {
+  std::vector<BooleanFace> faces;
+  GeometricStore geometric;
+  PolygonStore polygon;
+  CoincidentPolylines coincident;
+
+  explicit Operand(OperandStores s)
+      : faces(std::move(s.faces)), geometric(std::move(s.geometric)), polygon(std::move(s.polygon)),
+        coincident(faces.size()) {}
+  explicit Operand(HandOperand h)
+      : faces(std::move(h.faces)), geometric(std::move(h.geometric)), polygon(std::move(h.polygon)),
+        coincident(faces.size()) {}
+
+  OperandLoops loops() { return OperandLoops{geometric, polygon, faces, coincident}; }
+};
+
+// Inserts a record for the pair (face fa of a, face fb of b), with copies of
+// both surfaces as the pipeline takes them.
+inline bool insert(IntersectionCurveRecord record, Operand& a, std::size_t fa, Operand& b, std::size_t fb,
+                   double tau = 0.02) {
+  const Surface s0 = a.faces.at(fa).surface();
+  const Surface s1 = b.faces.at(fb).surface();
+  FacePairInsertion pair{s0, a.faces[fa].orientation, s1, b.faces[fb].orientation, a.loops(), b.loops(), fa, fb,
+                         tau};
+  return insert_intersection_curve(std::move(record), pair);
+}
+
+// The centroid of a loop's vertices (by their points).
+template <class C>
+Point3 loop_centroid(const BoundaryLoop<C>& loop) {
+  Vector3 sum{};
+  for (const auto& e : loop.wire.edges) sum = sum + core::to_vector(e.front().point());
+  return core::to_point(sum / static_cast<double>(loop.wire.edges.size()));
 }
 
 }  // namespace lv::boolean::test

@@ -1,0 +1,230 @@
+#include "kernel/boolean/insert_curve.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "kernel/boolean/attach_end.hpp"
+#include "kernel/boolean/attachment_slot.hpp"
+#include "kernel/boolean/end_point.hpp"
+#include "kernel/boolean/loop_status.hpp"
+#include "kernel/boolean/splice.hpp"
+#include "kernel/boolean/surface_queries.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+// Squared segment lengths below this floor count as this in the coverage
+// test's projection.
+constexpr double kMinSegmentLength2 = 1e-300;
+
+bool box_near(core::Point3 a, core::Point3 b) {
+  return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
+         std::abs(a.z - b.z) <= core::kTolerance;
+}
+
+double segment_distance(core::Point3 p, core::Point3 a, core::Point3 b) {
+  const core::Vector3 ab = b - a;
+  const double s = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinSegmentLength2), 0.0, 1.0);
+  return core::distance(p, a + ab * s);
+}
+
+// Every point of p lies strictly within tau of some segment of q.
+bool covers(const std::vector<core::Point3>& q, const std::vector<core::Point3>& p, double tau) {
+  if (q.size() < 2) return false;
+  for (const core::Point3& x : p) {
+    bool near = false;
+    for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) near = segment_distance(x, q[i], q[i + 1]) < tau;
+    if (!near) return false;
+  }
+  return true;
+}
+
+// The status estimate from the polyline's longest segment (the last among
+// equal lengths in the total order) when the curve's own status is not
+// decided; none when a normal is missing or the product decides nothing.
+std::optional<LoopStatus> estimate_status(const std::vector<core::Point3>& p, const geometry::Surface& s0,
+                                          const geometry::Surface& s1) {
+  if (p.size() < 2) return std::nullopt;
+  std::size_t best = 0;
+  double best_length2 = 0.0;
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    const double l2 = core::distance2(p[i], p[i + 1]);
+    if (i == 0 || !core::total_order_less(l2, best_length2)) {
+      best = i;
+      best_length2 = l2;
+    }
+  }
+  const core::Vector3 d = p[best + 1] - p[best];
+  const core::Point3 m = p[best] + d * 0.5;
+  const auto n0 = normal_at_point(m, s0);
+  if (!n0) return std::nullopt;
+  const auto n1 = normal_at_point(m, s1);
+  if (!n1) return std::nullopt;
+  const double s = core::dot(core::cross(*n0, d), *n1);
+  // Zero or not a number decides nothing: refused as for a missing normal.
+  if (s > 0.0) return LoopStatus::Or;
+  if (s < 0.0) return LoopStatus::And;
+  return std::nullopt;
+}
+
+// Appends a closed curve as two loops of one face: the reversed wire with
+// the inverted status first, then the wire with the face's status.
+template <class C>
+void append_loop_pair(FaceLoops<C>& loops, const BooleanWire<C>& wire, LoopStatus s) {
+  loops.push_back({wire_inverse(wire), inverted(s)});
+  loops.push_back({wire, s});
+}
+
+void write_leader_end(IntersectionCurve& curve, const Vertex& v, bool at_start) {
+  auto& points = curve.leader.points;
+  if (points.empty()) throw core::KernelFault("intersection curve with an empty leader");
+  (at_start ? points.front() : points.back()) = v.point();
+}
+
+struct CurveEnds {
+  Vertex polygon_start;
+  Vertex polygon_end;
+  Vertex geometric_start;
+  Vertex geometric_end;
+  EndReplacementMaps start_maps;
+  EndReplacementMaps end_maps;
+
+  [[nodiscard]] const Vertex& polygon(bool start) const { return start ? polygon_start : polygon_end; }
+  [[nodiscard]] const Vertex& geometric(bool start) const { return start ? geometric_start : geometric_end; }
+  [[nodiscard]] EndReplacementMaps& maps(bool start) { return start ? start_maps : end_maps; }
+};
+
+EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnds& ends, bool start,
+                        const geometry::Surface& other, bool nearest_mode) {
+  return locate_end_point(op.polygon, op.geometric, face, ends.polygon(start), ends.geometric(start), other,
+                          nearest_mode);
+}
+
+bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, CurveEnds& ends, bool start) {
+  return attach_curve_end(op.polygon, op.geometric, face, r, ends.polygon(start), ends.geometric(start),
+                          ends.maps(start));
+}
+
+void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& surface, const PolygonEdge& ep,
+                 const GeometricEdge& eg, LoopStatus s) {
+  GeometricFaceLoops& geometric = checked_at(op.geometric, face);
+  const auto end_slot = find_attachment_slot(geometric, surface, eg, eg.back(), true);
+  const auto start_slot = find_attachment_slot(geometric, surface, eg, eg.front(), false);
+  splice_edge(checked_at(op.polygon, face), ep, s, end_slot, start_slot);
+  splice_edge(geometric, eg, s, end_slot, start_slot);
+}
+
+}  // namespace
+
+bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion& pair) {
+  IntersectionCurve& k = record.curve;
+  const std::vector<core::Point3>& p = record.polyline;
+  const bool single = record.single_face == 1;
+  // With a single-face curve: X is the face it goes into (the first
+  // operand's for a non-zero selector, as the touched-loop marking reads
+  // it), Y the other.
+  const bool x_is_first = record.face_selector != 0;
+  const bool into0 = !single || x_is_first;
+  const bool into1 = !single || !x_is_first;
+  const FaceSide first{pair.surface0, pair.orientation0};
+  const FaceSide second{pair.surface1, pair.orientation1};
+
+  if (single) {
+    OperandLoops& x_op = x_is_first ? pair.first : pair.second;
+    OperandLoops& y_op = x_is_first ? pair.second : pair.first;
+    auto& list = checked_at(x_op.coincident, x_is_first ? pair.face0 : pair.face1);
+    const bool repeated = std::any_of(list.begin(), list.end(),
+                                      [&](const std::vector<core::Point3>& q) { return covers(q, p, pair.tau); });
+    if (repeated) {
+      mark_touched_loops(p, record.single_face, record.face_selector, first, second, y_op.geometric, y_op.faces);
+      return true;
+    }
+    list.push_back(p);
+  }
+
+  std::optional<LoopStatus> m = intersection_curve_status(k);
+  if (!m) m = estimate_status(p, pair.surface0, pair.surface1);
+  if (!m) return false;
+  const LoopStatus s0 = pair.orientation1 ? *m : inverted(*m);
+  const LoopStatus s1 = pair.orientation0 ? inverted(*m) : *m;
+
+  if (p.empty()) throw core::KernelFault("intersection polyline without points");
+  if (box_near(p.front(), p.back())) {
+    PolylineCurve head{p};
+    const PolylineCurve tail = polyline_cut(head, (static_cast<double>(p.size()) - 1.0) / 2.0);
+    if (head.points.empty() || tail.points.empty()) throw core::KernelFault("closed intersection polyline cut empty");
+    const Vertex v0(head.points.front());
+    const Vertex v1(tail.points.front());
+    PolygonWire wp;
+    wp.edges.push_back(PolygonEdge::make(v0, v1, head));
+    wp.edges.push_back(PolygonEdge::make(v1, v0, tail));
+
+    IntersectionCurve k1 = k;
+    IntersectionCurve k2 = intersection_curve_cut(k1, (static_cast<double>(k.leader.points.size()) - 1.0) / 2.0);
+    if (k1.leader.points.empty() || k2.leader.points.empty()) {
+      throw core::KernelFault("closed intersection curve cut empty");
+    }
+    const Vertex g0(k1.leader.points.front());
+    const Vertex g1(k2.leader.points.front());
+    GeometricWire wg;
+    wg.edges.push_back(GeometricEdge::make(g0, g1, BooleanCurve(std::move(k1))));
+    wg.edges.push_back(GeometricEdge::make(g1, g0, BooleanCurve(std::move(k2))));
+
+    if (into0) {
+      append_loop_pair(checked_at(pair.first.polygon, pair.face0), wp, s0);
+      append_loop_pair(checked_at(pair.first.geometric, pair.face0), wg, s0);
+    }
+    if (into1) {
+      append_loop_pair(checked_at(pair.second.polygon, pair.face1), wp, s1);
+      append_loop_pair(checked_at(pair.second.geometric, pair.face1), wg, s1);
+    }
+    return true;
+  }
+
+  CurveEnds ends{Vertex(p.front()), Vertex(p.back()), Vertex(p.front()), Vertex(p.back()), {}, {}};
+  if (single) {
+    OperandLoops& x_op = x_is_first ? pair.first : pair.second;
+    OperandLoops& y_op = x_is_first ? pair.second : pair.first;
+    const std::size_t x_face = x_is_first ? pair.face0 : pair.face1;
+    const std::size_t y_face = x_is_first ? pair.face1 : pair.face0;
+    const geometry::Surface& x_surface = x_is_first ? pair.surface0 : pair.surface1;
+    const geometry::Surface& y_surface = x_is_first ? pair.surface1 : pair.surface0;
+    const auto place = [&](OperandLoops& op, std::size_t face, const geometry::Surface& other, bool nearest) {
+      for (const bool start : {true, false}) {
+        const EndPointLocation r = locate(op, face, ends, start, other, nearest);
+        if (r.tag == EndPointTag::Failed) return false;
+        if (r.tag == EndPointTag::NotOnLoops) continue;
+        if (!attach(op, face, r, ends, start)) return false;
+        write_leader_end(k, ends.geometric(start), start);
+      }
+      return true;
+    };
+    if (!place(x_op, x_face, y_surface, false)) return false;
+    if (!place(y_op, y_face, x_surface, true)) return false;
+    mark_touched_loops(p, record.single_face, record.face_selector, first, second, y_op.geometric, y_op.faces);
+  } else {
+    for (const bool start : {true, false}) {
+      EndPointLocation r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false);
+      EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false);
+      if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
+      const bool on0 = r0.tag != EndPointTag::NotOnLoops;
+      const bool on1 = r1.tag != EndPointTag::NotOnLoops;
+      if (on0 && on1) reconcile_end_locations(r0, r1, pair.first.geometric, pair.face0, pair.second.geometric, pair.face1);
+      if (on0 && !attach(pair.first, pair.face0, r0, ends, start)) return false;
+      if (on1 && !attach(pair.second, pair.face1, r1, ends, start)) return false;
+      if (on0 || on1) write_leader_end(k, ends.geometric(start), start);
+    }
+  }
+
+  const PolygonEdge ep = PolygonEdge::make(ends.polygon_start, ends.polygon_end, PolylineCurve{p});
+  const GeometricEdge eg = GeometricEdge::make(ends.geometric_start, ends.geometric_end, BooleanCurve(std::move(k)));
+  if (into0) splice_into(pair.first, pair.face0, pair.surface0, ep, eg, s0);
+  if (into1) splice_into(pair.second, pair.face1, pair.surface1, ep, eg, s1);
+  return true;
+}
+
+}  // namespace lv::boolean

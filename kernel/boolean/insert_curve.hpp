@@ -1,0 +1,51 @@
+#pragma once
+// Inserting the intersection curves of one face pair into the loops stores
+// of both faces: the side status of each face's new region, a closed curve
+// as a pair of new loops, an open curve's ends joined to the existing loops
+// and the curve spliced in as a new edge. Runs on the pipeline's thread, one
+// record after another, after the face-pair jobs have finished.
+
+#include <cstddef>
+#include <vector>
+
+#include "kernel/boolean/loops_store.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::boolean {
+
+// Per face, the polylines of the single-face curves already inserted into
+// that face alone.
+using CoincidentPolylines = std::vector<std::vector<std::vector<core::Point3>>>;
+
+// What the insertion changes and reads of one operand.
+struct OperandLoops {
+  GeometricStore& geometric;
+  PolygonStore& polygon;
+  const std::vector<BooleanFace>& faces;
+  CoincidentPolylines& coincident;
+};
+
+// The face pair at hand: copies of both surfaces with the faces'
+// orientation flags, both operands, the face indices and the run's
+// coincidence tolerance.
+struct FacePairInsertion {
+  const geometry::Surface& surface0;
+  bool orientation0 = true;
+  const geometry::Surface& surface1;
+  bool orientation1 = true;
+  OperandLoops first;
+  OperandLoops second;
+  std::size_t face0 = 0;
+  std::size_t face1 = 0;
+  double tau = 0.0;
+};
+
+// Inserts the record's curve into the loops of face0 and face1 (into one of
+// them when the record says so). True to go on with the next record; false
+// when the side status cannot be decided, an end cannot be located, or an
+// attachment refuses: the run at this tolerance then fails, and the
+// partly changed stores go with it. An index out of range or an empty
+// leader is an internal fault.
+[[nodiscard]] bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion& pair);
+
+}  // namespace lv::boolean
