@@ -12,10 +12,7 @@ namespace lv::boolean {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using geometry::Overloaded;
 
 const BooleanCurve::variant& as_variant(const BooleanCurve& c) { return c; }
 
