@@ -60,13 +60,16 @@ std::expected<api::BodyHandle, api::KernelError> loft(const std::vector<sections
   return check_swept_solid(*input);
 }
 
+std::optional<api::KernelError> condition_weight_error(std::string_view label, double weight) {
+  if (std::isfinite(weight) && weight > 0.0) return std::nullopt;
+  return api::KernelError::invalid(fmt::format("loft {} condition: weight must be a positive number (got {})", label,
+                                               core::format_display(weight)));
+}
+
 std::expected<std::optional<LoftEndSpec>, api::KernelError> loft_end_spec(std::uint8_t kind,
                                                                          const std::vector<api::BodyHandle>& bodies,
                                                                          const std::string& label, double weight) {
-  if (!std::isfinite(weight) || !(weight > 0.0)) {
-    return std::unexpected(api::KernelError::invalid(fmt::format(
-        "loft {} condition: weight must be a positive number (got {})", label, core::format_display(weight))));
-  }
+  if (auto e = condition_weight_error(label, weight)) return std::unexpected(std::move(*e));
   switch (static_cast<LoftConditionKind>(kind)) {
     case LoftConditionKind::None:
       return std::nullopt;
@@ -91,12 +94,19 @@ std::expected<api::BodyHandle, api::KernelError> loft_with_conditions(
   if (ruled) return std::unexpected(api::KernelError::invalid("loft: start/end conditions need a smooth loft (ruled is off)"));
   auto input = prepared(kLoftLabel, "loft: ", [&] { return sections::build_loft(sections, false); });
   if (!input) return std::unexpected(std::move(input.error()));
+  // Both weights are tested before either end looks at the bodies.
+  if (auto e = condition_weight_error("start", start_weight)) return std::unexpected(std::move(*e));
+  if (auto e = condition_weight_error("end", end_weight)) return std::unexpected(std::move(*e));
   auto start = api::run_guarded(kLoftLabel, [&] { return loft_end_spec(start_kind, bodies, "start", start_weight); });
   if (!start) return std::unexpected(std::move(start.error()));
   auto end = api::run_guarded(kLoftLabel, [&] { return loft_end_spec(end_kind, bodies, "end", end_weight); });
   if (!end) return std::unexpected(std::move(end.error()));
-  return skin_and_check(kLoftLabel, *input, *start ? &**start : nullptr, *end ? &**end : nullptr,
-                        "the lofted solid is invalid: {}", kLoftedSolidHint);
+  return check_lofted_solid(*input, *start ? &**start : nullptr, *end ? &**end : nullptr);
+}
+
+std::expected<api::BodyHandle, api::KernelError> check_lofted_solid(const sections::SkinInput& input,
+                                                                  const LoftEndSpec* start, const LoftEndSpec* end) {
+  return skin_and_check(kLoftLabel, input, start, end, "the lofted solid is invalid: {}", kLoftedSolidHint);
 }
 
 std::expected<api::BodyHandle, api::KernelError> sweep(const sections::PlanarProfile& profile,

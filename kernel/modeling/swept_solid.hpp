@@ -46,6 +46,17 @@ enum class LoftConditionKind : std::uint8_t { None = 0, Normal = 1, Tangent = 2,
     const std::vector<sections::PlanarProfile>& sections, bool ruled, std::uint8_t start_kind, double start_weight,
     std::uint8_t end_kind, double end_weight, const std::vector<api::BodyHandle>& bodies);
 
+// The skin of a prepared input with optional end conditions under the guard
+// "loft", validated: "the lofted solid is invalid: {}" with its hint. The
+// last steps of loft_with_conditions.
+[[nodiscard]] std::expected<api::BodyHandle, api::KernelError> check_lofted_solid(const sections::SkinInput& input,
+                                                                                const LoftEndSpec* start,
+                                                                                const LoftEndSpec* end);
+
+// "loft {label} condition: weight must be a positive number (got {})" unless
+// the weight is finite and above 0.
+[[nodiscard]] std::optional<api::KernelError> condition_weight_error(std::string_view label, double weight);
+
 // The specification of one end: nothing for kind none; "loft {label}
 // condition: weight must be a positive number (got {})" first, for every
 // kind.
