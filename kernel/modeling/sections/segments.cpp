@@ -37,6 +37,14 @@ geometry::ArcFrame frame_or_fault(const segment::Arc& a) {
   return *f;
 }
 
+// A piece of an arc so short that its three points no longer fix a circle
+// (a split near an end) is its chord: the arc stands less than its sagitta,
+// a fraction of a nanometre, away from it.
+Segment3 arc_or_chord(const segment::Arc& a) {
+  if (geometry::arc_from_three_points(a.start, a.through, a.end)) return a;
+  return segment::Line{a.start, a.end};
+}
+
 }  // namespace
 
 Point3 segment_start(const Segment3& s) noexcept {
@@ -161,8 +169,8 @@ std::pair<Segment3, Segment3> split_segment(const Segment3& s, double t) {
   if (const auto* a = std::get_if<segment::Arc>(&s)) {
     const geometry::ArcFrame f = frame_or_fault(*a);
     const Point3 mid = arc_point(f, t * f.sweep);
-    return {segment::Arc{a->start, arc_point(f, t * f.sweep / 2.0), mid},
-            segment::Arc{mid, arc_point(f, (1.0 + t) * f.sweep / 2.0), a->end}};
+    return {arc_or_chord(segment::Arc{a->start, arc_point(f, t * f.sweep / 2.0), mid}),
+            arc_or_chord(segment::Arc{mid, arc_point(f, (1.0 + t) * f.sweep / 2.0), a->end})};
   }
   const auto& c = std::get<segment::Cubic>(s);
   const double u = cubic_parameter_at_length(cubic_length_table(c), t);

@@ -88,7 +88,8 @@ struct PointTangent {
 [[nodiscard]] core::Point3 segment_point_at(const Segment3& s, double t) noexcept;
 
 // The two pieces at the length fraction t. An arc must have a frame (an
-// internal fault otherwise).
+// internal fault otherwise); a piece of it too short to fix a circle is its
+// chord.
 [[nodiscard]] std::pair<Segment3, Segment3> split_segment(const Segment3& s, double t);
 
 // The points at k/n for k = 0 .. n-1, then the point at 1 (n >= 1).
