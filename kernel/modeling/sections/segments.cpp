@@ -31,11 +31,6 @@ Point3 arc_point(const geometry::ArcFrame& f, double angle) noexcept {
   return f.center + f.x_axis * (f.radius * std::cos(angle)) + f.y_axis * (f.radius * std::sin(angle));
 }
 
-geometry::ArcFrame frame_or_fault(const segment::Arc& a) {
-  auto f = geometry::arc_from_three_points(a.start, a.through, a.end);
-  if (!f) throw core::KernelFault("an arc segment of a section has no circle");
-  return *f;
-}
 
 // A piece of an arc so short that its three points no longer fix a circle
 // (a split near an end) is its chord: the arc stands less than its sagitta,
@@ -167,7 +162,9 @@ std::pair<Segment3, Segment3> split_segment(const Segment3& s, double t) {
     return {segment::Line{l->from, p}, segment::Line{p, l->to}};
   }
   if (const auto* a = std::get_if<segment::Arc>(&s)) {
-    const geometry::ArcFrame f = frame_or_fault(*a);
+    const auto frame = geometry::arc_from_three_points(a->start, a->through, a->end);
+    if (!frame) return split_segment(segment::Line{a->start, a->end}, t);
+    const geometry::ArcFrame& f = *frame;
     const Point3 mid = arc_point(f, t * f.sweep);
     return {arc_or_chord(segment::Arc{a->start, arc_point(f, t * f.sweep / 2.0), mid}),
             arc_or_chord(segment::Arc{mid, arc_point(f, (1.0 + t) * f.sweep / 2.0), a->end})};
@@ -211,7 +208,9 @@ std::pair<Vector3, Vector3> segment_end_tangents(const Segment3& s) {
     return {u, u};
   }
   if (const auto* a = std::get_if<segment::Arc>(&s)) {
-    const geometry::ArcFrame f = frame_or_fault(*a);
+    const auto frame = geometry::arc_from_three_points(a->start, a->through, a->end);
+    if (!frame) return segment_end_tangents(segment::Line{a->start, a->end});
+    const geometry::ArcFrame& f = *frame;
     return {f.y_axis, f.x_axis * -std::sin(f.sweep) + f.y_axis * std::cos(f.sweep)};
   }
   const auto& c = std::get<segment::Cubic>(s);

@@ -87,16 +87,17 @@ struct PointTangent {
 // The point at the length fraction t; an arc without a frame gives its start.
 [[nodiscard]] core::Point3 segment_point_at(const Segment3& s, double t) noexcept;
 
-// The two pieces at the length fraction t. An arc must have a frame (an
-// internal fault otherwise); a piece of it too short to fix a circle is its
-// chord.
+// The two pieces at the length fraction t; a piece of an arc too short to
+// fix a circle is its chord. An arc without a circle (its points collinear or
+// too close, as a circle of a vanishing radius gives) is split as its chord,
+// so that the preparation stays total; the skin refuses such arcs.
 [[nodiscard]] std::pair<Segment3, Segment3> split_segment(const Segment3& s, double t);
 
 // The points at k/n for k = 0 .. n-1, then the point at 1 (n >= 1).
 [[nodiscard]] std::vector<core::Point3> sample_segment(const Segment3& s, std::size_t n);
 
 // Unit start and end tangents; (1, 0, 0) where none can be formed. An arc
-// must have a frame (an internal fault otherwise).
+// without a circle has its chord's tangents.
 [[nodiscard]] std::pair<core::Vector3, core::Vector3> segment_end_tangents(const Segment3& s);
 
 // The arc frame of an arc segment; nothing for other kinds and degenerate
