@@ -35,6 +35,15 @@ class KernelBody : public Body {
   virtual BodyKind kind() const noexcept = 0;
 };
 
+// The open shell an import keeps beside a mesh-only body's display mesh (a
+// surface model that does not close into a solid), so that STEP export can
+// write its exact surfaces. The shell's index form belongs to the topology
+// layer, which derives it from this; the handle stays free of topology.
+class MeshOnlyShell {
+ public:
+  virtual ~MeshOnlyShell() = default;
+};
+
 // A triangle mesh that could not be converted to an exact solid: it can be
 // viewed, measured and exported but not edited.
 class MeshOnlyBody final : public KernelBody {
@@ -60,6 +69,9 @@ class MeshOnlyBody final : public KernelBody {
   MassProperties mass_properties;
   bool closed = false;  // the mesh encloses a volume (false unless known)
   std::string reason;   // why the body is not an exact solid
+  // The exact open shell the mesh was made from, or null when there is none
+  // (topology::open_shell_of reads it).
+  std::shared_ptr<const MeshOnlyShell> open_shell;
 };
 
 class BodyHandle {

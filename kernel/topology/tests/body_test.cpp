@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "kernel/topology/mesh_only_shell.hpp"
 #include "kernel/topology/tests/fixtures.hpp"
 
 namespace lv::topology {
@@ -90,6 +91,23 @@ TEST(Body, ModelTolerance) {
     SCOPED_TRACE(c.name);
     EXPECT_DOUBLE_EQ(model_tolerance(c.faces), c.expected);
   }
+}
+
+TEST(Body, MeshOnlyOpenShell) {
+  api::MeshOnlyBody bare(api::MeshBuffers{}, api::BoundingBox{{0, 0, 0}, {1, 1, 1}}, "open surface");
+  EXPECT_EQ(open_shell_of(bare), nullptr);
+
+  // Another layer's shell type is not taken for an index-form shell.
+  struct Foreign : api::MeshOnlyShell {};
+  bare.open_shell = std::make_shared<const Foreign>();
+  EXPECT_EQ(open_shell_of(bare), nullptr);
+
+  const CompressedShell shell = compress_shell(testing::box_faces());
+  bare.open_shell = make_mesh_only_shell(shell);
+  const CompressedShell* kept = open_shell_of(bare);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->vertices, shell.vertices);
+  EXPECT_EQ(kept->faces.size(), 6u);
 }
 
 }  // namespace
