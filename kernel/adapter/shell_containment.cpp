@@ -1,8 +1,8 @@
-#include "kernel/modeling/shell_containment.hpp"
+#include "kernel/adapter/shell_containment.hpp"
 
 #include <cmath>
 
-namespace lv::modeling {
+namespace lv::adapter {
 namespace {
 
 // The box slack as a fraction of the candidate's box diagonal.
@@ -35,7 +35,7 @@ bool ContainingShells::contains(std::size_t i) {
   auto& classifier = shells_.classifiers[i];
   if (!classifier) {
     const topology::Shell shell{shells_.faces[i]};
-    classifier = adapter::shells_boundary_triangles(std::span(&shell, 1));
+    classifier = shells_boundary_triangles(std::span(&shell, 1));
   }
   // The first vertex of each edge in its wire's direction, walking the
   // tested shell's faces, wires and edges in order.
@@ -49,9 +49,9 @@ bool ContainingShells::contains(std::size_t i) {
   }
   std::size_t inside = 0;
   for (const core::Point3& p : samples) {
-    if (adapter::point_in_solid_votes(*classifier, p, kContainmentRays)) ++inside;
+    if (point_in_solid_votes(*classifier, p, kContainmentRays)) ++inside;
   }
   return !samples.empty() && 2 * inside > samples.size();
 }
 
-}  // namespace lv::modeling
+}  // namespace lv::adapter
