@@ -1,0 +1,445 @@
+#include "kernel/io/step_writer_data.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/processor.hpp"
+#include "kernel/geometry/surface_probe.hpp"
+
+namespace lv::io {
+namespace {
+
+using geometry::Overloaded;
+
+const geometry::Curve::variant& as_variant(const geometry::Curve& c) { return c; }
+const geometry::Surface::variant& as_variant(const geometry::Surface& s) { return s; }
+
+// The fixed product and context entities before #10.
+constexpr std::string_view kPrologue =
+    "#1 = APPLICATION_PROTOCOL_DEFINITION('international standard', 'automotive_design', 2000, #2);\n"
+    "#2 = APPLICATION_CONTEXT('core data for automotive mechanical design processes');\n"
+    "#3 = SHAPE_DEFINITION_REPRESENTATION(#4, #10);\n"
+    "#4 = PRODUCT_DEFINITION_SHAPE('','', #5);\n"
+    "#5 = PRODUCT_DEFINITION('design','', #6, #9);\n"
+    "#6 = PRODUCT_DEFINITION_FORMATION('','', #7);\n"
+    "#7 = PRODUCT('','','', (#8));\n"
+    "#8 = PRODUCT_CONTEXT('', #2, 'mechanical');\n"
+    "#9 = PRODUCT_DEFINITION_CONTEXT('part definition', #2, 'design');\n";
+
+// The representation context; the line of GEOMETRIC_REPRESENTATION_CONTEXT
+// deliberately ends in a blank, as every file written so far has it.
+constexpr std::string_view kContext =
+    "#11 = (\n"
+    "    GEOMETRIC_REPRESENTATION_CONTEXT(3) \n"
+    "    GLOBAL_UNCERTAINTY_ASSIGNED_CONTEXT((#15))\n"
+    "    GLOBAL_UNIT_ASSIGNED_CONTEXT((#12, #13, #14))\n"
+    "    REPRESENTATION_CONTEXT('Context #1', '3D Context with UNIT and UNCERTAINTY')\n"
+    ");\n";
+
+constexpr std::string_view kAngleUnits =
+    "#13 = ( NAMED_UNIT(*) PLANE_ANGLE_UNIT() SI_UNIT($,.RADIAN.) );\n"
+    "#14 = ( NAMED_UNIT(*) SI_UNIT($,.STERADIAN.) SOLID_ANGLE_UNIT() );\n";
+
+// Rotation of the generating curve by half a turn, with the sine of pi as
+// the double arithmetic gives it: the side test depends on these exact
+// values.
+constexpr double kHalfTurnCos = -1.0;
+constexpr double kHalfTurnSin = 1.2246467991473532e-16;
+constexpr double kLengthTolerance = 1e-6;
+
+core::Vector3 rotate_half_turn(core::Vector3 axis, core::Vector3 v) {
+  const double c = kHalfTurnCos;
+  const double s = kHalfTurnSin;
+  const double t = 1.0 - c;
+  const double x = axis.x, y = axis.y, z = axis.z;
+  const core::Matrix3 r{{t * x * x + c, t * x * y + s * z, t * x * z - s * y},
+                        {t * x * y - s * z, t * y * y + c, t * y * z + s * x},
+                        {t * x * z + s * y, t * y * z - s * x, t * z * z + c}};
+  return r * v;
+}
+
+// The point X of the revolution at the middle of its curve's range turned by
+// half a turn, and the unit normal N there (NaN where the surface has none).
+struct RevolutionProbe {
+  core::Point3 x;
+  core::Vector3 normal;
+};
+
+RevolutionProbe probe_revolution(const geometry::Surface& surface, const geometry::RevolutionSurface& rev) {
+  const auto [t0, t1] = geometry::curve_range_tuple(rev.entity.curve);
+  const double t = (t0 + t1) / 2.0;
+  const core::Point3 o = rev.entity.revolution.origin;
+  const core::Point3 c = geometry::curve_subs(rev.entity.curve, t);
+  const core::Point3 turned = o + rotate_half_turn(rev.entity.revolution.axis, c - o);
+  const double pi = std::numbers::pi;
+  const auto [u, v] = geometry::entity_parameters(rev.orientation, t, pi);
+  const auto normal = geometry::surface_normal_in_adapter(surface, u, v);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  return {core::transform_point(rev.transform, turned), normal.value_or(core::Vector3{nan, nan, nan})};
+}
+
+core::Vector3 radial(core::Point3 x, core::Point3 location, core::Vector3 axis) {
+  const core::Vector3 d = x - location;
+  return d - axis * core::dot(d, axis);
+}
+
+bool all_within(core::Vector3 v, double tol) {
+  return std::abs(v.x) <= tol && std::abs(v.y) <= tol && std::abs(v.z) <= tol;
+}
+
+template <class Entity>
+bool quadric_sense(const geometry::Processor<Entity>& p) {
+  if (!transform_is_similarity(p.transform).holds) return true;
+  // A NaN determinant counts as not positive.
+  return core::determinant(p.transform) > 0.0 ? p.orientation : !p.orientation;
+}
+
+bool revolution_sense(const geometry::Surface& surface, const geometry::RevolutionSurface& rev) {
+  if (const auto cylinder = revolution_as_cylinder(rev)) {
+    const RevolutionProbe probe = probe_revolution(surface, rev);
+    return core::dot(probe.normal, radial(probe.x, cylinder->location, cylinder->axis)) > 0.0;
+  }
+  if (const auto cone = revolution_as_cone(rev)) {
+    const RevolutionProbe probe = probe_revolution(surface, rev);
+    const core::Vector3 r = radial(probe.x, cone->location, cone->axis);
+    if (all_within(r, kLengthTolerance)) return true;
+    const core::Vector3 outward = r / core::magnitude(r) - cone->axis * std::tan(cone->semi_angle);
+    return core::dot(probe.normal, outward) > 0.0;
+  }
+  return true;
+}
+
+// Every face block's size: 1 + the sum of (loop length + 2); 5 without
+// loops (bound, vertex loop, vertex and its point on the surface).
+constexpr std::uint64_t kLooplessFaceIds = 5;
+
+std::uint64_t face_block_ids(const topology::CompressedFace& face) {
+  if (face.boundaries.empty()) return kLooplessFaceIds;
+  std::uint64_t n = 1;
+  for (const auto& loop : face.boundaries) n += loop.size() + 2;
+  return n;
+}
+
+void put_logical(StepSink& sink, bool value) { sink.put(value ? ".T." : ".F."); }
+
+void write_face(const StepShellLayout& layout, std::size_t f, StepSink& sink) {
+  const topology::CompressedFace& face = layout.shell->faces[f];
+  const StepId id = layout.face_ids[f];
+  const StepId surface = layout.surface_ids[f];
+  const bool same_sense = step_surface_natural_sense(face.surface) == face.orientation;
+  sink.begin(id);
+  sink.put("ADVANCED_FACE('', (");
+  if (face.boundaries.empty()) {
+    sink.put_id(id + 1);
+    sink.put("), ");
+    sink.put_id(surface);
+    sink.put(", ");
+    put_logical(sink, same_sense);
+    sink.put(");\n");
+    sink.begin(id + 1);
+    sink.put("FACE_BOUND('', ");
+    sink.put_id(id + 2);
+    sink.put(", .T.);\n");
+    sink.begin(id + 2);
+    sink.put("VERTEX_LOOP('', ");
+    sink.put_id(id + 3);
+    sink.put(");\n");
+    sink.begin(id + 3);
+    sink.put("VERTEX_POINT('', ");
+    sink.put_id(id + 4);
+    sink.put(");\n");
+    sink.begin(id + 4);
+    sink.put("POINT_ON_SURFACE('', ");
+    sink.put_id(surface);
+    sink.put(", 0.0, 0.0);\n");
+    return;
+  }
+  StepId bound = id + 1;
+  for (std::size_t i = 0; i < face.boundaries.size(); ++i) {
+    if (i > 0) sink.put(", ");
+    sink.put_id(bound);
+    bound += face.boundaries[i].size() + 2;
+  }
+  sink.put("), ");
+  sink.put_id(surface);
+  sink.put(", ");
+  put_logical(sink, same_sense);
+  sink.put(");\n");
+  bound = id + 1;
+  for (const auto& loop : face.boundaries) {
+    sink.begin(bound);
+    sink.put("FACE_BOUND('', ");
+    sink.put_id(bound + 1);
+    sink.put(", ");
+    put_logical(sink, face.orientation);
+    sink.put(");\n");
+    sink.begin(bound + 1);
+    sink.put("EDGE_LOOP('', ");
+    step_write_ref_range(sink, {bound + 2, bound + 1 + loop.size(), loop.empty()});
+    sink.put(");\n");
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      sink.begin(bound + 2 + i);
+      sink.put("ORIENTED_EDGE('', *, *, ");
+      sink.put_id(layout.first_edge_id + loop[i].index);
+      sink.put(", ");
+      put_logical(sink, loop[i].orientation);
+      sink.put(");\n");
+    }
+    bound += loop.size() + 2;
+  }
+}
+
+void write_shape_entity_list(const StepData& data, StepSink& sink) {
+  sink.put('(');
+  for (std::size_t i = 0; i < data.numbering.size(); ++i) {
+    if (i > 0) sink.put(", ");
+    std::visit(Overloaded{
+                   [&](const StepSolidNumbering& s) { sink.put_id(s.solid_id); },
+                   [&](const StepShellNumbering& s) { sink.put_id(s.shell.shell_id - 1); },
+               },
+               data.numbering[i]);
+  }
+  sink.put(')');
+}
+
+bool write_solid(const StepSolidNumbering& solid, StepSink& sink) {
+  if (solid.shells.empty()) return sink.fail(std::string(kEmptySolidMessage));
+  const StepId b = solid.solid_id;
+  sink.begin(b);
+  if (solid.shells.size() == 1) {
+    sink.put("MANIFOLD_SOLID_BREP('', ");
+    sink.put_id(b + 1);
+    sink.put(");\n");
+    return write_step_entities(solid.shells.front(), sink);
+  }
+  sink.put("BREP_WITH_VOIDS('', ");
+  sink.put_id(b + 1);
+  sink.put(", (");
+  for (std::size_t i = 1; i < solid.shells.size(); ++i) {
+    if (i > 1) sink.put(", ");
+    sink.put_id(solid.shells[i].shell_id - 1);
+  }
+  sink.put("));\n");
+  if (!write_step_entities(solid.shells.front(), sink)) return false;
+  for (std::size_t i = 1; i < solid.shells.size(); ++i) {
+    const StepId t = solid.shells[i].shell_id;
+    sink.begin(t - 1);
+    sink.put("ORIENTED_CLOSED_SHELL('', *, ");
+    sink.put_id(t);
+    sink.put(", .T.);\n");
+    if (!write_step_entities(solid.shells[i], sink)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+geometry::Curve curve_for_step_export(const geometry::Curve& curve) {
+  return std::visit(Overloaded{
+                        [&](const geometry::ParameterCurve&) -> geometry::Curve {
+                          return geometry::curve_to_nurbs_for_export(curve);
+                        },
+                        [](const geometry::IntersectionCurve& ic) -> geometry::Curve {
+                          return geometry::IntersectionCurve{ic.surface0, ic.surface1,
+                                                             curve_for_step_export(*ic.leader), std::nullopt,
+                                                             std::nullopt};
+                        },
+                        [&](const auto&) { return curve; },
+                    },
+                    as_variant(curve));
+}
+
+void prepare_step_shell(topology::CompressedShell& shell) {
+  for (auto& edge : shell.edges) edge.curve = curve_for_step_export(edge.curve);
+}
+
+std::expected<StepShellLayout, std::string> layout_step_shell(const topology::CompressedShell& shell, StepId start,
+                                                              bool open) {
+  if (shell.faces.empty()) return std::unexpected(std::string(kShellWithoutFacesMessage));
+  for (const auto& edge : shell.edges) {
+    if (edge.vertices[0] >= shell.vertices.size() || edge.vertices[1] >= shell.vertices.size()) {
+      return std::unexpected(std::string("a shell edge names a vertex the shell does not have"));
+    }
+  }
+  StepShellLayout layout;
+  layout.shell = &shell;
+  layout.shell_id = start;
+  layout.open = open;
+  StepId next = start + 1;
+  layout.face_ids.reserve(shell.faces.size());
+  for (const auto& face : shell.faces) {
+    for (const auto& loop : face.boundaries) {
+      for (const auto& use : loop) {
+        if (use.index >= shell.edges.size()) {
+          return std::unexpected(std::string("a face loop names an edge the shell does not have"));
+        }
+      }
+    }
+    layout.face_ids.push_back(next);
+    next += face_block_ids(face);
+  }
+  layout.first_edge_id = next;
+  layout.first_vertex_id = next + shell.edges.size();
+  next = layout.first_vertex_id + shell.vertices.size();
+  layout.surface_ids.reserve(shell.faces.size());
+  layout.surface_forms.reserve(shell.faces.size());
+  for (const auto& face : shell.faces) {
+    layout.surface_ids.push_back(next);
+    layout.surface_forms.emplace_back(face.surface);
+    next += layout.surface_forms.back().entity_count();
+  }
+  layout.curve_ids.reserve(shell.edges.size());
+  for (const auto& edge : shell.edges) {
+    layout.curve_ids.push_back(next);
+    next += step_curve_entity_count(edge.curve);
+  }
+  layout.first_point_id = next;
+  return layout;
+}
+
+std::uint64_t step_shape_id_count(const StepShapeNumbering& numbering) {
+  return std::visit(Overloaded{
+                        [](const StepShellNumbering& s) -> std::uint64_t {
+                          return s.shell.end_id() - s.shell.shell_id + 1;
+                        },
+                        [](const StepSolidNumbering& s) -> std::uint64_t {
+                          std::uint64_t n = s.shells.size();
+                          for (const auto& shell : s.shells) n += shell.end_id() - shell.shell_id;
+                          return n;
+                        },
+                    },
+                    numbering);
+}
+
+std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> shapes) {
+  StepData data;
+  data.shapes = std::move(shapes);
+  data.numbering.reserve(data.shapes.size());
+  StepId counter = kFirstShapeId;
+  for (const StepShape& shape : data.shapes) {
+    if (const auto* shell = std::get_if<topology::CompressedShell>(&shape)) {
+      auto layout = layout_step_shell(*shell, counter + 1, true);
+      if (!layout) return std::unexpected(std::move(layout.error()));
+      data.numbering.emplace_back(StepShellNumbering{std::move(*layout)});
+    } else {
+      const auto& solid = std::get<topology::CompressedSolid>(shape);
+      if (solid.boundaries.empty()) return std::unexpected(std::string(kEmptySolidMessage));
+      StepSolidNumbering numbering{counter, {}};
+      StepId start = counter + 1;
+      for (const auto& shell : solid.boundaries) {
+        auto layout = layout_step_shell(shell, start, false);
+        if (!layout) return std::unexpected(std::move(layout.error()));
+        // The id between two shells holds the next void's
+        // ORIENTED_CLOSED_SHELL.
+        start = layout->end_id() + 1;
+        numbering.shells.push_back(std::move(*layout));
+      }
+      data.numbering.emplace_back(std::move(numbering));
+    }
+    counter += step_shape_id_count(data.numbering.back());
+  }
+  data.next_id = counter;
+  return data;
+}
+
+bool step_surface_natural_sense(const geometry::Surface& surface) {
+  return std::visit(Overloaded{
+                        [](const geometry::SphericalSurface& s) { return quadric_sense(s); },
+                        [](const geometry::ToroidalSurface& s) { return quadric_sense(s); },
+                        [&](const geometry::RevolutionSurface& s) { return revolution_sense(surface, s); },
+                        [](const auto&) { return true; },
+                    },
+                    as_variant(surface));
+}
+
+bool write_step_entities(const StepShellLayout& layout, StepSink& sink) {
+  const topology::CompressedShell& shell = *layout.shell;
+  sink.begin(layout.shell_id);
+  sink.put(layout.open ? "OPEN_SHELL('', " : "CLOSED_SHELL('', ");
+  sink.put('(');
+  for (std::size_t f = 0; f < layout.face_ids.size(); ++f) {
+    if (f > 0) sink.put(", ");
+    sink.put_id(layout.face_ids[f]);
+  }
+  sink.put("));\n");
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) write_face(layout, f, sink);
+  for (std::size_t j = 0; j < shell.edges.size(); ++j) {
+    const auto& edge = shell.edges[j];
+    sink.begin(layout.first_edge_id + j);
+    sink.put("EDGE_CURVE('', ");
+    sink.put_id(layout.first_vertex_id + edge.vertices[0]);
+    sink.put(", ");
+    sink.put_id(layout.first_vertex_id + edge.vertices[1]);
+    sink.put(", ");
+    sink.put_id(layout.curve_ids[j]);
+    sink.put(", .T.);\n");
+  }
+  for (std::size_t k = 0; k < shell.vertices.size(); ++k) {
+    sink.begin(layout.first_vertex_id + k);
+    sink.put("VERTEX_POINT('', ");
+    sink.put_id(layout.first_point_id + k);
+    sink.put(");\n");
+  }
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    if (!layout.surface_forms[f].write(layout.surface_ids[f], sink)) return false;
+  }
+  for (std::size_t j = 0; j < shell.edges.size(); ++j) {
+    if (!step_write_curve(shell.edges[j].curve, layout.curve_ids[j], sink)) return false;
+  }
+  for (std::size_t k = 0; k < shell.vertices.size(); ++k) {
+    if (!step_write_point3(sink, {shell.vertices[k], layout.first_point_id + k})) return false;
+  }
+  return sink.ok();
+}
+
+bool write_step_data(const StepData& data, StepSink& sink) {
+  sink.put(kPrologue);
+  sink.put("#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('', ");
+  write_shape_entity_list(data, sink);
+  sink.put(", #11);\n");
+  sink.put(kContext);
+  sink.put("#12 = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(");
+  write_si_prefix(sink.text(), data.length_prefix);
+  sink.put(",.METRE.) );\n");
+  sink.put(kAngleUnits);
+  sink.begin(15);
+  sink.put("UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(");
+  if (!std::isfinite(data.length_uncertainty)) {
+    return sink.fail(non_finite_number_message(15, data.length_uncertainty));
+  }
+  write_step_real(sink.text(), data.length_uncertainty);
+  sink.put("), #12, 'distance_accuracy_value','confusion accuracy');\n");
+  for (const auto& numbering : data.numbering) {
+    const bool written = std::visit(Overloaded{
+                                        [&](const StepShellNumbering& s) {
+                                          const StepId id = s.shell.shell_id;
+                                          sink.begin(id - 1);
+                                          sink.put("SHELL_BASED_SURFACE_MODEL('', (");
+                                          sink.put_id(id);
+                                          sink.put("));\n");
+                                          return write_step_entities(s.shell, sink);
+                                        },
+                                        [&](const StepSolidNumbering& s) { return write_solid(s, sink); },
+                                    },
+                                    numbering);
+    if (!written) return false;
+  }
+  return sink.ok();
+}
+
+std::expected<std::string, std::string> write_step_file(const StepHeader& header, const StepData& data) {
+  std::string text;
+  StepSink sink(text);
+  sink.put("ISO-10303-21;\n");
+  if (step_header(header, sink)) {
+    sink.put("DATA;\n");
+    if (write_step_data(data, sink)) sink.put("ENDSEC;\nEND-ISO-10303-21;\n");
+  }
+  if (!sink.ok()) return std::unexpected(*sink.error());
+  return text;
+}
+
+}  // namespace lv::io

@@ -1,0 +1,132 @@
+#pragma once
+// The STEP writer's DATA section and the whole file: the shapes a body is
+// written as, the numbering of every entity before the first line, the
+// fixed product and context entities #1 to #15, the topology and point
+// entities of every shell, and the file text around them.
+//
+// Every entity gets its number before anything is written, from counts
+// known in advance (loop lengths and the geometry counts), so the text is
+// written in one forward pass, entity numbers rising line by line within a
+// shell. Nothing is shared between blocks: every face writes its own surface
+// and every edge its own curve.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/io/step_literals.hpp"
+#include "kernel/io/step_writer_geometry.hpp"
+#include "kernel/io/step_writer_header.hpp"
+#include "kernel/io/step_writer_values.hpp"
+#include "kernel/topology/compressed.hpp"
+
+namespace lv::io {
+
+// Ids 1 to 15 are the fixed prologue; shapes are numbered from 16.
+inline constexpr StepId kFirstShapeId = 16;
+inline constexpr double kStepLengthUncertainty = 1e-6;
+inline constexpr std::string_view kEmptySolidMessage = "empty solid!";
+inline constexpr std::string_view kShellWithoutFacesMessage = "a shell without faces cannot be written to STEP";
+
+// One thing the writer writes for a body, in the order of the bodies: a
+// solid (its first shell the outer one, the others voids) or the open shell
+// of a mesh-only body. Every edge curve has passed through
+// curve_for_step_export.
+using StepShape = std::variant<topology::CompressedSolid, topology::CompressedShell>;
+
+// The curve the writer receives for an edge curve: lines and B-spline
+// curves as they are, a parameter curve as the rational B-spline curve
+// through its samples (never a PCURVE), an intersection curve with the same
+// surfaces, no parameter-space boundaries and its leader prepared the same
+// way.
+[[nodiscard]] geometry::Curve curve_for_step_export(const geometry::Curve& curve);
+
+// Replaces every edge curve of the shell by curve_for_step_export of it.
+void prepare_step_shell(topology::CompressedShell& shell);
+
+// The entity numbers of one shell. The face, edge and vertex lists are the
+// shell's own; the layout refers to the shell, which must outlive it.
+struct StepShellLayout {
+  const topology::CompressedShell* shell = nullptr;
+  std::vector<StepId> face_ids;     // first id of every face block
+  std::vector<StepId> surface_ids;  // per face
+  std::vector<StepSurfaceForm> surface_forms;
+  std::vector<StepId> curve_ids;  // per edge
+  StepId shell_id = 0;
+  StepId first_edge_id = 0;
+  StepId first_vertex_id = 0;
+  StepId first_point_id = 0;
+  bool open = false;  // OPEN_SHELL when set, CLOSED_SHELL otherwise
+
+  // The first id after the shell.
+  [[nodiscard]] StepId end_id() const { return first_point_id + shell->vertices.size(); }
+};
+
+// Numbers a shell from `start` (its shell entity): face blocks (1 + the sum
+// of loop lengths + 2 per loop; 5 for a face without loops), edges,
+// vertices, one block per face surface, one per edge curve, points. Refuses
+// a shell without faces and one whose edges or loops name vertices or edges
+// it does not have.
+[[nodiscard]] std::expected<StepShellLayout, std::string> layout_step_shell(const topology::CompressedShell& shell,
+                                                                           StepId start, bool open);
+
+struct StepSolidNumbering {
+  StepId solid_id = 0;                  // MANIFOLD_SOLID_BREP or BREP_WITH_VOIDS
+  std::vector<StepShellLayout> shells;  // the outer shell first
+};
+struct StepShellNumbering {
+  StepShellLayout shell;  // its SHELL_BASED_SURFACE_MODEL is the shell id - 1
+};
+using StepShapeNumbering = std::variant<StepSolidNumbering, StepShellNumbering>;
+
+// The ids a shape uses, its own entity included; 0 for a solid without
+// shells.
+[[nodiscard]] std::uint64_t step_shape_id_count(const StepShapeNumbering& numbering);
+
+// The input of the DATA section: the shapes with their numbering, the
+// length uncertainty and unit prefix, and the next free id. The numbering
+// refers into the shapes, so the record moves but never copies.
+struct StepData {
+  std::vector<StepShape> shapes;
+  std::vector<StepShapeNumbering> numbering;
+  double length_uncertainty = kStepLengthUncertainty;
+  SiPrefix length_prefix = SiPrefix::Milli;
+  StepId next_id = kFirstShapeId;
+
+  StepData() = default;
+  StepData(StepData&&) = default;
+  StepData& operator=(StepData&&) = default;
+  StepData(const StepData&) = delete;
+  StepData& operator=(const StepData&) = delete;
+};
+
+// Numbers the shapes from id 16 in order: a shell's model entity, then its
+// shell; a solid's entity, its outer shell, and each void shell after the
+// ORIENTED_CLOSED_SHELL that holds the previous shell's end id. Fails with
+// "empty solid!" for a solid without shells and with the layout's refusals.
+[[nodiscard]] std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> shapes);
+
+// The DATA section body: the prologue, #10 listing every shape's entity,
+// the context and units, then every shape.
+bool write_step_data(const StepData& data, StepSink& sink);
+
+// One shell: its shell entity, the faces with their bounds, loops and
+// oriented edges, the edges, the vertices, the surfaces, the curves and the
+// points.
+bool write_step_entities(const StepShellLayout& layout, StepSink& sink);
+
+// Whether a face's surface, as the kernel orients it, agrees with the
+// natural orientation of the entity the writer makes of it; the face's
+// same_sense is this equal to the face's orientation flag.
+[[nodiscard]] bool step_surface_natural_sense(const geometry::Surface& surface);
+
+// The whole file: "ISO-10303-21;", the header, "DATA;", the DATA section,
+// "ENDSEC;" and "END-ISO-10303-21;", each line ended by a line feed; or the
+// first failure of a writer, and then no text.
+[[nodiscard]] std::expected<std::string, std::string> write_step_file(const StepHeader& header, const StepData& data);
+
+}  // namespace lv::io

@@ -1,0 +1,729 @@
+#include "kernel/io/step_writer_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/processor.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tspline_surface.hpp"
+#include "kernel/geometry/tspline_to_bspline.hpp"
+
+namespace lv::io {
+namespace {
+
+using geometry::Curve;
+using geometry::Curve2D;
+using geometry::Overloaded;
+using geometry::Surface;
+
+// Tolerances of the entity tests, as the exchange format's readers expect
+// them: 1e-6 for lengths and the homogeneous row, 1e-9 relative for the
+// similarity and the cone.
+constexpr double kLengthTolerance = 1e-6;
+constexpr double kRelativeTolerance = 1e-9;
+
+const Curve::variant& as_variant(const Curve& c) { return c; }
+const Surface::variant& as_variant(const Surface& s) { return s; }
+const Curve2D::variant& as_variant(const Curve2D& c) { return c; }
+
+void check_depth(std::size_t depth) {
+  if (depth > kMaxStepGeometryDepth) throw core::KernelFault("geometry is nested too deeply to be written to STEP");
+}
+
+bool all_within(core::Vector3 v, double tol) {
+  return std::abs(v.x) <= tol && std::abs(v.y) <= tol && std::abs(v.z) <= tol;
+}
+
+std::uint64_t curve_count(const Curve& curve, std::size_t depth);
+bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth);
+
+// ---- Knots and control nets ----------------------------------------------------
+
+std::vector<std::uint64_t> multiplicities(const geometry::SingleMulti& sm) {
+  return {sm.multiplicities.begin(), sm.multiplicities.end()};
+}
+
+// Control points numbered from `first` in order.
+template <class P>
+bool write_points(StepSink& sink, const std::vector<P>& points, StepId first) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if constexpr (std::is_same_v<P, core::Point2>) {
+      if (!step_write_point2(sink, {points[i], first + i})) return false;
+    } else {
+      if (!step_write_point3(sink, {points[i], first + i})) return false;
+    }
+  }
+  return true;
+}
+
+// The Euclidean control points and the weights of homogeneous ones.
+core::Point3 dehomogenise(core::Vector4 h) { return {h.x / h.w, h.y / h.w, h.z / h.w}; }
+core::Point2 dehomogenise(core::Vector3 h) { return {h.x / h.z, h.y / h.z}; }
+double weight_of(core::Vector4 h) { return h.w; }
+double weight_of(core::Vector3 h) { return h.z; }
+
+// The degree of a B-spline curve, or the failure of one that cannot have
+// one: no control point, or no more knots than control points.
+template <class P>
+bool curve_degree(const geometry::BsplineCurve<P>& curve, StepSink& sink, std::uint64_t& degree) {
+  if (curve.control_points.empty()) return sink.fail(std::string(kEmptyBsplineCurve));
+  if (curve.knot_vec.size() <= curve.control_points.size()) return sink.fail(std::string(kShortCurveKnots));
+  degree = curve.knot_vec.size() - curve.control_points.size() - 1;
+  return true;
+}
+
+template <class P>
+bool write_bspline_curve(const geometry::BsplineCurve<P>& curve, StepId a, StepSink& sink) {
+  std::uint64_t degree = 0;
+  if (!curve_degree(curve, sink, degree)) return false;
+  const auto sm = geometry::knot_vector_to_single_multi(curve.knot_vec);
+  const std::size_t n = curve.control_points.size();
+  sink.begin(a);
+  sink.put("B_SPLINE_CURVE_WITH_KNOTS('', ");
+  sink.put_integer(degree);
+  sink.put(", ");
+  step_write_ref_range(sink, {a + 1, a + n});
+  sink.put(", .UNSPECIFIED., .U., .U., ");
+  step_write_integer_list(sink, multiplicities(sm));
+  sink.put(", ");
+  if (!step_write_real_list(sink, sm.values)) return false;
+  sink.put(", .UNSPECIFIED.);\n");
+  return write_points(sink, curve.control_points, a + 1);
+}
+
+template <class H>
+bool write_rational_bspline_curve(const geometry::BsplineCurve<H>& curve, StepId a, StepSink& sink) {
+  std::uint64_t degree = 0;
+  if (!curve_degree(curve, sink, degree)) return false;
+  const auto sm = geometry::knot_vector_to_single_multi(curve.knot_vec);
+  const std::size_t n = curve.control_points.size();
+  using Point = decltype(dehomogenise(curve.control_points.front()));
+  std::vector<Point> points;
+  std::vector<double> weights;
+  points.reserve(n);
+  weights.reserve(n);
+  for (const auto& h : curve.control_points) {
+    points.push_back(dehomogenise(h));
+    weights.push_back(weight_of(h));
+  }
+  sink.begin(a);
+  sink.put("(\n    BOUNDED_CURVE()\n    B_SPLINE_CURVE(");
+  sink.put_integer(degree);
+  sink.put(", ");
+  step_write_ref_range(sink, {a + 1, a + n});
+  sink.put(", .UNSPECIFIED., .U., .U.)\n    B_SPLINE_CURVE_WITH_KNOTS(");
+  step_write_integer_list(sink, multiplicities(sm));
+  sink.put(", ");
+  if (!step_write_real_list(sink, sm.values)) return false;
+  sink.put(", .UNSPECIFIED.)\n    CURVE()\n    GEOMETRIC_REPRESENTATION_ITEM()\n    RATIONAL_B_SPLINE_CURVE(");
+  if (!step_write_real_list(sink, weights)) return false;
+  sink.put(")\n    REPRESENTATION_ITEM('')\n);\n");
+  return write_points(sink, points, a + 1);
+}
+
+std::uint64_t net_count(std::size_t points) { return static_cast<std::uint64_t>(points) + 1; }
+
+template <class P>
+std::uint64_t grid_points(const std::vector<std::vector<P>>& rows) {
+  std::uint64_t n = 0;
+  for (const auto& row : rows) n += row.size();
+  return n;
+}
+
+// The degrees of a B-spline surface (u from the number of rows, v from the
+// first row), or the failure of a net without rows or with knot vectors too
+// short for it.
+template <class P>
+bool surface_degrees(const geometry::BsplineSurface<P>& s, StepSink& sink, std::uint64_t& u, std::uint64_t& v) {
+  const auto& rows = s.control_points;
+  if (rows.empty()) return sink.fail(std::string(kEmptyBsplineSurface));
+  const std::size_t ku = s.knot_vecs.first.size();
+  const std::size_t kv = s.knot_vecs.second.size();
+  if (ku <= rows.size() || kv <= rows.front().size()) return sink.fail(std::string(kShortSurfaceKnots));
+  u = ku - rows.size() - 1;
+  v = kv - rows.front().size() - 1;
+  return true;
+}
+
+// The control-point grid: one reference list per row, numbered row by row
+// from a + 1; a row without points is "()".
+template <class P>
+std::vector<StepRefRange> reference_grid(const std::vector<std::vector<P>>& rows, StepId a) {
+  std::vector<StepRefRange> grid;
+  grid.reserve(rows.size());
+  StepId next = a + 1;
+  for (const auto& row : rows) {
+    grid.push_back({next, next + row.size() - 1, row.empty()});
+    next += row.size();
+  }
+  return grid;
+}
+
+// Writes "{u}, {v}, grid" then the knot part's arguments in the order of the
+// templates.
+template <class P>
+bool write_surface_head(const geometry::BsplineSurface<P>& s, StepId a, StepSink& sink, std::uint64_t u,
+                        std::uint64_t v) {
+  sink.put_integer(u);
+  sink.put(", ");
+  sink.put_integer(v);
+  sink.put(", ");
+  return step_write_ref_grid(sink, reference_grid(s.control_points, a));
+}
+
+template <class P>
+bool write_surface_knots(const geometry::BsplineSurface<P>& s, StepSink& sink) {
+  const auto su = geometry::knot_vector_to_single_multi(s.knot_vecs.first);
+  const auto sv = geometry::knot_vector_to_single_multi(s.knot_vecs.second);
+  step_write_integer_list(sink, multiplicities(su));
+  sink.put(", ");
+  step_write_integer_list(sink, multiplicities(sv));
+  sink.put(", ");
+  if (!step_write_real_list(sink, su.values)) return false;
+  sink.put(", ");
+  return step_write_real_list(sink, sv.values);
+}
+
+// ---- Revolutions --------------------------------------------------------------------
+
+const geometry::Line* revolved_line(const geometry::RevolutionSurface& s) {
+  return std::get_if<geometry::Line>(&as_variant(s.entity.curve));
+}
+
+// The transform's three Gram-Schmidt scale factors agree within 1e-6.
+enum class UniformScale { Uniform, NonUniform, Singular };
+UniformScale gram_schmidt_scale(const core::Matrix4& m) {
+  const auto d = geometry::matrix4_gram_schmidt(m);
+  if (!d) return UniformScale::Singular;
+  const double d0 = d->scale(0, 0);
+  const double d1 = d->scale(1, 1);
+  const double d2 = d->scale(2, 2);
+  const bool uniform = std::abs(d0 - d1) <= kLengthTolerance && std::abs(d1 - d2) <= kLengthTolerance;
+  return uniform ? UniformScale::Uniform : UniformScale::NonUniform;
+}
+
+void write_placement3(StepSink& sink, StepId id, StepId location, StepId axis, StepId ref) {
+  sink.begin(id);
+  sink.put("AXIS2_PLACEMENT_3D('', ");
+  sink.put_id(location);
+  sink.put(", ");
+  sink.put_id(axis);
+  sink.put(", ");
+  sink.put_id(ref);
+  sink.put(");\n");
+}
+
+// The placement a+1 and its point and directions a+2 .. a+4.
+bool write_frame(StepSink& sink, StepId a, core::Point3 location, core::Vector3 axis, core::Vector3 ref) {
+  write_placement3(sink, a + 1, a + 2, a + 3, a + 4);
+  return step_write_point3(sink, {location, a + 2}) && step_write_direction3(sink, {axis, a + 3}) &&
+         step_write_direction3(sink, {ref, a + 4});
+}
+
+// "#a = KIND('', #a+1, r0[, r1]);" and its frame.
+bool write_elementary(StepSink& sink, StepId a, std::string_view kind, std::initializer_list<double> radii,
+                      core::Point3 location, core::Vector3 axis, core::Vector3 ref) {
+  sink.begin(a);
+  sink.put(kind);
+  sink.put("('', ");
+  sink.put_id(a + 1);
+  for (const double r : radii) {
+    sink.put(", ");
+    if (!sink.put_real(r)) return false;
+  }
+  sink.put(");\n");
+  return write_frame(sink, a, location, axis, ref);
+}
+
+// SPHERICAL_SURFACE or TOROIDAL_SURFACE placed by the processor's transform:
+// the axis along its third column, the reference along its first, the radii
+// scaled by the first column's length.
+template <class Entity>
+bool write_placed_quadric(const geometry::Processor<Entity>& p, StepId a, StepSink& sink) {
+  const core::Matrix4& m = p.transform;
+  const double s = core::magnitude(m.x);
+  if (!(std::abs(core::magnitude(m.y) - s) <= kLengthTolerance)) {
+    if constexpr (std::is_same_v<Entity, geometry::Sphere>) return sink.fail(std::string(kSphereNonUniformScale));
+    return sink.fail(std::string(kTorusNonUniformScale));
+  }
+  const core::Point3 location = core::transform_point(m, p.entity.center);
+  const core::Vector3 axis = core::normalize(m.z.truncate());
+  const core::Vector3 ref = m.x.truncate() / s;
+  if constexpr (std::is_same_v<Entity, geometry::Sphere>) {
+    return write_elementary(sink, a, "SPHERICAL_SURFACE", {p.entity.radius * s}, location, axis, ref);
+  } else {
+    return write_elementary(sink, a, "TOROIDAL_SURFACE", {p.entity.large_radius * s, p.entity.small_radius * s},
+                            location, axis, ref);
+  }
+}
+
+// The swept curve of a SURFACE_OF_REVOLUTION: the revolution's curve under
+// its transform, when the transform is regular with a uniform scale.
+std::optional<Curve> swept_curve(const geometry::RevolutionSurface& s) {
+  if (gram_schmidt_scale(s.transform) != UniformScale::Uniform) return std::nullopt;
+  return geometry::curve_transformed(s.entity.curve, s.transform);
+}
+
+std::uint64_t revolution_swept_count(const geometry::RevolutionSurface& s, std::size_t depth) {
+  const auto swept = swept_curve(s);
+  return 4 + curve_count(swept ? *swept : s.entity.curve, depth + 1);
+}
+
+bool write_surface_of_revolution(const geometry::RevolutionSurface& s, StepId a, StepSink& sink, std::size_t depth) {
+  switch (gram_schmidt_scale(s.transform)) {
+    case UniformScale::Singular:
+      return sink.fail(std::string(kTransformNotRegular));
+    case UniformScale::NonUniform:
+      return sink.fail(std::string(kTransformNonUniformScale));
+    case UniformScale::Uniform:
+      break;
+  }
+  const Curve swept = geometry::curve_transformed(s.entity.curve, s.transform);
+  const std::uint64_t n = curve_count(swept, depth + 1);
+  const core::Point3 location = core::transform_point(s.transform, s.entity.revolution.origin);
+  const core::Vector3 axis = core::normalize(core::transform_vector(s.transform, s.entity.revolution.axis));
+  sink.begin(a);
+  sink.put("SURFACE_OF_REVOLUTION('', ");
+  sink.put_id(a + 1);
+  sink.put(", ");
+  sink.put_id(a + n + 1);
+  sink.put(");\n");
+  if (!write_curve(swept, a + 1, sink, depth + 1)) return false;
+  sink.begin(a + n + 1);
+  sink.put("AXIS1_PLACEMENT('', ");
+  sink.put_id(a + n + 2);
+  sink.put(", ");
+  sink.put_id(a + n + 3);
+  sink.put(");\n");
+  return step_write_point3(sink, {location, a + n + 2}) && step_write_direction3(sink, {axis, a + n + 3});
+}
+
+// ---- Parameter-space curves ------------------------------------------------------------
+
+void write_placement2(StepSink& sink, StepId id, StepId location, StepId ref) {
+  sink.begin(id);
+  sink.put("AXIS2_PLACEMENT_2D('', ");
+  sink.put_id(location);
+  sink.put(", ");
+  sink.put_id(ref);
+  sink.put(");\n");
+}
+
+bool write_conic2d(const geometry::Conic2D& conic, StepId a, StepSink& sink) {
+  const core::Matrix3& m = conic.transform;
+  const double l0 = core::magnitude(m.x);
+  const double l1 = core::magnitude(m.y);
+  sink.begin(a);
+  switch (conic.entity.curve) {
+    case geometry::UnitConic::Ellipse:
+      if (std::abs(l0 - l1) <= kLengthTolerance) {
+        sink.put("CIRCLE('', ");
+        sink.put_id(a + 1);
+        sink.put(", ");
+        if (!sink.put_real(l0)) return false;
+      } else {
+        sink.put("ELLIPSE('', ");
+        sink.put_id(a + 1);
+        sink.put(", ");
+        if (!sink.put_real(l0)) return false;
+        sink.put(", ");
+        if (!sink.put_real(l1)) return false;
+      }
+      break;
+    case geometry::UnitConic::Hyperbola:
+      sink.put("HYPERBOLA('', ");
+      sink.put_id(a + 1);
+      sink.put(", ");
+      if (!sink.put_real(l0)) return false;
+      sink.put(", ");
+      if (!sink.put_real(l1)) return false;
+      break;
+    case geometry::UnitConic::Parabola:
+      sink.put("PARABOLA('', ");
+      sink.put_id(a + 1);
+      sink.put(", ");
+      if (!sink.put_real(l1 * l1 / l0)) return false;
+      break;
+  }
+  sink.put(");\n");
+  write_placement2(sink, a + 1, a + 2, a + 3);
+  const core::Point2 location{m.z.x / m.z.z, m.z.y / m.z.z};
+  const core::Vector2 ref{m.x.x / l0, m.x.y / l0};
+  return step_write_point2(sink, {location, a + 2}) && step_write_direction2(sink, {ref, a + 3});
+}
+
+bool write_line(StepSink& sink, StepId a) {
+  sink.begin(a);
+  sink.put("LINE('', ");
+  sink.put_id(a + 1);
+  sink.put(", ");
+  sink.put_id(a + 2);
+  sink.put(");\n");
+  return sink.ok();
+}
+
+// ---- Surfaces and curves with their depth ---------------------------------------------------
+
+std::uint64_t surface_count(const Surface& surface, std::size_t depth) {
+  return StepSurfaceForm(surface, depth).entity_count();
+}
+
+bool write_surface(const Surface& surface, StepId a, StepSink& sink, std::size_t depth) {
+  return StepSurfaceForm(surface, depth).write(a, sink);
+}
+
+std::uint64_t pcurve_count(const geometry::ParameterCurve& p, std::size_t depth) {
+  return 3 + surface_count(*p.surface, depth + 1) + step_curve2d_entity_count(p.curve);
+}
+
+// PCURVE a on its surface (a+1 ..), DEFINITIONAL_REPRESENTATION a+s+1 in the
+// context a+s+2, and the parameter-space curve from a+s+3.
+bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, std::size_t depth) {
+  const StepSurfaceForm form(*p.surface, depth + 1);
+  const std::uint64_t s = form.entity_count();
+  sink.begin(a);
+  sink.put("PCURVE('', ");
+  sink.put_id(a + 1);
+  sink.put(", ");
+  sink.put_id(a + s + 1);
+  sink.put(");\n");
+  if (!form.write(a + 1, sink)) return false;
+  sink.begin(a + s + 1);
+  sink.put("DEFINITIONAL_REPRESENTATION('', (");
+  sink.put_id(a + s + 3);
+  sink.put("), ");
+  sink.put_id(a + s + 2);
+  sink.put(");\n");
+  sink.begin(a + s + 2);
+  sink.put(
+      "(\n    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
+      "    REPRESENTATION_CONTEXT('2D SPACE', '')\n);\n");
+  return step_write_curve2d(p.curve, a + s + 3, sink);
+}
+
+std::uint64_t curve_count(const Curve& curve, std::size_t depth) {
+  check_depth(depth);
+  return std::visit(
+      Overloaded{
+          [](const geometry::Line&) -> std::uint64_t { return 4; },
+          [](const geometry::BsplineCurve<core::Point3>& c) { return net_count(c.control_points.size()); },
+          [](const geometry::NurbsCurve& c) { return net_count(c.control_points.size()); },
+          [&](const geometry::ParameterCurve& p) { return pcurve_count(p, depth); },
+          [&](const geometry::IntersectionCurve& ic) {
+            std::uint64_t n = 1 + curve_count(*ic.leader, depth + 1);
+            if (ic.boundary0) n += pcurve_count(*ic.boundary0, depth);
+            if (ic.boundary1) n += pcurve_count(*ic.boundary1, depth);
+            return n + surface_count(*ic.surface0, depth + 1) + surface_count(*ic.surface1, depth + 1);
+          },
+      },
+      as_variant(curve));
+}
+
+bool write_intersection_curve(const geometry::IntersectionCurve& ic, StepId a, StepSink& sink, std::size_t depth) {
+  StepId next = a + 1 + curve_count(*ic.leader, depth + 1);
+  const StepId boundary0 = next;
+  if (ic.boundary0) next += pcurve_count(*ic.boundary0, depth);
+  const StepId boundary1 = next;
+  if (ic.boundary1) next += pcurve_count(*ic.boundary1, depth);
+  const StepSurfaceForm surface0(*ic.surface0, depth + 1);
+  const StepSurfaceForm surface1(*ic.surface1, depth + 1);
+  const StepId first_surface = next;
+  const StepId second_surface = first_surface + surface0.entity_count();
+  sink.begin(a);
+  sink.put("INTERSECTION_CURVE('', ");
+  sink.put_id(a + 1);
+  sink.put(", (");
+  sink.put_id(ic.boundary0 ? boundary0 : first_surface);
+  sink.put(", ");
+  sink.put_id(ic.boundary1 ? boundary1 : second_surface);
+  sink.put("), .CURVE_3D.);\n");
+  if (!write_curve(*ic.leader, a + 1, sink, depth + 1)) return false;
+  if (ic.boundary0 && !write_pcurve(*ic.boundary0, boundary0, sink, depth)) return false;
+  if (ic.boundary1 && !write_pcurve(*ic.boundary1, boundary1, sink, depth)) return false;
+  return surface0.write(first_surface, sink) && surface1.write(second_surface, sink);
+}
+
+bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth) {
+  check_depth(depth);
+  return std::visit(
+      Overloaded{
+          [&](const geometry::Line& l) {
+            return write_line(sink, a) && step_write_point3(sink, {l.p0, a + 1}) &&
+                   step_write_vector3(sink, {l.p1 - l.p0, a + 2});
+          },
+          [&](const geometry::BsplineCurve<core::Point3>& c) { return write_bspline_curve(c, a, sink); },
+          [&](const geometry::NurbsCurve& c) { return write_rational_bspline_curve(c, a, sink); },
+          [&](const geometry::ParameterCurve& p) { return write_pcurve(p, a, sink, depth); },
+          [&](const geometry::IntersectionCurve& ic) { return write_intersection_curve(ic, a, sink, depth); },
+      },
+      as_variant(curve));
+}
+
+}  // namespace
+
+// ---- Tests --------------------------------------------------------------------------------
+
+SimilarityTest transform_is_similarity(const core::Matrix4& m) {
+  const core::Vector3 c0 = m.x.truncate();
+  const core::Vector3 c1 = m.y.truncate();
+  const core::Vector3 c2 = m.z.truncate();
+  SimilarityTest out{false, core::magnitude2(c0)};
+  const bool affine = std::abs(m.x.w) <= kLengthTolerance && std::abs(m.y.w) <= kLengthTolerance &&
+                      std::abs(m.z.w) <= kLengthTolerance && std::abs(m.w.w - 1.0) <= kLengthTolerance;
+  if (!affine) return out;
+  const double s = std::sqrt(out.scale2);
+  if (std::isnan(s)) return out;
+  const double t = std::max(s, 1.0) * kRelativeTolerance;
+  if (!(std::abs(core::magnitude(c1) - s) <= t) || !(std::abs(core::magnitude(c2) - s) <= t)) return out;
+  const double d = kRelativeTolerance * out.scale2;
+  if (!(std::abs(core::dot(c0, c1)) <= d) || !(std::abs(core::dot(c0, c2)) <= d) ||
+      !(std::abs(core::dot(c1, c2)) <= d)) {
+    return out;
+  }
+  out.holds = out.scale2 > 0.0;
+  return out;
+}
+
+std::optional<CylinderFrame> revolution_as_cylinder(const geometry::RevolutionSurface& surface) {
+  const geometry::Line* line = revolved_line(surface);
+  if (line == nullptr) return std::nullopt;
+  if (gram_schmidt_scale(surface.transform) != UniformScale::Uniform) return std::nullopt;
+  const core::Vector3 a = core::normalize(surface.entity.revolution.axis);
+  const core::Vector3 d = line->p1 - line->p0;
+  if (all_within(d, kLengthTolerance)) return std::nullopt;
+  const core::Vector3 u = d / core::magnitude(d);
+  if (!all_within(core::cross(a, u), kLengthTolerance)) return std::nullopt;
+  const core::Point3 o = surface.entity.revolution.origin;
+  const double t = core::dot(a, line->p0 - o);
+  const core::Point3 foot = o + a * t;
+  const core::Vector3 r = line->p0 - foot;
+  if (all_within(r, kLengthTolerance)) return std::nullopt;
+  const core::Vector3 a2 = core::transform_vector(surface.transform, a);
+  const core::Vector3 r2 = core::transform_vector(surface.transform, r);
+  const double radius = core::magnitude(r2);
+  return CylinderFrame{core::transform_point(surface.transform, foot), a2 / core::magnitude(a2), r2 / radius, radius};
+}
+
+std::optional<ConeFrame> revolution_as_cone(const geometry::RevolutionSurface& surface) {
+  const geometry::Line* line = revolved_line(surface);
+  if (line == nullptr) return std::nullopt;
+  const core::Matrix4& m = surface.transform;
+  if (!transform_is_similarity(m).holds) return std::nullopt;
+  const core::Point3 p0 = core::transform_point(m, line->p0);
+  const core::Point3 p1 = core::transform_point(m, line->p1);
+  const core::Point3 o = core::transform_point(m, surface.entity.revolution.origin);
+  const double k_len = core::distance(p0, p1);
+  if (!(k_len > kLengthTolerance)) return std::nullopt;
+  const double e = kRelativeTolerance * k_len;
+  const core::Vector3 a = core::normalize(core::transform_vector(m, surface.entity.revolution.axis));
+  const double t0 = core::dot(a, p0 - o);
+  const double t1 = core::dot(a, p1 - o);
+  if (!(std::abs(t1 - t0) > e)) return std::nullopt;
+  const core::Vector3 r0 = p0 - o - a * t0;
+  const core::Vector3 r1 = p1 - o - a * t1;
+  const double rho0 = core::magnitude(r0);
+  const double rho1 = core::magnitude(r1);
+  if (!(std::abs(rho1 - rho0) > e)) return std::nullopt;
+  if (core::dot(r0, r1) < 0.0) return std::nullopt;
+  const double k = (rho1 - rho0) / (t1 - t0);
+  const bool end0 = rho0 >= rho1;
+  const double t = end0 ? t0 : t1;
+  const core::Vector3 r = end0 ? r0 : r1;
+  const double rho = end0 ? rho0 : rho1;
+  return ConeFrame{o + a * t, k > 0.0 ? a : -a, r / rho, rho, std::atan(std::abs(k))};
+}
+
+// ---- Surface forms ----------------------------------------------------------------------------
+
+StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t depth) : depth_(depth) {
+  check_depth(depth);
+  std::visit(Overloaded{
+                 [&](const geometry::Plane& p) { form_ = Plane{&p}; },
+                 [&](const geometry::BsplineSurface<core::Point3>& s) { form_ = Bspline{&s, std::nullopt}; },
+                 [&](const geometry::NurbsSurface& s) { form_ = Nurbs{&s, std::nullopt}; },
+                 [&](const geometry::RevolutionSurface& s) {
+                   if (auto cylinder = revolution_as_cylinder(s)) {
+                     form_ = *cylinder;
+                   } else if (auto cone = revolution_as_cone(s)) {
+                     form_ = *cone;
+                   } else if (auto net = geometry::revolution_surface_to_nurbs(s)) {
+                     form_ = Nurbs{nullptr, std::move(net)};
+                   } else {
+                     form_ = SweptRevolution{&s};
+                   }
+                 },
+                 [&](const geometry::Box<geometry::TsplineSurface>& t) {
+                   form_ = Bspline{nullptr, geometry::tspline_surface_to_bspline(t->mesh())};
+                 },
+                 [&](const geometry::SphericalSurface& s) {
+                   if (transform_is_similarity(s.transform).holds) {
+                     form_ = Sphere{&s};
+                   } else if (auto net = geometry::surface_to_nurbs_surface(surface)) {
+                     form_ = Nurbs{nullptr, std::move(net)};
+                   } else {
+                     form_ = Unwritable{};
+                   }
+                 },
+                 [&](const geometry::ToroidalSurface& s) {
+                   if (transform_is_similarity(s.transform).holds) {
+                     form_ = Torus{&s};
+                   } else if (auto net = geometry::surface_to_nurbs_surface(surface)) {
+                     form_ = Nurbs{nullptr, std::move(net)};
+                   } else {
+                     form_ = Unwritable{};
+                   }
+                 },
+             },
+             as_variant(surface));
+}
+
+std::uint64_t StepSurfaceForm::entity_count() const {
+  return std::visit(Overloaded{
+                        [](const Plane&) -> std::uint64_t { return 5; },
+                        [](const CylinderFrame&) -> std::uint64_t { return 5; },
+                        [](const ConeFrame&) -> std::uint64_t { return 5; },
+                        [](const Sphere&) -> std::uint64_t { return 5; },
+                        [](const Torus&) -> std::uint64_t { return 5; },
+                        [](const Bspline& b) { return 1 + grid_points((b.owned ? *b.owned : *b.surface).control_points); },
+                        [](const Nurbs& n) { return 1 + grid_points((n.owned ? *n.owned : *n.surface).control_points); },
+                        [&](const SweptRevolution& r) { return revolution_swept_count(*r.surface, depth_); },
+                        [](const Unwritable&) -> std::uint64_t { return 0; },
+                    },
+                    form_);
+}
+
+bool StepSurfaceForm::write(StepId a, StepSink& sink) const {
+  return std::visit(
+      Overloaded{
+          [&](const Plane& p) {
+            const geometry::Plane& s = *p.plane;
+            sink.begin(a);
+            sink.put("PLANE('', ");
+            sink.put_id(a + 1);
+            sink.put(");\n");
+            return write_frame(sink, a, s.o, core::normalize(core::cross(s.p - s.o, s.q - s.o)),
+                               core::normalize(s.p - s.o));
+          },
+          [&](const CylinderFrame& f) {
+            return write_elementary(sink, a, "CYLINDRICAL_SURFACE", {f.radius}, f.location, f.axis, f.ref_direction);
+          },
+          [&](const ConeFrame& f) {
+            return write_elementary(sink, a, "CONICAL_SURFACE", {f.radius, f.semi_angle}, f.location, f.axis,
+                                    f.ref_direction);
+          },
+          [&](const Sphere& s) { return write_placed_quadric(*s.surface, a, sink); },
+          [&](const Torus& t) { return write_placed_quadric(*t.surface, a, sink); },
+          [&](const Bspline& b) { return step_write_bspline_surface(b.owned ? *b.owned : *b.surface, a, sink); },
+          [&](const Nurbs& n) {
+            return step_write_rational_bspline_surface(n.owned ? *n.owned : *n.surface, a, sink);
+          },
+          [&](const SweptRevolution& r) { return write_surface_of_revolution(*r.surface, a, sink, depth_); },
+          [&](const Unwritable&) { return sink.fail(std::string(kNoNurbsForm)); },
+      },
+      form_);
+}
+
+// ---- Public entries ------------------------------------------------------------------------
+
+std::uint64_t step_surface_entity_count(const geometry::Surface& surface) { return surface_count(surface, 0); }
+
+std::uint64_t step_curve_entity_count(const geometry::Curve& curve) { return curve_count(curve, 0); }
+
+std::uint64_t step_curve2d_entity_count(const geometry::Curve2D& curve) {
+  return std::visit(Overloaded{
+                        [](const geometry::Line2D&) -> std::uint64_t { return 4; },
+                        [](const geometry::Polyline2D& p) { return net_count(p.points.size()); },
+                        [](const geometry::Conic2D&) -> std::uint64_t { return 4; },
+                        [](const geometry::BsplineCurve<core::Point2>& c) { return net_count(c.control_points.size()); },
+                        [](const geometry::NurbsCurve2D& c) { return net_count(c.control_points.size()); },
+                    },
+                    as_variant(curve));
+}
+
+bool step_write_surface(const geometry::Surface& surface, StepId a, StepSink& sink) {
+  return write_surface(surface, a, sink, 0);
+}
+
+bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink) { return write_curve(curve, a, sink, 0); }
+
+bool step_write_curve2d(const geometry::Curve2D& curve, StepId a, StepSink& sink) {
+  return std::visit(
+      Overloaded{
+          [&](const geometry::Line2D& l) {
+            return write_line(sink, a) && step_write_point2(sink, {l.p0, a + 1}) &&
+                   step_write_vector2(sink, {l.p1 - l.p0, a + 2});
+          },
+          [&](const geometry::Polyline2D& p) {
+            sink.begin(a);
+            sink.put("POLYLINE('', ");
+            step_write_ref_range(sink, {a + 1, a + p.points.size(), p.points.empty()});
+            sink.put(");\n");
+            return write_points(sink, p.points, a + 1);
+          },
+          [&](const geometry::Conic2D& c) { return write_conic2d(c, a, sink); },
+          [&](const geometry::BsplineCurve<core::Point2>& c) { return write_bspline_curve(c, a, sink); },
+          [&](const geometry::NurbsCurve2D& c) { return write_rational_bspline_curve(c, a, sink); },
+      },
+      as_variant(curve));
+}
+
+bool step_write_bspline_surface(const geometry::BsplineSurface<core::Point3>& surface, StepId a, StepSink& sink) {
+  std::uint64_t u = 0;
+  std::uint64_t v = 0;
+  if (!surface_degrees(surface, sink, u, v)) return false;
+  sink.begin(a);
+  sink.put("B_SPLINE_SURFACE_WITH_KNOTS('', ");
+  if (!write_surface_head(surface, a, sink, u, v)) return false;
+  sink.put(", .UNSPECIFIED., .U., .U., .U., ");
+  if (!write_surface_knots(surface, sink)) return false;
+  sink.put(", .UNSPECIFIED.);\n");
+  StepId next = a + 1;
+  for (const auto& row : surface.control_points) {
+    if (!write_points(sink, row, next)) return false;
+    next += row.size();
+  }
+  return true;
+}
+
+bool step_write_rational_bspline_surface(const geometry::NurbsSurface& surface, StepId a, StepSink& sink) {
+  std::uint64_t u = 0;
+  std::uint64_t v = 0;
+  if (!surface_degrees(surface, sink, u, v)) return false;
+  sink.begin(a);
+  sink.put("(\n    BOUNDED_SURFACE()\n    B_SPLINE_SURFACE(");
+  if (!write_surface_head(surface, a, sink, u, v)) return false;
+  sink.put(", .UNSPECIFIED., .U., .U., .U.)\n    B_SPLINE_SURFACE_WITH_KNOTS(");
+  if (!write_surface_knots(surface, sink)) return false;
+  sink.put(", .UNSPECIFIED.)\n    GEOMETRIC_REPRESENTATION_ITEM()\n    RATIONAL_B_SPLINE_SURFACE((");
+  for (std::size_t i = 0; i < surface.control_points.size(); ++i) {
+    if (i > 0) sink.put(", ");
+    sink.put('(');
+    const auto& row = surface.control_points[i];
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      if (j > 0) sink.put(", ");
+      if (!sink.put_real(row[j].w)) return false;
+    }
+    sink.put(')');
+  }
+  sink.put("))\n    REPRESENTATION_ITEM('')\n    SURFACE()\n);\n");
+  StepId next = a + 1;
+  for (const auto& row : surface.control_points) {
+    for (const auto& h : row) {
+      if (!step_write_point3(sink, {dehomogenise(h), next++})) return false;
+    }
+  }
+  return true;
+}
+
+bool step_write_surface_of_revolution(const geometry::RevolutionSurface& surface, StepId a, StepSink& sink) {
+  return write_surface_of_revolution(surface, a, sink, 0);
+}
+
+}  // namespace lv::io

@@ -1,0 +1,133 @@
+#pragma once
+// The geometry entities of the STEP writer: for every kernel surface, curve
+// and parameter-space curve, how many entity numbers its group needs and
+// the lines of that group.
+//
+// The export numbers every entity before it writes a line: it asks the count
+// of each face surface and edge curve, reserves that many consecutive
+// numbers and later writes the group from the block's first number, which
+// always names the surface or curve itself. The writer of a geometry g from
+// number a uses exactly a .. a + count(g) - 1, each once, in increasing
+// order; the count and the writer take the same branches.
+//
+// The three tests that pick the entity of a revolution or a sphere
+// (transform_is_similarity, revolution_as_cylinder, revolution_as_cone) are
+// also the ones the export decides each face's side with.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <optional>
+#include <variant>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/io/step_writer_values.hpp"
+
+namespace lv::io {
+
+// Deepest nesting of curves in surfaces in curves that is written; deeper
+// geometry is an internal fault, so outside input cannot exhaust the stack.
+inline constexpr std::size_t kMaxStepGeometryDepth = 64;
+
+// Failure texts of the writers, which become the export's message.
+inline constexpr std::string_view kSphereNonUniformScale = "The transform of sphere includes non-uniform scale.";
+inline constexpr std::string_view kTorusNonUniformScale = "The transform of torus includes non-uniform scale.";
+inline constexpr std::string_view kTransformNotRegular = "Transform is not regular";
+inline constexpr std::string_view kTransformNonUniformScale = "Transform contains non-uniform scale.";
+inline constexpr std::string_view kNoNurbsForm =
+    "a sphere or torus under a transform that is not a similarity has no NURBS form to write to STEP";
+inline constexpr std::string_view kEmptyBsplineSurface = "a B-spline surface without control points cannot be written to STEP";
+inline constexpr std::string_view kShortSurfaceKnots =
+    "a B-spline surface whose knot vectors are too short for its control points cannot be written to STEP";
+inline constexpr std::string_view kEmptyBsplineCurve = "a B-spline curve without control points cannot be written to STEP";
+inline constexpr std::string_view kShortCurveKnots =
+    "a B-spline curve whose knot vector is too short for its control points cannot be written to STEP";
+
+struct CylinderFrame {
+  core::Point3 location;
+  core::Vector3 axis;           // unit
+  core::Vector3 ref_direction;  // unit
+  double radius = 0.0;
+};
+
+struct ConeFrame {
+  core::Point3 location;
+  core::Vector3 axis;           // unit, the way the radius grows
+  core::Vector3 ref_direction;  // unit
+  double radius = 0.0;          // at the location
+  double semi_angle = 0.0;      // radians
+};
+
+struct SimilarityTest {
+  bool holds = false;
+  double scale2 = 0.0;  // squared length of the first column's x, y, z
+};
+
+// Whether a transform is a rotation or reflection with uniform scale plus a
+// translation: last row (0, 0, 0, 1) within 1e-6; the x, y, z parts of the
+// second and third columns as long as the first's (length s) within
+// max(s, 1) 1e-9; the three pairwise dot products within 1e-9 s^2; s^2 > 0.
+[[nodiscard]] SimilarityTest transform_is_similarity(const core::Matrix4& m);
+
+// A revolved line parallel to the axis (within 1e-6) and off it (beyond
+// 1e-6) under a transform of equal Gram-Schmidt scale factors: the
+// cylinder's frame in the transformed space, its reference direction from
+// the axis towards the line.
+[[nodiscard]] std::optional<CylinderFrame> revolution_as_cylinder(const geometry::RevolutionSurface& surface);
+
+// A revolved line longer than 1e-6 under a similarity whose ends differ in
+// axial position and in distance from the axis (by more than 1e-9 of the
+// length) without lying on opposite sides of it: the cone placed at the end
+// farther from the axis.
+[[nodiscard]] std::optional<ConeFrame> revolution_as_cone(const geometry::RevolutionSurface& surface);
+
+[[nodiscard]] std::uint64_t step_surface_entity_count(const geometry::Surface& surface);
+[[nodiscard]] std::uint64_t step_curve_entity_count(const geometry::Curve& curve);
+[[nodiscard]] std::uint64_t step_curve2d_entity_count(const geometry::Curve2D& curve);
+
+bool step_write_surface(const geometry::Surface& surface, StepId a, StepSink& sink);
+bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink);
+bool step_write_curve2d(const geometry::Curve2D& curve, StepId a, StepSink& sink);
+bool step_write_bspline_surface(const geometry::BsplineSurface<core::Point3>& surface, StepId a, StepSink& sink);
+bool step_write_rational_bspline_surface(const geometry::NurbsSurface& surface, StepId a, StepSink& sink);
+bool step_write_surface_of_revolution(const geometry::RevolutionSurface& surface, StepId a, StepSink& sink);
+
+// The entity form a surface is written in, decided once so that its count
+// and its lines cannot disagree; owns the converted net where a conversion
+// was needed and otherwise refers to the surface, which must outlive it.
+class StepSurfaceForm {
+ public:
+  // `depth` counts the curves and surfaces the surface is nested in.
+  explicit StepSurfaceForm(const geometry::Surface& surface, std::size_t depth = 0);
+  [[nodiscard]] std::uint64_t entity_count() const;
+  bool write(StepId a, StepSink& sink) const;
+
+ private:
+  struct Plane {
+    const geometry::Plane* plane;
+  };
+  struct Sphere {
+    const geometry::SphericalSurface* surface;
+  };
+  struct Torus {
+    const geometry::ToroidalSurface* surface;
+  };
+  struct Bspline {
+    const geometry::BsplineSurface<core::Point3>* surface;
+    std::optional<geometry::BsplineSurface<core::Point3>> owned;
+  };
+  struct Nurbs {
+    const geometry::NurbsSurface* surface;
+    std::optional<geometry::NurbsSurface> owned;
+  };
+  struct SweptRevolution {
+    const geometry::RevolutionSurface* surface;
+  };
+  struct Unwritable {};
+  std::variant<Plane, CylinderFrame, ConeFrame, Sphere, Torus, Bspline, Nurbs, SweptRevolution, Unwritable> form_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace lv::io

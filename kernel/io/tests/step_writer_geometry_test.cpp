@@ -1,0 +1,465 @@
+#include "kernel/io/step_writer_geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/tests/surface_test_fixtures.hpp"
+#include "kernel/io/tests/step_scan.hpp"
+#include "kernel/topology/tests/every_kind.hpp"
+
+namespace lv::io {
+namespace {
+
+using geometry::Curve;
+using geometry::Surface;
+
+const core::Point3 kOrigin{0, 0, 0};
+
+Surface revolved(geometry::Curve curve, core::Matrix4 m = core::Matrix4::identity(), bool orientation = true) {
+  return geometry::RevolutionSurface{geometry::RevolvedCurve{std::move(curve), {kOrigin, {0, 0, 1}}}, m, orientation};
+}
+
+Surface revolved_line(core::Point3 a, core::Point3 b, core::Matrix4 m = core::Matrix4::identity()) {
+  return revolved(geometry::Line{a, b}, m);
+}
+
+struct Written {
+  bool ok = false;
+  std::string text;
+  std::optional<std::string> error;
+};
+
+Written write(const Surface& s, StepId a) {
+  Written w;
+  StepSink sink(w.text);
+  w.ok = step_write_surface(s, a, sink);
+  w.error = sink.error();
+  return w;
+}
+
+Written write(const Curve& c, StepId a) {
+  Written w;
+  StepSink sink(w.text);
+  w.ok = step_write_curve(c, a, sink);
+  w.error = sink.error();
+  return w;
+}
+
+Written write(const geometry::Curve2D& c, StepId a) {
+  Written w;
+  StepSink sink(w.text);
+  w.ok = step_write_curve2d(c, a, sink);
+  w.error = sink.error();
+  return w;
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// The group written from `a` defines exactly a .. a + count - 1, in order,
+// and refers to nothing outside itself.
+void expect_group(const Written& w, StepId a, std::uint64_t count) {
+  ASSERT_TRUE(w.ok) << w.error.value_or("") << "\n" << w.text;
+  const auto scan = testing::scan_step_text(w.text);
+  EXPECT_EQ(scan.defined.size(), count) << w.text;
+  EXPECT_TRUE(scan.ids_consecutive_from(a)) << w.text;
+  EXPECT_TRUE(scan.dangling().empty()) << w.text;
+  EXPECT_TRUE(scan.bad_numbers.empty()) << w.text;
+}
+
+TEST(StepWriterGeometry, PlaneAndLine) {
+  const Surface plane = geometry::Plane{{1, 2, 3}, {2, 2, 3}, {1, 3, 3}};
+  EXPECT_EQ(step_surface_entity_count(plane), 5u);
+  EXPECT_EQ(write(plane, 80).text,
+            "#80 = PLANE('', #81);\n"
+            "#81 = AXIS2_PLACEMENT_3D('', #82, #83, #84);\n"
+            "#82 = CARTESIAN_POINT('', (1.0, 2.0, 3.0));\n"
+            "#83 = DIRECTION('', (0.0, 0.0, 1.0));\n"
+            "#84 = DIRECTION('', (1.0, 0.0, 0.0));\n");
+  const Curve line = geometry::Line{{0, 0, 0}, {0, 3, 4}};
+  EXPECT_EQ(step_curve_entity_count(line), 4u);
+  EXPECT_EQ(write(line, 110).text,
+            "#110 = LINE('', #111, #112);\n"
+            "#111 = CARTESIAN_POINT('', (0.0, 0.0, 0.0));\n"
+            "#112 = VECTOR('', #113, 5.0);\n"
+            "#113 = DIRECTION('', (0.0, 0.6, 0.8));\n");
+}
+
+TEST(StepWriterGeometry, RevolvedLinesAsCylindersAndCones) {
+  // A line at distance 2 parallel to the axis.
+  const Surface cylinder = revolved_line({2, 0, 0}, {2, 0, 5});
+  EXPECT_EQ(step_surface_entity_count(cylinder), 5u);
+  EXPECT_EQ(write(cylinder, 7).text,
+            "#7 = CYLINDRICAL_SURFACE('', #8, 2.0);\n"
+            "#8 = AXIS2_PLACEMENT_3D('', #9, #10, #11);\n"
+            "#9 = CARTESIAN_POINT('', (0.0, 0.0, 0.0));\n"
+            "#10 = DIRECTION('', (0.0, 0.0, 1.0));\n"
+            "#11 = DIRECTION('', (1.0, 0.0, 0.0));\n");
+
+  // Radius 1 to 3 over an axial length of 2, written either way round: placed
+  // at the radius-3 end, the axis the way the radius grows.
+  for (const auto& [a, b] : {std::pair<core::Point3, core::Point3>{{1, 0, 0}, {3, 0, 2}},
+                             std::pair<core::Point3, core::Point3>{{3, 0, 2}, {1, 0, 0}}}) {
+    EXPECT_EQ(write(revolved_line(a, b), 7).text,
+              "#7 = CONICAL_SURFACE('', #8, 3.0, 0.7853981633974483);\n"
+              "#8 = AXIS2_PLACEMENT_3D('', #9, #10, #11);\n"
+              "#9 = CARTESIAN_POINT('', (0.0, 0.0, 2.0));\n"
+              "#10 = DIRECTION('', (0.0, 0.0, 1.0));\n"
+              "#11 = DIRECTION('', (1.0, 0.0, 0.0));\n");
+  }
+  // The radius shrinking along the axis turns the cone's axis round.
+  const auto shrinking = revolution_as_cone(
+      std::get<geometry::RevolutionSurface>(revolved_line({3, 0, 0}, {1, 0, 2})));
+  ASSERT_TRUE(shrinking.has_value());
+  EXPECT_EQ(shrinking->axis, (core::Vector3{0, 0, -1}));
+  EXPECT_EQ(shrinking->location, (core::Point3{0, 0, 0}));
+
+  // A moved, turned and scaled cylinder keeps its frame in the moved space.
+  core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation({1, 0, 0}, std::numbers::pi / 2) * 3.0);
+  m.w = {10, 0, 0, 1};
+  const auto frame = revolution_as_cylinder(
+      std::get<geometry::RevolutionSurface>(revolved_line({2, 0, 0}, {2, 0, 5}, m)));
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_NEAR(frame->radius, 6.0, 1e-12);
+  EXPECT_NEAR(frame->axis.y, -1.0, 1e-12);
+  EXPECT_NEAR(frame->ref_direction.x, 1.0, 1e-12);
+  EXPECT_NEAR(frame->location.x, 10.0, 1e-12);
+
+  // Lines on the axis, across it or square to it are neither and become
+  // rational B-spline surfaces.
+  const std::pair<core::Point3, core::Point3> others[] = {
+      {{0, 0, 0}, {0, 0, 4}}, {{-1, 0, 0}, {1, 0, 2}}, {{1, 0, 0}, {3, 0, 0}}};
+  for (const auto& [a, b] : others) {
+    const Surface s = revolved_line(a, b);
+    const auto& rev = std::get<geometry::RevolutionSurface>(s);
+    EXPECT_FALSE(revolution_as_cylinder(rev).has_value());
+    EXPECT_FALSE(revolution_as_cone(rev).has_value());
+    const Written w = write(s, 30);
+    EXPECT_TRUE(contains(w.text, "RATIONAL_B_SPLINE_SURFACE(")) << w.text;
+    expect_group(w, 30, step_surface_entity_count(s));
+  }
+}
+
+TEST(StepWriterGeometry, SimilarityTest) {
+  const auto mirror = core::Matrix4::from_nonuniform_scale(-2, 2, 2);
+  struct Case {
+    const char* name;
+    core::Matrix4 m;
+    bool holds;
+  };
+  core::Matrix4 projective = core::Matrix4::identity();
+  projective.x.w = 1e-5;
+  core::Matrix4 sheared = core::Matrix4::identity();
+  sheared.y.x = 1e-3;
+  const Case cases[] = {
+      {"identity", core::Matrix4::identity(), true},
+      {"mirror with scale", mirror, true},
+      {"turned", core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 2, 3}), 0.7)), true},
+      {"non-uniform", core::Matrix4::from_nonuniform_scale(1, 2, 1), false},
+      {"projective row", projective, false},
+      {"sheared", sheared, false},
+      {"zero", core::Matrix4::zero(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(transform_is_similarity(c.m).holds, c.holds);
+  }
+  EXPECT_EQ(transform_is_similarity(mirror).scale2, 4.0);
+}
+
+TEST(StepWriterGeometry, SpheresAndTori) {
+  core::Matrix4 m = core::Matrix4::from_scale(2.0);
+  m.w = {1, 2, 3, 1};
+  const Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 1}, 1.5}, m, true};
+  EXPECT_EQ(write(sphere, 1).text,
+            "#1 = SPHERICAL_SURFACE('', #2, 3.0);\n"
+            "#2 = AXIS2_PLACEMENT_3D('', #3, #4, #5);\n"
+            "#3 = CARTESIAN_POINT('', (1.0, 2.0, 5.0));\n"
+            "#4 = DIRECTION('', (0.0, 0.0, 1.0));\n"
+            "#5 = DIRECTION('', (1.0, 0.0, 0.0));\n");
+  const Surface torus = geometry::ToroidalSurface{geometry::Torus{kOrigin, 3.0, 0.5}, m, false};
+  EXPECT_TRUE(contains(write(torus, 1).text, "#1 = TOROIDAL_SURFACE('', #2, 6.0, 1.0);\n"));
+
+  // Under a non-uniform scale a sphere is no SPHERICAL_SURFACE.
+  const Surface squashed = geometry::SphericalSurface{geometry::Sphere{kOrigin, 1.0},
+                                                     core::Matrix4::from_nonuniform_scale(1, 1, 0.5), true};
+  const Written w = write(squashed, 50);
+  EXPECT_FALSE(contains(w.text, "SPHERICAL_SURFACE"));
+  EXPECT_TRUE(contains(w.text, "RATIONAL_B_SPLINE_SURFACE("));
+  expect_group(w, 50, step_surface_entity_count(squashed));
+
+  // Large scales pass the relative similarity test while their columns
+  // differ by more than 1e-6: the writers refuse.
+  const auto uneven = core::Matrix4::from_nonuniform_scale(1e4, 1e4 + 5e-6, 1e4);
+  ASSERT_TRUE(transform_is_similarity(uneven).holds);
+  const Written s = write(Surface{geometry::SphericalSurface{geometry::Sphere{kOrigin, 1.0}, uneven, true}}, 1);
+  EXPECT_FALSE(s.ok);
+  EXPECT_EQ(s.error, std::optional<std::string>("The transform of sphere includes non-uniform scale."));
+  const Written t = write(Surface{geometry::ToroidalSurface{geometry::Torus{kOrigin, 2.0, 1.0}, uneven, true}}, 1);
+  EXPECT_FALSE(t.ok);
+  EXPECT_EQ(t.error, std::optional<std::string>("The transform of torus includes non-uniform scale."));
+
+  // No NURBS form (a degenerate radius): count 0 and a refusal.
+  const Surface point_sphere =
+      geometry::SphericalSurface{geometry::Sphere{kOrigin, 0.0}, core::Matrix4::from_nonuniform_scale(1, 2, 1), true};
+  EXPECT_EQ(step_surface_entity_count(point_sphere), 0u);
+  EXPECT_EQ(write(point_sphere, 1).error, std::optional<std::string>(std::string(kNoNurbsForm)));
+}
+
+TEST(StepWriterGeometry, BsplineForms) {
+  using geometry::KnotVec;
+  // Rows of different lengths: the v degree comes from the first row.
+  const Surface uneven = geometry::BsplineSurface<core::Point3>{
+      {KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 0, 1, 1, 1}}},
+      {{{0, 0, 0}, {0, 1, 0}, {0, 2, 0}}, {{1, 0, 0}, {1, 1, 0}}}};
+  EXPECT_EQ(step_surface_entity_count(uneven), 6u);
+  EXPECT_EQ(write(uneven, 20).text,
+            "#20 = B_SPLINE_SURFACE_WITH_KNOTS('', 1, 2, ((#21, #22, #23), (#24, #25)), .UNSPECIFIED., .U., .U., "
+            ".U., (2, 2), (3, 3), (0.0, 1.0), (0.0, 1.0), .UNSPECIFIED.);\n"
+            "#21 = CARTESIAN_POINT('', (0.0, 0.0, 0.0));\n"
+            "#22 = CARTESIAN_POINT('', (0.0, 1.0, 0.0));\n"
+            "#23 = CARTESIAN_POINT('', (0.0, 2.0, 0.0));\n"
+            "#24 = CARTESIAN_POINT('', (1.0, 0.0, 0.0));\n"
+            "#25 = CARTESIAN_POINT('', (1.0, 1.0, 0.0));\n");
+
+  const Surface rational = geometry::NurbsSurface{{KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
+                                                  {{{0, 0, 0, 1}, {0, 2, 0, 2}}, {{1, 0, 0, 1}, {4, 4, 0, 4}}}};
+  EXPECT_EQ(write(rational, 1).text,
+            "#1 = (\n"
+            "    BOUNDED_SURFACE()\n"
+            "    B_SPLINE_SURFACE(1, 1, ((#2, #3), (#4, #5)), .UNSPECIFIED., .U., .U., .U.)\n"
+            "    B_SPLINE_SURFACE_WITH_KNOTS((2, 2), (2, 2), (0.0, 1.0), (0.0, 1.0), .UNSPECIFIED.)\n"
+            "    GEOMETRIC_REPRESENTATION_ITEM()\n"
+            "    RATIONAL_B_SPLINE_SURFACE(((1.0, 2.0), (1.0, 4.0)))\n"
+            "    REPRESENTATION_ITEM('')\n"
+            "    SURFACE()\n"
+            ");\n"
+            "#2 = CARTESIAN_POINT('', (0.0, 0.0, 0.0));\n"
+            "#3 = CARTESIAN_POINT('', (0.0, 1.0, 0.0));\n"
+            "#4 = CARTESIAN_POINT('', (1.0, 0.0, 0.0));\n"
+            "#5 = CARTESIAN_POINT('', (1.0, 1.0, 0.0));\n");
+
+  const Curve curve = geometry::NurbsCurve{KnotVec{{0, 0, 0, 0.5, 1, 1, 1}},
+                                           {{0, 0, 0, 1}, {1, 1, 0, 0.5}, {2, 0, 0, 1}, {3, 0, 0, 1}}};
+  EXPECT_EQ(write(curve, 9).text,
+            "#9 = (\n"
+            "    BOUNDED_CURVE()\n"
+            "    B_SPLINE_CURVE(2, (#10, #11, #12, #13), .UNSPECIFIED., .U., .U.)\n"
+            "    B_SPLINE_CURVE_WITH_KNOTS((3, 1, 3), (0.0, 0.5, 1.0), .UNSPECIFIED.)\n"
+            "    CURVE()\n"
+            "    GEOMETRIC_REPRESENTATION_ITEM()\n"
+            "    RATIONAL_B_SPLINE_CURVE((1.0, 0.5, 1.0, 1.0))\n"
+            "    REPRESENTATION_ITEM('')\n"
+            ");\n"
+            "#10 = CARTESIAN_POINT('', (0.0, 0.0, 0.0));\n"
+            "#11 = CARTESIAN_POINT('', (2.0, 2.0, 0.0));\n"
+            "#12 = CARTESIAN_POINT('', (2.0, 0.0, 0.0));\n"
+            "#13 = CARTESIAN_POINT('', (3.0, 0.0, 0.0));\n");
+  const Curve plain = geometry::BsplineCurve<core::Point3>{KnotVec{{0, 0, 1e-7, 1, 1}}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}};
+  // Knots within 1e-6 join one run, written with the run's last value.
+  EXPECT_TRUE(contains(write(plain, 3).text,
+                       "#3 = B_SPLINE_CURVE_WITH_KNOTS('', 1, (#4, #5, #6), .UNSPECIFIED., .U., .U., (3, 2), "
+                       "(1.0000000000E-7, 1.0), .UNSPECIFIED.);\n"));
+}
+
+TEST(StepWriterGeometry, NetsTheWritersCannotNumberAreRefused) {
+  using geometry::KnotVec;
+  struct Case {
+    const char* name;
+    Surface surface;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"no rows", geometry::BsplineSurface<core::Point3>{{KnotVec{{0, 1}}, KnotVec{{0, 1}}}, {}}, kEmptyBsplineSurface},
+      {"short u knots",
+       geometry::BsplineSurface<core::Point3>{{KnotVec{{0, 1}}, KnotVec{{0, 0, 1, 1}}}, {{kOrigin, kOrigin}, {kOrigin, kOrigin}}},
+       kShortSurfaceKnots},
+      {"short v knots",
+       geometry::NurbsSurface{{KnotVec{{0, 0, 1, 1}}, KnotVec{}}, {{{0, 0, 0, 1}}, {{1, 0, 0, 1}}}},
+       kShortSurfaceKnots},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Written w = write(c.surface, 1);
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.error, std::optional<std::string>(std::string(c.message)));
+  }
+  EXPECT_EQ(write(Curve{geometry::BsplineCurve<core::Point3>{KnotVec{{0, 1}}, {kOrigin, kOrigin}}}, 1).error,
+            std::optional<std::string>(std::string(kShortCurveKnots)));
+  EXPECT_EQ(write(Curve{geometry::NurbsCurve{KnotVec{{0, 1}}, {}}}, 1).error,
+            std::optional<std::string>(std::string(kEmptyBsplineCurve)));
+  // Degenerate geometry has no directions: refused, never written as NaN.
+  EXPECT_FALSE(write(Curve{geometry::Line{{1, 1, 1}, {1, 1, 1}}}, 1).ok);
+  EXPECT_FALSE(write(Surface{geometry::Plane{kOrigin, {1, 0, 0}, {2, 0, 0}}}, 1).ok);
+}
+
+TEST(StepWriterGeometry, ParameterSpaceCurves) {
+  EXPECT_EQ(write(geometry::Curve2D{geometry::Polyline2D{}}, 40).text, "#40 = POLYLINE('', ());\n");
+  EXPECT_EQ(step_curve2d_entity_count(geometry::Polyline2D{}), 1u);
+  EXPECT_EQ(write(geometry::Curve2D{geometry::Polyline2D{{{0, 0}, {1, 0.5}}}}, 40).text,
+            "#40 = POLYLINE('', (#41, #42));\n"
+            "#41 = CARTESIAN_POINT('', (0.0, 0.0));\n"
+            "#42 = CARTESIAN_POINT('', (1.0, 0.5));\n");
+  EXPECT_EQ(write(geometry::Curve2D{geometry::Line2D{{1, 1}, {1, 3}}}, 5).text,
+            "#5 = LINE('', #6, #7);\n"
+            "#6 = CARTESIAN_POINT('', (1.0, 1.0));\n"
+            "#7 = VECTOR('', #8, 2.0);\n"
+            "#8 = DIRECTION('', (0.0, 1.0));\n");
+
+  using geometry::UnitConic;
+  const auto conic = [](UnitConic kind, core::Matrix3 m) {
+    return geometry::Curve2D{geometry::Conic2D{geometry::TrimmedCurve<UnitConic>{kind, {0.0, 1.0}}, m, true}};
+  };
+  const core::Matrix3 circle{{2, 0, 0}, {0, 2, 0}, {3, 4, 1}};
+  const core::Matrix3 wide{{0, 3, 0}, {-1, 0, 0}, {6, 8, 2}};
+  struct Case {
+    geometry::Curve2D curve;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {conic(UnitConic::Ellipse, circle), "#1 = CIRCLE('', #2, 2.0);\n"},
+      {conic(UnitConic::Ellipse, wide), "#1 = ELLIPSE('', #2, 3.0, 1.0);\n"},
+      {conic(UnitConic::Hyperbola, wide), "#1 = HYPERBOLA('', #2, 3.0, 1.0);\n"},
+      {conic(UnitConic::Parabola, wide), "#1 = PARABOLA('', #2, 0.3333333333333333);\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    const Written w = write(c.curve, 1);
+    EXPECT_EQ(w.text.substr(0, std::string_view(c.first_line).size()), c.first_line);
+    expect_group(w, 1, 4);
+  }
+  EXPECT_TRUE(contains(write(conic(UnitConic::Ellipse, wide), 1).text,
+                       "#2 = AXIS2_PLACEMENT_2D('', #3, #4);\n"
+                       "#3 = CARTESIAN_POINT('', (3.0, 4.0));\n"
+                       "#4 = DIRECTION('', (0.0, 1.0));\n"));
+}
+
+TEST(StepWriterGeometry, SurfacesOfRevolutionAndParameterCurves) {
+  // A revolved parameter curve has no NURBS form: SURFACE_OF_REVOLUTION
+  // whose swept curve is a PCURVE group on the curve's plane.
+  const geometry::ParameterCurve on_plane{geometry::Line2D{{0.5, 0}, {0.5, 1}},
+                                          Surface{geometry::Plane{{1, 0, 0}, {2, 0, 0}, {1, 0, 1}}}};
+  core::Matrix4 shift = core::Matrix4::identity();
+  shift.w = {0, 0, 5, 1};
+  const Surface swept = revolved(Curve{on_plane}, shift);
+  const std::uint64_t n = step_curve_entity_count(Curve{on_plane});
+  EXPECT_EQ(n, 3u + 5u + 4u);
+  EXPECT_EQ(step_surface_entity_count(swept), n + 4);
+  const Written w = write(swept, 100);
+  expect_group(w, 100, n + 4);
+  EXPECT_EQ(w.text.substr(0, 46), "#100 = SURFACE_OF_REVOLUTION('', #101, #113);\n");
+  EXPECT_TRUE(contains(w.text, "#101 = PCURVE('', #102, #107);\n#102 = PLANE('', #103);\n"));
+  EXPECT_TRUE(contains(w.text,
+                       "#107 = DEFINITIONAL_REPRESENTATION('', (#109), #108);\n"
+                       "#108 = (\n"
+                       "    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n"
+                       "    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
+                       "    REPRESENTATION_CONTEXT('2D SPACE', '')\n"
+                       ");\n"
+                       "#109 = LINE('', #110, #111);\n"));
+  EXPECT_TRUE(contains(w.text,
+                       "#113 = AXIS1_PLACEMENT('', #114, #115);\n"
+                       "#114 = CARTESIAN_POINT('', (0.0, 0.0, 5.0));\n"
+                       "#115 = DIRECTION('', (0.0, 0.0, 1.0));\n"));
+  // The swept curve is the transformed one: its plane moved by 5 in z.
+  EXPECT_TRUE(contains(w.text, "#104 = CARTESIAN_POINT('', (1.0, 0.0, 5.0));\n"));
+
+  EXPECT_EQ(write(revolved(Curve{on_plane}, core::Matrix4::from_nonuniform_scale(1, 2, 1)), 1).error,
+            std::optional<std::string>("Transform contains non-uniform scale."));
+  EXPECT_EQ(write(revolved(Curve{on_plane}, core::Matrix4::zero()), 1).error,
+            std::optional<std::string>("Transform is not regular"));
+}
+
+TEST(StepWriterGeometry, IntersectionCurveReferences) {
+  const Surface s0 = geometry::Plane{kOrigin, {1, 0, 0}, {0, 1, 0}};
+  const Surface s1 = geometry::Plane{kOrigin, {0, 0, 1}, {1, 0, 0}};
+  const Curve leader = geometry::Line{kOrigin, {1, 0, 0}};
+  const Curve bare = geometry::IntersectionCurve{s0, s1, leader, std::nullopt, std::nullopt};
+  EXPECT_EQ(step_curve_entity_count(bare), 1u + 4u + 5u + 5u);
+  const Written w = write(bare, 1);
+  expect_group(w, 1, 15);
+  EXPECT_TRUE(w.text.starts_with("#1 = INTERSECTION_CURVE('', #2, (#6, #11), .CURVE_3D.);\n"));
+
+  const geometry::ParameterCurve p0{geometry::Line2D{{0, 0}, {1, 0}}, s0};
+  const geometry::ParameterCurve p1{geometry::Line2D{{0, 0}, {0, 1}}, s1};
+  const Curve bounded = geometry::IntersectionCurve{s0, s1, leader, p0, p1};
+  const std::uint64_t pcurve = 3 + 5 + 4;
+  EXPECT_EQ(step_curve_entity_count(bounded), 1u + 4u + 2 * pcurve + 10u);
+  const Written b = write(bounded, 1);
+  expect_group(b, 1, step_curve_entity_count(bounded));
+  EXPECT_TRUE(b.text.starts_with("#1 = INTERSECTION_CURVE('', #2, (#6, #18), .CURVE_3D.);\n"));
+  EXPECT_TRUE(contains(b.text, "#6 = PCURVE('', #7, #12);\n"));
+  EXPECT_TRUE(contains(b.text, "#18 = PCURVE('', #19, #24);\n"));
+  EXPECT_TRUE(contains(b.text, "#30 = PLANE('', #31);\n"));
+  EXPECT_TRUE(contains(b.text, "#35 = PLANE('', #36);\n"));
+}
+
+// Every kind of surface, curve and parameter-space curve, nested in each
+// other: each group uses exactly the numbers its count reserves.
+TEST(StepWriterGeometry, CountsMatchTheNumbersUsed) {
+  using namespace topology::testing;
+  std::vector<Surface> surfaces = every_surface();
+  surfaces[4] = geometry::test::tspline_grid(5, 0.25);
+  // Three deep: an intersection curve whose boundary lies on a revolution
+  // written as SURFACE_OF_REVOLUTION (its curve a parameter curve).
+  const geometry::ParameterCurve on_plane{geometry::Line2D{{0.5, 0}, {0.5, 1}},
+                                          Surface{geometry::Plane{{1, 0, 0}, {2, 0, 0}, {1, 0, 1}}}};
+  const Surface swept = revolved(Curve{on_plane});
+  surfaces.push_back(swept);
+  surfaces.push_back(geometry::SphericalSurface{geometry::Sphere{kOrigin, 2.0},
+                                                core::Matrix4::from_nonuniform_scale(1, 2, 3), false});
+
+  const std::vector<geometry::Curve2D> curves2d = every_curve2d();
+  std::vector<Curve> curves = {geometry::Line{kOrigin, {1, 0, 0}},
+                               geometry::BsplineCurve<core::Point3>{knots({0, 0, 0, 1, 1, 1}), {kOrigin, {0.5, -0.0, 1e16}, {1, 0, 0}}},
+                               geometry::NurbsCurve{knots({0, 0, 1, 1}), {{0, 0, 0, 1}, {2, 0, 0, 2}}}};
+  for (std::size_t i = 0; i < curves2d.size(); ++i) {
+    curves.push_back(geometry::ParameterCurve{curves2d[i], surfaces[i % surfaces.size()]});
+  }
+  const geometry::IntersectionCurve inner{surfaces[0], surfaces[5], curves[0], std::nullopt, std::nullopt};
+  curves.push_back(geometry::IntersectionCurve{surfaces[1], surfaces[4], Curve{inner},
+                                               geometry::ParameterCurve{curves2d[2], surfaces[3]},
+                                               geometry::ParameterCurve{curves2d[6], surfaces[6]}});
+  curves.push_back(geometry::IntersectionCurve{surfaces[0], swept, Curve{geometry::Line{kOrigin, {0, 0, 1}}},
+                                               geometry::ParameterCurve{geometry::Line2D{{0, 0}, {1, 0}}, swept},
+                                               std::nullopt});
+  curves.push_back(geometry::ParameterCurve{geometry::Line2D{{0, 0}, {1, 1}}, swept});
+
+  for (std::size_t i = 0; i < surfaces.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "surface " << i);
+    expect_group(write(surfaces[i], 1000), 1000, step_surface_entity_count(surfaces[i]));
+  }
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "curve " << i);
+    const Written w = write(curves[i], 7);
+    // The fixture's parabola has a zero transform: no focal distance, no
+    // location.
+    if (!w.ok) {
+      ++refused;
+      EXPECT_TRUE(contains(*w.error, "not finite")) << *w.error;
+      continue;
+    }
+    expect_group(w, 7, step_curve_entity_count(curves[i]));
+  }
+  EXPECT_EQ(refused, 1u);
+  for (const auto& c : curves2d) {
+    const Written w = write(c, 3);
+    if (w.ok) expect_group(w, 3, step_curve2d_entity_count(c));
+  }
+}
+
+TEST(StepWriterGeometry, TooDeepNestingIsAFault) {
+  Curve c = geometry::Line{kOrigin, {1, 0, 0}};
+  const Surface plane = geometry::Plane{kOrigin, {1, 0, 0}, {0, 1, 0}};
+  for (std::size_t i = 0; i < kMaxStepGeometryDepth + 2; ++i) {
+    c = geometry::IntersectionCurve{plane, plane, c, std::nullopt, std::nullopt};
+  }
+  EXPECT_THROW((void)step_curve_entity_count(c), core::KernelFault);
+}
+
+}  // namespace
+}  // namespace lv::io
