@@ -1,0 +1,125 @@
+#include "kernel/adapter/step_export.hpp"
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/shell_lumps.hpp"
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/io/step_writer_data.hpp"
+#include "kernel/io/step_writer_header.hpp"
+#include "kernel/topology/body.hpp"
+#include "kernel/topology/compressed.hpp"
+#include "kernel/topology/mesh_only_shell.hpp"
+
+namespace lv::adapter {
+namespace {
+
+// A shape as collected from the bodies, before its geometry is prepared: a
+// body's own solid, a lump split off one, or a mesh-only body's open shell.
+using CollectedShape = std::variant<const topology::Solid*, topology::Solid, const topology::CompressedShell*>;
+
+api::KernelError mesh_only_step_error(const api::MeshOnlyBody& body) {
+  return api::KernelError{fmt::format("a mesh-only body cannot be written to STEP ({})", body.reason),
+                          std::string(kMeshOnlyStepHint), api::KernelErrorKind::MeshOnlyBody};
+}
+
+// The lumps that replace a solid, or none when the solid is written as it
+// is: no lumps, a single lump whose outer shell is the solid's first shell,
+// or a crash inside the grouping. Cancellation unwinds as Cancelled.
+std::optional<ShellLumps> regrouped(const topology::Solid& solid) {
+  std::optional<ShellLumps> lumps;
+  try {
+    lumps = split_solid_into_lumps(solid);
+  } catch (const core::Cancelled&) {
+    throw;
+  } catch (...) {
+    // Deliberately quiet: a solid whose nesting cannot be read is written
+    // with its shells in their own order.
+    return std::nullopt;
+  }
+  if (!lumps || lumps->lumps.empty()) return std::nullopt;
+  if (lumps->lumps.size() == 1 && lumps->outer_indices.front() == 0) return std::nullopt;
+  return lumps;
+}
+
+io::StepShape prepared_solid(const topology::Solid& solid) {
+  topology::CompressedSolid compressed = topology::compress_solid(solid);
+  for (auto& shell : compressed.boundaries) io::prepare_step_shell(shell);
+  return compressed;
+}
+
+io::StepShape prepared(const CollectedShape& shape) {
+  return std::visit(geometry::Overloaded{
+                        [](const topology::Solid* solid) { return prepared_solid(*solid); },
+                        [](const topology::Solid& lump) { return prepared_solid(lump); },
+                        [](const topology::CompressedShell* shell) -> io::StepShape {
+                          topology::CompressedShell copy = *shell;
+                          io::prepare_step_shell(copy);
+                          return copy;
+                        },
+                    },
+                    shape);
+}
+
+std::expected<std::string, api::KernelError> export_bodies(std::span<const api::BodyHandle> bodies,
+                                                           std::string_view name) {
+  std::vector<CollectedShape> collected;
+  for (const api::BodyHandle& body : bodies) {
+    if (const auto* mesh = body.as<api::MeshOnlyBody>()) {
+      const topology::CompressedShell* shell = topology::open_shell_of(*mesh);
+      if (shell == nullptr) return std::unexpected(mesh_only_step_error(*mesh));
+      collected.emplace_back(shell);
+      continue;
+    }
+    const auto solid = topology::solid_of(body);
+    if (!solid) return std::unexpected(solid.error());
+    std::optional<ShellLumps> lumps;
+    try {
+      lumps = regrouped(**solid);
+    } catch (const core::Cancelled&) {
+      return std::unexpected(api::KernelError::cancelled());
+    }
+    if (cancel::is_cancelled()) return std::unexpected(api::KernelError::cancelled());
+    if (lumps) {
+      for (auto& lump : lumps->lumps) collected.emplace_back(std::move(lump));
+    } else {
+      collected.emplace_back(*solid);
+    }
+  }
+  if (bodies.empty()) return std::unexpected(api::KernelError::invalid(std::string(kNothingToExportMessage)));
+
+  std::vector<io::StepShape> shapes;
+  shapes.reserve(collected.size());
+  for (const auto& shape : collected) shapes.push_back(prepared(shape));
+  auto data = io::number_step_shapes(std::move(shapes));
+  if (!data) return std::unexpected(api::KernelError::invalid(std::move(data.error())));
+
+  io::StepFileName stamp = io::step_timestamp();
+  io::StepHeader header;
+  header.name = std::string(name);
+  header.time_stamp = std::move(stamp.time_stamp);
+  header.author = std::move(stamp.author);
+  header.organization = std::move(stamp.organization);
+  header.originating_system = std::string(io::kStepProductName);
+  header.authorization = std::move(stamp.authorization);
+  header.schema = std::string(io::kStepSchema);
+  auto text = io::write_step_file(header, *data);
+  if (!text) return std::unexpected(api::KernelError::invalid(std::move(text.error())));
+  return std::move(*text);
+}
+
+}  // namespace
+
+std::expected<std::string, api::KernelError> export_step(std::span<const api::BodyHandle> bodies,
+                                                         std::string_view name) {
+  // The guard also reads the cancel token once the text is built and drops
+  // the text when it is set.
+  return api::run_guarded(kStepExportLabel, [&] { return export_bodies(bodies, name); });
+}
+
+}  // namespace lv::adapter
