@@ -86,4 +86,41 @@ NurbsCurve nurbs_circle_arc(double a0, double a1) {
   return arc;
 }
 
+NurbsCurve conic_arc_nurbs(core::Point3 centre, core::Vector3 a1, core::Vector3 a2, double alpha, double beta) {
+  const double quarters = std::abs(beta - alpha) / kQuarterTurn;
+  if (std::isinf(quarters) || quarters > static_cast<double>(kMaxArcSegments)) {
+    throw core::KernelFault(fmt::format(
+        "A conic arc must span a finite angle of at most {} quarter turns.", kMaxArcSegments));
+  }
+  // NaN gives 0 here and so one segment.
+  const std::size_t n = std::max<std::size_t>(core::saturating_cast<std::size_t>(std::ceil(quarters)), 1);
+  const double nd = static_cast<double>(n);
+  const double delta = (beta - alpha) / nd;
+  const auto point_at = [&](double phi) { return centre + a1 * std::cos(phi) + a2 * std::sin(phi); };
+
+  std::vector<core::Vector4> points;
+  points.reserve(2 * n + 1);
+  points.push_back(core::to_homogeneous(point_at(alpha)));
+  for (std::size_t k = 0; k < n; ++k) {
+    const double a = alpha + static_cast<double>(k) * delta;
+    const double b = alpha + static_cast<double>(k + 1) * delta;
+    const double m = (a + b) / 2.0;
+    const double w = std::cos((b - a) / 2.0);
+    // The middle point lies on the tangents at both ends: the conic's point at
+    // m pushed out by 1 / w from the centre, stored multiplied by its weight.
+    const core::Point3 middle = centre + (a1 * std::cos(m) + a2 * std::sin(m)) / w;
+    points.push_back({middle.x * w, middle.y * w, middle.z * w, w});
+    points.push_back(core::to_homogeneous(point_at(b)));
+  }
+
+  std::vector<double> knots{0, 0, 0};
+  knots.reserve(2 * n + 4);
+  for (std::size_t j = 1; j < n; ++j) {
+    knots.push_back(static_cast<double>(j));
+    knots.push_back(static_cast<double>(j));
+  }
+  knots.insert(knots.end(), {nd, nd, nd});
+  return NurbsCurve{knot_vector_from_vec(std::move(knots)), std::move(points)};
+}
+
 }  // namespace lv::geometry

@@ -1,10 +1,12 @@
 #pragma once
 // Exact rational forms of the unit circle and of its arcs: centre at the
 // origin, radius 1, in the xy-plane, angles in radians from +x towards +y.
-// Callers place the results with a transform.
+// Callers place the results with a transform. Also the arcs of any conic
+// given by its centre and two axis vectors (circles and ellipses in space).
 
 #include <cstddef>
 
+#include "kernel/core/vector.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 
 namespace lv::geometry {
@@ -23,5 +25,18 @@ inline constexpr std::size_t kMaxArcSegments = std::size_t{1} << 20;
 // non-finite span, or one of more than kMaxArcSegments quarter turns, is an
 // internal fault (a NaN span gives one segment).
 [[nodiscard]] NurbsCurve nurbs_circle_arc(double a0, double a1);
+
+// The arc p(phi) = centre + cos(phi) a1 + sin(phi) a2 from phi = alpha to
+// phi = beta as an exact degree-2 rational curve: a circle arc when a1 and a2
+// are perpendicular and of equal length, an ellipse arc otherwise. One
+// segment per started quarter turn of |beta - alpha| (at least one), each
+// turning by the same angle; the parameter runs from 0 to the number of
+// segments, one unit per segment (double interior knots), and the curve runs
+// backwards about the axes when beta < alpha. Middle control points carry the
+// weight cos of half the segment's turn. A span that is not finite or of more
+// than kMaxArcSegments quarter turns is an internal fault (a NaN span gives
+// one segment).
+[[nodiscard]] NurbsCurve conic_arc_nurbs(core::Point3 centre, core::Vector3 a1, core::Vector3 a2, double alpha,
+                                         double beta);
 
 }  // namespace lv::geometry

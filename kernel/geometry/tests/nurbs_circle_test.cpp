@@ -115,5 +115,75 @@ TEST(NurbsCircle, AbsurdSpansFault) {
   EXPECT_THROW((void)nurbs_circle_arc(0, 1e300), core::KernelFault);
 }
 
+// Points of the conic centre + cos(phi) a1 + sin(phi) a2.
+Point3 conic_point(Point3 c, core::Vector3 a1, core::Vector3 a2, double phi) {
+  return c + a1 * std::cos(phi) + a2 * std::sin(phi);
+}
+
+TEST(ConicArcNurbs, SegmentsKnotsAndWeights) {
+  struct Case {
+    double alpha;
+    double beta;
+    Knots knots;
+  };
+  const Case cases[] = {
+      {0.0, kPi / 2, {0, 0, 0, 1, 1, 1}},
+      {0.0, kPi, {0, 0, 0, 1, 1, 2, 2, 2}},
+      {0.0, kPi / 2 + 1e-3, {0, 0, 0, 1, 1, 2, 2, 2}},
+      {kPi, 0.0, {0, 0, 0, 1, 1, 2, 2, 2}},
+      {0.3, 0.3 + 2 * kPi, {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4}},
+      {1.0, 1.0, {0, 0, 0, 1, 1, 1}},
+  };
+  const Point3 centre{1, -2, 3};
+  const core::Vector3 a1{2, 0, 0};
+  const core::Vector3 a2{0, 2, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "alpha=" << c.alpha << " beta=" << c.beta);
+    const NurbsCurve arc = conic_arc_nurbs(centre, a1, a2, c.alpha, c.beta);
+    EXPECT_EQ(arc.knot_vec.knots, c.knots);
+    const std::size_t n = (c.knots.size() - 4) / 2;
+    ASSERT_EQ(arc.control_points.size(), 2 * n + 1);
+    const double delta = (c.beta - c.alpha) / static_cast<double>(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      EXPECT_EQ(arc.control_points[2 * k].w, 1.0);
+      EXPECT_NEAR(arc.control_points[2 * k + 1].w, std::cos(delta / 2), 1e-15);
+      // Every point lies on the conic; the middle of segment k is at its mid angle.
+      expect_near(nurbs_curve_subs(arc, static_cast<double>(k) + 0.5),
+                  conic_point(centre, a1, a2, c.alpha + (static_cast<double>(k) + 0.5) * delta), 1e-14);
+    }
+    expect_near(nurbs_curve_front(arc), conic_point(centre, a1, a2, c.alpha), 1e-15);
+    expect_near(nurbs_curve_back(arc), conic_point(centre, a1, a2, c.beta), 1e-14);
+  }
+}
+
+TEST(ConicArcNurbs, QuarterCircleAndEllipseOnTheirConics) {
+  const NurbsCurve quarter = conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.0, kPi / 2);
+  EXPECT_EQ(quarter.control_points[1].w, std::cos(kPi / 4));
+  EXPECT_NEAR(quarter.control_points[1].x, kCorner, 1e-15);
+  EXPECT_NEAR(quarter.control_points[1].y, kCorner, 1e-15);
+  EXPECT_EQ(quarter.control_points[2], (Vector4{std::cos(kPi / 2), 1, 0, 1}));
+  // An ellipse with semi-axes 3 and 1 in a tilted plane: samples satisfy the
+  // ellipse equation in the frame of its axes.
+  const core::Vector3 a1{3, 0, 0};
+  const core::Vector3 a2{0, std::sqrt(0.5), std::sqrt(0.5)};
+  const NurbsCurve ellipse = conic_arc_nurbs({0, 0, 0}, a1, a2, -0.4, 2.9);
+  const auto [t0, t1] = nurbs_curve_parameter_range(ellipse);
+  EXPECT_EQ(t1, 3.0);
+  for (int i = 0; i <= 90; ++i) {
+    const Point3 p = nurbs_curve_subs(ellipse, t0 + (t1 - t0) * i / 90.0);
+    const core::Vector3 v = p - Point3{0, 0, 0};
+    const double x = core::dot(v, a1) / 9.0;
+    const double y = core::dot(v, a2);
+    EXPECT_NEAR(x * x + y * y, 1.0, 1e-14);
+    EXPECT_NEAR(core::dot(v, core::cross(a1, a2)), 0.0, 1e-14);
+  }
+}
+
+TEST(ConicArcNurbs, EndlessSpanIsAFault) {
+  EXPECT_THROW((void)conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.0, INFINITY), core::KernelFault);
+  EXPECT_THROW((void)conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.0, 1e300), core::KernelFault);
+  EXPECT_EQ(conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.0, NAN).control_points.size(), 3u);
+}
+
 }  // namespace
 }  // namespace lv::geometry
