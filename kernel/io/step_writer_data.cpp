@@ -1,5 +1,6 @@
 #include "kernel/io/step_writer_data.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -432,6 +433,12 @@ bool write_step_data(const StepData& data, StepSink& sink) {
 
 std::expected<std::string, std::string> write_step_file(const StepHeader& header, const StepData& data) {
   std::string text;
+  // About 55 bytes per entity: reserving room for 64 spares the copies of
+  // a growing text (and the fresh pages each copy touches); untouched room
+  // costs nothing.
+  constexpr std::size_t kReservedPerEntity = 64;
+  constexpr std::size_t kReservedHeader = 1024;
+  text.reserve(kReservedHeader + kReservedPerEntity * std::min<std::size_t>(data.next_id, std::size_t{1} << 22));
   StepSink sink(text);
   sink.put("ISO-10303-21;\n");
   if (step_header(header, sink)) {

@@ -1,0 +1,114 @@
+// STEP export of solids of thousands of faces, in bytes of file text per
+// second on the calling thread: a plate with 2,000 round holes (planes,
+// cylinders, circle arcs) and a quilt of 1,024 bicubic B-spline faces with
+// cubic B-spline edges. The export runs on the calling thread only.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/adapter/step_export.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/io/step_writer_data.hpp"
+#include "kernel/meshing/tests/body_fixtures.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::adapter {
+namespace {
+
+api::BodyHandle plate_body() {
+  return meshing::testing::solid_body({meshing::testing::perforated_plate_shell(500, 400, 10, 50, 40, 2)});
+}
+
+core::Point3 quilt_point(double x, double y) {
+  return {x, y, 3.0 * std::sin(0.11 * x) * std::cos(0.07 * y) + 1e-3 * x * y};
+}
+
+// n x n bicubic patches of one height field, each bounded by four cubic
+// B-spline edges shared with its neighbours.
+api::BodyHandle quilt_body(std::size_t n) {
+  const geometry::KnotVec cubic = geometry::bezier_knot_vector(3);
+  std::vector<topology::Vertex> vertices;
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = 0; j <= n; ++j) vertices.emplace_back(quilt_point(10.0 * i, 10.0 * j));
+  }
+  const auto vertex = [&](std::size_t i, std::size_t j) -> const topology::Vertex& { return vertices[i * (n + 1) + j]; };
+  const auto curve = [&](core::Point3 a, core::Point3 b) {
+    std::vector<core::Point3> points;
+    for (int k = 0; k <= 3; ++k) {
+      const double f = k / 3.0;
+      points.push_back(quilt_point(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)));
+    }
+    return geometry::Curve{geometry::BsplineCurve<core::Point3>{cubic, points}};
+  };
+  // Edges along x (from (i, j) to (i + 1, j)) and along y.
+  std::vector<topology::Edge> along_x;
+  std::vector<topology::Edge> along_y;
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = 0; j <= n; ++j) {
+      if (i < n) along_x.push_back(topology::Edge::make(vertex(i, j), vertex(i + 1, j), curve(vertex(i, j).point(), vertex(i + 1, j).point())));
+      if (j < n) along_y.push_back(topology::Edge::make(vertex(i, j), vertex(i, j + 1), curve(vertex(i, j).point(), vertex(i, j + 1).point())));
+    }
+  }
+  const auto x_edge = [&](std::size_t i, std::size_t j) -> const topology::Edge& { return along_x[i * (n + 1) + j]; };
+  const auto y_edge = [&](std::size_t i, std::size_t j) -> const topology::Edge& { return along_y[i * n + j]; };
+  topology::Shell shell;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      std::vector<std::vector<core::Point3>> net(4, std::vector<core::Point3>(4));
+      for (int a = 0; a < 4; ++a) {
+        for (int b = 0; b < 4; ++b) net[a][b] = quilt_point(10.0 * i + 10.0 * a / 3.0, 10.0 * j + 10.0 * b / 3.0);
+      }
+      topology::Wire wire;
+      wire.edges = {x_edge(i, j), y_edge(i + 1, j), x_edge(i, j + 1).inverse(), y_edge(i, j).inverse()};
+      const geometry::Surface surface = geometry::BsplineSurface<core::Point3>{{cubic, cubic}, std::move(net)};
+      shell.faces.push_back(topology::Face::try_new({std::move(wire)}, surface).value());
+    }
+  }
+  topology::Solid solid;
+  solid.boundaries.push_back(std::move(shell));
+  return api::BodyHandle::make<topology::SolidBody>(std::move(solid));
+}
+
+void run_export(benchmark::State& state, const api::BodyHandle& body) {
+  const std::vector<api::BodyHandle> bodies{body};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = export_step(bodies, "bench");
+    if (!text) {
+      state.SkipWithError(text.error().message.c_str());
+      return;
+    }
+    bytes += text->size();
+    benchmark::DoNotOptimize(text->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_StepExportPerforatedPlate(benchmark::State& state) { run_export(state, plate_body()); }
+BENCHMARK(BM_StepExportPerforatedPlate)->Unit(benchmark::kMillisecond);
+
+void BM_StepExportBsplineQuilt(benchmark::State& state) { run_export(state, quilt_body(32)); }
+BENCHMARK(BM_StepExportBsplineQuilt)->Unit(benchmark::kMillisecond);
+
+// The writer alone, from shapes already compressed and prepared.
+void BM_StepWriteBsplineQuilt(benchmark::State& state) {
+  const api::BodyHandle body = quilt_body(32);
+  const auto* solid = body.as<topology::SolidBody>();
+  std::vector<io::StepShape> shapes{topology::compress_solid(solid->solid)};
+  auto data = io::number_step_shapes(std::move(shapes));
+  const io::StepHeader header{"bench", "2024-01-01 00:00:00", {}, {}, "Lumovessa", "", "AUTOMOTIVE_DESIGN"};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = io::write_step_file(header, *data);
+    bytes += text->size();
+    benchmark::DoNotOptimize(text->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_StepWriteBsplineQuilt)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lv::adapter
