@@ -29,22 +29,22 @@ constexpr std::size_t kCubicMultiplicity = 3;
 // The guide as a function of the section parameter.
 struct GuidePath {
   const sections::BoundaryGuide& guide;
-  sections::ArcLengthTable table;
+  sections::ChainEvaluator chain;
   geometry::CubicSpline phi;
 
   Point3 point(double s) const {
-    const double total = table.total;
+    const double total = chain.lengths().total;
     // The preparation refuses non-finite guides, so the total is a finite
     // length; anything else is a broken invariant.
     if (!(total >= 0.0)) {
       throw core::KernelFault(fmt::format("min > max, or either was NaN. min = 0, max = {}", core::format_debug(total)));
     }
     const double t = std::clamp(geometry::hermite_spline_value(phi, s).first, 0.0, total);
-    return sections::loop_point_at_distance(guide.segments, table.table, t);
+    return chain.point_at_distance(t);
   }
   Vector3 derivative(double s) const {
     const auto [t, dt] = geometry::hermite_spline_value(phi, s);
-    return sections::loop_tangent_at_distance(guide.segments, table.table, t) * dt;
+    return sections::loop_tangent_at_distance(guide.segments, chain.lengths().table, t) * dt;
   }
 };
 
@@ -64,7 +64,7 @@ std::expected<geometry::NurbsCurve, api::KernelError> fit_guide_column(const sec
   const std::size_t n = s.size();
   if (n < 2 || guide.params.size() != n) throw core::KernelFault("assertion failed: n >= 2 && y.len() == n");
   const geometry::SplineSolution solution = geometry::natural_cubic_spline(s, guide.params, false, 0.0, 0.0, false);
-  GuidePath path{guide, sections::cumulative_lengths(guide.segments), geometry::CubicSpline{s, guide.params, solution.slopes}};
+  GuidePath path{guide, sections::ChainEvaluator(guide.segments), geometry::CubicSpline{s, guide.params, solution.slopes}};
 
   for (std::size_t q = 0; q <= kMonotonyPoints; ++q) {
     const double x = s[0] + static_cast<double>(q) * (s[n - 1] - s[0]) / static_cast<double>(kMonotonyPoints);

@@ -47,9 +47,6 @@ std::optional<ColumnCondition> condition_of(const std::optional<ConditionValue>&
   return c;
 }
 
-NurbsCurve with_points(const NurbsCurve& column, std::vector<Vector4> points) {
-  return NurbsCurve{column.knot_vec, std::move(points)};
-}
 
 }  // namespace
 

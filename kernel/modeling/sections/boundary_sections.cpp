@@ -84,11 +84,11 @@ std::expected<Vector3, std::string> unit_area(const SectionLoop& loop, std::size
 }
 
 // Distances along the guide where it meets the plane (origin, unit normal).
-std::vector<double> plane_crossings(const std::vector<Segment3>& guide, const ArcLengthTable& t, Point3 origin,
-                                    Vector3 normal, double snap) {
+std::vector<double> plane_crossings(const ChainEvaluator& guide, Point3 origin, Vector3 normal, double snap) {
+  const ArcLengthTable& t = guide.lengths();
   const double total = t.total;
   const double duplicate = std::max(total, 1.0) * kDuplicateCrossing;
-  const auto height = [&](double d) { return core::dot(loop_point_at_distance(guide, t.table, d) - origin, normal); };
+  const auto height = [&](double d) { return core::dot(guide.point_at_distance(d) - origin, normal); };
   std::vector<double> found;
   const auto add = [&](double d) {
     for (const double x : found) {
@@ -207,14 +207,15 @@ std::expected<BoundarySkin, std::string> build_boundary_surface(const std::vecto
       }
     }
     std::vector<Segment3> segs = curve;
-    ArcLengthTable table = cumulative_lengths(segs);
+    const ChainEvaluator chain_eval(segs);
+    ArcLengthTable table = chain_eval.lengths();
     std::vector<double> p(n);
     std::vector<Point3> points(n);
     for (std::size_t k = 0; k < n; ++k) {
       Vector3 normal = sections[k].plane.normal;
       const double len = core::magnitude(normal);
       normal = len > kDegenerateLength && std::isfinite(len) ? normal / len : Vector3::unit_z();
-      std::vector<double> crossings = plane_crossings(segs, table, sections[k].plane.origin, normal, snap);
+      std::vector<double> crossings = plane_crossings(chain_eval, sections[k].plane.origin, normal, snap);
       if (crossings.empty()) {
         return std::unexpected(fmt::format(
             "guide {} does not intersect section {}: it never reaches the section plane (extend it to touch every "
@@ -226,7 +227,7 @@ std::expected<BoundarySkin, std::string> build_boundary_surface(const std::vecto
       double best_distance = 0.0;
       Point3 best_point;
       for (std::size_t c = 0; c < crossings.size(); ++c) {
-        const Point3 at = loop_point_at_distance(segs, table.table, crossings[c]);
+        const Point3 at = chain_eval.point_at_distance(crossings[c]);
         const double d = closest_point_on_loop(loops[k], at).distance;
         if (!best || d < best_distance) {
           best = c;

@@ -68,6 +68,25 @@ Point3 loop_point_at_distance(std::span<const Segment3> chain, std::span<const d
   return segment_point_at(chain[std::min(i, chain.size() - 1)], t);
 }
 
+ChainEvaluator::ChainEvaluator(std::span<const Segment3> chain) {
+  segments_.reserve(chain.size());
+  lengths_.table.reserve(chain.size() + 1);
+  lengths_.table.push_back(0.0);
+  double running = 0.0;
+  for (const Segment3& s : chain) {
+    segments_.emplace_back(s);
+    running += segments_.back().length();
+    lengths_.table.push_back(running);
+  }
+  lengths_.total = running;
+}
+
+Point3 ChainEvaluator::point_at_distance(double s) const {
+  if (segments_.empty()) return Point3::origin();
+  const auto [i, t] = locate_distance(lengths_.table, s);
+  return segments_[std::min(i, segments_.size() - 1)].point_at(t);
+}
+
 Vector3 loop_tangent_at_distance(std::span<const Segment3> chain, std::span<const double> table, double s) {
   if (chain.empty()) return Vector3::unit_x();
   const auto [i, t] = locate_distance(table, s);
@@ -90,8 +109,8 @@ LoopLocation closest_point_on_loop(std::span<const Segment3> chain, Point3 p) {
   LoopLocation best{0, 0.0, std::numeric_limits<double>::infinity()};
   bool found = false;
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    const Segment3& seg = chain[i];
-    const auto dist = [&](double t) { return core::distance(segment_point_at(seg, t), p); };
+    const SegmentEvaluator seg(chain[i]);
+    const auto dist = [&](double t) { return core::distance(seg.point_at(t), p); };
     double bt = 0.0;
     double bd = dist(0.0);
     for (std::size_t k = 1; k <= kClosestSamples; ++k) {

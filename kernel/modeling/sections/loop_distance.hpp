@@ -40,6 +40,19 @@ struct LoopLocation {
 [[nodiscard]] core::Point3 loop_point_at_distance(std::span<const Segment3> chain, std::span<const double> table,
                                                   double s);
 
+// A chain prepared for many evaluations by distance; its table and points
+// equal cumulative_lengths' and loop_point_at_distance's.
+class ChainEvaluator {
+ public:
+  explicit ChainEvaluator(std::span<const Segment3> chain);
+  [[nodiscard]] const ArcLengthTable& lengths() const noexcept { return lengths_; }
+  [[nodiscard]] core::Point3 point_at_distance(double s) const;
+
+ private:
+  std::vector<SegmentEvaluator> segments_;
+  ArcLengthTable lengths_;
+};
+
 // The unit tangent at the distance; (1, 0, 0) where none can be formed.
 [[nodiscard]] core::Vector3 loop_tangent_at_distance(std::span<const Segment3> chain, std::span<const double> table,
                                                      double s);

@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "kernel/core/numeric.hpp"
+#include "kernel/modeling/sections/loop_distance.hpp"
 
 namespace lv::sections {
 
@@ -47,11 +48,6 @@ struct Entry {
   std::size_t vertex;
 };
 
-std::vector<double> cumulative_lengths(const SectionLoop& loop) {
-  std::vector<double> cum(loop.size() + 1, 0.0);
-  for (std::size_t i = 0; i < loop.size(); ++i) cum[i + 1] = cum[i] + segment_length(loop[i]);
-  return cum;
-}
 
 Vector3 unit_or_x(Vector3 v) {
   const double m = core::magnitude(v);
@@ -81,7 +77,7 @@ std::vector<std::vector<double>> loop_vertex_parameters(const std::vector<Sectio
   std::vector<std::vector<double>> out;
   out.reserve(loops.size());
   for (const auto& loop : loops) {
-    const std::vector<double> cum = cumulative_lengths(loop);
+    const std::vector<double> cum = cumulative_lengths(loop).table;
     const double total = cum.back();
     std::vector<double> params(loop.size());
     for (std::size_t i = 0; i < loop.size(); ++i) params[i] = cum[i] / total;
@@ -180,7 +176,7 @@ bool loops_are_smooth(const std::vector<SectionLoop>& loops) {
 
 PointTangent loop_point_at_length(const SectionLoop& loop, double f) {
   if (loop.empty()) return {Point3::origin(), Vector3::unit_x()};
-  const std::vector<double> cum = cumulative_lengths(loop);
+  const std::vector<double> cum = cumulative_lengths(loop).table;
   const double total = cum.back();
   double x = std::clamp(f * total, 0.0, total);
   if (std::isnan(x)) x = 0.0;
@@ -244,7 +240,7 @@ double point_segment_distance(const Segment3& s, Point3 x) {
 }
 
 std::optional<std::pair<Segment3, Segment3>> next_biarc_span(const SectionLoop& loop, double a, double b) {
-  const double total = cumulative_lengths(loop).back();
+  const double total = cumulative_lengths(loop).total;
   const double tol = std::max(total * kBiarcRelativeTolerance, kBiarcMinTolerance);
   const PointTangent start = loop_point_at_length(loop, a);
   const PointTangent end = loop_point_at_length(loop, b >= 1.0 ? 0.0 : b);

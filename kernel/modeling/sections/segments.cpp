@@ -156,6 +156,24 @@ Point3 segment_point_at(const Segment3& s, double t) noexcept {
       s);
 }
 
+SegmentEvaluator::SegmentEvaluator(const Segment3& segment) : segment_(segment) {
+  if (const auto* c = std::get_if<segment::Cubic>(&segment_)) {
+    table_ = cubic_length_table(*c);
+    length_ = table_.back();
+  } else if (const auto* a = std::get_if<segment::Arc>(&segment_)) {
+    frame_ = geometry::arc_from_three_points(a->start, a->through, a->end);
+    length_ = frame_ ? frame_->radius * frame_->sweep : 0.0;
+  } else {
+    length_ = segment_length(segment_);
+  }
+}
+
+Point3 SegmentEvaluator::point_at(double t) const noexcept {
+  if (const auto* l = std::get_if<segment::Line>(&segment_)) return lerp(l->from, l->to, t);
+  if (const auto* a = std::get_if<segment::Arc>(&segment_)) return frame_ ? arc_point(*frame_, t * frame_->sweep) : a->start;
+  return cubic_point(std::get<segment::Cubic>(segment_), cubic_parameter_at_length(table_, t));
+}
+
 std::pair<Segment3, Segment3> split_segment(const Segment3& s, double t) {
   if (const auto* l = std::get_if<segment::Line>(&s)) {
     const Point3 p = lerp(l->from, l->to, t);

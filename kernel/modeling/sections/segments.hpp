@@ -8,6 +8,7 @@
 // lines and arcs, through a 128-chord length table for cubics.
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -103,6 +104,21 @@ struct PointTangent {
 // The arc frame of an arc segment; nothing for other kinds and degenerate
 // arcs.
 [[nodiscard]] std::optional<geometry::ArcFrame> segment_arc_frame(const Segment3& s) noexcept;
+
+// A segment prepared for many evaluations: an arc's circle and a cubic's
+// length table are computed once. Its points equal segment_point_at's.
+class SegmentEvaluator {
+ public:
+  explicit SegmentEvaluator(const Segment3& segment);
+  [[nodiscard]] core::Point3 point_at(double t) const noexcept;
+  [[nodiscard]] double length() const noexcept { return length_; }
+
+ private:
+  Segment3 segment_;
+  std::optional<geometry::ArcFrame> frame_;
+  CubicLengthTable table_{};
+  double length_ = 0.0;
+};
 
 // Each segment's start point, and for arcs and cubics also their points at
 // 1/8 .. 7/8; closing from the last point back to the first.
