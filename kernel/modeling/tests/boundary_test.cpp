@@ -234,6 +234,17 @@ TEST(BoundarySolid, ClosureGapsInvalidSolidsAndCancellation) {
   last.to = {0, 0.5e-7 * m, 0};
   EXPECT_TRUE(boundary_solid_from(prepared, none, std::nullopt).has_value());
 
+  // A loop of one segment would join its vertex to itself: refused before
+  // any edge exists.
+  auto single = *sections::build_boundary_surface(squares({0, 20}), {});
+  for (auto& section : single.loops) {
+    const Point3 a = sections::segment_start(section[0][0]);
+    section[0] = {sections::segment::Cubic{a, a + Vector3{10, 0, 0}, a + Vector3{10, 10, 0}, a}};
+  }
+  const auto one = boundary_solid_from(single, none, std::nullopt);
+  ASSERT_FALSE(one.has_value());
+  EXPECT_EQ(one.error().message, "section 0 loop 0 has fewer than two segments");
+
   // Two sections at one place: a solid without volume.
   auto flat = *sections::build_boundary_surface(squares({0, 20}), {});
   flat.loops[1] = flat.loops[0];
