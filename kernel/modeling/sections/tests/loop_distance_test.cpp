@@ -89,6 +89,15 @@ TEST(LoopDistance, SplitsSnapAndOrderTheirPoints) {
   const auto [once, oi] = split_loop_at_points(square, std::vector<Point3>{{2, 1, 0}}, 1e-7);
   EXPECT_EQ(once.size(), 5u);
   EXPECT_EQ(oi, (std::vector<std::size_t>{2}));
+  // Without snapping, points a hair from either end of a side still leave
+  // pieces of at least 1e-9 of the side: no piece of zero length.
+  const auto [hair, hi] = split_loop_at_points(square, std::vector<Point3>{{2e-11, 0, 0}, {2 - 2e-11, 0, 0}}, 0.0);
+  ASSERT_EQ(hair.size(), 6u);
+  EXPECT_EQ(hi, (std::vector<std::size_t>{1, 2}));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_GE(segment_length(hair[i]), 2e-9 * (1 - 1e-6)) << i;
+  EXPECT_NEAR(segment_length(hair[0]), 2e-9, 1e-15);
+  EXPECT_NEAR(segment_length(hair[2]), 2e-9, 1e-12);
+  testing::expect_closed_chain(hair);
 }
 
 TEST(LoopDistance, ReversalAndScale) {
