@@ -151,13 +151,19 @@ PassTables build_tables(const CompressedShell& shell) {
   return t;
 }
 
-// The ascending indices of the open vertices whose x lies in [lo, hi].
-std::vector<std::uint64_t> open_vertices_between(const PassTables& t, double lo, double hi) {
+// The ascending indices of the open vertices inside the box grown by g:
+// the only vertices that can pass the walk's mask and box tests.
+std::vector<std::uint64_t> open_vertices_in(const PassTables& t, const CompressedShell& shell, const SearchBox& box,
+                                            double g) {
   std::vector<std::uint64_t> out;
+  const double lo = box.min.x - g;
+  const double hi = box.max.x + g;
   if (!(lo <= hi)) return out;
   const auto first = std::lower_bound(t.open_by_x.begin(), t.open_by_x.end(), lo,
                                       [](const auto& item, double x) { return item.first < x; });
-  for (auto it = first; it != t.open_by_x.end() && it->first <= hi; ++it) out.push_back(it->second);
+  for (auto it = first; it != t.open_by_x.end() && it->first <= hi; ++it) {
+    if (inside_grown_box(box, g, shell.vertices[it->second])) out.push_back(it->second);
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -179,7 +185,7 @@ std::vector<SplitPoint> edge_split_points(const CompressedShell& shell, std::uin
   const double ptol = std::abs(t1 - t0) * 1e-8 + 1e-10;
   const auto division = geometry::curve_division(curve, t0, t1, std::max(tol, kMinPassThroughDivision));
   const SearchBox box = polyline_box(division.points);
-  const std::vector<std::uint64_t> visit = open_vertices_between(tables, box.min.x - tol, box.max.x + tol);
+  const std::vector<std::uint64_t> visit = open_vertices_in(tables, shell, box, tol);
   VertexOnCurveWalk walk(shell.vertices, edge.vertices, tables.neighbours[e], tables.closed, box, tol, curve,
                          std::span<const std::uint64_t>(visit));
   std::vector<PassThroughCandidate> candidates;

@@ -51,6 +51,10 @@ Loop rotated(const Loop& loop, std::size_t p) {
 // Phase 2 for one face: true when the face got its seam.
 bool seam_non_closed_face(CompressedShell& shell, std::uint64_t f, EdgePolylines& edge_polylines,
                           UvPolylineCache& cache, double tolerance) {
+  // Without a periodic direction no open loop has a seam vertex, so the face
+  // would stay as it is: its loops need not be projected for this phase.
+  const SurfacePeriodicity periodicity = surface_periodicity(shell.faces[f].surface);
+  if (!periodicity.u_periodic && !periodicity.v_periodic) return false;
   const std::vector<Loop> loops = shell.faces[f].boundaries;
   std::optional<LoopPolylines> polylines;
   {

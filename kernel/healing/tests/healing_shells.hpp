@@ -174,6 +174,38 @@ inline CompressedShell plate_with_closed_rim_holes(std::size_t nx, std::size_t n
   return s;
 }
 
+// A sheet of quads in z = 0, rows alternating between `width` unit cells
+// and width / 2 cells of two units, `rows` rows: every vertex at odd x on a
+// row boundary lies inside the bottom edge of a wide cell above or the top
+// edge of one below (a T-junction). Cells of a row share their vertical
+// edges; every row has its own horizontal edges.
+inline CompressedShell t_junction_quads(std::size_t width, std::size_t rows) {
+  CompressedShell s;
+  const std::size_t columns = width + 1;
+  for (std::size_t y = 0; y <= rows; ++y) {
+    for (std::size_t x = 0; x < columns; ++x) s.vertices.push_back({static_cast<double>(x), static_cast<double>(y), 0});
+  }
+  const auto vertex = [&](std::size_t x, std::size_t y) { return static_cast<std::uint64_t>(y * columns + x); };
+  const auto edge = [&](std::uint64_t a, std::uint64_t b) {
+    s.edges.push_back(CompressedEdge{{a, b}, geometry::Line{s.vertices[a], s.vertices[b]}});
+    return static_cast<std::uint64_t>(s.edges.size() - 1);
+  };
+  const geometry::Surface plane = z_plane(0, true);
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::size_t step = y % 2 == 0 ? 1 : 2;
+    std::vector<std::uint64_t> verticals;
+    for (std::size_t x = 0; x <= width; x += step) verticals.push_back(edge(vertex(x, y), vertex(x, y + 1)));
+    for (std::size_t i = 0; i + 1 < verticals.size(); ++i) {
+      const std::size_t x = i * step;
+      const std::uint64_t bottom = edge(vertex(x, y), vertex(x + step, y));
+      const std::uint64_t top = edge(vertex(x + step, y + 1), vertex(x, y + 1));
+      s.faces.push_back(CompressedFace{{{{bottom, true}, {verticals[i + 1], true}, {top, true}, {verticals[i], false}}},
+                                       true, plane});
+    }
+  }
+  return s;
+}
+
 // The bilinear B-spline patch o + u (p - o) + v (q - o) over [0, 1]².
 inline geometry::Surface bilinear_patch(const geometry::Plane& plane) {
   const core::Point3 o = plane.o;

@@ -92,6 +92,20 @@ TEST(SplitEdgesAtPassThroughVertices, TwoSplitPointsMakeThreePieces) {
   }
 }
 
+TEST(SplitEdgesAtPassThroughVertices, EveryTJunctionOfAQuadSheet) {
+  // Rows of 6, 3 and 6 cells: each wide cell's bottom and top edge has a
+  // vertex of the fine row next to it at its middle.
+  CompressedShell s = t_junction_quads(6, 3);
+  const std::size_t edges = s.edges.size();
+  split_edges_at_pass_through_vertices(s, 0.001);
+  EXPECT_EQ(s.edges.size(), edges + 6);
+  const auto healed = split_pass_through_edges(t_junction_quads(6, 3), 1.0);
+  ASSERT_TRUE(healed.has_value());
+  EXPECT_EQ(healed->faces.size(), 15u);
+  // The wide cells now have six edges in their loops.
+  for (std::size_t f = 6; f < 9; ++f) EXPECT_EQ(healed->faces[f].boundaries[0].edges.size(), 6u);
+}
+
 // Edge 0 from (0, 0, 0) to (1, 0, 0) in the triangle face 0 (apex 2 at
 // (0.5, 1, 0)), a second face far off, and the vertices of the case, loose
 // (touched by no edge) unless the case wires them up.
