@@ -266,7 +266,8 @@ void split_edges_at_pass_through_vertices(CompressedShell& shell, double tol) {
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const std::uint64_t from = k == 0 ? front : splits[k - 1].vertex;
       const std::uint64_t to = k < splits.size() ? splits[k].vertex : back;
-      geometry::curve_snap_parameter_ends(pieces[k], shell.vertices[from], shell.vertices[to]);
+      geometry::curve_snap_parameter_ends(pieces[k], vertex_point(shell.vertices, from),
+                                          vertex_point(shell.vertices, to));
       if (k == 0) {
         shell.edges[e].curve = std::move(pieces[0]);
         shell.edges[e].vertices[1] = to;

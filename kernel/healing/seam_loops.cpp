@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -56,10 +57,8 @@ std::vector<SeamPoint> seam_points(const std::map<std::uint64_t, core::Point2>& 
 // vertex has no way on or more than two.
 std::optional<std::vector<Loop>> trace_loops(std::map<std::uint64_t, std::vector<CompressedEdgeIndex>> outgoing,
                                              std::span<const CompressedEdge> edges,
-                                             const std::vector<std::uint8_t>& in_seam_set) {
-  const auto is_seam = [&](const CompressedEdgeIndex& u) {
-    return u.index < in_seam_set.size() && in_seam_set[u.index] != 0;
-  };
+                                             const std::unordered_set<std::uint64_t>& seam_set) {
+  const auto is_seam = [&](const CompressedEdgeIndex& u) { return seam_set.count(u.index) != 0; };
   std::vector<Loop> result;
   while (!outgoing.empty()) {
     auto first = outgoing.begin();
@@ -125,15 +124,15 @@ std::optional<std::vector<Loop>> seam_face_loops(std::uint64_t face_index, std::
     }
   }
 
-  std::vector<std::uint8_t> in_seam_set(shell.edges.size(), 0);
+  // The seam set: edges the given loops walk twice, then the new seam
+  // edges. Only looked up.
+  std::unordered_set<std::uint64_t> seam_set;
   {
-    std::vector<std::uint8_t> seen(shell.edges.size(), 0);
+    std::unordered_set<std::uint64_t> seen;
     for (const Loop& loop : loops) {
       for (const CompressedEdgeIndex& use : loop) {
-        const std::uint64_t e = use.index;
-        (void)edge_at(shell.edges, e);  // stops on an index beyond the edges
-        if (seen[e] != 0) in_seam_set[e] = 1;
-        seen[e] = 1;
+        (void)edge_at(shell.edges, use.index);  // stops on an index beyond the edges
+        if (!seen.insert(use.index).second) seam_set.insert(use.index);
       }
     }
   }
@@ -162,7 +161,7 @@ std::optional<std::vector<Loop>> seam_face_loops(std::uint64_t face_index, std::
     shell.edges.push_back(CompressedEdge{
         {p.vertex, q.vertex},
         geometry::ParameterCurve{geometry::Line2D{p.uv, q.uv}, geometry::Box<geometry::Surface>(surface)}});
-    in_seam_set.push_back(1);
+    seam_set.insert(seam_edges.back());
   }
 
   std::map<std::uint64_t, std::vector<CompressedEdgeIndex>> outgoing;
@@ -173,7 +172,7 @@ std::optional<std::vector<Loop>> seam_face_loops(std::uint64_t face_index, std::
     outgoing[shell.edges[e].vertices[0]].push_back({e, true});
     outgoing[shell.edges[e].vertices[1]].push_back({e, false});
   }
-  return trace_loops(std::move(outgoing), shell.edges, in_seam_set);
+  return trace_loops(std::move(outgoing), shell.edges, seam_set);
 }
 
 }  // namespace lv::healing

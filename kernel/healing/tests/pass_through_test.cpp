@@ -39,6 +39,16 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+// The pipeline's own trace lines (the closed-face pass adds lines of its own
+// for steps that happen to take 10 ms or more).
+std::vector<std::string> robust_split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::string& line : lines_of(text)) {
+    if (line.starts_with("trace bool robust_split ")) out.push_back(std::move(line));
+  }
+  return out;
+}
+
 // The straight edge 0 from (0, 0, 0) to (3, 0, 0), stored forwards or
 // backwards, used once by the triangle face 0 with apex 4; the other side
 // is three edges through vertices 1 (1, 0, 0) and 2 (2, 0, 0) in face 1.
@@ -238,7 +248,7 @@ TEST(SplitPassThroughEdges, TraceLines) {
     const ScopedEnv env{{"KN_BOOL_TRACE", ""}};
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(split_pass_through_edges(box, 1.0).has_value());
-    const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+    const auto lines = robust_split_lines(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "trace bool robust_split start vertices=8 edges=12 faces=6");
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(trace bool robust_split after_edges elapsed_ms=\d+\.\d{3})")));
@@ -274,7 +284,7 @@ TEST(SplitPassThroughEdges, TraceLines) {
     const ScopedEnv env(c.env);
     ::testing::internal::CaptureStderr();
     (void)split_pass_through_edges(*c.shell, 1.0);
-    const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+    const auto lines = robust_split_lines(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[2].ends_with(c.skipped)) << lines[2];
   }
