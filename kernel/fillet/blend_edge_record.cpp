@@ -1,0 +1,235 @@
+#include "kernel/fillet/blend_edge_record.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+
+namespace lv::fillet {
+
+using core::Point3;
+using core::Vector3;
+
+namespace {
+
+Point3 moved(Point3 p, Vector3 v) { return p + v; }
+
+}  // namespace
+
+bool edge_is_straight(const topology::Edge& edge) {
+  const geometry::Curve curve = edge.curve();
+  if (std::holds_alternative<geometry::Line>(curve)) return true;
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const Point3 p0 = geometry::curve_subs(curve, t0);
+  const Point3 p1 = geometry::curve_subs(curve, t1);
+  const double l = core::distance(p0, p1);
+  if (!(l >= 1e-9)) return false;
+  const Vector3 e = (p1 - p0) / l;
+  const double w = std::max(l, 1.0) * 1e-7;
+  for (int k = 1; k <= 7; ++k) {
+    const Vector3 x = geometry::curve_subs(curve, t0 + k * (t1 - t0) / 8.0) - p0;
+    const double off = core::magnitude(x - e * core::dot(x, e));
+    if (off > w) return false;
+  }
+  return true;
+}
+
+std::optional<topology::Edge> find_edge_in_face(const topology::Face& face, const topology::Edge& edge) {
+  for (const auto& wire : face.oriented_boundaries()) {
+    for (const auto& e : wire.edges) {
+      if (e.same(edge)) return e;
+    }
+  }
+  return std::nullopt;
+}
+
+BlendResult<FacePlane> plane_of_face(const StraightBlendContext& context, std::size_t face) {
+  const auto& plane = context.planes.at(face);
+  if (!plane) return std::unexpected(unsupported_stop("a face next to a selected edge is not planar"));
+  return *plane;
+}
+
+BlendResult<Vector3> inward_direction(const StraightBlendContext& context, const topology::Edge& edge,
+                                      std::size_t face, Vector3 normal) {
+  const auto found = find_edge_in_face(context.faces.at(face), edge);
+  if (!found) return std::unexpected(failed_stop("internal: edge not on its face"));
+  const Vector3 d = core::normalize(found->back().point() - found->front().point());
+  return core::cross(normal, d);
+}
+
+BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& context, const topology::Edge& edge) {
+  if (!edge_is_straight(edge)) return std::unexpected(unsupported_stop("a selected edge is not straight"));
+  const auto& faces = context.faces_of(edge);
+  if (faces.size() != 2) {
+    return std::unexpected(unsupported_stop("a selected edge is not between exactly two faces"));
+  }
+  const topology::Vertex& front = edge.vertices[0];
+  const topology::Vertex& back = edge.vertices[1];
+  const Point3 p0 = front.point();
+  const Point3 p1 = back.point();
+  const double len = core::distance(p0, p1);
+  const double tol = context.tolerance();
+  if (tol > len) return std::unexpected(unsupported_stop("a selected edge has zero length"));
+  const auto& plane0 = context.planes.at(faces[0]);
+  const auto& plane1 = context.planes.at(faces[1]);
+  if (!plane0 || !plane1) return std::unexpected(unsupported_stop("a face next to a selected edge is not planar"));
+  const Vector3 n0 = plane0->normal;
+  const Vector3 n1 = plane1->normal;
+  if (core::magnitude(core::cross(n0, n1)) < 1e-6) {
+    return std::unexpected(unsupported_stop("a selected edge is between tangent faces"));
+  }
+  const auto u0 = inward_direction(context, edge, faces[0], n0);
+  if (!u0) return std::unexpected(u0.error());
+  const auto u1 = inward_direction(context, edge, faces[1], n1);
+  if (!u1) return std::unexpected(u1.error());
+  const double a = core::dot(*u0, n1);
+  const double b = core::dot(*u1, n0);
+  if ((a < 0.0) != (b < 0.0)) return std::unexpected(unsupported_stop("inconsistent edge convexity"));
+  const double s = a < 0.0 ? 1.0 : -1.0;
+  const Vector3 t = (p1 - p0) / len;
+  const double d = context.size;
+
+  BlendEdgeRecord r{front, back, {faces[0], faces[1]}, {}, t, s, p0, {}, {}, 0.0, edge};
+  r.edge.orientation = true;
+  if (context.chamfer) {
+    r.spring_points = {moved(p0, *u0 * d), moved(p0, *u1 * d)};
+  } else {
+    const auto x = three_plane_point(n0, n1, t, -s * d, -s * d, 0.0);
+    if (!x) return std::unexpected(unsupported_stop("degenerate edge frame"));
+    r.center = p0 + *x;
+    r.spring_points = {r.center + n0 * (s * d), r.center + n1 * (s * d)};
+  }
+  const Vector3 m0 = n0 * s;
+  const Vector3 m1 = n1 * s;
+  const double m = core::dot(m0, m1);
+  r.start_dir = m0;
+  r.sweep_dir = core::normalize(m1 - m0 * m);
+  r.sweep_angle = std::atan2(core::dot(m1, r.sweep_dir), m);
+  return r;
+}
+
+std::optional<ClosestApproach> segment_closest_points(Point3 p, Vector3 u, Point3 q, Vector3 v) {
+  const double a = core::dot(u, u);
+  const double b = core::dot(u, v);
+  const double c = core::dot(v, v);
+  const double denom = a * c - b * b;
+  // Deliberately relative: lines are parallel when the sine of their angle
+  // squared is below 1e-12.
+  if (!(a * c * 1e-12 <= std::fabs(denom))) return std::nullopt;
+  const Vector3 w0 = p - q;
+  const double dd = core::dot(u, w0);
+  const double e = core::dot(v, w0);
+  const double s = (b * e - c * dd) / denom;
+  const double t = (a * e - b * dd) / denom;
+  const Point3 x = p + u * s;
+  const Point3 y = q + v * t;
+  return ClosestApproach{core::midpoint(x, y), core::distance(x, y)};
+}
+
+std::optional<Vector3> three_plane_point(Vector3 n1, Vector3 n2, Vector3 n3, double r1, double r2, double r3) {
+  const double det = core::dot(n1, core::cross(n2, n3));
+  if (!(std::fabs(det) >= 1e-12)) return std::nullopt;
+  return (core::cross(n2, n3) * r1 + core::cross(n3, n1) * r2 + core::cross(n1, n2) * r3) / det;
+}
+
+Point3 point_on_arc(Point3 c, Vector3 a1, Vector3 a2, double x) { return c + a1 * std::cos(x) + a2 * std::sin(x); }
+
+geometry::NurbsCurve section_arc(Point3 centre, Vector3 a1, Vector3 a2, double theta) {
+  return geometry::conic_arc_nurbs(centre, a1, a2, 0.0, theta);
+}
+
+std::optional<std::array<Point3, 5>> points_onto_plane(const std::array<Point3, 5>& points, Vector3 t, Point3 o,
+                                                       Vector3 n) {
+  const double m = core::dot(t, n);
+  if (!(std::fabs(m) >= 1e-9)) return std::nullopt;
+  std::array<Point3, 5> out;
+  for (std::size_t i = 0; i < 5; ++i) out[i] = points[i] + t * (core::dot(o - points[i], n) / m);
+  return out;
+}
+
+std::optional<AxisSection> axis_onto_plane(const BlendEdgeRecord& record, Point3 o, Vector3 n, double d) {
+  const Vector3 t = record.direction;
+  const double m = core::dot(t, n);
+  if (!(std::fabs(m) >= 1e-6)) return std::nullopt;
+  const Point3 k = record.center + t * (core::dot(o - record.center, n) / m);
+  const Vector3 a1 = (record.start_dir - t * (core::dot(record.start_dir, n) / m)) * d;
+  const Vector3 a2 = (record.sweep_dir - t * (core::dot(record.sweep_dir, n) / m)) * d;
+  return AxisSection{k, a1, a2};
+}
+
+std::array<Point3, 5> blend_profile(const BlendEdgeRecord& record) {
+  const Point3 p = record.front.point();
+  const Point3 q0 = record.spring_points[0];
+  const Point3 q1 = record.spring_points[1];
+  return {q0, core::midpoint(q0, p), p, core::midpoint(p, q1), q1};
+}
+
+std::array<Point3, 5> profile_at(const BlendEdgeRecord& record, double x) {
+  auto profile = blend_profile(record);
+  for (auto& p : profile) p = p + record.direction * x;
+  return profile;
+}
+
+geometry::BsplineCurve<Point3> five_point_curve(const std::array<Point3, 5>& points) {
+  return geometry::bspline_curve_new_or_panic(geometry::bezier_knot_vector(4),
+                                              std::vector<Point3>(points.begin(), points.end()));
+}
+
+bool profiles_match(const std::array<Point3, 5>& p, const std::array<Point3, 5>& q, double tol) {
+  bool same = true;
+  bool reversed = true;
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (!(core::distance(p[i], q[i]) <= 100.0 * tol)) same = false;
+    if (!(core::distance(p[4 - i], q[i]) <= 100.0 * tol)) reversed = false;
+  }
+  return same || reversed;
+}
+
+std::optional<std::array<Point3, 5>> planar_mitre_profile(const StraightBlendContext& context,
+                                                          const BlendEdgeRecord& a, const BlendEdgeRecord& b,
+                                                          std::size_t f, Point3 k) {
+  const auto& plane = context.planes.at(f);
+  if (!plane) return std::nullopt;
+  const Vector3 nf = plane->normal;
+  const auto pa = blend_profile(a);
+  const auto pb = blend_profile(b);
+  const double tol = context.tolerance();
+
+  struct Best {
+    std::array<Point3, 5> profile;
+    double deviation;
+  };
+  std::optional<Best> best;
+  // Moves both profiles into the candidate's plane and keeps the plane when
+  // it beats the best so far; false when the candidate cannot be used.
+  const auto evaluate = [&](Vector3 w) -> bool {
+    if (core::magnitude(w) < 1e-9) return false;
+    const Vector3 c = core::cross(nf, w);
+    const double lc = core::magnitude(c);
+    if (!(lc >= 1e-9)) return false;
+    const Vector3 n = c / lc;
+    const auto ma = points_onto_plane(pa, a.direction, k, n);
+    const auto mb = points_onto_plane(pb, b.direction, k, n);
+    if (!ma || !mb) return false;
+    double fwd = 0.0;
+    double rev = 0.0;
+    for (std::size_t i = 0; i < 5; ++i) {
+      fwd = std::max(fwd, core::distance((*ma)[i], (*mb)[i]));
+      rev = std::max(rev, core::distance((*ma)[i], (*mb)[4 - i]));
+    }
+    const double dev = std::min(fwd, rev);
+    if (!best || dev < best->deviation) best = Best{*ma, dev};
+    return true;
+  };
+  if (evaluate(a.direction + b.direction)) {
+    evaluate(a.direction - b.direction);
+  } else {
+    evaluate(a.direction - b.direction);
+  }
+  if (best && best->deviation <= 100.0 * tol) return best->profile;
+  return std::nullopt;
+}
+
+}  // namespace lv::fillet

@@ -1,0 +1,117 @@
+#pragma once
+// The blend frame of one selected straight edge between two planar faces,
+// the straightness test every straight-edge blend step uses, and the small
+// line, plane and arc constructions the corners share.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/fillet/straight_blend_context.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::fillet {
+
+struct BlendEdgeRecord {
+  // The edge's first and second vertex as stored.
+  topology::Vertex front;
+  topology::Vertex back;
+  // Face 0 and face 1: the edge's faces in the order of its face list.
+  std::array<std::size_t, 2> faces{};
+  // Where the blend meets face 0 and face 1 in the cross-section at front.
+  std::array<core::Point3, 2> spring_points;
+  // T: unit vector from front to back.
+  core::Vector3 direction;
+  // +1 convex, -1 concave.
+  double sign = 1.0;
+  // Fillet: the axis point in the cross-section at front; chamfer: front.
+  core::Point3 center;
+  // M0 = sign x N0.
+  core::Vector3 start_dir;
+  // Unit vector perpendicular to M0 towards M1 = sign x N1.
+  core::Vector3 sweep_dir;
+  // Angle from M0 to M1, in [0, pi].
+  double sweep_angle = 0.0;
+  // The selected edge, unreversed.
+  topology::Edge edge;
+};
+
+// Whether the edge's curve is a line, or a curve whose seven interior
+// eighth points lie within max(chord, 1) x 1e-7 of its chord.
+[[nodiscard]] bool edge_is_straight(const topology::Edge& edge);
+
+// The record of one selected edge, or the first check it fails.
+[[nodiscard]] BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& context,
+                                                             const topology::Edge& edge);
+
+// The unit vector in face `face`'s plane, perpendicular to the edge, pointing
+// from the edge into the face.
+[[nodiscard]] BlendResult<core::Vector3> inward_direction(const StraightBlendContext& context,
+                                                          const topology::Edge& edge, std::size_t face,
+                                                          core::Vector3 normal);
+
+// The closest approach of the lines P + s u and Q + t v: midpoint and gap.
+struct ClosestApproach {
+  core::Point3 midpoint;
+  double gap = 0.0;
+};
+[[nodiscard]] std::optional<ClosestApproach> segment_closest_points(core::Point3 p, core::Vector3 u, core::Point3 q,
+                                                                    core::Vector3 v);
+
+// x with n_i . x = r_i, or nothing when |n1 . (n2 x n3)| < 1e-12.
+[[nodiscard]] std::optional<core::Vector3> three_plane_point(core::Vector3 n1, core::Vector3 n2, core::Vector3 n3,
+                                                             double r1, double r2, double r3);
+
+// C + cos x a1 + sin x a2.
+[[nodiscard]] core::Point3 point_on_arc(core::Point3 c, core::Vector3 a1, core::Vector3 a2, double x);
+
+// The conic arc centre + cos phi a1 + sin phi a2 for phi from 0 to theta.
+[[nodiscard]] geometry::NurbsCurve section_arc(core::Point3 centre, core::Vector3 a1, core::Vector3 a2, double theta);
+
+// Every point moved along T into the plane (O, n); nothing when
+// |T . n| < 1e-9.
+[[nodiscard]] std::optional<std::array<core::Point3, 5>> points_onto_plane(const std::array<core::Point3, 5>& points,
+                                                                           core::Vector3 t, core::Point3 o,
+                                                                           core::Vector3 n);
+
+// The record's cross-section circle projected along its axis onto the plane
+// (O, n): the ellipse K + cos phi a1 + sin phi a2. Nothing when |T . n| < 1e-6.
+struct AxisSection {
+  core::Point3 centre;
+  core::Vector3 a1;
+  core::Vector3 a2;
+};
+[[nodiscard]] std::optional<AxisSection> axis_onto_plane(const BlendEdgeRecord& record, core::Point3 o,
+                                                         core::Vector3 n, double d);
+
+// The five-point curvature-continuous profile at the record's front:
+// Q0, (Q0 + P)/2, P, (P + Q1)/2, Q1 with P the point of front.
+[[nodiscard]] std::array<core::Point3, 5> blend_profile(const BlendEdgeRecord& record);
+// The same profile moved by x T.
+[[nodiscard]] std::array<core::Point3, 5> profile_at(const BlendEdgeRecord& record, double x);
+// The degree-4 Bezier curve of five control points.
+[[nodiscard]] geometry::BsplineCurve<core::Point3> five_point_curve(const std::array<core::Point3, 5>& points);
+
+// Both five-point lists agree within 100 tol, in the same or reversed order.
+[[nodiscard]] bool profiles_match(const std::array<core::Point3, 5>& p, const std::array<core::Point3, 5>& q,
+                                  double tol);
+
+// The profile of blend a moved into the mitre plane that stands on face f and
+// in which the profiles of a and b agree best (within 100 tol); nothing when
+// no candidate plane agrees.
+[[nodiscard]] std::optional<std::array<core::Point3, 5>> planar_mitre_profile(const StraightBlendContext& context,
+                                                                              const BlendEdgeRecord& a,
+                                                                              const BlendEdgeRecord& b, std::size_t f,
+                                                                              core::Point3 k);
+
+// The face's plane or "a face next to a selected edge is not planar".
+[[nodiscard]] BlendResult<FacePlane> plane_of_face(const StraightBlendContext& context, std::size_t face);
+
+// The edge as it first runs in the face's boundary (wires in the face's
+// sense), or nothing.
+[[nodiscard]] std::optional<topology::Edge> find_edge_in_face(const topology::Face& face, const topology::Edge& edge);
+
+}  // namespace lv::fillet

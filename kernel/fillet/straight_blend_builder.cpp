@@ -1,0 +1,957 @@
+#include "kernel/fillet/straight_blend_builder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/validity.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/fillet/blend_edge_record.hpp"
+#include "kernel/fillet/blend_face_orientation.hpp"
+#include "kernel/fillet/corner_patch.hpp"
+#include "kernel/fillet/saddle_corner.hpp"
+#include "kernel/fillet/two_face_end.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/modeling/profile_edges.hpp"
+#include "kernel/topology/shell_check.hpp"
+
+namespace lv::fillet {
+
+using core::Point3;
+using core::Vector3;
+using topology::Edge;
+using topology::Face;
+using topology::Vertex;
+using topology::Wire;
+
+namespace {
+
+// Ends a run of the builder with its outcome; caught at the builder's entry
+// and never leaves it.
+struct StopBuild {
+  BlendStop stop;
+};
+[[noreturn]] void stop_unsupported(std::string message) { throw StopBuild{unsupported_stop(std::move(message))}; }
+[[noreturn]] void stop_failed(std::string message) { throw StopBuild{failed_stop(std::move(message))}; }
+
+template <class T>
+T take(BlendResult<T> result) {
+  if (!result) throw StopBuild{std::move(result.error())};
+  return std::move(*result);
+}
+
+// A lookup the earlier phases guarantee; a miss is a broken invariant.
+template <class Map, class Key>
+const typename Map::mapped_type& must(const Map& map, const Key& key, const char* what) {
+  const auto it = map.find(key);
+  if (it == map.end()) throw core::KernelFault(std::string("straight-edge blend: missing ") + what);
+  return it->second;
+}
+
+using Key = const void*;
+
+// The edge turned to start at `vertex`.
+Edge edge_from_vertex(const Edge& edge, const Vertex& vertex) {
+  if (edge.front().same(vertex)) return edge;
+  if (edge.back().same(vertex)) return edge.inverse();
+  stop_failed("internal: blend edges do not connect");
+}
+
+bool chain_closes(const std::vector<Edge>& edges) {
+  if (edges.empty()) return true;
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    if (!edges[i].back().same(edges[i + 1].front())) return false;
+  }
+  return edges.back().back().same(edges.front().front());
+}
+
+Point3 spring_point_on(const BlendEdgeRecord& r, std::size_t face) {
+  return r.spring_points[r.faces[0] == face ? 0 : 1];
+}
+
+std::size_t other_face(const BlendEdgeRecord& r, std::size_t face) { return r.faces[0] == face ? r.faces[1] : r.faces[0]; }
+
+bool has_face(const BlendEdgeRecord& r, std::size_t face) { return r.faces[0] == face || r.faces[1] == face; }
+
+struct Builder {
+  const StraightBlendContext& ctx;
+  double tol;
+  double d;
+  std::vector<BlendEdgeRecord> recs;
+  std::unordered_map<Key, std::size_t> selected;
+  std::unordered_set<Key> selected_set;
+
+  // Corner kinds, in classification order, and their lookup by vertex.
+  std::vector<BlendCorner> corners;
+  std::unordered_map<Key, std::size_t> corner_at;
+  std::vector<CornerPatch> patches;
+  std::map<Key, SaddleCorner> saddles;
+  std::vector<Key> two_face_order;
+  std::map<Key, TwoFaceEnd> two_face_ends;
+
+  std::map<std::pair<Key, std::size_t>, Vertex> corner_points;
+  std::map<Key, Point3> corner_centres;
+  std::map<std::tuple<Key, std::size_t, std::size_t>, Vertex> spring_end;
+  std::map<std::pair<std::size_t, std::size_t>, Edge> spring_edges;
+  std::set<Key> trimmed;
+  std::set<Key> removed;
+  std::map<Key, Edge> replacements;
+  std::map<std::pair<Key, std::size_t>, Edge> end_face_arcs;
+  std::map<std::pair<std::size_t, Key>, Edge> runout_curves;
+  std::map<Key, Edge> meeting_curves;
+  std::map<std::pair<std::size_t, Key>, Edge> three_blend_arcs;
+  std::map<std::pair<Key, std::size_t>, Edge> chamfer_corner_edges;
+  std::vector<Face> spherical_faces;
+  std::vector<Face> new_faces;
+
+  Builder(const StraightBlendContext& c) : ctx(c), tol(c.tolerance()), d(c.size) {}
+
+  [[nodiscard]] bool is_selected(const Edge& e) const { return selected.contains(e.identity()); }
+  [[nodiscard]] const BlendCorner* corner_of(const Vertex& v) const {
+    const auto it = corner_at.find(v.identity());
+    return it == corner_at.end() ? nullptr : &corners[it->second];
+  }
+  const Vertex& corner_point(const Vertex& v, std::size_t face) const {
+    return must(corner_points, std::pair{v.identity(), face}, "corner point");
+  }
+  void set_corner(const Vertex& v, CornerKind kind, std::size_t a = 0, std::size_t b = 0, std::size_t c = 0) {
+    corner_at[v.identity()] = corners.size();
+    corners.push_back(BlendCorner{v, kind, a, b, c});
+  }
+
+  // ---- Records -------------------------------------------------------------
+
+  void make_records(std::span<const Edge> edges) {
+    for (const Edge& e : edges) {
+      recs.push_back(take(blend_edge_record(ctx, e)));
+      selected[e.identity()] = recs.size() - 1;
+      selected_set.insert(e.identity());
+    }
+  }
+
+  // ---- Corner classification -------------------------------------------------
+
+  void make_patch(const Vertex& v) {
+    CornerPatch patch = take(corner_patch(ctx, v, recs, selected));
+    patches.push_back(std::move(patch));
+    set_corner(v, CornerKind::Patch, patches.size() - 1);
+  }
+
+  // The mitre test of two blends at a three-edge vertex: true when the
+  // vertex can be closed by a planar mitre.
+  bool mitre_accepted(const Vertex& v, const std::vector<Edge>& edges, const BlendEdgeRecord& a,
+                      const BlendEdgeRecord& b, std::size_t f) {
+    const Point3 p = v.point();
+    const auto pf = segment_closest_points(spring_point_on(a, f), a.direction, spring_point_on(b, f), b.direction);
+    if (!pf || !(pf->gap <= 10.0 * tol)) return false;
+    const Edge* sharp = nullptr;
+    for (const Edge& e : edges) {
+      if (!is_selected(e)) {
+        sharp = &e;
+        break;
+      }
+    }
+    if (sharp == nullptr) return false;
+    const Vector3 e_dir = sharp->back().point() - sharp->front().point();
+    const auto xa = segment_closest_points(spring_point_on(a, other_face(a, f)), a.direction, p, e_dir);
+    const auto xb = segment_closest_points(spring_point_on(b, other_face(b, f)), b.direction, p, e_dir);
+    if (!xa || !xb || !(xa->gap <= 10.0 * tol) || !(xb->gap <= 10.0 * tol)) return false;
+    if (!(core::distance(xa->midpoint, xb->midpoint) <= 100.0 * tol)) return false;
+    const Point3 s = core::midpoint(xa->midpoint, xb->midpoint);
+    if (ctx.chamfer) return true;
+    if (ctx.curvature_continuous) {
+      const auto profile = planar_mitre_profile(ctx, a, b, f, p);
+      if (!profile) return false;
+      const bool f_is_face1 = a.faces[1] == f;
+      const Point3 end_f = f_is_face1 ? (*profile)[4] : (*profile)[0];
+      const Point3 end_other = f_is_face1 ? (*profile)[0] : (*profile)[4];
+      return core::distance(pf->midpoint, end_f) <= 100.0 * tol && core::distance(s, end_other) <= 100.0 * tol;
+    }
+    const auto axes = segment_closest_points(a.center, a.direction, b.center, b.direction);
+    if (!axes || !(axes->gap <= 10.0 * tol)) return false;
+    const Point3 k = axes->midpoint;
+    const auto& plane = ctx.planes.at(f);
+    if (!plane) return false;
+    const Vector3 nf = plane->normal;
+    for (const Vector3 m : {a.direction + b.direction, a.direction - b.direction}) {
+      if (core::magnitude(m) < 1e-9) continue;
+      const Vector3 c = core::cross(nf, m);
+      const Vector3 u = c / core::magnitude(c);
+      const double bb = core::dot(u, a.direction);
+      if (!(std::fabs(bb) >= 1e-9)) continue;
+      const Vector3 a1 = (a.start_dir - a.direction * (core::dot(u, a.start_dir) / bb)) * d;
+      const Vector3 a2 = (a.sweep_dir - a.direction * (core::dot(u, a.sweep_dir) / bb)) * d;
+      const bool f_is_face1 = a.faces[1] == f;
+      const Point3 end_f = point_on_arc(k, a1, a2, f_is_face1 ? a.sweep_angle : 0.0);
+      const Point3 end_other = point_on_arc(k, a1, a2, f_is_face1 ? 0.0 : a.sweep_angle);
+      if (core::distance(pf->midpoint, end_f) + core::distance(s, end_other) <= 100.0 * tol) return true;
+    }
+    return false;
+  }
+
+  void classify(const Vertex& v) {
+    const auto& edges = ctx.edges_at(v);
+    std::vector<std::size_t> faces;
+    std::vector<std::size_t> blends;
+    for (const Edge& e : edges) {
+      for (const std::size_t f : ctx.faces_of(e)) {
+        if (std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
+      }
+      const auto it = selected.find(e.identity());
+      if (it != selected.end()) blends.push_back(it->second);
+    }
+    const std::size_t ne = edges.size();
+    const std::size_t nf = faces.size();
+    const std::size_t ns = blends.size();
+    bool mixed = false;
+    for (const std::size_t b : blends) {
+      if (!(recs[b].sign == recs[blends.front()].sign)) mixed = true;
+    }
+
+    if (ne == 4 && nf == 4 && ns == 2) {
+      const BlendEdgeRecord& a = recs[blends[0]];
+      const BlendEdgeRecord& b = recs[blends[1]];
+      const bool share = has_face(b, a.faces[0]) || has_face(b, a.faces[1]);
+      if (a.sign == b.sign && !share) {
+        if (auto saddle = saddle_corner(ctx, a, b, v, selected)) {
+          saddles.insert_or_assign(v.identity(), std::move(*saddle));
+          set_corner(v, CornerKind::Saddle);
+          return;
+        }
+      }
+      make_patch(v);
+      return;
+    }
+    if (ne == 4 && nf == 4 && ns == 1) {
+      if (auto end = two_face_end(ctx, recs[blends[0]], v, selected_set)) {
+        two_face_order.push_back(v.identity());
+        two_face_ends.insert_or_assign(v.identity(), std::move(*end));
+        set_corner(v, CornerKind::TwoFaceEnd);
+        return;
+      }
+      make_patch(v);
+      return;
+    }
+    if (ne == 3 && nf == 3 && (!mixed || ns <= 1)) {
+      if (ns == 1) {
+        const BlendEdgeRecord& r = recs[blends[0]];
+        std::optional<std::size_t> side;
+        for (const std::size_t f : faces) {
+          if (f != r.faces[0] && f != r.faces[1]) {
+            side = f;
+            break;
+          }
+        }
+        if (!side) stop_failed("internal: no side face");
+        if (!ctx.planes.at(*side)) stop_unsupported("a face next to a selected edge is not planar");
+        for (const Edge& e : edges) {
+          if (!e.same(r.edge) && !edge_is_straight(e)) stop_unsupported("an edge next to a blend end is not straight");
+        }
+        set_corner(v, CornerKind::RunOut, blends[0], *side);
+        return;
+      }
+      if (ns == 2) {
+        const BlendEdgeRecord& a = recs[blends[0]];
+        const BlendEdgeRecord& b = recs[blends[1]];
+        std::size_t f = 0;
+        if (has_face(b, a.faces[0])) {
+          f = a.faces[0];
+        } else if (has_face(b, a.faces[1])) {
+          f = a.faces[1];
+        } else {
+          stop_unsupported("two blends meet without a common face");
+        }
+        for (const Edge& e : edges) {
+          if (!edge_is_straight(e)) stop_unsupported("an edge next to a blend corner is not straight");
+        }
+        if (mitre_accepted(v, edges, a, b, f)) {
+          set_corner(v, CornerKind::Mitre, f, blends[0], blends[1]);
+        } else {
+          make_patch(v);
+        }
+        return;
+      }
+      if (ctx.curvature_continuous) {
+        make_patch(v);
+      } else {
+        set_corner(v, CornerKind::ThreeBlend, blends[0], blends[1], blends[2]);
+      }
+      return;
+    }
+    make_patch(v);
+  }
+
+  void classify_corners() {
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      for (const Vertex* v : {&recs[i].front, &recs[i].back}) {
+        if (!corner_at.contains(v->identity())) classify(*v);
+      }
+    }
+  }
+
+  // ---- Corner points ---------------------------------------------------------
+
+  void corner_points_of(const BlendCorner& c) {
+    const Vertex& v = c.vertex;
+    const Point3 p = v.point();
+    const Key key = v.identity();
+    switch (c.kind) {
+      case CornerKind::RunOut: {
+        const BlendEdgeRecord& r = recs[c.first];
+        const FacePlane plane = take(plane_of_face(ctx, c.second));
+        const double m = core::dot(plane.normal, r.direction);
+        if (!(std::fabs(m) >= 1e-6)) stop_unsupported("a blend runs parallel to the face it ends on");
+        for (std::size_t k = 0; k < 2; ++k) {
+          const Point3 q = r.spring_points[k];
+          const Point3 x = q + r.direction * (core::dot(plane.origin - q, plane.normal) / m);
+          corner_points.insert_or_assign(std::pair{key, r.faces[k]}, Vertex(x));
+        }
+        return;
+      }
+      case CornerKind::Mitre: {
+        const std::size_t f = c.first;
+        const BlendEdgeRecord& a = recs[c.second];
+        const BlendEdgeRecord& b = recs[c.third];
+        const auto pf = segment_closest_points(spring_point_on(a, f), a.direction, spring_point_on(b, f), b.direction);
+        if (!pf) stop_unsupported("parallel blends at a corner");
+        if (!(pf->gap <= 10.0 * tol)) stop_failed("blend lines do not meet on the shared face");
+        const Edge* sharp = nullptr;
+        for (const Edge& e : ctx.edges_at(v)) {
+          if (!is_selected(e)) {
+            sharp = &e;
+            break;
+          }
+        }
+        if (sharp == nullptr) stop_failed("internal: no sharp edge");
+        const Vector3 e_dir = sharp->back().point() - sharp->front().point();
+        const auto xa = segment_closest_points(spring_point_on(a, other_face(a, f)), a.direction, p, e_dir);
+        if (!xa) stop_unsupported("blend parallel to the sharp edge");
+        const auto xb = segment_closest_points(spring_point_on(b, other_face(b, f)), b.direction, p, e_dir);
+        if (!xb) stop_unsupported("blend parallel to the sharp edge");
+        if (!(xa->gap <= 10.0 * tol) || !(xb->gap <= 10.0 * tol) ||
+            !(core::distance(xa->midpoint, xb->midpoint) <= 100.0 * tol)) {
+          stop_unsupported("two blends meet a sharp edge at different points (unequal angles)");
+        }
+        const Vertex s(core::midpoint(xa->midpoint, xb->midpoint));
+        corner_points.insert_or_assign(std::pair{key, f}, Vertex(pf->midpoint));
+        corner_points.insert_or_assign(std::pair{key, other_face(a, f)}, s);
+        corner_points.insert_or_assign(std::pair{key, other_face(b, f)}, s);
+        return;
+      }
+      case CornerKind::ThreeBlend: {
+        const BlendEdgeRecord* three[3] = {&recs[c.first], &recs[c.second], &recs[c.third]};
+        std::vector<std::size_t> faces;
+        for (const auto* r : three) {
+          for (const std::size_t f : r->faces) {
+            if (std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
+          }
+        }
+        if (faces.size() != 3) stop_unsupported("three blends at a corner do not bound three faces");
+        FacePlane planes[3];
+        for (std::size_t j = 0; j < 3; ++j) planes[j] = take(plane_of_face(ctx, faces[j]));
+        if (!ctx.chamfer) {
+          const double s = three[0]->sign;
+          const auto x = three_plane_point(planes[0].normal, planes[1].normal, planes[2].normal, -s * d, -s * d,
+                                           -s * d);
+          if (!x) stop_unsupported("corner faces do not meet in a point");
+          const Point3 centre = p + *x;
+          corner_centres.insert_or_assign(key, centre);
+          for (std::size_t j = 0; j < 3; ++j) {
+            corner_points.insert_or_assign(std::pair{key, faces[j]}, Vertex(centre + planes[j].normal * (s * d)));
+          }
+          return;
+        }
+        for (std::size_t j = 0; j < 3; ++j) {
+          std::vector<const BlendEdgeRecord*> on;
+          for (const auto* r : three) {
+            if (has_face(*r, faces[j])) on.push_back(r);
+          }
+          if (on.size() < 2) stop_unsupported("parallel chamfers");
+          const auto pj = segment_closest_points(spring_point_on(*on[0], faces[j]), on[0]->direction,
+                                                 spring_point_on(*on[1], faces[j]), on[1]->direction);
+          if (!pj) stop_unsupported("parallel chamfers");
+          if (!(pj->gap <= 10.0 * tol)) stop_failed("chamfer lines do not meet");
+          corner_points.insert_or_assign(std::pair{key, faces[j]}, Vertex(pj->midpoint));
+        }
+        Vector3 normals[3];
+        double offsets[3];
+        for (std::size_t j = 0; j < 3; ++j) {
+          const BlendEdgeRecord& r = *three[j];
+          const Vector3 c3 = core::cross(r.spring_points[1] - r.spring_points[0], r.direction);
+          normals[j] = c3 / core::magnitude(c3);
+          offsets[j] = core::dot(normals[j], core::to_vector(r.spring_points[0]));
+        }
+        const auto x = three_plane_point(normals[0], normals[1], normals[2], offsets[0], offsets[1], offsets[2]);
+        if (!x) stop_unsupported("chamfer planes do not meet in a point");
+        corner_centres.insert_or_assign(key, core::to_point(*x));
+        return;
+      }
+      case CornerKind::Patch:
+        return;
+      case CornerKind::Saddle: {
+        for (const auto& [face, vertex] : must(saddles, key, "saddle").corner_points) {
+          corner_points.insert_or_assign(std::pair{key, face}, vertex);
+        }
+        return;
+      }
+      case CornerKind::TwoFaceEnd: {
+        const BlendEdgeRecord* r = nullptr;
+        for (const auto& rec : recs) {
+          if (rec.front.same(v) || rec.back.same(v)) {
+            r = &rec;
+            break;
+          }
+        }
+        if (r == nullptr) stop_failed("internal: run-out blend");
+        const TwoFaceEnd& end = must(two_face_ends, key, "two-face end");
+        corner_points.insert_or_assign(std::pair{key, r->faces[0]}, end.side_vertices[0]);
+        corner_points.insert_or_assign(std::pair{key, r->faces[1]}, end.side_vertices[1]);
+        return;
+      }
+    }
+  }
+
+  // ---- Spring edges and shortened neighbours ----------------------------------
+
+  // The new end of the unselected edge e at v, when the corner at v moves it.
+  std::optional<Vertex> neighbour_end_vertex(const Vertex& v, const Edge& e) const {
+    const BlendCorner* c = corner_of(v);
+    if (c == nullptr) return std::nullopt;
+    if (c->kind == CornerKind::Patch) {
+      const CornerPatch& patch = patches.at(c->first);
+      for (std::size_t k = 0; k < patch.ring_edges.size(); ++k) {
+        if (patch.ring_edges[k].same(e)) return patch.near_springs.at(k);
+      }
+      return std::nullopt;
+    }
+    if (c->kind == CornerKind::TwoFaceEnd) {
+      const TwoFaceEnd& end = must(two_face_ends, v.identity(), "two-face end");
+      if (end.ridge == e.identity()) return end.ridge_vertex;
+    }
+    for (const std::size_t f : ctx.faces_of(e)) {
+      const auto it = corner_points.find(std::pair{v.identity(), f});
+      if (it != corner_points.end()) return it->second;
+    }
+    return std::nullopt;
+  }
+
+  void spring_end_vertices() {
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      const BlendEdgeRecord& r = recs[i];
+      for (const Vertex* v : {&r.front, &r.back}) {
+        const BlendCorner& c = *corner_of(*v);
+        for (const std::size_t f : r.faces) {
+          std::optional<Vertex> vertex;
+          if (c.kind == CornerKind::Patch) {
+            const CornerPatch& patch = patches.at(c.first);
+            for (std::size_t k = 0; k < patch.ring_blends.size(); ++k) {
+              if (patch.ring_blends[k] == i) {
+                vertex = f == patch.ring_faces.at(k) ? patch.near_springs.at(k) : patch.far_springs.at(k);
+                break;
+              }
+            }
+            if (!vertex) stop_failed("internal: corner ring");
+          } else {
+            vertex = corner_point(*v, f);
+          }
+          spring_end.insert_or_assign(std::tuple{v->identity(), i, f}, *vertex);
+        }
+      }
+    }
+  }
+
+  void make_spring_edges() {
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      const BlendEdgeRecord& r = recs[i];
+      for (const std::size_t f : r.faces) {
+        const Vertex& a = must(spring_end, std::tuple{r.front.identity(), i, f}, "spring end");
+        const Vertex& b = must(spring_end, std::tuple{r.back.identity(), i, f}, "spring end");
+        // Strict, so that a value that is not a number passes.
+        if (10.0 * tol > core::dot(b.point() - a.point(), r.direction)) {
+          stop_failed("the size is too large for the edge length");
+        }
+        spring_edges.insert_or_assign(std::pair{i, f}, modeling::new_edge_checked(a, b));
+      }
+    }
+  }
+
+  void shorten_neighbours() {
+    for (const Key key : two_face_order) {
+      const TwoFaceEnd& end = two_face_ends.at(key);
+      if (!end.ridge_vertex) {
+        removed.insert(end.ridge);
+        trimmed.insert(end.ridge);
+      }
+      for (const auto& [old, replacement] : end.shortened_edges) {
+        if (!trimmed.insert(old).second) stop_failed("internal: an edge is trimmed by two run-outs");
+        replacements.insert_or_assign(old, replacement);
+      }
+    }
+    for (const BlendCorner& c : corners) {
+      for (const Edge& e : ctx.edges_at(c.vertex)) {
+        if (is_selected(e) || trimmed.contains(e.identity())) continue;
+        trimmed.insert(e.identity());
+        const Vertex front = neighbour_end_vertex(e.front(), e).value_or(e.front());
+        const Vertex back = neighbour_end_vertex(e.back(), e).value_or(e.back());
+        if (!edge_is_straight(e)) stop_unsupported("an edge trimmed by a blend is not straight");
+        const Vector3 old_dir = e.back().point() - e.front().point();
+        if (10.0 * tol > core::dot(back.point() - front.point(), old_dir)) {
+          stop_failed("the size is too large for a neighbouring edge");
+        }
+        // The replacement runs the way e runs in the stored edge, so that a
+        // boundary that uses e reversed uses it reversed too.
+        Edge replacement = modeling::new_edge_checked(front, back);
+        if (!e.orientation) replacement = replacement.inverse();
+        replacements.insert_or_assign(e.identity(), std::move(replacement));
+      }
+    }
+  }
+
+  // ---- Corner end curves -------------------------------------------------------
+
+  void spherical_corner(const BlendCorner& c, Point3 z) {
+    const std::size_t ids[3] = {c.first, c.second, c.third};
+    const Key key = c.vertex.identity();
+    std::vector<Edge> ring;
+    std::vector<bool> used(3, false);
+    ring.push_back(must(three_blend_arcs, std::pair{ids[0], key}, "corner arc"));
+    used[0] = true;
+    for (int round = 0; round < 2; ++round) {
+      const Vertex e = ring.back().back();
+      bool found = false;
+      for (std::size_t k = 1; k < 3 && !found; ++k) {
+        if (used[k]) continue;
+        const Edge& arc = must(three_blend_arcs, std::pair{ids[k], key}, "corner arc");
+        if (arc.front().same(e) || arc.back().same(e)) {
+          ring.push_back(edge_from_vertex(arc, e));
+          used[k] = true;
+          found = true;
+        }
+      }
+      if (!found) stop_failed("internal: corner arcs do not chain");
+    }
+    if (!ring.front().front().same(ring.back().back())) stop_failed("internal: corner patch is not closed");
+    Vector3 m = Vector3::zero();
+    Point3 first{};
+    bool have_first = false;
+    for (const std::size_t id : ids) {
+      for (const std::size_t f : recs[id].faces) {
+        const Point3 q = corner_point(c.vertex, f).point();
+        if (!have_first) {
+          first = q;
+          have_first = true;
+        }
+        m = m + (q - z);
+      }
+    }
+    m = m / 6.0;
+    const Vector3 a = m / core::magnitude(m);
+    const Vector3 w = first - z;
+    const Vector3 axw = core::cross(a, w);
+    const Vector3 b = axw / core::magnitude(axw);
+    const core::Matrix4 frame{core::extend(-a, 0.0), core::extend(core::cross(a, b), 0.0), core::extend(b, 0.0),
+                              core::to_homogeneous(z)};
+    const geometry::Surface sphere{geometry::SphericalSurface{geometry::Sphere{Point3{0, 0, 0}, d}, frame, true}};
+    Wire wire;
+    wire.edges.assign(ring.begin(), ring.end());
+    auto face = oriented_face_from_wire(std::move(wire), sphere, z + a * d, a * recs[ids[0]].sign);
+    if (!face) stop_failed(face.error());
+    spherical_faces.push_back(std::move(*face));
+  }
+
+  void end_curves_of(const BlendCorner& c) {
+    const Vertex& v = c.vertex;
+    const Key key = v.identity();
+    const Point3 p = v.point();
+    switch (c.kind) {
+      case CornerKind::RunOut: {
+        const BlendEdgeRecord& r = recs[c.first];
+        const Vertex& a = corner_point(v, r.faces[0]);
+        const Vertex& b = corner_point(v, r.faces[1]);
+        Edge edge = [&] {
+          if (ctx.chamfer) return modeling::new_edge_checked(a, b);
+          const FacePlane plane = take(plane_of_face(ctx, c.second));
+          if (ctx.curvature_continuous) {
+            const auto profile = points_onto_plane(blend_profile(r), r.direction, plane.origin, plane.normal);
+            if (!profile) stop_unsupported("a blend runs parallel to the face it ends on");
+            return Edge::make(a, b, geometry::Curve{five_point_curve(*profile)});
+          }
+          const auto section = axis_onto_plane(r, plane.origin, plane.normal, d);
+          if (!section) stop_unsupported("a blend runs parallel to the face it ends on");
+          return Edge::make(a, b, geometry::Curve{section_arc(section->centre, section->a1, section->a2, r.sweep_angle)});
+        }();
+        runout_curves.insert_or_assign(std::pair{c.first, key}, std::move(edge));
+        return;
+      }
+      case CornerKind::Mitre: {
+        const std::size_t f = c.first;
+        const BlendEdgeRecord& ra = recs[c.second];
+        const BlendEdgeRecord& rb = recs[c.third];
+        const Vertex& a = corner_point(v, ra.faces[0]);
+        const Vertex& b = corner_point(v, ra.faces[1]);
+        Edge edge = [&] {
+          if (ctx.chamfer) return modeling::new_edge_checked(a, b);
+          if (ctx.curvature_continuous) {
+            const auto profile = planar_mitre_profile(ctx, ra, rb, f, p);
+            if (!profile || !(core::distance(a.point(), (*profile)[0]) + core::distance(b.point(), (*profile)[4]) <=
+                              100.0 * tol)) {
+              stop_unsupported("two blends do not meet in a planar mitre (unequal angles)");
+            }
+            return Edge::make(a, b, geometry::Curve{five_point_curve(*profile)});
+          }
+          const auto axes = segment_closest_points(ra.center, ra.direction, rb.center, rb.direction);
+          if (!axes) stop_unsupported("parallel blend axes");
+          if (!(axes->gap <= 10.0 * tol)) stop_failed("blend axes do not meet at a corner");
+          const Point3 k = axes->midpoint;
+          const Vector3 nf = take(plane_of_face(ctx, f)).normal;
+          std::optional<geometry::NurbsCurve> chosen;
+          double best = 0.0;
+          for (const Vector3 m : {ra.direction + rb.direction, ra.direction - rb.direction}) {
+            if (core::magnitude(m) < 1e-9) continue;
+            const Vector3 cr = core::cross(nf, m);
+            const Vector3 u = cr / core::magnitude(cr);
+            const double bb = core::dot(u, ra.direction);
+            if (!(std::fabs(bb) >= 1e-9)) continue;
+            const Vector3 a1 = (ra.start_dir - ra.direction * (core::dot(u, ra.start_dir) / bb)) * d;
+            const Vector3 a2 = (ra.sweep_dir - ra.direction * (core::dot(u, ra.sweep_dir) / bb)) * d;
+            const double dev = core::distance(a.point(), point_on_arc(k, a1, a2, 0.0)) +
+                               core::distance(b.point(), point_on_arc(k, a1, a2, ra.sweep_angle));
+            if (!chosen || dev < best) {
+              chosen = section_arc(k, a1, a2, ra.sweep_angle);
+              best = dev;
+            }
+          }
+          if (!chosen) stop_unsupported("no mitre plane");
+          if (!(best <= 100.0 * tol)) stop_unsupported("two blends do not meet in a planar mitre (unequal angles)");
+          return Edge::make(a, b, geometry::Curve{std::move(*chosen)});
+        }();
+        meeting_curves.insert_or_assign(key, std::move(edge));
+        return;
+      }
+      case CornerKind::ThreeBlend: {
+        const Point3 x = must(corner_centres, key, "corner centre");
+        const std::size_t ids[3] = {c.first, c.second, c.third};
+        if (ctx.chamfer) {
+          const Vertex apex(x);
+          for (const std::size_t id : ids) {
+            for (const std::size_t f : recs[id].faces) {
+              const auto slot = std::pair{key, f};
+              if (chamfer_corner_edges.contains(slot)) continue;
+              chamfer_corner_edges.insert_or_assign(slot, modeling::new_edge_checked(corner_point(v, f), apex));
+            }
+          }
+          return;
+        }
+        for (const std::size_t id : ids) {
+          const BlendEdgeRecord& r = recs[id];
+          three_blend_arcs.insert_or_assign(
+              std::pair{id, key},
+              Edge::make(corner_point(v, r.faces[0]), corner_point(v, r.faces[1]),
+                         geometry::Curve{section_arc(x, r.start_dir * d, r.sweep_dir * d, r.sweep_angle)}));
+        }
+        spherical_corner(c, x);
+        return;
+      }
+      case CornerKind::Patch:
+      case CornerKind::TwoFaceEnd:
+        return;
+      case CornerKind::Saddle: {
+        const SaddleCorner& s = must(saddles, key, "saddle");
+        meeting_curves.insert_or_assign(key, Edge::make(s.s0, s.s1, s.meeting_curve));
+        return;
+      }
+    }
+  }
+
+  void end_curves() {
+    for (const Key key : two_face_order) {
+      for (const TwoFaceEndArc& arc : two_face_ends.at(key).end_edges) {
+        const auto slot = std::pair{arc.corner.identity(), arc.face};
+        if (end_face_arcs.contains(slot)) stop_failed("internal: two run-out curves on one face corner");
+        end_face_arcs.insert_or_assign(slot, arc.arc);
+      }
+    }
+    for (const BlendCorner& c : corners) end_curves_of(c);
+  }
+
+  // ---- Blend faces --------------------------------------------------------------
+
+  std::vector<Edge> blend_end_boundary(std::size_t i, const BlendEdgeRecord& r, int end) const {
+    const Vertex& v = end == 0 ? r.front : r.back;
+    const Key key = v.identity();
+    const Vertex& s = must(spring_end, std::tuple{key, i, r.faces[0]}, "spring end");
+    const BlendCorner& c = *corner_of(v);
+    switch (c.kind) {
+      case CornerKind::RunOut:
+        return {edge_from_vertex(must(runout_curves, std::pair{i, key}, "run-out curve"), s)};
+      case CornerKind::Mitre:
+      case CornerKind::Saddle:
+        return {edge_from_vertex(must(meeting_curves, key, "meeting curve"), s)};
+      case CornerKind::ThreeBlend: {
+        if (!ctx.chamfer) return {edge_from_vertex(must(three_blend_arcs, std::pair{i, key}, "corner arc"), s)};
+        Edge first = edge_from_vertex(must(chamfer_corner_edges, std::pair{key, r.faces[0]}, "corner edge"), s);
+        Edge second =
+            edge_from_vertex(must(chamfer_corner_edges, std::pair{key, r.faces[1]}, "corner edge"), first.back());
+        return {std::move(first), std::move(second)};
+      }
+      case CornerKind::Patch: {
+        const CornerPatch& patch = patches.at(c.first);
+        for (std::size_t k = 0; k < patch.ring_blends.size(); ++k) {
+          if (patch.ring_blends[k] != i) continue;
+          const auto& section = patch.section_edges.at(k);
+          if (section.empty()) stop_failed("internal: corner arc");
+          if (!section.front().front().same(s)) stop_failed("internal: corner arc does not start on the blend");
+          return section;
+        }
+        stop_failed("internal: corner ring");
+      }
+      case CornerKind::TwoFaceEnd: {
+        std::vector<Edge> out;
+        Vertex at = s;
+        for (const TwoFaceEndArc& arc : must(two_face_ends, key, "two-face end").end_edges) {
+          out.push_back(edge_from_vertex(arc.arc, at));
+          at = out.back().back();
+        }
+        return out;
+      }
+    }
+    throw core::KernelFault("straight-edge blend: unknown corner kind");
+  }
+
+  double axial_position(const Vertex& end, std::size_t i, Point3 x0) const {
+    const BlendEdgeRecord& r = recs[i];
+    return core::dot(must(spring_end, std::tuple{end.identity(), i, r.faces[0]}, "spring end").point() - x0,
+                     r.direction);
+  }
+
+  void blend_face(std::size_t i) {
+    const BlendEdgeRecord& r = recs[i];
+    std::vector<Edge> boundary;
+    boundary.push_back(must(spring_edges, std::pair{i, r.faces[0]}, "spring edge"));
+    for (Edge& e : blend_end_boundary(i, r, 1)) boundary.push_back(std::move(e));
+    boundary.push_back(must(spring_edges, std::pair{i, r.faces[1]}, "spring edge").inverse());
+    auto front_end = blend_end_boundary(i, r, 0);
+    for (auto it = front_end.rbegin(); it != front_end.rend(); ++it) boundary.push_back(it->inverse());
+    if (!chain_closes(boundary)) stop_failed("internal: blend face boundary is not closed");
+
+    const Point3 p0 = r.front.point();
+    const Point3 p1 = r.back.point();
+    const Point3 q0 = r.spring_points[0];
+    const Point3 q1 = r.spring_points[1];
+    const Vector3 t = r.direction;
+    geometry::Surface surface{geometry::Plane{}};
+    Point3 reference;
+    Vector3 normal;
+    if (ctx.chamfer) {
+      const Vector3 n0 = take(plane_of_face(ctx, r.faces[0])).normal;
+      const Vector3 n1 = take(plane_of_face(ctx, r.faces[1])).normal;
+      Vector3 c = core::cross(q1 - q0, t);
+      c = c / core::magnitude(c);
+      if (!(core::dot(c, n0 + n1) > 0.0)) c = -c;
+      surface = geometry::Plane{q0, q0 + t, q1};
+      reference = core::midpoint(q0, q1) + t * (core::distance(p0, p1) / 2.0);
+      normal = c;
+    } else {
+      const Point3 x0 = ctx.curvature_continuous ? p0 : r.center;
+      double lo = std::numeric_limits<double>::infinity();
+      double hi = -std::numeric_limits<double>::infinity();
+      for (const Edge& e : boundary) {
+        const geometry::Curve curve = e.curve();
+        const auto [t0, t1] = geometry::curve_range_tuple(curve);
+        for (int k = 0; k <= 8; ++k) {
+          const double a = core::dot(geometry::curve_subs(curve, t0 + k * (t1 - t0) / 8.0) - x0, t);
+          if (std::isnan(a)) continue;
+          lo = std::min(lo, a);
+          hi = std::max(hi, a);
+        }
+      }
+      const double ext = (hi - lo) * 0.05 + d;
+      const double mid = (axial_position(r.front, i, x0) + axial_position(r.back, i, x0)) / 2.0;
+      const Vector3 bisector = r.start_dir * std::cos(r.sweep_angle / 2.0) + r.sweep_dir * std::sin(r.sweep_angle / 2.0);
+      normal = bisector * r.sign;
+      if (ctx.curvature_continuous) {
+        const auto row0 = profile_at(r, lo - ext);
+        const auto row1 = profile_at(r, hi + ext);
+        std::vector<std::vector<Point3>> net(5);
+        for (std::size_t j = 0; j < 5; ++j) net[j] = {row0[j], row1[j]};
+        surface = geometry::BsplineSurface<Point3>{
+            {geometry::bezier_knot_vector(4), geometry::knot_vector_from_vec({0.0, 0.0, 1.0, 1.0})}, std::move(net)};
+        const auto curve = five_point_curve(profile_at(r, mid));
+        reference = geometry::curve_subs(geometry::Curve{curve}, 0.5);
+      } else {
+        const geometry::NurbsCurve arc =
+            geometry::conic_arc_nurbs(Point3{0, 0, 0}, r.start_dir * d, r.sweep_dir * d, 0.0, r.sweep_angle);
+        std::vector<std::vector<core::Vector4>> net;
+        net.reserve(arc.control_points.size());
+        for (const core::Vector4& h : arc.control_points) {
+          const Vector3 base = core::Vector3{h.x, h.y, h.z};
+          const Vector3 near = core::to_vector(r.center + t * (lo - ext)) * h.w;
+          const Vector3 far = core::to_vector(r.center + t * (hi + ext)) * h.w;
+          net.push_back({core::extend(base + near, h.w), core::extend(base + far, h.w)});
+        }
+        surface = geometry::NurbsSurface{{arc.knot_vec, geometry::knot_vector_from_vec({0.0, 0.0, 1.0, 1.0})},
+                                         std::move(net)};
+        reference = r.center + t * mid + bisector * d;
+      }
+    }
+    Wire wire;
+    wire.edges.assign(boundary.begin(), boundary.end());
+    auto face = oriented_face_from_wire(std::move(wire), std::move(surface), reference, normal);
+    if (!face) stop_failed(face.error());
+    new_faces.push_back(std::move(*face));
+  }
+
+  // ---- Rebuilt faces -------------------------------------------------------------
+
+  struct Item {
+    Edge edge;
+    Vertex old_front;
+    Vertex old_back;
+  };
+
+  [[nodiscard]] bool boundary_touched(const Wire& wire) const {
+    for (const Edge& e : wire.edges) {
+      const Key k = e.identity();
+      if (selected.contains(k) || replacements.contains(k) || removed.contains(k)) return true;
+    }
+    return false;
+  }
+
+  std::vector<Item> rebuilt_boundary_items(const Wire& oriented, std::size_t face) const {
+    std::vector<Item> items;
+    for (const Edge& o : oriented.edges) {
+      const Key k = o.identity();
+      if (removed.contains(k)) continue;
+      // A new edge is stored the way the old edge is stored, so it is turned
+      // the way the old one runs here; an unchanged edge already runs so.
+      std::optional<Edge> e;
+      if (const auto it = selected.find(k); it != selected.end()) {
+        e = must(spring_edges, std::pair{it->second, face}, "spring edge");
+      } else if (const auto rep = replacements.find(k); rep != replacements.end()) {
+        e = rep->second;
+      }
+      if (!e) {
+        e = o;
+      } else if (!o.orientation) {
+        e = e->inverse();
+      }
+      items.push_back(Item{std::move(*e), o.front(), o.back()});
+    }
+    return items;
+  }
+
+  void close_gap(Wire& wire, const Vertex& w, std::size_t j) {
+    const Vertex c = wire.edges.back().back();
+    if (const auto arc = end_face_arcs.find(std::pair{w.identity(), j}); arc != end_face_arcs.end()) {
+      wire.edges.push_back(edge_from_vertex(arc->second, c));
+      return;
+    }
+    const BlendCorner* corner = corner_of(w);
+    if (corner == nullptr) stop_failed("internal: face boundary gap at a blend corner");
+    switch (corner->kind) {
+      case CornerKind::Patch: {
+        const CornerPatch& patch = patches.at(corner->first);
+        const auto pos = std::find(patch.ring_faces.begin(), patch.ring_faces.end(), j);
+        if (pos == patch.ring_faces.end()) stop_failed("internal: face not at its corner");
+        const auto& edges = patch.face_corner_edges.at(static_cast<std::size_t>(pos - patch.ring_faces.begin()));
+        if (edges.empty()) stop_failed("internal: missing spring curve");
+        if (edges.front().front().same(c)) {
+          for (const Edge& e : edges) wire.edges.push_back(e);
+        } else if (edges.back().back().same(c)) {
+          for (auto it = edges.rbegin(); it != edges.rend(); ++it) wire.edges.push_back(it->inverse());
+        } else {
+          stop_failed("internal: spring curve does not connect");
+        }
+        return;
+      }
+      case CornerKind::TwoFaceEnd:
+        stop_failed("internal: run-out on an unexpected face");
+      case CornerKind::RunOut:
+        if (corner->second != j) stop_failed("internal: blend end on an unexpected face");
+        wire.edges.push_back(
+            edge_from_vertex(must(runout_curves, std::pair{corner->first, w.identity()}, "run-out curve"), c));
+        return;
+      default:
+        stop_failed("internal: face boundary gap at a blend corner");
+    }
+  }
+
+  void rebuild_face(std::size_t j) {
+    const Face& face = ctx.faces[j];
+    bool touched = false;
+    for (const Wire& w : face.boundaries) touched = touched || boundary_touched(w);
+    if (!touched) {
+      new_faces.push_back(face);
+      return;
+    }
+    std::vector<Wire> wires;
+    for (const Wire& oriented : face.oriented_boundaries()) {
+      const auto items = rebuilt_boundary_items(oriented, j);
+      Wire wire;
+      const std::size_t n = items.size();
+      for (std::size_t p = 0; p < n; ++p) {
+        wire.edges.push_back(items[p].edge);
+        const std::size_t q = (p + 1) % n;
+        if (!wire.edges.back().back().same(items[q].edge.front())) close_gap(wire, items[p].old_back, j);
+      }
+      if (!wire.edges.empty() && !wire.is_closed()) stop_failed("internal: rebuilt face boundary is not closed");
+      // The wire was built in the face's own sense; a reversed face stores it
+      // the other way round.
+      wires.push_back(face.orientation ? std::move(wire) : wire.inverse());
+    }
+    auto rebuilt = Face::try_new(std::move(wires), face.surface(), face.orientation);
+    if (!rebuilt) stop_failed("internal: rebuilt face boundary is not closed");
+    new_faces.push_back(std::move(*rebuilt));
+  }
+
+  BlendOutcome run(std::span<const Edge> selection) {
+    make_records(selection);
+    classify_corners();
+    for (const BlendCorner& c : corners) corner_points_of(c);
+    spring_end_vertices();
+    make_spring_edges();
+    shorten_neighbours();
+    end_curves();
+    for (std::size_t i = 0; i < recs.size(); ++i) blend_face(i);
+    for (Face& f : spherical_faces) new_faces.push_back(std::move(f));
+    for (CornerPatch& patch : patches) {
+      for (const Face& f : patch.patch_faces) new_faces.push_back(f);
+    }
+    for (std::size_t j = 0; j < ctx.faces.size(); ++j) rebuild_face(j);
+    std::vector<std::string> notes;
+    if (ctx.curvature_continuous && !patches.empty()) {
+      notes.push_back(fmt::format(
+          "{} corner patch(es) where blends meet are tangent-continuous (G1), not curvature-continuous",
+          patches.size()));
+    }
+    const auto condition = topology::shell_condition(new_faces);
+    if (condition != topology::ShellCondition::Closed) {
+      return Failed{fmt::format("the blended shell is not closed ({})", adapter::shell_condition_name(condition))};
+    }
+    return Built{std::move(new_faces), std::move(notes)};
+  }
+};
+
+}  // namespace
+
+BlendOutcome build_straight_blend(const StraightBlendContext& context, std::span<const Edge> selected) {
+  Builder builder(context);
+  try {
+    return builder.run(selected);
+  } catch (const StopBuild& stop) {
+    return outcome_of(stop.stop);
+  }
+}
+
+}  // namespace lv::fillet

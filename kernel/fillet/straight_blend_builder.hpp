@@ -1,0 +1,38 @@
+#pragma once
+// The exact builder behind the straight-edge blend: fillets (circular or
+// curvature-continuous) and chamfers of one size along straight edges
+// between planar faces, with exact corners (run-outs, mitres, balls of three
+// fillets, chamfer apexes, saddles, ends over two end faces) and vertex-blend
+// patches elsewhere. It returns the shell's complete new face list or why it
+// could not.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "kernel/fillet/straight_blend_context.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::fillet {
+
+enum class CornerKind : std::uint8_t { RunOut, Mitre, ThreeBlend, Patch, Saddle, TwoFaceEnd };
+
+// What the builder makes at a vertex where a blend ends. The indices'
+// meaning depends on the kind:
+//   RunOut: blend, side face; Mitre: common face, first blend, second blend;
+//   ThreeBlend: the three blends; Patch: position in the corner patches;
+//   Saddle, TwoFaceEnd: none (their records are kept by vertex).
+struct BlendCorner {
+  topology::Vertex vertex;
+  CornerKind kind = CornerKind::Patch;
+  std::size_t first = 0;
+  std::size_t second = 0;
+  std::size_t third = 0;
+};
+
+// Runs the builder's phases over the context and the selected edges (in the
+// caller's order). Never changes its inputs.
+[[nodiscard]] BlendOutcome build_straight_blend(const StraightBlendContext& context,
+                                                std::span<const topology::Edge> selected);
+
+}  // namespace lv::fillet

@@ -1,0 +1,119 @@
+#include "kernel/fillet/straight_blend_context.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "kernel/fillet/straight_blend_builder.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::fillet {
+
+using core::Point3;
+using core::Vector3;
+
+double StraightBlendContext::tolerance() const { return std::max(scale, 1.0) * 1e-7; }
+
+const std::vector<std::size_t>& StraightBlendContext::faces_of(const topology::Edge& edge) const {
+  static const std::vector<std::size_t> none;
+  const auto it = edge_faces.find(edge.identity());
+  return it == edge_faces.end() ? none : it->second;
+}
+
+const std::vector<topology::Edge>& StraightBlendContext::edges_at(const topology::Vertex& vertex) const {
+  static const std::vector<topology::Edge> none;
+  const auto it = vertex_edges.find(vertex.identity());
+  return it == vertex_edges.end() ? none : it->second;
+}
+
+BlendOutcome outcome_of(BlendStop stop) {
+  if (stop.unsupported) return Unsupported{std::move(stop.message)};
+  return Failed{std::move(stop.message)};
+}
+
+namespace {
+
+// The plane of a face as the face uses it (the plane inverted for a face
+// whose flag is clear), or nothing for any other surface.
+std::optional<FacePlane> plane_of(const topology::Face& face) {
+  const auto plane = face.surface_cell.with([](const geometry::Surface& s) -> std::optional<geometry::Plane> {
+    if (const auto* p = std::get_if<geometry::Plane>(&s)) return *p;
+    return std::nullopt;
+  });
+  if (!plane) return std::nullopt;
+  geometry::Plane used = *plane;
+  if (!face.orientation) {
+    const auto inverted = geometry::surface_inverted(geometry::Surface{*plane});
+    used = std::get<geometry::Plane>(inverted);
+  }
+  const Vector3 n = core::cross(used.p - used.o, used.q - used.o);
+  return FacePlane{used.o, n / core::magnitude(n)};
+}
+
+struct BoxWidth {
+  double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  std::numeric_limits<double>::infinity()};
+  double hi[3] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()};
+  bool empty = true;
+  void add(Point3 p) {
+    const double c[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) {
+      if (std::isnan(c[k])) continue;
+      lo[k] = std::min(lo[k], c[k]);
+      hi[k] = std::max(hi[k], c[k]);
+      empty = false;
+    }
+  }
+  [[nodiscard]] double diagonal() const {
+    if (empty) return std::numeric_limits<double>::infinity();
+    double s = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double w = hi[k] >= lo[k] ? hi[k] - lo[k] : 0.0;
+      s += w * w;
+    }
+    return std::sqrt(s);
+  }
+};
+
+}  // namespace
+
+StraightBlendContext straight_blend_context(std::span<const topology::Face> faces, double size, bool chamfer,
+                                            bool curvature_continuous) {
+  StraightBlendContext c;
+  c.faces.assign(faces.begin(), faces.end());
+  c.shell = faces;
+  c.size = size;
+  c.chamfer = chamfer;
+  c.curvature_continuous = curvature_continuous;
+  c.planes.reserve(c.faces.size());
+  for (const auto& f : c.faces) c.planes.push_back(plane_of(f));
+
+  BoxWidth box;
+  std::unordered_set<const void*> seen;
+  for (std::size_t i = 0; i < c.faces.size(); ++i) {
+    for (const auto& wire : c.faces[i].boundaries) {
+      for (const auto& e : wire.edges) {
+        auto& list = c.edge_faces[e.identity()];
+        if (std::find(list.begin(), list.end(), i) == list.end()) list.push_back(i);
+        if (!seen.insert(e.identity()).second) continue;
+        for (const topology::Vertex* v : {&e.front(), &e.back()}) {
+          box.add(v->point());
+          c.vertex_edges[v->identity()].push_back(e);
+        }
+      }
+    }
+  }
+  // A face index list stays increasing because faces are walked in order.
+  c.scale = std::max(box.diagonal(), 0.001);
+  return c;
+}
+
+BlendOutcome straight_edge_blend(std::span<const topology::Face> faces, std::span<const topology::Edge> selected,
+                                 double size, bool chamfer, bool curvature_continuous) {
+  const StraightBlendContext context = straight_blend_context(faces, size, chamfer, curvature_continuous);
+  return build_straight_blend(context, selected);
+}
+
+}  // namespace lv::fillet

@@ -1,0 +1,131 @@
+// The straight-edge blend on boxes: every corner construction that a box
+// offers (run-outs, mitres, balls of three fillets, chamfer apexes), checked
+// as solids against closed-form volumes.
+
+#include <cmath>
+#include <numbers>
+
+#include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+
+namespace lv::fillet {
+namespace {
+
+using test::all_edges;
+using test::box_faces;
+using test::built_faces;
+using test::checked_body;
+using test::edges_where;
+using test::Point3;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kA = 100.0;
+constexpr double kB = 60.0;
+constexpr double kC = 40.0;
+
+std::vector<topology::Face> standard_box() { return box_faces({0, 0, 0}, {kA, kB, kC}); }
+
+struct BoxCase {
+  const char* name;
+  bool chamfer;
+  bool curvature_continuous;
+  // Which edges: "all", "one" (the 100 mm edge at y = 0, z = 0) or "top".
+  const char* selection;
+  modeling::testing::ElementCounts counts;
+  double volume;
+  double relative;
+};
+
+std::vector<topology::Edge> pick(const std::vector<topology::Face>& faces, const std::string& which) {
+  if (which == "all") return all_edges(faces);
+  if (which == "one") {
+    return edges_where(faces, [](Point3 p, Point3 q) { return p.y == 0 && q.y == 0 && p.z == 0 && q.z == 0; });
+  }
+  return edges_where(faces, [](Point3 p, Point3 q) { return p.z == kC && q.z == kC; });
+}
+
+TEST(StraightBlendBox, ClosedFormSolids) {
+  const double r = 5.0;
+  const double all_fillet =
+      kA * kB * kC - (4 - kPi) * r * r * (kA + kB + kC - 6 * r) - (8 - 4 * kPi / 3) * r * r * r;
+  const double top_fillet = kA * kB * kC - 2 * (kA + kB) * (1 - kPi / 4) * r * r + 8 * (5.0 / 6 - kPi / 4) * r * r * r;
+  const BoxCase cases[] = {
+      {"12 fillets", false, false, "all", {26, 48, 24}, all_fillet, 1e-5},
+      {"12 chamfers", true, false, "all", {18, 48, 32}, 230750.0, 1e-9},
+      {"one fillet", false, false, "one", {7, 15, 10}, 240000.0 - 25 * (1 - kPi / 4) * 100, 1e-5},
+      {"one chamfer", true, false, "one", {7, 15, 10}, 238750.0, 1e-9},
+      {"one curvature-continuous", false, true, "one", {7, 15, 10}, 239750.0, 1e-5},
+      {"top fillets", false, false, "top", {10, 20, 12}, top_fillet, 1e-5},
+      {"top chamfers", true, false, "top", {10, 20, 12}, kA * kB * kC - r * r * (kA + kB) + 4 * r * r * r / 3, 1e-9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto faces = standard_box();
+    const auto selection = pick(faces, c.selection);
+    const auto outcome = straight_edge_blend(faces, selection, r, c.chamfer, c.curvature_continuous);
+    const auto built = built_faces(outcome);
+    if (built.empty()) continue;
+    EXPECT_TRUE(std::get<Built>(outcome).notes.empty());
+    EXPECT_EQ(modeling::testing::count_elements(built), c.counts);
+    const auto body = checked_body(built);
+    if (!body) continue;
+    EXPECT_NEAR(test::body_volume(body), c.volume, c.relative * c.volume);
+  }
+}
+
+}  // namespace
+}  // namespace lv::fillet
+
+namespace lv::fillet {
+namespace {
+
+TEST(StraightBlendBox, SizeLimits) {
+  const auto square_top = test::box_faces({0, 0, 0}, {10, 10, 20});
+  const auto top = edges_where(square_top, [](Point3 p, Point3 q) { return p.z == 20 && q.z == 20; });
+  EXPECT_EQ(test::refusal(straight_edge_blend(square_top, top, 5.0, false, false)),
+            (test::Refusal{false, "the size is too large for the edge length"}));
+  const auto built = built_faces(straight_edge_blend(square_top, top, 4.9, false, false));
+  EXPECT_EQ(built.size(), 10u);
+  if (!built.empty()) checked_body(built);
+
+  const auto cube = test::box_faces({0, 0, 0}, {10, 10, 10});
+  const auto one = test::edge_between(cube, {0, 0, 0}, {10, 0, 0});
+  EXPECT_EQ(test::refusal(straight_edge_blend(cube, {&one, 1}, 11.0, false, false)),
+            (test::Refusal{false, "the size is too large for a neighbouring edge"}));
+}
+
+TEST(StraightBlendBox, ConcaveEdgeOfAnLBlock) {
+  // The inner edge of an L-block filleted: material is added, (1 - pi/4) r^2
+  // per unit length; chamfered: r^2 / 2.
+  const std::vector<core::Point2> l_shape{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+  const double h = 6.0;
+  const double r = 2.0;
+  const double base = (10.0 * 4 + 4.0 * 6) * h;
+  for (const bool chamfer : {false, true}) {
+    SCOPED_TRACE(chamfer ? "chamfer" : "fillet");
+    const auto faces = test::prism_faces(l_shape, h);
+    const auto edge = test::edge_between(faces, {4, 4, 0}, {4, 4, h});
+    const auto built = built_faces(straight_edge_blend(faces, {&edge, 1}, r, chamfer, false));
+    if (built.empty()) continue;
+    EXPECT_EQ(built.size(), faces.size() + 1);
+    const auto body = checked_body(built);
+    const double added = chamfer ? r * r / 2 : (1 - kPi / 4) * r * r;
+    EXPECT_NEAR(test::body_volume(body), base + added * h, 1e-7 * base);
+  }
+}
+
+TEST(StraightBlendBox, ReportsTheFirstFailingRecord) {
+  const auto cube = test::box_faces({0, 0, 0}, {10, 10, 10});
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 5.0, 10.0);
+  ASSERT_TRUE(cylinder.has_value());
+  const auto cyl_faces = test::shell_faces(*cylinder);
+  const auto arcs = edges_where(cyl_faces, [](Point3 p, Point3 q) { return p.z == 0 && q.z == 0; });
+  EXPECT_EQ(test::refusal(straight_edge_blend(cyl_faces, arcs, 1.0, false, false)),
+            (test::Refusal{true, "a selected edge is not straight"}));
+  // An edge of another shell is on no face of this one.
+  const auto foreign = test::edge_between(cube, {0, 0, 0}, {10, 0, 0});
+  EXPECT_EQ(test::refusal(straight_edge_blend(cyl_faces, {&foreign, 1}, 1.0, false, false)),
+            (test::Refusal{true, "a selected edge is not between exactly two faces"}));
+}
+
+}  // namespace
+}  // namespace lv::fillet

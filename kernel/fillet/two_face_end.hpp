@@ -1,0 +1,44 @@
+#pragma once
+// A fillet that ends at a vertex of four faces (its two faces and two end
+// faces meeting in a ridge): the exact arcs in which the fillet cylinder cuts
+// the end faces (and the face beyond the ridge when the ridge is cut away
+// whole), the new vertices and the shortened neighbour edges.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kernel/fillet/blend_edge_record.hpp"
+#include "kernel/fillet/straight_blend_context.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::fillet {
+
+struct TwoFaceEndArc {
+  std::size_t face = 0;
+  // The shell's vertex whose corner the arc cuts off that face.
+  topology::Vertex corner;
+  topology::Edge arc;
+};
+
+struct TwoFaceEnd {
+  // From the face-0 side to the face-1 side.
+  std::vector<TwoFaceEndArc> end_edges;
+  // Edge identity -> its straight replacement.
+  std::vector<std::pair<const void*, topology::Edge>> shortened_edges;
+  std::array<topology::Vertex, 2> side_vertices;
+  // Where the ridge enters the fillet; nothing when it is cut away whole.
+  std::optional<topology::Vertex> ridge_vertex;
+  const void* ridge = nullptr;
+};
+
+// The end of the fillet of `record` at `vertex`, or nothing when the vertex
+// is not such an end (chamfers and curvature-continuous fillets included).
+[[nodiscard]] std::optional<TwoFaceEnd> two_face_end(const StraightBlendContext& context,
+                                                     const BlendEdgeRecord& record, const topology::Vertex& vertex,
+                                                     const std::unordered_set<const void*>& selected);
+
+}  // namespace lv::fillet
