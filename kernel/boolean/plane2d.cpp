@@ -1,0 +1,145 @@
+#include "kernel/boolean/plane2d.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+// |n.x| from this on takes the y axis as the frame's auxiliary axis.
+constexpr double kAuxiliaryAxisSwitch = 0.9;
+// The floor of a squared edge length in the point-to-edge distance.
+constexpr double kMinLength2 = 1e-300;
+constexpr std::array<double, 6> kOffsets{0.001, -0.001, 0.01, -0.01, 0.1, -0.1};
+
+double edge_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
+  const core::Vector2 ab = b - a;
+  const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
+  return core::magnitude(p - (a + ab * t));
+}
+
+// Even-odd: a ray from p towards +x crosses the boundary an odd number of
+// times.
+bool inside(std::span<const Polygon2> polygons, core::Point2 p) {
+  bool odd = false;
+  for (const Polygon2& poly : polygons) {
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const core::Point2 a = poly[i];
+      const core::Point2 b = poly[(i + 1) % poly.size()];
+      if ((a.y > p.y) == (b.y > p.y)) continue;
+      if (a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x) > p.x) odd = !odd;
+    }
+  }
+  return odd;
+}
+
+bool clear_of_edges(std::span<const Polygon2> polygons, core::Point2 p, double tol) {
+  for (const Polygon2& poly : polygons) {
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      if (!(edge_distance(p, poly[i], poly[(i + 1) % poly.size()]) >= tol)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<FacePlane> face_plane(const topology::SharedCell<geometry::Surface>& surface, bool orientation) {
+  const geometry::Surface copy = surface.get();
+  const auto form = geometry::surface_to_analytic(copy);
+  if (!form) return std::nullopt;
+  const auto* plane = std::get_if<geometry::Plane>(&*form);
+  if (!plane) return std::nullopt;
+  core::Vector3 n = core::normalize(core::cross(plane->p - plane->o, plane->q - plane->o));
+  if (!orientation) n = -n;
+  return FacePlane{plane->o, n};
+}
+
+PlaneFrame PlaneFrame::of(core::Point3 origin, core::Vector3 n) {
+  const core::Vector3 aux = std::abs(n.x) < kAuxiliaryAxisSwitch ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
+  const core::Vector3 u = core::normalize(core::cross(n, aux));
+  return PlaneFrame{origin, u, core::cross(n, u)};
+}
+
+core::Point2 PlaneFrame::project(core::Point3 p) const {
+  const core::Vector3 d = p - origin;
+  return {core::dot(u, d), core::dot(v, d)};
+}
+
+core::Point3 PlaneFrame::lift(core::Point2 p) const { return origin + u * p.x + v * p.y; }
+
+double polygon_signed_area(std::span<const core::Point2> polygon) noexcept {
+  // Summed from -0 so that an empty polygon keeps the sign bit.
+  double sum = -0.0;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const core::Point2 a = polygon[i];
+    const core::Point2 b = polygon[(i + 1) % polygon.size()];
+    sum += a.x * b.y - a.y * b.x;
+  }
+  return sum * 0.5;
+}
+
+std::vector<double> scanline_crossings(std::span<const Polygon2> polygons, int axis, double value) {
+  const int other = axis == 0 ? 1 : 0;
+  const auto at = [](core::Point2 p, int k) { return k == 0 ? p.x : p.y; };
+  std::vector<double> out;
+  for (const Polygon2& poly : polygons) {
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const core::Point2 a = poly[i];
+      const core::Point2 b = poly[(i + 1) % poly.size()];
+      if ((at(a, axis) <= value) == (at(b, axis) <= value)) continue;
+      out.push_back(at(a, other) + (at(b, other) - at(a, other)) * (value - at(a, axis)) / (at(b, axis) - at(a, axis)));
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), core::total_order_less);
+  return out;
+}
+
+std::vector<EdgeCandidate> polygon_edge_candidates(std::span<const Polygon2> polygons) {
+  std::vector<EdgeCandidate> out;
+  for (const Polygon2& poly : polygons) {
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const core::Point2 a = poly[i];
+      const core::Point2 b = poly[(i + 1) % poly.size()];
+      const core::Vector2 d = b - a;
+      out.push_back({a + d * 0.5, core::magnitude(d), d});
+    }
+  }
+  return out;
+}
+
+std::optional<core::Point2> polygon_interior_point(std::span<const Polygon2> polygons, double tol) {
+  std::vector<EdgeCandidate> candidates = polygon_edge_candidates(polygons);
+  std::stable_sort(candidates.begin(), candidates.end(), [](const EdgeCandidate& a, const EdgeCandidate& b) {
+    return core::total_order_less(b.length, a.length);
+  });
+  const std::size_t count = std::min(candidates.size(), kInteriorCandidates);
+  for (std::size_t c = 0; c < count; ++c) {
+    const EdgeCandidate& e = candidates[c];
+    if (e.length < tol) continue;
+    const double d = core::magnitude(e.direction);
+    const core::Vector2 w{-e.direction.y / d, e.direction.x / d};
+    for (const double s : kOffsets) {
+      const double reach = std::max(std::abs(s) * e.length, 4.0 * tol);
+      const core::Point2 p = e.midpoint + w * (s < 0.0 ? -reach : reach);
+      if (inside(polygons, p) && clear_of_edges(polygons, p, tol)) return p;
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t vertex_index_near(std::vector<topology::Vertex>& pool, core::Point3 p,
+                              const std::optional<topology::Vertex>& vertex, double tol) {
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    if (core::distance(pool[i].point(), p) < tol) return i;
+  }
+  pool.push_back(vertex ? *vertex : topology::Vertex(p));
+  return pool.size() - 1;
+}
+
+}  // namespace lv::boolean

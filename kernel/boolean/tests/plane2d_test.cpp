@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/plane2d.hpp"
+#include "kernel/boolean/ray_direction.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+
+TEST(PlaneFrame, AuxiliaryAxis) {
+  // n x (1, 0, 0) while |n.x| < 0.9, n x (0, 1, 0) from 0.9 on.
+  for (const double nx : {0.9, 0.8999}) {
+    SCOPED_TRACE(nx);
+    const Vector3 n{nx, std::sqrt(1 - nx * nx), 0.0};
+    const PlaneFrame f = PlaneFrame::of({0, 0, 0}, n);
+    const Vector3 aux = nx < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    const Vector3 u = core::normalize(core::cross(n, aux));
+    EXPECT_EQ(f.u, u);
+    EXPECT_EQ(f.v, core::cross(n, u));
+  }
+  const PlaneFrame f = PlaneFrame::of({1, 2, 3}, {0, 0, 1});
+  const Point3 p{4, -1, 3};
+  test::expect_near(f.lift(f.project(p)), p, 1e-15);
+}
+
+TEST(PolygonSignedArea, Orientation) {
+  const std::vector<Point2> ccw{{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+  EXPECT_EQ(polygon_signed_area(ccw), 2.0);
+  const std::vector<Point2> cw(ccw.rbegin(), ccw.rend());
+  EXPECT_EQ(polygon_signed_area(cw), -2.0);
+  const double empty = polygon_signed_area({});
+  EXPECT_EQ(empty, 0.0);
+  EXPECT_TRUE(std::signbit(empty));
+  const std::vector<Point2> one{{-3, 5}};
+  EXPECT_FALSE(std::signbit(polygon_signed_area(one)));
+}
+
+TEST(ScanlineCrossings, VertexCases) {
+  // A vertex at y = 1 on each kind of line.
+  struct Case {
+    const char* name;
+    std::vector<Polygon2> polygons;
+    double y;
+    std::vector<double> crossings;
+  };
+  const Case cases[] = {
+      // The boundary passes through (1, 1) from below to above: once there.
+      {"passing through", {{{0, 0}, {1, 1}, {0, 2}, {-2, 0.5}}}, 1.0, {-2 + 2.0 * (0.5 / 1.5), 1.0}},
+      // Touching from above (larger y) at (1, 1): twice there.
+      {"touching from above", {{{0, 3}, {1, 1}, {2, 3}}}, 1.0, {1.0, 1.0}},
+      // Touching from below: not at all.
+      {"touching from below", {{{0, 0}, {1, 1}, {2, 0}}}, 1.0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto x = scanline_crossings(c.polygons, 1, c.y);
+    ASSERT_EQ(x.size(), c.crossings.size());
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], c.crossings[i], 1e-12);
+  }
+  // Sorted whatever the polygons' order.
+  const std::vector<Polygon2> two{{{5, 0}, {6, 0}, {6, 2}}, {{0, 0}, {1, 0}, {1, 2}}};
+  const auto x = scanline_crossings(two, 1, 1.0);
+  EXPECT_TRUE(std::is_sorted(x.begin(), x.end()));
+  EXPECT_EQ(x.size(), 4u);
+  // Lines of constant x.
+  EXPECT_EQ(scanline_crossings(two, 0, 0.5), (std::vector<double>{0.0, 1.0}));
+}
+
+TEST(PolygonInteriorPoint, SquareSideTen) {
+  const Polygon2 ccw{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const std::vector<Polygon2> set{ccw};
+  // The first candidate is the edge along y = 0; 0.001 * 10 < 4 * tol, so
+  // the trial lies 0.04 to its left (inside for counter-clockwise).
+  const auto p = polygon_interior_point(set, 0.01);
+  ASSERT_TRUE(p);
+  EXPECT_NEAR(p->x, 5.0, 1e-15);
+  EXPECT_NEAR(p->y, 0.04, 1e-15);
+  // Clockwise: the left trial is outside, s = -0.001 wins, again inside.
+  const std::vector<Polygon2> cw{Polygon2(ccw.rbegin(), ccw.rend())};
+  const auto q = polygon_interior_point(cw, 0.01);
+  ASSERT_TRUE(q);
+  // The longest edges tie; the first in order is (0, 10) -> (10, 10).
+  EXPECT_NEAR(q->x, 5.0, 1e-15);
+  EXPECT_NEAR(q->y, 10 - 0.04, 1e-12);
+}
+
+TEST(PolygonInteriorPoint, RingAndTinyEdges) {
+  // A ring: the first accepted point lies beside the longest edge on the
+  // ring's side, never in the hole.
+  const std::vector<Polygon2> ring{{{0, 0}, {12, 0}, {12, 10}, {0, 10}}, {{4, 4}, {4, 6}, {8, 6}, {8, 4}}};
+  const auto p = polygon_interior_point(ring, 0.01);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, (Point2{6, 0.04}));
+  // Every edge shorter than the tolerance: none.
+  const std::vector<Polygon2> tiny{{{0, 0}, {0.001, 0}, {0.001, 0.001}}};
+  EXPECT_FALSE(polygon_interior_point(tiny, 0.01));
+}
+
+TEST(VertexIndexNear, ReusesBelowTheTolerance) {
+  std::vector<topology::Vertex> pool;
+  EXPECT_EQ(vertex_index_near(pool, {0, 0, 0}, std::nullopt, 0.1), 0u);
+  EXPECT_EQ(vertex_index_near(pool, {0.05, 0, 0}, std::nullopt, 0.1), 0u);
+  const topology::Vertex given(Point3{0, 0.1, 0});
+  EXPECT_EQ(vertex_index_near(pool, {0, 0.1, 0}, given, 0.1), 1u);
+  EXPECT_TRUE(pool[1].same(given));
+  EXPECT_EQ(pool.size(), 2u);
+}
+
+// The ray directions are the division hash pair of the shifted point: the
+// same bits as the sums written out step by step.
+TEST(RayDirection, BitIdenticalToTheSineHash) {
+  const auto fract = [](double v) { return v - std::floor(v); };
+  const auto coordinate = [&](double c) {
+    return fract(std::sin(c * 61.909685033545934 + 8.436303256302796) * 220.6786200836378);
+  };
+  const auto pair = [&](double a, double b) {
+    return fract(std::sin(a * 68.94807014710901 + b * 9.784225605373198) * 81.49907289737997);
+  };
+  for (const Point3 p : {Point3{0.3, -1.7, 2.25}, Point3{-12.5, 0, 1e3}, Point3{1e-9, 7, -0.0}}) {
+    for (int k = 0; k < 5; ++k) {
+      const double x = p.x + 0.37 * k;
+      const double y = p.y + 0.11 * k;
+      const double z = p.z + 0.23 * k;
+      const double a1 = coordinate(y);
+      const double a2 = coordinate(z);
+      const double b1 = pair(a2, a1);
+      const double a3 = coordinate(x);
+      const double b2 = pair(a3, a2);
+      const double b3 = pair(a1, a3);
+      const double u =
+          fract(std::sin(b3 * 2.0948068876946224 + (b2 * 67.78141684128485 + b1 * 98.54090184430027)) *
+                280.4659654793662);
+      const double w =
+          fract(std::sin(b3 * 49.45405453340679 + (b2 * 20.629869323489913 + b1 * 31.298218789251166)) *
+                65.41804793662531);
+      const double theta = 6.283185307179586 * u;
+      const double dz = 2 * w - 1;
+      const double r = std::sqrt(1 - dz * dz);
+      const Vector3 d = ray_direction(p, k);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(d.x), std::bit_cast<std::uint64_t>(r * std::cos(theta)));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(d.y), std::bit_cast<std::uint64_t>(r * std::sin(theta)));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(d.z), std::bit_cast<std::uint64_t>(dz));
+    }
+  }
+}
+
+TEST(FacePlane, PlanarFormsWithOrientation) {
+  const topology::SharedCell<geometry::Surface> plane(test::plane({1, 2, 3}, {2, 0, 0}, {0, 3, 0}));
+  const auto up = face_plane(plane, true);
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->origin, (Point3{1, 2, 3}));
+  EXPECT_EQ(up->normal, (Vector3{0, 0, 1}));
+  EXPECT_EQ(face_plane(plane, false)->normal, (Vector3{0, 0, -1}));
+  const topology::SharedCell<geometry::Surface> ball(test::sphere({0, 0, 0}, 1));
+  EXPECT_FALSE(face_plane(ball, true));
+}
+
+}  // namespace
+}  // namespace lv::boolean
