@@ -1,0 +1,155 @@
+#include "kernel/boolean/interior_point.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr std::size_t kSearchTrials = 100;
+// The scan lines' stagger: line k sits at (k + 0.5 + 0.0731 (k mod 3)) / 12.
+constexpr double kStagger = 0.0731;
+
+// The divided points of an edge in its direction of use.
+std::vector<core::Point3> edge_points(const GeometricEdge& edge, double tol) {
+  const BooleanCurve curve = edge.curve();
+  const auto [t0, t1] = boolean_curve_range(curve);
+  std::vector<core::Point3> points = boolean_curve_division(curve, t0, t1, tol).points;
+  if (!edge.orientation) std::reverse(points.begin(), points.end());
+  return points;
+}
+
+std::optional<core::Point3> planar_point(const BooleanFace& face, double tol) {
+  const auto plane = face_plane(face.surface_cell, face.orientation);
+  if (!plane) return std::nullopt;
+  const PlaneFrame frame = PlaneFrame::of(plane->origin, plane->normal);
+  std::vector<Polygon2> polygons;
+  for (const GeometricWire& wire : oriented_boundaries(face)) {
+    Polygon2 polygon;
+    for (const GeometricEdge& edge : wire.edges) {
+      const std::vector<core::Point3> points = edge_points(edge, tol);
+      for (std::size_t k = 0; k + 1 < points.size(); ++k) polygon.push_back(frame.project(points[k]));
+    }
+    polygons.push_back(std::move(polygon));
+  }
+  const auto p = polygon_interior_point(polygons, tol);
+  if (!p) return std::nullopt;
+  return frame.lift(*p);
+}
+
+struct Span {
+  double width = 0.0;
+  double u = 0.0;
+  double v = 0.0;
+};
+
+std::optional<core::Point3> domain_point(const BooleanFace& face, double tol) {
+  const geometry::Surface surface = face.surface();
+  if (face.boundaries.empty()) return std::nullopt;
+  const auto polygons = wire_uv_polygons(face, surface, tol);
+  if (!polygons) return std::nullopt;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double umin = inf;
+  double umax = -inf;
+  double vmin = inf;
+  double vmax = -inf;
+  for (const Polygon2& poly : *polygons) {
+    for (const core::Point2& p : poly) {
+      umin = core::fmin_skip_nan(umin, p.x);
+      umax = core::fmax_skip_nan(umax, p.x);
+      vmin = core::fmin_skip_nan(vmin, p.y);
+      vmax = core::fmax_skip_nan(vmax, p.y);
+    }
+  }
+  if (!(umax > umin) || !(vmax > vmin)) return std::nullopt;
+  std::optional<Span> widest;
+  const auto consider = [&](double width, double u, double v) {
+    if (widest ? width > widest->width : width > 0.0) widest = Span{width, u, v};
+  };
+  for (int axis = 1; axis >= 0; --axis) {
+    const double lo = axis == 1 ? vmin : umin;
+    const double hi = axis == 1 ? vmax : umax;
+    for (int k = 0; k < kDomainScanLines; ++k) {
+      const double value =
+          lo + (hi - lo) * (static_cast<double>(k) + 0.5 + kStagger * static_cast<double>(k % 3)) / kDomainScanLines;
+      const std::vector<double> c = scanline_crossings(*polygons, axis, value);
+      for (std::size_t s = 0; s + 1 < c.size(); s += 2) {
+        const double mid = (c[s] + c[s + 1]) / 2.0;
+        if (axis == 1) {
+          consider((c[s + 1] - c[s]) * core::magnitude(geometry::surface_uder(surface, mid, value)), mid, value);
+        } else {
+          consider((c[s + 1] - c[s]) * core::magnitude(geometry::surface_vder(surface, value, mid)), value, mid);
+        }
+      }
+    }
+  }
+  if (!widest) return std::nullopt;
+  const core::Point3 p = geometry::surface_subs(surface, widest->u, widest->v);
+  if (!std::isfinite(p.x)) return std::nullopt;
+  return p;
+}
+
+std::optional<core::Point3> mesh_point(const FaceMeshMap& meshes, const BooleanFace& face) {
+  const auto it = meshes.find(face.identity());
+  if (it == meshes.end()) return std::nullopt;
+  const mesh::IndexedMesh& m = it->second;
+  std::optional<core::Point3> best;
+  double best_size = 0.0;
+  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
+    const core::Point3 a = mesh::corner_position(m, t[0]);
+    const core::Point3 b = mesh::corner_position(m, t[1]);
+    const core::Point3 c = mesh::corner_position(m, t[2]);
+    const double size = core::magnitude(core::cross(b - a, c - a));
+    // The later of equal triangles wins.
+    if (!best || !core::total_order_less(size, best_size)) {
+      best_size = size;
+      best = core::to_point((core::to_vector(a) + core::to_vector(b) + core::to_vector(c)) / 3.0);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<std::vector<Polygon2>> wire_uv_polygons(const BooleanFace& face, const geometry::Surface& surface,
+                                                      double tol) {
+  std::vector<Polygon2> out;
+  for (const GeometricWire& wire : face.boundaries) {
+    Polygon2 polygon;
+    geometry::SurfaceHint hint;
+    bool first_edge = true;
+    for (const GeometricEdge& edge : wire.edges) {
+      const std::vector<core::Point3> points = edge_points(edge, tol);
+      for (std::size_t k = first_edge ? 0 : 1; k < points.size(); ++k) {
+        auto uv = geometry::surface_search_nearest_parameter(surface, points[k], hint, kSearchTrials);
+        if (!uv) uv = geometry::surface_search_parameter(surface, points[k], hint, kSearchTrials);
+        if (!uv) return std::nullopt;
+        polygon.push_back({uv->first, uv->second});
+        hint = uv;
+      }
+      first_edge = false;
+    }
+    if (polygon.size() <= 2) return std::nullopt;
+    out.push_back(std::move(polygon));
+  }
+  return out;
+}
+
+core::Point3 face_interior_point(const FaceMeshMap& meshes, double tol, const BooleanFace& face) {
+  if (const auto p = planar_point(face, tol)) return *p;
+  if (const auto p = domain_point(face, tol)) return *p;
+  if (const auto p = mesh_point(meshes, face)) return *p;
+  const std::vector<GeometricWire> wires = oriented_boundaries(face);
+  if (wires.empty() || wires.front().edges.empty()) throw core::KernelFault("out of bounds access");
+  return wire_vertices(wires.front(), false).front().point();
+}
+
+}  // namespace lv::boolean
