@@ -311,3 +311,18 @@ Point3 loop_centroid(const BoundaryLoop<C>& loop) {
 }
 
 }  // namespace lv::boolean::test
+
+#include "kernel/mesh/indexed_mesh.hpp"
+
+namespace lv::boolean::test {
+
+// A mesh of the given positions and triangles (corner indices).
+inline mesh::IndexedMesh triangles_mesh(std::vector<Point3> positions,
+                                        const std::vector<std::array<std::uint32_t, 3>>& triangles) {
+  mesh::IndexedMesh m;
+  m.positions = std::move(positions);
+  for (const auto& t : triangles) m.triangles.push_back({mesh::StandardVertex{t[0], {}, {}}, {t[1], {}, {}}, {t[2], {}, {}}});
+  return m;
+}
+
+}  // namespace lv::boolean::test

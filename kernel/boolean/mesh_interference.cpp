@@ -1,0 +1,167 @@
+#include "kernel/boolean/mesh_interference.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "kernel/boolean/ray_direction.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/mesh/sweep_events.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr double kDegenerateNormal = 1e-6;
+constexpr double kSideMargin = 1e-12;
+constexpr double kHeightScale = 1e-12;
+constexpr double kBoxSlack = 1e-12;
+constexpr double kMinNormal = std::numeric_limits<double>::min();
+
+struct TriangleBox {
+  core::Point3 min;
+  core::Point3 max;
+  double diagonal = 0.0;
+};
+
+TriangleBox box_of(const std::array<core::Point3, 3>& p) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  TriangleBox b{{inf, inf, inf}, {-inf, -inf, -inf}, 0.0};
+  for (const core::Point3& x : p) {
+    b.min = {core::fmin_skip_nan(b.min.x, x.x), core::fmin_skip_nan(b.min.y, x.y), core::fmin_skip_nan(b.min.z, x.z)};
+    b.max = {core::fmax_skip_nan(b.max.x, x.x), core::fmax_skip_nan(b.max.y, x.y), core::fmax_skip_nan(b.max.z, x.z)};
+  }
+  const bool empty = b.max.x < b.min.x || b.max.y < b.min.y || b.max.z < b.min.z;
+  b.diagonal = empty ? -inf : core::magnitude(b.max - b.min);
+  return b;
+}
+
+bool boxes_overlap(const TriangleBox& a, const TriangleBox& b) {
+  const double slack = kBoxSlack * core::fmax_skip_nan(a.diagonal, b.diagonal);
+  return !(b.min.x > a.max.x + slack || a.min.x > b.max.x + slack || b.min.y > a.max.y + slack ||
+           a.min.y > b.max.y + slack || b.min.z > a.max.z + slack || a.min.z > b.max.z + slack);
+}
+
+std::array<core::Point3, 3> corners(const mesh::IndexedMesh& m, const mesh::MeshTriangle& t) {
+  return {mesh::corner_position(m, t[0]), mesh::corner_position(m, t[1]), mesh::corner_position(m, t[2])};
+}
+
+// Folds the points found into the two farthest apart; appends the segment
+// when there were at least two.
+struct PointFold {
+  std::optional<core::Point3> p;
+  std::optional<core::Point3> q;
+
+  void add(const std::optional<core::Point3>& r) {
+    if (!r) return;
+    if (!p) {
+      p = r;
+    } else if (!q) {
+      q = r;
+    } else {
+      const double pq = core::distance2(*p, *q);
+      if (core::distance2(*p, *r) > pq) {
+        q = r;
+      } else if (core::distance2(*q, *r) > pq) {
+        p = r;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 q, core::Point3 p0, core::Point3 p1,
+                                                   core::Point3 p2) {
+  const core::Vector3 n = core::cross(p1 - p0, p0 - p2);
+  if (std::abs(n.x) <= kDegenerateNormal && std::abs(n.y) <= kDegenerateNormal &&
+      std::abs(n.z) <= kDegenerateNormal) {
+    return std::nullopt;
+  }
+  const double reach =
+      core::fmax_skip_nan(core::fmax_skip_nan(core::distance(p, p0), core::distance(q, p0)), kMinNormal);
+  const double s = -kHeightScale * core::magnitude(n) * reach;
+  const double hp = core::dot(p - p0, n);
+  const double hq = core::dot(q - p0, n);
+  if ((s <= hp) == (s <= hq)) return std::nullopt;
+  const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
+  const core::Point3 x = p + (q - p) * t;
+  const double e0 = core::dot(x - p2, core::cross(p0 - p2, n)) + kSideMargin;
+  const double e1 = core::dot(x - p1, core::cross(p2 - p1, n)) + kSideMargin;
+  const double e2 = core::dot(x - p0, core::cross(p1 - p0, n)) + kSideMargin;
+  for (const double e : {e0, e1, e2}) {
+    if (std::isnan(e) || std::signbit(e)) return std::nullopt;
+  }
+  return x;
+}
+
+std::vector<mesh::MeshTriangle> collect_mesh_triangles(const mesh::IndexedMesh& m) {
+  std::vector<mesh::MeshTriangle> out;
+  const auto all = mesh::mesh_triangles(m);
+  out.reserve(all.size());
+  for (const mesh::MeshTriangle& t : all) out.push_back(t);
+  return out;
+}
+
+std::vector<Segment> interference_segments(const mesh::IndexedMesh& first, const mesh::IndexedMesh& second) {
+  if (first.positions.empty()) return {};
+  const core::Vector3 axis = ray_direction(first.positions.front(), 0);
+  // The sweep events read each mesh's triangle list: the meshes as plain
+  // triangles.
+  std::array<mesh::IndexedMesh, 2> tri;
+  for (int m = 0; m < 2; ++m) {
+    const mesh::IndexedMesh& source = m == 0 ? first : second;
+    tri[m].positions = source.positions;
+    tri[m].triangles = collect_mesh_triangles(source);
+  }
+  std::vector<mesh::SweepEvent> events = mesh::triangle_sweep_events(tri[0], tri[1], axis);
+  mesh::sort_sweep_events(events);
+
+  std::array<std::vector<std::array<core::Point3, 3>>, 2> points;
+  std::array<std::vector<TriangleBox>, 2> boxes;
+  for (int m = 0; m < 2; ++m) {
+    points[m].reserve(tri[m].triangles.size());
+    boxes[m].reserve(tri[m].triangles.size());
+    for (const auto& t : tri[m].triangles) {
+      points[m].push_back(corners(tri[m], t));
+      boxes[m].push_back(box_of(points[m].back()));
+    }
+  }
+
+  std::vector<Segment> out;
+  const auto test_pair = [&](std::uint32_t a, std::uint32_t b) {
+    if (!boxes_overlap(boxes[0].at(a), boxes[1].at(b))) return;
+    const auto& ta = points[0][a];
+    const auto& tb = points[1][b];
+    PointFold fold;
+    for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2]));
+    for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2]));
+    if (fold.p && fold.q) out.emplace_back(*fold.p, *fold.q);
+  };
+
+  std::array<std::vector<std::uint32_t>, 2> active;
+  for (const mesh::SweepEvent& ev : events) {
+    if (ev.mesh > 1) throw core::KernelFault("sweep event of an unknown mesh");
+    auto& mine = active[ev.mesh];
+    if (!ev.end) {
+      mine.push_back(ev.triangle);
+      for (const std::uint32_t u : active[1 - ev.mesh]) {
+        if (ev.mesh == 0) {
+          test_pair(ev.triangle, u);
+        } else {
+          test_pair(u, ev.triangle);
+        }
+      }
+      continue;
+    }
+    const auto it = std::find(mine.begin(), mine.end(), ev.triangle);
+    if (it == mine.end()) throw core::KernelFault("sweep end event of an inactive triangle");
+    *it = mine.back();
+    mine.pop_back();
+  }
+  return out;
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,41 @@
+#pragma once
+// Where the coarse meshes of two faces cross: the straight segments along
+// which a triangle of one face's mesh crosses a triangle of the other's,
+// found by a sweep over the triangles' extents along a pseudo-random axis,
+// a box test and six segment-triangle tests per surviving pair.
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/mesh/indexed_mesh.hpp"
+
+namespace lv::boolean {
+
+using Segment = std::pair<core::Point3, core::Point3>;
+
+// Where the segment P Q crosses the plane of the triangle p0 p1 p2 inside
+// the triangle (a margin of 1e-12 on each side test), or none: none for a
+// triangle whose normal (p1 - p0) x (p0 - p2) has every component within
+// 1e-6 of zero, for a segment whose ends lie on one side of the plane (a
+// height threshold of -1e-12 |n| max(|P - p0|, |Q - p0|)), and for a
+// crossing outside the triangle or not a number.
+[[nodiscard]] std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 q, core::Point3 p0,
+                                                                 core::Point3 p1, core::Point3 p2);
+
+// Every face of the mesh as a triangle: triangles, then quads as two
+// triangles, then polygons as fans.
+[[nodiscard]] std::vector<mesh::MeshTriangle> collect_mesh_triangles(const mesh::IndexedMesh& mesh);
+
+// The segments along which the meshes cross, in the order found: the sweep
+// along ray_direction(first position of the first mesh, 0), pairs of
+// triangles whose boxes overlap (slack 1e-12 of the larger diagonal;
+// touching boxes pass), and for each the points where the first triangle's
+// edges cross the second triangle and the second's edges the first, folded
+// into the two farthest apart; none when the first mesh has no position. A
+// corner index beyond the positions is an internal fault.
+[[nodiscard]] std::vector<Segment> interference_segments(const mesh::IndexedMesh& first,
+                                                         const mesh::IndexedMesh& second);
+
+}  // namespace lv::boolean

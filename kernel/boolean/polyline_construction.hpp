@@ -1,0 +1,66 @@
+#pragma once
+// Chaining the crossing segments of two coarse meshes into polylines: segment
+// ends are welded on a grid of cells 2e-6 wide (the cell around 0 twice as
+// wide), the welded points form an undirected graph, and the graph is walked
+// into maximal chains. The graph's maps iterate in key order, so the chains
+// depend on the segments alone, never on addresses or thread timing.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "kernel/boolean/mesh_interference.hpp"
+#include "kernel/core/vector.hpp"
+
+namespace lv::boolean {
+
+// The weld cell of a point: trunc((c + 1e-6) / 2e-6) per coordinate.
+using GridKey = std::array<std::int64_t, 3>;
+
+// The cell of one coordinate, or none when the quotient is NaN or leaves
+// [-2^63, 2^63): about 1.8e13 and beyond.
+[[nodiscard]] std::optional<std::int64_t> grid_index(double coordinate) noexcept;
+// The cell of a point; a coordinate without a cell is the internal fault
+// "coordinate cannot be quantised to the weld grid".
+[[nodiscard]] GridKey grid_key(core::Point3 p);
+// Whether every coordinate of the point has a cell.
+[[nodiscard]] bool has_grid_key(core::Point3 p) noexcept;
+
+// The welded graph: per cell, the first point that fell into it and the
+// edge counts to its neighbouring cells (in the order they were first
+// added). Every edge is stored in both directions; a vertex without
+// neighbours is removed at once.
+class SegmentGraph {
+ public:
+  // Adds the directed edge key(a) -> key(b); a new vertex stores a.
+  void add_graph_edge(core::Point3 a, core::Point3 b);
+  // Whether key(a) already has an edge to key(b).
+  [[nodiscard]] bool has_edge(const GridKey& a, const GridKey& b) const;
+  // Removes one edge at k in both directions and returns the neighbour's key
+  // and stored point, or none.
+  std::optional<std::pair<GridKey, core::Point3>> take_graph_edge(const GridKey& k);
+  [[nodiscard]] bool empty() const { return vertices_.empty(); }
+  // The first vertex in key order.
+  [[nodiscard]] std::pair<GridKey, core::Point3> first() const;
+
+ private:
+  struct Entry {
+    core::Point3 point;
+    std::vector<std::pair<GridKey, std::uint64_t>> adjacency;
+  };
+  static bool drop_one(Entry& entry, const GridKey& neighbour);
+  std::map<GridKey, Entry> vertices_;
+};
+
+// The polylines of the segments: each segment between two distinct cells
+// once (a repeat, in either direction, is skipped), segments whose ends
+// agree within 1e-6 per coordinate dropped; then chains walked from the
+// first vertex forwards and backwards until the graph is empty. A closed
+// ring comes out with its first point repeated at its end.
+[[nodiscard]] std::vector<std::vector<core::Point3>> construct_polylines(std::span<const Segment> segments);
+
+}  // namespace lv::boolean
