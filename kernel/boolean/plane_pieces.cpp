@@ -1,0 +1,131 @@
+#include "kernel/boolean/plane_pieces.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/core/numeric.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr double kLineTolerance = 1e-10;
+constexpr double kMinLineTolerance = 1e-8;
+constexpr double kMinEdge = 1e-300;
+constexpr double kParallelEdge = 1e-15;
+
+core::Vector3 unit_normal(const geometry::Plane& p) { return core::normalize(core::cross(p.p - p.o, p.q - p.o)); }
+
+void clip_triangle(std::array<core::Point3, 3> t, core::Vector3 n, core::Point3 p, core::Vector3 d, double eps,
+                   std::vector<Interval>& out) {
+  if (core::dot(core::cross(t[1] - t[0], t[2] - t[0]), n) < 0.0) std::swap(t[1], t[2]);
+  double tmin = -std::numeric_limits<double>::infinity();
+  double tmax = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 3; ++i) {
+    const core::Point3 u = t[i];
+    const core::Vector3 e = t[(i + 1) % 3] - u;
+    const double length = core::magnitude(e);
+    if (length < kMinEdge) continue;
+    const core::Vector3 m = core::cross(n, e) / length;
+    const double k = core::dot(m, d);
+    const double l = core::dot(m, p - u);
+    if (std::abs(k) < kParallelEdge) {
+      if (l < -eps) return;
+      continue;
+    }
+    const double at = -l / k;
+    // A NaN bound changes nothing.
+    if (k > 0.0) {
+      if (at > tmin) tmin = at;
+    } else if (at < tmax) {
+      tmax = at;
+    }
+  }
+  if (std::isfinite(tmin) && std::isfinite(tmax) && tmax >= tmin) out.push_back({tmin, tmax});
+}
+
+}  // namespace
+
+std::vector<Interval> clip_line_to_face_mesh(const mesh::IndexedMesh& m, core::Vector3 n, core::Point3 p,
+                                             core::Vector3 d, double eps) {
+  std::vector<Interval> raw;
+  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
+    clip_triangle({mesh::corner_position(m, t[0]), mesh::corner_position(m, t[1]), mesh::corner_position(m, t[2])}, n,
+                  p, d, eps, raw);
+  }
+  std::stable_sort(raw.begin(), raw.end(),
+                   [](const Interval& a, const Interval& b) { return core::total_order_less(a.start, b.start); });
+  std::vector<Interval> merged;
+  for (const Interval& i : raw) {
+    if (!merged.empty() && i.start <= merged.back().end + eps) {
+      merged.back().end = core::fmax_skip_nan(merged.back().end, i.end);
+    } else {
+      merged.push_back(i);
+    }
+  }
+  return merged;
+}
+
+std::vector<double> points_near_line(std::span<const core::Point3> first, std::span<const core::Point3> second,
+                                     core::Point3 p, core::Vector3 d, double eps) {
+  std::vector<double> out;
+  for (const auto positions : {first, second}) {
+    for (const core::Point3& v : positions) {
+      const double t = core::dot(v - p, d);
+      if (core::distance(v, p + d * t) <= eps) out.push_back(t);
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<CurvePiece>> plane_plane_pieces(const geometry::Surface& surface_a,
+                                                          const geometry::Plane& plane_a,
+                                                          const mesh::IndexedMesh& mesh_a,
+                                                          const geometry::Surface& surface_b,
+                                                          const geometry::Plane& plane_b,
+                                                          const mesh::IndexedMesh& mesh_b) {
+  const core::Vector3 na = unit_normal(plane_a);
+  const core::Vector3 nb = unit_normal(plane_b);
+  const core::Vector3 w = core::cross(na, nb);
+  const double wl = core::magnitude(w);
+  if (std::isnan(wl) || wl <= kParallelPlanes) return std::nullopt;
+  const core::Vector3 d = w / wl;
+  const double ha = core::dot(na, core::to_vector(plane_a.o));
+  const double hb = core::dot(nb, core::to_vector(plane_b.o));
+  const double k = core::dot(na, nb);
+  const core::Point3 p = core::to_point((na * (ha - k * hb) + nb * (hb - k * ha)) / (1.0 - k * k));
+
+  double extent = 0.0;
+  for (const auto* m : {&mesh_a, &mesh_b}) {
+    for (const core::Point3& v : m->positions) extent = core::fmax_skip_nan(extent, core::distance(v, p));
+  }
+  const double scaled = extent * kLineTolerance;
+  const double eps = std::isnan(scaled) ? kMinLineTolerance : std::max(scaled, kMinLineTolerance);
+
+  const std::vector<Interval> ia = clip_line_to_face_mesh(mesh_a, na, p, d, eps);
+  const std::vector<Interval> ib = clip_line_to_face_mesh(mesh_b, nb, p, d, eps);
+  std::vector<double> ts = points_near_line(mesh_a.positions, mesh_b.positions, p, d, eps);
+  std::stable_sort(ts.begin(), ts.end(), core::total_order_less);
+
+  std::vector<CurvePiece> out;
+  for (const Interval& a : ia) {
+    for (const Interval& b : ib) {
+      const double lo = core::fmax_skip_nan(a.start, b.start);
+      const double hi = core::fmin_skip_nan(a.end, b.end);
+      if (hi - lo <= kPieceGap) continue;
+      std::vector<double> params{lo};
+      for (const double t : ts) {
+        if (t < hi - kPieceGap && t > params.back() + kPieceGap) params.push_back(t);
+      }
+      params.push_back(hi);
+      std::vector<core::Point3> points;
+      points.reserve(params.size());
+      for (const double t : params) points.push_back(p + d * t);
+      out.push_back({points, IntersectionCurve{surface_a, surface_b, PolylineCurve{points}}});
+    }
+  }
+  return out;
+}
+
+}  // namespace lv::boolean
