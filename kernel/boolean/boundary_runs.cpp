@@ -1,0 +1,250 @@
+#include "kernel/boolean/boundary_runs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/boolean/surface_queries.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr double kMinLength2 = 1e-300;
+constexpr double kMinLength = 1e-300;
+constexpr int kSamples = 5;
+
+double segment_distance(core::Point3 p, core::Point3 a, core::Point3 b) {
+  const core::Vector3 ab = b - a;
+  const double s = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
+  return core::distance(p, a + ab * s);
+}
+
+double polyline_length(std::span<const core::Point3> p) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) sum += core::distance(p[i], p[i + 1]);
+  return sum;
+}
+
+// The boundary vertex point nearest to p among those nearer than `reach`
+// (a strictly nearer one replaces the choice).
+std::optional<core::Point3> nearest_vertex(std::span<const core::Point3> vertices, core::Point3 p, double reach) {
+  std::optional<core::Point3> best;
+  double best_distance = 0.0;
+  for (const core::Point3& v : vertices) {
+    const double d = core::distance(v, p);
+    if (!(d < reach)) continue;
+    if (!best || core::total_order_less(d, best_distance)) {
+      best = v;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+// The interior point index (1 to n - 2) nearest to v, the earliest on ties.
+std::size_t nearest_interior_index(std::span<const core::Point3> p, core::Point3 v) {
+  std::size_t best = 1;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+    const double d = core::distance(p[i], v);
+    if (core::total_order_less(d, best_distance)) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+struct Cut {
+  std::size_t index = 0;
+  core::Point3 point;
+};
+
+bool segment_along_boundary(core::Point3 a, core::Point3 b, const MeshedFace& face, double tau) {
+  for (int k = 0; k < kSamples; ++k) {
+    if (sample_is_free(a, b, k, face, tau)) return false;
+  }
+  return true;
+}
+
+// The cuts one face contributes to a polyline of n >= 3 points.
+void collect_cuts(std::span<const core::Point3> p, const MeshedFace& face, double tau, std::vector<Cut>& cuts) {
+  const std::size_t segments = p.size() - 1;
+  std::vector<bool> along(segments);
+  for (std::size_t s = 0; s < segments; ++s) along[s] = segment_along_boundary(p[s], p[s + 1], face, tau);
+  const std::vector<core::Point3> vertices = boundary_vertex_points(face);
+  const double reach = kRunFactor * tau;
+  std::size_t s = 0;
+  while (s < segments) {
+    if (!along[s]) {
+      ++s;
+      continue;
+    }
+    std::size_t last = s;
+    while (last + 1 < segments && along[last + 1]) ++last;
+    // The run covers points s to e.
+    const std::size_t e = last + 1;
+    if (s == 0 && e == p.size() - 1) return;
+    if (polyline_length(p.subspan(s, e - s + 1)) >= reach) {
+      std::optional<core::Point3> start;
+      std::optional<core::Point3> end;
+      bool found = true;
+      if (s > 0) {
+        start = nearest_vertex(vertices, p[s], reach);
+        found = found && start.has_value();
+      }
+      if (e != p.size() - 1) {
+        end = nearest_vertex(vertices, p[e], reach);
+        found = found && end.has_value();
+      }
+      if (found) {
+        if (start) cuts.push_back({nearest_interior_index(p, *start), *start});
+        if (end) cuts.push_back({nearest_interior_index(p, *end), *end});
+      }
+    }
+    s = e;
+  }
+}
+
+}  // namespace
+
+bool point_near_edge(core::Point3 p, const meshing::MeshedEdge& edge, double tau) {
+  if (!edge.polyline) return false;
+  const std::vector<core::Point3> q = edge.polyline->copy_points();
+  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    if (segment_distance(p, q[i], q[i + 1]) < tau) return true;
+  }
+  return false;
+}
+
+bool near_parallel_edge(core::Point3 p, core::Vector3 u, const meshing::MeshedEdge& edge, double tau) {
+  if (!edge.polyline) return false;
+  const std::vector<core::Point3> q = edge.polyline->copy_points();
+  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    const core::Vector3 ab = q[i + 1] - q[i];
+    const double length = core::magnitude(ab);
+    if (!(length > kMinLength)) continue;
+    if (segment_distance(p, q[i], q[i + 1]) < tau && std::abs(core::dot(ab, u)) / length >= kParallelCosine) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool sample_is_free(core::Point3 a, core::Point3 b, int k, const MeshedFace& face, double tau) {
+  const core::Point3 x = a + (b - a) * (static_cast<double>(k) * 0.25);
+  bool near = false;
+  for (const auto& wire : face.wires) {
+    for (const auto& edge : wire) {
+      if (point_near_edge(x, edge, tau)) {
+        near = true;
+        break;
+      }
+    }
+    if (near) break;
+  }
+  if (!near) return true;
+  const double length = core::distance(a, b);
+  if (k == 0 || k == kSamples - 1 || length < tau) return false;
+  const core::Vector3 u = (b - a) / length;
+  for (const auto& wire : face.wires) {
+    for (const auto& edge : wire) {
+      if (near_parallel_edge(x, u, edge, tau)) return false;
+    }
+  }
+  return true;
+}
+
+bool runs_off_boundary(std::span<const core::Point3> polyline, const MeshedFace& face, double tau) {
+  for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
+    for (int k = 0; k < kSamples; ++k) {
+      if (sample_is_free(polyline[i], polyline[i + 1], k, face, tau)) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<core::Point3> boundary_vertex_points(const MeshedFace& face) {
+  std::vector<core::Point3> out;
+  for (const auto& wire : face.wires) {
+    for (const auto& edge : wire) out.push_back(edge.vertices[edge.orientation ? 0 : 1].point());
+  }
+  return out;
+}
+
+std::vector<core::Point3> sub_polyline(std::span<const core::Point3> points, const PointRange& range) {
+  if (range.first > range.last || range.last >= points.size()) {
+    throw core::KernelFault("polyline range out of bounds");
+  }
+  std::vector<core::Point3> out(points.begin() + static_cast<std::ptrdiff_t>(range.first),
+                                points.begin() + static_cast<std::ptrdiff_t>(range.last + 1));
+  if (range.first_point) out.front() = *range.first_point;
+  if (range.last_point) out.back() = *range.last_point;
+  return out;
+}
+
+bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::Surface& a,
+                        const geometry::Surface& b) {
+  return std::all_of(polyline.begin(), polyline.end(),
+                     [&](const core::Point3& p) { return surfaces_tangent_at(a, b, p); });
+}
+
+std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> pieces, const MeshedFace& face_a,
+                                                    const MeshedFace& face_b, const geometry::Surface& surface_a,
+                                                    const geometry::Surface& surface_b, double tau) {
+  std::vector<CurvePiece> out;
+  for (CurvePiece& piece : pieces) {
+    const std::vector<core::Point3>& p = piece.polyline;
+    std::vector<Cut> cuts;
+    if (p.size() > 2) {
+      collect_cuts(p, face_a, tau, cuts);
+      collect_cuts(p, face_b, tau, cuts);
+    }
+    std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.index < y.index; });
+    cuts.erase(std::unique(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.index == y.index; }),
+               cuts.end());
+    std::vector<PointRange> ranges;
+    std::size_t previous = 0;
+    std::optional<core::Point3> previous_point;
+    for (const Cut& cut : cuts) {
+      if (cut.index <= previous) continue;
+      ranges.push_back({previous, cut.index, previous_point, cut.point});
+      previous = cut.index;
+      previous_point = cut.point;
+    }
+    if (!ranges.empty() && previous < p.size() - 1) ranges.push_back({previous, p.size() - 1, previous_point, {}});
+    if (ranges.size() < 2) {
+      out.push_back(std::move(piece));
+    } else {
+      for (const PointRange& r : ranges) {
+        out.push_back({sub_polyline(p, r), IntersectionCurve{surface_a, surface_b,
+                                                             PolylineCurve{sub_polyline(piece.curve.leader.points, r)}}});
+      }
+    }
+  }
+  std::erase_if(out, [&](const CurvePiece& c) { return tangent_everywhere(c.polyline, surface_a, surface_b); });
+  return out;
+}
+
+std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces, const MeshedFace& face_a,
+                                                          const MeshedFace& face_b, double tau, bool classify) {
+  std::vector<IntersectionCurveRecord> out;
+  for (CurvePiece& piece : pieces) {
+    if (!classify) {
+      out.push_back({std::move(piece.curve), std::move(piece.polyline), 0, 0});
+      continue;
+    }
+    const bool off_a = runs_off_boundary(piece.polyline, face_a, tau);
+    const bool off_b = runs_off_boundary(piece.polyline, face_b, tau);
+    if (!off_a && !off_b) continue;
+    const std::int32_t single = off_a && off_b ? 0 : 1;
+    const std::int32_t selector = off_a ? 1 : 0;
+    out.push_back({std::move(piece.curve), std::move(piece.polyline), single, selector});
+  }
+  return out;
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,76 @@
+#pragma once
+// Intersection pieces that run along a face's boundary: stretches of at
+// least four tolerances along it are cut off at the boundary vertices near
+// their ends, pieces tangent to both surfaces throughout are dropped, and
+// each remaining piece becomes a record saying whether it goes into both
+// faces of its pair or into one only (when it runs along the other face's
+// boundary). The boundaries are the meshed faces' polygon wires, read one
+// locked cell at a time.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "kernel/boolean/curve_piece.hpp"
+#include "kernel/boolean/face_records.hpp"
+#include "kernel/boolean/loops_store.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::boolean {
+
+// A stretch along a boundary must be at least this many tolerances long to
+// be cut off.
+inline constexpr double kRunFactor = 4.0;
+// |cos| of a boundary edge's angle to a segment from which it runs along it.
+inline constexpr double kParallelCosine = 0.9;
+
+// The point lies nearer than tau to a segment of the edge's polyline.
+[[nodiscard]] bool point_near_edge(core::Point3 p, const meshing::MeshedEdge& edge, double tau);
+// ... through a segment of non-zero length within |cos| >= 0.9 of the unit
+// direction u.
+[[nodiscard]] bool near_parallel_edge(core::Point3 p, core::Vector3 u, const meshing::MeshedEdge& edge, double tau);
+// Sample k (0 to 4) of the segment a b is off the face's boundary: near no
+// boundary edge, or, for a middle sample of a segment at least tau long,
+// near none that runs along the segment.
+[[nodiscard]] bool sample_is_free(core::Point3 a, core::Point3 b, int k, const MeshedFace& face, double tau);
+// Some segment of the polyline has a free sample.
+[[nodiscard]] bool runs_off_boundary(std::span<const core::Point3> polyline, const MeshedFace& face, double tau);
+// The vertex where each boundary wire enters each of its edges, in order.
+[[nodiscard]] std::vector<core::Point3> boundary_vertex_points(const MeshedFace& face);
+
+// A range of a polyline's points, both ends inclusive, with optional
+// replacements of its first and last points.
+struct PointRange {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::optional<core::Point3> first_point;
+  std::optional<core::Point3> last_point;
+};
+// The points of the range with its replacements; a range past the points
+// is an internal fault.
+[[nodiscard]] std::vector<core::Point3> sub_polyline(std::span<const core::Point3> points, const PointRange& range);
+
+// Cuts every piece of more than two points where it runs along either
+// face's boundary for at least 4 tau (at the boundary vertices within 4 tau
+// of the stretch's ends), then drops the pieces along which the surfaces are
+// tangent at every point.
+[[nodiscard]] std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> pieces,
+                                                                  const MeshedFace& face_a, const MeshedFace& face_b,
+                                                                  const geometry::Surface& surface_a,
+                                                                  const geometry::Surface& surface_b, double tau);
+
+// The records of the pieces: off both boundaries into both faces (flag 0,
+// selector 1), off A's only into A (1, 1), off B's only into B (1, 0), off
+// neither dropped. With the switch off, every piece into both (flag 0).
+[[nodiscard]] std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces,
+                                                                        const MeshedFace& face_a,
+                                                                        const MeshedFace& face_b, double tau,
+                                                                        bool classify);
+
+// Whether the surfaces are tangent at every point of the polyline.
+[[nodiscard]] bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::Surface& a,
+                                      const geometry::Surface& b);
+
+}  // namespace lv::boolean

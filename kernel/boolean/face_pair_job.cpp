@@ -1,0 +1,118 @@
+#include "kernel/boolean/face_pair_job.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "kernel/boolean/boundary_runs.hpp"
+#include "kernel/boolean/mesh_interference.hpp"
+#include "kernel/boolean/plane_pieces.hpp"
+#include "kernel/boolean/polyline_construction.hpp"
+#include "kernel/boolean/refine_polylines.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr double kMinLength2 = 1e-300;
+
+template <class T>
+const T& at(std::span<const T> items, std::size_t i) {
+  if (i >= items.size()) throw core::KernelFault("out of bounds access");
+  return items[i];
+}
+
+std::optional<geometry::Plane> plane_of(const geometry::Surface& s) {
+  const auto form = geometry::surface_to_analytic(s);
+  if (!form) return std::nullopt;
+  if (const auto* p = std::get_if<geometry::Plane>(&*form)) return *p;
+  return std::nullopt;
+}
+
+double coarse_length(const CurvePiece& c) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 1 < c.polyline.size(); ++i) sum += core::distance(c.polyline[i], c.polyline[i + 1]);
+  return sum;
+}
+
+bool covers(const std::vector<core::Point3>& kept, const std::vector<core::Point3>& p, double tau) {
+  if (kept.size() < 2) return false;
+  for (const core::Point3& x : p) {
+    bool near = false;
+    for (std::size_t i = 0; i + 1 < kept.size() && !near; ++i) {
+      const core::Vector3 ab = kept[i + 1] - kept[i];
+      const double s = std::clamp(core::dot(x - kept[i], ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
+      near = core::distance(x, kept[i] + ab * s) < tau;
+    }
+    if (!near) return false;
+  }
+  return true;
+}
+
+bool weldable(const mesh::IndexedMesh& m) {
+  return std::all_of(m.positions.begin(), m.positions.end(), [](const core::Point3& p) { return has_grid_key(p); });
+}
+
+}  // namespace
+
+std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, double tau) {
+  if (pieces.size() < 2) return pieces;
+  std::vector<std::pair<double, std::size_t>> order;
+  order.reserve(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) order.emplace_back(coarse_length(pieces[k]), k);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return core::total_order_less(b.first, a.first); });
+  std::vector<CurvePiece> kept;
+  for (const auto& [length, k] : order) {
+    const bool covered = std::any_of(kept.begin(), kept.end(), [&](const CurvePiece& c) {
+      return covers(c.polyline, pieces[k].polyline, tau);
+    });
+    if (!covered) kept.push_back(std::move(pieces[k]));
+  }
+  return kept;
+}
+
+std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FacePairInputs& in, std::size_t i,
+                                                                     std::size_t j) {
+  const MeshedFace& meshed_a = at(in.meshed0, i);
+  const MeshedFace& meshed_b = at(in.meshed1, j);
+  if (!meshed_a.mesh || !meshed_b.mesh) return std::nullopt;
+  const std::optional<mesh::IndexedMesh> mesh_a = meshed_a.mesh->copy();
+  if (!mesh_a) return std::nullopt;
+  const std::optional<mesh::IndexedMesh> mesh_b = meshed_b.mesh->copy();
+  if (!mesh_b) return std::nullopt;
+  // A position the weld grid cannot hold (not finite, or about 1.8e13 and
+  // beyond, as on an unscaled rung of a huge model) fails this tolerance
+  // instead of the whole operation.
+  if (!weldable(*mesh_a) || !weldable(*mesh_b)) return std::nullopt;
+  const BooleanFace& face_a = at(in.faces0, i);
+  const BooleanFace& face_b = at(in.faces1, j);
+  const geometry::Surface surface_a = face_a.surface();
+  const geometry::Surface surface_b = face_b.surface();
+
+  std::vector<CurvePiece> pieces;
+  std::optional<std::vector<CurvePiece>> planar;
+  const auto plane_a = plane_of(surface_a);
+  const auto plane_b = plane_a ? plane_of(surface_b) : std::nullopt;
+  if (plane_a && plane_b) planar = plane_plane_pieces(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
+  if (planar) {
+    pieces = std::move(*planar);
+  } else if (!mesh_a->positions.empty()) {
+    const std::vector<Segment> segments = interference_segments(*mesh_a, *mesh_b);
+    const auto polylines = construct_polylines(segments);
+    bool failed = false;
+    pieces = refine_polylines(polylines, surface_a, surface_b, failed);
+    if (failed) return std::nullopt;
+  }
+
+  const geometry::Surface fresh_a = face_a.surface();
+  const geometry::Surface fresh_b = face_b.surface();
+  std::erase_if(pieces, [&](const CurvePiece& c) { return tangent_everywhere(c.polyline, fresh_a, fresh_b); });
+  pieces = drop_covered_pieces(std::move(pieces), in.tau);
+  pieces = split_along_face_boundaries(std::move(pieces), meshed_a, meshed_b, fresh_a, fresh_b, in.tau);
+  return classify_pair_curves(std::move(pieces), meshed_a, meshed_b, in.tau, in.classify);
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,47 @@
+#pragma once
+// The intersection of one face pair (a face of each operand): the records of
+// the curves along which the faces meet, for the loops stores. Two planar
+// faces that are not parallel meet along their line, clipped to both;
+// other pairs cross their coarse meshes, chain the crossings into polylines
+// and move them onto both surfaces. Tangent and duplicate pieces are
+// dropped, pieces along a face boundary cut there, and each piece assigned
+// to one face or both. Jobs of one pipeline run share their inputs read
+// only: every mesh slot and surface cell is copied under its own lock, and
+// the work runs on the copies.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "kernel/boolean/curve_piece.hpp"
+#include "kernel/boolean/face_records.hpp"
+#include "kernel/boolean/loops_store.hpp"
+
+namespace lv::boolean {
+
+struct FacePairInputs {
+  std::span<const MeshedFace> meshed0;
+  std::span<const MeshedFace> meshed1;
+  std::span<const BooleanFace> faces0;
+  std::span<const BooleanFace> faces1;
+  // The run's coincidence tolerance.
+  double tau = 0.0;
+  // The face selection of the records (the pipeline always sets it).
+  bool classify = true;
+};
+
+// Keeps the pieces longest first (coarse length, stable on ties), dropping
+// each piece that one kept piece covers: every point of it nearer than tau
+// to a segment of the kept piece.
+[[nodiscard]] std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, double tau);
+
+// The records of the pair (face i of the first operand, face j of the
+// second), possibly none; nothing (the failure marker) when a face has no
+// mesh, when a mesh position cannot be welded (not finite, or beyond the
+// weld grid's 64-bit range), or when a polyline vertex cannot be placed on
+// both surfaces. An index beyond the lists is an internal fault.
+[[nodiscard]] std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FacePairInputs& inputs,
+                                                                                   std::size_t i, std::size_t j);
+
+}  // namespace lv::boolean

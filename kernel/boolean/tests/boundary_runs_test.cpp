@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/boundary_runs.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+constexpr double kTau = 0.02;
+
+// A meshed face with one closed wire of straight edges through the points.
+MeshedFace hand_meshed(const std::vector<Point3>& points) {
+  MeshedFace f;
+  std::vector<topology::Vertex> v;
+  for (const Point3& p : points) v.emplace_back(p);
+  std::vector<meshing::MeshedEdge> wire;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const std::size_t j = (i + 1) % points.size();
+    wire.push_back(meshing::MeshedEdge{
+        0, {v[i], v[j]}, true, std::make_shared<meshing::EdgePolyline>(std::vector<Point3>{points[i], points[j]})});
+  }
+  f.wires.push_back(std::move(wire));
+  return f;
+}
+
+CurvePiece piece(std::vector<Point3> points) {
+  const auto floor = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const auto wall = test::plane({-100, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  return {points, IntersectionCurve{floor, wall, PolylineCurve{points}}};
+}
+
+// The square [0, 10]^2 of z = 0.
+const MeshedFace& square() {
+  static const MeshedFace f = hand_meshed({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  return f;
+}
+// A face far from everything below.
+const MeshedFace& far_face() {
+  static const MeshedFace f = hand_meshed({{-50, -50, 50}, {50, -50, 50}, {50, 50, 50}});
+  return f;
+}
+
+TEST(BoundaryTests, SamplesNearTheBoundary) {
+  const auto& edge = square().wires[0][0];  // y = 0, x from 0 to 10
+  EXPECT_TRUE(point_near_edge({5, 0.019, 0}, edge, kTau));
+  EXPECT_FALSE(point_near_edge({5, 0.02, 0}, edge, kTau));
+  EXPECT_FALSE(point_near_edge({10.03, 0, 0}, edge, kTau));
+  EXPECT_TRUE(near_parallel_edge({5, 0.01, 0}, core::normalize(core::Vector3{1, 0.4, 0}), edge, kTau));
+  EXPECT_FALSE(near_parallel_edge({5, 0.01, 0}, core::normalize(core::Vector3{1, 0.6, 0}), edge, kTau));
+  // A segment crossing the edge: its middle sample on the edge is free (the
+  // edge is across it), its end sample there never is.
+  EXPECT_TRUE(sample_is_free({5, -1, 0}, {5, 1, 0}, 2, square(), kTau));
+  EXPECT_FALSE(sample_is_free({5, 0, 0}, {5, 2, 0}, 0, square(), kTau));
+  // Along the edge: not free; shorter than tau: not free either.
+  EXPECT_FALSE(sample_is_free({2, 0, 0}, {4, 0, 0}, 2, square(), kTau));
+  EXPECT_FALSE(sample_is_free({5, 0, 0}, {5, 0.01, 0}, 2, square(), kTau));
+  EXPECT_TRUE(runs_off_boundary(std::vector<Point3>{{1, 0, 0}, {5, 0, 0}, {5, 5, 0}}, square(), kTau));
+  EXPECT_FALSE(runs_off_boundary(std::vector<Point3>{{1, 0, 0}, {10, 0, 0}, {10, 5, 0}}, square(), kTau));
+  EXPECT_FALSE(runs_off_boundary(std::vector<Point3>{{5, 5, 0}}, square(), kTau));
+}
+
+TEST(BoundaryVertexPoints, WireEntryVertices) {
+  MeshedFace f = hand_meshed({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+  f.wires[0][1].orientation = false;
+  EXPECT_EQ(boundary_vertex_points(f), (std::vector<Point3>{{0, 0, 0}, {1, 1, 0}, {1, 1, 0}}));
+}
+
+TEST(ClassifyPairCurves, FaceSelection) {
+  const std::vector<Point3> along_a{{0, 0, 0}, {4, 0, 0}, {10, 0, 0}};
+  const std::vector<Point3> across{{5, -5, 0}, {5, 5, 0}};
+  // B: the square of the plane y = 0 with x and z in [0, 10] shares A's
+  // edge y = 0, z = 0.
+  const MeshedFace b_shared = hand_meshed({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}});
+  struct Case {
+    const char* name;
+    std::vector<Point3> points;
+    const MeshedFace* a;
+    const MeshedFace* b;
+    std::vector<std::pair<std::int32_t, std::int32_t>> records;
+  };
+  const Case cases[] = {
+      {"along A's boundary, across B", along_a, &square(), &far_face(), {{1, 0}}},
+      {"along B's boundary, across A", along_a, &far_face(), &square(), {{1, 1}}},
+      {"across both", across, &square(), &far_face(), {{0, 1}}},
+      {"along both", along_a, &square(), &b_shared, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<CurvePiece> pieces{piece(k.points)};
+    std::vector<std::pair<std::int32_t, std::int32_t>> got;
+    for (const auto& r : classify_pair_curves(std::move(pieces), *k.a, *k.b, kTau, true)) {
+      got.emplace_back(r.single_face, r.face_selector);
+      EXPECT_EQ(r.polyline, k.points);
+    }
+    EXPECT_EQ(got, k.records);
+  }
+  // Without classification every piece goes into both faces.
+  const auto all = classify_pair_curves({piece(along_a)}, square(), b_shared, kTau, false);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].single_face, 0);
+}
+
+// A with boundary vertices at (3, 0) and (7, 0) on its edge y = 0.
+const MeshedFace& notched() {
+  static const MeshedFace f =
+      hand_meshed({{0, 0, 0}, {3, 0, 0}, {7, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  return f;
+}
+
+// Comes in from below, runs along y = 0 from about x = 3 to 7, leaves.
+std::vector<Point3> dipping(double x0 = 3.01, double x1 = 6.99) {
+  return {{1, -2, 0}, {2, -1, 0}, {x0, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {x1, 0, 0}, {8, -1, 0}, {9, -2, 0}};
+}
+
+TEST(SplitAlongFaceBoundaries, MiddleStretchGivesThreePieces) {
+  const auto floor = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const auto wall = test::plane({-100, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  const auto out = split_along_face_boundaries({piece(dipping())}, notched(), far_face(), floor, wall, kTau);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].polyline, (std::vector<Point3>{{1, -2, 0}, {2, -1, 0}, {3, 0, 0}}));
+  EXPECT_EQ(out[1].polyline, (std::vector<Point3>{{3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}}));
+  EXPECT_EQ(out[2].polyline, (std::vector<Point3>{{7, 0, 0}, {8, -1, 0}, {9, -2, 0}}));
+  for (const auto& c : out) EXPECT_EQ(c.curve.leader.points, c.polyline);
+  // The middle piece runs along A's boundary only: it goes into B.
+  const auto records = classify_pair_curves({out[1]}, notched(), far_face(), kTau, true);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].face_selector, 0);
+}
+
+TEST(SplitAlongFaceBoundaries, LeftWhole) {
+  const auto floor = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const auto wall = test::plane({-100, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  struct Case {
+    const char* name;
+    std::vector<Point3> points;
+    const MeshedFace* a;
+    double tau;
+  };
+  const Case cases[] = {
+      // The square has no vertex near the stretch's ends.
+      {"no boundary vertex", dipping(), &square(), kTau},
+      // 4 tau = 4.4 is longer than the stretch (about 3.98).
+      {"stretch under 4 tau", dipping(), &notched(), 1.1},
+      {"two points", {{3, 0, 0}, {7, 0, 0}}, &notched(), kTau},
+      {"whole piece along the boundary", {{3.01, 0, 0}, {5, 0, 0}, {6.99, 0, 0}}, &notched(), kTau},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto out = split_along_face_boundaries({piece(k.points)}, *k.a, far_face(), floor, wall, k.tau);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].polyline, k.points);
+  }
+}
+
+TEST(SplitAlongFaceBoundaries, TangentPiecesDropped) {
+  // The plane x = 1 touches the cylinder of radius 1 about the z axis along
+  // the line x = 1, y = 0.
+  const auto plane = test::plane({1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  const auto cyl = test::cylinder({0, 0, -5}, {0, 0, 1}, 1, 10);
+  const std::vector<Point3> line{{1, 0, -1}, {1, 0, 0}, {1, 0, 1}};
+  CurvePiece c{line, IntersectionCurve{plane, cyl, PolylineCurve{line}}};
+  EXPECT_TRUE(tangent_everywhere(line, plane, cyl));
+  EXPECT_TRUE(split_along_face_boundaries({c}, far_face(), far_face(), plane, cyl, kTau).empty());
+  // Crossing: kept.
+  const std::vector<Point3> crossing{{1, 0, 0}, {0, 1, 0}};
+  EXPECT_FALSE(tangent_everywhere(crossing, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), cyl));
+}
+
+TEST(SubPolyline, RangesAndReplacements) {
+  const std::vector<Point3> p{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  EXPECT_EQ(sub_polyline(p, {1, 2, Point3{9, 9, 9}, std::nullopt}), (std::vector<Point3>{{9, 9, 9}, {2, 0, 0}}));
+  EXPECT_EQ(test::fault_text([&] { (void)sub_polyline(p, {2, 3, std::nullopt, std::nullopt}); }),
+            "polyline range out of bounds");
+}
+
+}  // namespace
+}  // namespace lv::boolean

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <oneapi/tbb/global_control.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/face_pair_job.hpp"
+#include "kernel/modeling/transform_body.hpp"
+#include "kernel/pool/worker_pool.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+constexpr double kTol = 0.01;
+constexpr double kTau = 2 * kTol;
+
+// Both operands of a pair of bodies as the pipeline hands them to the jobs.
+struct Operands {
+  std::vector<topology::Face> kernel_a;
+  std::vector<topology::Face> kernel_b;
+  std::vector<BooleanFace> faces_a;
+  std::vector<BooleanFace> faces_b;
+  std::vector<MeshedFace> meshed_a;
+  std::vector<MeshedFace> meshed_b;
+
+  Operands(const api::BodyHandle& a, const api::BodyHandle& b)
+      : kernel_a(test::faces_of(a)), kernel_b(test::faces_of(b)), faces_a(boolean_faces(kernel_a)),
+        faces_b(boolean_faces(kernel_b)), meshed_a(test::meshed(kernel_a, kTol)),
+        meshed_b(test::meshed(kernel_b, kTol)) {}
+
+  FacePairInputs inputs() const { return {meshed_a, meshed_b, faces_a, faces_b, kTau, true}; }
+
+  // The records of every pair, in pair order (i major); a failed pair stops
+  // the test.
+  std::vector<std::vector<IntersectionCurveRecord>> all_pairs() const {
+    const std::size_t nb = faces_b.size();
+    const auto results = pool::parallel_map_index(faces_a.size() * nb, [&](std::size_t k) {
+      return face_pair_curves(inputs(), k / nb, k % nb);
+    });
+    std::vector<std::vector<IntersectionCurveRecord>> out;
+    for (const auto& r : results) {
+      if (!r) throw std::runtime_error("a face pair failed");
+      out.push_back(*r);
+    }
+    return out;
+  }
+};
+
+api::BodyHandle box(Point3 a, Point3 b) { return *modeling::make_box(a, b); }
+
+// The body turned by `angle` about the axis (x: 0, y: 1, z: 2) through the
+// origin, then moved by t.
+api::BodyHandle turned(const api::BodyHandle& body, int axis, double angle, Vector3 t) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  core::Matrix4 m = core::Matrix4::identity();
+  const int i = (axis + 1) % 3;
+  const int j = (axis + 2) % 3;
+  m(i, i) = c;
+  m(i, j) = -s;
+  m(j, i) = s;
+  m(j, j) = c;
+  m(0, 3) = t.x;
+  m(1, 3) = t.y;
+  m(2, 3) = t.z;
+  return *modeling::transform_body(body, m);
+}
+
+double plane_distance(const geometry::Surface& s, Point3 p) {
+  const auto* plane = std::get_if<geometry::Plane>(&s);
+  if (!plane) return std::nan("");
+  const Vector3 n = core::normalize(core::cross(plane->p - plane->o, plane->q - plane->o));
+  return std::abs(core::dot(p - plane->o, n));
+}
+
+std::size_t count(const std::vector<std::vector<IntersectionCurveRecord>>& all) {
+  std::size_t n = 0;
+  for (const auto& r : all) n += r.size();
+  return n;
+}
+
+TEST(FacePairCurves, BoxesAtAnAngle) {
+  const Operands ops(box({0, 0, 0}, {10, 10, 10}), turned(box({-5, -5, -5}, {5, 5, 5}), 2, 0.5, {10, 5, 7}));
+  const auto all = ops.all_pairs();
+  EXPECT_GE(count(all), 4u);
+  const std::size_t nb = ops.faces_b.size();
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const auto sa = ops.faces_a[k / nb].surface();
+    const auto sb = ops.faces_b[k % nb].surface();
+    for (const auto& r : all[k]) {
+      // The plane path: the leader is the polyline, straight, on both planes.
+      EXPECT_EQ(r.curve.leader.points, r.polyline);
+      ASSERT_GE(r.polyline.size(), 2u);
+      const Vector3 d = core::normalize(r.polyline.back() - r.polyline.front());
+      for (const Point3& p : r.polyline) {
+        EXPECT_LT(plane_distance(sa, p), 1e-9);
+        EXPECT_LT(plane_distance(sb, p), 1e-9);
+        EXPECT_LT(core::magnitude(core::cross(p - r.polyline.front(), d)), 1e-9);
+      }
+      EXPECT_EQ(r.single_face, 0);
+    }
+  }
+}
+
+// Whether the records' polylines join end to end into closed loops (every
+// end meets exactly one other end within tau).
+bool ends_pair_up(const std::vector<IntersectionCurveRecord>& records) {
+  std::vector<Point3> ends;
+  for (const auto& r : records) {
+    ends.push_back(r.curve.leader.points.front());
+    ends.push_back(r.curve.leader.points.back());
+  }
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    int met = 0;
+    for (std::size_t j = 0; j < ends.size(); ++j) {
+      if (i != j && core::distance(ends[i], ends[j]) < kTau) ++met;
+    }
+    if (met != 1) return false;
+  }
+  return true;
+}
+
+TEST(FacePairCurves, BoxFaceCrossedByACylinder) {
+  const Operands ops(box({0, 0, 0}, {10, 10, 10}), *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 3, 20));
+  const auto all = ops.all_pairs();
+  const std::size_t nb = ops.faces_b.size();
+  // The top face z = 10 meets the four quarter sides in one closed circle.
+  std::vector<IntersectionCurveRecord> top;
+  for (std::size_t j = 0; j < nb; ++j) {
+    for (const auto& r : all[5 * nb + j]) top.push_back(r);
+  }
+  ASSERT_EQ(top.size(), 4u);
+  EXPECT_TRUE(ends_pair_up(top));
+  for (const auto& r : top) {
+    EXPECT_EQ(r.single_face, 0);
+    for (const Point3& p : r.curve.leader.points) {
+      EXPECT_NEAR(p.z, 10.0, 1e-6);
+      EXPECT_NEAR(test::off_cylinder(p, {5, 5, 0}, {0, 0, 1}, 3), 0.0, 1e-6);
+    }
+    for (const Point3& p : r.polyline) {
+      EXPECT_NEAR(p.z, 10.0, kTol);
+      EXPECT_NEAR(test::off_cylinder(p, {5, 5, 0}, {0, 0, 1}, 3), 0.0, kTol);
+    }
+  }
+  // The bottom face likewise; the sides of the box meet nothing.
+  std::size_t bottom = 0;
+  for (std::size_t j = 0; j < nb; ++j) bottom += all[j].size();
+  EXPECT_EQ(bottom, 4u);
+  EXPECT_EQ(count(all), 8u);
+}
+
+struct CurvedCase {
+  const char* name;
+  api::BodyHandle a;
+  api::BodyHandle b;
+  double (*off_a)(Point3);
+  double (*off_b)(Point3);
+};
+
+TEST(FacePairCurves, CurvedPairsLieOnBothSurfaces) {
+  const CurvedCase cases[] = {
+      {"sphere-sphere", *modeling::make_sphere({0, 0, 0}, 5), *modeling::make_sphere({6, 0, 0}, 5),
+       [](Point3 p) { return test::off_sphere(p, {0, 0, 0}, 5); },
+       [](Point3 p) { return test::off_sphere(p, {6, 0, 0}, 5); }},
+      {"crossing cylinders", *modeling::make_cylinder({0, 0, -10}, {0, 0, 1}, 3, 20),
+       *modeling::make_cylinder({-10, 0, 0}, {1, 0, 0}, 2, 20),
+       [](Point3 p) { return test::off_cylinder(p, {0, 0, 0}, {0, 0, 1}, 3); },
+       [](Point3 p) { return test::off_cylinder(p, {0, 0, 0}, {1, 0, 0}, 2); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Operands ops(k.a, k.b);
+    const auto all = ops.all_pairs();
+    std::vector<IntersectionCurveRecord> records;
+    for (const auto& r : all) records.insert(records.end(), r.begin(), r.end());
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_TRUE(ends_pair_up(records));
+    for (const auto& r : records) {
+      ASSERT_EQ(r.curve.leader.points.size(), r.polyline.size());
+      for (const Point3& p : r.curve.leader.points) {
+        EXPECT_LT(k.off_a(p), 1e-6);
+        EXPECT_LT(k.off_b(p), 1e-6);
+      }
+      for (const Point3& p : r.polyline) {
+        EXPECT_LT(k.off_a(p), 2 * kTol);
+        EXPECT_LT(k.off_b(p), 2 * kTol);
+      }
+    }
+  }
+}
+
+TEST(FacePairCurves, BoundaryContacts) {
+  // A square bar turned 45 degrees about x rests on the box's top face
+  // along one edge: the two faces at that edge meet the top face along it,
+  // into the top face only.
+  const double h = 2.0;
+  const auto bar = turned(box({2, -h, -h}, {8, h, h}), 0, std::numbers::pi / 4, {0, 5, 10 + h * std::sqrt(2.0)});
+  const Operands resting(box({0, 0, 0}, {10, 10, 10}), bar);
+  const auto all = resting.all_pairs();
+  const std::size_t nb = resting.faces_b.size();
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    for (const auto& r : all[k]) {
+      ++n;
+      EXPECT_EQ(k / nb, 5u);
+      EXPECT_EQ(r.single_face, 1);
+      EXPECT_EQ(r.face_selector, 1);
+      for (const Point3& p : r.polyline) EXPECT_NEAR(p.z, 10.0, 1e-9);
+    }
+  }
+  EXPECT_EQ(n, 2u);
+  // Boxes touching along an edge: nothing.
+  const Operands touching(box({0, 0, 0}, {10, 10, 10}), box({10, 0, 10}, {20, 10, 20}));
+  EXPECT_EQ(count(touching.all_pairs()), 0u);
+}
+
+TEST(FacePairCurves, Failures) {
+  Operands ops(box({0, 0, 0}, {10, 10, 10}), *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 3, 20));
+  ASSERT_TRUE(face_pair_curves(ops.inputs(), 5, 0));
+  // A face without a mesh, on either side.
+  const auto kept = ops.meshed_b[0].mesh;
+  ops.meshed_b[0].mesh = std::make_shared<mesh::MeshSlot>();
+  EXPECT_FALSE(face_pair_curves(ops.inputs(), 5, 0));
+  ops.meshed_b[0].mesh = kept;
+  ops.meshed_a[5].mesh = nullptr;
+  EXPECT_FALSE(face_pair_curves(ops.inputs(), 5, 0));
+  // A mesh position beyond the weld grid, or not finite: this tolerance
+  // fails, the operation does not crash.
+  for (const double bad : {2e13, std::nan("")}) {
+    mesh::IndexedMesh m = *kept->copy();
+    m.positions[0].x = bad;
+    ops.meshed_a[5].mesh = std::make_shared<mesh::MeshSlot>(m);
+    ops.meshed_b[0].mesh = std::make_shared<mesh::MeshSlot>(m);
+    EXPECT_FALSE(face_pair_curves(ops.inputs(), 5, 0));
+  }
+  EXPECT_EQ(test::fault_text([&] { (void)face_pair_curves(ops.inputs(), 6, 0); }), "out of bounds access");
+}
+
+std::vector<double> flatten(const std::vector<std::vector<IntersectionCurveRecord>>& all) {
+  std::vector<double> out;
+  for (const auto& records : all) {
+    out.push_back(-1);
+    for (const auto& r : records) {
+      for (const auto* points : {&r.polyline, &r.curve.leader.points}) {
+        for (const Point3& p : *points) out.insert(out.end(), {p.x, p.y, p.z});
+      }
+      out.insert(out.end(), {static_cast<double>(r.single_face), static_cast<double>(r.face_selector)});
+    }
+  }
+  return out;
+}
+
+TEST(FacePairCurves, BitIdenticalOnAnyThreadCount) {
+  const Operands ops(*modeling::make_sphere({0, 0, 0}, 5),
+                     *modeling::make_cylinder({0, 0, -10}, {0, 0.3, 1}, 3, 20));
+  const auto first = flatten(ops.all_pairs());
+  ASSERT_GT(first.size(), ops.faces_a.size() * ops.faces_b.size());
+  const auto again = flatten(ops.all_pairs());
+  std::vector<double> one;
+  {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    one = flatten(ops.all_pairs());
+  }
+  ASSERT_EQ(again.size(), first.size());
+  ASSERT_EQ(one.size(), first.size());
+  EXPECT_EQ(std::memcmp(again.data(), first.data(), first.size() * sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(one.data(), first.data(), first.size() * sizeof(double)), 0);
+}
+
+TEST(FacePairCurves, InsertedRecordsKeepEveryLoopClosed) {
+  const auto a = box({0, 0, 0}, {10, 10, 10});
+  const auto b = *modeling::make_cylinder({5, 5, -5}, {0, 0.2, 1}, 3, 20);
+  const Operands ops(a, b);
+  const auto all = ops.all_pairs();
+  test::Operand sa(test::OperandStores(test::faces_of(a), kTol));
+  test::Operand sb(test::OperandStores(test::faces_of(b), kTol));
+  const std::size_t nb = ops.faces_b.size();
+  std::size_t inserted = 0;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    for (const auto& r : all[k]) {
+      ASSERT_TRUE(test::insert(r, sa, k / nb, sb, k % nb, kTau)) << "pair " << k;
+      ++inserted;
+    }
+  }
+  EXPECT_GE(inserted, 8u);
+  EXPECT_TRUE(test::store_is_sound(sa.geometric, sa.faces));
+  EXPECT_TRUE(test::store_is_sound(sb.geometric, sb.faces));
+  EXPECT_TRUE(test::store_is_sound(sa.polygon, sa.faces));
+  EXPECT_TRUE(test::store_is_sound(sb.polygon, sb.faces));
+}
+
+}  // namespace
+}  // namespace lv::boolean
