@@ -5,6 +5,7 @@
 // surface; stable ids and attributes go with it. It is the exchange form of
 // the body text, STEP export, the shell operation and the Booleans.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -20,10 +21,14 @@
 
 namespace lv::topology {
 
-struct CompressedEdge {
+// The index form is generic over its curve and surface types: the kernel's
+// own geometry, or a reader's converted geometry before it becomes the
+// kernel's (an imported shell).
+template <class C>
+struct BasicCompressedEdge {
   // First and second vertex index, in the edge's stored direction.
   std::array<std::uint64_t, 2> vertices{};
-  geometry::Curve curve;
+  C curve;
 };
 
 struct CompressedEdgeIndex {
@@ -33,22 +38,28 @@ struct CompressedEdgeIndex {
   friend bool operator==(const CompressedEdgeIndex&, const CompressedEdgeIndex&) = default;
 };
 
-struct CompressedFace {
+template <class S>
+struct BasicCompressedFace {
   std::vector<std::vector<CompressedEdgeIndex>> boundaries;
   // The face's raw orientation flag.
   bool orientation = true;
-  geometry::Surface surface;
+  S surface;
 };
 
-struct CompressedShell {
+template <class C, class S>
+struct BasicCompressedShell {
   std::vector<core::Point3> vertices;
-  std::vector<CompressedEdge> edges;
-  std::vector<CompressedFace> faces;
+  std::vector<BasicCompressedEdge<C>> edges;
+  std::vector<BasicCompressedFace<S>> faces;
   // All three present or all three absent.
   std::optional<std::vector<StableId>> vertex_stable_ids;
   std::optional<std::vector<StableId>> edge_stable_ids;
   std::optional<std::vector<StableId>> face_stable_ids;
 };
+
+using CompressedEdge = BasicCompressedEdge<geometry::Curve>;
+using CompressedFace = BasicCompressedFace<geometry::Surface>;
+using CompressedShell = BasicCompressedShell<geometry::Curve, geometry::Surface>;
 
 struct CompressedSolid {
   std::vector<CompressedShell> boundaries;
