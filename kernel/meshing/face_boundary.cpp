@@ -261,6 +261,34 @@ std::optional<Points> close_through_pole(const Points& h, ParamAxis d, double to
   return loop;
 }
 
+// Two chains that go once around in d at constant positions across it, a
+// travelling with sign s along d and b the other way, bound two bands when
+// the direction across is periodic too (a torus): the band between them on
+// one side, and the one that runs the other way round over the seam. The
+// face lies on the left of its wires in (u, v) (counter-clockwise seen
+// along the surface normal), so b is moved by whole periods across to the
+// side of a that its travel leaves on its left: then the joined loop runs
+// counter-clockwise around that band.
+void place_band_on_left(const Points& a, Points& b, ParamAxis d, double s, const geometry::Surface& surface) {
+  const ParamAxis o = other(d);
+  const PeriodicAxis across = periodic_axis(surface, o);
+  if (!across.periodic || !(across.period > 0.0)) return;
+  if (span(a, o) > kParamTolerance || span(b, o) > kParamTolerance) return;
+  const double oa = coord(a.front(), o);
+  const double ob = coord(b.front(), o);
+  if (!std::isfinite(oa) || !std::isfinite(ob)) return;
+  double r = std::fmod(ob - oa, across.period);
+  if (r < 0.0) r += across.period;
+  // Chains on one line (or a whole period apart) bound no band.
+  if (r <= kParamTolerance || r >= across.period - kParamTolerance) return;
+  // Left of travel +u is +v, left of travel +v is -u.
+  const double left = d == ParamAxis::U ? s : -s;
+  const double target = left > 0.0 ? oa + r : oa + r - across.period;
+  const double shift = target - ob;
+  if (shift == 0.0) return;
+  for (auto& p : b) coord(p, o) += shift;
+}
+
 // Stage 4 with two open chains: joined into one loop by two segments, after
 // both are laid along the same seam (two chains around the surface) or
 // brought next to each other.
@@ -272,9 +300,13 @@ Points join_two_chains(Points a, Points b, double tolerance, SurfacePointCache& 
   if (fa && fb && fa->direction == fb->direction && std::fabs(fa->period - fb->period) <= kParamTolerance) {
     const ParamAxis d = fa->direction;
     if (const auto s = loop_direction_sign(a, d)) {
+      const auto own_b = loop_direction_sign(b, d);
       const bool first = unwrap_seam_chain(a, cache, d, fa->period, coord(a.front(), d), *s);
       const bool second = unwrap_seam_chain(b, cache, d, fa->period, coord(a.back(), d), -*s);
       unwrapped = first && second;
+      // Wires that run opposite ways around say which band between them is
+      // the face: the one on their left.
+      if (unwrapped && own_b && *own_b == -*s) place_band_on_left(a, b, d, *s, surface);
     }
   }
   if (!unwrapped) {

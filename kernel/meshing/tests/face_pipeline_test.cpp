@@ -194,5 +194,87 @@ TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
   }
 }
 
+TEST(TessellateFaces, TorusBandBetweenTwoTubeCirclesFollowsItsWires) {
+  // A torus face bounded by two circles around the tube (constant azimuth a
+  // and b) is one of two bands: its wires decide which. With the face on
+  // the left of its wires (seen from outside), the band from a to b (the
+  // short way round in azimuth) has the circle at a running down the tube
+  // and the one at b up it; reversing both wires gives the other band,
+  // which crosses the azimuth seam when a < b. Area of a band of azimuth
+  // width w: 2 pi r R w.
+  const double big = 3.0;
+  const double small = 1.0;
+  const double pi = std::numbers::pi;
+  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}};
+  // The circle around the tube at azimuth `at`, running up the tube (tube
+  // angle increasing) from the outer equator, as two half arcs.
+  const auto tube_circle = [&](double at) {
+    const core::Vector3 out{std::cos(at), std::sin(at), 0};
+    const core::Point3 centre = core::to_point(out * big);
+    topology::Vertex p(centre + out * small), q(centre - out * small);
+    topology::Wire w;
+    w.edges = {topology::Edge::make(p, q, testing::arc(centre, out, {0, 0, 1}, small, 0, pi)),
+               topology::Edge::make(q, p, testing::arc(centre, out, {0, 0, 1}, small, pi, 2 * pi))};
+    return w;
+  };
+  struct Case {
+    const char* name;
+    double a;
+    double b;
+    bool short_band;  // the face is the band from a to b rather than its complement
+  };
+  const Case cases[] = {
+      {"quarter", pi / 4, 3 * pi / 4, true},
+      {"three quarters over the seam", pi / 4, 3 * pi / 4, false},
+      {"band over the seam", -0.3, 0.5, true},
+      {"complement of the band over the seam", -0.3, 0.5, false},
+      {"wide band", 0.5, 5.5, true},
+      {"narrow band over the seam", 0.5, 5.5, false},
+  };
+  TessellationParams params;
+  params.chord_tolerance = 0.002;
+  for (const auto& c : cases) {
+    const topology::Wire at_a = tube_circle(c.a);
+    const topology::Wire at_b = tube_circle(c.b);
+    const double width = c.short_band ? c.b - c.a : 2 * pi - (c.b - c.a);
+    const double expected = 2 * pi * small * big * width;
+    // Either wire first.
+    for (const bool b_first : {false, true}) {
+      std::vector<topology::Wire> wires = c.short_band ? std::vector{at_a.inverse(), at_b} : std::vector{at_a, at_b.inverse()};
+      if (b_first) std::swap(wires[0], wires[1]);
+      const std::vector<topology::Face> faces{topology::Face::try_new(wires, torus).value()};
+      for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.name << (b_first ? ", b first" : ", a first")
+                                          << (fallback ? ", fallback pass" : ", first pass"));
+        const MeshedShell meshed = fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params);
+        const auto mesh = meshed.faces.at(0).mesh->copy();
+        ASSERT_TRUE(mesh.has_value());
+        double area = 0.0;
+        for (const auto& t : mesh->triangles) {
+          const core::Point3& p0 = mesh->positions.at(t[0].pos);
+          const core::Point3& p1 = mesh->positions.at(t[1].pos);
+          const core::Point3& p2 = mesh->positions.at(t[2].pos);
+          const core::Vector3 n = core::cross(p1 - p0, p2 - p0);
+          area += core::magnitude(n) / 2.0;
+          // Every triangle faces out of the tube.
+          const core::Vector3 mid = (core::to_vector(p0) + core::to_vector(p1) + core::to_vector(p2)) / 3.0;
+          const double rho = std::hypot(mid.x, mid.y);
+          const core::Vector3 from_tube{mid.x - big * mid.x / rho, mid.y - big * mid.y / rho, mid.z};
+          EXPECT_GT(core::dot(n, from_tube), 0.0);
+        }
+        EXPECT_NEAR(area, expected, 0.005 * expected);
+        // Every vertex lies in the band's azimuth range.
+        const double from = c.short_band ? c.a : c.b;
+        for (const auto& p : mesh->positions) {
+          double phi = std::atan2(p.y, p.x) - from;
+          phi -= 2 * pi * std::floor(phi / (2 * pi));
+          if (phi > 2 * pi - 1e-6) phi = 0.0;
+          EXPECT_LE(phi, width + 1e-6);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
