@@ -200,7 +200,10 @@ std::expected<geometry::Surface, std::string> offset_face_surface(const topology
   }
   if (exact) return std::move(*exact);
   const double sign = face.orientation ? 1.0 : -1.0;
-  auto general = offset_surface(surface, id, face_parameter_box(face), sign, -d, size, kEditFitFactor);
+  // A plane is offset exactly, whatever its box: it is not measured.
+  const bool plane = std::holds_alternative<geometry::Plane>(kinds);
+  auto general = offset_surface(surface, id, plane ? std::nullopt : face_parameter_box(face), sign, -d, size,
+                                kEditFitFactor);
   if (!general) return std::unexpected(general.error());
   return std::move(general->surface);
 }

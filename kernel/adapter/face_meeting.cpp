@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -98,14 +99,19 @@ std::optional<std::pair<double, Vector3>> surface_distance(const geometry::Surfa
   if (!uv) uv = finite_search(surface, x, std::nullopt, kSearchTrials);
   if (!uv) uv = grid_foot(surface, x);
   if (!uv) return std::nullopt;
-  *uv = range_guard(surface, x, *uv);
+  // A plane's signed distance and normal are the same from every point of
+  // it, so its foot needs neither the range guard nor a second try (its
+  // parameter box is a convention of the parametrisation, not a bound of the
+  // surface): skipping them changes no answer and spares two grid searches.
+  const bool plane = std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface));
+  if (!plane) *uv = range_guard(surface, x, *uv);
 
   const Point3 foot = geometry::surface_subs(surface, uv->first, uv->second);
   const auto normal = geometry::surface_normal_in_adapter(surface, uv->first, uv->second);
   if (!normal) return std::nullopt;
   const double t = core::dot(*normal, x - foot);
   const double r = core::magnitude((x - foot) - *normal * t);
-  if (r <= (std::abs(t) + 1.0) * kFootResidual) {
+  if (plane || r <= (std::abs(t) + 1.0) * kFootResidual) {
     hint = uv;
     return std::pair{t, *normal};
   }

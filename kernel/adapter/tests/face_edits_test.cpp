@@ -177,6 +177,21 @@ TEST(EditFaces, RevolvedCylinderSides) {
             fmt::format("offset: face {}: the offset (-5) is larger than the radius", sides.front()));
 }
 
+TEST(EditFaces, PolygonPrism) {
+  // The benchmark's prism: a regular 98-gon of circumradius 50, 20 high.
+  const auto prism = testing::polygon_prism(98, 50, 20);
+  EXPECT_NEAR(testing::volume(prism), 156972.039, 1e-3);
+  std::vector<FaceOffset> sides;
+  for (std::uint32_t f = 1; f <= 98; ++f) sides.push_back({f, 1.0});
+  const auto grown = offset_faces(prism, sides);
+  ASSERT_TRUE(grown) << grown.error().message;
+  EXPECT_NEAR(testing::volume(*grown), 163317.002, 1e-3);
+  testing::expect_sound(*grown);
+  const auto raised = move_faces(prism, std::vector<std::uint32_t>{99}, testing::translation_rows(0, 0, 5));
+  ASSERT_TRUE(raised) << raised.error().message;
+  EXPECT_NEAR(testing::volume(*raised), 156972.039 * 25 / 20, 1e-3);
+}
+
 TEST(EditFaces, CancellationWinsOverSuccess) {
   const api::BodyHandle body = block();
   cancel::CancelToken token;
