@@ -818,6 +818,9 @@ struct Builder {
     Edge edge;
     Vertex old_front;
     Vertex old_back;
+    // The back vertices of the removed edges that follow the old edge in the
+    // boundary, up to the next item.
+    std::vector<Vertex> skipped;
   };
 
   [[nodiscard]] bool boundary_touched(const Wire& wire) const {
@@ -830,9 +833,13 @@ struct Builder {
 
   std::vector<Item> rebuilt_boundary_items(const Wire& oriented, std::size_t face) const {
     std::vector<Item> items;
+    std::vector<Vertex> leading;
     for (const Edge& o : oriented.edges) {
       const Key k = o.identity();
-      if (removed.contains(k)) continue;
+      if (removed.contains(k)) {
+        (items.empty() ? leading : items.back().skipped).push_back(o.back());
+        continue;
+      }
       // A new edge is stored the way the old edge is stored, so it is turned
       // the way the old one runs here; an unchanged edge already runs so.
       std::optional<Edge> e;
@@ -846,16 +853,26 @@ struct Builder {
       } else if (!o.orientation) {
         e = e->inverse();
       }
-      items.push_back(Item{std::move(*e), o.front(), o.back()});
+      items.push_back(Item{std::move(*e), o.front(), o.back(), {}});
     }
+    if (!items.empty()) items.back().skipped.insert(items.back().skipped.end(), leading.begin(), leading.end());
     return items;
   }
 
-  void close_gap(Wire& wire, const Vertex& w, std::size_t j) {
+  void close_gap(Wire& wire, const Item& item, std::size_t j) {
+    const Vertex& w = item.old_back;
     const Vertex c = wire.edges.back().back();
     if (const auto arc = end_face_arcs.find(std::pair{w.identity(), j}); arc != end_face_arcs.end()) {
       wire.edges.push_back(edge_from_vertex(arc->second, c));
       return;
+    }
+    // A gap that spans a removed ridge is closed by the arc of the corner at
+    // the ridge's far end.
+    for (const Vertex& v : item.skipped) {
+      if (const auto arc = end_face_arcs.find(std::pair{v.identity(), j}); arc != end_face_arcs.end()) {
+        wire.edges.push_back(edge_from_vertex(arc->second, c));
+        return;
+      }
     }
     const BlendCorner* corner = corner_of(w);
     if (corner == nullptr) stop_failed("internal: face boundary gap at a blend corner");
@@ -903,7 +920,7 @@ struct Builder {
       for (std::size_t p = 0; p < n; ++p) {
         wire.edges.push_back(items[p].edge);
         const std::size_t q = (p + 1) % n;
-        if (!wire.edges.back().back().same(items[q].edge.front())) close_gap(wire, items[p].old_back, j);
+        if (!wire.edges.back().back().same(items[q].edge.front())) close_gap(wire, items[p], j);
       }
       if (!wire.edges.empty() && !wire.is_closed()) stop_failed("internal: rebuilt face boundary is not closed");
       // The wire was built in the face's own sense; a reversed face stores it

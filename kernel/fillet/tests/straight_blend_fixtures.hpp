@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +68,44 @@ inline std::vector<topology::Face> prism_faces(const std::vector<core::Point2>& 
   const auto body = modeling::extrude(*face, {0, 0, height});
   if (!body) throw std::runtime_error(body.error().message);
   return shell_faces(*body);
+}
+
+// A closed polyhedron of planar faces, each a polygon of point indices
+// counter-clockwise seen from outside; edges and vertices are shared.
+inline std::vector<topology::Face> polyhedron(const std::vector<Point3>& points,
+                                              const std::vector<std::vector<int>>& polygons) {
+  std::vector<topology::Vertex> vertices;
+  for (const Point3& p : points) vertices.emplace_back(p);
+  std::map<std::pair<int, int>, topology::Edge> edges;
+  std::vector<topology::Face> faces;
+  for (const auto& poly : polygons) {
+    topology::Wire wire;
+    Vector3 n = Vector3::zero();
+    for (std::size_t k = 0; k < poly.size(); ++k) {
+      const int i = poly[k];
+      const int j = poly[(k + 1) % poly.size()];
+      const auto key = std::pair{std::min(i, j), std::max(i, j)};
+      auto it = edges.find(key);
+      if (it == edges.end()) {
+        it = edges.emplace(key, modeling::new_edge_checked(vertices[key.first], vertices[key.second])).first;
+      }
+      wire.edges.push_back(i < j ? it->second : it->second.inverse());
+      n = n + core::cross(core::to_vector(points[i]), core::to_vector(points[j]));
+    }
+    n = core::normalize(n);
+    const Point3 o = points[poly[0]];
+    const Vector3 e1 = core::normalize(points[poly[1]] - o);
+    auto face = topology::Face::try_new({wire}, geometry::Plane{o, o + e1, o + core::cross(n, e1)});
+    if (!face) throw std::runtime_error("polyhedron face");
+    faces.push_back(std::move(*face));
+  }
+  return faces;
+}
+
+// The square pyramid over [-10, 10]^2 with its apex at height h.
+inline std::vector<topology::Face> pyramid_faces(double h) {
+  return polyhedron({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}, {0, 0, h}},
+                    {{0, 3, 2, 1}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
 }
 
 // The edge from a to b (either way round).
