@@ -4,6 +4,20 @@
 
 namespace lv::api {
 
+namespace {
+
+thread_local GuardProbe tl_guard_probe = nullptr;
+
+}  // namespace
+
+void run_guard_probe(std::string_view label) {
+  if (tl_guard_probe != nullptr) tl_guard_probe(label);
+}
+
+ScopedGuardProbe::ScopedGuardProbe(GuardProbe probe) noexcept : previous_(tl_guard_probe) { tl_guard_probe = probe; }
+
+ScopedGuardProbe::~ScopedGuardProbe() { tl_guard_probe = previous_; }
+
 std::string crash_text(const std::exception_ptr& crash) {
   if (!crash) return std::string(kUnknownPanicText);
   try {

@@ -32,6 +32,29 @@ std::string crash_text(const std::exception_ptr& crash);
 // the Cancelled marker, otherwise kernel crashed with `label` and the text.
 KernelError guard_error(std::string_view label, const std::exception_ptr& crash);
 
+// A test's way into guarded work. The probe installed on a thread runs at the
+// start of every guarded work on that thread, inside the guard, with the
+// operation's label: it may throw (a crash of that operation) or set the
+// thread's cancel token (a cancellation during the work). Without a probe
+// nothing runs. Production code never installs one.
+using GuardProbe = void (*)(std::string_view label);
+
+// Runs the calling thread's probe, if any, with the label.
+void run_guard_probe(std::string_view label);
+
+// Installs a probe on the calling thread for the lifetime of this object and
+// puts the previous one back when it ends.
+class [[nodiscard]] ScopedGuardProbe {
+ public:
+  explicit ScopedGuardProbe(GuardProbe probe) noexcept;
+  ~ScopedGuardProbe();
+  ScopedGuardProbe(const ScopedGuardProbe&) = delete;
+  ScopedGuardProbe& operator=(const ScopedGuardProbe&) = delete;
+
+ private:
+  GuardProbe previous_;
+};
+
 namespace detail {
 
 template <typename R>
@@ -55,6 +78,7 @@ auto run_guarded(std::string_view label, F&& work) ->
   std::optional<Result> result;
   std::exception_ptr crash;
   try {
+    run_guard_probe(label);
     if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
       work();
       result.emplace();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -134,6 +135,25 @@ TEST(CrashGuard, FaultInAPoolJobIsReportedWithTheOperationLabel) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "kernel crashed during fillet: no intersection found");
   EXPECT_EQ(result.error().kind, KernelErrorKind::KernelCrashed);
+}
+
+TEST(CrashGuard, ProbeRunsInsideTheGuardOfItsThreadOnly) {
+  static thread_local std::string seen;
+  const auto probe = [](std::string_view label) {
+    seen += std::string(label) + ";";
+    if (label == "cut") throw lv::core::KernelFault("probe");
+  };
+  {
+    const lv::api::ScopedGuardProbe scope(probe);
+    EXPECT_EQ(run_guarded("box", [] { return 1; }).value(), 1);
+    const auto crashed = run_guarded("cut", [] { return 1; });
+    ASSERT_FALSE(crashed.has_value());
+    EXPECT_EQ(crashed.error().message, "kernel crashed during cut: probe");
+    // Another thread has no probe.
+    std::thread([] { EXPECT_EQ(run_guarded("cut", [] { return 2; }).value(), 2); }).join();
+  }
+  EXPECT_EQ(run_guarded("cut", [] { return 3; }).value(), 3);
+  EXPECT_EQ(seen, "box;cut;");
 }
 
 TEST(CrashGuard, KindCodesAreTheWireValues) {
