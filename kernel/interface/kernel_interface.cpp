@@ -1,0 +1,245 @@
+#include "kernel/interface/kernel_interface.hpp"
+
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+#include "kernel/adapter/body_grouping.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/step_export.hpp"
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/interface/body_box.hpp"
+#include "kernel/meshing/solid_box.hpp"
+#include "kernel/meshing/stl.hpp"
+#include "kernel/meshing/tessellate.hpp"
+#include "kernel/modeling/boundary_solid.hpp"
+#include "kernel/modeling/combine.hpp"
+#include "kernel/modeling/extrude.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/swept_solid.hpp"
+#include "kernel/modeling/transform_body.hpp"
+#include "kernel/topology/body.hpp"
+#include "kernel/topology/body_text.hpp"
+
+namespace lv::interface {
+
+namespace {
+
+using api::BodyHandle;
+using api::KernelError;
+
+// The refusal of a body argument that must be an exact solid, or none.
+std::optional<KernelError> refuse_unless_solid(const BodyHandle& body) {
+  auto resolved = api::resolve_solid(body);
+  if (!resolved) return std::move(resolved.error());
+  return std::nullopt;
+}
+
+// The same for operations that also serve mesh-only bodies: those pass.
+std::optional<KernelError> refuse_unless_served(const BodyHandle& body) {
+  if (body.as<api::MeshOnlyBody>() != nullptr) return std::nullopt;
+  return refuse_unless_solid(body);
+}
+
+// The first refusal over a list, in list order.
+std::optional<KernelError> refuse_unless_all_served(std::span<const BodyHandle> bodies) {
+  for (const BodyHandle& body : bodies) {
+    if (auto refusal = refuse_unless_served(body)) return refusal;
+  }
+  return std::nullopt;
+}
+
+template <typename T>
+struct AsExpected {
+  using type = std::expected<T, KernelError>;
+};
+template <typename T>
+struct AsExpected<std::expected<T, KernelError>> {
+  using type = std::expected<T, KernelError>;
+};
+
+// Crash containment for operations that run without the guard: a crash
+// becomes "kernel crashed during {label}: {text}" (the cancellation marker
+// "the operation was cancelled"), while the outcome of work that ended is
+// returned as it is, whatever the thread's token says.
+template <typename F>
+auto contain_crash(std::string_view label, F&& work) -> typename AsExpected<std::invoke_result_t<F&>>::type {
+  try {
+    api::run_guard_probe(label);
+    return work();
+  } catch (...) {
+    return std::unexpected(api::guard_error(label, std::current_exception()));
+  }
+}
+
+}  // namespace
+
+std::string KernelObject::kernel_name() const { return std::string(kKernelName); }
+
+const Modeler& KernelObject::modeler() const { return *this; }
+
+std::expected<BodyHandle, KernelError> KernelObject::face_from_profile(
+    const sections::PlaneFrame& plane, const sections::ProfilePath& outer,
+    const std::vector<sections::ProfilePath>& holes) const {
+  return modeling::face_from_profile(plane, outer, holes);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::extrude(const BodyHandle& profile, core::Vector3 vector) const {
+  if (auto face = api::resolve_face(profile); !face) return std::unexpected(std::move(face.error()));
+  return modeling::extrude(profile, vector);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::revolve(const BodyHandle& profile, core::Point3 axis_point,
+                                                            core::Vector3 axis_direction,
+                                                            double angle_degrees) const {
+  if (auto face = api::resolve_face(profile); !face) return std::unexpected(std::move(face.error()));
+  return modeling::revolve(profile, axis_point, axis_direction, angle_degrees);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::make_box(core::Point3 min, core::Point3 max) const {
+  return modeling::make_box(min, max);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::make_cylinder(core::Point3 base, core::Vector3 axis,
+                                                                  double radius, double height) const {
+  return modeling::make_cylinder(base, axis, radius, height);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::make_sphere(core::Point3 center, double radius) const {
+  return modeling::make_sphere(center, radius);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::transform_body(const BodyHandle& body,
+                                                                   const core::Matrix4& m) const {
+  // Every kind of this kernel's bodies is transformed: only another
+  // kernel's shape is refused, before the matrix is looked at.
+  if (body.kernel_body() == nullptr) return std::unexpected(std::move(api::resolve_solid(body).error()));
+  return modeling::transform_body(body, m);
+}
+
+std::expected<std::vector<adapter::EdgeDescription>, KernelError> KernelObject::list_edges(
+    const BodyHandle& body) const {
+  if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  return adapter::list_edges(body);
+}
+
+std::expected<std::vector<adapter::FaceOutline>, KernelError> KernelObject::list_faces(
+    const BodyHandle& body) const {
+  if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  return adapter::list_faces(body);
+}
+
+std::optional<std::string> KernelObject::mesh_only_reason(const BodyHandle& body) const {
+  return topology::mesh_only_reason(body);
+}
+
+std::expected<api::MeshBuffers, KernelError> KernelObject::tessellate_body(const BodyHandle& body,
+                                                                          double chord_tolerance) const {
+  if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  return meshing::tessellate_body(body, chord_tolerance);
+}
+
+std::expected<api::MassProperties, KernelError> KernelObject::body_mass_properties(const BodyHandle& body) const {
+  if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  return adapter::body_mass_properties(body);
+}
+
+std::expected<adapter::ValidityReport, KernelError> KernelObject::check_validity(const BodyHandle& body) const {
+  if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  return adapter::check_validity(body);
+}
+
+std::expected<std::vector<adapter::PieceSummary>, KernelError> KernelObject::piece_count(
+    const BodyHandle& body) const {
+  if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  return adapter::piece_count(body);
+}
+
+std::expected<api::BoundingBox, KernelError> KernelObject::bounding_box(const BodyHandle& body) const {
+  if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  if (body.as<api::MeshOnlyBody>() != nullptr) return meshing::bounding_box(body);
+  const auto solid = topology::solid_of(body);
+  if (!solid) return std::unexpected(solid.error());
+  return api::run_guarded(meshing::kBoundingBoxLabel, [&]() -> std::expected<api::BoundingBox, KernelError> {
+    auto box = solid_containing_box(**solid);
+    if (!box) return std::unexpected(KernelError::invalid(std::string(meshing::kEmptySolidMessage)));
+    return *box;
+  });
+}
+
+std::expected<std::string, KernelError> KernelObject::export_step(std::span<const BodyHandle> bodies,
+                                                                 std::string_view name) const {
+  // A mesh-only body is the export's to answer: it writes an open shell
+  // kept beside the mesh and refuses the others.
+  if (auto refusal = refuse_unless_all_served(bodies)) return std::unexpected(std::move(*refusal));
+  return adapter::export_step(bodies, name);
+}
+
+std::expected<std::vector<std::uint8_t>, KernelError> KernelObject::tessellate_bodies(
+    std::span<const BodyHandle> bodies, std::string_view name) const {
+  if (auto refusal = refuse_unless_all_served(bodies)) return std::unexpected(std::move(*refusal));
+  return contain_crash(kStlExportLabel, [&] { return meshing::tessellate_bodies(bodies, name); });
+}
+
+std::expected<adapter::BodyMeasurements, KernelError> KernelObject::body_measurements(const BodyHandle& body) const {
+  if (auto refusal = refuse_unless_solid(body)) return std::unexpected(std::move(*refusal));
+  return adapter::body_measurements(body);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::check_swept_solid(const sections::SkinInput& input) const {
+  return modeling::check_swept_solid(input);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::loft(const std::vector<sections::PlanarProfile>& sections,
+                                                         bool ruled) const {
+  return modeling::loft(sections, ruled);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::loft_with_conditions(
+    const std::vector<sections::PlanarProfile>& sections, bool ruled, std::uint8_t start_kind, double start_weight,
+    std::uint8_t end_kind, double end_weight, const std::vector<BodyHandle>& bodies) const {
+  return modeling::loft_with_conditions(sections, ruled, start_kind, start_weight, end_kind, end_weight, bodies);
+}
+
+std::expected<BodyGroups, KernelError> KernelObject::batch(std::span<const BodyHandle> bodies) const {
+  // A body that is no solid forms a group of its own: nothing to refuse.
+  return contain_crash(kBatchLabel, [&] { return adapter::batch(bodies); });
+}
+
+std::expected<std::optional<BodyHandle>, KernelError> KernelObject::combine_bodies(
+    std::span<const BodyHandle> bodies) const {
+  return contain_crash(kCombineBodiesLabel, [&] { return modeling::combine_bodies(bodies); });
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::boundary_surface(
+    std::uint64_t start_kind, double start_weight, std::uint64_t end_kind, double end_weight,
+    const std::vector<sections::PlanarProfile>& sections, const std::vector<sections::GuideCurve>& guides,
+    const std::optional<BodyHandle>& target) const {
+  return modeling::boundary_surface(start_kind, start_weight, end_kind, end_weight, sections, guides, target);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::sweep(const sections::PlanarProfile& profile,
+                                                          const sections::SweepPath3& path, bool fixed) const {
+  return modeling::sweep(profile, path, fixed);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::extrude_with_draft(const sections::PlanarProfile& profile,
+                                                                       double start, double end,
+                                                                       double draft_degrees) const {
+  return modeling::extrude_with_draft(profile, start, end, draft_degrees);
+}
+
+const ModelerExt& KernelObject::extensions() const { return *this; }
+
+std::expected<std::string, KernelError> KernelObject::serialize_body(const BodyHandle& body) const {
+  if (auto refusal = refuse_unless_solid(body)) return std::unexpected(std::move(*refusal));
+  return contain_crash(kSerializationLabel, [&] { return topology::serialize_body(body); });
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::deserialize_body(std::string_view text) const {
+  return topology::deserialize_body(text);
+}
+
+}  // namespace lv::interface

@@ -1,0 +1,253 @@
+#pragma once
+// The one door through which the CAD core reaches the kernel: the `Kernel`,
+// `Modeler` and `ModelerExt` interfaces with their operations in slot order,
+// and the stateless kernel object that answers all three.
+//
+// Every operation resolves its body arguments first, in argument order
+// ("shape belongs to another kernel", "expected a solid, got a face", the
+// mesh-only refusal; operations that serve mesh-only bodies look at the
+// body's kind before that), then checks its other arguments, both before
+// any guard; then it runs its work under the crash guard with its label, so
+// that a crash becomes "kernel crashed during {label}: {text}" and a
+// cancellation of the calling thread's token overrides every outcome. The
+// work is the operation its subsystem built; rows add nothing of their own.
+//
+// Slots whose operation is not built yet (Booleans, blends, gluing, shell
+// and draft, surface analysis, model and STEP import, thickness, face
+// distances and face edits) are not declared here: each is added with its
+// operation.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/adapter/edge_shape.hpp"
+#include "kernel/adapter/listings.hpp"
+#include "kernel/adapter/measurements.hpp"
+#include "kernel/adapter/piece_count.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/api/body_handle.hpp"
+#include "kernel/api/bounding_box.hpp"
+#include "kernel/api/kernel_error.hpp"
+#include "kernel/api/mass_properties.hpp"
+#include "kernel/api/mesh_buffers.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/modeling/sections/boundary_sections.hpp"
+#include "kernel/modeling/sections/profile.hpp"
+#include "kernel/modeling/sections/skin_input.hpp"
+#include "kernel/modeling/sections/sweep_sections.hpp"
+
+namespace lv::interface {
+
+// The kernel's name, part of the core's geometry-cache key.
+inline constexpr std::string_view kKernelName = "lumovessa-kernel";
+
+// The labels of the operations that had no guard of their own: a crash in
+// them is contained under these, their cancellation answers unchanged.
+inline constexpr std::string_view kCombineBodiesLabel = "combine bodies";
+inline constexpr std::string_view kSerializationLabel = "serialization";
+inline constexpr std::string_view kStlExportLabel = "STL export";
+inline constexpr std::string_view kBatchLabel = "batch";
+
+class Modeler;
+class ModelerExt;
+
+// Body-index groups of `batch`: each ascending, in the order they opened.
+using BodyGroups = std::vector<std::vector<std::size_t>>;
+
+class Kernel {
+ public:
+  virtual ~Kernel() = default;
+
+  // 1. Always "lumovessa-kernel".
+  [[nodiscard]] virtual std::string kernel_name() const = 0;
+  // 3. The Modeler view of this same object.
+  [[nodiscard]] virtual const Modeler& modeler() const = 0;
+};
+
+class Modeler {
+ public:
+  virtual ~Modeler() = default;
+
+  // 1. The planar face of a sketch profile ("sketch profile").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> face_from_profile(
+      const sections::PlaneFrame& plane, const sections::ProfilePath& outer,
+      const std::vector<sections::ProfilePath>& holes) const = 0;
+  // 2. The profile face swept along the vector ("extrude").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> extrude(const api::BodyHandle& profile,
+                                                                                 core::Vector3 vector) const = 0;
+  // 3. The profile face turned about an axis, angle in degrees ("revolve").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> revolve(const api::BodyHandle& profile,
+                                                                                 core::Point3 axis_point,
+                                                                                 core::Vector3 axis_direction,
+                                                                                 double angle_degrees) const = 0;
+  // 4-6. Primitives ("box", "cylinder", "sphere").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> make_box(core::Point3 min,
+                                                                                  core::Point3 max) const = 0;
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> make_cylinder(core::Point3 base,
+                                                                                       core::Vector3 axis,
+                                                                                       double radius,
+                                                                                       double height) const = 0;
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> make_sphere(core::Point3 center,
+                                                                                     double radius) const = 0;
+  // 8. Any body of this kernel mapped by the matrix ("transform").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> transform_body(
+      const api::BodyHandle& body, const core::Matrix4& m) const = 0;
+  // 11-12. Edge and face listings ("edge listing", "face listing"; mesh-only
+  // served: empty lists).
+  [[nodiscard]] virtual std::expected<std::vector<adapter::EdgeDescription>, api::KernelError> list_edges(
+      const api::BodyHandle& body) const = 0;
+  [[nodiscard]] virtual std::expected<std::vector<adapter::FaceOutline>, api::KernelError> list_faces(
+      const api::BodyHandle& body) const = 0;
+  // 13. A mesh-only body's reason text; nothing for any other body.
+  [[nodiscard]] virtual std::optional<std::string> mesh_only_reason(const api::BodyHandle& body) const = 0;
+  // 14. The display mesh ("tessellation"; a mesh-only body's stored mesh).
+  [[nodiscard]] virtual std::expected<api::MeshBuffers, api::KernelError> tessellate_body(
+      const api::BodyHandle& body, double chord_tolerance) const = 0;
+  // 15. Volume, area, centroid and box ("mass properties"; mesh-only served).
+  [[nodiscard]] virtual std::expected<api::MassProperties, api::KernelError> body_mass_properties(
+      const api::BodyHandle& body) const = 0;
+  // 16. The validity report ("validity check"; mesh-only served). A crash or
+  // cancellation inside the check is a report too.
+  [[nodiscard]] virtual std::expected<adapter::ValidityReport, api::KernelError> check_validity(
+      const api::BodyHandle& body) const = 0;
+  // 17. The separate pieces of a body ("piece count"; mesh-only served: none).
+  [[nodiscard]] virtual std::expected<std::vector<adapter::PieceSummary>, api::KernelError> piece_count(
+      const api::BodyHandle& body) const = 0;
+  // 18. A box containing the body ("bounding box"; a mesh-only body's stored
+  // box): the box of the vertices and edge samples widened by the faces'
+  // samples, so that a face bulging past its edges stays inside.
+  [[nodiscard]] virtual std::expected<api::BoundingBox, api::KernelError> bounding_box(
+      const api::BodyHandle& body) const = 0;
+  // 19. The STEP file text of the bodies ("STEP export").
+  [[nodiscard]] virtual std::expected<std::string, api::KernelError> export_step(
+      std::span<const api::BodyHandle> bodies, std::string_view name) const = 0;
+  // 20. One binary STL of every body's triangles (crashes contained as "STL
+  // export"; mesh-only served).
+  [[nodiscard]] virtual std::expected<std::vector<std::uint8_t>, api::KernelError> tessellate_bodies(
+      std::span<const api::BodyHandle> bodies, std::string_view name) const = 0;
+  // 21. Faces and edges measured ("measurement").
+  [[nodiscard]] virtual std::expected<adapter::BodyMeasurements, api::KernelError> body_measurements(
+      const api::BodyHandle& body) const = 0;
+  // 22. The skin of a prepared input, validated ("loft/sweep").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> check_swept_solid(
+      const sections::SkinInput& input) const = 0;
+  // 23. The loft through the sections (preparation and skin under
+  // "loft/sweep").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> loft(
+      const std::vector<sections::PlanarProfile>& sections, bool ruled) const = 0;
+  // 24. The loft with end conditions (kind bytes 0 to 3 and weights), the
+  // bodies those conditions continue ("loft"). Bodies that are no solid are
+  // passed over by the conditions, as the loft defines.
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> loft_with_conditions(
+      const std::vector<sections::PlanarProfile>& sections, bool ruled, std::uint8_t start_kind,
+      double start_weight, std::uint8_t end_kind, double end_weight,
+      const std::vector<api::BodyHandle>& bodies) const = 0;
+  // 26. Groups of bodies that keep clear of one another (crashes contained
+  // as "batch"; a cancellation is "the operation was cancelled").
+  [[nodiscard]] virtual std::expected<BodyGroups, api::KernelError> batch(
+      std::span<const api::BodyHandle> bodies) const = 0;
+  // 27. The faces of the solids gathered into one body; nothing when a body
+  // is no solid of this kernel (crashes contained as "combine bodies").
+  [[nodiscard]] virtual std::expected<std::optional<api::BodyHandle>, api::KernelError> combine_bodies(
+      std::span<const api::BodyHandle> bodies) const = 0;
+  // 28. The boundary surface solid through the sections, pulled through the
+  // guides, with its end conditions (kind and weight per end) and the body
+  // they continue ("boundary"). The body is looked at only by a condition
+  // that continues it, as the boundary solid defines.
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> boundary_surface(
+      std::uint64_t start_kind, double start_weight, std::uint64_t end_kind, double end_weight,
+      const std::vector<sections::PlanarProfile>& sections, const std::vector<sections::GuideCurve>& guides,
+      const std::optional<api::BodyHandle>& target) const = 0;
+  // 29. The profile swept along the path (under "loft/sweep").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> sweep(
+      const sections::PlanarProfile& profile, const sections::SweepPath3& path, bool fixed) const = 0;
+  // 30. The tapered extrusion (under "loft/sweep").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> extrude_with_draft(
+      const sections::PlanarProfile& profile, double start, double end, double draft_degrees) const = 0;
+  // 36. The ModelerExt view of this same object.
+  [[nodiscard]] virtual const ModelerExt& extensions() const = 0;
+  // 37. The body text (crashes contained as "serialization").
+  [[nodiscard]] virtual std::expected<std::string, api::KernelError> serialize_body(
+      const api::BodyHandle& body) const = 0;
+  // 38. A solid from a body text ("deserialize").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> deserialize_body(
+      std::string_view text) const = 0;
+};
+
+// The further operations; each slot arrives with its operation.
+class ModelerExt {
+ public:
+  virtual ~ModelerExt() = default;
+};
+
+// The kernel object: no state, one per process, shared by every thread.
+class KernelObject final : public Kernel, public Modeler, public ModelerExt {
+ public:
+  std::string kernel_name() const override;
+  const Modeler& modeler() const override;
+
+  std::expected<api::BodyHandle, api::KernelError> face_from_profile(
+      const sections::PlaneFrame& plane, const sections::ProfilePath& outer,
+      const std::vector<sections::ProfilePath>& holes) const override;
+  std::expected<api::BodyHandle, api::KernelError> extrude(const api::BodyHandle& profile,
+                                                           core::Vector3 vector) const override;
+  std::expected<api::BodyHandle, api::KernelError> revolve(const api::BodyHandle& profile, core::Point3 axis_point,
+                                                           core::Vector3 axis_direction,
+                                                           double angle_degrees) const override;
+  std::expected<api::BodyHandle, api::KernelError> make_box(core::Point3 min, core::Point3 max) const override;
+  std::expected<api::BodyHandle, api::KernelError> make_cylinder(core::Point3 base, core::Vector3 axis,
+                                                                 double radius, double height) const override;
+  std::expected<api::BodyHandle, api::KernelError> make_sphere(core::Point3 center, double radius) const override;
+  std::expected<api::BodyHandle, api::KernelError> transform_body(const api::BodyHandle& body,
+                                                                  const core::Matrix4& m) const override;
+  std::expected<std::vector<adapter::EdgeDescription>, api::KernelError> list_edges(
+      const api::BodyHandle& body) const override;
+  std::expected<std::vector<adapter::FaceOutline>, api::KernelError> list_faces(
+      const api::BodyHandle& body) const override;
+  std::optional<std::string> mesh_only_reason(const api::BodyHandle& body) const override;
+  std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::BodyHandle& body,
+                                                                    double chord_tolerance) const override;
+  std::expected<api::MassProperties, api::KernelError> body_mass_properties(
+      const api::BodyHandle& body) const override;
+  std::expected<adapter::ValidityReport, api::KernelError> check_validity(const api::BodyHandle& body) const override;
+  std::expected<std::vector<adapter::PieceSummary>, api::KernelError> piece_count(
+      const api::BodyHandle& body) const override;
+  std::expected<api::BoundingBox, api::KernelError> bounding_box(const api::BodyHandle& body) const override;
+  std::expected<std::string, api::KernelError> export_step(std::span<const api::BodyHandle> bodies,
+                                                           std::string_view name) const override;
+  std::expected<std::vector<std::uint8_t>, api::KernelError> tessellate_bodies(
+      std::span<const api::BodyHandle> bodies, std::string_view name) const override;
+  std::expected<adapter::BodyMeasurements, api::KernelError> body_measurements(
+      const api::BodyHandle& body) const override;
+  std::expected<api::BodyHandle, api::KernelError> check_swept_solid(const sections::SkinInput& input) const override;
+  std::expected<api::BodyHandle, api::KernelError> loft(const std::vector<sections::PlanarProfile>& sections,
+                                                        bool ruled) const override;
+  std::expected<api::BodyHandle, api::KernelError> loft_with_conditions(
+      const std::vector<sections::PlanarProfile>& sections, bool ruled, std::uint8_t start_kind,
+      double start_weight, std::uint8_t end_kind, double end_weight,
+      const std::vector<api::BodyHandle>& bodies) const override;
+  std::expected<BodyGroups, api::KernelError> batch(std::span<const api::BodyHandle> bodies) const override;
+  std::expected<std::optional<api::BodyHandle>, api::KernelError> combine_bodies(
+      std::span<const api::BodyHandle> bodies) const override;
+  std::expected<api::BodyHandle, api::KernelError> boundary_surface(
+      std::uint64_t start_kind, double start_weight, std::uint64_t end_kind, double end_weight,
+      const std::vector<sections::PlanarProfile>& sections, const std::vector<sections::GuideCurve>& guides,
+      const std::optional<api::BodyHandle>& target) const override;
+  std::expected<api::BodyHandle, api::KernelError> sweep(const sections::PlanarProfile& profile,
+                                                         const sections::SweepPath3& path, bool fixed) const override;
+  std::expected<api::BodyHandle, api::KernelError> extrude_with_draft(const sections::PlanarProfile& profile,
+                                                                      double start, double end,
+                                                                      double draft_degrees) const override;
+  const ModelerExt& extensions() const override;
+  std::expected<std::string, api::KernelError> serialize_body(const api::BodyHandle& body) const override;
+  std::expected<api::BodyHandle, api::KernelError> deserialize_body(std::string_view text) const override;
+};
+
+}  // namespace lv::interface

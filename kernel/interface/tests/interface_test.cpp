@@ -1,0 +1,475 @@
+#include "kernel/interface/kernel_interface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/meshing/solid_box.hpp"
+#include "kernel/modeling/sections/loft_sections.hpp"
+#include "kernel/modeling/tests/test_support.hpp"
+
+namespace lv::interface {
+namespace {
+
+using api::BodyHandle;
+using api::KernelError;
+using api::KernelErrorKind;
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+namespace profile = sections::profile;
+
+const KernelObject kKernel;
+const Modeler& kModeler = kKernel.modeler();
+
+class ForeignBody final : public api::Body {};
+
+sections::PlaneFrame xy_plane(double z = 0.0) { return {{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; }
+
+// The rectangle [x0, x1] x [y0, y1] of a plane.
+sections::ProfilePath rectangle(double x0, double y0, double x1, double y1) {
+  return profile::Segments{{x0, y0}, {profile::Line{{x1, y0}}, profile::Line{{x1, y1}}, profile::Line{{x0, y1}}}};
+}
+
+BodyHandle square_face() { return kModeler.face_from_profile(xy_plane(), rectangle(1, 0, 2, 1), {}).value(); }
+BodyHandle unit_box() { return kModeler.make_box({0, 0, 0}, {1, 1, 1}).value(); }
+
+// A tetrahedron known only by its mesh.
+BodyHandle mesh_only_tetrahedron() {
+  api::MeshBuffers mesh;
+  mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  mesh.indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+  mesh.face_ranges = {api::IndexRange{0, 12}};
+  mesh.face_ids = {0};
+  return BodyHandle::make<api::MeshOnlyBody>(std::move(mesh), api::BoundingBox{{0, 0, 0}, {1, 1, 1}},
+                                             "the shell is open");
+}
+
+std::vector<sections::PlanarProfile> two_squares() {
+  return {{{}, rectangle(0, 0, 1, 1), xy_plane(0)}, {{}, rectangle(0, 0, 1, 1), xy_plane(2)}};
+}
+
+// The error of an answer, or none for a value.
+template <typename T>
+std::optional<KernelError> error_of(const std::expected<T, KernelError>& r) {
+  if (r) return std::nullopt;
+  return r.error();
+}
+
+using BodyRow = std::function<std::optional<KernelError>(const BodyHandle&)>;
+
+TEST(KernelInterface, OneStatelessObjectBehindThreeViews) {
+  EXPECT_EQ(kKernel.kernel_name(), "lumovessa-kernel");
+  const Kernel& kernel = kKernel;
+  const Modeler& modeler = kernel.modeler();
+  const ModelerExt& ext = modeler.extensions();
+  EXPECT_EQ(dynamic_cast<const void*>(&modeler), dynamic_cast<const void*>(&kKernel));
+  EXPECT_EQ(dynamic_cast<const void*>(&ext), dynamic_cast<const void*>(&kKernel));
+  EXPECT_EQ(kModeler.mesh_only_reason(mesh_only_tetrahedron()), "the shell is open");
+  EXPECT_EQ(kModeler.mesh_only_reason(unit_box()), std::nullopt);
+}
+
+// Every row with a body argument against every kind of body: another
+// kernel's, an empty handle, a face, a solid and a mesh-only body.
+TEST(KernelInterface, BodyResolutionOfEveryRow) {
+  enum class Takes { Face, Any, Served, Solid, StepExport };
+  struct Row {
+    const char* name;
+    Takes takes;
+    BodyRow call;
+  };
+  const Row rows[] = {
+      {"extrude", Takes::Face, [](const BodyHandle& b) { return error_of(kModeler.extrude(b, {0, 0, 1})); }},
+      {"revolve", Takes::Face,
+       [](const BodyHandle& b) { return error_of(kModeler.revolve(b, {0, 0, 0}, {0, 1, 0}, 90)); }},
+      {"transform_body", Takes::Any,
+       [](const BodyHandle& b) { return error_of(kModeler.transform_body(b, core::Matrix4::from_translation({1, 2, 3}))); }},
+      {"list_edges", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.list_edges(b)); }},
+      {"list_faces", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.list_faces(b)); }},
+      {"tessellate_body", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.tessellate_body(b, 0.01)); }},
+      {"body_mass_properties", Takes::Served,
+       [](const BodyHandle& b) { return error_of(kModeler.body_mass_properties(b)); }},
+      {"check_validity", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.check_validity(b)); }},
+      {"piece_count", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.piece_count(b)); }},
+      {"bounding_box", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.bounding_box(b)); }},
+      {"tessellate_bodies", Takes::Served,
+       [](const BodyHandle& b) { return error_of(kModeler.tessellate_bodies(std::vector{unit_box(), b}, "x")); }},
+      {"export_step", Takes::StepExport,
+       [](const BodyHandle& b) { return error_of(kModeler.export_step(std::vector{unit_box(), b}, "x")); }},
+      {"body_measurements", Takes::Solid, [](const BodyHandle& b) { return error_of(kModeler.body_measurements(b)); }},
+      {"serialize_body", Takes::Solid, [](const BodyHandle& b) { return error_of(kModeler.serialize_body(b)); }},
+  };
+  enum class Is { Foreign, Empty, Face, Solid, MeshOnly };
+  const std::pair<Is, BodyHandle> bodies[] = {{Is::Foreign, BodyHandle::make<ForeignBody>()},
+                                              {Is::Empty, BodyHandle{}},
+                                              {Is::Face, square_face()},
+                                              {Is::Solid, unit_box()},
+                                              {Is::MeshOnly, mesh_only_tetrahedron()}};
+  const KernelError foreign{"shape belongs to another kernel", std::nullopt, KernelErrorKind::WrongBodyKind};
+  const KernelError face{"expected a solid, got a face", std::nullopt, KernelErrorKind::WrongBodyKind};
+  const KernelError solid{"expected a face, got a solid", std::nullopt, KernelErrorKind::WrongBodyKind};
+  const KernelError mesh_only{"this body is mesh-only (it could not be converted to an exact solid: the shell is open)",
+                              "a mesh-only body can be viewed, measured and exported but not edited",
+                              KernelErrorKind::MeshOnlyBody};
+  for (const Row& row : rows) {
+    for (const auto& [is, body] : bodies) {
+      SCOPED_TRACE(::testing::Message() << row.name << " body " << static_cast<int>(is));
+      std::optional<KernelError> expected;
+      switch (is) {
+        case Is::Foreign:
+        case Is::Empty: expected = foreign; break;
+        case Is::Face:
+          if (row.takes != Takes::Face && row.takes != Takes::Any) expected = face;
+          break;
+        case Is::Solid:
+          if (row.takes == Takes::Face) expected = solid;
+          break;
+        case Is::MeshOnly:
+          if (row.takes == Takes::Face || row.takes == Takes::Solid) expected = mesh_only;
+          break;
+      }
+      const std::optional<KernelError> got = row.call(body);
+      if (row.takes == Takes::StepExport && is == Is::MeshOnly) {
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->message, "a mesh-only body cannot be written to STEP (the shell is open)");
+        continue;
+      }
+      EXPECT_EQ(got, expected) << (got ? got->message : std::string("a value"));
+    }
+  }
+  // Rows that answer nothing rather than refuse.
+  const BodyHandle odd[] = {BodyHandle::make<ForeignBody>(), square_face(), mesh_only_tetrahedron()};
+  for (const BodyHandle& b : odd) {
+    EXPECT_EQ(kModeler.combine_bodies(std::vector{unit_box(), b}).value(), std::nullopt);
+    EXPECT_EQ(kModeler.mesh_only_reason(b), b.as<api::MeshOnlyBody>() ? std::optional<std::string>("the shell is open")
+                                                                     : std::nullopt);
+    // A body that is no solid is a group of its own.
+    EXPECT_EQ(kModeler.batch(std::vector{unit_box(), b}).value(), (BodyGroups{{0}, {1}}));
+  }
+}
+
+TEST(KernelInterface, ChecksInTheirOrder) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  core::Matrix4 nan_and_singular = core::Matrix4::identity();
+  nan_and_singular.x = {0, 0, 0, 0};
+  nan_and_singular.y.y = nan;
+  const std::vector<sections::PlanarProfile> squares = two_squares();
+  struct Case {
+    const char* name;
+    std::function<std::optional<KernelError>()> call;
+    const char* message;
+    KernelErrorKind kind;
+  };
+  const Case cases[] = {
+      {"mesh-only profile, zero vector", [] { return error_of(kModeler.extrude(mesh_only_tetrahedron(), {0, 0, 0})); },
+       "this body is mesh-only (it could not be converted to an exact solid: the shell is open)",
+       KernelErrorKind::MeshOnlyBody},
+      {"foreign profile, zero vector",
+       [] { return error_of(kModeler.extrude(BodyHandle::make<ForeignBody>(), {0, 0, 0})); },
+       "shape belongs to another kernel", KernelErrorKind::WrongBodyKind},
+      {"face profile, zero vector", [] { return error_of(kModeler.extrude(square_face(), {0, 0, 1e-10})); },
+       "extrude distance must be non-zero", KernelErrorKind::InvalidArgument},
+      {"box", [] { return error_of(kModeler.make_box({0, 0, 0}, {-10, -20, -30})); },
+       "box size must be positive (got [-10.0, -20.0, -30.0])", KernelErrorKind::InvalidArgument},
+      {"matrix with a NaN and a zero determinant",
+       [&] { return error_of(kModeler.transform_body(unit_box(), nan_and_singular)); }, "transform matrix is not finite",
+       KernelErrorKind::InvalidArgument},
+      {"foreign body, bad matrix",
+       [&] { return error_of(kModeler.transform_body(BodyHandle{}, nan_and_singular)); },
+       "shape belongs to another kernel", KernelErrorKind::WrongBodyKind},
+      {"zero axis and zero angle",
+       [] { return error_of(kModeler.revolve(square_face(), {0, 0, 0}, {0, 0, 0}, 0)); },
+       "revolve axis direction must be non-zero", KernelErrorKind::InvalidArgument},
+      {"zero angle", [] { return error_of(kModeler.revolve(square_face(), {0, 0, 0}, {0, 1, 0}, 1e-7)); },
+       "revolve angle must be non-zero", KernelErrorKind::InvalidArgument},
+      {"condition on a ruled loft",
+       [&] { return error_of(kModeler.loft_with_conditions(squares, true, 1, 1.0, 0, 1.0, {})); },
+       "loft: start/end conditions need a smooth loft (ruled is off)", KernelErrorKind::InvalidArgument},
+      {"cylinder", [] { return error_of(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 0, 1)); },
+       "cylinder radius and height must be positive (r=0, h=1)", KernelErrorKind::InvalidArgument},
+      {"sphere", [] { return error_of(kModeler.make_sphere({0, 0, 0}, -1)); }, "sphere radius must be positive (got -1)",
+       KernelErrorKind::InvalidArgument},
+      {"empty mesh-only box",
+       [] {
+         return error_of(kModeler.bounding_box(
+             BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox::empty(), "none")));
+       },
+       "empty mesh-only body", KernelErrorKind::InvalidArgument},
+      {"body text of another version",
+       [] {
+         std::string text = kModeler.serialize_body(unit_box()).value();
+         text[1] = '2';
+         return error_of(kModeler.deserialize_body(text));
+       },
+       "serialized solid format 2 is not 1", KernelErrorKind::UnreadableInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto e = c.call();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->message, c.message);
+    EXPECT_EQ(e->kind, c.kind);
+  }
+}
+
+// The guard probe's target and what it does there.
+enum class ProbeMode { Fault, Silent, Cancel };
+thread_local std::string tl_probe_label;
+thread_local ProbeMode tl_probe_mode = ProbeMode::Fault;
+
+void probe(std::string_view label) {
+  if (label != tl_probe_label) return;
+  switch (tl_probe_mode) {
+    case ProbeMode::Fault: throw core::KernelFault("probe fault");
+    case ProbeMode::Silent: throw 42;
+    case ProbeMode::Cancel: cancel::current_cancel_token()->cancel(); break;
+  }
+}
+
+// One call of a row with good arguments: its error, or none.
+using Call = std::function<std::optional<KernelError>()>;
+
+struct GuardedRow {
+  const char* label;
+  Call call;
+};
+
+std::vector<GuardedRow> guarded_rows() {
+  const sections::PlanarProfile square{{}, rectangle(0, 0, 1, 1), xy_plane()};
+  return {
+      {"sketch profile", [] { return error_of(kModeler.face_from_profile(xy_plane(), rectangle(0, 0, 1, 1), {})); }},
+      {"extrude", [] { return error_of(kModeler.extrude(square_face(), {0, 0, 1})); }},
+      {"revolve", [] { return error_of(kModeler.revolve(square_face(), {0, 0, 0}, {0, 1, 0}, 90)); }},
+      {"box", [] { return error_of(kModeler.make_box({0, 0, 0}, {1, 2, 3})); }},
+      {"cylinder", [] { return error_of(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 1, 2)); }},
+      {"sphere", [] { return error_of(kModeler.make_sphere({0, 0, 0}, 1)); }},
+      {"transform", [] { return error_of(kModeler.transform_body(unit_box(), core::Matrix4::identity())); }},
+      {"edge listing", [] { return error_of(kModeler.list_edges(unit_box())); }},
+      {"face listing", [] { return error_of(kModeler.list_faces(unit_box())); }},
+      {"tessellation", [] { return error_of(kModeler.tessellate_body(unit_box(), 0.01)); }},
+      {"mass properties", [] { return error_of(kModeler.body_mass_properties(unit_box())); }},
+      {"piece count", [] { return error_of(kModeler.piece_count(unit_box())); }},
+      {"bounding box", [] { return error_of(kModeler.bounding_box(unit_box())); }},
+      {"STEP export", [] { return error_of(kModeler.export_step(std::vector{unit_box()}, "part")); }},
+      {"measurement", [] { return error_of(kModeler.body_measurements(unit_box())); }},
+      {"loft/sweep",
+       [] {
+         auto input = sections::build_loft(two_squares(), true);
+         return error_of(kModeler.check_swept_solid(input.value()));
+       }},
+      {"loft/sweep", [] { return error_of(kModeler.loft(two_squares(), true)); }},
+      {"loft", [] { return error_of(kModeler.loft_with_conditions(two_squares(), false, 1, 1.0, 0, 1.0, {})); }},
+      {"loft/sweep",
+       [square] {
+         return error_of(kModeler.sweep(square, sections::path::Segments{{sections::path::Line{{0, 0, 3}}}, {0, 0, 0}},
+                                        true));
+       }},
+      {"loft/sweep", [square] { return error_of(kModeler.extrude_with_draft(square, 0, 2, 5)); }},
+      {"boundary", [] { return error_of(kModeler.boundary_surface(0, 1.0, 0, 1.0, two_squares(), {}, std::nullopt)); }},
+      {"deserialize", [] { return error_of(kModeler.deserialize_body(kModeler.serialize_body(unit_box()).value())); }},
+  };
+}
+
+TEST(KernelInterface, EveryGuardedRowWithItsLabel) {
+  const api::ScopedGuardProbe scope(probe);
+  for (const GuardedRow& row : guarded_rows()) {
+    SCOPED_TRACE(row.label);
+    tl_probe_label = "";
+    EXPECT_EQ(row.call(), std::nullopt) << "the row works without the probe";
+    tl_probe_label = row.label;
+    const struct {
+      ProbeMode mode;
+      std::string message;
+      KernelErrorKind kind;
+    } outcomes[] = {
+        {ProbeMode::Fault, fmt::format("kernel crashed during {}: probe fault", row.label), KernelErrorKind::KernelCrashed},
+        {ProbeMode::Silent, fmt::format("kernel crashed during {}: unknown panic", row.label),
+         KernelErrorKind::KernelCrashed},
+        {ProbeMode::Cancel, "the operation was cancelled", KernelErrorKind::Cancelled},
+    };
+    for (const auto& o : outcomes) {
+      tl_probe_mode = o.mode;
+      const cancel::ScopedCancelToken token(cancel::CancelToken{});
+      const auto e = row.call();
+      ASSERT_TRUE(e.has_value());
+      EXPECT_EQ(e->message, o.message);
+      EXPECT_EQ(e->kind, o.kind);
+      EXPECT_EQ(e->hint, std::nullopt);
+    }
+  }
+}
+
+TEST(KernelInterface, ValidityCheckReportsItsCrashes) {
+  const api::ScopedGuardProbe scope(probe);
+  tl_probe_label = "validity check";
+  tl_probe_mode = ProbeMode::Fault;
+  const auto report = kModeler.check_validity(unit_box());
+  ASSERT_TRUE(report.has_value());
+  EXPECT_FALSE(report->valid);
+  EXPECT_EQ(report->problem, "kernel crashed during validity check: probe fault");
+  tl_probe_label = "";
+  EXPECT_TRUE(kModeler.check_validity(unit_box())->valid);
+}
+
+// The rows that ran without a guard: a crash is contained under their label,
+// their cancellation answers stay their own.
+TEST(KernelInterface, NewlyContainedRows) {
+  const api::ScopedGuardProbe scope(probe);
+  const std::vector<BodyHandle> two = {unit_box(), kModeler.make_box({5, 0, 0}, {6, 1, 1}).value()};
+  const std::pair<const char*, Call> rows[] = {
+      {"combine bodies", [&] { return error_of(kModeler.combine_bodies(two)); }},
+      {"serialization", [&] { return error_of(kModeler.serialize_body(two[0])); }},
+      {"STL export", [&] { return error_of(kModeler.tessellate_bodies(two, "part")); }},
+      {"batch", [&] { return error_of(kModeler.batch(two)); }},
+  };
+  for (const auto& [label, call] : rows) {
+    SCOPED_TRACE(label);
+    tl_probe_label = label;
+    tl_probe_mode = ProbeMode::Fault;
+    const auto e = call();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->message, fmt::format("kernel crashed during {}: probe fault", label));
+    EXPECT_EQ(e->kind, KernelErrorKind::KernelCrashed);
+  }
+  // A token set during work that ends is not turned into a cancellation.
+  tl_probe_mode = ProbeMode::Cancel;
+  {
+    tl_probe_label = "combine bodies";
+    const cancel::ScopedCancelToken token(cancel::CancelToken{});
+    const auto combined = kModeler.combine_bodies(two);
+    ASSERT_TRUE(combined.has_value());
+    EXPECT_TRUE(combined->has_value());
+  }
+  {
+    tl_probe_label = "serialization";
+    const cancel::ScopedCancelToken token(cancel::CancelToken{});
+    EXPECT_TRUE(kModeler.serialize_body(two[0]).has_value());
+  }
+  {
+    // The grouping's jobs stop on the caller's token.
+    tl_probe_label = "batch";
+    const cancel::ScopedCancelToken token(cancel::CancelToken{});
+    const auto groups = kModeler.batch(two);
+    ASSERT_FALSE(groups.has_value());
+    EXPECT_EQ(groups.error().kind, KernelErrorKind::Cancelled);
+  }
+}
+
+// Faces that bulge past their edges: a ball, whose four meridians lie in a
+// tilted frame, so that no edge reaches most of its extremes; a torus and a
+// box for good measure.
+TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
+  const BodyHandle disc = kModeler.face_from_profile(xy_plane(), profile::Circle{{10, 0}, 2}, {}).value();
+  const BodyHandle torus = kModeler.revolve(disc, {0, 0, 0}, {0, 1, 0}, 360).value();
+  // Turned by one radian about z, the meridians keep away from the
+  // extremes in x and y by more than a unit.
+  core::Matrix4 turn = core::Matrix4::identity();
+  turn.x = {std::cos(1.0), std::sin(1.0), 0, 0};
+  turn.y = {-std::sin(1.0), std::cos(1.0), 0, 0};
+  turn.w = {1, 2, 3, 1};
+  const BodyHandle ball = kModeler.transform_body(kModeler.make_sphere({0, 0, 0}, 5).value(), turn).value();
+  const struct {
+    const char* name;
+    BodyHandle body;
+    api::BoundingBox exact;
+  } cases[] = {
+      {"torus", torus, {{-12, -2, -12}, {12, 2, 12}}},
+      {"ball", ball, {{-4, -3, -2}, {6, 7, 8}}},
+      {"box", kModeler.make_box({1, 2, 3}, {4, 5, 6}).value(), {{1, 2, 3}, {4, 5, 6}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto box = kModeler.bounding_box(c.body);
+    ASSERT_TRUE(box.has_value()) << box.error().message;
+    // Samples lie on the faces, within the sampling's chord tolerance of the
+    // extremes (0.002 of the size).
+    const double slack = 0.003 * core::distance(c.exact.min, c.exact.max);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(box->min[k], c.exact.min[k], slack) << k;
+      EXPECT_NEAR(box->max[k], c.exact.max[k], slack) << k;
+      EXPECT_GE(box->min[k], c.exact.min[k] - 1e-9);
+      EXPECT_LE(box->max[k], c.exact.max[k] + 1e-9);
+    }
+  }
+  // The vertex and edge box alone misses part of the ball.
+  const auto edges_only = meshing::bounding_box(ball);
+  ASSERT_TRUE(edges_only.has_value());
+  double shortfall = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    shortfall = std::max({shortfall, edges_only->min[k] - cases[1].exact.min[k], cases[1].exact.max[k] - edges_only->max[k]});
+  }
+  EXPECT_GT(shortfall, 1.0);
+}
+
+TEST(KernelInterface, ThreadsSharingHandlesGetTheSequentialAnswers) {
+  const std::vector<BodyHandle> bodies = {unit_box(), kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 1, 2).value(),
+                                          kModeler.make_sphere({0, 0, 0}, 1).value(), mesh_only_tetrahedron()};
+  struct Answers {
+    std::vector<std::string> texts;
+    std::vector<api::BoundingBox> boxes;
+    std::vector<double> volumes;
+    std::vector<std::size_t> triangles;
+    bool operator==(const Answers&) const = default;
+  };
+  const auto answer = [&] {
+    Answers a;
+    for (const BodyHandle& b : bodies) {
+      const auto moved = kModeler.transform_body(b, core::Matrix4::from_translation({1, 0, 0})).value();
+      a.boxes.push_back(kModeler.bounding_box(moved).value());
+      a.volumes.push_back(kModeler.body_mass_properties(moved).value().volume);
+      a.triangles.push_back(kModeler.tessellate_body(moved, 0.01).value().indices.size());
+      a.texts.push_back(kModeler.serialize_body(moved).value_or("mesh-only"));
+    }
+    return a;
+  };
+  const Answers sequential = answer();
+  std::vector<Answers> parallel(4);
+  std::vector<std::thread> threads;
+  for (Answers& slot : parallel) threads.emplace_back([&] { slot = answer(); });
+  for (std::thread& t : threads) t.join();
+  for (const Answers& a : parallel) EXPECT_TRUE(a == sequential);
+}
+
+// Through the interfaces alone: profile, extrusion, closed tessellation,
+// body text round trip, STEP export. (The cut and the import back join when
+// their operations do.)
+TEST(KernelInterface, EndToEnd) {
+  const KernelObject kernel;
+  const Modeler& m = kernel.modeler();
+  const auto face = m.face_from_profile(xy_plane(), rectangle(0, 0, 40, 20), {profile::Circle{{10, 10}, 4}});
+  ASSERT_TRUE(face.has_value()) << face.error().message;
+  const auto plate = m.extrude(*face, {0, 0, 10});
+  ASSERT_TRUE(plate.has_value()) << plate.error().message;
+  EXPECT_TRUE(m.check_validity(*plate)->valid);
+
+  const modeling::testing::MeshReport mesh = modeling::testing::mesh_report(*plate);
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_TRUE(mesh.watertight);
+  const double volume = (40.0 * 20.0 - M_PI * 16.0) * 10.0;
+  EXPECT_NEAR(m.body_mass_properties(*plate)->volume, volume, 1e-6 * volume);
+
+  const auto text = m.serialize_body(*plate);
+  ASSERT_TRUE(text.has_value());
+  const auto back = m.deserialize_body(*text);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_EQ(m.serialize_body(*back).value(), *text);
+  EXPECT_NEAR(m.body_mass_properties(*back)->volume, volume, 1e-6 * volume);
+
+  const auto step = m.export_step(std::vector{*plate}, "plate");
+  ASSERT_TRUE(step.has_value()) << step.error().message;
+  EXPECT_TRUE(step->starts_with("ISO-10303-21;"));
+  EXPECT_NE(step->find("MANIFOLD_SOLID_BREP"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lv::interface
