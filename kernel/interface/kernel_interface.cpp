@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kernel/adapter/body_grouping.hpp"
+#include "kernel/adapter/face_distances.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/api/crash_guard.hpp"
@@ -240,6 +241,37 @@ std::expected<std::string, KernelError> KernelObject::serialize_body(const BodyH
 
 std::expected<BodyHandle, KernelError> KernelObject::deserialize_body(std::string_view text) const {
   return topology::deserialize_body(text);
+}
+
+std::expected<adapter::FaceClassification, KernelError> KernelObject::check_thickness(const BodyHandle& body) const {
+  return adapter::classify_faces(body);
+}
+
+std::expected<std::vector<double>, KernelError> KernelObject::face_distances(const BodyHandle& body,
+                                                                            core::Point3 point) const {
+  return adapter::face_distances(body, point);
+}
+
+std::expected<adapter::DeleteResult, KernelError> KernelObject::delete_faces(
+    const BodyHandle& body, std::span<const std::uint32_t> face_ids) const {
+  return adapter::delete_faces(body, face_ids);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::edit_faces(const BodyHandle& body,
+                                                               std::span<const adapter::FaceOffset> offsets,
+                                                               std::span<const adapter::FaceMove> moves) const {
+  return adapter::edit_faces(body, offsets, moves);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::offset_faces(const BodyHandle& body,
+                                                                 std::span<const adapter::FaceOffset> offsets) const {
+  return adapter::offset_faces(body, offsets);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::move_faces(const BodyHandle& body,
+                                                               std::span<const std::uint32_t> face_ids,
+                                                               const std::array<double, 16>& transform) const {
+  return adapter::move_faces(body, face_ids, transform);
 }
 
 }  // namespace lv::interface

@@ -13,10 +13,10 @@
 // work is the operation its subsystem built; rows add nothing of their own.
 //
 // Slots whose operation is not built yet (Booleans, blends, gluing, shell
-// and draft, surface analysis, model and STEP import, thickness, face
-// distances and face edits) are not declared here: each is added with its
-// operation.
+// and draft, surface analysis, model and STEP import) are not declared here:
+// each is added with its operation.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -26,7 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/adapter/delete_faces.hpp"
 #include "kernel/adapter/edge_shape.hpp"
+#include "kernel/adapter/face_classification.hpp"
+#include "kernel/adapter/face_edits.hpp"
 #include "kernel/adapter/listings.hpp"
 #include "kernel/adapter/measurements.hpp"
 #include "kernel/adapter/piece_count.hpp"
@@ -181,10 +184,37 @@ class Modeler {
       std::string_view text) const = 0;
 };
 
-// The further operations; each slot arrives with its operation.
+// The further operations. Slots 1-3 (STEP import) arrive with their
+// operation.
 class ModelerExt {
  public:
   virtual ~ModelerExt() = default;
+
+  // 4. The classification of the solid's faces and edges ("face
+  // classification").
+  [[nodiscard]] virtual std::expected<adapter::FaceClassification, api::KernelError> check_thickness(
+      const api::BodyHandle& body) const = 0;
+  // 5. One distance per face from the point to its triangles, in face order,
+  // infinity for a face without triangles ("face distances").
+  [[nodiscard]] virtual std::expected<std::vector<double>, api::KernelError> face_distances(
+      const api::BodyHandle& body, core::Point3 point) const = 0;
+  // 6. The solid without the faces, healed, with the ids removed ("delete
+  // faces").
+  [[nodiscard]] virtual std::expected<adapter::DeleteResult, api::KernelError> delete_faces(
+      const api::BodyHandle& body, std::span<const std::uint32_t> face_ids) const = 0;
+  // 7. Faces offset and moved ("edit faces"); the input checks of kind
+  // rejected edit request come first.
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> edit_faces(
+      const api::BodyHandle& body, std::span<const adapter::FaceOffset> offsets,
+      std::span<const adapter::FaceMove> moves) const = 0;
+  // 8. edit_faces with the offsets and no move.
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> offset_faces(
+      const api::BodyHandle& body, std::span<const adapter::FaceOffset> offsets) const = 0;
+  // 9. edit_faces with one move per listed face, all by the one transform
+  // (16 values, row by row), and no offset.
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> move_faces(
+      const api::BodyHandle& body, std::span<const std::uint32_t> face_ids,
+      const std::array<double, 16>& transform) const = 0;
 };
 
 // The kernel object: no state, one per process, shared by every thread.
@@ -248,6 +278,21 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
   const ModelerExt& extensions() const override;
   std::expected<std::string, api::KernelError> serialize_body(const api::BodyHandle& body) const override;
   std::expected<api::BodyHandle, api::KernelError> deserialize_body(std::string_view text) const override;
+
+  std::expected<adapter::FaceClassification, api::KernelError> check_thickness(
+      const api::BodyHandle& body) const override;
+  std::expected<std::vector<double>, api::KernelError> face_distances(const api::BodyHandle& body,
+                                                                      core::Point3 point) const override;
+  std::expected<adapter::DeleteResult, api::KernelError> delete_faces(
+      const api::BodyHandle& body, std::span<const std::uint32_t> face_ids) const override;
+  std::expected<api::BodyHandle, api::KernelError> edit_faces(const api::BodyHandle& body,
+                                                              std::span<const adapter::FaceOffset> offsets,
+                                                              std::span<const adapter::FaceMove> moves) const override;
+  std::expected<api::BodyHandle, api::KernelError> offset_faces(
+      const api::BodyHandle& body, std::span<const adapter::FaceOffset> offsets) const override;
+  std::expected<api::BodyHandle, api::KernelError> move_faces(const api::BodyHandle& body,
+                                                              std::span<const std::uint32_t> face_ids,
+                                                              const std::array<double, 16>& transform) const override;
 };
 
 }  // namespace lv::interface

@@ -30,6 +30,7 @@ namespace profile = sections::profile;
 
 const KernelObject kKernel;
 const Modeler& kModeler = kKernel.modeler();
+const ModelerExt& kExt = kModeler.extensions();
 
 class ForeignBody final : public api::Body {};
 
@@ -54,6 +55,23 @@ BodyHandle mesh_only_tetrahedron() {
   return BodyHandle::make<api::MeshOnlyBody>(std::move(mesh), api::BoundingBox{{0, 0, 0}, {1, 1, 1}},
                                              "the shell is open");
 }
+
+// A 40 x 20 x 10 plate with a round hole of radius 4 at (10, 10).
+BodyHandle plate_with_hole() {
+  const auto face = kModeler.face_from_profile(xy_plane(), rectangle(0, 0, 40, 20), {profile::Circle{{10, 10}, 4}});
+  return kModeler.extrude(face.value(), {0, 0, 10}).value();
+}
+
+// The ids of the faces of a body that are not planar.
+std::vector<std::uint32_t> curved_faces(const BodyHandle& body) {
+  std::vector<std::uint32_t> ids;
+  for (const adapter::FaceOutline& f : kModeler.list_faces(body).value()) {
+    if (!f.planar) ids.push_back(f.face_id);
+  }
+  return ids;
+}
+
+constexpr std::array<double, 16> kShiftZ = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.5, 0, 0, 0, 1};
 
 std::vector<sections::PlanarProfile> two_squares() {
   return {{{}, rectangle(0, 0, 1, 1), xy_plane(0)}, {{}, rectangle(0, 0, 1, 1), xy_plane(2)}};
@@ -108,6 +126,31 @@ TEST(KernelInterface, BodyResolutionOfEveryRow) {
        [](const BodyHandle& b) { return error_of(kModeler.export_step(std::vector{unit_box(), b}, "x")); }},
       {"body_measurements", Takes::Solid, [](const BodyHandle& b) { return error_of(kModeler.body_measurements(b)); }},
       {"serialize_body", Takes::Solid, [](const BodyHandle& b) { return error_of(kModeler.serialize_body(b)); }},
+      {"check_thickness", Takes::Solid, [](const BodyHandle& b) { return error_of(kExt.check_thickness(b)); }},
+      {"face_distances", Takes::Solid, [](const BodyHandle& b) { return error_of(kExt.face_distances(b, {0, 0, 0})); }},
+      {"delete_faces", Takes::Solid,
+       [](const BodyHandle& b) {
+         // A box has nothing to delete: a solid is refused by the operation.
+         const std::uint32_t top[] = {5};
+         const auto r = kExt.delete_faces(b, top);
+         if (!r && r.error().kind == KernelErrorKind::InvalidArgument) return std::optional<KernelError>();
+         return error_of(r);
+       }},
+      {"edit_faces", Takes::Solid,
+       [](const BodyHandle& b) {
+         const adapter::FaceOffset offsets[] = {{5, 0.25}};
+         return error_of(kExt.edit_faces(b, offsets, {}));
+       }},
+      {"offset_faces", Takes::Solid,
+       [](const BodyHandle& b) {
+         const adapter::FaceOffset offsets[] = {{5, 0.25}};
+         return error_of(kExt.offset_faces(b, offsets));
+       }},
+      {"move_faces", Takes::Solid,
+       [](const BodyHandle& b) {
+         const std::uint32_t top[] = {5};
+         return error_of(kExt.move_faces(b, top, kShiftZ));
+       }},
   };
   enum class Is { Foreign, Empty, Face, Solid, MeshOnly };
   const std::pair<Is, BodyHandle> bodies[] = {{Is::Foreign, BodyHandle::make<ForeignBody>()},
@@ -205,6 +248,10 @@ TEST(KernelInterface, ChecksInTheirOrder) {
              BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox::empty(), "none")));
        },
        "empty mesh-only body", KernelErrorKind::InvalidArgument},
+      {"move of no face", [] { return error_of(kExt.move_faces(unit_box(), {}, kShiftZ)); }, "no faces selected",
+       KernelErrorKind::RejectedEditRequest},
+      {"foreign body, no face", [] { return error_of(kExt.move_faces(BodyHandle{}, {}, kShiftZ)); },
+       "shape belongs to another kernel", KernelErrorKind::WrongBodyKind},
       {"body text of another version",
        [] {
          std::string text = kModeler.serialize_body(unit_box()).value();
@@ -276,6 +323,28 @@ std::vector<GuardedRow> guarded_rows() {
        }},
       {"loft/sweep", [square] { return error_of(kModeler.extrude_with_draft(square, 0, 2, 5)); }},
       {"boundary", [] { return error_of(kModeler.boundary_surface(0, 1.0, 0, 1.0, two_squares(), {}, std::nullopt)); }},
+      {"face classification", [] { return error_of(kExt.check_thickness(unit_box())); }},
+      {"face distances", [] { return error_of(kExt.face_distances(unit_box(), {2, 2, 2})); }},
+      {"delete faces",
+       [] {
+         const BodyHandle plate = plate_with_hole();
+         return error_of(kExt.delete_faces(plate, curved_faces(plate)));
+       }},
+      {"edit faces",
+       [] {
+         const adapter::FaceOffset offsets[] = {{5, 0.25}};
+         return error_of(kExt.edit_faces(kModeler.make_box({0, 0, 0}, {2, 2, 2}).value(), offsets, {}));
+       }},
+      {"edit faces",
+       [] {
+         const adapter::FaceOffset offsets[] = {{5, 0.25}};
+         return error_of(kExt.offset_faces(unit_box(), offsets));
+       }},
+      {"edit faces",
+       [] {
+         const std::uint32_t top[] = {5};
+         return error_of(kExt.move_faces(unit_box(), top, kShiftZ));
+       }},
       {"deserialize", [] { return error_of(kModeler.deserialize_body(kModeler.serialize_body(unit_box()).value())); }},
   };
 }
