@@ -65,7 +65,8 @@ BodyHandle plate_with_hole() {
 // The ids of the faces of a body that are not planar.
 std::vector<std::uint32_t> curved_faces(const BodyHandle& body) {
   std::vector<std::uint32_t> ids;
-  for (const adapter::FaceOutline& f : kModeler.list_faces(body).value()) {
+  const auto faces = kModeler.list_faces(body);
+  for (const adapter::FaceOutline& f : faces.value()) {
     if (!f.planar) ids.push_back(f.face_id);
   }
   return ids;
