@@ -108,31 +108,33 @@ std::vector<mesh::MeshTriangle> collect_mesh_triangles(const mesh::IndexedMesh& 
 std::vector<Segment> interference_segments(const mesh::IndexedMesh& first, const mesh::IndexedMesh& second) {
   if (first.positions.empty()) return {};
   const core::Vector3 axis = ray_direction(first.positions.front(), 0);
-  // The sweep events read each mesh's triangle list: the meshes as plain
-  // triangles.
-  std::array<mesh::IndexedMesh, 2> tri;
+  // The sweep events read each mesh's triangle list: a mesh with quads or
+  // polygons is turned into plain triangles first.
+  std::array<mesh::IndexedMesh, 2> converted;
+  std::array<const mesh::IndexedMesh*, 2> tri{&first, &second};
   for (int m = 0; m < 2; ++m) {
-    const mesh::IndexedMesh& source = m == 0 ? first : second;
-    tri[m].positions = source.positions;
-    tri[m].triangles = collect_mesh_triangles(source);
+    if (tri[m]->quads.empty() && tri[m]->polygons.empty()) continue;
+    converted[m].positions = tri[m]->positions;
+    converted[m].triangles = collect_mesh_triangles(*tri[m]);
+    tri[m] = &converted[m];
   }
-  std::vector<mesh::SweepEvent> events = mesh::triangle_sweep_events(tri[0], tri[1], axis);
+  std::vector<mesh::SweepEvent> events = mesh::triangle_sweep_events(*tri[0], *tri[1], axis);
   mesh::sort_sweep_events(events);
 
   std::array<std::vector<std::array<core::Point3, 3>>, 2> points;
   std::array<std::vector<TriangleBox>, 2> boxes;
   for (int m = 0; m < 2; ++m) {
-    points[m].reserve(tri[m].triangles.size());
-    boxes[m].reserve(tri[m].triangles.size());
-    for (const auto& t : tri[m].triangles) {
-      points[m].push_back(corners(tri[m], t));
+    points[m].reserve(tri[m]->triangles.size());
+    boxes[m].reserve(tri[m]->triangles.size());
+    for (const auto& t : tri[m]->triangles) {
+      points[m].push_back(corners(*tri[m], t));
       boxes[m].push_back(box_of(points[m].back()));
     }
   }
 
   std::vector<Segment> out;
   const auto test_pair = [&](std::uint32_t a, std::uint32_t b) {
-    if (!boxes_overlap(boxes[0].at(a), boxes[1].at(b))) return;
+    if (!boxes_overlap(boxes[0][a], boxes[1][b])) return;
     const auto& ta = points[0][a];
     const auto& tb = points[1][b];
     PointFold fold;
@@ -141,11 +143,21 @@ std::vector<Segment> interference_segments(const mesh::IndexedMesh& first, const
     if (fold.p && fold.q) out.emplace_back(*fold.p, *fold.q);
   };
 
+  // The active lists, and where each triangle sits in its list (so that an
+  // end event finds its triangle at once; the lists keep the order of a
+  // search from the front with the last entry moved into the gap).
+  constexpr std::uint32_t kInactive = std::numeric_limits<std::uint32_t>::max();
   std::array<std::vector<std::uint32_t>, 2> active;
+  std::array<std::vector<std::uint32_t>, 2> slot{std::vector<std::uint32_t>(points[0].size(), kInactive),
+                                                 std::vector<std::uint32_t>(points[1].size(), kInactive)};
   for (const mesh::SweepEvent& ev : events) {
     if (ev.mesh > 1) throw core::KernelFault("sweep event of an unknown mesh");
     auto& mine = active[ev.mesh];
+    auto& where = slot[ev.mesh];
+    if (ev.triangle >= where.size()) throw core::KernelFault("out of bounds access");
     if (!ev.end) {
+      if (where[ev.triangle] != kInactive) throw core::KernelFault("sweep start event of an active triangle");
+      where[ev.triangle] = static_cast<std::uint32_t>(mine.size());
       mine.push_back(ev.triangle);
       for (const std::uint32_t u : active[1 - ev.mesh]) {
         if (ev.mesh == 0) {
@@ -156,9 +168,11 @@ std::vector<Segment> interference_segments(const mesh::IndexedMesh& first, const
       }
       continue;
     }
-    const auto it = std::find(mine.begin(), mine.end(), ev.triangle);
-    if (it == mine.end()) throw core::KernelFault("sweep end event of an inactive triangle");
-    *it = mine.back();
+    const std::uint32_t at = where[ev.triangle];
+    if (at == kInactive) throw core::KernelFault("sweep end event of an inactive triangle");
+    mine[at] = mine.back();
+    where[mine[at]] = at;
+    where[ev.triangle] = kInactive;
     mine.pop_back();
   }
   return out;
