@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_error.hpp"
+#include "kernel/boolean/result_shells.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+TEST(BooleanErrorDisplay, EveryKind) {
+  OutputShellDiagnostic d;
+  d.operation = "or";
+  d.index = 1;
+  d.empty = false;
+  d.connected = true;
+  d.condition = topology::ShellCondition::Oriented;
+  d.boundary_loops = 2;
+  d.first_boundary_front = Point3{0.5, -2, 1e20};
+  d.first_boundary_back = Point3{0, 0, 0};
+  d.singular_vertices = 1;
+  d.first_singular = Point3{1, 2, 3};
+  struct Case {
+    BooleanError error;
+    std::uint8_t kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ToleranceTooSmall{}, 0, "`tol` must be at least `TOLERANCE`."},
+      {ClipNotInvertible{}, 1, "`world_to_clip` must be invertible for `clip_half_space_z`."},
+      {NoBooleanBackend{}, 2,
+       "no boolean backend available: enable `marching-ssi` (default) or link an external SSI backend."},
+      {DivideFailed{3}, 3, "failed to divide faces for shell 3."},
+      {ClassifyFailed{18446744073709551615u}, 4, "failed to classify unknown faces for shell 18446744073709551615."},
+      {ConvertFailed{"and"}, 5, "failed to convert temporary shell for `and`."},
+      {InvalidOutputShell{d}, 6,
+       "invalid output shell for `or` at index 1: empty=false, connected=true, condition=Oriented, "
+       "boundary_loops=2, first_boundary_len=None, first_boundary_front=Some(Point3 [0.5, -2.0, 1e20]), "
+       "first_boundary_back=Some(Point3 [0.0, 0.0, 0.0]), singular_vertices=1, "
+       "first_singular=Some(Point3 [1.0, 2.0, 3.0])."},
+      {NoBoundaryShells{"or"}, 7, "invalid output shell for `or`: no boundary shells."},
+      {NoBoundaryShells{"normalized boolean"}, 7, "invalid output shell for `normalized boolean`: no boundary shells."},
+      {OutputShellTopology{topology::TopologyError::NotClosedShell, "and"}, 8, nullptr},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(boolean_error_kind(k.error), k.kind);
+    const std::string expected =
+        k.text ? std::string(k.text)
+               : "invalid output shell for `and`: " +
+                     std::string(topology::to_string(topology::TopologyError::NotClosedShell)) + ".";
+    EXPECT_EQ(boolean_error_display(k.error), expected);
+  }
+  d.first_boundary_len = 4;
+  d.first_singular.reset();
+  const std::string text = boolean_error_display(InvalidOutputShell{d});
+  EXPECT_NE(text.find("first_boundary_len=Some(4),"), std::string::npos);
+  EXPECT_NE(text.find("first_singular=None."), std::string::npos);
+  const std::pair<topology::ShellCondition, const char*> names[] = {{topology::ShellCondition::Irregular, "Irregular"},
+                                                                    {topology::ShellCondition::Regular, "Regular"},
+                                                                    {topology::ShellCondition::Oriented, "Oriented"},
+                                                                    {topology::ShellCondition::Closed, "Closed"}};
+  for (const auto& [c, name] : names) EXPECT_EQ(shell_condition_display(c), name);
+}
+
+std::vector<topology::Face> box_faces(Point3 a, Point3 b) { return test::faces_of(*modeling::make_box(a, b)); }
+
+TEST(GatherBooleanFaces, CopiesShareCells) {
+  const auto box = modeling::make_box({0, 0, 0}, {1, 1, 1});
+  const topology::Solid& solid = test::solid(*box);
+  const auto faces = gather_boolean_faces(solid);
+  ASSERT_EQ(faces.size(), 6u);
+  for (std::size_t f = 0; f < 6; ++f) {
+    const topology::Face& source = solid.boundaries[0].faces[f];
+    EXPECT_EQ(faces[f].surface_cell.address(), source.surface_cell.address());
+    EXPECT_EQ(faces[f].orientation, source.orientation);
+    EXPECT_EQ(faces[f].boundaries[0].edges[0].curve_cell.address(),
+              source.boundaries[0].edges[0].curve_cell.address());
+    EXPECT_NE(&faces[f].boundaries[0], &source.boundaries[0]);
+  }
+}
+
+TEST(FinishBooleanResult, ShellsAndChecks) {
+  // Nothing: a solid without shells.
+  const auto none = finish_boolean_result("or", {});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->boundaries.empty());
+  // Two separate boxes, their faces interleaved: two shells, in the order
+  // of their first face, each in list order.
+  const auto a = box_faces({0, 0, 0}, {1, 1, 1});
+  const auto b = box_faces({5, 0, 0}, {6, 1, 1});
+  std::vector<topology::Face> mixed;
+  for (std::size_t f = 0; f < 6; ++f) {
+    mixed.push_back(b[f]);
+    mixed.push_back(a[f]);
+  }
+  const auto two = finish_boolean_result("or", mixed);
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->boundaries.size(), 2u);
+  EXPECT_EQ(two->id_allocator.next, 1u);
+  for (std::size_t f = 0; f < 6; ++f) {
+    EXPECT_EQ(two->boundaries[0].faces[f].surface_cell.address(), b[f].surface_cell.address());
+    EXPECT_EQ(two->boundaries[1].faces[f].surface_cell.address(), a[f].surface_cell.address());
+  }
+  // An open box fails its check with the operation's word.
+  std::vector<topology::Face> open(a.begin(), a.end() - 1);
+  const auto bad = finish_boolean_result("and", open);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(boolean_error_display(bad.error()),
+            "invalid output shell for `and`: " +
+                std::string(topology::to_string(topology::TopologyError::NotClosedShell)) + ".");
+  // A wire without edges.
+  auto empty_wire = a;
+  empty_wire[0].boundaries.emplace_back();
+  const auto wire = finish_boolean_result("or", empty_wire);
+  ASSERT_FALSE(wire);
+  EXPECT_EQ(std::get<OutputShellTopology>(wire.error()).error, topology::TopologyError::EmptyWire);
+}
+
+TEST(ShellBoundaryWires, OpenAndClosed) {
+  const auto faces = boolean_faces(box_faces({0, 0, 0}, {10, 10, 10}));
+  EXPECT_TRUE(shell_boundary_wires(faces).empty());
+  // Without the top face: one closed wire round the top's four edges, in the
+  // walking direction of the side faces (against the top's).
+  const std::vector<BooleanFace> open(faces.begin(), faces.end() - 1);
+  const auto wires = shell_boundary_wires(open);
+  ASSERT_EQ(wires.size(), 1u);
+  ASSERT_EQ(wires[0].edges.size(), 4u);
+  EXPECT_TRUE(topology::wire_is_closed(wires[0].edges));
+  const auto top = oriented_boundaries(faces[5]);
+  for (const auto& e : wires[0].edges) {
+    EXPECT_EQ(e.front().point().z, 10.0);
+    EXPECT_EQ(e.back().point().z, 10.0);
+    bool against = false;
+    for (const auto& t : top[0].edges) {
+      if (t.identity() == e.identity()) against = t.front().identity() == e.back().identity();
+    }
+    EXPECT_TRUE(against);
+  }
+  // Only the bottom and the top: two wires, one each.
+  const std::vector<BooleanFace> caps{faces[0], faces[5]};
+  EXPECT_EQ(shell_boundary_wires(caps).size(), 2u);
+}
+
+}  // namespace
+}  // namespace lv::boolean
