@@ -271,7 +271,7 @@ TEST(KernelInterface, ChecksInTheirOrder) {
 }
 
 // The guard probe's target and what it does there.
-enum class ProbeMode { Fault, Silent, Cancel };
+enum class ProbeMode { Fault, Textless, Silent, Cancel };
 thread_local std::string tl_probe_label;
 thread_local ProbeMode tl_probe_mode = ProbeMode::Fault;
 
@@ -279,6 +279,7 @@ void probe(std::string_view label) {
   if (label != tl_probe_label) return;
   switch (tl_probe_mode) {
     case ProbeMode::Fault: throw core::KernelFault("probe fault");
+    case ProbeMode::Textless: throw core::KernelFault();
     case ProbeMode::Silent: throw 42;
     case ProbeMode::Cancel: cancel::current_cancel_token()->cancel(); break;
   }
@@ -363,6 +364,8 @@ TEST(KernelInterface, EveryGuardedRowWithItsLabel) {
       KernelErrorKind kind;
     } outcomes[] = {
         {ProbeMode::Fault, fmt::format("kernel crashed during {}: probe fault", row.label), KernelErrorKind::KernelCrashed},
+        {ProbeMode::Textless, fmt::format("kernel crashed during {}: unknown panic", row.label),
+         KernelErrorKind::KernelCrashed},
         {ProbeMode::Silent, fmt::format("kernel crashed during {}: unknown panic", row.label),
          KernelErrorKind::KernelCrashed},
         {ProbeMode::Cancel, "the operation was cancelled", KernelErrorKind::Cancelled},
@@ -508,6 +511,22 @@ TEST(KernelInterface, ThreadsSharingHandlesGetTheSequentialAnswers) {
   for (Answers& slot : parallel) threads.emplace_back([&] { slot = answer(); });
   for (std::thread& t : threads) t.join();
   for (const Answers& a : parallel) EXPECT_TRUE(a == sequential);
+
+  // Each thread sees its own token: a cancelled one stops only its thread.
+  std::optional<KernelError> stopped;
+  std::optional<KernelError> running;
+  std::thread a([&] {
+    cancel::CancelToken token;
+    token.cancel();
+    const cancel::ScopedCancelToken scope(token);
+    stopped = error_of(kModeler.tessellate_body(bodies[1], 0.01));
+  });
+  std::thread b([&] { running = error_of(kModeler.tessellate_body(bodies[1], 0.01)); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ(stopped->kind, KernelErrorKind::Cancelled);
+  EXPECT_EQ(running, std::nullopt);
 }
 
 // Through the interfaces alone: profile, extrusion, closed tessellation,
