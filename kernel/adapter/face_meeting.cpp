@@ -40,7 +40,8 @@ std::optional<SurfaceParameter> finite_search(const geometry::Surface& s, const 
 // The grid presearch refined by a search from it; the grid parameters when
 // the refinement fails. None when there is no grid.
 std::optional<SurfaceParameter> grid_foot(const geometry::Surface& s, const Point3& x) {
-  const auto grid = nearest_grid_parameter(s, x);
+  // A surface registered by a tracing run keeps its grid (by its address).
+  const auto grid = nearest_grid_parameter(s, x, &s);
   if (!grid) return std::nullopt;
   if (auto refined = finite_search(s, x, grid, kSearchTrials)) return refined;
   return grid;
