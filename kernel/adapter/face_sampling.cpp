@@ -131,27 +131,30 @@ std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology
   return triangles;
 }
 
+std::size_t ray_crossings(std::span<const BoundaryTriangle> triangles, const Point3& p, const Vector3& d) {
+  std::size_t hits = 0;
+  for (const BoundaryTriangle& tri : triangles) {
+    const Vector3 e1 = tri[1] - tri[0];
+    const Vector3 e2 = tri[2] - tri[0];
+    const Vector3 h = core::cross(d, e2);
+    const double det = core::dot(e1, h);
+    if (std::fabs(det) < kVoteDeterminant) continue;
+    const Vector3 s = p - tri[0];
+    const double alpha = core::dot(s, h) / det;
+    const Vector3 q = core::cross(s, e1);
+    const double beta = core::dot(d, q) / det;
+    const double lambda = core::dot(e2, q) / det;
+    if (alpha >= 0.0 && alpha <= 1.0 && beta >= 0.0 && alpha + beta <= 1.0 && lambda > 0.0) ++hits;
+  }
+  return hits;
+}
+
 bool point_in_solid_votes(std::span<const BoundaryTriangle> triangles, const Point3& p, std::size_t rays) {
   const std::size_t n = std::min(rays, kMaxVoteRays);
   if (triangles.empty() || n == 0) return false;
   std::size_t votes = 0;
   for (std::size_t r = 0; r < n; ++r) {
-    const Vector3 d = kVoteDirections[r];
-    std::size_t hits = 0;
-    for (const BoundaryTriangle& tri : triangles) {
-      const Vector3 e1 = tri[1] - tri[0];
-      const Vector3 e2 = tri[2] - tri[0];
-      const Vector3 h = core::cross(d, e2);
-      const double det = core::dot(e1, h);
-      if (std::fabs(det) < kVoteDeterminant) continue;
-      const Vector3 s = p - tri[0];
-      const double alpha = core::dot(s, h) / det;
-      const Vector3 q = core::cross(s, e1);
-      const double beta = core::dot(d, q) / det;
-      const double lambda = core::dot(e2, q) / det;
-      if (alpha >= 0.0 && alpha <= 1.0 && beta >= 0.0 && alpha + beta <= 1.0 && lambda > 0.0) ++hits;
-    }
-    if (hits % 2 == 1) ++votes;
+    if (ray_crossings(triangles, p, kVoteDirections[r]) % 2 == 1) ++votes;
   }
   return 2 * votes > n;
 }

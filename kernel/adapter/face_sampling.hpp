@@ -68,6 +68,12 @@ extern const std::array<core::Vector3, kMaxVoteRays> kVoteDirections;
 // mesh give nothing.
 [[nodiscard]] std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology::Shell> shells);
 
+// The number of triangles the ray from p along d crosses (Moller-Trumbore:
+// determinants below 1e-14 are no hit; barycentric u in [0, 1], v >= 0,
+// u + v <= 1 and a positive ray distance).
+[[nodiscard]] std::size_t ray_crossings(std::span<const BoundaryTriangle> triangles, const core::Point3& p,
+                                        const core::Vector3& d);
+
 // Whether p lies inside the closed triangle surface: each of the first
 // `rays` table directions votes inside when the ray from p crosses an odd
 // number of triangles, and a majority of votes decides. More rays than the

@@ -1,0 +1,370 @@
+#include "kernel/adapter/shell.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/face_table.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/meeting_curve.hpp"
+#include "kernel/adapter/offset_surface.hpp"
+#include "kernel/adapter/shell_memo.hpp"
+#include "kernel/adapter/surface_replacement.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/number_format.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::adapter {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+std::string point_text(const Point3& p) {
+  return fmt::format("({}, {}, {})", core::format_fixed(p.x, 2), core::format_fixed(p.y, 2),
+                     core::format_fixed(p.z, 2));
+}
+
+bool is_plane(const geometry::Surface& s) { return std::holds_alternative<geometry::Plane>(s); }
+
+bool free_form(const geometry::Surface& s) {
+  return std::holds_alternative<geometry::BsplineSurface<Point3>>(s) || std::holds_alternative<geometry::NurbsSurface>(s);
+}
+
+// The connector edges from rim vertices of the open faces to their new
+// vertices, shared by neighbouring rim faces.
+class RimConnectors {
+ public:
+  RimConnectors(const std::unordered_map<const void*, topology::Vertex>& new_vertices, double scale)
+      : new_vertices_(new_vertices), scale_(scale) {}
+
+  // The edge from a to its new vertex, over the open face's surface.
+  std::expected<topology::Edge, std::string> at(const topology::Vertex& a, const geometry::Surface& surface) {
+    if (const auto found = cache_.find(a.identity()); found != cache_.end()) return found->second;
+    const topology::Vertex& a2 = new_vertices_.at(a.identity());
+    const Point3 p = a.point();
+    const Point3 p2 = a2.point();
+    if (core::distance(p, p2) <= kRimWidth * scale_) return std::unexpected(std::string("an open face's rim has zero width"));
+    geometry::Curve curve = geometry::Line{p, p2};
+    if (!is_plane(surface)) {
+      // Along the open face's surface, from the straight segment's stations.
+      const std::vector<geometry::Surface> surfaces{surface};
+      auto traced = trace_meeting_curve(p, p2, displaced_edge_point(curve, {0, 0, 0}, {0, 0, 0}),
+                                        edge_point_hints(curve, surfaces), scale_, 0.0, surfaces);
+      if (!traced) {
+        if (traced.error().empty()) return std::unexpected(std::string("an open face's rim degenerates"));
+        return std::unexpected(std::move(traced.error()));
+      }
+      curve = std::move(*traced);
+    }
+    topology::Edge edge = topology::Edge::make(a, a2, std::move(curve));
+    cache_.emplace(a.identity(), edge);
+    return edge;
+  }
+
+ private:
+  const std::unordered_map<const void*, topology::Vertex>& new_vertices_;
+  double scale_;
+  std::unordered_map<const void*, topology::Edge> cache_;
+};
+
+// The rim faces of one open face (face `f` of the input shell).
+std::expected<void, std::string> add_rim_faces(const topology::Face& open, const SurfaceReplacement& inner,
+                                               std::span<const char> is_open, RimConnectors& connectors,
+                                               std::vector<topology::Face>& out) {
+  const geometry::Surface surface = open.surface();
+  for (const topology::Wire& wire : open.oriented_boundaries()) {
+    const auto kept_neighbour = [&](const topology::Edge& e) {
+      const auto& adjacent = inner.edge_faces.at(e.identity());
+      return std::any_of(adjacent.begin(), adjacent.end(), [&](std::size_t g) { return !is_open[g]; });
+    };
+    const bool strips = std::any_of(wire.edges.begin(), wire.edges.end(),
+                                    [&](const topology::Edge& e) { return !kept_neighbour(e); });
+    if (strips) {
+      for (const topology::Edge& e : wire.edges) {
+        if (!kept_neighbour(e)) continue;
+        auto from_b = connectors.at(e.back(), surface);
+        if (!from_b) return std::unexpected(std::move(from_b.error()));
+        auto from_a = connectors.at(e.front(), surface);
+        if (!from_a) return std::unexpected(std::move(from_a.error()));
+        topology::Edge back = inner.new_edges.at(e.identity());
+        back.orientation = !e.orientation;  // from B' to A'
+        topology::Wire loop;
+        loop.edges = {e, *from_b, back, from_a->inverse()};
+        out.push_back(face_on_surface(open.orientation, surface, {std::move(loop)}));
+      }
+      continue;
+    }
+    topology::Wire inner_wire;
+    for (const topology::Edge& e : wire.edges) {
+      topology::Edge ne = inner.new_edges.at(e.identity());
+      ne.orientation = e.orientation;
+      inner_wire.edges.push_back(std::move(ne));
+    }
+    out.push_back(face_on_surface(open.orientation, surface, {wire, inner_wire.inverse()}));
+  }
+  return {};
+}
+
+struct ShellContext {
+  const api::BodyHandle* body = nullptr;
+  const topology::Solid* solid = nullptr;
+  std::span<const std::uint32_t> open_faces;
+  double thickness = 0.0;
+  std::span<const BoundaryTriangle> triangles;
+  double scale = 1.0;
+};
+
+std::expected<api::BodyHandle, api::KernelError> shell_attempt(const ShellContext& c, bool widen) {
+  auto hollow = api::run_guarded(kShellLabel, [&]() -> std::expected<topology::Solid, api::KernelError> {
+    auto made = hollow_solid(c.solid->boundaries, c.open_faces, c.triangles, c.thickness, c.scale, widen);
+    if (!made) return std::unexpected(api::KernelError::invalid(fmt::format("shell: {}", made.error()),
+                                                                std::string(kShellHint)));
+    return std::move(made->solid);
+  });
+  if (cancel::is_cancelled()) return std::unexpected(api::KernelError::cancelled());
+  if (!hollow) return std::unexpected(std::move(hollow.error()));
+  api::BodyHandle result = api::BodyHandle::make<topology::SolidBody>(std::move(*hollow));
+  const ValidityReport report = check_validity(result);
+  if (!report.valid) {
+    return std::unexpected(
+        api::KernelError::invalid(fmt::format("shell produced an invalid solid: {}", report.problem.value_or(""))));
+  }
+  const auto before = body_mass_properties(*c.body);
+  if (!before) return std::unexpected(before.error());
+  const auto after = body_mass_properties(result);
+  if (!after) return std::unexpected(after.error());
+  if (!(after->volume > 0.0 && after->volume < before->volume)) {
+    return std::unexpected(api::KernelError::invalid(
+        fmt::format("shell produced an implausible volume ({} from {}); the thickness is probably too large",
+                    core::format_fixed(after->volume, 3), core::format_fixed(before->volume, 3))));
+  }
+  return result;
+}
+
+}  // namespace
+
+bool face_has_pole(const geometry::Surface& surface, const topology::Wire& wire) {
+  for (const topology::Edge& e : wire.edges) {
+    const auto uv = geometry::surface_search_nearest_parameter(surface, e.front().point(), std::nullopt,
+                                                               kTraceSearchTrials);
+    if (!uv || !std::isfinite(uv->first) || !std::isfinite(uv->second)) continue;
+    const auto d = geometry::surface_first_ders(surface, uv->first, uv->second);
+    const double lu = core::magnitude(d.su);
+    const double lv = core::magnitude(d.sv);
+    const double m = std::max(lu, lv);
+    if (m > 0.0 && std::min(lu, lv) <= kPoleDerivative * m) return true;
+  }
+  return false;
+}
+
+topology::Face face_on_surface(bool orientation, const geometry::Surface& surface, std::vector<topology::Wire> wires) {
+  if (!orientation) {
+    for (topology::Wire& w : wires) w = w.inverse();
+  }
+  auto face = topology::Face::try_new(std::move(wires), surface, orientation);
+  if (!face) throw core::KernelFault("a rim face of the shell has unusable boundaries");
+  return std::move(*face);
+}
+
+std::optional<ParameterBox> widened_parameter_box(const topology::Face& face, double thickness) {
+  const auto box = face_parameter_box(face);
+  if (!box) return box;
+  const geometry::Surface surface = face.surface();
+  if (!free_form(surface)) return box;
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+  using K = geometry::ParameterBound::Kind;
+  for (const auto& b : {ur.first, ur.second, vr.first, vr.second}) {
+    if (b.kind == K::Unbounded) return box;
+  }
+  const double Ua = ur.first.value, Ub = ur.second.value, Va = vr.first.value, Vb = vr.second.value;
+  const double us[3] = {box->ustart, (box->ustart + box->uend) / 2.0, box->uend};
+  const double vs[3] = {box->vstart, (box->vstart + box->vend) / 2.0, box->vend};
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double su_min = inf, su_max = -inf, sv_min = inf, sv_max = -inf;
+  for (const double u : us) {
+    for (const double v : vs) {
+      const auto d = geometry::surface_first_ders(surface, u, v);
+      const double lu = core::magnitude(d.su);
+      const double lv = core::magnitude(d.sv);
+      if (!std::isnan(lu)) su_min = std::min(su_min, lu), su_max = std::max(su_max, lu);
+      if (!std::isnan(lv)) sv_min = std::min(sv_min, lv), sv_max = std::max(sv_max, lv);
+    }
+  }
+  const auto usable = [](double lo, double hi) {
+    return lo > 0.0 && std::isfinite(lo) && !(lo < kWidenDegenerate * hi);
+  };
+  ParameterBox out = *box;
+  if (usable(su_min, su_max)) {
+    const double dU = Ub - Ua;
+    const double vm = (box->vstart + box->vend) / 2.0;
+    const double gap = core::distance(geometry::surface_subs(surface, Ub, vm), geometry::surface_subs(surface, Ua, vm));
+    if (std::max(dU, 1.0) * std::max(su_min, 1.0) * kWidenRelative < gap) {
+      const double e = std::min(kWidenMargin * dU, 0.5 * thickness / su_max);
+      if (!(Ua + kWidenRelative * dU < box->ustart)) out.ustart = Ua - e;
+      if (!(box->uend < Ub - kWidenRelative * dU)) out.uend = Ub + e;
+    }
+  }
+  if (usable(sv_min, sv_max)) {
+    const double dV = Vb - Va;
+    const double um = (box->ustart + box->uend) / 2.0;
+    const double gap = core::distance(geometry::surface_subs(surface, um, Vb), geometry::surface_subs(surface, um, Va));
+    if (std::max(dV, 1.0) * std::max(sv_min, 1.0) * kWidenRelative < gap) {
+      const double e = std::min(kWidenMargin * dV, 0.5 * thickness / sv_max);
+      if (!(Va + kWidenRelative * dV < box->vstart)) out.vstart = Va - e;
+      if (!(box->vend < Vb - kWidenRelative * dV)) out.vend = Vb + e;
+    }
+  }
+  return out;
+}
+
+std::expected<HollowResult, std::string> hollow_solid(std::span<const topology::Shell> shells,
+                                                      std::span<const std::uint32_t> open_faces,
+                                                      std::span<const BoundaryTriangle> triangles, double thickness,
+                                                      double scale, bool widen) {
+  if (shells.size() != 1) {
+    return std::unexpected(std::string("only solids with a single boundary shell can be shelled (this one already has voids)"));
+  }
+  const std::vector<topology::Face> faces = shells[0].faces;
+  const std::size_t n = faces.size();
+  std::vector<char> is_open(n, 0);
+  for (const std::uint32_t id : open_faces) {
+    if (id >= n) return std::unexpected(fmt::format("face id {} out of range (body has {} faces)", id, n));
+    is_open[id] = 1;
+  }
+  std::vector<geometry::Surface> surfaces;
+  surfaces.reserve(n);
+  for (const topology::Face& face : faces) surfaces.push_back(face.surface());
+  for (std::size_t f = 0; f < n; ++f) {
+    if (is_open[f] || is_plane(surfaces[f])) continue;
+    for (const topology::Wire& wire : faces[f].boundaries) {
+      if (face_has_pole(surfaces[f], wire)) {
+        return std::unexpected(fmt::format(
+            "face {} has a pole (a sphere- or cone-like point); shelling such faces is not supported yet", f));
+      }
+    }
+  }
+
+  std::vector<std::optional<geometry::Surface>> targets(n);
+  std::vector<double> deviations(n, 0.0);
+  double largest = 0.0;
+  for (std::size_t f = 0; f < n; ++f) {
+    if (is_open[f]) continue;
+    // A plane's offset does not read the box: it is not measured.
+    std::optional<ParameterBox> box;
+    if (!is_plane(surfaces[f])) box = widen ? widened_parameter_box(faces[f], thickness) : face_parameter_box(faces[f]);
+    auto offset = offset_surface(surfaces[f], f, box, faces[f].orientation ? 1.0 : -1.0, thickness, scale,
+                                 kShellFitFactor);
+    if (!offset) return std::unexpected(std::move(offset.error()));
+    targets[f] = std::move(offset->surface);
+    deviations[f] = offset->deviation;
+    largest = core::fmax_skip_nan(largest, offset->deviation);
+  }
+
+  auto inner = replace_face_surfaces(faces, targets, deviations, scale);
+  if (!inner) return std::unexpected(std::move(inner.error()));
+
+  std::unordered_set<const void*> rim;
+  for (std::size_t f = 0; f < n; ++f) {
+    if (!is_open[f]) continue;
+    for (const topology::Wire& wire : inner->faces[f].boundaries) {
+      for (const topology::Edge& e : wire.edges) {
+        for (const topology::Vertex& v : e.vertices) rim.insert(v.identity());
+      }
+    }
+  }
+  for (const topology::Face& face : inner->faces) {
+    cancel::check_cancelled();
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& e : wire.edges) {
+        const topology::Vertex& v = e.front();
+        if (rim.contains(v.identity())) continue;
+        const Point3 p = v.point();
+        if (ray_crossings(triangles, p, kShellRay) % 2 == 0) {
+          return std::unexpected(
+              fmt::format("the thickness is too large: the inner wall crosses the outer wall near {}", point_text(p)));
+        }
+      }
+    }
+  }
+
+  std::vector<topology::Shell> result;
+  if (open_faces.empty()) {
+    topology::Shell outer{faces};
+    topology::Shell inside;
+    for (topology::Face face : inner->faces) {
+      face.orientation = !face.orientation;
+      inside.faces.push_back(std::move(face));
+    }
+    result.push_back(std::move(outer));
+    result.push_back(std::move(inside));
+  } else {
+    topology::Shell one;
+    for (std::size_t f = 0; f < n; ++f) {
+      if (!is_open[f]) one.faces.push_back(faces[f]);
+    }
+    for (std::size_t f = 0; f < n; ++f) {
+      if (is_open[f]) continue;
+      topology::Face face = inner->faces[f];
+      face.orientation = !face.orientation;
+      one.faces.push_back(std::move(face));
+    }
+    RimConnectors connectors(inner->new_vertices, scale);
+    for (const std::uint32_t id : open_faces) {
+      if (auto added = add_rim_faces(faces[id], *inner, is_open, connectors, one.faces); !added) {
+        return std::unexpected(std::move(added.error()));
+      }
+    }
+    result.push_back(std::move(one));
+  }
+  auto solid = solid_from_shells(std::move(result), kShellLabel);
+  if (!solid) return std::unexpected(std::move(solid.error().message));
+  return HollowResult{std::move(*solid), largest};
+}
+
+std::expected<api::BodyHandle, api::KernelError> shell(const api::BodyHandle& body,
+                                                       std::span<const std::uint32_t> open_faces, double thickness) {
+  const auto solid = topology::solid_of(body);
+  if (!solid) return std::unexpected(solid.error());
+  if (!(thickness > kMinShellThickness) || thickness == std::numeric_limits<double>::infinity()) {
+    return std::unexpected(api::KernelError::invalid(
+        fmt::format("shell thickness must be positive (got {})", core::format_display(thickness))));
+  }
+  return api::run_guarded(kShellLabel, [&]() -> std::expected<api::BodyHandle, api::KernelError> {
+    const std::optional<std::string> key = shell_memo_key(**solid);
+    if (key) {
+      if (auto hit = shell_memo_lookup(*key, open_faces, thickness)) {
+        return api::BodyHandle::make<topology::SolidBody>(std::move(*hit));
+      }
+    }
+    const std::vector<topology::Shell>& shells = (*solid)->boundaries;
+    const std::vector<BoundaryTriangle> triangles = shells_boundary_triangles(shells);
+    if (cancel::is_cancelled()) return std::unexpected(api::KernelError::cancelled());
+    const ShellContext context{&body, *solid, open_faces, thickness, triangles, shells_size(shells)};
+    auto result = shell_attempt(context, true);
+    if (!result) {
+      if (result.error().kind == api::KernelErrorKind::Cancelled || cancel::is_cancelled()) {
+        return std::unexpected(api::KernelError::cancelled());
+      }
+      result = shell_attempt(context, false);
+      if (!result) return result;
+    }
+    if (key) {
+      if (const auto made = topology::solid_of(*result)) shell_memo_store(*key, open_faces, **made, thickness);
+    }
+    return result;
+  });
+}
+
+}  // namespace lv::adapter
