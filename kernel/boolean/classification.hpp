@@ -1,0 +1,99 @@
+#pragma once
+// Sending every divided face of both operands to the intersection ("and":
+// inside the other operand) or the union ("or": outside it). Faces are
+// first settled by connection to decided faces; the rest by a vote of five
+// pseudo-random rays from a point inside the face against the other
+// operand's face meshes. Then both result face lists are assembled in their
+// fixed order.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "kernel/boolean/face_records.hpp"
+#include "kernel/boolean/interior_point.hpp"
+
+namespace lv::boolean {
+
+// One byte: 0 undecided, 1 inside the other operand ("and"), anything else
+// outside it ("or").
+enum class FaceStatus : std::uint8_t { Undecided = 0, And = 1, Or = 2 };
+
+// A face's id in the classification: the identity of its surface cell
+// (copies of a face share it).
+using FaceId = const void*;
+
+// One operand's divided faces with their statuses (every face has one) and,
+// for a face rebuilt as the replacement of an operand face, that face's id.
+struct FacesClassification {
+  std::vector<BooleanFace> faces;
+  std::unordered_map<FaceId, FaceStatus> status;
+  std::unordered_map<FaceId, FaceId> parents;
+};
+
+// Face id -> status byte (in the coplanar case the coplanar status: 0 a
+// partner facing the same way covers the face, 1 one facing the other way).
+using KnownStatusMap = std::unordered_map<FaceId, std::uint8_t>;
+
+inline void set_face_status(KnownStatusMap& map, FaceId id, std::uint8_t status) { map[id] = status; }
+
+using TakenFace = std::pair<BooleanFace, std::uint8_t>;
+
+// Moves out of the record, in order, every face whose own id or (one step)
+// whose parent's id has a known status, with that status (its own first);
+// their status entries go. The other faces keep their order.
+[[nodiscard]] std::vector<TakenFace> take_known_faces(FacesClassification& record, const KnownStatusMap& known);
+
+struct StatusSplit {
+  std::vector<BooleanFace> and_faces;
+  std::vector<BooleanFace> or_faces;
+  std::vector<BooleanFace> undecided;
+};
+
+// Copies of the record's faces by status, each list in the record's order.
+// A face without a status is the internal fault "face without status".
+[[nodiscard]] StatusSplit split_by_status(const FacesClassification& record);
+
+// Settles undecided faces by connection: each connected group of undecided
+// faces (sharing edges) takes And when the first edge of its first boundary
+// wire lies on the boundary of the And faces, else Or when it lies on the
+// boundary of the Or faces, else stays undecided.
+void classify_components(FacesClassification& record);
+
+// Records a copy of the meshed face's mesh (taken under its lock) under the
+// id, replacing an earlier one; nothing for a face without a mesh.
+void insert_face_mesh(FaceMeshMap& map, FaceId id, const MeshedFace& meshed);
+
+// Whether the faces' meshes, each taken in its face's orientation, enclose
+// a negative volume (zero and not-a-number volumes are not).
+[[nodiscard]] bool mesh_is_inverted(std::span<const MeshedFace> faces);
+
+// One operand as the classification reads it.
+struct ClassifiedOperand {
+  FacesClassification* divided = nullptr;
+  // The operand's working faces and meshed faces, index for index.
+  std::span<const BooleanFace> faces;
+  std::span<const MeshedFace> meshed;
+  // The coplanar pieces taken out of the divided faces (keep flag 0: kept).
+  std::vector<TakenFace> coplanar;
+};
+
+struct ResultFaceLists {
+  std::vector<BooleanFace> intersection;
+  std::vector<BooleanFace> union_faces;
+};
+
+// The classification and assembly: statuses settled by connection, the face
+// meshes mapped, undecided faces voted on by five rays each (three inside
+// votes send a face inside), the coplanar pieces added. Intersection: the
+// first operand's inside faces, then the second's and its kept coplanar
+// pieces; union: the first's outside faces and its kept coplanar pieces,
+// then the second's outside faces. None when a face of the operand voted
+// against has no mesh. Checks for cancellation before each vote.
+[[nodiscard]] std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, ClassifiedOperand second,
+                                                                   double tol);
+
+}  // namespace lv::boolean

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/classification.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+constexpr double kTol = 0.01;
+
+std::vector<BooleanFace> box_faces(Point3 a, Point3 b) {
+  return boolean_faces(test::faces_of(*modeling::make_box(a, b)));
+}
+
+FacesClassification record_of(const std::vector<BooleanFace>& faces, const std::vector<FaceStatus>& status) {
+  FacesClassification r;
+  r.faces = faces;
+  for (std::size_t f = 0; f < faces.size(); ++f) r.status[faces[f].identity()] = status.at(f);
+  return r;
+}
+
+std::vector<FaceId> ids(const std::vector<BooleanFace>& faces) {
+  std::vector<FaceId> out;
+  for (const auto& f : faces) out.push_back(f.identity());
+  return out;
+}
+
+TEST(SplitByStatus, ListsInOrder) {
+  const auto faces = box_faces({0, 0, 0}, {1, 1, 1});
+  const auto r = record_of(faces, {FaceStatus::And, FaceStatus::Undecided, static_cast<FaceStatus>(7),
+                                   FaceStatus::Or, FaceStatus::And, FaceStatus::Undecided});
+  const StatusSplit s = split_by_status(r);
+  EXPECT_EQ(ids(s.and_faces), (std::vector<FaceId>{faces[0].identity(), faces[4].identity()}));
+  EXPECT_EQ(ids(s.or_faces), (std::vector<FaceId>{faces[2].identity(), faces[3].identity()}));
+  EXPECT_EQ(ids(s.undecided), (std::vector<FaceId>{faces[1].identity(), faces[5].identity()}));
+  const StatusSplit none = split_by_status(FacesClassification{});
+  EXPECT_TRUE(none.and_faces.empty() && none.or_faces.empty() && none.undecided.empty());
+  FacesClassification broken = r;
+  broken.status.erase(faces[3].identity());
+  EXPECT_EQ(test::fault_text([&] { (void)split_by_status(broken); }), "face without status");
+  EXPECT_EQ(test::fault_text([&] { classify_components(broken); }), "face without status");
+}
+
+TEST(TakeKnownFaces, OwnStatusThenParentOneStep) {
+  const auto faces = box_faces({0, 0, 0}, {1, 1, 1});
+  auto r = record_of(faces, std::vector<FaceStatus>(6, FaceStatus::Undecided));
+  // Face 1's parent is face 0's id; face 2's parent is face 1 (whose own
+  // parent would be a grandparent); face 3 has both its own and a parent's.
+  const FaceId p0 = faces[0].identity();
+  r.parents[faces[1].identity()] = p0;
+  r.parents[faces[2].identity()] = faces[1].identity();
+  r.parents[faces[3].identity()] = p0;
+  KnownStatusMap known;
+  set_face_status(known, p0, 1);
+  set_face_status(known, faces[3].identity(), 0);
+  set_face_status(known, faces[3].identity(), 5);
+  const auto taken = take_known_faces(r, known);
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(taken[0].first.identity(), faces[0].identity());
+  EXPECT_EQ(taken[0].second, 1);
+  EXPECT_EQ(taken[1].first.identity(), faces[1].identity());
+  EXPECT_EQ(taken[1].second, 1);
+  EXPECT_EQ(taken[2].first.identity(), faces[3].identity());
+  EXPECT_EQ(taken[2].second, 5);
+  EXPECT_EQ(ids(r.faces), (std::vector<FaceId>{faces[2].identity(), faces[4].identity(), faces[5].identity()}));
+  EXPECT_EQ(r.status.size(), 3u);
+  EXPECT_FALSE(r.status.contains(faces[1].identity()));
+  EXPECT_TRUE(r.status.contains(faces[2].identity()));
+}
+
+TEST(ClassifyComponents, ByTheFrontBoundaryEdge) {
+  const auto faces = box_faces({0, 0, 0}, {10, 10, 10});
+  using S = FaceStatus;
+  const S u = S::Undecided;
+  struct Case {
+    const char* name;
+    std::vector<S> in;
+  };
+  const Case cases[] = {
+      {"closed component stays", {u, u, u, u, u, u}},
+      {"bottom and top inside", {S::And, u, u, u, u, S::And}},
+      {"bottom and top outside", {S::Or, u, u, u, u, S::Or}},
+      {"touching both", {S::And, u, u, u, u, S::Or}},
+      {"nothing undecided", {S::And, S::Or, S::Or, S::Or, S::Or, S::And}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto r = record_of(faces, k.in);
+    classify_components(r);
+    // The sides' boundary: the bottom ring and the top ring; the first wire
+    // starts with the first boundary edge of face 1 (y = 0) in its walk.
+    std::optional<S> side;
+    if (k.in[0] != u) {
+      const auto walk = oriented_boundaries(faces[1]);
+      for (const auto& e : walk[0].edges) {
+        const double z = e.front().point().z;
+        if (z == e.back().point().z) {
+          side = z == 0.0 ? k.in[0] : k.in[5];
+          break;
+        }
+      }
+    }
+    for (std::size_t f = 0; f < 6; ++f) {
+      const S expected = (k.in[f] != u || !side) ? k.in[f] : *side;
+      EXPECT_EQ(r.status.at(faces[f].identity()), expected) << "face " << f;
+    }
+  }
+}
+
+TEST(MeshIsInverted, SignOfTheVolume) {
+  const auto kernel = test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1}));
+  auto meshed = test::meshed(kernel, kTol);
+  EXPECT_FALSE(mesh_is_inverted(meshed));
+  for (auto& m : meshed) m.orientation = !m.orientation;
+  EXPECT_TRUE(mesh_is_inverted(meshed));
+  EXPECT_FALSE(mesh_is_inverted({}));
+}
+
+// Two boxes: A = [0, 10]^3 and B, whose x = 5 side lies inside A and which
+// holds A's side x = 10 inside it.
+struct TwoBoxes {
+  std::vector<topology::Face> ka = test::faces_of(*modeling::make_box({0, 0, 0}, {10, 10, 10}));
+  std::vector<topology::Face> kb = test::faces_of(*modeling::make_box({5, -1, -1}, {15, 11, 11}));
+  std::vector<BooleanFace> fa = boolean_faces(ka);
+  std::vector<BooleanFace> fb = boolean_faces(kb);
+  std::vector<MeshedFace> ma = test::meshed(ka, kTol);
+  std::vector<MeshedFace> mb = test::meshed(kb, kTol);
+  FacesClassification ra = record_of(fa, std::vector<FaceStatus>(6, FaceStatus::Undecided));
+  FacesClassification rb = record_of(fb, std::vector<FaceStatus>(6, FaceStatus::Undecided));
+
+  std::optional<ResultFaceLists> run(std::vector<TakenFace> coplanar_a = {}, std::vector<TakenFace> coplanar_b = {}) {
+    return classify_and_assemble({&ra, fa, ma, std::move(coplanar_a)}, {&rb, fb, mb, std::move(coplanar_b)}, kTol);
+  }
+};
+
+bool contains(const std::vector<BooleanFace>& list, const BooleanFace& f) {
+  const auto i = ids(list);
+  return std::find(i.begin(), i.end(), f.identity()) != i.end();
+}
+
+TEST(ClassifyAndAssemble, RayVote) {
+  TwoBoxes t;
+  const auto lists = t.run();
+  ASSERT_TRUE(lists);
+  EXPECT_EQ(lists->intersection.size() + lists->union_faces.size(), 12u);
+  // A's side x = 10 lies inside B, its side x = 0 outside; B's side x = 15
+  // lies outside A.
+  EXPECT_TRUE(contains(lists->intersection, t.fa[2]));
+  EXPECT_TRUE(contains(lists->union_faces, t.fa[4]));
+  EXPECT_TRUE(contains(lists->union_faces, t.fb[2]));
+  // Inside out, B counts the outside as inside: A's side x = 0 now joins the
+  // intersection.
+  TwoBoxes inverted;
+  for (auto& m : inverted.mb) m.orientation = !m.orientation;
+  const auto flipped = inverted.run();
+  ASSERT_TRUE(flipped);
+  EXPECT_TRUE(contains(flipped->intersection, inverted.fa[4]));
+}
+
+TEST(ClassifyAndAssemble, OrderAndCoplanarPieces) {
+  TwoBoxes t;
+  // A's bottom inside and B's top outside settle each operand's other
+  // faces through their shared boundary: no vote. Coplanar pieces: A's
+  // kept one follows A's outside faces, B's kept one B's inside faces;
+  // pieces with a flag set are dropped.
+  t.ra.status[t.fa[0].identity()] = FaceStatus::And;
+  t.rb.status[t.fb[5].identity()] = FaceStatus::Or;
+  const auto extra_a = box_faces({20, 0, 0}, {21, 1, 1});
+  const auto extra_b = box_faces({30, 0, 0}, {31, 1, 1});
+  const auto lists = t.run({{extra_a[0], 0}, {extra_a[1], 1}}, {{extra_b[0], 0}, {extra_b[1], 2}});
+  ASSERT_TRUE(lists);
+  std::vector<FaceId> intersection = ids(t.fa);
+  intersection.push_back(extra_b[0].identity());
+  std::vector<FaceId> union_faces{extra_a[0].identity()};
+  for (const auto& f : t.fb) union_faces.push_back(f.identity());
+  EXPECT_EQ(ids(lists->intersection), intersection);
+  EXPECT_EQ(ids(lists->union_faces), union_faces);
+}
+
+TEST(ClassifyAndAssemble, FailuresAndCancellation) {
+  TwoBoxes t;
+  t.mb[3].mesh = std::make_shared<mesh::MeshSlot>();
+  EXPECT_FALSE(t.run());
+  // Nothing undecided: no vote, so the missing mesh is never met.
+  TwoBoxes decided;
+  decided.mb[3].mesh = nullptr;
+  for (auto& [id, s] : decided.ra.status) s = FaceStatus::Or;
+  for (auto& [id, s] : decided.rb.status) s = FaceStatus::And;
+  EXPECT_TRUE(decided.run());
+  TwoBoxes cancelled;
+  cancel::CancelToken token;
+  token.cancel();
+  const cancel::ScopedCancelToken scope(token);
+  EXPECT_THROW((void)cancelled.run(), core::Cancelled);
+}
+
+}  // namespace
+}  // namespace lv::boolean
