@@ -1,0 +1,496 @@
+#include "kernel/adapter/step_import.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/step_solids.hpp"
+#include "kernel/adapter/transform.hpp"
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/healing/pass_through.hpp"
+#include "kernel/io/step_convert.hpp"
+#include "kernel/io/step_import_report.hpp"
+#include "kernel/io/step_layout.hpp"
+#include "kernel/io/step_load.hpp"
+#include "kernel/meshing/tessellate.hpp"
+#include "kernel/topology/body.hpp"
+#include "kernel/topology/compressed.hpp"
+#include "kernel/topology/mesh_only_shell.hpp"
+
+namespace lv::adapter {
+
+namespace st = io::step_types;
+
+namespace {
+
+bool is_ref(const auto& field) { return field.is_reference() && field.reference_kind() == io::ReferenceKind::Entity; }
+
+api::ImportNotice notice(std::string code, std::string message, std::optional<std::string> subject, bool warning) {
+  return api::ImportNotice{std::move(code), std::move(message), std::move(subject), warning};
+}
+
+}  // namespace
+
+std::string placed_body_name(std::uint64_t shell, std::size_t k, std::size_t n) {
+  if (n == 1) return fmt::format("Shell #{}", shell);
+  return fmt::format("Shell #{} ({} of {})", shell, k, n);
+}
+
+std::vector<ShellWorkItem> step_shell_work_items(const io::StepModel& model) {
+  std::vector<std::uint64_t> solids;
+  for (const auto& e : model.brep_with_voids) solids.push_back(e.id);
+  std::sort(solids.begin(), solids.end());
+  std::unordered_set<std::uint64_t> outers;
+  for (const std::uint64_t id : solids) {
+    const auto& outer = model.brep_with_voids.find(id)->outer;
+    if (is_ref(outer)) outers.insert(outer.reference_id());
+  }
+  std::unordered_set<std::uint64_t> claimed;
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> kept;
+  for (const std::uint64_t id : solids) {
+    const st::ManifoldSolidBrepHolder& solid = *model.brep_with_voids.find(id);
+    if (solid.voids.empty() || !is_ref(solid.outer) || !model.closed_shell.contains(solid.outer.reference_id())) continue;
+    const std::uint64_t outer = solid.outer.reference_id();
+    std::vector<std::uint64_t> cavities;
+    bool usable = true;
+    for (const auto& v : solid.voids) {
+      const st::OrientedShellHolder* oriented = is_ref(v) ? model.oriented_closed_shell.find(v.reference_id()) : nullptr;
+      if (oriented == nullptr || !is_ref(oriented->shell_element) ||
+          !model.closed_shell.contains(oriented->shell_element.reference_id())) {
+        usable = false;
+        break;
+      }
+      const std::uint64_t shell = oriented->shell_element.reference_id();
+      if (shell == outer || outers.contains(shell)) {
+        usable = false;
+        break;
+      }
+      cavities.push_back(shell);
+    }
+    if (!usable) continue;
+    const std::set<std::uint64_t> distinct(cavities.begin(), cavities.end());
+    if (distinct.size() != cavities.size()) continue;
+    if (std::any_of(cavities.begin(), cavities.end(),
+                    [&](std::uint64_t c) { return kept.contains(c) || claimed.contains(c); })) {
+      continue;
+    }
+    claimed.insert(cavities.begin(), cavities.end());
+    kept[outer] = std::move(cavities);
+  }
+  std::vector<std::uint64_t> shells;
+  for (const auto& e : model.closed_shell) shells.push_back(e.id);
+  std::sort(shells.begin(), shells.end());
+  std::vector<ShellWorkItem> items;
+  for (const std::uint64_t id : shells) {
+    if (claimed.contains(id)) continue;
+    const auto it = kept.find(id);
+    items.push_back({id, it == kept.end() ? std::vector<std::uint64_t>{} : it->second});
+  }
+  return items;
+}
+
+std::vector<api::ImportNotice> faceted_shell_notices(const io::StepModel& model) {
+  std::vector<api::ImportNotice> out;
+  const std::uint64_t split = model.facets_split_count;
+  const std::uint64_t zero = model.facets_dropped_count;
+  const std::uint64_t holes = model.facets_not_flat_count;
+  if (split != 0 || zero != 0) {
+    std::vector<std::string> sentences;
+    if (split != 0) {
+      sentences.push_back(fmt::format("{} faceted {} not flat and {} split into flat triangles", split,
+                                      split == 1 ? "face was" : "faces were", split == 1 ? "was" : "were"));
+    }
+    if (zero != 0) sentences.push_back(fmt::format("{} zero-area {} left out", zero, zero == 1 ? "facet was" : "facets were"));
+    out.push_back(notice("facets_split", fmt::format("{}; the shape is unchanged", fmt::join(sentences, "; ")),
+                         std::nullopt, false));
+  }
+  if (holes != 0) {
+    out.push_back(notice("facets_not_flat",
+                         fmt::format("{} faceted {} with holes {} not flat and {} kept on a best-fit plane", holes,
+                                     holes == 1 ? "face" : "faces", holes == 1 ? "is" : "are",
+                                     holes == 1 ? "was" : "were"),
+                         std::nullopt, true));
+  }
+  return out;
+}
+
+namespace {
+
+// The shell of `id` converted at `scale` (lengths scaled while reading when
+// the model has no PCURVE; otherwise by the placement afterwards).
+struct ConvertedShell {
+  io::StepShellConversion conversion;
+  std::uint64_t lost = 0;
+};
+
+std::uint64_t lost_entities(const io::ShellReport& report) {
+  std::uint64_t lost = io::unconverted_entity_count(report.tallies);
+  // A loopless face exported as a VERTEX_LOOP bound loses nothing.
+  const auto vertex_loops = report.issues.find({io::ReportKind::Bounds, io::IssueCode::VertexLoopBound});
+  if (vertex_loops != report.issues.end()) lost -= std::min(lost, vertex_loops->second.count);
+  return lost;
+}
+
+std::expected<ConvertedShell, api::KernelError> convert_step_shell(const io::StepModel& model, std::uint64_t id,
+                                                                   double scale) {
+  const st::ShellHolder* shell = model.closed_shell.find(id);
+  if (shell == nullptr) return std::unexpected(api::KernelError::invalid(std::string(io::kFailedToReferenceShell)));
+  std::optional<io::StepLengthScaleScope> scope;
+  if (scale != 1.0 && model.pcurve.empty()) scope.emplace(scale);
+  auto converted = io::step_import_report(shell->cfs_faces, model);
+  if (!converted) return std::unexpected(api::KernelError::invalid(std::move(converted.error())));
+  const std::uint64_t lost = lost_entities(converted->report);
+  return ConvertedShell{std::move(*converted), lost};
+}
+
+// ---- Mesh-only fallback ------------------------------------------------------------------
+
+struct MeshSummary {
+  api::MassProperties mass;
+  bool closed = false;
+};
+
+MeshSummary summarize_mesh(const api::MeshBuffers& mesh) {
+  MeshSummary out;
+  api::BoundingBox box = api::BoundingBox::empty();
+  const auto& p = mesh.positions;
+  for (std::size_t i = 0; i + 2 < p.size(); i += 3) {
+    box.min = {std::fmin(box.min.x, p[i]), std::fmin(box.min.y, p[i + 1]), std::fmin(box.min.z, p[i + 2])};
+    box.max = {std::fmax(box.max.x, p[i]), std::fmax(box.max.y, p[i + 1]), std::fmax(box.max.z, p[i + 2])};
+  }
+  // Closed: every triangle edge, keyed by its end positions as stored, is
+  // used once each way.
+  using Key = std::array<float, 6>;
+  std::map<Key, int> uses;
+  double volume = 0.0;
+  const auto at = [&](std::uint32_t v) { return core::Point3{p[3 * v], p[3 * v + 1], p[3 * v + 2]}; };
+  for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const std::uint32_t v[3] = {mesh.indices[t], mesh.indices[t + 1], mesh.indices[t + 2]};
+    if (3 * std::size_t{std::max({v[0], v[1], v[2]})} + 2 >= p.size()) continue;
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = v[k];
+      const std::uint32_t b = v[(k + 1) % 3];
+      Key ka{p[3 * a], p[3 * a + 1], p[3 * a + 2], p[3 * b], p[3 * b + 1], p[3 * b + 2]};
+      Key kb{p[3 * b], p[3 * b + 1], p[3 * b + 2], p[3 * a], p[3 * a + 1], p[3 * a + 2]};
+      if (ka < kb) {
+        ++uses[ka];
+      } else {
+        --uses[kb];
+      }
+    }
+    const core::Point3 a = at(v[0]);
+    const core::Point3 b = at(v[1]);
+    const core::Point3 c = at(v[2]);
+    volume += core::dot(a - core::Point3{}, core::cross(b - core::Point3{}, c - core::Point3{})) / 6.0;
+  }
+  out.closed = std::all_of(uses.begin(), uses.end(), [](const auto& u) { return u.second == 0; });
+  out.mass.bbox_min = box.min;
+  out.mass.bbox_max = box.max;
+  out.mass.volume = out.closed ? std::abs(volume) : 0.0;
+  return out;
+}
+
+// The mesh-only body of a shell's healed faces, or none when they do not all
+// mesh (the tessellation of the reader's own geometry is not available).
+std::optional<api::BodyHandle> mesh_only_fallback(const std::optional<KernelShellGeometry>& geometry,
+                                                  const std::optional<topology::Shell>& healed, std::string reason) {
+  if (!healed || healed->faces.empty()) return std::nullopt;
+  api::BoundingBox box = api::BoundingBox::empty();
+  for (const topology::Face& face : healed->faces) {
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& edge : wire.edges) {
+        for (const topology::Vertex* v : {&edge.vertices[0], &edge.vertices[1]}) {
+          const core::Point3 q = v->point();
+          box.min = {std::fmin(box.min.x, q.x), std::fmin(box.min.y, q.y), std::fmin(box.min.z, q.z)};
+          box.max = {std::fmax(box.max.x, q.x), std::fmax(box.max.y, q.y), std::fmax(box.max.z, q.z)};
+        }
+      }
+    }
+  }
+  const double tolerance =
+      meshing::clamp_chord_tolerance(box.is_empty() ? std::nullopt : std::optional<api::BoundingBox>(box), kFallbackTolerance);
+  api::MeshBuffers mesh;
+  try {
+    const meshing::MeshedShell meshed = meshing::tessellate_shell(healed->faces, tolerance);
+    for (const meshing::MeshedFace& face : meshed.faces) {
+      if (!face.mesh || !face.mesh->read([](const auto& m) { return m.has_value(); })) return std::nullopt;
+    }
+    mesh = meshing::assemble_mesh_buffers(std::span<const meshing::MeshedShell>(&meshed, 1));
+  } catch (const core::Cancelled&) {
+    throw;
+  } catch (...) {
+    // Deliberately quiet: a shell whose healed faces do not mesh has no
+    // fallback body; the caller notes it as skipped.
+    return std::nullopt;
+  }
+  if (mesh.indices.size() < 3) return std::nullopt;
+  const MeshSummary summary = summarize_mesh(mesh);
+  auto body = std::make_shared<api::MeshOnlyBody>(std::move(mesh), summary.mass, summary.closed, std::move(reason));
+  if (geometry) body->open_shell = topology::make_mesh_only_shell(geometry->shell);
+  return api::BodyHandle(std::move(body));
+}
+
+// ---- Placement ------------------------------------------------------------------------
+
+api::BodyHandle placed(const api::BodyHandle& body, const core::Matrix4& m) {
+  if (io::near_identity(m, 0.0)) return body;
+  if (const auto* solid = body.as<topology::SolidBody>()) {
+    topology::Solid copy;
+    copy.boundaries = transform_shells(solid->solid.boundaries, m, m, m);
+    if (core::determinant(m) < 0.0) {
+      for (topology::Shell& shell : copy.boundaries) {
+        for (topology::Face& face : shell.faces) face.orientation = !face.orientation;
+      }
+    }
+    return api::BodyHandle::make<topology::SolidBody>(std::move(copy));
+  }
+  if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) {
+    api::MeshBuffers mesh = mesh_only->mesh;
+    transform_mesh_positions(mesh.positions, m);
+    MeshSummary summary = summarize_mesh(mesh);
+    summary.mass.volume = mesh_only->closed ? summary.mass.volume : 0.0;
+    return api::BodyHandle::make<api::MeshOnlyBody>(std::move(mesh), summary.mass, mesh_only->closed, mesh_only->reason);
+  }
+  return body;
+}
+
+// ---- The conversion queue ------------------------------------------------------------------
+
+class StepImporter {
+ public:
+  StepImporter(const io::StepModel& model, std::optional<io::StepLayout> layout)
+      : model_(model), layout_(std::move(layout)) {}
+
+  void add(api::ImportNotice n) { api::add_import_notice(result_, std::move(n)); }
+
+  std::expected<ImportResult, api::KernelError> run(std::vector<ShellWorkItem> items) {
+    if (layout_) {
+      for (const ShellWorkItem& item : items) {
+        result_.moved_by_layout = result_.moved_by_layout || io::needs_placement(*layout_, item.id);
+        for (const std::uint64_t c : item.cavities) {
+          result_.moved_by_layout = result_.moved_by_layout || io::needs_placement(*layout_, c);
+        }
+      }
+    }
+    std::deque<ShellWorkItem> queue(items.begin(), items.end());
+    while (!queue.empty()) {
+      ShellWorkItem item = std::move(queue.front());
+      queue.pop_front();
+      cancel::check_cancelled();
+      if (auto failed = process(item, queue); !failed) return std::unexpected(std::move(failed.error()));
+    }
+    if (result_.bodies.empty()) {
+      return std::unexpected(api::KernelError::invalid(std::string(kNothingConvertedMessage),
+                                                       fmt::format("{}", fmt::join(result_.warnings, "; "))));
+    }
+    return std::move(result_);
+  }
+
+ private:
+  double scale_of(std::uint64_t id) const {
+    if (!layout_) return 1.0;
+    const auto it = layout_->shell_scales.find(id);
+    return it == layout_->shell_scales.end() ? 1.0 : it->second;
+  }
+
+  // The placements of a shell, with its unit scale when the conversion
+  // could not apply it while reading (files with parameter-space curves).
+  std::vector<core::Matrix4> placements_of(std::uint64_t id) const {
+    std::vector<core::Matrix4> out;
+    if (!layout_) return {core::Matrix4::identity()};
+    const double scale = scale_of(id);
+    const bool scale_after = scale != 1.0 && !model_.pcurve.empty();
+    for (const io::ShapeOccurrence& o : io::shape_occurrences(*layout_, id)) {
+      out.push_back(scale_after ? o.transform * core::Matrix4::from_scale(scale) : o.transform);
+    }
+    return out;
+  }
+
+  // Cancellation is the whole import's; every other failure the stage's.
+  template <class T>
+  static bool cancelled(const std::expected<T, api::KernelError>& r) {
+    return !r && r.error().kind == api::KernelErrorKind::Cancelled;
+  }
+
+  std::expected<std::vector<topology::Face>, api::KernelError> exact_faces(
+      const ConvertedShell& converted, const std::expected<KernelShellGeometry, api::KernelError>& geometry,
+      const std::expected<topology::Shell, api::KernelError>& healed) const {
+    if (converted.lost != 0) {
+      return std::unexpected(api::KernelError::invalid(fmt::format("{} STEP entities could not be converted", converted.lost)));
+    }
+    if (!geometry) return std::unexpected(geometry.error());
+    if (!healed) return std::unexpected(api::KernelError::invalid("the shell's topology could not be extracted"));
+    return healed->faces;
+  }
+
+  std::expected<void, api::KernelError> process(const ShellWorkItem& item, std::deque<ShellWorkItem>& queue) {
+    const std::string name = fmt::format("Shell #{}", item.id);
+    const double scale = scale_of(item.id);
+    const auto release_cavities = [&] {
+      for (const std::uint64_t c : item.cavities) queue.push_back({c, {}});
+    };
+    auto converted = api::run_guarded(kStepConversionLabel, [&] { return convert_step_shell(model_, item.id, scale); });
+    if (cancelled(converted)) return std::unexpected(converted.error());
+    if (!converted) {
+      add(notice("shell_skipped", fmt::format("{}: skipped ({})", name, converted.error().message), name, true));
+      release_cavities();
+      return {};
+    }
+    auto geometry =
+        api::run_guarded(kStepConversionLabel, [&] { return shell_geometry(converted->conversion.shell); });
+    if (cancelled(geometry)) return std::unexpected(geometry.error());
+    std::expected<topology::Shell, api::KernelError> healed =
+        std::unexpected(api::KernelError::invalid("no kernel geometry"));
+    if (geometry) {
+      healed = api::run_guarded(kStepConversionLabel,
+                                [&] { return healing::split_pass_through_edges(geometry->shell, geometry->size); });
+      if (cancelled(healed)) return std::unexpected(healed.error());
+    }
+
+    std::optional<api::BodyHandle> exact;
+    std::optional<api::KernelError> failure;
+    if (!item.cavities.empty()) {
+      auto with_cavities = api::run_guarded(kStepConversionLabel, [&]() -> std::expected<SolidWithCavities, api::KernelError> {
+        auto faces = exact_faces(*converted, geometry, healed);
+        if (!faces) return std::unexpected(std::move(faces.error()));
+        std::vector<CavityInput> inputs;
+        for (const std::uint64_t c : item.cavities) {
+          auto cavity = convert_step_shell(model_, c, scale);
+          if (!cavity) return std::unexpected(std::move(cavity.error()));
+          if (cavity->lost != 0) {
+            return std::unexpected(
+                api::KernelError::invalid(fmt::format("{} STEP entities could not be converted", cavity->lost)));
+          }
+          auto cavity_geometry = shell_geometry(cavity->conversion.shell);
+          if (!cavity_geometry) return std::unexpected(std::move(cavity_geometry.error()));
+          auto cavity_healed = healing::split_pass_through_edges(cavity_geometry->shell, cavity_geometry->size);
+          if (!cavity_healed) return std::unexpected(std::move(cavity_healed.error()));
+          inputs.push_back({std::move(cavity_healed->faces), cavity_geometry->size});
+        }
+        return solid_with_cavities(*faces, inputs, geometry->size);
+      });
+      if (cancelled(with_cavities)) return std::unexpected(with_cavities.error());
+      if (with_cavities) {
+        exact = with_cavities->body;
+        for (const std::size_t i : with_cavities->left_out) queue.push_back({item.cavities[i], {}});
+      } else {
+        add(notice("voids_released",
+                   fmt::format("{}: its {} cavities could not be kept in the solid ({}); they are imported as "
+                               "separate bodies",
+                               name, item.cavities.size(), with_cavities.error().message),
+                   name, true));
+        release_cavities();
+      }
+    }
+    if (!exact) {
+      auto faces = exact_faces(*converted, geometry, healed);
+      if (faces) {
+        const double size = geometry->size;
+        auto solid = api::run_guarded(kStepConversionLabel, [&] { return solid_from_shell_faces(*faces, size); });
+        if (cancelled(solid)) return std::unexpected(solid.error());
+        if (solid) {
+          exact = std::move(*solid);
+        } else {
+          failure = std::move(solid.error());
+        }
+      } else {
+        failure = std::move(faces.error());
+      }
+    }
+    cancel::check_cancelled();
+    const std::vector<core::Matrix4> placements = placements_of(item.id);
+    if (exact) {
+      place(item.id, *exact, placements, true);
+      return {};
+    }
+    std::optional<KernelShellGeometry> kept_geometry;
+    if (geometry) kept_geometry = std::move(*geometry);
+    std::optional<topology::Shell> kept_healed;
+    if (healed) kept_healed = std::move(*healed);
+    const std::string reason = failure ? failure->message : std::string("no exact solid");
+    auto fallback = mesh_only_fallback(kept_geometry, kept_healed, reason);
+    if (!fallback) {
+      add(notice("shell_skipped", fmt::format("{}: skipped ({})", name, reason), name, true));
+      return {};
+    }
+    if (io::is_surface_shell(model_, item.id)) {
+      add(notice("surface_body",
+                 fmt::format("{}: kept as a surface body, the source file stores it as a surface (not a solid); it "
+                             "can be viewed, measured and exported but not edited as a solid",
+                             name),
+                 name, false));
+    } else {
+      add(notice("mesh_only_body",
+                 fmt::format("{}: kept as a mesh-only body, it could not be converted to an exact solid ({}); it can "
+                             "be viewed, measured and exported but not edited",
+                             name, reason),
+                 name, true));
+    }
+    place(item.id, *fallback, placements, false);
+    return {};
+  }
+
+  void place(std::uint64_t id, const api::BodyHandle& body, const std::vector<core::Matrix4>& placements, bool exact) {
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+      result_.bodies.push_back({placed_body_name(id, k + 1, placements.size()), placed(body, placements[k]), exact});
+    }
+  }
+
+  const io::StepModel& model_;
+  std::optional<io::StepLayout> layout_;
+  ImportResult result_;
+};
+
+std::expected<ImportResult, api::KernelError> convert_step(std::string_view bytes, bool include_hidden, bool unplaced) {
+  auto model = api::run_guarded(kStepImportLabel, [&]() -> std::expected<io::StepModel, api::KernelError> {
+    auto loaded = io::load_step(bytes);
+    if (!loaded) {
+      return std::unexpected(api::KernelError{fmt::format("STEP parse error: {}", io::step_load_error_text(loaded.error())),
+                                              std::nullopt, api::KernelErrorKind::UnreadableInput});
+    }
+    return std::move(*loaded);
+  });
+  if (!model) return std::unexpected(std::move(model.error()));
+  (void)include_hidden;
+  std::vector<api::ImportNotice> listing_notices = faceted_shell_notices(*model);
+  std::vector<ShellWorkItem> items = step_shell_work_items(*model);
+  if (items.empty()) {
+    return std::unexpected(api::KernelError{std::string(kNoBrepShellsMessage), std::string(kNoBrepShellsHint),
+                                            api::KernelErrorKind::MeshOnlyBody});
+  }
+  std::optional<io::StepLayout> layout;
+  if (!unplaced) {
+    auto read = api::run_guarded(kStepImportLabel, [&]() -> std::expected<io::StepLayout, api::KernelError> {
+      auto l = io::step_layout(*model);
+      if (!l) return std::unexpected(api::KernelError::invalid(std::move(l.error())));
+      return std::move(*l);
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    layout = std::move(*read);
+  }
+  StepImporter importer(*model, std::move(layout));
+  for (auto& n : listing_notices) importer.add(std::move(n));
+  return importer.run(std::move(items));
+}
+
+}  // namespace
+
+std::expected<ImportResult, api::KernelError> import_step_flagged(std::string_view bytes) {
+  return import_step_with_options(bytes, true, false);
+}
+
+std::expected<ImportResult, api::KernelError> import_step_with_options(std::string_view bytes, bool include_hidden,
+                                                                      bool unplaced) {
+  // The per-shell stages have guards of their own; this one catches what
+  // escapes between them (and the cancellation check points).
+  return api::run_guarded(kStepImportLabel, [&] { return convert_step(bytes, include_hidden, unplaced); });
+}
+
+}  // namespace lv::adapter

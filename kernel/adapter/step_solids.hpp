@@ -1,0 +1,66 @@
+#pragma once
+// Kernel solids from the shells an imported STEP file yields: the reader's
+// converted geometry becomes kernel curves and surfaces, each edge curve
+// fitted to its two vertices; the faces become a checked one-shell solid,
+// or a solid with the cavity shells that lie inside its outer shell.
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "kernel/api/body_handle.hpp"
+#include "kernel/api/kernel_error.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/io/step_import_report.hpp"
+#include "kernel/topology/compressed.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::adapter {
+
+struct KernelShellGeometry {
+  topology::CompressedShell shell;
+  // The diagonal of the box of the shell's points when it is a positive
+  // normal number, else 1.
+  double size = 1.0;
+};
+
+// The shell with kernel geometry: "edge {}: {}" or "face {}: {}" (index and
+// the conversion's text) when a curve or surface has no kernel form; kind 5.
+[[nodiscard]] std::expected<KernelShellGeometry, api::KernelError> shell_geometry(const io::StepCompressedShell& shell);
+
+// The curve cut back to the stretch between the projections of its front
+// and back vertices (and turned to run from front to back) when its ends do
+// not already meet them; unchanged for a closed edge, for vertices that do
+// not project onto it, or for projections that coincide.
+[[nodiscard]] geometry::Curve fit_edge_curve(geometry::Curve curve, core::Point3 front, core::Point3 back);
+
+// The diagonal of the points' box when it is a positive normal number, else 1.
+[[nodiscard]] double points_size(std::span<const core::Point3> points) noexcept;
+
+// A one-shell solid from one closed shell's faces, prepared for editing with
+// `scale` as the model size, shell-checked and validity-checked; kind 5 with
+// the preparation's, the check's or the validity message ("invalid solid"
+// when it has none).
+[[nodiscard]] std::expected<api::BodyHandle, api::KernelError> solid_from_shell_faces(
+    std::span<const topology::Face> faces, double scale);
+
+struct CavityInput {
+  std::vector<topology::Face> faces;
+  double size = 1.0;
+};
+
+struct SolidWithCavities {
+  api::BodyHandle body;
+  // The cavities that do not lie inside the outer shell, by index.
+  std::vector<std::size_t> left_out;
+};
+
+// The outer shell with every cavity whose box lies within the outer box
+// (grown by 1e-6 of its diagonal) and whose face samples are mostly inside
+// it; each kept cavity faces inwards. "cavity {}: {}" when a kept cavity's
+// shell cannot be made; kind 5.
+[[nodiscard]] std::expected<SolidWithCavities, api::KernelError> solid_with_cavities(
+    std::span<const topology::Face> outer, std::span<const CavityInput> cavities, double outer_size);
+
+}  // namespace lv::adapter

@@ -1,0 +1,179 @@
+// STEP import: exported construction primitives read back as exact solids
+// with their volumes, edge curves fitted to their vertices, the refusals of
+// the whole import and the per-shell notices.
+
+#include "kernel/adapter/step_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/step_export.hpp"
+#include "kernel/adapter/step_solids.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/io/step_load.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::adapter {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::string exported(const api::BodyHandle& body) {
+  const std::vector<api::BodyHandle> bodies{body};
+  auto text = export_step(bodies, "part");
+  EXPECT_TRUE(text.has_value());
+  return text.value_or("");
+}
+
+std::size_t face_count(const api::BodyHandle& body) {
+  const auto* solid = body.as<topology::SolidBody>();
+  if (solid == nullptr) return 0;
+  std::size_t n = 0;
+  for (const auto& shell : solid->solid.boundaries) n += shell.faces.size();
+  return n;
+}
+
+TEST(StepImport, PrimitivesRoundTrip) {
+  struct Case {
+    const char* name;
+    std::expected<api::BodyHandle, api::KernelError> body;
+    std::size_t faces;
+    double volume;
+  };
+  const std::vector<Case> cases = {
+      {"box", modeling::make_box({0, 0, 0}, {2, 3, 4}), 6, 24.0},
+      {"cylinder", modeling::make_cylinder({1, 2, 3}, {0, 0, 1}, 1.5, 4.0), 6, kPi * 1.5 * 1.5 * 4.0},
+      {"sphere", modeling::make_sphere({0, 0, 0}, 2.0), 4, 4.0 / 3.0 * kPi * 8.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.body.has_value());
+    // The mass properties integrate sampled faces: the original cylinder's
+    // own figure is 3e-6 off its closed form, so the closed form is the
+    // oracle, at the integration's accuracy.
+    const auto original = body_mass_properties(*c.body);
+    ASSERT_TRUE(original.has_value());
+    EXPECT_NEAR(original->volume, c.volume, 5e-6 * c.volume);
+    const std::string text = exported(*c.body);
+    for (const bool unplaced : {false, true}) {
+      auto imported = import_step_with_options(text, true, unplaced);
+      ASSERT_TRUE(imported.has_value()) << imported.error().message;
+      EXPECT_TRUE(imported->notices.empty()) << imported->notices.front().message;
+      EXPECT_FALSE(imported->moved_by_layout);
+      ASSERT_EQ(imported->bodies.size(), 1u);
+      const ImportedBody& b = imported->bodies[0];
+      EXPECT_TRUE(b.exact);
+      EXPECT_EQ(b.name, "Shell #17");
+      EXPECT_EQ(face_count(b.body), c.faces);
+      EXPECT_TRUE(check_validity(b.body).valid);
+      const auto mass = body_mass_properties(b.body);
+      ASSERT_TRUE(mass.has_value());
+      EXPECT_NEAR(mass->volume, c.volume, 5e-6 * c.volume);
+    }
+  }
+}
+
+TEST(StepImport, EdgeCurvesFittedToVertices) {
+  const geometry::Curve line = geometry::Line{{0, 0, 0}, {10, 0, 0}};
+  // Ends already on the vertices, or a closed edge: unchanged.
+  const auto same = fit_edge_curve(line, {0, 0, 0}, {10, 0, 0});
+  EXPECT_EQ(geometry::curve_front(same), (core::Point3{0, 0, 0}));
+  const auto closed = fit_edge_curve(line, {3, 0, 0}, {3, 0, 0});
+  EXPECT_EQ(geometry::curve_back(closed), (core::Point3{10, 0, 0}));
+  // Stored from back to front: reversed.
+  const auto reversed = fit_edge_curve(line, {10, 0, 0}, {0, 0, 0});
+  EXPECT_NEAR(core::magnitude(geometry::curve_front(reversed) - core::Point3{10, 0, 0}), 0.0, 1e-9);
+  EXPECT_NEAR(core::magnitude(geometry::curve_back(reversed) - core::Point3{0, 0, 0}), 0.0, 1e-9);
+  // Longer than the edge: cut back to the stretch between the vertices.
+  const auto cut = fit_edge_curve(line, {2, 0, 0}, {7, 0, 0});
+  EXPECT_NEAR(core::magnitude(geometry::curve_front(cut) - core::Point3{2, 0, 0}), 0.0, 1e-9);
+  EXPECT_NEAR(core::magnitude(geometry::curve_back(cut) - core::Point3{7, 0, 0}), 0.0, 1e-9);
+  // Vertices off the curve: unchanged.
+  const auto off = fit_edge_curve(line, {2, 5, 0}, {7, 5, 0});
+  EXPECT_EQ(geometry::curve_back(off), (core::Point3{10, 0, 0}));
+
+  EXPECT_EQ(points_size({}), 1.0);
+  const std::vector<core::Point3> points{{0, 0, 0}, {3, 4, 0}};
+  EXPECT_EQ(points_size(points), 5.0);
+}
+
+TEST(StepImport, RefusalsOfTheWholeFile) {
+  auto garbage = import_step_flagged("not a STEP file");
+  ASSERT_FALSE(garbage.has_value());
+  EXPECT_EQ(garbage.error().kind, api::KernelErrorKind::UnreadableInput);
+  EXPECT_EQ(garbage.error().message.rfind("STEP parse error: ", 0), 0u) << garbage.error().message;
+
+  const std::string empty =
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n#1=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\n"
+      "END-ISO-10303-21;\n";
+  auto no_shells = import_step_flagged(empty);
+  ASSERT_FALSE(no_shells.has_value());
+  EXPECT_EQ(no_shells.error().message, kNoBrepShellsMessage);
+  EXPECT_EQ(no_shells.error().hint, std::optional<std::string>(std::string(kNoBrepShellsHint)));
+}
+
+TEST(StepImport, ShellsThatCannotBeConverted) {
+  auto box = modeling::make_box({0, 0, 0}, {1, 1, 1});
+  ASSERT_TRUE(box.has_value());
+  std::string text = exported(*box);
+  // The first face's surface as a value-instance reference: the shell is
+  // skipped, and with nothing else in the file the import fails with the
+  // warning as its hint.
+  const auto at = text.find("ADVANCED_FACE('', (");
+  ASSERT_NE(at, std::string::npos);
+  const auto line_end = text.find(");", at);
+  const auto comma = text.rfind(", #", line_end);
+  const auto sense = text.rfind(", .", line_end);
+  ASSERT_LT(comma, sense);
+  text.replace(comma + 2, 1, "@");
+  auto imported = import_step_flagged(text);
+  ASSERT_FALSE(imported.has_value());
+  EXPECT_EQ(imported.error().message, kNothingConvertedMessage);
+  EXPECT_EQ(imported.error().hint,
+            std::optional<std::string>("Shell #17: skipped (not implemented: ENTITY is only supported now)"));
+}
+
+TEST(StepImport, WorkItemsKeepCavitiesOfSolids) {
+  const std::string data =
+      "#1=CLOSED_SHELL('',());\n#2=CLOSED_SHELL('',());\n#3=CLOSED_SHELL('',());\n#4=CLOSED_SHELL('',());\n"
+      "#10=ORIENTED_CLOSED_SHELL('',*,#2,.F.);\n#11=ORIENTED_CLOSED_SHELL('',*,#3,.F.);\n"
+      "#12=ORIENTED_CLOSED_SHELL('',*,#99,.F.);\n"
+      "#20=BREP_WITH_VOIDS('',#1,(#10,#11));\n#21=BREP_WITH_VOIDS('',#4,(#10));\n";
+  auto model = io::load_step(
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" +
+      data + "ENDSEC;\nEND-ISO-10303-21;\n");
+  ASSERT_TRUE(model.has_value());
+  // #20 keeps #2 and #3; #21 would claim #2 again and keeps none.
+  const auto items = step_shell_work_items(*model);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].id, 1u);
+  EXPECT_EQ(items[0].cavities, (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_EQ(items[1].id, 4u);
+  EXPECT_TRUE(items[1].cavities.empty());
+
+  model->facets_split_count = 1;
+  model->facets_dropped_count = 3;
+  model->facets_not_flat_count = 2;
+  const auto notices = faceted_shell_notices(*model);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].message,
+            "1 faceted face was not flat and was split into flat triangles; 3 zero-area facets were left out; the "
+            "shape is unchanged");
+  EXPECT_FALSE(notices[0].warning);
+  EXPECT_EQ(notices[1].message, "2 faceted faces with holes are not flat and were kept on a best-fit plane");
+  EXPECT_TRUE(notices[1].warning);
+  EXPECT_EQ(placed_body_name(7, 2, 3), "Shell #7 (2 of 3)");
+  EXPECT_EQ(placed_body_name(7, 1, 1), "Shell #7");
+}
+
+}  // namespace
+}  // namespace lv::adapter
