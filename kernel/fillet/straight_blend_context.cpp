@@ -112,6 +112,10 @@ StraightBlendContext straight_blend_context(std::span<const topology::Face> face
 
 BlendOutcome straight_edge_blend(std::span<const topology::Face> faces, std::span<const topology::Edge> selected,
                                  double size, bool chamfer, bool curvature_continuous) {
+  // The blend operations pass sizes above 1e-6; an infinite one passes that
+  // test and would build faces at infinity.
+  if (std::isinf(size)) return Failed{"the size is too large for the edge length"};
+  if (!(size > 0.0)) return Failed{"internal: the blend size is not positive"};
   const StraightBlendContext context = straight_blend_context(faces, size, chamfer, curvature_continuous);
   return build_straight_blend(context, selected);
 }

@@ -3,6 +3,7 @@
 // as solids against closed-form volumes.
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
@@ -77,6 +78,37 @@ TEST(StraightBlendBox, ClosedFormSolids) {
 
 namespace lv::fillet {
 namespace {
+
+TEST(StraightBlendBox, TwelveFilletsHaveCylinderAndSpherePieces) {
+  const auto faces = standard_box();
+  const auto built = built_faces(straight_edge_blend(faces, all_edges(faces), 5.0, false, false));
+  ASSERT_EQ(built.size(), 26u);
+  // Blend faces first, then the sphere pieces, then the rebuilt box faces.
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_TRUE(std::holds_alternative<geometry::NurbsSurface>(built[i].surface()));
+  std::size_t near_origin = 0;
+  for (std::size_t i = 12; i < 20; ++i) {
+    const auto surface = built[i].surface();
+    const auto* sphere = std::get_if<geometry::SphericalSurface>(&surface);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->entity.radius, 5.0);
+    // The ball of the corner at the origin sits at (d, d, d), inside.
+    const core::Vector4 centre = sphere->transform.w;
+    if (core::distance(Point3{centre.x, centre.y, centre.z}, Point3{5, 5, 5}) < 1e-9) ++near_origin;
+  }
+  EXPECT_EQ(near_origin, 1u);
+  for (std::size_t i = 20; i < 26; ++i) EXPECT_TRUE(std::holds_alternative<geometry::Plane>(built[i].surface()));
+}
+
+TEST(StraightBlendBox, SizesThatAreNotPositiveAndFinite) {
+  const auto faces = standard_box();
+  const auto one = pick(faces, "one");
+  EXPECT_EQ(test::refusal(straight_edge_blend(faces, one, std::numeric_limits<double>::infinity(), false, false)),
+            (test::Refusal{false, "the size is too large for the edge length"}));
+  for (const double size : {0.0, -1.0, std::nan("")}) {
+    EXPECT_EQ(test::refusal(straight_edge_blend(faces, one, size, false, false)),
+              (test::Refusal{false, "internal: the blend size is not positive"}));
+  }
+}
 
 TEST(StraightBlendBox, SizeLimits) {
   const auto square_top = test::box_faces({0, 0, 0}, {10, 10, 20});
