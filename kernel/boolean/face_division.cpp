@@ -1,0 +1,549 @@
+#include "kernel/boolean/face_division.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_set>
+
+#include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/mesh/point_in_polygon.hpp"
+#include "kernel/pool/worker_pool.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr std::size_t kSearchTrials = 100;
+constexpr double kPeriod = 2.0 * std::numbers::pi;
+constexpr double kNearestReach = 10.0;
+constexpr double kHoleProbe = 0.001;
+constexpr int kMaxBridgeRounds = 16;
+constexpr double kBridgeNear = 1e-9;
+constexpr double kParallel = 1e-300;
+constexpr double kSegmentLow = -1e-9;
+constexpr double kSegmentHigh = 1.000000001;
+
+double coordinate(core::Point2 p, int k) { return k == 0 ? p.x : p.y; }
+void shift(core::Point2& p, int k, double by) { (k == 0 ? p.x : p.y) += by; }
+
+// The exact search, else the nearest search accepted within 10 tol.
+std::optional<geometry::SurfaceParameter> point_parameter(const geometry::Surface& s, core::Point3 p,
+                                                          const geometry::SurfaceHint& hint, double tol) {
+  if (auto uv = geometry::surface_search_parameter(s, p, hint, kSearchTrials)) return uv;
+  if (auto uv = geometry::surface_search_nearest_parameter(s, p, hint, kSearchTrials)) {
+    if (core::distance(geometry::surface_subs(s, uv->first, uv->second), p) <= kNearestReach * tol) return uv;
+  }
+  return std::nullopt;
+}
+
+// The exact search, else the nearest search without a distance check.
+std::optional<geometry::SurfaceParameter> any_parameter(const geometry::Surface& s, core::Point3 p) {
+  if (auto uv = geometry::surface_search_parameter(s, p, std::nullopt, kSearchTrials)) return uv;
+  return geometry::surface_search_nearest_parameter(s, p, std::nullopt, kSearchTrials);
+}
+
+const std::vector<core::Point3>& edge_points(const GeometricEdge& edge, PolylineCache& cache, double tol) {
+  const auto it = cache.find(edge.identity());
+  if (it != cache.end()) return it->second;
+  const BooleanCurve curve = edge.curve();
+  const auto [t0, t1] = boolean_curve_range(curve);
+  return cache.emplace(edge.identity(), boolean_curve_division(curve, t0, t1, tol).points).first->second;
+}
+
+double normal_size(const geometry::Surface& s, core::Point2 p) {
+  return core::magnitude(core::cross(geometry::surface_uder(s, p.x, p.y), geometry::surface_vder(s, p.x, p.y)));
+}
+
+std::vector<Vertex> front_vertices(const GeometricWire& w) {
+  std::vector<Vertex> out;
+  out.reserve(w.edges.size());
+  for (const GeometricEdge& e : w.edges) out.push_back(e.front());
+  return out;
+}
+
+bool has_vertex(const std::vector<Vertex>& list, const Vertex& v) {
+  return std::any_of(list.begin(), list.end(), [&](const Vertex& x) { return x.same(v); });
+}
+
+FaceStatus to_face_status(LoopStatus s) { return static_cast<FaceStatus>(static_cast<std::uint8_t>(s)); }
+
+bool known(FaceStatus s) { return s != FaceStatus::Undecided; }
+
+// The bridge from P0 to P1 crosses no polyline segment (segments touching
+// either end are not looked at).
+bool crosses_nothing(const std::vector<UvPolyline>& polylines, core::Point2 p0, core::Point2 p1) {
+  const core::Vector2 d = p1 - p0;
+  for (const UvPolyline& poly : polylines) {
+    for (std::size_t i = 0; i + 1 < poly.size(); ++i) {
+      const core::Point2 q0 = poly[i];
+      const core::Point2 q1 = poly[i + 1];
+      if (core::magnitude(q0 - p0) < kBridgeNear || core::magnitude(q0 - p1) < kBridgeNear ||
+          core::magnitude(q1 - p0) < kBridgeNear || core::magnitude(q1 - p1) < kBridgeNear) {
+        continue;
+      }
+      const core::Vector2 e = q1 - q0;
+      const double den = d.x * e.y - d.y * e.x;
+      if (std::abs(den) <= kParallel) continue;
+      const core::Vector2 w = q0 - p0;
+      const double s = (w.x * e.y - w.y * e.x) / den;
+      const double r = (w.x * d.y - w.y * d.x) / den;
+      if (s >= kSegmentLow && s <= kSegmentHigh && r >= kSegmentLow && r <= kSegmentHigh) return false;
+    }
+  }
+  return true;
+}
+
+bool inside_region(const std::vector<UvPolyline>& polylines, core::Point2 p0, core::Point2 p1) {
+  const core::Vector2 d = p1 - p0;
+  for (const double f : {0.25, 0.5, 0.75}) {
+    const core::Point2 x = p0 + d * f;
+    int sum = 0;
+    for (const UvPolyline& poly : polylines) {
+      if (uv_contains(poly, x)) sum += uv_signed_area(poly) > 0.0 ? 1 : -1;
+    }
+    if (sum != 1) return false;
+  }
+  return true;
+}
+
+struct Endpoint {
+  Vertex vertex;
+  core::Point2 uv;
+};
+
+// The vertices of wire o that are not vertices of k, with their parameters.
+std::vector<Endpoint> bridge_endpoints(const std::vector<StatusWire>& wires, std::size_t o, std::size_t k,
+                                       const geometry::Surface& surface) {
+  const std::vector<Vertex> other = front_vertices(wires[k].wire);
+  std::vector<Endpoint> out;
+  for (const Vertex& v : front_vertices(wires[o].wire)) {
+    if (has_vertex(other, v)) continue;
+    const auto uv = any_parameter(surface, v.point());
+    if (!uv) continue;
+    out.push_back({v, {uv->first, uv->second}});
+  }
+  return out;
+}
+
+// The first edge of the rotated wire whose back is the vertex.
+std::optional<std::size_t> edge_ending_at(const std::deque<GeometricEdge>& edges, const Vertex& v) {
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (edges[i].back().same(v)) return i;
+  }
+  return std::nullopt;
+}
+
+void remove_by_moving_last(std::vector<StatusWire>& wires, std::size_t i) {
+  if (i + 1 != wires.size()) wires[i] = std::move(wires.back());
+  wires.pop_back();
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> first_touching_pair(const std::vector<StatusWire>& wires,
+                                                                       Vertex* at = nullptr) {
+  for (std::size_t i = 0; i < wires.size(); ++i) {
+    for (std::size_t j = i + 1; j < wires.size(); ++j) {
+      if (const auto t = touching_vertex(wires[i].wire, wires[j].wire)) {
+        if (at) *at = *t;
+        return std::pair{i, j};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<geometry::Curve> make_bridge_line(const geometry::Surface& surface, core::Point2 a, core::Point2 b) {
+  return geometry::Curve{geometry::ParameterCurve{geometry::Curve2D{geometry::Line2D{a, b}}, surface}};
+}
+
+double uv_signed_area(std::span<const core::Point2> p) noexcept {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const core::Point2 a = p[i];
+    const core::Point2 b = p[(i + 1) % p.size()];
+    sum += (a.x + b.x) * (b.y - a.y);
+  }
+  return sum * 0.5;
+}
+
+std::array<bool, 2> periodic_parameters(const geometry::Surface& surface) {
+  if (const auto* r = std::get_if<geometry::RevolutionSurface>(&surface)) {
+    return r->orientation ? std::array{false, true} : std::array{true, false};
+  }
+  if (const auto* s = std::get_if<geometry::SphericalSurface>(&surface)) {
+    return s->orientation ? std::array{false, true} : std::array{true, false};
+  }
+  if (std::holds_alternative<geometry::ToroidalSurface>(surface)) return {true, true};
+  return {false, false};
+}
+
+bool uv_contains(std::span<const core::Point2> polyline, core::Point2 p) {
+  if (uv_signed_area(polyline) > 0.0) return mesh::point_in_polygon_hashed_ray(polyline, p.x, p.y);
+  const std::vector<core::Point2> reversed(polyline.rbegin(), polyline.rend());
+  return mesh::point_in_polygon_hashed_ray(reversed, p.x, p.y);
+}
+
+std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, const GeometricWire& wire,
+                                             PolylineCache& cache, double tol) {
+  if (wire.edges.empty()) throw core::KernelFault("a wire without edges");
+  UvPolyline raw;
+  const auto start = point_parameter(surface, wire.edges.front().front().point(), std::nullopt, tol);
+  if (!start) return std::nullopt;
+  raw.push_back({start->first, start->second});
+  geometry::SurfaceHint hint = start;
+  for (const GeometricEdge& edge : wire.edges) {
+    const std::vector<core::Point3> points = edge_points(edge, cache, tol);
+    const std::size_t m = points.size();
+    for (std::size_t k = 1; k < m; ++k) {
+      const core::Point3 p = edge.orientation ? points[k] : points[m - 1 - k];
+      const auto uv = point_parameter(surface, p, hint, tol);
+      if (!uv) return std::nullopt;
+      raw.push_back({uv->first, uv->second});
+      hint = uv;
+    }
+  }
+  const auto periodic = periodic_parameters(surface);
+  if ((!periodic[0] && !periodic[1]) || raw.size() < 2) return raw;
+  UvPolyline unwrapped{raw.front()};
+  for (std::size_t i = 1; i < raw.size(); ++i) {
+    core::Point2 q = raw[i];
+    for (int k = 0; k < 2; ++k) {
+      if (periodic[k]) shift(q, k, std::round((coordinate(unwrapped.back(), k) - coordinate(q, k)) / kPeriod) * kPeriod);
+    }
+    unwrapped.push_back(q);
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (periodic[k] && std::abs(coordinate(unwrapped.back(), k) - coordinate(unwrapped.front(), k)) > std::numbers::pi) {
+      return raw;
+    }
+  }
+  return unwrapped;
+}
+
+std::vector<GeometricWire> split_wire_at_repeated_vertices(const GeometricWire& wire) {
+  const std::vector<Vertex> vertices = front_vertices(wire);
+  bool repeats = false;
+  for (std::size_t i = 0; i < vertices.size() && !repeats; ++i) {
+    for (std::size_t j = i + 1; j < vertices.size() && !repeats; ++j) repeats = vertices[i].same(vertices[j]);
+  }
+  if (!repeats) return {wire};
+  std::vector<GeometricWire> out;
+  std::vector<GeometricEdge> stack;
+  for (const GeometricEdge& e : wire.edges) {
+    stack.push_back(e);
+    const Vertex& v = stack.back().back();
+    for (std::size_t p = 0; p < stack.size(); ++p) {
+      if (!stack[p].front().same(v)) continue;
+      GeometricWire closed;
+      closed.edges.assign(stack.begin() + static_cast<std::ptrdiff_t>(p), stack.end());
+      stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(p), stack.end());
+      out.push_back(std::move(closed));
+      break;
+    }
+  }
+  if (!stack.empty()) return {wire};
+  return out;
+}
+
+std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Surface& surface,
+                                                             std::vector<StatusWire> wires, PolylineCache& cache,
+                                                             double tol) {
+  std::vector<UvPolyline> polylines;
+  polylines.reserve(wires.size());
+  for (const StatusWire& w : wires) {
+    auto p = parameter_polyline(surface, w.wire, cache, tol);
+    if (!p) return std::nullopt;
+    polylines.push_back(std::move(*p));
+  }
+  // Periodic alignment with the first polyline's centroid.
+  const auto periodic = periodic_parameters(surface);
+  const auto centroid = [](const UvPolyline& p) {
+    if (p.empty()) return core::Point2{0, 0};
+    core::Vector2 sum{0, 0};
+    for (const core::Point2& q : p) sum = sum + core::Vector2{q.x, q.y};
+    return core::Point2{sum.x / static_cast<double>(p.size()), sum.y / static_cast<double>(p.size())};
+  };
+  if ((periodic[0] || periodic[1]) && !polylines.empty()) {
+    const core::Point2 first = centroid(polylines.front());
+    for (std::size_t i = 1; i < polylines.size(); ++i) {
+      const core::Point2 m = centroid(polylines[i]);
+      for (int k = 0; k < 2; ++k) {
+        if (!periodic[k]) continue;
+        const double by = std::round((coordinate(first, k) - coordinate(m, k)) / kPeriod) * kPeriod;
+        if (by == 0.0) continue;
+        for (core::Point2& q : polylines[i]) shift(q, k, by);
+      }
+    }
+  }
+  const double tol2 = tol * tol;
+  struct Kept {
+    std::size_t wire;
+    double area;
+  };
+  std::vector<Kept> kept;
+  for (std::size_t i = 0; i < wires.size(); ++i) {
+    const double area = uv_signed_area(polylines[i]);
+    const core::Point2 at = polylines[i].empty() ? core::Point2{0, 0} : polylines[i].front();
+    if (tol2 > std::abs(area) * normal_size(surface, at)) continue;
+    kept.push_back({i, area});
+  }
+  const bool all_negative = std::all_of(kept.begin(), kept.end(), [&](const Kept& k) {
+    return !polylines[k.wire].empty() && k.area < 0.0;
+  });
+  const double sigma = !kept.empty() && all_negative ? -1.0 : 1.0;
+
+  struct Group {
+    std::size_t outer;
+    double area;
+    std::vector<std::size_t> wires;
+  };
+  std::vector<Group> groups;
+  std::vector<Kept> holes;
+  for (const Kept& k : kept) {
+    if (sigma * k.area > 0.0) {
+      groups.push_back({k.wire, k.area, {k.wire}});
+    } else {
+      holes.push_back(k);
+    }
+  }
+  for (const Kept& h : holes) {
+    const UvPolyline& p = polylines[h.wire];
+    core::Point2 probe{0, 0};
+    if (p.size() >= 2) {
+      std::size_t longest = 0;
+      double length = -1.0;
+      for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        const double l = core::magnitude(p[i + 1] - p[i]);
+        if (l >= length) {
+          length = l;
+          longest = i;
+        }
+      }
+      const core::Vector2 d = p[longest + 1] - p[longest];
+      const core::Point2 mid = p[longest] + d * 0.5;
+      probe = mid + core::Vector2{-d.y, d.x} * kHoleProbe;
+    } else if (p.size() == 1) {
+      probe = p.front();
+    }
+    std::vector<std::size_t> candidates;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      if (!groups[g].wires.empty() && uv_contains(polylines[groups[g].outer], probe)) candidates.push_back(g);
+    }
+    if (candidates.empty()) continue;
+    const double size = normal_size(surface, probe);
+    std::optional<std::size_t> best;
+    for (const std::size_t g : candidates) {
+      if (tol2 > std::abs(groups[g].area + h.area) * size) continue;
+      if (!best || core::total_order_less(groups[g].area, groups[*best].area)) best = g;
+    }
+    if (best) {
+      groups[*best].wires.push_back(h.wire);
+    } else {
+      groups[candidates.front()].wires.clear();
+    }
+  }
+  std::vector<FaceGroup> out;
+  for (const Group& g : groups) {
+    if (g.wires.empty()) continue;
+    FaceGroup group;
+    for (const std::size_t w : g.wires) group.push_back(wires[w]);
+    out.push_back(std::move(group));
+  }
+  return out;
+}
+
+std::pair<BooleanFace, FaceStatus> group_to_face(const FaceGroup& group, const BooleanFace& divided) {
+  std::vector<GeometricWire> boundaries;
+  FaceStatus status = FaceStatus::Undecided;
+  for (const StatusWire& w : group) {
+    boundaries.push_back(w.wire);
+    if (!known(status) && known(w.status)) status = w.status;
+  }
+  return {BooleanFace(std::move(boundaries), divided.surface(), divided.orientation), status};
+}
+
+std::optional<Vertex> touching_vertex(const GeometricWire& a, const GeometricWire& b) {
+  std::unordered_set<const void*> edges;
+  for (const GeometricEdge& e : a.edges) edges.insert(e.identity());
+  for (const GeometricEdge& e : b.edges) {
+    if (edges.contains(e.identity())) return std::nullopt;
+  }
+  const std::vector<Vertex> of_b = front_vertices(b);
+  for (const Vertex& v : front_vertices(a)) {
+    if (has_vertex(of_b, v)) return v;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::deque<GeometricEdge>> rotate_wire_to_vertex(const GeometricWire& wire, const Vertex& vertex) {
+  for (std::size_t i = 0; i < wire.edges.size(); ++i) {
+    if (!wire.edges[i].front().same(vertex)) continue;
+    std::deque<GeometricEdge> out(wire.edges.begin() + static_cast<std::ptrdiff_t>(i), wire.edges.end());
+    out.insert(out.end(), wire.edges.begin(), wire.edges.begin() + static_cast<std::ptrdiff_t>(i));
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<StatusWire>> bridge_touching_wires(std::vector<StatusWire> wires,
+                                                             const geometry::Surface& surface, PolylineCache& cache,
+                                                             double tol, const BridgeCurveMaker& maker) {
+  for (int round = 1;; ++round) {
+    Vertex t({0, 0, 0});
+    const auto pair = first_touching_pair(wires, &t);
+    if (!pair) return wires;
+    const auto [o, k] = *pair;
+    std::vector<UvPolyline> polylines;
+    for (const StatusWire& w : wires) {
+      auto p = parameter_polyline(surface, w.wire, cache, tol);
+      if (!p) return std::nullopt;
+      polylines.push_back(std::move(*p));
+    }
+    const std::vector<Endpoint> from = bridge_endpoints(wires, o, k, surface);
+    const std::vector<Endpoint> to = bridge_endpoints(wires, k, o, surface);
+    struct Candidate {
+      double distance;
+      std::size_t a;
+      std::size_t b;
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t a = 0; a < from.size(); ++a) {
+      for (std::size_t b = 0; b < to.size(); ++b) {
+        candidates.push_back({core::distance(from[a].vertex.point(), to[b].vertex.point()), a, b});
+      }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+      return core::total_order_less(x.distance, y.distance);
+    });
+    const Candidate* chosen = nullptr;
+    for (const Candidate& c : candidates) {
+      const core::Point2 p0 = from[c.a].uv;
+      const core::Point2 p1 = to[c.b].uv;
+      if (crosses_nothing(polylines, p0, p1) && inside_region(polylines, p0, p1)) {
+        chosen = &c;
+        break;
+      }
+    }
+    if (!chosen) return std::nullopt;
+    const Endpoint& a = from[chosen->a];
+    const Endpoint& b = to[chosen->b];
+    auto curve = maker(surface, a.uv, b.uv);
+    if (!curve) return std::nullopt;
+    const GeometricEdge bridge = GeometricEdge::make(a.vertex, b.vertex, BooleanCurve(std::move(*curve)));
+    const auto ro = rotate_wire_to_vertex(wires[o].wire, t);
+    const auto rk = rotate_wire_to_vertex(wires[k].wire, t);
+    if (!ro || !rk) return std::nullopt;
+    const auto i = edge_ending_at(*ro, a.vertex);
+    const auto j = edge_ending_at(*rk, b.vertex);
+    if (!i || !j) return std::nullopt;
+    GeometricWire wa;
+    GeometricWire wb;
+    wa.edges.assign(ro->begin(), ro->begin() + static_cast<std::ptrdiff_t>(*i + 1));
+    wa.edges.push_back(bridge);
+    wa.edges.insert(wa.edges.end(), rk->begin() + static_cast<std::ptrdiff_t>(*j + 1), rk->end());
+    wb.edges.assign(ro->begin() + static_cast<std::ptrdiff_t>(*i + 1), ro->end());
+    wb.edges.insert(wb.edges.end(), rk->begin(), rk->begin() + static_cast<std::ptrdiff_t>(*j + 1));
+    wb.edges.push_back(bridge.inverse());
+    const FaceStatus so = wires[o].status;
+    const FaceStatus sk = wires[k].status;
+    if (known(so) && known(sk) && so != sk) return std::nullopt;
+    const FaceStatus status = known(sk) ? sk : so;
+    remove_by_moving_last(wires, std::max(o, k));
+    remove_by_moving_last(wires, std::min(o, k));
+    for (const GeometricWire* w : {&wa, &wb}) {
+      for (GeometricWire& piece : split_wire_at_repeated_vertices(*w)) wires.push_back({std::move(piece), status});
+    }
+    if (round == kMaxBridgeRounds) return std::nullopt;
+  }
+}
+
+std::optional<std::vector<DividedPiece>> divide_one_face(const BooleanFace& face, const GeometricFaceLoops& loops,
+                                                         const EdgePolylineMap& polylines, double tol,
+                                                         const BridgeCurveMaker& maker) {
+  PolylineCache cache;
+  for (const auto& loop : loops) {
+    for (const GeometricEdge& e : loop.wire.edges) {
+      if (const auto it = polylines.find(e.identity()); it != polylines.end()) cache[e.identity()] = it->second;
+    }
+  }
+  std::vector<StatusWire> wires;
+  for (const auto& loop : loops) {
+    for (GeometricWire& w : split_wire_at_repeated_vertices(loop.wire)) {
+      wires.push_back({std::move(w), to_face_status(loop.status)});
+    }
+  }
+  const geometry::Surface surface = face.surface();
+  auto groups = group_wires_into_faces(surface, std::move(wires), cache, tol);
+  if (!groups) return std::nullopt;
+  std::vector<FaceGroup> final_groups;
+  for (FaceGroup& group : *groups) {
+    if (!first_touching_pair(group)) {
+      final_groups.push_back(std::move(group));
+      continue;
+    }
+    auto bridged = bridge_touching_wires(std::move(group), surface, cache, tol, maker);
+    if (!bridged) return std::nullopt;
+    auto regrouped = group_wires_into_faces(surface, std::move(*bridged), cache, tol);
+    if (!regrouped) return std::nullopt;
+    for (FaceGroup& g : *regrouped) final_groups.push_back(std::move(g));
+  }
+  std::vector<DividedPiece> out;
+  out.reserve(final_groups.size());
+  for (const FaceGroup& g : final_groups) out.push_back(group_to_face(g, face));
+  return out;
+}
+
+std::optional<FacesClassification> divide_faces(std::span<const BooleanFace> faces, const GeometricStore& loops,
+                                                const EdgePolylineMap& polylines, double tol) {
+  struct Piece {
+    BooleanFace face;
+    FaceStatus status;
+    std::optional<FaceId> parent;
+  };
+  const std::size_t n = std::min(faces.size(), loops.size());
+  const auto pieces = pool::parallel_try_map_index(n, [&](std::size_t i) -> std::optional<std::vector<Piece>> {
+    cancel::check_cancelled();
+    const BooleanFace& face = faces[i];
+    const GeometricFaceLoops& l = loops[i];
+    const bool divide = std::any_of(l.begin(), l.end(), [](const auto& loop) { return loop.status != LoopStatus::Unknown; });
+    if (divide) {
+      auto divided = divide_one_face(face, l, polylines, tol, make_bridge_line);
+      if (!divided) return std::nullopt;
+      std::vector<Piece> out;
+      for (auto& [f, s] : *divided) out.push_back({std::move(f), s, std::nullopt});
+      return out;
+    }
+    std::unordered_set<const void*> own;
+    for (const GeometricWire& w : face.boundaries) {
+      for (const GeometricEdge& e : w.edges) own.insert(e.identity());
+    }
+    bool only_own = true;
+    for (const auto& loop : l) {
+      for (const GeometricEdge& e : loop.wire.edges) only_own = only_own && own.contains(e.identity());
+    }
+    if (only_own) return std::vector<Piece>{{face, FaceStatus::Undecided, std::nullopt}};
+    std::vector<GeometricWire> boundaries;
+    for (const auto& loop : l) boundaries.push_back(loop.wire);
+    return std::vector<Piece>{{BooleanFace(std::move(boundaries), face.surface(), face.orientation),
+                               FaceStatus::Undecided, face.identity()}};
+  });
+  if (!pieces) return std::nullopt;
+  FacesClassification out;
+  for (const auto& list : *pieces) {
+    for (const Piece& p : list) {
+      out.status[p.face.identity()] = p.status;
+      if (p.parent) out.parents[p.face.identity()] = *p.parent;
+      out.faces.push_back(p.face);
+    }
+  }
+  return out;
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/face_division.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+constexpr double kTol = 0.01;
+
+const geometry::Surface& floor_plane() {
+  static const geometry::Surface s = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  return s;
+}
+
+GeometricFaceLoops loops_of(std::vector<std::pair<GeometricWire, LoopStatus>> wires) {
+  GeometricFaceLoops out;
+  for (auto& [w, s] : wires) out.push_back({std::move(w), s});
+  return out;
+}
+
+double area_of(const BooleanFace& f) {
+  PolylineCache cache;
+  double sum = 0;
+  for (const auto& w : f.boundaries) sum += uv_signed_area(*parameter_polyline(f.surface(), w, cache, kTol));
+  return sum;
+}
+
+TEST(SplitWireAtRepeatedVertices, FigureEight) {
+  // Two triangles through the shared vertex c: c a b c d e c.
+  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}});
+  GeometricWire w;
+  for (const auto& [i, j] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 0}, {0, 3}, {3, 4}, {4, 0}}) {
+    w.edges.push_back(test::line_edge(v[i], v[j]));
+  }
+  const auto parts = split_wire_at_repeated_vertices(w);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].edges.size(), 3u);
+  EXPECT_EQ(parts[0].edges[0].identity(), w.edges[0].identity());
+  EXPECT_EQ(parts[1].edges[0].identity(), w.edges[3].identity());
+  const auto square = test::geometric_loop(test::vertices_at({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
+  ASSERT_EQ(split_wire_at_repeated_vertices(square).size(), 1u);
+}
+
+TEST(DivideFaces, KeepReplaceDivide) {
+  const auto outer = test::vertices_at({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const auto inner = test::vertices_at({{3, 3, 0}, {7, 3, 0}, {7, 7, 0}, {3, 7, 0}});
+  const GeometricWire boundary = test::geometric_loop(outer);
+  const GeometricWire ring = test::geometric_loop(inner);
+  std::vector<BooleanFace> faces;
+  for (int i = 0; i < 3; ++i) faces.emplace_back(std::vector<GeometricWire>{boundary}, floor_plane(), true);
+  GeometricStore store{
+      loops_of({{boundary, LoopStatus::Unknown}}),
+      loops_of({{boundary, LoopStatus::Unknown}, {wire_inverse(ring), LoopStatus::Unknown}}),
+      loops_of({{boundary, LoopStatus::Or}, {wire_inverse(ring), LoopStatus::Or}, {ring, LoopStatus::And}}),
+  };
+  const auto r = divide_faces(faces, store, {}, kTol);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->faces.size(), 4u);
+  // Kept: the same face.
+  EXPECT_EQ(r->faces[0].identity(), faces[0].identity());
+  EXPECT_EQ(r->status.at(faces[0].identity()), FaceStatus::Undecided);
+  // Replaced: a new face from its loops, with its parent.
+  EXPECT_NE(r->faces[1].identity(), faces[1].identity());
+  EXPECT_EQ(r->faces[1].boundaries.size(), 2u);
+  EXPECT_EQ(r->parents.at(r->faces[1].identity()), faces[1].identity());
+  EXPECT_EQ(r->status.at(r->faces[1].identity()), FaceStatus::Undecided);
+  // Divided: the ring outside (Or) with its hole, the square inside (And).
+  EXPECT_EQ(r->faces[2].boundaries.size(), 2u);
+  EXPECT_EQ(r->status.at(r->faces[2].identity()), FaceStatus::Or);
+  EXPECT_NEAR(area_of(r->faces[2]), 100 - 16, 1e-9);
+  EXPECT_EQ(r->faces[3].boundaries.size(), 1u);
+  EXPECT_EQ(r->status.at(r->faces[3].identity()), FaceStatus::And);
+  EXPECT_NEAR(area_of(r->faces[3]), 16, 1e-9);
+  EXPECT_FALSE(r->parents.contains(r->faces[2].identity()));
+  EXPECT_EQ(r->status.size(), 4u);
+}
+
+TEST(DivideOneFace, NegligibleLoopsAndStrayHoles) {
+  const auto outer = test::vertices_at({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const GeometricWire boundary = test::geometric_loop(outer);
+  const BooleanFace face({boundary}, floor_plane(), true);
+  // A loop of area 1e-8 (under tol^2 = 1e-4) vanishes; so does a hole lying
+  // outside every outer boundary.
+  const GeometricWire tiny = test::geometric_loop(test::vertices_at({{5, 5, 0}, {5.0001, 5, 0}, {5.0001, 5.0001, 0}, {5, 5.0001, 0}}));
+  const GeometricWire stray =
+      wire_inverse(test::geometric_loop(test::vertices_at({{20, 0, 0}, {21, 0, 0}, {21, 1, 0}, {20, 1, 0}})));
+  const auto pieces = divide_one_face(
+      face, loops_of({{boundary, LoopStatus::Or}, {tiny, LoopStatus::And}, {stray, LoopStatus::Or}}), {}, kTol,
+      make_bridge_line);
+  ASSERT_TRUE(pieces);
+  ASSERT_EQ(pieces->size(), 1u);
+  EXPECT_EQ((*pieces)[0].first.boundaries.size(), 1u);
+  EXPECT_EQ((*pieces)[0].second, FaceStatus::Or);
+  // Only negligible loops: no pieces at all.
+  const auto none = divide_one_face(face, loops_of({{tiny, LoopStatus::And}}), {}, kTol, make_bridge_line);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(DivideOneFace, HoleGoesToTheInnermostOuterBoundary) {
+  const BooleanFace face({test::geometric_loop(test::vertices_at({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}))},
+                         floor_plane(), true);
+  const GeometricWire big = face.boundaries[0];
+  const GeometricWire middle = test::geometric_loop(test::vertices_at({{2, 2, 0}, {8, 2, 0}, {8, 8, 0}, {2, 8, 0}}));
+  const GeometricWire hole =
+      wire_inverse(test::geometric_loop(test::vertices_at({{4, 4, 0}, {6, 4, 0}, {6, 6, 0}, {4, 6, 0}})));
+  const auto pieces = divide_one_face(
+      face, loops_of({{big, LoopStatus::Or}, {middle, LoopStatus::And}, {hole, LoopStatus::And}}), {}, kTol,
+      make_bridge_line);
+  ASSERT_TRUE(pieces);
+  ASSERT_EQ(pieces->size(), 2u);
+  EXPECT_EQ((*pieces)[0].first.boundaries.size(), 1u);
+  EXPECT_EQ((*pieces)[1].first.boundaries.size(), 2u);
+  EXPECT_NEAR(area_of((*pieces)[1].first), 36 - 4, 1e-9);
+}
+
+TEST(BridgeTouchingWires, LoopTouchingTheBoundary) {
+  // The boundary passes through m = (5, 0); a triangle region hangs from m
+  // into the face: the outer region's wires touch at m and are bridged.
+  const auto v = test::vertices_at({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const GeometricWire boundary = test::geometric_loop(v);
+  const auto t = test::vertices_at({{7, 3, 0}, {3, 3, 0}});
+  GeometricWire triangle;  // m -> (7, 3) -> (3, 3) -> m, counter-clockwise
+  triangle.edges = {test::line_edge(v[1], t[0]), test::line_edge(t[0], t[1]), test::line_edge(t[1], v[1])};
+  const BooleanFace face({boundary}, floor_plane(), true);
+  EXPECT_TRUE(touching_vertex(boundary, wire_inverse(triangle)));
+  EXPECT_FALSE(touching_vertex(triangle, wire_inverse(triangle)));
+  const auto pieces = divide_one_face(
+      face, loops_of({{boundary, LoopStatus::Or}, {wire_inverse(triangle), LoopStatus::Or}, {triangle, LoopStatus::And}}),
+      {}, kTol, make_bridge_line);
+  ASSERT_TRUE(pieces);
+  double or_area = 0;
+  int or_faces = 0;
+  int and_faces = 0;
+  for (const auto& [f, s] : *pieces) {
+    EXPECT_EQ(f.boundaries.size(), 1u);
+    if (s == FaceStatus::Or) {
+      ++or_faces;
+      or_area += area_of(f);
+    } else {
+      ++and_faces;
+      EXPECT_NEAR(area_of(f), 6, 1e-9);
+    }
+  }
+  EXPECT_EQ(or_faces, 2);
+  EXPECT_EQ(and_faces, 1);
+  EXPECT_NEAR(or_area, 100 - 6, 1e-9);
+  // Touching wires of opposite known statuses cannot be bridged.
+  const auto clash = divide_one_face(
+      face, loops_of({{boundary, LoopStatus::Or}, {wire_inverse(triangle), LoopStatus::And}}), {}, kTol,
+      make_bridge_line);
+  EXPECT_FALSE(clash);
+}
+
+TEST(ParameterPolyline, FaultsAndFailures) {
+  PolylineCache cache;
+  EXPECT_EQ(test::fault_text([&] { (void)parameter_polyline(floor_plane(), GeometricWire{}, cache, kTol); }),
+            "a wire without edges");
+}
+
+}  // namespace
+}  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+TEST(ParameterPolyline, ContinuousAcrossTheSeam) {
+  const auto cyl = test::cylinder({0, 0, 0}, {0, 0, 1}, 1, 10);
+  const auto periodic = periodic_parameters(cyl);
+  ASSERT_TRUE(periodic[0] != periodic[1]);
+  const int angle = periodic[0] ? 0 : 1;
+  std::vector<core::Point3> points;
+  for (const double a : {-0.3, 0.3}) points.push_back({std::cos(a), std::sin(a), 2});
+  for (const double a : {0.3, -0.3}) points.push_back({std::cos(a), std::sin(a), 4});
+  PolylineCache cache;
+  const auto p = parameter_polyline(cyl, test::geometric_loop(test::vertices_at(points)), cache, 0.01);
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->size(), 5u);
+  double lo = 1e9;
+  double hi = -1e9;
+  for (const auto& q : *p) {
+    const double c = angle == 0 ? q.x : q.y;
+    lo = std::min(lo, c);
+    hi = std::max(hi, c);
+  }
+  EXPECT_NEAR(hi - lo, 0.6, 1e-6);
+  EXPECT_EQ(periodic_parameters(test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0})), (std::array<bool, 2>{false, false}));
+}
+
+}  // namespace
+}  // namespace lv::boolean
