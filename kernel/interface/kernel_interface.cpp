@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "kernel/adapter/body_grouping.hpp"
+#include "kernel/adapter/draft.hpp"
 #include "kernel/adapter/face_distances.hpp"
 #include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/shell.hpp"
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/interface/body_box.hpp"
@@ -232,6 +234,20 @@ std::expected<BodyHandle, KernelError> KernelObject::extrude_with_draft(const se
   return modeling::extrude_with_draft(profile, start, end, draft_degrees);
 }
 
+std::expected<BodyHandle, KernelError> KernelObject::shell(const BodyHandle& body,
+                                                          std::span<const std::uint32_t> open_faces,
+                                                          double thickness) const {
+  if (auto refusal = refuse_unless_solid(body)) return std::unexpected(std::move(*refusal));
+  return adapter::shell(body, open_faces, thickness);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::draft(const BodyHandle& body,
+                                                          std::span<const std::uint32_t> face_ids, core::Vector3 pull,
+                                                          double angle_degrees, core::Point3 neutral_point) const {
+  if (auto refusal = refuse_unless_solid(body)) return std::unexpected(std::move(*refusal));
+  return adapter::draft(body, face_ids, pull, angle_degrees, neutral_point);
+}
+
 const ModelerExt& KernelObject::extensions() const { return *this; }
 
 std::expected<std::string, KernelError> KernelObject::serialize_body(const BodyHandle& body) const {
@@ -241,6 +257,20 @@ std::expected<std::string, KernelError> KernelObject::serialize_body(const BodyH
 
 std::expected<BodyHandle, KernelError> KernelObject::deserialize_body(std::string_view text) const {
   return topology::deserialize_body(text);
+}
+
+std::expected<adapter::ImportResult, KernelError> KernelObject::import_step(std::string_view content) const {
+  return adapter::import_step_with_options(content, false, false);
+}
+
+std::expected<adapter::ImportResult, KernelError> KernelObject::import_step_flagged(std::string_view content) const {
+  return adapter::import_step_flagged(content);
+}
+
+std::expected<adapter::ImportResult, KernelError> KernelObject::import_step_with_options(std::string_view content,
+                                                                                        bool include_hidden,
+                                                                                        bool unplaced) const {
+  return adapter::import_step_with_options(content, include_hidden, unplaced);
 }
 
 std::expected<adapter::FaceClassification, KernelError> KernelObject::check_thickness(const BodyHandle& body) const {

@@ -12,9 +12,9 @@
 // cancellation of the calling thread's token overrides every outcome. The
 // work is the operation its subsystem built; rows add nothing of their own.
 //
-// Slots whose operation is not built yet (Booleans, blends, gluing, shell
-// and draft, surface analysis, model and STEP import) are not declared here:
-// each is added with its operation.
+// Slots whose operation is not built yet (Booleans, blends, gluing, surface
+// analysis, model import) are not declared here: each is added with its
+// operation.
 
 #include <array>
 #include <cstddef>
@@ -33,6 +33,7 @@
 #include "kernel/adapter/listings.hpp"
 #include "kernel/adapter/measurements.hpp"
 #include "kernel/adapter/piece_count.hpp"
+#include "kernel/adapter/step_import.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/body_handle.hpp"
 #include "kernel/api/bounding_box.hpp"
@@ -174,6 +175,16 @@ class Modeler {
   // 30. The tapered extrusion (under "loft/sweep").
   [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> extrude_with_draft(
       const sections::PlanarProfile& profile, double start, double end, double draft_degrees) const = 0;
+  // 31. The solid hollowed to the thickness, the listed faces opened
+  // ("shell").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> shell(
+      const api::BodyHandle& body, std::span<const std::uint32_t> open_faces, double thickness) const = 0;
+  // 32. The listed faces tilted by the angle in degrees about their
+  // crossing with the plane through the neutral point square to the pull
+  // direction ("draft").
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> draft(
+      const api::BodyHandle& body, std::span<const std::uint32_t> face_ids, core::Vector3 pull,
+      double angle_degrees, core::Point3 neutral_point) const = 0;
   // 36. The ModelerExt view of this same object.
   [[nodiscard]] virtual const ModelerExt& extensions() const = 0;
   // 37. The body text (crashes contained as "serialization").
@@ -184,11 +195,24 @@ class Modeler {
       std::string_view text) const = 0;
 };
 
-// The further operations. Slots 1-3 (STEP import) arrive with their
-// operation.
+// The further operations.
 class ModelerExt {
  public:
   virtual ~ModelerExt() = default;
+
+  // 1. The bodies of a STEP file and its report ("STEP import", each shell's
+  // conversion under "STEP conversion"): import_step_with_options with both
+  // flags off.
+  [[nodiscard]] virtual std::expected<adapter::ImportResult, api::KernelError> import_step(
+      std::string_view content) const = 0;
+  // 2. The same with the hidden bodies included.
+  [[nodiscard]] virtual std::expected<adapter::ImportResult, api::KernelError> import_step_flagged(
+      std::string_view content) const = 0;
+  // 3. The same with both flags given: include the bodies the file hides,
+  // leave the bodies where the file's product structure would not place
+  // them.
+  [[nodiscard]] virtual std::expected<adapter::ImportResult, api::KernelError> import_step_with_options(
+      std::string_view content, bool include_hidden, bool unplaced) const = 0;
 
   // 4. The classification of the solid's faces and edges ("face
   // classification").
@@ -275,10 +299,22 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
   std::expected<api::BodyHandle, api::KernelError> extrude_with_draft(const sections::PlanarProfile& profile,
                                                                       double start, double end,
                                                                       double draft_degrees) const override;
+  std::expected<api::BodyHandle, api::KernelError> shell(const api::BodyHandle& body,
+                                                         std::span<const std::uint32_t> open_faces,
+                                                         double thickness) const override;
+  std::expected<api::BodyHandle, api::KernelError> draft(const api::BodyHandle& body,
+                                                         std::span<const std::uint32_t> face_ids, core::Vector3 pull,
+                                                         double angle_degrees,
+                                                         core::Point3 neutral_point) const override;
   const ModelerExt& extensions() const override;
   std::expected<std::string, api::KernelError> serialize_body(const api::BodyHandle& body) const override;
   std::expected<api::BodyHandle, api::KernelError> deserialize_body(std::string_view text) const override;
 
+  std::expected<adapter::ImportResult, api::KernelError> import_step(std::string_view content) const override;
+  std::expected<adapter::ImportResult, api::KernelError> import_step_flagged(std::string_view content) const override;
+  std::expected<adapter::ImportResult, api::KernelError> import_step_with_options(std::string_view content,
+                                                                                  bool include_hidden,
+                                                                                  bool unplaced) const override;
   std::expected<adapter::FaceClassification, api::KernelError> check_thickness(
       const api::BodyHandle& body) const override;
   std::expected<std::vector<double>, api::KernelError> face_distances(const api::BodyHandle& body,

@@ -72,6 +72,13 @@ std::vector<std::uint32_t> curved_faces(const BodyHandle& body) {
   return ids;
 }
 
+// The STEP text of a 1 x 2 x 3 box.
+const std::string& box_step() {
+  static const std::string text =
+      kModeler.export_step(std::vector{kModeler.make_box({0, 0, 0}, {1, 2, 3}).value()}, "box").value();
+  return text;
+}
+
 constexpr std::array<double, 16> kShiftZ = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.5, 0, 0, 0, 1};
 
 std::vector<sections::PlanarProfile> two_squares() {
@@ -127,6 +134,16 @@ TEST(KernelInterface, BodyResolutionOfEveryRow) {
        [](const BodyHandle& b) { return error_of(kModeler.export_step(std::vector{unit_box(), b}, "x")); }},
       {"body_measurements", Takes::Solid, [](const BodyHandle& b) { return error_of(kModeler.body_measurements(b)); }},
       {"serialize_body", Takes::Solid, [](const BodyHandle& b) { return error_of(kModeler.serialize_body(b)); }},
+      {"shell", Takes::Solid,
+       [](const BodyHandle& b) {
+         const std::uint32_t top[] = {5};
+         return error_of(kModeler.shell(b, top, 0.1));
+       }},
+      {"draft", Takes::Solid,
+       [](const BodyHandle& b) {
+         const std::uint32_t side[] = {1};
+         return error_of(kModeler.draft(b, side, {0, 0, 1}, 5, {0, 0, 0}));
+       }},
       {"check_thickness", Takes::Solid, [](const BodyHandle& b) { return error_of(kExt.check_thickness(b)); }},
       {"face_distances", Takes::Solid, [](const BodyHandle& b) { return error_of(kExt.face_distances(b, {0, 0, 0})); }},
       {"delete_faces", Takes::Solid,
@@ -249,6 +266,16 @@ TEST(KernelInterface, ChecksInTheirOrder) {
              BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox::empty(), "none")));
        },
        "empty mesh-only body", KernelErrorKind::InvalidArgument},
+      {"shell thickness", [] { return error_of(kModeler.shell(unit_box(), {}, -1)); },
+       "shell thickness must be positive (got -1)", KernelErrorKind::InvalidArgument},
+      {"face profile as a shell", [] { return error_of(kModeler.shell(square_face(), {}, -1)); },
+       "expected a solid, got a face", KernelErrorKind::WrongBodyKind},
+      {"draft angle",
+       [] {
+         const std::uint32_t side[] = {1};
+         return error_of(kModeler.draft(unit_box(), side, {0, 0, 1}, 89, {0, 0, 0}));
+       },
+       "draft angle must be between -89 and 89 degrees (got 89)", KernelErrorKind::InvalidArgument},
       {"move of no face", [] { return error_of(kExt.move_faces(unit_box(), {}, kShiftZ)); }, "no faces selected",
        KernelErrorKind::RejectedEditRequest},
       {"foreign body, no face", [] { return error_of(kExt.move_faces(BodyHandle{}, {}, kShiftZ)); },
@@ -325,6 +352,19 @@ std::vector<GuardedRow> guarded_rows() {
        }},
       {"loft/sweep", [square] { return error_of(kModeler.extrude_with_draft(square, 0, 2, 5)); }},
       {"boundary", [] { return error_of(kModeler.boundary_surface(0, 1.0, 0, 1.0, two_squares(), {}, std::nullopt)); }},
+      {"shell",
+       [] {
+         const std::uint32_t top[] = {5};
+         return error_of(kModeler.shell(kModeler.make_box({0, 0, 0}, {3, 2, 1}).value(), top, 0.1));
+       }},
+      {"draft",
+       [] {
+         const std::uint32_t side[] = {1};
+         return error_of(kModeler.draft(unit_box(), side, {0, 0, 1}, 5, {0, 0, 0}));
+       }},
+      {"STEP import", [] { return error_of(kExt.import_step(box_step())); }},
+      {"STEP import", [] { return error_of(kExt.import_step_flagged(box_step())); }},
+      {"STEP import", [] { return error_of(kExt.import_step_with_options(box_step(), true, true)); }},
       {"face classification", [] { return error_of(kExt.check_thickness(unit_box())); }},
       {"face distances", [] { return error_of(kExt.face_distances(unit_box(), {2, 2, 2})); }},
       {"delete faces",
@@ -530,8 +570,8 @@ TEST(KernelInterface, ThreadsSharingHandlesGetTheSequentialAnswers) {
 }
 
 // Through the interfaces alone: profile, extrusion, closed tessellation,
-// body text round trip, STEP export. (The cut and the import back join when
-// their operations do.)
+// body text round trip, STEP export and import. (The cut joins when the
+// Boolean does.)
 TEST(KernelInterface, EndToEnd) {
   const KernelObject kernel;
   const Modeler& m = kernel.modeler();
@@ -558,6 +598,11 @@ TEST(KernelInterface, EndToEnd) {
   ASSERT_TRUE(step.has_value()) << step.error().message;
   EXPECT_TRUE(step->starts_with("ISO-10303-21;"));
   EXPECT_NE(step->find("MANIFOLD_SOLID_BREP"), std::string::npos);
+  const auto imported = kernel.extensions().import_step(*step);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  ASSERT_EQ(imported->bodies.size(), 1u);
+  EXPECT_TRUE(imported->bodies[0].exact);
+  EXPECT_NEAR(m.body_mass_properties(imported->bodies[0].body)->volume, volume, 1e-6 * volume);
 }
 
 }  // namespace
