@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/edge_polylines.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+TEST(DivideEdgeCurves, KernelAndIntersectionEdges) {
+  const topology::Vertex a({1, 0, 0});
+  const topology::Vertex b({0, 1, 0});
+  const topology::Vertex c({-1, 0, 0});
+  std::vector<GeometricEdge> edges{
+      test::line_edge(a, b),
+      GeometricEdge::make(b, c, BooleanCurve(test::plane_cylinder_curve(0, 1, 8, 0.5 * std::numbers::pi))),
+  };
+  // The circle's quarter from (1, 0, 0) to (0, 1, 0) led by 8 segments,
+  // used between b and c only for its curve.
+  const auto out = divide_edge_curves(edges, 0.001, std::nullopt);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].first, edges[0].identity());
+  EXPECT_EQ(out[0].second, (std::vector<Point3>{{1, 0, 0}, {0, 1, 0}}));
+  EXPECT_EQ(out[1].first, edges[1].identity());
+  ASSERT_GT(out[1].second.size(), 10u);
+  for (const Point3& p : out[1].second) {
+    EXPECT_NEAR(p.z, 0.0, 1e-6);
+    EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-6);
+  }
+  // The same points as the curve's own division, on any path.
+  const auto direct = boolean_curve_division(edges[1].curve(), 0, 8, 0.001).points;
+  EXPECT_EQ(out[1].second, direct);
+  const auto map = edge_polyline_map(edges, 0.001, std::nullopt);
+  EXPECT_EQ(map.at(edges[1].identity()), direct);
+  EXPECT_EQ(test::fault_text([&] { (void)divide_edge_curves(edges, 1e-7, std::nullopt); }),
+            "tolerance must be no less than 1e-6");
+}
+
+TEST(DivideOperandsInParallel, SameAsOneByOne) {
+  const auto ka = test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1}));
+  const auto kb = test::faces_of(*modeling::make_box({5, 0, 0}, {6, 1, 1}));
+  const auto fa = boolean_faces(ka);
+  const auto fb = boolean_faces(kb);
+  const GeometricStore la = build_geometric_store(fa);
+  const GeometricStore lb = build_geometric_store(fb);
+  const EdgePolylineMap none;
+  const auto [ra, rb] =
+      divide_operands_in_parallel({fa, &la, &none, 0.01}, {fb, &lb, &none, 0.01}, std::nullopt);
+  ASSERT_TRUE(ra && rb);
+  // Loops of a face's own edges only: every face kept as it is.
+  ASSERT_EQ(ra->faces.size(), 6u);
+  ASSERT_EQ(rb->faces.size(), 6u);
+  for (std::size_t f = 0; f < 6; ++f) {
+    EXPECT_EQ(ra->faces[f].identity(), fa[f].identity());
+    EXPECT_EQ(rb->faces[f].identity(), fb[f].identity());
+  }
+  cancel::CancelToken token;
+  token.cancel();
+  EXPECT_THROW((void)divide_operands_in_parallel({fa, &la, &none, 0.01}, {fb, &lb, &none, 0.01}, token),
+               core::Cancelled);
+}
+
+}  // namespace
+}  // namespace lv::boolean
