@@ -1,0 +1,202 @@
+#include "kernel/boolean/sew_shell.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/topology/compressed.hpp"
+#include "kernel/topology/shell_check.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr int kSampleSegments = 16;
+constexpr double kMatchFactor = 10.0;
+constexpr double kMinLength2 = 1e-300;
+
+// The leader of an intersection edge: the degree-1 B-spline through its
+// points over [0, 1], or none when fewer than two distinct points remain.
+std::optional<geometry::Curve> leader_curve(const std::vector<core::Point3>& points) {
+  std::vector<core::Point3> kept;
+  for (const core::Point3& p : points) {
+    if (!kept.empty() && std::abs(p.x - kept.back().x) <= core::kTolerance &&
+        std::abs(p.y - kept.back().y) <= core::kTolerance && std::abs(p.z - kept.back().z) <= core::kTolerance) {
+      continue;
+    }
+    kept.push_back(p);
+  }
+  const std::size_t m = kept.size();
+  if (m < 2) return std::nullopt;
+  std::vector<double> knots{0.0};
+  for (std::size_t k = 0; k < m; ++k) knots.push_back(static_cast<double>(k) / static_cast<double>(m - 1));
+  knots.push_back(1.0);
+  return geometry::Curve{geometry::BsplineCurve<core::Point3>{geometry::KnotVec{std::move(knots)}, std::move(kept)}};
+}
+
+std::optional<geometry::Curve> kernel_curve(const BooleanCurve& curve) {
+  if (const auto* c = std::get_if<geometry::Curve>(&curve)) return *c;
+  const auto& ic = std::get<IntersectionCurve>(curve);
+  auto leader = leader_curve(ic.leader.points);
+  if (!leader) return std::nullopt;
+  return geometry::Curve{
+      geometry::IntersectionCurve{ic.surface0, ic.surface1, std::move(*leader), std::nullopt, std::nullopt}};
+}
+
+using Samples = std::array<core::Point3, kSampleSegments + 1>;
+
+Samples sample(const geometry::Curve& curve) {
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  Samples out;
+  for (int k = 0; k <= kSampleSegments; ++k) {
+    out[k] = geometry::curve_subs(curve, t0 + static_cast<double>(k) * (t1 - t0) / kSampleSegments);
+  }
+  return out;
+}
+
+double distance_to(const Samples& polyline, core::Point3 p) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < kSampleSegments; ++i) {
+    const core::Vector3 ab = polyline[i + 1] - polyline[i];
+    const double s =
+        std::clamp(core::dot(p - polyline[i], ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
+    best = std::min(best, core::distance(p, polyline[i] + ab * s));
+  }
+  return best;
+}
+
+bool within(const Samples& a, const Samples& b, double reach) {
+  return std::all_of(a.begin(), a.end(), [&](const core::Point3& p) { return distance_to(b, p) < reach; });
+}
+
+}  // namespace
+
+std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces) {
+  std::unordered_map<const void*, topology::Edge> edges;
+  std::unordered_map<const void*, topology::Vertex> vertices;
+  const auto vertex = [&](const Vertex& v) {
+    const auto it = vertices.find(v.identity());
+    if (it != vertices.end()) return it->second;
+    return vertices.emplace(v.identity(), topology::Vertex(v.point())).first->second;
+  };
+  std::vector<topology::Face> out;
+  out.reserve(faces.size());
+  for (const BooleanFace& face : faces) {
+    std::vector<topology::Wire> wires;
+    for (const GeometricWire& wire : face.boundaries) {
+      topology::Wire w;
+      for (const GeometricEdge& e : wire.edges) {
+        auto it = edges.find(e.identity());
+        if (it == edges.end()) {
+          auto curve = kernel_curve(e.curve());
+          if (!curve) return std::nullopt;
+          const topology::Vertex front = vertex(e.vertices[0]);
+          const topology::Vertex back = vertex(e.vertices[1]);
+          auto made = topology::Edge::try_new(front, back, std::move(*curve));
+          if (!made) return std::nullopt;
+          it = edges.emplace(e.identity(), std::move(*made)).first;
+        }
+        topology::Edge use = it->second;
+        use.orientation = e.orientation;
+        w.edges.push_back(std::move(use));
+      }
+      wires.push_back(std::move(w));
+    }
+    auto made = topology::Face::try_new(std::move(wires), face.surface(), face.orientation);
+    if (!made) return std::nullopt;
+    out.push_back(std::move(*made));
+  }
+  return out;
+}
+
+std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face> shell, bool force, double tol) {
+  if (!force && topology::shell_condition(shell) == topology::ShellCondition::Closed) return shell;
+  topology::CompressedShell cs = topology::compress_shell(shell);
+  shell.clear();
+
+  // Points: each maps to the first kept point nearer than tol.
+  std::vector<core::Point3> points;
+  std::vector<std::uint64_t> point_map(cs.vertices.size());
+  for (std::size_t i = 0; i < cs.vertices.size(); ++i) {
+    const core::Point3 p = cs.vertices[i];
+    const auto it = std::find_if(points.begin(), points.end(), [&](const core::Point3& q) {
+      return core::distance(p, q) < tol;
+    });
+    if (it != points.end()) {
+      point_map[i] = static_cast<std::uint64_t>(it - points.begin());
+    } else {
+      point_map[i] = points.size();
+      points.push_back(p);
+    }
+  }
+  const auto mapped = [&](std::uint64_t i) {
+    if (i >= point_map.size()) throw core::KernelFault("out of bounds access");
+    return point_map[i];
+  };
+
+  // Edges: dropped, merged into a kept one (same or reversed), or kept.
+  enum class Relation { Same, Reversed, Dropped };
+  struct Outcome {
+    std::uint64_t kept = 0;
+    Relation relation = Relation::Same;
+  };
+  std::vector<topology::CompressedEdge> kept;
+  std::vector<Samples> kept_samples;
+  std::vector<Outcome> outcome;
+  outcome.reserve(cs.edges.size());
+  for (topology::CompressedEdge& e : cs.edges) {
+    const std::uint64_t f = mapped(e.vertices[0]);
+    const std::uint64_t b = mapped(e.vertices[1]);
+    const Samples p = sample(e.curve);
+    if (f == b && std::all_of(p.begin(), p.end(), [&](const core::Point3& x) {
+          return core::distance(x, points[f]) < tol;
+        })) {
+      outcome.push_back({0, Relation::Dropped});
+      continue;
+    }
+    std::optional<Outcome> match;
+    for (std::size_t k = 0; k < kept.size() && !match; ++k) {
+      const auto& kv = kept[k].vertices;
+      const bool same = kv[0] == f && kv[1] == b;
+      if (!same && !(kv[0] == b && kv[1] == f)) continue;
+      if (within(p, kept_samples[k], kMatchFactor * tol) && within(kept_samples[k], p, kMatchFactor * tol)) {
+        match = Outcome{k, same ? Relation::Same : Relation::Reversed};
+      }
+    }
+    if (match) {
+      outcome.push_back(*match);
+      continue;
+    }
+    outcome.push_back({kept.size(), Relation::Same});
+    kept.push_back({{f, b}, std::move(e.curve)});
+    kept_samples.push_back(p);
+  }
+
+  for (topology::CompressedFace& face : cs.faces) {
+    std::vector<std::vector<topology::CompressedEdgeIndex>> wires;
+    for (const auto& wire : face.boundaries) {
+      std::vector<topology::CompressedEdgeIndex> w;
+      for (const topology::CompressedEdgeIndex& use : wire) {
+        if (use.index >= outcome.size()) throw core::KernelFault("out of bounds access");
+        const Outcome& o = outcome[use.index];
+        if (o.relation == Relation::Dropped) continue;
+        w.push_back({o.kept, o.relation == Relation::Same ? use.orientation : !use.orientation});
+      }
+      if (!w.empty()) wires.push_back(std::move(w));
+    }
+    face.boundaries = std::move(wires);
+  }
+  cs.vertices = std::move(points);
+  cs.edges = std::move(kept);
+  cs.vertex_stable_ids.reset();
+  cs.edge_stable_ids.reset();
+  cs.face_stable_ids.reset();
+  auto rebuilt = topology::extract_shell(std::move(cs));
+  if (!rebuilt) return std::nullopt;
+  return std::move(*rebuilt);
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,33 @@
+#pragma once
+// The result shells of the Boolean: a classified face list turned into a
+// kernel shell (shared edges and vertices stay shared, intersection edges
+// become exact intersection curves led by a degree-1 B-spline), and the
+// sewing that merges what the two operands contributed twice: vertices
+// nearer than the tolerance, edges between the same merged vertices along
+// the same path; edges that shrink to a point vanish.
+
+#include <optional>
+#include <vector>
+
+#include "kernel/boolean/face_records.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+// The kernel shell of the faces: each face on a fresh copy of its surface,
+// its orientation kept, no id. None when an edge's curve cannot be made (an
+// intersection leader that keeps fewer than two points once points within
+// 1e-6 per coordinate of the previous kept one are dropped) or a face fails
+// the kernel's face checks.
+[[nodiscard]] std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces);
+
+// The shell with its points nearer than tol merged (each to the first kept
+// point), edges dropped whose ends merged and whose 17 samples lie within tol
+// of that point, and edges merged into the first kept edge between the same
+// points whose samples lie within 10 tol of each other both ways (a reversed
+// match flips the wire's use). A closed shell comes back unchanged unless
+// `force` is set. None when the sewn form is not a valid shell.
+[[nodiscard]] std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face> shell, bool force,
+                                                                   double tol);
+
+}  // namespace lv::boolean

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <set>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/sew_shell.hpp"
+#include "kernel/topology/compressed.hpp"
+#include "kernel/topology/shell_check.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+std::size_t edge_count(const std::vector<topology::Face>& faces) {
+  std::set<const void*> cells;
+  for (const auto& f : faces) {
+    for (const auto& w : f.boundaries) {
+      for (const auto& e : w.edges) cells.insert(e.curve_cell.address());
+    }
+  }
+  return cells.size();
+}
+
+TEST(BuildResultShell, SharedEdgesStayShared) {
+  const auto faces = boolean_faces(test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1})));
+  const auto shell = build_result_shell(faces);
+  ASSERT_TRUE(shell);
+  ASSERT_EQ(shell->size(), 6u);
+  EXPECT_EQ(edge_count(*shell), 12u);
+  EXPECT_EQ(topology::shell_condition(*shell), topology::ShellCondition::Closed);
+  for (std::size_t f = 0; f < 6; ++f) {
+    EXPECT_NE((*shell)[f].identity(), faces[f].identity());
+    EXPECT_EQ((*shell)[f].orientation, faces[f].orientation);
+  }
+}
+
+TEST(BuildResultShell, IntersectionEdgesGetADegreeOneLeader) {
+  // A quarter of the circle z = 0, r = 1 as an intersection edge, its
+  // leader with a repeated point, closed by a straight edge.
+  const topology::Vertex a({1, 0, 0});
+  const topology::Vertex b({0, 1, 0});
+  IntersectionCurve ic = test::plane_cylinder_curve(0, 1, 4, 0.5 * std::numbers::pi);
+  ic.leader.points.insert(ic.leader.points.begin() + 2, ic.leader.points[2] + core::Vector3{1e-7, 0, 0});
+  GeometricWire w;
+  w.edges.push_back(GeometricEdge::make(a, b, BooleanCurve(ic)));
+  w.edges.push_back(test::line_edge(b, a));
+  const BooleanFace face({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true);
+  const auto shell = build_result_shell({face});
+  ASSERT_TRUE(shell);
+  const geometry::Curve curve = (*shell)[0].boundaries[0].edges[0].curve_cell.get();
+  const auto* exact = std::get_if<geometry::IntersectionCurve>(&curve);
+  ASSERT_NE(exact, nullptr);
+  const auto* leader = std::get_if<geometry::BsplineCurve<Point3>>(&exact->leader.get());
+  ASSERT_NE(leader, nullptr);
+  EXPECT_EQ(leader->control_points.size(), 5u);
+  EXPECT_EQ(leader->knot_vec.knots, (std::vector<double>{0, 0, 0.25, 0.5, 0.75, 1, 1}));
+  // A leader of one distinct point cannot be made: nothing.
+  IntersectionCurve dot = ic;
+  dot.leader.points = {{1, 0, 0}, {1, 0, 0}};
+  GeometricWire bad;
+  bad.edges.push_back(GeometricEdge::make(a, b, BooleanCurve(dot)));
+  bad.edges.push_back(test::line_edge(b, a));
+  EXPECT_FALSE(build_result_shell({BooleanFace({bad}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true)}));
+}
+
+// The six faces of a unit box, each converted on its own: every face has
+// its own edges and vertices.
+std::vector<topology::Face> loose_box() {
+  const auto faces = boolean_faces(test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1})));
+  std::vector<topology::Face> out;
+  for (const auto& f : faces) {
+    const auto one = build_result_shell({f});
+    out.push_back(one->front());
+  }
+  return out;
+}
+
+TEST(SewShell, MergesTwinEdgesAndPoints) {
+  const auto loose = loose_box();
+  EXPECT_EQ(edge_count(loose), 24u);
+  EXPECT_NE(topology::shell_condition(loose), topology::ShellCondition::Closed);
+  struct Case {
+    double tol;
+    bool sewn;
+  };
+  // Corners 1 apart stay apart at tol 1 exactly; above it they merge and
+  // the box collapses.
+  for (const Case k : {Case{1e-6, true}, Case{1.0, true}, Case{1.0000001, false}}) {
+    SCOPED_TRACE(k.tol);
+    const auto sewn = sew_shell(loose, false, k.tol);
+    if (!k.sewn) {
+      if (sewn) EXPECT_NE(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+      continue;
+    }
+    ASSERT_TRUE(sewn);
+    EXPECT_EQ(sewn->size(), 6u);
+    EXPECT_EQ(edge_count(*sewn), 12u);
+    EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+    EXPECT_TRUE(topology::shell_check(*sewn));
+  }
+}
+
+TEST(SewShell, ClosedShellUnlessForced) {
+  const auto shell = *build_result_shell(boolean_faces(test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1}))));
+  const auto same = sew_shell(shell, false, 0.01);
+  ASSERT_TRUE(same);
+  for (std::size_t f = 0; f < 6; ++f) EXPECT_EQ((*same)[f].identity(), shell[f].identity());
+  const auto forced = sew_shell(shell, true, 0.01);
+  ASSERT_TRUE(forced);
+  EXPECT_NE((*forced)[0].identity(), shell[0].identity());
+  EXPECT_EQ(edge_count(*forced), 12u);
+  EXPECT_EQ(topology::shell_condition(*forced), topology::ShellCondition::Closed);
+}
+
+TEST(SewShell, DifferentPathsStayApart) {
+  // The cylinder's caps meet its sides along four arcs between four
+  // vertices; sewing loose copies keeps all arcs (no two share a path) and
+  // closes the shell again.
+  const auto faces = boolean_faces(test::faces_of(*modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 1, 2)));
+  std::vector<topology::Face> loose;
+  for (const auto& f : faces) loose.push_back(build_result_shell({f})->front());
+  const auto sewn = sew_shell(loose, false, 1e-6);
+  ASSERT_TRUE(sewn);
+  EXPECT_EQ(edge_count(*sewn), 12u);
+  EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+}
+
+}  // namespace
+}  // namespace lv::boolean
