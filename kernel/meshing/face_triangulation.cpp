@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -18,6 +19,7 @@
 #include "kernel/meshing/boundary_constraints.hpp"
 #include "kernel/meshing/cdt.hpp"
 #include "kernel/meshing/domain_index.hpp"
+#include "kernel/meshing/face_mesh_append.hpp"
 #include "kernel/meshing/parallel_blocks.hpp"
 #include "kernel/meshing/param_grid.hpp"
 
@@ -289,6 +291,102 @@ std::size_t chord_refine(const SurfaceView& view, const DomainIndex& domain, con
   return inserted;
 }
 
+// Splits of collinear triangles per triangle of the face, at most: a guard
+// against an endless exchange, which the splits (each removes one sliver
+// and leaves its long edge split at the middle corner) do not make.
+constexpr std::size_t kSliverSplitsPerTriangle = 4;
+
+// A triangle whose corners are three distinct points on one line (where the
+// parameter domain maps whole lines onto one point, as on a cone towards
+// its apex: a corner on the apex line and two on one generator) has no area
+// and would be dropped from the display mesh, leaving its neighbours'
+// edges unmatched: one neighbour's long edge against two short ones. It is
+// removed here, and the neighbour across its longest edge is split at its
+// middle corner instead, so that the mesh stays closed without a triangle
+// of zero area. A sliver whose longest edge borders no triangle of the face
+// (the face's own boundary) is left as it is.
+void split_collinear_triangles(FaceMesh& mesh) {
+  const auto pos = [&](const mesh::StandardVertex& c) -> const core::Point3& { return mesh.positions.at(c.pos); };
+  const auto is_sliver = [&](const mesh::MeshTriangle& t) {
+    const core::Vector3 n = core::cross(pos(t[1]) - pos(t[0]), pos(t[2]) - pos(t[0]));
+    if (!(core::dot(n, n) < kMinAppendedTriangleArea2)) return false;
+    // Two corners at one point are a collapse, not a sliver: the corners
+    // weld and the triangle's edges meet each other.
+    for (int k = 0; k < 3; ++k) {
+      if (pos(t[k]) == pos(t[(k + 1) % 3])) return false;
+    }
+    return true;
+  };
+  std::vector<std::size_t> work;
+  for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+    if (is_sliver(mesh.triangles[i])) work.push_back(i);
+  }
+  if (work.empty()) return;
+  // Directed edge (position, position) -> triangle; lookups only.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> by_edge;
+  std::vector<char> removed(mesh.triangles.size(), 0);
+  const auto link = [&](std::size_t i, bool add) {
+    const auto& t = mesh.triangles[i];
+    for (int k = 0; k < 3; ++k) {
+      const std::pair key{t[k].pos, t[(k + 1) % 3].pos};
+      if (add) {
+        by_edge.emplace(key, i);
+      } else if (const auto it = by_edge.find(key); it != by_edge.end() && it->second == i) {
+        by_edge.erase(it);
+      }
+    }
+  };
+  for (std::size_t i = 0; i < mesh.triangles.size(); ++i) link(i, true);
+  std::size_t budget = kSliverSplitsPerTriangle * mesh.triangles.size();
+  // Processed in order, the newest first (a split can leave a new sliver).
+  std::reverse(work.begin(), work.end());
+  while (!work.empty() && budget > 0) {
+    const std::size_t i = work.back();
+    work.pop_back();
+    if (removed[i] || !is_sliver(mesh.triangles[i])) continue;
+    const mesh::MeshTriangle t = mesh.triangles[i];
+    // The longest edge t[k] -> t[k + 1]; ties go to the first.
+    int k = 0;
+    double longest = -1.0;
+    for (int e = 0; e < 3; ++e) {
+      const double len = core::distance(pos(t[e]), pos(t[(e + 1) % 3]));
+      if (len > longest) {
+        longest = len;
+        k = e;
+      }
+    }
+    const mesh::StandardVertex a = t[k];
+    const mesh::StandardVertex b = t[(k + 1) % 3];
+    const mesh::StandardVertex m = t[(k + 2) % 3];
+    const auto across = by_edge.find({b.pos, a.pos});
+    if (across == by_edge.end() || removed[across->second]) continue;
+    const std::size_t j = across->second;
+    const mesh::MeshTriangle n = mesh.triangles[j];
+    int at = 0;
+    while (at < 3 && n[at].pos != b.pos) ++at;
+    if (at == 3 || n[(at + 1) % 3].pos != a.pos) continue;
+    const mesh::StandardVertex r = n[(at + 2) % 3];
+    --budget;
+    link(i, false);
+    link(j, false);
+    removed[i] = 1;
+    // The neighbour (b, a, r) becomes (b, m, r) and (m, a, r).
+    mesh.triangles[j] = {b, m, r};
+    mesh.triangles.push_back({m, a, r});
+    removed.push_back(0);
+    link(j, true);
+    link(mesh.triangles.size() - 1, true);
+    for (const std::size_t q : {j, mesh.triangles.size() - 1}) {
+      if (is_sliver(mesh.triangles[q])) work.push_back(q);
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+    if (!removed[i]) mesh.triangles[kept++] = mesh.triangles[i];
+  }
+  mesh.triangles.resize(kept);
+}
+
 FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params) {
   auto start = std::chrono::steady_clock::now();
   ConstrainedTriangulation cdt;
@@ -336,6 +434,7 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
     for (int k = 0; k < 3; ++k) tri[k] = mesh::StandardVertex{t.v[k], t.v[k], t.v[k]};
     mesh.triangles.push_back(tri);
   }
+  split_collinear_triangles(mesh);
   orient_mesh_normals(mesh);
   return mesh;
 }

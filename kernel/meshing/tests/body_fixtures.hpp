@@ -219,6 +219,27 @@ inline topology::Shell sphere_cap_shell(double r, double z0) {
   return shell;
 }
 
+// A cone about the z axis with its apex at (0, 0, h) and its base circle of
+// radius r at z = 0: the lateral face is bounded by the base circle alone
+// (closed through the apex), the base is a disc.
+inline topology::Shell cone_shell(double r, double h) {
+  const double pi = std::numbers::pi;
+  const core::Vector3 ex{1, 0, 0}, ey{0, 1, 0};
+  topology::Vertex a({r, 0, 0}), b({-r, 0, 0});
+  const auto c0 = topology::Edge::make(a, b, arc({0, 0, 0}, ex, ey, r, 0, pi));
+  const auto c1 = topology::Edge::make(b, a, arc({0, 0, 0}, ex, ey, r, pi, 2 * pi));
+  // The line from the apex down to the base, revolved: the normal points out.
+  const geometry::Surface side = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{0, 0, h}, {r, 0, 0}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  topology::Wire lateral, base;
+  lateral.edges = {c0, c1};
+  base.edges = {c1.inverse(), c0.inverse()};
+  topology::Shell shell;
+  shell.faces.push_back(topology::Face::try_new({lateral}, side).value());
+  shell.faces.push_back(topology::Face::try_new({base}, geometry::Plane{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}).value());
+  return shell;
+}
+
 // A torus about the z axis (centre circle radius big, tube radius small):
 // one face without boundary edges.
 inline topology::Shell torus_shell(double big, double small) {

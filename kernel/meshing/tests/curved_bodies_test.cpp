@@ -91,6 +91,13 @@ TEST(CurvedBodies, ClosedMeshesOnTheSurfaceWithTheRightVolume) {
        [](const core::Point3& p) {
          return std::min(std::fabs(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) - 10), std::fabs(p.z - 5));
        }},
+      // Closed through its apex, where the generators meet.
+      {"cone", testing::cone_shell(10, 15), 0.01, pi * 100 * 15 / 3,
+       [](const core::Point3& p) {
+         // The generator's unit normal in the (radius, height) plane.
+         const double side = std::fabs((std::hypot(p.x, p.y) * 15 + p.z * 10 - 150) / std::hypot(15.0, 10.0));
+         return std::min(side, std::fabs(p.z));
+       }},
       {"torus", testing::torus_shell(10, 3), 0.002, 2 * pi * pi * 10 * 9,
        [](const core::Point3& p) { return std::fabs(std::hypot(std::hypot(p.x, p.y) - 10, p.z) - 3); }},
       {"pillow", testing::pillow_shell(10, 5, 3), 0.01, 100 * (5 + 3.0 / 9.0),
@@ -120,6 +127,15 @@ TEST(CurvedBodies, ClosedMeshesOnTheSurfaceWithTheRightVolume) {
     ASSERT_EQ(mesh->face_ranges.size(), faces);
     for (std::size_t f = 0; f < faces; ++f) EXPECT_GT(mesh->face_ranges[f].count, 0u) << "face " << f;
     EXPECT_EQ(unmatched_edges(*mesh), 0u);
+    // Closed without triangles of no area (they would carry no normal).
+    std::size_t flat = 0;
+    for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+      const auto a = point_of(key_of(*mesh, mesh->indices[t]));
+      const auto n = core::cross(point_of(key_of(*mesh, mesh->indices[t + 1])) - a,
+                                 point_of(key_of(*mesh, mesh->indices[t + 2])) - a);
+      if (!(core::magnitude(n) > 0.0)) ++flat;
+    }
+    EXPECT_EQ(flat, 0u);
     EXPECT_NEAR(mesh_volume(*mesh), c.volume, 0.005 * c.volume);
     double worst = 0.0;
     for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {

@@ -165,9 +165,8 @@ TEST(Revolve, ConeFromACornerOnTheAxis) {
     const auto body = revolve(profile_body(triangle), kO, kZ, c.degrees);
     ASSERT_TRUE(body.has_value()) << body.error().message;
     testing::expect_valid(*body);
-    // Closed, though not watertight: the display mesh drops the collinear
-    // triangles along the cone's generators near the apex.
-    EXPECT_TRUE(testing::mesh_report(*body).closed);
+    // Watertight through the apex, where the generators meet.
+    testing::expect_watertight(*body);
     testing::expect_mass(*body, c.volume, c.centroid, 5e-4);
   }
 }
