@@ -243,7 +243,7 @@ api::BodyHandle placed(const api::BodyHandle& body, const core::Matrix4& m) {
   if (io::near_identity(m, 0.0)) return body;
   if (const auto* solid = body.as<topology::SolidBody>()) {
     topology::Solid copy;
-    copy.boundaries = transform_shells(solid->solid.boundaries, m, m, m);
+    copy.boundaries = transform_shells(solid->solid.boundaries, m);
     if (core::determinant(m) < 0.0) {
       for (topology::Shell& shell : copy.boundaries) {
         for (topology::Face& face : shell.faces) face.orientation = !face.orientation;

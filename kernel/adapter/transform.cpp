@@ -1,10 +1,9 @@
 #include "kernel/adapter/transform.hpp"
 
-#include <unordered_map>
+#include <algorithm>
 
-#include "kernel/geometry/curve_kinds.hpp"
-#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/pool/worker_pool.hpp"
+#include "kernel/topology/face_copy.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -14,50 +13,16 @@ constexpr std::size_t kPointsPerSlice = 4096;
 
 }  // namespace
 
-std::vector<topology::Shell> transform_shells(std::span<const topology::Shell> shells,
-                                              const core::Matrix4& point_transform,
-                                              const core::Matrix4& curve_transform,
-                                              const core::Matrix4& surface_transform) {
+std::vector<topology::Shell> transform_shells(std::span<const topology::Shell> shells, const core::Matrix4& m) {
   std::vector<topology::Shell> out;
   out.reserve(shells.size());
+  topology::ElementCopy copy(m);
   for (const topology::Shell& shell : shells) {
-    // Lookup only; the output order is the input's.
-    std::unordered_map<const void*, topology::Vertex> vertices;
-    std::unordered_map<const void*, topology::Edge> edges;
-    const auto vertex = [&](const topology::Vertex& v) -> const topology::Vertex& {
-      auto it = vertices.find(v.identity());
-      if (it == vertices.end()) {
-        topology::Vertex moved(core::transform_point(point_transform, v.point()));
-        moved.id = v.id;
-        it = vertices.emplace(v.identity(), std::move(moved)).first;
-      }
-      return it->second;
-    };
-    topology::Shell moved_shell;
-    moved_shell.faces.reserve(shell.faces.size());
-    for (const topology::Face& face : shell.faces) {
-      topology::Face moved = face;
-      for (topology::Wire& wire : moved.boundaries) {
-        for (topology::Edge& use : wire.edges) {
-          auto it = edges.find(use.identity());
-          if (it == edges.end()) {
-            const topology::Vertex& first = vertex(use.vertices[0]);
-            const topology::Vertex& second = vertex(use.vertices[1]);
-            topology::Edge edge =
-                topology::Edge::make(first, second, geometry::curve_transformed(use.curve(), curve_transform));
-            it = edges.emplace(use.identity(), std::move(edge)).first;
-          }
-          const bool orientation = use.orientation;
-          use = it->second;
-          use.orientation = orientation;
-        }
-      }
-      moved.surface_cell = topology::SharedCell<geometry::Surface>(
-          geometry::surface_transformed(face.surface(), surface_transform));
-      moved.id = 0;
-      moved_shell.faces.push_back(std::move(moved));
-    }
-    out.push_back(std::move(moved_shell));
+    copy.new_scope();
+    topology::Shell moved;
+    moved.faces.reserve(shell.faces.size());
+    for (const topology::Face& face : shell.faces) moved.faces.push_back(copy.face(face));
+    out.push_back(std::move(moved));
   }
   return out;
 }

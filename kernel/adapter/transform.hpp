@@ -11,15 +11,12 @@
 namespace lv::adapter {
 
 // New shells, shell for shell, face for face, wire for wire and edge for edge
-// in the input order: one new vertex per input vertex and one new edge per
-// input edge within a shell, so shared elements stay shared. Vertex points,
-// edge curves and face surfaces go through their own transform (callers pass
-// one matrix three times). Vertices keep their stable ids; edges and faces
-// get none. Each cell is read under its own lock.
+// in the input order, mapped through m (topology::ElementCopy, one scope per
+// shell): one new vertex per input vertex and one new edge per input edge
+// within a shell, so shared elements stay shared there. Vertices keep their
+// stable ids; edges and faces get none. Each cell is read under its own lock.
 [[nodiscard]] std::vector<topology::Shell> transform_shells(std::span<const topology::Shell> shells,
-                                                            const core::Matrix4& point_transform,
-                                                            const core::Matrix4& curve_transform,
-                                                            const core::Matrix4& surface_transform);
+                                                            const core::Matrix4& m);
 
 // Moves every (x, y, z) triple of a mesh's positions as a homogeneous point
 // (w = 1, divided by the resulting w), in parallel over slices of triples.

@@ -85,7 +85,7 @@ std::expected<api::BodyHandle, api::KernelError> transform_body(const api::BodyH
       // A new solid on the mapped shells: a fresh id allocator and no
       // attributes, whatever the input carried.
       topology::Solid solid;
-      solid.boundaries = adapter::transform_shells(solid_body->solid.boundaries, m, m, m);
+      solid.boundaries = adapter::transform_shells(solid_body->solid.boundaries, m);
       if (mirror) {
         for (auto& shell : solid.boundaries) {
           for (auto& face : shell.faces) face.orientation = !face.orientation;

@@ -129,7 +129,7 @@ TEST(TransformShells, MovedCubeKeepsItsSharing) {
   const std::vector<Shell> shells{Shell{faces}};
   core::Matrix4 move = core::Matrix4::identity();
   move.w = {10, 20, 30, 1};
-  const std::vector<Shell> moved = transform_shells(shells, move, move, move);
+  const std::vector<Shell> moved = transform_shells(shells, move);
   ASSERT_EQ(moved.size(), 1u);
   ASSERT_EQ(moved[0].faces.size(), 6u);
   EXPECT_EQ(topology::shell_condition(moved[0].faces), topology::ShellCondition::Closed);
@@ -154,6 +154,24 @@ TEST(TransformShells, MovedCubeKeepsItsSharing) {
   topology::Solid solid;
   solid.boundaries = moved;
   EXPECT_TRUE(check_solid_validity(solid).valid);
+
+  // Sharing is kept within a shell only: the same cube given as two shells
+  // becomes two cubes that share no vertex and no edge.
+  const std::vector<Shell> twice = transform_shells(std::vector<Shell>{Shell{faces}, Shell{faces}}, move);
+  ASSERT_EQ(twice.size(), 2u);
+  std::set<const void*> cells[2];
+  for (std::size_t s = 0; s < 2; ++s) {
+    EXPECT_EQ(topology::shell_condition(twice[s].faces), topology::ShellCondition::Closed);
+    const FaceTable own = face_lookup_table(std::span(&twice[s], 1));
+    EXPECT_EQ(own.edges.size(), 12u);
+    for (const Edge& e : own.edges) {
+      cells[s].insert(e.identity());
+      cells[s].insert(e.vertices[0].identity());
+      cells[s].insert(e.vertices[1].identity());
+    }
+  }
+  EXPECT_EQ(cells[0].size(), 12u + 8u);
+  for (const void* c : cells[0]) EXPECT_EQ(cells[1].count(c), 0u);
 }
 
 TEST(TransformMeshPositions, HomogeneousDivisionPerPoint) {
