@@ -161,3 +161,27 @@ TEST(StraightBlendBox, ReportsTheFirstFailingRecord) {
 
 }  // namespace
 }  // namespace lv::fillet
+
+namespace lv::fillet {
+namespace {
+
+TEST(StraightBlendBox, CurvatureContinuousMitres) {
+  // The four top edges with the quartic profile meet in planar mitres: no
+  // corner patch, no note; the quartic cuts less than the circular fillet.
+  const auto faces = standard_box();
+  const auto top = pick(faces, "top");
+  const auto outcome = straight_edge_blend(faces, top, 5.0, false, true);
+  const auto built = built_faces(outcome);
+  ASSERT_EQ(built.size(), 10u);
+  EXPECT_TRUE(std::get<Built>(outcome).notes.empty());
+  const auto body = checked_body(built);
+  const double r = 5.0;
+  const double fillet = kA * kB * kC - 2 * (kA + kB) * (1 - kPi / 4) * r * r + 8 * (5.0 / 6 - kPi / 4) * r * r * r;
+  const double v = test::body_volume(body);
+  EXPECT_GT(v, fillet);
+  // Along the straight runs the quartic removes d^2 / 10 per unit length.
+  EXPECT_LT(v, kA * kB * kC - 2 * (kA + kB - 4 * r) * r * r / 10);
+}
+
+}  // namespace
+}  // namespace lv::fillet
