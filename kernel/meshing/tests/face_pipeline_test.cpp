@@ -276,5 +276,60 @@ TEST(TessellateFaces, TorusBandBetweenTwoTubeCirclesFollowsItsWires) {
   }
 }
 
+TEST(TessellateFaces, TorusBandBetweenTwoAxisCirclesFollowsItsWires) {
+  // The same across the other direction: a face bounded by two circles
+  // around the axis (constant tube angle) is the band on the left of its
+  // wires, the outer half over the tube angle's seam or the inner half.
+  // Area of the band from a to b: 2 pi r (R (b - a) + r (sin b - sin a)).
+  const double big = 3.0;
+  const double small = 1.0;
+  const double pi = std::numbers::pi;
+  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}};
+  // The circle around the axis at tube angle `at`, counter-clockwise seen
+  // from +z, as two half arcs.
+  const auto axis_circle = [&](double at) {
+    const double rho = big + small * std::cos(at);
+    const core::Point3 centre{0, 0, small * std::sin(at)};
+    topology::Vertex p(centre + core::Vector3{rho, 0, 0}), q(centre - core::Vector3{rho, 0, 0});
+    topology::Wire w;
+    w.edges = {topology::Edge::make(p, q, testing::arc(centre, {1, 0, 0}, {0, 1, 0}, rho, 0, pi)),
+               topology::Edge::make(q, p, testing::arc(centre, {1, 0, 0}, {0, 1, 0}, rho, pi, 2 * pi))};
+    return w;
+  };
+  const auto band_area = [&](double a, double b) {
+    return 2 * pi * small * (big * (b - a) + small * (std::sin(b) - std::sin(a)));
+  };
+  struct Case {
+    const char* name;
+    double a;
+    double b;
+    bool from_a;  // the band from a to b in the tube angle rather than from b on to a + 2 pi
+  };
+  const Case cases[] = {
+      {"outer half over the seam", -pi / 2, pi / 2, true},
+      {"inner half", -pi / 2, pi / 2, false},
+      {"upper quarter", pi / 4, 3 * pi / 4, true},
+  };
+  TessellationParams params;
+  params.chord_tolerance = 0.002;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Travelling counter-clockwise (+u) leaves larger tube angles on the left.
+    const topology::Wire at_a = axis_circle(c.a);
+    const topology::Wire at_b = axis_circle(c.b);
+    const std::vector<topology::Wire> wires = c.from_a ? std::vector{at_a, at_b.inverse()} : std::vector{at_a.inverse(), at_b};
+    const double expected = c.from_a ? band_area(c.a, c.b) : band_area(c.b, c.a + 2 * pi);
+    const std::vector<topology::Face> faces{topology::Face::try_new(wires, torus).value()};
+    const auto mesh = tessellate_faces(faces, params).faces.at(0).mesh->copy();
+    ASSERT_TRUE(mesh.has_value());
+    double area = 0.0;
+    for (const auto& t : mesh->triangles) {
+      const core::Point3& p0 = mesh->positions.at(t[0].pos);
+      area += core::magnitude(core::cross(mesh->positions.at(t[1].pos) - p0, mesh->positions.at(t[2].pos) - p0)) / 2.0;
+    }
+    EXPECT_NEAR(area, expected, 0.005 * expected);
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
