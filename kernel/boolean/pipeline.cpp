@@ -1,0 +1,309 @@
+#include "kernel/boolean/pipeline.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "kernel/boolean/classification.hpp"
+#include "kernel/boolean/edge_polylines.hpp"
+#include "kernel/boolean/face_division.hpp"
+#include "kernel/boolean/face_pair_job.hpp"
+#include "kernel/boolean/insert_curve.hpp"
+#include "kernel/boolean/result_shells.hpp"
+#include "kernel/boolean/sew_shell.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/meshing/tessellate.hpp"
+#include "kernel/pool/worker_pool.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr double kBoxMarginScale = 1e-6;
+constexpr double kBoxMargin = 1e-6;
+constexpr double kSamePlaneNormals = 1e-7;
+constexpr std::array<double, 2> kTauFactor{2.0, 10.0};
+
+double box_size(const FaceBox& b) {
+  if (!(b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z)) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  return core::magnitude(b.max - b.min);
+}
+
+meshing::TessellationParams boolean_params(double tol) {
+  meshing::TessellationParams p;
+  p.angle_limit = std::nullopt;
+  p.chord_tolerance = tol;
+  return p;
+}
+
+// Every distinct edge of the faces that have a decided loop, first operand
+// first.
+std::vector<GeometricEdge> edge_polyline_candidates(const GeometricStore& a, std::size_t faces_a,
+                                                    const GeometricStore& b, std::size_t faces_b) {
+  std::vector<GeometricEdge> out;
+  DistinctEdgeWalk walk;
+  for (const auto& [store, n] : {std::pair{&a, faces_a}, std::pair{&b, faces_b}}) {
+    const std::size_t count = std::min(store->size(), n);
+    for (std::size_t f = 0; f < count; ++f) {
+      const auto& loops = (*store)[f];
+      const bool decided = std::any_of(loops.begin(), loops.end(), [](const GeometricLoop& l) {
+        return l.status == LoopStatus::And || l.status == LoopStatus::Or;
+      });
+      if (!decided) continue;
+      walk.set_run(loops);
+      while (auto e = walk.next_distinct_edge()) out.push_back(std::move(*e));
+    }
+  }
+  return out;
+}
+
+std::expected<topology::Solid, BooleanError> run_entry(double tol, const topology::Solid& a,
+                                                       std::span<const topology::Shell> b, bool union_result) {
+  const std::vector<topology::Face> fa = gather_boolean_faces(a);
+  std::vector<topology::Face> fb;
+  for (const topology::Shell& s : b) fb.insert(fb.end(), s.faces.begin(), s.faces.end());
+  const std::string_view word = union_result ? "or" : "and";
+  auto shells = boolean_pipeline(fa, fb, tol);
+  if (!shells) return std::unexpected(BooleanError(NoBoundaryShells{std::string(word)}));
+  return finish_boolean_result(word, union_result ? std::move(shells->union_shell)
+                                                  : std::move(shells->intersection));
+}
+
+}  // namespace
+
+BooleanCounters& boolean_counters() noexcept {
+  thread_local BooleanCounters counters;
+  return counters;
+}
+
+void PhaseTimer::lap(std::string_view name) {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = std::max(0.0, std::chrono::duration<double>(now - last_).count());
+  std::fputs(fmt::format("PHASE {} {:.3f}s\n", name, seconds).c_str(), stderr);
+  last_ = now;
+}
+
+std::vector<FaceBox> face_boxes(std::span<const MeshedFace> faces) {
+  std::vector<FaceBox> out;
+  out.reserve(faces.size());
+  for (const MeshedFace& f : faces) {
+    FaceBox box;
+    if (f.mesh) {
+      f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+        if (!m) return;
+        box.has_box = true;
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        box.min = {inf, inf, inf};
+        box.max = {-inf, -inf, -inf};
+        for (const core::Point3& p : m->positions) {
+          box.min = {core::fmin_skip_nan(box.min.x, p.x), core::fmin_skip_nan(box.min.y, p.y),
+                     core::fmin_skip_nan(box.min.z, p.z)};
+          box.max = {core::fmax_skip_nan(box.max.x, p.x), core::fmax_skip_nan(box.max.y, p.y),
+                     core::fmax_skip_nan(box.max.z, p.z)};
+        }
+      });
+    }
+    out.push_back(box);
+  }
+  return out;
+}
+
+bool face_pair_prefilter(const FaceBox& a, const FaceBox& b, const std::optional<FacePlane>& plane_a,
+                         const std::optional<FacePlane>& plane_b, double tol) {
+  if (a.has_box && b.has_box) {
+    const double m = (box_size(a) + box_size(b)) * kBoxMarginScale + kBoxMargin;
+    const bool overlap = b.max.x + m >= a.min.x && a.max.x + m >= b.min.x && b.max.y + m >= a.min.y &&
+                         a.max.y + m >= b.min.y && b.max.z + m >= a.min.z && a.max.z + m >= b.min.z;
+    if (!overlap) return false;
+  }
+  if (plane_a && plane_b) {
+    if (core::magnitude(core::cross(plane_a->normal, plane_b->normal)) < kSamePlaneNormals &&
+        std::abs(core::dot(plane_a->normal, plane_b->origin - plane_a->origin)) < tol) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::uint64_t> face_polygon_counts(std::span<const MeshedFace> faces) {
+  std::vector<std::uint64_t> out;
+  out.reserve(faces.size());
+  for (const MeshedFace& f : faces) {
+    std::uint64_t n = 0;
+    if (f.mesh) {
+      n = f.mesh->read([](const std::optional<mesh::IndexedMesh>& m) -> std::uint64_t {
+        return m ? m->triangles.size() + m->quads.size() + m->polygons.size() : 0;
+      });
+    }
+    out.push_back(n);
+  }
+  return out;
+}
+
+std::size_t count_unmeshed_faces(std::span<const MeshedFace> faces) {
+  return static_cast<std::size_t>(
+      std::count_if(faces.begin(), faces.end(), [](const MeshedFace& f) { return !f.mesh || !f.mesh->has_mesh(); }));
+}
+
+std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::Face> faces, double tol) {
+  const meshing::TessellationPasses passes = meshing::default_passes();
+  const meshing::TessellationParams params = boolean_params(tol);
+  meshing::MeshedShell first = passes.first(faces, params);
+  const std::size_t u1 = count_unmeshed_faces(first.faces);
+  if (u1 == 0) return std::move(first.faces);
+  cancel::check_cancelled();
+  meshing::MeshedShell second = passes.fallback(faces, params);
+  if (count_unmeshed_faces(second.faces) < u1) return std::move(second.faces);
+  return std::move(first.faces);
+}
+
+std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
+                                               std::span<const topology::Face> second, double tol) {
+  if (!(tol > 0.0)) return std::nullopt;
+  PhaseTimer timer(ladder_trace_enabled());
+  const bool imprinted = false;
+  const std::optional<cancel::CancelToken> token = cancel::current_cancel_token();
+  cancel::check_cancelled();
+  timer.lap("imprint");
+
+  auto [meshed_a, meshed_b] = pool::join([&] { return tessellate_faces_best_of_two(first, tol); },
+                                         [&] { return tessellate_faces_best_of_two(second, tol); });
+  cancel::check_cancelled();
+  timer.lap("mesh");
+
+  const std::vector<BooleanFace> faces_a = boolean_faces(first);
+  const std::vector<BooleanFace> faces_b = boolean_faces(second);
+  const double tau = kTauFactor[imprinted ? 1 : 0] * tol;
+  PhaseTimer ls_timer(ladder_trace_enabled());
+  GeometricStore geometric_a = build_geometric_store(faces_a);
+  GeometricStore geometric_b = build_geometric_store(faces_b);
+  PolygonStore polygon_a = build_polygon_store(meshed_a);
+  PolygonStore polygon_b = build_polygon_store(meshed_b);
+  const std::vector<FaceBox> boxes_a = face_boxes(meshed_a);
+  const std::vector<FaceBox> boxes_b = face_boxes(meshed_b);
+  std::vector<std::optional<FacePlane>> planes_a;
+  std::vector<std::optional<FacePlane>> planes_b;
+  for (const BooleanFace& f : faces_a) planes_a.push_back(face_plane(f.surface_cell, f.orientation));
+  for (const BooleanFace& f : faces_b) planes_b.push_back(face_plane(f.surface_cell, f.orientation));
+
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t a = 0; a < boxes_a.size(); ++a) {
+    for (std::size_t b = 0; b < boxes_b.size(); ++b) {
+      const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;
+      const auto pb = b < planes_b.size() ? planes_b[b] : std::nullopt;
+      if (face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) pairs.emplace_back(a, b);
+    }
+  }
+  const auto counts_a = face_polygon_counts(meshed_a);
+  const auto counts_b = face_polygon_counts(meshed_b);
+  BooleanCounters& counters = boolean_counters();
+  for (const std::uint64_t n : counts_a) counters.polygons += n;
+  for (const std::uint64_t n : counts_b) counters.polygons += n;
+  counters.pairs += pairs.size();
+  for (const auto& [a, b] : pairs) counters.pair_polygons += counts_a[a] + counts_b[b];
+  ls_timer.lap("ls.prefilter");
+
+  const FacePairInputs inputs{meshed_a, meshed_b, faces_a, faces_b, tau, true};
+  auto records = pool::parallel_try_map_index(
+      pairs.size(), [&](std::size_t k) { return face_pair_curves(inputs, pairs[k].first, pairs[k].second); });
+  if (!records) return std::nullopt;
+  ls_timer.lap("ls.curves(par)");
+  if (ladder_trace_enabled()) {
+    std::size_t curves = 0;
+    for (const auto& r : *records) curves += r.size();
+    std::fputs(fmt::format("PHASE ls.pairs {} curves {}\n", pairs.size(), curves).c_str(), stderr);
+  }
+
+  CoincidentPolylines coincident_a(faces_a.size());
+  CoincidentPolylines coincident_b(faces_b.size());
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const auto [a, b] = pairs[k];
+    const geometry::Surface sa = faces_a.at(a).surface();
+    const geometry::Surface sb = faces_b.at(b).surface();
+    for (IntersectionCurveRecord& record : (*records)[k]) {
+      FacePairInsertion pair{sa,
+                             faces_a[a].orientation,
+                             sb,
+                             faces_b[b].orientation,
+                             OperandLoops{geometric_a, polygon_a, faces_a, coincident_a},
+                             OperandLoops{geometric_b, polygon_b, faces_b, coincident_b},
+                             a,
+                             b,
+                             tau};
+      if (!insert_intersection_curve(std::move(record), pair)) return std::nullopt;
+    }
+  }
+  ls_timer.lap("ls.insert(serial)");
+  polygon_a.clear();
+  polygon_b.clear();
+  timer.lap("loops_store");
+
+  const auto edges = edge_polyline_candidates(geometric_a, faces_a.size(), geometric_b, faces_b.size());
+  const EdgePolylineMap polylines = edge_polyline_map(edges, tol, token);
+  timer.lap("edge_polylines");
+  cancel::check_cancelled();
+
+  auto [divided_a, divided_b] = divide_operands_in_parallel({faces_a, &geometric_a, &polylines, tol},
+                                                            {faces_b, &geometric_b, &polylines, tol}, token);
+  if (!divided_a || !divided_b) return std::nullopt;
+  cancel::check_cancelled();
+  timer.lap("divide");
+
+  auto lists = classify_and_assemble({&*divided_a, faces_a, meshed_a, {}}, {&*divided_b, faces_b, meshed_b, {}}, tol);
+  if (!lists) return std::nullopt;
+  timer.lap("classify");
+
+  auto inter = build_result_shell(lists->intersection);
+  if (!inter) return std::nullopt;
+  auto uni = build_result_shell(lists->union_faces);
+  if (!uni) return std::nullopt;
+  timer.lap("sew_prep");
+
+  auto sewn_inter = sew_shell(std::move(*inter), imprinted, tol);
+  if (!sewn_inter) return std::nullopt;
+  auto sewn_uni = sew_shell(std::move(*uni), imprinted, tol);
+  if (!sewn_uni) return std::nullopt;
+  timer.lap("sew");
+  return PipelineShells{std::move(*sewn_inter), std::move(*sewn_uni)};
+}
+
+std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,
+                                                            const topology::Solid& b) {
+  return run_entry(tol, a, b.boundaries, true);
+}
+
+std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, const topology::Solid& a,
+                                                                const topology::Solid& b) {
+  return run_entry(tol, a, b.boundaries, false);
+}
+
+std::expected<topology::Solid, BooleanError> pipeline_cut(double tol, const topology::Solid& a,
+                                                          const topology::Solid& b) {
+  std::vector<topology::Shell> complement = clone_shells(b.boundaries);
+  for (topology::Shell& s : complement) {
+    for (topology::Face& f : s.faces) f.orientation = !f.orientation;
+  }
+  return run_entry(tol, a, complement, false);
+}
+
+std::vector<topology::Shell> clone_shells(std::span<const topology::Shell> shells) {
+  return std::vector<topology::Shell>(shells.begin(), shells.end());
+}
+
+std::vector<Rung> ladder_rungs(std::span<const double> table_a, std::span<const double> table_b, double size) {
+  std::vector<Rung> out;
+  std::size_t next_b = 0;
+  for (const double a : table_a) {
+    out.push_back({1, a});
+    if (next_b < table_b.size()) out.push_back({0, table_b[next_b++] * size});
+  }
+  return out;
+}
+
+}  // namespace lv::boolean

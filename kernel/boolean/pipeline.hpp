@@ -1,0 +1,108 @@
+#pragma once
+// One run of the Boolean face pipeline at one tolerance: both operands'
+// faces meshed and converted, candidate face pairs intersected on the pool,
+// the curves inserted into the loops, the faces divided and classified, and
+// both result shells built and sewn: the intersection ("and") and the union
+// ("or"). With the trace switch on, every phase prints "PHASE {name}
+// {seconds}s" on standard error. Also the entries built on it (union,
+// intersection, cut) and the support the tolerance ladder runs on.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kernel/boolean/boolean_error.hpp"
+#include "kernel/boolean/face_records.hpp"
+#include "kernel/boolean/plane2d.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+// Work counters of the pipeline runs on this thread.
+struct BooleanCounters {
+  std::uint64_t polygons = 0;
+  std::uint64_t pairs = 0;
+  std::uint64_t pair_polygons = 0;
+  friend bool operator==(const BooleanCounters&, const BooleanCounters&) = default;
+};
+[[nodiscard]] BooleanCounters& boolean_counters() noexcept;
+
+// Prints "PHASE {name} {seconds:.3}s" since its last line when enabled.
+class PhaseTimer {
+ public:
+  explicit PhaseTimer(bool enabled) : enabled_(enabled), last_(std::chrono::steady_clock::now()) {}
+  void lap(std::string_view name);
+
+ private:
+  bool enabled_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// The box of a meshed face's positions; none for a face without a mesh.
+struct FaceBox {
+  bool has_box = false;
+  core::Point3 min;
+  core::Point3 max;
+};
+[[nodiscard]] std::vector<FaceBox> face_boxes(std::span<const MeshedFace> faces);
+
+// Whether faces a and b form a candidate pair: their boxes (when both have
+// one) overlap with a margin of 1e-6 of their sizes plus 1e-6, and they do
+// not lie in one plane (normals within 1e-7, distance under tol).
+[[nodiscard]] bool face_pair_prefilter(const FaceBox& a, const FaceBox& b, const std::optional<FacePlane>& plane_a,
+                                       const std::optional<FacePlane>& plane_b, double tol);
+
+// Triangles plus quads plus polygons of each face's mesh (0 without one).
+[[nodiscard]] std::vector<std::uint64_t> face_polygon_counts(std::span<const MeshedFace> faces);
+
+// Faces whose mesh slot holds no mesh.
+[[nodiscard]] std::size_t count_unmeshed_faces(std::span<const MeshedFace> faces);
+
+// The faces meshed with the Boolean's settings at tol: the first pass, or
+// the fallback pass when it leaves fewer faces without a mesh.
+[[nodiscard]] std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::Face> faces, double tol);
+
+// Both result shells of one run: the intersection, then the union.
+struct PipelineShells {
+  std::vector<topology::Face> intersection;
+  std::vector<topology::Face> union_shell;
+};
+
+// The pipeline; none when tol <= 0, a face pair fails, a curve is refused, a
+// face cannot be divided, a face voted against has no mesh, or a shell
+// cannot be built or sewn. Coincident planar faces are left out of the
+// pairs (their imprint is not handled here yet). Adds to the counters; a
+// set cancel token unwinds.
+[[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
+                                                             std::span<const topology::Face> second, double tol);
+
+// The entries: the union ("or") and intersection ("and") results of the
+// pipeline finished into solids, and the cut as the intersection with the
+// complemented copy of the tool. A run without result is
+// NoBoundaryShells with the operation's word.
+[[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,
+                                                                          const topology::Solid& b);
+[[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, const topology::Solid& a,
+                                                                              const topology::Solid& b);
+[[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_cut(double tol, const topology::Solid& a,
+                                                                        const topology::Solid& b);
+
+// A copy of the shells: new face records sharing the geometry.
+[[nodiscard]] std::vector<topology::Shell> clone_shells(std::span<const topology::Shell> shells);
+
+// The ladder's rungs: (1, a) for each value a of table A, each followed by
+// (0, b * size) while table B has values left.
+struct Rung {
+  std::uint8_t kind = 0;
+  double value = 0.0;
+  friend bool operator==(const Rung&, const Rung&) = default;
+};
+[[nodiscard]] std::vector<Rung> ladder_rungs(std::span<const double> table_a, std::span<const double> table_b,
+                                             double size);
+
+}  // namespace lv::boolean

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/pipeline.hpp"
+#include "kernel/boolean/result_shells.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+constexpr double kTol = 0.002;
+
+const topology::Solid& solid(const api::BodyHandle& b) { return test::solid(b); }
+
+// The volume of a result, after the validity check.
+double checked_volume(const topology::Solid& s) {
+  const auto report = adapter::check_solid_validity(s);
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto body = api::BodyHandle::make<topology::SolidBody>(s);
+  const auto props = adapter::body_mass_properties(body);
+  EXPECT_TRUE(props);
+  return props ? props->volume : std::nan("");
+}
+
+TEST(BooleanPipeline, CubeMinusThroughCylinder) {
+  const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto cyl = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
+  const auto cut = pipeline_cut(kTol, solid(cube), solid(cyl));
+  ASSERT_TRUE(cut) << boolean_error_display(cut.error());
+  EXPECT_NEAR(checked_volume(*cut), 1000 - 40 * std::numbers::pi, 1e-5 * (1000 - 40 * std::numbers::pi));
+  const auto inter = pipeline_intersect(kTol, solid(cube), solid(cyl));
+  ASSERT_TRUE(inter) << boolean_error_display(inter.error());
+  EXPECT_NEAR(checked_volume(*inter), 40 * std::numbers::pi, 1e-5 * 40 * std::numbers::pi);
+}
+
+TEST(BooleanPipeline, CubeAndSphereOnItsCorner) {
+  const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto ball = *modeling::make_sphere({0, 0, 0}, 5);
+  const auto inter = pipeline_intersect(kTol, solid(cube), solid(ball));
+  ASSERT_TRUE(inter) << boolean_error_display(inter.error());
+  const double expected = 125 * std::numbers::pi / 6;
+  EXPECT_NEAR(checked_volume(*inter), expected, 1e-5 * expected);
+}
+
+TEST(BooleanPipeline, RefusalsAndCounters) {
+  const auto a = *modeling::make_box({0, 0, 0}, {1, 1, 1});
+  const auto b = *modeling::make_box({5, 0, 0}, {6, 1, 1});
+  const auto fa = gather_boolean_faces(solid(a));
+  const auto fb = gather_boolean_faces(solid(b));
+  EXPECT_FALSE(boolean_pipeline(fa, fb, 0.0));
+  EXPECT_FALSE(boolean_pipeline(fa, fb, -1.0));
+  // Apart: no pair, the polygons still counted; the union holds both boxes.
+  boolean_counters() = {};
+  const auto shells = boolean_pipeline(fa, fb, kTol);
+  ASSERT_TRUE(shells);
+  EXPECT_EQ(boolean_counters().pairs, 0u);
+  EXPECT_EQ(boolean_counters().pair_polygons, 0u);
+  EXPECT_EQ(boolean_counters().polygons, 24u);
+  EXPECT_TRUE(shells->intersection.empty());
+  const auto u = pipeline_union(kTol, solid(a), solid(b));
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->boundaries.size(), 2u);
+  EXPECT_NEAR(checked_volume(*u), 2.0, 1e-9);
+  cancel::CancelToken token;
+  token.cancel();
+  const cancel::ScopedCancelToken scope(token);
+  EXPECT_THROW((void)boolean_pipeline(fa, fb, kTol), core::Cancelled);
+}
+
+TEST(FacePairPrefilter, BoxesAndPlanes) {
+  const FaceBox a{true, {0, 0, 0}, {1, 1, 0}};
+  const FaceBox touching{true, {1, 0, 0}, {2, 1, 0}};
+  const FaceBox apart{true, {1.01, 0, 0}, {2, 1, 0}};
+  const FaceBox none{};
+  const FacePlane floor{{0, 0, 0}, {0, 0, 1}};
+  const FacePlane wall{{0, 0, 0}, {1, 0, 0}};
+  EXPECT_TRUE(face_pair_prefilter(a, touching, std::nullopt, std::nullopt, kTol));
+  EXPECT_FALSE(face_pair_prefilter(a, apart, std::nullopt, std::nullopt, kTol));
+  EXPECT_TRUE(face_pair_prefilter(a, none, std::nullopt, std::nullopt, kTol));
+  // One plane: never a pair, whatever the boxes; facing apart counts too.
+  EXPECT_FALSE(face_pair_prefilter(a, touching, floor, floor, kTol));
+  EXPECT_FALSE(face_pair_prefilter(none, none, floor, FacePlane{{3, 3, 0.001}, {0, 0, -1}}, kTol));
+  EXPECT_TRUE(face_pair_prefilter(none, none, floor, FacePlane{{3, 3, 0.02}, {0, 0, 1}}, kTol));
+  EXPECT_TRUE(face_pair_prefilter(a, touching, floor, wall, kTol));
+  // A mesh without positions: an inverted box that meets nothing.
+  const FaceBox empty{true, {1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+  EXPECT_FALSE(face_pair_prefilter(a, empty, std::nullopt, std::nullopt, kTol));
+}
+
+TEST(LadderRungs, NineInterleaved) {
+  const double a[] = {0.002, 0.004, 0.001, 0.01, 0.03, 0.0004};
+  const double b[] = {2e-5, 2e-6, 1e-4};
+  const std::vector<Rung> expected{{1, 0.002}, {0, 2e-5 * 50}, {1, 0.004}, {0, 2e-6 * 50}, {1, 0.001},
+                                   {0, 1e-4 * 50}, {1, 0.01},  {1, 0.03},     {1, 0.0004}};
+  EXPECT_EQ(ladder_rungs(a, b, 50), expected);
+  EXPECT_TRUE(ladder_rungs({}, b, 50).empty());
+}
+
+}  // namespace
+}  // namespace lv::boolean
