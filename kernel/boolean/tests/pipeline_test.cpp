@@ -105,3 +105,81 @@ TEST(LadderRungs, NineInterleaved) {
 
 }  // namespace
 }  // namespace lv::boolean
+
+#include <oneapi/tbb/global_control.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/topology/compressed.hpp"
+
+namespace lv::boolean {
+namespace {
+
+// Every point, curve sample and face flag of the result's index form.
+std::vector<double> fingerprint(const topology::Solid& s) {
+  std::vector<double> out;
+  for (const auto& shell : topology::compress_solid(s).boundaries) {
+    for (const auto& p : shell.vertices) out.insert(out.end(), {p.x, p.y, p.z});
+    for (const auto& e : shell.edges) {
+      out.insert(out.end(), {static_cast<double>(e.vertices[0]), static_cast<double>(e.vertices[1])});
+      const auto [t0, t1] = geometry::curve_range_tuple(e.curve);
+      const auto mid = geometry::curve_subs(e.curve, 0.5 * (t0 + t1));
+      out.insert(out.end(), {mid.x, mid.y, mid.z});
+    }
+    for (const auto& f : shell.faces) {
+      out.push_back(f.orientation ? 1 : 0);
+      for (const auto& w : f.boundaries) {
+        for (const auto& u : w) out.insert(out.end(), {static_cast<double>(u.index), u.orientation ? 1.0 : 0.0});
+      }
+    }
+  }
+  return out;
+}
+
+TEST(BooleanPipeline, SameResultOnOneThreadAndOnAll) {
+  const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto cyl = *modeling::make_cylinder({5, 4, -5}, {0.1, 0, 1}, 2, 20);
+  const auto all = pipeline_cut(kTol, solid(cube), solid(cyl));
+  ASSERT_TRUE(all) << boolean_error_display(all.error());
+  std::optional<std::expected<topology::Solid, BooleanError>> one;
+  {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    one = pipeline_cut(kTol, solid(cube), solid(cyl));
+  }
+  ASSERT_TRUE(*one);
+  const auto a = fingerprint(*all);
+  const auto b = fingerprint(**one);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+}
+
+TEST(BooleanPipelineTrace, PhaseLinesInOrder) {
+  // The switch is read once per process: the run goes to a freshly started
+  // child process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("LUMOVESSA_LADDER_TRACE", "", 1);
+        const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+        const auto cyl = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
+        const bool ok = pipeline_cut(kTol, solid(cube), solid(cyl)).has_value();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "PHASE imprint [0-9]+\\.[0-9]{3}s\n"
+      "PHASE mesh [0-9]+\\.[0-9]{3}s\n"
+      "PHASE ls\\.prefilter [0-9]+\\.[0-9]{3}s\n"
+      "PHASE ls\\.curves\\(par\\) [0-9]+\\.[0-9]{3}s\n"
+      "PHASE ls\\.pairs [0-9]+ curves [0-9]+\n"
+      "PHASE ls\\.insert\\(serial\\) [0-9]+\\.[0-9]{3}s\n"
+      "PHASE loops_store [0-9]+\\.[0-9]{3}s\n"
+      "PHASE edge_polylines [0-9]+\\.[0-9]{3}s\n"
+      "PHASE divide [0-9]+\\.[0-9]{3}s\n"
+      "PHASE classify [0-9]+\\.[0-9]{3}s\n"
+      "PHASE sew_prep [0-9]+\\.[0-9]{3}s\n"
+      "PHASE sew [0-9]+\\.[0-9]{3}s\n");
+}
+
+}  // namespace
+}  // namespace lv::boolean
