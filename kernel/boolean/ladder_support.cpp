@@ -1,0 +1,149 @@
+#include "kernel/boolean/ladder_support.hpp"
+
+#include <unordered_map>
+
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/mesh/mesh_volume.hpp"
+#include "kernel/meshing/tessellate.hpp"
+#include "kernel/pool/worker_pool.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+core::Point3 map_point(const core::Matrix4& m, core::Point3 p) {
+  const double x = m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3);
+  const double y = m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3);
+  const double z = m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z + m(2, 3);
+  const double w = m(3, 0) * p.x + m(3, 1) * p.y + m(3, 2) * p.z + m(3, 3);
+  return {x / w, y / w, z / w};
+}
+
+double shell_mesh_volume(std::span<const MeshedFace> faces) {
+  double v = 0.0;
+  for (const MeshedFace& f : faces) {
+    if (!f.mesh) continue;
+    v += f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+      return m ? mesh::face_mesh_integrals(*m, f.orientation).volume : 0.0;
+    });
+  }
+  return v;
+}
+
+}  // namespace
+
+topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix4& m) {
+  topology::Solid out;
+  for (const topology::Shell& shell : solid.boundaries) {
+    std::unordered_map<const void*, topology::Vertex> vertices;
+    std::unordered_map<const void*, topology::Edge> edges;
+    const auto vertex = [&](const topology::Vertex& v) {
+      const auto it = vertices.find(v.identity());
+      if (it != vertices.end()) return it->second;
+      return vertices.emplace(v.identity(), topology::Vertex(map_point(m, v.point()))).first->second;
+    };
+    topology::Shell copy;
+    for (const topology::Face& face : shell.faces) {
+      std::vector<topology::Wire> wires;
+      for (const topology::Wire& wire : face.boundaries) {
+        topology::Wire w;
+        for (const topology::Edge& e : wire.edges) {
+          auto it = edges.find(e.curve_cell.address());
+          if (it == edges.end()) {
+            const topology::Vertex front = vertex(e.vertices[0]);
+            const topology::Vertex back = vertex(e.vertices[1]);
+            it = edges
+                     .emplace(e.curve_cell.address(),
+                              topology::Edge::make(front, back, geometry::curve_transformed(e.curve_cell.get(), m)))
+                     .first;
+          }
+          topology::Edge use = it->second;
+          use.orientation = e.orientation;
+          w.edges.push_back(std::move(use));
+        }
+        wires.push_back(std::move(w));
+      }
+      auto made = topology::Face::try_new({}, geometry::surface_transformed(face.surface(), m), face.orientation);
+      if (!made) throw core::KernelFault("a face without wires was refused");
+      made->boundaries = std::move(wires);
+      copy.faces.push_back(std::move(*made));
+    }
+    out.boundaries.push_back(std::move(copy));
+  }
+  return out;
+}
+
+double solid_volume_by_mesh(std::span<const topology::Shell> shells, double tol) {
+  double volume = -0.0;
+  const meshing::TessellationPasses passes = meshing::default_passes();
+  meshing::TessellationParams params;
+  params.angle_limit = std::nullopt;
+  params.chord_tolerance = tol;
+  for (const topology::Shell& shell : shells) {
+    meshing::MeshedShell pass = passes.first(shell.faces, params);
+    if (count_unmeshed_faces(pass.faces) > 0) pass = passes.fallback(shell.faces, params);
+    volume += shell_mesh_volume(pass.faces);
+  }
+  return volume;
+}
+
+AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {
+  if (context.token && context.token->is_cancelled()) throw core::Cancelled{};
+  const bool normalised = (rung.kind & 1) != 0;
+  const topology::Solid& a = normalised ? *context.normalised_first : *context.first;
+  const topology::Solid& b = normalised ? *context.normalised_second : *context.second;
+  BooleanCounters& counters = boolean_counters();
+  const BooleanCounters aside = counters;
+  counters = {};
+  std::optional<std::expected<topology::Solid, BooleanError>> result;
+  try {
+    switch (context.operation) {
+      case LadderOperation::Intersection:
+        result = pipeline_intersect(rung.value, a, b);
+        break;
+      case LadderOperation::Union:
+        result = pipeline_union(rung.value, a, b);
+        break;
+      default:
+        result = pipeline_cut(rung.value, a, b);
+        break;
+    }
+  } catch (...) {
+    counters = aside;
+    throw;
+  }
+  AttemptResult out{std::move(*result), counters};
+  counters = aside;
+  return out;
+}
+
+std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToken>& token,
+                                          const topology::Solid& first, const topology::Solid& second, double tol) {
+  return pool::join(
+      [&] {
+        const cancel::ScopedCancelToken scope(token);
+        return solid_volume_by_mesh(first.boundaries, tol);
+      },
+      [&] {
+        const cancel::ScopedCancelToken scope(token);
+        return solid_volume_by_mesh(second.boundaries, tol);
+      });
+}
+
+LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<const Rung> rungs,
+                                      double volume_tol) {
+  auto [volumes, attempt] = pool::join(
+      [&] {
+        const cancel::ScopedCancelToken scope(context.token);
+        return operand_volumes(context.token, *context.normalised_first, *context.normalised_second, volume_tol);
+      },
+      [&]() -> std::optional<AttemptResult> {
+        const cancel::ScopedCancelToken scope(context.token);
+        if (rungs.empty()) return std::nullopt;
+        return run_pipeline_attempt(context, rungs.front());
+      });
+  return {volumes.first, volumes.second, std::move(attempt)};
+}
+
+}  // namespace lv::boolean

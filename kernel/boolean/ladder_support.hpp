@@ -1,0 +1,70 @@
+#pragma once
+// What the tolerance ladder runs on: a solid copied through a 4 x 4 matrix
+// (the ladder works on operands normalised to a fixed size), a solid's
+// volume from its mesh, one pipeline attempt at one rung with its work
+// counts, and the ladder's start, which measures both operands while the
+// first rung already runs.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "kernel/boolean/boolean_error.hpp"
+#include "kernel/boolean/pipeline.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+// The solid mapped by m (points as m (p, 1) over its fourth coordinate),
+// edges and vertices shared within a shell staying shared; new ids start
+// at 1, no attributes.
+[[nodiscard]] topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix4& m);
+
+// The signed volume of the shells' meshes at tol (each shell meshed again
+// by the fallback pass when the first leaves a face without a mesh); -0 for
+// no shells.
+[[nodiscard]] double solid_volume_by_mesh(std::span<const topology::Shell> shells, double tol);
+
+enum class LadderOperation : std::uint8_t { Intersection = 0, Union = 1, Cut = 2 };
+
+struct AttemptContext {
+  std::optional<cancel::CancelToken> token;
+  const topology::Solid* normalised_first = nullptr;
+  const topology::Solid* normalised_second = nullptr;
+  const topology::Solid* first = nullptr;
+  const topology::Solid* second = nullptr;
+  LadderOperation operation = LadderOperation::Intersection;
+};
+
+struct AttemptResult {
+  std::expected<topology::Solid, BooleanError> result;
+  BooleanCounters counts;
+};
+
+// One pipeline run at the rung (kind 1: the normalised operands, else the
+// unscaled ones) with the counts of that run alone (the thread's counters
+// are set aside and restored). A set token unwinds first.
+[[nodiscard]] AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung);
+
+// Both operands' volumes by mesh at tol, side by side on the pool.
+[[nodiscard]] std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToken>& token,
+                                                        const topology::Solid& first, const topology::Solid& second,
+                                                        double tol);
+
+struct LadderStart {
+  double volume_first = 0.0;
+  double volume_second = 0.0;
+  // None: no rung to try.
+  std::optional<AttemptResult> first_attempt;
+};
+
+// The normalised operands' volumes at volume_tol beside the attempt at the
+// first rung (none for an empty rung list).
+[[nodiscard]] LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<const Rung> rungs,
+                                                    double volume_tol);
+
+}  // namespace lv::boolean

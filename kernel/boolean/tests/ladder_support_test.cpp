@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/ladder_support.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+core::Matrix4 scale_and_move(double s, core::Vector3 t) {
+  core::Matrix4 m = core::Matrix4::from_scale(s);
+  m(0, 3) = t.x;
+  m(1, 3) = t.y;
+  m(2, 3) = t.z;
+  return m;
+}
+
+TEST(TransformSolid, SharingAndVolume) {
+  const auto box = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const topology::Solid& s = test::solid(box);
+  const topology::Solid t = transform_solid(s, scale_and_move(0.5, {1, 2, 3}));
+  ASSERT_EQ(t.boundaries.size(), 1u);
+  std::set<const void*> edges;
+  std::set<const void*> vertices;
+  for (const auto& f : t.boundaries[0].faces) {
+    for (const auto& w : f.boundaries) {
+      for (const auto& e : w.edges) {
+        edges.insert(e.curve_cell.address());
+        vertices.insert(e.vertices[0].identity());
+      }
+    }
+  }
+  EXPECT_EQ(edges.size(), 12u);
+  EXPECT_EQ(vertices.size(), 8u);
+  EXPECT_EQ(t.id_allocator.next, 1u);
+  EXPECT_TRUE(topology::shell_check(t.boundaries[0].faces));
+  EXPECT_NEAR(solid_volume_by_mesh(t.boundaries, 0.01), 125.0, 1e-9);
+  EXPECT_NEAR(solid_volume_by_mesh(s.boundaries, 0.01), 1000.0, 1e-9);
+  const double none = solid_volume_by_mesh({}, 0.01);
+  EXPECT_EQ(none, 0.0);
+  EXPECT_TRUE(std::signbit(none));
+}
+
+TEST(RunPipelineAttempt, RungKindPicksTheOperands) {
+  const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto b = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
+  const topology::Solid na = transform_solid(test::solid(a), core::Matrix4::from_scale(0.1));
+  const topology::Solid nb = transform_solid(test::solid(b), core::Matrix4::from_scale(0.1));
+  const AttemptContext context{std::nullopt, &na, &nb, &test::solid(a), &test::solid(b), LadderOperation::Intersection};
+  boolean_counters() = {7, 7, 7};
+  const AttemptResult scaled = run_pipeline_attempt(context, {1, 0.002});
+  EXPECT_EQ(boolean_counters(), (BooleanCounters{7, 7, 7}));
+  ASSERT_TRUE(scaled.result);
+  EXPECT_GT(scaled.counts.pairs, 0u);
+  EXPECT_NEAR(solid_volume_by_mesh(scaled.result->boundaries, 1e-4), 0.04 * std::numbers::pi, 1e-3 * 0.04 * 3.2);
+  const AttemptResult unscaled = run_pipeline_attempt(context, {0, 0.002});
+  ASSERT_TRUE(unscaled.result);
+  EXPECT_NEAR(solid_volume_by_mesh(unscaled.result->boundaries, 0.001), 40 * std::numbers::pi, 1e-3 * 40 * 3.2);
+  // A cut through the same context.
+  AttemptContext cut = context;
+  cut.operation = LadderOperation::Cut;
+  const AttemptResult holed = run_pipeline_attempt(cut, {0, 0.002});
+  ASSERT_TRUE(holed.result);
+  EXPECT_NEAR(solid_volume_by_mesh(holed.result->boundaries, 0.001), 1000 - 40 * std::numbers::pi, 0.2);
+  cancel::CancelToken token;
+  token.cancel();
+  AttemptContext cancelled = context;
+  cancelled.token = token;
+  EXPECT_THROW((void)run_pipeline_attempt(cancelled, {1, 0.002}), core::Cancelled);
+}
+
+TEST(VolumesAndFirstAttempt, WithAndWithoutRungs) {
+  const auto a = *modeling::make_box({0, 0, 0}, {1, 1, 1});
+  const auto b = *modeling::make_box({5, 0, 0}, {6, 2, 1});
+  const topology::Solid& sa = test::solid(a);
+  const topology::Solid& sb = test::solid(b);
+  const AttemptContext context{std::nullopt, &sa, &sb, &sa, &sb, LadderOperation::Union};
+  const LadderStart none = volumes_and_first_attempt(context, {}, 0.02);
+  EXPECT_NEAR(none.volume_first, 1.0, 1e-12);
+  EXPECT_NEAR(none.volume_second, 2.0, 1e-12);
+  EXPECT_FALSE(none.first_attempt);
+  const Rung rungs[] = {{1, 0.002}};
+  const LadderStart one = volumes_and_first_attempt(context, rungs, 0.02);
+  ASSERT_TRUE(one.first_attempt);
+  ASSERT_TRUE(one.first_attempt->result);
+  EXPECT_EQ(one.first_attempt->result->boundaries.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lv::boolean
