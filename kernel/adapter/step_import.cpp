@@ -121,6 +121,96 @@ std::vector<api::ImportNotice> faceted_shell_notices(const io::StepModel& model)
   return out;
 }
 
+ImportShellSelection select_import_shells(const io::StepModel& model) {
+  ImportShellSelection out;
+  out.items = step_shell_work_items(model);
+  const auto finish = [&] {
+    for (auto& n : faceted_shell_notices(model)) out.notices.push_back(std::move(n));
+    return std::move(out);
+  };
+  if (model.invisible_item_lists.empty()) return finish();
+  std::unordered_set<std::uint64_t> hidden;
+  for (const auto& list : model.invisible_item_lists) {
+    for (const std::uint64_t id : list) {
+      if (const auto* layer = model.layer_assignments.find(id)) {
+        hidden.insert(layer->begin(), layer->end());
+      } else {
+        hidden.insert(id);
+      }
+    }
+  }
+  std::vector<std::uint64_t> styled_targets;
+  for (const std::uint64_t id : hidden) {
+    if (const std::uint64_t* target = model.styled_items.find(id)) styled_targets.push_back(*target);
+  }
+  hidden.insert(styled_targets.begin(), styled_targets.end());
+  if (hidden.empty()) return finish();
+
+  // The plain shell a shell reference stands for (through an oriented shell).
+  const auto plain_shell = [&](const auto& reference) -> std::optional<std::uint64_t> {
+    if (!is_ref(reference)) return std::nullopt;
+    if (const auto* oriented = model.oriented_closed_shell.find(reference.reference_id())) {
+      if (!is_ref(oriented->shell_element)) return std::nullopt;
+      return oriented->shell_element.reference_id();
+    }
+    return reference.reference_id();
+  };
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> referrers;
+  for (const auto& e : model.brep_with_voids) {
+    if (is_ref(e.value.outer)) referrers[e.value.outer.reference_id()].push_back(e.id);
+    for (const auto& v : e.value.voids) {
+      if (const auto shell = plain_shell(v)) referrers[*shell].push_back(e.id);
+    }
+  }
+  for (const auto& e : model.shell_based_surface_model) {
+    for (const auto& item : e.value.sbsm_boundary) {
+      if (const auto shell = plain_shell(item)) referrers[*shell].push_back(e.id);
+    }
+  }
+  std::unordered_set<std::uint64_t> hidden_shells;
+  for (const auto& e : model.closed_shell) {
+    bool is_hidden = hidden.contains(e.id);
+    if (!is_hidden) {
+      const auto r = referrers.find(e.id);
+      is_hidden = r != referrers.end() && !r->second.empty() &&
+                  std::all_of(r->second.begin(), r->second.end(), [&](std::uint64_t o) { return hidden.contains(o); });
+    }
+    if (!is_hidden && !e.value.cfs_faces.empty()) {
+      is_hidden = std::all_of(e.value.cfs_faces.begin(), e.value.cfs_faces.end(), [&](const auto& face) {
+        if (!is_ref(face)) return false;
+        const std::uint64_t id = face.reference_id();
+        if (hidden.contains(id)) return true;
+        const auto* oriented = model.oriented_face.find(id);
+        return oriented != nullptr && is_ref(oriented->face_element) &&
+               hidden.contains(oriented->face_element.reference_id());
+      });
+    }
+    if (is_hidden) hidden_shells.insert(e.id);
+  }
+  std::vector<ShellWorkItem> visible;
+  std::size_t hidden_count = 0;
+  for (const ShellWorkItem& item : out.items) {
+    if (hidden_shells.contains(item.id)) {
+      ++hidden_count;
+    } else {
+      visible.push_back(item);
+    }
+  }
+  if (hidden_count != 0 && !visible.empty()) {
+    out.notices.push_back(notice("hidden_bodies",
+                                 fmt::format("{} {} hidden in the source file {} not imported", hidden_count,
+                                             hidden_count == 1 ? "body" : "bodies", hidden_count == 1 ? "was" : "were"),
+                                 std::nullopt, false));
+    out.items = std::move(visible);
+  } else if (hidden_count != 0) {
+    out.notices.push_back(notice(
+        "all_hidden_imported",
+        fmt::format("every body in the source file ({}) is marked hidden; they were imported anyway", out.items.size()),
+        std::nullopt, true));
+  }
+  return finish();
+}
+
 namespace {
 
 // The shell of `id` converted at `scale` (lengths scaled while reading when
@@ -458,9 +548,16 @@ std::expected<ImportResult, api::KernelError> convert_step(std::string_view byte
     return std::move(*loaded);
   });
   if (!model) return std::unexpected(std::move(model.error()));
-  (void)include_hidden;
-  std::vector<api::ImportNotice> listing_notices = faceted_shell_notices(*model);
-  std::vector<ShellWorkItem> items = step_shell_work_items(*model);
+  std::vector<api::ImportNotice> listing_notices;
+  std::vector<ShellWorkItem> items;
+  if (include_hidden) {
+    items = step_shell_work_items(*model);
+    listing_notices = faceted_shell_notices(*model);
+  } else {
+    ImportShellSelection selection = select_import_shells(*model);
+    items = std::move(selection.items);
+    listing_notices = std::move(selection.notices);
+  }
   if (items.empty()) {
     return std::unexpected(api::KernelError{std::string(kNoBrepShellsMessage), std::string(kNoBrepShellsHint),
                                             api::KernelErrorKind::MeshOnlyBody});
@@ -481,6 +578,10 @@ std::expected<ImportResult, api::KernelError> convert_step(std::string_view byte
 }
 
 }  // namespace
+
+std::expected<ImportResult, api::KernelError> import_step(std::string_view bytes) {
+  return import_step_with_options(bytes, false, false);
+}
 
 std::expected<ImportResult, api::KernelError> import_step_flagged(std::string_view bytes) {
   return import_step_with_options(bytes, true, false);

@@ -44,10 +44,12 @@ struct ImportResult {
   bool moved_by_layout = false;
 };
 
+// The visible shells of the file (select_import_shells), placed by the
+// layout: opening a file.
+[[nodiscard]] std::expected<ImportResult, api::KernelError> import_step(std::string_view bytes);
 // Every shell of the file, hidden ones included, each with the cavity shells
 // its solid keeps (see step_shell_work_items); placed by the layout unless
-// `unplaced`. Leaving out the bodies the file hides is not built yet:
-// `include_hidden` false still lists every shell.
+// `unplaced`.
 [[nodiscard]] std::expected<ImportResult, api::KernelError> import_step_flagged(std::string_view bytes);
 [[nodiscard]] std::expected<ImportResult, api::KernelError> import_step_with_options(std::string_view bytes,
                                                                                    bool include_hidden, bool unplaced);
@@ -68,6 +70,18 @@ struct ShellWorkItem {
 // The faceted-shell notices of the model's counters ("facets_split",
 // "facets_not_flat"), singular words for counts of 1.
 [[nodiscard]] std::vector<api::ImportNotice> faceted_shell_notices(const io::StepModel& model);
+
+struct ImportShellSelection {
+  std::vector<ShellWorkItem> items;
+  // The hidden-body notice, if any, then the faceted-shell notices.
+  std::vector<api::ImportNotice> notices;
+};
+
+// The work items without the bodies the file marks invisible (directly,
+// through a layer or a styled item, through the solids and surface models
+// that hold a shell, or through all its faces); all of them, with a warning,
+// when every one is hidden.
+[[nodiscard]] ImportShellSelection select_import_shells(const io::StepModel& model);
 
 // "Shell #{id}", or "Shell #{id} ({k} of {n})" for one of several placements.
 [[nodiscard]] std::string placed_body_name(std::uint64_t shell, std::size_t k, std::size_t n);

@@ -63,7 +63,7 @@ TEST(StepImport, PrimitivesRoundTrip) {
     EXPECT_NEAR(original->volume, c.volume, 5e-6 * c.volume);
     const std::string text = exported(*c.body);
     for (const bool unplaced : {false, true}) {
-      auto imported = import_step_with_options(text, true, unplaced);
+      auto imported = unplaced ? import_step_with_options(text, true, true) : import_step(text);
       ASSERT_TRUE(imported.has_value()) << imported.error().message;
       EXPECT_TRUE(imported->notices.empty()) << imported->notices.front().message;
       EXPECT_FALSE(imported->moved_by_layout);
@@ -139,6 +139,61 @@ TEST(StepImport, ShellsThatCannotBeConverted) {
   EXPECT_EQ(imported.error().message, kNothingConvertedMessage);
   EXPECT_EQ(imported.error().hint,
             std::optional<std::string>("Shell #17: skipped (not implemented: ENTITY is only supported now)"));
+}
+
+io::StepModel load_data(const std::string& data) {
+  auto model = io::load_step(
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" +
+      data + "ENDSEC;\nEND-ISO-10303-21;\n");
+  EXPECT_TRUE(model.has_value());
+  return model ? std::move(*model) : io::StepModel{};
+}
+
+TEST(StepImport, HiddenBodiesAreLeftOut) {
+  // Three solids #21-#23 of shells #1-#3; shell #4 of faces #30, #31 (#31
+  // through an oriented face), in a surface model #24 with shell #5.
+  const std::string solids =
+      "#1=CLOSED_SHELL('',());\n#2=CLOSED_SHELL('',());\n#3=CLOSED_SHELL('',());\n"
+      "#30=ADVANCED_FACE('',(),#99,.T.);\n#31=ADVANCED_FACE('',(),#99,.T.);\n#32=ORIENTED_FACE('',*,#31,.F.);\n"
+      "#4=OPEN_SHELL('',(#30,#32));\n#5=OPEN_SHELL('',());\n"
+      "#21=MANIFOLD_SOLID_BREP('',#1);\n#22=MANIFOLD_SOLID_BREP('',#2);\n#23=MANIFOLD_SOLID_BREP('',#3);\n"
+      "#24=SHELL_BASED_SURFACE_MODEL('',(#4,#5));\n";
+  const auto ids = [](const ImportShellSelection& s) {
+    std::vector<std::uint64_t> out;
+    for (const auto& item : s.items) out.push_back(item.id);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string hidden;
+    std::vector<std::uint64_t> imported;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"nothing hidden", "", {1, 2, 3, 4, 5}, ""},
+      {"one solid", "#40=INVISIBILITY((#22));\n", {1, 3, 4, 5}, "1 body hidden in the source file was not imported"},
+      {"a layer", "#41=PRESENTATION_LAYER_ASSIGNMENT('l','',(#21,#23));\n#40=INVISIBILITY((#41));\n", {2, 4, 5},
+       "2 bodies hidden in the source file were not imported"},
+      {"a styled item in a layer",
+       "#42=STYLED_ITEM('',(),#1);\n#41=PRESENTATION_LAYER_ASSIGNMENT('l','',(#42));\n#40=INVISIBILITY((#41));\n",
+       {2, 3, 4, 5}, "1 body hidden in the source file was not imported"},
+      {"every face", "#40=INVISIBILITY((#30,#31));\n", {1, 2, 3, 5}, "1 body hidden in the source file was not imported"},
+      {"the surface model", "#40=INVISIBILITY((#24));\n", {1, 2, 3}, "2 bodies hidden in the source file were not imported"},
+      {"everything", "#40=INVISIBILITY((#21,#22,#23,#24));\n", {1, 2, 3, 4, 5},
+       "every body in the source file (5) is marked hidden; they were imported anyway"},
+  };
+  for (const Case& c : cases) {
+    const auto selection = select_import_shells(load_data(solids + c.hidden));
+    EXPECT_EQ(ids(selection), c.imported) << c.name;
+    if (c.notice.empty()) {
+      EXPECT_TRUE(selection.notices.empty()) << c.name;
+    } else {
+      ASSERT_EQ(selection.notices.size(), 1u) << c.name;
+      EXPECT_EQ(selection.notices[0].message, c.notice) << c.name;
+      EXPECT_EQ(selection.notices[0].warning, c.imported.size() == 5) << c.name;
+    }
+  }
 }
 
 TEST(StepImport, WorkItemsKeepCavitiesOfSolids) {
