@@ -1,0 +1,354 @@
+#include "kernel/boolean/coplanar_arrangement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_set>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kMinTurn = 1e-12;
+constexpr double kMinLength2 = 1e-300;
+constexpr double kDuplicateReach = 10.0;
+constexpr double kProbe = 0.001;
+
+std::vector<core::Point3> divide(const geometry::Curve& c, double tol) {
+  const auto [t0, t1] = geometry::curve_range_tuple(c);
+  return geometry::curve_division(c, t0, t1, tol).points;
+}
+
+double segment_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
+  const core::Vector2 ab = b - a;
+  const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
+  return core::magnitude(p - (a + ab * t));
+}
+
+double segment_distance3(core::Point3 p, core::Point3 a, core::Point3 b) {
+  const core::Vector3 ab = b - a;
+  const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
+  return core::distance(p, a + ab * t);
+}
+
+double polyline_distance3(std::span<const core::Point3> poly, core::Point3 p) {
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i + 1 < poly.size(); ++i) best = std::min(best, segment_distance3(p, poly[i], poly[i + 1]));
+  return best;
+}
+
+struct HalfEdge {
+  std::vector<core::Point2> polyline;
+  topology::Edge edge;
+  std::size_t from = 0;
+  std::size_t to = 0;
+  double angle_out = 0.0;
+  double angle_back = 0.0;
+};
+
+std::optional<HalfEdge> half_edge(std::vector<core::Point2> poly, topology::Edge edge, std::size_t from,
+                                  std::size_t to) {
+  if (poly.size() < 2) return std::nullopt;
+  const core::Point2 p0 = poly[0];
+  const core::Point2 p1 = poly[1];
+  const core::Point2 r = poly[poly.size() - 1];
+  const core::Point2 q = poly[poly.size() - 2];
+  const double out = std::atan2(p1.y - p0.y, p1.x - p0.x);
+  const double back = std::atan2(q.y - r.y, q.x - r.x);
+  return HalfEdge{std::move(poly), std::move(edge), from, to, out, back};
+}
+
+struct Cycle {
+  std::vector<std::size_t> half_edges;
+  Ring polygon;
+  double area = 0.0;
+};
+
+// The index of the first vertex strictly within tol of p, or the vertex
+// appended.
+std::size_t own_vertex_index(std::vector<topology::Vertex>& vertices, const topology::Vertex& v, double tol) {
+  const core::Point3 p = v.point();
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    if (core::distance(vertices[i].point(), p) < tol) return i;
+  }
+  vertices.push_back(v);
+  return vertices.size() - 1;
+}
+
+topology::Wire cycle_to_wire(const Cycle& cycle, const std::vector<HalfEdge>& half_edges) {
+  topology::Wire w;
+  for (const std::size_t h : cycle.half_edges) w.edges.push_back(half_edges[h].edge);
+  return w;
+}
+
+bool point_in_cycle(const Cycle& c, core::Point2 p) {
+  if (c.polygon.empty()) return false;
+  return inside_rings(std::span<const Ring>(&c.polygon, 1), p);
+}
+
+}  // namespace
+
+std::vector<core::Point3> edge_polyline(const topology::Edge& edge, double tol) {
+  std::vector<core::Point3> points = divide(edge.curve(), tol);
+  if (!edge.orientation) std::reverse(points.begin(), points.end());
+  return points;
+}
+
+std::vector<Ring> face_polygons_2d(const topology::Face& face, const CoplanarFrame& frame, double tol) {
+  std::vector<Ring> out;
+  for (const topology::Wire& wire : face.oriented_boundaries()) {
+    Ring ring;
+    for (const topology::Edge& e : wire.edges) {
+      const auto points = edge_polyline(e, tol);
+      for (std::size_t k = 0; k + 1 < points.size(); ++k) ring.push_back(frame.project(points[k]));
+    }
+    out.push_back(std::move(ring));
+  }
+  return out;
+}
+
+bool inside_rings(std::span<const Ring> rings, core::Point2 p) {
+  bool odd = false;
+  for (const Ring& r : rings) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const core::Point2 a = r[i];
+      const core::Point2 b = r[(i + 1) % r.size()];
+      if ((p.y < a.y) != (p.y < b.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) odd = !odd;
+    }
+  }
+  return odd;
+}
+
+bool near_rings(std::span<const Ring> rings, core::Point2 p, double tol) {
+  for (const Ring& r : rings) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (segment_distance(p, r[i], r[(i + 1) % r.size()]) < tol) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face,
+                                                        std::span<const topology::Face> partners, double tol) {
+  const auto plane = face_plane(face.surface_cell, face.orientation);
+  if (!plane) return std::nullopt;
+  const CoplanarFrame frame = PlaneFrame::of(plane->origin, plane->normal);
+  const std::vector<Ring> own_rings = face_polygons_2d(face, frame, tol);
+  const auto project = [&](std::span<const core::Point3> points) {
+    std::vector<core::Point2> out;
+    out.reserve(points.size());
+    for (const core::Point3& p : points) out.push_back(frame.project(p));
+    return out;
+  };
+
+  std::vector<topology::Vertex> vertices;
+  std::vector<HalfEdge> half_edges;
+  std::vector<std::vector<core::Point3>> own_polylines;
+  for (const topology::Wire& wire : face.oriented_boundaries()) {
+    for (const topology::Edge& e : wire.edges) {
+      std::vector<core::Point3> poly = edge_polyline(e, tol);
+      const std::size_t from = own_vertex_index(vertices, e.front(), tol);
+      const std::size_t to = own_vertex_index(vertices, e.back(), tol);
+      auto h = half_edge(project(poly), e, from, to);
+      if (!h) return std::nullopt;
+      half_edges.push_back(std::move(*h));
+      own_polylines.push_back(std::move(poly));
+    }
+  }
+
+  std::unordered_set<const void*> seen;
+  for (const topology::Face& partner : partners) {
+    for (const topology::Wire& wire : partner.oriented_boundaries()) {
+      for (const topology::Edge& e : wire.edges) {
+        if (!seen.insert(e.identity()).second) continue;
+        const geometry::Curve curve = e.curve();
+        const std::vector<core::Point3> poly = divide(curve, tol);
+        if (poly.size() < 2) return std::nullopt;
+        const bool duplicate = std::any_of(own_polylines.begin(), own_polylines.end(), [&](const auto& own) {
+          if (own.empty()) return false;
+          const bool ends = (core::distance(own.front(), poly.front()) < tol &&
+                             core::distance(own.back(), poly.back()) < tol) ||
+                            (core::distance(own.front(), poly.back()) < tol &&
+                             core::distance(own.back(), poly.front()) < tol);
+          return ends && std::all_of(own.begin(), own.end(), [&](const core::Point3& p) {
+                   return polyline_distance3(poly, p) < kDuplicateReach * tol;
+                 });
+        });
+        if (duplicate) continue;
+        std::vector<core::Point2> flat = project(poly);
+        const core::Point2 probe = flat.size() == 2 ? flat[0] + (flat[1] - flat[0]) * 0.5 : flat[flat.size() / 2];
+        if (near_rings(own_rings, probe, tol) || !inside_rings(own_rings, probe)) continue;
+        const std::size_t from = vertex_index_near(vertices, e.vertices[0].point(), std::nullopt, tol);
+        const std::size_t to = vertex_index_near(vertices, e.vertices[1].point(), std::nullopt, tol);
+        // A partner edge shorter than tol would join a vertex to itself:
+        // the arrangement fails instead (the run goes on without it).
+        if (from == to) return std::nullopt;
+        const topology::Edge made = topology::Edge::make(vertices[from], vertices[to], curve);
+        std::vector<core::Point2> reversed(flat.rbegin(), flat.rend());
+        auto forward = half_edge(std::move(flat), made, from, to);
+        auto backward = half_edge(std::move(reversed), made.inverse(), to, from);
+        half_edges.push_back(std::move(*forward));
+        half_edges.push_back(std::move(*backward));
+      }
+    }
+  }
+
+  // Cycles: from each unvisited half-edge, always the leftmost turn.
+  std::vector<bool> visited(half_edges.size(), false);
+  std::vector<Cycle> cycles;
+  for (std::size_t s = 0; s < half_edges.size(); ++s) {
+    if (visited[s]) continue;
+    Cycle cycle{{s}, {}, 0.0};
+    visited[s] = true;
+    std::size_t current = s;
+    for (;;) {
+      std::optional<std::size_t> best;
+      double best_turn = 0.0;
+      for (std::size_t c = 0; c < half_edges.size(); ++c) {
+        if (half_edges[c].from != half_edges[current].to) continue;
+        double turn = kTwoPi;
+        if (!half_edges[c].edge.same(half_edges[current].edge)) {
+          turn = half_edges[current].angle_back - half_edges[c].angle_out;
+          while (turn <= kMinTurn) turn += kTwoPi;
+          while (turn > kTwoPi) turn -= kTwoPi;
+        }
+        if (!best || core::total_order_less(turn, best_turn)) {
+          best = c;
+          best_turn = turn;
+        }
+      }
+      if (!best) return std::nullopt;
+      if (*best == s) break;
+      if (visited[*best] || cycle.half_edges.size() > half_edges.size()) return std::nullopt;
+      visited[*best] = true;
+      cycle.half_edges.push_back(*best);
+      current = *best;
+    }
+    for (const std::size_t h : cycle.half_edges) {
+      const auto& p = half_edges[h].polyline;
+      cycle.polygon.insert(cycle.polygon.end(), p.begin(), p.end() - 1);
+    }
+    cycle.area = polygon_signed_area(cycle.polygon);
+    cycles.push_back(std::move(cycle));
+  }
+
+  const double t2 = tol * tol;
+  std::vector<std::size_t> outers;
+  std::vector<std::vector<std::size_t>> holes_of;
+  for (std::size_t c = 0; c < cycles.size(); ++c) {
+    if (cycles[c].area > t2) {
+      outers.push_back(c);
+      holes_of.emplace_back();
+    }
+  }
+  for (std::size_t c = 0; c < cycles.size(); ++c) {
+    if (!(cycles[c].area < -t2)) continue;
+    const Ring& poly = cycles[c].polygon;
+    std::size_t longest = 0;
+    double length = -1.0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const double l = core::magnitude(poly[(i + 1) % poly.size()] - poly[i]);
+      if (i == 0 || l >= length) {
+        length = l;
+        longest = i;
+      }
+    }
+    const core::Point2 a = poly[longest];
+    const core::Vector2 d = poly[(longest + 1) % poly.size()] - a;
+    const double reach = std::isnan(4.0 * tol) ? kProbe * length : std::max(kProbe * length, 4.0 * tol);
+    const core::Point2 probe = a + d * 0.5 + core::Vector2{-d.y, d.x} / length * reach;
+    std::optional<std::size_t> best;
+    for (std::size_t o = 0; o < outers.size(); ++o) {
+      if (!point_in_cycle(cycles[outers[o]], probe)) continue;
+      if (!best || core::total_order_less(cycles[outers[o]].area, cycles[outers[*best]].area)) best = o;
+    }
+    if (!best) return std::nullopt;
+    holes_of[*best].push_back(c);
+  }
+
+  const geometry::Surface surface = face.surface();
+  std::vector<std::vector<Ring>> partner_rings;
+  for (const topology::Face& p : partners) partner_rings.push_back(face_polygons_2d(p, frame, tol));
+  std::vector<ArrangedRegion> out;
+  for (std::size_t o = 0; o < outers.size(); ++o) {
+    std::vector<topology::Wire> wires{cycle_to_wire(cycles[outers[o]], half_edges)};
+    std::vector<Ring> rings{cycles[outers[o]].polygon};
+    for (const std::size_t h : holes_of[o]) {
+      wires.push_back(cycle_to_wire(cycles[h], half_edges));
+      rings.push_back(cycles[h].polygon);
+    }
+    if (!face.orientation) {
+      for (topology::Wire& w : wires) w = w.inverse();
+    }
+    const auto interior = polygon_interior_point(rings, tol);
+    if (!interior) return std::nullopt;
+    ArrangedRegion region{*topology::Face::try_new({}, surface, face.orientation), false, 0};
+    region.face.boundaries = std::move(wires);
+    for (std::size_t p = 0; p < partner_rings.size(); ++p) {
+      if (inside_rings(partner_rings[p], *interior) && !near_rings(partner_rings[p], *interior, tol)) {
+        region.has_partner = true;
+        region.partner = p;
+        break;
+      }
+    }
+    out.push_back(std::move(region));
+  }
+  return out;
+}
+
+std::vector<std::size_t> partners_in_first(const FacePairs& pairs, std::size_t face) {
+  std::vector<std::size_t> out;
+  for (const auto& [i, j] : pairs) {
+    if (i == face) out.push_back(j);
+  }
+  return out;
+}
+
+std::vector<std::size_t> partners_in_second(const FacePairs& pairs, std::size_t face) {
+  std::vector<std::size_t> out;
+  for (const auto& [i, j] : pairs) {
+    if (j == face) out.push_back(i);
+  }
+  return out;
+}
+
+std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
+    std::span<const topology::Face> faces, std::span<const topology::Face> others, double tol, const FacePairs& pairs,
+    std::vector<std::size_t> (*partners_of)(const FacePairs&, std::size_t),
+    std::span<const std::optional<FacePlane>> face_planes, std::span<const std::optional<FacePlane>> other_planes,
+    KnownStatusMap& statuses) {
+  std::vector<topology::Face> out;
+  for (std::size_t j = 0; j < faces.size(); ++j) {
+    const std::vector<std::size_t> partners = partners_of(pairs, j);
+    if (partners.empty()) {
+      out.push_back(faces[j]);
+      continue;
+    }
+    std::vector<topology::Face> partner_faces;
+    for (const std::size_t p : partners) {
+      if (p >= others.size()) throw core::KernelFault("out of bounds access");
+      partner_faces.push_back(others[p]);
+    }
+    auto regions = arrange_face(faces[j], partner_faces, tol);
+    if (!regions) return std::nullopt;
+    for (ArrangedRegion& r : *regions) {
+      if (r.has_partner) {
+        const std::size_t y = partners[r.partner];
+        if (j >= face_planes.size() || y >= other_planes.size() || !face_planes[j] || !other_planes[y]) {
+          return std::nullopt;
+        }
+        const double d = core::dot(face_planes[j]->normal, other_planes[y]->normal);
+        set_face_status(statuses, r.face.identity(), d > 0.0 ? 0 : 1);
+      }
+      out.push_back(std::move(r.face));
+    }
+  }
+  return out;
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,68 @@
+#pragma once
+// Coplanar faces of the two operands never cross, so face division cannot
+// cut them. Each planar face with coplanar partner faces is cut here into
+// the regions of the planar arrangement of its own boundary and the partner
+// edges that run inside it; each region becomes a face on its own copy of
+// the surface, labelled with the first partner covering it, and the
+// covered regions get a status: 0 when the partner faces the same way, 1
+// when it faces the other way.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "kernel/boolean/classification.hpp"
+#include "kernel/boolean/plane2d.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+using CoplanarFrame = PlaneFrame;
+using Ring = Polygon2;
+
+// The edge divided over its whole range at tol, from its oriented front to
+// its oriented back.
+[[nodiscard]] std::vector<core::Point3> edge_polyline(const topology::Edge& edge, double tol);
+
+// One ring per boundary wire taken in face orientation (each edge's points
+// but its last).
+[[nodiscard]] std::vector<Ring> face_polygons_2d(const topology::Face& face, const CoplanarFrame& frame, double tol);
+
+// The even-odd test over all rings, and whether the point is strictly
+// nearer than tol to a ring segment (closing ones included).
+[[nodiscard]] bool inside_rings(std::span<const Ring> rings, core::Point2 p);
+[[nodiscard]] bool near_rings(std::span<const Ring> rings, core::Point2 p, double tol);
+
+struct ArrangedRegion {
+  topology::Face face;
+  bool has_partner = false;
+  std::size_t partner = 0;
+};
+
+// The regions of the face's arrangement with its partners, or none when it
+// fails (a face that is not planar, a walk without a way on or into
+// another cycle, a hole outside every outer cycle, a region without an
+// interior point, or a partner edge inside the face shorter than tol: both
+// its ends on one arrangement vertex).
+[[nodiscard]] std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face,
+                                                                      std::span<const topology::Face> partners,
+                                                                      double tol);
+
+// The face pairs (first-operand index, second-operand index) of the
+// coplanar overlaps.
+using FacePairs = std::vector<std::pair<std::size_t, std::size_t>>;
+[[nodiscard]] std::vector<std::size_t> partners_in_first(const FacePairs& pairs, std::size_t face);
+[[nodiscard]] std::vector<std::size_t> partners_in_second(const FacePairs& pairs, std::size_t face);
+
+// The operand's faces with every face that has partners replaced by its
+// regions, the covered regions' statuses recorded; none when an arrangement
+// fails.
+[[nodiscard]] std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
+    std::span<const topology::Face> faces, std::span<const topology::Face> others, double tol, const FacePairs& pairs,
+    std::vector<std::size_t> (*partners_of)(const FacePairs&, std::size_t),
+    std::span<const std::optional<FacePlane>> face_planes, std::span<const std::optional<FacePlane>> other_planes,
+    KnownStatusMap& statuses);
+
+}  // namespace lv::boolean

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/coplanar_arrangement.hpp"
+#include "kernel/boolean/plane2d.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+// The square [x0, x1] x [y0, y1] of z = 0 with its own straight edges,
+// stored counter-clockwise about the surface normal +z; with `down` the face
+// looks down (orientation false: its oriented wire runs the other way).
+topology::Face square(double x0, double y0, double x1, double y1, bool down = false) {
+  const std::vector<Point3> p{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+  std::vector<topology::Vertex> v;
+  for (const Point3& q : p) v.emplace_back(q);
+  topology::Wire w;
+  for (std::size_t i = 0; i < 4; ++i) {
+    w.edges.push_back(topology::Edge::make(v[i], v[(i + 1) % 4], geometry::Curve{geometry::Line{p[i], p[(i + 1) % 4]}}));
+  }
+  return *topology::Face::try_new({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), !down);
+}
+
+double region_area(const topology::Face& f) {
+  const auto plane = face_plane(f.surface_cell, f.orientation);
+  const PlaneFrame frame = PlaneFrame::of(plane->origin, plane->normal);
+  double a = 0;
+  for (const auto& r : face_polygons_2d(f, frame, 0.01)) a += polygon_signed_area(r);
+  return a;
+}
+
+TEST(ArrangeFace, CoincidentPartnerLabelsTheWholeFace) {
+  const topology::Face face = square(0, 0, 10, 10);
+  const auto regions = arrange_face(face, std::vector{square(0, 0, 10, 10)}, 0.01);
+  ASSERT_TRUE(regions);
+  ASSERT_EQ(regions->size(), 1u);
+  EXPECT_TRUE((*regions)[0].has_partner);
+  EXPECT_EQ((*regions)[0].partner, 0u);
+  EXPECT_NE((*regions)[0].face.identity(), face.identity());
+  EXPECT_NEAR(region_area((*regions)[0].face), 100, 1e-9);
+}
+
+TEST(ArrangeFace, InsidePartnerMakesAHole) {
+  const topology::Face face = square(0, 0, 10, 10);
+  const auto regions = arrange_face(face, std::vector{square(3, 3, 7, 7)}, 0.01);
+  ASSERT_TRUE(regions);
+  ASSERT_EQ(regions->size(), 2u);
+  int covered = 0;
+  for (const auto& r : *regions) {
+    if (r.has_partner) {
+      ++covered;
+      EXPECT_EQ(r.face.boundaries.size(), 1u);
+      EXPECT_NEAR(region_area(r.face), 16, 1e-9);
+    } else {
+      EXPECT_EQ(r.face.boundaries.size(), 2u);
+      EXPECT_NEAR(region_area(r.face), 84, 1e-9);
+    }
+  }
+  EXPECT_EQ(covered, 1);
+  // A face looking down stores its regions' wires the way it stores its own.
+  const auto down = arrange_face(square(0, 0, 10, 10, true), std::vector{square(3, 3, 7, 7)}, 0.01);
+  ASSERT_TRUE(down);
+  ASSERT_EQ(down->size(), 2u);
+  for (const auto& r : *down) {
+    EXPECT_FALSE(r.face.orientation);
+    EXPECT_GT(region_area(r.face), 0.0);
+  }
+}
+
+TEST(ArrangeCoplanarFaces, StatusesByFacing) {
+  const std::vector<topology::Face> faces{square(20, 0, 21, 1), square(0, 0, 10, 10)};
+  const std::vector<topology::Face> others{square(0, 0, 10, 10), square(0, 0, 10, 10, true)};
+  std::vector<std::optional<FacePlane>> planes;
+  for (const auto& f : faces) planes.push_back(face_plane(f.surface_cell, f.orientation));
+  std::vector<std::optional<FacePlane>> other_planes;
+  for (const auto& f : others) other_planes.push_back(face_plane(f.surface_cell, f.orientation));
+  for (const std::size_t partner : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(partner);
+    KnownStatusMap statuses;
+    const FacePairs pairs{{1, partner}};
+    const auto out = arrange_coplanar_faces(faces, others, 0.01, pairs, partners_in_first, planes, other_planes,
+                                            statuses);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->size(), 2u);
+    // The face without partners passes unchanged and gets no status.
+    EXPECT_EQ((*out)[0].identity(), faces[0].identity());
+    EXPECT_FALSE(statuses.contains(faces[0].identity()));
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses.at((*out)[1].identity()), partner == 0 ? 0 : 1);
+  }
+  EXPECT_EQ(partners_in_second({{0, 1}, {2, 1}, {3, 0}}, 1), (std::vector<std::size_t>{0, 2}));
+}
+
+TEST(ArrangeFace, ShortPartnerEdgeFailsTheArrangement) {
+  // A partner triangle inside the face with one side shorter than tol: its
+  // ends find one arrangement vertex.
+  const Point3 a{5, 5, 0};
+  const Point3 b{5.001, 5, 0};
+  const Point3 c{5, 7, 0};
+  std::vector<topology::Vertex> v{topology::Vertex(a), topology::Vertex(b), topology::Vertex(c)};
+  topology::Wire w;
+  const std::vector<Point3> p{a, b, c};
+  for (std::size_t i = 0; i < 3; ++i) {
+    w.edges.push_back(topology::Edge::make(v[i], v[(i + 1) % 3], geometry::Curve{geometry::Line{p[i], p[(i + 1) % 3]}}));
+  }
+  const auto tri = *topology::Face::try_new({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true);
+  EXPECT_FALSE(arrange_face(square(0, 0, 10, 10), std::vector{tri}, 0.01));
+}
+
+}  // namespace
+}  // namespace lv::boolean
