@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -77,6 +79,38 @@ TEST(StepImport, PrimitivesRoundTrip) {
       ASSERT_TRUE(mass.has_value());
       EXPECT_NEAR(mass->volume, c.volume, 5e-6 * c.volume);
     }
+  }
+}
+
+TEST(StepImport, PlacementsGiveOneBodyEach) {
+  auto box = modeling::make_box({0, 0, 0}, {1, 2, 3});
+  ASSERT_TRUE(box.has_value());
+  std::string text = exported(*box);
+  // The exported representation #10 (context #11) placed three times by
+  // mapped items of a second representation, 10 apart along x.
+  const std::string extra =
+      "#9001=CARTESIAN_POINT('',(0.,0.,0.));\n#9002=DIRECTION('',(0.,0.,1.));\n#9003=DIRECTION('',(1.,0.,0.));\n"
+      "#9004=AXIS2_PLACEMENT_3D('',#9001,#9002,#9003);\n#9005=REPRESENTATION_MAP(#9004,#10);\n"
+      "#9011=CARTESIAN_POINT('',(10.,0.,0.));\n#9012=AXIS2_PLACEMENT_3D('',#9011,#9002,#9003);\n"
+      "#9013=CARTESIAN_POINT('',(20.,0.,0.));\n#9014=AXIS2_PLACEMENT_3D('',#9013,#9002,#9003);\n"
+      "#9015=CARTESIAN_POINT('',(30.,0.,0.));\n#9016=AXIS2_PLACEMENT_3D('',#9015,#9002,#9003);\n"
+      "#9021=MAPPED_ITEM('',#9005,#9012);\n#9022=MAPPED_ITEM('',#9005,#9014);\n#9023=MAPPED_ITEM('',#9005,#9016);\n"
+      "#9030=SHAPE_REPRESENTATION('',(#9021,#9022,#9023),#11);\n";
+  const auto end = text.rfind("ENDSEC;");
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end, extra);
+  auto imported = import_step(text);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  EXPECT_TRUE(imported->moved_by_layout);
+  ASSERT_EQ(imported->bodies.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const ImportedBody& b = imported->bodies[k];
+    EXPECT_EQ(b.name, fmt::format("Shell #17 ({} of 3)", k + 1));
+    EXPECT_TRUE(b.exact);
+    const auto mass = body_mass_properties(b.body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, 6.0, 1e-6);
+    EXPECT_NEAR(mass->bbox_min.x, 10.0 * (k + 1), 1e-9);
   }
 }
 
