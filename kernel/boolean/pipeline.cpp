@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kernel/boolean/classification.hpp"
+#include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/edge_polylines.hpp"
 #include "kernel/boolean/face_division.hpp"
 #include "kernel/boolean/face_pair_job.hpp"
@@ -163,11 +164,16 @@ std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::F
   return std::move(first.faces);
 }
 
-std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
-                                               std::span<const topology::Face> second, double tol) {
+std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first_input,
+                                               std::span<const topology::Face> second_input, double tol) {
   if (!(tol > 0.0)) return std::nullopt;
   PhaseTimer timer(ladder_trace_enabled());
-  const bool imprinted = false;
+  std::optional<CoplanarSplit> coplanar = split_coplanar_faces(first_input, second_input, tol);
+  const bool imprinted = coplanar.has_value();
+  const std::span<const topology::Face> first = imprinted ? std::span<const topology::Face>(coplanar->first)
+                                                          : first_input;
+  const std::span<const topology::Face> second = imprinted ? std::span<const topology::Face>(coplanar->second)
+                                                           : second_input;
   const std::optional<cancel::CancelToken> token = cancel::current_cancel_token();
   cancel::check_cancelled();
   timer.lap("imprint");
@@ -253,9 +259,29 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
                                                             {faces_b, &geometric_b, &polylines, tol}, token);
   if (!divided_a || !divided_b) return std::nullopt;
   cancel::check_cancelled();
+  std::vector<TakenFace> pieces_a;
+  std::vector<TakenFace> pieces_b;
+  if (imprinted) {
+    // The coplanar statuses, moved from the arranged faces to their Boolean
+    // faces (index for index), take the covered pieces out of the division.
+    const auto taken = [](std::span<const topology::Face> replaced, const std::vector<BooleanFace>& faces,
+                          const KnownStatusMap& status, FacesClassification& divided) {
+      KnownStatusMap known;
+      const std::size_t n = std::min(replaced.size(), faces.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        if (const auto it = status.find(replaced[i].identity()); it != status.end()) {
+          set_face_status(known, faces[i].identity(), it->second);
+        }
+      }
+      return take_known_faces(divided, known);
+    };
+    pieces_a = taken(first, faces_a, coplanar->first_status, *divided_a);
+    pieces_b = taken(second, faces_b, coplanar->second_status, *divided_b);
+  }
   timer.lap("divide");
 
-  auto lists = classify_and_assemble({&*divided_a, faces_a, meshed_a, {}}, {&*divided_b, faces_b, meshed_b, {}}, tol);
+  auto lists = classify_and_assemble({&*divided_a, faces_a, meshed_a, std::move(pieces_a)},
+                                     {&*divided_b, faces_b, meshed_b, std::move(pieces_b)}, tol);
   if (!lists) return std::nullopt;
   timer.lap("classify");
 

@@ -75,9 +75,10 @@ struct PipelineShells {
 
 // The pipeline; none when tol <= 0, a face pair fails, a curve is refused, a
 // face cannot be divided, a face voted against has no mesh, or a shell
-// cannot be built or sewn. Coincident planar faces are left out of the
-// pairs (their imprint is not handled here yet). Adds to the counters; a
-// set cancel token unwinds.
+// cannot be built or sewn. Coplanar overlapping faces are first split into
+// their arrangements (then tau is 10 tol and sewing is forced); coincident
+// planar faces never form a pair. Adds to the counters; a set cancel token
+// unwinds.
 [[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
                                                              std::span<const topology::Face> second, double tol);
 

@@ -183,3 +183,39 @@ TEST(BooleanPipelineTrace, PhaseLinesInOrder) {
 
 }  // namespace
 }  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+TEST(BooleanPipeline, FlushCubesOffsetAlongX) {
+  // Two unit cubes offset by 0.5: their y and z sides lie in common planes.
+  const auto a = *modeling::make_box({0, 0, 0}, {1, 1, 1});
+  const auto b = *modeling::make_box({0.5, 0, 0}, {1.5, 1, 1});
+  struct Case {
+    const char* name;
+    std::expected<topology::Solid, BooleanError> (*op)(double, const topology::Solid&, const topology::Solid&);
+    double volume;
+  };
+  const Case cases[] = {{"union", pipeline_union, 1.5}, {"intersection", pipeline_intersect, 0.5},
+                        {"cut", pipeline_cut, 0.5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto r = k.op(kTol, solid(a), solid(b));
+    ASSERT_TRUE(r) << boolean_error_display(r.error());
+    ASSERT_EQ(r->boundaries.size(), 1u);
+    EXPECT_NEAR(checked_volume(*r), k.volume, 1e-9 * k.volume);
+  }
+}
+
+TEST(BooleanPipeline, StackedBoxesWithOffsetFootprints) {
+  // B sits on A's top face, shifted in x and y: one shell.
+  const auto a = *modeling::make_box({0, 0, 0}, {2, 2, 1});
+  const auto b = *modeling::make_box({1, 1, 1}, {3, 3, 2});
+  const auto u = pipeline_union(kTol, solid(a), solid(b));
+  ASSERT_TRUE(u) << boolean_error_display(u.error());
+  EXPECT_EQ(u->boundaries.size(), 1u);
+  EXPECT_NEAR(checked_volume(*u), 8.0, 1e-9 * 8);
+}
+
+}  // namespace
+}  // namespace lv::boolean

@@ -1,0 +1,373 @@
+#include "kernel/boolean/coplanar_split.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr double kParallelNormals = 1e-7;
+constexpr double kParallelSegments = 1e-14;
+constexpr double kProperLow = 1e-6;
+constexpr double kProperHigh = 0.999999;
+constexpr double kMinLength2 = 1e-300;
+constexpr std::size_t kSearchTrials = 100;
+constexpr int kNewtonSteps = 30;
+constexpr double kConverged = 1e-13;
+constexpr double kTangentSine = 1e-6;
+constexpr double kSingular = 1e-8;
+constexpr double kAcceptFactor = 10.0;
+
+double cross2(core::Vector2 a, core::Vector2 b) { return a.x * b.y - a.y * b.x; }
+
+double segment_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
+  const core::Vector2 ab = b - a;
+  const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
+  return core::magnitude(p - (a + ab * t));
+}
+
+std::optional<core::Point2> segment_crossing(core::Point2 p0, core::Point2 p1, core::Point2 q0, core::Point2 q1) {
+  const core::Vector2 d1 = p1 - p0;
+  const core::Vector2 d2 = q1 - q0;
+  const double k = cross2(d1, d2);
+  if (std::abs(k) < kParallelSegments * core::magnitude(d1) * core::magnitude(d2)) return std::nullopt;
+  const core::Vector2 w = q0 - p0;
+  const double t = (d2.y * w.x - d2.x * w.y) / k;
+  const double s = (w.x * d1.y - w.y * d1.x) / k;
+  if (!(t >= 0.0 && t <= 1.0 && s >= 0.0 && s <= 1.0)) return std::nullopt;
+  return p0 + d1 * t;
+}
+
+// The refined crossing of two edge curves near P, P itself when the
+// refinement cannot settle, or none when the curves touch tangentially or
+// meet at a singular step.
+std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topology::Edge& eb, core::Point3 p,
+                                            const CoplanarFrame& frame, double tol) {
+  const geometry::Curve a = ea.curve();
+  const geometry::Curve b = eb.curve();
+  auto ta = geometry::curve_search_nearest_parameter(a, p, std::nullopt, kSearchTrials);
+  auto tb = geometry::curve_search_nearest_parameter(b, p, std::nullopt, kSearchTrials);
+  if (!ta || !tb) return p;
+  const auto [a0, a1] = geometry::curve_range_tuple(a);
+  const auto [b0, b1] = geometry::curve_range_tuple(b);
+  if (a0 > a1 || b0 > b1) throw core::KernelFault("curve range with its lower bound above its upper bound");
+  const auto flat = [&](core::Vector3 d) { return core::Vector2{core::dot(frame.u, d), core::dot(frame.v, d)}; };
+  for (int step = 0; step < kNewtonSteps; ++step) {
+    const core::Point3 pa = geometry::curve_subs(a, *ta);
+    const core::Point3 pb = geometry::curve_subs(b, *tb);
+    const core::Vector2 r = frame.project(pa) - frame.project(pb);
+    const core::Vector2 da = flat(geometry::curve_der(a, *ta));
+    const core::Vector2 db = flat(geometry::curve_der(b, *tb));
+    const double sizes = core::magnitude(da) * core::magnitude(db);
+    if (core::magnitude(r) < (core::magnitude(core::to_vector(pa)) + 1.0) * kConverged) {
+      if (std::abs(cross2(da, db)) / sizes < kTangentSine) return std::nullopt;
+      const core::Point3 m = pa + (pb - pa) * 0.5;
+      return core::distance(m, p) < kAcceptFactor * tol ? m : p;
+    }
+    const double det = da.y * db.x - da.x * db.y;
+    if (std::abs(det) <= kSingular * sizes) {
+      if (std::isfinite(det) && sizes > 0.0) return std::nullopt;
+      return p;
+    }
+    const double step_a = (r.x * db.y - r.y * db.x) / det;
+    const double step_b = (r.x * da.y - r.y * da.x) / det;
+    *ta = std::clamp(*ta + step_a, a0, a1);
+    *tb = std::clamp(*tb + step_b, b0, b1);
+  }
+  return p;
+}
+
+const topology::Edge& edge_at(std::span<const topology::Edge> edges, std::size_t i) {
+  if (i >= edges.size()) throw core::KernelFault("out of bounds access");
+  return edges[i];
+}
+
+}  // namespace
+
+std::vector<core::Point2> overlap_sample_points(std::span<const Ring> rings, double tol) {
+  std::vector<core::Point2> candidates;
+  bool any = false;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double xmin = inf, xmax = -inf, ymin = inf, ymax = -inf;
+  for (const Ring& r : rings) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      any = true;
+      const core::Point2 p = r[i];
+      xmin = core::fmin_skip_nan(xmin, p.x);
+      xmax = core::fmax_skip_nan(xmax, p.x);
+      ymin = core::fmin_skip_nan(ymin, p.y);
+      ymax = core::fmax_skip_nan(ymax, p.y);
+      const core::Vector2 d = r[(i + 1) % r.size()] - p;
+      const double l = core::magnitude(d);
+      if (!(l >= tol)) continue;
+      const double h = std::isnan(4.0 * tol) ? 0.01 * l : std::max(0.01 * l, 4.0 * tol);
+      const core::Vector2 m = core::Vector2{-d.y, d.x} / l * h;
+      for (const double f : {0.25, 0.5, 0.75}) {
+        candidates.push_back(p + d * f + m);
+        candidates.push_back(p + d * f - m);
+      }
+    }
+  }
+  if (!any) return {};
+  for (int k = 1; k <= 7; ++k) {
+    for (int l = 1; l <= 7; ++l) {
+      candidates.push_back({xmin + k * (xmax - xmin) / 8, ymin + l * (ymax - ymin) / 8});
+    }
+  }
+  std::vector<core::Point2> out;
+  for (const core::Point2& c : candidates) {
+    if (inside_rings(rings, c) || near_rings(rings, c, tol)) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<std::pair<core::Point2, core::Point2>> ring_segments(std::span<const Ring> rings) {
+  std::vector<std::pair<core::Point2, core::Point2>> out;
+  for (const Ring& r : rings) {
+    for (std::size_t i = 0; i < r.size(); ++i) out.emplace_back(r[i], r[(i + 1) % r.size()]);
+  }
+  return out;
+}
+
+bool faces_overlap(const OverlapContext& ctx, std::size_t i, std::size_t j) {
+  if (i >= ctx.planes_first.size() || j >= ctx.planes_second.size()) throw core::KernelFault("out of bounds access");
+  const auto& pi = ctx.planes_first[i];
+  const auto& pj = ctx.planes_second[j];
+  if (!pi || !pj) return false;
+  if (!(core::magnitude(core::cross(pi->normal, pj->normal)) < kParallelNormals)) return false;
+  if (!(std::abs(core::dot(pj->origin - pi->origin, pi->normal)) < ctx.tol)) return false;
+  const CoplanarFrame frame = PlaneFrame::of(pi->origin, pi->normal);
+  const auto ri = face_polygons_2d(ctx.first[i], frame, ctx.tol);
+  const auto rj = face_polygons_2d(ctx.second[j], frame, ctx.tol);
+  const auto shared = [&](const std::vector<Ring>& from) {
+    for (const core::Point2& p : overlap_sample_points(from, ctx.tol)) {
+      if (inside_rings(ri, p) && !near_rings(ri, p, ctx.tol) && inside_rings(rj, p) && !near_rings(rj, p, ctx.tol)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (shared(ri) || shared(rj)) return true;
+  for (const auto& [a0, a1] : ring_segments(ri)) {
+    for (const auto& [b0, b1] : ring_segments(rj)) {
+      const core::Vector2 da = a1 - a0;
+      const core::Vector2 db = b1 - b0;
+      const double w = cross2(da, db);
+      if (std::abs(w) < core::magnitude(da) * kParallelSegments * core::magnitude(db)) continue;
+      const double t = cross2(b0 - a0, db) / w;
+      const double s = cross2(b0 - a0, da) / w;
+      if (t >= 0 && t <= 1 && s >= 0 && s <= 1 && t > kProperLow && t < kProperHigh && s > kProperLow &&
+          s < kProperHigh) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> next_overlapping_face(const OverlapContext& context,
+                                                                         std::size_t i, std::size_t& j,
+                                                                         std::size_t n) {
+  while (j < n) {
+    const std::size_t k = j++;
+    if (faces_overlap(context, i, k)) return std::pair{i, k};
+  }
+  return std::nullopt;
+}
+
+std::vector<topology::Edge> distinct_edges(std::span<const topology::Face> faces) {
+  std::vector<topology::Edge> out;
+  std::unordered_map<const void*, bool> seen;
+  for (const topology::Face& f : faces) {
+    for (const topology::Wire& w : f.boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        if (seen.emplace(e.identity(), true).second) out.push_back(e);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<EdgeSamples> edge_polylines_2d(const topology::Face& face, std::span<const topology::Edge> edges,
+                                           const CoplanarFrame& frame, double tol) {
+  std::unordered_map<const void*, std::size_t> index;
+  for (std::size_t k = 0; k < edges.size(); ++k) index.emplace(edges[k].identity(), k);
+  std::vector<EdgeSamples> out;
+  for (const topology::Wire& w : face.boundaries) {
+    const auto visit = [&](const topology::Edge& e) {
+      const auto it = index.find(e.identity());
+      if (it == index.end()) return;
+      const geometry::Curve curve = edges[it->second].curve();
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      const auto division = geometry::curve_division(curve, t0, t1, tol);
+      EdgeSamples record{{}, it->second, {}};
+      for (std::size_t k = 0; k < division.points.size(); ++k) {
+        record.samples.emplace_back(division.parameters[k], division.points[k]);
+        record.polyline.push_back(frame.project(division.points[k]));
+      }
+      out.push_back(std::move(record));
+    };
+    if (face.orientation) {
+      for (const topology::Edge& e : w.edges) visit(e);
+    } else {
+      for (auto it = w.edges.rbegin(); it != w.edges.rend(); ++it) visit(*it);
+    }
+  }
+  return out;
+}
+
+std::vector<core::Point3> edge_end_points(std::span<const EdgeSamples> records, std::span<const topology::Edge> edges) {
+  std::vector<core::Point3> out;
+  for (const EdgeSamples& r : records) {
+    const topology::Edge& e = edge_at(edges, r.edge);
+    out.push_back(e.vertices[0].point());
+    out.push_back(e.vertices[1].point());
+  }
+  return out;
+}
+
+void record_split_point(SplitPointMap& map, std::size_t index, const topology::Edge& edge, core::Point3 p, double tol) {
+  const geometry::Curve curve = edge.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  if (core::distance(p, edge.vertices[0].point()) < tol || core::distance(p, edge.vertices[1].point()) < tol) return;
+  const auto t = geometry::curve_search_nearest_parameter(curve, p, std::nullopt, kSearchTrials);
+  if (!t || !(t0 < *t && *t < t1)) return;
+  const core::Point3 q = geometry::curve_subs(curve, *t);
+  if (core::distance(q, p) > tol) return;
+  auto& entry = map[index];
+  for (const auto& [s, x] : entry) {
+    if (core::distance(x, p) < tol) return;
+  }
+  entry.emplace_back(*t, q);
+}
+
+std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face> faces,
+                                                 std::span<const topology::Edge> edges, const SplitPointMap& map) {
+  if (edges.empty() || map.empty()) return {faces.begin(), faces.end()};
+  std::unordered_map<const void*, std::vector<topology::Edge>> pieces_of;
+  for (const auto& [e, entry] : map) {
+    const topology::Edge& edge = edge_at(edges, e);
+    auto points = entry;
+    std::stable_sort(points.begin(), points.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    geometry::Curve remainder = edge.curve();
+    topology::Vertex front = edge.vertices[0];
+    std::vector<topology::Edge> pieces;
+    for (const auto& [t, q] : points) {
+      const auto tt = geometry::curve_search_nearest_parameter(remainder, q, std::nullopt, kSearchTrials);
+      if (!tt) continue;
+      const auto [r0, r1] = geometry::curve_range_tuple(remainder);
+      if (!(r0 < *tt && *tt < r1)) continue;
+      geometry::Curve tail = geometry::curve_cut(remainder, *tt);
+      const topology::Vertex v(q);
+      pieces.push_back(topology::Edge::make(front, v, std::move(remainder)));
+      remainder = std::move(tail);
+      front = v;
+    }
+    pieces.push_back(topology::Edge::make(front, edge.vertices[1], std::move(remainder)));
+    pieces_of.emplace(edge.identity(), std::move(pieces));
+  }
+  std::vector<topology::Face> out;
+  for (const topology::Face& f : faces) {
+    std::vector<topology::Wire> wires;
+    for (const topology::Wire& w : f.boundaries) {
+      topology::Wire nw;
+      for (const topology::Edge& e : w.edges) {
+        const auto it = pieces_of.find(e.identity());
+        if (it == pieces_of.end()) {
+          nw.edges.push_back(e);
+        } else if (e.orientation) {
+          nw.edges.insert(nw.edges.end(), it->second.begin(), it->second.end());
+        } else {
+          for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) nw.edges.push_back(p->inverse());
+        }
+      }
+      wires.push_back(std::move(nw));
+    }
+    topology::Face copy = *topology::Face::try_new({}, f.surface(), f.orientation);
+    copy.boundaries = std::move(wires);
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
+std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face> first,
+                                                  std::span<const topology::Face> second, double tol) {
+  std::vector<std::optional<FacePlane>> planes_a;
+  std::vector<std::optional<FacePlane>> planes_b;
+  for (const topology::Face& f : first) planes_a.push_back(face_plane(f.surface_cell, f.orientation));
+  for (const topology::Face& f : second) planes_b.push_back(face_plane(f.surface_cell, f.orientation));
+  const OverlapContext context{planes_a, planes_b, tol, first, second};
+  FacePairs pairs;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    std::size_t j = 0;
+    while (const auto pair = next_overlapping_face(context, i, j, second.size())) pairs.push_back(*pair);
+  }
+  if (pairs.empty()) return std::nullopt;
+  const std::vector<topology::Edge> edges_a = distinct_edges(first);
+  const std::vector<topology::Edge> edges_b = distinct_edges(second);
+  SplitPointMap split_a;
+  SplitPointMap split_b;
+  for (const auto& [i, j] : pairs) {
+    const auto& plane = planes_a[i];
+    if (!plane) continue;
+    const CoplanarFrame frame = PlaneFrame::of(plane->origin, plane->normal);
+    const auto ra = edge_polylines_2d(first[i], edges_a, frame, tol);
+    const auto rb = edge_polylines_2d(second[j], edges_b, frame, tol);
+    for (const EdgeSamples& ea : ra) {
+      if (ea.polyline.size() < 2) continue;
+      for (const EdgeSamples& eb : rb) {
+        if (eb.polyline.size() < 2) continue;
+        for (std::size_t s = 0; s + 1 < ea.polyline.size(); ++s) {
+          for (std::size_t k = 0; k + 1 < eb.polyline.size(); ++k) {
+            const auto x = segment_crossing(ea.polyline[s], ea.polyline[s + 1], eb.polyline[k], eb.polyline[k + 1]);
+            if (!x) continue;
+            const auto p = refine_crossing(edges_a[ea.edge], edges_b[eb.edge], frame.lift(*x), frame, tol);
+            if (!p) continue;
+            record_split_point(split_a, ea.edge, edges_a[ea.edge], *p, tol);
+            record_split_point(split_b, eb.edge, edges_b[eb.edge], *p, tol);
+          }
+        }
+      }
+    }
+    const auto touch = [&](const std::vector<EdgeSamples>& from, std::span<const topology::Edge> from_edges,
+                           const std::vector<EdgeSamples>& onto, std::span<const topology::Edge> onto_edges,
+                           SplitPointMap& map) {
+      for (const core::Point3& e : edge_end_points(from, from_edges)) {
+        const core::Point2 q = frame.project(e);
+        for (const EdgeSamples& r : onto) {
+          for (std::size_t k = 0; k + 1 < r.polyline.size(); ++k) {
+            if (segment_distance(q, r.polyline[k], r.polyline[k + 1]) < tol) {
+              record_split_point(map, r.edge, onto_edges[r.edge], e, tol);
+              break;
+            }
+          }
+        }
+      }
+    };
+    touch(rb, edges_b, ra, edges_a, split_a);
+    touch(ra, edges_a, rb, edges_b, split_b);
+  }
+  const std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a);
+  const std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b);
+  CoplanarSplit out;
+  auto arranged_a =
+      arrange_coplanar_faces(cut_a, cut_b, tol, pairs, partners_in_first, planes_a, planes_b, out.first_status);
+  if (!arranged_a) return std::nullopt;
+  auto arranged_b =
+      arrange_coplanar_faces(cut_b, cut_a, tol, pairs, partners_in_second, planes_b, planes_a, out.second_status);
+  if (!arranged_b) return std::nullopt;
+  out.first = std::move(*arranged_a);
+  out.second = std::move(*arranged_b);
+  return out;
+}
+
+}  // namespace lv::boolean

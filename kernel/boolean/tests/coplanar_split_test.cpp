@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/coplanar_split.hpp"
+#include "kernel/topology/shell_check.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+TEST(SplitCoplanarFaces, StatusesByFacing) {
+  struct Case {
+    const char* name;
+    Point3 b0;
+    Point3 b1;
+    std::uint8_t status;
+  };
+  const Case cases[] = {
+      // B on A's top, shifted: the touching faces face each other.
+      {"stacked", {1, 1, 1}, {3, 3, 2}, 1},
+      // B beside A, its side flush with A's side y = 0: same facing.
+      {"flush side", {1, 0, 0}, {3, 2, 0.5}, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto fa = test::faces_of(*modeling::make_box({0, 0, 0}, {2, 2, 1}));
+    const auto fb = test::faces_of(*modeling::make_box(k.b0, k.b1));
+    const auto split = split_coplanar_faces(fa, fb, 0.002);
+    ASSERT_TRUE(split);
+    ASSERT_FALSE(split->first_status.empty());
+    ASSERT_FALSE(split->second_status.empty());
+    for (const auto& [id, s] : split->first_status) EXPECT_EQ(s, k.status);
+    for (const auto& [id, s] : split->second_status) EXPECT_EQ(s, k.status);
+    EXPECT_GT(split->first.size(), fa.size());
+  }
+  // Apart, or parallel planes farther apart than tol: nothing to split.
+  const auto fa = test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1}));
+  EXPECT_FALSE(split_coplanar_faces(fa, test::faces_of(*modeling::make_box({5, 0, 0}, {6, 1, 1})), 0.002));
+  EXPECT_FALSE(split_coplanar_faces(fa, test::faces_of(*modeling::make_box({0.5, 0.5, 1.01}, {2, 2, 2})), 0.002));
+  // Side by side: the sides y = 0 share one edge only and do not overlap;
+  // the faces x = 1 of both coincide and do (opposite normals).
+  const auto fb = test::faces_of(*modeling::make_box({1, 0, 0}, {2, 1, 1}));
+  std::vector<std::optional<FacePlane>> pa;
+  std::vector<std::optional<FacePlane>> pb;
+  for (const auto& f : fa) pa.push_back(face_plane(f.surface_cell, f.orientation));
+  for (const auto& f : fb) pb.push_back(face_plane(f.surface_cell, f.orientation));
+  const OverlapContext context{pa, pb, 0.002, fa, fb};
+  EXPECT_FALSE(faces_overlap(context, 1, 1));
+  EXPECT_TRUE(faces_overlap(context, 2, 4));
+  std::size_t j = 0;
+  EXPECT_EQ(next_overlapping_face(context, 2, j, fb.size()), (std::optional<std::pair<std::size_t, std::size_t>>{{2, 4}}));
+  EXPECT_EQ(j, 5u);
+  EXPECT_FALSE(next_overlapping_face(context, 2, j, fb.size()));
+}
+
+TEST(RecordSplitPoint, OnlyInteriorPointsOnce) {
+  const topology::Vertex a({0, 0, 0});
+  const topology::Vertex b({10, 0, 0});
+  const auto edge = topology::Edge::make(a, b, geometry::Curve{geometry::Line{{0, 0, 0}, {10, 0, 0}}});
+  SplitPointMap map;
+  record_split_point(map, 3, edge, {0.001, 0, 0}, 0.01);    // at an end
+  record_split_point(map, 3, edge, {5, 0.02, 0}, 0.01);     // off the curve
+  record_split_point(map, 3, edge, {12, 0, 0}, 0.01);       // beyond the range
+  EXPECT_TRUE(map.empty());
+  record_split_point(map, 3, edge, {4, 0.005, 0}, 0.01);
+  record_split_point(map, 3, edge, {4.005, 0, 0}, 0.01);    // within tol of the first
+  record_split_point(map, 3, edge, {7, 0, 0}, 0.01);
+  ASSERT_EQ(map.at(3).size(), 2u);
+  EXPECT_EQ(map.at(3)[0].second, (Point3{4, 0, 0}));  // the curve point is kept
+  EXPECT_EQ(map.at(3)[1].second, (Point3{7, 0, 0}));
+}
+
+TEST(SplitEdgesInFaces, PiecesInCurveOrderAndReversed) {
+  const auto faces = test::faces_of(*modeling::make_box({0, 0, 0}, {10, 10, 10}));
+  const auto edges = distinct_edges(faces);
+  EXPECT_EQ(edges.size(), 12u);
+  // An empty map: the faces themselves.
+  const auto same = split_edges_in_faces(faces, edges, {});
+  for (std::size_t f = 0; f < faces.size(); ++f) EXPECT_EQ(same[f].identity(), faces[f].identity());
+  // Two points on the first edge: three pieces in each face using it.
+  const Point3 p0 = edges[0].vertices[0].point();
+  const Point3 p1 = edges[0].vertices[1].point();
+  SplitPointMap map;
+  record_split_point(map, 0, edges[0], p0 + (p1 - p0) * 0.7, 0.01);
+  record_split_point(map, 0, edges[0], p0 + (p1 - p0) * 0.3, 0.01);
+  const auto cut = split_edges_in_faces(faces, edges, map);
+  int uses = 0;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    EXPECT_NE(cut[f].identity(), faces[f].identity());
+    const auto& w = cut[f].boundaries[0];
+    EXPECT_TRUE(w.is_closed());
+    uses += static_cast<int>(w.edges.size()) - 4;
+  }
+  EXPECT_EQ(uses, 4);  // two faces use the edge, each now with two more
+  EXPECT_TRUE(topology::shell_check(cut));
+}
+
+}  // namespace
+}  // namespace lv::boolean
