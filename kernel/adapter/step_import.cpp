@@ -1,6 +1,8 @@
 #include "kernel/adapter/step_import.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <deque>
 #include <set>
@@ -9,11 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "kernel/adapter/model_import.hpp"
 #include "kernel/adapter/step_solids.hpp"
 #include "kernel/adapter/transform.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/healing/pass_through.hpp"
 #include "kernel/io/step_convert.hpp"
 #include "kernel/io/step_import_report.hpp"
@@ -592,6 +596,302 @@ std::expected<ImportResult, api::KernelError> import_step_with_options(std::stri
   // The per-shell stages have guards of their own; this one catches what
   // escapes between them (and the cancellation check points).
   return api::run_guarded(kStepImportLabel, [&] { return convert_step(bytes, include_hidden, unplaced); });
+}
+
+// ---- Model import ------------------------------------------------------------------------
+
+namespace {
+
+// Runs one phase, timing it when LUMOVESSA_PROFILE_IMPORT is set.
+template <class F>
+auto timed_phase(const std::string& phase, F&& work) {
+  if (!core::env_switch("LUMOVESSA_PROFILE_IMPORT")) return work();
+  const auto start = std::chrono::steady_clock::now();
+  auto result = work();
+  const double seconds = std::max(0.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  const std::string line = fmt::format("  [import] {}: {:.3f}s\n", phase, seconds);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return result;
+}
+
+bool crashed(const api::KernelError& e) { return e.kind == api::KernelErrorKind::KernelCrashed; }
+
+// The enclosed volume of a mesh's whole triangles, positions widened to
+// doubles.
+double enclosed_volume(const api::MeshBuffers& mesh) {
+  const auto& p = mesh.positions;
+  double sum = 0.0;
+  for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const std::size_t i[3] = {mesh.indices[t], mesh.indices[t + 1], mesh.indices[t + 2]};
+    if (3 * std::max({i[0], i[1], i[2]}) + 2 >= p.size()) continue;
+    const core::Vector3 a{p[3 * i[0]], p[3 * i[0] + 1], p[3 * i[0] + 2]};
+    const core::Vector3 b{p[3 * i[1]], p[3 * i[1] + 1], p[3 * i[1] + 2]};
+    const core::Vector3 c{p[3 * i[2]], p[3 * i[2] + 1], p[3 * i[2] + 2]};
+    sum += core::dot(a, core::cross(b, c));
+  }
+  return std::abs(sum) / 6.0;
+}
+
+class ModelImporter {
+ public:
+  ModelImporter(const io::StepModel& model, io::StepLayout layout, double tolerance)
+      : model_(model), layout_(std::move(layout)), tolerance_(tolerance) {}
+
+  void both(api::ImportNotice n) {
+    api::add_import_notice(edit_.report, n);
+    api::add_import_notice(out_.report, std::move(n));
+  }
+
+  std::expected<ImportedModel, api::KernelError> run(ImportShellSelection selection) {
+    for (const ShellWorkItem& item : selection.items) {
+      edit_.placed = edit_.placed || io::needs_placement(layout_, item.id);
+      for (const std::uint64_t c : item.cavities) edit_.placed = edit_.placed || io::needs_placement(layout_, c);
+    }
+    for (auto& n : selection.notices) both(std::move(n));
+    std::deque<ShellWorkItem> queue(selection.items.begin(), selection.items.end());
+    while (!queue.empty()) {
+      ShellWorkItem item = std::move(queue.front());
+      queue.pop_front();
+      if (auto r = shell(item, queue); !r) return std::unexpected(std::move(r.error()));
+    }
+    if (!edit_.bodies.empty()) out_.editable = std::move(edit_);
+    if (out_.bodies.empty()) {
+      return std::unexpected(api::KernelError::invalid(std::string(kNothingDisplayedMessage),
+                                                       fmt::format("{}", fmt::join(out_.report.warnings, "; "))));
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::vector<core::Matrix4> placements_of(std::uint64_t id) const {
+    const auto scale = layout_.shell_scales.find(id);
+    const bool scale_after = scale != layout_.shell_scales.end() && scale->second != 1.0 && !model_.pcurve.empty();
+    std::vector<core::Matrix4> out;
+    for (const io::ShapeOccurrence& o : io::shape_occurrences(layout_, id)) {
+      out.push_back(scale_after ? o.transform * core::Matrix4::from_scale(scale->second) : o.transform);
+    }
+    return out;
+  }
+
+  template <class T>
+  static bool cancelled(const std::expected<T, api::KernelError>& r) {
+    return !r && r.error().kind == api::KernelErrorKind::Cancelled;
+  }
+
+  std::expected<void, api::KernelError> shell(const ShellWorkItem& item, std::deque<ShellWorkItem>& queue) {
+    const std::string label = fmt::format("Shell #{}", item.id);
+    const auto scale_it = layout_.shell_scales.find(item.id);
+    const double scale = scale_it == layout_.shell_scales.end() ? 1.0 : scale_it->second;
+    const std::vector<core::Matrix4> placements = placements_of(item.id);
+    const auto release = [&](const std::vector<std::size_t>& indices) {
+      for (const std::size_t i : indices) {
+        if (model_.closed_shell.contains(item.cavities[i])) queue.push_back({item.cavities[i], {}});
+      }
+    };
+    std::vector<std::size_t> all(item.cavities.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const auto voids_released = [&](const std::string& why) {
+      both(notice("voids_released",
+                  fmt::format("{}: its {} cavities could not be kept in the solid ({}); they are imported as separate "
+                              "bodies",
+                              label, item.cavities.size(), why),
+                  label, true));
+      release(all);
+    };
+
+    auto converted = timed_phase(label + " to_compressed_shell", [&] {
+      return api::run_guarded(kStepConversionLabel, [&] { return convert_step_shell(model_, item.id, scale); });
+    });
+    if (cancelled(converted)) return std::unexpected(converted.error());
+    if (!converted) {
+      const std::string why = crashed(converted.error()) ? "converter crashed" : converted.error().message;
+      both(notice("shell_skipped", fmt::format("{}: skipped ({})", label, why), label, true));
+      release(all);
+      return {};
+    }
+    const std::uint64_t lost = converted->lost;
+    if (lost != 0) {
+      api::add_import_notice(out_.report, notice("lost_entities",
+                                                 fmt::format("{}: {} STEP entities could not be converted", label, lost),
+                                                 label, true));
+    }
+    std::optional<api::KernelError> failure;
+    auto geometry = timed_phase(label + " compressed_shell", [&] {
+      return api::run_guarded(kStepConversionLabel, [&] { return shell_geometry(converted->conversion.shell); });
+    });
+    if (cancelled(geometry)) return std::unexpected(geometry.error());
+    std::expected<topology::Shell, api::KernelError> healed = std::unexpected(api::KernelError::invalid(""));
+    if (!geometry) {
+      failure = crashed(geometry.error()) ? api::KernelError::crashed(kStepConversionLabel, "crashed") : geometry.error();
+      if (crashed(geometry.error())) failure->message = "crashed";
+    } else {
+      healed = timed_phase(label + " extract_shell", [&] {
+        return api::run_guarded(kStepConversionLabel,
+                                [&] { return healing::split_pass_through_edges(geometry->shell, geometry->size); });
+      });
+      if (cancelled(healed)) return std::unexpected(healed.error());
+      if (!healed) {
+        failure = healed.error();
+        if (crashed(healed.error())) failure->message = "crashed";
+      }
+    }
+
+    std::optional<api::BodyHandle> solid;
+    std::string reason;
+    if (failure || lost != 0) {
+      if (!item.cavities.empty()) voids_released("the outer shell could not be converted");
+      reason = failure ? failure->message : fmt::format("{} STEP entities could not be converted", lost);
+    } else {
+      if (!item.cavities.empty()) {
+        auto with_voids = timed_phase(label + " solid_with_voids", [&] {
+          return api::run_guarded(kStepConversionLabel, [&]() -> std::expected<SolidWithCavities, api::KernelError> {
+            std::vector<CavityInput> inputs;
+            for (const std::uint64_t c : item.cavities) {
+              auto cavity = convert_step_shell(model_, c, scale);
+              if (!cavity) return std::unexpected(std::move(cavity.error()));
+              if (cavity->lost != 0) {
+                return std::unexpected(
+                    api::KernelError::invalid(fmt::format("{} STEP entities could not be converted", cavity->lost)));
+              }
+              auto g = shell_geometry(cavity->conversion.shell);
+              if (!g) return std::unexpected(std::move(g.error()));
+              auto h = healing::split_pass_through_edges(g->shell, g->size);
+              if (!h) return std::unexpected(std::move(h.error()));
+              inputs.push_back({std::move(h->faces), g->size});
+            }
+            return solid_with_cavities(healed->faces, inputs, geometry->size);
+          });
+        });
+        if (cancelled(with_voids)) return std::unexpected(with_voids.error());
+        if (with_voids) {
+          solid = with_voids->body;
+          release(with_voids->left_out);
+        } else {
+          voids_released(crashed(with_voids.error()) ? "converter crashed" : with_voids.error().message);
+        }
+      }
+      if (!solid) {
+        auto made = timed_phase(label + " solid_from_shell", [&] {
+          return api::run_guarded(kStepConversionLabel,
+                                  [&] { return solid_from_shell_faces(healed->faces, geometry->size); });
+        });
+        if (cancelled(made)) return std::unexpected(made.error());
+        if (made) {
+          solid = std::move(*made);
+        } else {
+          reason = crashed(made.error()) ? "converter crashed" : made.error().message;
+        }
+      }
+    }
+
+    std::optional<api::MeshBuffers> mesh;
+    if (solid) {
+      auto tessellated = timed_phase(label + " tessellate", [&] { return meshing::tessellate_body(*solid, tolerance_); });
+      if (cancelled(tessellated)) return std::unexpected(tessellated.error());
+      if (tessellated) {
+        mesh = std::move(*tessellated);
+        add_editable(item.id, *solid, placements, true);
+      } else {
+        reason = tessellated.error().message;
+      }
+    }
+    if (!mesh) {
+      std::optional<KernelShellGeometry> kept_geometry;
+      if (geometry) kept_geometry = std::move(*geometry);
+      std::optional<topology::Shell> kept_healed;
+      if (healed) kept_healed = std::move(*healed);
+      auto fallback = timed_phase(label + " mesh_only_body", [&] { return mesh_only_fallback(kept_geometry, kept_healed, reason); });
+      if (!fallback) {
+        api::add_import_notice(edit_.report, notice("shell_skipped", fmt::format("{}: skipped ({})", label, reason), label, true));
+        return {};
+      }
+      if (io::is_surface_shell(model_, item.id)) {
+        both(notice("surface_body",
+                    fmt::format("{}: kept as a surface body, the source file stores it as a surface (not a solid); it "
+                                "can be viewed, measured and exported but not edited as a solid",
+                                label),
+                    label, false));
+      } else {
+        api::add_import_notice(
+            edit_.report,
+            notice("mesh_only_body",
+                   fmt::format("{}: kept as a mesh-only body, it could not be converted to an exact solid ({}); it can "
+                               "be viewed, measured and exported but not edited",
+                               label, reason),
+                   label, true));
+        api::add_import_notice(out_.report,
+                               notice("mesh_only_body",
+                                      fmt::format("{}: could not be converted to an exact solid ({}); Edit as Part "
+                                                  "keeps it as a mesh-only body",
+                                                  label, reason),
+                                      label, true));
+      }
+      add_editable(item.id, *fallback, placements, false);
+      mesh = fallback->as<api::MeshOnlyBody>()->mesh;
+    }
+    if (mesh->indices.size() < 3) {
+      api::add_import_notice(out_.report,
+                             notice("no_triangles", fmt::format("{}: produced no triangles", label), label, true));
+      return {};
+    }
+    const double volume = enclosed_volume(*mesh);
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+      ModelDisplayBody body{volume > 0.0, volume, placed_body_name(item.id, k + 1, placements.size()), {}};
+      if (io::near_identity(placements[k], 1e-12)) {
+        body.mesh = *mesh;
+      } else {
+        body.mesh = *mesh;
+        transform_mesh_positions(body.mesh.positions, placements[k]);
+      }
+      out_.bodies.push_back(std::move(body));
+    }
+    return {};
+  }
+
+  void add_editable(std::uint64_t id, const api::BodyHandle& body, const std::vector<core::Matrix4>& placements,
+                    bool exact) {
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+      edit_.bodies.push_back({placed_body_name(id, k + 1, placements.size()), placed(body, placements[k]), exact});
+    }
+  }
+
+  const io::StepModel& model_;
+  io::StepLayout layout_;
+  double tolerance_;
+  ImportedModel out_;
+  EditableImport edit_;
+};
+
+}  // namespace
+
+std::expected<ImportedModel, api::KernelError> import_model(std::string_view data, double tolerance) {
+  auto model = timed_phase("parse", [&] {
+    return api::run_guarded(kStepImportLabel, [&]() -> std::expected<io::StepModel, api::KernelError> {
+      auto loaded = io::load_step(data);
+      if (!loaded) {
+        return std::unexpected(api::KernelError{
+            fmt::format("STEP parse error: {}", io::step_load_error_text(loaded.error())), std::nullopt,
+            api::KernelErrorKind::UnreadableInput});
+      }
+      return std::move(*loaded);
+    });
+  });
+  if (!model) {
+    if (crashed(model.error())) {
+      return std::unexpected(
+          api::KernelError{std::string(kParserCrashedMessage), std::nullopt, api::KernelErrorKind::KernelCrashed});
+    }
+    return std::unexpected(std::move(model.error()));
+  }
+  ImportShellSelection selection = select_import_shells(*model);
+  if (selection.items.empty()) {
+    return std::unexpected(api::KernelError{std::string(kNoBrepShellsMessage), std::string(kModelNoShellsHint),
+                                            api::KernelErrorKind::MeshOnlyBody});
+  }
+  auto layout = io::step_layout(*model);
+  if (!layout) return std::unexpected(api::KernelError::invalid(std::move(layout.error())));
+  ModelImporter importer(*model, std::move(*layout), tolerance);
+  return importer.run(std::move(selection));
 }
 
 }  // namespace lv::adapter

@@ -1,0 +1,94 @@
+// Model import: display bodies with volumes and the editable bodies behind
+// them, placements, the two reports and the refusals of the whole file.
+
+#include "kernel/adapter/model_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kernel/adapter/step_export.hpp"
+#include "kernel/adapter/step_import.hpp"
+#include "kernel/modeling/primitives.hpp"
+
+namespace lv::adapter {
+namespace {
+
+std::string exported_box() {
+  const std::vector<api::BodyHandle> bodies{*modeling::make_box({0, 0, 0}, {1, 2, 3})};
+  return export_step(bodies, "part").value_or("");
+}
+
+TEST(ModelImport, DisplayAndEditableBodies) {
+  auto imported = import_model(exported_box(), 0.01);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  ASSERT_EQ(imported->bodies.size(), 1u);
+  const ModelDisplayBody& shown = imported->bodies[0];
+  EXPECT_EQ(shown.name, "Shell #17");
+  EXPECT_TRUE(shown.has_volume);
+  EXPECT_NEAR(shown.volume, 6.0, 1e-5);
+  EXPECT_GE(shown.mesh.triangle_count(), 12u);
+  EXPECT_TRUE(imported->report.notices.empty());
+  ASSERT_TRUE(imported->editable.has_value());
+  EXPECT_FALSE(imported->editable->placed);
+  ASSERT_EQ(imported->editable->bodies.size(), 1u);
+  EXPECT_TRUE(imported->editable->bodies[0].exact);
+  EXPECT_EQ(imported->editable->bodies[0].name, "Shell #17");
+}
+
+TEST(ModelImport, ThreePlacements) {
+  std::string text = exported_box();
+  const std::string extra =
+      "#9001=CARTESIAN_POINT('',(0.,0.,0.));\n#9002=DIRECTION('',(0.,0.,1.));\n#9003=DIRECTION('',(1.,0.,0.));\n"
+      "#9004=AXIS2_PLACEMENT_3D('',#9001,#9002,#9003);\n#9005=REPRESENTATION_MAP(#9004,#10);\n"
+      "#9011=CARTESIAN_POINT('',(10.,0.,0.));\n#9012=AXIS2_PLACEMENT_3D('',#9011,#9002,#9003);\n"
+      "#9013=CARTESIAN_POINT('',(20.,0.,0.));\n#9014=AXIS2_PLACEMENT_3D('',#9013,#9002,#9003);\n"
+      "#9015=CARTESIAN_POINT('',(30.,0.,0.));\n#9016=AXIS2_PLACEMENT_3D('',#9015,#9002,#9003);\n"
+      "#9021=MAPPED_ITEM('',#9005,#9012);\n#9022=MAPPED_ITEM('',#9005,#9014);\n#9023=MAPPED_ITEM('',#9005,#9016);\n"
+      "#9030=SHAPE_REPRESENTATION('',(#9021,#9022,#9023),#11);\n";
+  text.insert(text.rfind("ENDSEC;"), extra);
+  auto imported = import_model(text, 0.01);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  ASSERT_EQ(imported->bodies.size(), 3u);
+  ASSERT_TRUE(imported->editable.has_value());
+  EXPECT_TRUE(imported->editable->placed);
+  ASSERT_EQ(imported->editable->bodies.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string name = "Shell #17 (" + std::to_string(k + 1) + " of 3)";
+    EXPECT_EQ(imported->bodies[k].name, name);
+    EXPECT_EQ(imported->editable->bodies[k].name, name);
+    EXPECT_NEAR(imported->bodies[k].volume, 6.0, 1e-5);
+    EXPECT_NEAR(imported->bodies[k].mesh.positions[0], imported->bodies[0].mesh.positions[0] + 10.0f * k, 1e-4);
+  }
+}
+
+TEST(ModelImport, RefusalsAndProfiling) {
+  auto garbage = import_model("not a STEP file", 0.01);
+  ASSERT_FALSE(garbage.has_value());
+  EXPECT_EQ(garbage.error().kind, api::KernelErrorKind::UnreadableInput);
+
+  const std::string empty =
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n#1=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\n"
+      "END-ISO-10303-21;\n";
+  auto none = import_model(empty, 0.01);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().message, kNoBrepShellsMessage);
+  EXPECT_EQ(none.error().hint, std::optional<std::string>(std::string(kModelNoShellsHint)));
+
+  ::setenv("LUMOVESSA_PROFILE_IMPORT", "", 1);
+  ::testing::internal::CaptureStderr();
+  auto timed = import_model(exported_box(), 0.01);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("LUMOVESSA_PROFILE_IMPORT");
+  ASSERT_TRUE(timed.has_value());
+  for (const char* phase : {"  [import] parse: ", "  [import] Shell #17 to_compressed_shell: ",
+                            "  [import] Shell #17 solid_from_shell: ", "  [import] Shell #17 tessellate: "}) {
+    EXPECT_NE(err.find(phase), std::string::npos) << phase << "\n" << err;
+  }
+}
+
+}  // namespace
+}  // namespace lv::adapter
