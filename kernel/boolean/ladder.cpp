@@ -1,0 +1,221 @@
+#include "kernel/boolean/ladder.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "kernel/core/number_format.hpp"
+#include "kernel/core/numeric.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr std::array<double, 6> kRelative{0.002, 0.004, 0.001, 0.01, 0.03, 0.0004};
+constexpr std::array<double, 3> kAbsolute{2e-05, 2e-06, 0.0001};
+constexpr double kNormalDiagonal = 100.0;
+constexpr double kMinDiagonal = 1e-6;
+constexpr double kVolumeTol = 0.02;
+constexpr double kGrowth = 1.5;
+constexpr double kMaxPredicted = 1e8;
+constexpr double kStalledPolygons = 6e7;
+constexpr double kStalledPairPolygons = 4e7;
+constexpr double kVolumeSlack = 0.001;
+constexpr std::uint64_t kStallRepeats = 3;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+void trace(const std::string& line) {
+  if (ladder_trace_enabled()) std::fputs((line + "\n").c_str(), stderr);
+}
+
+const char* bool_text(bool b) { return b ? "true" : "false"; }
+
+struct Normalization {
+  double d = kMinDiagonal;
+  double s = 1.0;
+  core::Matrix4 forward = core::Matrix4::identity();
+  core::Matrix4 backward = core::Matrix4::identity();
+};
+
+Normalization normalization(const topology::Solid& a, const topology::Solid& b) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{inf, inf, inf};
+  core::Point3 hi{-inf, -inf, -inf};
+  for (const topology::Solid* s : {&a, &b}) {
+    for (const topology::Shell& shell : s->boundaries) {
+      for (const topology::Face& f : shell.faces) {
+        for (const topology::Wire& w : f.boundaries) {
+          for (const topology::Edge& e : w.edges) {
+            for (const topology::Vertex& v : e.vertices) {
+              const core::Point3 p = v.point();
+              lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+              hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+          }
+        }
+      }
+    }
+  }
+  Normalization n;
+  const bool valid = !(lo.x > hi.x || lo.y > hi.y || lo.z > hi.z);
+  n.d = valid ? std::max(core::magnitude(hi - lo), kMinDiagonal) : kMinDiagonal;
+  n.s = kNormalDiagonal / n.d;
+  const core::Vector3 p0 = valid ? core::to_vector(lo + (hi - lo) * 0.5) : core::Vector3{0, 0, 0};
+  n.forward = core::Matrix4::from_scale(n.s) * core::Matrix4::from_translation(-p0);
+  n.backward = core::Matrix4::from_translation(p0) * core::Matrix4::from_scale(1.0 / n.s);
+  return n;
+}
+
+}  // namespace
+
+LadderStats& ladder_stats() noexcept {
+  thread_local LadderStats stats;
+  return stats;
+}
+
+std::vector<Rung> ladder_rung_list(double d) {
+  std::vector<Rung> rungs = ladder_rungs(kRelative, kAbsolute, d);
+  std::optional<std::size_t> finest;
+  for (std::size_t i = 0; i < rungs.size(); ++i) {
+    if ((rungs[i].kind & 1) != 0) continue;
+    if (!finest || core::total_order_less(rungs[i].value, rungs[*finest].value)) finest = i;
+  }
+  if (finest) {
+    const Rung r = rungs[*finest];
+    rungs.erase(rungs.begin() + static_cast<std::ptrdiff_t>(*finest));
+    rungs.push_back(r);
+  }
+  return rungs;
+}
+
+std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, const topology::Solid& a,
+                                                            const topology::Solid& b) {
+  const Normalization n = normalization(a, b);
+  const topology::Solid norm_a = transform_solid(a, n.forward);
+  const topology::Solid norm_b = transform_solid(b, n.forward);
+  const std::vector<Rung> rungs = ladder_rung_list(n.d);
+  const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
+  const double s3 = n.s * n.s * n.s;
+
+  const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
+  const auto joint_start = Clock::now();
+  LadderStart start = volumes_and_first_attempt(context, rungs, kVolumeTol);
+  trace(fmt::format("LADDER volumes+first rung {:.3f}s", seconds_since(joint_start)));
+  const double van = start.volume_first;
+  const double vbn = start.volume_second;
+  const double va_u = van / s3;
+  const double vb_u = vbn / s3;
+
+  double kp = 0.0;
+  double kpp = 0.0;
+  BooleanError last_error = NoBoundaryShells{"normalized boolean"};
+  std::optional<std::string> last_text;
+  std::uint64_t repeats = 0;
+  LadderStats stats{rungs.size(), 0, 0, false};
+
+  for (std::size_t i = 0; i < rungs.size(); ++i) {
+    const auto iteration = Clock::now();
+    const Rung& rung = rungs[i];
+    const bool normalized = (rung.kind & 1) != 0;
+    const bool stalled = last_text && repeats >= kStallRepeats;
+    const double t = normalized ? rung.value : rung.value * n.s;
+    const double f = std::pow(t, kGrowth);
+    if (i > 0) {
+      const double pp = kp / f;
+      const double ppp = kpp / f;
+      if (pp > kMaxPredicted || ppp > kMaxPredicted ||
+          (stalled && (pp > kStalledPolygons || ppp > kStalledPairPolygons))) {
+        trace(fmt::format("LADDER skip normalized={} tol={} predicted polygons={:.0f} pair_polygons={:.0f} stalled={}",
+                          bool_text(normalized), core::format_display(rung.value), pp, ppp, bool_text(stalled)));
+        ++stats.skipped;
+        stats.stalled_skip = stats.stalled_skip || stalled;
+        continue;
+      }
+    }
+    AttemptResult attempt = i == 0 && start.first_attempt ? std::move(*start.first_attempt)
+                                                          : run_pipeline_attempt(context, rung);
+    const double np = f * static_cast<double>(attempt.counts.polygons);
+    const double npp = f * static_cast<double>(attempt.counts.pair_polygons);
+    if (!std::isnan(np)) kp = std::max(kp, np);
+    if (!std::isnan(npp)) kpp = std::max(kpp, npp);
+
+    std::string outcome;
+    std::optional<topology::Solid> accepted;
+    bool implausible = false;
+    if (!attempt.result) {
+      outcome = boolean_error_display(attempt.result.error());
+    } else {
+      const auto check = Clock::now();
+      const double y = solid_volume_by_mesh(attempt.result->boundaries, normalized ? kVolumeTol : unscaled_volume_tol);
+      trace(fmt::format("LADDER check volume {:.3f}s", seconds_since(check)));
+      const double va = normalized ? van : va_u;
+      const double vb = normalized ? vbn : vb_u;
+      double lo = 0.0;
+      double hi = 0.0;
+      switch (op) {
+        case LadderOperation::Cut:
+          lo = va - vb;
+          hi = va;
+          break;
+        case LadderOperation::Union:
+          lo = core::fmax_skip_nan(va, vb);
+          hi = va + vb;
+          break;
+        default:
+          if (vb < 0.0) {
+            lo = va + vb;
+            hi = va;
+          } else {
+            lo = 0.0;
+            hi = core::fmin_skip_nan(va, vb);
+          }
+          break;
+      }
+      const double e = kVolumeSlack * core::fmax_skip_nan(std::abs(va), std::abs(vb));
+      if (y > e && y > lo - e && y < hi + e) {
+        outcome = "ok";
+        accepted = normalized ? transform_solid(*attempt.result, n.backward) : std::move(*attempt.result);
+      } else {
+        outcome = "implausible volume";
+        implausible = true;
+      }
+    }
+    trace(fmt::format("LADDER rung normalized={} tol={} {:.3f}s polygons={} pairs={} pair_polygons={} -> {}",
+                      bool_text(normalized), core::format_display(rung.value), seconds_since(iteration),
+                      attempt.counts.polygons, attempt.counts.pairs, attempt.counts.pair_polygons, outcome));
+    ++stats.tried;
+    if (accepted) {
+      ladder_stats() = stats;
+      return std::move(*accepted);
+    }
+    if (implausible) {
+      last_text.reset();
+      continue;
+    }
+    BooleanError error = std::move(attempt.result.error());
+    if (boolean_error_kind(error) <= 5) {
+      last_text.reset();
+    } else {
+      std::string text = boolean_error_display(error);
+      if (last_text && *last_text == text) {
+        ++repeats;
+      } else {
+        last_text = std::move(text);
+        repeats = 1;
+      }
+    }
+    last_error = std::move(error);
+  }
+  ladder_stats() = stats;
+  return std::unexpected(std::move(last_error));
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,38 @@
+#pragma once
+// The tolerance ladder: one Boolean request tried as a sequence of pipeline
+// runs (rungs) at nine tolerances, most on copies normalised to a joint
+// diagonal of 100, a few on the unscaled solids, accepting the first result
+// of plausible volume. Rungs predicted to produce too many polygons are
+// skipped. Statistics of the last run stay with the calling thread.
+
+#include <cstdint>
+#include <expected>
+
+#include "kernel/boolean/boolean_error.hpp"
+#include "kernel/boolean/ladder_support.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+struct LadderStats {
+  std::uint64_t steps = 0;
+  std::uint64_t tried = 0;
+  std::uint64_t skipped = 0;
+  bool stalled_skip = false;
+  friend bool operator==(const LadderStats&, const LadderStats&) = default;
+};
+// The statistics of this thread's last ladder run.
+[[nodiscard]] LadderStats& ladder_stats() noexcept;
+
+// The nine rungs for a model of diagonal d: the interleaved tables with
+// the finest unscaled rung moved to the end.
+[[nodiscard]] std::vector<Rung> ladder_rung_list(double d);
+
+// The result of the operation, or the last real error of the rungs (the
+// "no boundary shells" error of "normalized boolean" when no rung erred).
+// A set cancel token unwinds; a fault inside a rung leaves the ladder.
+[[nodiscard]] std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op,
+                                                                          const topology::Solid& a,
+                                                                          const topology::Solid& b);
+
+}  // namespace lv::boolean
