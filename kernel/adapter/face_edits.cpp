@@ -129,6 +129,19 @@ std::optional<std::expected<geometry::Surface, std::string>> offset_torus(const 
   return geometry::Surface{out};
 }
 
+}  // namespace
+
+std::optional<std::expected<geometry::Surface, std::string>> exact_round_offset(const topology::Face& face,
+                                                                               std::uint32_t id, double d) {
+  const geometry::Surface surface = face.surface();
+  const auto& kinds = static_cast<const geometry::Surface::variant&>(surface);
+  if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&kinds)) return offset_sphere(*sphere, face, id, d);
+  if (const auto* torus = std::get_if<geometry::ToroidalSurface>(&kinds)) return offset_torus(*torus, face, id, d);
+  return std::nullopt;
+}
+
+namespace {
+
 // A cylinder or cone: the revolution of a straight segment under a rotation
 // placement. None when the surface is not one.
 std::optional<std::expected<geometry::Surface, std::string>> offset_line_revolution(
@@ -190,11 +203,8 @@ std::expected<geometry::Surface, std::string> offset_face_surface(const topology
                                                                   double d, double size) {
   const geometry::Surface surface = face.surface();
   const auto& kinds = static_cast<const geometry::Surface::variant&>(surface);
-  std::optional<std::expected<geometry::Surface, std::string>> exact;
-  if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&kinds)) {
-    exact = offset_sphere(*sphere, face, id, d);
-  } else if (const auto* torus = std::get_if<geometry::ToroidalSurface>(&kinds)) {
-    exact = offset_torus(*torus, face, id, d);
+  std::optional<std::expected<geometry::Surface, std::string>> exact = exact_round_offset(face, id, d);
+  if (exact) {
   } else if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&kinds)) {
     exact = offset_line_revolution(surface, *rev, face, id, d);
   }

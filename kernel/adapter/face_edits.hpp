@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -67,6 +69,13 @@ struct FaceMove {
 [[nodiscard]] std::expected<api::BodyHandle, api::KernelError> move_faces(const api::BodyHandle& body,
                                                                           std::span<const std::uint32_t> face_ids,
                                                                           const std::array<double, 16>& transform);
+
+// The exact offset of a sphere or torus face by d along its outward normal
+// (the radius changes): "face {}: the offset ({}) is larger than the
+// radius", "face {}: the offset ({}) does not fit the torus". None for any
+// other surface, or when the face cannot be sampled.
+[[nodiscard]] std::optional<std::expected<geometry::Surface, std::string>> exact_round_offset(
+    const topology::Face& face, std::uint32_t id, double d);
 
 // Rebuilds each shell that has an edit (shell index to edit), copies the
 // others, and finishes the solid. Rebuild failures read "{label}: {message}"

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "kernel/adapter/face_edits.hpp"
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/meeting_curve.hpp"
@@ -261,6 +262,12 @@ std::expected<HollowResult, std::string> hollow_solid(std::span<const topology::
   double largest = 0.0;
   for (std::size_t f = 0; f < n; ++f) {
     if (is_open[f]) continue;
+    // Spheres and tori stay exact: only their radius changes.
+    if (auto exact = exact_round_offset(faces[f], static_cast<std::uint32_t>(f), -thickness)) {
+      if (!*exact) return std::unexpected(std::move(exact->error()));
+      targets[f] = std::move(**exact);
+      continue;
+    }
     // A plane's offset does not read the box: it is not measured.
     std::optional<ParameterBox> box;
     if (!is_plane(surfaces[f])) box = widen ? widened_parameter_box(faces[f], thickness) : face_parameter_box(faces[f]);

@@ -25,6 +25,24 @@ using Ids = std::vector<std::uint32_t>;
 // Faces 0 bottom, 1 y = 0, 2 x = 10, 3 y = 10, 4 x = 0, 5 top.
 api::BodyHandle cube() { return testing::box({0, 0, 0}, {10, 10, 10}); }
 
+// The faces of the result on the open faces' planes: what is left of the
+// open faces there is their rim.
+std::size_t rim_count(const api::BodyHandle& result, const api::BodyHandle& input, const Ids& open) {
+  std::vector<geometry::Plane> planes;
+  for (const std::uint32_t f : open) {
+    planes.push_back(std::get<geometry::Plane>(testing::solid(input).boundaries.at(0).faces.at(f).surface()));
+  }
+  std::size_t n = 0;
+  for (const auto& s : testing::solid(result).boundaries) {
+    for (const auto& face : s.faces) {
+      const geometry::Surface surface = face.surface();
+      const auto* plane = std::get_if<geometry::Plane>(&static_cast<const geometry::Surface::variant&>(surface));
+      if (plane != nullptr && std::find(planes.begin(), planes.end(), *plane) != planes.end()) ++n;
+    }
+  }
+  return n;
+}
+
 std::size_t face_count(const api::BodyHandle& body) {
   std::size_t n = 0;
   for (const auto& s : testing::solid(body).boundaries) n += s.faces.size();
@@ -38,10 +56,10 @@ TEST(Shell, HollowedBoxes) {
     double volume;
     std::size_t faces;
     std::size_t shells;
-    std::size_t strips;
+    std::size_t rim;
   };
   const Case cases[] = {
-      {"top open", {5}, 1000 - 8 * 8 * 9, 11, 1, 0},
+      {"top open", {5}, 1000 - 8 * 8 * 9, 11, 1, 1},
       {"closed", {}, 1000 - 8 * 8 * 8, 12, 2, 0},
       {"top and front open", {5, 1}, 1000 - 8 * 9 * 9, 14, 1, 6},
   };
@@ -52,6 +70,7 @@ TEST(Shell, HollowedBoxes) {
     EXPECT_NEAR(testing::volume(*hollow), c.volume, c.volume * 1e-9);
     EXPECT_EQ(face_count(*hollow), c.faces);
     EXPECT_EQ(testing::solid(*hollow).boundaries.size(), c.shells);
+    EXPECT_EQ(rim_count(*hollow, cube(), c.open), c.rim);
     testing::expect_sound(*hollow);
   }
   // Top open: the rim is one annulus on the top plane.
@@ -76,6 +95,8 @@ TEST(Shell, CurvedWalls) {
   const auto cup = shell(cylinder, top, 1);
   ASSERT_TRUE(cup) << cup.error().message;
   EXPECT_NEAR(testing::volume(*cup), 106 * pi, 106 * pi * 5e-4);
+  // One strip per quarter, along its arc: the radial edges join open faces.
+  EXPECT_EQ(rim_count(*cup, cylinder, top), 4u);
   testing::expect_sound(*cup);
 
   // Rounded block, top open, 2 thick.
@@ -88,6 +109,7 @@ TEST(Shell, CurvedWalls) {
   const auto box = shell(block, lid, 2);
   ASSERT_TRUE(box) << box.error().message;
   EXPECT_NEAR(testing::volume(*box), expected, expected * 5e-4);
+  EXPECT_EQ(rim_count(*box, block, lid), 1u);
   testing::expect_sound(*box);
 }
 
@@ -151,6 +173,29 @@ TEST(Shell, Refusals) {
   const auto collapse = shell(plate, Ids{5}, 2);
   ASSERT_FALSE(collapse);
   EXPECT_TRUE(collapse.error().message.ends_with(") collapses")) << collapse.error().message;
+}
+
+TEST(Shell, PoleTestSkipsOpenFaces) {
+  // The countersink's cone reaches the axis in an apex, and the revolved
+  // bottom disc has its centre on it: each face with a pole is named, and
+  // passes once it is open.
+  const api::BodyHandle block = testing::countersunk_block();
+  Ids open;
+  for (int round = 0; round < 4; ++round) {
+    const auto result = shell(block, open, 1);
+    if (result) break;
+    const std::string& message = result.error().message;
+    if (!message.ends_with(" has a pole (a sphere- or cone-like point); shelling such faces is not supported yet")) {
+      break;
+    }
+    ASSERT_TRUE(message.starts_with("shell: face ")) << message;
+    const auto id = static_cast<std::uint32_t>(std::stoul(message.substr(12)));
+    ASSERT_EQ(std::find(open.begin(), open.end(), id), open.end()) << message;
+    open.push_back(id);
+  }
+  EXPECT_GE(open.size(), 1u);
+  const auto last = shell(block, open, 1);
+  if (!last) EXPECT_EQ(last.error().message.find("has a pole"), std::string::npos) << last.error().message;
 }
 
 TEST(Shell, GuardAndBodyKinds) {
