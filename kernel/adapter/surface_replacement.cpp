@@ -47,10 +47,9 @@ bool is_plane(const geometry::Surface& s) { return std::holds_alternative<geomet
 
 }  // namespace
 
-std::expected<geometry::Curve, std::string> rebuild_edge(const topology::Edge& edge,
-                                                         std::span<const std::size_t> edge_faces,
-                                                         const EdgeRebuildContext& c) {
-  cancel::check_cancelled();
+std::optional<std::expected<geometry::Curve, std::string>> edge_shortcut(const topology::Edge& edge,
+                                                                          std::span<const std::size_t> edge_faces,
+                                                                          const EdgeRebuildContext& c) {
   const topology::Vertex& va = edge.vertices[0];
   const topology::Vertex& vb = edge.vertices[1];
   const Vector3 q = c.displacements->at(va.identity());
@@ -66,11 +65,11 @@ std::expected<geometry::Curve, std::string> rebuild_edge(const topology::Edge& e
   const Point3 b = vb.point();
   const Point3 a2 = c.new_vertices->at(va.identity()).point();
   const Point3 b2 = c.new_vertices->at(vb.identity()).point();
-  const geometry::Surface& s0 = c.targets[edge_faces[0]];
-  const geometry::Surface& s1 = c.targets[edge_faces[1]];
-  const geometry::Curve old_curve = edge.curve();
   const double along = core::dot(b2 - a2, b - a);
-  if (is_plane(s0) && is_plane(s1) && std::holds_alternative<geometry::Line>(old_curve)) {
+  const bool line = edge.curve_cell.with([](const geometry::Curve& curve) {
+    return std::holds_alternative<geometry::Line>(curve);
+  });
+  if (is_plane(c.targets[edge_faces[0]]) && is_plane(c.targets[edge_faces[1]]) && line) {
     if (core::magnitude2(b - a) * kPlanarEdgeCollapse >= along || std::isnan(along)) {
       return std::unexpected(fmt::format("the edge from {} to {} collapses", point_text(a), point_text(b)));
     }
@@ -79,10 +78,25 @@ std::expected<geometry::Curve, std::string> rebuild_edge(const topology::Edge& e
   if (core::distance(a, b) > kEdgeTurnLength * c.scale && !(along > 0.0)) {
     return std::unexpected(fmt::format("an edge near {} collapses", point_text(a)));
   }
+  return std::nullopt;
+}
+
+std::expected<geometry::Curve, std::string> rebuild_edge(const topology::Edge& edge,
+                                                         std::span<const std::size_t> edge_faces,
+                                                         const EdgeRebuildContext& c) {
+  cancel::check_cancelled();
+  if (auto shortcut = edge_shortcut(edge, edge_faces, c)) return std::move(*shortcut);
+  const topology::Vertex& va = edge.vertices[0];
+  const topology::Vertex& vb = edge.vertices[1];
+  const Point3 a = va.point();
+  const geometry::Curve old_curve = edge.curve();
   const double tol = allowance(c.tolerances, edge_faces);
   const std::vector<geometry::Surface> current = {c.faces[edge_faces[0]].surface(), c.faces[edge_faces[1]].surface()};
-  const std::vector<geometry::Surface> targets = {s0, s1};
-  auto traced = trace_meeting_curve(a2, b2, displaced_edge_point(old_curve, q, r),
+  const std::vector<geometry::Surface> targets = {c.targets[edge_faces[0]], c.targets[edge_faces[1]]};
+  auto traced = trace_meeting_curve(c.new_vertices->at(va.identity()).point(),
+                                    c.new_vertices->at(vb.identity()).point(),
+                                    displaced_edge_point(old_curve, c.displacements->at(va.identity()),
+                                                         c.displacements->at(vb.identity())),
                                     edge_point_hints(old_curve, current), c.scale, tol, targets);
   if (!traced) {
     if (traced.error().empty()) return std::unexpected(fmt::format("an edge near {} degenerates", point_text(a)));
@@ -153,11 +167,26 @@ std::expected<SurfaceReplacement, std::string> replace_face_surfaces(
 
   const EdgeRebuildContext context{faces,        targets,   std::span<const bool>(moved.get(), n),
                                    &out.new_vertices, &displacements, tolerances, scale};
-  auto curves = pool::parallel_try_map_index(out.edges.size(), [&](std::size_t i) {
+  // The edges settled without tracing are checked first, in order: the
+  // first of them that fails bounds the edges that must be traced, since
+  // only an earlier failure could be reported instead of it.
+  std::size_t traced_edges = out.edges.size();
+  std::optional<std::string> settled_failure;
+  for (std::size_t i = 0; i < out.edges.size(); ++i) {
+    const topology::Edge& e = out.edges[i];
+    auto shortcut = edge_shortcut(e, out.edge_faces.at(e.identity()), context);
+    if (shortcut && !*shortcut) {
+      traced_edges = i;
+      settled_failure = std::move(shortcut->error());
+      break;
+    }
+  }
+  auto curves = pool::parallel_try_map_index(traced_edges, [&](std::size_t i) {
     const topology::Edge& e = out.edges[i];
     return rebuild_edge(e, out.edge_faces.at(e.identity()), context);
   });
   if (!curves) return std::unexpected(std::move(curves.error()));
+  if (settled_failure) return std::unexpected(std::move(*settled_failure));
 
   for (std::size_t i = 0; i < out.edges.size(); ++i) {
     const topology::Edge& e = out.edges[i];

@@ -195,7 +195,9 @@ TEST(Shell, PoleTestSkipsOpenFaces) {
   }
   EXPECT_GE(open.size(), 1u);
   const auto last = shell(block, open, 1);
-  if (!last) EXPECT_EQ(last.error().message.find("has a pole"), std::string::npos) << last.error().message;
+  if (!last) {
+    EXPECT_EQ(last.error().message.find("has a pole"), std::string::npos) << last.error().message;
+  }
 }
 
 TEST(Shell, GuardAndBodyKinds) {
