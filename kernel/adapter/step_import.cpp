@@ -704,7 +704,11 @@ class ModelImporter {
     });
     if (cancelled(converted)) return std::unexpected(converted.error());
     if (!converted) {
-      const std::string why = crashed(converted.error()) ? "converter crashed" : converted.error().message;
+      // A reference the reader does not follow ends the shell's conversion as
+      // a crash of the converter would.
+      const bool as_crash =
+          crashed(converted.error()) || converted.error().message == io::kUnsupportedReferenceMessage;
+      const std::string why = as_crash ? "converter crashed" : converted.error().message;
       both(notice("shell_skipped", fmt::format("{}: skipped ({})", label, why), label, true));
       release(all);
       return {};

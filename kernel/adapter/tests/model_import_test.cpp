@@ -64,6 +64,18 @@ TEST(ModelImport, ThreePlacements) {
   }
 }
 
+TEST(ModelImport, ShellsThatCannotBeConverted) {
+  // The first face's surface as a value-instance reference.
+  std::string text = exported_box();
+  const auto at = text.find("ADVANCED_FACE('', (");
+  const auto comma = text.rfind(", #", text.find(");", at));
+  text.replace(comma + 2, 1, "@");
+  auto imported = import_model(text, 0.01);
+  ASSERT_FALSE(imported.has_value());
+  EXPECT_EQ(imported.error().message, kNothingDisplayedMessage);
+  EXPECT_EQ(imported.error().hint, std::optional<std::string>("Shell #17: skipped (converter crashed)"));
+}
+
 TEST(ModelImport, RefusalsAndProfiling) {
   auto garbage = import_model("not a STEP file", 0.01);
   ASSERT_FALSE(garbage.has_value());
