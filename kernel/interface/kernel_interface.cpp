@@ -81,6 +81,11 @@ auto contain_crash(std::string_view label, F&& work) -> typename AsExpected<std:
 
 std::string KernelObject::kernel_name() const { return std::string(kKernelName); }
 
+std::expected<adapter::ImportedModel, KernelError> KernelObject::import_model(std::string_view content,
+                                                                             double chord_tolerance) const {
+  return contain_crash(kModelImportLabel, [&] { return adapter::import_model(content, chord_tolerance); });
+}
+
 const Modeler& KernelObject::modeler() const { return *this; }
 
 std::expected<BodyHandle, KernelError> KernelObject::face_from_profile(

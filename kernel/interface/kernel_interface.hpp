@@ -13,8 +13,7 @@
 // work is the operation its subsystem built; rows add nothing of their own.
 //
 // Slots whose operation is not built yet (Booleans, blends, gluing, surface
-// analysis, model import) are not declared here: each is added with its
-// operation.
+// analysis) are not declared here: each is added with its operation.
 
 #include <array>
 #include <cstddef>
@@ -32,6 +31,7 @@
 #include "kernel/adapter/face_edits.hpp"
 #include "kernel/adapter/listings.hpp"
 #include "kernel/adapter/measurements.hpp"
+#include "kernel/adapter/model_import.hpp"
 #include "kernel/adapter/piece_count.hpp"
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/adapter/validity.hpp"
@@ -58,6 +58,7 @@ inline constexpr std::string_view kCombineBodiesLabel = "combine bodies";
 inline constexpr std::string_view kSerializationLabel = "serialization";
 inline constexpr std::string_view kStlExportLabel = "STL export";
 inline constexpr std::string_view kBatchLabel = "batch";
+inline constexpr std::string_view kModelImportLabel = "model import";
 
 class Modeler;
 class ModelerExt;
@@ -71,6 +72,12 @@ class Kernel {
 
   // 1. Always "lumovessa-kernel".
   [[nodiscard]] virtual std::string kernel_name() const = 0;
+  // 2. A STEP file as display bodies meshed at the chord tolerance, the
+  // editable bodies behind them and the import reports. Its phases have
+  // guards of their own; a crash between them is contained as "model
+  // import".
+  [[nodiscard]] virtual std::expected<adapter::ImportedModel, api::KernelError> import_model(
+      std::string_view content, double chord_tolerance) const = 0;
   // 3. The Modeler view of this same object.
   [[nodiscard]] virtual const Modeler& modeler() const = 0;
 };
@@ -245,6 +252,8 @@ class ModelerExt {
 class KernelObject final : public Kernel, public Modeler, public ModelerExt {
  public:
   std::string kernel_name() const override;
+  std::expected<adapter::ImportedModel, api::KernelError> import_model(std::string_view content,
+                                                                       double chord_tolerance) const override;
   const Modeler& modeler() const override;
 
   std::expected<api::BodyHandle, api::KernelError> face_from_profile(

@@ -422,6 +422,23 @@ TEST(KernelInterface, EveryGuardedRowWithItsLabel) {
   }
 }
 
+TEST(KernelInterface, ModelImport) {
+  const auto model = kKernel.import_model(box_step(), 0.01);
+  ASSERT_TRUE(model.has_value()) << model.error().message;
+  ASSERT_EQ(model->bodies.size(), 1u);
+  EXPECT_TRUE(model->bodies[0].has_volume);
+  EXPECT_NEAR(model->bodies[0].volume, 6.0, 1e-6);
+  ASSERT_TRUE(model->editable.has_value());
+  ASSERT_EQ(model->editable->bodies.size(), 1u);
+  EXPECT_TRUE(model->editable->bodies[0].exact);
+  EXPECT_NEAR(kModeler.body_mass_properties(model->editable->bodies[0].body)->volume, 6.0, 1e-6);
+
+  const auto garbage = kKernel.import_model("this is not a STEP file", 0.01);
+  ASSERT_FALSE(garbage.has_value());
+  EXPECT_TRUE(garbage.error().message.starts_with("STEP parse error: ")) << garbage.error().message;
+  EXPECT_EQ(garbage.error().kind, KernelErrorKind::UnreadableInput);
+}
+
 TEST(KernelInterface, ValidityCheckReportsItsCrashes) {
   const api::ScopedGuardProbe scope(probe);
   tl_probe_label = "validity check";
@@ -444,6 +461,7 @@ TEST(KernelInterface, NewlyContainedRows) {
       {"serialization", [&] { return error_of(kModeler.serialize_body(two[0])); }},
       {"STL export", [&] { return error_of(kModeler.tessellate_bodies(two, "part")); }},
       {"batch", [&] { return error_of(kModeler.batch(two)); }},
+      {"model import", [&] { return error_of(kKernel.import_model(box_step(), 0.01)); }},
   };
   for (const auto& [label, call] : rows) {
     SCOPED_TRACE(label);
@@ -454,6 +472,8 @@ TEST(KernelInterface, NewlyContainedRows) {
     EXPECT_EQ(e->message, fmt::format("kernel crashed during {}: probe fault", label));
     EXPECT_EQ(e->kind, KernelErrorKind::KernelCrashed);
   }
+  tl_probe_label = "";
+  for (const auto& [label, call] : rows) EXPECT_EQ(call(), std::nullopt) << label;
   // A token set during work that ends is not turned into a cancellation.
   tl_probe_mode = ProbeMode::Cancel;
   {
