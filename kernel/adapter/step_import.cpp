@@ -18,6 +18,8 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/healing/pass_through.hpp"
 #include "kernel/io/step_convert.hpp"
 #include "kernel/io/step_import_report.hpp"
@@ -350,7 +352,19 @@ api::BodyHandle placed(const api::BodyHandle& body, const core::Matrix4& m) {
     transform_mesh_positions(mesh.positions, m);
     MeshSummary summary = summarize_mesh(mesh);
     summary.mass.volume = mesh_only->closed ? summary.mass.volume : 0.0;
-    return api::BodyHandle::make<api::MeshOnlyBody>(std::move(mesh), summary.mass, mesh_only->closed, mesh_only->reason);
+    auto copy = std::make_shared<api::MeshOnlyBody>(std::move(mesh), summary.mass, mesh_only->closed, mesh_only->reason);
+    // The exact geometry kept beside the mesh moves with it.
+    if (const topology::CompressedShell* kept = topology::open_shell_of(*mesh_only)) {
+      topology::CompressedShell moved = *kept;
+      for (core::Point3& p : moved.vertices) {
+        const core::Vector4 h = m * core::Vector4{p.x, p.y, p.z, 1.0};
+        p = core::Point3{h.x / h.w, h.y / h.w, h.z / h.w};
+      }
+      for (auto& edge : moved.edges) geometry::curve_transform_in_place(edge.curve, m);
+      for (auto& face : moved.faces) geometry::surface_transform_in_place(face.surface, m);
+      copy->open_shell = topology::make_mesh_only_shell(std::move(moved));
+    }
+    return api::BodyHandle(std::move(copy));
   }
   return body;
 }

@@ -16,11 +16,14 @@
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/step_solids.hpp"
+#include "kernel/adapter/tests/lump_fixtures.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/io/step_load.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/topology/body.hpp"
+#include "kernel/topology/compressed.hpp"
+#include "kernel/topology/mesh_only_shell.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -111,6 +114,46 @@ TEST(StepImport, PlacementsGiveOneBodyEach) {
     ASSERT_TRUE(mass.has_value());
     EXPECT_NEAR(mass->volume, 6.0, 1e-6);
     EXPECT_NEAR(mass->bbox_min.x, 10.0 * (k + 1), 1e-9);
+  }
+}
+
+TEST(StepImport, OpenShellsBecomeMeshOnlyBodies) {
+  // A unit cube missing its last face, exported as an open shell, then
+  // placed twice (at x = 10 and x = 20) by mapped items.
+  auto faces = testing::cube_shell(1).faces;
+  faces.pop_back();
+  auto open = std::make_shared<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox{{0, 0, 0}, {1, 1, 1}}, "open");
+  open->open_shell = topology::make_mesh_only_shell(topology::compress_shell(faces));
+  std::string text = exported(api::BodyHandle(open));
+  text.insert(text.rfind("ENDSEC;"),
+              "#9001=CARTESIAN_POINT('',(0.,0.,0.));\n#9002=DIRECTION('',(0.,0.,1.));\n"
+              "#9003=DIRECTION('',(1.,0.,0.));\n#9004=AXIS2_PLACEMENT_3D('',#9001,#9002,#9003);\n"
+              "#9005=REPRESENTATION_MAP(#9004,#10);\n#9011=CARTESIAN_POINT('',(10.,0.,0.));\n"
+              "#9012=AXIS2_PLACEMENT_3D('',#9011,#9002,#9003);\n#9013=CARTESIAN_POINT('',(20.,0.,0.));\n"
+              "#9014=AXIS2_PLACEMENT_3D('',#9013,#9002,#9003);\n#9021=MAPPED_ITEM('',#9005,#9012);\n"
+              "#9022=MAPPED_ITEM('',#9005,#9014);\n#9030=SHAPE_REPRESENTATION('',(#9021,#9022),#11);\n");
+  auto imported = import_step(text);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  ASSERT_EQ(imported->notices.size(), 1u);
+  EXPECT_EQ(imported->notices[0].code, "surface_body");
+  EXPECT_FALSE(imported->notices[0].warning);
+  ASSERT_EQ(imported->bodies.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const ImportedBody& b = imported->bodies[k];
+    EXPECT_FALSE(b.exact);
+    const auto* mesh = b.body.as<api::MeshOnlyBody>();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FALSE(mesh->closed);
+    EXPECT_EQ(mesh->mass_properties.volume, 0.0);
+    EXPECT_EQ(mesh->reason.rfind("not a closed solid", 0), 0u) << mesh->reason;
+    EXPECT_NEAR(mesh->box().min.x, 10.0 * (k + 1), 1e-5);
+    // The exact shell kept beside the mesh moved with it.
+    const topology::CompressedShell* shell = topology::open_shell_of(*mesh);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->faces.size(), 5u);
+    double low = 1e300;
+    for (const core::Point3& p : shell->vertices) low = std::min(low, p.x);
+    EXPECT_NEAR(low, 10.0 * (k + 1), 1e-9);
   }
 }
 
