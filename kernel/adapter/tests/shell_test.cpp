@@ -13,6 +13,7 @@
 #include "kernel/adapter/tests/analysis_fixtures.hpp"
 #include "kernel/adapter/tests/shell_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/meshing/tests/body_fixtures.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -111,6 +112,54 @@ TEST(Shell, CurvedWalls) {
   EXPECT_NEAR(testing::volume(*box), expected, expected * 5e-4);
   EXPECT_EQ(rim_count(*box, block, lid), 1u);
   testing::expect_sound(*box);
+}
+
+TEST(Shell, FreeFormTop) {
+  // A 10 x 10 x 5 box whose top (face 1) is a biquadratic patch raised by 2
+  // in the middle: outer volume 100 (5 + 2 / 9).
+  const api::BodyHandle pillow = meshing::testing::solid_body({meshing::testing::pillow_shell(10, 5, 2)});
+  const double outer = 100 * (5 + 2.0 / 9);
+  const auto closed = shell(pillow, Ids{}, 1);
+  ASSERT_TRUE(closed) << closed.error().message;
+  testing::expect_sound(*closed);
+  // The void is about the 8 x 8 box under the top moved down by 1.
+  EXPECT_NEAR(testing::volume(*closed), outer - 64 * (3 + 2.0 / 9), 0.05 * outer);
+  // The top and a side open: the rim strips on the top follow its surface
+  // from each rim vertex to its new vertex.
+  for (const std::uint32_t side : {0u, 2u, 3u}) {
+    SCOPED_TRACE(side);
+    const auto open = shell(pillow, Ids{1, side}, 1);
+    ASSERT_TRUE(open) << open.error().message;
+    testing::expect_sound(*open);
+    const double v = testing::volume(*open);
+    EXPECT_GT(v, outer - 100 * 5.5);
+    EXPECT_LT(v, testing::volume(*closed));
+  }
+}
+
+TEST(Shell, WidenedBoxes) {
+  const auto shell_faces = meshing::testing::pillow_shell(10, 5, 2).faces;
+  const topology::Face& top = shell_faces.at(1);
+  // The patch covers its whole domain, open in both directions: both ends
+  // of both ranges move out by one margin, at most 3 % of the domain.
+  const auto plain = face_parameter_box(top);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, (ParameterBox{0, 1, 0, 1}));
+  const auto wide = widened_parameter_box(top, 1);
+  ASSERT_TRUE(wide);
+  EXPECT_LT(wide->ustart, 0);
+  EXPECT_GE(wide->ustart, -0.03);
+  EXPECT_NEAR(wide->uend - 1, -wide->ustart, 1e-12);
+  EXPECT_LT(wide->vstart, 0);
+  EXPECT_NEAR(wide->vend - 1, -wide->vstart, 1e-12);
+  // A thin wall needs a thin margin: half the thickness over the largest
+  // derivative (at least 10 here).
+  const auto thin = widened_parameter_box(top, 1e-3);
+  ASSERT_TRUE(thin);
+  EXPECT_LT(thin->ustart, 0);
+  EXPECT_GE(thin->ustart, -0.5e-4);
+  // Faces on other surfaces keep their plain box.
+  EXPECT_EQ(widened_parameter_box(shell_faces.at(0), 1), face_parameter_box(shell_faces.at(0)));
 }
 
 TEST(Shell, Refusals) {
