@@ -32,11 +32,9 @@ BlendOutcome outcome_of(BlendStop stop) {
   return Failed{std::move(stop.message)};
 }
 
-namespace {
-
 // The plane of a face as the face uses it (the plane inverted for a face
 // whose flag is clear), or nothing for any other surface.
-std::optional<FacePlane> plane_of(const topology::Face& face) {
+std::optional<FacePlane> face_plane(const topology::Face& face) {
   const auto plane = face.surface_cell.with([](const geometry::Surface& s) -> std::optional<geometry::Plane> {
     if (const auto* p = std::get_if<geometry::Plane>(&s)) return *p;
     return std::nullopt;
@@ -50,6 +48,8 @@ std::optional<FacePlane> plane_of(const topology::Face& face) {
   const Vector3 n = core::cross(used.p - used.o, used.q - used.o);
   return FacePlane{used.o, n / core::magnitude(n)};
 }
+
+namespace {
 
 struct BoxWidth {
   double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -88,7 +88,7 @@ StraightBlendContext straight_blend_context(std::span<const topology::Face> face
   c.chamfer = chamfer;
   c.curvature_continuous = curvature_continuous;
   c.planes.reserve(c.faces.size());
-  for (const auto& f : c.faces) c.planes.push_back(plane_of(f));
+  for (const auto& f : c.faces) c.planes.push_back(face_plane(f));
 
   BoxWidth box;
   std::unordered_set<const void*> seen;

@@ -27,6 +27,10 @@ struct FacePlane {
   core::Vector3 normal;
 };
 
+// The plane of a face as the face uses it (the plane inverted for a face
+// whose flag is clear), or nothing when its surface is not a Plane.
+[[nodiscard]] std::optional<FacePlane> face_plane(const topology::Face& face);
+
 struct StraightBlendContext {
   // A copy of the shell's faces; a face is named by its index here.
   std::vector<topology::Face> faces;
