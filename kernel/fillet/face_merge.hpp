@@ -1,0 +1,37 @@
+#pragma once
+// Clean-up passes the blend operations run on a shell before blending:
+// faces that are pieces of one plane, joined across an unselected edge, become
+// one face; so do non-planar pieces of one smooth surface next to a selected
+// chain that no single face borders. Neither pass fails: a group that cannot
+// be joined keeps its faces.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::fillet {
+
+// Picks the outer wire among the wires built for a group (its index), or
+// gives up.
+using OuterWireRule = std::function<std::optional<std::size_t>(const std::vector<topology::Wire>&)>;
+
+// One face from a group of faces (ascending indices, at least two): the
+// boundary edges used once by the group, chained into closed wires, the
+// outer wire first, on a copy of the first face's surface with its flag and
+// no stable id. Nothing when the outline does not chain or the rule gives up.
+[[nodiscard]] std::optional<topology::Face> merge_face_group(std::span<const topology::Face> faces,
+                                                             std::span<const std::size_t> group,
+                                                             const OuterWireRule& outer_rule);
+
+// Planar faces meeting along an unselected edge, normals (in the faces'
+// senses) agreeing and planes within max(scale, 1) x 1e-9, become one face
+// at the place of the group's first face; other faces are copied in order.
+[[nodiscard]] std::vector<topology::Face> merge_coplanar_faces(std::span<const topology::Face> faces,
+                                                               std::span<const topology::Edge> selected);
+
+}  // namespace lv::fillet
