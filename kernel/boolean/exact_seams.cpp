@@ -1,0 +1,174 @@
+#include "kernel/boolean/exact_seams.hpp"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <unordered_set>
+
+#include "kernel/adapter/face_sampling.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/pool/worker_pool.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+constexpr int kSampleCount = kSeamSampleSpans + 1;
+constexpr int kMiddleSample = kSeamSampleSpans / 2;
+constexpr double kEndSlack = 10.0;  // end samples may lie this many tol from the vertices
+constexpr double kCollinear2 = 1e-24;
+
+bool finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// Curve samples computed at most once each; samples 0 and 24 become the
+// vertex points once the end test has passed.
+class SampleCache {
+ public:
+  SampleCache(const geometry::Curve& curve, double t0, double t1) : curve_(curve), t0_(t0), t1_(t1) {}
+
+  // Nothing for a sample whose coordinates are not all finite.
+  std::optional<Point3> at(int k) {
+    auto& slot = slots_.at(static_cast<std::size_t>(k));
+    if (!slot) {
+      const double t = t0_ + static_cast<double>(k) * (t1_ - t0_) / kSeamSampleSpans;
+      slot = geometry::curve_subs(curve_, t);
+    }
+    if (!finite(*slot)) return std::nullopt;
+    return *slot;
+  }
+  void pin(int k, const Point3& p) { slots_.at(static_cast<std::size_t>(k)) = p; }
+
+ private:
+  const geometry::Curve& curve_;
+  double t0_;
+  double t1_;
+  std::array<std::optional<Point3>, kSampleCount> slots_{};
+};
+
+double line_distance(const Point3& p, const Point3& a, const Vector3& u) {
+  const Vector3 d = p - a;
+  return core::magnitude(d - core::dot(d, u) * u);
+}
+
+bool straight(SampleCache& cache, const Point3& a, const Vector3& u, double tol) {
+  const auto middle = cache.at(kMiddleSample);
+  if (!middle || !(line_distance(*middle, a, u) <= tol)) return false;
+  for (int k = 0; k < kSampleCount; ++k) {
+    const auto p = cache.at(k);
+    if (!p || !(line_distance(*p, a, u) <= tol)) return false;
+  }
+  return true;
+}
+
+std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a, bool open, double tol) {
+  const auto p1 = cache.at(open ? kMiddleSample : 8);
+  const auto p2 = cache.at(open ? kSeamSampleSpans : 16);
+  if (!p1 || !p2) return std::nullopt;
+  const Vector3 va = *p1 - a;
+  const Vector3 vb = *p2 - a;
+  const Vector3 axb = core::cross(va, vb);
+  const double axb2 = core::magnitude2(axb);
+  if (!(axb2 >= kCollinear2)) return std::nullopt;
+  const Point3 o =
+      a + (core::magnitude2(va) * core::cross(vb, axb) + core::magnitude2(vb) * core::cross(axb, va)) / (2.0 * axb2);
+  const double r = core::distance(a, o);
+  if (!std::isfinite(r) || r <= tol) return std::nullopt;
+  const Vector3 n = axb / std::sqrt(axb2);
+  std::array<Point3, kSampleCount> samples{};
+  for (int k = 0; k < kSampleCount; ++k) {
+    const auto p = cache.at(k);
+    if (!p) return std::nullopt;
+    if (!(std::abs(core::distance(*p, o) - r) <= tol) || !(std::abs(core::dot(*p - o, n)) <= tol)) {
+      return std::nullopt;
+    }
+    samples[static_cast<std::size_t>(k)] = *p;
+  }
+  const Vector3 x = (a - o) / r;
+  const Vector3 y = core::cross(n, x);
+  double previous = 0.0;
+  double sweep = 0.0;
+  for (int k = 1; k < kSampleCount; ++k) {
+    const Vector3 d = samples[static_cast<std::size_t>(k)] - o;
+    const double angle = std::atan2(core::dot(d, y), core::dot(d, x));
+    double step = angle - previous;
+    while (step > std::numbers::pi) step -= 2.0 * std::numbers::pi;
+    while (step < -std::numbers::pi) step += 2.0 * std::numbers::pi;
+    sweep += step;
+    previous = angle;
+  }
+  if (std::abs(sweep) < kMinSeamSweep || std::abs(sweep) > kMaxSeamSweep) return std::nullopt;
+  return geometry::conic_arc_nurbs(o, r * x, r * y, 0.0, sweep);
+}
+
+}  // namespace
+
+ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol) {
+  cancel::check_cancelled();
+  // The stored curve runs from the first stored vertex to the second; the
+  // new curve must too, since both faces of the edge share it.
+  const Point3 a = edge.vertices[0].point();
+  const Point3 b = edge.vertices[1].point();
+  const geometry::Curve curve = edge.curve();
+  if (!std::holds_alternative<geometry::IntersectionCurve>(curve)) return std::monostate{};
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  SampleCache cache(curve, t0, t1);
+  const auto first = cache.at(0);
+  const auto last = cache.at(kSeamSampleSpans);
+  if (!first || !last || !(core::distance(*first, a) <= kEndSlack * tol) ||
+      !(core::distance(*last, b) <= kEndSlack * tol)) {
+    return std::monostate{};
+  }
+  cache.pin(0, a);
+  cache.pin(kSeamSampleSpans, b);
+  const double length = core::distance(a, b);
+  const bool open = length > tol;
+  if (open && straight(cache, a, (b - a) / length, tol)) return geometry::Line{a, b};
+  if (auto arc = circular(cache, a, open, tol)) return std::move(*arc);
+  return std::monostate{};
+}
+
+double seam_tolerance(const topology::Solid& solid) {
+  constexpr double kSeamFactor = 1e-6;
+  const auto box = adapter::shells_bounding_box(solid.boundaries);
+  if (!box || box->is_empty()) return kSeamFactor;
+  const double diagonal = core::distance(box->min, box->max);
+  return kSeamFactor * (diagonal > 1.0 ? diagonal : 1.0);
+}
+
+std::size_t finish_exact_seams(topology::Solid& solid) {
+  const double tol = seam_tolerance(solid);
+  std::vector<topology::Edge> edges;
+  std::unordered_set<const void*> seen;  // membership only; the order is the walk's
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.oriented_boundaries()) {
+        for (const topology::Edge& edge : wire.edges) {
+          if (seen.insert(edge.identity()).second) edges.push_back(edge);
+        }
+      }
+    }
+  }
+  const std::vector<ExactEdgeOutcome> outcomes =
+      pool::parallel_map_index(edges.size(), [&](std::size_t i) { return exact_edge_curve(edges[i], tol); });
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    std::visit(
+        [&](const auto& c) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(c)>, std::monostate>) {
+            edges[i].curve_cell.set(geometry::Curve(c));
+            ++changed;
+          }
+        },
+        outcomes[i]);
+  }
+  return changed;
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/exact_seams.hpp"
+#include "kernel/boolean/pipeline.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using geometry::Curve;
+
+constexpr double kSeamTol = 1e-6;
+constexpr double kPi = std::numbers::pi;
+
+// The kernel's form of an intersection curve: led by the degree-1 B-spline
+// through the points over [0, 1].
+Curve kernel_intersection(geometry::Surface s0, geometry::Surface s1, std::vector<Point3> points) {
+  std::vector<double> knots{0.0};
+  const std::size_t m = points.size();
+  for (std::size_t k = 0; k < m; ++k) knots.push_back(static_cast<double>(k) / static_cast<double>(m - 1));
+  knots.push_back(1.0);
+  const Curve leader{geometry::BsplineCurve<Point3>{geometry::KnotVec{std::move(knots)}, std::move(points)}};
+  return geometry::IntersectionCurve{std::move(s0), std::move(s1), leader, std::nullopt, std::nullopt};
+}
+
+// An edge between two vertices (distinct cells even at one point) carrying c.
+topology::Edge edge_over(Curve c, Point3 a, Point3 b) {
+  return topology::Edge::make(topology::Vertex(a), topology::Vertex(b), std::move(c));
+}
+
+// An arc of radius 2 about the z axis at height 1 from angle 0 to `turn`,
+// as an intersection curve of the plane and the cylinder.
+topology::Edge arc_edge(double turn) {
+  const Curve c = kernel_intersection(test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}),
+                                      test::cylinder({0, 0, -10}, {0, 0, 1}, 2.0, 20),
+                                      test::circle_points({0, 0, 1}, 2.0, 64, turn));
+  return edge_over(c, {2, 0, 1}, {2 * std::cos(turn), 2 * std::sin(turn), 1});
+}
+
+TEST(ExactSeams, StraightIntersectionBecomesALineEndingAtTheVertices) {
+  // The planes y = 0 and z = 0 meet along the x axis; the leader's ends sit
+  // a little off the vertices (within 10 tol).
+  const Curve c = kernel_intersection(test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}),
+                                      test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
+                                      {{-5e-6, 0, 0}, {1, 0, 0}, {3 + 5e-6, 0, 0}});
+  const Point3 a{0, 0, 0};
+  const Point3 b{3, 0, 0};
+  for (const bool flag : {true, false}) {
+    SCOPED_TRACE(flag);
+    topology::Edge e = edge_over(c, a, b);
+    e.orientation = flag;
+    const auto out = exact_edge_curve(e, kSeamTol);
+    const auto* line = std::get_if<geometry::Line>(&out);
+    ASSERT_TRUE(line);
+    // Always from the first stored vertex to the second, exactly.
+    EXPECT_EQ(line->p0, a);
+    EXPECT_EQ(line->p1, b);
+  }
+  // Ends farther than 10 tol from the vertices: unchanged.
+  const auto far = exact_edge_curve(edge_over(c, {-1e-4, 0, 0}, b), kSeamTol);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(far));
+}
+
+TEST(ExactSeams, ArcsBySweep) {
+  struct Case {
+    double degrees;
+    std::size_t segments;  // 0: no arc
+  };
+  const Case cases[] = {{60, 1}, {91, 2}, {180, 2}, {270, 3}, {359, 4}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.degrees);
+    const double turn = k.degrees * kPi / 180;
+    const topology::Edge e = arc_edge(turn);
+    const auto out = exact_edge_curve(e, kSeamTol);
+    const auto* arc = std::get_if<geometry::NurbsCurve>(&out);
+    ASSERT_TRUE(arc);
+    const Curve curve{*arc};
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    EXPECT_NEAR(t1 - t0, static_cast<double>(k.segments), 1e-12);
+    test::expect_near(geometry::curve_subs(curve, t0), e.vertices[0].point(), 1e-12);
+    test::expect_near(geometry::curve_subs(curve, t1), e.vertices[1].point(), 1e-9);
+    for (int i = 0; i <= 10; ++i) {
+      const Point3 p = geometry::curve_subs(curve, t0 + (t1 - t0) * i / 10.0);
+      EXPECT_NEAR(test::off_cylinder(p, {0, 0, 0}, {0, 0, 1}, 2.0), 0.0, 1e-9);
+      EXPECT_NEAR(p.z, 1.0, 1e-12);
+    }
+  }
+}
+
+TEST(ExactSeams, ClosedCircleAndTheSweepLimit) {
+  // A full turn between two vertex cells at one point: samples 8 and 16
+  // pick the circle and the arc closes.
+  const topology::Edge full = arc_edge(2 * kPi);
+  const auto out = exact_edge_curve(full, kSeamTol);
+  const auto* arc = std::get_if<geometry::NurbsCurve>(&out);
+  ASSERT_TRUE(arc);
+  const Curve curve{*arc};
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  EXPECT_NEAR(t1 - t0, 4.0, 1e-12);
+  test::expect_near(geometry::curve_subs(curve, t1), {2, 0, 1}, 1e-12);
+  test::expect_near(geometry::curve_subs(curve, (t0 + t1) / 2), {-2, 0, 1}, 1e-12);
+
+  // A sweep of 2 pi + 1e-9 is the limit itself and still an arc; 2 pi + 1e-8
+  // goes past it.
+  EXPECT_LE(2 * kPi + 1e-9, kMaxSeamSweep);
+  EXPECT_GT(2 * kPi + 1e-8, kMaxSeamSweep);
+}
+
+TEST(ExactSeams, OtherCurvesAndOtherShapesKeepTheirCurves) {
+  const Point3 a{0, 0, 0};
+  const Point3 b{1, 1, 0};
+  // A plain line is never replaced.
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(exact_edge_curve(edge_over(geometry::Line{a, b}, a, b), 1e-6)));
+  // An S-shaped curve in the plane z = 0: its middle sample lies on the
+  // chord, the others do not, and it is no circle either.
+  std::vector<Point3> s;
+  for (int i = 0; i <= 200; ++i) {
+    const double t = i / 200.0;
+    s.push_back({t, t + 0.1 * std::sin(2 * kPi * t), 0});
+  }
+  const Curve wave = kernel_intersection(test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
+                                         test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), s);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(exact_edge_curve(edge_over(wave, a, b), 1e-6)));
+}
+
+TEST(ExactSeams, SetTokenUnwinds) {
+  const cancel::CancelToken token;
+  token.cancel();
+  cancel::ScopedCancelToken scope(token);
+  EXPECT_THROW((void)exact_edge_curve(arc_edge(1.0), kSeamTol), core::Cancelled);
+}
+
+TEST(ExactSeams, CubeMinusCylinderGetsExactCircles) {
+  const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto cyl = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
+  auto cut = pipeline_cut(0.002, test::solid(cube), test::solid(cyl));
+  ASSERT_TRUE(cut);
+  EXPECT_NEAR(seam_tolerance(*cut), 1e-6 * std::sqrt(300.0), 1e-12);
+  const std::size_t changed = finish_exact_seams(*cut);
+  EXPECT_GE(changed, 2u);
+  // Every intersection edge became an arc on the cylinder.
+  std::size_t arcs = 0;
+  for (const auto& shell : cut->boundaries) {
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.boundaries) {
+        for (const auto& edge : wire.edges) {
+          const Curve c = edge.curve();
+          EXPECT_FALSE(std::holds_alternative<geometry::IntersectionCurve>(c));
+          if (!std::holds_alternative<geometry::NurbsCurve>(c)) continue;
+          ++arcs;
+          const auto [t0, t1] = geometry::curve_range_tuple(c);
+          EXPECT_NEAR(test::off_cylinder(geometry::curve_subs(c, (t0 + t1) / 2), {5, 5, 0}, {0, 0, 1}, 2), 0, 1e-9);
+        }
+      }
+    }
+  }
+  EXPECT_GE(arcs, 2 * changed);  // each seam is seen by two faces
+  const auto report = adapter::check_solid_validity(*cut);
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto props = adapter::body_mass_properties(api::BodyHandle::make<topology::SolidBody>(*cut));
+  ASSERT_TRUE(props);
+  const double expected = 1000 - 40 * kPi;
+  EXPECT_NEAR(props->volume, expected, 1e-6 * expected);
+}
+
+}  // namespace
+}  // namespace lv::boolean
