@@ -9,7 +9,6 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/meshing/piece_summary.hpp"
 
 namespace lv::boolean {
 
@@ -211,47 +210,6 @@ bool inside_by_ray_votes(std::span<const FaceTriangles> records, const void* exc
     }
   }
   return false;
-}
-
-std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> faces, double tol) {
-  const meshing::MeshedShell sampled = meshing::sample_faces(faces, tol);
-  std::vector<FaceTriangles> out;
-  const std::size_t n = std::min(faces.size(), sampled.faces.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    FaceTriangles record{faces[i], {}};
-    const bool forward = faces[i].orientation;
-    const auto& slot = sampled.faces[i].mesh;
-    if (slot) {
-      slot->read([&](const std::optional<mesh::IndexedMesh>& m) {
-        if (!m) return;
-        const auto corner = [&](const mesh::StandardVertex& v) { return mesh::corner_position(*m, v); };
-        const auto add = [&](const mesh::StandardVertex& a, const mesh::StandardVertex& b,
-                             const mesh::StandardVertex& c) {
-          record.triangles.push_back(forward ? Triangle{corner(a), corner(b), corner(c)}
-                                             : Triangle{corner(a), corner(c), corner(b)});
-        };
-        for (const auto& t : m->triangles) add(t[0], t[1], t[2]);
-        for (const auto& q : m->quads) {
-          add(q[0], q[1], q[2]);
-          add(q[0], q[2], q[3]);
-        }
-        for (const auto& p : m->polygons) {
-          for (std::size_t k = 1; k + 1 < p.size(); ++k) add(p[0], p[k], p[k + 1]);
-        }
-      });
-    }
-    out.push_back(std::move(record));
-  }
-  return out;
-}
-
-std::vector<FaceTriangles> face_triangles(std::span<const topology::Shell> shells, double tol) {
-  std::vector<FaceTriangles> out;
-  for (const topology::Shell& s : shells) {
-    auto part = face_triangle_lists(s.faces, tol);
-    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-  }
-  return out;
 }
 
 std::vector<topology::Edge> clone_edge_list(std::span<const topology::Edge> edges) { return {edges.begin(), edges.end()}; }

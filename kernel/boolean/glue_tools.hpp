@@ -10,17 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/boolean/face_triangles.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
-
-using Triangle = std::array<core::Point3, 3>;
-
-struct FaceTriangles {
-  topology::Face face;
-  std::vector<Triangle> triangles;
-};
 
 // The face's own plane (origin, unit normal, the normal reversed for a
 // reversed face) when its surface is a Plane.
@@ -56,8 +50,6 @@ struct FaceTriangles {
 [[nodiscard]] bool inside_by_ray_votes(std::span<const FaceTriangles> records, const void* excluded,
                                        std::span<const Triangle> triangles, core::Point3 origin, core::Vector3 normal,
                                        double band);
-[[nodiscard]] std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> faces, double tol);
-[[nodiscard]] std::vector<FaceTriangles> face_triangles(std::span<const topology::Shell> shells, double tol);
 [[nodiscard]] std::vector<topology::Edge> clone_edge_list(std::span<const topology::Edge> edges);
 
 }  // namespace lv::boolean
