@@ -1,0 +1,39 @@
+#pragma once
+// The blend operations on a solid body: the shared road (argument checks,
+// edge ids numbered over the shells, a working copy of the boundary shells,
+// the face pre-passes on every shell with selected edges, assembly of the new
+// solid under the crash guard) and the curvature-continuous fillet, whose
+// only strategy is the exact straight-edge builder.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kernel/api/body_handle.hpp"
+#include "kernel/api/kernel_error.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::fillet {
+
+inline constexpr std::string_view kCurvatureFilletLabel = "curvature-continuous fillet";
+
+// The distinct edges of a shell in order of first appearance: faces in
+// order, each face's stored wires and their edges in order.
+[[nodiscard]] std::vector<topology::Edge> shell_edge_list(std::span<const topology::Face> faces);
+
+// A new body and the builder's notes about it.
+struct BlendedBody {
+  api::BodyHandle body;
+  std::vector<std::string> notes;
+};
+
+// Rounds the edges (ids over all shells of the solid, repetitions kept) with
+// a curvature-continuous profile of the radius. Straight edges between flat
+// faces only: anything else is refused with kind 4. The notes say where
+// corner patches are only tangent-continuous.
+[[nodiscard]] std::expected<BlendedBody, api::KernelError> curvature_continuous_fillet(
+    const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, double radius);
+
+}  // namespace lv::fillet
