@@ -127,6 +127,11 @@ std::expected<BodyHandle, KernelError> KernelObject::transform_body(const BodyHa
   return modeling::transform_body(body, m);
 }
 
+std::expected<fillet::BlendedBody, KernelError> KernelObject::curvature_continuous_fillet(
+    const BodyHandle& body, std::span<const std::uint32_t> edge_ids, double radius) const {
+  return fillet::curvature_continuous_fillet(body, edge_ids, radius);
+}
+
 std::expected<std::vector<adapter::EdgeDescription>, KernelError> KernelObject::list_edges(
     const BodyHandle& body) const {
   if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));

@@ -28,6 +28,7 @@
 #include "kernel/adapter/delete_faces.hpp"
 #include "kernel/adapter/edge_shape.hpp"
 #include "kernel/adapter/face_classification.hpp"
+#include "kernel/fillet/blend_operation.hpp"
 #include "kernel/adapter/face_edits.hpp"
 #include "kernel/adapter/listings.hpp"
 #include "kernel/adapter/measurements.hpp"
@@ -110,6 +111,11 @@ class Modeler {
   // 8. Any body of this kernel mapped by the matrix ("transform").
   [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> transform_body(
       const api::BodyHandle& body, const core::Matrix4& m) const = 0;
+  // 10. Straight edges between flat faces rounded with a curvature-continuous
+  // profile; the new body with the builder's notes ("curvature-continuous
+  // fillet").
+  [[nodiscard]] virtual std::expected<fillet::BlendedBody, api::KernelError> curvature_continuous_fillet(
+      const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, double radius) const = 0;
   // 11-12. Edge and face listings ("edge listing", "face listing"; mesh-only
   // served: empty lists).
   [[nodiscard]] virtual std::expected<std::vector<adapter::EdgeDescription>, api::KernelError> list_edges(
@@ -270,6 +276,8 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
   std::expected<api::BodyHandle, api::KernelError> make_sphere(core::Point3 center, double radius) const override;
   std::expected<api::BodyHandle, api::KernelError> transform_body(const api::BodyHandle& body,
                                                                   const core::Matrix4& m) const override;
+  std::expected<fillet::BlendedBody, api::KernelError> curvature_continuous_fillet(
+      const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, double radius) const override;
   std::expected<std::vector<adapter::EdgeDescription>, api::KernelError> list_edges(
       const api::BodyHandle& body) const override;
   std::expected<std::vector<adapter::FaceOutline>, api::KernelError> list_faces(

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 
@@ -101,6 +102,17 @@ TEST(CurvatureContinuousFillet, RefusalsAndArgumentChecks) {
   const auto face = curvature_continuous_fillet(api::BodyHandle{}, std::vector<std::uint32_t>{0}, 1);
   ASSERT_FALSE(face.has_value());
   EXPECT_EQ(face.error(), topology::solid_of(api::BodyHandle{}).error());
+}
+
+TEST(CurvatureContinuousFillet, IdsAreCheckedInsideTheGuard) {
+  // A token already set turns even an id out of range into the cancellation.
+  const auto box = box_body({0, 0, 0}, {1, 1, 1});
+  cancel::CancelToken token;
+  token.cancel();
+  const cancel::ScopedCancelToken scope(token);
+  const auto result = curvature_continuous_fillet(box, std::vector<std::uint32_t>{99}, 0.1);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), api::KernelError::cancelled());
 }
 
 }  // namespace

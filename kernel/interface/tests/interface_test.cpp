@@ -120,6 +120,10 @@ TEST(KernelInterface, BodyResolutionOfEveryRow) {
        [](const BodyHandle& b) { return error_of(kModeler.revolve(b, {0, 0, 0}, {0, 1, 0}, 90)); }},
       {"transform_body", Takes::Any,
        [](const BodyHandle& b) { return error_of(kModeler.transform_body(b, core::Matrix4::from_translation({1, 2, 3}))); }},
+      {"curvature_continuous_fillet", Takes::Solid,
+       [](const BodyHandle& b) {
+         return error_of(kModeler.curvature_continuous_fillet(b, std::vector<std::uint32_t>{0}, 0.1));
+       }},
       {"list_edges", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.list_edges(b)); }},
       {"list_faces", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.list_faces(b)); }},
       {"tessellate_body", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.tessellate_body(b, 0.01)); }},
@@ -330,6 +334,8 @@ std::vector<GuardedRow> guarded_rows() {
       {"cylinder", [] { return error_of(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 1, 2)); }},
       {"sphere", [] { return error_of(kModeler.make_sphere({0, 0, 0}, 1)); }},
       {"transform", [] { return error_of(kModeler.transform_body(unit_box(), core::Matrix4::identity())); }},
+      {"curvature-continuous fillet",
+       [] { return error_of(kModeler.curvature_continuous_fillet(unit_box(), std::vector<std::uint32_t>{0}, 0.1)); }},
       {"edge listing", [] { return error_of(kModeler.list_edges(unit_box())); }},
       {"face listing", [] { return error_of(kModeler.list_faces(unit_box())); }},
       {"tessellation", [] { return error_of(kModeler.tessellate_body(unit_box(), 0.01)); }},
