@@ -1,0 +1,248 @@
+#include "kernel/boolean/sphere_edges.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <unordered_set>
+
+#include "kernel/adapter/face_table.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/modeling/profile_edges.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+constexpr double kSameSphereFactor = 1e-9;
+constexpr double kOnFactor = 1e-7;
+constexpr double kPointFactor = 10.0;
+constexpr double kPlaneCross = 1e-9;
+constexpr double kPlaneCrossClosed = 1e-12;
+constexpr double kParallel = 0.999999999;
+constexpr double kPoleShare = 0.999999;
+constexpr double kFrameFloor = 1e-9;
+constexpr double kMaxArcSpan = 2.356194490192345;  // 135 degrees
+constexpr double kSpanSlack = 1e-9;
+constexpr int kEdgeSpans = 12;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+struct SphereOf {
+  Point3 centre;
+  double radius = 0.0;
+};
+
+std::optional<SphereOf> sphere_of(const topology::Face& face) {
+  const geometry::Surface s = face.surface();
+  const auto* sphere = std::get_if<geometry::SphericalSurface>(&s);
+  if (!sphere) return std::nullopt;
+  const core::Vector4 c = sphere->transform * core::to_homogeneous(sphere->entity.center);
+  const double scale = core::magnitude(sphere->transform.x.truncate());
+  return SphereOf{core::to_point(c), sphere->entity.radius * scale};
+}
+
+struct CircleGroup {
+  std::vector<Point3> points;
+  Vector3 normal;
+  double offset = 0.0;
+  double length = 0.0;
+};
+
+double wrap_angle(double a) {
+  double r = std::fmod(a, kTwoPi);
+  if (r < 0.0) r += kTwoPi;
+  return r;
+}
+
+struct CirclePoint {
+  double angle;
+  Point3 point;
+};
+
+void sort_by_angle(std::vector<CirclePoint>& points) {
+  std::stable_sort(points.begin(), points.end(),
+                   [](const CirclePoint& a, const CirclePoint& b) { return core::total_order_less(a.angle, b.angle); });
+}
+
+std::vector<CircleGroup> circle_groups(std::span<const topology::Shell> other, const SphereOf& sphere, double on) {
+  const double r2 = sphere.radius * sphere.radius;
+  std::vector<CircleGroup> groups;
+  std::unordered_set<const void*> seen;  // membership only
+  for (const topology::Shell& shell : other) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) {
+          if (!seen.insert(edge.identity()).second) continue;
+          const geometry::Curve curve = edge.curve();
+          const auto [t0, t1] = geometry::curve_range_tuple(curve);
+          std::array<Point3, kEdgeSpans + 1> p{};
+          bool on_sphere = true;
+          for (int k = 0; k <= kEdgeSpans && on_sphere; ++k) {
+            // Samples in the direction the edge runs.
+            const int step = edge.orientation ? k : kEdgeSpans - k;
+            p[static_cast<std::size_t>(k)] = geometry::curve_subs(curve, t0 + step * (t1 - t0) / kEdgeSpans);
+            on_sphere = std::abs(core::distance(p[static_cast<std::size_t>(k)], sphere.centre) - sphere.radius) <= on;
+          }
+          if (!on_sphere) continue;
+          Vector3 m = core::cross(p[6] - p[0], p[12] - p[0]);
+          if (!(core::magnitude(m) >= kPlaneCross * r2)) m = core::cross(p[3] - p[0], p[9] - p[0]);
+          if (!(core::magnitude(m) >= kPlaneCrossClosed * r2)) continue;
+          const Vector3 n = m / core::magnitude(m);
+          if (!std::all_of(p.begin(), p.end(), [&](const Point3& q) { return std::abs(core::dot(q - p[0], n)) <= on; })) {
+            continue;
+          }
+          double length = 0.0;
+          for (int k = 0; k < kEdgeSpans; ++k) {
+            length += core::distance(p[static_cast<std::size_t>(k)], p[static_cast<std::size_t>(k + 1)]);
+          }
+          const double d = core::dot(p[0] - sphere.centre, n);
+          const Point3 front = edge.front().point();
+          const Point3 back = edge.back().point();
+          auto g = std::find_if(groups.begin(), groups.end(), [&](const CircleGroup& g) {
+            const double c = core::dot(g.normal, n);
+            return std::abs(c) > kParallel && std::abs(g.offset - c * d) <= on;
+          });
+          if (g == groups.end()) {
+            groups.push_back({{front, back}, n, d, length});
+          } else {
+            g->points.push_back(front);
+            g->points.push_back(back);
+            g->length += length;
+          }
+        }
+      }
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+std::optional<topology::Solid> split_sphere_along_circle(std::span<const topology::Shell> operand,
+                                                         std::span<const topology::Shell> other) {
+  // 1. One shell of faces on one sphere.
+  if (operand.size() != 1 || operand[0].faces.empty()) return std::nullopt;
+  std::optional<SphereOf> sphere;
+  double same = 0.0;
+  double on = 0.0;
+  for (const topology::Face& face : operand[0].faces) {
+    const auto s = sphere_of(face);
+    if (!s) return std::nullopt;
+    if (!sphere) {
+      sphere = s;
+      same = std::max(s->radius, 1.0) * kSameSphereFactor;
+      on = std::max(s->radius, 1.0) * kOnFactor;
+    } else if (!(core::distance(s->centre, sphere->centre) <= same) || !(std::abs(s->radius - sphere->radius) <= same)) {
+      return std::nullopt;
+    }
+  }
+  const Point3 c = sphere->centre;
+  const double r = sphere->radius;
+
+  // 2-3. The longest circle (the later one of equal lengths).
+  const std::vector<CircleGroup> groups = circle_groups(other, *sphere, on);
+  if (groups.empty()) return std::nullopt;
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < groups.size(); ++i) {
+    if (groups[i].length >= groups[best].length) best = i;
+  }
+  const CircleGroup& group = groups[best];
+  const Vector3 n = group.normal / core::magnitude(group.normal);
+  if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return std::nullopt;
+  const double d = group.offset;
+  if (!(std::abs(d) < kPoleShare * r)) return std::nullopt;
+  const Vector3 v = group.points.front() - (c + d * n);
+  const Vector3 w = v - n * core::dot(v, n);
+  if (!(core::magnitude(w) > kFrameFloor)) return std::nullopt;
+  const Vector3 e1 = w / core::magnitude(w);
+  const Vector3 e2 = core::cross(n, e1);
+  const double alpha = std::acos(std::clamp(d / r, -1.0, 1.0));
+  const auto at = [&](double theta, double phi) {
+    return c + r * ((e1 * std::cos(theta) + e2 * std::sin(theta)) * std::sin(phi) + n * std::cos(phi));
+  };
+
+  // 4. Circle points, merged within the point tolerance.
+  const double point_tol = kPointFactor * on;
+  std::vector<CirclePoint> points;
+  for (const Point3& p : group.points) {
+    const bool near = std::any_of(points.begin(), points.end(),
+                                  [&](const CirclePoint& q) { return core::distance(q.point, p) <= point_tol; });
+    if (near) continue;
+    points.push_back({wrap_angle(std::atan2(core::dot(p - c, e2), core::dot(p - c, e1))), p});
+  }
+  if (points.empty()) return std::nullopt;
+  sort_by_angle(points);
+
+  // 5. No two neighbours more than 135 degrees apart.
+  std::vector<CirclePoint> dense;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const CirclePoint& a = points[i];
+    const CirclePoint& b = points[(i + 1) % points.size()];
+    const double from = a.angle;
+    const double to = a.angle < b.angle ? b.angle : b.angle + kTwoPi;
+    const double span = to - from;
+    const double pieces = std::max(std::ceil(span / kMaxArcSpan - kSpanSlack), 1.0);
+    const int k = static_cast<int>(std::min(pieces, 16.0));  // span <= 2 pi: at most 3 pieces
+    dense.push_back(a);
+    for (int m = 1; m < k; ++m) {
+      const double angle = wrap_angle(from + m * span / k);
+      dense.push_back({angle, at(angle, alpha)});
+    }
+  }
+  sort_by_angle(dense);
+  const std::size_t count = dense.size();
+  if (count < 3) return std::nullopt;
+
+  // 6. New topology around the circle.
+  const core::Matrix4 placement{core::extend(e1, 0.0), core::extend(e2, 0.0), core::extend(n, 0.0),
+                                core::Vector4{c.x, c.y, c.z, 1.0}};
+  const geometry::Surface surface =
+      geometry::SphericalSurface{geometry::Sphere{Point3{0, 0, 0}, r}, placement, true};
+  const topology::Vertex north(at(0.0, 0.0));
+  const topology::Vertex south(at(0.0, std::numbers::pi));
+  std::vector<topology::Vertex> ring;
+  for (const CirclePoint& p : dense) ring.emplace_back(p.point);
+  std::vector<topology::Edge> meridians_n;
+  std::vector<topology::Edge> meridians_s;
+  std::vector<topology::Edge> arcs;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t j = (i + 1) % count;
+    const double ti = dense[i].angle;
+    const double tj = ti < dense[j].angle ? dense[j].angle : dense[j].angle + kTwoPi;
+    auto mn = modeling::new_arc_edge(north, ring[i], at(ti, alpha / 2.0));
+    auto ms = modeling::new_arc_edge(ring[i], south, at(ti, (alpha + std::numbers::pi) / 2.0));
+    auto arc = modeling::new_arc_edge(ring[i], ring[j], at((ti + tj) / 2.0, alpha));
+    if (!mn || !ms || !arc) return std::nullopt;
+    meridians_n.push_back(std::move(*mn));
+    meridians_s.push_back(std::move(*ms));
+    arcs.push_back(std::move(*arc));
+  }
+  topology::Shell shell;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t j = (i + 1) % count;
+    topology::Wire top;
+    top.edges = {meridians_n[i], arcs[i], meridians_n[j].inverse()};
+    topology::Wire bottom;
+    bottom.edges = {meridians_s[i], meridians_s[j].inverse(), arcs[i].inverse()};
+    auto f_top = topology::Face::try_new({std::move(top)}, surface, true);
+    auto f_bottom = topology::Face::try_new({std::move(bottom)}, surface, true);
+    if (!f_top || !f_bottom) return std::nullopt;
+    shell.faces.push_back(std::move(*f_top));
+    shell.faces.push_back(std::move(*f_bottom));
+  }
+
+  // 7. A checked solid, turned outward.
+  std::vector<topology::Shell> shells;
+  shells.push_back(std::move(shell));
+  auto solid = adapter::solid_from_shells(std::move(shells), "sphere");
+  if (!solid) return std::nullopt;
+  return adapter::orient_outward(std::move(*solid));
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/sphere_edges.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/modeling/transform_body.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+constexpr double kPi = std::numbers::pi;
+
+const std::vector<topology::Shell>& shells(const api::BodyHandle& b) { return test::solid(b).boundaries; }
+
+// Checks a rebuilt sphere: valid, the ball's volume, every ring edge on the
+// circle at height h and no arc over 135 degrees; returns its face count.
+std::size_t check_rebuilt(const topology::Solid& s, Point3 c, double r, double h) {
+  const auto report = adapter::check_solid_validity(s);
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto props = adapter::body_mass_properties(api::BodyHandle::make<topology::SolidBody>(s));
+  EXPECT_TRUE(props);
+  const double ball = 4.0 / 3.0 * kPi * r * r * r;
+  if (props) EXPECT_NEAR(props->volume, ball, 5e-5 * ball);  // mesh-based volume
+  EXPECT_EQ(s.boundaries.size(), 1u);
+  for (const auto& face : s.boundaries.at(0).faces) {
+    EXPECT_EQ(face.id, 0u);
+    for (const auto& e : face.boundaries.at(0).edges) {
+      const Point3 a = e.vertices[0].point();
+      const Point3 b = e.vertices[1].point();
+      if (std::abs(a.z - h) > 1e-9 || std::abs(b.z - h) > 1e-9) continue;  // a meridian
+      const double ring = std::sqrt(r * r - (h - c.z) * (h - c.z));
+      const double chord = core::distance(a, b);
+      EXPECT_LE(chord, 2 * ring * std::sin(135.0 / 2 * kPi / 180) + 1e-9);
+      const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
+      EXPECT_NEAR(geometry::curve_subs(e.curve(), (t0 + t1) / 2).z, h, 1e-9);
+    }
+  }
+  return s.boundaries.at(0).faces.size();
+}
+
+TEST(SphereEdges, CylinderEndCircleOnTheSphere) {
+  // Radius 3 at height 4 lies on the sphere of radius 5 about the origin.
+  const auto ball = modeling::make_sphere({0, 0, 0}, 5).value();
+  const auto rod = modeling::make_cylinder({0, 0, 4}, {0, 0, 1}, 3, 6).value();
+  const auto rebuilt = split_sphere_along_circle(shells(ball), shells(rod));
+  ASSERT_TRUE(rebuilt);
+  const std::size_t faces = check_rebuilt(*rebuilt, {0, 0, 0}, 5, 4);
+  EXPECT_GE(faces, 6u);
+  EXPECT_EQ(faces % 2, 0u);
+  // The rod's own circle vertices are vertices of the rebuilt sphere.
+  std::vector<Point3> rod_points;
+  for (const auto& f : shells(rod).at(0).faces) {
+    for (const auto& w : f.boundaries) {
+      for (const auto& e : w.edges) {
+        for (const auto& v : e.vertices) {
+          if (std::abs(v.point().z - 4) < 1e-12) rod_points.push_back(v.point());
+        }
+      }
+    }
+  }
+  ASSERT_FALSE(rod_points.empty());
+  for (const Point3& p : rod_points) {
+    bool found = false;
+    for (const auto& f : rebuilt->boundaries[0].faces) {
+      for (const auto& e : f.boundaries[0].edges) found = found || e.vertices[0].point() == p;
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(SphereEdges, OneClosedCircleEdgeGivesSixFaces) {
+  // A disc whose boundary is one closed circle edge with a single vertex,
+  // through the sphere's centre: the equator.
+  const Point3 start{5, 0, 0};
+  const topology::Vertex v(start);
+  const geometry::Curve circle = geometry::conic_arc_nurbs({0, 0, 0}, {5, 0, 0}, {0, 5, 0}, 0, 2 * kPi);
+  topology::Edge e = topology::Edge::make(v, topology::Vertex(start), circle);
+  e.vertices[1] = v;
+  topology::Wire wire;
+  wire.edges.push_back(e);
+  auto disc = topology::Face::try_new({wire}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
+  ASSERT_TRUE(disc);
+  const std::vector<topology::Shell> other{topology::Shell{{*disc}}};
+  const auto ball = modeling::make_sphere({0, 0, 0}, 5).value();
+  const auto rebuilt = split_sphere_along_circle(shells(ball), other);
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(check_rebuilt(*rebuilt, {0, 0, 0}, 5, 0), 6u);
+}
+
+TEST(SphereEdges, NothingToDo) {
+  const auto ball = modeling::make_sphere({0, 0, 0}, 5).value();
+  const auto beside = modeling::make_box({6, 0, 0}, {8, 2, 2}).value();
+  const auto rod = modeling::make_cylinder({0, 0, 4}, {0, 0, 1}, 3, 6).value();
+  const auto other_ball = modeling::make_sphere({0, 0, 0}, 5 + 1e-6).value();
+  EXPECT_FALSE(split_sphere_along_circle(shells(ball), shells(beside)));
+  // The operand is no sphere.
+  EXPECT_FALSE(split_sphere_along_circle(shells(beside), shells(rod)));
+  // Two shells.
+  std::vector<topology::Shell> two = shells(ball);
+  two.push_back(shells(other_ball).at(0));
+  EXPECT_FALSE(split_sphere_along_circle(two, shells(rod)));
+  // Faces on two spheres whose radii differ by more than 1e-9 max(r, 1).
+  std::vector<topology::Shell> mixed = shells(ball);
+  mixed[0].faces.push_back(shells(other_ball).at(0).faces.at(0));
+  EXPECT_FALSE(split_sphere_along_circle(mixed, shells(rod)));
+  // A circle so near the pole (offset above 0.999999 r) that the sphere is
+  // left alone.
+  const auto tiny = modeling::make_cylinder({0, 0, std::sqrt(25 - 0.005 * 0.005)}, {0, 0, 1}, 0.005, 1).value();
+  EXPECT_FALSE(split_sphere_along_circle(shells(ball), shells(tiny)));
+}
+
+}  // namespace
+}  // namespace lv::boolean

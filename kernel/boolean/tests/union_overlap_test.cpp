@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/union_overlap.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+topology::Shell box_shell(Point3 a, Point3 b, bool inward = false) {
+  topology::Shell shell = test::solid(*modeling::make_box(a, b)).boundaries.at(0);
+  if (inward) {
+    for (auto& f : shell.faces) f.orientation = !f.orientation;
+  }
+  return shell;
+}
+
+TEST(UnionOverlapCheck, HandBuiltResults) {
+  struct Case {
+    const char* name;
+    std::vector<topology::Shell> shells;
+    std::optional<std::string> expected;
+  };
+  const std::string overlap =
+      "the result has 2 shells and shell 0 overlaps another one (the bodies were not merged where their faces "
+      "partly coincide)";
+  const Case cases[] = {
+      {"one shell", {box_shell({0, 0, 0}, {1, 1, 1})}, std::nullopt},
+      {"disjoint", {box_shell({0, 0, 0}, {1, 1, 1}), box_shell({3, 0, 0}, {4, 1, 1})}, std::nullopt},
+      {"touching along a face", {box_shell({0, 0, 0}, {1, 1, 1}), box_shell({1, 0, 0}, {2, 1, 1})}, std::nullopt},
+      {"hollow", {box_shell({0, 0, 0}, {4, 4, 4}), box_shell({1, 1, 1}, {3, 3, 3}, true)}, std::nullopt},
+      {"overlapping", {box_shell({0, 0, 0}, {1, 1, 1}), box_shell({0.5, 0.2, 0.2}, {1.5, 0.8, 0.8})}, overlap},
+      // The cavity comes first; the outer shell that overlaps is shell 1.
+      {"cavity first",
+       {box_shell({1, 1, 1}, {3, 3, 3}, true), box_shell({0, 0, 0}, {4, 4, 4}), box_shell({3.5, 0, 0}, {6, 1, 1})},
+       "the result has 3 shells and shell 1 overlaps another one (the bodies were not merged where their faces "
+       "partly coincide)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(union_overlap_check(c.shells), c.expected);
+  }
+}
+
+TEST(UnionOverlapCheck, SetTokenUnwinds) {
+  const std::vector<topology::Shell> shells{box_shell({0, 0, 0}, {1, 1, 1}), box_shell({0.5, 0, 0}, {1.5, 1, 1})};
+  const cancel::CancelToken token;
+  token.cancel();
+  cancel::ScopedCancelToken scope(token);
+  EXPECT_THROW((void)union_overlap_check(shells), core::Cancelled);
+}
+
+}  // namespace
+}  // namespace lv::boolean

@@ -1,0 +1,121 @@
+#include "kernel/boolean/union_overlap.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/face_triangles.hpp"
+#include "kernel/boolean/surface_probe.hpp"
+#include "kernel/pool/worker_pool.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+using core::Point3;
+
+constexpr double kCheckFactor = 0.002;
+constexpr double kMinCheckSize = 0.001;
+constexpr double kMinCheckTolerance = 0.001;
+constexpr double kUnboxedCheckTolerance = 0.002;
+constexpr double kMarginFactor = 2.0;
+constexpr double kProbeOffsetFactor = 3.0;
+constexpr std::uint64_t kProbeNeed = 2;
+constexpr std::size_t kParentRays = 3;
+
+struct ShellData {
+  std::vector<FaceTriangles> faces;
+  std::vector<Triangle> triangles;
+  Point3 min{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             std::numeric_limits<double>::infinity()};
+  Point3 max{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity()};
+  double volume = 0.0;
+  bool outer() const { return volume > 0.0; }
+};
+
+ShellData measure(std::vector<FaceTriangles> faces) {
+  ShellData d;
+  d.triangles = flatten_triangles(faces);
+  d.faces = std::move(faces);
+  for (const Triangle& t : d.triangles) {
+    for (const Point3& p : t) {
+      for (std::size_t a = 0; a < 3; ++a) {
+        // fmin/fmax pass over NaN coordinates.
+        d.min[a] = std::fmin(d.min[a], p[a]);
+        d.max[a] = std::fmax(d.max[a], p[a]);
+      }
+    }
+    d.volume += core::dot(core::to_vector(t[0]), core::cross(core::to_vector(t[1]), core::to_vector(t[2]))) / 6.0;
+  }
+  return d;
+}
+
+bool boxes_meet(const ShellData& c, const ShellData& d, double m) {
+  for (std::size_t a = 0; a < 3; ++a) {
+    if (!(c.max[a] + m >= d.min[a] && d.max[a] + m >= c.min[a])) return false;
+  }
+  return true;
+}
+
+double check_tolerance(std::span<const topology::Shell> shells) {
+  const auto box = adapter::shells_bounding_box(shells);
+  if (!box) return kUnboxedCheckTolerance;
+  return std::max(kCheckFactor * std::max(core::distance(box->min, box->max), kMinCheckSize), kMinCheckTolerance);
+}
+
+}  // namespace
+
+std::optional<std::string> union_overlap_check(std::span<const topology::Shell> shells) {
+  const std::size_t n = shells.size();
+  if (n < 2) return std::nullopt;
+  const double v = check_tolerance(shells);
+  const double m = kMarginFactor * v;
+  // The pool carries the caller's cancel token into every job.
+  std::vector<ShellData> data =
+      pool::parallel_map_index(n, [&](std::size_t i) { return measure(face_triangle_lists(shells[i].faces, v)); });
+
+  // Each cavity's parent: the smallest outer shell around its first corner.
+  std::vector<std::optional<std::size_t>> parent(n);
+  for (std::size_t c = 0; c < n; ++c) {
+    if (data[c].outer() || data[c].triangles.empty()) continue;
+    const Point3 corner = data[c].triangles.front()[0];
+    for (std::size_t d = 0; d < n; ++d) {
+      if (!data[d].outer() || !boxes_meet(data[c], data[d], m)) continue;
+      if (!adapter::point_in_solid_votes(data[d].triangles, corner, kParentRays)) continue;
+      if (!parent[c] || data[d].volume < data[*parent[c]].volume) parent[c] = d;
+    }
+  }
+
+  for (std::size_t s = 0; s < n; ++s) {
+    if (!data[s].outer()) continue;
+    const auto own_cavity = [&](std::size_t k) { return !data[k].outer() && parent[k] == s; };
+    bool neighbour = false;
+    for (std::size_t k = 0; k < n && !neighbour; ++k) {
+      neighbour = k != s && !own_cavity(k) && boxes_meet(data[s], data[k], m);
+    }
+    if (!neighbour) continue;
+    std::vector<std::vector<adapter::BoundaryTriangle>> region;
+    std::vector<adapter::BoundaryTriangle> others;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k == s || own_cavity(k)) {
+        for (const FaceTriangles& f : data[k].faces) region.push_back(f.triangles);
+      } else {
+        others.insert(others.end(), data[k].triangles.begin(), data[k].triangles.end());
+      }
+    }
+    const ProbeResult probe = probe_inside(region, others, kProbeOffsetFactor * v, kProbeNeed);
+    if (probe.inside > 1) {
+      return fmt::format(
+          "the result has {} shells and shell {} overlaps another one (the bodies were not merged where their faces "
+          "partly coincide)",
+          n, s);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace lv::boolean
