@@ -38,6 +38,34 @@ TEST(ModelImport, DisplayAndEditableBodies) {
   EXPECT_EQ(imported->editable->bodies[0].name, "Shell #17");
 }
 
+TEST(ModelImport, PrimitivesRoundTrip) {
+  const double pi = 3.141592653589793;
+  struct Case {
+    const char* name;
+    std::expected<api::BodyHandle, api::KernelError> body;
+    double volume;
+  };
+  const std::vector<Case> cases = {
+      {"box", modeling::make_box({0, 0, 0}, {2, 3, 4}), 24.0},
+      {"cylinder", modeling::make_cylinder({1, 2, 3}, {0, 0, 1}, 1.5, 4.0), pi * 1.5 * 1.5 * 4.0},
+      {"sphere", modeling::make_sphere({0, 0, 0}, 2.0), 4.0 / 3.0 * pi * 8.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<api::BodyHandle> bodies{*c.body};
+    // Chords of 0.001 lose well under 0.5 % of these volumes.
+    auto imported = import_model(export_step(bodies, "part").value_or(""), 0.001);
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    EXPECT_TRUE(imported->report.notices.empty());
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    EXPECT_TRUE(imported->bodies[0].has_volume);
+    EXPECT_NEAR(imported->bodies[0].volume, c.volume, 0.005 * c.volume);
+    ASSERT_TRUE(imported->editable.has_value());
+    ASSERT_EQ(imported->editable->bodies.size(), 1u);
+    EXPECT_TRUE(imported->editable->bodies[0].exact);
+  }
+}
+
 TEST(ModelImport, ThreePlacements) {
   std::string text = exported_box();
   const std::string extra =
