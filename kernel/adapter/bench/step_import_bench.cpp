@@ -1,4 +1,5 @@
-// STEP import from bytes to exact bodies: files written by the exporter from
+// STEP import from bytes to exact bodies (and, by the model import, to display
+// meshes as well): files written by the exporter from
 // a grid of construction primitives (boxes, cylinders and spheres, one
 // shell each), imported with their layout; the counter is the time per face
 // of the file (goal: at most 1 ms).
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "kernel/adapter/step_export.hpp"
+#include "kernel/adapter/model_import.hpp"
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/modeling/primitives.hpp"
 
@@ -52,6 +54,24 @@ void BM_StepImportPrimitiveGrid(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(file.text.size() * state.iterations()));
 }
 BENCHMARK(BM_StepImportPrimitiveGrid)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The model import: exact bodies plus a display mesh of each at 0.01.
+void BM_ModelImportPrimitiveGrid(benchmark::State& state) {
+  const GridFile file = primitive_grid(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto imported = import_model(file.text, 0.01);
+    if (!imported) {
+      state.SkipWithError(imported.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(imported->bodies.data());
+  }
+  state.counters["faces"] = static_cast<double>(file.faces);
+  state.counters["time_per_face"] = benchmark::Counter(static_cast<double>(file.faces),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ModelImportPrimitiveGrid)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::adapter
