@@ -7,27 +7,10 @@
 #include "core/part/part_file.hpp"
 #include "core/part/values/text_util.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/utf8.hpp"
 
 namespace lv::dxf {
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Decodes one character of valid UTF-8 at i and advances i; a malformed
 // byte is taken as itself (the texts here are already valid).
@@ -132,7 +115,7 @@ std::string decode_dxf_bytes(std::string_view bytes) {
   if (is_ascii(bytes) || part::is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
-  for (char b : bytes) append_utf8(out, static_cast<unsigned char>(b));
+  for (char b : bytes) core::append_utf8(out, static_cast<unsigned char>(b));
   return out;
 }
 
@@ -173,10 +156,10 @@ std::string unicode_upper(std::string_view text) {
     if (c == 0xDF) {
       out += "SS";
     } else if (c == 0x149) {
-      append_utf8(out, 0x2BC);
+      core::append_utf8(out, 0x2BC);
       out += 'N';
     } else if (const char32_t u = upper_of(c)) {
-      append_utf8(out, u);
+      core::append_utf8(out, u);
     } else {
       out.append(text.substr(at, i - at));
     }
@@ -198,9 +181,9 @@ std::string unicode_lower(std::string_view text) {
     const char32_t c = next_char(text, i);
     if (c == 0x130) {
       out += 'i';
-      append_utf8(out, 0x307);
+      core::append_utf8(out, 0x307);
     } else if (const char32_t l = lower_of(c)) {
-      append_utf8(out, l);
+      core::append_utf8(out, l);
     } else {
       out.append(text.substr(at, i - at));
     }

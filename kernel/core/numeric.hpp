@@ -13,6 +13,8 @@
 #include <limits>
 #include <string_view>
 
+#include "kernel/core/utf8.hpp"
+
 namespace lv::core {
 
 // Converts a floating-point value to an integer type, truncating toward zero
@@ -64,10 +66,6 @@ constexpr int total_order_compare(double a, double b) noexcept {
 inline bool env_switch(const char* name) noexcept {
   return name != nullptr && std::getenv(name) != nullptr;
 }
-
-// Whether the bytes are valid UTF-8: no stray continuation byte, no overlong
-// form, no surrogate, nothing above U+10FFFF.
-[[nodiscard]] bool valid_utf8(std::string_view bytes) noexcept;
 
 // The stricter switches (the Boolean and healing traces, the division
 // trace): on when the variable is present and its value is valid UTF-8,

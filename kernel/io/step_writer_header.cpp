@@ -3,12 +3,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "kernel/core/utf8.hpp"
+
 namespace lv::io {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::uint32_t kNanosPerSecond = 1'000'000'000;
-constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 struct CivilDate {
   std::int64_t year;
@@ -48,47 +49,6 @@ void append_hex(std::string& out, char32_t c, int digits) {
   for (int i = digits - 1; i >= 0; --i) out.push_back(kHexDigits[(c >> (4 * i)) & 0xF]);
 }
 
-// The next code point of UTF-8 text at `i`, advancing `i`; a byte that does
-// not start a valid sequence (overlong, surrogate, beyond U+10FFFF, cut off)
-// is one replacement character.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  std::size_t len = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return kReplacementCharacter;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return kReplacementCharacter;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacementCharacter;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return kReplacementCharacter;
-  }
-  i += len;
-  return c;
-}
 
 bool printable_ascii(char32_t c) { return c >= 0x20 && c <= 0x7E; }
 
@@ -169,7 +129,7 @@ void append_step_string(std::string& out, std::string_view text) {
       // \X2\ for the basic multilingual plane, \X4\ beyond it.
       int open = 0;
       while (i < text.size() && !printable_ascii(static_cast<unsigned char>(text[i]))) {
-        const char32_t cp = next_code_point(text, i);
+        const char32_t cp = core::next_utf8_code_point(text, i);
         const int width = cp > 0xFFFF ? 8 : 4;
         if (open != width) {
           if (open != 0) out.append("\\X0\\");

@@ -9,6 +9,7 @@
 
 #include "core/part/sketch/truetype.hpp"
 #include "kernel/core/number_format.hpp"
+#include "kernel/core/utf8.hpp"
 
 namespace lv::part {
 
@@ -37,7 +38,6 @@ constexpr double kMonoSlant = 0.21255656;
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kFallbackCapHeight = 0.7;
 constexpr char32_t kSymbolMapBase = 0xF000;
-constexpr char32_t kReplacement = 0xFFFD;
 
 using FontTable = std::array<std::optional<TrueTypeFont>, 6>;
 
@@ -63,39 +63,7 @@ const FontTable& load_text_fonts() {
 std::vector<char32_t> decode_utf8(const std::string& s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (b0 < 0x80) {
-      len = 1;
-      cp = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b0 & 0x07;
-    }
-    bool ok = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (cp < kMinForLength[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
-  }
+  for (std::size_t i = 0; i < s.size();) out.push_back(core::next_utf8_code_point(s, i));
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/core/number_format.hpp"
 #include "kernel/json/record.hpp"
 #include "kernel/json/text_reader.hpp"
+#include "kernel/core/utf8.hpp"
 
 namespace lv::part {
 namespace {
@@ -42,52 +43,6 @@ const json::RecordSpec& material_spec() {
 locale_t utf8_ctype() {
   static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return locale;
-}
-
-// Decodes one UTF-8 character; an invalid byte decodes as U+FFFD, length 1.
-char32_t decode_utf8(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-  auto bits = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-  if (b0 < 0x80) {
-    i += 1;
-    return b0;
-  }
-  if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
-    const char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | bits(1);
-    i += 2;
-    return c;
-  }
-  if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
-    const char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-    i += 3;
-    return c;
-  }
-  if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
-    const char32_t c = (static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
-    i += 4;
-    return c;
-  }
-  i += 1;
-  return 0xFFFD;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
@@ -158,16 +113,16 @@ std::string normalise_material_key(std::string_view text) {
   key.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const char32_t c = decode_utf8(text, i);
+    const char32_t c = core::next_utf8_code_point(text, i);
     if (c < 0x80) {
       const char a = static_cast<char>(c);
       if ((a >= '0' && a <= '9') || (a >= 'a' && a <= 'z')) key += a;
       else if (a >= 'A' && a <= 'Z') key += static_cast<char>(a - 'A' + 'a');
       continue;
     }
-    if (locale == static_cast<locale_t>(nullptr) || c == 0xFFFD) continue;
+    if (locale == static_cast<locale_t>(nullptr) || c == core::kReplacementCharacter) continue;
     const auto wc = static_cast<wint_t>(c);
-    if (iswalnum_l(wc, locale)) append_utf8(key, static_cast<char32_t>(towlower_l(wc, locale)));
+    if (iswalnum_l(wc, locale)) core::append_utf8(key, static_cast<char32_t>(towlower_l(wc, locale)));
   }
   return key;
 }

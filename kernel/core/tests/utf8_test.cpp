@@ -1,0 +1,58 @@
+#include "kernel/core/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using lv::core::kReplacementCharacter;
+
+std::vector<char32_t> decode_all(std::string_view s) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < s.size();) out.push_back(lv::core::next_utf8_code_point(s, i));
+  return out;
+}
+
+TEST(Utf8, DecodesWellFormedAndReplacesEachBadByte) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<char32_t> code_points;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"ascii", "aZ", {U'a', U'Z'}, true},
+      {"two bytes", "\xC3\xA9", {0xE9}, true},
+      {"three bytes", "\xE2\x82\xAC", {0x20AC}, true},
+      {"four bytes", "\xF0\x9F\x98\x80", {0x1F600}, true},
+      {"largest", "\xF4\x8F\xBF\xBF", {0x10FFFF}, true},
+      {"overlong two", "\xC0\xAF", {kReplacementCharacter, kReplacementCharacter}, false},
+      {"overlong three", "\xE0\x80\xAF", {kReplacementCharacter, kReplacementCharacter, kReplacementCharacter}, false},
+      {"surrogate", "\xED\xA0\x80", {kReplacementCharacter, kReplacementCharacter, kReplacementCharacter}, false},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80",
+       {kReplacementCharacter, kReplacementCharacter, kReplacementCharacter, kReplacementCharacter}, false},
+      {"stray continuation", "a\x80z", {U'a', kReplacementCharacter, U'z'}, false},
+      {"cut off", "x\xE2\x82", {U'x', kReplacementCharacter, kReplacementCharacter}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_all(c.bytes), c.code_points);
+    EXPECT_EQ(lv::core::valid_utf8(c.bytes), c.valid);
+  }
+}
+
+TEST(Utf8, EncodingRoundTripsAtEveryLengthBoundary) {
+  for (const char32_t c : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
+    std::string s;
+    lv::core::append_utf8(s, c);
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    EXPECT_EQ(s.size(), c < 0x80 ? 1u : c < 0x800 ? 2u : c < 0x10000 ? 3u : 4u);
+    std::size_t i = 0;
+    EXPECT_EQ(lv::core::next_utf8_code_point(s, i), c);
+    EXPECT_EQ(i, s.size());
+  }
+}
+
+}  // namespace
