@@ -24,29 +24,6 @@ constexpr std::size_t kInitialTextCapacity = 128;
 
 // ---- Non-finite numbers -------------------------------------------------------
 
-// Depth-first search for the first null of a record's value form, which
-// holds null only where a number was not finite.
-bool find_null(const json::JsonValue& v, std::string& path) {
-  if (v.is_null()) return true;
-  if (const json::JsonArray* a = v.as_array()) {
-    for (std::size_t i = 0; i < a->size(); ++i) {
-      const std::size_t mark = path.size();
-      path += fmt::format("[{}]", i);
-      if (find_null((*a)[i], path)) return true;
-      path.resize(mark);
-    }
-  } else if (const json::JsonObject* o = v.as_object()) {
-    for (const json::JsonMember& m : *o) {
-      const std::size_t mark = path.size();
-      path += '.';
-      path += m.key;
-      if (find_null(m.value, path)) return true;
-      path.resize(mark);
-    }
-  }
-  return false;
-}
-
 bool finite_expr(const part::Expr& e) {
   const auto n = e.number();
   return !n || std::isfinite(*n);
@@ -122,7 +99,7 @@ std::optional<std::string> bad_member(const Component& c) {
   }
   if (c.material && std::holds_alternative<part::Material>(c.material->value)) {
     std::string at = ".material";
-    if (find_null(part::material_spec_to_value(*c.material), at)) return at;
+    if (json::find_first_null(part::material_spec_to_value(*c.material), at)) return at;
   }
   return std::nullopt;
 }

@@ -36,29 +36,6 @@ void write_document(json::JsonWriter& w, const PartDocument& doc) {
   w.end_object();
 }
 
-// Depth-first search for the first null; the value form of a part document
-// holds null only where a number was not finite.
-bool find_null(const JsonValue& v, std::string& path) {
-  if (v.is_null()) return true;
-  if (const json::JsonArray* a = v.as_array()) {
-    for (std::size_t i = 0; i < a->size(); ++i) {
-      const std::size_t mark = path.size();
-      path += fmt::format("[{}]", i);
-      if (find_null((*a)[i], path)) return true;
-      path.resize(mark);
-    }
-  } else if (const json::JsonObject* o = v.as_object()) {
-    for (const json::JsonMember& m : *o) {
-      const std::size_t mark = path.size();
-      if (!path.empty()) path += '.';
-      path += m.key;
-      if (find_null(m.value, path)) return true;
-      path.resize(mark);
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 void write_part_json(const PartDocument& doc, std::string& out) {
@@ -135,7 +112,7 @@ JsonValue part_document_value(const PartDocument& doc) {
 
 std::optional<std::string> find_non_finite_member(const PartDocument& doc) {
   std::string path;
-  if (find_null(part_document_value(doc), path)) return path;
+  if (json::find_first_null(part_document_value(doc), path)) return path;
   return std::nullopt;
 }
 

@@ -148,4 +148,27 @@ std::string describe_value(const JsonValue& value) {
   return std::string(kFoundNull);
 }
 
+bool find_first_null(const JsonValue& value, std::string& path) {
+  if (value.is_null()) return true;
+  if (const JsonArray* a = value.as_array()) {
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      const std::size_t mark = path.size();
+      path += '[';
+      path += std::to_string(i);
+      path += ']';
+      if (find_first_null((*a)[i], path)) return true;
+      path.resize(mark);
+    }
+  } else if (const JsonObject* o = value.as_object()) {
+    for (const JsonMember& m : *o) {
+      const std::size_t mark = path.size();
+      if (!path.empty()) path += '.';
+      path += m.key;
+      if (find_first_null(m.value, path)) return true;
+      path.resize(mark);
+    }
+  }
+  return false;
+}
+
 }  // namespace lv::json

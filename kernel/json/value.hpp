@@ -169,4 +169,10 @@ JsonValue plain_number(double x);
 // "sequence", "map".
 std::string describe_value(const JsonValue& value);
 
+// Depth-first search for the first null inside a value, appending its path
+// to `path`: "[2]" for an element, ".key" for a member (no dot before the
+// first member when `path` starts empty). On false `path` is unchanged.
+// Values made from records hold null only where a number was not finite.
+bool find_first_null(const JsonValue& value, std::string& path);
+
 }  // namespace lv::json

@@ -64,5 +64,33 @@ TEST(JsonValue, NumbersKeepTheirKindAndNonFiniteBecomesNull) {
   EXPECT_EQ(JsonValue(nullptr), JsonValue());
 }
 
+TEST(FindFirstNull, PathOfTheFirstNullDepthFirst) {
+  JsonObject inner;
+  inner.insert("x", 1);
+  inner.insert("y", JsonValue());
+  JsonArray list;
+  list.push_back(JsonValue(2));
+  list.push_back(JsonValue(inner));
+  JsonObject top;
+  top.insert("a", 0);
+  top.insert("b", JsonValue(list));
+  top.insert("c", JsonValue());
+
+  std::string path;
+  EXPECT_TRUE(find_first_null(JsonValue(top), path));
+  EXPECT_EQ(path, "b[1].y");
+
+  std::string prefixed = ".material";
+  EXPECT_TRUE(find_first_null(JsonValue(inner), prefixed));
+  EXPECT_EQ(prefixed, ".material.y");
+
+  std::string untouched = "p";
+  EXPECT_FALSE(find_first_null(JsonValue(list[0]), untouched));
+  EXPECT_EQ(untouched, "p");
+  std::string whole;
+  EXPECT_TRUE(find_first_null(JsonValue(), whole));
+  EXPECT_EQ(whole, "");
+}
+
 }  // namespace
 }  // namespace lv::json
