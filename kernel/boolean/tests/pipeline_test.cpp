@@ -111,6 +111,7 @@ TEST(LadderRungs, NineInterleaved) {
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/topology/body_text.hpp"
 #include "kernel/topology/compressed.hpp"
 
 namespace lv::boolean {
@@ -152,6 +153,11 @@ TEST(BooleanPipeline, SameResultOnOneThreadAndOnAll) {
   const auto b = fingerprint(**one);
   ASSERT_EQ(a.size(), b.size());
   EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+  // The body texts too, byte for byte.
+  const auto text_all = topology::serialize_body(api::BodyHandle::make<topology::SolidBody>(*all));
+  const auto text_one = topology::serialize_body(api::BodyHandle::make<topology::SolidBody>(**one));
+  ASSERT_TRUE(text_all && text_one);
+  EXPECT_EQ(*text_all, *text_one);
 }
 
 TEST(BooleanPipelineTrace, PhaseLinesInOrder) {
