@@ -60,7 +60,8 @@ std::expected<std::vector<ShellSelection>, KernelError> select_edges(std::span<c
 // The face pre-passes of a shell with selected edges.
 std::vector<topology::Face> pre_passes(std::span<const topology::Face> faces,
                                        std::span<const topology::Edge> selected) {
-  return merge_coplanar_faces(faces, selected);
+  const auto coplanar = merge_coplanar_faces(faces, selected);
+  return merge_same_surface_faces(coplanar, selected);
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "kernel/fillet/blend_face_orientation.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_probe.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/fillet/straight_blend_context.hpp"
 
 namespace lv::fillet {
@@ -192,6 +198,192 @@ std::vector<topology::Face> merge_coplanar_faces(std::span<const topology::Face>
       return outer;
     };
     if (auto merged = merge_face_group(faces, group, plane_rule)) {
+      out.push_back(std::move(*merged));
+    } else {
+      for (const std::size_t i : group) out.push_back(faces[i]);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The face's surface as the face uses it.
+geometry::Surface surface_in_face_sense(const topology::Face& face) {
+  geometry::Surface s = face.surface();
+  return face.orientation ? s : geometry::surface_inverted(s);
+}
+
+// Which parameters of the surface are angles: (u, v).
+std::pair<bool, bool> angular_parameters(const geometry::Surface& surface) {
+  if (const auto* r = std::get_if<geometry::RevolutionSurface>(&surface)) {
+    return r->orientation ? std::pair{false, true} : std::pair{true, false};
+  }
+  if (const auto* s = std::get_if<geometry::SphericalSurface>(&surface)) {
+    return s->orientation ? std::pair{false, true} : std::pair{true, false};
+  }
+  if (std::holds_alternative<geometry::ToroidalSurface>(surface)) return {true, true};
+  return {false, false};
+}
+
+}  // namespace
+
+bool wire_on_surface_pair(const topology::Wire& wire, const geometry::Surface& a, const geometry::Surface& b,
+                          double tol) {
+  for (const auto& e : wire.edges) {
+    const geometry::Curve curve = e.curve();
+    const auto range = geometry::curve_range_tuple(curve);
+    for (std::size_t k = 0; k <= 4; ++k) {
+      if (!geometry::surfaces_agree_at_sample(curve, range, a, b, tol, k)) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<double> wire_parameter_area(const topology::Wire& wire, const geometry::Surface& surface) {
+  std::vector<std::pair<double, double>> uv;
+  geometry::SurfaceHint hint;
+  for (const auto& e : wire.edges) {
+    geometry::Curve curve = e.curve();
+    if (!e.orientation) curve = geometry::curve_inverted(curve);
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    for (int j = 0; j < 8; ++j) {
+      const Point3 p = geometry::curve_subs(curve, t0 + j * (t1 - t0) * 0.125);
+      auto found = geometry::surface_search_nearest_parameter(surface, p, hint, 100);
+      if (!found) found = geometry::surface_search_parameter(surface, p, hint, 100);
+      if (!found) return std::nullopt;
+      uv.push_back(*found);
+      hint = *found;
+    }
+  }
+  if (uv.empty()) return std::nullopt;
+  const auto [u_angle, v_angle] = angular_parameters(surface);
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  const auto unwrap = [&](double x, double previous) { return x - kTurn * std::round((x - previous) / kTurn); };
+  for (std::size_t i = 1; i < uv.size(); ++i) {
+    if (u_angle) uv[i].first = unwrap(uv[i].first, uv[i - 1].first);
+    if (v_angle) uv[i].second = unwrap(uv[i].second, uv[i - 1].second);
+  }
+  const double quarter = std::numbers::pi / 2.0;
+  if (u_angle && !(std::abs(uv.front().first - uv.back().first) < quarter)) return std::nullopt;
+  if (v_angle && !(std::abs(uv.front().second - uv.back().second) < quarter)) return std::nullopt;
+  double area = -0.0;
+  for (std::size_t i = 0; i < uv.size(); ++i) {
+    const auto& a = uv[i];
+    const auto& b = uv[(i + 1) % uv.size()];
+    area += a.first * b.second - b.first * a.second;
+  }
+  return 0.5 * area;
+}
+
+std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::Face> faces,
+                                                     std::span<const topology::Edge> selected) {
+  const std::size_t n = faces.size();
+  const std::vector<topology::Face> unchanged(faces.begin(), faces.end());
+  std::unordered_set<const void*> chosen;
+  for (const auto& e : selected) chosen.insert(e.identity());
+
+  // Chains of selected edges joined at shared end vertices.
+  FaceSets chain_sets(selected.size());
+  const auto share_vertex = [](const topology::Edge& a, const topology::Edge& b) {
+    return a.vertices[0].same(b.vertices[0]) || a.vertices[0].same(b.vertices[1]) ||
+           a.vertices[1].same(b.vertices[0]) || a.vertices[1].same(b.vertices[1]);
+  };
+  for (std::size_t j = 1; j < selected.size(); ++j) {
+    for (std::size_t i = 0; i < j; ++i) {
+      if (share_vertex(selected[i], selected[j])) chain_sets.join(i, j);
+    }
+  }
+  std::map<std::size_t, std::vector<std::size_t>> chains;
+  for (std::size_t i = 0; i < selected.size(); ++i) chains[chain_sets.find(i)].push_back(i);
+
+  std::vector<std::unordered_set<const void*>> face_edges(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const auto& w : faces[i].boundaries)
+      for (const auto& e : w.edges) face_edges[i].insert(e.identity());
+  }
+  std::unordered_set<const void*> chain_vertices;
+  for (const auto& [root, members] : chains) {
+    const bool bordered = std::any_of(face_edges.begin(), face_edges.end(), [&](const auto& set) {
+      return std::all_of(members.begin(), members.end(),
+                         [&](std::size_t m) { return set.contains(selected[m].identity()); });
+    });
+    if (bordered) continue;
+    for (const std::size_t m : members) {
+      chain_vertices.insert(selected[m].vertices[0].identity());
+      chain_vertices.insert(selected[m].vertices[1].identity());
+    }
+  }
+  if (chain_vertices.empty()) return unchanged;
+
+  std::vector<const void*> edge_order;
+  std::unordered_map<const void*, std::vector<std::size_t>> edge_faces;
+  std::unordered_map<const void*, topology::Edge> edge_of;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const auto& w : faces[i].oriented_boundaries()) {
+      for (const auto& e : w.edges) {
+        auto [it, fresh] = edge_faces.try_emplace(e.identity());
+        if (fresh) {
+          edge_order.push_back(e.identity());
+          edge_of.emplace(e.identity(), e);
+        }
+        it->second.push_back(i);
+      }
+    }
+  }
+  const double tol = std::max(boundary_scale(faces), 1.0) * 1e-7;
+
+  FaceSets sets(n);
+  bool changed = false;
+  for (const void* id : edge_order) {
+    const auto& users = edge_faces[id];
+    if (chosen.contains(id) || users.size() != 2 || users[0] == users[1]) continue;
+    const topology::Edge& edge = edge_of.at(id);
+    if (!chain_vertices.contains(edge.vertices[0].identity()) && !chain_vertices.contains(edge.vertices[1].identity())) {
+      continue;
+    }
+    const topology::Face& fa = faces[users[0]];
+    const topology::Face& fb = faces[users[1]];
+    const geometry::Surface stored_a = fa.surface();
+    if (std::holds_alternative<geometry::Plane>(stored_a)) continue;
+    if (fa.orientation != fb.orientation) continue;
+    const geometry::Surface a = surface_in_face_sense(fa);
+    const geometry::Surface b = surface_in_face_sense(fb);
+    if (a.index() != b.index()) continue;
+    const bool on_a = std::all_of(fb.boundaries.begin(), fb.boundaries.end(),
+                                  [&](const topology::Wire& w) { return wire_on_surface_pair(w, a, b, tol); });
+    if (!on_a) continue;
+    changed = sets.join(users[0], users[1]) || changed;
+  }
+  if (!changed) return unchanged;
+
+  std::vector<topology::Face> out;
+  out.reserve(n);
+  for (const auto& group : groups_of(sets, n)) {
+    if (group.size() == 1) {
+      out.push_back(faces[group.front()]);
+      continue;
+    }
+    const geometry::Surface lead = surface_in_face_sense(faces[group.front()]);
+    const OuterWireRule area_rule = [&lead](const std::vector<topology::Wire>& wires) -> std::optional<std::size_t> {
+      if (wires.empty()) return std::nullopt;
+      std::vector<double> areas;
+      for (const auto& w : wires) {
+        const auto area = wire_parameter_area(w, lead);
+        if (!area) return std::nullopt;
+        areas.push_back(*area);
+      }
+      std::size_t outer = 0;
+      for (std::size_t k = 1; k < areas.size(); ++k) {
+        if (std::abs(areas[k]) >= std::abs(areas[outer])) outer = k;
+      }
+      const double sign = std::copysign(1.0, areas[outer]);
+      for (std::size_t k = 0; k < areas.size(); ++k) {
+        if (k != outer && std::copysign(1.0, areas[k]) == sign) return std::nullopt;
+      }
+      return outer;
+    };
+    if (auto merged = merge_face_group(faces, group, area_rule)) {
       out.push_back(std::move(*merged));
     } else {
       for (const std::size_t i : group) out.push_back(faces[i]);

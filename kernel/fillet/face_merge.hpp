@@ -34,4 +34,22 @@ using OuterWireRule = std::function<std::optional<std::size_t>(const std::vector
 [[nodiscard]] std::vector<topology::Face> merge_coplanar_faces(std::span<const topology::Face> faces,
                                                                std::span<const topology::Edge> selected);
 
+// Whether every edge of the wire (either direction) has all five quarter
+// samples on both surfaces: on A within 10 tol, the unit normals agreeing.
+[[nodiscard]] bool wire_on_surface_pair(const topology::Wire& wire, const geometry::Surface& a,
+                                        const geometry::Surface& b, double tol);
+
+// The signed area the wire encloses in the surface's (u, v) domain (eight
+// samples per edge placed on the surface, angular parameters unwrapped), or
+// nothing when a sample cannot be placed, the wire has no samples or it winds
+// around an angular direction.
+[[nodiscard]] std::optional<double> wire_parameter_area(const topology::Wire& wire, const geometry::Surface& surface);
+
+// Non-planar faces with one flag and one kind of surface, meeting along an
+// unselected edge that ends at a selected chain no single face borders, and
+// whose boundaries lie on each other's surfaces with agreeing normals,
+// become one face; everything else is copied in order.
+[[nodiscard]] std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::Face> faces,
+                                                                   std::span<const topology::Edge> selected);
+
 }  // namespace lv::fillet
