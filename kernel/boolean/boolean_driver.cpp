@@ -1,0 +1,429 @@
+#include "kernel/boolean/boolean_driver.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/boolean/boolean_error.hpp"
+#include "kernel/boolean/coincident_faces.hpp"
+#include "kernel/boolean/driver_utilities.hpp"
+#include "kernel/boolean/exact_seams.hpp"
+#include "kernel/boolean/face_triangles.hpp"
+#include "kernel/boolean/ladder.hpp"
+#include "kernel/boolean/pipeline.hpp"
+#include "kernel/boolean/sphere_edges.hpp"
+#include "kernel/boolean/surface_probe.hpp"
+#include "kernel/boolean/union_overlap.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/number_format.hpp"
+#include "kernel/pool/worker_pool.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kTolFactor = 0.002;
+constexpr double kMinTol = 0.001;
+constexpr double kSameSurfaceFactor = 1e-7;
+constexpr double kPlaneFactor = 1e-6;
+constexpr double kTouchFactor = 3.0;
+constexpr double kVolumeShare = 0.002;
+constexpr double kVolumeRuleShare = 0.001;
+
+constexpr std::string_view kContactHint =
+    "move the bodies apart or let them overlap (e.g. by 0.01 mm) so the faces cross instead of touching";
+constexpr std::string_view kCurvedHint =
+    "make one body slightly larger or smaller (e.g. by 0.01 mm), or move it so the curved faces no longer coincide";
+constexpr std::string_view kCoplanarHint =
+    "move the faces in that plane apart or let the bodies overlap there (e.g. by 0.01 mm) so the faces cross instead "
+    "of lying in one plane";
+constexpr std::string_view kLadderHint =
+    "the kernel could not intersect these shapes at any tolerance; avoid tangent or nearly coincident faces";
+constexpr std::string_view kOverlapHint =
+    "the bodies share part of a face (e.g. coplanar end caps that only partly overlap), which the kernel cannot "
+    "merge yet; move one body so the faces cross or coincide fully";
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double tess_tol(double scale) { return std::max(kTolFactor * scale, kMinTol); }
+
+std::size_t face_count(const topology::Solid& s) {
+  std::size_t n = 0;
+  for (const auto& shell : s.boundaries) n += shell.faces.size();
+  return n;
+}
+
+struct Measure {
+  Point3 min{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             std::numeric_limits<double>::infinity()};
+  Point3 max{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity()};
+  double volume = 0.0;
+};
+
+Measure measure(std::span<const Triangle> triangles) {
+  Measure m;
+  for (const Triangle& t : triangles) {
+    for (const Point3& p : t) {
+      for (std::size_t a = 0; a < 3; ++a) {
+        m.min[a] = std::fmin(m.min[a], p[a]);
+        m.max[a] = std::fmax(m.max[a], p[a]);
+      }
+    }
+    m.volume += core::dot(core::to_vector(t[0]), core::cross(core::to_vector(t[1]), core::to_vector(t[2]))) / 6.0;
+  }
+  return m;
+}
+
+bool box_within(const Measure& inner, const Measure& outer, double eps) {
+  for (std::size_t a = 0; a < 3; ++a) {
+    if (!(inner.min[a] >= outer.min[a] - eps && inner.max[a] <= outer.max[a] + eps)) return false;
+  }
+  return true;
+}
+
+bool touching_pair(const std::vector<FaceTriangles>& fa, const std::vector<FaceTriangles>& fb,
+                   const std::vector<FaceSignature>& sa, const std::vector<FaceSignature>& sb, double tol) {
+  const double reach = kTouchFactor * tol;
+  for (std::size_t i = 0; i < fa.size(); ++i) {
+    if (sa[i].kind < 0) continue;
+    for (std::size_t j = 0; j < fb.size(); ++j) {
+      if (sb[j].kind < 0 || !same_surface(sa[i], sb[j], tol)) continue;
+      for (const Triangle& tj : fb[j].triangles) {
+        const Point3 m = core::to_point((core::to_vector(tj[0]) + core::to_vector(tj[1]) + core::to_vector(tj[2])) / 3.0);
+        for (const Triangle& ti : fa[i].triangles) {
+          if (point_triangle_distance(m, ti[0], ti[1], ti[2]) <= reach) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<std::vector<adapter::BoundaryTriangle>> face_lists(const std::vector<FaceTriangles>& faces) {
+  std::vector<std::vector<adapter::BoundaryTriangle>> out;
+  out.reserve(faces.size());
+  for (const auto& f : faces) out.push_back(f.triangles);
+  return out;
+}
+
+api::KernelError contact_error(BooleanOp op, const std::string& text) {
+  return api::KernelError::invalid(
+      fmt::format("boolean {} failed: {}; the result would touch itself along that line (a non-manifold edge), which "
+                  "a solid cannot represent",
+                  boolean_op_word(op), text),
+      std::string(kContactHint));
+}
+
+api::KernelError curved_error(BooleanOp op) {
+  return api::KernelError::invalid(
+      fmt::format("boolean {} failed: the bodies share part of a curved face (the same sphere, cylinder, cone or "
+                  "torus) and only partly overlap there; the kernel cannot split coincident curved faces yet",
+                  boolean_op_word(op)),
+      std::string(kCurvedHint));
+}
+
+LadderOperation ladder_code(BooleanOp op) {
+  switch (op) {
+    case BooleanOp::Union:
+      return LadderOperation::Union;
+    case BooleanOp::Cut:
+      return LadderOperation::Cut;
+    case BooleanOp::Intersect:
+      break;
+  }
+  return LadderOperation::Intersection;
+}
+
+std::expected<topology::Solid, BooleanError> run_fallback(BooleanOp op, const topology::Solid& a,
+                                                          const topology::Solid& b) {
+  switch (op) {
+    case BooleanOp::Union:
+      return pipeline_union(kFallbackTolerance, a, b);
+    case BooleanOp::Cut:
+      return pipeline_cut(kFallbackTolerance, a, b);
+    case BooleanOp::Intersect:
+      break;
+  }
+  return pipeline_intersect(kFallbackTolerance, a, b);
+}
+
+bool volume_rule(BooleanOp op, const topology::Solid& a, const topology::Solid& b, const topology::Solid& r) {
+  const auto va = body_volume_of(a);
+  const auto vb = body_volume_of(b);
+  const auto v = body_volume_of(r);
+  if (!va || !vb || !v) return op == BooleanOp::Intersect && r.boundaries.empty();
+  const double m = std::max(*va, *vb);
+  const double e = kVolumeRuleShare * m;
+  switch (op) {
+    case BooleanOp::Intersect:
+      return -e <= *v && *v <= std::min(*va, *vb) + e;
+    case BooleanOp::Cut:
+      return *va - *vb - e <= *v && *v <= *va + e;
+    case BooleanOp::Union:
+      break;
+  }
+  return m - e <= *v && *v <= *va + *vb + e;
+}
+
+api::BodyHandle seamed_body(topology::Solid solid) {
+  const auto began = Clock::now();
+  (void)finish_exact_seams(solid);
+  api::BodyHandle body = api::BodyHandle::make<topology::SolidBody>(std::move(solid));
+  if (ladder_trace_enabled()) fmt::print(stderr, "ADAPTER exact_seams {:.3f}s\n", seconds_since(began));
+  return body;
+}
+
+// Four decimals, rounded half away from zero, -0 as 0.
+std::string four_decimals(double x) {
+  double r = std::round(x * 1e4) / 1e4;
+  if (r == 0.0) r = 0.0;
+  return core::format_display(r);
+}
+
+}  // namespace
+
+std::string_view boolean_op_word(BooleanOp op) noexcept {
+  switch (op) {
+    case BooleanOp::Union:
+      return "union";
+    case BooleanOp::Cut:
+      return "cut";
+    case BooleanOp::Intersect:
+      break;
+  }
+  return "intersect";
+}
+
+AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b, BooleanOp op, double scale,
+                             double tol, double same_surface_tol) {
+  std::vector<FaceSignature> near_a;
+  std::vector<FaceSignature> near_b;
+  pool::parallel_for(2, [&](std::size_t k) {
+    if (k == 0) {
+      near_a = surface_signatures(a.boundaries, b.boundaries, scale);
+    } else {
+      near_b = surface_signatures(b.boundaries, a.boundaries, scale);
+    }
+  });
+  const bool any_match = std::any_of(near_a.begin(), near_a.end(), [&](const FaceSignature& s) {
+    return std::any_of(near_b.begin(), near_b.end(),
+                       [&](const FaceSignature& t) { return same_surface(s, t, same_surface_tol); });
+  });
+  if (!any_match) return GoOn{false};
+
+  const auto fa = face_triangles(a.boundaries, tol);
+  const auto fb = face_triangles(b.boundaries, tol);
+  const auto sa = pool::parallel_map_index(fa.size(), [&](std::size_t i) { return face_signature(fa[i].face, scale); });
+  const auto sb = pool::parallel_map_index(fb.size(), [&](std::size_t i) { return face_signature(fb[i].face, scale); });
+  if (!touching_pair(fa, fb, sa, sb, tol)) return GoOn{false};
+
+  const auto ta = flatten_triangles(fa);
+  const auto tb = flatten_triangles(fb);
+  const Measure ma = measure(ta);
+  const Measure mb = measure(tb);
+  const double eps = 2.0 * tol;
+  const double vol_tol = kVolumeShare * std::max(std::abs(ma.volume), std::abs(mb.volume));
+  const ProbeResult probe_b = probe_inside(face_lists(fb), ta, kTouchFactor * tol, 1);
+  const ProbeResult probe_a = probe_inside(face_lists(fa), tb, kTouchFactor * tol, 1);
+  const bool b_in_a = probe_b.all_inside && box_within(mb, ma, eps) && mb.volume <= ma.volume + vol_tol;
+  const bool a_in_b = probe_a.all_inside && box_within(ma, mb, eps) && ma.volume <= mb.volume + vol_tol;
+  const bool apart = probe_b.all_outside && probe_a.all_outside;
+  switch (op) {
+    case BooleanOp::Union:
+      if (b_in_a) return clone_solid(a);
+      if (a_in_b) return clone_solid(b);
+      break;
+    case BooleanOp::Cut:
+      if (a_in_b) return EmptyResult{"the tool covers the whole body"};
+      if (apart) return clone_solid(a);
+      break;
+    case BooleanOp::Intersect:
+      if (b_in_a) return clone_solid(b);
+      if (a_in_b) return clone_solid(a);
+      if (apart) return EmptyResult{"the bodies only touch along a shared curved face"};
+      break;
+  }
+  return GoOn{true};
+}
+
+std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const topology::Solid& b) {
+  const double scale = boolean_scale(a.boundaries, b.boundaries);
+  const double plane_tol = kPlaneFactor * scale;
+  const auto ra = planar_face_records(a.boundaries);
+  const auto rb = planar_face_records(b.boundaries);
+  const auto pairs = coplanar_face_pairs(ra, rb, plane_tol);
+  if (pairs.empty()) return std::nullopt;
+  const double t = tess_tol(scale);
+  const auto fa = face_triangles(a.boundaries, t);
+  const auto fb = face_triangles(b.boundaries, t);
+  const auto strictly_inside = [&](const core::Point2& p, const Triangle2& tri) {
+    std::array<double, 3> f{};
+    for (std::size_t k = 0; k < 3; ++k) f[k] = core::cross(tri[(k + 1) % 3] - tri[k], p - tri[k]);
+    return (f[0] > plane_tol && f[1] > plane_tol && f[2] > plane_tol) ||
+           (f[0] < -plane_tol && f[1] < -plane_tol && f[2] < -plane_tol);
+  };
+  const auto overlap = [&](const std::vector<Triangle2>& x, const std::vector<Triangle2>& y) {
+    for (const Triangle2& t1 : x) {
+      const core::Point2 c{(t1[0].x + t1[1].x + t1[2].x) / 3.0, (t1[0].y + t1[1].y + t1[2].y) / 3.0};
+      for (const Triangle2& t2 : y) {
+        if (strictly_inside(c, t2)) return true;
+      }
+    }
+    return false;
+  };
+  for (const auto& [i, j] : pairs) {
+    const PlanarFaceRecord& r = ra[i];
+    const Vector3 n = r.normal;
+    const Vector3 helper = std::abs(n.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    const Vector3 first = core::normalize(core::cross(helper, n));
+    const Vector3 second = core::cross(n, first);
+    const auto pi = project_triangles(fa.at(i).triangles, r.point, first, second);
+    const auto pj = project_triangles(fb.at(j).triangles, r.point, first, second);
+    if (!overlap(pi, pj) && !overlap(pj, pi)) continue;
+    const bool facing = core::dot(n, rb[j].normal) <= 0.0;
+    return fmt::format(
+        "face {} of the body and face {} of the tool lie in the same plane ({}; normal ({}, {}, {}), offset {} mm), "
+        "which leaves no clean intersection",
+        i, j, facing ? "touching face to face" : "flush, facing the same way", four_decimals(n.x),
+        four_decimals(n.y), four_decimals(n.z), four_decimals(core::dot(core::to_vector(r.point), n)));
+  }
+  return std::nullopt;
+}
+
+std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::Solid& a_in,
+                                                                const topology::Solid& b_in, BooleanOp op,
+                                                                Clock::time_point began) {
+  const std::string_view word = boolean_op_word(op);
+  // 1. Sphere edges, each against the other's original.
+  std::optional<topology::Solid> a_split = split_sphere_along_circle(a_in.boundaries, b_in.boundaries);
+  std::optional<topology::Solid> b_split = split_sphere_along_circle(b_in.boundaries, a_in.boundaries);
+  const topology::Solid& a = a_split ? *a_split : a_in;
+  const topology::Solid& b = b_split ? *b_split : b_in;
+
+  // 2-3. Scale, then align and decide.
+  const double scale = boolean_scale(a.boundaries, b.boundaries);
+  const double tol = tess_tol(scale);
+  AlignAnswer answer = align_and_decide(a, b, op, scale, tol, kSameSurfaceFactor * scale);
+  if (auto* solid = std::get_if<topology::Solid>(&answer)) {
+    return api::BodyHandle::make<topology::SolidBody>(std::move(*solid));
+  }
+  if (const auto* empty = std::get_if<EmptyResult>(&answer)) {
+    return std::unexpected(
+        api::KernelError::invalid(fmt::format("boolean {}: the result is empty ({})", word, empty->reason)));
+  }
+  const bool curved_overlap = std::get<GoOn>(answer).curved_overlap;
+  if (ladder_trace_enabled()) {
+    fmt::print(stderr, "ADAPTER align+decide {:.3f}s faces {}x{}\n", seconds_since(began), face_count(a),
+               face_count(b));
+  }
+
+  // 5-6. The ladder; a fault inside it (never the cancellation marker)
+  // starts the fallback with all statistics zero.
+  std::optional<std::expected<topology::Solid, BooleanError>> ladder;
+  try {
+    ladder = boolean_ladder(ladder_code(op), a, b);
+  } catch (const core::Cancelled&) {
+    throw;
+  } catch (...) {
+    ladder.reset();
+  }
+  cancel::check_cancelled();
+  const LadderStats stats = ladder ? ladder_stats() : LadderStats{};
+
+  // The result rule: the volume rule where curved faces coincide, then the
+  // tangent contact check (final when it fails).
+  enum class Verdict { Accepted, VolumeRejected, Contact };
+  std::string contact_text;
+  const auto judge = [&](const topology::Solid& r) {
+    if (curved_overlap && !volume_rule(op, a, b, r)) return Verdict::VolumeRejected;
+    if (auto text = check_tangent_contact(a, b, r.boundaries)) {
+      contact_text = std::move(*text);
+      return Verdict::Contact;
+    }
+    return Verdict::Accepted;
+  };
+
+  std::string failure;
+  if (!ladder) {
+    failure = "kernel crashed";
+  } else if (!ladder->has_value()) {
+    failure = boolean_error_display(ladder->error());
+  } else {
+    switch (judge(**ladder)) {
+      case Verdict::Accepted:
+        return seamed_body(std::move(**ladder));
+      case Verdict::Contact:
+        return std::unexpected(contact_error(op, contact_text));
+      case Verdict::VolumeRejected:
+        failure = "the result's volume is impossible for this operation";
+        break;
+    }
+  }
+
+  // 7. One coarse run.
+  auto fallback = run_fallback(op, a, b);
+  const bool fallback_failed =
+      !fallback || (fallback->boundaries.empty() && op != BooleanOp::Intersect);
+  if (!fallback_failed) {
+    switch (judge(*fallback)) {
+      case Verdict::Accepted:
+        return seamed_body(std::move(*fallback));
+      case Verdict::Contact:
+        return std::unexpected(contact_error(op, contact_text));
+      case Verdict::VolumeRejected:
+        return std::unexpected(curved_error(op));
+    }
+  }
+  if (curved_overlap) return std::unexpected(curved_error(op));
+  if (const auto line = tangent_contact_line(a, b)) return std::unexpected(contact_error(op, line->text));
+
+  // 9. The ladder failure, with the steps left out and the coplanar faces.
+  std::string message = fmt::format("boolean {} failed: {}", word, failure);
+  if (stats.skipped != 0) {
+    message += fmt::format(" (tried {} of {} tolerance steps; {})", stats.tried, stats.steps,
+                           stats.stalled_skip
+                               ? "the same failure repeated and the finer steps would take very long on shapes this size"
+                               : "the finer steps would take very long on shapes this size");
+  }
+  if (const auto coplanar = coplanar_diagnosis(a, b)) {
+    message += "; " + *coplanar;
+    return std::unexpected(api::KernelError::invalid(std::move(message), std::string(kCoplanarHint)));
+  }
+  return std::unexpected(api::KernelError::invalid(std::move(message), std::string(kLadderHint)));
+}
+
+std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& a, const api::BodyHandle& b,
+                                                         BooleanOp op) {
+  const auto sa = topology::solid_of(a);
+  if (!sa) return std::unexpected(sa.error());
+  const auto sb = topology::solid_of(b);
+  if (!sb) return std::unexpected(sb.error());
+  const auto began = Clock::now();
+  // The union overlap check runs inside the guard too: it has cancellation
+  // check points of its own.
+  return api::run_guarded(boolean_op_word(op), [&]() -> std::expected<api::BodyHandle, api::KernelError> {
+    auto result = boolean_driver(**sa, **sb, op, began);
+    if (!result) return result;
+    if (ladder_trace_enabled()) {
+      fmt::print(stderr, "ADAPTER boolean {} total {:.3f}s\n", boolean_op_word(op), seconds_since(began));
+    }
+    if (op != BooleanOp::Union) return result;
+    const auto solid = topology::solid_of(*result);
+    if (!solid) return result;
+    if (auto text = union_overlap_check((*solid)->boundaries)) {
+      return std::unexpected(api::KernelError::invalid(fmt::format("boolean union failed: {}", *text),
+                                                       std::string(kOverlapHint)));
+    }
+    return result;
+  });
+}
+
+}  // namespace lv::boolean

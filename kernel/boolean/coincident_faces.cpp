@@ -1,0 +1,516 @@
+#include "kernel/boolean/coincident_faces.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/analytic_recognition.hpp"
+#include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/boolean_error.hpp"
+#include "kernel/boolean/driver_utilities.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/pool/worker_pool.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kParallelCross = 1e-9;
+constexpr double kSimilarity = 1e-9;
+constexpr double kPerpendicular = 1e-12;
+constexpr double kCylinderSlope = 1e-9;
+constexpr double kTinyFactor = 1e-7;
+constexpr double kNearFactor = 10.0;
+constexpr double kReachFactor = 3.0;
+constexpr int kContactSpans = 64;
+constexpr double kBackToBack = -0.9;
+constexpr double kCoplanarDot = 0.999999999;
+
+double tess_tol(double scale) { return std::max(0.002 * scale, 0.001); }
+
+struct BoxAcc {
+  api::BoundingBox box = api::BoundingBox::empty();
+  bool finite = true;
+  void add(const Point3& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) finite = false;
+    for (std::size_t a = 0; a < 3; ++a) {
+      box.min[a] = std::min(box.min[a], p[a]);
+      box.max[a] = std::max(box.max[a], p[a]);
+    }
+  }
+  void add(const api::BoundingBox& b) {
+    add(b.min);
+    add(b.max);
+  }
+};
+
+template <class P>
+std::optional<Point3> euclidean(const P& p) {
+  if constexpr (std::is_same_v<P, Point3>) {
+    return p;
+  } else {
+    if (!(p.w > 0.0)) return std::nullopt;
+    return Point3{p.x / p.w, p.y / p.w, p.z / p.w};
+  }
+}
+
+// 3 x 3 part of a placement: its scale when it is a similarity.
+std::optional<double> similarity_scale(const core::Matrix4& m) {
+  const Vector3 c0 = m.x.truncate();
+  const Vector3 c1 = m.y.truncate();
+  const Vector3 c2 = m.z.truncate();
+  const double s = core::magnitude(c0);
+  const double e = std::max(s, 1.0) * kSimilarity;
+  const double s2 = s * s;
+  const bool ok = std::abs(core::magnitude(c1) - s) <= e && std::abs(core::magnitude(c2) - s) <= e &&
+                  std::abs(core::dot(c0, c1)) <= kSimilarity * s2 && std::abs(core::dot(c0, c2)) <= kSimilarity * s2 &&
+                  std::abs(core::dot(c1, c2)) <= kSimilarity * s2 && s2 > 0.0;
+  if (!ok) return std::nullopt;
+  return s;
+}
+
+Point3 map_point(const core::Matrix4& m, const Point3& p) { return core::to_point(m * core::to_homogeneous(p)); }
+Vector3 map_vector(const core::Matrix4& m, const Vector3& v) { return (m * core::extend(v, 0.0)).truncate(); }
+
+std::vector<const topology::Face*> all_faces(std::span<const topology::Shell> shells) {
+  std::vector<const topology::Face*> out;
+  for (const auto& s : shells) {
+    for (const auto& f : s.faces) out.push_back(&f);
+  }
+  return out;
+}
+
+bool parallel(const Vector3& a, const Vector3& b) { return core::magnitude(core::cross(a, b)) <= kParallelCross; }
+
+Vector3 sig_axis(const FaceSignature& s) { return {s.values[3], s.values[4], s.values[5]}; }
+Point3 sig_point(const FaceSignature& s) { return {s.values[0], s.values[1], s.values[2]}; }
+
+// The plane of a face as the face sees it: origin and unit normal.
+std::optional<std::pair<Point3, Vector3>> face_plane_of(const topology::Face& face) {
+  const geometry::Surface s = face.surface();
+  const auto* plane = std::get_if<geometry::Plane>(&s);
+  if (!plane) return std::nullopt;
+  Vector3 n = core::normalize(core::cross(plane->p - plane->o, plane->q - plane->o));
+  if (!face.orientation) n = -n;
+  return std::pair{plane->o, n};
+}
+
+double triangle_reach(const Point3& p, const Triangle& t) { return point_triangle_distance(p, t[0], t[1], t[2]); }
+
+bool near_face(const Point3& p, const FaceTriangles& f, double reach) {
+  return std::any_of(f.triangles.begin(), f.triangles.end(),
+                     [&](const Triangle& t) { return triangle_reach(p, t) <= reach; });
+}
+
+struct Cylinder {
+  Point3 c;
+  Vector3 d;
+  double r;
+};
+
+std::vector<std::optional<Cylinder>> cylinder_records(std::span<const topology::Shell> x,
+                                                      std::span<const topology::Shell> y, double scale) {
+  const auto faces = all_faces(x);
+  const auto flags = near_face_flags(x, faces_box(y), kNearFactor * tess_tol(scale));
+  return pool::parallel_map_index(faces.size(), [&](std::size_t i) -> std::optional<Cylinder> {
+    if (!flags[i]) return std::nullopt;
+    const FaceSignature s = face_signature(*faces[i], scale);
+    if (s.kind != 1) return std::nullopt;
+    return Cylinder{sig_point(s), sig_axis(s), s.values[6]};
+  });
+}
+
+struct Candidate {
+  std::string text;
+  bool on_first = true;
+  std::size_t face = 0;
+  std::size_t cylinder_face = 0;
+  Point3 point;
+  Vector3 direction;
+  double radius = 0.0;
+};
+
+std::string p4(const Point3& p) { return fmt::format("({:.4f}, {:.4f}, {:.4f})", p.x, p.y, p.z); }
+
+}  // namespace
+
+double solid_diagonal(std::span<const topology::Shell> shells) {
+  const auto box = adapter::shells_bounding_box(shells);
+  if (!box) return 1.0;
+  if (box->is_empty()) return 0.0;
+  return core::distance(box->min, box->max);
+}
+
+double boolean_scale(std::span<const topology::Shell> a, std::span<const topology::Shell> b) {
+  // fmax ignores a NaN diagonal.
+  return std::fmax(std::fmax(solid_diagonal(a), solid_diagonal(b)), 0.001);
+}
+
+std::optional<api::BoundingBox> face_control_box(const topology::Face& face) {
+  const geometry::Surface s = face.surface();
+  BoxAcc acc;
+  const auto net = [&](const auto& surface) -> bool {
+    for (const auto& row : surface.control_points) {
+      for (const auto& p : row) {
+        const auto e = euclidean(p);
+        if (!e || std::isnan(e->x) || std::isnan(e->y) || std::isnan(e->z)) return false;
+        acc.add(*e);
+      }
+    }
+    return true;
+  };
+  if (const auto* b = std::get_if<geometry::BsplineSurface<Point3>>(&s)) {
+    if (!net(*b)) return std::nullopt;
+  } else if (const auto* n = std::get_if<geometry::NurbsSurface>(&s)) {
+    if (!net(*n)) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (acc.box.is_empty()) return std::nullopt;
+  return acc.box;
+}
+
+std::optional<api::BoundingBox> faces_box(std::span<const topology::Shell> shells) {
+  BoxAcc acc;
+  for (const topology::Face* face : all_faces(shells)) {
+    if (std::holds_alternative<geometry::Plane>(face->surface())) {
+      for (const auto& wire : face->boundaries) {
+        for (const auto& edge : wire.edges) {
+          const geometry::Curve c = edge.curve();
+          if (const auto* line = std::get_if<geometry::Line>(&c)) {
+            acc.add(line->p0);
+            acc.add(line->p1);
+          } else if (const auto* b = std::get_if<geometry::BsplineCurve<Point3>>(&c)) {
+            for (const auto& p : b->control_points) acc.add(p);
+          } else if (const auto* n = std::get_if<geometry::NurbsCurve>(&c)) {
+            for (const auto& p : n->control_points) {
+              const auto e = euclidean(p);
+              if (!e) return std::nullopt;
+              acc.add(*e);
+            }
+          } else {
+            return std::nullopt;
+          }
+        }
+      }
+    } else {
+      const auto b = face_control_box(*face);
+      if (!b) return std::nullopt;
+      acc.add(*b);
+    }
+  }
+  if (!acc.finite || acc.box.is_empty()) return std::nullopt;
+  return acc.box;
+}
+
+std::vector<bool> near_face_flags(std::span<const topology::Shell> shells, const std::optional<api::BoundingBox>& box,
+                                  double margin) {
+  std::vector<bool> out;
+  for (const topology::Face* face : all_faces(shells)) {
+    if (!box) {
+      out.push_back(true);
+      continue;
+    }
+    const auto fb = face_control_box(*face);
+    bool near = true;
+    if (fb) {
+      for (std::size_t a = 0; a < 3; ++a) {
+        near = near && fb->max[a] >= box->min[a] - margin && fb->min[a] <= box->max[a] + margin;
+      }
+    }
+    out.push_back(near);
+  }
+  return out;
+}
+
+FaceSignature face_signature(const topology::Face& face, double scale) {
+  geometry::Surface s = face.surface();
+  if (std::holds_alternative<geometry::BsplineSurface<Point3>>(s) ||
+      std::holds_alternative<geometry::NurbsSurface>(s)) {
+    auto recognised = adapter::recognize_analytic_surface(face, scale);
+    if (!recognised) return {};
+    s = std::move(*recognised);
+  }
+  FaceSignature sig;
+  if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&s)) {
+    const auto* line = std::get_if<geometry::Line>(&rev->entity.curve);
+    if (!line || !similarity_scale(rev->transform)) return {};
+    const Point3 o = map_point(rev->transform, rev->entity.revolution.origin);
+    const Vector3 d = core::normalize(map_vector(rev->transform, rev->entity.revolution.axis));
+    const Point3 p0 = map_point(rev->transform, line->p0);
+    const Point3 p1 = map_point(rev->transform, line->p1);
+    const auto along = [&](const Point3& p) { return core::dot(p - o, d); };
+    const auto off = [&](const Point3& p) {
+      const Vector3 v = p - o;
+      return core::magnitude(v - core::dot(v, d) * d);
+    };
+    const double h0 = along(p0);
+    const double h1 = along(p1);
+    const double r0 = off(p0);
+    const double r1 = off(p1);
+    if (!(std::abs(h1 - h0) >= kPerpendicular)) return {};
+    const double k = (r1 - r0) / (h1 - h0);
+    if (std::abs(k) < kCylinderSlope) {
+      sig.kind = 1;
+      sig.values = {o.x, o.y, o.z, d.x, d.y, d.z, (r0 + r1) / 2.0, 0.0};
+    } else {
+      const Point3 apex = o + (h0 - r0 / k) * d;
+      sig.kind = 2;
+      sig.values = {apex.x, apex.y, apex.z, d.x, d.y, d.z, std::abs(k), 0.0};
+    }
+    return sig;
+  }
+  if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&s)) {
+    const auto sc = similarity_scale(sphere->transform);
+    if (!sc) return {};
+    const Point3 c = map_point(sphere->transform, sphere->entity.center);
+    sig.kind = 0;
+    sig.values = {c.x, c.y, c.z, sphere->entity.radius * *sc, 0, 0, 0, 0};
+    return sig;
+  }
+  if (const auto* torus = std::get_if<geometry::ToroidalSurface>(&s)) {
+    const auto sc = similarity_scale(torus->transform);
+    if (!sc) return {};
+    const Point3 c = map_point(torus->transform, torus->entity.center);
+    const Vector3 d = core::normalize(map_vector(torus->transform, {0, 0, 1}));
+    sig.kind = 3;
+    sig.values = {c.x, c.y, c.z, d.x, d.y, d.z, torus->entity.large_radius * *sc, torus->entity.small_radius * *sc};
+    return sig;
+  }
+  return {};
+}
+
+std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x, std::span<const topology::Shell> y,
+                                              double scale) {
+  const auto faces = all_faces(x);
+  const auto flags = near_face_flags(x, faces_box(y), kNearFactor * tess_tol(scale));
+  const auto sigs = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
+    return flags[i] ? face_signature(*faces[i], scale) : FaceSignature{};
+  });
+  std::vector<FaceSignature> out;
+  for (const auto& s : sigs) {
+    if (s.kind != -1) out.push_back(s);
+  }
+  return out;
+}
+
+bool same_surface(const FaceSignature& a, const FaceSignature& b, double e) {
+  if (a.kind != b.kind || a.kind < 0) return false;
+  const auto& u = a.values;
+  const auto& v = b.values;
+  switch (a.kind) {
+    case 0:
+      return core::distance(sig_point(a), sig_point(b)) <= e && std::abs(u[3] - v[3]) <= e;
+    case 1: {
+      const Vector3 d = sig_axis(a);
+      const Vector3 w = sig_point(b) - sig_point(a);
+      return parallel(d, sig_axis(b)) && core::magnitude(w - core::dot(w, d) * d) <= e && std::abs(u[6] - v[6]) <= e;
+    }
+    case 2:
+      return core::distance(sig_point(a), sig_point(b)) <= e && parallel(sig_axis(a), sig_axis(b)) &&
+             std::abs(u[6] - v[6]) <= e;
+    case 3:
+      return core::distance(sig_point(a), sig_point(b)) <= e && parallel(sig_axis(a), sig_axis(b)) &&
+             std::abs(u[6] - v[6]) <= e && std::abs(u[7] - v[7]) <= e;
+    default:
+      return false;
+  }
+}
+
+std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b) {
+  const double scale = boolean_scale(a.boundaries, b.boundaries);
+  const double tiny = kTinyFactor * scale;
+  const double t = tess_tol(scale);
+  const auto faces_a = all_faces(a.boundaries);
+  const auto faces_b = all_faces(b.boundaries);
+  std::vector<std::optional<Cylinder>> cyl_a;
+  std::vector<std::optional<Cylinder>> cyl_b;
+  pool::parallel_for(2, [&](std::size_t k) {
+    if (k == 0) {
+      cyl_a = cylinder_records(a.boundaries, b.boundaries, scale);
+    } else {
+      cyl_b = cylinder_records(b.boundaries, a.boundaries, scale);
+    }
+  });
+
+  std::vector<Candidate> candidates;
+  const auto planes_against = [&](const std::vector<const topology::Face*>& faces, bool first,
+                                  const std::vector<std::optional<Cylinder>>& cylinders) {
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      const auto plane = face_plane_of(*faces[f]);
+      if (!plane) continue;
+      const auto& [o, n] = *plane;
+      for (std::size_t g = 0; g < cylinders.size(); ++g) {
+        if (!cylinders[g]) continue;
+        const Cylinder& cy = *cylinders[g];
+        const double h = core::dot(cy.c - o, n);
+        if (std::abs(core::dot(cy.d, n)) <= kParallelCross && std::abs(std::abs(h) - cy.r) <= tiny) {
+          candidates.push_back({"planar", first, f, g, cy.c - h * n, cy.d, cy.r});
+        }
+      }
+    }
+  };
+  planes_against(faces_a, true, cyl_b);
+  planes_against(faces_b, false, cyl_a);
+  for (std::size_t i = 0; i < cyl_a.size(); ++i) {
+    if (!cyl_a[i]) continue;
+    for (std::size_t j = 0; j < cyl_b.size(); ++j) {
+      if (!cyl_b[j]) continue;
+      const Cylinder& ci = *cyl_a[i];
+      const Cylinder& cj = *cyl_b[j];
+      if (!parallel(ci.d, cj.d)) continue;
+      const Vector3 v = cj.c - ci.c;
+      const Vector3 w = v - core::dot(v, ci.d) * ci.d;
+      const double delta = core::magnitude(w);
+      const Vector3 u = w / delta;
+      Point3 point;
+      if (std::abs(delta - (ci.r + cj.r)) <= tiny) {
+        point = ci.c + ci.r * u;
+      } else if (delta <= tiny) {
+        continue;
+      } else if (std::abs(delta - std::abs(ci.r - cj.r)) <= tiny) {
+        point = cj.r <= ci.r ? ci.c + ci.r * u : ci.c - ci.r * u;
+      } else {
+        continue;
+      }
+      candidates.push_back({fmt::format("cylinder, radius {:.4f}", ci.r), true, i, j, point, ci.d, cj.r});
+    }
+  }
+  if (candidates.empty()) return std::nullopt;
+
+  const auto tris_a = face_triangles(a.boundaries, t);
+  const auto tris_b = face_triangles(b.boundaries, t);
+  const double reach = kReachFactor * t;
+  for (const Candidate& c : candidates) {
+    const FaceTriangles& own = (c.on_first ? tris_a : tris_b).at(c.face);
+    const FaceTriangles& cyl = (c.on_first ? tris_b : tris_a).at(c.cylinder_face);
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    for (const Triangle& tri : cyl.triangles) {
+      for (const Point3& p : tri) {
+        const double s = core::dot(p - c.point, c.direction);
+        lo = std::fmin(lo, s);
+        hi = std::fmax(hi, s);
+      }
+    }
+    if (!(lo < hi)) continue;
+    std::optional<double> first;
+    std::optional<double> last;
+    int counting = 0;
+    for (int k = 0; k <= kContactSpans; ++k) {
+      const double s = lo + k * (hi - lo) / kContactSpans;
+      const Point3 p = c.point + s * c.direction;
+      if (near_face(p, cyl, reach) && near_face(p, own, reach)) {
+        if (!first) first = s;
+        last = s;
+        ++counting;
+      }
+    }
+    if (counting < 2) continue;
+    const Point3 start = c.point + *first * c.direction;
+    const Point3 end = c.point + *last * c.direction;
+    std::string first_desc;
+    std::string second_desc;
+    if (c.on_first) {
+      first_desc = fmt::format("face {} of the first body ({})", c.face, c.text);
+      second_desc = fmt::format("face {} of the second body (cylinder, radius {:.4f})", c.cylinder_face, c.radius);
+    } else {
+      first_desc = fmt::format("face {} of the first body (cylinder, radius {:.4f})", c.cylinder_face, c.radius);
+      second_desc = fmt::format("face {} of the second body ({})", c.face, c.text);
+    }
+    return ContactLine{fmt::format("{} is tangent to {} along the line from {} to {}", first_desc, second_desc,
+                                   p4(start), p4(end)),
+                       start, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_tangent_contact(const topology::Solid& a, const topology::Solid& b,
+                                                 std::span<const topology::Shell> result) {
+  const auto began = Clock::now();
+  const auto line = tangent_contact_line(a, b);
+  if (ladder_trace_enabled()) {
+    fmt::print(stderr, "ADAPTER tangent_contact_line {:.3f}s\n",
+               std::chrono::duration<double>(Clock::now() - began).count());
+  }
+  if (!line) return std::nullopt;
+  const auto box = adapter::shells_bounding_box(result);
+  double tr = 0.002;
+  if (box) {
+    const double diag = box->is_empty() ? 0.0 : core::distance(box->min, box->max);
+    tr = std::max(0.002 * std::max(diag, 0.001), 0.001);
+  }
+  const double reach = kReachFactor * tr;
+  // The faces of all shells are looked at together: a result whose shells
+  // meet back to back along the line touches itself there just as one
+  // shell folded onto itself does.
+  std::vector<FaceTriangles> faces;
+  for (const topology::Shell& shell : result) {
+    auto f = face_triangle_lists(shell.faces, tr);
+    std::move(f.begin(), f.end(), std::back_inserter(faces));
+  }
+  for (const double fraction : {0.25, 0.5, 0.75}) {
+    const Point3 q = line->start + fraction * (line->end - line->start);
+    std::vector<Vector3> normals;
+    for (const FaceTriangles& f : faces) {
+      for (const Triangle& tri : f.triangles) {
+        if (!(triangle_reach(q, tri) <= reach)) continue;
+        const Vector3 n = core::cross(tri[1] - tri[0], tri[2] - tri[0]);
+        normals.push_back(n / std::max(core::magnitude(n), 1e-300));
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < normals.size(); ++i) {
+      for (std::size_t j = i + 1; j < normals.size(); ++j) {
+        if (core::dot(normals[i], normals[j]) < kBackToBack) return line->text;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<PlanarFaceRecord> planar_face_records(std::span<const topology::Shell> shells) {
+  std::vector<PlanarFaceRecord> out;
+  for (const topology::Face* face : all_faces(shells)) {
+    const auto plane = face_plane_of(*face);
+    out.push_back(plane ? PlanarFaceRecord{true, plane->first, plane->second} : PlanarFaceRecord{});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> coplanar_face_pairs(std::span<const PlanarFaceRecord> a,
+                                                                     std::span<const PlanarFaceRecord> b, double tol) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!a[i].planar) continue;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      if (!b[j].planar) continue;
+      if (std::abs(core::dot(a[i].normal, b[j].normal)) > kCoplanarDot &&
+          std::abs(core::dot(b[j].point - a[i].point, a[i].normal)) <= tol) {
+        out.emplace_back(i, j);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const Point3& origin,
+                                         const Vector3& first, const Vector3& second) {
+  std::vector<Triangle2> out;
+  out.reserve(triangles.size());
+  for (const Triangle& t : triangles) {
+    Triangle2 p;
+    for (std::size_t k = 0; k < 3; ++k) p[k] = {core::dot(t[k] - origin, first), core::dot(t[k] - origin, second)};
+    out.push_back(p);
+  }
+  return out;
+}
+
+}  // namespace lv::boolean

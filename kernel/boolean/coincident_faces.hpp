@@ -1,0 +1,76 @@
+#pragma once
+// How the Boolean driver recognises the configurations the face pipeline
+// cannot handle: faces of both operands on one sphere, cylinder, cone or
+// torus; a cylinder touching a plane or another cylinder along a straight
+// line; planar faces of both operands in one plane. Faces are counted in
+// face order (shells in order, faces of each shell in order, from 0).
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/api/bounding_box.hpp"
+#include "kernel/boolean/face_triangles.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+// The analytic surface that carries a face: kind -1 none, 0 sphere (centre,
+// radius), 1 cylinder (axis point, unit axis, radius), 2 cone (apex, unit
+// axis, slope), 3 torus (centre, unit axis, major, minor radius).
+struct FaceSignature {
+  int kind = -1;
+  std::array<double, 8> values{};
+};
+
+// The box of a face's surface control net (B-spline and NURBS surfaces).
+[[nodiscard]] std::optional<api::BoundingBox> face_control_box(const topology::Face& face);
+// The box of all faces of the shells (planar faces by their boundary curves'
+// end and control points); none as soon as one face has none.
+[[nodiscard]] std::optional<api::BoundingBox> faces_box(std::span<const topology::Shell> shells);
+// Per face of the shells: whether it may reach the box grown by margin.
+[[nodiscard]] std::vector<bool> near_face_flags(std::span<const topology::Shell> shells,
+                                                const std::optional<api::BoundingBox>& box, double margin);
+[[nodiscard]] FaceSignature face_signature(const topology::Face& face, double scale);
+
+// The signatures of the faces of x near y, in face order, kind -1 dropped.
+[[nodiscard]] std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x,
+                                                            std::span<const topology::Shell> y, double scale);
+[[nodiscard]] bool same_surface(const FaceSignature& a, const FaceSignature& b, double e);
+
+struct ContactLine {
+  std::string text;
+  core::Point3 start;
+  core::Point3 end;
+};
+
+// The segment along which a cylinder of one operand touches a plane or a
+// cylinder of the other, with its sentence; nothing without one.
+[[nodiscard]] std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b);
+// The contact line's sentence when the result's faces meet back to back
+// along it.
+[[nodiscard]] std::optional<std::string> check_tangent_contact(const topology::Solid& a, const topology::Solid& b,
+                                                               std::span<const topology::Shell> result);
+
+struct PlanarFaceRecord {
+  bool planar = false;
+  core::Point3 point;
+  core::Vector3 normal;
+};
+[[nodiscard]] std::vector<PlanarFaceRecord> planar_face_records(std::span<const topology::Shell> shells);
+[[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> coplanar_face_pairs(
+    std::span<const PlanarFaceRecord> a, std::span<const PlanarFaceRecord> b, double tol);
+
+using Triangle2 = std::array<core::Point2, 3>;
+[[nodiscard]] std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const core::Point3& origin,
+                                                       const core::Vector3& first, const core::Vector3& second);
+
+// The driver's scale measure of a solid: its box diagonal, 1 without a box.
+[[nodiscard]] double solid_diagonal(std::span<const topology::Shell> shells);
+// max(diagonals, 0.001), a NaN diagonal ignored.
+[[nodiscard]] double boolean_scale(std::span<const topology::Shell> a, std::span<const topology::Shell> b);
+
+}  // namespace lv::boolean

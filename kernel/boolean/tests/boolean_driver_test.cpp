@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/coincident_faces.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+constexpr double kPi = std::numbers::pi;
+
+api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+
+// The volume of a valid result.
+double volume(const api::BodyHandle& body) {
+  const auto& s = test::solid(body);
+  const auto report = adapter::check_solid_validity(s);
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto props = adapter::body_mass_properties(body);
+  EXPECT_TRUE(props);
+  return props ? props->volume : std::nan("");
+}
+
+std::string message(const std::expected<api::BodyHandle, api::KernelError>& r) {
+  return r ? std::string("success") : r.error().message;
+}
+
+TEST(BooleanDriver, BoxVolumes) {
+  struct Case {
+    const char* name;
+    api::BodyHandle a;
+    api::BodyHandle b;
+    BooleanOp op;
+    double volume;
+  };
+  const auto cube = box({0, 0, 0}, {10, 10, 10});
+  const auto through = modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20).value();
+  const Case cases[] = {
+      {"offset union", box({0, 0, 0}, {1, 1, 1}), box({0.5, 0, 0}, {1.5, 1, 1}), BooleanOp::Union, 1.5},
+      {"offset intersect", box({0, 0, 0}, {1, 1, 1}), box({0.5, 0, 0}, {1.5, 1, 1}), BooleanOp::Intersect, 0.5},
+      {"offset cut", box({0, 0, 0}, {1, 1, 1}), box({0.5, 0, 0}, {1.5, 1, 1}), BooleanOp::Cut, 0.5},
+      {"through hole", cube, through, BooleanOp::Cut, 1000 - 40 * kPi},
+      {"corner", cube, box({9.5, 9.5, 9.5}, {19.5, 19.5, 19.5}), BooleanOp::Intersect, 0.125},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = boolean(c.a, c.b, c.op);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_NEAR(volume(*r), c.volume, 1e-6 * c.volume);
+  }
+}
+
+TEST(BooleanDriver, ThroughHoleSeamsAreExact) {
+  const auto cube = box({0, 0, 0}, {10, 10, 10});
+  const auto through = modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20).value();
+  const auto r = boolean(cube, through, BooleanOp::Cut);
+  ASSERT_TRUE(r);
+  for (const auto& shell : test::solid(*r).boundaries) {
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.boundaries) {
+        for (const auto& edge : wire.edges) {
+          EXPECT_FALSE(std::holds_alternative<geometry::IntersectionCurve>(edge.curve()));
+        }
+      }
+    }
+  }
+}
+
+TEST(BooleanDriver, DisjointBoxes) {
+  const auto a = box({0, 0, 0}, {1, 1, 1});
+  const auto b = box({3, 0, 0}, {4, 1, 1});
+  const auto u = boolean(a, b, BooleanOp::Union);
+  ASSERT_TRUE(u) << u.error().message;
+  EXPECT_EQ(test::solid(*u).boundaries.size(), 2u);
+  EXPECT_NEAR(volume(*u), 2.0, 1e-9);
+  const auto i = boolean(a, b, BooleanOp::Intersect);
+  ASSERT_TRUE(i) << i.error().message;
+  EXPECT_TRUE(test::solid(*i).boundaries.empty());
+}
+
+TEST(BooleanDriver, IdenticalSpheres) {
+  const auto a = modeling::make_sphere({0, 0, 0}, 5).value();
+  const auto b = modeling::make_sphere({0, 0, 0}, 5).value();
+  const double ball = adapter::body_mass_properties(a)->volume;
+  for (const BooleanOp op : {BooleanOp::Union, BooleanOp::Intersect}) {
+    const auto r = boolean(a, b, op);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_NEAR(volume(*r), ball, 1e-6 * ball);  // the rebuilt sphere meshes apart
+  }
+  const auto cut = boolean(a, b, BooleanOp::Cut);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message, "boolean cut: the result is empty (the tool covers the whole body)");
+  EXPECT_FALSE(cut.error().hint);
+  EXPECT_EQ(cut.error().kind, api::KernelErrorKind::InvalidArgument);
+}
+
+TEST(BooleanDriver, RodInTheBoreOfATube) {
+  const auto outer = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 4, 10).value();
+  const auto bore = modeling::make_cylinder({0, 0, -1}, {0, 0, 1}, 2, 12).value();
+  const auto tube = boolean(outer, bore, BooleanOp::Cut);
+  ASSERT_TRUE(tube) << tube.error().message;
+  const auto rod = modeling::make_cylinder({0, 0, 2}, {0, 0, 1}, 2, 6).value();
+  const auto touch = boolean(rod, *tube, BooleanOp::Intersect);
+  ASSERT_FALSE(touch);
+  EXPECT_EQ(touch.error().message,
+            "boolean intersect: the result is empty (the bodies only touch along a shared curved face)");
+  const auto kept = boolean(rod, *tube, BooleanOp::Cut);
+  ASSERT_TRUE(kept) << kept.error().message;
+  EXPECT_NEAR(volume(*kept), adapter::body_mass_properties(rod)->volume, 1e-9);
+}
+
+TEST(BooleanDriver, CylinderLyingOnACubeTouchesAlongALine) {
+  const auto cube = box({0, 0, 0}, {10, 10, 10});
+  const auto rod = modeling::make_cylinder({-2, 5, 12}, {1, 0, 0}, 2, 14).value();
+  const auto line = tangent_contact_line(test::solid(cube), test::solid(rod));
+  ASSERT_TRUE(line);
+  EXPECT_NEAR(line->start.x, 0, 0.25);
+  EXPECT_NEAR(line->end.x, 10, 0.25);
+  test::expect_near({0, line->start.y, line->start.z}, {0, 5, 10}, 1e-9);
+  const auto r = boolean(cube, rod, BooleanOp::Union);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("boolean union failed: face 5 of the first body (planar) is tangent to face"),
+            std::string::npos)
+      << r.error().message;
+  EXPECT_NE(r.error().message.find("; the result would touch itself along that line (a non-manifold edge), which a "
+                                   "solid cannot represent"),
+            std::string::npos);
+  EXPECT_EQ(r.error().hint,
+            "move the bodies apart or let them overlap (e.g. by 0.01 mm) so the faces cross instead of touching");
+}
+
+TEST(BooleanDriver, CancelledAndCrashed) {
+  const auto a = box({0, 0, 0}, {1, 1, 1});
+  const auto b = box({0.5, 0.2, 0.2}, {1.5, 0.8, 0.8});
+  {
+    const cancel::CancelToken token;
+    token.cancel();
+    cancel::ScopedCancelToken scope(token);
+    const auto r = boolean(a, b, BooleanOp::Union);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), api::KernelError::cancelled());
+  }
+  {
+    api::ScopedGuardProbe probe([](std::string_view label) {
+      if (label == "cut") throw core::KernelFault("probe");
+    });
+    const auto r = boolean(a, b, BooleanOp::Cut);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, api::KernelErrorKind::KernelCrashed);
+    EXPECT_EQ(r.error().message, "kernel crashed during cut: probe");
+  }
+}
+
+TEST(BooleanDriver, CoplanarDiagnosis) {
+  // Two boxes sharing the plane x = 1 face to face, and flush tops at z = 1.
+  const auto a = box({0, 0, 0}, {1, 1, 1});
+  const auto b = box({1, 0.2, 0}, {2, 0.8, 1});
+  const auto text = coplanar_diagnosis(test::solid(a), test::solid(b));
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("lie in the same plane ("), std::string::npos) << *text;
+  EXPECT_EQ(text->find("-0"), std::string::npos) << *text;
+  EXPECT_FALSE(coplanar_diagnosis(test::solid(a), test::solid(box({3, 3, 3}, {4, 4, 4}))));
+}
+
+}  // namespace
+}  // namespace lv::boolean
