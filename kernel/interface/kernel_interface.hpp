@@ -12,8 +12,9 @@
 // cancellation of the calling thread's token overrides every outcome. The
 // work is the operation its subsystem built; rows add nothing of their own.
 //
-// Slots whose operation is not built yet (Booleans, blends, gluing, surface
-// analysis) are not declared here: each is added with its operation.
+// Slots whose operation is not built yet (Booleans, edge blends, gluing,
+// surface analysis) are not declared here: each is added with its
+// operation.
 
 #include <array>
 #include <cstddef>
@@ -28,7 +29,6 @@
 #include "kernel/adapter/delete_faces.hpp"
 #include "kernel/adapter/edge_shape.hpp"
 #include "kernel/adapter/face_classification.hpp"
-#include "kernel/fillet/blend_operation.hpp"
 #include "kernel/adapter/face_edits.hpp"
 #include "kernel/adapter/listings.hpp"
 #include "kernel/adapter/measurements.hpp"
@@ -43,6 +43,7 @@
 #include "kernel/api/mesh_buffers.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/fillet/blend_operation.hpp"
 #include "kernel/modeling/sections/boundary_sections.hpp"
 #include "kernel/modeling/sections/profile.hpp"
 #include "kernel/modeling/sections/skin_input.hpp"
