@@ -10,6 +10,7 @@
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/fillet/face_merge.hpp"
+#include "kernel/fillet/full_round.hpp"
 #include "kernel/fillet/straight_blend_context.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -101,7 +102,7 @@ std::expected<BlendedBody, KernelError> curvature_continuous_fillet(const api::B
       const auto faces = pre_passes(shells[s].faces, selected);
       auto outcome = straight_edge_blend(faces, selected, radius, false, true);
       if (auto* built = std::get_if<Built>(&outcome)) {
-        shells[s].faces = std::move(built->faces);
+        shells[s].faces = full_round_pass(built->faces);
         for (auto& note : built->notes) notes.push_back(std::move(note));
       } else if (const auto* failed = std::get_if<Failed>(&outcome)) {
         return std::unexpected(KernelError::invalid(fmt::format("{} failed: {}", label, failed->reason), "use a smaller radius"));
