@@ -119,6 +119,11 @@ std::expected<BodyHandle, KernelError> KernelObject::make_sphere(core::Point3 ce
   return modeling::make_sphere(center, radius);
 }
 
+std::expected<BodyHandle, KernelError> KernelObject::boolean(const BodyHandle& a, const BodyHandle& b,
+                                                             lv::boolean::BooleanOp op) const {
+  return lv::boolean::boolean(a, b, op);
+}
+
 std::expected<BodyHandle, KernelError> KernelObject::transform_body(const BodyHandle& body,
                                                                    const core::Matrix4& m) const {
   // Every kind of this kernel's bodies is transformed: only another

@@ -29,6 +29,7 @@
 #include "kernel/adapter/delete_faces.hpp"
 #include "kernel/adapter/edge_shape.hpp"
 #include "kernel/adapter/face_classification.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/adapter/face_edits.hpp"
 #include "kernel/adapter/listings.hpp"
 #include "kernel/adapter/measurements.hpp"
@@ -109,6 +110,11 @@ class Modeler {
                                                                                        double height) const = 0;
   [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> make_sphere(core::Point3 center,
                                                                                      double radius) const = 0;
+  // 7. The union, cut (a minus b) or intersection of two solids (guarded as
+  // "union", "cut" or "intersect" after the code).
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& a,
+                                                                                 const api::BodyHandle& b,
+                                                                                 lv::boolean::BooleanOp op) const = 0;
   // 8. Any body of this kernel mapped by the matrix ("transform").
   [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> transform_body(
       const api::BodyHandle& body, const core::Matrix4& m) const = 0;
@@ -275,6 +281,8 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
   std::expected<api::BodyHandle, api::KernelError> make_cylinder(core::Point3 base, core::Vector3 axis,
                                                                  double radius, double height) const override;
   std::expected<api::BodyHandle, api::KernelError> make_sphere(core::Point3 center, double radius) const override;
+  std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& a, const api::BodyHandle& b,
+                                                           lv::boolean::BooleanOp op) const override;
   std::expected<api::BodyHandle, api::KernelError> transform_body(const api::BodyHandle& body,
                                                                   const core::Matrix4& m) const override;
   std::expected<fillet::BlendedBody, api::KernelError> curvature_continuous_fillet(

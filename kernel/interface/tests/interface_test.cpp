@@ -43,6 +43,8 @@ sections::ProfilePath rectangle(double x0, double y0, double x1, double y1) {
 
 BodyHandle square_face() { return kModeler.face_from_profile(xy_plane(), rectangle(1, 0, 2, 1), {}).value(); }
 BodyHandle unit_box() { return kModeler.make_box({0, 0, 0}, {1, 1, 1}).value(); }
+// A box crossing unit_box through its x = 1 side.
+BodyHandle partner_box() { return kModeler.make_box({0.5, 0.25, 0.25}, {1.5, 0.75, 0.75}).value(); }
 
 // A tetrahedron known only by its mesh.
 BodyHandle mesh_only_tetrahedron() {
@@ -118,6 +120,10 @@ TEST(KernelInterface, BodyResolutionOfEveryRow) {
       {"extrude", Takes::Face, [](const BodyHandle& b) { return error_of(kModeler.extrude(b, {0, 0, 1})); }},
       {"revolve", Takes::Face,
        [](const BodyHandle& b) { return error_of(kModeler.revolve(b, {0, 0, 0}, {0, 1, 0}, 90)); }},
+      {"boolean", Takes::Solid,
+       [](const BodyHandle& b) { return error_of(kModeler.boolean(b, partner_box(), boolean::BooleanOp::Union)); }},
+      {"boolean (tool)", Takes::Solid,
+       [](const BodyHandle& b) { return error_of(kModeler.boolean(partner_box(), b, boolean::BooleanOp::Cut)); }},
       {"transform_body", Takes::Any,
        [](const BodyHandle& b) { return error_of(kModeler.transform_body(b, core::Matrix4::from_translation({1, 2, 3}))); }},
       {"curvature_continuous_fillet", Takes::Solid,
@@ -333,6 +339,9 @@ std::vector<GuardedRow> guarded_rows() {
       {"box", [] { return error_of(kModeler.make_box({0, 0, 0}, {1, 2, 3})); }},
       {"cylinder", [] { return error_of(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 1, 2)); }},
       {"sphere", [] { return error_of(kModeler.make_sphere({0, 0, 0}, 1)); }},
+      {"union", [] { return error_of(kModeler.boolean(unit_box(), partner_box(), boolean::BooleanOp::Union)); }},
+      {"cut", [] { return error_of(kModeler.boolean(unit_box(), partner_box(), boolean::BooleanOp::Cut)); }},
+      {"intersect", [] { return error_of(kModeler.boolean(unit_box(), partner_box(), boolean::BooleanOp::Intersect)); }},
       {"transform", [] { return error_of(kModeler.transform_body(unit_box(), core::Matrix4::identity())); }},
       {"curvature-continuous fillet",
        [] { return error_of(kModeler.curvature_continuous_fillet(unit_box(), std::vector<std::uint32_t>{0}, 0.1)); }},
