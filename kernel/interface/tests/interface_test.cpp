@@ -604,22 +604,26 @@ TEST(KernelInterface, ThreadsSharingHandlesGetTheSequentialAnswers) {
   EXPECT_EQ(running, std::nullopt);
 }
 
-// Through the interfaces alone: profile, extrusion, closed tessellation,
-// body text round trip, STEP export and import. (The cut joins when the
-// Boolean does.)
+// Through the interfaces alone: a profile face extruded, a cylinder cut
+// from it, tessellated closed, written as body text and read back to the
+// same text, exported to STEP and imported back with the same volume.
 TEST(KernelInterface, EndToEnd) {
   const KernelObject kernel;
   const Modeler& m = kernel.modeler();
   const auto face = m.face_from_profile(xy_plane(), rectangle(0, 0, 40, 20), {profile::Circle{{10, 10}, 4}});
   ASSERT_TRUE(face.has_value()) << face.error().message;
-  const auto plate = m.extrude(*face, {0, 0, 10});
+  const auto blank = m.extrude(*face, {0, 0, 10});
+  ASSERT_TRUE(blank.has_value()) << blank.error().message;
+  const auto tool = m.make_cylinder({30, 10, -5}, {0, 0, 1}, 3, 20);
+  ASSERT_TRUE(tool.has_value()) << tool.error().message;
+  const auto plate = m.boolean(*blank, *tool, boolean::BooleanOp::Cut);
   ASSERT_TRUE(plate.has_value()) << plate.error().message;
   EXPECT_TRUE(m.check_validity(*plate)->valid);
 
   const modeling::testing::MeshReport mesh = modeling::testing::mesh_report(*plate);
   EXPECT_TRUE(mesh.closed);
   EXPECT_TRUE(mesh.watertight);
-  const double volume = (40.0 * 20.0 - M_PI * 16.0) * 10.0;
+  const double volume = (40.0 * 20.0 - M_PI * 16.0 - M_PI * 9.0) * 10.0;
   EXPECT_NEAR(m.body_mass_properties(*plate)->volume, volume, 1e-6 * volume);
 
   const auto text = m.serialize_body(*plate);
