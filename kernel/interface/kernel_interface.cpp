@@ -221,6 +221,11 @@ std::expected<BodyHandle, KernelError> KernelObject::loft_with_conditions(
   return modeling::loft_with_conditions(sections, ruled, start_kind, start_weight, end_kind, end_weight, bodies);
 }
 
+std::expected<std::optional<BodyHandle>, KernelError> KernelObject::glue(const BodyHandle& a,
+                                                                         const BodyHandle& b) const {
+  return lv::boolean::glue(a, b);
+}
+
 std::expected<BodyGroups, KernelError> KernelObject::batch(std::span<const BodyHandle> bodies) const {
   // A body that is no solid forms a group of its own: nothing to refuse.
   return contain_crash(kBatchLabel, [&] { return adapter::batch(bodies); });

@@ -30,6 +30,7 @@
 #include "kernel/adapter/edge_shape.hpp"
 #include "kernel/adapter/face_classification.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/glue.hpp"
 #include "kernel/adapter/face_edits.hpp"
 #include "kernel/adapter/listings.hpp"
 #include "kernel/adapter/measurements.hpp"
@@ -173,6 +174,11 @@ class Modeler {
       const std::vector<sections::PlanarProfile>& sections, bool ruled, std::uint8_t start_kind,
       double start_weight, std::uint8_t end_kind, double end_weight,
       const std::vector<api::BodyHandle>& bodies) const = 0;
+  // 25. The fast union of two solids sharing one whole planar face; nothing
+  // when they cannot be glued (the caller then runs boolean); guarded as
+  // "glue".
+  [[nodiscard]] virtual std::expected<std::optional<api::BodyHandle>, api::KernelError> glue(
+      const api::BodyHandle& a, const api::BodyHandle& b) const = 0;
   // 26. Groups of bodies that keep clear of one another (crashes contained
   // as "batch"; a cancellation is "the operation was cancelled").
   [[nodiscard]] virtual std::expected<BodyGroups, api::KernelError> batch(
@@ -313,6 +319,8 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
       const std::vector<sections::PlanarProfile>& sections, bool ruled, std::uint8_t start_kind,
       double start_weight, std::uint8_t end_kind, double end_weight,
       const std::vector<api::BodyHandle>& bodies) const override;
+  std::expected<std::optional<api::BodyHandle>, api::KernelError> glue(const api::BodyHandle& a,
+                                                                      const api::BodyHandle& b) const override;
   std::expected<BodyGroups, api::KernelError> batch(std::span<const api::BodyHandle> bodies) const override;
   std::expected<std::optional<api::BodyHandle>, api::KernelError> combine_bodies(
       std::span<const api::BodyHandle> bodies) const override;
