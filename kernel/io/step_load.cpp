@@ -4,6 +4,10 @@
 
 #include "kernel/io/step_load.hpp"
 
+#include <limits>
+
+#include "kernel/io/faceted_shells.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -87,6 +91,7 @@ std::string latin1_to_utf8(std::string_view bytes) {
 class ModelBuilder {
  public:
   void add(const EntityInstance& instance) {
+    max_id_ = std::max(max_id_, instance.id);
     auto r = insert_entity_instance(model_, instance);
     if (!r) {
       refused_ += to_string(r.error());
@@ -99,12 +104,17 @@ class ModelBuilder {
       std::fwrite(refused_.data(), 1, refused_.size(), stderr);
       std::fflush(stderr);
     }
+    // Faceted faces become ordinary boundary records under ids past the
+    // file's own.
+    const std::uint64_t next = max_id_ == std::numeric_limits<std::uint64_t>::max() ? max_id_ : max_id_ + 1;
+    build_faceted_shells(model_, next);
     return std::move(model_);
   }
 
  private:
   StepModel model_;
   std::string refused_;
+  std::uint64_t max_id_ = 0;
 };
 
 class FirstSectionSink final : public ExchangeSink {

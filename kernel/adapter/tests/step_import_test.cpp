@@ -157,6 +157,61 @@ TEST(StepImport, OpenShellsBecomeMeshOnlyBodies) {
   }
 }
 
+// A cube of side 2 written as six FACEs of POLY_LOOPs (wound outwards);
+// `top_z` lifts the corner (2, 2, 2), bending the top face only.
+std::string faceted_cube_file(double top_z) {
+  std::string data;
+  for (int i = 0; i < 8; ++i) {
+    const double z = i == 7 ? top_z : 2.0 * (i >> 2 & 1);
+    data += fmt::format("#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.4f}));\n", i + 1, 2.0 * (i & 1),
+                        2.0 * (i >> 1 & 1), z);
+  }
+  const char* loops[6] = {"#1,#3,#4,#2", "#5,#6,#8,#7", "#1,#2,#6,#5", "#3,#7,#8,#4", "#1,#5,#7,#3", "#2,#4,#8,#6"};
+  for (int f = 1; f <= 6; ++f) {
+    data += fmt::format("#1{0}=POLY_LOOP('',({1}));\n#2{0}=FACE_OUTER_BOUND('',#1{0},.T.);\n#3{0}=FACE('',(#2{0}));\n",
+                        f, loops[f - 1]);
+  }
+  data += "#40=CLOSED_SHELL('',(#31,#32,#33,#34,#35,#36));\n#41=FACETED_BREP('',#40);\n";
+  return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+         "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" +
+         data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+TEST(StepImport, FacetedShellsImportAsPlanarSolids) {
+  struct Case {
+    double top_z;
+    std::size_t faces;
+    double volume;
+    const char* notice;
+  };
+  // Lifting one corner of the top by h: the triangle holding it (area 2
+  // over the base) adds a wedge of 2 h / 3.
+  const Case cases[] = {
+      {2.0, 6, 8.0, nullptr},
+      {2.5, 7, 8.0 + 2.0 * 0.5 / 3.0,
+       "1 faceted face was not flat and was split into flat triangles; the shape is unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top_z);
+    auto imported = import_step(faceted_cube_file(c.top_z));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    const ImportedBody& b = imported->bodies[0];
+    EXPECT_TRUE(b.exact);
+    EXPECT_EQ(face_count(b.body), c.faces);
+    EXPECT_TRUE(check_validity(b.body).valid);
+    const auto mass = body_mass_properties(b.body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
+    if (c.notice == nullptr) {
+      EXPECT_TRUE(imported->notices.empty()) << imported->notices.front().message;
+    } else {
+      ASSERT_EQ(imported->notices.size(), 1u);
+      EXPECT_EQ(imported->notices[0].message, c.notice);
+    }
+  }
+}
+
 TEST(StepImport, EdgeCurvesFittedToVertices) {
   const geometry::Curve line = geometry::Line{{0, 0, 0}, {10, 0, 0}};
   // Ends already on the vertices, or a closed edge: unchanged.
