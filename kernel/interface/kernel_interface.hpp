@@ -12,9 +12,8 @@
 // cancellation of the calling thread's token overrides every outcome. The
 // work is the operation its subsystem built; rows add nothing of their own.
 //
-// Slots whose operation is not built yet (Booleans, edge blends, gluing,
-// surface analysis) are not declared here: each is added with its
-// operation.
+// Slots whose operation is not built yet (edge blends, gluing, surface
+// analysis) are not declared here: each is added with its operation.
 
 #include <array>
 #include <cstddef>
