@@ -10,6 +10,9 @@
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/topology/body_text.hpp"
+
+#include <tbb/global_control.h>
 
 namespace lv::boolean {
 namespace {
@@ -168,6 +171,47 @@ TEST(BooleanDriver, CoplanarDiagnosis) {
   EXPECT_NE(text->find("lie in the same plane ("), std::string::npos) << *text;
   EXPECT_EQ(text->find("-0"), std::string::npos) << *text;
   EXPECT_FALSE(coplanar_diagnosis(test::solid(a), test::solid(box({3, 3, 3}, {4, 4, 4}))));
+}
+
+
+TEST(BooleanDriver, SameBodyTextOnOneThreadAndOnAll) {
+  const auto cube = box({0, 0, 0}, {10, 10, 10});
+  const auto rod = modeling::make_cylinder({5, 4, -5}, {0.1, 0, 1}, 2, 20).value();
+  const auto all = boolean(cube, rod, BooleanOp::Cut);
+  ASSERT_TRUE(all) << all.error().message;
+  std::optional<std::expected<api::BodyHandle, api::KernelError>> one;
+  {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    one = boolean(cube, rod, BooleanOp::Cut);
+  }
+  ASSERT_TRUE(*one);
+  const auto text_all = topology::serialize_body(*all);
+  const auto text_one = topology::serialize_body(**one);
+  ASSERT_TRUE(text_all && text_one);
+  EXPECT_EQ(*text_all, *text_one);
+}
+
+TEST(BooleanDriverTrace, LinesInOrder) {
+  // The switch is read once per process: the run goes to a freshly started
+  // child process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("LUMOVESSA_LADDER_TRACE", "", 1);
+        const auto a = box({0, 0, 0}, {1, 1, 1});
+        const auto b = box({0.5, 0.25, 0.25}, {1.5, 0.75, 0.75});
+        std::exit(boolean(a, b, BooleanOp::Union) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "^ADAPTER align\\+decide [0-9]+\\.[0-9]{3}s faces 6x6\n"
+      "PHASE .*"
+      "LADDER volumes\\+first rung [0-9]+\\.[0-9]{3}s\n"
+      "LADDER check volume [0-9]+\\.[0-9]{3}s\n"
+      "LADDER rung normalized=true tol=0\\.002 [0-9]+\\.[0-9]{3}s polygons=[0-9]+ pairs=[0-9]+ "
+      "pair_polygons=[0-9]+ -> ok\n"
+      "ADAPTER tangent_contact_line [0-9]+\\.[0-9]{3}s\n"
+      "ADAPTER exact_seams [0-9]+\\.[0-9]{3}s\n"
+      "ADAPTER boolean union total [0-9]+\\.[0-9]{3}s\n$");
 }
 
 }  // namespace
