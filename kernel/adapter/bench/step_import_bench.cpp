@@ -6,6 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fmt/format.h>
+
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,84 @@ void BM_ModelImportPrimitiveGrid(benchmark::State& state) {
                                                            benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ModelImportPrimitiveGrid)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// A cube of side k whose faces are cut into k x k unit squares, each written
+// as two triangular POLY_LOOP FACEs wound outwards: 12 k^2 facets sharing
+// their points, one closed faceted shell.
+GridFile faceted_cube(int k) {
+  std::map<std::array<int, 3>, int> ids;
+  std::string points;
+  std::string faces;
+  int next = 1;
+  const auto point = [&](std::array<int, 3> p) {
+    const auto [it, added] = ids.emplace(p, next);
+    if (added) points += fmt::format("#{}=CARTESIAN_POINT('',({}.,{}.,{}.));\n", next++, p[0], p[1], p[2]);
+    return it->second;
+  };
+  std::vector<int> face_ids;
+  std::vector<std::array<int, 3>> triangles;
+  // Axis a fixed at 0 or k; (u, v) the other two axes in right-handed order.
+  for (int a = 0; a < 3; ++a) {
+    const int u = (a + 1) % 3;
+    const int v = (a + 2) % 3;
+    for (const int side : {0, k}) {
+      for (int i = 0; i < k; ++i) {
+        for (int j = 0; j < k; ++j) {
+          std::array<int, 3> c[4];
+          for (int q = 0; q < 4; ++q) {
+            c[q][static_cast<std::size_t>(a)] = side;
+            c[q][static_cast<std::size_t>(u)] = i + (q == 1 || q == 2 ? 1 : 0);
+            c[q][static_cast<std::size_t>(v)] = j + (q >= 2 ? 1 : 0);
+          }
+          // (0, 1, 2, 3) winds about +a; the face at 0 looks along -a.
+          const int p0 = point(c[0]), p1 = point(c[1]), p2 = point(c[2]), p3 = point(c[3]);
+          if (side == k) {
+            triangles.push_back({p0, p1, p2});
+            triangles.push_back({p0, p2, p3});
+          } else {
+            triangles.push_back({p0, p2, p1});
+            triangles.push_back({p0, p3, p2});
+          }
+        }
+      }
+    }
+  }
+  for (const auto& t : triangles) {
+    const int loop = next++;
+    const int bound = next++;
+    const int face = next++;
+    faces += fmt::format("#{}=POLY_LOOP('',(#{},#{},#{}));\n#{}=FACE_OUTER_BOUND('',#{},.T.);\n#{}=FACE('',(#{}));\n",
+                         loop, t[0], t[1], t[2], bound, loop, face, bound);
+    face_ids.push_back(face);
+  }
+  std::string shell = fmt::format("#{}=CLOSED_SHELL('',(", next);
+  for (std::size_t i = 0; i < face_ids.size(); ++i) shell += fmt::format("{}#{}", i == 0 ? "" : ",", face_ids[i]);
+  shell += fmt::format("));\n#{}=FACETED_BREP('',#{});\n", next + 1, next);
+  GridFile out;
+  out.faces = triangles.size();
+  out.text = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+             "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" +
+             points + faces + shell + "ENDSEC;\nEND-ISO-10303-21;\n";
+  return out;
+}
+
+// About 20,000 facets (k = 41: 20,172) to one exact planar solid.
+void BM_StepImportFacetedCube(benchmark::State& state) {
+  const GridFile file = faceted_cube(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto imported = import_step_flagged(file.text);
+    if (!imported || imported->bodies.size() != 1 || !imported->bodies[0].exact) {
+      state.SkipWithError(imported ? "faceted cube did not import as one exact body" : imported.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(imported->bodies.data());
+  }
+  state.counters["faces"] = static_cast<double>(file.faces);
+  state.counters["time_per_face"] = benchmark::Counter(static_cast<double>(file.faces),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StepImportFacetedCube)->Arg(8)->Arg(41)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::adapter
