@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,91 @@ TEST(ModelImport, ShellsThatCannotBeConverted) {
   ASSERT_FALSE(imported.has_value());
   EXPECT_EQ(imported.error().message, kNothingDisplayedMessage);
   EXPECT_EQ(imported.error().hint, std::optional<std::string>("Shell #17: skipped (converter crashed)"));
+}
+
+// A box of side 10 with two unit boxes inside as its cavities; the outer
+// shell lists one more face on a CARTESIAN_POINT, which its conversion
+// cannot take: one lost entity.
+TEST(ModelImport, CavitiesOfAnOuterShellThatLosesAnEntity) {
+  const std::vector<api::BodyHandle> boxes{*modeling::make_box({0, 0, 0}, {10, 10, 10}),
+                                           *modeling::make_box({1, 1, 1}, {2, 2, 2}),
+                                           *modeling::make_box({5, 5, 5}, {6, 6, 6})};
+  std::string text = export_step(boxes, "part").value_or("");
+  // The solids in file order: #b=MANIFOLD_SOLID_BREP('', #shell);
+  const std::regex brep(R"(#(\d+) ?= ?MANIFOLD_SOLID_BREP\('', ?#(\d+)\);)");
+  std::vector<std::smatch> solids;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), brep); it != std::sregex_iterator(); ++it) {
+    solids.push_back(*it);
+  }
+  ASSERT_EQ(solids.size(), 3u) << text.substr(0, 4000);
+  const std::string outer = solids[0][2];
+  const std::string first = solids[1][2];
+  const std::string second = solids[2][2];
+  // The outer solid becomes a solid with the two inner shells as voids; the
+  // inner solids are renamed so that only the cavities list their shells.
+  const std::string voids = "#" + std::string(solids[0][1]) + "=BREP_WITH_VOIDS('',#" + outer +
+                            ",(#9101,#9102));";
+  const std::string inner1 = std::string(solids[1][0]);
+  const std::string inner2 = std::string(solids[2][0]);
+  text.replace(text.find(solids[0][0]), solids[0][0].length(), voids);
+  for (const std::string& inner : {inner1, inner2}) {
+    const auto at = text.find(inner);
+    text.replace(at, inner.size(), std::regex_replace(inner, std::regex("MANIFOLD_SOLID_BREP"), "NOT_A_SOLID"));
+  }
+  // The extra face goes into the outer shell's face list.
+  const std::regex shell("#" + outer + R"( ?= ?CLOSED_SHELL\('', ?\()");
+  std::smatch at;
+  ASSERT_TRUE(std::regex_search(text, at, shell));
+  text.insert(static_cast<std::size_t>(at.position(0) + at.length(0)), "#9103,");
+  text.insert(text.rfind("ENDSEC;"), "#9100=CARTESIAN_POINT('',(0.,0.,0.));\n#9101=ORIENTED_CLOSED_SHELL('',*,#" +
+                                         first + ",.F.);\n#9102=ORIENTED_CLOSED_SHELL('',*,#" + second +
+                                         ",.F.);\n#9103=ADVANCED_FACE('',(),#9100,.T.);\n");
+
+  auto imported = import_model(text, 0.01);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  const std::string label = "Shell #" + outer;
+  const auto messages = [](const auto& report) {
+    std::vector<std::string> out;
+    for (const auto& n : report.notices) out.push_back(n.message);
+    return out;
+  };
+  const std::string released = label +
+                               ": its 2 cavities could not be kept in the solid (the outer shell could not be "
+                               "converted); they are imported as separate bodies";
+  // The lost-entity notice goes to the display report only; the fallback's
+  // reason is its text.
+  EXPECT_EQ(messages(imported->report),
+            (std::vector<std::string>{label + ": 1 STEP entities could not be converted", released,
+                                      label + ": could not be converted to an exact solid (1 STEP entities could "
+                                              "not be converted); Edit as Part keeps it as a mesh-only body"}));
+  ASSERT_TRUE(imported->editable.has_value());
+  EXPECT_EQ(messages(imported->editable->report),
+            (std::vector<std::string>{released, label + ": kept as a mesh-only body, it could not be converted to "
+                                                        "an exact solid (1 STEP entities could not be converted); "
+                                                        "it can be viewed, measured and exported but not edited"}));
+  // The cavities come after every selected shell, under their own labels.
+  ASSERT_EQ(imported->bodies.size(), 3u);
+  EXPECT_EQ(imported->bodies[0].name, label);
+  EXPECT_EQ(imported->bodies[1].name, "Shell #" + first);
+  EXPECT_EQ(imported->bodies[2].name, "Shell #" + second);
+  EXPECT_NEAR(imported->bodies[0].volume, 1000.0, 1e-3);
+  EXPECT_NEAR(imported->bodies[1].volume, 1.0, 1e-5);
+  EXPECT_NEAR(imported->bodies[2].volume, 1.0, 1e-5);
+  ASSERT_EQ(imported->editable->bodies.size(), 3u);
+  EXPECT_FALSE(imported->editable->bodies[0].exact);
+  EXPECT_TRUE(imported->editable->bodies[1].exact);
+}
+
+TEST(ModelImport, ParseErrorWording) {
+  // A file without a DATA section.
+  const std::string header_only =
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nEND-ISO-10303-21;\n";
+  auto refused = import_model(header_only, 0.01);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "STEP parse error: not a valid STEP file: syntax error (in DATA section)");
+  EXPECT_FALSE(refused.error().hint.has_value());
+  EXPECT_EQ(refused.error().kind, api::KernelErrorKind::UnreadableInput);
 }
 
 TEST(ModelImport, RefusalsAndProfiling) {
