@@ -11,7 +11,9 @@
 
 namespace lv::fillet {
 
-using RadiusLaw = std::function<double(double)>;
+// The callable every law is held as. (The options' `RadiusLaw`, the tagged
+// constant, variable or per-edge radius, is turned into one of these.)
+using RadiusFunction = std::function<double(double)>;
 
 // One radius, whatever the argument.
 struct ConstantRadiusLaw {
@@ -34,7 +36,7 @@ struct PerEdgeRadiusLaw {
 
 // The referenced law's value; the law must outlive the forwarding one.
 struct ForwardingRadiusLaw {
-  const RadiusLaw* law = nullptr;
+  const RadiusFunction* law = nullptr;
   [[nodiscard]] double operator()(double t) const { return (*law)(t); }
 };
 

@@ -10,14 +10,11 @@
 #include <unordered_map>
 
 #include "kernel/core/vector.hpp"
+#include "kernel/fillet/fillet_debug.hpp"
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
 
 namespace lv::fillet {
-
-// The diagnostic switch of the fillet engine: present (any value) writes
-// one-line diagnostics to standard error.
-inline constexpr const char* kFilletDebugSwitch = "KN_FILLET_DEBUG";
 
 struct EdgeSubstitute {
   // The orientation of the replaced edge when the entry was made.

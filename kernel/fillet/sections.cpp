@@ -16,7 +16,7 @@ constexpr std::size_t kInitialSections = 4;
 std::optional<std::vector<FilletSection>> fillet_sections_collect(const NurbsSurface& surface0,
                                                                   const NurbsSurface& surface1,
                                                                   const FilletCurve& spine, std::size_t intervals,
-                                                                  const RadiusLaw& radius_law, bool flip, bool extend,
+                                                                  const RadiusFunction& radius_law, bool flip, bool extend,
                                                                   const BoundarySections& boundary,
                                                                   const SectionFunction& section_at) {
   if (intervals == 0) throw core::KernelFault("a fillet section collection needs at least one interval");

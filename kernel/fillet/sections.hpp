@@ -35,7 +35,7 @@ struct SectionContext {
   const NurbsSurface& surface0;
   const NurbsSurface& surface1;
   const FilletCurve& spine;
-  const RadiusLaw& radius_law;
+  const RadiusFunction& radius_law;
   std::pair<double, double> curve_range;
   std::pair<double, double> station_range;
   std::size_t intervals = 1;
@@ -57,7 +57,7 @@ using SectionFunction = std::function<std::optional<FilletSection>(std::int64_t 
 // last regular station.
 [[nodiscard]] std::optional<std::vector<FilletSection>> fillet_sections_collect(
     const NurbsSurface& surface0, const NurbsSurface& surface1, const FilletCurve& spine, std::size_t intervals,
-    const RadiusLaw& radius_law, bool flip, bool extend, const BoundarySections& boundary,
+    const RadiusFunction& radius_law, bool flip, bool extend, const BoundarySections& boundary,
     const SectionFunction& section_at);
 
 }  // namespace lv::fillet

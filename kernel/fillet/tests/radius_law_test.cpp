@@ -35,11 +35,11 @@ TEST(RadiusLaws, PerEdgeLawPicksTheStretchOfTheChain) {
 }
 
 TEST(RadiusLaws, ConstantAndForwardingLaws) {
-  const RadiusLaw constant = ConstantRadiusLaw{0.75};
+  const RadiusFunction constant = ConstantRadiusLaw{0.75};
   EXPECT_EQ(constant(-5), 0.75);
   EXPECT_EQ(constant(0.5), 0.75);
-  const RadiusLaw varying = [](double t) { return 1.0 + t * t; };
-  const RadiusLaw forwarded = ForwardingRadiusLaw{&varying};
+  const RadiusFunction varying = [](double t) { return 1.0 + t * t; };
+  const RadiusFunction forwarded = ForwardingRadiusLaw{&varying};
   EXPECT_EQ(forwarded(0.5), 1.25);
   EXPECT_EQ(forwarded(2.0), 5.0);
 }

@@ -38,7 +38,7 @@ struct Faces {
   NurbsSurface a = test::plane_patch({-2, -2, 0}, {2, -2, 0}, {-2, 2, 0});
   NurbsSurface b = test::plane_patch({0, -2, -2}, {0, 2, -2}, {0, -2, 2});
   FilletCurve spine = test::line_curve({0, -1, 0}, {0, 1, 0});
-  RadiusLaw law = ConstantRadiusLaw{0.2};
+  RadiusFunction law = ConstantRadiusLaw{0.2};
 };
 
 TEST(FilletSections, StationsSpanTheRangeAndExtendOneIntervalEachWay) {

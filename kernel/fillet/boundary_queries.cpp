@@ -1,0 +1,137 @@
+#include "kernel/fillet/boundary_queries.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::fillet {
+
+namespace {
+
+// Samples of the drift measure, and its Newton cap.
+constexpr std::size_t kDriftSegments = 16;
+constexpr std::size_t kDriftNewtonCap = 50;
+
+std::vector<FilletEdge> walk_edges(EdgeWalk walk) {
+  std::vector<FilletEdge> out;
+  while (auto e = walk.next()) out.push_back(std::move(*e));
+  return out;
+}
+
+}  // namespace
+
+EdgeFaceMap edge_face_map(const FilletShell& shell) {
+  EdgeFaceMap map;
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    // Walking backwards visits the same edges; only the set of faces matters.
+    for (const FilletWire& wire : shell.faces[f].boundaries) {
+      for (const FilletEdge& e : wire.edges) {
+        auto& list = map[e.identity()];
+        if (list.empty() || list.back() != f) list.push_back(f);
+      }
+    }
+  }
+  return map;
+}
+
+std::optional<FilletEdge> find_edge_in_boundary(const FilletFace& face, EdgeId id) {
+  for (EdgeWalk& walk : face_boundary_walks(face)) {
+    while (auto e = walk.next()) {
+      if (e->identity() == id) return e;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<AdjacentEdges> adjacent_edges_in_face(const FilletFace& face, EdgeId id) {
+  for (EdgeWalk& walk : face_boundary_walks(face)) {
+    const std::vector<FilletEdge> edges = walk_edges(walk);
+    const std::size_t n = edges.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (edges[k].identity() != id) continue;
+      return AdjacentEdges{edges[(k + n - 1) % n], edges[(k + 1) % n]};
+    }
+  }
+  return std::nullopt;
+}
+
+bool boundary_contains_edge(EdgeWalk& walk, EdgeId id) {
+  while (auto e = walk.next()) {
+    if (e->identity() == id) return true;
+  }
+  return false;
+}
+
+bool face_contains_edge(const FilletFace& face, EdgeId id) {
+  for (const FilletWire& wire : face.boundaries) {
+    for (const FilletEdge& e : wire.edges) {
+      if (e.identity() == id) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<FilletEdge> first_selected_edge_in_boundary(EdgeWalk& walk, const EdgeSet& selected) {
+  while (auto e = walk.next()) {
+    if (selected.contains(e->identity())) return e;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> end_face_at_vertex(std::span<const FilletFace> faces, std::size_t f0, std::size_t f1,
+                                              const topology::Vertex& v, const EdgeFaceMap& map) {
+  if (f0 >= faces.size() || f1 >= faces.size()) {
+    throw core::KernelFault("end_face_at_vertex: face index outside the shell");
+  }
+  for (const std::size_t f : {f0, f1}) {
+    for (EdgeWalk& walk : face_boundary_walks(faces[f])) {
+      if (const auto found = other_face_at_vertex_in_fillet(walk, map, v, f0, f1)) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<double, FilletError> chain_edge_radius(const FilletEdge& edge, const RadiusLookup& lookup) {
+  const auto key = lookup.selected_of.find(edge.identity());
+  if (key == lookup.selected_of.end()) return std::unexpected(EdgeNotFound{});
+  const auto position = lookup.positions.find(key->second);
+  if (position == lookup.positions.end()) {
+    throw core::KernelFault("chain_edge_radius: a selected edge has no position");
+  }
+  if (position->second >= lookup.radii.size()) {
+    throw core::KernelFault("chain_edge_radius: a position lies beyond the radius list");
+  }
+  return lookup.radii[position->second];
+}
+
+void count_selected_edges_at_vertices(EdgeWalk& walk, const EdgeSet& selected, EdgeSet& counted,
+                                      VertexCounts& counts) {
+  while (auto e = walk.next()) {
+    if (!selected.contains(e->identity()) || !counted.insert(e->identity()).second) continue;
+    ++counts[e->front().identity()];
+    ++counts[e->back().identity()];
+  }
+}
+
+double curve_surface_drift(const FilletCurve& curve, const NurbsSurface& surface) {
+  const auto [t0, t1] = fillet_curve_range(curve);
+  const auto box = geometry::bspline_surface_parameter_range(surface);
+  double drift = 0.0;
+  for (std::size_t i = 0; i <= kDriftSegments; ++i) {
+    const double t = t0 + static_cast<double>(i) * (t1 - t0) / static_cast<double>(kDriftSegments);
+    const core::Point3 x = fillet_curve_subs(curve, t);
+    const auto start = geometry::nurbs_surface_presearch(surface, x, box);
+    const auto foot = geometry::nurbs_surface_foot_point_newton(surface, x, start, kDriftNewtonCap);
+    if (!foot) continue;
+    const double d = core::distance(x, geometry::nurbs_surface_subs(surface, foot->u, foot->v));
+    // A NaN distance leaves the drift as it is.
+    if (d > drift) drift = d;
+  }
+  return drift;
+}
+
+}  // namespace lv::fillet

@@ -1,0 +1,227 @@
+#include "kernel/fillet/fillet_selection.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "kernel/fillet/boundary_queries.hpp"
+#include "kernel/fillet/edge_services.hpp"
+
+namespace lv::fillet {
+
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+// Vertices where this many distinct selected edges meet need a vertex blend.
+constexpr std::size_t kVertexBlendValence = 3;
+// Samples of the variable radius (k / 32) and of the bend (33 points).
+constexpr std::size_t kRadiusSamples = 32;
+constexpr std::size_t kBendSegments = 32;
+// Chords of the edge length.
+constexpr std::size_t kLengthSegments = 16;
+// A point triple is straight when |a x b| <= this times |a| |b|.
+constexpr double kStraightTriple = 1e-14;
+
+// min and max that pass over a NaN operand.
+double nan_min(double a, double b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return std::min(a, b);
+}
+double nan_max(double a, double b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return std::max(a, b);
+}
+
+// The radius of the tightest bend of the curve: the smallest circle through
+// three consecutive samples; +inf for a straight curve.
+double tightest_bend(const FilletCurve& curve) {
+  const auto [t0, t1] = fillet_curve_range(curve);
+  std::vector<Point3> p;
+  p.reserve(kBendSegments + 1);
+  for (std::size_t k = 0; k <= kBendSegments; ++k) {
+    p.push_back(fillet_curve_subs(curve, t0 + static_cast<double>(k) * (t1 - t0) / static_cast<double>(kBendSegments)));
+  }
+  double r_min = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k + 2 < p.size(); ++k) {
+    const Vector3 a = p[k + 1] - p[k];
+    const Vector3 b = p[k + 2] - p[k + 1];
+    const Vector3 c = p[k + 2] - p[k];
+    const double cross = core::magnitude(core::cross(a, b));
+    const double la = core::magnitude(a);
+    const double lb = core::magnitude(b);
+    const double r = cross > kStraightTriple * la * lb ? la * lb * core::magnitude(c) / (2.0 * cross)
+                                                       : std::numeric_limits<double>::infinity();
+    if (!std::isnan(r) && r < r_min) r_min = r;
+  }
+  return r_min;
+}
+
+// An entry's edge as the first face holding it sees it, with its unit end
+// tangents (pointing into the edge).
+struct EntryEdge {
+  FilletEdge edge;
+  Vector3 front_tangent;
+  Vector3 back_tangent;
+};
+
+// Whether V, an end of entry i with tangent t, runs on smoothly into another
+// entry.
+bool continued(const std::vector<EntryEdge>& entries, std::size_t i, const topology::Vertex& v, Vector3 t) {
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    if (j == i) continue;
+    const EntryEdge& e = entries[j];
+    if (e.edge.front().same(v) && core::dot(t, e.front_tangent) < kSmoothContinuationDot) return true;
+    if (e.edge.back().same(v) && core::dot(t, e.back_tangent) < kSmoothContinuationDot) return true;
+  }
+  return false;
+}
+
+std::expected<void, FilletError> check_lengths(const FilletShell& shell, std::span<const EdgeId> selection,
+                                               const FilletOptions& options, double variable_max) {
+  std::vector<EntryEdge> entries;
+  entries.reserve(selection.size());
+  for (const EdgeId id : selection) {
+    std::optional<FilletEdge> found;
+    for (const FilletFace& face : shell.faces) {
+      if ((found = find_edge_in_boundary(face, id))) break;
+    }
+    // Check 1 has made sure every entry is there.
+    if (!found) return std::unexpected(EdgeNotFound{});
+    entries.push_back({*found, edge_end_tangent_in_fillet(found->curve_cell, found->orientation, true),
+                       edge_end_tangent_in_fillet(found->curve_cell, found->orientation, false)});
+  }
+
+  std::optional<EdgeTooShort> worst;
+  double worst_ratio = 0.0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    double r = 0.0;
+    if (const auto* c = std::get_if<radius::Constant>(&options.radius)) {
+      r = c->value;
+    } else if (std::holds_alternative<radius::Variable>(options.radius)) {
+      r = variable_max;
+    } else {
+      r = std::get<radius::PerEdge>(options.radius).radii.at(i);
+    }
+    const EntryEdge& e = entries[i];
+    std::size_t free_ends = 0;
+    if (!continued(entries, i, e.edge.front(), e.front_tangent)) ++free_ends;
+    if (!continued(entries, i, e.edge.back(), e.back_tangent)) ++free_ends;
+
+    const FilletCurve curve = e.edge.curve();
+    const double r_min = tightest_bend(curve);
+    const std::size_t k = (r_min <= r || std::isnan(r_min) || std::isnan(r)) ? 2 : free_ends;
+    if (k == 0) continue;
+    const double length = fillet_curve_polyline_length(e.edge.curve_cell, kLengthSegments);
+    // Passes also when either side is not a number.
+    if (!(static_cast<double>(k) * r > length)) continue;
+    const double a = free_ends > 0 ? nan_min(r_min, length / static_cast<double>(free_ends)) : r_min;
+    const double allowed = nan_max(a, length / 2.0);
+    const double ratio = allowed / r;
+    if (!worst || ratio < worst_ratio) {
+      worst = EdgeTooShort{i, length, allowed};
+      worst_ratio = ratio;
+    }
+  }
+  if (worst) return std::unexpected(*worst);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, FilletError> check_fillet_selection(const FilletShell& shell, std::span<const EdgeId> selection,
+                                                        const FilletOptions& options) {
+  const EdgeFaceMap map = edge_face_map(shell);
+  for (const EdgeId id : selection) {
+    const auto it = map.find(id);
+    if (it == map.end()) return std::unexpected(EdgeNotFound{});
+    if (it->second.size() != 2) return std::unexpected(NonManifoldEdge{it->second.size()});
+  }
+
+  const EdgeSet selected(selection.begin(), selection.end());
+  EdgeSet counted;
+  VertexCounts counts;
+  for (const FilletFace& face : shell.faces) {
+    for (EdgeWalk& walk : face_boundary_walks(face)) count_selected_edges_at_vertices(walk, selected, counted, counts);
+  }
+  for (const auto& [vertex, count] : counts) {
+    if (count >= kVertexBlendValence) return std::unexpected(VertexBlendUnsupported{});
+  }
+
+  double variable_max = -std::numeric_limits<double>::infinity();
+  if (const auto* per_edge = std::get_if<radius::PerEdge>(&options.radius)) {
+    if (per_edge->radii.size() != selection.size()) {
+      return std::unexpected(RadiusCountMismatch{per_edge->radii.size(), selection.size()});
+    }
+  } else if (const auto* variable = std::get_if<radius::Variable>(&options.radius)) {
+    for (std::size_t k = 0; k <= kRadiusSamples; ++k) {
+      const double r = variable->law(static_cast<double>(k) / static_cast<double>(kRadiusSamples));
+      if (!std::isnan(r) && r > variable_max) variable_max = r;
+    }
+  }
+  return check_lengths(shell, selection, options, variable_max);
+}
+
+std::vector<EdgeRun> group_edge_runs(const FilletShell& shell, std::span<const EdgeId> selection) {
+  const EdgeSet selected(selection.begin(), selection.end());
+  std::vector<EdgeRun> candidates;
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    for (EdgeWalk& walk : face_boundary_walks(shell.faces[f])) {
+      std::vector<FilletEdge> edges;
+      while (auto e = walk.next()) edges.push_back(std::move(*e));
+      const std::size_t m = edges.size();
+      if (m == 0) continue;
+      EdgeRun stretch{{}, f};
+      const auto visit = [&](std::size_t k) {
+        if (selected.contains(edges[k].identity())) {
+          stretch.edges.push_back(edges[k].identity());
+        } else if (!stretch.edges.empty()) {
+          candidates.push_back(std::exchange(stretch, EdgeRun{{}, f}));
+        }
+      };
+      const bool closed = edges.front().front().same(edges.back().back());
+      if (m == 1 || !closed) {
+        for (std::size_t k = 0; k < m; ++k) visit(k);
+      } else {
+        std::optional<std::size_t> first_unselected;
+        for (std::size_t k = 0; k < m && !first_unselected; ++k) {
+          if (!selected.contains(edges[k].identity())) first_unselected = k;
+        }
+        if (!first_unselected) {
+          for (std::size_t k = 0; k < m; ++k) visit(k);
+        } else {
+          for (std::size_t k = 1; k <= m; ++k) visit((*first_unselected + k) % m);
+        }
+      }
+      if (!stretch.edges.empty()) candidates.push_back(std::move(stretch));
+    }
+  }
+  const auto longer_first = [](const EdgeRun& a, const EdgeRun& b) {
+    if (a.edges.size() != b.edges.size()) return a.edges.size() > b.edges.size();
+    return a.face < b.face;
+  };
+  std::stable_sort(candidates.begin(), candidates.end(), longer_first);
+
+  EdgeSet claimed;
+  std::vector<EdgeRun> chains;
+  for (const EdgeRun& candidate : candidates) {
+    EdgeRun stretch{{}, candidate.face};
+    for (const EdgeId e : candidate.edges) {
+      if (!claimed.contains(e)) {
+        stretch.edges.push_back(e);
+      } else if (!stretch.edges.empty()) {
+        chains.push_back(std::exchange(stretch, EdgeRun{{}, candidate.face}));
+      }
+    }
+    if (!stretch.edges.empty()) chains.push_back(std::move(stretch));
+    claimed.insert(candidate.edges.begin(), candidate.edges.end());
+  }
+  std::stable_sort(chains.begin(), chains.end(), longer_first);
+  return chains;
+}
+
+}  // namespace lv::fillet

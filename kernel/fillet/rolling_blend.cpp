@@ -1,0 +1,161 @@
+#include "kernel/fillet/rolling_blend.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/fillet/section_surfaces.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::fillet {
+
+namespace {
+
+using core::Point3;
+
+// The pass limit is this many times the first count, and no pass follows one
+// whose count exceeds the cap.
+constexpr std::uint64_t kPassGrowth = 4;
+constexpr std::uint64_t kPassCountCap = 191;
+// Distance tolerance per unit radius, and its smallest radius scale.
+constexpr double kDistanceTolerance = 1e-5;
+constexpr double kMinRadiusScale = 1e-9;
+// 0.01 degree in radians: a normal deviation of one unit.
+constexpr double kAngleUnit = 0.00017453292519943296;
+// Newton steps of the boundary measurement.
+constexpr std::size_t kMeasureNewtonCap = 50;
+
+// The fractions of a station spacing tried after the station itself fails.
+constexpr double kRetryShifts[] = {-0.25, 0.25, -0.5, 0.5};
+
+geometry::SurfaceParameter mean_uv(core::Point2 a, core::Point2 b) {
+  return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
+}
+
+// max(err, term), a NaN term leaving err unchanged.
+double raise(double err, double term) { return term > err ? term : err; }
+
+// How far one long boundary of the surface strays from its face at the
+// midpoint v: the distance over the tolerance, or the normal deviation in
+// 0.01 degree, whichever is larger; infinity when no foot point is found.
+double boundary_error(const NurbsSurface& blend, double u, double v, const NurbsSurface& face,
+                      geometry::SurfaceParameter hint, double tolerance) {
+  const Point3 p = geometry::nurbs_surface_subs(blend, u, v);
+  const auto foot = geometry::nurbs_surface_foot_point_newton(face, p, hint, kMeasureNewtonCap);
+  if (!foot) return std::numeric_limits<double>::infinity();
+  const Point3 q = geometry::nurbs_surface_subs(face, foot->u, foot->v);
+  const double d = core::distance(p, q);
+  const double c = std::abs(core::dot(geometry::nurbs_surface_normal(blend, u, v),
+                                      geometry::nurbs_surface_normal(face, foot->u, foot->v)));
+  const double a = std::acos(std::min(c, 1.0)) / kAngleUnit;
+  return raise(raise(0.0, d / tolerance), a);
+}
+
+}  // namespace
+
+double SubrangeRadiusLaw::operator()(double t) const {
+  // std::max and std::min keep a NaN first argument.
+  return (*law)(std::min(std::max(offset + t * scale, 0.0), 1.0));
+}
+
+std::optional<FilletSection> sample_section(std::int64_t index, SectionContext& context) {
+  const std::int64_t n = static_cast<std::int64_t>(context.intervals);
+  if (index == 0 && context.boundary.start) return context.boundary.start->section;
+  if (context.boundary.end && index == n) return context.boundary.end->section;
+  const double nd = static_cast<double>(n);
+  const double s0 = static_cast<double>(index) / nd;
+  const auto [t0, t1] = context.station_range;
+  const auto [rs, re] = context.curve_range;
+  const auto attempt = [&](double s) -> BallContact {
+    const double param = (1.0 - s) * t0 + s * t1;
+    const Point3 p = fillet_curve_subs(context.spine, param);
+    const core::Vector3 d = fillet_curve_der(context.spine, param);
+    const double l = re != rs ? (param - rs) / (re - rs) : 0.0;
+    return rolling_ball_contact(p, d, context.surface0, context.surface1, context.flip, context.radius_law(l));
+  };
+  if (auto section = attempt(s0)) return section;
+  for (const double shift : kRetryShifts) {
+    if (auto section = attempt(s0 + shift / nd)) return section;
+  }
+  context.failed = true;
+  return std::nullopt;
+}
+
+std::optional<std::vector<FilletSection>> sample_fillet_sections(const NurbsSurface& surface0,
+                                                                 const NurbsSurface& surface1,
+                                                                 const FilletCurve& spine, std::uint64_t count,
+                                                                 const RadiusFunction& radius_law, bool extend,
+                                                                 bool flip, const EndSections& fixed) {
+  return fillet_sections_collect(surface0, surface1, spine, std::max<std::uint64_t>(count, 1), radius_law, flip,
+                                 extend, fixed, sample_section);
+}
+
+std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, const NurbsSurface& surface1,
+                                                  const FilletCurve& spine, std::uint64_t section_count,
+                                                  const RadiusFunction& radius_law, bool extend, bool flip_side,
+                                                  bool keep_start, bool keep_end, const EndSections& end_sections) {
+  const std::uint64_t first = std::max<std::uint64_t>(section_count, 1);
+  const std::uint64_t limit =
+      first > std::numeric_limits<std::uint64_t>::max() / kPassGrowth ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : first * kPassGrowth;
+  EndSections used;
+  if (end_sections.start && (keep_start || !extend)) used.start = end_sections.start;
+  if (end_sections.end && (keep_end || !extend)) used.end = end_sections.end;
+  const bool extend_start = extend && !keep_start;
+  const bool extend_end = extend && !keep_end;
+
+  double scale = kMinRadiusScale;
+  for (const double r : {radius_law(0.5), radius_law(0.0)}) scale = raise(scale, std::abs(r));
+  const double tolerance = kDistanceTolerance * scale;
+
+  std::optional<NurbsSurface> kept;
+  double kept_error = 0.0;
+  std::uint64_t count = first;
+  for (;;) {
+    cancel::check_cancelled();
+    auto sections = sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, used);
+    if (!sections) return std::nullopt;
+    if (extend && keep_end && !sections->empty()) sections->pop_back();
+    if (extend && keep_start && !sections->empty()) sections->erase(sections->begin());
+
+    auto surface = blend_surface_from_sections(*sections, extend_start, extend_end);
+    if (!surface) surface = spanwise_arc_surface(*sections, surface0, surface1);
+    if (!surface) return std::nullopt;
+
+    double error = 0.0;
+    const std::size_t n = sections->size();
+    if (n >= 2) {
+      const auto [ur, vr] = geometry::bspline_surface_parameter_range(*surface);
+      const std::size_t last = n - 1 - (extend_end ? 1 : 0);
+      for (std::size_t i = extend_start ? 1 : 0; i < last; ++i) {
+        const double v = vr.first + (static_cast<double>(i) + 0.5) * (vr.second - vr.first) / static_cast<double>(n - 1);
+        const FilletSection& a = (*sections)[i];
+        const FilletSection& b = (*sections)[i + 1];
+        error = raise(error, boundary_error(*surface, ur.first, v, surface0, mean_uv(a.uv0, b.uv0), tolerance));
+        if (!std::isfinite(error)) break;
+        error = raise(error, boundary_error(*surface, ur.second, v, surface1, mean_uv(a.uv1, b.uv1), tolerance));
+        if (!std::isfinite(error)) break;
+      }
+    }
+
+    const bool last_pass = count >= limit || count > kPassCountCap;
+    if (!kept) {
+      if (error <= 1.0 || last_pass) return surface;
+      kept = std::move(surface);
+      kept_error = error;
+    } else {
+      if (error <= 1.0 || error > kept_error / 2.0 || last_pass) {
+        return error <= kept_error ? std::move(surface) : std::move(kept);
+      }
+      if (kept_error > error) {
+        kept = std::move(surface);
+        kept_error = error;
+      }
+    }
+    count *= 2;
+  }
+}
+
+}  // namespace lv::fillet

@@ -1,0 +1,64 @@
+#pragma once
+// The rolling-ball blend surface of one edge: a ball whose radius follows a
+// radius law rolls along the spine (the edge's curve, as the edge is used)
+// touching both faces; its cross-sections are sampled at evenly spaced spine
+// parameters and a surface is built through them (interpolated, else
+// span-wise). How far the surface's two long boundaries stray from the faces
+// between the sections is measured, and the sampling is doubled while that
+// pays: at most three passes (N0, 2 N0, 4 N0), none after a pass whose count
+// exceeds 191.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "kernel/fillet/ball_contact.hpp"
+#include "kernel/fillet/fillet_curve.hpp"
+#include "kernel/fillet/radius_law.hpp"
+#include "kernel/fillet/sections.hpp"
+
+namespace lv::fillet {
+
+// A fixed cross-section at one end of an edge's blend and the spine parameter
+// where it lies (the chains' seam junctions set them); none when the
+// section builder chooses the end itself.
+using SectionEnd = std::optional<StationSection>;
+// The fixed sections of both ends.
+using EndSections = BoundarySections;
+
+// The chain's law seen from one of its edges: law(clamp(offset + t scale, 0,
+// 1)), a NaN argument passing unclamped. The chain's law must outlive it.
+struct SubrangeRadiusLaw {
+  const RadiusFunction* law = nullptr;
+  double offset = 0.0;
+  double scale = 1.0;
+  [[nodiscard]] double operator()(double t) const;
+};
+
+// The cross-section at station index i of a collection (the per-index rule of
+// the section sampler): a used fixed section at index 0 or n as it is;
+// otherwise the ball at parameter (1 - s) t0 + s t1, s = i / n, of radius
+// law((param - rs) / (re - rs)), retried at s - 1/(4n), s + 1/(4n),
+// s - 1/(2n), s + 1/(2n); all five failing marks the collection failed.
+[[nodiscard]] std::optional<FilletSection> sample_section(std::int64_t index, SectionContext& context);
+
+// The sections at indices -e .. n + e (e = 1 with `extend`) over the spine's
+// range narrowed to the fixed sections' parameters, all or nothing. A count of
+// 0 counts as 1.
+[[nodiscard]] std::optional<std::vector<FilletSection>> sample_fillet_sections(
+    const NurbsSurface& surface0, const NurbsSurface& surface1, const FilletCurve& spine, std::uint64_t count,
+    const RadiusFunction& radius_law, bool extend, bool flip, const EndSections& fixed);
+
+// The blend surface of one edge, or none when a sampling fails (a surface of
+// an earlier pass is dropped then too) or no surface can be built. With
+// `extend` the surface reaches one section spacing past each end that is not
+// kept; a kept end honours its fixed section. Checks for cancellation at the
+// start of every pass.
+[[nodiscard]] std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0,
+                                                                const NurbsSurface& surface1,
+                                                                const FilletCurve& spine, std::uint64_t section_count,
+                                                                const RadiusFunction& radius_law, bool extend,
+                                                                bool flip_side, bool keep_start, bool keep_end,
+                                                                const EndSections& end_sections);
+
+}  // namespace lv::fillet

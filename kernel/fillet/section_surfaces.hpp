@@ -1,0 +1,65 @@
+#pragma once
+// Blend surfaces built from rolling-ball cross-sections. A surface's u runs
+// across the blend, from the contact with face 0 (start of the u range) to
+// the contact with face 1 (end), and v along the spine over [0, 1], section
+// k of n at v = k / (n - 1).
+//
+// The interpolated surface carries every section's circular arc exactly and
+// interpolates the arcs' control points along the spine with cubics; the
+// span-wise surfaces lay a profile between the exact images, on both faces,
+// of straight parameter segments from one section to the next, and join the
+// spans end to end.
+
+#include <optional>
+#include <span>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/fillet/ball_contact.hpp"
+#include "kernel/fillet/fillet_curve.hpp"
+#include "kernel/fillet/fillet_options.hpp"
+
+namespace lv::fillet {
+
+// The point of a row curve of a section at t: the homogeneous sum divided by
+// its weight; a curve whose first and last knots are equal answers its first
+// control point.
+[[nodiscard]] core::Point3 row_curve_point(const NurbsCurve& curve, double t);
+
+// The circular arc from the homogeneous point a through x to the homogeneous
+// point b: with alpha the angle at x between the chords to a and b, the arc
+// angle is theta = 2 (pi - alpha); a rational quadratic with the middle
+// weight cos(theta / 2) sqrt(w_a w_b) (its homogeneous middle point is kept
+// finite for a half circle), then refined at 0.25, 0.5 and 0.75: six control
+// points, the first and last a and b unchanged, knots [0, 0, 0, 0.25, 0.5,
+// 0.75, 1, 1, 1].
+[[nodiscard]] NurbsCurve arc_through_three_points(core::Vector4 a, core::Vector4 b, core::Point3 x);
+
+// The surface through every section's arc (contact0, arc_point, contact1),
+// the six arc control points interpolated along the spine by cubics at the
+// interior sections' indices; with extend_start (extend_end) the first (last)
+// section is an extension sample reached by a cubic segment that continues
+// the interpolated part with a continuous first derivative. None with fewer
+// than four interior sections, a failed interpolation or an invalid net.
+[[nodiscard]] std::optional<NurbsSurface> blend_surface_from_sections(std::span<const FilletSection> sections,
+                                                                      bool extend_start, bool extend_end);
+
+// The span-wise surfaces: circular arc, straight chamfer, two segments
+// through the arc point, and a caller's profile curve. None for fewer than
+// two sections, spans whose ends do not meet, and (profile) a curve that is
+// not a valid B-spline: no points, no more knots than points, knots not
+// ascending, a knot range of 1e-6 or less, or a value that is not finite.
+[[nodiscard]] std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> sections,
+                                                               const NurbsSurface& surface0,
+                                                               const NurbsSurface& surface1);
+[[nodiscard]] std::optional<NurbsSurface> spanwise_chamfer_surface(std::span<const FilletSection> sections,
+                                                                   const NurbsSurface& surface0,
+                                                                   const NurbsSurface& surface1);
+[[nodiscard]] std::optional<NurbsSurface> spanwise_vee_surface(std::span<const FilletSection> sections,
+                                                               const NurbsSurface& surface0,
+                                                               const NurbsSurface& surface1);
+[[nodiscard]] std::optional<NurbsSurface> spanwise_profile_surface(std::span<const FilletSection> sections,
+                                                                   const NurbsSurface& surface0,
+                                                                   const NurbsSurface& surface1,
+                                                                   const profile::Curve& profile);
+
+}  // namespace lv::fillet
