@@ -1,0 +1,169 @@
+#include "kernel/fillet/chain_junction.hpp"
+
+#include <utility>
+
+#include "kernel/fillet/ball_contact.hpp"
+#include "kernel/fillet/chain_ends.hpp"
+#include "kernel/fillet/curve_pair.hpp"
+#include "kernel/fillet/section_surfaces.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/interpolation.hpp"
+
+namespace lv::fillet {
+
+namespace {
+
+using core::Point3;
+
+// Steps of the mitre and end curves' station walks (31 inner stations).
+constexpr std::size_t kStationSteps = 32;
+
+std::unexpected<FilletError> failed(std::string_view stage) { return std::unexpected(FilletError{GeometryFailed{stage}}); }
+
+NurbsCurve near_row(const NurbsSurface& s) { return geometry::bspline_surface_row_curve(s, 0); }
+NurbsCurve far_row(const NurbsSurface& s) { return geometry::bspline_surface_row_curve(s, s.control_points.size() - 1); }
+
+std::pair<double, double> v_range(const NurbsSurface& s) { return geometry::bspline_surface_parameter_range(s).second; }
+std::pair<double, double> u_range(const NurbsSurface& s) { return geometry::bspline_surface_parameter_range(s).first; }
+
+// The section's points along the straight line of its parameter plane from
+// (first row, near) to (last row, far), each inner station moved along v onto
+// the other surface; none when a station cannot be moved.
+std::optional<std::vector<Point3>> stations_onto(const NurbsSurface& section, const NurbsSurface& other, double near,
+                                                 double far) {
+  const auto [u0, u1] = u_range(section);
+  ParameterCacheEntry cache;
+  std::vector<Point3> out;
+  out.reserve(kStationSteps - 1);
+  for (std::size_t k = 1; k < kStationSteps; ++k) {
+    const double f = static_cast<double>(k) / static_cast<double>(kStationSteps);
+    const double u = u0 + f * (u1 - u0);
+    const double v = near + f * (far - near);
+    const auto moved = iso_curve_surface_crossing_in_fillet(section, other, cache, u, v);
+    if (!moved) return std::nullopt;
+    out.push_back(geometry::nurbs_surface_subs(section, u, *moved));
+  }
+  return out;
+}
+
+// The curve through the near point, the stations and the far point.
+std::optional<NurbsCurve> curve_through(Point3 near, const std::vector<Point3>& stations, Point3 far) {
+  std::vector<Point3> points;
+  points.reserve(stations.size() + 2);
+  points.push_back(near);
+  points.insert(points.end(), stations.begin(), stations.end());
+  points.push_back(far);
+  return geometry::interpolate_points_chord(points);
+}
+
+ChainJunction junction(double before_near, double before_far, double after_near, double after_far,
+                       const topology::Vertex& near, const topology::Vertex& far, FilletCurve curve) {
+  return ChainJunction{before_near, before_far, after_near, after_far, near, far,
+                       FilletEdge::make(near, far, std::move(curve))};
+}
+
+std::expected<ChainJunction, FilletError> open_end(JunctionContext& c, const ChainEnd& end, bool at_start) {
+  const NurbsSurface& s = at_start ? c.sections.front() : c.sections.back();
+  const NurbsCurve near_curve = near_row(s);
+  const NurbsCurve far_curve = far_row(s);
+  if (end.kind == 0) {
+    const auto [v0, v1] = v_range(s);
+    const double v = at_start ? v0 : v1;
+    auto near = cut_seam_at_contact_in_fillet(end.shared_neighbour, end.vertex, row_curve_point(near_curve, v),
+                                              c.replacements);
+    if (!near) return std::unexpected(near.error());
+    auto far = cut_seam_at_contact_in_fillet(end.side_neighbour, end.vertex, row_curve_point(far_curve, v),
+                                             c.replacements);
+    if (!far) return std::unexpected(far.error());
+    const std::size_t column = at_start ? 0 : s.control_points.front().size() - 1;
+    return junction(v, v, v, v, *near, *far, geometry::bspline_surface_column_curve(s, column));
+  }
+
+  NurbsSurface end_surface = c.faces[end.end_face].surface();
+  if (!c.faces[end.end_face].orientation) geometry::bspline_surface_swap_axes(end_surface);
+  const auto near_cross = curve_pair_intersection_in_fillet(near_curve, end.shared_neighbour.oriented_curve());
+  const auto far_cross = curve_pair_intersection_in_fillet(far_curve, end.side_neighbour.oriented_curve());
+  if (!near_cross || !far_cross) return failed(stage::kEndFaceNotReached);
+  const double t_near = near_cross->first;
+  const double t_far = far_cross->first;
+  auto near = cut_seam_at_contact_in_fillet(end.shared_neighbour, end.vertex, row_curve_point(near_curve, t_near),
+                                            c.replacements);
+  if (!near) return std::unexpected(near.error());
+  auto far = cut_seam_at_contact_in_fillet(end.side_neighbour, end.vertex, row_curve_point(far_curve, t_far),
+                                           c.replacements);
+  if (!far) return std::unexpected(far.error());
+  const auto stations = stations_onto(s, end_surface, t_near, t_far);
+  if (!stations) return failed(stage::kEndFaceNotReached);
+  auto curve = curve_through(near->point(), *stations, far->point());
+  if (!curve) return failed(stage::kInterpolateEndCurve);
+  ChainJunction out = junction(t_near, t_far, t_near, t_far, *near, *far, std::move(*curve));
+  c.end_curves.push_back(EndCurve{end.end_face, out.edge});
+  return out;
+}
+
+std::expected<ChainJunction, FilletError> smooth_junction(JunctionContext& c, std::size_t p, std::size_t i) {
+  const NurbsSurface& before = c.sections[p];
+  const NurbsSurface& after = c.sections[i];
+  const double end_p = v_range(before).second;
+  const double start_i = v_range(after).first;
+  const topology::Vertex near(row_curve_point(near_row(after), start_i));
+  const Point3 far_point = row_curve_point(far_row(after), start_i);
+  std::optional<topology::Vertex> far;
+  if (c.chain.adjacent_faces[p] == c.chain.adjacent_faces[i]) {
+    far.emplace(far_point);
+  } else {
+    const FilletEdge& edge = c.chain.wire.edges[i];
+    const auto seam = seam_edge_at_junction(c.faces[c.chain.adjacent_faces[i]], edge);
+    if (!seam) return std::unexpected(seam.error());
+    auto cut = cut_seam_at_contact_in_fillet(*seam, edge.front(), far_point, c.replacements);
+    if (!cut) return std::unexpected(cut.error());
+    far = std::move(*cut);
+  }
+  return junction(end_p, end_p, start_i, start_i, near, *far, geometry::bspline_surface_column_curve(after, 0));
+}
+
+std::expected<ChainJunction, FilletError> corner(JunctionContext& c, std::size_t p, std::size_t i) {
+  const FilletEdge& edge = c.chain.wire.edges[i];
+  const auto seam = seam_edge_at_junction(c.faces[c.chain.adjacent_faces[i]], edge);
+  if (!seam) return std::unexpected(seam.error());
+  const NurbsSurface& before = c.sections[p];
+  const NurbsSurface& after = c.sections[i];
+
+  // Near corner: where the two near contact curves meet.
+  const NurbsCurve near_p = near_row(before);
+  const NurbsCurve near_i = near_row(after);
+  const auto near_cross = curve_pair_intersection_in_fillet(near_p, FilletCurve{near_i});
+  if (!near_cross) return failed(stage::kCornerNotMet);
+  const auto [u, v] = *near_cross;
+
+  // Far corner: where the far contact curves cross the seam.
+  const FilletCurve z = seam->oriented_curve();
+  const auto far_p = curve_pair_intersection_in_fillet(far_row(before), z);
+  const auto far_i = curve_pair_intersection_in_fillet(far_row(after), z);
+  if (!far_p || !far_i) return failed(stage::kCornerNotMet);
+
+  const topology::Vertex near(core::midpoint(row_curve_point(near_p, u), row_curve_point(near_i, v)));
+  const Point3 far_point = core::midpoint(fillet_curve_subs(z, far_p->second), fillet_curve_subs(z, far_i->second));
+  auto far = cut_seam_at_contact_in_fillet(*seam, edge.front(), far_point, c.replacements);
+  if (!far) return std::unexpected(far.error());
+
+  const auto stations = stations_onto(before, after, u, far_p->first);
+  if (!stations) return failed(stage::kCornerNotMet);
+  auto curve = curve_through(near.point(), *stations, far->point());
+  if (!curve) return failed(stage::kInterpolateMiterCurve);
+  return junction(u, far_p->first, v, far_i->first, near, *far, std::move(*curve));
+}
+
+}  // namespace
+
+std::expected<ChainJunction, FilletError> chain_junction(JunctionContext& context, std::size_t j) {
+  const std::size_t n = context.chain.wire.edges.size();
+  if (!context.closed && j == 0) return open_end(context, *context.start, true);
+  if (!context.closed && j == n) return open_end(context, *context.end, false);
+  const std::size_t i = j % n;
+  const std::size_t p = (i + n - 1) % n;
+  if (context.smooth[i]) return smooth_junction(context, p, i);
+  return corner(context, p, i);
+}
+
+}  // namespace lv::fillet

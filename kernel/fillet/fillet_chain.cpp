@@ -1,0 +1,248 @@
+#include "kernel/fillet/fillet_chain.hpp"
+
+#include <set>
+#include <utility>
+
+#include "kernel/fillet/chain_ends.hpp"
+#include "kernel/fillet/chain_junction.hpp"
+#include "kernel/fillet/rolling_blend.hpp"
+#include "kernel/fillet/seam_cut.hpp"
+#include "kernel/fillet/section_surfaces.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
+
+namespace lv::fillet {
+
+namespace {
+
+// A trim within this of a contact curve's end leaves that end uncut.
+constexpr double kTrimSlack = 1e-6;
+
+NurbsSurface oriented_surface(const FilletFace& face) {
+  NurbsSurface s = face.surface();
+  if (!face.orientation) geometry::bspline_surface_swap_axes(s);
+  return s;
+}
+
+// The section of every edge in chain order; FilletSurfaceFailed when an edge
+// has none (a builder's failure, or its answer that the edge yields no
+// section: the later steps need one section per edge).
+std::expected<std::vector<NurbsSurface>, FilletError> chain_sections(
+    const FilletShell& shell, const FilletChain& chain, const ChainParameters& parameters,
+    const std::vector<std::uint8_t>& start_codes, const std::vector<std::uint8_t>& end_codes,
+    const std::vector<EndSections>& ends) {
+  const NurbsSurface shared = oriented_surface(shell.faces[chain.shared_face]);
+  std::vector<NurbsSurface> out;
+  out.reserve(chain.wire.edges.size());
+  for (std::size_t i = 0; i < chain.wire.edges.size(); ++i) {
+    const NurbsSurface adjacent = oriented_surface(shell.faces[chain.adjacent_faces[i]]);
+    const FilletCurve curve = chain.wire.edges[i].oriented_curve();
+    const RadiusFunction law = SubrangeRadiusLaw{&chain.radius, parameters.starts[i], parameters.shares[i]};
+    const bool extend = start_codes[i] == 1 || end_codes[i] == 1;
+    std::optional<NurbsSurface> section;
+    if (std::holds_alternative<profile::Round>(chain.options.profile)) {
+      section = rolling_blend_surface(shared, adjacent, curve, chain.sections, law, extend, false,
+                                      start_codes[i] == 0, end_codes[i] == 0, ends[i]);
+    } else {
+      auto samples = sample_fillet_sections(shared, adjacent, curve, chain.sections, law, extend, false, EndSections{});
+      if (samples && !samples->empty()) {
+        if (start_codes[i] == 1 && end_codes[i] == 0) samples->pop_back();
+        if (start_codes[i] == 0 && end_codes[i] == 1) samples->erase(samples->begin());
+        if (std::holds_alternative<profile::Chamfer>(chain.options.profile)) {
+          section = spanwise_chamfer_surface(*samples, shared, adjacent);
+        } else if (std::holds_alternative<profile::Vee>(chain.options.profile)) {
+          section = spanwise_vee_surface(*samples, shared, adjacent);
+        } else {
+          section = spanwise_profile_surface(*samples, shared, adjacent, std::get<profile::Curve>(chain.options.profile));
+        }
+      }
+    }
+    if (!section) return std::unexpected(FilletSurfaceFailed{});
+    out.push_back(std::move(*section));
+  }
+  return out;
+}
+
+// The row curve trimmed to [after, before]: a trim within 1e-6 of an end of
+// the curve leaves that end uncut.
+NurbsCurve trimmed_row(NurbsCurve row, double after, double before) {
+  if (before < row.knot_vec.back() - kTrimSlack) (void)geometry::bspline_curve_split(row, before);
+  if (row.knot_vec.front() + kTrimSlack < after) row = geometry::bspline_curve_split(row, after);
+  return row;
+}
+
+// The face with its edges through the replacement table and then through the
+// contact map (when given): a new copy of its surface, id 0, its orientation.
+FilletFace rewritten_face(const FilletFace& face, const EdgeSubstitutes& replacements, const EdgeSubstitutes* contacts) {
+  std::vector<FilletWire> wires;
+  wires.reserve(face.boundaries.size());
+  for (const FilletWire& wire : face.boundaries) {
+    FilletWire out;
+    for (const FilletEdge& e : wire.edges) {
+      FilletEdge replaced = substitute_edge_in_fillet(replacements, e);
+      if (contacts != nullptr) replaced = substitute_edge_in_fillet(*contacts, replaced);
+      out.edges.push_back(std::move(replaced));
+    }
+    wires.push_back(std::move(out));
+  }
+  return FilletFace(std::move(wires), face.surface(), 0, face.orientation);
+}
+
+// Puts the end edge into the gap of the face's wires between its two
+// vertices; false when no two consecutive edges leave that gap.
+bool insert_end_curve(FilletShell& shell, const EndCurve& entry) {
+  const FilletFace& face = shell.faces.at(entry.face);
+  std::vector<FilletWire> wires = face.boundaries;
+  const topology::Vertex& a = entry.edge.vertices[0];
+  const topology::Vertex& b = entry.edge.vertices[1];
+  for (FilletWire& wire : wires) {
+    const std::size_t m = wire.edges.size();
+    for (std::size_t k = 0; k < m; ++k) {
+      const topology::Vertex& end = wire.edges[k].back();
+      const topology::Vertex& start = wire.edges[(k + 1) % m].front();
+      const bool forward = end.same(a) && start.same(b);
+      if (!forward && !(end.same(b) && start.same(a))) continue;
+      FilletEdge inserted = entry.edge;
+      inserted.orientation = forward;
+      wire.edges.insert(wire.edges.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(inserted));
+      shell.faces[entry.face] = FilletFace(std::move(wires), face.surface(), 0, face.orientation);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletChain& chain, bool closed,
+                                              double cosine_tolerance) {
+  const std::size_t n = chain.wire.edges.size();
+  const auto& edges = chain.wire.edges;
+
+  // 1. Smooth flags, one per chain vertex 0 .. n.
+  std::vector<bool> smooth(n + 1, false);
+  for (std::size_t v = 0; v <= n; ++v) {
+    if (!closed && (v == 0 || v == n)) continue;
+    smooth[v] = junction_cosine(edges[(v + n - 1) % n], edges[v % n]) > cosine_tolerance;
+  }
+
+  // 2. The ends of an open chain.
+  std::optional<ChainEnd> start;
+  std::optional<ChainEnd> end;
+  if (!closed) {
+    auto s = chain_end(shell.faces, edges.front(), true, chain.shared_face, chain.adjacent_faces.front());
+    if (!s) return std::unexpected(s.error());
+    start = std::move(*s);
+    auto e = chain_end(shell.faces, edges.back(), false, chain.shared_face, chain.adjacent_faces.back());
+    if (!e) return std::unexpected(e.error());
+    end = std::move(*e);
+  }
+
+  // 3. End codes: 0 where the section runs on smoothly or ends freely, 1 at a
+  // corner or an end face.
+  std::vector<std::uint8_t> start_codes(n);
+  std::vector<std::uint8_t> end_codes(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    start_codes[i] = smooth[i] ? 0 : (!closed && i == 0 ? start->kind : 1);
+    end_codes[i] = smooth[i + 1] ? 0 : (!closed && i == n - 1 ? end->kind : 1);
+  }
+
+  // 4. Section ends at seams (round profile only).
+  std::vector<EndSections> ends(n);
+  if (std::holds_alternative<profile::Round>(chain.options.profile)) {
+    seam_section_ends(shell.faces, chain, closed, smooth, chain_parameters(chain.wire), ends);
+  }
+
+  // 5 and 6. Parameters and sections.
+  const auto parameters = chain_parameters(chain.wire);
+  if (!parameters) return std::unexpected(FilletSurfaceFailed{});
+  auto built = chain_sections(shell, chain, *parameters, start_codes, end_codes, ends);
+  if (!built) return std::unexpected(built.error());
+  std::vector<NurbsSurface> sections = std::move(*built);
+
+  // 7. Stitching: tangent neighbours share their junction column.
+  for (std::size_t v = 0; v < n; ++v) {
+    if (!smooth[v]) continue;
+    const std::size_t p = (v + n - 1) % n;
+    if (p == v) continue;
+    auto& after = sections[v].control_points;
+    auto& before = sections[p].control_points;
+    if (before.size() < after.size()) throw core::KernelFault("fillet_chain: sections of different row counts");
+    for (std::size_t k = 0; k < after.size(); ++k) {
+      if (after[k].empty() || before[k].empty()) throw core::KernelFault("fillet_chain: an empty section row");
+      const core::Vector4 mean = (before[k].back() + after[k].front()) * 0.5;
+      before[k].back() = mean;
+      after[k].front() = mean;
+    }
+  }
+
+  // 8. Seam snapping at tangent junctions between different adjacent faces.
+  const auto snap = [&](std::size_t p, std::size_t v) -> std::expected<void, FilletError> {
+    const auto seam = seam_edge_at_junction(shell.faces[chain.adjacent_faces[v]], edges[v]);
+    if (!seam) return std::unexpected(seam.error());
+    return snap_side_corner(sections[p], sections[v], *seam);
+  };
+  if (closed && smooth[0] && n > 1 && chain.adjacent_faces[n - 1] != chain.adjacent_faces[0]) {
+    if (auto s = snap(n - 1, 0); !s) return s;
+  }
+  for (std::size_t v = 1; v < n; ++v) {
+    if (!smooth[v] || chain.adjacent_faces[v - 1] == chain.adjacent_faces[v]) continue;
+    if (auto s = snap(v - 1, v); !s) return s;
+  }
+
+  // 9. Junctions, in vertex order.
+  EdgeSubstitutes replacements;
+  std::vector<EndCurve> end_curves;
+  const std::size_t vertices = closed ? n : n + 1;
+  JunctionContext context{chain, closed, shell.faces, smooth, start, end, sections, replacements, end_curves};
+  std::vector<ChainJunction> junctions;
+  junctions.reserve(vertices);
+  for (std::size_t v = 0; v < vertices; ++v) {
+    auto j = chain_junction(context, v);
+    if (!j) return std::unexpected(j.error());
+    junctions.push_back(std::move(*j));
+  }
+
+  // 10 to 12. Contact edges, the contact maps, and the fillet faces.
+  const std::size_t rows = sections.front().control_points.size();
+  EdgeSubstitutes near_map;
+  EdgeSubstitutes far_map;
+  std::vector<FilletFace> fillet_faces;
+  fillet_faces.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ChainJunction& here = junctions[i];
+    const ChainJunction& next = junctions[(i + 1) % vertices];
+    FilletEdge near = FilletEdge::make(
+        here.near_vertex, next.near_vertex,
+        trimmed_row(geometry::bspline_surface_row_curve(sections[i], 0), here.after_near, next.before_near));
+    FilletEdge far = FilletEdge::make(
+        here.far_vertex, next.far_vertex,
+        trimmed_row(geometry::bspline_surface_row_curve(sections[i], rows - 1), here.after_far, next.before_far));
+    near_map.insert_or_assign(edges[i].identity(), EdgeSubstitute{edges[i].orientation, near});
+    far_map.insert_or_assign(edges[i].identity(), EdgeSubstitute{edges[i].orientation, far});
+    FilletWire wire;
+    wire.edges = {near.inverse(), here.edge, far, next.edge.inverse()};
+    std::vector<FilletWire> wires;
+    wires.push_back(std::move(wire));
+    fillet_faces.emplace_back(std::move(wires), sections[i], 0, true);
+  }
+
+  // 13. Every face rewritten: the seam cuts everywhere, the near contacts on
+  // the shared face, the far contacts on the adjacent faces.
+  const std::set<std::size_t> adjacent(chain.adjacent_faces.begin(), chain.adjacent_faces.end());
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    const EdgeSubstitutes* contacts = f == chain.shared_face ? &near_map : (adjacent.contains(f) ? &far_map : nullptr);
+    shell.faces[f] = rewritten_face(shell.faces[f], replacements, contacts);
+  }
+
+  // 14. End edges into their end faces.
+  for (const EndCurve& entry : end_curves) {
+    if (!insert_end_curve(shell, entry)) return std::unexpected(GeometryFailed{stage::kInsertEndCurve});
+  }
+
+  // 15. The fillet faces, in chain order.
+  for (FilletFace& f : fillet_faces) shell.faces.push_back(std::move(f));
+  return {};
+}
+
+}  // namespace lv::fillet

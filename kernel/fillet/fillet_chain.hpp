@@ -1,0 +1,31 @@
+#pragma once
+// The chain construction: a whole chain of connected edges rounded as one
+// blend. Every edge gets its section; tangent neighbours are stitched (and
+// snapped onto their seam when their adjacent faces differ), angled ones
+// mitred, open ends run into the faces there. Then the shared face and the
+// adjacent faces are cut back to the contact curves, every face of the shell
+// is rewritten (a new copy of its surface, id 0), end faces receive their end
+// edges, and one fillet face per chain edge is appended.
+
+#include <expected>
+
+#include "kernel/fillet/chain_records.hpp"
+#include "kernel/fillet/fillet_error.hpp"
+#include "kernel/fillet/fillet_shell.hpp"
+
+namespace lv::fillet {
+
+// Cosine tolerances of tangent junctions: strict, and the retry's looser one.
+inline constexpr double kTangentCosine = 0.999999;
+inline constexpr double kLooseTangentCosine = 0.99995;
+
+// Rounds the chain; `closed` when its last edge ends where its first starts;
+// junctions whose cosine exceeds `cosine_tolerance` are smooth. Errors:
+// "neighbor edge on ..." at an open end, FilletSurfaceFailed when the chain
+// has no parameters or an edge no section, the seam lookups' and snaps'
+// errors, a junction's error, and GeometryFailed "insert end curve" (after the
+// faces have been rewritten, which the callers undo).
+[[nodiscard]] std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletChain& chain, bool closed,
+                                                            double cosine_tolerance);
+
+}  // namespace lv::fillet

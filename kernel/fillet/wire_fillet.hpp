@@ -1,0 +1,46 @@
+#pragma once
+// Rounding a chain of two or more connected edges in one piece: the wire is
+// checked, its shared face and its edges' adjacent faces found, the radius
+// made a function of the chain parameter, and the chain construction run;
+// when it fails at a junction that is almost tangent, once more with the
+// looser tangency. On every failure the shell's faces are as they were
+// before the construction ran.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/fillet/edge_services.hpp"
+#include "kernel/fillet/fillet_error.hpp"
+#include "kernel/fillet/fillet_options.hpp"
+#include "kernel/fillet/fillet_shell.hpp"
+
+namespace lv::fillet {
+
+// Rounds the wire's edges as one chain. VariableRadiusNotPeriodic (a closed
+// wire whose variable radius differs by more than 1e-12 between 0 and 1),
+// DiscontinuousWire, SharedFaceNotFound, AdjacentFacesNotFound,
+// RadiusCountMismatch (a per-edge list not one radius per edge) and
+// FilletSurfaceFailed (no chain parameters) before the shell is touched;
+// otherwise the chain construction's error (the first attempt's after a
+// failed retry).
+[[nodiscard]] std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
+                                                           const FilletOptions& options);
+
+// The edges of the first wire of the face (walked as seen from the face) that
+// holds exactly `count` edges of the set, in walking order; none when no wire
+// does.
+[[nodiscard]] std::optional<FilletWire> selected_wire_edges(const FilletFace& face, const EdgeSet& edges,
+                                                            std::size_t count);
+
+// The radius of every edge of the wire, in wire order: its selected edge (by
+// the current-to-selected map), that edge's position in the selection, the
+// radius there. EdgeNotFound for an edge the first map does not know.
+[[nodiscard]] std::expected<std::vector<double>, FilletError> wire_edge_radii(
+    const FilletWire& wire, const std::unordered_map<EdgeId, EdgeId>& selected_of,
+    const std::unordered_map<EdgeId, std::size_t>& positions, std::span<const double> radii);
+
+}  // namespace lv::fillet
