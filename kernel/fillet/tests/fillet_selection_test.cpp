@@ -1,0 +1,147 @@
+#include "kernel/fillet/fillet_selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "kernel/fillet/boundary_queries.hpp"
+#include "kernel/fillet/tests/engine_bodies.hpp"
+#include "kernel/fillet/wire_fillet.hpp"
+
+namespace lv::fillet {
+namespace {
+
+using core::Point3;
+using test::edge_between;
+using test::engine_shell;
+
+FilletOptions constant(double r) {
+  FilletOptions o;
+  o.radius = radius::Constant{r};
+  return o;
+}
+
+FilletShell cube() { return engine_shell(modeling::make_box({0, 0, 0}, {10, 10, 10})); }
+
+TEST(FilletSelection, ChecksInOrder) {
+  const FilletShell shell = cube();
+  const FilletShell other = cube();
+  const EdgeId top_front = edge_between(shell, {0, 0, 10}, {10, 0, 10});
+  const EdgeId foreign = edge_between(other, {0, 0, 10}, {10, 0, 10});
+  const std::vector<EdgeId> corner{edge_between(shell, {10, 10, 10}, {0, 10, 10}),
+                                   edge_between(shell, {10, 10, 10}, {10, 0, 10}),
+                                   edge_between(shell, {10, 10, 10}, {10, 10, 0})};
+  FilletOptions two_radii;
+  two_radii.radius = radius::PerEdge{{1.0, 2.0}};
+  struct Case {
+    const char* what;
+    std::vector<EdgeId> selection;
+    FilletOptions options;
+    std::string expected;  // "" for success
+  };
+  const Case cases[] = {
+      {"empty", {}, constant(1.0), ""},
+      {"empty, empty per-edge list", {}, [] { FilletOptions o; o.radius = radius::PerEdge{}; return o; }(), ""},
+      {"empty, one radius", {}, [] { FilletOptions o; o.radius = radius::PerEdge{{1.0}}; return o; }(),
+       "Per-edge radius count (1) does not match edge count (0)."},
+      // The foreign edge is reported before the wrong radius list.
+      {"foreign first", {top_front, foreign}, [] { FilletOptions o; o.radius = radius::PerEdge{{1.0}}; return o; }(),
+       "Edge not found in shell."},
+      {"corner", corner, constant(1.0),
+       "Three or more filleted edges meet at a vertex; vertex blends are not supported."},
+      {"two of the corner", {corner[0], corner[1]}, constant(1.0), ""},
+      {"repeat counts once at vertices", {corner[0], corner[1], corner[1]}, two_radii,
+       "Per-edge radius count (2) does not match edge count (3)."},
+      {"radius too large", {top_front}, constant(6.0),
+       "Edge too short for fillet radius: selected edge #0 is 10.0000 long; the largest radius it allows is 5.0000."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = check_fillet_selection(shell, c.selection, c.options);
+    EXPECT_EQ(r ? std::string() : to_string(r.error()), c.expected);
+  }
+}
+
+TEST(FilletSelection, EdgeLengthAgainstRadius) {
+  // An edge 3 long with both ends free: R_min is infinite, k = 2, 4 > 3.
+  const FilletShell slab = engine_shell(modeling::make_box({0, 0, 0}, {3, 10, 10}));
+  const EdgeId short_edge = edge_between(slab, {0, 0, 10}, {3, 0, 10});
+  const auto r = check_fillet_selection(slab, std::span(&short_edge, 1), constant(2.0));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(to_string(r.error()),
+            "Edge too short for fillet radius: selected edge #0 is 3.0000 long; the largest radius it allows is 1.5000.");
+
+  // A circular arc of radius 5 and length 20 (4 radians) closed by its chord:
+  // its tightest bend is about 5, so k = 2 whatever its ends do.
+  const double a = 2.0;
+  const modeling::profile::Segments d_shape{
+      {5.0 * std::cos(-a), 5.0 * std::sin(-a)},
+      {modeling::profile::Arc{{5.0, 0.0}, {5.0 * std::cos(a), 5.0 * std::sin(a)}}}};
+  const FilletShell d = engine_shell(test::prism(d_shape, 10.0));
+  const auto arcs = test::edges_where(d, [](Point3 p) { return p.z > 5.0; });
+  std::optional<EdgeId> arc;
+  for (const EdgeId e : arcs) {
+    for (const FilletFace& f : d.faces) {
+      if (const auto found = find_edge_in_boundary(f, e); found && fillet_curve_polyline_length(found->curve_cell, 16) > 15.0) arc = e;
+    }
+  }
+  ASSERT_TRUE(arc.has_value());
+  EXPECT_TRUE(check_fillet_selection(d, std::span(&*arc, 1), constant(6.0)).has_value());
+  const auto too_big = check_fillet_selection(d, std::span(&*arc, 1), constant(11.0));
+  ASSERT_FALSE(too_big.has_value());
+  const auto* e = std::get_if<EdgeTooShort>(&too_big.error());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->edge, 0u);
+  EXPECT_NEAR(e->length, 20.0, 0.1);
+}
+
+TEST(FilletSelection, TheWorstEntryIsReported) {
+  // Edges 10 and 4 long at radius 6: ratios 5/6 and 2/6; the second is worse.
+  const FilletShell shell = engine_shell(modeling::make_box({0, 0, 0}, {10, 4, 10}));
+  const std::vector<EdgeId> selection{edge_between(shell, {0, 0, 0}, {10, 0, 0}),
+                                      edge_between(shell, {0, 4, 10}, {0, 0, 10})};
+  const auto r = check_fillet_selection(shell, selection, constant(6.0));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(std::get<EdgeTooShort>(r.error()), (EdgeTooShort{1, 4.0, 2.0}));
+}
+
+TEST(FilletSelection, RunsAlongFaceBoundaries) {
+  const FilletShell box = cube();
+  // The four top edges: the top face's closed run, one chain of four.
+  const auto top = test::edges_where(box, [](Point3 p) { return p.z > 9.5; });
+  const auto chains = group_edge_runs(box, top);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_EQ(chains[0].edges.size(), 4u);
+  EXPECT_EQ(chains[0].edges, test::top_face_walk(box));
+
+  // Two opposite top edges: two chains of one, each along the face of smaller
+  // index that holds it.
+  const std::vector<EdgeId> opposite{edge_between(box, {0, 0, 10}, {10, 0, 10}),
+                                     edge_between(box, {0, 10, 10}, {10, 10, 10})};
+  const auto two = group_edge_runs(box, opposite);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].edges, std::vector<EdgeId>{opposite[0]});
+  EXPECT_EQ(two[1].edges, std::vector<EdgeId>{opposite[1]});
+  EXPECT_LT(two[0].face, two[1].face);
+
+  // e5, e0, e1 of the hexagon's top wire: one run passing over the wire's
+  // start, which the face's boundary lays out e0, e1, e5.
+  const FilletShell hexagon = test::hexagonal_prism();
+  const auto walked = test::top_face_walk(hexagon);
+  const std::vector<EdgeId> selection{walked[5], walked[0], walked[1]};
+  const auto runs = group_edge_runs(hexagon, selection);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].edges, selection);
+  const EdgeSet set(selection.begin(), selection.end());
+  const auto wire = selected_wire_edges(hexagon.faces[runs[0].face], set, 3);
+  ASSERT_TRUE(wire.has_value());
+  ASSERT_EQ(wire->edges.size(), 3u);
+  EXPECT_EQ(wire->edges[0].identity(), walked[0]);
+  EXPECT_EQ(wire->edges[1].identity(), walked[1]);
+  EXPECT_EQ(wire->edges[2].identity(), walked[5]);
+  EXPECT_FALSE(selected_wire_edges(hexagon.faces[runs[0].face], set, 2).has_value());
+}
+
+}  // namespace
+}  // namespace lv::fillet

@@ -1,0 +1,151 @@
+#include "kernel/fillet/section_surfaces.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "kernel/fillet/tests/fillet_fixtures.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+
+namespace lv::fillet {
+namespace {
+
+using core::Point3;
+using test::expect_near;
+using test::plane_patch;
+
+// Sections of a ball of radius 2 rolling along the edge x in [0, 10] between
+// the top face z = 10 and the front face y = 0, at x = 10 k / (n - 1).
+std::vector<FilletSection> block_sections(std::size_t n, double x0 = 0.0, double x1 = 10.0) {
+  const double h = std::sqrt(2.0);
+  std::vector<FilletSection> out;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = x0 + (x1 - x0) * static_cast<double>(k) / static_cast<double>(n - 1);
+    out.push_back({{x, 2, 8}, {x, 2, 10}, {x / 10.0, 0.2}, {x, 0, 8}, {x / 10.0, 0.8}, {x, 2 - h, 8 + h}});
+  }
+  return out;
+}
+
+const NurbsSurface kTop = plane_patch({0, 0, 10}, {10, 0, 10}, {0, 10, 10});
+const NurbsSurface kFront = plane_patch({0, 0, 0}, {10, 0, 0}, {0, 0, 10});
+
+TEST(SectionSurfaces, ArcThroughThreePoints) {
+  // A quarter circle of radius 2 about (0, 2, 8) from (0, 2, 10) to (0, 0, 8),
+  // with unequal end weights: the curve stays on the circle.
+  const core::Vector4 a = core::to_homogeneous(Point3{0, 2, 10}, 2.0);
+  const core::Vector4 b = core::to_homogeneous(Point3{0, 0, 8}, 0.5);
+  const double h = std::sqrt(2.0);
+  for (const Point3 x : {Point3{0, 2 - h, 8 + h}, Point3{0, 2 - 2 * std::sin(0.3), 8 + 2 * std::cos(0.3)}}) {
+    const NurbsCurve arc = arc_through_three_points(a, b, x);
+    ASSERT_EQ(arc.control_points.size(), 6u);
+    EXPECT_EQ(arc.knot_vec.knots, (std::vector<double>{0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1}));
+    EXPECT_EQ(arc.control_points.front(), a);
+    EXPECT_EQ(arc.control_points.back(), b);
+    for (int i = 0; i <= 20; ++i) {
+      const Point3 p = geometry::nurbs_curve_subs(arc, i / 20.0);
+      EXPECT_NEAR(core::distance(p, {0, 2, 8}), 2.0, 1e-12) << i;
+      EXPECT_NEAR(p.x, 0.0, 1e-12);
+    }
+  }
+  // A half circle: the middle weight is zero and the curve still round.
+  const NurbsCurve half = arc_through_three_points(core::to_homogeneous(Point3{-1, 0, 0}),
+                                                   core::to_homogeneous(Point3{1, 0, 0}), {0, 1, 0});
+  for (int i = 0; i <= 20; ++i) {
+    EXPECT_NEAR(core::distance(geometry::nurbs_curve_subs(half, i / 20.0), {0, 0, 0}), 1.0, 1e-12) << i;
+  }
+  expect_near(geometry::nurbs_curve_subs(half, 0.5), {0, 1, 0}, 1e-12);
+}
+
+TEST(SectionSurfaces, InterpolatedSurfaceKnotsAndArcs) {
+  struct Case {
+    std::size_t n;
+    bool extend_start;
+    bool extend_end;
+    std::vector<double> v_knots;  // empty: no surface
+  };
+  const Case cases[] = {
+      {3, false, false, {}},
+      {5, true, true, {}},  // three interior sections
+      {4, false, false, {0, 0, 0, 0, 1, 1, 1, 1}},
+      {5, false, false, {0, 0, 0, 0, 0.5, 1, 1, 1, 1}},
+      // Both extensions round seven interior sections (n = 9): [0 x4, 1/8 x3,
+      // interior knots (3 .. 5) / 8, 7/8 x3, 1 x4].
+      {9, true, true, {0, 0, 0, 0, 1 / 8.0, 1 / 8.0, 1 / 8.0, 3 / 8.0, 4 / 8.0, 5 / 8.0, 7 / 8.0, 7 / 8.0, 7 / 8.0, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " " << c.extend_start << c.extend_end);
+    const auto sections = block_sections(c.n);
+    const auto s = blend_surface_from_sections(sections, c.extend_start, c.extend_end);
+    if (c.v_knots.empty()) {
+      EXPECT_FALSE(s.has_value());
+      continue;
+    }
+    ASSERT_TRUE(s.has_value());
+    ASSERT_EQ(s->knot_vecs.second.size(), c.v_knots.size());
+    for (std::size_t i = 0; i < c.v_knots.size(); ++i) EXPECT_NEAR(s->knot_vecs.second[i], c.v_knots[i], 1e-15);
+    EXPECT_EQ(s->knot_vecs.first.knots, (std::vector<double>{0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1}));
+    // Every section's arc is the iso-curve at v = k / (n - 1).
+    for (std::size_t k = 0; k < c.n; ++k) {
+      const double v = static_cast<double>(k) / static_cast<double>(c.n - 1);
+      expect_near(geometry::nurbs_surface_subs(*s, 0.0, v), sections[k].contact0, 1e-9);
+      expect_near(geometry::nurbs_surface_subs(*s, 1.0, v), sections[k].contact1, 1e-9);
+      expect_near(geometry::nurbs_surface_subs(*s, 0.5, v), sections[k].arc_point, 1e-9);
+    }
+  }
+}
+
+TEST(SectionSurfaces, SpanwiseSurfaces) {
+  const auto sections = block_sections(4);
+  // Bilinear faces: quadratic boundaries, three points per span, one removed
+  // at each join.
+  const auto arc = spanwise_arc_surface(sections, kTop, kFront);
+  ASSERT_TRUE(arc.has_value());
+  EXPECT_EQ(arc->control_points.size(), 6u);
+  EXPECT_EQ(arc->control_points[0].size(), 2u * 3u + 1u);
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    const double v = static_cast<double>(k) / 3.0;
+    expect_near(geometry::nurbs_surface_subs(*arc, 0.0, v), sections[k].contact0, 1e-12);
+    expect_near(geometry::nurbs_surface_subs(*arc, 0.5, v), sections[k].arc_point, 1e-12);
+    expect_near(geometry::nurbs_surface_subs(*arc, 1.0, v), sections[k].contact1, 1e-12);
+  }
+  // The chamfer is ruled: every iso-line of v is the chord.
+  const auto chamfer = spanwise_chamfer_surface(sections, kTop, kFront);
+  ASSERT_TRUE(chamfer.has_value());
+  EXPECT_EQ(chamfer->control_points.size(), 2u);
+  for (const double v : {0.1, 0.5, 0.77}) {
+    const Point3 a = geometry::nurbs_surface_subs(*chamfer, 0.0, v);
+    const Point3 b = geometry::nurbs_surface_subs(*chamfer, 1.0, v);
+    expect_near(geometry::nurbs_surface_subs(*chamfer, 0.5, v), core::midpoint(a, b), 1e-12);
+  }
+  // The vee runs through the arc points at u = 0.5.
+  const auto vee = spanwise_vee_surface(sections, kTop, kFront);
+  ASSERT_TRUE(vee.has_value());
+  EXPECT_EQ(vee->knot_vecs.first.knots, (std::vector<double>{0, 0, 0.5, 1, 1}));
+  expect_near(geometry::nurbs_surface_subs(*vee, 0.5, 0.5), {5, 2 - std::sqrt(2.0), 8 + std::sqrt(2.0)}, 1e-12);
+  // A quadratic profile through (0.5, 1) meets, at u = 0.5, the point halfway
+  // between the chord's midpoint and the arc point.
+  const profile::Curve bump{{0, 0, 0, 1, 1, 1}, {{0, 0}, {0.5, 1}, {1, 0}}};
+  const auto shaped = spanwise_profile_surface(sections, kTop, kFront, bump);
+  ASSERT_TRUE(shaped.has_value());
+  const Point3 mid_chord = core::midpoint(sections[1].contact0, sections[1].contact1);
+  expect_near(geometry::nurbs_surface_subs(*shaped, 0.5, 1.0 / 3.0), core::midpoint(mid_chord, sections[1].arc_point),
+              1e-12);
+}
+
+TEST(SectionSurfaces, SpanwiseRefusals) {
+  const auto one = block_sections(2);
+  EXPECT_FALSE(spanwise_arc_surface(std::span(one).first(1), kTop, kFront).has_value());
+  const profile::Curve bad_profiles[] = {
+      {{0, 0, 1, 1}, {}},                                   // no points
+      {{0, 1}, {{0, 0}, {1, 0}}},                           // too few knots
+      {{0, 0, 1e-7, 1e-7}, {{0, 0}, {1, 0}}},               // no range
+      {{0, 1, 0, 1}, {{0, 0}, {1, 0}}},                     // not ascending
+      {{0, 0, 1, 1}, {{0, 0}, {1, std::nan("")}}},          // not a number
+  };
+  for (const auto& p : bad_profiles) EXPECT_FALSE(spanwise_profile_surface(one, kTop, kFront, p).has_value());
+}
+
+}  // namespace
+}  // namespace lv::fillet
