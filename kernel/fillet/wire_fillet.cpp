@@ -31,8 +31,9 @@ std::optional<std::size_t> shared_face_of(const FilletShell& shell, EdgeId first
   return std::nullopt;
 }
 
-// The first junction whose cosine lies in (0.99995, 0.999999].
-bool has_nearly_tangent_junction(const FilletWire& wire, bool closed) {
+}  // namespace
+
+bool nearly_tangent_junction(const FilletWire& wire, bool closed) {
   const auto& e = wire.edges;
   const std::size_t n = e.size();
   const auto nearly = [](double c) { return c > kLooseTangentCosine && c <= kTangentCosine; };
@@ -47,8 +48,6 @@ bool has_nearly_tangent_junction(const FilletWire& wire, bool closed) {
   }
   return false;
 }
-
-}  // namespace
 
 std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
                                              const FilletOptions& options) {
@@ -83,7 +82,7 @@ std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWir
     radius = PerEdgeRadiusLaw{chain_edge_ends(*parameters), per_edge_radii};
   }
 
-  const bool retry = has_nearly_tangent_junction(wire, closed);
+  const bool retry = nearly_tangent_junction(wire, closed);
   const FilletChain chain{wire, std::move(*adjacent), radius, options, *shared, options.sections};
   const std::vector<FilletFace> saved = shell.faces;
   auto first = fillet_chain(shell, chain, closed, kTangentCosine);

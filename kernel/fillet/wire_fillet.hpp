@@ -30,6 +30,11 @@ namespace lv::fillet {
 [[nodiscard]] std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
                                                            const FilletOptions& options);
 
+// Whether some junction of the wire (a closed wire's every vertex, an open
+// wire's inner ones) has a cosine in (0.99995, 0.999999]: a chain that fails
+// at the strict tangency is then tried once more at the loose one.
+[[nodiscard]] bool nearly_tangent_junction(const FilletWire& wire, bool closed);
+
 // The edges of the first wire of the face (walked as seen from the face) that
 // holds exactly `count` edges of the set, in walking order; none when no wire
 // does.
