@@ -1,6 +1,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -84,23 +85,20 @@ core::Vector3 nurbs_surface_normal(const NurbsSurface& s, double u, double v) {
   return avg / std::sqrt(a2);
 }
 
-std::pair<double, double> nurbs_surface_presearch(
-    const NurbsSurface& s, core::Point3 point, std::pair<std::pair<double, double>, std::pair<double, double>> box) {
+namespace {
+
+// Calls visit(h, u, v) for every presearch sample of the box, u-major: the
+// homogeneous surface point at the sample's parameters.
+template <class Visit>
+void for_each_presearch_sample(const NurbsSurface& s,
+                               std::pair<std::pair<double, double>, std::pair<double, double>> box,
+                               const Visit& visit) {
   const auto [ur, vr] = box;
   const auto sample = [](std::pair<double, double> r, std::size_t i) {
     const double f = static_cast<double>(i) / static_cast<double>(kPresearchDivisions);
     return f * r.second + (1.0 - f) * r.first;
   };
   detail::check_surface_record(s);
-  double best = std::numeric_limits<double>::infinity();
-  std::pair<double, double> best_uv{0.0, 0.0};
-  const auto visit = [&](core::Vector4 h, double u, double v) {
-    const double d = core::distance2(dehomogenize(h), point);
-    if (d < best) {
-      best = d;
-      best_uv = {u, v};
-    }
-  };
   const auto& [ku, kv] = s.knot_vecs;
   if (ku.front() != ku.back() && kv.front() != kv.back()) {
     const auto [pu, pv] = bspline_surface_degrees(s);
@@ -125,7 +123,113 @@ std::pair<double, double> nurbs_surface_presearch(
       }
     }
   }
+}
+
+// Samples per grid row and column, and per side of a pruning block.
+constexpr std::size_t kGridSide = kPresearchDivisions + 1;
+constexpr std::size_t kBlockSide = 3;
+constexpr std::size_t kBlocksPerSide = kGridSide / kBlockSide;
+static_assert(kBlocksPerSide * kBlockSide == kGridSide);
+
+// The squared distance from q to the box, computed so that it never exceeds
+// the computed squared distance from q to a point of the box: each gap is the
+// rounded difference to the nearer face and rounding is monotonic, so the
+// gaps, their squares and their sum (in dot's order) stay at or below the
+// point's.
+double box_distance2(const NurbsPresearchGrid::Block& b, core::Point3 q) {
+  const auto gap = [](double lo, double hi, double x) { return x < lo ? lo - x : (x > hi ? x - hi : 0.0); };
+  return core::magnitude2(core::Vector3{gap(b.lo.x, b.hi.x, q.x), gap(b.lo.y, b.hi.y, q.y), gap(b.lo.z, b.hi.z, q.z)});
+}
+
+}  // namespace
+
+std::pair<double, double> nurbs_surface_presearch(
+    const NurbsSurface& s, core::Point3 point, std::pair<std::pair<double, double>, std::pair<double, double>> box) {
+  double best = std::numeric_limits<double>::infinity();
+  std::pair<double, double> best_uv{0.0, 0.0};
+  for_each_presearch_sample(s, box, [&](core::Vector4 h, double u, double v) {
+    const double d = core::distance2(dehomogenize(h), point);
+    if (d < best) {
+      best = d;
+      best_uv = {u, v};
+    }
+  });
   return best_uv;
+}
+
+NurbsPresearchGrid nurbs_surface_presearch_grid(
+    const NurbsSurface& s, std::pair<std::pair<double, double>, std::pair<double, double>> box) {
+  NurbsPresearchGrid grid;
+  grid.points.reserve(kGridSide * kGridSide);
+  for_each_presearch_sample(s, box, [&](core::Vector4 h, double u, double v) {
+    if (grid.points.size() % kGridSide == 0) grid.us.push_back(u);
+    if (grid.points.size() < kGridSide) grid.vs.push_back(v);
+    grid.points.push_back(dehomogenize(h));
+  });
+  grid.blocks.resize(kBlocksPerSide * kBlocksPerSide);
+  for (std::size_t bi = 0; bi < kBlocksPerSide; ++bi) {
+    for (std::size_t bj = 0; bj < kBlocksPerSide; ++bj) {
+      NurbsPresearchGrid::Block& b = grid.blocks[bi * kBlocksPerSide + bj];
+      for (std::size_t i = bi * kBlockSide; i < (bi + 1) * kBlockSide; ++i) {
+        for (std::size_t j = bj * kBlockSide; j < (bj + 1) * kBlockSide; ++j) {
+          const core::Point3 p = grid.points[i * kGridSide + j];
+          // A point that is not finite is never nearest: its distance is
+          // infinite or NaN.
+          if (!core::all_finite(p)) continue;
+          if (!b.any) {
+            b.lo = p;
+            b.hi = p;
+            b.any = true;
+            continue;
+          }
+          b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z)};
+          b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z)};
+        }
+      }
+    }
+  }
+  return grid;
+}
+
+std::pair<double, double> nurbs_surface_presearch(const NurbsPresearchGrid& grid, core::Point3 point) {
+  if (grid.points.size() != kGridSide * kGridSide || grid.blocks.size() != kBlocksPerSide * kBlocksPerSide) {
+    throw core::KernelFault("a presearch grid without its samples");
+  }
+  // The direct search keeps the first sample of the smallest finite squared
+  // distance; here (distance, index) is minimised in that order, so blocks may
+  // be visited in any order and those whose box lies strictly farther than
+  // the best so far are passed over.
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  double best = std::numeric_limits<double>::infinity();
+  std::size_t best_index = kNone;
+  const auto scan = [&](std::size_t block) {
+    const std::size_t bi = block / kBlocksPerSide;
+    const std::size_t bj = block % kBlocksPerSide;
+    for (std::size_t i = bi * kBlockSide; i < (bi + 1) * kBlockSide; ++i) {
+      for (std::size_t j = bj * kBlockSide; j < (bj + 1) * kBlockSide; ++j) {
+        const std::size_t index = i * kGridSide + j;
+        const double d = core::distance2(grid.points[index], point);
+        if (d < best || (d == best && index < best_index && d < std::numeric_limits<double>::infinity())) {
+          best = d;
+          best_index = index;
+        }
+      }
+    }
+  };
+  std::array<double, kBlocksPerSide * kBlocksPerSide> bounds;
+  std::size_t seed = kNone;
+  for (std::size_t b = 0; b < grid.blocks.size(); ++b) {
+    bounds[b] = grid.blocks[b].any ? box_distance2(grid.blocks[b], point) : std::numeric_limits<double>::infinity();
+    if (grid.blocks[b].any && (seed == kNone || bounds[b] < bounds[seed])) seed = b;
+  }
+  if (seed != kNone) scan(seed);
+  for (std::size_t b = 0; b < grid.blocks.size(); ++b) {
+    // A NaN bound (a point that is not finite) is scanned like any other.
+    if (b == seed || !grid.blocks[b].any || bounds[b] > best) continue;
+    scan(b);
+  }
+  if (best_index == kNone) return {0.0, 0.0};
+  return {grid.us[best_index / kGridSide], grid.vs[best_index % kGridSide]};
 }
 
 std::optional<std::pair<double, double>> nurbs_surface_line_parameters(core::Point3 point,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "kernel/core/fault.hpp"
@@ -158,6 +160,46 @@ TEST(NurbsSurface, PresearchPicksTheFirstNearestGridSample) {
   // No finite distance: (0, 0).
   NurbsSurface zero{{kLinear, kLinear}, {{{0, 0, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 0, 0}, {0, 0, 0, 0}}}};
   EXPECT_EQ(nurbs_surface_presearch(zero, {0, 0, 0}, {{0.2, 1}, {0.3, 1}}), (std::pair{0.0, 0.0}));
+}
+
+TEST(NurbsSurface, PresearchGridAnswersAsTheDirectSearch) {
+  // Surfaces with many equal distances (a flat patch, points on its grid),
+  // rational and curved ones, a degenerate direction, and one whose points
+  // are all infinite; query points near, far, on samples and not finite.
+  const std::pair box{std::pair{0.0, 1.0}, std::pair{0.0, 1.0}};
+  NurbsSurface line{{KnotVec{{0, 0}}, kLinear}, {{{0, 0, 0, 1}, {0, 3, 0, 1}}}};
+  NurbsSurface zero{{kLinear, kLinear}, {{{0, 0, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 0, 0}, {0, 0, 0, 0}}}};
+  const std::vector<std::pair<NurbsSurface, std::pair<std::pair<double, double>, std::pair<double, double>>>> surfaces{
+      {flat_patch(), box},
+      {test::wavy_nurbs(), bspline_surface_parameter_range(test::wavy_nurbs())},
+      {test::wavy_nurbs(), {{0.2, 0.7}, {0.9, 0.1}}},
+      {line, box},
+      {zero, {{0.2, 1}, {0.3, 1}}},
+  };
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;  // fixed seed
+  const auto next = [&state]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / static_cast<double>(1ull << 53);
+  };
+  for (std::size_t k = 0; k < surfaces.size(); ++k) {
+    const auto& [surface, range] = surfaces[k];
+    const NurbsPresearchGrid grid = nurbs_surface_presearch_grid(surface, range);
+    std::vector<Point3> queries{{0.04, 0.03, 0}, {1, 1.5, 0}, {0, 0, 0}, {1e300, -1e300, 0},
+                                {std::nan(""), 0, 0}, {INFINITY, 0, 0}};
+    for (int i = 0; i < 400; ++i) {
+      queries.push_back({6 * next() - 3, 6 * next() - 3, 4 * next() - 2});
+      // Points on the samples themselves, where ties are common.
+      queries.push_back(grid.points[static_cast<std::size_t>(next() * 2600.0)]);
+    }
+    for (const Point3& q : queries) {
+      SCOPED_TRACE(testing::Message() << "surface " << k << " query " << q.x << ", " << q.y << ", " << q.z);
+      const auto direct = nurbs_surface_presearch(surface, q, range);
+      const auto cached = nurbs_surface_presearch(grid, q);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(direct.first), std::bit_cast<std::uint64_t>(cached.first));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(direct.second), std::bit_cast<std::uint64_t>(cached.second));
+    }
+  }
+  EXPECT_THROW((void)nurbs_surface_presearch(NurbsPresearchGrid{}, {0, 0, 0}), core::KernelFault);
 }
 
 TEST(NurbsSurface, ClosedFormParametersOfFlatSurfaces) {
