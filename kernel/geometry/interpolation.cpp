@@ -20,18 +20,39 @@ std::expected<BsplineCurve<P>, GeometryError> interpolate(const KnotVec& knots,
   const std::size_t n = pairs.size();
   if (n >= m) return std::unexpected(GeometryError{TooShortKnotVector{m, n}});
   const std::size_t degree = m - n - 1;
-  std::vector<std::vector<double>> rows;
-  rows.reserve(n);
-  for (const auto& [t, p] : pairs) {
-    auto basis = bspline_basis_functions(knots, degree, 0, t);
+  // Row k: the basis values at t_k at their span offset in a row of n zeros.
+  std::vector<double> matrix(n * n, 0.0);
+  std::vector<std::size_t> first(n), last(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto basis = bspline_basis_functions(knots, degree, 0, pairs[k].first);
     if (!basis) return std::unexpected(basis.error());
-    rows.push_back(spread_basis_values(*basis));
-    rows.back().resize(n, 0.0);
+    first[k] = std::min(basis->start, n - 1);
+    last[k] = first[k];
+    for (std::size_t j = 0; j < basis->values.size() && basis->start + j < n; ++j) {
+      matrix[k * n + basis->start + j] = basis->values[j];
+      last[k] = basis->start + j;
+    }
   }
   std::vector<P> points(n);
+  if (n > 0 && std::is_sorted(first.begin(), first.end()) && std::is_sorted(last.begin(), last.end())) {
+    // All components at once over the bands: the unknowns of the dense
+    // elimination, bit for bit.
+    std::vector<VectorOf<P>> rhs;
+    rhs.reserve(n);
+    for (const auto& pair : pairs) rhs.push_back(as_vector(pair.second));
+    const auto solution = banded_elimination(matrix, n, std::move(first), std::move(last), std::move(rhs));
+    if (!solution) return std::unexpected(GeometryError{GaussianEliminationFailure{}});
+    for (std::size_t j = 0; j < n; ++j) points[j] = detail::from_vector<P>((*solution)[j]);
+    return bspline_curve_new(knots, std::move(points));
+  }
+  // Parameters out of order: the dense elimination, component by component.
   for (std::size_t k = 0; k < P::kDim && n > 0; ++k) {
-    std::vector<std::vector<double>> system = rows;
-    for (std::size_t i = 0; i < n; ++i) system[i].push_back(pairs[i].second[k]);
+    std::vector<std::vector<double>> system(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      system[i].assign(matrix.begin() + static_cast<std::ptrdiff_t>(i * n),
+                       matrix.begin() + static_cast<std::ptrdiff_t>(i * n + n));
+      system[i].push_back(pairs[i].second[k]);
+    }
     const auto solution = gaussian_elimination(system);
     if (!solution) return std::unexpected(GeometryError{GaussianEliminationFailure{}});
     for (std::size_t j = 0; j < n; ++j) points[j][k] = (*solution)[j];

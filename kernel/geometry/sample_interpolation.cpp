@@ -17,46 +17,6 @@ constexpr std::size_t kMaxCurveDegree = 3;
 // Values a segment between breaks needs for its knots.
 constexpr std::size_t kMinSegmentValues = 4;
 
-// Gaussian elimination without row exchange (the steps of
-// gaussian_elimination, all three coordinates at once) on a matrix whose rows
-// are banded with non-decreasing band starts, as interpolation matrices over
-// increasing parameters are: row r can be non-zero only in
-// [first[r], last[r]], and both bounds stay non-decreasing under fill-in, so
-// each step visits only the rows its pivot reaches. Subtractions of the zero
-// entries outside the bands are skipped; they would change nothing.
-std::optional<std::vector<core::Point3>> banded_elimination(std::vector<double>& m, std::size_t n,
-                                                           std::vector<std::size_t> first,
-                                                           std::vector<std::size_t> last,
-                                                           std::vector<core::Point3> rhs) {
-  const auto at = [&](std::size_t r, std::size_t c) -> double& { return m[r * n + c]; };
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const double pivot = at(i, i);
-    if (pivot == 0.0) continue;
-    for (std::size_t r = i + 1; r < n && first[r] <= i; ++r) {
-      if (at(r, i) == 0.0) continue;
-      const double f = at(r, i) / pivot;
-      for (std::size_t j = i; j <= last[i]; ++j) at(r, j) -= at(i, j) * f;
-      rhs[r] = core::to_point(core::to_vector(rhs[r]) - core::to_vector(rhs[i]) * f);
-      last[r] = std::max(last[r], last[i]);
-    }
-  }
-  for (std::size_t k = n - 1; k >= 1; --k) {
-    const double pivot = at(k, k);
-    if (pivot == 0.0) continue;
-    for (std::size_t r = k; r-- > 0 && last[r] >= k;) {
-      if (at(r, k) == 0.0) continue;
-      const double f = at(r, k) / pivot;
-      rhs[r] = core::to_point(core::to_vector(rhs[r]) - core::to_vector(rhs[k]) * f);
-      for (std::size_t j = last[k] + 1; j-- > k;) at(r, j) -= at(k, j) * f;
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (at(i, i) == 0.0) return std::nullopt;
-    rhs[i] = core::to_point(core::to_vector(rhs[i]) / at(i, i));
-  }
-  return rhs;
-}
-
 std::string curve_fit_failed(const GeometryError& e) { return "curve fit failed: " + to_string(e); }
 std::string offset_fit(const std::string& text) { return "offset fit: " + text; }
 
@@ -115,8 +75,14 @@ std::expected<BsplineCurve<core::Point3>, std::string> interpolate_curve(std::sp
   }
   std::optional<std::vector<core::Point3>> solved;
   if (std::is_sorted(first.begin(), first.end()) && std::is_sorted(last.begin(), last.end())) {
-    solved = banded_elimination(matrix, n, std::move(first), std::move(last),
-                                std::vector<core::Point3>(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n)));
+    std::vector<core::Vector3> rhs;
+    rhs.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) rhs.push_back(core::to_vector(points[k]));
+    if (auto x = banded_elimination(matrix, n, std::move(first), std::move(last), std::move(rhs))) {
+      solved.emplace();
+      solved->reserve(n);
+      for (const core::Vector3& v : *x) solved->push_back(core::to_point(v));
+    }
   } else {
     // Parameters out of order: the plain dense elimination, per coordinate.
     std::vector<core::Point3> control(n);

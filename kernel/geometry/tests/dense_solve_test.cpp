@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -68,6 +70,53 @@ TEST(GaussianElimination, DiagonallyDominantSystemsSolve) {
     ASSERT_TRUE(solved.has_value());
     for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR((*solved)[i], x[i], 1e-13);
   }
+}
+
+}  // namespace
+}  // namespace lv::geometry
+
+namespace lv::geometry {
+namespace {
+
+TEST(BandedElimination, AnswersAsTheDenseEliminationBitForBit) {
+  // Random banded systems with non-decreasing bands (interpolation matrices),
+  // some with exactly zero entries inside the bands and zero right-hand
+  // sides, against the dense elimination one component at a time.
+  std::mt19937_64 random(20240611);  // fixed seed
+  std::uniform_real_distribution<double> value(-2.0, 2.0);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    const std::size_t n = 1 + static_cast<std::size_t>(trial % 23);
+    const std::size_t width = 1 + static_cast<std::size_t>(trial % 4);
+    std::vector<double> m(n * n, 0.0);
+    std::vector<std::size_t> first(n), last(n);
+    for (std::size_t r = 0; r < n; ++r) {
+      first[r] = std::min(r, n - 1);
+      last[r] = std::min(r + width - 1, n - 1);
+      for (std::size_t c = first[r]; c <= last[r]; ++c) m[r * n + c] = (trial % 5 == 0 && c == last[r]) ? 0.0 : value(random);
+      m[r * n + r] += 4.0;  // diagonally dominant: no zero pivot
+    }
+    std::vector<core::Vector4> rhs(n);
+    for (auto& b : rhs) b = {value(random), value(random), trial % 3 == 0 ? 0.0 : value(random), 1.0};
+    std::vector<double> banded_matrix = m;
+    const auto banded = banded_elimination(banded_matrix, n, first, last, rhs);
+    ASSERT_TRUE(banded.has_value());
+    for (std::size_t k = 0; k < 4; ++k) {
+      Matrix dense(n);
+      for (std::size_t r = 0; r < n; ++r) {
+        dense[r].assign(m.begin() + static_cast<std::ptrdiff_t>(r * n), m.begin() + static_cast<std::ptrdiff_t>(r * n + n));
+        dense[r].push_back(rhs[r][k]);
+      }
+      const auto x = gaussian_elimination(dense);
+      ASSERT_TRUE(x.has_value());
+      for (std::size_t r = 0; r < n; ++r) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>((*x)[r]), std::bit_cast<std::uint64_t>((*banded)[r][k])) << r << " " << k;
+      }
+    }
+  }
+  // A zero pivot fails both ways.
+  std::vector<double> singular{0, 1, 1, 0};
+  EXPECT_FALSE(banded_elimination(singular, 2, {0, 0}, {1, 1}, std::vector<core::Vector3>(2)).has_value());
 }
 
 }  // namespace
