@@ -51,10 +51,9 @@ std::optional<SurfaceParameter> newton(const NurbsSurface& s, Point3 p, SurfaceP
   return SurfaceParameter{found->u, found->v};
 }
 
-// A contact's start: the foot point from the presearch, else the point search
-// from the same presearch sample.
-std::optional<SurfaceParameter> contact_start(const NurbsSurface& s, Point3 p) {
-  const SurfaceParameter start = presearch(s, p);
+// A contact's start: the foot point from the presearch sample, else the point
+// search from the same sample.
+std::optional<SurfaceParameter> contact_start(const NurbsSurface& s, Point3 p, SurfaceParameter start) {
   if (const auto uv = newton(s, p, start, kContactNewtonCap)) return uv;
   return nurbs_surface_point_search(s, p, start, kContactPointSearchTrials);
 }
@@ -69,11 +68,17 @@ core::Point2 to_point2(SurfaceParameter uv) { return {uv.first, uv.second}; }
 
 }  // namespace
 
-BallContact rolling_ball_contact(Point3 station, Vector3 direction, const NurbsSurface& surface0,
-                                 const NurbsSurface& surface1, bool flip, double radius) {
-  auto uv0 = contact_start(surface0, station);
+namespace {
+
+// The contact solve from the two presearch samples (found on demand, surface 0
+// first: the second presearch runs only when the first contact starts).
+template <class Presearch0, class Presearch1>
+BallContact solve_contact(Point3 station, Vector3 direction, const NurbsSurface& surface0,
+                          const Presearch0& presearch0, const NurbsSurface& surface1, const Presearch1& presearch1,
+                          bool flip, double radius) {
+  auto uv0 = contact_start(surface0, station, presearch0());
   if (!uv0) return std::nullopt;
-  auto uv1 = contact_start(surface1, station);
+  auto uv1 = contact_start(surface1, station, presearch1());
   if (!uv1) return std::nullopt;
   // The contacts start at the station itself, not at the projected points.
   Point3 p0 = station;
@@ -115,6 +120,23 @@ BallContact rolling_ball_contact(Point3 station, Vector3 direction, const NurbsS
     uv1 = t1->uv;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+BallContact rolling_ball_contact(Point3 station, Vector3 direction, const NurbsSurface& surface0,
+                                 const NurbsSurface& surface1, bool flip, double radius) {
+  return solve_contact(
+      station, direction, surface0, [&] { return presearch(surface0, station); }, surface1,
+      [&] { return presearch(surface1, station); }, flip, radius);
+}
+
+BallContact rolling_ball_contact(Point3 station, Vector3 direction, const NurbsSurface& surface0,
+                                 const geometry::NurbsPresearchGrid& grid0, const NurbsSurface& surface1,
+                                 const geometry::NurbsPresearchGrid& grid1, bool flip, double radius) {
+  return solve_contact(
+      station, direction, surface0, [&] { return geometry::nurbs_surface_presearch(grid0, station); }, surface1,
+      [&] { return geometry::nurbs_surface_presearch(grid1, station); }, flip, radius);
 }
 
 std::optional<TrackedPoint> nurbs_surface_track_point_in_fillet(const NurbsSurface& surface, Point3 current,

@@ -15,6 +15,7 @@
 
 #include "kernel/core/vector.hpp"
 #include "kernel/fillet/fillet_curve.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
@@ -57,6 +58,15 @@ inline constexpr std::size_t kStartedPointSearchTrials = 100;
 [[nodiscard]] BallContact rolling_ball_contact(core::Point3 station, core::Vector3 direction,
                                                const NurbsSurface& surface0, const NurbsSurface& surface1, bool flip,
                                                double radius);
+
+// The same with each surface's presearch answered by its presearch grid over
+// the surface's parameter range (nurbs_surface_presearch_grid): the same
+// contact, bit for bit, for a fraction of the evaluations.
+[[nodiscard]] BallContact rolling_ball_contact(core::Point3 station, core::Vector3 direction,
+                                               const NurbsSurface& surface0,
+                                               const geometry::NurbsPresearchGrid& grid0,
+                                               const NurbsSurface& surface1,
+                                               const geometry::NurbsPresearchGrid& grid1, bool flip, double radius);
 
 // One tracking step: the (u, v) that moves the surface point from `current`
 // towards `target` to first order (the normal equations of S_u, S_v at

@@ -108,6 +108,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     }
   }
   const ChainRun run{shell, *snapshots};
+  PresearchCache grids;
 
   for (const EdgeRun& chain : chains) {
     cancel::check_cancelled();
@@ -144,7 +145,8 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     const std::size_t base = (chain.face == faces[0] || chain.face == faces[1]) ? chain.face : faces[0];
 
     if (chain.edges.size() == 1) {
-      auto done = fillet_single_edge(shell, seed, base, single_edge_options(options, positions.at(chain.edges[0])));
+      auto done =
+          fillet_single_edge(shell, seed, base, single_edge_options(options, positions.at(chain.edges[0])), &grids);
       if (done || std::holds_alternative<GeometryFailed>(done.error())) continue;
       return done;
     }
@@ -166,7 +168,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
       if (!radii) return std::unexpected(radii.error());
       wire_options.radius = radius::PerEdge{std::move(*radii)};
     }
-    auto whole = fillet_wire(shell, *wire, wire_options);
+    auto whole = fillet_wire(shell, *wire, wire_options, &grids);
     if (whole) continue;
     const std::size_t kind = whole.error().index();
     if (kind < kFirstFallbackKind || kind > kLastFallbackKind) return whole;
@@ -190,7 +192,8 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
         break;
       }
       done.insert(*target);
-      auto one = fillet_single_edge(shell, *target, chain.face, single_edge_options(options, positions.at(e)));
+      auto one =
+          fillet_single_edge(shell, *target, chain.face, single_edge_options(options, positions.at(e)), &grids);
       if (one) continue;
       if (!std::holds_alternative<GeometryFailed>(one.error())) return one;
       shell.faces = backup;

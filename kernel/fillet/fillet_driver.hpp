@@ -26,7 +26,8 @@ namespace lv::fillet {
 // is skipped or undone (with KN_FILLET_DEBUG, a "debug fillet chain ..." line
 // says so). Any other error of a chain ends the call, the shell holding the
 // chains rounded before it. A set cancel token unwinds at the start of every
-// chain and before each of its edges is resolved.
+// chain and before each of its edges is resolved. The surfaces' presearch
+// grids are kept for the call.
 [[nodiscard]] std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<const EdgeId> selection,
                                                             const FilletOptions& options);
 

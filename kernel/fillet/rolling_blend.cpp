@@ -60,7 +60,11 @@ double SubrangeRadiusLaw::operator()(double t) const {
   return (*law)(std::min(std::max(offset + t * scale, 0.0), 1.0));
 }
 
-std::optional<FilletSection> sample_section(std::int64_t index, SectionContext& context) {
+namespace {
+
+// The per-index rule with the contacts solved by `solve` (P, D, radius).
+template <class Solve>
+std::optional<FilletSection> sample_section_by(std::int64_t index, SectionContext& context, const Solve& solve) {
   const std::int64_t n = static_cast<std::int64_t>(context.intervals);
   if (index == 0 && context.boundary.start) return context.boundary.start->section;
   if (context.boundary.end && index == n) return context.boundary.end->section;
@@ -73,7 +77,7 @@ std::optional<FilletSection> sample_section(std::int64_t index, SectionContext& 
     const Point3 p = fillet_curve_subs(context.spine, param);
     const core::Vector3 d = fillet_curve_der(context.spine, param);
     const double l = re != rs ? (param - rs) / (re - rs) : 0.0;
-    return rolling_ball_contact(p, d, context.surface0, context.surface1, context.flip, context.radius_law(l));
+    return solve(p, d, context.radius_law(l));
   };
   if (auto section = attempt(s0)) return section;
   for (const double shift : kRetryShifts) {
@@ -83,19 +87,40 @@ std::optional<FilletSection> sample_section(std::int64_t index, SectionContext& 
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<FilletSection> sample_section(std::int64_t index, SectionContext& context) {
+  return sample_section_by(index, context, [&context](Point3 p, core::Vector3 d, double r) {
+    return rolling_ball_contact(p, d, context.surface0, context.surface1, context.flip, r);
+  });
+}
+
 std::optional<std::vector<FilletSection>> sample_fillet_sections(const NurbsSurface& surface0,
                                                                  const NurbsSurface& surface1,
                                                                  const FilletCurve& spine, std::uint64_t count,
                                                                  const RadiusFunction& radius_law, bool extend,
-                                                                 bool flip, const EndSections& fixed) {
+                                                                 bool flip, const EndSections& fixed,
+                                                                 PresearchCache* cache) {
+  PresearchCache local;
+  PresearchCache& grids = cache != nullptr ? *cache : local;
+  const geometry::NurbsPresearchGrid& grid0 = grids.grid(surface0);
+  const geometry::NurbsPresearchGrid& grid1 = grids.grid(surface1);
+  const SectionFunction section_at = [&](std::int64_t index, SectionContext& context) {
+    return sample_section_by(index, context, [&](Point3 p, core::Vector3 d, double r) {
+      return rolling_ball_contact(p, d, context.surface0, grid0, context.surface1, grid1, context.flip, r);
+    });
+  };
   return fillet_sections_collect(surface0, surface1, spine, std::max<std::uint64_t>(count, 1), radius_law, flip,
-                                 extend, fixed, sample_section);
+                                 extend, fixed, section_at);
 }
 
 std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, const NurbsSurface& surface1,
                                                   const FilletCurve& spine, std::uint64_t section_count,
                                                   const RadiusFunction& radius_law, bool extend, bool flip_side,
-                                                  bool keep_start, bool keep_end, const EndSections& end_sections) {
+                                                  bool keep_start, bool keep_end, const EndSections& end_sections,
+                                                  PresearchCache* cache) {
+  PresearchCache local;
+  PresearchCache& grids = cache != nullptr ? *cache : local;
   const std::uint64_t first = std::max<std::uint64_t>(section_count, 1);
   const std::uint64_t limit =
       first > std::numeric_limits<std::uint64_t>::max() / kPassGrowth ? std::numeric_limits<std::uint64_t>::max()
@@ -115,7 +140,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
   std::uint64_t count = first;
   for (;;) {
     cancel::check_cancelled();
-    auto sections = sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, used);
+    auto sections = sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, used, &grids);
     if (!sections) return std::nullopt;
     if (extend && keep_end && !sections->empty()) sections->pop_back();
     if (extend && keep_start && !sections->empty()) sections->erase(sections->begin());
