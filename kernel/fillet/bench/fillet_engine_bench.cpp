@@ -1,4 +1,5 @@
-// The fillet engine on construction's bodies, one core: one edge of a
+// The fillet engine on construction's bodies, on one thread and on one thread
+// per core (each rounding its own copies; the goals are for one): one edge of a
 // 100 x 60 x 40 box (r = 5), its top and bottom rings (r = 5), and the 64 top
 // rims of a 200 x 200 x 10 plate with 64 holes of radius 5 (r = 1, 44
 // sections per quarter rim, as the blend operation chooses them). Each
@@ -70,7 +71,7 @@ void BM_FilletBoxOneEdge(benchmark::State& state) {
   const auto top = edges_where(box, [](Point3 p) { return p.z > 39.0 && p.y < 1.0; });
   run(state, box, top, 5.0, 5);
 }
-BENCHMARK(BM_FilletBoxOneEdge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilletBoxOneEdge)->Unit(benchmark::kMillisecond)->Threads(1)->ThreadPerCpu()->UseRealTime();
 
 void BM_FilletBoxTopAndBottomRings(benchmark::State& state) {
   const FilletShell box = engine_shell(lv::modeling::make_box({0, 0, 0}, {100, 60, 40}));
@@ -78,7 +79,7 @@ void BM_FilletBoxTopAndBottomRings(benchmark::State& state) {
   for (const EdgeId e : edges_where(box, [](Point3 p) { return p.z < 1.0; })) rings.push_back(e);
   run(state, box, rings, 5.0, 5);
 }
-BENCHMARK(BM_FilletBoxTopAndBottomRings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilletBoxTopAndBottomRings)->Unit(benchmark::kMillisecond)->Threads(1)->ThreadPerCpu()->UseRealTime();
 
 void BM_FilletPlate64TopRims(benchmark::State& state) {
   namespace profile = lv::modeling::profile;
@@ -99,6 +100,6 @@ void BM_FilletPlate64TopRims(benchmark::State& state) {
   const auto sections = static_cast<std::uint64_t>(std::ceil((std::numbers::pi / 2.0) / (std::sqrt(5.0 / 6.0) * 0.04)));
   run(state, plate, rims, 1.0, sections);
 }
-BENCHMARK(BM_FilletPlate64TopRims)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilletPlate64TopRims)->Unit(benchmark::kMillisecond)->Threads(1)->ThreadPerCpu()->UseRealTime();
 
 }  // namespace
