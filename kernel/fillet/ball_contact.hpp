@@ -16,6 +16,7 @@
 #include "kernel/core/vector.hpp"
 #include "kernel/fillet/fillet_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/presearch_grid.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_search.hpp"
 

@@ -13,6 +13,7 @@
 
 #include "kernel/fillet/fillet_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/presearch_grid.hpp"
 
 namespace lv::fillet {
 

@@ -1,4 +1,5 @@
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/presearch_grid.hpp"
 
 #include <algorithm>
 #include <array>

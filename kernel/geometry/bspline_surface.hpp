@@ -269,32 +269,6 @@ struct RationalFirstDerivatives {
 [[nodiscard]] std::pair<double, double> nurbs_surface_presearch(
     const NurbsSurface& s, core::Point3 point, std::pair<std::pair<double, double>, std::pair<double, double>> box);
 
-// The presearch samples of a NURBS surface over a box, evaluated once for
-// many searches: every query of the grid answers exactly (bit for bit) what
-// nurbs_surface_presearch answers for the same surface, box and point, and
-// most queries compare only a few samples.
-struct NurbsPresearchGrid {
-  // Sample parameters, and the sample points u-major (u index times the row
-  // length plus the v index).
-  std::vector<double> us;
-  std::vector<double> vs;
-  std::vector<core::Point3> points;
-  // Square blocks of samples with the box of their finite points (`any` when
-  // the block has one), row by row.
-  struct Block {
-    core::Point3 lo;
-    core::Point3 hi;
-    bool any = false;
-  };
-  std::vector<Block> blocks;
-};
-
-[[nodiscard]] NurbsPresearchGrid nurbs_surface_presearch_grid(
-    const NurbsSurface& s, std::pair<std::pair<double, double>, std::pair<double, double>> box);
-
-// The sample nearest to the point, as the direct presearch picks it.
-[[nodiscard]] std::pair<double, double> nurbs_surface_presearch(const NurbsPresearchGrid& grid, core::Point3 point);
-
 // A straight direction of a NURBS surface: the line O + s d spans the
 // parameter interval [a, b] in one direction while the other is fixed at q.
 struct SurfaceLineContext {
