@@ -72,9 +72,9 @@ GridLists processor_division(const Processor<E>& s, Range2 r, double tol, const 
 }
 
 template <class S>
-GridLists adaptive_division(const S& eval, Range2 r, double tol) {
+GridLists adaptive_division(const S& eval, Range2 r, double tol, std::uint64_t max_grid_points) {
   require_division_tolerance(tol, ToleranceText::Decimal);
-  return surface_parameter_division(eval, r, tol);
+  return surface_parameter_division(eval, r, tol, max_grid_points);
 }
 
 }  // namespace
@@ -89,7 +89,8 @@ std::vector<double> uniform_parameter_list(double x0, double x1, std::size_t ste
   return out;
 }
 
-GridLists surface_kind_parameter_division(const Surface& surface, Range2 range, double tol) {
+GridLists surface_kind_parameter_division(const Surface& surface, Range2 range, double tol,
+                                          std::uint64_t max_grid_points) {
   return std::visit(
       Overloaded{
           [&](const Plane&) -> GridLists {
@@ -98,14 +99,16 @@ GridLists surface_kind_parameter_division(const Surface& surface, Range2 range, 
           [&](const BsplineSurface<core::Point3>& s) {
             return adaptive_division(
                 [&](double u, double v) { return core::to_point(bspline_surface_der_mn(s, 0, 0, u, v)); }, range,
-                tol);
+                tol, max_grid_points);
           },
           [&](const NurbsSurface& s) {
-            return adaptive_division([&](double u, double v) { return nurbs_surface_subs(s, u, v); }, range, tol);
+            return adaptive_division([&](double u, double v) { return nurbs_surface_subs(s, u, v); }, range, tol,
+                                     max_grid_points);
           },
           [&](const RevolutionSurface& s) { return processor_division(s, range, tol, revolution_division); },
           [&](const Box<TsplineSurface>& s) {
-            return adaptive_division([&](double u, double v) { return tspline_kind::subs(*s, u, v); }, range, tol);
+            return adaptive_division([&](double u, double v) { return tspline_kind::subs(*s, u, v); }, range, tol,
+                                     max_grid_points);
           },
           [&](const SphericalSurface& s) { return processor_division(s, range, tol, sphere_division); },
           [&](const ToroidalSurface& s) { return processor_division(s, range, tol, torus_division); },

@@ -69,11 +69,14 @@ namespace detail {
 
 // The refinement loop: changes udiv, vdiv (each at least two long) and the
 // cell budget in place. Stops when a pass marks nothing, after `passes`
-// passes, or before a pass whose grid the budget cannot pay for. Polls the
+// passes, before a pass whose grid the budget cannot pay for, or before a
+// pass whose grid holds more than `max_grid_points` points (a caller that
+// refuses larger grids learns it without paying for the passes). Polls the
 // cancellation check point once per row of cells.
 template <class S>
 void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv, std::vector<double>& vdiv, double tol,
-                                    std::size_t passes, std::uint64_t& budget) {
+                                    std::size_t passes, std::uint64_t& budget,
+                                    std::uint64_t max_grid_points = UINT64_MAX) {
   if (udiv.size() < 2 || vdiv.size() < 2) return;
   std::vector<char> mark_u;
   std::vector<char> mark_v;
@@ -84,6 +87,7 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
     const std::size_t nv = vdiv.size() - 1;
     const std::uint64_t cells = static_cast<std::uint64_t>(nu) * static_cast<std::uint64_t>(nv);
     if (budget < cells) return;
+    if (static_cast<std::uint64_t>(udiv.size()) * static_cast<std::uint64_t>(vdiv.size()) > max_grid_points) return;
     budget -= cells;
     mark_u.assign(nu, 0);
     mark_v.assign(nv, 0);
@@ -149,12 +153,12 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
 // from the rectangle's ends with 100 passes and a budget of 8,388,608 cells.
 template <class S>
 [[nodiscard]] GridLists surface_parameter_division(const S& surface, std::pair<ParameterPair, ParameterPair> range,
-                                                   double tol) {
+                                                   double tol, std::uint64_t max_grid_points = UINT64_MAX) {
   require_division_tolerance(tol, ToleranceText::Exponent);
   std::vector<double> udiv{range.first.first, range.first.second};
   std::vector<double> vdiv{range.second.first, range.second.second};
   std::uint64_t budget = kSurfaceCellBudget;
-  surface_sub_parameter_division(surface, udiv, vdiv, tol, kSurfaceDivisionPasses, budget);
+  surface_sub_parameter_division(surface, udiv, vdiv, tol, kSurfaceDivisionPasses, budget, max_grid_points);
   return {std::move(udiv), std::move(vdiv)};
 }
 
@@ -164,9 +168,12 @@ template <class S>
 // in their entity's frame with the tolerance divided by the transform's
 // scale (exchanging u and v for a false orientation). Tolerances below 1e-6
 // are refused with the bound in plain decimals; a singular transform stops
-// with "transform matrix must be invertible!".
+// with "transform matrix must be invertible!". The adaptive refinement stops
+// early, as surface_sub_parameter_division does, once its grid holds more
+// than `max_grid_points` points.
 [[nodiscard]] GridLists surface_kind_parameter_division(const Surface& surface,
-                                                        std::pair<ParameterPair, ParameterPair> range, double tol);
+                                                        std::pair<ParameterPair, ParameterPair> range, double tol,
+                                                        std::uint64_t max_grid_points = UINT64_MAX);
 
 // A uniform list over [x0, x1] with `steps` + 1 segments: x0 + i (x1 - x0) /
 // (steps + 1), ending at x0 + (x1 - x0).

@@ -101,6 +101,33 @@ TEST(SurfaceRefinement, BudgetAndPassesStopRefinement) {
   EXPECT_EQ(small, 3U);
 }
 
+TEST(SurfaceRefinement, GridPointLimitStopsOnlyOnceTheGridIsLarger) {
+  const auto s = [](double u, double v) { return Point3{u, v, std::sin(5 * u) * std::cos(4 * v)}; };
+  std::vector<double> full_u{0, 1};
+  std::vector<double> full_v{0, 1};
+  std::uint64_t full_budget = kSurfaceCellBudget;
+  surface_sub_parameter_division(s, full_u, full_v, 1e-4, 100, full_budget);
+  const std::uint64_t full_points = full_u.size() * full_v.size();
+  ASSERT_GT(full_points, 64U);
+  // A limit the finished grid meets changes nothing.
+  std::vector<double> us{0, 1};
+  std::vector<double> vs{0, 1};
+  std::uint64_t budget = kSurfaceCellBudget;
+  surface_sub_parameter_division(s, us, vs, 1e-4, 100, budget, full_points);
+  EXPECT_EQ(us, full_u);
+  EXPECT_EQ(vs, full_v);
+  EXPECT_EQ(budget, full_budget);
+  // A smaller one ends the refinement at the first grid beyond it, before
+  // the passes that would test that grid.
+  us = {0, 1};
+  vs = {0, 1};
+  budget = kSurfaceCellBudget;
+  surface_sub_parameter_division(s, us, vs, 1e-4, 100, budget, 64);
+  EXPECT_GT(us.size() * vs.size(), 64U);
+  EXPECT_LT(us.size() * vs.size(), full_points);
+  EXPECT_GT(budget, full_budget);
+}
+
 TEST(SurfaceRefinement, IntervalsThatCannotBeHalvedStayWhole) {
   // A surface with a jump across v = 0.3 never meets the tolerance next to
   // the jump. Once the interval there is as narrow as doubles allow, and
