@@ -114,7 +114,15 @@ struct VertexSamples {
   }
 };
 
-void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
+// Whether the grid of `us` by `vs` holds more points than one face's
+// interior grid may.
+bool grid_over_cap(std::size_t us, std::size_t vs) {
+  return vs != 0 && us > kMaxInteriorGridPoints / vs;
+}
+
+// False, with nothing inserted, when the division asks for a grid over the
+// cap: the face then gets no mesh.
+bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
                           const TessellationParams& params, ConstrainedTriangulation& cdt, VertexSamples& samples) {
   auto start = std::chrono::steady_clock::now();
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
@@ -123,14 +131,14 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     mesh_trace(kUnknownTraceFace, "parameter_division", range_text(lo, hi) + " planar_skip=true",
                std::chrono::steady_clock::now());
     mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", std::chrono::steady_clock::now());
-    return;
+    return true;
   }
   // The chord division runs on the surface itself over the unstretched box;
   // its v values are then stretched and the angle refinement runs on the
   // stretched view.
   auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
       view.surface, {{lo.first, hi.first}, {lo.second / view.v_stretch, hi.second / view.v_stretch}},
-      params.chord_tolerance);
+      params.chord_tolerance, kMaxInteriorGridPoints);
   if (view.v_stretch != 1.0) {
     for (double& v : first_vs) v *= view.v_stretch;
   }
@@ -140,6 +148,10 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   mesh_trace(kUnknownTraceFace, "parameter_division",
              fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()), start);
   start = std::chrono::steady_clock::now();
+  if (grid_over_cap(us.size(), vs.size())) {
+    mesh_trace(kUnknownTraceFace, "insert_surface", fmt::format("grid_over_cap={}", kMaxInteriorGridPoints), start);
+    return false;
+  }
   std::size_t inserted = 0;
   const VertexSnapshot snapshot = vertex_snapshot(cdt);
   const std::size_t nv = vs.size();
@@ -184,6 +196,7 @@ void insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     }
   }
   mesh_trace(kUnknownTraceFace, "insert_surface", fmt::format("inserted_points={}", inserted), start);
+  return true;
 }
 
 // Splits the longest parameter edge of every triangle whose centroid lies
@@ -387,7 +400,8 @@ void split_collinear_triangles(FaceMesh& mesh) {
   mesh.triangles.resize(kept);
 }
 
-FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params) {
+std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const BoundaryLoops& domain,
+                                         const TessellationParams& params) {
   auto start = std::chrono::steady_clock::now();
   ConstrainedTriangulation cdt;
   BoundaryVertexMap boundary;
@@ -399,7 +413,7 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
   start = std::chrono::steady_clock::now();
   DomainIndex inside(domain);
   VertexSamples samples;
-  insert_interior_grid(view, domain, inside, params, cdt, samples);
+  if (!insert_interior_grid(view, domain, inside, params, cdt, samples)) return std::nullopt;
   mesh_trace(kUnknownTraceFace, "cdt_surface", fmt::format("vertices={}", cdt.vertex_count()), start);
   start = std::chrono::steady_clock::now();
   const std::size_t refined =
@@ -441,8 +455,8 @@ FaceMesh triangulate_view(const SurfaceView& view, const BoundaryLoops& domain, 
 
 }  // namespace
 
-FaceMesh triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,
-                            const TessellationParams& params) {
+std::optional<FaceMesh> triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,
+                                           const TessellationParams& params) {
   const double stretch = params.angle_limit ? anisotropy_stretch(surface, domain) : 1.0;
   if (stretch == 1.0) return triangulate_view({surface}, domain, params);
   mesh_trace(kUnknownTraceFace, "anisotropy", fmt::format("v_stretch={:.3f}", stretch), std::chrono::steady_clock::now());
@@ -450,8 +464,10 @@ FaceMesh triangulate_domain(const geometry::Surface& surface, const BoundaryLoop
   for (auto& loop : loops) {
     for (auto& p : loop) p.v *= stretch;
   }
-  FaceMesh mesh = triangulate_view({surface, stretch}, BoundaryLoops(std::move(loops)), params);
-  for (auto& uv : mesh.uvs) uv.y /= stretch;
+  std::optional<FaceMesh> mesh = triangulate_view({surface, stretch}, BoundaryLoops(std::move(loops)), params);
+  if (mesh) {
+    for (auto& uv : mesh->uvs) uv.y /= stretch;
+  }
   return mesh;
 }
 

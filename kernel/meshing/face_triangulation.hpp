@@ -18,6 +18,14 @@ namespace lv::meshing {
 // Refinement passes and the least refinement budget of one face.
 inline constexpr int kChordRefinePasses = 8;
 inline constexpr std::size_t kMinChordRefineBudget = 4096;
+// Grid points (u values times v values) the interior grid of one face may
+// hold. The chord division's own budget counts cells tested, not grid
+// points, so a surface that never meets the chord tolerance (a corrupted or
+// degenerate patch) can ask for a grid of millions of points, and inserting
+// them with their constraint segments takes minutes. The division stops once
+// its grid passes this cap, and a face whose grid would be larger gets no
+// mesh, like a face whose boundary does not carry over.
+inline constexpr std::size_t kMaxInteriorGridPoints = std::size_t{1} << 20;
 // Parameter-space triangles with a doubled area at most this are degenerate.
 inline constexpr double kDegenerateParameterArea = 1e-12;
 
@@ -26,8 +34,11 @@ inline constexpr double kDegenerateParameterArea = 1e-12;
 // agree with that winding. Empty of triangles when the domain has none. With
 // an angle limit, a strongly anisotropic surface is triangulated with v
 // stretched by anisotropy_stretch; the (u, v) returned are the surface's own.
-[[nodiscard]] FaceMesh triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,
-                                          const TessellationParams& params);
+// None when the interior grid of the domain would hold more than
+// kMaxInteriorGridPoints points.
+[[nodiscard]] std::optional<FaceMesh> triangulate_domain(const geometry::Surface& surface,
+                                                         const BoundaryLoops& domain,
+                                                         const TessellationParams& params);
 
 // The ratio of the summed v- to u-derivative lengths over a 5 x 5 grid of
 // the domain box when it is at least 4 or at most 1/4, otherwise 1 (also

@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   meshing::TessellationParams params;
   params.chord_tolerance = 0.05;
   try {
-    const meshing::FaceMesh mesh = meshing::triangulate_domain(surface, meshing::BoundaryLoops(loops), params);
+    const auto mesh = meshing::triangulate_domain(surface, meshing::BoundaryLoops(loops), params);
     api::MeshBuffers out;
-    meshing::append_face_mesh(out, mesh, (kind & 4) != 0);
+    if (mesh) meshing::append_face_mesh(out, *mesh, (kind & 4) != 0);
   } catch (const core::KernelFault&) {
     // A refused input is a fault value, never undefined behaviour.
   }

@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <regex>
 #include <string>
 
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/param_grid.hpp"
+#include "kernel/meshing/tessellate.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -41,7 +44,7 @@ TEST(TriangulateDomain, StretchedPlaneKeepsItsOwnParameters) {
   TessellationParams params;
   params.chord_tolerance = 0.01;
   std::vector<BoundaryLoop> loops = {{{0, 0, 0, 0, 0}, {1, 0, 1, 0, 0}, {1, 1, 1, 8, 0}, {0, 1, 0, 8, 0}}};
-  const FaceMesh mesh = triangulate_domain(plane, BoundaryLoops(std::move(loops)), params);
+  const FaceMesh mesh = triangulate_domain(plane, BoundaryLoops(std::move(loops)), params).value();
   ASSERT_EQ(mesh.triangles.size(), 2u);
   ASSERT_EQ(mesh.uvs.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -112,7 +115,7 @@ TEST(TriangulateDomain, CurvedPatchWithAHole) {
   const HoledSpherePatch patch = holed_sphere_patch();
   TessellationParams params;
   params.chord_tolerance = 0.01;
-  const FaceMesh mesh = triangulate_domain(patch.sphere, patch.domain, params);
+  const FaceMesh mesh = triangulate_domain(patch.sphere, patch.domain, params).value();
   ASSERT_FALSE(mesh.triangles.empty());
   ASSERT_EQ(mesh.positions.size(), mesh.uvs.size());
   ASSERT_EQ(mesh.positions.size(), mesh.normals.size());
@@ -172,7 +175,7 @@ TEST(TriangulateDomain, OnlyAnAngleLimitStretchesAndRefines) {
     params.angle_limit = c.angle_limit;
     ::setenv("KN_MESH_TRACE", "", 1);
     ::testing::internal::CaptureStderr();
-    const FaceMesh mesh = triangulate_domain(torus, domain, params);
+    const FaceMesh mesh = triangulate_domain(torus, domain, params).value();
     const std::string out = ::testing::internal::GetCapturedStderr();
     ::unsetenv("KN_MESH_TRACE");
     EXPECT_EQ(out.find("stage=anisotropy") != std::string::npos, c.stretched) << out;
@@ -185,6 +188,41 @@ TEST(TriangulateDomain, OnlyAnAngleLimitStretchesAndRefines) {
       EXPECT_LT(core::magnitude(p - mesh.positions[i]), 1e-9) << i;
     }
   }
+}
+
+// A bicubic patch whose control points alternate up and down: at the
+// smallest chord tolerance its division asks for a grid of more points than
+// one face may hold, so the face gets no mesh (instead of minutes of
+// insertions), and the trace says why.
+TEST(TriangulateDomain, GridOverTheCapGivesNoMesh) {
+  constexpr int kControls = 40;
+  std::vector<double> ks{0, 0, 0};
+  for (int k = 0; k <= kControls - 3; ++k) ks.push_back(static_cast<double>(k) / (kControls - 3));
+  ks.insert(ks.end(), {1, 1, 1});
+  const geometry::KnotVec knots = geometry::knot_vector_try_from_sorted(ks).value();
+  std::vector<std::vector<core::Point3>> cps(kControls);
+  for (int i = 0; i < kControls; ++i) {
+    for (int j = 0; j < kControls; ++j) {
+      cps[i].push_back({static_cast<double>(i), static_cast<double>(j), (i + j) % 2 == 0 ? 1.0 : -1.0});
+    }
+  }
+  const geometry::Surface wavy = geometry::BsplineSurface<core::Point3>{{knots, knots}, cps};
+  const auto corner = [&](double u, double v) {
+    const core::Point3 p = geometry::surface_subs(wavy, u, v);
+    return ParameterPoint{u, v, p.x, p.y, p.z};
+  };
+  const BoundaryLoops domain({{corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)}});
+  TessellationParams params;
+  params.chord_tolerance = kMinChordTolerance;
+  ::setenv("KN_MESH_TRACE", "", 1);
+  ::testing::internal::CaptureStderr();
+  const std::optional<FaceMesh> mesh = triangulate_domain(wavy, domain, params);
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("KN_MESH_TRACE");
+  EXPECT_FALSE(mesh.has_value());
+  EXPECT_NE(out.find("stage=insert_surface elapsed_ms="), std::string::npos) << out;
+  EXPECT_NE(out.find(" grid_over_cap=1048576\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("stage=chord_refine"), std::string::npos) << out;
 }
 
 }  // namespace
