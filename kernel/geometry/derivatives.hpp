@@ -4,20 +4,25 @@
 //
 // A CurveDerivatives holds the point (slot 0) and its derivatives up to
 // `max_order`, at most 31; a SurfaceDerivatives holds the partial derivatives
-// (i, j) with i + j <= `max_order`. Both are plain values that live on the
-// stack (a SurfaceDerivatives of Vector4 is 32 KiB: threads that evaluate
-// surfaces need stacks of some hundred KiB at least), so evaluation in the
-// inner loops of searches and tessellation never allocates.
+// (i, j) with i + j <= `max_order`. Both are values: a CurveDerivatives lives
+// on the stack whole; a SurfaceDerivatives keeps the slots of orders up to 3
+// inside itself and takes heap memory only for higher orders, so evaluation
+// in the inner loops of searches and tessellation (orders 0 to 2) never
+// allocates.
 //
 // Misuse (an order beyond the array, an output list too short) is a fault of
 // the calling kernel operation and throws core::KernelFault with the fault's
 // fixed text.
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <span>
 #include <string>
 #include <vector>
@@ -113,25 +118,103 @@ struct CurveDerivatives {
   friend bool operator==(const CurveDerivatives&, const CurveDerivatives&) = default;
 };
 
+// The slots of a SurfaceDerivatives: a square of side max_order + 1, row i
+// holding the partials (i, 0), (i, 1), ... contiguously, so that array[i][j]
+// reads as on a two-dimensional array (unchecked, as there). Only the square
+// that the order needs is created and zeroed: an array up to order 3 keeps
+// its slots inside the record, a higher one on the heap. Evaluators create
+// one array per point, so its cost must follow the order asked for, not the
+// 32 x 32 capacity.
+template <DerivativeValue V>
+class DerivativeGrid {
+ public:
+  // Up to this many slots (order 3) live inside the record.
+  static constexpr std::size_t kInlineSlots = 16;
+
+  DerivativeGrid() : DerivativeGrid(1) {}
+  // side x side zero slots.
+  explicit DerivativeGrid(std::size_t side) : side_(side), data_(allocate()) {
+    std::uninitialized_value_construct_n(data_, count());
+  }
+  DerivativeGrid(const DerivativeGrid& other) : side_(other.side_), data_(allocate()) {
+    std::uninitialized_copy_n(other.data_, count(), data_);
+  }
+  DerivativeGrid(DerivativeGrid&& other) noexcept : side_(other.side_) { take(other); }
+  DerivativeGrid& operator=(const DerivativeGrid& other) {
+    if (this != &other) *this = DerivativeGrid(other);
+    return *this;
+  }
+  DerivativeGrid& operator=(DerivativeGrid&& other) noexcept {
+    if (this == &other) return *this;
+    heap_.reset();
+    side_ = other.side_;
+    take(other);
+    return *this;
+  }
+  ~DerivativeGrid() = default;  // V is trivially destructible
+
+  [[nodiscard]] std::size_t side() const noexcept { return side_; }
+  [[nodiscard]] V* data() noexcept { return data_; }
+  [[nodiscard]] const V* data() const noexcept { return data_; }
+  // Row i as a pointer to its first slot.
+  [[nodiscard]] V* operator[](std::size_t i) noexcept { return data_ + i * side_; }
+  [[nodiscard]] const V* operator[](std::size_t i) const noexcept { return data_ + i * side_; }
+
+ private:
+  static_assert(std::is_trivially_destructible_v<V> && std::is_trivially_copyable_v<V>);
+
+  [[nodiscard]] std::size_t count() const noexcept { return side_ * side_; }
+  V* allocate() {
+    if (count() <= kInlineSlots) return inline_slots();
+    heap_.reset(static_cast<V*>(::operator new(count() * sizeof(V), std::align_val_t{alignof(V)})));
+    return heap_.get();
+  }
+  V* inline_slots() noexcept { return std::launder(reinterpret_cast<V*>(inline_.data())); }
+  // The slots of `other` (side_ already set): its heap block, or a copy of
+  // its inline ones. A grid whose heap block moved away keeps one zero slot.
+  void take(DerivativeGrid& other) noexcept {
+    if (other.heap_) {
+      heap_ = std::move(other.heap_);
+      data_ = heap_.get();
+      other.side_ = 1;
+      other.data_ = other.inline_slots();
+      std::uninitialized_value_construct_n(other.data_, 1);
+    } else {
+      data_ = inline_slots();
+      std::uninitialized_copy_n(other.data_, count(), data_);
+    }
+  }
+
+  struct HeapDelete {
+    void operator()(V* p) const noexcept { ::operator delete(p, std::align_val_t{alignof(V)}); }
+  };
+  // Raw bytes: the slots in them are created for the square in use only.
+  alignas(V) std::array<unsigned char, kInlineSlots * sizeof(V)> inline_;
+  std::unique_ptr<V, HeapDelete> heap_;
+  std::size_t side_;
+  V* data_;  // the inline slots or the heap block
+};
+
 template <DerivativeValue V>
 struct SurfaceDerivatives {
-  // array[i][j] is the derivative of order i in u and j in v.
-  std::array<std::array<V, kDerivativeSlots>, kDerivativeSlots> array{};
+  // array[i][j] is the derivative of order i in u and j in v; slots with
+  // i + j <= max_order are the meaningful ones, the others of the square zero.
+  DerivativeGrid<V> array;
   std::size_t max_order = 0;
 
   SurfaceDerivatives() = default;
-  explicit SurfaceDerivatives(std::size_t order) : max_order(order) { detail::check_max_order(order); }
+  explicit SurfaceDerivatives(std::size_t order) : array(checked_side(order)), max_order(order) {}
 
   // Row i: the slots (i, 0) to (i, max_order - i).
   [[nodiscard]] std::span<V> operator[](std::size_t i) { return row(i); }
   [[nodiscard]] std::span<const V> operator[](std::size_t i) const { return row(i); }
   [[nodiscard]] std::span<V> row(std::size_t i) {
     check_row(i);
-    return std::span<V>(array[i].data(), max_order - i + 1);
+    return std::span<V>(array[i], max_order - i + 1);
   }
   [[nodiscard]] std::span<const V> row(std::size_t i) const {
     check_row(i);
-    return std::span<const V>(array[i].data(), max_order - i + 1);
+    return std::span<const V>(array[i], max_order - i + 1);
   }
   // Slot (i, j), checked against the active triangle.
   [[nodiscard]] const V& at(std::size_t i, std::size_t j) const {
@@ -145,12 +228,27 @@ struct SurfaceDerivatives {
     return array[i][j];
   }
 
-  friend bool operator==(const SurfaceDerivatives&, const SurfaceDerivatives&) = default;
+  // Equal orders and equal meaningful slots.
+  friend bool operator==(const SurfaceDerivatives& a, const SurfaceDerivatives& b) {
+    if (a.max_order != b.max_order) return false;
+    for (std::size_t i = 0; i <= a.max_order; ++i) {
+      const auto ra = a.row(i);
+      const auto rb = b.row(i);
+      if (!std::equal(ra.begin(), ra.end(), rb.begin())) return false;
+    }
+    return true;
+  }
 
  private:
+  static std::size_t checked_side(std::size_t order) {
+    detail::check_max_order(order);
+    return order + 1;
+  }
   void check_row(std::size_t i) const {
     detail::check_max_order(max_order);
     if (i > max_order) throw core::KernelFault(fmt::format("the index must be no more than {}.", max_order));
+    // A max order raised by hand past the slots made for it cannot be read.
+    if (max_order >= array.side()) detail::derivative_index_fault(max_order, array.side() - 1);
   }
 };
 
@@ -303,8 +401,16 @@ template <HomogeneousValue H, class Get>
     const auto run = [&](H* buf) {
       for (std::size_t k = 0; k < len; ++k) buf[k] = along_v ? get(0, k) : get(k, 0);
     };
+    // The common short lines (up to order 3) in a small buffer: zeroing a
+    // full-capacity one would cost more than the quotient rule itself.
+    constexpr std::size_t kShortLine = 4;
+    if (len <= kShortLine) {
+      std::array<H, kShortLine> buf;
+      run(buf.data());
+      return detail::rat_der_last<H>(std::span<const H>(buf.data(), len));
+    }
     if (len <= kDerivativeSlots) {
-      std::array<H, kDerivativeSlots> buf{};
+      std::array<H, kDerivativeSlots> buf;
       run(buf.data());
       return detail::rat_der_last<H>(std::span<const H>(buf.data(), len));
     }
@@ -383,6 +489,46 @@ template <HomogeneousValue H>
   }
   return detail::surface_rat_der_impl<H>([&](std::size_t i, std::size_t j) { return ders.array[i][j]; }, m,
                                          n);
+}
+
+// The Euclidean partials of every slot of a homogeneous array, each equal to
+// surface_rat_der of its slot bit for bit: the slots up to total order 2 by
+// the same closed forms written out once (sharing the weight's powers, which
+// every slot would otherwise form again), the others by surface_rat_der.
+template <HomogeneousValue H>
+[[nodiscard]] SurfaceDerivatives<EuclideanOf<H>> rational_surface_ders(const SurfaceDerivatives<H>& h) {
+  const std::size_t n = h.max_order;
+  SurfaceDerivatives<EuclideanOf<H>> out(n);
+  const H a00 = h.at(0, 0);
+  const double w = weight_of(a00);
+  out.array[0][0] = spatial_of(a00) / w;
+  if (n >= 1) {
+    const double w2 = w * w;
+    const H a10 = h.array[1][0];
+    const H a01 = h.array[0][1];
+    out.array[1][0] = (spatial_of(a10) * w - spatial_of(a00) * weight_of(a10)) / w2;
+    out.array[0][1] = (spatial_of(a01) * w - spatial_of(a00) * weight_of(a01)) / w2;
+    if (n >= 2) {
+      const double w3 = w2 * w;
+      // A line of three: the last derivative of its quotient.
+      const auto line = [&](H d1, H d2) {
+        const double w1 = weight_of(d1);
+        return spatial_of(d2) / w - spatial_of(d1) * (2.0 * w1 / w2) +
+               spatial_of(a00) * (2.0 * w1 * w1 / w3 - weight_of(d2) / w2);
+      };
+      const H a11 = h.array[1][1];
+      const double w10 = weight_of(a10);
+      const double w01 = weight_of(a01);
+      out.array[2][0] = line(a10, h.array[2][0]);
+      out.array[1][1] = spatial_of(a11) / w - spatial_of(a10) * (w01 / w2) - spatial_of(a01) * (w10 / w2) +
+                        spatial_of(a00) * (2.0 * w10 * w01 / w3 - weight_of(a11) / w2);
+      out.array[0][2] = line(a01, h.array[0][2]);
+    }
+  }
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = i >= 3 ? 0 : 3 - i; i + j <= n; ++j) out.array[i][j] = surface_rat_der(h, i, j);
+  }
+  return out;
 }
 
 // The n-th derivative of the dot product f . g by the Leibniz rule; every

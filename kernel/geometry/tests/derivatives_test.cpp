@@ -64,6 +64,41 @@ TEST(SurfaceDerivatives, RowsFormATriangle) {
   EXPECT_EQ(fault_text([&] { (void)two[3]; }), "the index must be no more than 2.");
 }
 
+TEST(SurfaceDerivatives, ValuesOfEveryOrderCopyMoveAndCompare) {
+  // Orders up to 3 keep their slots inside the array, higher ones on the
+  // heap: both behave as one value.
+  for (const std::size_t order : {0U, 1U, 3U, 4U, 31U}) {
+    SCOPED_TRACE(testing::Message() << "order " << order);
+    SurfaceDerivatives<Vector4> a(order);
+    for (std::size_t i = 0; i <= order; ++i) {
+      for (std::size_t j = 0; i + j <= order; ++j) {
+        EXPECT_EQ(a.at(i, j), Vector4{});
+        a.at(i, j) = {double(i), double(j), double(i * j), 1.0};
+      }
+    }
+    SurfaceDerivatives<Vector4> copy = a;
+    EXPECT_EQ(copy, a);
+    copy.at(order, 0).w = 2.0;
+    EXPECT_NE(copy, a);
+    EXPECT_EQ(a.at(order, 0).w, 1.0);
+    SurfaceDerivatives<Vector4> moved = std::move(copy);
+    EXPECT_EQ(moved.at(order, 0).w, 2.0);
+    copy = moved;
+    EXPECT_EQ(copy, moved);
+    moved = SurfaceDerivatives<Vector4>(order);
+    EXPECT_EQ(moved.at(order, 0), Vector4{});
+    EXPECT_EQ(copy.at(order, 0).w, 2.0);
+    EXPECT_EQ(a[order].size(), 1U);
+  }
+  EXPECT_NE(SurfaceDerivatives<Vector3>(1), SurfaceDerivatives<Vector3>(2));
+  // A max order raised by hand past the slots made for it is a fault on
+  // reading, not a read beyond them.
+  SurfaceDerivatives<Vector3> raised(1);
+  raised.max_order = 5;
+  EXPECT_THROW((void)raised[0], KernelFault);
+  EXPECT_THROW((void)raised.at(0, 0), KernelFault);
+}
+
 // Homogeneous derivatives of the quarter circle as a rational quadratic
 // Bezier curve: (1, 0) w 1, (1, 1) w 1/sqrt 2, (0, 1) w 1.
 CurveDerivatives<Vector4> quarter_circle(double t) {
