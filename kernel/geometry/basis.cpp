@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "kernel/core/fault.hpp"
@@ -10,9 +11,35 @@ namespace lv::geometry {
 
 namespace {
 
+// Knot windows up to this long are counted rather than halved.
+constexpr std::size_t kLinearSpanWindow = 32;
+// Reciprocal span lengths of degrees up to this live on the stack.
+constexpr std::size_t kStackTriangleDegree = 30;
+
 // 1/x, and 0 for an exactly empty span so that its term drops out of the
 // recursion (a NaN counts as non-empty).
-inline double inv(double x) noexcept { return x == 0.0 ? 0.0 : 1.0 / x; }
+// Branch-free: the quotient is formed and then discarded for an empty span,
+// as clamped ends make those common and hard to predict.
+inline double inv(double x) noexcept {
+  const double r = 1.0 / x;
+  return x == 0.0 ? 0.0 : r;
+}
+
+// x := inv(x) over a list. Two lanes at a time: each lane is the same
+// correctly rounded division as the scalar one, so the values are too.
+void reciprocals_in_place(double* x, std::size_t n) noexcept {
+  using Double2 = double __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    Double2 d;
+    std::memcpy(&d, x + i, sizeof d);
+    const Double2 zero = {0.0, 0.0};
+    const Double2 one = {1.0, 1.0};
+    const Double2 r = d == zero ? zero : one / d;
+    std::memcpy(x + i, &r, sizeof r);
+  }
+  if (i < n) x[i] = inv(x[i]);
+}
 
 // The knot span of t: the largest index s with k[s] <= t, so that the basis is
 // continuous from the right at interior knots. Below the first knot (or for a
@@ -22,17 +49,25 @@ inline double inv(double x) noexcept { return x == 0.0 ? 0.0 : 1.0 / x; }
 std::size_t knot_span(const std::vector<double>& k, double t) {
   const std::size_t last = k.size() - 1;
   const double key = k[0] <= t ? t : k[0];
-  // Branch-free binary search for the last index with k[s] <= key (k[0] <=
-  // key holds): the parameters of a tessellation or a search jump between
-  // spans, and a mispredicted branch per halving would cost more than the
-  // recursion itself. Knot vectors are sorted, so this is the scan from the
-  // back; an unsorted one still stays in bounds.
+  // The last index with k[s] <= key (k[0] <= key holds). Long vectors are
+  // halved branch-free down to a window of kLinearSpanWindow knots (the
+  // parameters of a tessellation or a search jump between spans, and a
+  // mispredicted branch per halving would cost more than the recursion);
+  // the window is then counted, compares that do not wait on each other.
+  // Knot vectors are sorted, so this is the scan from the back; an unsorted
+  // one still stays in bounds.
   std::size_t s = 0;
-  for (std::size_t n = k.size(); n > 1;) {
+  std::size_t n = k.size();
+  while (n > kLinearSpanWindow) {
     const std::size_t half = n / 2;
     s = k[s + half] <= key ? s + half : s;
     n -= half;
   }
+  // k[s] <= key: the count of the window's other knots at or below the key
+  // is the step to the span.
+  std::size_t below = 0;
+  for (std::size_t j = 1; j < n; ++j) below += k[s + j] <= key ? 1 : 0;
+  s += below;
   if (s == last) {
     // The right end belongs to the last non-empty span. k[0] differs from
     // k[last], so the run stops before index 0.
@@ -58,42 +93,87 @@ class BasisTriangle {
 
   // out[r - min_order] receives order r; min_order <= max_order <= p.
   void run(std::size_t min_order, std::size_t max_order, BasisValues* out) const {
-    // The lowest order branches off last: its buffer carries the value levels.
-    BasisBuffer& v = out[0].values;
-    v.assign_zeros(p_ + 2);
-    v[s_ - start_] = 1.0;
-    BasisBuffer reciprocals(p_ + 2);
-    double* const iv = reciprocals.data();
-    const double* const k = kp_;
+    std::array<double*, kMaxBasisOrders> rows;
+    for (std::size_t r = min_order; r <= max_order; ++r) {
+      out[r - min_order].values.assign_zeros(p_ + 2);
+      rows[r - min_order] = out[r - min_order].values.data();
+    }
+    run_with_scratch(min_order, max_order, rows.data());
+    for (std::size_t r = min_order; r <= max_order; ++r) {
+      out[r - min_order].values.truncate(size());
+      out[r - min_order].start = start_;
+    }
+  }
 
+  // The same into plain rows: rows[r - min_order] holds at least p + 2
+  // doubles and receives order r; iv holds reciprocal_scratch(p) doubles of
+  // scratch. Entries 0 .. size() - 1 of each row are the result.
+  void run_rows(std::size_t min_order, std::size_t max_order, double* const* rows, double* iv) const {
+    // The lowest order branches off last: its row carries the value levels.
+    double* const v = rows[0];
+    for (std::size_t j = 0; j < p_ + 2; ++j) v[j] = 0.0;
+    v[s_ - start_] = 1.0;
+
+    // The reciprocal span lengths of every level first: they do not depend
+    // on each other, so the divisions overlap (two at a time where the
+    // target allows) instead of waiting level by level.
+    std::size_t count = 0;
+    const double* const k = kp_;
+    for (std::size_t q = 1; q <= p_; ++q) {
+      std::size_t lo, hi;
+      if (!level_range(q, lo, hi)) continue;
+      for (std::size_t j = lo; j <= hi + 1; ++j) iv[count++] = k[j + q] - k[j];
+    }
+    reciprocals_in_place(iv, count);
+
+    // The levels take their reciprocals in the order they were formed.
+    const double* level = iv;
     for (std::size_t q = 1; q <= p_; ++q) {
       // Order p - q + 1 has had its value levels 1 .. q - 1 and branches now.
       const std::size_t branching = p_ - q + 1;
       if (branching > min_order && branching <= max_order) {
-        out[branching - min_order].values = v;
+        double* const to = rows[branching - min_order];
+        for (std::size_t j = 0; j < p_ + 2; ++j) to[j] = v[j];
       }
       std::size_t lo, hi;
       if (!level_range(q, lo, hi)) continue;
       // Raw pointers keep the loops free of bounds bookkeeping; every index
-      // stays inside the knots (j + q <= len - 1) and the buffers (<= p + 1).
-      for (std::size_t j = lo; j <= hi + 1; ++j) iv[j - lo] = inv(k[j + q] - k[j]);
-
+      // stays inside the knots (j + q <= len - 1) and the rows (<= p + 1).
       const std::size_t first_branched = std::max(branching, min_order + 1);
       for (std::size_t r = first_branched; r <= max_order; ++r) {
-        derivative_level(out[r - min_order].values.data(), q, lo, hi, iv);
+        derivative_level(rows[r - min_order], q, lo, hi, level);
       }
       if (q + min_order <= p_) {
-        value_level(v.data(), q, lo, hi, iv);
+        value_level(v, q, lo, hi, level);
       } else {
-        derivative_level(v.data(), q, lo, hi, iv);
+        derivative_level(v, q, lo, hi, level);
       }
-    }
-    const std::size_t n = len_ - 1 - p_;
-    for (std::size_t r = min_order; r <= max_order; ++r) {
-      out[r - min_order].values.truncate(std::min(p_ + 1, n - start_));
-      out[r - min_order].start = start_;
+      level += hi - lo + 2;
     }
   }
+
+  // Doubles of reciprocal scratch a run of degree p needs: at most q + 2 per
+  // level q (indices lo .. hi + 1 with hi - lo <= q).
+  [[nodiscard]] static constexpr std::size_t reciprocal_scratch(std::size_t p) noexcept {
+    return p * (p + 5) / 2 + 1;
+  }
+
+  // run_rows with its reciprocal scratch on the stack, or on the heap for
+  // degrees above kStackTriangleDegree.
+  void run_with_scratch(std::size_t min_order, std::size_t max_order, double* const* rows) const {
+    if (p_ <= kStackTriangleDegree) {
+      std::array<double, reciprocal_scratch(kStackTriangleDegree)> reciprocals;
+      run_rows(min_order, max_order, rows, reciprocals.data());
+    } else {
+      std::vector<double> reciprocals(reciprocal_scratch(p_));
+      run_rows(min_order, max_order, rows, reciprocals.data());
+    }
+  }
+
+  [[nodiscard]] std::size_t start() const noexcept { return start_; }
+  // Entries per row: p + 1, fewer where the window runs past the last basis
+  // function.
+  [[nodiscard]] std::size_t size() const noexcept { return std::min(p_ + 1, len_ - 1 - p_ - start_); }
 
  private:
   // b[j] stands for basis index start + j; iv[j - lo] = inv(k[j + q] - k[j]).
@@ -189,6 +269,26 @@ void bspline_basis_functions_upto_or_panic(const KnotVec& knots, std::size_t deg
   }
   // The orders above the degree stay empty.
   BasisTriangle(knots.knots, p, t).run(0, std::min(max_order, p), out.data());
+}
+
+BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, std::size_t min_order,
+                                     std::size_t max_order, double t, std::span<double> rows,
+                                     std::size_t stride) {
+  if (auto error = check_knots(knots.knots, degree)) throw core::KernelFault(to_string(*error));
+  if (min_order > max_order || max_order >= kMaxBasisOrders) {
+    throw core::KernelFault("basis derivative orders out of range");
+  }
+  const std::size_t p = degree;
+  // Every derivative above the degree vanishes: those orders get no row.
+  if (min_order > p) return BasisRun{0, 0, 0};
+  const std::size_t top = std::min(max_order, p);
+  const std::size_t orders = top - min_order + 1;
+  if (stride < p + 2 || rows.size() / stride < orders) throw core::KernelFault("Too few slots for the basis derivatives.");
+  std::array<double*, kMaxBasisOrders> row_starts;
+  for (std::size_t r = 0; r < orders; ++r) row_starts[r] = rows.data() + r * stride;
+  const BasisTriangle triangle(knots.knots, p, t);
+  triangle.run_with_scratch(min_order, top, row_starts.data());
+  return BasisRun{triangle.start(), triangle.size(), orders};
 }
 
 std::vector<double> spread_basis_values(const BasisValues& basis) {

@@ -126,6 +126,67 @@ void bspline_basis_functions_upto_or_panic(const KnotVec& knots, std::size_t deg
                                            std::size_t max_order, double t,
                                            std::span<BasisValues> out);
 
+// Basis rows written into the caller's memory, for the evaluation loops that
+// take a point with its derivatives millions of times: no buffer records, no
+// zeroing beyond the rows used. Entry j of a row stands for the basis
+// function start + j, for j < size; rows 0 .. orders - 1 hold the orders
+// min_order .. min_order + orders - 1, and every order above them (beyond
+// the degree) vanishes.
+struct BasisRun {
+  std::size_t start = 0;
+  std::size_t size = 0;
+  std::size_t orders = 0;
+};
+
+// Orders one basis pass can produce: 0 .. kMaxBasisOrders - 1.
+inline constexpr std::size_t kMaxBasisOrders = 32;
+
+// Row stride that holds every degree up to kBasisRowDegree.
+inline constexpr std::size_t kBasisRowStride = 32;
+inline constexpr std::size_t kBasisRowDegree = kBasisRowStride - 2;
+
+// The orders min_order .. max_order (max_order < kMaxBasisOrders) of the
+// degree-p basis at t, each row bit for bit the values of
+// bspline_basis_functions for its order, into rows of `stride` doubles
+// (stride >= degree + 2). The knots fail as bspline_basis_functions_or_panic
+// does.
+[[nodiscard]] BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, std::size_t min_order,
+                                                   std::size_t max_order, double t, std::span<double> rows,
+                                                   std::size_t stride);
+
+// Rows for `orders` orders of one degree: on the stack for up to
+// kStackBasisOrders orders of degrees up to kBasisRowDegree, on the heap
+// beyond. The doubles are left unset until a run writes them.
+class BasisRows {
+ public:
+  static constexpr std::size_t kStackBasisOrders = 4;
+
+  BasisRows(std::size_t degree, std::size_t orders) : stride_(std::max(kBasisRowStride, degree + 2)) {
+    if (stride_ > kBasisRowStride || orders > kStackBasisOrders) heap_.resize(stride_ * orders);
+  }
+  [[nodiscard]] std::span<double> span() noexcept {
+    return heap_.empty() ? std::span<double>(stack_) : std::span<double>(heap_);
+  }
+  [[nodiscard]] std::size_t stride() const noexcept { return stride_; }
+  [[nodiscard]] const double* row(std::size_t r) const noexcept {
+    return (heap_.empty() ? stack_.data() : heap_.data()) + r * stride_;
+  }
+
+ private:
+  std::size_t stride_;
+  std::array<double, kBasisRowStride * kStackBasisOrders> stack_;
+  std::vector<double> heap_;
+};
+
+// One order of the basis at t into the first row of `rows`; an order above
+// the degree gives an empty run.
+inline BasisRun bspline_basis_row_or_panic(BasisRows& rows, const KnotVec& knots, std::size_t degree,
+                                           std::size_t order, double t) {
+  BasisRun r = bspline_basis_rows_or_panic(knots, degree, order, order, t, rows.span(), rows.stride());
+  if (r.orders == 0) r.size = 0;
+  return r;
+}
+
 // The full list of count values: zero outside start .. start + values - 1.
 [[nodiscard]] std::vector<double> spread_basis_values(const BasisValues& basis);
 

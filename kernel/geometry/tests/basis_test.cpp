@@ -280,6 +280,57 @@ TEST(Basis, SeveralOrdersAtOnceEqualSeparateCalls) {
                core::KernelFault);
 }
 
+// The rows written into caller memory, for long knot vectors (searched by
+// halving, then counting) and degrees past the stack rows too.
+TEST(Basis, RowsInCallerMemoryEqualThePlainRecursion) {
+  const unsigned seed = 4242;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
+    const std::size_t p = trial % 50 == 0 ? 33 : static_cast<std::size_t>(trial % 6);
+    Values interior;
+    const int count = trial % 3 == 0 ? 70 : 6;
+    for (int i = 0; i < count; ++i) {
+      const double x = std::round(unit(rng) * 64.0) / 64.0;
+      interior.push_back(x);
+      if (trial % 5 == 0) interior.push_back(x);
+    }
+    const KnotVec k = knot_vector_from_vec(clamped_unit_knots(p, interior));
+    const double t = trial % 7 == 0 ? k[static_cast<std::size_t>(unit(rng) * double(k.size() - 1))]
+                                    : -0.3 + 1.6 * unit(rng);
+    const std::size_t min_order = trial % 4 == 1 ? 2 : 0;
+    BasisRows rows(p, 4);
+    const BasisRun run = bspline_basis_rows_or_panic(k, p, min_order, 3, t, rows.span(), rows.stride());
+    for (std::size_t r = min_order; r <= 3; ++r) {
+      SCOPED_TRACE(testing::Message() << "order " << r << " t " << t);
+      const BasisValues want = reference_basis(k.knots, p, r, t);
+      if (r > p) {
+        EXPECT_LE(run.orders, r - min_order);
+        continue;
+      }
+      ASSERT_LT(r - min_order, run.orders);
+      EXPECT_EQ(run.start, want.start);
+      ASSERT_EQ(run.size, want.values.size());
+      for (std::size_t j = 0; j < run.size; ++j) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(rows.row(r - min_order)[j]), std::bit_cast<std::uint64_t>(want.values[j]))
+            << "entry " << j;
+      }
+    }
+  }
+  // Rows too narrow or too few, and orders beyond one pass, are faults.
+  const KnotVec k{{0, 0, 0, 1, 1, 1}};
+  std::array<double, 8> small{};
+  EXPECT_THROW((void)bspline_basis_rows_or_panic(k, 2, 0, 1, 0.5, small, 3), core::KernelFault);
+  EXPECT_THROW((void)bspline_basis_rows_or_panic(k, 2, 0, 2, 0.5, small, 4), core::KernelFault);
+  BasisRows rows(2, 1);
+  EXPECT_THROW((void)bspline_basis_rows_or_panic(k, 2, 0, 32, 0.5, rows.span(), rows.stride()), core::KernelFault);
+  EXPECT_THROW((void)bspline_basis_rows_or_panic(KnotVec{{1, 1}}, 0, 0, 0, 0.5, rows.span(), rows.stride()),
+               core::KernelFault);
+  // Orders above the degree give no rows.
+  EXPECT_EQ(bspline_basis_row_or_panic(rows, k, 2, 3, 0.5).size, 0U);
+}
+
 TEST(Basis, HighDegreeUsesItsOwnBuffer) {
   const std::size_t p = 40;
   const KnotVec k = bezier_knot_vector(p);
