@@ -80,6 +80,14 @@ template <ControlPoint P>
 
 namespace detail {
 
+// The sum of one basis run over a list of control points, in order.
+template <ControlPoint P>
+[[nodiscard]] VectorOf<P> run_sum(const std::vector<P>& points, const BasisRun& r, const double* b) {
+  LaneSum<P> sum;
+  for (std::size_t j = 0; j < r.size && r.start + j < points.size(); ++j) sum.add_scaled(b[j], points[r.start + j]);
+  return sum.value();
+}
+
 // Sum of the order-th basis derivatives times the control points, as a
 // vector. A curve of zero knot range is its first control point (the origin
 // without control points) with zero derivatives.
@@ -92,39 +100,37 @@ template <ControlPoint P>
     if (order == 0 && !curve.control_points.empty()) return as_vector(curve.control_points[0]);
     return VectorOf<P>{};
   }
-  const std::size_t n = curve.control_points.size();
-  const BasisValues basis =
-      bspline_basis_functions_or_panic(knots, bspline_curve_degree(curve), order, t);
-  VectorOf<P> sum{};
-  const std::size_t terms = basis.values.size();
-  for (std::size_t j = 0; j < terms && basis.start + j < n; ++j) {
-    add_scaled(sum, basis.values[j], curve.control_points[basis.start + j]);
+  const std::size_t degree = bspline_curve_degree(curve);
+  BasisRows rows(degree, 1);
+  const BasisRun run = bspline_basis_row_or_panic(rows, knots, degree, order, t);
+  return run_sum(curve.control_points, run, rows.row(0));
+}
+
+// The sums of orders 0 .. n into out[0 .. n] from one shared basis triangle;
+// each equals bspline_sum of its order bit for bit.
+template <ControlPoint P>
+void bspline_sums_into(const BsplineCurve<P>& curve, std::size_t n, double t, VectorOf<P>* out) {
+  for (std::size_t r = 0; r <= n; ++r) out[r] = VectorOf<P>{};
+  const auto& knots = curve.knot_vec;
+  if (knots.empty()) throw core::KernelFault("A B-spline curve has an empty knot vector.");
+  if (knots.front() == knots.back()) {
+    if (!curve.control_points.empty()) out[0] = as_vector(curve.control_points[0]);
+    return;
   }
-  return sum;
+  const std::size_t degree = bspline_curve_degree(curve);
+  BasisRows rows(degree, n + 1);
+  const BasisRun run = bspline_basis_rows_or_panic(knots, degree, 0, n, t, rows.span(), rows.stride());
+  // Orders above the degree vanish.
+  for (std::size_t r = 0; r < run.orders; ++r) out[r] = run_sum(curve.control_points, run, rows.row(r));
 }
 
 // The sums of orders 0 .. N - 1 from one shared basis triangle; each equals
 // bspline_sum of its order bit for bit.
 template <std::size_t N, ControlPoint P>
 [[nodiscard]] std::array<VectorOf<P>, N> bspline_sums(const BsplineCurve<P>& curve, double t) {
-  static_assert(N >= 1);
-  std::array<VectorOf<P>, N> sums{};
-  const auto& knots = curve.knot_vec;
-  if (knots.empty()) throw core::KernelFault("A B-spline curve has an empty knot vector.");
-  if (knots.front() == knots.back()) {
-    if (!curve.control_points.empty()) sums[0] = as_vector(curve.control_points[0]);
-    return sums;
-  }
-  const std::size_t n = curve.control_points.size();
-  std::array<BasisValues, N> basis;
-  bspline_basis_functions_upto_or_panic(knots, bspline_curve_degree(curve), N - 1, t, basis);
-  for (std::size_t r = 0; r < N; ++r) {
-    const BasisValues& b = basis[r];
-    const std::size_t terms = b.values.size();
-    for (std::size_t j = 0; j < terms && b.start + j < n; ++j) {
-      add_scaled(sums[r], b.values[j], curve.control_points[b.start + j]);
-    }
-  }
+  static_assert(N >= 1 && N <= kMaxBasisOrders);
+  std::array<VectorOf<P>, N> sums;
+  bspline_sums_into(curve, N - 1, t, sums.data());
   return sums;
 }
 

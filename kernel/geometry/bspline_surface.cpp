@@ -25,10 +25,9 @@ core::Vector3 rational_der(core::Vector4 a, core::Vector4 ad) {
 }
 
 core::Vector3 cross_of_first_ders(const NurbsSurface& s, double u, double v) {
-  const core::Vector4 h = bspline_surface_der_mn_homogeneous(s, 0, 0, u, v);
-  const core::Vector4 hu = bspline_surface_der_mn_homogeneous(s, 1, 0, u, v);
-  const core::Vector4 hv = bspline_surface_der_mn_homogeneous(s, 0, 1, u, v);
-  return core::cross(rational_der(h, hu), rational_der(h, hv));
+  const SurfaceDerivatives<core::Vector4> d = bspline_surface_ders(s, 1, u, v);
+  const core::Vector4 h = d.array[0][0];
+  return core::cross(rational_der(h, d.array[1][0]), rational_der(h, d.array[0][1]));
 }
 
 bool coincides(core::Point3 a, core::Point3 b) { return core::near(a, b); }
@@ -45,10 +44,11 @@ std::vector<core::Vector4> points_to_homogeneous(std::span<const core::Point3> p
 }
 
 RationalFirstDerivatives nurbs_surface_first_ders(const NurbsSurface& s, double u, double v) {
-  const core::Vector4 h = bspline_surface_der_mn_homogeneous(s, 0, 0, u, v);
-  const core::Vector4 hu = bspline_surface_der_mn_homogeneous(s, 1, 0, u, v);
-  const core::Vector4 hv = bspline_surface_der_mn_homogeneous(s, 0, 1, u, v);
-  return {dehomogenize(h), rational_der(h, hu), rational_der(h, hv)};
+  // The three homogeneous partials from one basis pass per direction, each
+  // equal to its separate evaluation.
+  const SurfaceDerivatives<core::Vector4> d = bspline_surface_ders(s, 1, u, v);
+  const core::Vector4 h = d.array[0][0];
+  return {dehomogenize(h), rational_der(h, d.array[1][0]), rational_der(h, d.array[0][1])};
 }
 
 core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v) {

@@ -7,6 +7,7 @@
 // bspline_surface_der_mn (Point3) or bspline_surface_der_mn_homogeneous
 // (Vector4, numerator and weight together, not divided).
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <expected>
@@ -92,20 +93,70 @@ void check_surface_record(const BsplineSurface<P>& s) {
 // The window sum of two basis runs over the net: row partial sums (v value
 // times u value) added to the total in row order.
 template <ControlPoint P>
+[[nodiscard]] VectorOf<P> surface_window_sum(const BsplineSurface<P>& s, const BasisRun& ru, const double* bu,
+                                             const BasisRun& rv, const double* bv) {
+  LaneSum<P> total;
+  const std::size_t rows = s.control_points.size();
+  for (std::size_t i = 0; i < ru.size && ru.start + i < rows; ++i) {
+    const auto& row = s.control_points[ru.start + i];
+    const double a = bu[i];
+    const std::size_t terms = std::min(rv.size, row.size() > rv.start ? row.size() - rv.start : 0);
+    const P* points = row.data() + rv.start;
+    LaneSum<P> part;
+    for (std::size_t j = 0; j < terms; ++j) part.add_scaled(bv[j] * a, points[j]);
+    total.add(part);
+  }
+  return total.value();
+}
+
+// Three window sums at once, slot k from the u row bu[k] and the v row
+// bv[k], each formed exactly as surface_window_sum forms it: the net is read
+// once for the three. (More at once would not stay in registers.)
+template <ControlPoint P>
+void surface_window_three_sums(const BsplineSurface<P>& s, const BasisRun& ru, const std::array<const double*, 3>& bu,
+                               const BasisRun& rv, const std::array<const double*, 3>& bv, VectorOf<P>& s0,
+                               VectorOf<P>& s1, VectorOf<P>& s2) {
+  LaneSum<P> t0, t1, t2;
+  const std::size_t rows = s.control_points.size();
+  const double* const v0 = bv[0];
+  const double* const v1 = bv[1];
+  const double* const v2 = bv[2];
+  for (std::size_t i = 0; i < ru.size && ru.start + i < rows; ++i) {
+    const auto& row = s.control_points[ru.start + i];
+    const double a0 = bu[0][i];
+    const double a1 = bu[1][i];
+    const double a2 = bu[2][i];
+    const std::size_t terms = std::min(rv.size, row.size() > rv.start ? row.size() - rv.start : 0);
+    const P* points = row.data() + rv.start;
+    LaneSum<P> p0, p1, p2;
+    for (std::size_t j = 0; j < terms; ++j) {
+      const P& pt = points[j];
+      p0.add_scaled(v0[j] * a0, pt);
+      p1.add_scaled(v1[j] * a1, pt);
+      p2.add_scaled(v2[j] * a2, pt);
+    }
+    t0.add(p0);
+    t1.add(p1);
+    t2.add(p2);
+  }
+  s0 = t0.value();
+  s1 = t1.value();
+  s2 = t2.value();
+}
+
+template <ControlPoint P>
 [[nodiscard]] VectorOf<P> surface_window_sum(const BsplineSurface<P>& s, const BasisValues& bu,
                                              const BasisValues& bv) {
-  VectorOf<P> total{};
-  const std::size_t rows = s.control_points.size();
-  for (std::size_t i = 0; i < bu.values.size() && bu.start + i < rows; ++i) {
-    const auto& row = s.control_points[bu.start + i];
-    const double a = bu.values[i];
-    VectorOf<P> part{};
-    for (std::size_t j = 0; j < bv.values.size() && bv.start + j < row.size(); ++j) {
-      add_scaled(part, bv.values[j] * a, row[bv.start + j]);
-    }
-    total += part;
-  }
-  return total;
+  return surface_window_sum(s, BasisRun{bu.start, bu.values.size(), 1}, bu.values.data(),
+                            BasisRun{bv.start, bv.values.size(), 1}, bv.values.data());
+}
+
+// The sum of one basis run over a list of points, in order.
+template <ControlPoint P>
+[[nodiscard]] VectorOf<P> basis_run_sum(const std::vector<P>& points, const BasisRun& r, const double* b) {
+  LaneSum<P> sum;
+  for (std::size_t j = 0; j < r.size && r.start + j < points.size(); ++j) sum.add_scaled(b[j], points[r.start + j]);
+  return sum.value();
 }
 
 // Partial derivative (m, n) at (u, v) as a vector of P's dimension, with
@@ -128,28 +179,27 @@ template <ControlPoint P>
   const std::size_t pv = kv.size() - cols - 1;
   if (flat_u) {
     if (m > 0) return VectorOf<P>{};
-    const BasisValues bv = bspline_basis_functions_or_panic(kv, pv, n, v);
-    VectorOf<P> sum{};
-    const auto& row = s.control_points[0];
-    for (std::size_t j = 0; j < bv.values.size() && bv.start + j < row.size(); ++j) {
-      add_scaled(sum, bv.values[j], row[bv.start + j]);
-    }
-    return sum;
+    BasisRows bv(pv, 1);
+    const BasisRun rv = bspline_basis_row_or_panic(bv, kv, pv, n, v);
+    return basis_run_sum(s.control_points[0], rv, bv.row(0));
   }
   if (flat_v) {
     if (n > 0) return VectorOf<P>{};
-    const BasisValues bu = bspline_basis_functions_or_panic(ku, pu, m, u);
+    BasisRows bu(pu, 1);
+    const BasisRun ru = bspline_basis_row_or_panic(bu, ku, pu, m, u);
     VectorOf<P> sum{};
-    for (std::size_t i = 0; i < bu.values.size() && bu.start + i < rows; ++i) {
-      const auto& row = s.control_points[bu.start + i];
+    for (std::size_t i = 0; i < ru.size && ru.start + i < rows; ++i) {
+      const auto& row = s.control_points[ru.start + i];
       if (row.empty()) throw core::KernelFault(to_string(GeometryError{IrregularControlPoints{}}));
-      add_scaled(sum, bu.values[i], row[0]);
+      add_scaled(sum, bu.row(0)[i], row[0]);
     }
     return sum;
   }
-  const BasisValues bu = bspline_basis_functions_or_panic(ku, pu, m, u);
-  const BasisValues bv = bspline_basis_functions_or_panic(kv, pv, n, v);
-  return surface_window_sum(s, bu, bv);
+  BasisRows bu(pu, 1);
+  BasisRows bv(pv, 1);
+  const BasisRun ru = bspline_basis_row_or_panic(bu, ku, pu, m, u);
+  const BasisRun rv = bspline_basis_row_or_panic(bv, kv, pv, n, v);
+  return surface_window_sum(s, ru, bu.row(0), rv, bv.row(0));
 }
 
 }  // namespace detail
@@ -201,12 +251,26 @@ template <ControlPoint P>
     return out;
   }
   const auto [pu, pv] = bspline_surface_degrees(s);
-  std::array<BasisValues, kDerivativeSlots> bu;
-  std::array<BasisValues, kDerivativeSlots> bv;
-  bspline_basis_functions_upto_or_panic(ku, pu, max_order, u, std::span<BasisValues>(bu.data(), max_order + 1));
-  bspline_basis_functions_upto_or_panic(kv, pv, max_order, v, std::span<BasisValues>(bv.data(), max_order + 1));
-  for (std::size_t i = 0; i <= max_order; ++i) {
-    for (std::size_t j = 0; i + j <= max_order; ++j) out.array[i][j] = detail::surface_window_sum(s, bu[i], bv[j]);
+  BasisRows bu(pu, max_order + 1);
+  BasisRows bv(pv, max_order + 1);
+  const BasisRun ru = bspline_basis_rows_or_panic(ku, pu, 0, max_order, u, bu.span(), bu.stride());
+  const BasisRun rv = bspline_basis_rows_or_panic(kv, pv, 0, max_order, v, bv.span(), bv.stride());
+  // Orders above a degree vanish: their slots stay zero.
+  if (max_order >= 1 && max_order <= 2 && ru.orders == max_order + 1 && rv.orders == max_order + 1) {
+    // The common orders of searches and tessellation, three slots a pass.
+    auto& a = out.array;
+    detail::surface_window_three_sums(s, ru, {bu.row(0), bu.row(1), bu.row(0)}, rv, {bv.row(0), bv.row(0), bv.row(1)},
+                                      a[0][0], a[1][0], a[0][1]);
+    if (max_order == 2) {
+      detail::surface_window_three_sums(s, ru, {bu.row(2), bu.row(1), bu.row(0)}, rv,
+                                        {bv.row(0), bv.row(1), bv.row(2)}, a[2][0], a[1][1], a[0][2]);
+    }
+    return out;
+  }
+  for (std::size_t i = 0; i < ru.orders; ++i) {
+    for (std::size_t j = 0; j < rv.orders && i + j <= max_order; ++j) {
+      out.array[i][j] = detail::surface_window_sum(s, ru, bu.row(i), rv, bv.row(j));
+    }
   }
   return out;
 }

@@ -52,6 +52,44 @@ constexpr void add_scaled(VectorOf<P>& acc, double a, const P& p) noexcept
   if constexpr (P::kDim >= 3) acc.z = acc.z + a * p.z;
 }
 
+// acc + a * p over the components of control points, kept in two-lane
+// doubles so that x and y (and z and w) take one multiply and one add each
+// where the target has two-lane arithmetic. Every lane performs the same
+// rounded multiply and add as add_scaled, in the same order, so the sums are
+// the same bit for bit. The evaluation loops of curves and surfaces use it.
+template <ControlPoint P>
+class LaneSum {
+  using Double2 = double __attribute__((vector_size(16)));
+
+ public:
+  void add_scaled(double a, const P& p) noexcept {
+    const Double2 aa = {a, a};
+    lo_ = lo_ + aa * Double2{p.x, p.y};
+    if constexpr (P::kDim == 3) z_ = z_ + a * p.z;
+    if constexpr (P::kDim == 4) hi_ = hi_ + aa * Double2{p.z, p.w};
+  }
+  // The components of `other` added to these, component by component.
+  void add(const LaneSum& other) noexcept {
+    lo_ = lo_ + other.lo_;
+    if constexpr (P::kDim == 3) z_ = z_ + other.z_;
+    if constexpr (P::kDim == 4) hi_ = hi_ + other.hi_;
+  }
+  [[nodiscard]] VectorOf<P> value() const noexcept {
+    if constexpr (P::kDim == 2) {
+      return {lo_[0], lo_[1]};
+    } else if constexpr (P::kDim == 3) {
+      return {lo_[0], lo_[1], z_};
+    } else {
+      return {lo_[0], lo_[1], hi_[0], hi_[1]};
+    }
+  }
+
+ private:
+  Double2 lo_ = {0.0, 0.0};
+  Double2 hi_ = {0.0, 0.0};
+  double z_ = 0.0;
+};
+
 // p := p - f * (p - q), component by component: the blend of knot insertion.
 template <ControlPoint P>
 constexpr void blend_towards(P& p, double f, const P& q) noexcept {

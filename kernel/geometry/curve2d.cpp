@@ -122,12 +122,11 @@ CurveDerivatives<core::Vector2> curve2d_ders(const Curve2D& curve, std::size_t n
               out.array[k] = (!c.orientation && k % 2 == 1) ? -d : d;
             }
           },
-          [&](const BsplineCurve<core::Point2>& c) {
-            for (std::size_t k = 0; k <= n; ++k) out.array[k] = bspline_curve_der_n(c, k, t);
-          },
+          // The orders from one basis pass, each equal to its own evaluation.
+          [&](const BsplineCurve<core::Point2>& c) { detail::bspline_sums_into(c, n, t, out.array.data()); },
           [&](const NurbsCurve2D& c) {
             CurveDerivatives<core::Vector3> h(n);
-            for (std::size_t k = 0; k <= n; ++k) h.array[k] = bspline_curve_der_n(c, k, t);
+            detail::bspline_sums_into(c, n, t, h.array.data());
             out = rational_curve_ders(h);
           },
       },

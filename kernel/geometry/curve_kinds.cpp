@@ -34,9 +34,11 @@ const Curve& innermost_leader(const IntersectionCurve& c) {
   return *leader;
 }
 
+// The homogeneous derivatives of orders 0 .. n from one basis pass, each
+// equal to its separate evaluation.
 CurveDerivatives<core::Vector4> homogeneous_ders(const NurbsCurve& c, std::size_t n, double t) {
   CurveDerivatives<core::Vector4> h(n);
-  for (std::size_t k = 0; k <= n; ++k) h.array[k] = bspline_curve_der_n(c, k, t);
+  detail::bspline_sums_into(c, n, t, h.array.data());
   return h;
 }
 
@@ -185,7 +187,7 @@ CurveDerivatives<core::Vector3> curve_ders(const Curve& curve, std::size_t n, do
                         [&](const BsplineCurve<core::Point3>& c) {
                           if (n > kMaxDerivativeOrder) too_long();
                           CurveDerivatives<core::Vector3> out(n);
-                          for (std::size_t k = 0; k <= n; ++k) out.array[k] = bspline_curve_der_n(c, k, t);
+                          detail::bspline_sums_into(c, n, t, out.array.data());
                           return out;
                         },
                         [&](const NurbsCurve& c) {
