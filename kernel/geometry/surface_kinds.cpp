@@ -32,25 +32,13 @@ core::Vector3 normalized(core::Vector3 n) { return n * (1.0 / std::sqrt(core::do
 
 core::Point3 rational_point(core::Vector4 h) { return {h.x / h.w, h.y / h.w, h.z / h.w}; }
 
-// S^(m,n) of a NURBS surface from its homogeneous partials.
+// S^(m,n) of a NURBS surface from its homogeneous partials; m and n below 8.
 core::Vector3 nurbs_entry(const NurbsSurface& s, std::size_t m, std::size_t n, double u, double v) {
   if (m == 0 && n == 0) return core::to_vector(rational_point(bspline_surface_der_mn_homogeneous(s, 0, 0, u, v)));
-  if (m < kNurbsFixedOrders && n < kNurbsFixedOrders) {
-    std::array<std::array<core::Vector4, kNurbsFixedOrders>, kNurbsFixedOrders> grid{};
-    std::array<std::span<const core::Vector4>, kNurbsFixedOrders> rows{};
-    for (std::size_t i = 0; i <= m; ++i) {
-      for (std::size_t j = 0; j <= n; ++j) grid[i][j] = bspline_surface_der_mn_homogeneous(s, i, j, u, v);
-      rows[i] = std::span<const core::Vector4>(grid[i].data(), n + 1);
-    }
-    return surface_rat_der<core::Vector4>(std::span<const std::span<const core::Vector4>>(rows.data(), m + 1));
-  }
-  std::vector<std::vector<core::Vector4>> grid(m + 1, std::vector<core::Vector4>(n + 1));
-  std::vector<std::span<const core::Vector4>> rows(m + 1);
-  for (std::size_t i = 0; i <= m; ++i) {
-    for (std::size_t j = 0; j <= n; ++j) grid[i][j] = bspline_surface_der_mn_homogeneous(s, i, j, u, v);
-    rows[i] = grid[i];
-  }
-  return surface_rat_der<core::Vector4>(std::span<const std::span<const core::Vector4>>(rows));
+  // The homogeneous partials of the rectangle i <= m, j <= n from one basis
+  // pass per direction, each equal to its separate evaluation.
+  const SurfaceDerivatives<core::Vector4> h = bspline_surface_ders(s, m + n, u, v);
+  return surface_rat_der(h, m, n);
 }
 
 core::Vector3 plane_der(const Plane& p, std::size_t m, std::size_t n, double u, double v) {
@@ -68,6 +56,49 @@ core::Vector3 processor_der(const Processor<E>& p, std::size_t m, std::size_t n,
                                   [&](std::size_t a, std::size_t b, double s, double t) {
                                     return der(p.entity, a, b, s, t);
                                   });
+}
+
+// Every partial (i, j), i + j <= n, of a processor surface from the entity's
+// partials of order n taken together: each slot as processor_der forms it.
+template <class E, class EntityDers>
+SurfaceDerivatives<core::Vector3> processor_ders(const Processor<E>& p, std::size_t n, double u, double v,
+                                                 const EntityDers& entity_ders) {
+  const auto [a, b] = entity_parameters(p.orientation, u, v);
+  const SurfaceDerivatives<core::Vector3> e = entity_ders(p.entity, n, a, b);
+  SurfaceDerivatives<core::Vector3> out(n);
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = 0; i + j <= n; ++j) {
+      const auto [ea, eb] = entity_orders(p.orientation, i, j);
+      const core::Vector3 d = e.array[ea][eb];
+      out.array[i][j] = i == 0 && j == 0 ? core::to_vector(core::transform_point(p.transform, core::to_point(d)))
+                                         : core::transform_vector(p.transform, d);
+    }
+  }
+  return out;
+}
+
+// The entity partials from sines and cosines taken once: sphere (theta, phi)
+// and torus (phi, psi), each without the centre.
+core::Vector3 sphere_partial(double radius, std::size_t i, std::size_t j, double st, double ct, double sp,
+                             double cp) {
+  const double a = sin_der(i, st, ct);
+  const core::Vector3 d{a * cos_der(j, sp, cp), a * sin_der(j, sp, cp), j == 0 ? cos_der(i, st, ct) : 0.0};
+  return d * radius;
+}
+
+core::Vector3 torus_partial(const Torus& e, std::size_t i, std::size_t j, double sb, double cb, double sa,
+                            double ca) {
+  const double r = e.small_radius;
+  const double rho = j == 0 ? e.large_radius + r * ca : r * cos_der(j, sa, ca);
+  return {rho * cos_der(i, sb, cb), rho * sin_der(i, sb, cb), i == 0 ? r * sin_der(j, sa, ca) : 0.0};
+}
+
+// rotation_der_apply with the angle's sine and cosine given.
+core::Vector3 rotation_der_apply_sc(core::Vector3 a, double s, double c, std::size_t k, core::Vector3 x) {
+  const double ck = cos_der(k, s, c);
+  const double sk = sin_der(k, s, c);
+  const double mu = k == 0 ? 1.0 - c : -ck;
+  return x * ck + core::cross(a, x) * sk + a * (mu * core::dot(a, x));
 }
 
 }  // namespace
@@ -92,12 +123,7 @@ double cos_der(std::size_t k, double s, double c) {
 }
 
 core::Vector3 rotation_der_apply(core::Vector3 a, double theta, std::size_t k, core::Vector3 x) {
-  const double s = std::sin(theta);
-  const double c = std::cos(theta);
-  const double ck = cos_der(k, s, c);
-  const double sk = sin_der(k, s, c);
-  const double mu = k == 0 ? 1.0 - c : -ck;
-  return x * ck + core::cross(a, x) * sk + a * (mu * core::dot(a, x));
+  return rotation_der_apply_sc(a, std::sin(theta), std::cos(theta), k, x);
 }
 
 core::Vector3 revolved_curve_der(const RevolvedCurve& e, std::size_t a, std::size_t k, double s, double theta) {
@@ -109,24 +135,13 @@ core::Vector3 revolved_curve_der(const RevolvedCurve& e, std::size_t a, std::siz
 }
 
 core::Vector3 sphere_der(const Sphere& e, std::size_t i, std::size_t j, double theta, double phi) {
-  const double st = std::sin(theta);
-  const double ct = std::cos(theta);
-  const double sp = std::sin(phi);
-  const double cp = std::cos(phi);
-  const double a = sin_der(i, st, ct);
-  const core::Vector3 d{a * cos_der(j, sp, cp), a * sin_der(j, sp, cp), j == 0 ? cos_der(i, st, ct) : 0.0};
-  const core::Vector3 r = d * e.radius;
+  const core::Vector3 r =
+      sphere_partial(e.radius, i, j, std::sin(theta), std::cos(theta), std::sin(phi), std::cos(phi));
   return i == 0 && j == 0 ? r + core::to_vector(e.center) : r;
 }
 
 core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi, double psi) {
-  const double sb = std::sin(phi);
-  const double cb = std::cos(phi);
-  const double sa = std::sin(psi);
-  const double ca = std::cos(psi);
-  const double r = e.small_radius;
-  const double rho = j == 0 ? e.large_radius + r * ca : r * cos_der(j, sa, ca);
-  const core::Vector3 d{rho * cos_der(i, sb, cb), rho * sin_der(i, sb, cb), i == 0 ? r * sin_der(j, sa, ca) : 0.0};
+  const core::Vector3 d = torus_partial(e, i, j, std::sin(phi), std::cos(phi), std::sin(psi), std::cos(psi));
   return i == 0 && j == 0 ? d + core::to_vector(e.center) : d;
 }
 
@@ -146,9 +161,7 @@ EntitySecondDerivatives sphere_entity_second_ders(const Sphere& e, double theta,
   EntitySecondDerivatives out;
   for (std::size_t k = 0; k < out.size(); ++k) {
     const auto [i, j] = kSecondOrders[k];
-    const double a = sin_der(i, st, ct);
-    const core::Vector3 d{a * cos_der(j, sp, cp), a * sin_der(j, sp, cp), j == 0 ? cos_der(i, st, ct) : 0.0};
-    out[k] = d * e.radius;
+    out[k] = sphere_partial(e.radius, i, j, st, ct, sp, cp);
   }
   out[0] = out[0] + core::to_vector(e.center);
   return out;
@@ -159,15 +172,68 @@ EntitySecondDerivatives torus_entity_second_ders(const Torus& e, double phi, dou
   const double cb = std::cos(phi);
   const double sa = std::sin(psi);
   const double ca = std::cos(psi);
-  const double r = e.small_radius;
   EntitySecondDerivatives out;
   for (std::size_t k = 0; k < out.size(); ++k) {
     const auto [i, j] = kSecondOrders[k];
-    const double rho = j == 0 ? e.large_radius + r * ca : r * cos_der(j, sa, ca);
-    out[k] = {rho * cos_der(i, sb, cb), rho * sin_der(i, sb, cb), i == 0 ? r * sin_der(j, sa, ca) : 0.0};
+    out[k] = torus_partial(e, i, j, sb, cb, sa, ca);
   }
   out[0] = out[0] + core::to_vector(e.center);
   return out;
+}
+
+SurfaceDerivatives<core::Vector3> sphere_entity_ders(const Sphere& e, std::size_t n, double theta, double phi) {
+  const double st = std::sin(theta);
+  const double ct = std::cos(theta);
+  const double sp = std::sin(phi);
+  const double cp = std::cos(phi);
+  SurfaceDerivatives<core::Vector3> out(n);
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = 0; i + j <= n; ++j) out.array[i][j] = sphere_partial(e.radius, i, j, st, ct, sp, cp);
+  }
+  out.array[0][0] = out.array[0][0] + core::to_vector(e.center);
+  return out;
+}
+
+SurfaceDerivatives<core::Vector3> torus_entity_ders(const Torus& e, std::size_t n, double phi, double psi) {
+  const double sb = std::sin(phi);
+  const double cb = std::cos(phi);
+  const double sa = std::sin(psi);
+  const double ca = std::cos(psi);
+  SurfaceDerivatives<core::Vector3> out(n);
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = 0; i + j <= n; ++j) out.array[i][j] = torus_partial(e, i, j, sb, cb, sa, ca);
+  }
+  out.array[0][0] = out.array[0][0] + core::to_vector(e.center);
+  return out;
+}
+
+SurfaceDerivatives<core::Vector3> revolved_curve_entity_ders(const RevolvedCurve& e, std::size_t n, double s,
+                                                             double theta) {
+  const core::Vector3 axis = e.revolution.axis;
+  const core::Vector3 origin = core::to_vector(e.revolution.origin);
+  const double st = std::sin(theta);
+  const double ct = std::cos(theta);
+  SurfaceDerivatives<core::Vector3> out(n);
+  for (std::size_t a = 0; a <= n; ++a) {
+    // Each profile derivative once, for every angle order it meets.
+    const core::Vector3 d = a == 0 ? core::to_vector(curve_subs(e.curve, s)) - origin : curve_der_n(e.curve, a, s);
+    for (std::size_t k = 0; a + k <= n; ++k) out.array[a][k] = rotation_der_apply_sc(axis, st, ct, k, d);
+  }
+  out.array[0][0] = out.array[0][0] + origin;
+  return out;
+}
+
+SurfaceDerivatives<core::Vector3> processor_surface_ders(const RevolutionSurface& s, std::size_t n, double u,
+                                                         double v) {
+  return processor_ders(s, n, u, v, revolved_curve_entity_ders);
+}
+SurfaceDerivatives<core::Vector3> processor_surface_ders(const SphericalSurface& s, std::size_t n, double u,
+                                                         double v) {
+  return processor_ders(s, n, u, v, sphere_entity_ders);
+}
+SurfaceDerivatives<core::Vector3> processor_surface_ders(const ToroidalSurface& s, std::size_t n, double u,
+                                                         double v) {
+  return processor_ders(s, n, u, v, torus_entity_ders);
 }
 
 core::Vector3 revolved_curve_normal(const RevolvedCurve& e, double s, double theta) {
@@ -247,22 +313,29 @@ core::Vector3 surface_vvder(const Surface& s, double u, double v) { return surfa
 
 SurfaceDerivatives<core::Vector3> surface_ders(const Surface& surface, std::size_t n, double u, double v) {
   detail::check_max_order(n);
-  if (const auto* b = std::get_if<BsplineSurface<core::Point3>>(&as_variant(surface))) {
-    return bspline_surface_ders(*b, n, u, v);
-  }
-  SurfaceDerivatives<core::Vector3> out(n);
-  if (const auto* s = std::get_if<NurbsSurface>(&as_variant(surface))) {
-    // The homogeneous partials once, bit-identical to separate evaluations.
-    const SurfaceDerivatives<core::Vector4> h = bspline_surface_ders(*s, n, u, v);
+  // Each kind fills the triangle from one evaluation of what its partials
+  // share (basis values, sines and cosines, profile derivatives); every slot
+  // equals the kind's separate partial.
+  const auto each_slot = [&](const auto& partial) {
+    SurfaceDerivatives<core::Vector3> out(n);
     for (std::size_t i = 0; i <= n; ++i) {
-      for (std::size_t j = 0; i + j <= n; ++j) out.array[i][j] = surface_rat_der(h, i, j);
+      for (std::size_t j = 0; i + j <= n; ++j) out.array[i][j] = partial(i, j);
     }
     return out;
-  }
-  for (std::size_t i = 0; i <= n; ++i) {
-    for (std::size_t j = 0; i + j <= n; ++j) out.array[i][j] = surface_der_mn(surface, i, j, u, v);
-  }
-  return out;
+  };
+  return std::visit(
+      Overloaded{
+          [&](const Plane& p) { return each_slot([&](std::size_t i, std::size_t j) { return plane_der(p, i, j, u, v); }); },
+          [&](const BsplineSurface<core::Point3>& s) { return bspline_surface_ders(s, n, u, v); },
+          [&](const NurbsSurface& s) { return rational_surface_ders(bspline_surface_ders(s, n, u, v)); },
+          [&](const RevolutionSurface& s) { return processor_surface_ders(s, n, u, v); },
+          [&](const Box<TsplineSurface>& s) {
+            return each_slot([&](std::size_t i, std::size_t j) { return tspline_kind::der_mn(*s, i, j, u, v); });
+          },
+          [&](const SphericalSurface& s) { return processor_surface_ders(s, n, u, v); },
+          [&](const ToroidalSurface& s) { return processor_surface_ders(s, n, u, v); },
+      },
+      as_variant(surface));
 }
 
 core::Vector3 surface_normal(const Surface& surface, double u, double v) {

@@ -84,6 +84,25 @@ using EntitySecondDerivatives = std::array<core::Vector3, 6>;
 [[nodiscard]] EntitySecondDerivatives sphere_entity_second_ders(const Sphere& e, double theta, double phi);
 [[nodiscard]] EntitySecondDerivatives torus_entity_second_ders(const Torus& e, double phi, double psi);
 
+// Every entity partial (a, b) with a + b <= n in the entity's own orders,
+// from one sine and cosine per angle (and each profile derivative once);
+// each slot as sphere_der, torus_der and revolved_curve_der give it.
+[[nodiscard]] SurfaceDerivatives<core::Vector3> sphere_entity_ders(const Sphere& e, std::size_t n, double theta,
+                                                                   double phi);
+[[nodiscard]] SurfaceDerivatives<core::Vector3> torus_entity_ders(const Torus& e, std::size_t n, double phi,
+                                                                  double psi);
+[[nodiscard]] SurfaceDerivatives<core::Vector3> revolved_curve_entity_ders(const RevolvedCurve& e, std::size_t n,
+                                                                           double s, double theta);
+
+// The same through a processor surface's transform and orientation: the
+// surface's partials (i, j), i + j <= n; each slot equals surface_der_mn.
+[[nodiscard]] SurfaceDerivatives<core::Vector3> processor_surface_ders(const RevolutionSurface& s, std::size_t n,
+                                                                       double u, double v);
+[[nodiscard]] SurfaceDerivatives<core::Vector3> processor_surface_ders(const SphericalSurface& s, std::size_t n,
+                                                                       double u, double v);
+[[nodiscard]] SurfaceDerivatives<core::Vector3> processor_surface_ders(const ToroidalSurface& s, std::size_t n,
+                                                                       double u, double v);
+
 // Unit normals of the entities in their own parameters.
 [[nodiscard]] core::Vector3 revolved_curve_normal(const RevolvedCurve& e, double s, double theta);
 [[nodiscard]] core::Vector3 sphere_entity_normal(double theta, double phi);

@@ -35,31 +35,12 @@ double clamp_unit(double x) { return std::clamp(x, -1.0, 1.0); }
 
 // ---- Evaluators by kind ----
 
-// The partials (i, j), i + j <= 2, of a B-spline net from one basis triangle
-// per direction; a net whose knot range is a single value goes the slow way.
+// The partials (i, j), i + j <= 2, of a B-spline net from one basis pass per
+// direction, in the order (0, 0), (1, 0), (0, 1), (2, 0), (1, 1), (0, 2).
 template <ControlPoint P>
 std::array<VectorOf<P>, 6> net_second_ders(const BsplineSurface<P>& s, double u, double v) {
-  detail::check_surface_record(s);
-  const auto& [ku, kv] = s.knot_vecs;
-  std::array<VectorOf<P>, 6> out{};
-  // Exact comparison, as in the evaluation itself: a flat direction has no basis.
-  if (ku.front() == ku.back() || kv.front() == kv.back()) {
-    constexpr std::size_t orders[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
-    for (std::size_t k = 0; k < 6; ++k) out[k] = detail::surface_der_mn(s, orders[k][0], orders[k][1], u, v);
-    return out;
-  }
-  const auto [pu, pv] = bspline_surface_degrees(s);
-  std::array<BasisValues, 3> bu;
-  std::array<BasisValues, 3> bv;
-  bspline_basis_functions_upto_or_panic(ku, pu, 2, u, std::span<BasisValues>(bu));
-  bspline_basis_functions_upto_or_panic(kv, pv, 2, v, std::span<BasisValues>(bv));
-  out[0] = detail::surface_window_sum(s, bu[0], bv[0]);
-  out[1] = detail::surface_window_sum(s, bu[1], bv[0]);
-  out[2] = detail::surface_window_sum(s, bu[0], bv[1]);
-  out[3] = detail::surface_window_sum(s, bu[2], bv[0]);
-  out[4] = detail::surface_window_sum(s, bu[1], bv[1]);
-  out[5] = detail::surface_window_sum(s, bu[0], bv[2]);
-  return out;
+  const SurfaceDerivatives<VectorOf<P>> d = bspline_surface_ders(s, 2, u, v);
+  return {d.array[0][0], d.array[1][0], d.array[0][1], d.array[2][0], d.array[1][1], d.array[0][2]};
 }
 
 SurfaceSecondDerivatives bspline_second_ders(const BsplineSurface<core::Point3>& s, double u, double v) {
@@ -88,22 +69,15 @@ SurfaceSecondDerivatives generic_second_ders(const Surface& s, double u, double 
           surface_der_mn(s, 1, 1, u, v),                 surface_der_mn(s, 0, 2, u, v)};
 }
 
-// A processor surface's point and partials from its entity's derivatives,
-// without building a Surface around it.
-template <class E, class EntityDer>
-SurfaceSecondDerivatives processor_second_ders(const Processor<E>& s, double u, double v, const EntityDer& der) {
-  const auto d = [&](std::size_t i, std::size_t j) {
-    return processor_surface_der_mn(s.transform, s.orientation, i, j, u, v,
-                                    [&](std::size_t a, std::size_t b, double x, double y) { return der(s.entity, a, b, x, y); });
-  };
-  return {core::to_point(d(0, 0)), d(1, 0), d(0, 1), d(2, 0), d(1, 1), d(0, 2)};
+SurfaceSecondDerivatives revolution_second_ders(const RevolutionSurface& s, double u, double v) {
+  // Each profile derivative once for the six partials, not once per partial.
+  const SurfaceDerivatives<core::Vector3> d = processor_surface_ders(s, 2, u, v);
+  return {core::to_point(d.array[0][0]), d.array[1][0], d.array[0][1], d.array[2][0], d.array[1][1], d.array[0][2]};
 }
 
-SurfaceSecondDerivatives revolution_second_ders(const RevolutionSurface& s, double u, double v) {
-  return processor_second_ders(s, u, v, revolved_curve_der);
-}
-// The same from the entity's six partials evaluated together, so that the
-// angles' sines and cosines are taken once, not once per partial.
+// A processor surface's point and partials from the entity's six partials
+// evaluated together, so that the angles' sines and cosines are taken once,
+// not once per partial.
 template <class E, class EntityDers>
 SurfaceSecondDerivatives processor_second_ders_together(const Processor<E>& s, double u, double v,
                                                         const EntityDers& ders) {
@@ -156,7 +130,14 @@ SurfaceFirstDerivatives surface_first_ders(const Surface& surface, double u, dou
     const RationalFirstDerivatives d = nurbs_surface_first_ders(*n, u, v);
     return {d.point, d.uder, d.vder};
   }
-  return {surface_subs(surface, u, v), surface_uder(surface, u, v), surface_vder(surface, u, v)};
+  // A T-spline's point has an evaluation of its own.
+  if (std::holds_alternative<Box<TsplineSurface>>(as_variant(surface))) {
+    return {surface_subs(surface, u, v), surface_uder(surface, u, v), surface_vder(surface, u, v)};
+  }
+  // The other kinds' shared evaluation: the same values as the point and the
+  // two partials taken apart.
+  const SurfaceDerivatives<core::Vector3> d = surface_ders(surface, 1, u, v);
+  return {core::to_point(d.array[0][0]), d.array[1][0], d.array[0][1]};
 }
 
 std::pair<SurfaceParameter, SurfaceParameter> surface_range_tuple(const Surface& surface) {

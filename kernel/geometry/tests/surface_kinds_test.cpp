@@ -87,6 +87,27 @@ TEST(SurfaceKinds, DerivativesMatchCentralDifferencesForEveryKind) {
   }
 }
 
+// Every kind fills its derivative array from one shared evaluation (basis
+// values, sines and cosines, profile derivatives); the slots are bit for bit
+// the separate partials, for orders beyond the degrees too.
+TEST(SurfaceKinds, DerivativeArraysAreTheSeparatePartialsExactly) {
+  for (const auto& c : kind_cases()) {
+    for (const auto& [u, v] : c.params) {
+      for (std::size_t n = 0; n <= 4; ++n) {
+        SCOPED_TRACE(c.name + " at (" + std::to_string(u) + ", " + std::to_string(v) + ") order " +
+                     std::to_string(n));
+        const auto ders = surface_ders(c.surface, n, u, v);
+        ASSERT_EQ(ders.max_order, n);
+        for (std::size_t i = 0; i <= n; ++i) {
+          for (std::size_t j = 0; i + j <= n; ++j) {
+            EXPECT_EQ(ders.at(i, j), surface_der_mn(c.surface, i, j, u, v)) << "slot " << i << "," << j;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(SurfaceKinds, WorkedPointsAndDerivatives) {
   const Surface plane = test::plane_surface();
   EXPECT_EQ(surface_subs(plane, 0.5, 1), (Point3{1, 3, 0}));

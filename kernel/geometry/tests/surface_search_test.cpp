@@ -242,7 +242,7 @@ TEST(SurfaceSearchNearest, SphereAndTorusSecondDerivativesAreTheirPartials) {
   }
   const SurfaceParameter params[] = {{0.3, 1.1}, {-2.5, 7.0}, {1e9, -3e10}, {kPi, 0.0}};
   for (std::size_t k = 0; k < surfaces.size(); ++k) {
-    for (const auto [u, v] : params) {
+    for (const auto& [u, v] : params) {
       SCOPED_TRACE(testing::Message() << "surface " << k << " at (" << u << ", " << v << ")");
       const Surface& s = surfaces[k];
       const SurfaceSecondDerivatives d = surface_second_ders(s, u, v);
