@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/assembly/paths.hpp"
-#include "core/assembly/sip_hash.hpp"
+#include "kernel/core/sip_hash.hpp"
 #include "core/assembly/sources.hpp"
 #include "core/part/import_source.hpp"
 #include "core/part/part_file.hpp"
@@ -108,7 +108,7 @@ std::expected<std::string, std::string> source_fingerprint(const fs::path& path,
     // one file at once, and both store the same values.
     auto bytes = part::read_file_limited(path);
     if (!bytes) return std::unexpected(cannot_read_message(path, bytes.error()));
-    CachedFingerprint entry{*stamp, content_hash(**bytes), {}};
+    CachedFingerprint entry{*stamp, core::content_hash(**bytes), {}};
     if (linked_imports) {
       const std::vector<std::uint8_t>& b = **bytes;
       entry.linked = linked_imports_of(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), path);
@@ -120,7 +120,7 @@ std::expected<std::string, std::string> source_fingerprint(const fs::path& path,
     }
     found = std::move(entry);
   }
-  std::string fingerprint = hash_text(found->hash);
+  std::string fingerprint = core::hash_text(found->hash);
   // Linked files are stamped afresh on every call.
   for (const fs::path& linked : found->linked) {
     auto linked_stamp = file_stamp(linked);

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/assembly/paths.hpp"
-#include "core/assembly/sip_hash.hpp"
+#include "kernel/core/sip_hash.hpp"
 #include "core/assembly/source_files.hpp"
 #include "core/part/document_json.hpp"
 #include "core/part/part_file.hpp"
@@ -97,7 +97,7 @@ std::expected<ResolvedSource, SourceError> resolve_sub_assembly(const fs::path& 
   }
   ResolvedSource resolved;
   resolved.label = "asm:" + shown;
-  resolved.key = resolved.label + "@" + hash_text(text_hash(digest));
+  resolved.key = resolved.label + "@" + core::hash_text(core::text_hash(digest));
   resolved.target = SubAssemblyTarget{p, std::move(*doc)};
   return resolved;
 }
@@ -119,7 +119,7 @@ std::expected<ResolvedSource, SourceError> resolve_component_source(const Compon
     std::string text;
     part::write_part_json(*embedded->document, text);
     ResolvedSource resolved;
-    resolved.label = "part:" + hash_text(text_hash(text));
+    resolved.label = "part:" + core::hash_text(core::text_hash(text));
     resolved.key = resolved.label;
     resolved.target = EmbeddedPartTarget{*embedded->document};
     return resolved;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "core/assembly/assembly_file.hpp"
-#include "core/assembly/sip_hash.hpp"
+#include "kernel/core/sip_hash.hpp"
 #include "core/assembly/source_files.hpp"
 
 namespace lv::assembly {
@@ -203,7 +203,7 @@ TEST_F(SourceDir, SubAssemblies) {
   const std::string digest = *file_stamp(root / "bike.lvasm") + "|" +
                              resolve(PathSource{"wheel.lvcad"}, root)->key + "|err:file not found: " +
                              (root / "bicycle" / "frame.lvcad").string();
-  EXPECT_EQ(bike->key, bike->label + "@" + hash_text(text_hash(digest)));
+  EXPECT_EQ(bike->key, bike->label + "@" + core::hash_text(core::text_hash(digest)));
   // The suppressed component counts for nothing, even when its file comes.
   write(root / "gone.lvcad", kPart);
   EXPECT_EQ(resolve(PathSource{"bike.lvasm"}, root)->key, bike->key);

@@ -1,10 +1,10 @@
-#include "core/assembly/sip_hash.hpp"
+#include "kernel/core/sip_hash.hpp"
 
 #include <bit>
 
 #include <fmt/format.h>
 
-namespace lv::assembly {
+namespace lv::core {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::uint64_t content_hash(std::span<const std::uint8_t> bytes) noexcept {
 
 std::string hash_text(std::uint64_t hash) { return fmt::format("{:016x}", hash); }
 
-}  // namespace lv::assembly
+}  // namespace lv::core

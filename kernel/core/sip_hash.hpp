@@ -1,8 +1,9 @@
 #pragma once
-// SipHash-1-3 with both keys zero: the hash behind the keys of component
-// sources (text hashes and file content hashes). Keys are never stored in
-// files, so the function only has to be stable within one process; it is
-// this one so that equal inputs give equal keys across every caller.
+// SipHash, streaming, with the 1-3 variant and both keys zero as the system's
+// one keyed-free content hash: component source keys (text and file content
+// hashes) and feature fingerprints are digests of it. Digests are never
+// stored in files, but equal inputs must give equal digests across every
+// caller and run, so there is exactly one implementation.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace lv::assembly {
+namespace lv::core {
 
 // Streaming SipHash with `C` compression and `D` finalisation rounds.
 template <int C, int D>
@@ -44,4 +45,4 @@ std::uint64_t content_hash(std::span<const std::uint8_t> bytes) noexcept;
 // 16 lowercase hexadecimal digits with leading zeros.
 std::string hash_text(std::uint64_t hash);
 
-}  // namespace lv::assembly
+}  // namespace lv::core
