@@ -1,0 +1,167 @@
+#include "core/operations/operation_registry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <variant>
+
+namespace lv::operations {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<OperationRegistry> new_registry() { return std::make_shared<OperationRegistry>(); }
+
+OperationGuard start(const std::shared_ptr<OperationRegistry>& registry, std::string tool,
+                     std::optional<std::string> model = std::nullopt, std::optional<std::string> request = std::nullopt) {
+  BeginAnswer answer = begin_operation(registry, std::move(tool), std::move(model), std::move(request));
+  EXPECT_TRUE(std::holds_alternative<OperationGuard>(answer));
+  return std::move(std::get<OperationGuard>(answer));
+}
+
+TEST(OperationRegistry, NumbersOperationsAndKeepsTheNewest64Finished) {
+  auto registry = new_registry();
+  OperationGuard first = start(registry, "open_model");
+  OperationGuard second = start(registry, "regenerate");
+  EXPECT_EQ(first.operation()->record.operation_id, "op1");
+  EXPECT_EQ(second.operation()->record.operation_id, "op2");
+  EXPECT_EQ(list_operations(*registry).size(), 2u);
+
+  first.finish(OperationOutcome::committed(7, json::JsonValue("done")));
+  const auto op1 = lookup_operation(*registry, "op1");
+  ASSERT_TRUE(op1.has_value());
+  EXPECT_EQ(op1->status, OperationStatus::Committed);
+  EXPECT_EQ(op1->revision, 7u);
+  EXPECT_EQ(op1->result, json::JsonValue("done"));
+  EXPECT_TRUE(op1->finished_at.has_value());
+  first.finish(OperationOutcome::failed("twice"));  // a second finish does nothing
+  EXPECT_EQ(lookup_operation(*registry, "op1")->status, OperationStatus::Committed);
+
+  second.finish(OperationOutcome::no_change(std::nullopt, std::nullopt));
+  for (int i = 0; i < 63; ++i) start(registry, "t").finish(OperationOutcome::failed("x"));
+  // 65 finished: op1 is gone, op2 is the oldest kept.
+  EXPECT_FALSE(lookup_operation(*registry, "op1").has_value());
+  EXPECT_TRUE(lookup_operation(*registry, "op2").has_value());
+  EXPECT_EQ(registry->contents.finished.size(), kFinishedOperationsKept);
+  EXPECT_TRUE(list_operations(*registry).empty());
+}
+
+TEST(OperationRegistry, LookupMatchesRequestIdsRunningFirstThenNewestFinished) {
+  auto registry = new_registry();
+  start(registry, "a", std::nullopt, "req").finish(OperationOutcome::failed("first"));  // op1
+  start(registry, "b", std::nullopt, "req").finish(OperationOutcome::failed("second"));  // op2
+  EXPECT_EQ(lookup_operation(*registry, "req")->error, "second");
+  // A running operation whose request id is "op1" wins over the finished op1.
+  OperationGuard running = start(registry, "c", std::nullopt, "op1");
+  const auto found = lookup_operation(*registry, "op1");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->tool, "c");
+  EXPECT_EQ(found->status, OperationStatus::Running);
+  EXPECT_FALSE(lookup_operation(*registry, "OP1").has_value());
+  EXPECT_FALSE(lookup_operation(*registry, "nothing").has_value());
+}
+
+TEST(OperationRegistry, CancelSetsTheTokenOfRunningOperationsOnly) {
+  auto registry = new_registry();
+  OperationGuard running = start(registry, "regenerate", "m1");
+  const auto cancelled = cancel_operation(*registry, "op1");
+  ASSERT_TRUE(cancelled.has_value());
+  EXPECT_TRUE(cancelled->cancel_requested);
+  EXPECT_EQ(cancelled->status, OperationStatus::Running);
+  EXPECT_TRUE(running.operation()->cancel.is_cancelled());
+  EXPECT_EQ(operation_record_json(*cancelled).find("\"cancelRequested\":true") != std::string::npos, true);
+
+  running.finish(OperationOutcome::cancelled("stopped"));
+  OperationGuard other = start(registry, "other");
+  start(registry, "done").finish(OperationOutcome::committed(1, std::nullopt));  // op3
+  const auto finished = cancel_operation(*registry, "op3");
+  ASSERT_TRUE(finished.has_value());
+  EXPECT_FALSE(finished->cancel_requested);
+  EXPECT_EQ(finished->status, OperationStatus::Committed);
+  EXPECT_FALSE(cancel_operation(*registry, "op9").has_value());
+  EXPECT_FALSE(other.operation()->cancel.is_cancelled());
+}
+
+TEST(OperationRegistry, ListingFiltersByModel) {
+  auto registry = new_registry();
+  OperationGuard a = start(registry, "a", "m1");
+  OperationGuard b = start(registry, "b");
+  OperationGuard c = start(registry, "c", "m2");
+  EXPECT_EQ(list_operations(*registry).size(), 3u);
+  const auto m1 = list_operations(*registry, "m1");
+  ASSERT_EQ(m1.size(), 1u);
+  EXPECT_EQ(m1[0].operation_id, "op1");
+  EXPECT_TRUE(list_operations(*registry, "").empty());
+}
+
+TEST(OperationRegistry, BeginAnswersDuplicatesReRunsFailuresAndRefusesBusyModels) {
+  auto registry = new_registry();
+  {
+    OperationGuard running = start(registry, "edit", "m1", "r1");
+    auto again = begin_operation(registry, "edit", "m2", "r1");
+    ASSERT_TRUE(std::holds_alternative<DuplicateRequest>(again));
+    EXPECT_EQ(std::get<DuplicateRequest>(again).record.operation_id, "op1");
+    auto busy = begin_operation(registry, "other", "m1", "r2");
+    ASSERT_TRUE(std::holds_alternative<ModelBusy>(busy));
+    EXPECT_EQ(std::get<ModelBusy>(busy).record.operation_id, "op1");
+    running.finish(OperationOutcome::committed(3, std::nullopt));
+  }
+  // The committed request answers again; the counter did not move.
+  auto done = begin_operation(registry, "edit", std::nullopt, "r1");
+  ASSERT_TRUE(std::holds_alternative<DuplicateRequest>(done));
+  EXPECT_EQ(std::get<DuplicateRequest>(done).record.status, OperationStatus::Committed);
+
+  start(registry, "edit", std::nullopt, "r3").finish(OperationOutcome::failed("no"));  // op2
+  OperationGuard rerun = start(registry, "edit", std::nullopt, "r3");  // failed requests run again
+  EXPECT_EQ(rerun.operation()->record.operation_id, "op3");
+}
+
+TEST(OperationRegistry, DroppedGuardFinishesAsFailed) {
+  auto registry = new_registry();
+  { OperationGuard dropped = start(registry, "lost"); }
+  const auto record = lookup_operation(*registry, "op1");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->status, OperationStatus::Failed);
+  EXPECT_EQ(record->error, "the operation stopped unexpectedly");
+}
+
+TEST(OperationRegistry, ElapsedSecondsHaveOneDecimalHalvesAwayFromZero) {
+  EXPECT_EQ(rounded_elapsed_seconds(1250ms), 1.3);
+  EXPECT_EQ(rounded_elapsed_seconds(1240ms), 1.2);
+  EXPECT_EQ(rounded_elapsed_seconds(50ms), 0.1);
+  EXPECT_EQ(rounded_elapsed_seconds(-5s), 0.0);
+
+  RunningOperation operation;
+  operation.record.operation_id = "op1";
+  operation.started = std::chrono::steady_clock::now();
+  EXPECT_EQ(snapshot_operation(operation, operation.started + 1250ms).elapsed_s, 1.3);
+  EXPECT_EQ(snapshot_operation(operation, operation.started - 1s).elapsed_s, 0.0);
+}
+
+TEST(OperationRecordJson, MembersInOrderOptionalsLeftOut) {
+  OperationRecord record;
+  record.operation_id = "op4";
+  record.tool = "background_regen";
+  record.started_at = 1700000000000;
+  record.elapsed_s = 0.4;
+  EXPECT_EQ(operation_record_json(record),
+            R"({"operationId":"op4","tool":"background_regen","status":"running","startedAt":1700000000000,)"
+            R"("elapsedS":0.4})");
+  record.model_id = "m1";
+  record.request_id = "r";
+  record.status = OperationStatus::NoChange;
+  record.stage = "regenerating feature 1/2 (f1)";
+  record.finished_at = 1700000001000;
+  record.revision = 3;
+  record.error = "e";
+  record.cancel_requested = true;
+  record.result = json::JsonValue(1);
+  EXPECT_EQ(operation_record_json(record),
+            R"({"operationId":"op4","tool":"background_regen","modelId":"m1","requestId":"r","status":"no_change",)"
+            R"x("stage":"regenerating feature 1/2 (f1)","startedAt":1700000000000,"finishedAt":1700000001000,)x"
+            R"("elapsedS":0.4,"revision":3,"error":"e","cancelRequested":true})");
+}
+
+}  // namespace
+}  // namespace lv::operations
