@@ -85,28 +85,47 @@ JsonValue serialize_feature_value(const Feature& feature) {
   return o;
 }
 
+void material_value(json::JsonObject& target, const MaterialSpec& material) {
+  target.insert("material", material_spec_to_value(material));
+}
+
+void document_appearance_value(json::JsonObject& target, const Appearance& appearance) {
+  target.insert("appearance", appearance_to_value(appearance));
+}
+
+void parameters_value(json::JsonObject& target, const std::vector<Parameter>& parameters) {
+  json::JsonArray values;
+  values.reserve(parameters.size());
+  for (const Parameter& p : parameters) values.push_back(parameter_to_value(p));
+  target.insert("parameters", std::move(values));
+}
+
+void references_value(json::JsonObject& target, const std::vector<Reference>& references) {
+  json::JsonArray values;
+  values.reserve(references.size());
+  for (const Reference& r : references) values.push_back(reference_to_value(r));
+  target.insert("references", std::move(values));
+}
+
+void body_styles_value(json::JsonObject& target, const BodyStyles& styles) {
+  target.insert("bodyStyles", body_styles_to_value(styles));
+}
+
 JsonValue part_document_value(const PartDocument& doc) {
   json::JsonObject o;
   o.insert("schema", doc.schema);
   o.insert("name", doc.name);
   o.insert("units", doc.units);
-  json::JsonArray parameters;
-  parameters.reserve(doc.parameters.size());
-  for (const Parameter& p : doc.parameters) parameters.push_back(parameter_to_value(p));
-  o.insert("parameters", std::move(parameters));
+  parameters_value(o, doc.parameters);
   json::JsonArray features;
   features.reserve(doc.features.size());
   for (const Feature& f : doc.features) features.push_back(serialize_feature_value(f));
   o.insert("features", std::move(features));
   if (doc.rollback) o.insert("rollback", *doc.rollback);
-  if (!doc.references.empty()) {
-    json::JsonArray references;
-    for (const Reference& r : doc.references) references.push_back(reference_to_value(r));
-    o.insert("references", std::move(references));
-  }
-  if (doc.material) o.insert("material", material_spec_to_value(*doc.material));
-  if (doc.appearance) o.insert("appearance", appearance_to_value(*doc.appearance));
-  if (!doc.body_styles.empty()) o.insert("bodyStyles", body_styles_to_value(doc.body_styles));
+  if (!doc.references.empty()) references_value(o, doc.references);
+  if (doc.material) material_value(o, *doc.material);
+  if (doc.appearance) document_appearance_value(o, *doc.appearance);
+  if (!doc.body_styles.empty()) body_styles_value(o, doc.body_styles);
   return o;
 }
 

@@ -36,6 +36,15 @@ json::JsonValue serialize_feature_value(const Feature& feature);
 // The value of the whole document.
 json::JsonValue part_document_value(const PartDocument& doc);
 
+// The document value's members, each added to `target` under its own name
+// ("material", "appearance", "parameters", "references", "bodyStyles");
+// the writers of assembly components, body styles and payloads share them.
+void material_value(json::JsonObject& target, const MaterialSpec& material);
+void document_appearance_value(json::JsonObject& target, const Appearance& appearance);
+void parameters_value(json::JsonObject& target, const std::vector<Parameter>& parameters);
+void references_value(json::JsonObject& target, const std::vector<Reference>& references);
+void body_styles_value(json::JsonObject& target, const BodyStyles& styles);
+
 // The path of the first member (in value order) that holds a number with no
 // JSON form (NaN or an infinity), such as "features[2].distance" or
 // "references[0].placement.width"; nothing when every number is finite.

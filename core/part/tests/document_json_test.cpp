@@ -170,6 +170,41 @@ TEST(PartDocumentWriting, FeatureValueHeaderAndSortedKeys) {
             R"({"distance":10,"id":"f1","name":"Pad","operation":"add","sketch":"s1","suppressed":true,"type":"extrude"})");
 }
 
+TEST(PartDocumentWriting, NamedAddersGiveTheDocumentValuesMembers) {
+  PartDocument doc = empty_part_document("P");
+  doc.material = MaterialSpec{std::string("steel")};
+  doc.appearance = Appearance{.color = "red"};
+  doc.body_styles["b0"] = BodyStyle{.material = MaterialSpec{Material{.name = "Mine", .density = 2.0}}};
+  doc.parameters.push_back(Parameter{.name = "w", .value = Expr(20.0)});
+  Reference r;
+  r.id = "ref1";
+  doc.references.push_back(r);
+  const json::JsonValue value = part_document_value(doc);
+  // The saved file orders members by name: appearance and bodyStyles before
+  // features.
+  const std::string text = json::to_compact_text(value);
+  EXPECT_LT(text.find("\"appearance\""), text.find("\"features\""));
+  EXPECT_LT(text.find("\"bodyStyles\""), text.find("\"features\""));
+  EXPECT_NE(text.find(R"("material":"steel")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("bodyStyles":{"b0":{"material":{"density":2.0,"name":"Mine"}}})"), std::string::npos)
+      << text;
+
+  json::JsonObject built;
+  parameters_value(built, doc.parameters);
+  references_value(built, doc.references);
+  material_value(built, *doc.material);
+  document_appearance_value(built, *doc.appearance);
+  body_styles_value(built, doc.body_styles);
+  const json::JsonObject& whole = *value.as_object();
+  for (const char* member : {"parameters", "references", "material", "appearance", "bodyStyles"}) {
+    ASSERT_NE(built.find(member), nullptr) << member;
+    EXPECT_EQ(*built.find(member), *whole.find(member)) << member;
+  }
+  json::JsonObject empty;
+  parameters_value(empty, {});
+  EXPECT_EQ(json::to_compact_text(json::JsonValue(empty)), R"({"parameters":[]})");
+}
+
 TEST(PartDocumentWriting, NonFiniteNumbersAreFoundByMember) {
   struct Case {
     const char* expected;
