@@ -11,6 +11,7 @@
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -497,7 +498,8 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
             return newton_result([&s](double u, double v) { return bspline_second_ders(s, u, v); }, p, start, trials);
           },
           [&](const NurbsSurface& s) {
-            const SurfaceParameter start = hint ? *hint : nurbs_surface_presearch(s, p, bspline_surface_parameter_range(s));
+            const SurfaceParameter start =
+                hint ? *hint : nurbs_surface_presearch_cached(s, p, bspline_surface_parameter_range(s));
             const auto found = nurbs_surface_foot_point_newton(s, p, start, trials);
             if (!found) return std::optional<SurfaceParameter>{};
             return std::optional{SurfaceParameter{found->u, found->v}};

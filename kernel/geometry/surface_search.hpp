@@ -9,7 +9,8 @@
 // The searches never report an error for a point they cannot place: they
 // return nothing. Broken invariants (an unbounded curve range, a singular
 // processor transform) stop the running operation with a KernelFault.
-// Nothing here allocates inside its loops or takes a lock.
+// Nothing here allocates inside its loops or takes a lock, except the
+// NURBS presearch while a PresearchCacheScope is open (presearch_cache.hpp).
 
 #include <cmath>
 #include <cstddef>

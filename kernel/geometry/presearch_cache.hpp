@@ -1,0 +1,39 @@
+#pragma once
+// The NURBS presearch grids of one running operation. A hint-less nearest
+// search on a NURBS surface samples 51 x 51 surface points before its
+// Newton; an operation that projects many points onto the same surfaces
+// (the Boolean face pipeline) opens a PresearchCacheScope, and while any
+// scope is open the searches build each surface's grid once and reuse it.
+//
+// Grids are keyed by the surface's contents (knots, control points, box),
+// compared exactly, so a cached answer is the answer the search would have
+// computed: results never depend on whether a scope is open, on the order
+// threads fill the cache or on which copy of a surface asked first. The
+// cache is shared by every thread and freed when the last scope closes.
+
+#include <utility>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/presearch_grid.hpp"
+
+namespace lv::geometry {
+
+// Opens the process-wide presearch cache for the scope's lifetime (scopes
+// nest and may overlap across threads; the cache lives while any is open).
+class PresearchCacheScope {
+ public:
+  PresearchCacheScope();
+  ~PresearchCacheScope();
+  PresearchCacheScope(const PresearchCacheScope&) = delete;
+  PresearchCacheScope& operator=(const PresearchCacheScope&) = delete;
+};
+
+// A parameter box: the u range, then the v range.
+using SurfaceBox = std::pair<std::pair<double, double>, std::pair<double, double>>;
+
+// nurbs_surface_presearch, through the open cache when there is one.
+[[nodiscard]] std::pair<double, double> nurbs_surface_presearch_cached(const NurbsSurface& s, core::Point3 point,
+                                                                       SurfaceBox box);
+
+}  // namespace lv::geometry

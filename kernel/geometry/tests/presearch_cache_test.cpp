@@ -1,0 +1,97 @@
+#include "kernel/geometry/presearch_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point3;
+using core::Vector4;
+
+// A quarter of a cylinder of radius 2 and height 3 as a rational patch:
+// quadratic around (weights 1, sqrt(1/2), 1), linear along the axis.
+NurbsSurface quarter_cylinder(double x0) {
+  const double w = std::sqrt(0.5);
+  const KnotVec around{{0, 0, 0, 1, 1, 1}};
+  const KnotVec along{{0, 0, 1, 1}};
+  return {{around, along},
+          {{{x0 + 2, 0, 0, 1}, {x0 + 2, 0, 3, 1}},
+           {{(x0 + 2) * w, 2 * w, 0, w}, {(x0 + 2) * w, 2 * w, 3 * w, w}},
+           {{x0, 2, 0, 1}, {x0, 2, 3, 1}}}};
+}
+
+const std::vector<Point3>& probes() {
+  static const std::vector<Point3> points{{2, 0, 0},     {1.5, 1.5, 1.2}, {3, 3, 4},     {-5, -5, -5},
+                                          {0.1, 0.1, 2}, {2.7, 0.4, 1.5}, {1e9, 0, 0},
+                                          {std::numeric_limits<double>::quiet_NaN(), 0, 0}};
+  return points;
+}
+
+// A grid answers every presearch as the direct search does, and the cache
+// (shared by copies, refreshed for changed contents and boxes, filled from
+// several threads) never changes a search's result.
+TEST(PresearchCache, CachedAnswersEqualTheDirectSearch) {
+  const NurbsSurface a = quarter_cylinder(0);
+  NurbsSurface nudged = a;
+  nudged.control_points[1][0].x = std::nextafter(nudged.control_points[1][0].x, 10.0);
+  const NurbsSurface moved = quarter_cylinder(5);
+  const SurfaceBox full = bspline_surface_parameter_range(a);
+  const SurfaceBox part{{0.25, 0.75}, {0.0, 0.5}};
+
+  struct Case {
+    const NurbsSurface* surface;
+    SurfaceBox box;
+  };
+  const std::vector<Case> cases{{&a, full}, {&nudged, full}, {&moved, full}, {&a, part}};
+  std::vector<std::pair<double, double>> direct;
+  std::vector<std::optional<SurfaceParameter>> nearest;
+  for (const Case& c : cases) {
+    const NurbsPresearchGrid grid = nurbs_surface_presearch_grid(*c.surface, c.box);
+    for (const Point3& p : probes()) {
+      direct.push_back(nurbs_surface_presearch(*c.surface, p, c.box));
+      EXPECT_EQ(nurbs_surface_presearch(grid, p), direct.back());
+      nearest.push_back(surface_search_nearest_parameter(Surface(*c.surface), p, std::nullopt, 100));
+    }
+  }
+  EXPECT_EQ(direct[0], (std::pair{0.0, 0.0}));
+  EXPECT_EQ(direct[7], (std::pair{0.0, 0.0}));
+
+  const auto check_all = [&] {
+    std::size_t k = 0;
+    for (const Case& c : cases) {
+      const NurbsSurface copy = *c.surface;
+      for (const Point3& p : probes()) {
+        EXPECT_EQ(nurbs_surface_presearch_cached(copy, p, c.box), direct[k]);
+        EXPECT_EQ(nurbs_surface_presearch_cached(*c.surface, p, c.box), direct[k]);
+        const auto found = surface_search_nearest_parameter(Surface(copy), p, std::nullopt, 100);
+        EXPECT_EQ(found.has_value(), nearest[k].has_value());
+        if (found && nearest[k]) {
+          EXPECT_EQ(*found, *nearest[k]);
+        }
+        ++k;
+      }
+    }
+  };
+  check_all();  // no scope open: the direct search
+  {
+    const PresearchCacheScope scope;
+    {
+      const PresearchCacheScope nested;
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 4; ++t) threads.emplace_back(check_all);
+      for (std::thread& t : threads) t.join();
+    }
+    check_all();
+  }
+  check_all();
+}
+
+}  // namespace
+}  // namespace lv::geometry
