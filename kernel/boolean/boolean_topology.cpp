@@ -10,14 +10,12 @@ template <class C>
 void replace_vertex(std::deque<BooleanEdge<C>>& run, const Vertex& old_vertex, EdgeReplacementMap<C>& map,
                     const Vertex& new_vertex) {
   for (BooleanEdge<C>& edge : run) {
+    // Most edges of the store do not hold the vertex: test before copying
+    // the pair (each copy counts two shared cells up and down).
+    const bool at_front = edge.vertices[0].same(old_vertex);
+    if (!at_front && !edge.vertices[1].same(old_vertex)) continue;
     std::array<Vertex, 2> pair = edge.vertices;
-    if (edge.vertices[0].same(old_vertex)) {
-      pair[0] = new_vertex;
-    } else if (edge.vertices[1].same(old_vertex)) {
-      pair[1] = new_vertex;
-    } else {
-      continue;
-    }
+    pair[at_front ? 0 : 1] = new_vertex;
     const void* key = edge.identity();
     auto it = map.find(key);
     if (it == map.end()) it = map.emplace(key, BooleanEdge<C>::make(pair[0], pair[1], edge.curve())).first;

@@ -11,6 +11,7 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 
 namespace lv::boolean {
 
@@ -76,6 +77,9 @@ std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, doub
 
 std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FacePairInputs& in, std::size_t i,
                                                                      std::size_t j) {
+  // The pair's refinement projects every vertex onto both surfaces: one
+  // presearch grid per surface (shared with the run's when one is open).
+  const geometry::PresearchCacheScope presearch_cache;
   const MeshedFace& meshed_a = at(in.meshed0, i);
   const MeshedFace& meshed_b = at(in.meshed1, j);
   if (!meshed_a.mesh || !meshed_b.mesh) return std::nullopt;

@@ -16,6 +16,7 @@
 #include "kernel/boolean/sew_shell.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -167,6 +168,8 @@ std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::F
 std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first_input,
                                                std::span<const topology::Face> second_input, double tol) {
   if (!(tol > 0.0)) return std::nullopt;
+  // Every projection of the run onto a NURBS surface shares its presearch grid.
+  const geometry::PresearchCacheScope presearch_cache;
   PhaseTimer timer(ladder_trace_enabled());
   std::optional<CoplanarSplit> coplanar = split_coplanar_faces(first_input, second_input, tol);
   const bool imprinted = coplanar.has_value();
