@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "kernel/adapter/validity.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 
@@ -42,7 +43,7 @@ struct Display {
         "invalid output shell for `{}` at index {}: empty={}, connected={}, condition={}, boundary_loops={}, "
         "first_boundary_len={}, first_boundary_front={}, first_boundary_back={}, singular_vertices={}, "
         "first_singular={}.",
-        d.operation, d.index, bool_text(d.empty), bool_text(d.connected), shell_condition_display(d.condition),
+        d.operation, d.index, bool_text(d.empty), bool_text(d.connected), adapter::shell_condition_name(d.condition),
         d.boundary_loops, optional_text(d.first_boundary_len, count),
         optional_text(d.first_boundary_front, point3_debug), optional_text(d.first_boundary_back, point3_debug),
         d.singular_vertices, optional_text(d.first_singular, point3_debug));
@@ -58,20 +59,6 @@ struct Display {
 }  // namespace
 
 std::string boolean_error_display(const BooleanError& error) { return std::visit(Display{}, error); }
-
-std::string_view shell_condition_display(topology::ShellCondition condition) noexcept {
-  switch (condition) {
-    case topology::ShellCondition::Irregular:
-      return "Irregular";
-    case topology::ShellCondition::Regular:
-      return "Regular";
-    case topology::ShellCondition::Oriented:
-      return "Oriented";
-    case topology::ShellCondition::Closed:
-      return "Closed";
-  }
-  return "Irregular";
-}
 
 std::string point3_debug(core::Point3 p) {
   const std::array<double, 3> c{p.x, p.y, p.z};

@@ -68,9 +68,6 @@ using BooleanError = std::variant<ToleranceTooSmall, ClipNotInvertible, NoBoolea
 // The error's display text.
 [[nodiscard]] std::string boolean_error_display(const BooleanError& error);
 
-// "Irregular", "Regular", "Oriented" or "Closed".
-[[nodiscard]] std::string_view shell_condition_display(topology::ShellCondition condition) noexcept;
-
 // "Point3 [1.0, 2.0, 3.0]": each coordinate in its shortest exact form, a
 // whole number keeping ".0".
 [[nodiscard]] std::string point3_debug(core::Point3 p);

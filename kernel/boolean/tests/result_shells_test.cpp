@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/result_shells.hpp"
 
@@ -62,7 +63,7 @@ TEST(BooleanErrorDisplay, EveryKind) {
                                                                     {topology::ShellCondition::Regular, "Regular"},
                                                                     {topology::ShellCondition::Oriented, "Oriented"},
                                                                     {topology::ShellCondition::Closed, "Closed"}};
-  for (const auto& [c, name] : names) EXPECT_EQ(shell_condition_display(c), name);
+  for (const auto& [c, name] : names) EXPECT_EQ(adapter::shell_condition_name(c), name);
 }
 
 std::vector<topology::Face> box_faces(Point3 a, Point3 b) { return test::faces_of(*modeling::make_box(a, b)); }
