@@ -371,6 +371,29 @@ api::BodyHandle placed(const api::BodyHandle& body, const core::Matrix4& m) {
 
 // ---- The conversion queue ------------------------------------------------------------------
 
+// The cavities of a solid, converted and healed for solid_with_cavities; a
+// cavity that loses STEP entities fails them all.
+std::expected<std::vector<CavityInput>, api::KernelError> cavity_inputs(const io::StepModel& model,
+                                                                        const std::vector<std::uint64_t>& cavities,
+                                                                        double scale) {
+  std::vector<CavityInput> inputs;
+  inputs.reserve(cavities.size());
+  for (const std::uint64_t c : cavities) {
+    auto cavity = convert_step_shell(model, c, scale);
+    if (!cavity) return std::unexpected(std::move(cavity.error()));
+    if (cavity->lost != 0) {
+      return std::unexpected(
+          api::KernelError::invalid(fmt::format("{} STEP entities could not be converted", cavity->lost)));
+    }
+    auto geometry = shell_geometry(cavity->conversion.shell);
+    if (!geometry) return std::unexpected(std::move(geometry.error()));
+    auto healed = healing::split_pass_through_edges(geometry->shell, geometry->size);
+    if (!healed) return std::unexpected(std::move(healed.error()));
+    inputs.push_back({std::move(healed->faces), geometry->size});
+  }
+  return inputs;
+}
+
 class StepImporter {
  public:
   StepImporter(const io::StepModel& model, std::optional<io::StepLayout> layout)
@@ -468,21 +491,9 @@ class StepImporter {
       auto with_cavities = api::run_guarded(kStepConversionLabel, [&]() -> std::expected<SolidWithCavities, api::KernelError> {
         auto faces = exact_faces(*converted, geometry, healed);
         if (!faces) return std::unexpected(std::move(faces.error()));
-        std::vector<CavityInput> inputs;
-        for (const std::uint64_t c : item.cavities) {
-          auto cavity = convert_step_shell(model_, c, scale);
-          if (!cavity) return std::unexpected(std::move(cavity.error()));
-          if (cavity->lost != 0) {
-            return std::unexpected(
-                api::KernelError::invalid(fmt::format("{} STEP entities could not be converted", cavity->lost)));
-          }
-          auto cavity_geometry = shell_geometry(cavity->conversion.shell);
-          if (!cavity_geometry) return std::unexpected(std::move(cavity_geometry.error()));
-          auto cavity_healed = healing::split_pass_through_edges(cavity_geometry->shell, cavity_geometry->size);
-          if (!cavity_healed) return std::unexpected(std::move(cavity_healed.error()));
-          inputs.push_back({std::move(cavity_healed->faces), cavity_geometry->size});
-        }
-        return solid_with_cavities(*faces, inputs, geometry->size);
+        auto inputs = cavity_inputs(model_, item.cavities, scale);
+        if (!inputs) return std::unexpected(std::move(inputs.error()));
+        return solid_with_cavities(*faces, *inputs, geometry->size);
       });
       if (cancelled(with_cavities)) return std::unexpected(with_cavities.error());
       if (with_cavities) {
@@ -763,21 +774,9 @@ class ModelImporter {
       if (!item.cavities.empty()) {
         auto with_voids = timed_phase(label + " solid_with_voids", [&] {
           return api::run_guarded(kStepConversionLabel, [&]() -> std::expected<SolidWithCavities, api::KernelError> {
-            std::vector<CavityInput> inputs;
-            for (const std::uint64_t c : item.cavities) {
-              auto cavity = convert_step_shell(model_, c, scale);
-              if (!cavity) return std::unexpected(std::move(cavity.error()));
-              if (cavity->lost != 0) {
-                return std::unexpected(
-                    api::KernelError::invalid(fmt::format("{} STEP entities could not be converted", cavity->lost)));
-              }
-              auto g = shell_geometry(cavity->conversion.shell);
-              if (!g) return std::unexpected(std::move(g.error()));
-              auto h = healing::split_pass_through_edges(g->shell, g->size);
-              if (!h) return std::unexpected(std::move(h.error()));
-              inputs.push_back({std::move(h->faces), g->size});
-            }
-            return solid_with_cavities(healed->faces, inputs, geometry->size);
+            auto inputs = cavity_inputs(model_, item.cavities, scale);
+            if (!inputs) return std::unexpected(std::move(inputs.error()));
+            return solid_with_cavities(healed->faces, *inputs, geometry->size);
           });
         });
         if (cancelled(with_voids)) return std::unexpected(with_voids.error());
