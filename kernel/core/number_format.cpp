@@ -145,6 +145,21 @@ int clamp_decimals(int decimals) noexcept {
   return decimals < 0 ? 0 : (decimals > kMaxFixedDecimals ? kMaxFixedDecimals : decimals);
 }
 
+// "d.dddEx": every significant digit, at least one after the point, an
+// upper-case E (the STEP exponent form).
+void put_step_exponent(Out& o, const Decimal& d) {
+  if (d.negative) o.put('-');
+  o.put(d.digits[0]);
+  o.put('.');
+  if (d.count > 1) {
+    o.put(d.digits + 1, d.count - 1);
+  } else {
+    o.put('0');
+  }
+  o.put('E');
+  o.integer(d.exponent);
+}
+
 }  // namespace
 
 std::string format_fixed(double value, int decimals) {
@@ -213,17 +228,7 @@ void append_step_real(std::string& out, double value) {
     while (p + 1 < end && *p == '0') ++p;
     o.put(p, static_cast<int>(end - p));
   } else if (magnitude >= kStepLarge) {
-    const Decimal d = decompose(value);
-    if (d.negative) o.put('-');
-    o.put(d.digits[0]);
-    o.put('.');
-    if (d.count > 1) {
-      o.put(d.digits + 1, d.count - 1);
-    } else {
-      o.put('0');
-    }
-    o.put('E');
-    o.integer(d.exponent);
+    put_step_exponent(o, decompose(value));
   } else {
     positional(o, decompose(value), true);
   }
@@ -232,18 +237,8 @@ void append_step_real(std::string& out, double value) {
 
 void append_step_exponent(std::string& out, double value) {
   if (non_finite(out, value)) return;
-  const Decimal d = decompose(value);
   Out o;
-  if (d.negative) o.put('-');
-  o.put(d.digits[0]);
-  o.put('.');
-  if (d.count > 1) {
-    o.put(d.digits + 1, d.count - 1);
-  } else {
-    o.put('0');
-  }
-  o.put('E');
-  o.integer(d.exponent);
+  put_step_exponent(o, decompose(value));
   out.append(o.buf, static_cast<size_t>(o.n));
 }
 
