@@ -645,23 +645,9 @@ Converted<sg::Curve> convert_step_curve(const st::CurveAny& curve) {
                                                     Box<sg::Surface>(std::move(converted->second))}};
           },
           [](const Box<st::SurfaceCurve>& s) -> Converted<sg::Curve> {
-            std::vector<sg::AssociatedItem> items;
-            items.reserve(s->associated_geometry.size());
-            for (const auto& item : s->associated_geometry) {
-              LV_TRY(converted, convert_associated_geometry(item));
-              items.push_back(std::move(*converted));
-            }
+            LV_TRY(items, convert_associated_items(*s));
             LV_TRY(curve_3d, convert_step_curve(*s->curve_3d));
-            const bool all_surfaces = std::all_of(items.begin(), items.end(),
-                                                  [](const sg::AssociatedItem& i) { return !i.curve.has_value(); });
-            if (items.size() >= 2 && all_surfaces) {
-              // The two surfaces are those just converted from the first and the
-              // second item: converting them again gives the same values.
-              return sg::Curve{sg::IntersectionCurve{std::move(items[0].surface), std::move(items[1].surface),
-                                                     Box<sg::Curve>(std::move(*curve_3d))}};
-            }
-            return sg::Curve{sg::SurfaceCurve{std::move(items), Box<sg::Curve>(std::move(*curve_3d)),
-                                              s->master_representation, s->kind}};
+            return assemble_surface_curve(*s, std::move(*items), std::move(*curve_3d));
           },
       },
       static_cast<const st::CurveAny::variant&>(curve));
@@ -679,6 +665,30 @@ Converted<sg::Surface> convert_step_surface(const st::SurfaceAny& surface) {
 Converted<sg::Surface> associated_geometry_surface(const st::PcurveOrSurface& item) {
   if (const auto* p = std::get_if<Box<st::Pcurve>>(&item)) return convert_step_surface(*(*p)->basis_surface);
   return convert_step_surface(*std::get<Box<st::SurfaceAny>>(item));
+}
+
+Converted<std::vector<sg::AssociatedItem>> convert_associated_items(const st::SurfaceCurve& curve) {
+  std::vector<sg::AssociatedItem> items;
+  items.reserve(curve.associated_geometry.size());
+  for (const auto& item : curve.associated_geometry) {
+    LV_TRY(converted, convert_associated_geometry(item));
+    items.push_back(std::move(*converted));
+  }
+  return items;
+}
+
+sg::Curve assemble_surface_curve(const st::SurfaceCurve& curve, std::vector<sg::AssociatedItem> items,
+                                 sg::Curve curve_3d) {
+  const bool all_surfaces =
+      std::all_of(items.begin(), items.end(), [](const sg::AssociatedItem& i) { return !i.curve.has_value(); });
+  if (items.size() >= 2 && all_surfaces) {
+    // The two surfaces are those just converted from the first and the
+    // second item: converting them again gives the same values.
+    return sg::Curve{sg::IntersectionCurve{std::move(items[0].surface), std::move(items[1].surface),
+                                           Box<sg::Curve>(std::move(curve_3d))}};
+  }
+  return sg::Curve{
+      sg::SurfaceCurve{std::move(items), Box<sg::Curve>(std::move(curve_3d)), curve.master_representation, curve.kind}};
 }
 
 Converted<sg::AssociatedItem> convert_associated_geometry(const st::PcurveOrSurface& item) {

@@ -137,6 +137,16 @@ using Converted = std::expected<T, ConversionError>;
 // A surface alone, or a pcurve's 2D curve with its basis surface.
 [[nodiscard]] Converted<step_geometry::AssociatedItem> convert_associated_geometry(
     const step_types::PcurveOrSurface& item);
+// A surface curve's associated items, converted in file order (the first
+// failure is the answer).
+[[nodiscard]] Converted<std::vector<step_geometry::AssociatedItem>> convert_associated_items(
+    const step_types::SurfaceCurve& curve);
+// The curve a surface curve stands for once its items and its 3D curve are
+// converted: an intersection curve when two or more items are all bare
+// surfaces, else a surface curve keeping the items.
+[[nodiscard]] step_geometry::Curve assemble_surface_curve(const step_types::SurfaceCurve& curve,
+                                                          std::vector<step_geometry::AssociatedItem> items,
+                                                          step_geometry::Curve curve_3d);
 // The basis surface and the first representation item as a 2D curve,
 // rescaled into the surface's parameters where those are lengths.
 [[nodiscard]] Converted<std::pair<geometry::Curve2D, step_geometry::Surface>> convert_pcurve(

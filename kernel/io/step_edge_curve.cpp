@@ -170,21 +170,9 @@ Converted<sg::Curve> forward_edge(const st::CurveAny& curve, Point3 front, Point
           [&](const Box<st::Conic>& c) { return conic_edge(*c, front, back); },
           [&](const Box<st::Pcurve>& p) { return pcurve_edge(*p, front, back); },
           [&](const Box<st::SurfaceCurve>& s) -> Converted<sg::Curve> {
-            std::vector<sg::AssociatedItem> items;
-            items.reserve(s->associated_geometry.size());
-            for (const auto& item : s->associated_geometry) {
-              LV_TRY(converted, convert_associated_geometry(item));
-              items.push_back(std::move(*converted));
-            }
+            LV_TRY(items, convert_associated_items(*s));
             LV_TRY(curve_3d, convert_edge_curve(*s->curve_3d, front, back, true));
-            const bool all_surfaces = std::all_of(items.begin(), items.end(),
-                                                  [](const sg::AssociatedItem& i) { return !i.curve.has_value(); });
-            if (items.size() >= 2 && all_surfaces) {
-              return sg::Curve{sg::IntersectionCurve{std::move(items[0].surface), std::move(items[1].surface),
-                                                     Box<sg::Curve>(std::move(*curve_3d))}};
-            }
-            return sg::Curve{sg::SurfaceCurve{std::move(items), Box<sg::Curve>(std::move(*curve_3d)),
-                                              s->master_representation, s->kind}};
+            return assemble_surface_curve(*s, std::move(*items), std::move(*curve_3d));
           },
       },
       static_cast<const st::CurveAny::variant&>(curve));

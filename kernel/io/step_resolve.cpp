@@ -421,8 +421,9 @@ class Resolver {
   R<BsplineCurve> resolve(const BsplineCurveAnyHolder& h) { return alternative<BsplineCurve>(h); }
   R<BoundedCurve> resolve(const BoundedCurveAnyHolder& h) { return alternative<BoundedCurve>(h); }
 
+  // Conics and elementary surfaces: a name and a placement, then their own sizes.
   template <class Out, class H>
-  R<Out> conic(const H& h) {
+  R<Out> positioned(const H& h) {
     LV_COUNT();
     LV_TRY(position, place(h.position));
     Out out;
@@ -431,24 +432,24 @@ class Resolver {
     return out;
   }
   R<Circle> resolve(const CircleHolder& h) {
-    LV_TRY(c, conic<Circle>(h));
+    LV_TRY(c, positioned<Circle>(h));
     c->radius = h.radius;
     return c;
   }
   R<Ellipse> resolve(const EllipseHolder& h) {
-    LV_TRY(c, conic<Ellipse>(h));
+    LV_TRY(c, positioned<Ellipse>(h));
     c->semi_axis_1 = h.semi_axis_1;
     c->semi_axis_2 = h.semi_axis_2;
     return c;
   }
   R<Hyperbola> resolve(const HyperbolaHolder& h) {
-    LV_TRY(c, conic<Hyperbola>(h));
+    LV_TRY(c, positioned<Hyperbola>(h));
     c->semi_axis = h.semi_axis;
     c->semi_imag_axis = h.semi_imag_axis;
     return c;
   }
   R<Parabola> resolve(const ParabolaHolder& h) {
-    LV_TRY(c, conic<Parabola>(h));
+    LV_TRY(c, positioned<Parabola>(h));
     c->focal_dist = h.focal_dist;
     return c;
   }
@@ -487,41 +488,32 @@ class Resolver {
   }
   R<CurveAny> resolve(const CurveAnyHolder& h) { return alternative<CurveAny>(h); }
 
-  template <class Out, class H>
-  R<Out> elementary(const H& h) {
-    LV_COUNT();
-    LV_TRY(position, place(h.position));
-    Out out;
-    out.label = h.name.str();
-    out.position = std::move(*position);
-    return out;
-  }
-  R<Plane> resolve(const PlaneHolder& h) { return elementary<Plane>(h); }
+  R<Plane> resolve(const PlaneHolder& h) { return positioned<Plane>(h); }
   R<SphericalSurface> resolve(const SphericalSurfaceHolder& h) {
-    LV_TRY(s, elementary<SphericalSurface>(h));
+    LV_TRY(s, positioned<SphericalSurface>(h));
     s->radius = h.radius;
     return s;
   }
   R<CylindricalSurface> resolve(const CylindricalSurfaceHolder& h) {
-    LV_TRY(s, elementary<CylindricalSurface>(h));
+    LV_TRY(s, positioned<CylindricalSurface>(h));
     s->radius = h.radius;
     return s;
   }
   R<ToroidalSurface> resolve(const ToroidalSurfaceHolder& h) {
-    LV_TRY(s, elementary<ToroidalSurface>(h));
+    LV_TRY(s, positioned<ToroidalSurface>(h));
     s->major_radius = h.major_radius;
     s->minor_radius = h.minor_radius;
     return s;
   }
   R<DegenerateToroidalSurface> resolve(const DegenerateToroidalSurfaceHolder& h) {
-    LV_TRY(s, elementary<DegenerateToroidalSurface>(h));
+    LV_TRY(s, positioned<DegenerateToroidalSurface>(h));
     s->major_radius = h.major_radius;
     s->minor_radius = h.minor_radius;
     s->select_outer = h.select_outer;
     return s;
   }
   R<ConicalSurface> resolve(const ConicalSurfaceHolder& h) {
-    LV_TRY(s, elementary<ConicalSurface>(h));
+    LV_TRY(s, positioned<ConicalSurface>(h));
     s->radius = h.radius;
     s->semi_angle = h.semi_angle;
     return s;
