@@ -66,8 +66,26 @@ using SharedSketchProfiles = std::shared_ptr<const SketchProfiles>;
 using SketchTable = std::unordered_map<std::string, SharedSketchProfiles>;
 // Plane feature id -> its frame.
 using PlaneTable = std::unordered_map<std::string, PlaneFrame>;
-// Identity of a merged cut tool -> the tools it was merged from.
-using CutBatches = std::unordered_map<BodyIdentity, std::vector<api::BodyHandle>>;
+// A merged cut tool and the tools it was merged from. The merged body's
+// handle is kept with its identity, so that a freed address never matches a
+// later tool.
+struct CutBatch {
+  api::BodyHandle merged;
+  std::vector<api::BodyHandle> tools;
+};
+// Identity of a merged cut tool -> its batch.
+using CutBatches = std::unordered_map<BodyIdentity, CutBatch>;
+// Tool bodies registered by identity (drill points, glue candidates); the
+// handles keep the bodies alive so that an identity is never reused while
+// listed.
+using HeldBodies = std::vector<api::BodyHandle>;
+// Whether the list holds the body (same body object).
+inline bool holds_body(const HeldBodies& list, const api::BodyHandle& body) noexcept {
+  for (const auto& held : list) {
+    if (held.same_body(body)) return true;
+  }
+  return false;
+}
 
 // The linked-import cache of regenerations: results of the kernel's STEP
 // import by source key.
@@ -166,8 +184,8 @@ struct RegenState {
   BorrowCell<std::vector<CachedHole>> cached_holes;
   BorrowCell<std::vector<CachedThread>> cached_threads;
   // The transient lists of one feature; never stored in the cache.
-  BorrowCell<std::vector<BodyIdentity>> drill_point_tools;
-  BorrowCell<std::vector<BodyIdentity>> glue_tools;
+  BorrowCell<HeldBodies> drill_point_tools;
+  BorrowCell<HeldBodies> glue_tools;
   BorrowCell<CutBatches> combined_tools;
   BorrowCell<std::vector<std::string>> feature_notes;
   // Index in the document of the feature being rebuilt; the number of

@@ -110,7 +110,7 @@ class RegenCacheState : public testing::Test {
     state.cached_holes.borrow()->push_back({.feature = "h1", .body = "b0", .kind = "simple", .diameter = 5});
     state.cached_threads.borrow()->push_back({.feature = "t1", .body = "b0", .pitch = 1.5});
     state.feature_notes.borrow()->push_back("note");
-    state.glue_tools.borrow()->push_back(body_identity(state.bodies[0].handle));
+    state.glue_tools.borrow()->push_back(state.bodies[0].handle);
   }
 };
 
