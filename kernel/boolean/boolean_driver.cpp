@@ -142,19 +142,6 @@ LadderOperation ladder_code(BooleanOp op) {
   return LadderOperation::Intersection;
 }
 
-std::expected<topology::Solid, BooleanError> run_fallback(BooleanOp op, const topology::Solid& a,
-                                                          const topology::Solid& b) {
-  switch (op) {
-    case BooleanOp::Union:
-      return pipeline_union(kFallbackTolerance, a, b);
-    case BooleanOp::Cut:
-      return pipeline_cut(kFallbackTolerance, a, b);
-    case BooleanOp::Intersect:
-      break;
-  }
-  return pipeline_intersect(kFallbackTolerance, a, b);
-}
-
 bool volume_rule(BooleanOp op, const topology::Solid& a, const topology::Solid& b, const topology::Solid& r) {
   const auto va = body_volume_of(a);
   const auto vb = body_volume_of(b);
@@ -300,7 +287,7 @@ std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const to
 
 std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::Solid& a_in,
                                                                 const topology::Solid& b_in, BooleanOp op,
-                                                                Clock::time_point began) {
+                                                                Clock::time_point began, const AttemptRunner& run) {
   const std::string_view word = boolean_op_word(op);
   // 1. Sphere edges, each against the other's original.
   std::optional<topology::Solid> a_split = split_sphere_along_circle(a_in.boundaries, b_in.boundaries);
@@ -329,7 +316,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   // starts the fallback with all statistics zero.
   std::optional<std::expected<topology::Solid, BooleanError>> ladder;
   try {
-    ladder = boolean_ladder(ladder_code(op), a, b);
+    ladder = boolean_ladder(ladder_code(op), a, b, run);
   } catch (const core::Cancelled&) {
     throw;
   } catch (...) {
@@ -368,8 +355,9 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
     }
   }
 
-  // 7. One coarse run.
-  auto fallback = run_fallback(op, a, b);
+  // 7. One coarse run, on the solids as they are.
+  const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
+  auto fallback = run(coarse, Rung{0, kFallbackTolerance}).result;
   const bool fallback_failed =
       !fallback || (fallback->boundaries.empty() && op != BooleanOp::Intersect);
   if (!fallback_failed) {

@@ -16,6 +16,7 @@
 
 #include "kernel/api/body_handle.hpp"
 #include "kernel/api/kernel_error.hpp"
+#include "kernel/boolean/ladder_support.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
@@ -49,9 +50,10 @@ using AlignAnswer = std::variant<topology::Solid, EmptyResult, GoOn>;
 [[nodiscard]] std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const topology::Solid& b);
 
 // The driver on two solids (outside any guard; faults and cancellation
-// unwind).
+// unwind). The ladder's rungs and the coarse run go through `run`.
 [[nodiscard]] std::expected<api::BodyHandle, api::KernelError> boolean_driver(
-    const topology::Solid& a, const topology::Solid& b, BooleanOp op, std::chrono::steady_clock::time_point began);
+    const topology::Solid& a, const topology::Solid& b, BooleanOp op, std::chrono::steady_clock::time_point began,
+    const AttemptRunner& run = run_pipeline_attempt);
 
 // The operation: both bodies as solids (their errors unchanged), the driver
 // and, for a union, the overlap check of the result's shells, all under the

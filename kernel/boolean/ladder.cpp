@@ -97,7 +97,7 @@ std::vector<Rung> ladder_rung_list(double d) {
 }
 
 std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, const topology::Solid& a,
-                                                            const topology::Solid& b) {
+                                                            const topology::Solid& b, const AttemptRunner& run) {
   const Normalization n = normalization(a, b);
   const topology::Solid norm_a = transform_solid(a, n.forward);
   const topology::Solid norm_b = transform_solid(b, n.forward);
@@ -107,7 +107,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
   const auto joint_start = Clock::now();
-  LadderStart start = volumes_and_first_attempt(context, rungs, kVolumeTol);
+  LadderStart start = volumes_and_first_attempt(context, rungs, kVolumeTol, run);
   trace(fmt::format("LADDER volumes+first rung {:.3f}s", seconds_since(joint_start)));
   const double van = start.volume_first;
   const double vbn = start.volume_second;
@@ -141,7 +141,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       }
     }
     AttemptResult attempt = i == 0 && start.first_attempt ? std::move(*start.first_attempt)
-                                                          : run_pipeline_attempt(context, rung);
+                                                          : run(context, rung);
     const double np = f * static_cast<double>(attempt.counts.polygons);
     const double npp = f * static_cast<double>(attempt.counts.pair_polygons);
     if (!std::isnan(np)) kp = std::max(kp, np);

@@ -30,9 +30,11 @@ struct LadderStats {
 
 // The result of the operation, or the last real error of the rungs (the
 // "no boundary shells" error of "normalized boolean" when no rung erred).
-// A set cancel token unwinds; a fault inside a rung leaves the ladder.
-[[nodiscard]] std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op,
-                                                                          const topology::Solid& a,
-                                                                          const topology::Solid& b);
+// A set cancel token unwinds; a fault inside a rung leaves the ladder. The
+// rungs run through `run` (the first on a pool worker, the rest in turn on
+// the calling thread).
+[[nodiscard]] std::expected<topology::Solid, BooleanError> boolean_ladder(
+    LadderOperation op, const topology::Solid& a, const topology::Solid& b,
+    const AttemptRunner& run = run_pipeline_attempt);
 
 }  // namespace lv::boolean

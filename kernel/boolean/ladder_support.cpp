@@ -132,7 +132,7 @@ std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToke
 }
 
 LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<const Rung> rungs,
-                                      double volume_tol) {
+                                      double volume_tol, const AttemptRunner& run) {
   auto [volumes, attempt] = pool::join(
       [&] {
         const cancel::ScopedCancelToken scope(context.token);
@@ -141,7 +141,7 @@ LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<c
       [&]() -> std::optional<AttemptResult> {
         const cancel::ScopedCancelToken scope(context.token);
         if (rungs.empty()) return std::nullopt;
-        return run_pipeline_attempt(context, rungs.front());
+        return run(context, rungs.front());
       });
   return {volumes.first, volumes.second, std::move(attempt)};
 }

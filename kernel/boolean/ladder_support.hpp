@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -50,6 +51,11 @@ struct AttemptResult {
 // are set aside and restored). A set token unwinds first.
 [[nodiscard]] AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung);
 
+// What runs one rung for the ladder and the driver's coarse run:
+// run_pipeline_attempt in every operation (tests put their own in to make a
+// rung fail or fault on demand).
+using AttemptRunner = std::function<AttemptResult(const AttemptContext&, Rung)>;
+
 // Both operands' volumes by mesh at tol, side by side on the pool.
 [[nodiscard]] std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToken>& token,
                                                         const topology::Solid& first, const topology::Solid& second,
@@ -65,6 +71,7 @@ struct LadderStart {
 // The normalised operands' volumes at volume_tol beside the attempt at the
 // first rung (none for an empty rung list).
 [[nodiscard]] LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<const Rung> rungs,
-                                                    double volume_tol);
+                                                    double volume_tol,
+                                                    const AttemptRunner& run = run_pipeline_attempt);
 
 }  // namespace lv::boolean

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <numbers>
 
 #include "boolean_fixtures.hpp"
+#include "scripted_runner.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
+#include "kernel/boolean/ladder.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/topology/body_text.hpp"
 
@@ -160,6 +166,68 @@ TEST(BooleanDriver, CancelledAndCrashed) {
     EXPECT_EQ(r.error().kind, api::KernelErrorKind::KernelCrashed);
     EXPECT_EQ(r.error().message, "kernel crashed during cut: probe");
   }
+}
+
+TEST(BooleanDriver, LadderFailureNamesTheStepsLeftOut) {
+  // Cubes offset along every axis: no coplanar faces, no contact line. The
+  // ladder's rungs and the coarse run fail as scripted (10 = the coarse
+  // run, not a ladder rung); see the ladder's test for the prediction.
+  const auto a = box({0, 0, 0}, {1, 1, 1});
+  const auto b = box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{1.5, 1.5, 1.5}));
+  const std::string same = "boolean union failed: invalid output shell for `or`: no boundary shells.";
+  struct Case {
+    const char* script;
+    std::uint64_t polygons;
+    std::vector<std::size_t> ran;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"EEEEEEE", 10'000'000, {0, 1, 2, 4, 5, 6, 9},
+       same + " (tried 6 of 9 tolerance steps; the same failure repeated and the finer steps would take very long "
+              "on shapes this size)"},
+      {"NNNNNNNE", 10'000'000, {0, 1, 2, 3, 4, 5, 6, 9},
+       "boolean union failed: failed to convert temporary shell for `piece 6`. (tried 7 of 9 tolerance steps; the "
+       "finer steps would take very long on shapes this size)"},
+      {"EEEEEEEEEE", 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, same},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::ScriptedRunner runner{c.script, c.polygons, rungs, {}};
+    const auto r = boolean_driver(test::solid(a), test::solid(b), BooleanOp::Union, std::chrono::steady_clock::now(),
+                                  std::ref(runner));
+    EXPECT_EQ(message(r), c.message);
+    EXPECT_EQ(runner.ran, c.ran);
+    if (!r) {
+      EXPECT_EQ(r.error().hint,
+                "the kernel could not intersect these shapes at any tolerance; avoid tangent or nearly coincident "
+                "faces");
+    }
+  }
+}
+
+TEST(BooleanDriver, FaultInARungGoesToTheCoarseRun) {
+  const auto a = box({0, 0, 0}, {1, 1, 1});
+  const auto b = box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{1.5, 1.5, 1.5}));
+  // A fault in the first rung or a later one; the coarse run at 0.05 then
+  // gives the union.
+  for (const char* script : {"XR", "EEXR"}) {
+    SCOPED_TRACE(script);
+    test::ScriptedRunner runner{script, 0, rungs, {}};
+    const auto r = boolean_driver(test::solid(a), test::solid(b), BooleanOp::Union, std::chrono::steady_clock::now(),
+                                  std::ref(runner));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(runner.ran.back(), rungs.size());
+    EXPECT_NEAR(volume(*r), 2 - 0.125, 1e-6);
+  }
+  // When the coarse run fails too, the failure is the crash, without steps
+  // (the statistics of an earlier ladder run on this thread do not count).
+  ladder_stats() = {9, 1, 8, true};
+  test::ScriptedRunner runner{"EEXE", 10'000'000, rungs, {}};
+  const auto r = boolean_driver(test::solid(a), test::solid(b), BooleanOp::Union, std::chrono::steady_clock::now(),
+                                std::ref(runner));
+  EXPECT_EQ(message(r), "boolean union failed: kernel crashed");
 }
 
 TEST(BooleanDriver, CoplanarDiagnosis) {

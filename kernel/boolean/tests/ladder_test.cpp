@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
+#include "scripted_runner.hpp"
 #include "kernel/boolean/ladder.hpp"
 
 namespace lv::boolean {
@@ -38,6 +42,65 @@ TEST(BooleanLadder, NoPlausibleRung) {
   ASSERT_FALSE(r);
   EXPECT_EQ(boolean_error_display(r.error()), "invalid output shell for `normalized boolean`: no boundary shells.");
   EXPECT_EQ(ladder_stats(), (LadderStats{9, 9, 0, false}));
+}
+
+TEST(BooleanLadder, PredictionSkipsAndStalling) {
+  // Unit cubes offset by half a unit along every axis. The normalised
+  // tolerances of the rung list are 0.002 0.002 0.004 0.001 0.01 0.01 0.03
+  // 0.0004 0.0002; with 1e7 polygons per run, rung 3 (0.001) is predicted at
+  // 8e7 polygons (run while the ladder is not stalled, skipped once it is),
+  // rungs 7 and 8 beyond 1e8 (always skipped).
+  const auto a = *modeling::make_box({0, 0, 0}, {1, 1, 1});
+  const auto b = *modeling::make_box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{1.5, 1.5, 1.5}));
+  struct Case {
+    const char* script;
+    std::uint64_t polygons;
+    std::vector<std::size_t> ran;
+    LadderStats stats;
+    std::string error;
+  };
+  const std::string same = "invalid output shell for `or`: no boundary shells.";
+  const Case cases[] = {
+      // Three equal errors stall the ladder before rung 3.
+      {"EEEEEEEEE", 10'000'000, {0, 1, 2, 4, 5, 6}, {9, 6, 3, true}, same},
+      // Errors that differ never stall it.
+      {"NNNNNNNNN", 10'000'000, {0, 1, 2, 3, 4, 5, 6}, {9, 7, 2, false}, "failed to convert temporary shell for `piece 6`."},
+      // An implausible volume or a low-kind error clears the count: rung 3
+      // runs, the stall comes back three errors later.
+      {"EEIEEEEEE", 10'000'000, {0, 1, 2, 3, 4, 5, 6}, {9, 7, 2, true}, same},
+      {"EEKEEEEEE", 10'000'000, {0, 1, 2, 3, 4, 5, 6}, {9, 7, 2, true}, same},
+      // Without polygons nothing is predicted and nothing skipped.
+      {"EEEEEEEEE", 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {9, 9, 0, false}, same},
+      // Only implausible results: the ladder's own error.
+      {"IIIIIIIII", 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {9, 9, 0, false},
+       "invalid output shell for `normalized boolean`: no boundary shells."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.script << " polygons=" << c.polygons);
+    test::ScriptedRunner runner{c.script, c.polygons, rungs, {}};
+    ladder_stats() = {};
+    const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), test::solid(b), std::ref(runner));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(boolean_error_display(r.error()), c.error);
+    EXPECT_EQ(runner.ran, c.ran);
+    EXPECT_EQ(ladder_stats(), c.stats);
+  }
+}
+
+TEST(BooleanLadder, FaultInARungLeavesTheLadder) {
+  const auto a = *modeling::make_box({0, 0, 0}, {1, 1, 1});
+  const auto b = *modeling::make_box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{1.5, 1.5, 1.5}));
+  // In the first rung (run on a pool worker) and in a later one.
+  for (const char* script : {"X", "EEX"}) {
+    SCOPED_TRACE(script);
+    test::ScriptedRunner runner{script, 0, rungs, {}};
+    EXPECT_EQ(test::fault_text([&] {
+                (void)boolean_ladder(LadderOperation::Cut, test::solid(a), test::solid(b), std::ref(runner));
+              }),
+              "scripted fault");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// A stand-in for the ladder's rung runner, so that tests can make rungs fail
+// or fault on demand.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/boolean/boolean_error.hpp"
+#include "kernel/boolean/ladder_support.hpp"
+#include "kernel/core/fault.hpp"
+
+namespace lv::boolean::test {
+
+// A rung runner that answers from a script instead of running the
+// pipeline, each answer with the same polygon counts, and records the list
+// positions of the rungs it was asked for. 'E' is one error text every
+// time, 'N' a new error text every time, 'K' an error of kind 0 to 5, 'I' a
+// result without volume (implausible), 'R' the real pipeline run, 'X' a
+// fault. A rung not in the list is recorded as the list's size.
+struct ScriptedRunner {
+  std::string script;
+  std::uint64_t polygons = 0;
+  std::vector<Rung> rungs;
+  std::vector<std::size_t> ran;
+
+  AttemptResult operator()(const AttemptContext& context, Rung rung) {
+    const std::size_t call = ran.size();
+    const auto at = std::find(rungs.begin(), rungs.end(), rung);
+    ran.push_back(static_cast<std::size_t>(at - rungs.begin()));
+    const BooleanCounters counts{polygons, 1, polygons};
+    switch (script.at(call)) {
+      case 'E':
+        return {std::unexpected(BooleanError{NoBoundaryShells{"or"}}), counts};
+      case 'N':
+        return {std::unexpected(BooleanError{ConvertFailed{fmt::format("piece {}", call)}}), counts};
+      case 'K':
+        return {std::unexpected(BooleanError{DivideFailed{call}}), counts};
+      case 'I':
+        return {topology::Solid{}, counts};
+      case 'R':
+        return run_pipeline_attempt(context, rung);
+      default:
+        throw core::KernelFault("scripted fault");
+    }
+  }
+};
+
+}  // namespace lv::boolean::test
