@@ -1,0 +1,35 @@
+#pragma once
+// SHA-256 (FIPS 180-4), streaming: the digest that ties a part's geometry
+// cache to one exact state of the part, and the checksum of exported
+// packages. Digests are stored in files, so there is one implementation.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace lv::core {
+
+class Sha256 {
+ public:
+  Sha256() noexcept;
+  void write(std::span<const std::uint8_t> bytes) noexcept;
+  void write(std::string_view text) noexcept;
+  // The digest of everything written; the hasher is left unusable.
+  std::array<std::uint8_t, 32> finish() noexcept;
+
+ private:
+  void compress(const std::uint8_t* block) noexcept;
+
+  std::array<std::uint32_t, 8> state_;
+  std::array<std::uint8_t, 64> buffer_{};
+  std::size_t buffered_ = 0;
+  std::uint64_t length_ = 0;  // bytes written in all
+};
+
+// 64 lowercase hexadecimal digits, two per digest byte in order.
+std::string sha256_hex(std::span<const std::uint8_t, 32> digest);
+
+}  // namespace lv::core
