@@ -1,5 +1,7 @@
 #include "core/part/import_source.hpp"
 
+#include <bit>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -116,6 +118,19 @@ std::expected<FileStamp, std::error_code> query_file_stamp(const std::filesystem
                      static_cast<unsigned __int128>(status.st_mtim.tv_nsec);
   }
   return stamp;
+}
+
+std::string step_content_id(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325ULL;
+  constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+  std::uint64_t first = kFnvStart;
+  std::uint64_t second = std::rotl(kFnvStart, 32);
+  for (const std::uint8_t b : bytes) {
+    first = (first ^ b) * kFnvPrime;
+    second = (second ^ b) * kFnvPrime;
+  }
+  second ^= std::rotl(static_cast<std::uint64_t>(bytes.size()), 17);
+  return fmt::format("step-{:016x}{:016x}", first, second);
 }
 
 std::string step_source_file_name(std::string_view path) {

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -50,6 +51,13 @@ std::expected<FileStamp, std::string> file_stamp(const std::filesystem::path& pa
 // The same with the system's error itself, for callers that tell a missing
 // file from an unreadable one.
 std::expected<FileStamp, std::error_code> query_file_stamp(const std::filesystem::path& path);
+
+// The content id of STEP bytes: "step-" and two 64-bit FNV-1a digests in
+// 16 lowercase hex digits each: the standard walk, and the walk started from
+// the standard start value with its 32-bit halves swapped, XORed with the
+// byte count rotated left by 17. Stored files are named by it, and the
+// geometry cache key records linked files by it.
+std::string step_content_id(std::span<const std::uint8_t> bytes);
 
 // The path's last name when it is a normal, valid UTF-8 name; else
 // "model.step".

@@ -135,3 +135,22 @@ TEST(StepSourceFileName, LastNormalName) {
 
 }  // namespace
 }  // namespace lv::part
+
+namespace lv::part {
+namespace {
+
+TEST(StepContentId, TwoFnvDigestsOfTheBytes) {
+  const auto id = [](std::string_view text) {
+    return step_content_id(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  EXPECT_EQ(id("abc"), "step-e71fa2190541574b7bab84f7414451ac");
+  // Empty: the first digest is the start value; the second its halves swapped.
+  EXPECT_EQ(id(""), "step-cbf29ce48422232584222325cbf29ce4");
+  // One changed byte changes both halves.
+  const std::string a = id("ISO-10303-21;"), b = id("ISO-10303-22;");
+  EXPECT_NE(a.substr(5, 16), b.substr(5, 16));
+  EXPECT_NE(a.substr(21), b.substr(21));
+}
+
+}  // namespace
+}  // namespace lv::part
