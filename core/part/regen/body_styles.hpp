@@ -37,7 +37,8 @@ struct ResolvedAppearance {
 // w's), the finite numbers clamped to [0, 1], then a non-blank trimmed name.
 void apply_appearance(ResolvedAppearance& w, const Appearance& a);
 
-enum class MaterialSource { Part, Body };
+// Component: the material an assembly component sets on its bodies.
+enum class MaterialSource { Part, Body, Component };
 
 struct BodyMaterial {
   std::string id;
