@@ -109,7 +109,7 @@ PartStateSnapshot part_state_snapshot(std::string_view model_id, std::uint64_t r
 
 JsonValue part_state_value(const PartStateSnapshot& s) {
   JsonObject o;
-  o.insert("revision", s.revision);
+  revision_value(o, s.revision);
   o.insert("features", array_of(std::span(s.features), feature_report_value));
   body_summaries_value(o, s.bodies);
   o.insert("errors", s.errors);
@@ -128,6 +128,8 @@ JsonValue part_state_value(const PartStateSnapshot& s) {
 void part_report_value(JsonObject& target, const PartStateSnapshot& snapshot) {
   target.insert("report", part_state_value(snapshot));
 }
+
+void revision_value(JsonObject& target, std::uint64_t revision) { target.insert("revision", revision); }
 
 void body_summaries_value(JsonObject& target, std::span<const BodySummary> bodies) {
   target.insert("bodies", array_of(bodies, body_summary_value));

@@ -81,6 +81,10 @@ json::JsonValue part_state_value(const PartStateSnapshot& snapshot);
 // Adds "report" holding the snapshot's object.
 void part_report_value(json::JsonObject& target, const PartStateSnapshot& snapshot);
 
+// Adds "revision" as an unsigned integer (first member of the part and
+// assembly reports, also the model summary's).
+void revision_value(json::JsonObject& target, std::uint64_t revision);
+
 // Adds "bodies": one body summary object per body.
 void body_summaries_value(json::JsonObject& target, std::span<const BodySummary> bodies);
 json::JsonValue body_summary_value(const BodySummary& body);
