@@ -56,6 +56,19 @@ TEST(PartState, MinimalSnapshotPrintsOnlyTheAlwaysMembers) {
   EXPECT_EQ(*JsonValue(target).find("report"), part_state_value(snapshot));
 }
 
+TEST(PartState, OneBoxBodyAtARevisionPrintsByteExactly) {
+  RegenOutcome outcome;
+  outcome.features = {{.id = "f1", .status = FeatureStatus::Ok, .ms = 1.5}};
+  outcome.bodies = {FinishedBody{.id = "b0", .name = "Body 1", .bbox = {{0, 0, 0}, {10, 20, 30}},
+                                 .face_count = 6, .edge_count = 12, .triangle_count = 12, .volume = 6000.0}};
+  outcome.regen_ms = 2.5;
+  EXPECT_EQ(json::to_compact_text(part_state_value(part_state_snapshot("m1", 3, outcome))),
+            R"({"bodies":[{"bbox":{"max":[10.0,20.0,30.0],"min":[0.0,0.0,0.0]},"bodyId":"b0","edgeCount":12,)"
+            R"("exact":true,"faceCount":6,"meshPath":"mesh/m1/r3/b0","name":"Body 1","triangleCount":12,)"
+            R"("volume":6000.0}],"errors":0,"features":[{"id":"f1","ms":1.5,"status":"ok"}],)"
+            R"("parameterValues":{},"regenMs":2.5,"revision":3})");
+}
+
 TEST(PartState, FullSnapshotListsEveryPresentMemberInNameOrder) {
   RegenOutcome outcome;
   outcome.features = {{.id = "f1", .status = FeatureStatus::Error, .message = "boom"},

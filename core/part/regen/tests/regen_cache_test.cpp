@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/part/regen/fingerprint.hpp"
+#include "kernel/json/text_reader.hpp"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +47,47 @@ TEST(RegenCache, LookupTakesTheFirstCacheHoldingTheFingerprint) {
     }
   }
   EXPECT_EQ(find_cache_entry({}, 7), nullptr);
+}
+
+// The fingerprints of a chain of features, each covering the ones before.
+std::vector<std::uint64_t> chain(const std::vector<Feature>& features, const ParameterEvaluation& parameters) {
+  std::vector<std::uint64_t> out;
+  std::uint64_t previous = 0;
+  for (const Feature& f : features) out.push_back(previous = feature_fingerprint(previous, f, parameters));
+  return out;
+}
+
+TEST(RegenCache, AParameterChangeMissesFromTheFirstFeatureThatNamesIt) {
+  std::vector<Feature> features;
+  for (const char* text : {R"({"id":"f1","type":"box","size":[10,"a",30]})",
+                           R"({"id":"f2","type":"cylinder","radius":"a/4","height":5})",
+                           R"({"id":"f3","type":"sphere","radius":"b"})",
+                           R"({"id":"f4","type":"box","size":[1,2,3]})",
+                           R"({"id":"f5","type":"sphere","radius":"a"})"}) {
+    features.push_back(read_feature_header(*json::read_raw_json_value(text)).value());
+  }
+  ParameterEvaluation before;
+  before.values = {{"a", 20.0}, {"b", 2.0}};
+  auto first_run = std::make_shared<RegenCache>();
+  const std::vector<std::uint64_t> stored = chain(features, before);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    store_cache_entry(*first_run, stored[i], entry_with_message(features[i].id));
+  }
+
+  ParameterEvaluation after = before;
+  after.values["b"] = 3.0;  // only f3 names b
+  const std::vector<SharedRegenCache> caches = {first_run};
+  const std::vector<std::uint64_t> next = chain(features, after);
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    SCOPED_TRACE(features[i].id);
+    const RegenCacheEntry* hit = find_cache_entry(caches, next[i]);
+    if (i < 2) {
+      ASSERT_NE(hit, nullptr);
+      EXPECT_EQ(hit->message, features[i].id);
+    } else {
+      EXPECT_EQ(hit, nullptr);
+    }
+  }
 }
 
 TEST(RegenCache, StoringUnderAKnownFingerprintReplacesTheEntry) {
