@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libfmt-dev libxxhash-dev libfreetype-dev libspdlog-dev zlib1g-dev
-  libeigen3-dev
+  libeigen3-dev nettle-dev
 )
 # clang 16 builds the fuzz targets (clang 14 cannot compile std::expected).
 if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then

@@ -1,7 +1,8 @@
 #pragma once
-// SHA-256 (FIPS 180-4), streaming: the digest that ties a part's geometry
-// cache to one exact state of the part, and the checksum of exported
-// packages. Digests are stored in files, so there is one implementation.
+// SHA-256, streaming: the digest that ties a part's geometry cache to one
+// exact state of the part, and the checksum of exported packages. Digests
+// are stored in files, so there is one implementation: the system's nettle
+// library behind this small interface.
 
 #include <array>
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include <nettle/sha2.h>
 
 namespace lv::core {
 
@@ -21,12 +24,7 @@ class Sha256 {
   std::array<std::uint8_t, 32> finish() noexcept;
 
  private:
-  void compress(const std::uint8_t* block) noexcept;
-
-  std::array<std::uint32_t, 8> state_;
-  std::array<std::uint8_t, 64> buffer_{};
-  std::size_t buffered_ = 0;
-  std::uint64_t length_ = 0;  // bytes written in all
+  sha256_ctx context_{};
 };
 
 // 64 lowercase hexadecimal digits, two per digest byte in order.
