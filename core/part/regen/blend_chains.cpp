@@ -1,5 +1,7 @@
 #include "core/part/regen/blend_chains.hpp"
 
+#include "core/part/regen/regen_values.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,10 +36,6 @@ bool coincide(const core::Point3& a, const core::Point3& b, double tol) {
 
 }  // namespace
 
-std::string bracketed_id_list(std::span<const std::uint32_t> ids) {
-  return fmt::format("[{}]", fmt::join(ids, ", "));
-}
-
 std::vector<std::uint32_t> smooth_selected_ids(const std::optional<std::vector<std::uint32_t>>& ids,
                                                std::span<const EdgeInfo> edges) {
   std::vector<std::uint32_t> out;
@@ -66,7 +64,7 @@ std::string explain_selection_failure(std::span<const std::uint32_t> matched_on_
   }
   return fmt::format(
       "the edge selector matched only tangent-continuous edges {} (e.g. cylinder seams), which cannot be {}",
-      bracketed_id_list(matched_on_all), verb);
+      id_list_text(matched_on_all), verb);
 }
 
 std::size_t count_smooth_edges(std::span<const std::uint32_t> ids, std::span<const EdgeInfo> edges) {

@@ -68,7 +68,4 @@ std::vector<std::uint32_t> extend_tangent_chain(std::span<const std::uint32_t> s
 // for each warning.
 std::string blend_note_suffix(bool curvature_continuous, std::span<const std::string> warnings);
 
-// "[3, 7]".
-std::string bracketed_id_list(std::span<const std::uint32_t> ids);
-
 }  // namespace lv::part
