@@ -325,7 +325,7 @@ std::expected<DeleteResult, api::KernelError> delete_faces(const api::BodyHandle
       return DeleteResult{sorted_face_ids(selection), std::move(*removed)};
     }
     auto healed = delete_and_heal(shells, table, selection, size);
-    if (healed) return DeleteResult{sorted_face_ids(selection), std::move(*healed)};
+    if (healed) return DeleteResult{sorted_face_ids(selection), std::move(*healed), true};
     const FaceSelection expanded = expand_selection(table, selection);
     const std::size_t count = count_selected(expanded);
     if (count > count_selected(selection) && count < table.faces.size()) {

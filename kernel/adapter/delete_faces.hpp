@@ -33,6 +33,9 @@ inline constexpr std::string_view kDeleteFailureHint =
 struct DeleteResult {
   std::vector<std::uint32_t> removed_face_ids;  // ascending, no duplicates
   api::BodyHandle body;
+  // The neighbouring faces were extended until they met (blend strips
+  // healed), rather than openings closed by dropping loops.
+  bool extended = false;
 };
 
 // A selection of faces by id: one flag per face of the table.

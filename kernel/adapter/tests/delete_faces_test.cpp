@@ -42,6 +42,7 @@ TEST(DeleteFaces, ThroughHoleWalls) {
   const auto result = delete_faces(plate, request);
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->removed_face_ids, walls);
+  EXPECT_FALSE(result->extended);
   EXPECT_NEAR(testing::volume(result->body), 6000, 6000 * 1e-9);
   testing::expect_sound(result->body);
   // The caps lost their inner loops.
@@ -73,6 +74,7 @@ TEST(DeleteFaces, BlendStripsGiveWayToSharpEdges) {
     const auto result = delete_faces(body, std::vector<std::uint32_t>{strip});
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->removed_face_ids, (std::vector<std::uint32_t>{strip}));
+    EXPECT_TRUE(result->extended);
     EXPECT_NEAR(testing::volume(result->body), 10000, 10000 * 1e-9);
     testing::expect_sound(result->body);
     // The corner is sharp: a vertex at (20, 0, 0).
