@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "kernel/core/number_format.hpp"
 #include "kernel/fillet/face_merge.hpp"
 #include "kernel/fillet/full_round.hpp"
+#include "kernel/fillet/generic_fillet.hpp"
 #include "kernel/fillet/straight_blend_context.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -65,7 +67,79 @@ std::vector<topology::Face> pre_passes(std::span<const topology::Face> faces,
   return merge_same_surface_faces(coplanar, selected);
 }
 
+constexpr std::string_view kSmallerSizeHint = "use a smaller size";
+constexpr std::string_view kCornerShellHint =
+    "corners where three or more selected edges meet are supported between flat faces with straight edges (any mix "
+    "of convex and concave); corners with curved edges are not";
+
+KernelError builder_failed(std::string_view label, const Failed& failed) {
+  return KernelError::invalid(fmt::format("{} failed: {}", label, failed.reason), std::string(kSmallerSizeHint));
+}
+
+// The new faces of one shell with selected edges, already through the
+// pre-passes: the builder alone at a corner selection, else the fillet
+// engine with the builder as fallback.
+std::expected<std::vector<topology::Face>, KernelError> blend_shell(std::span<const topology::Face> faces,
+                                                                    const ShellSelection& selection, bool chamfer,
+                                                                    double size, std::string_view label) {
+  if (is_corner_selection(selection.edges)) {
+    auto outcome = straight_edge_blend(faces, selection.edges, size, chamfer, false);
+    if (auto* built = std::get_if<Built>(&outcome)) return std::move(built->faces);
+    if (const auto* failed = std::get_if<Failed>(&outcome)) return std::unexpected(builder_failed(label, *failed));
+    return std::unexpected(KernelError::invalid(
+        fmt::format("{}: three selected edges meet at a corner the kernel cannot blend ({})", label,
+                    std::get<Unsupported>(outcome).reason),
+        std::string(kCornerShellHint)));
+  }
+  auto engine = generic_fillet(faces, selection.edges, selection.ids, size, chamfer, label);
+  if (engine) return std::move(*engine);
+  auto outcome = straight_edge_blend(faces, selection.edges, size, chamfer, false);
+  if (auto* built = std::get_if<Built>(&outcome)) return std::move(built->faces);
+  if (const auto* failed = std::get_if<Failed>(&outcome)) return std::unexpected(builder_failed(label, *failed));
+  return std::unexpected(std::move(engine.error()));
+}
+
 }  // namespace
+
+bool is_corner_selection(std::span<const topology::Edge> selected) {
+  std::unordered_map<const void*, std::size_t> counts;
+  for (const auto& e : selected) {
+    for (const auto& v : e.vertices) {
+      if (++counts[v.identity()] >= 3) return true;
+    }
+  }
+  return false;
+}
+
+std::expected<api::BodyHandle, KernelError> blend_edges(const api::BodyHandle& body,
+                                                        std::span<const std::uint32_t> edge_ids, bool chamfer,
+                                                        double size) {
+  const auto solid = topology::solid_of(body);
+  if (!solid) return std::unexpected(solid.error());
+  const std::string_view label = chamfer ? kChamferLabel : kFilletLabel;
+  if (!(size > kSmallestSize)) {
+    return std::unexpected(
+        KernelError::invalid(fmt::format("{} size must be positive (got {})", label, core::format_display(size))));
+  }
+  if (edge_ids.empty()) return std::unexpected(KernelError::invalid(fmt::format("{}: no edges selected", label)));
+
+  return api::run_guarded(label, [&]() -> std::expected<api::BodyHandle, KernelError> {
+    const auto selection = select_edges((*solid)->boundaries, edge_ids, label);
+    if (!selection) return std::unexpected(selection.error());
+    std::vector<topology::Shell> shells = (*solid)->boundaries;
+    for (std::size_t s = 0; s < shells.size(); ++s) {
+      const ShellSelection& chosen = (*selection)[s];
+      if (chosen.edges.empty()) continue;
+      const auto faces = pre_passes(shells[s].faces, chosen.edges);
+      auto blended = blend_shell(faces, chosen, chamfer, size, label);
+      if (!blended) return std::unexpected(std::move(blended.error()));
+      shells[s].faces = full_round_pass(*blended);
+    }
+    auto made = adapter::solid_from_shells(std::move(shells), label);
+    if (!made) return std::unexpected(made.error());
+    return api::BodyHandle::make<topology::SolidBody>(std::move(*made));
+  });
+}
 
 std::vector<topology::Edge> shell_edge_list(std::span<const topology::Face> faces) {
   std::vector<topology::Edge> edges;

@@ -1,17 +1,25 @@
 #pragma once
-// The plain two-way conversion between the kernel's shells and the fillet
-// engine's form. On the way in every surface becomes its NURBS form (a plane
-// its bilinear patch) and every edge curve its NURBS form; on the way back
-// NURBS curves and surfaces stay NURBS, parameter segments become parameter
-// curves and engine intersections kernel intersection curves led by a
-// degree-1 curve through 17 of their points. Sharing is kept both ways: an
-// edge used by two faces becomes one edge used by both, a vertex shared by
-// several edges one vertex. Converted edges and faces carry id 0; vertices
-// keep their ids. The input is never changed.
+// The two-way conversion between the kernel's shells and the fillet engine's
+// form. On the way in every surface becomes its NURBS form (a plane its
+// bilinear patch; a surface without an exact form, such as a T-spline, a
+// 65 x 65 bilinear grid of its points) and every edge curve its NURBS form;
+// each (NURBS form, kernel original) pair is recorded. On the way back a
+// NURBS curve or surface exactly equal to a recorded form becomes a copy of
+// the recorded original again (planes stay planes, lines lines); other NURBS
+// stay NURBS, parameter segments become parameter curves and engine
+// intersections kernel intersection curves led by a degree-1 curve through
+// 17 of their points. Sharing is kept both ways: an edge used by two faces
+// becomes one edge used by both, a vertex shared by several edges one
+// vertex. Converted edges and faces carry id 0; vertices keep their ids. The
+// input is never changed.
 
+#include <cstddef>
 #include <expected>
 #include <optional>
+#include <span>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
@@ -23,13 +31,37 @@ namespace lv::fillet {
 inline constexpr std::string_view kToEngineFailure = "failed to convert shell curves or surfaces to NURBS";
 inline constexpr std::string_view kFromEngineFailure = "failed to convert internal shell back to external types";
 
+// Divisions of the bilinear grid that stands in for a surface without an
+// exact NURBS form: (64 + 1) x (64 + 1) points.
+inline constexpr std::size_t kFallbackGridDivisions = 64;
+// Two points are the ends of an engine edge when every coordinate differs by
+// at most this.
+inline constexpr double kEngineEdgeEndTolerance = 1e-6;
+
+// What each curve and surface handed to the engine was made from, in
+// conversion order: read by the way back to restore untouched geometry.
+struct ConversionRecords {
+  std::vector<std::pair<NurbsCurve, geometry::Curve>> curves;
+  std::vector<std::pair<NurbsSurface, geometry::Surface>> surfaces;
+};
+
 // The caches of one conversion of one shell into the engine's form: kernel
 // edge (curve cell) to its engine edge (stored forward), kernel vertex to its
-// engine vertex.
+// engine vertex; and the records of the conversion.
 struct EngineConversion {
   std::unordered_map<const void*, FilletEdge> edges;
   std::unordered_map<const void*, topology::Vertex> vertices;
+  ConversionRecords records;
 };
+
+// The engine's NURBS form of a kernel surface: the exact form where there is
+// one, else the fallback grid over the surface's parameter ranges; none when
+// the grid is needed and a range is unbounded.
+[[nodiscard]] std::optional<NurbsSurface> engine_surface_form(const geometry::Surface& surface);
+// The bilinear interpolation of the surface's (n + 1) x (n + 1) points at
+// even steps of its ranges, n = kFallbackGridDivisions, over [0, 1]^2; none
+// for an unbounded range.
+[[nodiscard]] std::optional<NurbsSurface> fallback_grid_surface(const geometry::Surface& surface);
 
 // One edge, oriented like the kernel edge; none for a curve without a NURBS
 // form (a parameter curve, or an intersection led by one).
@@ -41,12 +73,26 @@ struct EngineConversion {
 // Every face of the shell in order; UnsupportedGeometry with kToEngineFailure
 // at the first face that cannot be converted.
 [[nodiscard]] std::expected<FilletShell, FilletError> shell_to_engine(const topology::Shell& shell);
+// The same for a list of faces, with the caller's conversion (its records
+// serve the way back).
+[[nodiscard]] std::expected<FilletShell, FilletError> faces_to_engine(std::span<const topology::Face> faces,
+                                                                      EngineConversion& conversion);
+
+// The first edge of the wire, in wire order, whose oriented ends are a and b
+// in either pairing, each coordinate within kEngineEdgeEndTolerance.
+[[nodiscard]] std::optional<FilletEdge> find_engine_edge(core::Point3 a, core::Point3 b, const FilletWire& wire);
+// The first such edge over the faces in order and their wires in order;
+// EdgeNotFound when there is none.
+[[nodiscard]] std::expected<FilletEdge, FilletError> find_engine_edge(core::Point3 a, core::Point3 b,
+                                                                      const FilletShell& shell);
 
 // The caches of one conversion back: engine edge (curve cell) to its kernel
-// edge (stored forward), engine vertex to its kernel vertex.
+// edge (stored forward), engine vertex to its kernel vertex; and the records
+// of the conversion in, when there was one (none: everything stays NURBS).
 struct KernelConversion {
   std::unordered_map<const void*, topology::Edge> edges;
   std::unordered_map<const void*, topology::Vertex> vertices;
+  const ConversionRecords* records = nullptr;
 };
 
 [[nodiscard]] topology::Edge edge_from_engine(const FilletEdge& edge, KernelConversion& conversion);
@@ -57,5 +103,8 @@ struct KernelConversion {
 // Every face in order; UnsupportedGeometry with kFromEngineFailure at the first
 // face that cannot be converted.
 [[nodiscard]] std::expected<topology::Shell, FilletError> shell_from_engine(const FilletShell& shell);
+// The same, restoring recorded geometry.
+[[nodiscard]] std::expected<std::vector<topology::Face>, FilletError> faces_from_engine(
+    const FilletShell& shell, const ConversionRecords& records);
 
 }  // namespace lv::fillet

@@ -132,6 +132,12 @@ std::expected<BodyHandle, KernelError> KernelObject::transform_body(const BodyHa
   return modeling::transform_body(body, m);
 }
 
+std::expected<BodyHandle, KernelError> KernelObject::blend_edges(const BodyHandle& body,
+                                                                 std::span<const std::uint32_t> edge_ids,
+                                                                 bool chamfer, double size) const {
+  return fillet::blend_edges(body, edge_ids, chamfer, size);
+}
+
 std::expected<fillet::BlendedBody, KernelError> KernelObject::curvature_continuous_fillet(
     const BodyHandle& body, std::span<const std::uint32_t> edge_ids, double radius) const {
   return fillet::curvature_continuous_fillet(body, edge_ids, radius);

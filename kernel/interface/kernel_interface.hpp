@@ -118,6 +118,10 @@ class Modeler {
   // 8. Any body of this kernel mapped by the matrix ("transform").
   [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> transform_body(
       const api::BodyHandle& body, const core::Matrix4& m) const = 0;
+  // 9. The listed edges of a solid rounded (or, with the chamfer flag,
+  // bevelled) with one size ("fillet", or "chamfer" with the flag).
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> blend_edges(
+      const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, bool chamfer, double size) const = 0;
   // 10. Straight edges between flat faces rounded with a curvature-continuous
   // profile; the new body with the builder's notes ("curvature-continuous
   // fillet").
@@ -290,6 +294,9 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
                                                            lv::boolean::BooleanOp op) const override;
   std::expected<api::BodyHandle, api::KernelError> transform_body(const api::BodyHandle& body,
                                                                   const core::Matrix4& m) const override;
+  std::expected<api::BodyHandle, api::KernelError> blend_edges(const api::BodyHandle& body,
+                                                               std::span<const std::uint32_t> edge_ids, bool chamfer,
+                                                               double size) const override;
   std::expected<fillet::BlendedBody, api::KernelError> curvature_continuous_fillet(
       const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, double radius) const override;
   std::expected<std::vector<adapter::EdgeDescription>, api::KernelError> list_edges(

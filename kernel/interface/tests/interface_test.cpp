@@ -127,6 +127,8 @@ TEST(KernelInterface, BodyResolutionOfEveryRow) {
       {"glue", Takes::Solid, [](const BodyHandle& b) { return error_of(kModeler.glue(b, partner_box())); }},
       {"transform_body", Takes::Any,
        [](const BodyHandle& b) { return error_of(kModeler.transform_body(b, core::Matrix4::from_translation({1, 2, 3}))); }},
+      {"blend_edges", Takes::Solid,
+       [](const BodyHandle& b) { return error_of(kModeler.blend_edges(b, std::vector<std::uint32_t>{0}, false, 0.1)); }},
       {"curvature_continuous_fillet", Takes::Solid,
        [](const BodyHandle& b) {
          return error_of(kModeler.curvature_continuous_fillet(b, std::vector<std::uint32_t>{0}, 0.1));
@@ -345,6 +347,10 @@ std::vector<GuardedRow> guarded_rows() {
       {"intersect", [] { return error_of(kModeler.boolean(unit_box(), partner_box(), boolean::BooleanOp::Intersect)); }},
       {"glue", [] { return error_of(kModeler.glue(unit_box(), partner_box())); }},
       {"transform", [] { return error_of(kModeler.transform_body(unit_box(), core::Matrix4::identity())); }},
+      {"fillet",
+       [] { return error_of(kModeler.blend_edges(unit_box(), std::vector<std::uint32_t>{0}, false, 0.1)); }},
+      {"chamfer",
+       [] { return error_of(kModeler.blend_edges(unit_box(), std::vector<std::uint32_t>{0}, true, 0.1)); }},
       {"curvature-continuous fillet",
        [] { return error_of(kModeler.curvature_continuous_fillet(unit_box(), std::vector<std::uint32_t>{0}, 0.1)); }},
       {"edge listing", [] { return error_of(kModeler.list_edges(unit_box())); }},

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/fillet/blend_operation.hpp"
+#include "kernel/fillet/tests/engine_bodies.hpp"
+#include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+
+namespace lv::fillet::test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+api::BodyHandle box_body(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+
+// The id of the body's edge from a to b, either way round.
+std::uint32_t edge_id(const api::BodyHandle& body, Point3 a, Point3 b) {
+  const auto faces = shell_faces(body);
+  const auto edges = shell_edge_list(faces);
+  const auto wanted = edge_between(faces, a, b);
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    if (edges[i].same(wanted)) return static_cast<std::uint32_t>(i);
+  throw std::runtime_error("edge not numbered");
+}
+
+// The ids of the edges whose ends both pass the test.
+std::vector<std::uint32_t> ids_where(const api::BodyHandle& body, const std::function<bool(Point3, Point3)>& test) {
+  const auto edges = shell_edge_list(shell_faces(body));
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (test(edges[i].vertices[0].point(), edges[i].vertices[1].point())) ids.push_back(static_cast<std::uint32_t>(i));
+  }
+  return ids;
+}
+
+// A valid solid that tessellates closed, with the volume within 1e-5
+// relative of the closed form.
+void expect_blended(const std::expected<api::BodyHandle, api::KernelError>& result, double volume) {
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  modeling::testing::expect_valid(*result, true);
+  modeling::testing::expect_watertight(*result);
+  EXPECT_NEAR(body_volume(*result), volume, volume * 1e-5);
+}
+
+std::size_t count_kind(const std::vector<topology::Face>& faces, std::size_t surface_kind) {
+  std::size_t n = 0;
+  for (const auto& f : faces) n += f.surface().index() == surface_kind ? 1 : 0;
+  return n;
+}
+
+TEST(BlendEdges, TwelveBoxEdgesAreACornerShellForTheBuilder) {
+  const auto box = box_body({0, 0, 0}, {100, 60, 40});
+  std::vector<std::uint32_t> ids(12);
+  for (std::uint32_t i = 0; i < 12; ++i) ids[i] = i;
+  const auto result = blend_edges(box, ids, false, 5);
+  // Core box, slabs on its faces, quarter cylinders on its edges, sphere
+  // octants at its corners.
+  const double a = 90, b = 50, c = 30, r = 5;
+  const double closed = a * b * c + 2 * r * (a * b + b * c + a * c) + kPi * r * r * (a + b + c) + 4 * kPi * r * r * r / 3;
+  EXPECT_NEAR(closed, 235875.3676, 1e-4);
+  expect_blended(result, closed);
+  EXPECT_EQ(shell_faces(*result).size(), 26u);
+}
+
+TEST(BlendEdges, OneBoxEdgeGoesThroughTheEngineAndKeepsItsPlanesAndLines) {
+  const auto box = box_body({0, 0, 0}, {100, 60, 40});
+  const std::uint32_t id = edge_id(box, {0, 0, 40}, {100, 0, 40});
+  const auto result = blend_edges(box, std::vector<std::uint32_t>{id}, false, 5);
+  expect_blended(result, 239463.4954);
+  const auto faces = shell_faces(*result);
+  EXPECT_EQ(faces.size(), 8u);  // and one blend face along each half
+  EXPECT_EQ(count_kind(faces, 0), 6u);  // the box's planes come back as planes
+  std::size_t lines = 0;
+  for (const auto& e : all_edges(faces)) lines += std::holds_alternative<geometry::Line>(e.curve()) ? 1 : 0;
+  EXPECT_EQ(lines, 7u);  // the edges the blend does not reach
+  EXPECT_NEAR(body_volume(box), 240000.0, 1e-6);  // the input is untouched
+}
+
+TEST(BlendEdges, ChamferOfOneBoxEdge) {
+  const auto box = box_body({0, 0, 0}, {100, 60, 40});
+  const std::uint32_t id = edge_id(box, {0, 0, 40}, {100, 0, 40});
+  expect_blended(blend_edges(box, std::vector<std::uint32_t>{id}, true, 5), 240000 - 12.5 * 100);
+}
+
+TEST(BlendEdges, AShortEdgeTheEngineRefusesFallsBackToTheBuilder) {
+  const auto slab = box_body({0, 0, 0}, {3, 10, 10});
+  const std::uint32_t id = edge_id(slab, {0, 0, 10}, {3, 0, 10});
+  expect_blended(blend_edges(slab, std::vector<std::uint32_t>{id}, false, 2), 297.4248);
+
+  const auto cube = box_body({0, 0, 0}, {10, 10, 10});
+  const auto too_large = blend_edges(cube, std::vector<std::uint32_t>{edge_id(cube, {0, 0, 10}, {10, 0, 10})}, false, 11);
+  ASSERT_FALSE(too_large.has_value());
+  EXPECT_EQ(too_large.error().message, "fillet failed: the size is too large for a neighbouring edge");
+  EXPECT_EQ(too_large.error().hint, "use a smaller size");
+  EXPECT_EQ(too_large.error().kind, api::KernelErrorKind::InvalidArgument);
+}
+
+TEST(BlendEdges, CylinderTopCircle) {
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value();
+  const auto rim = ids_where(cylinder, [](Point3 p, Point3 q) { return p.z > 19 && q.z > 19; });
+  ASSERT_EQ(rim.size(), 4u);  // the circle in four quarters
+  const double r = 2;
+  const double R = 10;
+  expect_blended(blend_edges(cylinder, rim, false, r),
+                 kPi * R * R * 20 - 2 * kPi * ((1 - kPi / 4) * r * r * R - (5.0 / 6 - kPi / 4) * r * r * r));
+
+  // The circle, then a seam down the side: two circle ends and the seam meet
+  // at its top.
+  const auto seams = ids_where(cylinder, [](Point3 p, Point3 q) { return std::abs(p.z - q.z) > 1; });
+  ASSERT_EQ(seams.size(), 4u);
+  std::vector<std::uint32_t> circle_and_seam = rim;
+  circle_and_seam.push_back(seams[0]);
+  const auto corner = blend_edges(cylinder, circle_and_seam, false, r);
+  ASSERT_FALSE(corner.has_value());
+  EXPECT_EQ(corner.error().message,
+            "fillet: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)");
+  EXPECT_EQ(corner.error().hint,
+            "corners where three or more selected edges meet are supported between flat faces with straight edges "
+            "(any mix of convex and concave); corners with curved edges are not");
+}
+
+// Two a x b x h boxes stacked: the sides are split at z = h, so every
+// vertical edge is two edges meeting tangentially.
+api::BodyHandle stacked_boxes(double a, double b, double h) {
+  std::vector<Point3> points;
+  for (const double z : {0.0, h, 2 * h}) {
+    points.insert(points.end(), {{0, 0, z}, {a, 0, z}, {a, b, z}, {0, b, z}});
+  }
+  std::vector<std::vector<int>> faces = {{0, 3, 2, 1}, {8, 9, 10, 11}};
+  for (int level = 0; level < 2; ++level) {
+    for (int k = 0; k < 4; ++k) {
+      const int i = 4 * level + k;
+      const int j = 4 * level + (k + 1) % 4;
+      faces.push_back({i, j, j + 4, i + 4});
+    }
+  }
+  return checked_body(polyhedron(points, faces));
+}
+
+TEST(BlendEdges, StackedBoxesNeedTheWholeTangentChain) {
+  const double a = 20;
+  const double b = 10;
+  const double h = 5;
+  const double r = 2;
+  const auto body = stacked_boxes(a, b, h);
+  const std::uint32_t lower = edge_id(body, {0, 0, 0}, {0, 0, h});
+  const std::uint32_t upper = edge_id(body, {0, 0, h}, {0, 0, 2 * h});
+  const auto half = blend_edges(body, std::vector<std::uint32_t>{lower}, false, r);
+  ASSERT_FALSE(half.has_value());
+  EXPECT_EQ(half.error().message,
+            fmt::format("fillet: edge {} runs on tangentially into an edge that is not selected; a blend cannot stop "
+                        "there",
+                        lower));
+  EXPECT_EQ(half.error().hint, "select the whole tangent chain");
+
+  const auto both = blend_edges(body, std::vector<std::uint32_t>{lower, upper}, false, r);
+  expect_blended(both, 2 * a * b * h - 2 * h * (1 - kPi / 4) * r * r);
+  // The split sides merge back: each side is one face again.
+  const auto faces = shell_faces(*both);
+  EXPECT_EQ(count_kind(faces, 0), 6u);
+  EXPECT_EQ(faces.size(), 8u);  // and one blend face along each half
+}
+
+TEST(BlendEdges, TubeRimsBlendIntoAFullRound) {
+  const double R = 10;
+  const double rho = 8;
+  const double r = 1;
+  const auto tube = prism(modeling::profile::Circle{{0, 0}, R}, 20, {modeling::profile::Circle{{0, 0}, rho}});
+  ASSERT_TRUE(tube.has_value()) << tube.error().message;
+  const auto rims = ids_where(*tube, [](Point3 p, Point3 q) { return p.z > 19 && q.z > 19; });
+  ASSERT_EQ(rims.size(), 8u);  // both circles in quarters
+  const auto result = blend_edges(*tube, rims, false, r);
+  expect_blended(result, kPi * (R * R - rho * rho) * 20 - 2 * kPi * (1 - kPi / 4) * r * r * (R + rho));
+  EXPECT_NEAR(2237.6758, kPi * (R * R - rho * rho) * 20 - 2 * kPi * (1 - kPi / 4) * r * r * (R + rho), 1e-3);
+}
+
+TEST(BlendEdges, ArgumentChecksAndRefusals) {
+  const auto box = box_body({0, 0, 0}, {10, 10, 10});
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> ids;
+    bool chamfer;
+    double size;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"size 1e-6", {0}, false, 1e-6, "fillet size must be positive (got 0.000001)"},
+      {"NaN size", {0}, false, std::numeric_limits<double>::quiet_NaN(), "fillet size must be positive (got NaN)"},
+      {"size before selection", {}, true, 0, "chamfer size must be positive (got 0)"},
+      {"no edges", {}, false, 1, "fillet: no edges selected"},
+      {"id out of range", {3, 12}, false, 1, "fillet: edge id 12 out of range (body has 12 edges)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = blend_edges(box, c.ids, c.chamfer, c.size);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(result.error().hint, std::nullopt);
+    EXPECT_EQ(result.error().kind, api::KernelErrorKind::InvalidArgument);
+  }
+  const auto face = blend_edges(api::BodyHandle{}, std::vector<std::uint32_t>{0}, false, 1);
+  ASSERT_FALSE(face.has_value());
+  EXPECT_EQ(face.error(), topology::solid_of(api::BodyHandle{}).error());
+}
+
+TEST(BlendEdges, CancellationWinsOverEveryOutcome) {
+  const auto box = box_body({0, 0, 0}, {10, 10, 10});
+  cancel::CancelToken token;
+  token.cancel();
+  const cancel::ScopedCancelToken scope(token);
+  for (const std::uint32_t id : {0u, 99u}) {
+    const auto result = blend_edges(box, std::vector<std::uint32_t>{id}, false, 1);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), api::KernelError::cancelled());
+  }
+}
+
+TEST(BlendEdges, CornerSelectionCountsEdgeEnds) {
+  const auto faces = box_faces({0, 0, 0}, {1, 1, 1});
+  const auto x = edge_between(faces, {0, 0, 0}, {1, 0, 0});
+  const auto y = edge_between(faces, {0, 0, 0}, {0, 1, 0});
+  const auto z = edge_between(faces, {0, 0, 0}, {0, 0, 1});
+  const std::vector<topology::Edge> two{x, y};
+  const std::vector<topology::Edge> three{x, y, z};
+  const std::vector<topology::Edge> repeated{x, y, x};
+  EXPECT_FALSE(is_corner_selection(two));
+  EXPECT_TRUE(is_corner_selection(three));
+  EXPECT_TRUE(is_corner_selection(repeated));
+}
+
+}  // namespace
+}  // namespace lv::fillet::test
