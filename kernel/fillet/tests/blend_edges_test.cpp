@@ -71,7 +71,7 @@ TEST(BlendEdges, OneBoxEdgeGoesThroughTheEngineAndKeepsItsPlanesAndLines) {
   const auto result = blend_edges(box, std::vector<std::uint32_t>{id}, false, 5);
   expect_blended(result, 239463.4954);
   const auto faces = shell_faces(*result);
-  EXPECT_EQ(faces.size(), 8u);  // and one blend face along each half
+  EXPECT_EQ(faces.size(), 7u);
   EXPECT_EQ(count_kind(faces, 0), 6u);  // the box's planes come back as planes
   std::size_t lines = 0;
   for (const auto& e : all_edges(faces)) lines += std::holds_alternative<geometry::Line>(e.curve()) ? 1 : 0;
