@@ -35,6 +35,9 @@ class ForwardingModeler : public interface::Modeler {
   std::expected<api::BodyHandle, api::KernelError> transform_body( const api::BodyHandle& body, const core::Matrix4& m) const override {
     return inner_.transform_body(body, m);
   }
+  std::expected<api::BodyHandle, api::KernelError> blend_edges( const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, bool chamfer, double size) const override {
+    return inner_.blend_edges(body, edge_ids, chamfer, size);
+  }
   std::expected<fillet::BlendedBody, api::KernelError> curvature_continuous_fillet( const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, double radius) const override {
     return inner_.curvature_continuous_fillet(body, edge_ids, radius);
   }
