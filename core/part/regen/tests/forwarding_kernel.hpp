@@ -22,6 +22,7 @@ class ForwardingKernel : public interface::Kernel, public interface::Modeler, pu
   std::expected<api::BodyHandle, api::KernelError> make_sphere(core::Point3 center, double radius) const override { return real.make_sphere(center, radius); }
   std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& a, const api::BodyHandle& b, lv::boolean::BooleanOp op) const override { return real.boolean(a, b, op); }
   std::expected<api::BodyHandle, api::KernelError> transform_body(const api::BodyHandle& body, const core::Matrix4& m) const override { return real.transform_body(body, m); }
+  std::expected<api::BodyHandle, api::KernelError> blend_edges(const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, bool chamfer, double size) const override { return real.blend_edges(body, edge_ids, chamfer, size); }
   std::expected<fillet::BlendedBody, api::KernelError> curvature_continuous_fillet( const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, double radius) const override { return real.curvature_continuous_fillet(body, edge_ids, radius); }
   std::expected<std::vector<adapter::EdgeDescription>, api::KernelError> list_edges( const api::BodyHandle& body) const override { return real.list_edges(body); }
   std::expected<std::vector<adapter::FaceOutline>, api::KernelError> list_faces( const api::BodyHandle& body) const override { return real.list_faces(body); }
