@@ -25,6 +25,7 @@
 #include "kernel/io/step_import_report.hpp"
 #include "kernel/io/step_layout.hpp"
 #include "kernel/io/step_load.hpp"
+#include "kernel/meshing/imported_faces.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/compressed.hpp"
@@ -293,13 +294,11 @@ MeshSummary summarize_mesh(const api::MeshBuffers& mesh) {
   return out;
 }
 
-// The mesh-only body of a shell's healed faces, or none when they do not all
-// mesh (the tessellation of the reader's own geometry is not available).
-std::optional<api::BodyHandle> mesh_only_fallback(const std::optional<KernelShellGeometry>& geometry,
-                                                  const std::optional<topology::Shell>& healed, std::string reason) {
-  if (!healed || healed->faces.empty()) return std::nullopt;
+// The healed faces' display mesh when every face meshes, or none.
+std::optional<api::MeshBuffers> healed_faces_mesh(const topology::Shell& healed, double requested) {
+  if (healed.faces.empty()) return std::nullopt;
   api::BoundingBox box = api::BoundingBox::empty();
-  for (const topology::Face& face : healed->faces) {
+  for (const topology::Face& face : healed.faces) {
     for (const topology::Wire& wire : face.boundaries) {
       for (const topology::Edge& edge : wire.edges) {
         for (const topology::Vertex* v : {&edge.vertices[0], &edge.vertices[1]}) {
@@ -311,26 +310,65 @@ std::optional<api::BodyHandle> mesh_only_fallback(const std::optional<KernelShel
     }
   }
   const double tolerance =
-      meshing::clamp_chord_tolerance(box.is_empty() ? std::nullopt : std::optional<api::BoundingBox>(box), kFallbackTolerance);
-  api::MeshBuffers mesh;
+      meshing::clamp_chord_tolerance(box.is_empty() ? std::nullopt : std::optional<api::BoundingBox>(box), requested);
   try {
-    const meshing::MeshedShell meshed = meshing::tessellate_shell(healed->faces, tolerance);
+    const meshing::MeshedShell meshed = meshing::tessellate_shell(healed.faces, tolerance);
     for (const meshing::MeshedFace& face : meshed.faces) {
       if (!face.mesh || !face.mesh->read([](const auto& m) { return m.has_value(); })) return std::nullopt;
     }
-    mesh = meshing::assemble_mesh_buffers(std::span<const meshing::MeshedShell>(&meshed, 1));
+    return meshing::assemble_mesh_buffers(std::span<const meshing::MeshedShell>(&meshed, 1));
   } catch (const core::Cancelled&) {
     throw;
   } catch (...) {
-    // Deliberately quiet: a shell whose healed faces do not mesh has no
-    // fallback body; the caller notes it as skipped.
+    // Deliberately quiet: the reader's own geometry is tried next.
     return std::nullopt;
   }
-  if (mesh.indices.size() < 3) return std::nullopt;
-  const MeshSummary summary = summarize_mesh(mesh);
-  auto body = std::make_shared<api::MeshOnlyBody>(std::move(mesh), summary.mass, summary.closed, std::move(reason));
+}
+
+struct MeshOnlyFallback {
+  api::BodyHandle body;
+  // Faces of the reader's geometry that gave no mesh.
+  std::size_t dropped = 0;
+};
+
+// The mesh-only body of a shell that did not become a solid: its healed
+// faces' mesh when they all mesh, otherwise the mesh of the reader's own
+// geometry (a crashed first run retried in robust mode); none when neither
+// gives a triangle. The tessellation's notices go to `notices`.
+std::optional<MeshOnlyFallback> mesh_only_fallback(const std::string& name, const io::StepCompressedShell& step_shell,
+                                                   const std::optional<KernelShellGeometry>& geometry,
+                                                   const std::optional<topology::Shell>& healed, double requested,
+                                                   std::string reason, std::vector<api::ImportNotice>& notices) {
+  std::optional<api::MeshBuffers> mesh;
+  if (healed) mesh = healed_faces_mesh(*healed, requested);
+  std::size_t dropped = 0;
+  if (!mesh) {
+    meshing::ImportedShellMesh imported;
+    try {
+      imported = meshing::tessellate_imported_shell(step_shell, requested);
+    } catch (const core::Cancelled&) {
+      throw;
+    } catch (const core::KernelFault&) {
+      // A shell so small that its clamped tolerance falls below the
+      // tessellation's floor has no fallback body.
+      return std::nullopt;
+    }
+    if (imported.first_run_crashed) {
+      notices.push_back(
+          notice("tessellation", fmt::format("{}: fast tessellation crashed, retried robust mode", name), name, true));
+    }
+    if (imported.robust_run_crashed) {
+      notices.push_back(notice("tessellation", fmt::format("{}: skipped (tessellation crashed)", name), name, true));
+      return std::nullopt;
+    }
+    mesh = std::move(imported.mesh);
+    dropped = imported.dropped_faces;
+  }
+  if (!mesh || mesh->indices.size() < 3) return std::nullopt;
+  const MeshSummary summary = summarize_mesh(*mesh);
+  auto body = std::make_shared<api::MeshOnlyBody>(std::move(*mesh), summary.mass, summary.closed, std::move(reason));
   if (geometry) body->open_shell = topology::make_mesh_only_shell(geometry->shell);
-  return api::BodyHandle(std::move(body));
+  return MeshOnlyFallback{api::BodyHandle(std::move(body)), dropped};
 }
 
 // ---- Placement ------------------------------------------------------------------------
@@ -534,7 +572,10 @@ class StepImporter {
     std::optional<topology::Shell> kept_healed;
     if (healed) kept_healed = std::move(*healed);
     const std::string reason = failure ? failure->message : std::string("no exact solid");
-    auto fallback = mesh_only_fallback(kept_geometry, kept_healed, reason);
+    std::vector<api::ImportNotice> tessellation_notices;
+    auto fallback = mesh_only_fallback(name, converted->conversion.shell, kept_geometry, kept_healed,
+                                       kFallbackTolerance, reason, tessellation_notices);
+    for (api::ImportNotice& n : tessellation_notices) add(std::move(n));
     if (!fallback) {
       add(notice("shell_skipped", fmt::format("{}: skipped ({})", name, reason), name, true));
       return {};
@@ -552,7 +593,7 @@ class StepImporter {
                              name, reason),
                  name, true));
     }
-    place(item.id, *fallback, placements, false);
+    place(item.id, fallback->body, placements, false);
     return {};
   }
 
@@ -802,6 +843,7 @@ class ModelImporter {
     }
 
     std::optional<api::MeshBuffers> mesh;
+    std::size_t dropped = 0;
     if (solid) {
       auto tessellated = timed_phase(label + " tessellate", [&] { return meshing::tessellate_body(*solid, tolerance_); });
       if (cancelled(tessellated)) return std::unexpected(tessellated.error());
@@ -817,7 +859,12 @@ class ModelImporter {
       if (geometry) kept_geometry = std::move(*geometry);
       std::optional<topology::Shell> kept_healed;
       if (healed) kept_healed = std::move(*healed);
-      auto fallback = timed_phase(label + " mesh_only_body", [&] { return mesh_only_fallback(kept_geometry, kept_healed, reason); });
+      std::vector<api::ImportNotice> tessellation_notices;
+      auto fallback = timed_phase(label + " mesh_only_body", [&] {
+        return mesh_only_fallback(label, converted->conversion.shell, kept_geometry, kept_healed, tolerance_, reason,
+                                  tessellation_notices);
+      });
+      for (api::ImportNotice& n : tessellation_notices) api::add_import_notice(out_.report, std::move(n));
       if (!fallback) {
         api::add_import_notice(edit_.report, notice("shell_skipped", fmt::format("{}: skipped ({})", label, reason), label, true));
         return {};
@@ -843,15 +890,22 @@ class ModelImporter {
                                                   label, reason),
                                       label, true));
       }
-      add_editable(item.id, *fallback, placements, false);
-      mesh = fallback->as<api::MeshOnlyBody>()->mesh;
+      add_editable(item.id, fallback->body, placements, false);
+      mesh = fallback->body.as<api::MeshOnlyBody>()->mesh;
+      dropped = fallback->dropped;
+      if (dropped != 0) {
+        api::add_import_notice(out_.report, notice("faces_dropped",
+                                                   fmt::format("{}: {} face(s) could not be tessellated", label, dropped),
+                                                   label, true));
+      }
     }
     if (mesh->indices.size() < 3) {
       api::add_import_notice(out_.report,
                              notice("no_triangles", fmt::format("{}: produced no triangles", label), label, true));
       return {};
     }
-    const double volume = enclosed_volume(*mesh);
+    // A mesh with faces left out encloses no defined volume.
+    const double volume = dropped == 0 ? enclosed_volume(*mesh) : 0.0;
     for (std::size_t k = 0; k < placements.size(); ++k) {
       ModelDisplayBody body{volume > 0.0, volume, placed_body_name(item.id, k + 1, placements.size()), {}};
       if (io::near_identity(placements[k], 1e-12)) {
