@@ -61,6 +61,24 @@ GridKey grid_key(const NurbsSurface& s, SurfaceBox box) {
   return key;
 }
 
+// The cache's grid of the surface over the box, built on first use.
+std::shared_ptr<const NurbsPresearchGrid> cached_grid(GridCache& cache, const NurbsSurface& s, SurfaceBox box) {
+  GridKey key = grid_key(s, box);
+  std::shared_ptr<const NurbsPresearchGrid> grid;
+  {
+    const std::shared_lock lock(cache.mutex);
+    if (const auto it = cache.grids.find(key); it != cache.grids.end()) grid = it->second;
+  }
+  if (!grid) {
+    auto built = std::make_shared<const NurbsPresearchGrid>(nurbs_surface_presearch_grid(s, box));
+    const std::unique_lock lock(cache.mutex);
+    // Another thread may have built the same grid meanwhile: either copy is
+    // the same grid.
+    grid = cache.grids.try_emplace(std::move(key), std::move(built)).first->second;
+  }
+  return grid;
+}
+
 }  // namespace
 
 PresearchCacheScope::PresearchCacheScope() {
@@ -75,23 +93,16 @@ PresearchCacheScope::~PresearchCacheScope() {
   if (--s.open_scopes == 0) s.cache.reset();
 }
 
+std::shared_ptr<const NurbsPresearchGrid> nurbs_surface_presearch_grid_cached(const NurbsSurface& s, SurfaceBox box) {
+  const std::shared_ptr<GridCache> cache = open_cache();
+  if (!cache) return std::make_shared<const NurbsPresearchGrid>(nurbs_surface_presearch_grid(s, box));
+  return cached_grid(*cache, s, box);
+}
+
 std::pair<double, double> nurbs_surface_presearch_cached(const NurbsSurface& s, core::Point3 point, SurfaceBox box) {
   const std::shared_ptr<GridCache> cache = open_cache();
   if (!cache) return nurbs_surface_presearch(s, point, box);
-  GridKey key = grid_key(s, box);
-  std::shared_ptr<const NurbsPresearchGrid> grid;
-  {
-    const std::shared_lock lock(cache->mutex);
-    if (const auto it = cache->grids.find(key); it != cache->grids.end()) grid = it->second;
-  }
-  if (!grid) {
-    auto built = std::make_shared<const NurbsPresearchGrid>(nurbs_surface_presearch_grid(s, box));
-    const std::unique_lock lock(cache->mutex);
-    // Another thread may have built the same grid meanwhile: either copy is
-    // the same grid.
-    grid = cache->grids.try_emplace(std::move(key), std::move(built)).first->second;
-  }
-  return nurbs_surface_presearch(*grid, point);
+  return nurbs_surface_presearch(*cached_grid(*cache, s, box), point);
 }
 
 }  // namespace lv::geometry

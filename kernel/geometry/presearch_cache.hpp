@@ -11,6 +11,7 @@
 // threads fill the cache or on which copy of a surface asked first. The
 // cache is shared by every thread and freed when the last scope closes.
 
+#include <memory>
 #include <utility>
 
 #include "kernel/core/vector.hpp"
@@ -31,6 +32,12 @@ class PresearchCacheScope {
 
 // A parameter box: the u range, then the v range.
 using SurfaceBox = std::pair<std::pair<double, double>, std::pair<double, double>>;
+
+// The presearch grid of the surface over the box: the open cache's (built
+// there on first use), or one built for the caller alone when no scope is
+// open. A caller that searches one surface many times takes its grid once.
+[[nodiscard]] std::shared_ptr<const NurbsPresearchGrid> nurbs_surface_presearch_grid_cached(const NurbsSurface& s,
+                                                                                           SurfaceBox box);
 
 // nurbs_surface_presearch, through the open cache when there is one.
 [[nodiscard]] std::pair<double, double> nurbs_surface_presearch_cached(const NurbsSurface& s, core::Point3 point,

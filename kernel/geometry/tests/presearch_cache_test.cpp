@@ -93,5 +93,29 @@ TEST(PresearchCache, CachedAnswersEqualTheDirectSearch) {
   check_all();
 }
 
+// Equal contents and box share the open cache's grid; a changed box or no
+// open scope gets a grid of its own, answering as the direct search does.
+TEST(PresearchCache, GridsAreSharedOnlyWhileAScopeIsOpen) {
+  const NurbsSurface a = quarter_cylinder(0);
+  const NurbsSurface copy = a;
+  const SurfaceBox full = bspline_surface_parameter_range(a);
+  const SurfaceBox part{{0.25, 0.75}, {0.0, 0.5}};
+  const Point3 p{1.5, 1.5, 1.2};
+
+  const auto loose = nurbs_surface_presearch_grid_cached(a, full);
+  ASSERT_NE(loose, nullptr);
+  EXPECT_NE(nurbs_surface_presearch_grid_cached(a, full), loose);
+  EXPECT_EQ(nurbs_surface_presearch(*loose, p), nurbs_surface_presearch(a, p, full));
+  {
+    const PresearchCacheScope scope;
+    const auto shared = nurbs_surface_presearch_grid_cached(a, full);
+    EXPECT_EQ(nurbs_surface_presearch_grid_cached(copy, full), shared);
+    const auto narrowed = nurbs_surface_presearch_grid_cached(a, part);
+    EXPECT_NE(narrowed, shared);
+    EXPECT_EQ(nurbs_surface_presearch(*narrowed, p), nurbs_surface_presearch(a, p, part));
+  }
+  EXPECT_NE(nurbs_surface_presearch_grid_cached(a, full), loose);
+}
+
 }  // namespace
 }  // namespace lv::geometry
