@@ -16,8 +16,8 @@
 #include "kernel/core/vector.hpp"
 #include "kernel/fillet/fillet_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
-#include "kernel/geometry/presearch_grid.hpp"
 #include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/presearch_grid.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::fillet {
@@ -61,8 +61,8 @@ inline constexpr std::size_t kStartedPointSearchTrials = 100;
                                                double radius);
 
 // The same with each surface's presearch answered by its presearch grid over
-// the surface's parameter range (nurbs_surface_presearch_grid): the same
-// contact, bit for bit, for a fraction of the evaluations.
+// the surface's whole parameter range (nurbs_surface_presearch_grid_cached):
+// the same contact, bit for bit, for a fraction of the evaluations.
 [[nodiscard]] BallContact rolling_ball_contact(core::Point3 station, core::Vector3 direction,
                                                const NurbsSurface& surface0,
                                                const geometry::NurbsPresearchGrid& grid0,

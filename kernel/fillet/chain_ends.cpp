@@ -12,6 +12,7 @@
 #include "kernel/fillet/fillet_debug.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::fillet {
@@ -68,7 +69,7 @@ struct SeamEnds {
 };
 
 std::optional<SeamEnds> seam_junction(std::span<const FilletFace> faces, const FilletChain& chain,
-                                      std::size_t p, std::size_t v, double radius, PresearchCache& grids) {
+                                      std::size_t p, std::size_t v, double radius) {
   const auto seam = seam_edge_at_junction(faces[chain.adjacent_faces[v]], chain.wire.edges[v]);
   if (!seam) return std::nullopt;
   if (radius == 0.0 || std::isnan(radius)) return std::nullopt;
@@ -82,8 +83,13 @@ std::optional<SeamEnds> seam_junction(std::span<const FilletFace> faces, const F
   const auto [a_v, b_v] = fillet_curve_range(curve_v);
 
   // The ball at the junction, in the plane normal to edge v's start.
+  const auto grid = [](const NurbsSurface& s) {
+    return geometry::nurbs_surface_presearch_grid_cached(s, geometry::bspline_surface_parameter_range(s));
+  };
+  const auto shared_grid = grid(shared);
+  const auto after_grid = grid(after);
   const auto ball = rolling_ball_contact(fillet_curve_subs(curve_v, a_v), fillet_curve_der(curve_v, a_v), shared,
-                                         grids.grid(shared), after, grids.grid(after), false, radius);
+                                         *shared_grid, after, *after_grid, false, radius);
   if (!ball) return std::nullopt;
   const Point3 c0 = ball->center;
   const Vector3 n_a = (c0 - ball->contact0) / r;
@@ -97,8 +103,8 @@ std::optional<SeamEnds> seam_junction(std::span<const FilletFace> faces, const F
   // The first projections of the residual start from the adjacent surfaces'
   // presearch samples of the seam point (answered by their grids).
   const Point3 first_point = fillet_curve_subs(z, *t0);
-  ParameterCacheEntry cache_after{true, geometry::nurbs_surface_presearch(grids.grid(after), first_point)};
-  ParameterCacheEntry cache_before{true, geometry::nurbs_surface_presearch(grids.grid(before), first_point)};
+  ParameterCacheEntry cache_after{true, geometry::nurbs_surface_presearch(*after_grid, first_point)};
+  ParameterCacheEntry cache_before{true, geometry::nurbs_surface_presearch(*grid(before), first_point)};
   ParameterCacheEntry cache_shared;
   const ClearanceRequest request{z, after, before, shared, cache_after, cache_before, cache_shared,
                                  n_b, r, {ball->uv0.x, ball->uv0.y}, n_a};
@@ -218,15 +224,14 @@ std::expected<void, FilletError> snap_side_corner(NurbsSurface& before, NurbsSur
 
 void seam_section_ends(std::span<const FilletFace> faces, const FilletChain& chain, bool closed,
                        const std::vector<bool>& smooth, const std::optional<ChainParameters>& parameters,
-                       std::vector<EndSections>& ends, PresearchCache* cache) {
-  PresearchCache local;
-  PresearchCache& grids = cache != nullptr ? *cache : local;
+                       std::vector<EndSections>& ends) {
+  const geometry::PresearchCacheScope presearch_cache;
   const std::size_t n = chain.wire.edges.size();
   for (std::size_t v = closed ? 0 : 1; v < n; ++v) {
     const std::size_t p = (v + n - 1) % n;
     if (p == v || !smooth[v] || chain.adjacent_faces[p] == chain.adjacent_faces[v]) continue;
     const double radius = chain.radius(parameters ? parameters->starts[v] : 0.0);
-    auto found = seam_junction(faces, chain, p, v, radius, grids);
+    auto found = seam_junction(faces, chain, p, v, radius);
     if (!found) continue;
     ends[p].end = std::move(found->end_of_before);
     ends[v].start = std::move(found->start_of_after);

@@ -13,7 +13,6 @@
 
 #include "kernel/fillet/chain_records.hpp"
 #include "kernel/fillet/fillet_error.hpp"
-#include "kernel/fillet/presearch_cache.hpp"
 #include "kernel/fillet/rolling_blend.hpp"
 
 namespace lv::fillet {
@@ -54,6 +53,6 @@ namespace lv::fillet {
 // with the neighbouring ends at both junctions. Never fails.
 void seam_section_ends(std::span<const FilletFace> faces, const FilletChain& chain, bool closed,
                        const std::vector<bool>& smooth, const std::optional<ChainParameters>& parameters,
-                       std::vector<EndSections>& ends, PresearchCache* cache = nullptr);
+                       std::vector<EndSections>& ends);
 
 }  // namespace lv::fillet

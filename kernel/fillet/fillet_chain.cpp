@@ -10,6 +10,7 @@
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 
 namespace lv::fillet {
 
@@ -30,7 +31,7 @@ NurbsSurface oriented_surface(const FilletFace& face) {
 std::expected<std::vector<NurbsSurface>, FilletError> chain_sections(
     const FilletShell& shell, const FilletChain& chain, const ChainParameters& parameters,
     const std::vector<std::uint8_t>& start_codes, const std::vector<std::uint8_t>& end_codes,
-    const std::vector<EndSections>& ends, PresearchCache& cache) {
+    const std::vector<EndSections>& ends) {
   const NurbsSurface shared = oriented_surface(shell.faces[chain.shared_face]);
   std::vector<NurbsSurface> out;
   out.reserve(chain.wire.edges.size());
@@ -42,10 +43,10 @@ std::expected<std::vector<NurbsSurface>, FilletError> chain_sections(
     std::optional<NurbsSurface> section;
     if (std::holds_alternative<profile::Round>(chain.options.profile)) {
       section = rolling_blend_surface(shared, adjacent, curve, chain.sections, law, extend, false,
-                                      start_codes[i] == 0, end_codes[i] == 0, ends[i], &cache);
+                                      start_codes[i] == 0, end_codes[i] == 0, ends[i]);
     } else {
       auto samples =
-          sample_fillet_sections(shared, adjacent, curve, chain.sections, law, extend, false, EndSections{}, &cache);
+          sample_fillet_sections(shared, adjacent, curve, chain.sections, law, extend, false, EndSections{});
       if (samples && !samples->empty()) {
         if (start_codes[i] == 1 && end_codes[i] == 0) samples->pop_back();
         if (start_codes[i] == 0 && end_codes[i] == 1) samples->erase(samples->begin());
@@ -116,9 +117,8 @@ bool insert_end_curve(FilletShell& shell, const EndCurve& entry) {
 }  // namespace
 
 std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletChain& chain, bool closed,
-                                              double cosine_tolerance, PresearchCache* cache) {
-  PresearchCache local;
-  PresearchCache& grids = cache != nullptr ? *cache : local;
+                                              double cosine_tolerance) {
+  const geometry::PresearchCacheScope presearch_cache;
   const std::size_t n = chain.wire.edges.size();
   const auto& edges = chain.wire.edges;
 
@@ -153,13 +153,13 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
   // 4. Section ends at seams (round profile only).
   std::vector<EndSections> ends(n);
   if (std::holds_alternative<profile::Round>(chain.options.profile)) {
-    seam_section_ends(shell.faces, chain, closed, smooth, chain_parameters(chain.wire), ends, &grids);
+    seam_section_ends(shell.faces, chain, closed, smooth, chain_parameters(chain.wire), ends);
   }
 
   // 5 and 6. Parameters and sections.
   const auto parameters = chain_parameters(chain.wire);
   if (!parameters) return std::unexpected(FilletSurfaceFailed{});
-  auto built = chain_sections(shell, chain, *parameters, start_codes, end_codes, ends, grids);
+  auto built = chain_sections(shell, chain, *parameters, start_codes, end_codes, ends);
   if (!built) return std::unexpected(built.error());
   std::vector<NurbsSurface> sections = std::move(*built);
 

@@ -12,7 +12,6 @@
 #include "kernel/fillet/chain_records.hpp"
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
-#include "kernel/fillet/presearch_cache.hpp"
 
 namespace lv::fillet {
 
@@ -27,6 +26,6 @@ inline constexpr double kLooseTangentCosine = 0.99995;
 // errors, a junction's error, and GeometryFailed "insert end curve" (after the
 // faces have been rewritten, which the callers undo).
 [[nodiscard]] std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletChain& chain, bool closed,
-                                                            double cosine_tolerance, PresearchCache* cache = nullptr);
+                                                            double cosine_tolerance);
 
 }  // namespace lv::fillet

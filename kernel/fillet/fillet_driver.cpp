@@ -11,6 +11,7 @@
 #include "kernel/fillet/fillet_selection.hpp"
 #include "kernel/fillet/single_edge_fillet.hpp"
 #include "kernel/fillet/wire_fillet.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 
 namespace lv::fillet {
 
@@ -108,7 +109,9 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     }
   }
   const ChainRun run{shell, *snapshots};
-  PresearchCache grids;
+  // One presearch grid per surface for the whole call: the chains and edges
+  // of a selection roll their balls on the same faces again and again.
+  const geometry::PresearchCacheScope presearch_cache;
 
   for (const EdgeRun& chain : chains) {
     cancel::check_cancelled();
@@ -146,7 +149,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
 
     if (chain.edges.size() == 1) {
       auto done =
-          fillet_single_edge(shell, seed, base, single_edge_options(options, positions.at(chain.edges[0])), &grids);
+          fillet_single_edge(shell, seed, base, single_edge_options(options, positions.at(chain.edges[0])));
       if (done || std::holds_alternative<GeometryFailed>(done.error())) continue;
       return done;
     }
@@ -168,7 +171,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
       if (!radii) return std::unexpected(radii.error());
       wire_options.radius = radius::PerEdge{std::move(*radii)};
     }
-    auto whole = fillet_wire(shell, *wire, wire_options, &grids);
+    auto whole = fillet_wire(shell, *wire, wire_options);
     if (whole) continue;
     const std::size_t kind = whole.error().index();
     if (kind < kFirstFallbackKind || kind > kLastFallbackKind) return whole;
@@ -193,7 +196,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
       }
       done.insert(*target);
       auto one =
-          fillet_single_edge(shell, *target, chain.face, single_edge_options(options, positions.at(e)), &grids);
+          fillet_single_edge(shell, *target, chain.face, single_edge_options(options, positions.at(e)));
       if (one) continue;
       if (!std::holds_alternative<GeometryFailed>(one.error())) return one;
       shell.faces = backup;

@@ -27,15 +27,14 @@ NurbsSurface oriented_surface(const FilletFace& face) {
 
 std::optional<NurbsSurface> blend_surface_for_profile(const NurbsSurface& surface0, const NurbsSurface& surface1,
                                                       const FilletCurve& spine, const FilletOptions& options,
-                                                      const RadiusFunction& radius_law, bool extend, bool flip_side,
-                                                      PresearchCache* cache) {
+                                                      const RadiusFunction& radius_law, bool extend, bool flip_side) {
   if (std::holds_alternative<profile::Round>(options.profile)) {
     return rolling_blend_surface(surface0, surface1, spine, options.sections, radius_law, extend, flip_side, false,
-                                 false, EndSections{}, cache);
+                                 false, EndSections{});
   }
   const auto sections =
       sample_fillet_sections(surface0, surface1, spine, options.sections, radius_law, extend, flip_side,
-                                               EndSections{}, cache);
+                                               EndSections{});
   if (!sections) return std::nullopt;
   if (std::holds_alternative<profile::Chamfer>(options.profile)) {
     return spanwise_chamfer_surface(*sections, surface0, surface1);
@@ -58,8 +57,7 @@ std::optional<FilletEdge> create_pcurve_edge(const topology::Vertex& a, core::Po
 }
 
 std::expected<FilletFaces, FilletError> build_fillet_faces(const FilletFace& face0, const FilletFace& face1, EdgeId id,
-                                                           const FilletOptions& options, bool flip_side,
-                                                           PresearchCache* cache) {
+                                                           const FilletOptions& options, bool flip_side) {
   const auto edge = find_edge_in_boundary(face0, id);
   if (!edge) return failed(stage::kFilletedEdgeNotFound);
   const NurbsSurface s0 = oriented_surface(face0);
@@ -79,8 +77,8 @@ std::expected<FilletFaces, FilletError> build_fillet_faces(const FilletFace& fac
   // The constructions see the law through a forwarding law.
   const RadiusFunction forwarded = ForwardingRadiusLaw{&law};
 
-  auto surface = blend_surface_for_profile(s0, s1, spine, options, forwarded, true, flip_side, cache);
-  if (!surface) surface = blend_surface_for_profile(s0, s1, spine, options, forwarded, false, flip_side, cache);
+  auto surface = blend_surface_for_profile(s0, s1, spine, options, forwarded, true, flip_side);
+  if (!surface) surface = blend_surface_for_profile(s0, s1, spine, options, forwarded, false, flip_side);
   if (!surface) return failed(stage::kFilletSurface);
 
   auto cut0 = cut_face_by_bezier(face0, geometry::bspline_surface_row_curve(*surface, 0), id);

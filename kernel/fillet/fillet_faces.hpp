@@ -12,7 +12,6 @@
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_options.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
-#include "kernel/fillet/presearch_cache.hpp"
 #include "kernel/fillet/radius_law.hpp"
 
 namespace lv::fillet {
@@ -37,8 +36,7 @@ struct FilletFaces {
 [[nodiscard]] std::expected<FilletFaces, FilletError> build_fillet_faces(const FilletFace& face0,
                                                                          const FilletFace& face1, EdgeId id,
                                                                          const FilletOptions& options,
-                                                                         bool flip_side,
-                                                                         PresearchCache* cache = nullptr);
+                                                                         bool flip_side);
 
 // The blend surface of the options' profile: the rolling ball's surface for a
 // round profile; for the others the sections sampled along the spine and the
@@ -48,7 +46,7 @@ struct FilletFaces {
                                                                     const FilletCurve& spine,
                                                                     const FilletOptions& options,
                                                                     const RadiusFunction& radius_law, bool extend,
-                                                                    bool flip_side, PresearchCache* cache = nullptr);
+                                                                    bool flip_side);
 
 // The edge from a to b over the straight segment of the surface's parameter
 // plane between their parameters (each found from its hint and accepted only

@@ -7,6 +7,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::fillet {
@@ -99,15 +100,17 @@ std::optional<std::vector<FilletSection>> sample_fillet_sections(const NurbsSurf
                                                                  const NurbsSurface& surface1,
                                                                  const FilletCurve& spine, std::uint64_t count,
                                                                  const RadiusFunction& radius_law, bool extend,
-                                                                 bool flip, const EndSections& fixed,
-                                                                 PresearchCache* cache) {
-  PresearchCache local;
-  PresearchCache& grids = cache != nullptr ? *cache : local;
-  const geometry::NurbsPresearchGrid& grid0 = grids.grid(surface0);
-  const geometry::NurbsPresearchGrid& grid1 = grids.grid(surface1);
+                                                                 bool flip, const EndSections& fixed) {
+  // Every station starts from the same two grids: taken once, not looked up
+  // per contact.
+  const geometry::PresearchCacheScope presearch_cache;
+  const auto grid0 =
+      geometry::nurbs_surface_presearch_grid_cached(surface0, geometry::bspline_surface_parameter_range(surface0));
+  const auto grid1 =
+      geometry::nurbs_surface_presearch_grid_cached(surface1, geometry::bspline_surface_parameter_range(surface1));
   const SectionFunction section_at = [&](std::int64_t index, SectionContext& context) {
     return sample_section_by(index, context, [&](Point3 p, core::Vector3 d, double r) {
-      return rolling_ball_contact(p, d, context.surface0, grid0, context.surface1, grid1, context.flip, r);
+      return rolling_ball_contact(p, d, context.surface0, *grid0, context.surface1, *grid1, context.flip, r);
     });
   };
   return fillet_sections_collect(surface0, surface1, spine, std::max<std::uint64_t>(count, 1), radius_law, flip,
@@ -117,10 +120,8 @@ std::optional<std::vector<FilletSection>> sample_fillet_sections(const NurbsSurf
 std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, const NurbsSurface& surface1,
                                                   const FilletCurve& spine, std::uint64_t section_count,
                                                   const RadiusFunction& radius_law, bool extend, bool flip_side,
-                                                  bool keep_start, bool keep_end, const EndSections& end_sections,
-                                                  PresearchCache* cache) {
-  PresearchCache local;
-  PresearchCache& grids = cache != nullptr ? *cache : local;
+                                                  bool keep_start, bool keep_end, const EndSections& end_sections) {
+  const geometry::PresearchCacheScope presearch_cache;
   const std::uint64_t first = std::max<std::uint64_t>(section_count, 1);
   const std::uint64_t limit =
       first > std::numeric_limits<std::uint64_t>::max() / kPassGrowth ? std::numeric_limits<std::uint64_t>::max()
@@ -140,7 +141,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
   std::uint64_t count = first;
   for (;;) {
     cancel::check_cancelled();
-    auto sections = sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, used, &grids);
+    auto sections = sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, used);
     if (!sections) return std::nullopt;
     if (extend && keep_end && !sections->empty()) sections->pop_back();
     if (extend && keep_start && !sections->empty()) sections->erase(sections->begin());

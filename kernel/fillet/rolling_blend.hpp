@@ -14,7 +14,6 @@
 
 #include "kernel/fillet/ball_contact.hpp"
 #include "kernel/fillet/fillet_curve.hpp"
-#include "kernel/fillet/presearch_cache.hpp"
 #include "kernel/fillet/radius_law.hpp"
 #include "kernel/fillet/sections.hpp"
 
@@ -45,12 +44,11 @@ struct SubrangeRadiusLaw {
 
 // The sections at indices -e .. n + e (e = 1 with `extend`) over the spine's
 // range narrowed to the fixed sections' parameters, all or nothing. A count of
-// 0 counts as 1. The contacts start from the surfaces' presearch grids, taken
-// from the cache when one is given.
+// 0 counts as 1. The contacts start from the surfaces' presearch grids, kept
+// in the presearch cache (opened here when no caller has opened it).
 [[nodiscard]] std::optional<std::vector<FilletSection>> sample_fillet_sections(
     const NurbsSurface& surface0, const NurbsSurface& surface1, const FilletCurve& spine, std::uint64_t count,
-    const RadiusFunction& radius_law, bool extend, bool flip, const EndSections& fixed,
-    PresearchCache* cache = nullptr);
+    const RadiusFunction& radius_law, bool extend, bool flip, const EndSections& fixed);
 
 // The blend surface of one edge, or none when a sampling fails (a surface of
 // an earlier pass is dropped then too) or no surface can be built. With
@@ -62,7 +60,6 @@ struct SubrangeRadiusLaw {
                                                                 const FilletCurve& spine, std::uint64_t section_count,
                                                                 const RadiusFunction& radius_law, bool extend,
                                                                 bool flip_side, bool keep_start, bool keep_end,
-                                                                const EndSections& end_sections,
-                                                                PresearchCache* cache = nullptr);
+                                                                const EndSections& end_sections);
 
 }  // namespace lv::fillet

@@ -39,7 +39,7 @@ void write_failure(EdgeId id, const FilletEdge& edge, const FilletFace& face0, c
 }  // namespace
 
 std::expected<void, FilletError> fillet_single_edge(FilletShell& shell, EdgeId id, std::size_t face_hint,
-                                                    const FilletOptions& options, PresearchCache* cache) {
+                                                    const FilletOptions& options) {
   const EdgeFaceMap map = edge_face_map(shell);
   const auto entry = map.find(id);
   if (map.empty() || entry == map.end()) return std::unexpected(EdgeNotFound{});
@@ -76,8 +76,8 @@ std::expected<void, FilletError> fillet_single_edge(FilletShell& shell, EdgeId i
     return std::unexpected(error);
   };
 
-  auto built = build_fillet_faces(face0, face1, id, options, false, cache);
-  if (!built) built = build_fillet_faces(face0, face1, id, options, true, cache);
+  auto built = build_fillet_faces(face0, face1, id, options, false);
+  if (!built) built = build_fillet_faces(face0, face1, id, options, true);
   if (!built) return fail(built.error());
   const FilletEdge& rail0 = built->blend_face.boundaries[0].edges[0];
   const FilletEdge& end0 = built->blend_face.boundaries[0].edges[1];

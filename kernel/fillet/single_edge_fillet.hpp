@@ -10,7 +10,6 @@
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_options.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
-#include "kernel/fillet/presearch_cache.hpp"
 
 namespace lv::fillet {
 
@@ -26,7 +25,6 @@ namespace lv::fillet {
 // face at an end that cannot be rebuilt is left as it was.
 [[nodiscard]] std::expected<void, FilletError> fillet_single_edge(FilletShell& shell, EdgeId id,
                                                                   std::size_t face_hint,
-                                                                  const FilletOptions& options,
-                                                                  PresearchCache* cache = nullptr);
+                                                                  const FilletOptions& options);
 
 }  // namespace lv::fillet

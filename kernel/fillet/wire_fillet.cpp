@@ -50,7 +50,7 @@ bool nearly_tangent_junction(const FilletWire& wire, bool closed) {
 }
 
 std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
-                                             const FilletOptions& options, PresearchCache* cache) {
+                                             const FilletOptions& options) {
   const auto& edges = wire.edges;
   const bool continuous = topology::wire_is_continuous(edges);
   const bool closed = continuous && topology::wire_is_closed(edges);
@@ -85,11 +85,11 @@ std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWir
   const bool retry = nearly_tangent_junction(wire, closed);
   const FilletChain chain{wire, std::move(*adjacent), radius, options, *shared, options.sections};
   const std::vector<FilletFace> saved = shell.faces;
-  auto first = fillet_chain(shell, chain, closed, kTangentCosine, cache);
+  auto first = fillet_chain(shell, chain, closed, kTangentCosine);
   if (first) return {};
   if (retry) {
     shell.faces = saved;
-    if (auto second = fillet_chain(shell, chain, closed, kLooseTangentCosine, cache)) return {};
+    if (auto second = fillet_chain(shell, chain, closed, kLooseTangentCosine)) return {};
   }
   // Whatever the attempts left is undone.
   shell.faces = saved;

@@ -17,7 +17,6 @@
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_options.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
-#include "kernel/fillet/presearch_cache.hpp"
 
 namespace lv::fillet {
 
@@ -29,8 +28,7 @@ namespace lv::fillet {
 // otherwise the chain construction's error (the first attempt's after a
 // failed retry).
 [[nodiscard]] std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
-                                                           const FilletOptions& options,
-                                                           PresearchCache* cache = nullptr);
+                                                           const FilletOptions& options);
 
 // Whether some junction of the wire (a closed wire's every vertex, an open
 // wire's inner ones) has a cosine in (0.99995, 0.999999]: a chain that fails

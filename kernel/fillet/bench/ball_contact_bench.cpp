@@ -1,9 +1,9 @@
 // The rolling-ball contact on a plane and a cylinder: a unit cylinder standing
 // on a plane, the ball (radius 0.25) rolled round its foot. Items are
 // contacts (sections). The first benchmark samples both surfaces' presearch
-// grids afresh for every contact; the second answers them from grids built
-// once, as the engine's section sampling does within one call (the goal of
-// 200,000 contacts per second is for that one).
+// grids afresh for every contact; the second answers them from grids taken
+// once from the presearch cache, as the engine's section sampling does (the
+// goal of 200,000 contacts per second is for that one).
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +13,8 @@
 
 #include "kernel/core/matrix.hpp"
 #include "kernel/fillet/ball_contact.hpp"
-#include "kernel/fillet/presearch_cache.hpp"
 #include "kernel/geometry/bspline_forms.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 
 namespace {
 
@@ -61,13 +61,16 @@ void BM_RollingBallContactPlaneCylinder(benchmark::State& state) {
 BENCHMARK(BM_RollingBallContactPlaneCylinder);
 
 // The same contacts with both presearches answered by the surfaces' grids,
-// built once outside the timed loop, as the engine keeps them for a call.
+// taken from the presearch cache outside the timed loop, as the engine's
+// section sampling takes them.
 void BM_RollingBallContactPlaneCylinderGrids(benchmark::State& state) {
   const NurbsSurface floor = floor_patch();
   const NurbsSurface cylinder = cylinder_patch();
-  PresearchCache grids;
-  const auto& floor_grid = grids.grid(floor);
-  const auto& cylinder_grid = grids.grid(cylinder);
+  const lv::geometry::PresearchCacheScope presearch_cache;
+  const auto floor_grid =
+      lv::geometry::nurbs_surface_presearch_grid_cached(floor, lv::geometry::bspline_surface_parameter_range(floor));
+  const auto cylinder_grid = lv::geometry::nurbs_surface_presearch_grid_cached(
+      cylinder, lv::geometry::bspline_surface_parameter_range(cylinder));
   std::vector<std::pair<Point3, Vector3>> stations;
   for (int i = 0; i < kStations; ++i) {
     const double a = 2.0 * std::numbers::pi * (i + 0.5) / kStations;
@@ -76,7 +79,7 @@ void BM_RollingBallContactPlaneCylinderGrids(benchmark::State& state) {
   std::int64_t found = 0;
   for (auto _ : state) {
     for (const auto& [p, t] : stations) {
-      const BallContact c = rolling_ball_contact(p, t, floor, floor_grid, cylinder, cylinder_grid, false, 0.25);
+      const BallContact c = rolling_ball_contact(p, t, floor, *floor_grid, cylinder, *cylinder_grid, false, 0.25);
       found += c.has_value();
       benchmark::DoNotOptimize(c);
     }
