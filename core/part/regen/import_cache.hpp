@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/adapter/step_import.hpp"
+
 namespace lv::part {
 
 inline constexpr std::size_t kImportCacheEntries = 6;
@@ -59,6 +61,10 @@ class ImportCacheOf {
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;  // oldest first
 };
+
+// The cache of regenerations and model opening: results of the kernel's STEP
+// import.
+using ImportCache = ImportCacheOf<adapter::ImportResult>;
 
 // remember_import_source: stores a fresh import result in a shared cache.
 template <class Result>

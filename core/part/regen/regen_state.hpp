@@ -87,10 +87,6 @@ inline bool holds_body(const HeldBodies& list, const api::BodyHandle& body) noex
   return false;
 }
 
-// The linked-import cache of regenerations: results of the kernel's STEP
-// import by source key.
-using ImportCache = ImportCacheOf<adapter::ImportResult>;
-
 // What a regeneration needs besides the document: where linked imports are
 // found, and the import cache it shares with other regenerations.
 struct RegenEnv {
