@@ -1,0 +1,132 @@
+#include "core/part/regen/face_edit_regen.hpp"
+
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "core/part/regen/tests/solid_fixture.hpp"
+
+namespace lv::part {
+namespace {
+
+using testing::read_record;
+using testing::SolidFixture;
+
+constexpr double kPi = std::numbers::pi;
+
+TEST(FaceEditFeatures, OffsetAndMoveOfPlanarFaces) {
+  struct Case {
+    const char* name;
+    bool move;
+    const char* record;
+    double volume;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"offset top", false, R"({"faces":{"plane":"max_z"},"distance":5})", 7000, "offset 1 face(s) [5] by 5"},
+      {"move top by its normal", true, R"({"faces":{"plane":"max_z"},"distance":2})", 6400,
+       "moved 1 face(s) [5] by 2 along [0.0000, 0.0000, 1.0000]"},
+      {"move with a direction", true, R"({"faces":{"plane":"max_z"},"distance":-3,"direction":[0,0,5]})", 5400,
+       "moved 1 face(s) [5] by -3 along [0.0000, 0.0000, 1.0000]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolidFixture f;
+    f.add_box({0, 0, 0}, {10, 20, 30});
+    const auto note = c.move ? regen_move_face_feature(f.state, read_record<MoveFace>(read_move_face, c.record))
+                             : regen_offset_face_feature(f.state, read_record<OffsetFace>(read_offset_face, c.record));
+    ASSERT_TRUE(note.has_value()) << note.error();
+    EXPECT_EQ(*note, c.note);
+    EXPECT_NEAR(f.volume(), c.volume, c.volume * 1e-9);
+    f.expect_valid();
+  }
+}
+
+TEST(FaceEditFeatures, ResizeAndDeleteHoleWall) {
+  const double plate = 40 * 30 * 5;
+  struct Case {
+    const char* name;
+    const char* record;
+    double volume;
+    const char* note;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"resize 10 to 12", R"({"faces":{"surface":"cylinder"},"diameter":12})", plate - 180 * kPi,
+       "4 face(s) [6, 7, 8, 9]: Ø10 → Ø12", true},
+      {"already at the size", R"({"faces":{"surface":"cylinder"},"diameter":10})", plate - 125 * kPi, "already Ø10",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolidFixture f;
+    f.add_holed_plate({0, 0, 0}, {40, 30, 5}, 20, 15, 5);
+    const auto before = f.state.bodies[0].handle.get();
+    const auto note = regen_resize_hole_feature(f.state, read_record<ResizeHole>(read_resize_hole, c.record));
+    ASSERT_TRUE(note.has_value()) << note.error();
+    EXPECT_EQ(*note, c.note);
+    EXPECT_NEAR(f.volume(), c.volume, 5e-4 * c.volume);
+    EXPECT_EQ(f.state.bodies[0].handle.get() != before, c.changed);
+    f.expect_valid();
+  }
+  SolidFixture f;
+  f.add_holed_plate({0, 0, 0}, {40, 30, 5}, 20, 15, 5);
+  const auto note = regen_delete_face_feature(
+      f.state, read_record<DeleteFace>(read_delete_face, R"({"faces":{"surface":"cylinder"}})"));
+  ASSERT_TRUE(note.has_value()) << note.error();
+  EXPECT_EQ(*note, "removed 4 face(s) [6, 7, 8, 9]; openings closed");
+  EXPECT_NEAR(f.volume(), plate, plate * 1e-9);
+  f.expect_valid();
+}
+
+TEST(FaceEditFeatures, ResizeOfAShaftGrowsIt) {
+  SolidFixture f;
+  f.add(f.kernel.make_cylinder({0, 0, 0}, {0, 0, 1}, 5, 10));
+  const auto note = regen_resize_hole_feature(
+      f.state, read_record<ResizeHole>(read_resize_hole, R"({"faces":{"surface":"cylinder"},"diameter":12})"));
+  ASSERT_TRUE(note.has_value()) << note.error();
+  EXPECT_NEAR(f.volume(), 360 * kPi, 5e-4 * 360 * kPi);
+}
+
+TEST(FaceEditFeatures, Refusals) {
+  struct Case {
+    const char* name;
+    int kind;  // 0 offset, 1 move, 2 resize
+    const char* record;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"offset by 0", 0, R"({"faces":{"plane":"max_z"},"distance":0})", "distance must be non-zero"},
+      {"move by 0", 1, R"({"faces":{"plane":"max_z"},"distance":0})", "distance must be non-zero"},
+      {"move bad distance", 1, R"({"faces":{"plane":"max_z"},"distance":"q"})",
+       "distance: in expression \"q\": unknown name 'q'"},
+      {"move two normals", 1, R"({"faces":{"ids":[1,5]},"distance":2})",
+       "give a direction (the selected faces are not planar faces with one common normal)"},
+      {"move zero direction", 1, R"({"faces":{"plane":"max_z"},"distance":2,"direction":[0,0,0]})",
+       "direction must be non-zero"},
+      {"move bad direction", 1, R"({"faces":{"plane":"max_z"},"distance":2,"direction":[0,"u",0]})",
+       "direction: in expression \"u\": unknown name 'u'"},
+      {"resize negative", 2, R"({"faces":{"plane":"max_z"},"diameter":-2})", "diameter must be > 0 (got -2)"},
+      {"resize a plane", 2, R"({"faces":{"plane":"max_z"},"diameter":12})",
+       "face 5 is a plane, not a cylinder; resize_hole works on cylindrical faces (narrow the selector, e.g. "
+       "surface: \"cylinder\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolidFixture f;
+    f.add_box({0, 0, 0}, {10, 20, 30});
+    const auto before = f.state.bodies[0].handle.get();
+    std::expected<std::string, std::string> note;
+    switch (c.kind) {
+      case 0: note = regen_offset_face_feature(f.state, read_record<OffsetFace>(read_offset_face, c.record)); break;
+      case 1: note = regen_move_face_feature(f.state, read_record<MoveFace>(read_move_face, c.record)); break;
+      default: note = regen_resize_hole_feature(f.state, read_record<ResizeHole>(read_resize_hole, c.record)); break;
+    }
+    ASSERT_FALSE(note.has_value());
+    EXPECT_EQ(note.error(), c.error);
+    EXPECT_EQ(f.state.bodies[0].handle.get(), before);
+  }
+}
+
+}  // namespace
+}  // namespace lv::part
