@@ -163,6 +163,18 @@ std::vector<std::uint32_t> extend_tangent_chain(std::span<const std::uint32_t> s
   return chain;
 }
 
+std::expected<BlendResult, api::KernelError> run_blend(const BlendRequest& request,
+                                                       std::span<const std::uint32_t> edge_ids) {
+  if (request.curvature_continuous) {
+    auto blended = request.modeler.curvature_continuous_fillet(request.body, edge_ids, request.size);
+    if (!blended) return std::unexpected(std::move(blended.error()));
+    return BlendResult{std::move(blended->body), std::move(blended->notes)};
+  }
+  auto body = request.modeler.blend_edges(request.body, edge_ids, request.chamfer, request.size);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return BlendResult{std::move(*body), {}};
+}
+
 std::string blend_note_suffix(bool curvature_continuous, std::span<const std::string> warnings) {
   std::string out = curvature_continuous ? "; curvature-continuous (G2) profile" : "";
   for (const std::string& w : warnings) {

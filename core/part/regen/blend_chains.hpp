@@ -6,6 +6,7 @@
 // the selection's tangent chain, and the note gets its tail.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "kernel/adapter/edge_shape.hpp"
+#include "kernel/api/body_handle.hpp"
+#include "kernel/api/kernel_error.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/interface/kernel_interface.hpp"
 
 namespace lv::part {
 
@@ -63,6 +67,26 @@ bool tangents_continue(const EndTangent& a, const EndTangent& b);
 // the whole selection.
 std::vector<std::uint32_t> extend_tangent_chain(std::span<const std::uint32_t> selected,
                                                 std::span<const EdgeInfo> edges);
+
+// One blend request on one body; the size (radius or chamfer distance) is
+// already checked > 0.
+struct BlendRequest {
+  const interface::Modeler& modeler;
+  api::BodyHandle body;
+  double size = 0.0;
+  bool chamfer = false;
+  bool curvature_continuous = false;  // fillets only
+};
+
+struct BlendResult {
+  api::BodyHandle body;
+  std::vector<std::string> warnings;
+};
+
+// The curvature-continuous fillet (with its warnings) or the plain blend
+// (none) of the edges; kernel failures unchanged.
+std::expected<BlendResult, api::KernelError> run_blend(const BlendRequest& request,
+                                                       std::span<const std::uint32_t> edge_ids);
 
 // "; curvature-continuous (G2) profile" for a G2 blend, then "; warning: <w>"
 // for each warning.
