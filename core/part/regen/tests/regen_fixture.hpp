@@ -29,4 +29,19 @@ struct RegenFixture {
   std::unique_ptr<RegenState> state;
 };
 
+// A rectangle region u0..u1 x v0..v1 as a closed path of four lines.
+inline ProfileRegion rect_region(double u0, double v0, double u1, double v1) {
+  return ProfileRegion{{}, PathLoop{{u0, v0}, {LineTo{{u1, v0}}, LineTo{{u1, v1}}, LineTo{{u0, v1}}, LineTo{{u0, v0}}}}};
+}
+inline ProfileRegion circle_region(double u, double v, double r) { return ProfileRegion{{}, CircleLoop{{u, v}, r}}; }
+
+// A solved sketch's profiles on a frame (the XY plane by default).
+inline std::shared_ptr<const SketchProfiles> sketch_profiles(std::vector<ProfileRegion> regions,
+                                                             PlaneFrame frame = base_plane_frame(BasePlane::XY)) {
+  auto s = std::make_shared<SketchProfiles>();
+  s->regions = std::move(regions);
+  s->frame = frame;
+  return s;
+}
+
 }  // namespace lv::part::testing

@@ -1,0 +1,57 @@
+#pragma once
+// Lookups and measures the feature builders share: the solved sketch a
+// feature names, the reach of a through-all cut, and whether an end of a
+// thread's faces is open.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/part/regen/regen_state.hpp"
+#include "kernel/adapter/edge_shape.hpp"
+#include "kernel/core/vector.hpp"
+
+namespace lv::part {
+
+// The solved sketch's profiles; otherwise why there are none ("unknown
+// sketch id '{}'", "sketch '{}' has no closed profile", ...).
+std::expected<SharedSketchProfiles, std::string> find_sketch_result(const RegenState& state,
+                                                                    std::string_view sketch_id);
+
+// How far a through-all extrusion from `point` must reach to pass the whole
+// target body: the distance to the centre of its box, plus the box's
+// diagonal (unless empty), plus 1. `label` names the feature in target
+// texts.
+std::expected<double, std::string> through_all_reach(const RegenState& state, const std::optional<std::string>& target,
+                                                     std::string_view label, core::Point3 point);
+
+// One face of the thread-end query.
+struct ThreadEndFace {
+  std::uint32_t id = 0;
+  bool planar = false;
+  std::optional<core::Vector3> normal;  // planar faces
+  core::Point3 point;                   // a reference point on the face
+};
+
+struct ThreadEndQuery {
+  std::vector<std::uint32_t> thread_faces;
+  std::vector<std::vector<std::uint32_t>> thread_loops;  // the thread faces' loops, edge ids
+  std::vector<adapter::EdgeDescription> edges;
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> edge_faces;  // edge id -> adjacent face ids
+  std::vector<ThreadEndFace> faces;
+  core::Point3 axis_origin;
+  core::Vector3 axis_direction;  // unit
+  double tolerance = 0.0;
+  bool internal = false;
+  double radius = 0.0;
+};
+
+// Whether the thread's end at axial position x (measured along the axis
+// from its origin) opens to the outside in the outward direction.
+bool thread_end_is_open(const ThreadEndQuery& query, core::Vector3 outward, double x);
+
+}  // namespace lv::part
