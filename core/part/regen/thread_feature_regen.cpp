@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "core/part/regen/body_targets.hpp"
+#include "core/part/regen/feature_lookups.hpp"
 #include "core/part/regen/hole_spec.hpp"
-#include "core/part/regen/hole_tools.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "core/part/regen/thread_records.hpp"
 #include "core/part/regen/tool_application.hpp"
@@ -22,7 +22,7 @@ constexpr double kMinLength = 1e-6;
 constexpr double kLengthSlack = 1e-6;
 constexpr double kMajorSlack = 1e-9;
 constexpr double kShaftMajorFactor = 1.05;
-constexpr double kOpenEndTolerance = 1e-6;  // relative to the box size
+constexpr double kEndTolerance = 1e-6;  // relative to the box size: edges on an end section
 
 using Fail = std::unexpected<std::string>;
 
@@ -50,19 +50,6 @@ double box_diagonal(const api::BoundingBox& box) {
 }
 
 }  // namespace
-
-bool thread_end_is_open(const api::BoundingBox& box, const core::Point3& origin, const core::Vector3& axis,
-                        double end, int outward) {
-  if (box.is_empty()) return true;
-  double farthest = 0.0;
-  bool first = true;
-  for (const core::Point3& c : box_corners(box)) {
-    const double t = outward * core::dot(c - origin, axis);
-    farthest = first ? t : std::max(farthest, t);
-    first = false;
-  }
-  return farthest <= outward * end + kOpenEndTolerance * box_diagonal(box);
-}
 
 std::expected<std::string, std::string> regen_thread_feature(RegenState& state, std::string_view feature_id,
                                                              const Thread& thread) {
@@ -167,8 +154,21 @@ std::expected<std::string, std::string> regen_thread_feature(RegenState& state, 
 
   // The start end: the open one; with both or neither open, the end at the
   // larger axial coordinate. `reverse` takes the other.
-  const bool high_open = thread_end_is_open(*box, p0, a0, extent->second, +1);
-  const bool low_open = thread_end_is_open(*box, p0, a0, extent->first, -1);
+  ThreadEndQuery query;
+  query.thread_faces = pick->ids;
+  for (const auto& l : loops) query.thread_loops.insert(query.thread_loops.end(), l.loops.begin(), l.loops.end());
+  query.edges = *edges;
+  for (const adapter::EdgeClass& e : pick->classification->edges) query.edge_faces[e.edge] = e.faces;
+  for (const adapter::FaceClass& f : pick->classification->faces) {
+    query.faces.push_back({f.face, f.kind == adapter::FaceKind::Plane, f.normal, f.point});
+  }
+  query.axis_origin = p0;
+  query.axis_direction = a0;
+  query.tolerance = kEndTolerance * g;
+  query.internal = internal;
+  query.radius = r0;
+  const bool high_open = thread_end_is_open(query, a0, extent->second);
+  const bool low_open = thread_end_is_open(query, a0 * -1.0, extent->first);
   bool start_high = high_open || !low_open;
   if (thread.reverse.value_or(false)) start_high = !start_high;
   const bool start_open = start_high ? high_open : low_open;

@@ -19,11 +19,4 @@ namespace lv::part {
 std::expected<std::string, std::string> regen_thread_feature(RegenState& state, std::string_view feature_id,
                                                              const Thread& thread);
 
-// Whether the end of a cylinder at axial coordinate `end` (along the unit
-// `axis` from `origin`) is open: nothing of the body lies beyond it along
-// the axis, judged by the body's box. `outward` is +1 for the end at the
-// larger coordinate, -1 for the other.
-bool thread_end_is_open(const api::BoundingBox& box, const core::Point3& origin, const core::Vector3& axis,
-                        double end, int outward);
-
 }  // namespace lv::part
