@@ -1,7 +1,9 @@
 #include "kernel/boolean/attach_end.hpp"
 
 #include <cmath>
+#include <span>
 #include <type_traits>
+#include <vector>
 
 #include "kernel/geometry/curve_kinds.hpp"
 
@@ -14,18 +16,28 @@ bool box_near(core::Point3 a, core::Point3 b) {
          std::abs(a.z - b.z) <= core::kTolerance;
 }
 
+// Only the faces the index names can hold the old vertex; they are visited
+// in face order, as a scan of the whole store would meet them.
 template <class C>
-void substitute(LoopsStore<C>& store, const Vertex& old_vertex, const Vertex& new_vertex,
+void substitute(LoopsStore<C>& store, VertexFaceIndex& index, const Vertex& old_vertex, const Vertex& new_vertex,
                 EdgeReplacementMap<C>& map) {
-  for (auto& loops : store) {
-    for (auto& loop : loops) replace_vertex_in_edges(loop.wire.edges, old_vertex, map, new_vertex);
+  const std::span<const std::size_t> faces = index.faces_of(old_vertex);
+  for (const std::size_t f : faces) {
+    if (f >= store.size()) continue;
+    for (auto& loop : store[f]) replace_vertex_in_edges(loop.wire.edges, old_vertex, map, new_vertex);
   }
+  index.add_alongside(old_vertex, new_vertex);
 }
 
+// The pair (a, b) runs from the split edge's stored first vertex, so the
+// faces holding that vertex hold every use of the edge.
 template <class C>
-void replace(LoopsStore<C>& store, const void* cell, const BooleanEdge<C>& a, const BooleanEdge<C>& b) {
-  for (auto& loops : store) {
-    for (auto& loop : loops) {
+void replace(LoopsStore<C>& store, VertexFaceIndex& index, const void* cell, const BooleanEdge<C>& a,
+             const BooleanEdge<C>& b) {
+  const std::vector<std::size_t> faces(index.faces_of(a.vertices[0]).begin(), index.faces_of(a.vertices[0]).end());
+  for (const std::size_t f : faces) {
+    if (f >= store.size()) continue;
+    for (auto& loop : store[f]) {
       auto& edges = loop.wire.edges;
       for (std::size_t k = 0; k < edges.size(); ++k) {
         if (edges[k].identity() != cell) continue;
@@ -36,6 +48,7 @@ void replace(LoopsStore<C>& store, const void* cell, const BooleanEdge<C>& a, co
           pair.edges = {b.inverse(), a.inverse()};
         }
         swap_edge_for_wire(loop.wire, k, std::move(pair));
+        index.add(a.vertices[1], f);
         break;
       }
     }
@@ -53,11 +66,11 @@ const BooleanEdge<C>& located_edge(const LoopsStore<C>& store, std::size_t face,
   return checked_edge(checked_at(checked_at(store, face), r.loop_index).wire, r.edge_index);
 }
 
-bool attach_polygon(PolygonStore& store, std::size_t face, const EndPointLocation& r, const Vertex& vp,
-                    EdgeReplacementMap<PolylineCurve>& map) {
+bool attach_polygon(PolygonStore& store, VertexFaceIndex& index, std::size_t face, const EndPointLocation& r,
+                    const Vertex& vp, EdgeReplacementMap<PolylineCurve>& map) {
   const PolygonEdge located = located_edge(store, face, r);
   if (r.place != EdgePlace::Inside) {
-    substitute(store, vertex_at(located, r.place), vp, map);
+    substitute(store, index, vertex_at(located, r.place), vp, map);
     return true;
   }
   PolylineCurve head = located.curve();
@@ -68,18 +81,18 @@ bool attach_polygon(PolygonStore& store, std::size_t face, const EndPointLocatio
   PolylineCurve tail = polyline_cut(head, t);
   const PolygonEdge e1 = PolygonEdge::make(located.vertices[0], vp, std::move(head));
   const PolygonEdge e2 = PolygonEdge::make(vp, located.vertices[1], std::move(tail));
-  replace(store, located.identity(), e1, e2);
+  replace(store, index, located.identity(), e1, e2);
   return true;
 }
 
-bool attach_geometric(GeometricStore& store, std::size_t face, const EndPointLocation& r, const Vertex& vg,
-                      EdgeReplacementMap<BooleanCurve>& map) {
+bool attach_geometric(GeometricStore& store, VertexFaceIndex& index, std::size_t face, const EndPointLocation& r,
+                      const Vertex& vg, EdgeReplacementMap<BooleanCurve>& map) {
   const GeometricEdge located = located_edge(store, face, r);
   if (r.place != EdgePlace::Inside) {
     const Vertex& old = vertex_at(located, r.place);
     // Read and written under the two locks one after the other.
     vg.point_cell.set(old.point());
-    substitute(store, old, vg, map);
+    substitute(store, index, old, vg, map);
     return true;
   }
   if (r.tag != EndPointTag::Exact || !r.exact_point) return false;
@@ -100,35 +113,37 @@ bool attach_geometric(GeometricStore& store, std::size_t face, const EndPointLoc
       static_cast<BooleanCurve::variant&>(head));
   const GeometricEdge g1 = GeometricEdge::make(located.vertices[0], vg, std::move(head));
   const GeometricEdge g2 = GeometricEdge::make(vg, located.vertices[1], std::move(tail));
-  replace(store, located.identity(), g1, g2);
+  replace(store, index, located.identity(), g1, g2);
   return true;
 }
 
 }  // namespace
 
-void substitute_vertex(PolygonStore& store, const Vertex& old_vertex, const Vertex& new_vertex,
-                       EdgeReplacementMap<PolylineCurve>& map) {
-  substitute(store, old_vertex, new_vertex, map);
+void substitute_vertex(PolygonStore& store, VertexFaceIndex& index, const Vertex& old_vertex,
+                       const Vertex& new_vertex, EdgeReplacementMap<PolylineCurve>& map) {
+  substitute(store, index, old_vertex, new_vertex, map);
 }
 
-void substitute_vertex(GeometricStore& store, const Vertex& old_vertex, const Vertex& new_vertex,
-                       EdgeReplacementMap<BooleanCurve>& map) {
-  substitute(store, old_vertex, new_vertex, map);
+void substitute_vertex(GeometricStore& store, VertexFaceIndex& index, const Vertex& old_vertex,
+                       const Vertex& new_vertex, EdgeReplacementMap<BooleanCurve>& map) {
+  substitute(store, index, old_vertex, new_vertex, map);
 }
 
-void replace_edge(PolygonStore& store, const void* cell, const PolygonEdge& a, const PolygonEdge& b) {
-  replace(store, cell, a, b);
+void replace_edge(PolygonStore& store, VertexFaceIndex& index, const void* cell, const PolygonEdge& a,
+                  const PolygonEdge& b) {
+  replace(store, index, cell, a, b);
 }
 
-void replace_edge(GeometricStore& store, const void* cell, const GeometricEdge& a, const GeometricEdge& b) {
-  replace(store, cell, a, b);
+void replace_edge(GeometricStore& store, VertexFaceIndex& index, const void* cell, const GeometricEdge& a,
+                  const GeometricEdge& b) {
+  replace(store, index, cell, a, b);
 }
 
-bool attach_curve_end(PolygonStore& polygon, GeometricStore& geometric, std::size_t face,
+bool attach_curve_end(PolygonStore& polygon, GeometricStore& geometric, VertexFaceIndex& index, std::size_t face,
                       const EndPointLocation& location, const Vertex& polygon_vertex, const Vertex& geometric_vertex,
                       EndReplacementMaps& maps) {
-  if (!attach_polygon(polygon, face, location, polygon_vertex, maps.polygon)) return false;
-  return attach_geometric(geometric, face, location, geometric_vertex, maps.geometric);
+  if (!attach_polygon(polygon, index, face, location, polygon_vertex, maps.polygon)) return false;
+  return attach_geometric(geometric, index, face, location, geometric_vertex, maps.geometric);
 }
 
 }  // namespace lv::boolean

@@ -105,7 +105,7 @@ EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnd
 }
 
 bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, CurveEnds& ends, bool start) {
-  return attach_curve_end(op.polygon, op.geometric, face, r, ends.polygon(start), ends.geometric(start),
+  return attach_curve_end(op.polygon, op.geometric, op.vertex_faces, face, r, ends.polygon(start), ends.geometric(start),
                           ends.maps(start));
 }
 
@@ -116,6 +116,9 @@ void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& su
   const auto start_slot = find_attachment_slot(geometric, surface, eg, eg.front(), false);
   splice_edge(checked_at(op.polygon, face), ep, s, end_slot, start_slot);
   splice_edge(geometric, eg, s, end_slot, start_slot);
+  for (const Vertex* v : {&ep.vertices[0], &ep.vertices[1], &eg.vertices[0], &eg.vertices[1]}) {
+    op.vertex_faces.add(*v, face);
+  }
 }
 
 }  // namespace
@@ -174,14 +177,14 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     wg.edges.push_back(GeometricEdge::make(g0, g1, BooleanCurve(std::move(k1))));
     wg.edges.push_back(GeometricEdge::make(g1, g0, BooleanCurve(std::move(k2))));
 
-    if (into0) {
-      append_loop_pair(checked_at(pair.first.polygon, pair.face0), wp, s0);
-      append_loop_pair(checked_at(pair.first.geometric, pair.face0), wg, s0);
-    }
-    if (into1) {
-      append_loop_pair(checked_at(pair.second.polygon, pair.face1), wp, s1);
-      append_loop_pair(checked_at(pair.second.geometric, pair.face1), wg, s1);
-    }
+    const auto append = [&](OperandLoops& op, std::size_t face, LoopStatus s) {
+      append_loop_pair(checked_at(op.polygon, face), wp, s);
+      append_loop_pair(checked_at(op.geometric, face), wg, s);
+      op.vertex_faces.add_wire(wp, face);
+      op.vertex_faces.add_wire(wg, face);
+    };
+    if (into0) append(pair.first, pair.face0, s0);
+    if (into1) append(pair.second, pair.face1, s1);
     return true;
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/boolean/loops_store.hpp"
+#include "kernel/boolean/vertex_faces.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 
 namespace lv::boolean {
@@ -23,6 +24,9 @@ struct OperandLoops {
   PolygonStore& polygon;
   const std::vector<BooleanFace>& faces;
   CoincidentPolylines& coincident;
+  // The faces holding each vertex of both stores, kept up to date by the
+  // insertion.
+  VertexFaceIndex& vertex_faces;
 };
 
 // The face pair at hand: copies of both surfaces with the faces'

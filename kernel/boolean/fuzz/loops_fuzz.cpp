@@ -144,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto [g, p] = pick(in, op);
         guarded([&] {
           EndReplacementMaps maps;
-          (void)attach_curve_end(op.polygon, op.geometric, face, r, p, g, maps);
+          VertexFaceIndex index(op.geometric, op.polygon);
+          (void)attach_curve_end(op.polygon, op.geometric, index, face, r, p, g, maps);
         });
         break;
       }
@@ -155,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           const EndPointLocation r = locate_end_point(op.polygon, op.geometric, face, p, g, cross, nearest);
           if (r.tag == EndPointTag::Located || r.tag == EndPointTag::Exact) {
             EndReplacementMaps maps;
-            (void)attach_curve_end(op.polygon, op.geometric, face, r, p, g, maps);
+            VertexFaceIndex index(op.geometric, op.polygon);
+            (void)attach_curve_end(op.polygon, op.geometric, index, face, r, p, g, maps);
           }
         });
         break;

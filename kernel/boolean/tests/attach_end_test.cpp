@@ -49,7 +49,7 @@ TEST(AttachCurveEnd, OnAVertexOfThreeFaces) {
   EXPECT_EQ(uses, 6u);  // three edges, each in two faces
 
   EndReplacementMaps maps;
-  ASSERT_TRUE(attach_curve_end(s.polygon, s.geometric, kTop, r, vp, vg, maps));
+  ASSERT_TRUE(attach_curve_end(s.polygon, s.geometric, s.vertex_faces, kTop, r, vp, vg, maps));
   EXPECT_EQ(loops_touching(s.geometric, old_g), 0u);
   EXPECT_EQ(loops_touching(s.polygon, old_p), 0u);
   EXPECT_EQ(loops_touching(s.geometric, vg), uses);
@@ -74,7 +74,7 @@ TEST(AttachCurveEnd, SplitsASharedEdgeInBothFaces) {
   ASSERT_EQ(r.place, EdgePlace::Inside);
   const void* old_cell = s.geometric[kTop][r.loop_index].wire.edges[r.edge_index].identity();
   EndReplacementMaps maps;
-  ASSERT_TRUE(attach_curve_end(s.polygon, s.geometric, kTop, r, vp, vg, maps));
+  ASSERT_TRUE(attach_curve_end(s.polygon, s.geometric, s.vertex_faces, kTop, r, vp, vg, maps));
   EXPECT_EQ(loops_touching(s.geometric, vg), 4u);
   EXPECT_EQ(loops_touching(s.polygon, vp), 4u);
   // Both faces of the edge hold the two halves, each loop still closed; the
@@ -92,6 +92,40 @@ TEST(AttachCurveEnd, SplitsASharedEdgeInBothFaces) {
     }
   }
   EXPECT_EQ(faces_split, 2u);
+  EXPECT_TRUE(test::store_is_sound(s.geometric, s.faces));
+  EXPECT_TRUE(test::store_is_sound(s.polygon, s.faces));
+  EXPECT_TRUE(test::same_shape(s.geometric, s.polygon));
+}
+
+TEST(AttachCurveEnd, LaterEndsReachEveryFaceOfANewVertex) {
+  // Split the edge y = 10, z = 10 at x = 4, move the new vertex by a second
+  // end there, then split the half towards x = 0 at x = 2: every step
+  // must reach both faces of the edge (top and y = 10), though the vertices
+  // involved did not exist when the stores were built.
+  test::OperandStores s = box_stores();
+  const auto cross_at = [](double x) { return test::plane({x, 0, 0}, {0, 1, 0}, {0, 0, 1}); };
+  const auto attach_at = [&](Point3 p, std::size_t face, EndPointTag tag) {
+    const Vertex vp(p);
+    const Vertex vg(p);
+    const EndPointLocation r = locate_end_point(s.polygon, s.geometric, face, vp, vg, cross_at(p.x), false);
+    EXPECT_EQ(r.tag, tag);
+    EndReplacementMaps maps;
+    EXPECT_TRUE(attach_curve_end(s.polygon, s.geometric, s.vertex_faces, face, r, vp, vg, maps));
+    return std::pair{vp, vg};
+  };
+  constexpr std::size_t kBack = 3;
+  const auto [vp1, vg1] = attach_at({4, 10, 10}, kTop, EndPointTag::Exact);
+  const auto [vp2, vg2] = attach_at({4, 10, 10}, kBack, EndPointTag::Located);
+  EXPECT_EQ(loops_touching(s.geometric, vg1), 0u);
+  EXPECT_EQ(loops_touching(s.polygon, vp1), 0u);
+  EXPECT_EQ(loops_touching(s.geometric, vg2), 4u);
+  EXPECT_EQ(loops_touching(s.polygon, vp2), 4u);
+  const auto [vp3, vg3] = attach_at({2, 10, 10}, kTop, EndPointTag::Exact);
+  EXPECT_EQ(loops_touching(s.geometric, vg3), 4u);
+  EXPECT_EQ(loops_touching(s.polygon, vp3), 4u);
+  EXPECT_EQ(loops_touching(s.geometric, vg2), 4u);
+  EXPECT_EQ(s.geometric[kTop][0].wire.edges.size(), 6u);
+  EXPECT_EQ(s.geometric[kBack][0].wire.edges.size(), 6u);
   EXPECT_TRUE(test::store_is_sound(s.geometric, s.faces));
   EXPECT_TRUE(test::store_is_sound(s.polygon, s.faces));
   EXPECT_TRUE(test::same_shape(s.geometric, s.polygon));
@@ -131,7 +165,7 @@ TEST(AttachCurveEnd, Refusals) {
     const Vertex vp(c.vertex);
     const Vertex vg(c.vertex);
     EndReplacementMaps maps;
-    EXPECT_FALSE(attach_curve_end(s.polygon, s.geometric, kTop, r, vp, vg, maps));
+    EXPECT_FALSE(attach_curve_end(s.polygon, s.geometric, s.vertex_faces, kTop, r, vp, vg, maps));
     EXPECT_EQ(loops_touching(s.polygon, vp) != 0, c.polygon_changed);
     EXPECT_EQ(loops_touching(s.geometric, vg), 0u);
   }

@@ -169,6 +169,7 @@ inline std::vector<meshing::MeshedFace> meshed(const std::vector<topology::Face>
 #include <map>
 
 #include "kernel/boolean/face_records.hpp"
+#include "kernel/boolean/vertex_faces.hpp"
 
 namespace lv::boolean::test {
 
@@ -178,12 +179,14 @@ struct OperandStores {
   std::vector<BooleanFace> faces;
   GeometricStore geometric;
   PolygonStore polygon;
+  VertexFaceIndex vertex_faces;
 
   explicit OperandStores(std::vector<topology::Face> f, double tol = 0.01)
       : kernel_faces(std::move(f)),
         faces(boolean_faces(kernel_faces)),
         geometric(build_geometric_store(faces)),
-        polygon(build_polygon_store(meshed(kernel_faces, tol))) {}
+        polygon(build_polygon_store(meshed(kernel_faces, tol))),
+        vertex_faces(geometric, polygon) {}
 };
 
 // Whether every loop of the store is closed and every edge cell is used once
@@ -280,15 +283,16 @@ struct Operand {
   GeometricStore geometric;
   PolygonStore polygon;
   CoincidentPolylines coincident;
+  VertexFaceIndex vertex_faces;
 
   explicit Operand(OperandStores s)
       : faces(std::move(s.faces)), geometric(std::move(s.geometric)), polygon(std::move(s.polygon)),
-        coincident(faces.size()) {}
+        coincident(faces.size()), vertex_faces(geometric, polygon) {}
   explicit Operand(HandOperand h)
       : faces(std::move(h.faces)), geometric(std::move(h.geometric)), polygon(std::move(h.polygon)),
-        coincident(faces.size()) {}
+        coincident(faces.size()), vertex_faces(geometric, polygon) {}
 
-  OperandLoops loops() { return OperandLoops{geometric, polygon, faces, coincident}; }
+  OperandLoops loops() { return OperandLoops{geometric, polygon, faces, coincident, vertex_faces}; }
 };
 
 // Inserts a record for the pair (face fa of a, face fb of b), with copies of
