@@ -34,14 +34,23 @@ EdgePlace place_on_curve(const BooleanCurve& curve, double t) {
 
 }  // namespace
 
+// Both matches read each polyline in place under its cell's lock (a copy
+// per edge would cost more than the test on a face with many loops).
 std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p) {
   for (std::size_t l = 0; l < loops.size(); ++l) {
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
-      const PolylineCurve polyline = edges[k].curve();
-      if (polyline.points.empty()) continue;
-      if (core::distance(p, polyline.points.front()) < kEndMatchDistance) return PolylineMatch{l, k, EdgePlace::Front};
-      if (core::distance(p, polyline.points.back()) < kEndMatchDistance) return PolylineMatch{l, k, EdgePlace::Back};
+      const std::optional<EdgePlace> place = edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
+        std::optional<EdgePlace> out;
+        if (polyline.points.empty()) return out;
+        if (core::distance(p, polyline.points.front()) < kEndMatchDistance) {
+          out = EdgePlace::Front;
+        } else if (core::distance(p, polyline.points.back()) < kEndMatchDistance) {
+          out = EdgePlace::Back;
+        }
+        return out;
+      });
+      if (place) return PolylineMatch{l, k, *place};
     }
   }
   return std::nullopt;
@@ -51,21 +60,29 @@ std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loo
   for (std::size_t l = 0; l < loops.size(); ++l) {
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
-      const PolylineCurve polyline = edges[k].curve();
-      const auto& q = polyline.points;
-      const double last = static_cast<double>(q.size()) - 1.0;
-      for (std::size_t i = 0; i + 1 < q.size(); ++i) {
-        const core::Vector3 ab = q[i + 1] - q[i];
-        // Zero length: 0 / 0 is not a number and the box test fails.
-        const double tau = std::clamp(core::dot(p - q[i], ab) / core::magnitude2(ab), 0.0, 1.0);
-        if (!box_near(p, q[i] + ab * tau)) continue;
-        const double s = static_cast<double>(i) + tau;
-        if (std::abs(s) <= kEndSnap) return PolylineMatch{l, k, EdgePlace::Front, s};
-        if (std::abs(last - s) <= kEndSnap) return PolylineMatch{l, k, EdgePlace::Back, s};
-        if (s > 0.0 && s < last) return PolylineMatch{l, k, EdgePlace::Inside, s};
-        // The first matching segment decides for the edge, whatever it says.
-        break;
-      }
+      const std::optional<PolylineMatch> match = edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
+        std::optional<PolylineMatch> out;
+        const auto& q = polyline.points;
+        const double last = static_cast<double>(q.size()) - 1.0;
+        for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+          const core::Vector3 ab = q[i + 1] - q[i];
+          // Zero length: 0 / 0 is not a number and the box test fails.
+          const double tau = std::clamp(core::dot(p - q[i], ab) / core::magnitude2(ab), 0.0, 1.0);
+          if (!box_near(p, q[i] + ab * tau)) continue;
+          const double s = static_cast<double>(i) + tau;
+          if (std::abs(s) <= kEndSnap) {
+            out = PolylineMatch{l, k, EdgePlace::Front, s};
+          } else if (std::abs(last - s) <= kEndSnap) {
+            out = PolylineMatch{l, k, EdgePlace::Back, s};
+          } else if (s > 0.0 && s < last) {
+            out = PolylineMatch{l, k, EdgePlace::Inside, s};
+          }
+          // The first matching segment decides for the edge, whatever it says.
+          break;
+        }
+        return out;
+      });
+      if (match) return match;
     }
   }
   return std::nullopt;
