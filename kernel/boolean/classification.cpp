@@ -155,10 +155,8 @@ void classify_components(FacesClassification& record) {
 }
 
 void insert_face_mesh(FaceMeshMap& map, FaceId id, const MeshedFace& meshed) {
-  if (!meshed.mesh) return;
-  auto copy = meshed.mesh->copy();
-  if (!copy) return;
-  map.insert_or_assign(id, std::move(*copy));
+  if (!meshed.mesh || !meshed.mesh->has_mesh()) return;
+  map.insert_or_assign(id, meshed.mesh);
 }
 
 bool mesh_is_inverted(std::span<const MeshedFace> faces) {

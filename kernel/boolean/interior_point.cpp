@@ -99,22 +99,25 @@ std::optional<core::Point3> domain_point(const BooleanFace& face, double tol) {
 
 std::optional<core::Point3> mesh_point(const FaceMeshMap& meshes, const BooleanFace& face) {
   const auto it = meshes.find(face.identity());
-  if (it == meshes.end()) return std::nullopt;
-  const mesh::IndexedMesh& m = it->second;
-  std::optional<core::Point3> best;
-  double best_size = 0.0;
-  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
-    const core::Point3 a = mesh::corner_position(m, t[0]);
-    const core::Point3 b = mesh::corner_position(m, t[1]);
-    const core::Point3 c = mesh::corner_position(m, t[2]);
-    const double size = core::magnitude(core::cross(b - a, c - a));
-    // The later of equal triangles wins.
-    if (!best || !core::total_order_less(size, best_size)) {
-      best_size = size;
-      best = core::to_point((core::to_vector(a) + core::to_vector(b) + core::to_vector(c)) / 3.0);
+  if (it == meshes.end() || !it->second) return std::nullopt;
+  return it->second->read([](const std::optional<mesh::IndexedMesh>& stored) -> std::optional<core::Point3> {
+    if (!stored) return std::nullopt;
+    const mesh::IndexedMesh& m = *stored;
+    std::optional<core::Point3> best;
+    double best_size = 0.0;
+    for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
+      const core::Point3 a = mesh::corner_position(m, t[0]);
+      const core::Point3 b = mesh::corner_position(m, t[1]);
+      const core::Point3 c = mesh::corner_position(m, t[2]);
+      const double size = core::magnitude(core::cross(b - a, c - a));
+      // The later of equal triangles wins.
+      if (!best || !core::total_order_less(size, best_size)) {
+        best_size = size;
+        best = core::to_point((core::to_vector(a) + core::to_vector(b) + core::to_vector(c)) / 3.0);
+      }
     }
-  }
-  return best;
+    return best;
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // scan lines over the face's parameter domain, else the centroid of the
 // largest triangle of its mesh, else its first boundary vertex.
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -12,12 +13,15 @@
 #include "kernel/boolean/plane2d.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
+#include "kernel/mesh/mesh_ops.hpp"
 
 namespace lv::boolean {
 
-// The meshes of the pipeline's faces, keyed by the identity of the
-// BooleanFace's surface cell (lookups only).
-using FaceMeshMap = std::unordered_map<const void*, mesh::IndexedMesh>;
+// The mesh slots of the pipeline's faces, keyed by the identity of the
+// BooleanFace's surface cell (lookups only). The slots are the meshed
+// faces' own, read in place: only a face left without a planar or domain
+// point reads its mesh, so copying every mesh up front would be waste.
+using FaceMeshMap = std::unordered_map<const void*, std::shared_ptr<const mesh::MeshSlot>>;
 
 // Scan lines per parameter direction of the domain search.
 inline constexpr int kDomainScanLines = 12;

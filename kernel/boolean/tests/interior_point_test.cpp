@@ -93,9 +93,10 @@ BooleanFace flat_domain_face() {
 TEST(FaceInteriorPoint, MeshCentroidTheLaterOfEqualTriangles) {
   const BooleanFace f = flat_domain_face();
   FaceMeshMap meshes;
-  meshes.emplace(f.identity(), test::triangles_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {3, 0, 0}, {4, 0, 0},
-                                                     {3, 1, 0}, {6, 0, 0}, {6.5, 0, 0}, {6, 0.5, 0}},
-                                                    {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}));
+  meshes.emplace(f.identity(), std::make_shared<mesh::MeshSlot>(test::triangles_mesh(
+                                    {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {3, 0, 0}, {4, 0, 0}, {3, 1, 0}, {6, 0, 0},
+                                     {6.5, 0, 0}, {6, 0.5, 0}},
+                                    {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}})));
   test::expect_near(face_interior_point(meshes, 0.01, f), {10.0 / 3, 1.0 / 3, 0}, 1e-12);
 }
 
@@ -108,7 +109,7 @@ TEST(FaceInteriorPoint, LastResortAndFaults) {
   EXPECT_EQ(test::fault_text([&] { (void)face_interior_point({}, 0.01, bare); }), "out of bounds access");
   // A corner beyond the positions.
   FaceMeshMap meshes;
-  meshes.emplace(f.identity(), test::triangles_mesh({{0, 0, 0}}, {{0, 0, 4}}));
+  meshes.emplace(f.identity(), std::make_shared<mesh::MeshSlot>(test::triangles_mesh({{0, 0, 0}}, {{0, 0, 4}})));
   EXPECT_NE(test::fault_text([&] { (void)face_interior_point(meshes, 0.01, f); }), "no fault");
   // A division tolerance under 1e-6 on an intersection edge.
   const topology::Vertex a({1, 0, 0});
