@@ -1,8 +1,13 @@
 #include "core/part/regen/hole_tools.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include <fmt/format.h>
+
+#include "core/part/regen/profile_tools.hpp"
+#include "core/part/regen/regen_values.hpp"
 
 namespace lv::part {
 
@@ -10,7 +15,60 @@ namespace {
 
 std::string num(double v) { return format_trimmed_number(v); }
 
+double half_angle_tan(double degrees) { return std::tan(degrees * std::numbers::pi / 180.0 / 2.0); }
+
 }  // namespace
+
+std::expected<std::vector<api::BodyHandle>, std::string> build_hole_tools(const interface::Modeler& modeler,
+                                                                          const ResolvedHole& hole,
+                                                                          const core::Point3& p, const core::Vector3& n,
+                                                                          double length, bool blind) {
+  const double r = hole.diameter / 2.0;
+  std::vector<api::BodyHandle> tools;
+  const auto cylinder = [&](double depth, double radius) -> std::expected<void, std::string> {
+    auto body = modeler.make_cylinder(p - n * depth, n, radius, depth);
+    if (!body) return std::unexpected("hole tool: " + kernel_error_text(body.error()));
+    tools.push_back(std::move(*body));
+    return {};
+  };
+  const auto revolved = [&](const std::vector<core::Point2>& profile) -> std::expected<void, std::string> {
+    auto body = revolve_half_section(modeler, profile, p, n);
+    if (!body) return std::unexpected(body.error());
+    tools.push_back(std::move(*body));
+    return {};
+  };
+
+  if (auto bore = cylinder(length, r); !bore) return std::unexpected(bore.error());
+  if (blind && hole.drill_point) {
+    const double t = half_angle_tan(*hole.drill_point);
+    if (auto tip = revolved({{0, -length}, {r, -length}, {0, -length - r / t}}); !tip) {
+      return std::unexpected(tip.error());
+    }
+  }
+  if (hole.counterbore) {
+    if (auto cb = cylinder(hole.counterbore->depth, hole.counterbore->diameter / 2.0); !cb) {
+      return std::unexpected(cb.error());
+    }
+  }
+  if (hole.countersink) {
+    const double R = hole.countersink->diameter / 2.0;
+    const double t = half_angle_tan(hole.countersink->angle);
+    const double narrow = (r + R - length * t) / 2.0;
+    const double r_min = std::isnan(r / 2.0) ? narrow : std::max(narrow, r / 2.0);
+    const double h = (R - r_min) / t;
+    if (auto cs = revolved({{0, 0}, {R, 0}, {r_min, -h}, {0, -h}}); !cs) return std::unexpected(cs.error());
+  }
+  if (hole.counterdrill) {
+    const double R = hole.counterdrill->diameter / 2.0;
+    const double d = hole.counterdrill->depth;
+    const double t = half_angle_tan(hole.counterdrill->angle);
+    const double narrow = (r + R - (length - d) * t) / 2.0;
+    const double r_min = std::isnan(r / 2.0) ? narrow : std::max(narrow, r / 2.0);
+    const double h = d + (R - r_min) / t;
+    if (auto cd = revolved({{0, 0}, {R, 0}, {R, -d}, {r_min, -h}, {0, -h}}); !cd) return std::unexpected(cd.error());
+  }
+  return tools;
+}
 
 std::vector<std::string> callout_lines(const ResolvedHole& hole, bool through, bool blind, double depth) {
   const std::string bore = "Ø" + num(hole.diameter);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@
 #include "kernel/core/vector.hpp"
 
 namespace lv::part {
+
+// The solid tools drilled at P along -N (N unit): the bore of length L (the
+// full-diameter length), then the drill point (blind holes with one), the
+// counterbore, countersink and counterdrill, each only when the hole has it.
+// Kernel failures read "hole tool: {}" (or the half-section's text).
+std::expected<std::vector<api::BodyHandle>, std::string> build_hole_tools(const interface::Modeler& modeler,
+                                                                          const ResolvedHole& hole,
+                                                                          const core::Point3& p, const core::Vector3& n,
+                                                                          double length, bool blind);
 
 // The callout lines of a hole: "Ø6.6 THRU", "Ø5 ↧15" then "M6x1.0 - 6H ↧12",
 // then the entry feature ("⌴Ø11 ↧6.5", "⌵Ø12 X 90°", "Ø9 ↧4 X 118°").

@@ -1,0 +1,179 @@
+#include "core/part/regen/hole_regen.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "core/part/regen/tests/solid_fixture.hpp"
+#include "core/part/regen/thread_records.hpp"
+
+namespace lv::part {
+namespace {
+
+using testing::SolidFixture;
+
+constexpr double kPi = std::numbers::pi;
+
+Hole hole(std::string_view members) {
+  return testing::read_record<Hole>(read_hole, "{" + std::string(members) + "}");
+}
+
+// Drills the hole into the fixture's first body and applies its tools.
+std::expected<void, std::string> drill(SolidFixture& f, std::string_view members,
+                                       const InstanceTransform& transform = kIdentityTransform) {
+  auto tools = regen_hole_feature(f.state, "h1", hole(members), transform);
+  if (!tools) return std::unexpected(tools.error());
+  return apply_tool_bodies(f.state, std::move(*tools));
+}
+
+TEST(HoleFeature, PlateVolumesAndRecords) {
+  struct Case {
+    const char* name;
+    const char* members;
+    double volume;
+    std::vector<std::string> callout;
+  };
+  const Case cases[] = {
+      {"counterbored M6 through", R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"size":"M6","through":true,"counterbore":{})",
+       12000 - kPi * 3.3 * 3.3 * 10 - kPi * (5.5 * 5.5 - 3.3 * 3.3) * 6.5, {"Ø6.6 THRU", "⌴Ø11 ↧6.5"}},
+      {"blind with a drill point", R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":5,"depth":6,"drillPoint":118)",
+       11872.3587, {"Ø5 ↧6"}},
+      {"plain counterbored hole", R"("plane":{"base":"XY","offset":10},"points":[[10,10],[30,20]],"diameter":5,"through":true,"counterbore":{"diameter":8,"depth":2})",
+       12000 - 2 * (kPi * 6.25 * 8 + kPi * 16 * 2), {"Ø5 THRU", "⌴Ø8 ↧2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolidFixture f;
+    f.add_box({0, 0, 0}, {40, 30, 10});
+    const auto done = drill(f, c.members);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_NEAR(f.volume(), c.volume, c.volume * 5e-4);
+    f.expect_valid();
+    const auto holes = f.state.cached_holes.snapshot();
+    ASSERT_FALSE(holes.empty());
+    EXPECT_EQ(holes[0].callout, c.callout);
+    EXPECT_EQ(holes[0].feature, "h1");
+    EXPECT_EQ(holes[0].body, "b0");
+    EXPECT_NEAR(holes[0].axis.z, -1.0, 1e-12);
+    EXPECT_NEAR(holes[0].origin.z, 10.0, 1e-12);
+    EXPECT_TRUE(f.state.feature_notes.snapshot().empty());
+  }
+}
+
+TEST(HoleFeature, DrillPointToolAndRecordFields) {
+  SolidFixture f;
+  f.add_box({0, 0, 0}, {40, 30, 10});
+  auto tools = regen_hole_feature(
+      f.state, "h1", hole(R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":5,"depth":6,"drillPoint":118)"),
+      kIdentityTransform);
+  ASSERT_TRUE(tools.has_value()) << tools.error();
+  ASSERT_EQ(tools->size(), 2u);
+  // The cone's tip lies 2.5 / tan 59° below the bore's bottom.
+  const auto box = f.kernel.bounding_box((*tools)[1].body);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_NEAR(box->min.z, 4 - 2.5 / std::tan(59 * kPi / 180), 1e-6);
+  EXPECT_NEAR(2.5 / std::tan(59 * kPi / 180), 1.5022, 1e-4);
+  EXPECT_NEAR(f.kernel.body_mass_properties((*tools)[0].body)->volume, kPi * 6.25 * 6, kPi * 6.25 * 6 * 5e-4);
+  const auto held = f.state.drill_point_tools.snapshot();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].get(), (*tools)[1].body.get());
+  const CachedHole h = f.state.cached_holes.snapshot().at(0);
+  EXPECT_EQ(h.kind, "simple");
+  EXPECT_FALSE(h.standard || h.size || h.fit);
+  EXPECT_EQ(h.depth, 6.0);
+  EXPECT_EQ(h.drill_point, 118.0);
+  EXPECT_FALSE(h.through);
+  EXPECT_TRUE(h.wizard);
+}
+
+TEST(HoleFeature, FreeSpaceNote) {
+  struct Case {
+    const char* members;
+    const char* note;
+  };
+  const Case cases[] = {
+      {R"("plane":{"base":"XY","offset":10.2},"points":[[10,10]],"diameter":5,"depth":10)",
+       "hole plane is 0.2 mm above the body (free space): the cut starts at the plane and is limited to the target; "
+       "blind depth counts from the plane, so 9.8 mm reach the material"},
+      {R"("plane":{"base":"XY","offset":10.2},"points":[[10,10]],"diameter":5,"through":true)",
+       "hole plane is 0.2 mm above the body (free space): the cut starts at the plane and is limited to the target"},
+      {R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":5,"depth":4)", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    SolidFixture f;
+    f.add_box({0, 0, 0}, {40, 30, 10});
+    auto tools = regen_hole_feature(f.state, "h1", hole(c.members), kIdentityTransform);
+    ASSERT_TRUE(tools.has_value()) << tools.error();
+    const auto notes = f.state.feature_notes.snapshot();
+    if (c.note == nullptr) {
+      EXPECT_TRUE(notes.empty());
+    } else {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0], c.note);
+    }
+  }
+}
+
+TEST(HoleFeature, Refusals) {
+  struct Case {
+    const char* members;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"("plane":{"base":"XY","offset":10},"points":[],"diameter":5,"depth":4)", "hole needs at least one point"},
+      {R"("plane":{"base":"XY","offset":10},"points":[[0,"q"]],"diameter":5,"depth":4)",
+       "points[0][1]: in expression \"q\": unknown name 'q'"},
+      {R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":5,"endCondition":"up_to_face","upTo":{"plane":"max_z"})",
+       "upTo: the face is not below the start plane at points[0]"},
+      {R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":5,"endCondition":"up_to_face","upTo":{"plane":"max_x"})",
+       "upTo: the face is parallel to the hole axis"},
+      {R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"depth":4)", "hole needs a diameter (or a size)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    SolidFixture f;
+    f.add_box({0, 0, 0}, {40, 30, 10});
+    auto tools = regen_hole_feature(f.state, "h1", hole(c.members), kIdentityTransform);
+    ASSERT_FALSE(tools.has_value());
+    EXPECT_EQ(tools.error(), c.error);
+  }
+}
+
+TEST(HoleFeature, UpToFaceDepthIsMeasuredAtTheUnmovedPoint) {
+  SolidFixture f;
+  f.add_box({0, 0, 0}, {40, 30, 10});
+  // A step: the up-to face is the top of a lower block at z = 4.
+  InstanceTransform lift = kIdentityTransform;
+  lift[11] = 1.0;  // the copy is moved 1 up
+  auto tools = regen_hole_feature(
+      f.state, "h1",
+      hole(R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":5,"endCondition":"up_to_face","upTo":{"plane":"min_z"})"),
+      lift);
+  ASSERT_TRUE(tools.has_value()) << tools.error();
+  const CachedHole h = f.state.cached_holes.snapshot().at(0);
+  EXPECT_NEAR(*h.depth, 10.0, 1e-9);
+  EXPECT_NEAR(h.origin.z, 11.0, 1e-9);
+}
+
+TEST(HoleFeature, TappedThroughThreadIsMeasuredAfterTheCut) {
+  SolidFixture f;
+  f.add_box({0, 0, 0}, {40, 30, 12});
+  const auto done = drill(f, R"("plane":{"base":"XY","offset":12},"points":[[10,10]],"size":"M8","kind":"tapped","through":true)");
+  ASSERT_TRUE(done.has_value()) << done.error();
+  EXPECT_NEAR(f.volume(), 13964.1983, 13964.1983 * 5e-4);
+  auto threads = f.state.cached_threads.snapshot();
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads[0].wall, 3.4);
+  EXPECT_TRUE(threads[0].through);
+  measure_through_threads(f.state, 0);
+  threads = f.state.cached_threads.snapshot();
+  EXPECT_FALSE(threads[0].through);
+  EXPECT_NEAR(threads[0].length, 12.0, 1e-9);
+  EXPECT_EQ(f.state.cached_holes.snapshot().at(0).callout, std::vector<std::string>{"M8x1.25 - 6H THRU"});
+  EXPECT_EQ(f.state.cached_holes.snapshot().at(0).thread, "M8x1.25 - 6H");
+}
+
+}  // namespace
+}  // namespace lv::part
