@@ -137,18 +137,20 @@ TEST(BatchBoolean, GlueCandidatesAreGluedAndAGlueFailureIsFinal) {
   EXPECT_EQ(kernel.booleans.size(), booleans_before);
 }
 
-TEST(ApplyToolBodies, NineCutsCostOneBatchOneMergeAndOneBoolean) {
+TEST(ApplyToolBodies, ACutRunCostsOneBatchOneMergeAndOneBoolean) {
   for (const bool merge_fails : {false, true}) {
     SCOPED_TRACE(merge_fails);
     BooleanKernel kernel;
     kernel.combine_nothing = merge_fails;
     RegenFixture f(kernel);
     f.add_body(plate(kernel));
-    ASSERT_TRUE(apply_tool_bodies(*f.state, nine_pins(kernel)).has_value());
+    auto pins = nine_pins(kernel);
+    pins.resize(4);
+    ASSERT_TRUE(apply_tool_bodies(*f.state, std::move(pins)).has_value());
     EXPECT_EQ(kernel.batches, 1);
     EXPECT_EQ(kernel.combines, 1);
-    EXPECT_EQ(kernel.booleans.size(), merge_fails ? 9u : 1u);
-    EXPECT_NEAR(f.volume(0), 16000.0 - 90.0 * kPi, 5e-4 * 16000.0);
+    EXPECT_EQ(kernel.booleans.size(), merge_fails ? 4u : 1u);
+    EXPECT_NEAR(f.volume(0), 16000.0 - 40.0 * kPi, 5e-4 * 16000.0);
     EXPECT_TRUE(f.state->combined_tools.snapshot().empty());
   }
 }

@@ -1,0 +1,218 @@
+#include "core/part/regen/solid_features.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "core/part/features/feature_kind.hpp"
+#include "core/part/regen/feature_lookups.hpp"
+#include "core/part/regen/profile_tools.hpp"
+#include "core/part/regen/regen_values.hpp"
+#include "core/part/regen/solid_feature_builders.hpp"
+#include "kernel/core/number_format.hpp"
+
+namespace lv::part {
+namespace solid {
+namespace {
+
+constexpr double kMaxDraftDegrees = 89.0;
+constexpr double kMinAxisLength = 1e-12;
+constexpr double kMinRevolveDegrees = 1e-9;
+constexpr double kMaxRevolveDegrees = 360.000000001;
+
+core::Point3 plane_point(const PlaneFrame& f, double u, double v) {
+  return f.origin + f.u * u + f.v * v;
+}
+
+}  // namespace
+
+Tools extrude_tools(RegenState& state, const Extrude& e, const InstanceTransform& transform) {
+  auto sketch = find_sketch_result(state, e.sketch);
+  if (!sketch) return std::unexpected(std::move(sketch.error()));
+  const SketchProfiles& profiles = **sketch;
+  ToolSink sink(state, transform, e.operation, e.target);
+  const ExtrudeDirection direction = e.direction.value_or(ExtrudeDirection::Normal);
+  const bool through = e.through.value_or(false);
+  double start = 0.0;
+  double length = 0.0;
+  if (through) {
+    if (sink.operation == SolidOperation::New) {
+      return std::unexpected(std::string("\"through\" needs an existing body (use operation cut/add/intersect)"));
+    }
+    const core::Point3 origin = transform_instance_point(transform, profiles.frame.origin);
+    auto reach = through_all_reach(state, e.target, "\"through\"", origin);
+    if (!reach) return std::unexpected(std::move(reach.error()));
+    const double l = *reach;
+    switch (direction) {
+      case ExtrudeDirection::Normal: start = 0.0; length = l; break;
+      case ExtrudeDirection::Reverse: start = -l; length = l; break;
+      case ExtrudeDirection::Symmetric: start = -l; length = 2.0 * l; break;
+    }
+  } else {
+    if (!e.distance) return std::unexpected(std::string("extrude needs a distance (or through: true)"));
+    auto d = eval_feature_expr(state.parameters, *e.distance, "distance");
+    if (!d) return std::unexpected(std::move(d.error()));
+    switch (direction) {
+      case ExtrudeDirection::Normal: start = 0.0; length = *d; break;
+      case ExtrudeDirection::Reverse: start = -*d; length = *d; break;
+      case ExtrudeDirection::Symmetric: start = -*d / 2.0; length = *d; break;
+    }
+  }
+  if (e.draft_angle) {
+    auto a = eval_named_expr(state.parameters, *e.draft_angle, "draftAngle");
+    if (!a) return std::unexpected(std::move(a.error()));
+    if (*a != 0.0) {
+      if (through) {
+        return std::unexpected(std::string("draftAngle cannot be combined with \"through\"; give a distance"));
+      }
+      if (std::fabs(*a) >= kMaxDraftDegrees) {
+        return std::unexpected(
+            fmt::format("draftAngle must be between -89 and 89 degrees (got {})", got_number(*a)));
+      }
+      for (const auto& region : profiles.regions) {
+        ProfileRegion copy{clone_profile_list(region.holes), region.outer};
+        auto body = state.modeler.extrude_with_draft(section_profile(copy, profiles.frame), start, start + length, *a);
+        if (!body) return std::unexpected(kernel_error_text(body.error()));
+        if (auto added = sink.add(std::move(*body)); !added) return std::unexpected(std::move(added.error()));
+      }
+      return std::move(sink.tools);
+    }
+  }
+  auto bodies = extrude_regions_exact_first(state, profiles, start, profiles.frame.normal, length);
+  if (!bodies) return std::unexpected(std::move(bodies.error()));
+  for (auto& body : *bodies) {
+    if (auto added = sink.add(std::move(body)); !added) return std::unexpected(std::move(added.error()));
+  }
+  return std::move(sink.tools);
+}
+
+Tools revolve_tools(RegenState& state, const Revolve& r, const InstanceTransform& transform) {
+  auto sketch = find_sketch_result(state, r.sketch);
+  if (!sketch) return std::unexpected(std::move(sketch.error()));
+  const SketchProfiles& profiles = **sketch;
+  ToolSink sink(state, transform, r.operation, r.target);
+  auto origin = eval_point2(r.axis.origin.u, r.axis.origin.v, state.parameters, "axis.origin");
+  if (!origin) return std::unexpected(std::move(origin.error()));
+  const core::Point3 axis_point = plane_point(profiles.frame, origin->first, origin->second);
+  auto dir = eval_point2(r.axis.direction.u, r.axis.direction.v, state.parameters, "axis.direction");
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  const core::Vector3 axis = profiles.frame.u * dir->first + profiles.frame.v * dir->second;
+  const double axis_length = core::magnitude(axis);
+  if (!(std::isfinite(axis_length) && axis_length > kMinAxisLength)) {
+    return std::unexpected(std::string("axis.direction must be non-zero"));
+  }
+  double angle = 360.0;
+  if (r.angle) {
+    auto a = eval_named_expr(state.parameters, *r.angle, "angle");
+    if (!a) return std::unexpected(std::move(a.error()));
+    angle = *a;
+  }
+  if (std::fabs(angle) < kMinRevolveDegrees || std::fabs(angle) > kMaxRevolveDegrees) {
+    return std::unexpected(fmt::format("angle must be in (0, 360] degrees (got {})", got_number(angle)));
+  }
+  auto bodies = revolve_regions_exact_first(state, profiles, axis_point, axis, angle);
+  if (!bodies) return std::unexpected(std::move(bodies.error()));
+  for (auto& body : *bodies) {
+    if (auto added = sink.add(std::move(body)); !added) return std::unexpected(std::move(added.error()));
+  }
+  return std::move(sink.tools);
+}
+
+Tools box_tools(RegenState& state, const BoxFeature& b, const InstanceTransform& transform) {
+  double size[3] = {};
+  const Expr* parts[3] = {&b.size.x, &b.size.y, &b.size.z};
+  for (int i = 0; i < 3; ++i) {
+    auto v = eval_named_expr(state.parameters, *parts[i], "size");
+    if (!v) return std::unexpected(std::move(v.error()));
+    size[i] = *v;
+  }
+  if (!(size[0] > 0.0 && size[1] > 0.0 && size[2] > 0.0)) {
+    return std::unexpected(fmt::format("size must be positive (got {})", core::format_debug_list(size)));
+  }
+  core::Point3 corner{0, 0, 0};
+  if (b.center && b.corner) return std::unexpected(std::string("give either center or corner, not both"));
+  if (b.center) {
+    auto c = eval_point3(state.parameters, *b.center, "center");
+    if (!c) return std::unexpected(std::move(c.error()));
+    corner = {c->x - size[0] / 2.0, c->y - size[1] / 2.0, c->z - size[2] / 2.0};
+  } else if (b.corner) {
+    auto c = eval_point3(state.parameters, *b.corner, "corner");
+    if (!c) return std::unexpected(std::move(c.error()));
+    corner = *c;
+  }
+  ToolSink sink(state, transform, b.operation, b.target);
+  auto body = state.modeler.make_box(corner, {corner.x + size[0], corner.y + size[1], corner.z + size[2]});
+  if (!body) return std::unexpected(kernel_error_text(body.error()));
+  if (auto added = sink.add(std::move(*body)); !added) return std::unexpected(std::move(added.error()));
+  return std::move(sink.tools);
+}
+
+Tools cylinder_tools(RegenState& state, const Cylinder& c, const InstanceTransform& transform) {
+  auto radius = eval_feature_expr(state.parameters, c.radius, "radius");
+  if (!radius) return std::unexpected(std::move(radius.error()));
+  auto height = eval_feature_expr(state.parameters, c.height, "height");
+  if (!height) return std::unexpected(std::move(height.error()));
+  core::Point3 base{0, 0, 0};
+  if (c.base) {
+    auto p = eval_point3(state.parameters, *c.base, "base");
+    if (!p) return std::unexpected(std::move(p.error()));
+    base = *p;
+  }
+  core::Vector3 axis{0, 0, 1};
+  if (c.axis == AxisName::X) axis = {1, 0, 0};
+  if (c.axis == AxisName::Y) axis = {0, 1, 0};
+  ToolSink sink(state, transform, c.operation, c.target);
+  auto body = state.modeler.make_cylinder(base, axis, *radius, *height);
+  if (!body) return std::unexpected(kernel_error_text(body.error()));
+  if (auto added = sink.add(std::move(*body)); !added) return std::unexpected(std::move(added.error()));
+  return std::move(sink.tools);
+}
+
+Tools sphere_tools(RegenState& state, const Sphere& s, const InstanceTransform& transform) {
+  auto radius = eval_feature_expr(state.parameters, s.radius, "radius");
+  if (!radius) return std::unexpected(std::move(radius.error()));
+  core::Point3 center{0, 0, 0};
+  if (s.center) {
+    auto p = eval_point3(state.parameters, *s.center, "center");
+    if (!p) return std::unexpected(std::move(p.error()));
+    center = *p;
+  }
+  ToolSink sink(state, transform, s.operation, s.target);
+  auto body = state.modeler.make_sphere(center, *radius);
+  if (!body) return std::unexpected(kernel_error_text(body.error()));
+  if (auto added = sink.add(std::move(*body)); !added) return std::unexpected(std::move(added.error()));
+  return std::move(sink.tools);
+}
+
+}  // namespace solid
+
+std::expected<std::vector<ToolBody>, std::string> regen_solid_feature(RegenState& state, const Feature& feature,
+                                                                      const InstanceTransform& transform) {
+  return std::visit(
+      [&](const auto& kind) -> std::expected<std::vector<ToolBody>, std::string> {
+        using T = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<T, Extrude>) {
+          return solid::extrude_tools(state, kind, transform);
+        } else if constexpr (std::is_same_v<T, Revolve>) {
+          return solid::revolve_tools(state, kind, transform);
+        } else if constexpr (std::is_same_v<T, BoxFeature>) {
+          return solid::box_tools(state, kind, transform);
+        } else if constexpr (std::is_same_v<T, Cylinder>) {
+          return solid::cylinder_tools(state, kind, transform);
+        } else if constexpr (std::is_same_v<T, Sphere>) {
+          return solid::sphere_tools(state, kind, transform);
+        } else if constexpr (std::is_same_v<T, Loft>) {
+          return solid::loft_tools(state, kind, transform);
+        } else if constexpr (std::is_same_v<T, Boundary>) {
+          return solid::boundary_tools(state, kind, transform);
+        } else if constexpr (std::is_same_v<T, Sweep>) {
+          return solid::sweep_tools(state, kind, transform);
+        } else {
+          return std::unexpected(
+              fmt::format("{} features cannot be patterned or mirrored", feature_kind_word(feature.kind)));
+        }
+      },
+      feature.kind);
+}
+
+}  // namespace lv::part
