@@ -1,8 +1,10 @@
 #include "kernel/adapter/mass_properties.hpp"
 
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -27,13 +29,52 @@ void add(MassSums& sums, const MassSums& more) {
   sums.moment += more.moment;
 }
 
+std::uint64_t address_bits(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// What a face's measuring mesh depends on: the pass settings, the surface
+// cell and orientation, and per wire the edges' curve cells, orientations
+// and vertex cells.
+FaceMassMemo::Key face_key(const topology::Face& face, const meshing::TessellationParams& params) {
+  FaceMassMemo::Key key{std::bit_cast<std::uint64_t>(params.chord_tolerance),
+                        std::bit_cast<std::uint64_t>(params.model_tolerance), face.orientation ? 1u : 0u,
+                        address_bits(face.identity()), face.boundaries.size()};
+  for (const topology::Wire& wire : face.boundaries) {
+    key.push_back(wire.edges.size());
+    for (const topology::Edge& e : wire.edges) {
+      key.push_back(address_bits(e.identity()));
+      key.push_back(e.orientation ? 1u : 0u);
+      key.push_back(address_bits(e.vertices[0].identity()));
+      key.push_back(address_bits(e.vertices[1].identity()));
+    }
+  }
+  return key;
+}
+
 std::expected<MassSums, api::KernelError> shell_pass(const topology::Shell& shell, double tol,
-                                                    const meshing::TessellationPasses& passes) {
+                                                    const meshing::TessellationPasses& passes, FaceMassMemo* memo) {
   const meshing::TessellationParams params = measuring_params(tol, topology::model_tolerance(shell.faces));
   const meshing::TessellationParams fallback = measuring_params(tol, 0.0);
+  // With a memo the first pass meshes only the faces it does not hold; the
+  // rest keep their integrals. Faces are meshed independently, so the pass
+  // crashes exactly when it would have over the whole shell, and then the
+  // whole shell goes to the fallback as without the memo.
+  const std::size_t n = shell.faces.size();
+  std::vector<FaceMassMemo::Key> keys;
+  std::vector<std::optional<MassSums>> known(n);
+  std::vector<topology::Face> unknown;
+  if (memo != nullptr) {
+    keys.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      keys.push_back(face_key(shell.faces[i], params));
+      known[i] = memo->find(keys[i]);
+      if (!known[i]) unknown.push_back(shell.faces[i]);
+    }
+  }
+  const std::span<const topology::Face> meshed =
+      memo != nullptr ? std::span<const topology::Face>(unknown) : std::span<const topology::Face>(shell.faces);
   std::optional<meshing::MeshedShell> first;
   try {
-    first = passes.first(shell.faces, params);
+    first = passes.first(meshed, params);
   } catch (const std::exception&) {
     // A crash of the first pass hands the whole shell to the fallback.
     first.reset();
@@ -52,8 +93,13 @@ std::expected<MassSums, api::KernelError> shell_pass(const topology::Shell& shel
     }
     return sums;
   }
-  for (std::size_t i = 0; i < first->faces.size(); ++i) {
-    const meshing::MeshedFace& face = first->faces[i];
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (known[i]) {
+      add(sums, *known[i]);
+      continue;
+    }
+    const meshing::MeshedFace& face = first->faces.at(memo != nullptr ? next++ : i);
     const auto integrals = [&](const std::optional<mesh::IndexedMesh>& m) {
       return m ? std::optional(mesh::face_mesh_integrals(*m, face.orientation)) : std::nullopt;
     };
@@ -70,6 +116,7 @@ std::expected<MassSums, api::KernelError> shell_pass(const topology::Shell& shel
       }
     }
     if (!face_sums) return std::unexpected(untessellated);
+    if (memo != nullptr) memo->store(std::move(keys[i]), shell.faces[i], *face_sums);
     add(sums, *face_sums);
   }
   return sums;
@@ -83,6 +130,18 @@ bool same_sign(double a, double b) {
 double extrapolate(double fine, double coarse) { return fine + (fine - coarse) / 3.0; }
 
 }  // namespace
+
+std::optional<MassSums> FaceMassMemo::find(const Key& key) const {
+  const std::lock_guard lock(mutex_);
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.sums;
+}
+
+void FaceMassMemo::store(Key key, const topology::Face& face, const MassSums& sums) {
+  const std::lock_guard lock(mutex_);
+  entries_.try_emplace(std::move(key), Entry{face, sums});
+}
 
 std::expected<MassSums, api::KernelError> combine_mass_passes(const std::expected<MassSums, api::KernelError>& coarse,
                                                              const std::expected<MassSums, api::KernelError>& fine) {
@@ -100,17 +159,20 @@ std::expected<MassSums, api::KernelError> combine_mass_passes(const std::expecte
 double mass_chord_tolerance(double diagonal) { return std::max(kMassToleranceFactor * diagonal, kMinMassTolerance); }
 
 std::expected<MassSums, api::KernelError> mass_integrals_pass(const topology::Solid& solid, double chord_tolerance,
-                                                             const meshing::TessellationPasses& passes) {
+                                                             const meshing::TessellationPasses& passes,
+                                                             FaceMassMemo* memo) {
   MassSums sums;
   for (const topology::Shell& shell : solid.boundaries) {
-    auto part = shell_pass(shell, chord_tolerance, passes);
+    auto part = shell_pass(shell, chord_tolerance, passes, memo);
     if (!part) return std::unexpected(std::move(part.error()));
     add(sums, *part);
   }
   return sums;
 }
 
-std::expected<api::MassProperties, api::KernelError> body_mass_properties(const api::BodyHandle& body) {
+namespace {
+
+std::expected<api::MassProperties, api::KernelError> measure_body(const api::BodyHandle& body, FaceMassMemo* memo) {
   if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) {
     if (mesh_only->box().is_empty()) {
       return std::unexpected(api::KernelError::invalid(std::string(meshing::kEmptyMeshOnlyBodyMessage)));
@@ -125,8 +187,9 @@ std::expected<api::MassProperties, api::KernelError> body_mass_properties(const 
     const double t = mass_chord_tolerance(core::distance(box->min, box->max));
     // Both halves run under the caller's token (the pool installs it in
     // every job); the coarse half runs on the calling thread.
-    auto [coarse, fine] = pool::join([&] { return mass_integrals_pass(**solid, kCoarseMassFactor * t); },
-                                     [&] { return mass_integrals_pass(**solid, t); });
+    const meshing::TessellationPasses passes = meshing::default_passes();
+    auto [coarse, fine] = pool::join([&] { return mass_integrals_pass(**solid, kCoarseMassFactor * t, passes, memo); },
+                                     [&] { return mass_integrals_pass(**solid, t, passes, memo); });
     const auto combined = combine_mass_passes(coarse, fine);
     if (!combined) return std::unexpected(combined.error());
     const MassSums& sums = *combined;
@@ -141,6 +204,17 @@ std::expected<api::MassProperties, api::KernelError> body_mass_properties(const 
     }
     return result;
   });
+}
+
+}  // namespace
+
+std::expected<api::MassProperties, api::KernelError> body_mass_properties(const api::BodyHandle& body) {
+  return measure_body(body, nullptr);
+}
+
+std::expected<api::MassProperties, api::KernelError> body_mass_properties(const api::BodyHandle& body,
+                                                                         FaceMassMemo& memo) {
+  return measure_body(body, &memo);
 }
 
 }  // namespace lv::adapter

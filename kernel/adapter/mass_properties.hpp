@@ -3,8 +3,12 @@
 // a tessellation of its faces by the divergence theorem at two chord
 // tolerances computed side by side, combined by Richardson extrapolation.
 
+#include <cstdint>
 #include <expected>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "kernel/api/body_handle.hpp"
 #include "kernel/api/kernel_error.hpp"
@@ -27,13 +31,39 @@ inline constexpr double kCoarseMassFactor = 4.0;
 // of the position over the solid.
 using MassSums = mesh::MeshMassProperties;
 
+// The integrals of faces measured once, for an operation that measures
+// several bodies sharing faces (a shell's input and its result share every
+// kept outer face). A face's measuring mesh depends only on its surface, its
+// edges, their vertices and the pass settings, so a face met again over the
+// same cells with the same settings gets the integrals it got before and is
+// not tessellated again: the sums come out bit for bit as without the memo.
+// Only faces measured by a first pass that did not crash are kept. Entries
+// hold their face, so no cell they name is freed while the memo lives. Safe
+// to share between the threads of one operation.
+class FaceMassMemo {
+ public:
+  using Key = std::vector<std::uint64_t>;
+
+  [[nodiscard]] std::optional<MassSums> find(const Key& key) const;
+  void store(Key key, const topology::Face& face, const MassSums& sums);
+
+ private:
+  struct Entry {
+    topology::Face face;
+    MassSums sums;
+  };
+  mutable std::mutex mutex_;
+  std::map<Key, Entry> entries_;
+};
+
 // One pass over the solid's shells at the chord tolerance: the measuring
 // tessellation of each shell, the fallback for the whole shell when the
 // first pass crashed or for each face it left without a mesh; a face that
-// neither meshes fails the pass (kind 5). Cancellation unwinds.
+// neither meshes fails the pass (kind 5). Cancellation unwinds. With a memo,
+// faces it holds are not tessellated again (same sums).
 [[nodiscard]] std::expected<MassSums, api::KernelError> mass_integrals_pass(
     const topology::Solid& solid, double chord_tolerance,
-    const meshing::TessellationPasses& passes = meshing::default_passes());
+    const meshing::TessellationPasses& passes = meshing::default_passes(), FaceMassMemo* memo = nullptr);
 
 // The two passes combined: the coarse failure when it failed; each sum
 // extrapolated as fine + (fine - coarse) / 3 when both passed with volumes
@@ -49,5 +79,9 @@ using MassSums = mesh::MeshMassProperties;
 // mesh-only body" when its box is empty); otherwise the solid's, under the
 // crash guard, "empty solid" for a solid without a box.
 [[nodiscard]] std::expected<api::MassProperties, api::KernelError> body_mass_properties(const api::BodyHandle& body);
+
+// The same, taking and keeping face integrals in the memo.
+[[nodiscard]] std::expected<api::MassProperties, api::KernelError> body_mass_properties(const api::BodyHandle& body,
+                                                                                       FaceMassMemo& memo);
 
 }  // namespace lv::adapter

@@ -125,6 +125,9 @@ struct ShellContext {
   double thickness = 0.0;
   std::span<const BoundaryTriangle> triangles;
   double scale = 1.0;
+  // The input and every result keep their outer faces' cells: their
+  // integrals are measured once for the call.
+  FaceMassMemo* mass_memo = nullptr;
 };
 
 std::expected<api::BodyHandle, api::KernelError> shell_attempt(const ShellContext& c, bool widen) {
@@ -142,9 +145,9 @@ std::expected<api::BodyHandle, api::KernelError> shell_attempt(const ShellContex
     return std::unexpected(
         api::KernelError::invalid(fmt::format("shell produced an invalid solid: {}", report.problem.value_or(""))));
   }
-  const auto before = body_mass_properties(*c.body);
+  const auto before = body_mass_properties(*c.body, *c.mass_memo);
   if (!before) return std::unexpected(before.error());
-  const auto after = body_mass_properties(result);
+  const auto after = body_mass_properties(result, *c.mass_memo);
   if (!after) return std::unexpected(after.error());
   if (!(after->volume > 0.0 && after->volume < before->volume)) {
     return std::unexpected(api::KernelError::invalid(
@@ -358,7 +361,8 @@ std::expected<api::BodyHandle, api::KernelError> shell(const api::BodyHandle& bo
     const std::vector<topology::Shell>& shells = (*solid)->boundaries;
     const std::vector<BoundaryTriangle> triangles = shells_boundary_triangles(shells);
     if (cancel::is_cancelled()) return std::unexpected(api::KernelError::cancelled());
-    const ShellContext context{&body, *solid, open_faces, thickness, triangles, shells_size(shells)};
+    FaceMassMemo mass_memo;
+    const ShellContext context{&body, *solid, open_faces, thickness, triangles, shells_size(shells), &mass_memo};
     auto result = shell_attempt(context, true);
     if (!result) {
       if (result.error().kind == api::KernelErrorKind::Cancelled || cancel::is_cancelled()) {

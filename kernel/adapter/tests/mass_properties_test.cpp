@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
+#include "kernel/adapter/shell.hpp"
 #include "kernel/adapter/tests/fixtures.hpp"
+#include "kernel/adapter/tests/shell_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
@@ -185,6 +188,51 @@ TEST(MassProperties, CombiningThePasses) {
   EXPECT_EQ(combine_mass_passes(R(coarse), R(std::unexpect, coarse_error)), R(coarse));
   EXPECT_EQ(combine_mass_passes(R(coarse), R(negative)), R(coarse));
   EXPECT_EQ(combine_mass_passes(R(coarse), R(nan)), R(coarse));
+}
+
+// A shell's result keeps the input's outer faces: measured through one memo,
+// they are meshed once, and both bodies measure bit for bit as without it.
+TEST(MassProperties, MemoMeshesSharedFacesOnceWithTheSameSums) {
+  const BodyHandle block = testing::rounded_block();
+  const auto hollow = shell(block, testing::planar_faces_at(block, 20), 2.0);
+  ASSERT_TRUE(hollow.has_value());
+  FaceMassMemo memo;
+  for (const BodyHandle* body : {&block, &*hollow, &block}) {
+    const auto plain = body_mass_properties(*body);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(body_mass_properties(*body, memo), plain);
+  }
+
+  // Counted at one tolerance: the result meshes only the faces it does not
+  // share with the input (its inner wall and rim).
+  const Solid& outer = **topology::solid_of(block);
+  const Solid& inner = **topology::solid_of(*hollow);
+  const meshing::TessellationPasses real = meshing::default_passes();
+  std::atomic<std::size_t> meshed{0};
+  meshing::TessellationPasses counting = real;
+  counting.first = [&](std::span<const Face> faces, const meshing::TessellationParams& p) {
+    meshed += faces.size();
+    return real.first(faces, p);
+  };
+  FaceMassMemo counted;
+  const auto input = mass_integrals_pass(outer, 0.01, counting, &counted);
+  EXPECT_EQ(meshed.exchange(0), outer.boundaries[0].faces.size());
+  const auto result = mass_integrals_pass(inner, 0.01, counting, &counted);
+  EXPECT_EQ(meshed.exchange(0), inner.boundaries[0].faces.size() - (outer.boundaries[0].faces.size() - 1));
+  EXPECT_EQ(input, mass_integrals_pass(outer, 0.01, real));
+  EXPECT_EQ(result, mass_integrals_pass(inner, 0.01, real));
+
+  // A first pass that crashes sends the whole shell to the fallback, memo or
+  // not; what it measured is not kept.
+  meshing::TessellationPasses crashing = real;
+  crashing.first = [](std::span<const Face>, const meshing::TessellationParams&) -> meshing::MeshedShell {
+    throw core::KernelFault("first pass crashed");
+  };
+  FaceMassMemo crashed;
+  EXPECT_EQ(mass_integrals_pass(inner, 0.01, crashing, &crashed), mass_integrals_pass(inner, 0.01, crashing));
+  EXPECT_EQ(mass_integrals_pass(inner, 0.01, counting, &crashed), result);
+  EXPECT_EQ(meshed.exchange(0), inner.boundaries[0].faces.size());
+  EXPECT_EQ(mass_integrals_pass(inner, 0.01, crashing, &counted), mass_integrals_pass(inner, 0.01, crashing));
 }
 
 TEST(MassProperties, CancelledRunReportsTheCancellation) {
