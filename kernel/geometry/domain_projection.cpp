@@ -102,6 +102,84 @@ std::optional<Points2> sampled_projection(std::span<const Point3> points, const 
   return result;
 }
 
+// ---- Coaxial arcs on straight surfaces of revolution ---------------------------------
+
+// Angles this close to 0 or a full turn at an arc's front are on the seam:
+// the angle of a point there comes out as 0 or 2 pi by the sign of a
+// rounding residue.
+constexpr double kSeamSnap = 1.0e-9;
+
+// The parameter segment of a NURBS edge on a surface of revolution whose
+// profile is a straight line (a cylinder or a cone), in closed form: when the
+// curve is open and its five arc samples all lie on one circle about the axis
+// (each in the profile's half-plane within 1e-6 of the same profile point),
+// the segment
+// at that profile parameter from the front's angle to the back's, the angles
+// made continuous from sample to sample (whole turns towards the previous
+// one). These are the samples and the angle rule of the searched parameter
+// curve, which this replaces for such edges; none hands the edge to it.
+std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const RevolutionSurface& s) {
+  const auto* profile = std::get_if<Line>(&static_cast<const Curve::variant&>(s.entity.curve));
+  if (profile == nullptr) return std::nullopt;
+  const auto inv = core::inverse(s.transform);
+  if (!inv) return std::nullopt;
+  const Revolution& axis = s.entity.revolution;
+  const AxisCoordinates q0 = axis_coordinates(axis, profile->p0);
+  const AxisCoordinates q1 = axis_coordinates(axis, profile->p1);
+  const double r0 = core::magnitude(q0.radial);
+  const double r1 = core::magnitude(q1.radial);
+  // The profile's half-plane: the axis and the radial direction of its end
+  // farther from the axis; both ends must lie in it.
+  const double r_max = r0 >= r1 ? r0 : r1;
+  if (!(r_max > kTol)) return std::nullopt;
+  const core::Vector3 e = (r0 >= r1 ? q0.radial : q1.radial) / r_max;
+  Point2 ends[2];
+  for (std::size_t k = 0; k < 2; ++k) {
+    const AxisCoordinates& q = k == 0 ? q0 : q1;
+    const double along = core::dot(q.radial, e);
+    if (!(along >= -kTol) || !(core::magnitude(q.radial - e * along) <= kTol)) return std::nullopt;
+    ends[k] = {along, q.height};
+  }
+  const core::Vector2 d = ends[1] - ends[0];
+  const double dd = core::dot(d, d);
+  if (!(dd > kDegenerateChord2)) return std::nullopt;
+  const double length = std::sqrt(dd);
+
+  const std::array<Point3, 5> samples = detail::arc_samples(c);
+  // A closed circle keeps the searched answer.
+  if (coincide(samples.front(), samples.back())) return std::nullopt;
+  double g0 = 0.0;
+  double front = 0.0;
+  double angle = 0.0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const AxisCoordinates x = axis_coordinates(axis, core::transform_point(*inv, samples[i]));
+    const double rho = core::magnitude(x.radial);
+    // A point on the axis has no angle of its own.
+    if (!(rho > kTol)) return std::nullopt;
+    const Point2 h{rho, x.height};
+    const double g = core::dot(h - ends[0], d) / dd;
+    if (!core::near(ends[0] + d * g, h)) return std::nullopt;
+    double theta = revolution_angle(axis.axis, e, x.radial);
+    if (i == 0) {
+      g0 = g;
+    } else {
+      if (!(std::abs(g - g0) * length <= kTol)) return std::nullopt;
+      if (i == 1 && (angle <= kSeamSnap || angle >= kAnglePeriod - kSeamSnap)) {
+        // A front on the seam is 0 for an arc running up the angle and a full
+        // turn for one running down, so that the arc stays in [0, 2 pi].
+        angle = theta < std::numbers::pi ? 0.0 : kAnglePeriod;
+        front = angle;
+      }
+      theta += std::round((angle - theta) / kAnglePeriod) * kAnglePeriod;
+    }
+    if (i == 0) front = theta;
+    angle = theta;
+  }
+  if (!(std::abs(angle - front) > kTol)) return std::nullopt;
+  if (s.orientation) return Points2{{g0, front}, {g0, angle}};
+  return Points2{{front, g0}, {angle, g0}};
+}
+
 // ---- Boundary match -------------------------------------------------------------------
 
 // The curve against the four boundary curves of a net of its own kind, at
@@ -350,6 +428,9 @@ std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surfa
             return sampled_projection(points, surface);
           },
           [&](const NurbsCurve& n) -> std::optional<Points2> {
+            if (const auto* r = std::get_if<RevolutionSurface>(&sv)) {
+              if (auto arc = coaxial_arc_segment(n, *r)) return arc;
+            }
             if (const auto pc = nurbs_parameter_curve(n, surface)) return parameter_curve_polyline(*pc, tolerance);
             if (const auto* s = std::get_if<NurbsSurface>(&sv)) {
               if (auto r = boundary_match(n, *s)) return r;

@@ -12,6 +12,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/geometry/exact_parameter_curve.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -271,6 +272,81 @@ TEST(DomainProjection, EdgesAcrossASeamAndFromAPole) {
   ASSERT_TRUE(half.has_value());
   ASSERT_GT(half->size(), 3u);
   expect_on_curve(*half, sphere, Curve{meridian}, 1e-6);
+}
+
+// The arc of radius r about the z axis at height z from angle a0 to a1
+// (clockwise when a1 < a0), placed by m.
+Curve z_arc(double r, double z, double a0, double a1, const core::Matrix4& m = core::Matrix4::identity()) {
+  const Curve unit = nurbs_circle_arc(a0, a1);
+  return curve_transformed(
+      curve_transformed(unit, core::Matrix4::from_translation({0, 0, z}) * core::Matrix4::from_nonuniform_scale(r, r, 1)),
+      m);
+}
+
+TEST(DomainProjection, CoaxialArcsOnStraightRevolutionsMatchTheSearchedCurve) {
+  // Open arcs about the axis of a cylinder or a cone are placed in closed
+  // form; the searched parameter curve of the same edge (boundary of the net
+  // or five placed samples) gives the same segment.
+  RevolutionSurface swapped = unit_cylinder();
+  swapped.orientation = false;
+  const RevolutionSurface cone{RevolvedCurve{Curve{Line{{1, 0, 0}, {0.5, 0, 1}}}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const core::Matrix4 placed = core::Matrix4::from_translation({2, -1, 0.5}) * core::Matrix4::from_matrix3(core::rotation({1, 0, 0}, 0.3));
+  RevolutionSurface moved = unit_cylinder();
+  moved.transform = placed;
+  struct Case {
+    std::string name;
+    RevolutionSurface surface;
+    Curve arc;
+    bool closed_form = true;
+  };
+  const double turn = 2 * kPi;
+  const Case cases[] = {
+      {"half rim from the seam", unit_cylinder(), z_arc(1, -1, 0, kPi)},
+      {"half rim back to the seam", unit_cylinder(), z_arc(1, -1, kPi, turn)},
+      {"top half rim clockwise to the seam", unit_cylinder(), z_arc(1, 2, kPi, 0)},
+      {"top half rim clockwise from the seam", unit_cylinder(), z_arc(1, 2, turn, kPi)},
+      {"arc", unit_cylinder(), z_arc(1, 0.5, 1.0, 2.5)},
+      {"arc across the seam", unit_cylinder(), z_arc(1, 0.5, 5.5, 7.0)},
+      {"arc clockwise", unit_cylinder(), z_arc(1, 0.25, 2.5, 1.0)},
+      {"swapped parameters", swapped, z_arc(1, 0.5, 1.0, 3.0)},
+      {"cone", cone, z_arc(0.75, 0.5, 0.5, 2.0)},
+      {"cone half rim", cone, z_arc(1, 0, kPi, turn)},
+      // Closed circles keep the searched curve.
+      {"rim", unit_cylinder(), z_arc(1, -1, 0, turn), false},
+      {"circle clockwise", unit_cylinder(), z_arc(1, 0.5, turn, 0), false},
+      {"placed cylinder", moved, z_arc(1, 0.5, 1.0, 3.0, placed)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only the searched path leaves an entry in the parameter-curve memory.
+    nurbs_parameter_curve_cache_clear();
+    const auto closed = project_curve_into_domain(c.arc, c.surface, 1e-3);
+    EXPECT_EQ(nurbs_parameter_curve_cache_size(), c.closed_form ? 0u : 1u);
+    ASSERT_TRUE(closed.has_value());
+    ASSERT_EQ(closed->size(), 2u);
+    const auto searched = nurbs_parameter_curve(std::get<NurbsCurve>(c.arc), c.surface);
+    ASSERT_TRUE(searched.has_value());
+    const auto polyline = parameter_curve_polyline(*searched, 1e-3);
+    ASSERT_EQ(polyline.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_NEAR((*closed)[i].x, polyline[i].x, 1e-6) << i;
+      EXPECT_NEAR((*closed)[i].y, polyline[i].y, 1e-6) << i;
+    }
+    expect_on_curve(*closed, c.surface, c.arc, 1e-9);
+  }
+}
+
+TEST(DomainProjection, CurvesOffCoaxialCirclesAreNotPlacedInClosedForm) {
+  // On the cylinder but not about its axis (a slanted section), and a circle
+  // 2e-6 outside it: both are sampled point by point.
+  const Curve slanted = curve_transformed(
+      z_arc(1, 0, 0, 2 * kPi), core::Matrix4{{1, 0, 0.3, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0.5, 1}});
+  const Curve wide = z_arc(1 + 2e-6, 0.5, 1.0, 2.5);
+  for (const Curve& c : {slanted, wide}) {
+    const auto r = project_curve_into_domain(c, unit_cylinder(), 1e-3);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_GT(r->size(), 2u);
+  }
 }
 
 TEST(DomainProjection, TraceLine) {
