@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/fillet/blend_operation.hpp"
+#include "kernel/fillet/generic_fillet.hpp"
+#include "kernel/fillet/tests/engine_bodies.hpp"
+#include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+
+namespace lv::fillet::test {
+namespace {
+
+namespace profile = modeling::profile;
+
+// A prism 10 high over a D: the straight side from (0, 0) to (3, 0) and a
+// half circle over it.
+std::vector<topology::Face> d_prism_faces() {
+  return shell_faces(prism(profile::Segments{{0, 0}, {profile::Line{{3, 0}}, profile::Arc{{1.5, 1.5}, {0, 0}}}}, 10).value());
+}
+
+// A prism 10 high whose outline closes with a cubic.
+std::vector<topology::Face> cubic_prism_faces() {
+  return shell_faces(
+      prism(profile::Segments{{0, 0}, {profile::Line{{10, 0}}, profile::Cubic{{12, 5}, {5, 12}, {0, 10}}, profile::Line{{0, 0}}}},
+            10)
+          .value());
+}
+
+TEST(GenericFillet, SectionCountsFollowTheEdgeShapes) {
+  const auto box = box_faces({0, 0, 0}, {100, 60, 40});
+  const auto cylinder = shell_faces(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value());
+  const auto quarter = edges_where(cylinder, [](Point3 p, Point3 q) { return p.z > 19 && q.z > 19; }).front();
+  std::vector<topology::Edge> half;
+  for (const auto& e : edges_where(d_prism_faces(), [](Point3 p, Point3 q) { return p.z > 9 && q.z > 9; })) {
+    if (!std::holds_alternative<geometry::Line>(e.curve())) half.push_back(e);
+  }
+  const auto cubic = edges_where(cubic_prism_faces(), [](Point3 p, Point3 q) {
+    return p.z > 9 && q.z > 9 && core::distance(p, {10, 0, 10}) + core::distance(q, {10, 0, 10}) > 1e-9 &&
+           std::abs(p.x) + std::abs(q.x) > 1e-9 && std::abs(p.y) + std::abs(q.y) > 1e-9;
+  });
+  ASSERT_FALSE(half.empty());
+  ASSERT_EQ(cubic.size(), 1u);
+  struct Case {
+    const char* name;
+    std::vector<topology::Edge> edges;
+    double size;
+    std::uint64_t count;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, 2, 5},
+      {"a line", {edge_between(box, {0, 0, 40}, {100, 0, 40})}, 5, 5},
+      // (pi / 2) / (sqrt(10 / 12) 0.04) = 43.02
+      {"a quarter circle of radius 10", {quarter}, 2, 44},
+      // pi / (sqrt(1.5 / 3.5) 0.04) = 119.96, cut to 96
+      {"a half circle of radius 1.5", half, 2, 96},
+      {"a cubic", cubic, 2, 24},
+      {"a line and a quarter circle", {edge_between(box, {0, 0, 40}, {100, 0, 40}), quarter}, 2, 44},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(section_count(c.edges, c.size), c.count);
+  }
+}
+
+TEST(GenericFillet, EngineErrorsBecomeTheUsersTexts) {
+  const std::vector<std::uint32_t> ids{7, 3};
+  const std::string corner_hint = "try fewer edges, a smaller size, or select edges that do not meet at a corner";
+  const std::string short_hint =
+      "each end of an edge at a corner or at the end of the selection needs about one size of length; ends joined "
+      "tangentially to another selected edge do not (select the whole tangent chain), as long as the size stays "
+      "below the edge's own radius of curvature";
+  struct Case {
+    FilletError error;
+    double size;
+    std::string message;
+    std::string hint;
+  };
+  const std::vector<Case> cases = {
+      {EdgeTooShort{1, 0.5, 2.0}, 2, "fillet failed: edge 3 is 0.500 mm long, too short for size 2; the largest size "
+                                     "it allows is 2.000 mm",
+       short_hint},
+      {EdgeTooShort{5, 3.0, 1.5}, 0.25, "fillet failed: edge 5 is 3.000 mm long, too short for size 0.25; the largest "
+                                        "size it allows is 1.500 mm",
+       short_hint},
+      {VertexBlendUnsupported{},
+       2,
+       "fillet: three or more selected edges meet at one vertex; the kernel cannot blend such corners yet",
+       corner_hint},
+      {EdgeNotFound{}, 2, "fillet failed: Edge not found in shell.", corner_hint},
+      {UnsupportedGeometry{kFromEngineFailure}, 2,
+       "fillet failed: Unsupported geometry: failed to convert internal shell back to external types.", corner_hint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto e = engine_error_message(c.error, ids, c.size, "fillet");
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.hint, c.hint);
+    EXPECT_EQ(e.kind, api::KernelErrorKind::InvalidArgument);
+  }
+}
+
+TEST(GenericFillet, TheDPrismsShortStraightEdgeKeepsTheEnginesError) {
+  const auto faces = d_prism_faces();
+  const auto body = checked_body(faces);
+  const auto edges = shell_edge_list(shell_faces(body));
+  std::uint32_t id = 0;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto p = edges[i].vertices[0].point();
+    const auto q = edges[i].vertices[1].point();
+    if (p.z > 9 && q.z > 9 && std::abs(p.y) < 1e-9 && std::abs(q.y) < 1e-9) id = static_cast<std::uint32_t>(i);
+  }
+  const auto result = blend_edges(body, std::vector<std::uint32_t>{id}, false, 2);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message,
+            fmt::format("fillet failed: edge {} is 3.000 mm long, too short for size 2; the largest size it allows is "
+                        "1.500 mm",
+                        id));
+  EXPECT_TRUE(result.error().hint.has_value() && result.error().hint->starts_with("each end of an edge"));
+}
+
+TEST(GenericFillet, ClosedEngineShells) {
+  FilletShell box = engine_shell(modeling::make_box({0, 0, 0}, {1, 1, 1}));
+  EXPECT_TRUE(engine_shell_closed(box));
+  // A face taken away leaves its edges used once.
+  FilletShell open = box;
+  open.faces.pop_back();
+  EXPECT_FALSE(engine_shell_closed(open));
+  // A face used twice uses its edges three times.
+  FilletShell doubled = box;
+  doubled.faces.push_back(box.faces.front());
+  EXPECT_FALSE(engine_shell_closed(doubled));
+}
+
+}  // namespace
+}  // namespace lv::fillet::test
