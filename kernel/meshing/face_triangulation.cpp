@@ -120,6 +120,38 @@ bool grid_over_cap(std::size_t us, std::size_t vs) {
   return vs != 0 && us > kMaxInteriorGridPoints / vs;
 }
 
+// Boundary values closer than this fraction of the range count as one.
+constexpr double kBoundaryValueSpacing = 1e-9;
+
+// A direction in which the division kept only the two ends (the surface is
+// straight along it, as a cylinder along its axis) gets the values of the
+// boundary points strictly between them. Without them a boundary point part
+// way along, such as the vertex between two pieces of a split side line, has
+// no interior grid point to meet, and its triangles fan across the face and
+// cut through its curvature.
+void add_boundary_values(std::vector<double>& values, const BoundaryLoops& domain, bool u_direction) {
+  if (values.size() != 2) return;
+  const double lo = values.front();
+  const double hi = values.back();
+  const double margin = (hi - lo) * kBoundaryValueSpacing;
+  std::vector<double> inside;
+  for (const auto& loop : domain.loops) {
+    for (const auto& p : loop) {
+      const double x = u_direction ? p.u : p.v;
+      if (x > lo + margin && x < hi - margin) inside.push_back(x);
+    }
+  }
+  if (inside.empty()) return;
+  std::sort(inside.begin(), inside.end());
+  std::vector<double> out{lo};
+  for (const double x : inside) {
+    if (x - out.back() > margin) out.push_back(x);
+  }
+  if (hi - out.back() <= margin) out.pop_back();
+  out.push_back(hi);
+  values = std::move(out);
+}
+
 // False, with nothing inserted, when the division asks for a grid over the
 // cap: the face then gets no mesh.
 bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
@@ -145,6 +177,13 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   GridSamples grid_samples;
   auto [us, vs] = refine_division_by_angle(view, {std::move(first_us), std::move(first_vs)}, params.chord_tolerance,
                                            params.angle_limit, &grid_samples);
+  if (us.size() == 2 || vs.size() == 2) {
+    const std::size_t before = us.size() * vs.size();
+    add_boundary_values(us, domain, true);
+    add_boundary_values(vs, domain, false);
+    // The refinement's samples no longer match the grid.
+    if (us.size() * vs.size() != before) grid_samples = GridSamples{};
+  }
   mesh_trace(kUnknownTraceFace, "parameter_division",
              fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()), start);
   start = std::chrono::steady_clock::now();
