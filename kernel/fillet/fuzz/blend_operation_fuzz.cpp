@@ -1,7 +1,8 @@
-// The curvature-continuous fillet on boxes, cylinders and prisms built from
-// fuzzed numbers, with fuzzed edge ids (some out of range, some repeated)
-// and radii. Every call must answer with a body or an error; a body must be
-// a solid whose shells are closed and whose vertices are finite.
+// The blend operations (fillet, chamfer, curvature-continuous fillet) on
+// boxes, cylinders and prisms built from fuzzed numbers, with fuzzed edge ids
+// (some out of range, some repeated), flags and sizes. Every call must answer
+// with a body or an error; a body must be a solid whose shells are closed and
+// whose vertices are finite.
 
 #include <cmath>
 #include <cstddef>
@@ -60,12 +61,24 @@ void run(Reader& in) {
   std::vector<std::uint32_t> ids;
   const std::size_t count = in.byte() % 14;
   for (std::size_t i = 0; i < count; ++i) ids.push_back(in.byte() % 20);
-  const auto result = lv::fillet::curvature_continuous_fillet(*body, ids, in.radius());
+  const std::uint8_t operation = in.byte() % 3;
+  const double size = in.radius();
+  std::expected<lv::api::BodyHandle, lv::api::KernelError> result;
+  if (operation == 2) {
+    auto blended = lv::fillet::curvature_continuous_fillet(*body, ids, size);
+    if (blended) {
+      result = std::move(blended->body);
+    } else {
+      result = std::unexpected(std::move(blended.error()));
+    }
+  } else {
+    result = lv::fillet::blend_edges(*body, ids, operation == 1, size);
+  }
   if (!result) {
     if (result.error().message.empty()) std::abort();
     return;
   }
-  const auto solid = lv::topology::solid_of(result->body);
+  const auto solid = lv::topology::solid_of(*result);
   if (!solid) std::abort();
   for (const auto& shell : (*solid)->boundaries) {
     if (lv::topology::shell_condition(shell.faces) != lv::topology::ShellCondition::Closed) std::abort();

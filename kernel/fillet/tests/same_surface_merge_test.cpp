@@ -61,8 +61,13 @@ TEST(SameSurfaceMerge, PiecesOfTheWallBesideASplitSelectedChainJoin) {
     EXPECT_NEAR(std::abs(*area), std::numbers::pi, 1e-9);
   }
   EXPECT_EQ(joined, 2u);
-  modeling::testing::expect_valid(api::BodyHandle::make<topology::SolidBody>(
-      adapter::solid_from_shells({topology::Shell{out}}, "fillet").value()), true);
+  const auto merged = api::BodyHandle::make<topology::SolidBody>(
+      adapter::solid_from_shells({topology::Shell{out}}, "fillet").value());
+  modeling::testing::expect_valid(merged, true);
+  // The joined faces reach past their surface's profile segment (to twice
+  // its parameter); they still measure the whole wall.
+  const double volume = std::numbers::pi * (10 * 10 - 5 * 5) * 20;
+  EXPECT_NEAR(body_volume(merged), volume, volume * 1e-5);
 
   // One selected half alone: its two faces border it, nothing to do.
   const auto alone = merge_same_surface_faces(faces, std::span(chain).first(1));
