@@ -6,6 +6,7 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -177,7 +178,7 @@ std::optional<SurfaceParameter> surface_search_parameter(const Surface& surface,
           },
           [&](const NurbsSurface& s) {
             const auto range = bspline_surface_parameter_range(s);
-            const SurfaceParameter start = hint ? *hint : nurbs_surface_presearch(s, p, range);
+            const SurfaceParameter start = hint ? *hint : nurbs_surface_presearch_cached(s, p, range);
             return net_search(surface, p, start, {range.first, range.second}, trials);
           },
           [&](const RevolutionSurface& s) { return revolution_search_parameter(s, p, hint, trials); },

@@ -1,9 +1,10 @@
 #pragma once
 // The NURBS presearch grids of one running operation. A hint-less nearest
-// search on a NURBS surface samples 51 x 51 surface points before its
-// Newton; an operation that projects many points onto the same surfaces
-// (the Boolean face pipeline) opens a PresearchCacheScope, and while any
-// scope is open the searches build each surface's grid once and reuse it.
+// or on-surface search on a NURBS surface samples 51 x 51 surface points
+// before its Newton; an operation that projects many points onto the same
+// surfaces (the Boolean face pipeline) opens a PresearchCacheScope, and
+// while any scope is open the searches build each surface's grid once and
+// reuse it.
 //
 // Grids are keyed by the surface's contents (knots, control points, box),
 // compared exactly, so a cached answer is the answer the search would have

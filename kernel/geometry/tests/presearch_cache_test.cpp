@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::geometry {
@@ -52,12 +53,14 @@ TEST(PresearchCache, CachedAnswersEqualTheDirectSearch) {
   const std::vector<Case> cases{{&a, full}, {&nudged, full}, {&moved, full}, {&a, part}};
   std::vector<std::pair<double, double>> direct;
   std::vector<std::optional<SurfaceParameter>> nearest;
+  std::vector<std::optional<SurfaceParameter>> on_surface;
   for (const Case& c : cases) {
     const NurbsPresearchGrid grid = nurbs_surface_presearch_grid(*c.surface, c.box);
     for (const Point3& p : probes()) {
       direct.push_back(nurbs_surface_presearch(*c.surface, p, c.box));
       EXPECT_EQ(nurbs_surface_presearch(grid, p), direct.back());
       nearest.push_back(surface_search_nearest_parameter(Surface(*c.surface), p, std::nullopt, 100));
+      on_surface.push_back(surface_search_parameter(Surface(*c.surface), p, std::nullopt, 100));
     }
   }
   EXPECT_EQ(direct[0], (std::pair{0.0, 0.0}));
@@ -75,6 +78,7 @@ TEST(PresearchCache, CachedAnswersEqualTheDirectSearch) {
         if (found && nearest[k]) {
           EXPECT_EQ(*found, *nearest[k]);
         }
+        EXPECT_EQ(surface_search_parameter(Surface(copy), p, std::nullopt, 100), on_surface[k]);
         ++k;
       }
     }
