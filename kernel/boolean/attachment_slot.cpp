@@ -35,15 +35,18 @@ double angle_about(core::Vector3 n, core::Vector3 a, core::Vector3 b) {
 
 std::optional<core::Vector3> edge_end_direction(const topology::SharedCell<BooleanCurve>& cell, bool orientation,
                                                 bool at_end) {
-  const BooleanCurve curve = cell.get();
-  const auto [t0, t1] = boolean_curve_range(curve);
-  const double g = (t1 - t0) * kEndChordFraction;
-  const bool from_start = orientation != at_end;
-  const double end = from_start ? t0 : t1;
-  const double inner = from_start ? t0 + g : t1 - g;
-  const core::Vector3 v = boolean_curve_point(curve, inner) - boolean_curve_point(curve, end);
-  if (core::magnitude2(v) > 0.0) return v;
-  return std::nullopt;
+  // Evaluated in place under the cell's lock: an intersection curve carries
+  // both surfaces and its polyline, too much to copy for two points.
+  return cell.with([&](const BooleanCurve& curve) -> std::optional<core::Vector3> {
+    const auto [t0, t1] = boolean_curve_range(curve);
+    const double g = (t1 - t0) * kEndChordFraction;
+    const bool from_start = orientation != at_end;
+    const double end = from_start ? t0 : t1;
+    const double inner = from_start ? t0 + g : t1 - g;
+    const core::Vector3 v = boolean_curve_point(curve, inner) - boolean_curve_point(curve, end);
+    if (core::magnitude2(v) > 0.0) return v;
+    return std::nullopt;
+  });
 }
 
 std::optional<AttachmentSlot> find_attachment_slot(const GeometricFaceLoops& loops, const geometry::Surface& surface,
