@@ -1,0 +1,127 @@
+// Drilling through the part regeneration:
+//   - one hole feature of 256 through points on a 200 x 200 x 10 plate (a
+//     16 x 16 grid of pitch p = 200 / 17, diameter 0.6 p): placement, tools
+//     and the merged cut (goal: within twice the 256-tool extrude cut of
+//     the solid features), beside the same 256 cylinders cut as plain tools;
+//   - one modeled M8 thread 12 long through a tap-drilled plate: the groove
+//     sweep and its cut (goal: under 1 s).
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "core/part/regen/hole_regen.hpp"
+#include "core/part/regen/thread_records.hpp"
+#include "core/part/regen/tool_application.hpp"
+#include "kernel/json/text_reader.hpp"
+
+namespace lv::part {
+namespace {
+
+constexpr int kGrid = 16;
+constexpr double kPlate = 200.0;
+
+const interface::KernelObject& kernel() {
+  static const interface::KernelObject k;
+  return k;
+}
+
+api::BodyHandle must(const std::expected<api::BodyHandle, api::KernelError>& body) {
+  if (!body) throw std::runtime_error(body.error().message);
+  return *body;
+}
+
+double pitch() { return kPlate / (kGrid + 1); }
+
+Hole grid_hole() {
+  std::string text = R"({"plane":{"base":"XY","offset":10},"through":true,"diameter":)" +
+                     std::to_string(0.6 * pitch()) + R"(,"points":[)";
+  for (int i = 1; i <= kGrid; ++i) {
+    for (int j = 1; j <= kGrid; ++j) {
+      if (i + j > 2) text += ",";
+      text += "[" + std::to_string(i * pitch()) + "," + std::to_string(j * pitch()) + "]";
+    }
+  }
+  text += "]}";
+  auto value = json::read_raw_json_value(text);
+  auto hole = read_hole(*value);
+  if (!hole) throw std::runtime_error("bad hole record");
+  return *hole;
+}
+
+struct Plate {
+  PartDocument document = empty_part_document("bench");
+  RegenEnv env;
+  RegenState state{kernel(), document, env, {}};
+  explicit Plate(api::BodyHandle body) { state.bodies.push_back({"b0", "Body 1", std::move(body)}); }
+};
+
+void BM_HoleFeature256Points(benchmark::State& state) {
+  const Hole hole = grid_hole();
+  const api::BodyHandle plate = must(kernel().make_box({0, 0, 0}, {kPlate, kPlate, 10}));
+  for (auto _ : state) {
+    Plate p(plate);
+    auto tools = regen_hole_feature(p.state, "h", hole, kIdentityTransform);
+    if (!tools) {
+      state.SkipWithError(tools.error().c_str());
+      return;
+    }
+    auto applied = apply_tool_bodies(p.state, std::move(*tools));
+    if (!applied) {
+      state.SkipWithError(applied.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(p.state.bodies.front().handle);
+  }
+  state.SetItemsProcessed(state.iterations() * kGrid * kGrid);
+}
+BENCHMARK(BM_HoleFeature256Points)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PlainCylinderTools256(benchmark::State& state) {
+  const api::BodyHandle plate = must(kernel().make_box({0, 0, 0}, {kPlate, kPlate, 10}));
+  std::vector<ToolBody> tools;
+  for (int i = 1; i <= kGrid; ++i) {
+    for (int j = 1; j <= kGrid; ++j) {
+      tools.push_back({std::nullopt,
+                       must(kernel().make_cylinder({i * pitch(), j * pitch(), -1}, {0, 0, 1}, 0.3 * pitch(), 12)),
+                       SolidOperation::Cut});
+    }
+  }
+  for (auto _ : state) {
+    Plate p(plate);
+    auto applied = apply_tool_bodies(p.state, tools);
+    if (!applied) {
+      state.SkipWithError(applied.error().c_str());
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kGrid * kGrid);
+}
+BENCHMARK(BM_PlainCylinderTools256)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ModeledThreadM8x12(benchmark::State& state) {
+  const auto size = resolve_thread_size("M8", false);
+  const api::BodyHandle box = must(kernel().make_box({0, 0, 0}, {40, 30, 12}));
+  const api::BodyHandle plate =
+      must(kernel().boolean(box, must(kernel().make_cylinder({10, 10, -1}, {0, 0, 1}, 3.4, 14)),
+                            boolean::BooleanOp::Cut));
+  for (auto _ : state) {
+    auto groove = sweep_thread_groove(kernel(), *size, true, {10, 10, 12}, {0, 0, -1}, 3.4, 12 + 1.25, true, false);
+    if (!groove) {
+      state.SkipWithError(groove.error().c_str());
+      return;
+    }
+    auto cut = kernel().boolean(plate, *groove, boolean::BooleanOp::Cut);
+    if (!cut) {
+      state.SkipWithError(cut.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(*cut);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ModeledThreadM8x12)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace lv::part
