@@ -130,3 +130,56 @@ TEST(FaceEditFeatures, Refusals) {
 
 }  // namespace
 }  // namespace lv::part
+
+namespace lv::part {
+namespace {
+
+// A 10 mm cube whose edge between the top and the +x side is rounded r 2.
+struct RoundedCube : testing::SolidFixture {
+  std::uint32_t fillet_face = 0;
+  RoundedCube() {
+    auto cube = kernel.make_box({0, 0, 0}, {10, 10, 10});
+    auto edges = kernel.list_edges(*cube);
+    std::uint32_t edge = 0;
+    for (const auto& e : *edges) {
+      bool top_right = !e.points.empty();
+      for (const auto& p : e.points) top_right = top_right && p.x == 10 && p.z == 10;
+      if (top_right) edge = e.edge_id;
+    }
+    add(kernel.blend_edges(*cube, std::vector<std::uint32_t>{edge}, false, 2.0));
+    const auto faces = kernel.list_faces(state.bodies[0].handle);
+    for (const auto& f : *faces) {
+      if (!f.planar) fillet_face = f.face_id;
+    }
+  }
+};
+
+TEST(FaceEditFeatures, TangentFacesFollowTheOffset) {
+  const double fillet_loss = (4 - kPi) * 10;
+  struct Case {
+    const char* name;
+    const char* record;
+    double volume;
+  };
+  const Case cases[] = {
+      // The fillet follows the one plane it touches.
+      {"top only", R"({"faces":{"normal":"+Z"},"distance":1,"tangent":true})", 10 * 10 * 11 - fillet_loss},
+      // Both planes of the fillet move out: it moves by the sum of both.
+      {"top and side", R"({"faces":{"near":[[4,5,10],[10,5,4]]},"distance":1,"tangent":true})",
+       11 * 10 * 11 - fillet_loss},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoundedCube f;
+    const double before = f.volume();
+    EXPECT_NEAR(before, 1000 - fillet_loss, 1000 * 5e-4);
+    const auto note = regen_offset_face_feature(f.state, read_record<OffsetFace>(read_offset_face, c.record));
+    ASSERT_TRUE(note.has_value()) << note.error();
+    EXPECT_TRUE(note->ends_with(fmt::format("by 1; tangent face(s) [{}] follow", f.fillet_face))) << *note;
+    EXPECT_NEAR(f.volume(), c.volume, c.volume * 5e-4);
+    f.expect_valid();
+  }
+}
+
+}  // namespace
+}  // namespace lv::part
