@@ -216,6 +216,9 @@ class Modeler {
       double angle_degrees, core::Point3 neutral_point) const = 0;
   // 36. The ModelerExt view of this same object.
   [[nodiscard]] virtual const ModelerExt& extensions() const = 0;
+  // Whether extensions() may be used: a kernel that cannot edit faces
+  // directly answers false. The kernel object always offers them.
+  [[nodiscard]] virtual bool offers_extensions() const { return true; }
   // 37. The body text (crashes contained as "serialization").
   [[nodiscard]] virtual std::expected<std::string, api::KernelError> serialize_body(
       const api::BodyHandle& body) const = 0;
