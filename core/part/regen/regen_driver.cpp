@@ -11,7 +11,9 @@
 #include "core/part/regen/fingerprint.hpp"
 #include "core/part/regen/finish_body.hpp"
 #include "core/part/regen/outcome_styles.hpp"
+#include "core/part/regen/plane_resolution.hpp"
 #include "core/part/regen/regen_cache.hpp"
+#include "core/part/regen/sketch_regen.hpp"
 #include "core/part/values/document_rules.hpp"
 #include "core/part/values/parameters.hpp"
 #include "kernel/api/crash_guard.hpp"
@@ -149,7 +151,10 @@ std::optional<std::pair<std::size_t, std::string>> describe_body_pieces(std::spa
 
 RegenOutcome regen_part_threaded(const interface::Modeler& modeler, const PartDocument& document,
                                  std::span<const SharedRegenCache> caches, const RegenEnv& env) {
-  return regen_part_with(modeler, document, caches, env, RegenHooks{regen_feature, {}});
+  return regen_part_with(modeler, document, caches, env,
+                         RegenHooks{regen_feature, [](RegenState& state, const Plane& plane) {
+                                      return regen_plane_feature(state, plane);
+                                    }});
 }
 
 RegenOutcome regen_part_with(const interface::Modeler& modeler, const PartDocument& document,
@@ -255,10 +260,7 @@ RegenOutcome regen_part_with(const interface::Modeler& modeler, const PartDocume
     if (hooks.reference_plane) {
       auto frame = hooks.reference_plane(state, reference.plane);
       if (frame) {
-        rr.frame = FrameReport{{frame->origin.x, frame->origin.y, frame->origin.z},
-                               {frame->u.x, frame->u.y, frame->u.z},
-                               {frame->v.x, frame->v.y, frame->v.z},
-                               {frame->normal.x, frame->normal.y, frame->normal.z}};
+        rr.frame = frame_report(*frame);
       } else {
         rr.error = std::move(frame.error());
       }

@@ -30,6 +30,8 @@ inline FeatureOutcome feature_failed(std::string text) { return FeatureFailed{st
 std::optional<std::string> join_step_notes(std::vector<std::string> notes,
                                            std::optional<std::string> count_text = std::nullopt);
 
+inline constexpr std::string_view kNoFaceEditing = "this geometry kernel cannot edit faces directly";
+
 // The failure of a kind whose rebuild this build does not have yet.
 std::string kind_not_available_text(const Feature& feature);
 

@@ -1,0 +1,24 @@
+#pragma once
+// Rebuilding a sketch feature: its plane frame, explicit profiles, edges
+// projected from the part's current bodies, the constraint solve, and the
+// regions later features extrude or revolve. The sketch adds no body: its
+// result goes into the state's sketch table and its report into the sketch
+// reports; the note tells the region count and the constraint state.
+
+#include <string>
+
+#include "core/part/regen/regen_feature.hpp"
+#include "core/part/regen/regen_state.hpp"
+#include "core/part/sketch/sketch.hpp"
+
+namespace lv::part {
+
+inline constexpr std::string_view kEmptySketch = "sketch has no profiles or entities";
+inline constexpr std::string_view kUnsatisfiedSketch = "the sketch constraints cannot be satisfied";
+
+FeatureOutcome regen_sketch_feature(RegenState& state, const std::string& id, const Sketch& sketch);
+
+// The report form of a plane frame.
+FrameReport frame_report(const PlaneFrame& frame);
+
+}  // namespace lv::part
