@@ -15,9 +15,11 @@ namespace lv::part {
 std::optional<std::string> join_step_notes(std::vector<std::string> notes, std::optional<std::string> count_text) {
   std::vector<std::string> kept;
   if (count_text) kept.push_back(std::move(*count_text));
+  // Compared with the remark before it, not with the last text kept (the
+  // count text is no remark).
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (i > 0 && notes[i] == notes[i - 1]) continue;
-    kept.push_back(std::move(notes[i]));
+    kept.push_back(notes[i]);
   }
   if (kept.empty()) return std::nullopt;
   return fmt::format("{}", fmt::join(kept, "; "));
