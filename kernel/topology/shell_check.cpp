@@ -1,9 +1,9 @@
 #include "kernel/topology/shell_check.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/fault.hpp"
@@ -13,18 +13,58 @@ namespace {
 
 using Key = const void*;
 
-bool is_connected(std::span<const Face> faces) {
-  std::unordered_set<Key> seen_edges;
-  std::unordered_map<Key, std::vector<Key>> adjacency;
-  auto link = [&](Key a, Key b) {
-    adjacency[a].push_back(b);
-    adjacency[b].push_back(a);
+// The checks work on flat lists of identities sorted by address: the answers
+// are yes/no questions about groups and components, so no order leaks out.
+bool key_less(Key a, Key b) { return std::less<Key>{}(a, b); }
+
+void sort_unique(std::vector<Key>& keys) {
+  std::sort(keys.begin(), keys.end(), key_less);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+std::size_t index_of(const std::vector<Key>& sorted, Key k) {
+  return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), k, key_less) - sorted.begin());
+}
+
+// Whether the graph of the links is connected over the keys it mentions
+// (union-find over their sorted list).
+bool all_joined(std::span<const std::pair<Key, Key>> links) {
+  if (links.empty()) return true;
+  std::vector<Key> keys;
+  keys.reserve(links.size() * 2);
+  for (const auto& [a, b] : links) {
+    keys.push_back(a);
+    keys.push_back(b);
+  }
+  sort_unique(keys);
+  std::vector<std::size_t> parent(keys.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  const auto root = [&parent](std::size_t i) {
+    while (parent[i] != i) {
+      parent[i] = parent[parent[i]];
+      i = parent[i];
+    }
+    return i;
   };
+  std::size_t components = keys.size();
+  for (const auto& [a, b] : links) {
+    const std::size_t ra = root(index_of(keys, a));
+    const std::size_t rb = root(index_of(keys, b));
+    if (ra != rb) {
+      parent[ra] = rb;
+      --components;
+    }
+  }
+  return components == 1;
+}
+
+bool is_connected(std::span<const Face> faces) {
+  // Every edge joins its two vertices (the face's orientation does not
+  // matter: a link has no direction).
+  std::vector<std::pair<Key, Key>> links;
   for (const Face& face : faces) {
-    for (const Wire& wire : face.oriented_boundaries()) {
-      for (const Edge& e : wire.edges) {
-        if (seen_edges.insert(e.identity()).second) link(e.front().identity(), e.back().identity());
-      }
+    for (const Wire& wire : face.boundaries) {
+      for (const Edge& e : wire.edges) links.emplace_back(e.front().identity(), e.back().identity());
     }
   }
   // The loops of a face with holes hang together through the face even where
@@ -35,56 +75,42 @@ bool is_connected(std::span<const Face> faces) {
       const Wire& a = face.boundaries[i - 1];
       const Wire& b = face.boundaries[i];
       if (a.edges.empty() || b.edges.empty()) continue;
-      link(a.edges.front().front().identity(), b.edges.front().front().identity());
+      links.emplace_back(a.edges.front().front().identity(), b.edges.front().front().identity());
     }
   }
-  if (adjacency.empty()) return true;
-  // Any start gives the same answer; take the smallest key so that the walk
-  // does not depend on the map's iteration order.
-  Key start = adjacency.begin()->first;
-  for (const auto& [k, _] : adjacency) start = std::less<Key>{}(k, start) ? k : start;
-  std::vector<Key> stack{start};
-  while (!stack.empty()) {
-    const Key v = stack.back();
-    stack.pop_back();
-    auto it = adjacency.find(v);
-    if (it == adjacency.end()) continue;
-    std::vector<Key> neighbours = std::move(it->second);
-    adjacency.erase(it);
-    stack.insert(stack.end(), neighbours.begin(), neighbours.end());
-  }
-  return adjacency.empty();
+  return all_joined(links);
 }
 
 bool is_manifold(std::span<const Face> faces) {
   // Per vertex, a graph over the edges that meet there, linking each edge with
-  // the edge that follows it in its wire.
-  std::unordered_map<Key, std::unordered_map<Key, std::vector<Key>>> local;
+  // the edge that follows it in its wire: one component at every vertex.
+  struct Corner {
+    Key vertex;
+    Key edge;
+    Key next;
+  };
+  std::vector<Corner> corners;
   for (const Face& face : faces) {
     for (const Wire& wire : face.boundaries) {
       const std::size_t n = wire.edges.size();
       for (std::size_t i = 0; i < n; ++i) {
         const Edge& e = wire.edges[i];
         const Edge& next = wire.edges[(i + 1) % n];
-        auto& graph = local[e.back().identity()];
-        graph[e.identity()].push_back(next.identity());
-        graph[next.identity()].push_back(e.identity());
+        corners.push_back({e.back().identity(), e.identity(), next.identity()});
       }
     }
   }
-  for (auto& [vertex, graph] : local) {
-    if (graph.empty()) continue;
-    std::vector<Key> stack{graph.begin()->first};
-    while (!stack.empty()) {
-      const Key e = stack.back();
-      stack.pop_back();
-      auto it = graph.find(e);
-      if (it == graph.end()) continue;
-      std::vector<Key> linked = std::move(it->second);
-      graph.erase(it);
-      stack.insert(stack.end(), linked.begin(), linked.end());
+  std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) { return key_less(a.vertex, b.vertex); });
+  std::vector<std::pair<Key, Key>> links;
+  for (std::size_t i = 0; i < corners.size();) {
+    std::size_t j = i;
+    links.clear();
+    while (j < corners.size() && corners[j].vertex == corners[i].vertex) {
+      links.emplace_back(corners[j].edge, corners[j].next);
+      ++j;
     }
-    if (!graph.empty()) return false;
+    if (!all_joined(links)) return false;
+    i = j;
   }
   return true;
 }
@@ -92,30 +118,31 @@ bool is_manifold(std::span<const Face> faces) {
 }  // namespace
 
 ShellCondition shell_condition(std::span<const Face> faces) {
-  std::unordered_set<Key> all_edges;
-  std::unordered_map<Key, bool> unmatched;
-  ShellCondition condition = ShellCondition::Oriented;
+  // Each use of an edge with its direction in the face's effective
+  // orientation (a face with a clear flag walks its wires inverted).
+  std::vector<std::pair<Key, bool>> uses;
   for (const Face& face : faces) {
-    for (const Wire& wire : face.oriented_boundaries()) {
-      for (const Edge& e : wire.edges) {
-        const Key key = e.identity();
-        const bool direction = e.orientation;
-        const bool seen_before = !all_edges.insert(key).second;
-        if (auto it = unmatched.find(key); it != unmatched.end()) {
-          if (it->second == direction && condition != ShellCondition::Irregular) {
-            condition = ShellCondition::Regular;
-          }
-          unmatched.erase(it);
-        } else if (seen_before) {
-          condition = ShellCondition::Irregular;
-        } else {
-          unmatched.emplace(key, direction);
-        }
-      }
+    for (const Wire& wire : face.boundaries) {
+      for (const Edge& e : wire.edges) uses.emplace_back(e.identity(), e.orientation == face.orientation);
     }
   }
-  if (condition == ShellCondition::Oriented && unmatched.empty()) return ShellCondition::Closed;
-  return condition;
+  std::sort(uses.begin(), uses.end(), [](const auto& a, const auto& b) { return key_less(a.first, b.first); });
+  bool irregular = false;
+  bool same_direction_pair = false;
+  bool free_edge = false;
+  for (std::size_t i = 0; i < uses.size();) {
+    std::size_t j = i + 1;
+    while (j < uses.size() && uses[j].first == uses[i].first) ++j;
+    const std::size_t count = j - i;
+    if (count >= 3) irregular = true;
+    if (count == 2 && uses[i].second == uses[i + 1].second) same_direction_pair = true;
+    if (count == 1) free_edge = true;
+    i = j;
+  }
+  if (irregular) return ShellCondition::Irregular;
+  if (same_direction_pair) return ShellCondition::Regular;
+  if (free_edge) return ShellCondition::Oriented;
+  return ShellCondition::Closed;
 }
 
 std::expected<void, TopologyError> shell_check(std::span<const Face> faces) {

@@ -41,6 +41,22 @@ TEST(ShellCheck, FailuresInTestOrder) {
     cases.push_back({"edge of three faces", faces, TopologyError::NotClosedShell, ShellCondition::Irregular});
   }
   {
+    // Used four times: two matched pairs, still more than two faces at an edge.
+    auto faces = testing::box_faces();
+    faces.push_back(faces[0]);
+    faces.push_back(faces[0]);
+    faces.back().orientation = false;
+    cases.push_back({"edge of four faces", faces, TopologyError::NotClosedShell, ShellCondition::Irregular});
+  }
+  {
+    // Bottom and top flipped: their edges pair with the sides' in one
+    // direction.
+    auto faces = testing::box_faces();
+    faces[0].orientation = false;
+    faces[1].orientation = false;
+    cases.push_back({"two flipped faces", faces, TopologyError::NotClosedShell, ShellCondition::Regular});
+  }
+  {
     auto faces = testing::box_faces();
     auto other = testing::box_faces(5.0);
     faces.insert(faces.end(), other.begin(), other.end());
