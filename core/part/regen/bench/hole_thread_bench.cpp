@@ -123,5 +123,20 @@ void BM_ModeledThreadM8x12(benchmark::State& state) {
 }
 BENCHMARK(BM_ModeledThreadM8x12)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The groove sweep alone, without the cut.
+void BM_ThreadGrooveSweepM8x12(benchmark::State& state) {
+  const auto size = resolve_thread_size("M8", false);
+  for (auto _ : state) {
+    auto groove = sweep_thread_groove(kernel(), *size, true, {10, 10, 12}, {0, 0, -1}, 3.4, 12 + 1.25, true, false);
+    if (!groove) {
+      state.SkipWithError(groove.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(*groove);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ThreadGrooveSweepM8x12)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 }  // namespace lv::part
