@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/part/regen/tests/forwarding_kernel.hpp"
+#include "core/part/regen/tests/regen_fixture.hpp"
 #include "core/part/regen/tests/solid_fixture.hpp"
 
 namespace lv::part {
@@ -178,6 +180,69 @@ TEST(FaceEditFeatures, TangentFacesFollowTheOffset) {
     EXPECT_TRUE(note->ends_with(fmt::format("by 1; tangent face(s) [{}] follow", f.fillet_face))) << *note;
     EXPECT_NEAR(f.volume(), c.volume, c.volume * 5e-4);
     f.expect_valid();
+  }
+}
+
+}  // namespace
+}  // namespace lv::part
+
+
+namespace lv::part {
+namespace {
+
+// A kernel that records the face edit lists it is given.
+class RecordingKernel : public testing::ForwardingKernel {
+ public:
+  std::expected<api::BodyHandle, api::KernelError> edit_faces(const api::BodyHandle& body,
+                                                              std::span<const adapter::FaceOffset> offsets,
+                                                              std::span<const adapter::FaceMove> moves) const override {
+    edit_offsets.assign(offsets.begin(), offsets.end());
+    edit_moves.assign(moves.begin(), moves.end());
+    return real.edit_faces(body, offsets, moves);
+  }
+  std::expected<api::BodyHandle, api::KernelError> offset_faces(
+      const api::BodyHandle& body, std::span<const adapter::FaceOffset> offsets) const override {
+    ++offset_calls;
+    return real.offset_faces(body, offsets);
+  }
+  mutable std::vector<adapter::FaceOffset> edit_offsets;
+  mutable std::vector<adapter::FaceMove> edit_moves;
+  mutable int offset_calls = 0;
+};
+
+TEST(FaceEditFeatures, KernelEditLists) {
+  const RecordingKernel kernel;
+  {
+    SCOPED_TRACE("a planar face is moved by its normal, not offset");
+    testing::RegenFixture f(kernel);
+    f.add_body(*kernel.real.make_box({0, 0, 0}, {10, 20, 30}));
+    const auto note = regen_offset_face_feature(
+        *f.state, read_record<OffsetFace>(read_offset_face, R"({"faces":{"plane":"max_z"},"distance":5})"));
+    ASSERT_TRUE(note.has_value()) << note.error();
+    EXPECT_TRUE(kernel.edit_offsets.empty());
+    ASSERT_EQ(kernel.edit_moves.size(), 1u);
+    EXPECT_EQ(kernel.edit_moves[0].face, 5u);
+    const std::array<double, 16> shift{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1};
+    EXPECT_EQ(kernel.edit_moves[0].transform, shift);
+    EXPECT_NEAR(f.volume(0), 7000, 7000 * 1e-9);
+  }
+  {
+    SCOPED_TRACE("a hole wall is offset against its normal; resizing to the same size calls nothing");
+    testing::RegenFixture f(kernel);
+    auto box = kernel.real.make_box({0, 0, 0}, {40, 30, 5});
+    auto bore = kernel.real.make_cylinder({20, 15, -1}, {0, 0, 1}, 5, 7);
+    f.add_body(*kernel.real.boolean(*box, *bore, boolean::BooleanOp::Cut));
+    const auto same = regen_resize_hole_feature(
+        *f.state, read_record<ResizeHole>(read_resize_hole, R"({"faces":{"surface":"cylinder"},"diameter":10})"));
+    ASSERT_TRUE(same.has_value()) << same.error();
+    EXPECT_EQ(*same, "already Ø10");
+    EXPECT_EQ(kernel.offset_calls, 0);
+    const auto offset = regen_offset_face_feature(
+        *f.state, read_record<OffsetFace>(read_offset_face, R"({"faces":{"surface":"cylinder"},"distance":-1})"));
+    ASSERT_TRUE(offset.has_value()) << offset.error();
+    EXPECT_TRUE(kernel.edit_moves.empty());
+    ASSERT_EQ(kernel.edit_offsets.size(), 4u);
+    for (const auto& o : kernel.edit_offsets) EXPECT_EQ(o.distance, -1.0);
   }
 }
 
