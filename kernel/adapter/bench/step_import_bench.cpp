@@ -77,6 +77,91 @@ void BM_ModelImportPrimitiveGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelImportPrimitiveGrid)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// An assembly: one part (a box, a cylinder and a sphere, written by the
+// exporter: definition #5, representation #10, context #11) placed n times
+// by an assembly product, each occurrence a NEXT_ASSEMBLY_USAGE_OCCURRENCE
+// with its transformed representation relationship, 10 apart along x. The
+// faces counted are those of all placed copies (16 per occurrence).
+GridFile assembly(int n) {
+  std::vector<api::BodyHandle> part{*modeling::make_box({0, 0, 0}, {4, 3, 2}),
+                                    *modeling::make_cylinder({0, 10, 0}, {0, 0, 1}, 2.0, 5.0),
+                                    *modeling::make_sphere({0, 20, 0}, 3.0)};
+  GridFile out;
+  out.text = *export_step(part, "part");
+  std::string data;
+  int next = 100000;
+  const auto add = [&](const std::string& record) {
+    data += fmt::format("#{}={};\n", next, record);
+    return next++;
+  };
+  const int origin = add("CARTESIAN_POINT('',(0.,0.,0.))");
+  const int z = add("DIRECTION('',(0.,0.,1.))");
+  const int x = add("DIRECTION('',(1.,0.,0.))");
+  const int identity = add(fmt::format("AXIS2_PLACEMENT_3D('',#{},#{},#{})", origin, z, x));
+  const int product = add("PRODUCT('assembly','assembly','',(#8))");
+  const int formation = add(fmt::format("PRODUCT_DEFINITION_FORMATION('','',#{})", product));
+  const int definition = add(fmt::format("PRODUCT_DEFINITION('design','',#{},#9)", formation));
+  const int shape = add(fmt::format("PRODUCT_DEFINITION_SHAPE('','',#{})", definition));
+  const int representation = add(fmt::format("SHAPE_REPRESENTATION('',(#{}),#11)", identity));
+  add(fmt::format("SHAPE_DEFINITION_REPRESENTATION(#{},#{})", shape, representation));
+  for (int k = 0; k < n; ++k) {
+    const int at = add(fmt::format("CARTESIAN_POINT('',({}.,0.,0.))", 10 * k));
+    const int placement = add(fmt::format("AXIS2_PLACEMENT_3D('',#{},#{},#{})", at, z, x));
+    const int usage = add(fmt::format("NEXT_ASSEMBLY_USAGE_OCCURRENCE('{}','','',#{},#5,$)", k, definition));
+    const int usage_shape = add(fmt::format("PRODUCT_DEFINITION_SHAPE('','',#{})", usage));
+    const int op = add(fmt::format("ITEM_DEFINED_TRANSFORMATION('','',#{},#{})", identity, placement));
+    const int relation = add(fmt::format(
+        "(REPRESENTATION_RELATIONSHIP('','',#10,#{})REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#{})"
+        "SHAPE_REPRESENTATION_RELATIONSHIP())",
+        representation, op));
+    add(fmt::format("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#{},#{})", relation, usage_shape));
+  }
+  out.text.insert(out.text.rfind("ENDSEC;"), data);
+  out.faces = 16 * static_cast<std::size_t>(n);
+  return out;
+}
+
+// The assembly to exact bodies: every shell converted once, then placed.
+void BM_StepImportAssembly(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const GridFile file = assembly(n);
+  for (auto _ : state) {
+    auto imported = import_step_flagged(file.text);
+    if (!imported || imported->bodies.size() != 3 * static_cast<std::size_t>(n)) {
+      state.SkipWithError(imported ? "assembly did not give one body per shell and occurrence"
+                                   : imported.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(imported->bodies.data());
+  }
+  state.counters["faces"] = static_cast<double>(file.faces);
+  state.counters["time_per_face"] = benchmark::Counter(static_cast<double>(file.faces),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StepImportAssembly)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same assembly through the model import (display meshes at 0.01 moved
+// to every occurrence).
+void BM_ModelImportAssembly(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const GridFile file = assembly(n);
+  for (auto _ : state) {
+    auto imported = import_model(file.text, 0.01);
+    if (!imported || imported->bodies.size() != 3 * static_cast<std::size_t>(n)) {
+      state.SkipWithError(imported ? "assembly did not give one display body per shell and occurrence"
+                                   : imported.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(imported->bodies.data());
+  }
+  state.counters["faces"] = static_cast<double>(file.faces);
+  state.counters["time_per_face"] = benchmark::Counter(static_cast<double>(file.faces),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ModelImportAssembly)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
 // A cube of side k whose faces are cut into k x k unit squares, each written
 // as two triangular POLY_LOOP FACEs wound outwards: 12 k^2 facets sharing
 // their points, one closed faceted shell.
