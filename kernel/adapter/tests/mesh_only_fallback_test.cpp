@@ -127,5 +127,32 @@ TEST(MeshOnlyFallback, ModelImportReportsTheTessellationNoticesForDisplay) {
   for (const api::ImportNotice& n : imported->editable->report.notices) EXPECT_NE(n.code, "tessellation");
 }
 
+TEST(MeshOnlyFallback, FacesLeftOutAreReportedAndTheMeshHasNoVolume) {
+  // A box whose first plane is replaced by a sphere of radius 0: the kernel
+  // cannot represent that surface, so the shell has no kernel geometry and
+  // its face gives no mesh; the other five are meshed from the file.
+  auto box = modeling::make_box({0, 0, 0}, {1, 2, 3});
+  ASSERT_TRUE(box.has_value());
+  std::string text = exported(*box);
+  const std::size_t plane = text.find("PLANE('', ");
+  ASSERT_NE(plane, std::string::npos);
+  const std::size_t close = text.find(");", plane);
+  text.replace(plane, close - plane, "SPHERICAL_SURFACE(''," + text.substr(plane + 10, close - plane - 10) + ",0.");
+  auto imported = import_model(text, 0.01);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  ASSERT_EQ(imported->bodies.size(), 1u);
+  EXPECT_FALSE(imported->bodies[0].has_volume);
+  EXPECT_EQ(imported->bodies[0].volume, 0.0);
+  EXPECT_EQ(imported->bodies[0].mesh.face_ids.size(), 6u);
+  bool reported = false;
+  for (const api::ImportNotice& n : imported->report.notices) {
+    if (n.code == "faces_dropped") {
+      EXPECT_EQ(n.message, "Shell #17: 1 face(s) could not be tessellated");
+      reported = true;
+    }
+  }
+  EXPECT_TRUE(reported);
+}
+
 }  // namespace
 }  // namespace lv::adapter
