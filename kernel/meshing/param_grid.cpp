@@ -1,5 +1,7 @@
 #include "kernel/meshing/param_grid.hpp"
 
+#include "kernel/meshing/face_triangulation.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -199,11 +201,17 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
   for (const auto* bound : {&ur.first, &ur.second, &vr.first, &vr.second}) {
     if (bound->kind == geometry::ParameterBound::Kind::Unbounded) return std::nullopt;
   }
+  // The chord division stops once its grid passes the interior grid cap of a
+  // trimmed face, and such a grid gives no mesh, as for a trimmed face: a
+  // huge or degenerate range would otherwise ask for millions of points.
   auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
-      surface, {{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}}, params.chord_tolerance);
+      surface, {{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}}, params.chord_tolerance,
+      kMaxInteriorGridPoints);
+  if (!first_vs.empty() && first_us.size() > kMaxInteriorGridPoints / first_vs.size()) return std::nullopt;
   GridSamples samples;
   const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
                                                  params.chord_tolerance, params.angle_limit, &samples);
+  if (!vs.empty() && us.size() > kMaxInteriorGridPoints / vs.size()) return std::nullopt;
   const bool sampled = samples.normals.size() == us.size() * vs.size();
   const bool cells = us.size() >= 2 && vs.size() >= 2;
   const AngleDirections angles = surface_angle_directions(surface);

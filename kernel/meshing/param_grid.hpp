@@ -88,7 +88,9 @@ struct GridSamples {
 // The mesh of a face without boundary edges: a grid over the surface's
 // whole parameter range, its seams closed where a direction goes once
 // around. Two triangles per cell with `post_filter` 0, one quadrilateral per
-// cell otherwise; cells in u-major order. None when a range end is open.
+// cell otherwise; cells in u-major order. None when a range end is open or
+// when the grid would hold more points than a trimmed face's interior grid
+// may (kMaxInteriorGridPoints).
 [[nodiscard]] std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface,
                                                      const TessellationParams& params);
 

@@ -212,6 +212,18 @@ TEST(GridFaceMesh, ClosedSurfacesMeshClosedAndOutward) {
   }
 }
 
+TEST(GridFaceMesh, GridOverTheCapGivesNoMesh) {
+  // A sphere of radius 1e4 at a chord tolerance of 1e-6 would ask for a grid
+  // of about 10^10 points: the division stops past the cap and the face has
+  // no mesh; at 10 it is meshed.
+  const geometry::Surface ball = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1e4}};
+  TessellationParams params;
+  params.chord_tolerance = 1e-6;
+  EXPECT_FALSE(grid_face_mesh(ball, params).has_value());
+  params.chord_tolerance = 10.0;
+  EXPECT_TRUE(grid_face_mesh(ball, params).has_value());
+}
+
 TEST(IsoPolylineLength, SumsTheChordsAlongOneDirection) {
   const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const StretchedSurface view{plane};
