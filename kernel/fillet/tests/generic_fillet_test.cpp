@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/generic_fillet.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 
 namespace lv::fillet::test {
 namespace {
@@ -129,6 +131,47 @@ TEST(GenericFillet, ClosedEngineShells) {
   FilletShell doubled = box;
   doubled.faces.push_back(box.faces.front());
   EXPECT_FALSE(engine_shell_closed(doubled));
+}
+
+}  // namespace
+}  // namespace lv::fillet::test
+
+namespace lv::fillet::test {
+namespace {
+
+TEST(GenericFillet, IntersectionEdgesBecomeCubicSplinesOnBothSurfaces) {
+  // The top rim of a cylinder as the intersection of its top plane and its
+  // wall, led by the rim's own curve.
+  const auto faces = shell_faces(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value());
+  const auto rim = edges_where(faces, [](Point3 p, Point3 q) { return p.z > 19 && q.z > 19; }).front();
+  std::optional<geometry::Surface> top;
+  std::optional<geometry::Surface> wall;
+  for (const auto& f : faces) {
+    const bool holds = std::any_of(f.boundaries[0].edges.begin(), f.boundaries[0].edges.end(),
+                                   [&](const topology::Edge& e) { return e.same(rim); });
+    if (!holds) continue;
+    (std::holds_alternative<geometry::Plane>(f.surface()) ? top : wall) = f.surface();
+  }
+  ASSERT_TRUE(top && wall);
+  const geometry::IntersectionCurve curve{geometry::Box<geometry::Surface>(*top), geometry::Box<geometry::Surface>(*wall),
+                                          geometry::Box<geometry::Curve>(rim.curve()), std::nullopt, std::nullopt};
+  const double tol = 1e-6 * 22.4;
+  const auto spline = approximate_intersection_edge(curve, tol);
+  ASSERT_TRUE(spline.has_value());
+  const auto* bspline = std::get_if<geometry::BsplineCurve<Point3>>(&*spline);
+  ASSERT_NE(bspline, nullptr);
+  // Cubic, clamped, spans doubled from 8: 3n + 1 control points.
+  EXPECT_EQ(bspline->knot_vec.size(), bspline->control_points.size() + 4);
+  EXPECT_EQ((bspline->control_points.size() - 1) % 3, 0u);
+  EXPECT_GE(bspline->control_points.size(), 25u);
+  const geometry::Curve whole{curve};
+  const auto [t0, t1] = geometry::curve_range_tuple(whole);
+  EXPECT_EQ(geometry::curve_subs(*spline, 0.0), geometry::curve_subs(whole, t0));
+  for (int k = 0; k <= 40; ++k) {
+    const Point3 p = geometry::curve_subs(*spline, k / 40.0);
+    EXPECT_NEAR(p.z, 20.0, tol);
+    EXPECT_NEAR(std::hypot(p.x, p.y), 10.0, tol);
+  }
 }
 
 }  // namespace
