@@ -233,3 +233,16 @@ TEST(BlendEdges, CornerSelectionCountsEdgeEnds) {
 
 }  // namespace
 }  // namespace lv::fillet::test
+
+namespace lv::fillet::test {
+namespace {
+
+TEST(BlendEdges, ARepeatedIdBlendsTheEdgeOnce) {
+  const auto box = box_body({0, 0, 0}, {100, 60, 40});
+  const std::uint32_t id = edge_id(box, {0, 0, 40}, {100, 0, 40});
+  // Two ends at each vertex: not a corner; the engine gets the edge twice.
+  expect_blended(blend_edges(box, std::vector<std::uint32_t>{id, id}, false, 5), 239463.4954);
+}
+
+}  // namespace
+}  // namespace lv::fillet::test
