@@ -90,9 +90,7 @@ TEST(BodyTargets, FacePicksAndSameSurfacePatches) {
   const interface::KernelObject kernel;
   RegenFixture f(kernel);
   f.add_body(kernel.make_box({0, 0, 0}, {10, 10, 10}).value());
-  // A cylinder whose wall is cut into halves by a box removing nothing of
-  // its volume would be ideal; a box cut in two by a slot serves: its top
-  // is two coplanar faces that do not touch, and a plain box's top one.
+  // A box's top face: picked alone, and its patch is itself.
   const auto top = resolve_body_faces(*f.state, FaceSelector{.normal = SignedAxis::PlusZ}, 0, "plane face");
   ASSERT_TRUE(top.has_value()) << top.error();
   ASSERT_EQ(top->ids.size(), 1u);

@@ -314,7 +314,15 @@ TEST(SolidFeatures, Messages) {
       EXPECT_EQ(r.error(), c.error);
     }
   }
-  // 88.99 degrees of draft and 360.0000000005 degrees of turn are accepted.
+  // 88.99 degrees of draft pass the check (what the kernel makes of them is
+  // its own business); 0 degrees is no draft at all.
+  const auto steep = regen_solid_feature(
+      *f.state, feature("x", Extrude{.sketch = "s1", .distance = 0.1, .draft_angle = 88.99}), kIdentityTransform);
+  EXPECT_TRUE(steep.has_value() || steep.error().find("draftAngle") == std::string::npos) << steep.error();
+  const auto flat = regen_solid_feature(
+      *f.state, feature("x", Extrude{.sketch = "s1", .through = true, .draft_angle = 0.0}), kIdentityTransform);
+  EXPECT_EQ(flat.error(), "\"through\" needs an existing body (use operation cut/add/intersect)");
+  // 10 degrees of draft and 360.0000000005 degrees of turn are accepted.
   EXPECT_TRUE(regen_solid_feature(*f.state, feature("x", Extrude{.sketch = "s1", .distance = 5.0, .draft_angle = 10.0}),
                                   kIdentityTransform)
                   .has_value());

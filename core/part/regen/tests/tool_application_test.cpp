@@ -159,12 +159,10 @@ TEST(ApplyToolBodies, AFailedMergedCutIsRedoneToolByTool) {
   BooleanKernel kernel;
   RegenFixture f(kernel);
   f.add_body(plate(kernel));
-  const api::BodyHandle* merged = nullptr;
   kernel.before_boolean = [&](const api::BodyHandle&) -> std::optional<api::KernelError> {
     if (kernel.booleans.size() == 1) return api::KernelError::invalid("compound refused");
     return std::nullopt;
   };
-  (void)merged;
   auto pins = nine_pins(kernel);
   pins.resize(4);
   ASSERT_TRUE(apply_tool_bodies(*f.state, std::move(pins)).has_value());
