@@ -125,10 +125,11 @@ std::expected<BodyFacePick, std::string> resolve_body_faces(const RegenState& st
   auto box = state.modeler.bounding_box(body);
   if (!box) return std::unexpected(kernel_error_text(box.error()));
   pick.box = *box;
-  const interface::ModelerExt& ext = state.modeler.extensions();
+  const bool has_ext = state.modeler.offers_extensions();
+  const interface::ModelerExt* ext = has_ext ? &state.modeler.extensions() : nullptr;
   std::vector<SelectorFaceClass> classes;
-  if (selector_needs_classification(selector)) {
-    auto classified = ext.check_thickness(body);
+  if (has_ext && selector_needs_classification(selector)) {
+    auto classified = ext->check_thickness(body);
     if (!classified) return std::unexpected(fmt::format("{}: {}", name, kernel_error_text(classified.error())));
     for (const auto& f : classified->faces) classes.push_back(selector_face_class(f));
     pick.classification = std::move(*classified);
@@ -137,8 +138,8 @@ std::expected<BodyFacePick, std::string> resolve_body_faces(const RegenState& st
   faces.reserve(pick.faces.size());
   for (const auto& f : pick.faces) faces.push_back(selector_face(f));
   const SelectorBox sbox{box->min.x, box->min.y, box->min.z, box->max.x, box->max.y, box->max.z};
-  const FaceDistanceProvider distances = [&ext, &body](const core::Point3& p) {
-    return face_distances_if_available(&ext, body, p);
+  const FaceDistanceProvider distances = [ext, &body](const core::Point3& p) {
+    return face_distances_if_available(ext, body, p);
   };
   std::optional<std::span<const SelectorFaceClass>> class_span;
   if (pick.classification) class_span = std::span<const SelectorFaceClass>(classes);
@@ -154,6 +155,9 @@ std::expected<BodyFacePick, std::string> resolve_face_patches(const RegenState& 
   if (!pick) return pick;
   const api::BodyHandle& body = state.bodies.at(body_index).handle;
   if (!pick->classification) {
+    if (!state.modeler.offers_extensions()) {
+      return std::unexpected(std::string("this geometry kernel cannot edit faces directly"));
+    }
     auto classified = state.modeler.extensions().check_thickness(body);
     if (!classified) return std::unexpected(kernel_error_text(classified.error()));
     pick->classification = std::move(*classified);

@@ -6,6 +6,7 @@
 
 #include "core/part/features/feature_kind.hpp"
 #include "core/part/regen/feature_lookups.hpp"
+#include "core/part/regen/hole_regen.hpp"
 #include "core/part/regen/profile_tools.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "core/part/regen/solid_feature_builders.hpp"
@@ -201,6 +202,8 @@ std::expected<std::vector<ToolBody>, std::string> regen_solid_feature(RegenState
           return solid::cylinder_tools(state, kind, transform);
         } else if constexpr (std::is_same_v<T, Sphere>) {
           return solid::sphere_tools(state, kind, transform);
+        } else if constexpr (std::is_same_v<T, Hole>) {
+          return regen_hole_feature(state, feature.id, kind, transform);
         } else if constexpr (std::is_same_v<T, Loft>) {
           return solid::loft_tools(state, kind, transform);
         } else if constexpr (std::is_same_v<T, Boundary>) {

@@ -122,5 +122,23 @@ TEST(BodyTargets, FacePicksAndSameSurfacePatches) {
   }
 }
 
+class PlainKernel : public ForwardingKernel {
+ public:
+  bool offers_extensions() const override { return false; }
+};
+
+TEST(BodyTargets, KernelsWithoutExtensions) {
+  const PlainKernel kernel;
+  RegenFixture f(kernel);
+  f.add_body(kernel.make_box({0, 0, 0}, {10, 10, 10}).value());
+  // Outline filters still work; classification filters cannot.
+  EXPECT_EQ(resolve_body_faces(*f.state, FaceSelector{.normal = SignedAxis::PlusZ}, 0, "faces")->ids.size(), 1u);
+  const auto kinds = resolve_body_faces(*f.state, FaceSelector{.surface = SurfaceKind::Plane}, 0, "faces");
+  ASSERT_FALSE(kinds.has_value());
+  EXPECT_EQ(kinds.error().rfind("faces: this geometry kernel cannot classify faces", 0), 0u) << kinds.error();
+  EXPECT_EQ(resolve_face_patches(*f.state, FaceSelector{.normal = SignedAxis::PlusZ}, 0).error(),
+            "this geometry kernel cannot edit faces directly");
+}
+
 }  // namespace
 }  // namespace lv::part

@@ -322,6 +322,9 @@ TEST(SolidFeatures, Messages) {
   const auto flat = regen_solid_feature(
       *f.state, feature("x", Extrude{.sketch = "s1", .through = true, .draft_angle = 0.0}), kIdentityTransform);
   EXPECT_EQ(flat.error(), "\"through\" needs an existing body (use operation cut/add/intersect)");
+  // Holes are dispatched to the hole builder.
+  const auto hole = regen_solid_feature(*f.state, feature("h", Hole{}), kIdentityTransform);
+  EXPECT_TRUE(hole.has_value() || hole.error().find("cannot be patterned") == std::string::npos) << hole.error();
   // 10 degrees of draft and 360.0000000005 degrees of turn are accepted.
   EXPECT_TRUE(regen_solid_feature(*f.state, feature("x", Extrude{.sketch = "s1", .distance = 5.0, .draft_angle = 10.0}),
                                   kIdentityTransform)
