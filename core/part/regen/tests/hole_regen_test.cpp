@@ -175,5 +175,26 @@ TEST(HoleFeature, TappedThroughThreadIsMeasuredAfterTheCut) {
   EXPECT_EQ(f.state.cached_holes.snapshot().at(0).thread, "M8x1.25 - 6H");
 }
 
+TEST(HoleFeature, ModeledTappedThroughHoleAddsItsGroove) {
+  SolidFixture f;
+  f.add_box({0, 0, 0}, {40, 30, 12});
+  auto tools = regen_hole_feature(
+      f.state, "h1",
+      hole(R"("plane":{"base":"XY","offset":12},"points":[[10,10],[30,20]],"size":"M8","kind":"tapped","through":true,"thread":"modeled")"),
+      kIdentityTransform);
+  ASSERT_TRUE(tools.has_value()) << tools.error();
+  // Per point the bore, then the groove: it runs one pitch past the far face.
+  ASSERT_EQ(tools->size(), 4u);
+  const auto groove = f.kernel.bounding_box((*tools)[1].body);
+  ASSERT_TRUE(groove.has_value());
+  EXPECT_NEAR(groove->min.z, -1.25, 0.6);
+  EXPECT_LT(groove->min.z, -1.25 + 0.1);
+  EXPECT_NEAR(groove->max.x, 14.0, 0.1);
+  const auto threads = f.state.cached_threads.snapshot();
+  ASSERT_EQ(threads.size(), 2u);
+  EXPECT_TRUE(threads[0].modeled);
+  EXPECT_NEAR(threads[0].length, 12.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace lv::part
