@@ -16,6 +16,9 @@
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/model_import.hpp"
 #include "kernel/adapter/step_import.hpp"
+#include "kernel/io/step_import_report.hpp"
+#include "kernel/io/step_load.hpp"
+#include "kernel/meshing/imported_faces.hpp"
 #include "kernel/modeling/primitives.hpp"
 
 namespace lv::adapter {
@@ -161,6 +164,47 @@ void BM_ModelImportAssembly(benchmark::State& state) {
                                                            benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ModelImportAssembly)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The mesh-only fallback's tessellation of the reader's own geometry: the
+// shells of the primitive grid converted once, then meshed at the import's
+// 0.05 (clamped to each shell) by the imported-face pipeline; time per face.
+void BM_ImportedShellTessellation(benchmark::State& state) {
+  const GridFile file = primitive_grid(static_cast<int>(state.range(0)));
+  const auto model = io::load_step(file.text);
+  if (!model) {
+    state.SkipWithError("grid file did not load");
+    return;
+  }
+  std::vector<io::StepCompressedShell> shells;
+  for (const ShellWorkItem& item : step_shell_work_items(*model)) {
+    const auto* shell = model->closed_shell.find(item.id);
+    if (shell == nullptr) {
+      state.SkipWithError("a shell is missing");
+      return;
+    }
+    auto converted = io::step_import_report(shell->cfs_faces, *model);
+    if (!converted) {
+      state.SkipWithError("a shell did not convert");
+      return;
+    }
+    shells.push_back(std::move(converted->shell));
+  }
+  for (auto _ : state) {
+    for (const io::StepCompressedShell& shell : shells) {
+      const meshing::ImportedShellMesh mesh = meshing::tessellate_imported_shell(shell, kFallbackTolerance);
+      if (!mesh.mesh || mesh.dropped_faces != 0) {
+        state.SkipWithError("a shell did not mesh whole");
+        return;
+      }
+      benchmark::DoNotOptimize(mesh.mesh->indices.data());
+    }
+  }
+  state.counters["faces"] = static_cast<double>(file.faces);
+  state.counters["time_per_face"] = benchmark::Counter(static_cast<double>(file.faces),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ImportedShellTessellation)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // A cube of side k whose faces are cut into k x k unit squares, each written
 // as two triangular POLY_LOOP FACEs wound outwards: 12 k^2 facets sharing
