@@ -18,6 +18,7 @@
 #include "kernel/boolean/union_overlap.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -289,6 +290,10 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
                                                                 const topology::Solid& b_in, BooleanOp op,
                                                                 Clock::time_point began, const AttemptRunner& run) {
   const std::string_view word = boolean_op_word(op);
+  // Every stage projects points onto the operands' and the results' NURBS
+  // faces (signatures, tessellations for volumes, seams); one presearch
+  // grid per surface serves them all, with the answers of the direct search.
+  const geometry::PresearchCacheScope presearch_cache;
   // 1. Sphere edges, each against the other's original.
   std::optional<topology::Solid> a_split = split_sphere_along_circle(a_in.boundaries, b_in.boundaries);
   std::optional<topology::Solid> b_split = split_sphere_along_circle(b_in.boundaries, a_in.boundaries);
