@@ -83,6 +83,9 @@ class Kernel {
       std::string_view content, double chord_tolerance) const = 0;
   // 3. The Modeler view of this same object.
   [[nodiscard]] virtual const Modeler& modeler() const = 0;
+  // Whether modeler() may be used: a kernel without parametric modelling
+  // answers false. The kernel object always offers it.
+  [[nodiscard]] virtual bool offers_modeler() const { return true; }
 };
 
 class Modeler {
