@@ -73,6 +73,18 @@ NurbsCurve trimmed_row(NurbsCurve row, double after, double before) {
   return row;
 }
 
+// Whether some edge of the face is in the replacement table or, when given,
+// in the contact map: only such faces are rebuilt.
+bool face_has_substitute(const FilletFace& face, const EdgeSubstitutes& replacements, const EdgeSubstitutes* contacts) {
+  for (const FilletWire& wire : face.boundaries) {
+    for (const FilletEdge& e : wire.edges) {
+      const EdgeId id = e.identity();
+      if (replacements.contains(id) || (contacts != nullptr && contacts->contains(id))) return true;
+    }
+  }
+  return false;
+}
+
 // The face with its edges through the replacement table and then through the
 // contact map (when given): a new copy of its surface, id 0, its orientation.
 FilletFace rewritten_face(const FilletFace& face, const EdgeSubstitutes& replacements, const EdgeSubstitutes* contacts) {
@@ -90,10 +102,10 @@ FilletFace rewritten_face(const FilletFace& face, const EdgeSubstitutes& replace
   return FilletFace(std::move(wires), face.surface(), 0, face.orientation);
 }
 
-// Puts the end edge into the gap of the face's wires between its two
-// vertices; false when no two consecutive edges leave that gap.
-bool insert_end_curve(FilletShell& shell, const EndCurve& entry) {
-  const FilletFace& face = shell.faces.at(entry.face);
+// The face with the end edge put into the gap of its wires between the edge's
+// two vertices (a new copy of its surface, id 0); none when no two
+// consecutive edges leave that gap.
+std::optional<FilletFace> face_with_end_curve(const FilletFace& face, const EndCurve& entry) {
   std::vector<FilletWire> wires = face.boundaries;
   const topology::Vertex& a = entry.edge.vertices[0];
   const topology::Vertex& b = entry.edge.vertices[1];
@@ -107,11 +119,10 @@ bool insert_end_curve(FilletShell& shell, const EndCurve& entry) {
       FilletEdge inserted = entry.edge;
       inserted.orientation = forward;
       wire.edges.insert(wire.edges.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(inserted));
-      shell.faces[entry.face] = FilletFace(std::move(wires), face.surface(), 0, face.orientation);
-      return true;
+      return FilletFace(std::move(wires), face.surface(), 0, face.orientation);
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -231,16 +242,33 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
   }
 
   // 13. Every face rewritten: the seam cuts everywhere, the near contacts on
-  // the shared face, the far contacts on the adjacent faces.
+  // the shared face, the far contacts on the adjacent faces. Faces without a
+  // substituted edge keep their wires and surface, losing only their id. The
+  // new faces are kept aside until the end edges are in, so that a failure
+  // leaves the shell as it was.
   const std::set<std::size_t> adjacent(chain.adjacent_faces.begin(), chain.adjacent_faces.end());
+  std::vector<std::optional<FilletFace>> rebuilt(shell.faces.size());
   for (std::size_t f = 0; f < shell.faces.size(); ++f) {
     const EdgeSubstitutes* contacts = f == chain.shared_face ? &near_map : (adjacent.contains(f) ? &far_map : nullptr);
-    shell.faces[f] = rewritten_face(shell.faces[f], replacements, contacts);
+    if (face_has_substitute(shell.faces[f], replacements, contacts)) {
+      rebuilt[f] = rewritten_face(shell.faces[f], replacements, contacts);
+    }
   }
 
   // 14. End edges into their end faces.
   for (const EndCurve& entry : end_curves) {
-    if (!insert_end_curve(shell, entry)) return std::unexpected(GeometryFailed{stage::kInsertEndCurve});
+    std::optional<FilletFace>& slot = rebuilt.at(entry.face);
+    auto with_end = face_with_end_curve(slot ? *slot : shell.faces[entry.face], entry);
+    if (!with_end) return std::unexpected(GeometryFailed{stage::kInsertEndCurve});
+    slot = std::move(*with_end);
+  }
+
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    if (rebuilt[f]) {
+      shell.faces[f] = std::move(*rebuilt[f]);
+    } else {
+      shell.faces[f].id = 0;
+    }
   }
 
   // 15. The fillet faces, in chain order.

@@ -23,8 +23,8 @@ inline constexpr double kLooseTangentCosine = 0.99995;
 // junctions whose cosine exceeds `cosine_tolerance` are smooth. Errors:
 // "neighbor edge on ..." at an open end, FilletSurfaceFailed when the chain
 // has no parameters or an edge no section, the seam lookups' and snaps'
-// errors, a junction's error, and GeometryFailed "insert end curve" (after the
-// faces have been rewritten, which the callers undo).
+// errors, a junction's error, and GeometryFailed "insert end curve". The
+// shell is changed only on success.
 [[nodiscard]] std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletChain& chain, bool closed,
                                                             double cosine_tolerance);
 

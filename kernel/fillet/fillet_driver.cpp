@@ -116,7 +116,6 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
   for (const EdgeRun& chain : chains) {
     cancel::check_cancelled();
     const std::string chain_text = edge_ids_text(chain.edges);
-    std::vector<FilletFace> backup = shell.faces;
     const EdgeFaceMap map = edge_face_map(shell);
 
     EdgeSet used;
@@ -178,7 +177,9 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     debug(fmt::format("debug fillet chain {}: wire fillet failed ({}), falling back per edge.", chain_text,
                       to_string(whole.error())));
 
-    // Edge by edge, from the shell as the wire fillet left it.
+    // Edge by edge, from the shell as the wire fillet left it: as it was
+    // before the chain, since a failed wire fillet changes nothing.
+    const std::vector<FilletFace> backup = shell.faces;
     EdgeSet done;
     for (const EdgeId e : chain.edges) {
       cancel::check_cancelled();

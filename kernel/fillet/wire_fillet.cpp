@@ -84,15 +84,12 @@ std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWir
 
   const bool retry = nearly_tangent_junction(wire, closed);
   const FilletChain chain{wire, std::move(*adjacent), radius, options, *shared, options.sections};
-  const std::vector<FilletFace> saved = shell.faces;
+  // A failed attempt leaves the shell as it was.
   auto first = fillet_chain(shell, chain, closed, kTangentCosine);
   if (first) return {};
   if (retry) {
-    shell.faces = saved;
     if (auto second = fillet_chain(shell, chain, closed, kLooseTangentCosine)) return {};
   }
-  // Whatever the attempts left is undone.
-  shell.faces = saved;
   return first;
 }
 

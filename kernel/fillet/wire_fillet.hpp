@@ -26,7 +26,7 @@ namespace lv::fillet {
 // RadiusCountMismatch (a per-edge list not one radius per edge) and
 // FilletSurfaceFailed (no chain parameters) before the shell is touched;
 // otherwise the chain construction's error (the first attempt's after a
-// failed retry).
+// failed retry). On any error the shell is left as it was.
 [[nodiscard]] std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
                                                            const FilletOptions& options);
 
