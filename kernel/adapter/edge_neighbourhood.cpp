@@ -87,13 +87,21 @@ topology::Vertex copy_vertex_shared(const topology::Vertex& source, topology::St
   return caches.vertex(source, extra);
 }
 
-bool edge_matches_selected(const core::Point3& p0, const core::Point3& p1, const core::Point3& mid, double tol,
-                           const topology::Edge& result_edge) {
-  const core::Point3 a = result_edge.front().point();
-  const core::Point3 b = result_edge.back().point();
+namespace {
+
+// Whether the ends a, b of a result edge lie within tol of p0 and p1, either way round.
+bool edge_ends_match(const core::Point3& p0, const core::Point3& p1, double tol, const core::Point3& a,
+                     const core::Point3& b) {
   const bool same_way = core::distance(p0, a) < tol && core::distance(p1, b) < tol;
   const bool other_way = core::distance(p1, a) < tol && core::distance(p0, b) < tol;
-  if (!same_way && !other_way) return false;
+  return same_way || other_way;
+}
+
+}  // namespace
+
+bool edge_matches_selected(const core::Point3& p0, const core::Point3& p1, const core::Point3& mid, double tol,
+                           const topology::Edge& result_edge) {
+  if (!edge_ends_match(p0, p1, tol, result_edge.front().point(), result_edge.back().point())) return false;
   // Only a candidate's midpoint is evaluated: most edges fail on their ends.
   return core::distance(mid, curve_midpoint(oriented_curve(result_edge))) < tol;
 }
@@ -103,6 +111,20 @@ std::vector<std::uint32_t> unapplied_edge_ids(std::span<const topology::Edge> se
                                               std::span<const topology::Face> result_faces) {
   const std::size_t n = std::min({count, selected.size(), ids.size()});
   std::vector<std::uint32_t> unapplied;
+  if (n == 0) return unapplied;
+  // The result's edges with their end points read once: every selected edge
+  // is compared with all of them.
+  struct Candidate {
+    core::Point3 front;
+    core::Point3 back;
+    const topology::Edge* edge;
+  };
+  std::vector<Candidate> candidates;
+  for (const topology::Face& face : result_faces) {
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& e : wire.edges) candidates.push_back({e.front().point(), e.back().point(), &e});
+    }
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const topology::Edge& edge = selected[i];
     const core::Point3 p0 = edge.front().point();
@@ -110,11 +132,10 @@ std::vector<std::uint32_t> unapplied_edge_ids(std::span<const topology::Edge> se
     const core::Point3 mid = curve_midpoint(oriented_curve(edge));
     const double tol = (core::distance(p0, p1) + 1.0) * kAppliedEdgeTolerance;
     const auto matches = [&] {
-      for (const topology::Face& face : result_faces) {
-        for (const topology::Wire& wire : face.boundaries) {
-          for (const topology::Edge& candidate : wire.edges) {
-            if (edge_matches_selected(p0, p1, mid, tol, candidate)) return true;
-          }
+      for (const Candidate& c : candidates) {
+        if (edge_ends_match(p0, p1, tol, c.front, c.back) &&
+            core::distance(mid, curve_midpoint(oriented_curve(*c.edge))) < tol) {
+          return true;
         }
       }
       return false;
