@@ -39,9 +39,17 @@ EdgeFaceMap edge_face_map(const FilletShell& shell) {
 }
 
 std::optional<FilletEdge> find_edge_in_boundary(const FilletFace& face, EdgeId id) {
-  for (EdgeWalk& walk : face_boundary_walks(face)) {
-    while (auto e = walk.next()) {
-      if (e->identity() == id) return e;
+  // The walks' order without their copies: a reversed face meets a wire's
+  // edges from the back, inverted.
+  for (const FilletWire& wire : face.boundaries) {
+    if (face.orientation) {
+      for (const FilletEdge& e : wire.edges) {
+        if (e.identity() == id) return e;
+      }
+    } else {
+      for (auto it = wire.edges.rbegin(); it != wire.edges.rend(); ++it) {
+        if (it->identity() == id) return it->inverse();
+      }
     }
   }
   return std::nullopt;
