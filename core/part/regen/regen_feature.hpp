@@ -32,9 +32,6 @@ std::optional<std::string> join_step_notes(std::vector<std::string> notes,
 
 inline constexpr std::string_view kNoFaceEditing = "this geometry kernel cannot edit faces directly";
 
-// The failure of a kind whose rebuild this build does not have yet.
-std::string kind_not_available_text(const Feature& feature);
-
 // Rebuilds `feature` into `state` (bodies, reports, tables, records). The
 // state's changes before a failure stay; the driver undoes what it must.
 FeatureOutcome regen_feature(RegenState& state, const Feature& feature);

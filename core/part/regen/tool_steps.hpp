@@ -21,7 +21,7 @@ namespace lv::part {
 using SolidToolBuilder =
     std::function<std::expected<std::vector<ToolBody>, std::string>(RegenState&, const Feature&, const InstanceTransform&)>;
 
-// The builder of the solid feature kinds; empty while this build has none.
+// The builder of the solid feature kinds (regen_solid_feature).
 const SolidToolBuilder& solid_tool_builder();
 
 FeatureOutcome regen_tool_body_step(RegenState& state, const Feature& feature, const SolidToolBuilder& build);

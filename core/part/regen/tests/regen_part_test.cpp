@@ -1,0 +1,128 @@
+// Whole documents through the production dispatch.
+#include <gtest/gtest.h>
+
+#include "core/part/regen/regen_cache.hpp"
+#include "core/part/regen/regen_driver.hpp"
+#include "core/part/regen/tests/forwarding_modeler.hpp"
+
+namespace lv::part {
+namespace {
+
+using CK = ConstraintKind;
+
+Feature rectangle_sketch(std::string id, double w, double h) {
+  Sketch s;
+  s.plane.base = BasePlane::XY;
+  const Vec2 c[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  for (int i = 0; i < 4; ++i) {
+    const std::string e = "l" + std::to_string(i);
+    s.entities.push_back(LineEntity{e, c[i], c[(i + 1) % 4]});
+    s.constraints.push_back(SketchConstraint{std::nullopt, CK::Fix, {e}});
+  }
+  return Feature{.id = std::move(id), .kind = std::move(s)};
+}
+
+Feature box(std::string id, core::Point3 corner, core::Point3 size,
+            std::optional<SolidOperation> operation = std::nullopt) {
+  return Feature{.id = std::move(id),
+                 .kind = BoxFeature{.size = {size.x, size.y, size.z},
+                                    .corner = ExprPoint3{corner.x, corner.y, corner.z},
+                                    .operation = operation}};
+}
+
+struct Fixture {
+  testing::ForwardingModeler modeler;
+  RegenEnv env;
+  RegenOutcome run(const PartDocument& doc, std::span<const SharedRegenCache> caches = {}) {
+    return regen_part_threaded(modeler, doc, caches, env);
+  }
+};
+
+void expect_ok(const RegenOutcome& o) {
+  for (const auto& r : o.features) {
+    EXPECT_EQ(r.status, FeatureStatus::Ok) << r.id << ": " << r.message.value_or("");
+  }
+}
+
+TEST(RegenPart, ExtrudedRectangle) {
+  Fixture f;
+  PartDocument doc = empty_part_document("plate");
+  doc.features = {rectangle_sketch("s1", 40, 30),
+                  Feature{.id = "e1", .kind = Extrude{.sketch = "s1", .distance = Expr{10.0}}}};
+  const RegenOutcome o = f.run(doc);
+  expect_ok(o);
+  EXPECT_EQ(o.features[0].message, "1 region(s); fully defined");
+  ASSERT_EQ(o.bodies.size(), 1u);
+  EXPECT_EQ(o.bodies[0].id, "b0");
+  EXPECT_EQ(o.bodies[0].name, "Body 1");
+  EXPECT_NEAR(*o.bodies[0].volume, 12000, 12000 * 1e-9);
+  EXPECT_EQ(o.bodies[0].warning, std::nullopt);
+  ASSERT_EQ(o.sketches.size(), 1u);
+  EXPECT_EQ(o.sketches[0].regions, 1u);
+
+  // Rerun with the first cache: nothing rebuilt, same body objects.
+  const SharedRegenCache caches[] = {o.cache};
+  const RegenOutcome again = f.run(doc, caches);
+  expect_ok(again);
+  EXPECT_EQ(again.features[1].ms, 0.0);
+  EXPECT_TRUE(again.bodies[0].handle.same_body(o.bodies[0].handle));
+  EXPECT_EQ(again.bodies[0].mesh, o.bodies[0].mesh);
+}
+
+TEST(RegenPart, FailedBlendKeepsTheBoxAndSkipsTheRest) {
+  Fixture f;
+  PartDocument doc = empty_part_document("p");
+  doc.features = {box("f1", {0, 0, 0}, {10, 10, 10}),
+                  Feature{.id = "f2", .kind = Fillet{.edges = EdgeSelector{.all = true}, .radius = Expr{0.0}}},
+                  Feature{.id = "f3", .kind = Chamfer{.edges = EdgeSelector{.all = true}, .distance = Expr{1.0}}}};
+  const RegenOutcome o = f.run(doc);
+  ASSERT_EQ(o.features.size(), 3u);
+  EXPECT_EQ(o.features[0].status, FeatureStatus::Ok);
+  EXPECT_EQ(o.features[1].status, FeatureStatus::Error);
+  EXPECT_EQ(o.features[1].message, "radius must be > 0 (got 0)");
+  EXPECT_EQ(o.features[2].status, FeatureStatus::Skipped);
+  ASSERT_EQ(o.bodies.size(), 1u);
+  EXPECT_NEAR(*o.bodies[0].volume, 1000, 1e-6);
+}
+
+TEST(RegenPart, DetachedCubeWarnsUnlessNew) {
+  Fixture f;
+  PartDocument doc = empty_part_document("p");
+  doc.features = {box("f1", {0, 0, 0}, {20, 10, 10}), box("f2", {30, 0, 0}, {10, 10, 10})};
+  const RegenOutcome o = f.run(doc);
+  expect_ok(o);
+  EXPECT_EQ(o.features[1].message,
+            "warning: body b0 now has 2 disconnected pieces (1 detached from the main piece; main piece 6 faces, "
+            "volume 2000 mm3; detached: piece 2 has 6 faces, volume 1000 mm3, bbox [30, 0, 0]..[40, 10, 10]); "
+            "anchor them (overlap the pieces, add a connecting feature) or this is probably unintended");
+  doc.features[1] = box("f2", {30, 0, 0}, {10, 10, 10}, SolidOperation::New);
+  const RegenOutcome separate = f.run(doc);
+  expect_ok(separate);
+  EXPECT_EQ(separate.features[1].message, std::nullopt);
+  EXPECT_EQ(separate.bodies.size(), 2u);
+}
+
+TEST(RegenPart, CircularPatternCounts) {
+  struct Case {
+    double count;
+    std::string note;
+    std::size_t bodies;
+  };
+  for (const Case& c : {Case{4, "3 instances added", 4}, Case{2, "1 instance added", 2}}) {
+    SCOPED_TRACE(c.note);
+    Fixture f;
+    PartDocument doc = empty_part_document("p");
+    doc.features = {box("f1", {20, -2, 0}, {4, 4, 4}, SolidOperation::New),
+                    Feature{.id = "p1",
+                            .kind = CircularPattern{.features = {"f1"},
+                                                    .axis = {{0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
+                                                    .count = Expr{c.count}}}};
+    const RegenOutcome o = f.run(doc);
+    expect_ok(o);
+    EXPECT_EQ(o.features[1].message, c.note);
+    EXPECT_EQ(o.bodies.size(), c.bodies);
+  }
+}
+
+}  // namespace
+}  // namespace lv::part
