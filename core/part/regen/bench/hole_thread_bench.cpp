@@ -1,8 +1,10 @@
 // Drilling through the part regeneration:
-//   - one hole feature of 256 through points on a 200 x 200 x 10 plate (a
-//     16 x 16 grid of pitch p = 200 / 17, diameter 0.6 p): placement, tools
-//     and the merged cut (goal: within twice the 256-tool extrude cut of
-//     the solid features), beside the same 256 cylinders cut as plain tools;
+//   - one hole feature of k x k through points on a 200 x 200 x 10 plate
+//     (pitch p = 200 / (k + 1), diameter 0.6 p; k = 16 is the 256-point
+//     case): placement, tools and the merged cut (goal: within twice the
+//     256-tool extrude cut of the solid features), beside the same
+//     cylinders cut as plain tools, 12 long or as long as the through-all
+//     depth;
 //   - one modeled M8 thread 12 long through a tap-drilled plate: the groove
 //     sweep and its cut (goal: under 1 s).
 
@@ -19,7 +21,6 @@
 namespace lv::part {
 namespace {
 
-constexpr int kGrid = 16;
 constexpr double kPlate = 200.0;
 
 const interface::KernelObject& kernel() {
@@ -32,15 +33,16 @@ api::BodyHandle must(const std::expected<api::BodyHandle, api::KernelError>& bod
   return *body;
 }
 
-double pitch() { return kPlate / (kGrid + 1); }
+double pitch(int grid) { return kPlate / (grid + 1); }
 
-Hole grid_hole() {
+// The hole feature of a grid x grid points.
+Hole grid_hole(int grid) {
   std::string text = R"({"plane":{"base":"XY","offset":10},"through":true,"diameter":)" +
-                     std::to_string(0.6 * pitch()) + R"(,"points":[)";
-  for (int i = 1; i <= kGrid; ++i) {
-    for (int j = 1; j <= kGrid; ++j) {
+                     std::to_string(0.6 * pitch(grid)) + R"(,"points":[)";
+  for (int i = 1; i <= grid; ++i) {
+    for (int j = 1; j <= grid; ++j) {
       if (i + j > 2) text += ",";
-      text += "[" + std::to_string(i * pitch()) + "," + std::to_string(j * pitch()) + "]";
+      text += "[" + std::to_string(i * pitch(grid)) + "," + std::to_string(j * pitch(grid)) + "]";
     }
   }
   text += "]}";
@@ -57,8 +59,9 @@ struct Plate {
   explicit Plate(api::BodyHandle body) { state.bodies.push_back({"b0", "Body 1", std::move(body)}); }
 };
 
-void BM_HoleFeature256Points(benchmark::State& state) {
-  const Hole hole = grid_hole();
+void BM_HoleFeatureGrid(benchmark::State& state) {
+  const int grid = static_cast<int>(state.range(0));
+  const Hole hole = grid_hole(grid);
   const api::BodyHandle plate = must(kernel().make_box({0, 0, 0}, {kPlate, kPlate, 10}));
   for (auto _ : state) {
     Plate p(plate);
@@ -74,17 +77,23 @@ void BM_HoleFeature256Points(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(p.state.bodies.front().handle);
   }
-  state.SetItemsProcessed(state.iterations() * kGrid * kGrid);
+  state.SetItemsProcessed(state.iterations() * grid * grid);
 }
-BENCHMARK(BM_HoleFeature256Points)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HoleFeatureGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(4)->Arg(16);
 
-void BM_PlainCylinderTools256(benchmark::State& state) {
+// Plain cylinder tools, 12 long (range 1 = 0) or reaching 350 below the
+// plate's top as the through-all depth does (range 1 = 1).
+void BM_PlainCylinderTools(benchmark::State& state) {
+  const int grid = static_cast<int>(state.range(0));
+  const bool long_tools = state.range(1) != 0;
+  const double bottom = long_tools ? 10.0 - 350.0 : -1.0;
   const api::BodyHandle plate = must(kernel().make_box({0, 0, 0}, {kPlate, kPlate, 10}));
   std::vector<ToolBody> tools;
-  for (int i = 1; i <= kGrid; ++i) {
-    for (int j = 1; j <= kGrid; ++j) {
+  for (int i = 1; i <= grid; ++i) {
+    for (int j = 1; j <= grid; ++j) {
       tools.push_back({std::nullopt,
-                       must(kernel().make_cylinder({i * pitch(), j * pitch(), -1}, {0, 0, 1}, 0.3 * pitch(), 12)),
+                       must(kernel().make_cylinder({i * pitch(grid), j * pitch(grid), bottom}, {0, 0, 1},
+                                                   0.3 * pitch(grid), 11.0 - bottom)),
                        SolidOperation::Cut});
     }
   }
@@ -96,9 +105,14 @@ void BM_PlainCylinderTools256(benchmark::State& state) {
       return;
     }
   }
-  state.SetItemsProcessed(state.iterations() * kGrid * kGrid);
+  state.SetItemsProcessed(state.iterations() * grid * grid);
 }
-BENCHMARK(BM_PlainCylinderTools256)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainCylinderTools)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({16, 0});
 
 void BM_ModeledThreadM8x12(benchmark::State& state) {
   const auto size = resolve_thread_size("M8", false);
