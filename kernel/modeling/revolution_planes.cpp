@@ -1,7 +1,12 @@
 // Flat faces of revolved solids: a face swept by a profile edge square to
 // the revolve axis lies in a plane, and gets that Plane as its surface.
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -20,14 +25,22 @@ constexpr double kFlatnessRatio = 1e-9;
 constexpr std::size_t kSearchTrials = 100;
 // A normal counts only when its squared length exceeds this.
 constexpr double kMinNormalLength2 = 0.5;
+// A profile counts as running mostly across the axis when the square of
+// its radial run exceeds this share of its squared length.
+constexpr double kMinRadialRun = 0.5;
 // The plane's first span vector comes from the x axis unless the revolve
 // axis is within this cosine of it, then from the y axis.
 constexpr double kReferenceAxisCosine = 0.9;
 
-// The boundary samples of the face in its absolute direction, or nothing when
-// an edge curve has an open parameter range (such a face is left as it is).
-std::optional<std::vector<Point3>> boundary_samples(const Face& face) {
-  std::vector<Point3> out;
+// A margin on the extent bound: a sample computed in floating point may
+// stand a few units in the last place outside the box its curve lies in.
+constexpr double kBoundMargin = 1.0 + 1e-9;
+
+// The edge curves of the face's boundary in its absolute direction, in
+// sampling order, or nothing when one has an open parameter range (such a
+// face is left as it is).
+std::optional<std::vector<geometry::Curve>> boundary_curves(const Face& face) {
+  std::vector<geometry::Curve> out;
   for (const auto& wire : face.oriented_boundaries()) {
     for (const auto& e : wire.edges) {
       geometry::Curve c = e.curve();
@@ -37,22 +50,124 @@ std::optional<std::vector<Point3>> boundary_samples(const Face& face) {
           hi.kind == geometry::ParameterBound::Kind::Unbounded) {
         return std::nullopt;
       }
-      const double t0 = lo.value;
-      const double t1 = hi.value;
-      for (std::size_t k = 0; k < kSamplesPerEdge; ++k) {
-        out.push_back(geometry::curve_subs(c, t0 + static_cast<double>(k) * (t1 - t0) / 8.0));
-      }
+      out.push_back(std::move(c));
     }
   }
   return out;
 }
+
+// A box holding every point of the curves, or nothing when a curve has no
+// such box from its defining points (a line's ends, a B-spline's control
+// points, a NURBS curve's control points when every weight is positive).
+std::optional<std::pair<Point3, Point3>> curves_box(const std::vector<geometry::Curve>& curves) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  Point3 lo{kInf, kInf, kInf};
+  Point3 hi{-kInf, -kInf, -kInf};
+  const auto add = [&](Point3 p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    return true;
+  };
+  for (const geometry::Curve& c : curves) {
+    const bool bounded = std::visit(
+        geometry::Overloaded{
+            [&](const geometry::Line& l) { return add(l.p0) && add(l.p1); },
+            [&](const geometry::BsplineCurve<Point3>& b) {
+              for (const Point3& p : b.control_points) {
+                if (!add(p)) return false;
+              }
+              return true;
+            },
+            [&](const geometry::NurbsCurve& n) {
+              for (const core::Vector4& h : n.control_points) {
+                if (!(h.w > 0.0) || !add(Point3{h.x / h.w, h.y / h.w, h.z / h.w})) return false;
+              }
+              return true;
+            },
+            [](const auto&) { return false; },
+        },
+        static_cast<const geometry::Curve::variant&>(c));
+    if (!bounded) return std::nullopt;
+  }
+  return std::pair{lo, hi};
+}
+
+// The largest distance from p to a corner of the box: no point of the box
+// is farther from p.
+double farthest_corner(Point3 p, const std::pair<Point3, Point3>& box) {
+  const auto [lo, hi] = box;
+  const double dx = std::max(std::fabs(p.x - lo.x), std::fabs(p.x - hi.x));
+  const double dy = std::max(std::fabs(p.y - lo.y), std::fabs(p.y - hi.y));
+  const double dz = std::max(std::fabs(p.z - lo.z), std::fabs(p.z - hi.z));
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The boundary samples of the face in its absolute direction: 9 per edge.
+// Nothing when an edge curve has an open parameter range, and nothing as
+// soon as a sample proves the face not flat: with the extent bounded by the
+// box of the curves, a sample off the plane through the first by more than
+// the tolerance of that bound is off it by more than the tolerance of the
+// true extent too. Either way the face passes through.
+std::optional<std::vector<Point3>> flat_boundary_samples(const Face& face, Vector3 a) {
+  const auto curves = boundary_curves(face);
+  if (!curves) return std::nullopt;
+  std::vector<Point3> out;
+  out.reserve(curves->size() * kSamplesPerEdge);
+  const auto box = curves_box(*curves);
+  std::optional<double> tol_bound;
+  for (const geometry::Curve& c : *curves) {
+    const auto [t0, t1] = geometry::curve_range_tuple(c);
+    for (std::size_t k = 0; k < kSamplesPerEdge; ++k) {
+      const Point3 p = geometry::curve_subs(c, t0 + static_cast<double>(k) * (t1 - t0) / 8.0);
+      out.push_back(p);
+      if (out.size() == 1) {
+        if (box) tol_bound = kFlatnessRatio * std::max(farthest_corner(p, *box) * kBoundMargin, 1.0);
+        continue;
+      }
+      if (tol_bound && std::fabs(core::dot(p - out.front(), a)) > *tol_bound) return std::nullopt;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Vector3> searched_flat_face_normal(const geometry::Surface& surface, Point3 g, Point3 p0) {
+  auto uv = geometry::surface_search_nearest_parameter(surface, g, std::nullopt, kSearchTrials);
+  if (!uv) uv = geometry::surface_search_nearest_parameter(surface, p0, std::nullopt, kSearchTrials);
+  if (!uv) return std::nullopt;
+  return geometry::surface_normal(surface, uv->first, uv->second);
+}
+
+std::optional<Vector3> straight_profile_normal(const geometry::Surface& surface) {
+  const auto* r = std::get_if<geometry::RevolutionSurface>(&static_cast<const geometry::Surface::variant&>(surface));
+  if (r == nullptr) return std::nullopt;
+  const auto* line = std::get_if<geometry::Line>(&static_cast<const geometry::Curve::variant&>(r->entity.curve));
+  if (line == nullptr) return std::nullopt;
+  const geometry::AxisCoordinates q0 = geometry::axis_coordinates(r->entity.revolution, line->p0);
+  const geometry::AxisCoordinates q1 = geometry::axis_coordinates(r->entity.revolution, line->p1);
+  // The normal's side along the axis is the side of the profile's radial
+  // run: it keeps its sign along a profile that stays on one side of the
+  // axis and runs mostly away from it or towards it.
+  if (!(core::dot(q0.radial, q1.radial) >= 0.0)) return std::nullopt;
+  const Vector3 run = q1.radial - q0.radial;
+  const double rise = q1.height - q0.height;
+  if (!(core::dot(run, run) > kMinRadialRun * (core::dot(run, run) + rise * rise))) return std::nullopt;
+  // The profile's middle is off the axis.
+  const double s = 0.5;
+  return r->orientation ? geometry::surface_normal(surface, s, 0.0) : geometry::surface_normal(surface, 0.0, s);
+}
+
+
+namespace {
 
 // The planar replacement of a flat revolution face, or nothing.
 std::optional<Face> planar_replacement(const Face& face, Vector3 a) {
   const bool revolution =
       face.surface_cell.with([](const geometry::Surface& s) { return std::holds_alternative<geometry::RevolutionSurface>(s); });
   if (!revolution) return std::nullopt;
-  const auto samples = boundary_samples(face);
+  const auto samples = flat_boundary_samples(face, a);
   if (!samples || samples->empty()) return std::nullopt;
   const Point3 p0 = samples->front();
   double extent = 0.0;
@@ -67,15 +182,17 @@ std::optional<Face> planar_replacement(const Face& face, Vector3 a) {
   // The surface as the face uses it, so that its normal is the face's.
   geometry::Surface surface = face.surface();
   if (!face.orientation) surface = geometry::surface_inverted(surface);
-  Vector3 sum = Vector3::zero();
-  for (const Point3& p : *samples) sum += core::to_vector(p);
-  const Point3 g = core::to_point(sum / static_cast<double>(samples->size()));
-  auto uv = geometry::surface_search_nearest_parameter(surface, g, std::nullopt, kSearchTrials);
-  if (!uv) uv = geometry::surface_search_nearest_parameter(surface, p0, std::nullopt, kSearchTrials);
-  if (!uv) return std::nullopt;
-  const Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
-  if (!(core::dot(n, n) > kMinNormalLength2)) return std::nullopt;
-  const Vector3 m = core::dot(n, a) >= 0.0 ? a : -a;
+  // Only the normal's side along the axis is used: a straight profile gives
+  // it without a search.
+  std::optional<Vector3> n = straight_profile_normal(surface);
+  if (!n || !(core::dot(*n, *n) > kMinNormalLength2)) {
+    Vector3 sum = Vector3::zero();
+    for (const Point3& p : *samples) sum += core::to_vector(p);
+    const Point3 g = core::to_point(sum / static_cast<double>(samples->size()));
+    n = searched_flat_face_normal(surface, g, p0);
+  }
+  if (!n || !(core::dot(*n, *n) > kMinNormalLength2)) return std::nullopt;
+  const Vector3 m = core::dot(*n, a) >= 0.0 ? a : -a;
   const Vector3 e = std::fabs(a.x) < kReferenceAxisCosine ? Vector3::unit_x() : Vector3::unit_y();
   const Vector3 u = core::normalize(e - m * core::dot(e, m));
   Face out = face;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -81,5 +82,16 @@ using ArcMap = std::unordered_map<const void*, topology::Edge>;
 // has the same shells in the same order, a fresh id allocator and no
 // attributes. It does not check the shells.
 [[nodiscard]] topology::Solid planarize_revolution_faces(topology::Solid solid, core::Vector3 a);
+
+// The normal the planar-face step reads for a flat face's surface (taken as
+// the face uses it): at the parameters nearest to g, else to p0, found by
+// the nearest-point search without a start (100 trials).
+[[nodiscard]] std::optional<core::Vector3> searched_flat_face_normal(const geometry::Surface& surface, core::Point3 g,
+                                                                     core::Point3 p0);
+// The same side in closed form for a surface of revolution of a straight
+// profile that stays on one side of the axis and runs mostly across it (a
+// flat ring or disc, or a cone flatter than 45 degrees): the normal at the
+// profile's middle, at angle 0. Nothing for any other surface.
+[[nodiscard]] std::optional<core::Vector3> straight_profile_normal(const geometry::Surface& surface);
 
 }  // namespace lv::modeling

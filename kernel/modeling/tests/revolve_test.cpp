@@ -10,6 +10,9 @@
 #include <set>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/construction.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -310,4 +313,64 @@ TEST(Revolve, TurnedCopiesKeepTheProfileVertexIds) {
 }
 
 }  // namespace
+TEST(PlanarRevolutionFaces, StraightProfilesGiveTheSearchedNormalSide) {
+  // Flat rings and discs (and flat cones) of straight profiles take the side
+  // of their normal along the axis in closed form; the nearest-point search
+  // from a point of the face gives the same side.
+  using geometry::Line;
+  using geometry::Revolution;
+  using geometry::RevolutionSurface;
+  using geometry::RevolvedCurve;
+  const Revolution z{{0, 0, 0}, {0, 0, 1}};
+  const core::Matrix4 turned = core::Matrix4::from_translation({3, -2, 1}) *
+                               core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 1, 0}), 2.0));
+  const core::Matrix4 mirrored = core::Matrix4::from_nonuniform_scale(1, 1, -1);
+  struct Case {
+    const char* name;
+    Line profile;
+    core::Matrix4 transform;
+    bool orientation;
+  };
+  const Case cases[] = {
+      {"ring outward", Line{{1, 0, 0}, {2, 0, 0}}, core::Matrix4::identity(), true},
+      {"ring inward", Line{{2, 0, 0}, {1, 0, 0}}, core::Matrix4::identity(), true},
+      {"ring swapped parameters", Line{{1, 0, 0}, {2, 0, 0}}, core::Matrix4::identity(), false},
+      {"disc from the axis", Line{{0, 0, 3}, {2, 0, 3}}, core::Matrix4::identity(), true},
+      {"disc to the axis", Line{{0, 2, -1}, {0, 0, -1}}, core::Matrix4::identity(), false},
+      {"flat cone", Line{{1, 0, 0}, {3, 0, 1}}, core::Matrix4::identity(), true},
+      {"turned ring", Line{{1, 0, 0}, {2, 0, 0}}, turned, true},
+      {"mirrored ring", Line{{1, 0, 0}, {2, 0, 0}}, mirrored, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool inverted : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (inverted ? " inverted" : ""));
+      geometry::Surface s = RevolutionSurface{RevolvedCurve{c.profile, z}, c.transform, c.orientation};
+      if (inverted) s = geometry::surface_inverted(s);
+      const auto closed = straight_profile_normal(s);
+      ASSERT_TRUE(closed.has_value());
+      const core::Vector3 a = core::normalize(core::transform_vector(c.transform, {0, 0, 1}));
+      // A point of the face a quarter turn round, two thirds along the profile.
+      const auto& e = std::get<RevolutionSurface>(static_cast<const geometry::Surface::variant&>(s));
+      const double u = e.orientation ? 2.0 / 3.0 : 1.6;
+      const double v = e.orientation ? 1.6 : 2.0 / 3.0;
+      const core::Point3 g = geometry::surface_subs(s, u, v);
+      const auto searched = searched_flat_face_normal(s, g, g);
+      ASSERT_TRUE(searched.has_value());
+      EXPECT_GT(core::dot(*closed, *closed), 0.5);
+      EXPECT_EQ(core::dot(*closed, a) >= 0.0, core::dot(*searched, a) >= 0.0);
+      EXPECT_GT(std::fabs(core::dot(*closed, a)), 0.4);
+    }
+  }
+  // Profiles along the axis, steep ones, ones crossing the axis and curved
+  // ones are left to the search.
+  const geometry::Surface none[] = {
+      RevolutionSurface{RevolvedCurve{Line{{1, 0, 0}, {1, 0, 2}}, z}},
+      RevolutionSurface{RevolvedCurve{Line{{1, 0, 0}, {2, 0, 3}}, z}},
+      RevolutionSurface{RevolvedCurve{Line{{-1, 0, 0}, {2, 0, 0}}, z}},
+      RevolutionSurface{RevolvedCurve{geometry::Curve{geometry::nurbs_circle_arc(0, 1)}, z}},
+      geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+  };
+  for (const auto& s : none) EXPECT_FALSE(straight_profile_normal(s).has_value());
+}
+
 }  // namespace lv::modeling
