@@ -40,17 +40,31 @@ constexpr double kBoundMargin = 1.0 + 1e-9;
 // sampling order, or nothing when one has an open parameter range (such a
 // face is left as it is).
 std::optional<std::vector<geometry::Curve>> boundary_curves(const Face& face) {
+  std::size_t count = 0;
+  for (const auto& wire : face.boundaries) count += wire.edges.size();
   std::vector<geometry::Curve> out;
-  for (const auto& wire : face.oriented_boundaries()) {
-    for (const auto& e : wire.edges) {
-      geometry::Curve c = e.curve();
-      if (!e.orientation) geometry::curve_invert(c);
-      const auto [lo, hi] = geometry::curve_parameter_range(c);
-      if (lo.kind == geometry::ParameterBound::Kind::Unbounded ||
-          hi.kind == geometry::ParameterBound::Kind::Unbounded) {
-        return std::nullopt;
+  out.reserve(count);
+  // A face with a clear flag walks each wire inverted: its edges last to
+  // first, each with its flag flipped.
+  const auto take = [&out](const topology::Edge& e, bool forward) {
+    geometry::Curve c = e.curve();
+    if (!forward) geometry::curve_invert(c);
+    const auto [lo, hi] = geometry::curve_parameter_range(c);
+    if (lo.kind == geometry::ParameterBound::Kind::Unbounded || hi.kind == geometry::ParameterBound::Kind::Unbounded) {
+      return false;
+    }
+    out.push_back(std::move(c));
+    return true;
+  };
+  for (const auto& wire : face.boundaries) {
+    if (face.orientation) {
+      for (const auto& e : wire.edges) {
+        if (!take(e, e.orientation)) return std::nullopt;
       }
-      out.push_back(std::move(c));
+    } else {
+      for (auto it = wire.edges.rbegin(); it != wire.edges.rend(); ++it) {
+        if (!take(*it, !it->orientation)) return std::nullopt;
+      }
     }
   }
   return out;
