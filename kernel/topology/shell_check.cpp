@@ -17,41 +17,45 @@ using Key = const void*;
 // are yes/no questions about groups and components, so no order leaks out.
 bool key_less(Key a, Key b) { return std::less<Key>{}(a, b); }
 
-void sort_unique(std::vector<Key>& keys) {
-  std::sort(keys.begin(), keys.end(), key_less);
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-}
+// Buffers of the component test, kept across the calls of one check.
+struct Scratch {
+  std::vector<std::pair<Key, std::size_t>> ends;
+  std::vector<std::size_t> node;
+  std::vector<std::size_t> parent;
+};
 
-std::size_t index_of(const std::vector<Key>& sorted, Key k) {
-  return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), k, key_less) - sorted.begin());
-}
-
-// Whether the graph of the links is connected over the keys it mentions
-// (union-find over their sorted list).
-bool all_joined(std::span<const std::pair<Key, Key>> links) {
+// Whether the graph of the links is connected over the keys it mentions:
+// the link ends sorted by key give each key its node, then union-find.
+bool all_joined(std::span<const std::pair<Key, Key>> links, Scratch& s) {
   if (links.empty()) return true;
-  std::vector<Key> keys;
-  keys.reserve(links.size() * 2);
-  for (const auto& [a, b] : links) {
-    keys.push_back(a);
-    keys.push_back(b);
+  s.ends.clear();
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    s.ends.emplace_back(links[i].first, 2 * i);
+    s.ends.emplace_back(links[i].second, 2 * i + 1);
   }
-  sort_unique(keys);
-  std::vector<std::size_t> parent(keys.size());
-  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
-  const auto root = [&parent](std::size_t i) {
-    while (parent[i] != i) {
-      parent[i] = parent[parent[i]];
-      i = parent[i];
+  std::sort(s.ends.begin(), s.ends.end(), [](const auto& x, const auto& y) { return key_less(x.first, y.first); });
+  s.node.resize(s.ends.size());
+  std::size_t nodes = 0;
+  for (std::size_t j = 0; j < s.ends.size(); ++j) {
+    if (j > 0 && s.ends[j].first != s.ends[j - 1].first) ++nodes;
+    s.node[s.ends[j].second] = nodes;
+  }
+  ++nodes;
+  s.parent.resize(nodes);
+  for (std::size_t i = 0; i < nodes; ++i) s.parent[i] = i;
+  const auto root = [&s](std::size_t i) {
+    while (s.parent[i] != i) {
+      s.parent[i] = s.parent[s.parent[i]];
+      i = s.parent[i];
     }
     return i;
   };
-  std::size_t components = keys.size();
-  for (const auto& [a, b] : links) {
-    const std::size_t ra = root(index_of(keys, a));
-    const std::size_t rb = root(index_of(keys, b));
+  std::size_t components = nodes;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const std::size_t ra = root(s.node[2 * i]);
+    const std::size_t rb = root(s.node[2 * i + 1]);
     if (ra != rb) {
-      parent[ra] = rb;
+      s.parent[ra] = rb;
       --components;
     }
   }
@@ -78,7 +82,8 @@ bool is_connected(std::span<const Face> faces) {
       links.emplace_back(a.edges.front().front().identity(), b.edges.front().front().identity());
     }
   }
-  return all_joined(links);
+  Scratch scratch;
+  return all_joined(links, scratch);
 }
 
 bool is_manifold(std::span<const Face> faces) {
@@ -102,6 +107,7 @@ bool is_manifold(std::span<const Face> faces) {
   }
   std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) { return key_less(a.vertex, b.vertex); });
   std::vector<std::pair<Key, Key>> links;
+  Scratch scratch;
   for (std::size_t i = 0; i < corners.size();) {
     std::size_t j = i;
     links.clear();
@@ -109,7 +115,7 @@ bool is_manifold(std::span<const Face> faces) {
       links.emplace_back(corners[j].edge, corners[j].next);
       ++j;
     }
-    if (!all_joined(links)) return false;
+    if (!all_joined(links, scratch)) return false;
     i = j;
   }
   return true;
