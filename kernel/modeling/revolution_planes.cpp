@@ -32,6 +32,9 @@ constexpr double kMinRadialRun = 0.5;
 // axis is within this cosine of it, then from the y axis.
 constexpr double kReferenceAxisCosine = 0.9;
 
+// The rounding of a curve evaluation, as a share of the largest coordinate
+// involved: generous against the few units in the last place it takes.
+constexpr double kEvaluationMargin = 1e-11;
 // A margin on the extent bound: a sample computed in floating point may
 // stand a few units in the last place outside the box its curve lies in.
 constexpr double kBoundMargin = 1.0 + 1e-9;
@@ -117,23 +120,60 @@ double farthest_corner(Point3 p, const std::pair<Point3, Point3>& box) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// Sample k of the 9 of a curve, at t0 + k (t1 - t0) / 8.
+Point3 edge_sample(const geometry::Curve& c, std::size_t k) {
+  const auto [t0, t1] = geometry::curve_range_tuple(c);
+  return geometry::curve_subs(c, t0 + static_cast<double>(k) * (t1 - t0) / 8.0);
+}
+
+// Whether the defining points of the curves prove every boundary sample on
+// the plane through p0 square to a, without sampling: the curves lie in the
+// hull of those points (positive weights), so no sample is farther from the
+// plane than the farthest point, give or take the rounding of an evaluation
+// (bounded by kEvaluationMargin of the largest coordinate); and the flatness
+// tolerance is never below 1e-9. Nothing proven sends the face to sampling.
+bool flat_by_defining_points(const std::vector<geometry::Curve>& curves, Point3 p0, Vector3 a) {
+  double off = 0.0;
+  double largest = std::max({1.0, std::fabs(p0.x), std::fabs(p0.y), std::fabs(p0.z)});
+  const auto add = [&](Point3 p) {
+    off = std::max(off, std::fabs(core::dot(p - p0, a)));
+    largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    return std::isfinite(off) && std::isfinite(largest);
+  };
+  for (const geometry::Curve& c : curves) {
+    const bool bounded = std::visit(
+        geometry::Overloaded{
+            [&](const geometry::Line& l) { return add(l.p0) && add(l.p1); },
+            [&](const geometry::BsplineCurve<Point3>& b) {
+              return std::all_of(b.control_points.begin(), b.control_points.end(), add);
+            },
+            [&](const geometry::NurbsCurve& n) {
+              return std::all_of(n.control_points.begin(), n.control_points.end(), [&](const core::Vector4& h) {
+                return h.w > 0.0 && add(Point3{h.x / h.w, h.y / h.w, h.z / h.w});
+              });
+            },
+            [](const auto&) { return false; },
+        },
+        static_cast<const geometry::Curve::variant&>(c));
+    if (!bounded) return false;
+  }
+  return off + kEvaluationMargin * largest <= kFlatnessRatio;
+}
+
 // The boundary samples of the face in its absolute direction: 9 per edge.
 // Nothing when an edge curve has an open parameter range, and nothing as
 // soon as a sample proves the face not flat: with the extent bounded by the
 // box of the curves, a sample off the plane through the first by more than
 // the tolerance of that bound is off it by more than the tolerance of the
 // true extent too. Either way the face passes through.
-std::optional<std::vector<Point3>> flat_boundary_samples(const Face& face, Vector3 a) {
-  const auto curves = boundary_curves(face);
-  if (!curves) return std::nullopt;
+std::optional<std::vector<Point3>> flat_boundary_samples(const std::vector<geometry::Curve>& curves, Vector3 a) {
   std::vector<Point3> out;
-  out.reserve(curves->size() * kSamplesPerEdge);
-  const auto box = curves_box(*curves);
+  out.reserve(curves.size() * kSamplesPerEdge);
+  const auto box = curves_box(curves);
   std::optional<double> tol_bound;
-  for (const geometry::Curve& c : *curves) {
-    const auto [t0, t1] = geometry::curve_range_tuple(c);
+  for (const geometry::Curve& c : curves) {
     for (std::size_t k = 0; k < kSamplesPerEdge; ++k) {
-      const Point3 p = geometry::curve_subs(c, t0 + static_cast<double>(k) * (t1 - t0) / 8.0);
+      const Point3 p = edge_sample(c, k);
       out.push_back(p);
       if (out.size() == 1) {
         if (box) tol_bound = kFlatnessRatio * std::max(farthest_corner(p, *box) * kBoundMargin, 1.0);
@@ -181,29 +221,40 @@ std::optional<Face> planar_replacement(const Face& face, Vector3 a) {
   const bool revolution =
       face.surface_cell.with([](const geometry::Surface& s) { return std::holds_alternative<geometry::RevolutionSurface>(s); });
   if (!revolution) return std::nullopt;
-  const auto samples = flat_boundary_samples(face, a);
-  if (!samples || samples->empty()) return std::nullopt;
-  const Point3 p0 = samples->front();
-  double extent = 0.0;
-  for (const Point3& p : *samples) {
-    const double dist = core::distance(p, p0);
-    if (!std::isnan(dist)) extent = std::max(extent, dist);
-  }
-  const double tol = kFlatnessRatio * std::max(extent, 1.0);
-  for (const Point3& p : *samples) {
-    if (std::fabs(core::dot(p - p0, a)) > tol) return std::nullopt;
-  }
+  const auto curves = boundary_curves(face);
+  if (!curves || curves->empty()) return std::nullopt;
+  const Point3 p0 = edge_sample(curves->front(), 0);
   // The surface as the face uses it, so that its normal is the face's.
-  geometry::Surface surface = face.surface();
-  if (!face.orientation) surface = geometry::surface_inverted(surface);
+  const auto facing_surface = [&face] {
+    geometry::Surface surface = face.surface();
+    if (!face.orientation) surface = geometry::surface_inverted(surface);
+    return surface;
+  };
   // Only the normal's side along the axis is used: a straight profile gives
-  // it without a search.
-  std::optional<Vector3> n = straight_profile_normal(surface);
+  // it without a search, and a face proven flat by its curves' defining
+  // points then needs no samples at all.
+  std::optional<Vector3> n;
+  if (flat_by_defining_points(*curves, p0, a)) n = straight_profile_normal(facing_surface());
   if (!n || !(core::dot(*n, *n) > kMinNormalLength2)) {
-    Vector3 sum = Vector3::zero();
-    for (const Point3& p : *samples) sum += core::to_vector(p);
-    const Point3 g = core::to_point(sum / static_cast<double>(samples->size()));
-    n = searched_flat_face_normal(surface, g, p0);
+    const auto samples = flat_boundary_samples(*curves, a);
+    if (!samples || samples->empty()) return std::nullopt;
+    double extent = 0.0;
+    for (const Point3& p : *samples) {
+      const double dist = core::distance(p, p0);
+      if (!std::isnan(dist)) extent = std::max(extent, dist);
+    }
+    const double tol = kFlatnessRatio * std::max(extent, 1.0);
+    for (const Point3& p : *samples) {
+      if (std::fabs(core::dot(p - p0, a)) > tol) return std::nullopt;
+    }
+    const geometry::Surface surface = facing_surface();
+    n = straight_profile_normal(surface);
+    if (!n || !(core::dot(*n, *n) > kMinNormalLength2)) {
+      Vector3 sum = Vector3::zero();
+      for (const Point3& p : *samples) sum += core::to_vector(p);
+      const Point3 g = core::to_point(sum / static_cast<double>(samples->size()));
+      n = searched_flat_face_normal(surface, g, p0);
+    }
   }
   if (!n || !(core::dot(*n, *n) > kMinNormalLength2)) return std::nullopt;
   const Vector3 m = core::dot(*n, a) >= 0.0 ? a : -a;
