@@ -1,6 +1,7 @@
 #include "kernel/topology/shell_check.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -13,36 +14,67 @@ namespace {
 
 using Key = const void*;
 
-// The checks work on flat lists of identities sorted by address: the answers
-// are yes/no questions about groups and components, so no order leaks out.
+// The checks work on flat lists of identities, grouped by sorting them by
+// address or numbered by a small table: the answers are yes/no questions
+// about groups and components, so no address order leaks out.
 bool key_less(Key a, Key b) { return std::less<Key>{}(a, b); }
+
+// Numbers distinct keys in the order they first come: open addressing over
+// a power-of-two table at most half full. The numbers, not the table's
+// layout, decide the answers.
+class KeyNumbers {
+ public:
+  void reset(std::size_t keys) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * keys) capacity <<= 1;
+    slots_.assign(capacity, Slot{});
+    count_ = 0;
+  }
+  std::size_t number(Key k) {
+    const std::size_t mask = slots_.size() - 1;
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k));
+    for (std::size_t i = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 32) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = Slot{k, count_, true};
+        return count_++;
+      }
+      if (slot.key == k) return slot.number;
+    }
+  }
+  [[nodiscard]] std::size_t count() const noexcept { return count_; }
+
+ private:
+  struct Slot {
+    Key key = nullptr;
+    std::size_t number = 0;
+    bool used = false;
+  };
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
 
 // Buffers of the component test, kept across the calls of one check.
 struct Scratch {
-  std::vector<std::pair<Key, std::size_t>> ends;
-  std::vector<std::size_t> node;
+  KeyNumbers numbers;
   std::vector<std::size_t> parent;
 };
 
-// Whether the graph of the links is connected over the keys it mentions:
-// the link ends sorted by key give each key its node, then union-find.
+// Whether the graph of the links is connected over the keys it mentions
+// (union-find over the keys' numbers).
 bool all_joined(std::span<const std::pair<Key, Key>> links, Scratch& s) {
   if (links.empty()) return true;
-  s.ends.clear();
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    s.ends.emplace_back(links[i].first, 2 * i);
-    s.ends.emplace_back(links[i].second, 2 * i + 1);
-  }
-  std::sort(s.ends.begin(), s.ends.end(), [](const auto& x, const auto& y) { return key_less(x.first, y.first); });
-  s.node.resize(s.ends.size());
-  std::size_t nodes = 0;
-  for (std::size_t j = 0; j < s.ends.size(); ++j) {
-    if (j > 0 && s.ends[j].first != s.ends[j - 1].first) ++nodes;
-    s.node[s.ends[j].second] = nodes;
-  }
-  ++nodes;
-  s.parent.resize(nodes);
-  for (std::size_t i = 0; i < nodes; ++i) s.parent[i] = i;
+  s.numbers.reset(2 * links.size());
+  s.parent.clear();
+  std::size_t components = 0;
+  const auto node = [&s, &components](Key k) {
+    const std::size_t n = s.numbers.number(k);
+    if (n == s.parent.size()) {
+      s.parent.push_back(n);
+      ++components;
+    }
+    return n;
+  };
   const auto root = [&s](std::size_t i) {
     while (s.parent[i] != i) {
       s.parent[i] = s.parent[s.parent[i]];
@@ -50,10 +82,9 @@ bool all_joined(std::span<const std::pair<Key, Key>> links, Scratch& s) {
     }
     return i;
   };
-  std::size_t components = nodes;
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    const std::size_t ra = root(s.node[2 * i]);
-    const std::size_t rb = root(s.node[2 * i + 1]);
+  for (const auto& [a, b] : links) {
+    const std::size_t ra = root(node(a));
+    const std::size_t rb = root(node(b));
     if (ra != rb) {
       s.parent[ra] = rb;
       --components;
