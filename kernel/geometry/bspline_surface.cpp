@@ -131,6 +131,20 @@ constexpr std::size_t kGridSide = kPresearchDivisions + 1;
 constexpr std::size_t kBlockSide = 3;
 constexpr std::size_t kBlocksPerSide = kGridSide / kBlockSide;
 static_assert(kBlocksPerSide * kBlockSide == kGridSide);
+// Blocks per side of a tile; the last tile of a row or column may hold fewer.
+constexpr std::size_t kTileSide = 4;
+constexpr std::size_t kTilesPerSide = (kBlocksPerSide + kTileSide - 1) / kTileSide;
+
+// Grows box b to hold box a (a box without points adds nothing).
+void grow_box(NurbsPresearchGrid::Block& b, const NurbsPresearchGrid::Block& a) {
+  if (!a.any) return;
+  if (!b.any) {
+    b = a;
+    return;
+  }
+  b.lo = {std::min(b.lo.x, a.lo.x), std::min(b.lo.y, a.lo.y), std::min(b.lo.z, a.lo.z)};
+  b.hi = {std::max(b.hi.x, a.hi.x), std::max(b.hi.y, a.hi.y), std::max(b.hi.z, a.hi.z)};
+}
 
 // The squared distance from q to the box, computed so that it never exceeds
 // the computed squared distance from q to a point of the box: each gap is the
@@ -189,17 +203,25 @@ NurbsPresearchGrid nurbs_surface_presearch_grid(
       }
     }
   }
+  grid.tiles.resize(kTilesPerSide * kTilesPerSide);
+  for (std::size_t bi = 0; bi < kBlocksPerSide; ++bi) {
+    for (std::size_t bj = 0; bj < kBlocksPerSide; ++bj) {
+      grow_box(grid.tiles[(bi / kTileSide) * kTilesPerSide + bj / kTileSide], grid.blocks[bi * kBlocksPerSide + bj]);
+    }
+  }
   return grid;
 }
 
 std::pair<double, double> nurbs_surface_presearch(const NurbsPresearchGrid& grid, core::Point3 point) {
-  if (grid.points.size() != kGridSide * kGridSide || grid.blocks.size() != kBlocksPerSide * kBlocksPerSide) {
+  if (grid.points.size() != kGridSide * kGridSide || grid.blocks.size() != kBlocksPerSide * kBlocksPerSide ||
+      grid.tiles.size() != kTilesPerSide * kTilesPerSide) {
     throw core::KernelFault("a presearch grid without its samples");
   }
   // The direct search keeps the first sample of the smallest finite squared
   // distance; here (distance, index) is minimised in that order, so blocks may
-  // be visited in any order and those whose box lies strictly farther than
-  // the best so far are passed over.
+  // be visited in any order and those whose box (or whose tile's box) lies
+  // strictly farther than the best so far are passed over: a box's distance
+  // never exceeds that of a point inside it.
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   double best = std::numeric_limits<double>::infinity();
   std::size_t best_index = kNone;
@@ -217,17 +239,43 @@ std::pair<double, double> nurbs_surface_presearch(const NurbsPresearchGrid& grid
       }
     }
   };
-  std::array<double, kBlocksPerSide * kBlocksPerSide> bounds;
-  std::size_t seed = kNone;
-  for (std::size_t b = 0; b < grid.blocks.size(); ++b) {
-    bounds[b] = grid.blocks[b].any ? box_distance2(grid.blocks[b], point) : std::numeric_limits<double>::infinity();
-    if (grid.blocks[b].any && (seed == kNone || bounds[b] < bounds[seed])) seed = b;
+  // The blocks of tile t, row by row.
+  const auto for_tile_blocks = [](std::size_t t, auto&& f) {
+    const std::size_t ti = t / kTilesPerSide;
+    const std::size_t tj = t % kTilesPerSide;
+    for (std::size_t bi = ti * kTileSide; bi < std::min((ti + 1) * kTileSide, kBlocksPerSide); ++bi) {
+      for (std::size_t bj = tj * kTileSide; bj < std::min((tj + 1) * kTileSide, kBlocksPerSide); ++bj) {
+        f(bi * kBlocksPerSide + bj);
+      }
+    }
+  };
+  std::array<double, kTilesPerSide * kTilesPerSide> bounds;
+  std::size_t seed_tile = kNone;
+  for (std::size_t t = 0; t < grid.tiles.size(); ++t) {
+    bounds[t] = grid.tiles[t].any ? box_distance2(grid.tiles[t], point) : std::numeric_limits<double>::infinity();
+    if (grid.tiles[t].any && (seed_tile == kNone || bounds[t] < bounds[seed_tile])) seed_tile = t;
   }
-  if (seed != kNone) scan(seed);
-  for (std::size_t b = 0; b < grid.blocks.size(); ++b) {
+  // A first best from the nearest block of the nearest tile.
+  std::size_t seed = kNone;
+  if (seed_tile != kNone) {
+    double seed_bound = 0.0;
+    for_tile_blocks(seed_tile, [&](std::size_t b) {
+      if (!grid.blocks[b].any) return;
+      const double bound = box_distance2(grid.blocks[b], point);
+      if (seed == kNone || bound < seed_bound) {
+        seed = b;
+        seed_bound = bound;
+      }
+    });
+    scan(seed);
+  }
+  for (std::size_t t = 0; t < grid.tiles.size(); ++t) {
     // A NaN bound (a point that is not finite) is scanned like any other.
-    if (b == seed || !grid.blocks[b].any || bounds[b] > best) continue;
-    scan(b);
+    if (!grid.tiles[t].any || bounds[t] > best) continue;
+    for_tile_blocks(t, [&](std::size_t b) {
+      if (b == seed || !grid.blocks[b].any || box_distance2(grid.blocks[b], point) > best) return;
+      scan(b);
+    });
   }
   if (best_index == kNone) return {0.0, 0.0};
   return {grid.us[best_index / kGridSide], grid.vs[best_index % kGridSide]};

@@ -28,6 +28,9 @@ struct NurbsPresearchGrid {
     bool any = false;
   };
   std::vector<Block> blocks;
+  // Square tiles of blocks with the box of their blocks' boxes, row by row:
+  // a query passes over a whole tile whose box lies farther than its best.
+  std::vector<Block> tiles;
 };
 
 [[nodiscard]] NurbsPresearchGrid nurbs_surface_presearch_grid(
