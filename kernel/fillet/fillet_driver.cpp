@@ -1,5 +1,7 @@
 #include "kernel/fillet/fillet_driver.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,23 @@ FilletOptions single_edge_options(const FilletOptions& options, std::size_t posi
     out.radius = radius::Constant{per_edge->radii.at(position)};
   }
   return out;
+}
+
+// The entries of edge_face_map for the given edges only (edges no face holds
+// have none): a chain needs the faces of a few edges, not of the shell's all.
+EdgeFaceMap edge_faces_of(const FilletShell& shell, std::vector<EdgeId> ids) {
+  std::sort(ids.begin(), ids.end(), std::less<>{});
+  EdgeFaceMap map;
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    for (const FilletWire& wire : shell.faces[f].boundaries) {
+      for (const FilletEdge& e : wire.edges) {
+        if (!std::binary_search(ids.begin(), ids.end(), e.identity(), std::less<>{})) continue;
+        auto& list = map[e.identity()];
+        if (list.empty() || list.back() != f) list.push_back(f);
+      }
+    }
+  }
+  return map;
 }
 
 struct ChainRun {
@@ -116,7 +135,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
   for (const EdgeRun& chain : chains) {
     cancel::check_cancelled();
     const std::string chain_text = edge_ids_text(chain.edges);
-    const EdgeFaceMap map = edge_face_map(shell);
+    EdgeFaceMap map = edge_faces_of(shell, chain.edges);
 
     EdgeSet used;
     std::vector<std::pair<EdgeId, EdgeId>> pairs;
@@ -133,6 +152,8 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     if (pairs.empty()) continue;
 
     const EdgeId seed = pairs.front().second;
+    // A seed matched by its curve is not among the chain's edges.
+    if (!map.contains(seed)) map.merge(edge_faces_of(shell, {seed}));
     const auto seed_faces = map.find(seed);
     if (seed_faces == map.end()) {
       debug(fmt::format("debug fillet chain {}: missing seed edge {}, skipping.", chain_text, edge_id_text(seed)));
