@@ -1,5 +1,6 @@
 #include "kernel/modeling/revolve.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -143,9 +144,11 @@ Face turned_face(const Face& face, const core::Matrix4& m) {
 std::vector<std::vector<SideRecord>> full_revolution_sectors(const Wire& wire, const core::Matrix4& q, Point3 o,
                                                              Vector3 d, double arc_angle) {
   std::vector<std::vector<SideRecord>> sectors;
+  sectors.reserve(4);
   const auto sector = [&](const Wire& from, const Wire& to) {
     ArcMap arcs;
     std::vector<SideRecord> out;
+    out.reserve(std::min(from.edges.size(), to.edges.size()));
     for (std::size_t i = 0; i < from.edges.size() && i < to.edges.size(); ++i) {
       out.push_back(side_record(from.edges[i], to.edges[i], arcs, o, d, arc_angle));
     }
@@ -164,6 +167,9 @@ std::vector<std::vector<SideRecord>> full_revolution_sectors(const Wire& wire, c
 
 std::vector<Face> faces_of(std::vector<std::vector<SideRecord>> sectors) {
   std::vector<Face> out;
+  std::size_t count = 0;
+  for (const auto& s : sectors) count += s.size();
+  out.reserve(count);
   for (auto& s : sectors) {
     for (auto& r : s) out.push_back(std::move(r.face));
   }
