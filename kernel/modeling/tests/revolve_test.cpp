@@ -174,6 +174,67 @@ TEST(Revolve, ConeFromACornerOnTheAxis) {
   }
 }
 
+// Revolved cones against pi r^2 h / 3 (the tessellated volume of a convex
+// solid comes out slightly under, extrapolated to the exact figure): a tall
+// cone, a flat 118-degree drill point with its apex up and down, and a cone
+// turned a quarter and a full turn from a corner on the axis (the solid
+// between the cone and its cylinder, 2/3 of the cylinder).
+TEST(Revolve, ConeVolumes) {
+  struct Case {
+    const char* name;
+    ProfilePath profile;
+    double degrees;
+    double volume;
+  };
+  const double r = 2.5;
+  const double h = 1.5022;  // r / tan 59 degrees
+  const std::vector<Case> cases = {
+      {"tall", Segments{{0, 0}, {Line{{1, 0}}, Line{{0, 5}}}}, 360, kPi * 5 / 3},
+      {"drill point, apex up", Segments{{0, 0}, {Line{{r, 0}}, Line{{0, h}}}}, 360, kPi * r * r * h / 3},
+      {"drill point, apex down", Segments{{0, 0}, {Line{{r, h}}, Line{{0, h}}}}, 360, kPi * r * r * h / 3},
+      {"corner on the axis, 90", Segments{{0, 0}, {Line{{r, 0}}, Line{{r, h}}}}, 90, kPi * r * r * h / 6},
+      {"corner on the axis, 360", Segments{{0, 0}, {Line{{r, 0}}, Line{{r, h}}}}, 360, kPi * r * r * h * 2 / 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto body = revolve(profile_body(c.profile), kO, kZ, c.degrees);
+    ASSERT_TRUE(body.has_value()) << body.error().message;
+    testing::expect_watertight(*body);
+    const auto props = adapter::body_mass_properties(*body);
+    ASSERT_TRUE(props.has_value()) << props.error().message;
+    EXPECT_NEAR(props->volume, c.volume, 1e-4 * c.volume);
+  }
+}
+
+// Known fault, kept disabled until mended: a cone whose profile lies away
+// from the axis point along the axis (a drill point at the bottom of a hole,
+// axis point at the hole's top) comes out wrong. Its side faces get a
+// surface of revolution with the parameters swapped (orientation false: u
+// the angle, v along the generator), and the apex pole is not carried into
+// that parameter order: a quarter side face's boundary spans u in
+// [-2.12, 1.57] and v up to 1.47 instead of [0, pi/2] x [0, 1], its mesh is
+// open (not watertight) and 1 % short of the side's area. With the axis point
+// at the origin the faces are also turned inward (volume about -8.8); at
+// (10, 10, 10) the volume measures 10.18 against 9.83 (+3.5 %). The same
+// profile at the axis point (the cases above) measures exactly.
+TEST(Revolve, DISABLED_ConeAwayFromTheAxisPoint) {
+  const double r = 2.5;
+  const double h = 1.5022;
+  const ProfilePath tip = Segments{{0, -6}, {Line{{r, -6}}, Line{{0, -6 - h}}}};
+  for (const Point3 o : {Point3{0, 0, 0}, Point3{10, 10, 10}}) {
+    SCOPED_TRACE(o.z);
+    const PlaneFrame frame{o, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+    const auto profile = face_from_profile(frame, tip, {});
+    ASSERT_TRUE(profile.has_value()) << profile.error().message;
+    const auto body = revolve(*profile, o, kZ, 360);
+    ASSERT_TRUE(body.has_value()) << body.error().message;
+    testing::expect_watertight(*body);
+    const auto props = adapter::body_mass_properties(*body);
+    ASSERT_TRUE(props.has_value()) << props.error().message;
+    EXPECT_NEAR(props->volume, kPi * r * r * h / 3, 1e-4 * kPi * r * r * h / 3);
+  }
+}
+
 TEST(Revolve, Refusals) {
   const auto profile = profile_body(rect(2, 0, 4, 3));
   const auto on_axis = profile_body(rect(0, 0, 3, 2));
