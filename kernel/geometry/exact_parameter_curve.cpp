@@ -291,6 +291,27 @@ std::optional<ParameterCurve> line_on_revolution(Point3 p0, Point3 p1, const Rev
   return segment_on(seg->first, seg->second, surface);
 }
 
+// A closed curve lying on a boundary curve of the net runs round it once; its
+// front and back are one point, so the searched parameters meet and would
+// give a segment of no length. The answer is the boundary's whole range, in
+// the direction the curve runs (told by where the curve's quarter point falls
+// on the boundary), when the curve starts where the boundary does and the
+// boundary closes on itself; otherwise none, leaving the curve to the
+// samples.
+template <SearchableCurve C>
+std::optional<std::pair<double, double>> whole_boundary_range(const C& c, const NurbsCurve& iso) {
+  const auto [lo, hi] = curve_range_of(iso);
+  const Point3 start = curve_point_of(iso, lo);
+  if (!(hi > lo) || !coincide(start, curve_point_of(iso, hi))) return std::nullopt;
+  const auto [ta, tb] = curve_range_of(c);
+  if (!coincide(curve_point_of(c, ta), start)) return std::nullopt;
+  const Point3 quarter = curve_point_of(c, (tb - ta) * 0.25 + ta);
+  const auto at = curve_search_parameter(iso, quarter, curve_presearch(iso, quarter, {lo, hi}));
+  if (!at) return std::nullopt;
+  if (*at < (hi - lo) * 0.5 + lo) return std::pair{lo, hi};
+  return std::pair{hi, lo};
+}
+
 // A B-spline or NURBS edge on a surface of revolution: a boundary of the
 // NURBS net verified on the surface itself, else five samples over the
 // curve's range.
@@ -299,7 +320,12 @@ std::optional<ParameterCurve> curve_on_revolution(const C& c, const RevolutionSu
   const auto [ta, tb] = curve_range_of(c);
   const Point3 front = curve_point_of(c, ta);
   const Point3 back = curve_point_of(c, tb);
-  const auto seg = on_revolution_boundary(s, [&](const NurbsCurve& iso) { return arc_parameters_on_curve(c, iso); });
+  const bool closed = coincide(front, back);
+  const auto seg = on_revolution_boundary(s, [&](const NurbsCurve& iso) -> std::optional<std::pair<double, double>> {
+    const auto st = arc_parameters_on_curve(c, iso);
+    if (!st || !closed) return st;
+    return whole_boundary_range(c, iso);
+  });
   if (seg && coincide(revolution_point(surface, seg->first), front) &&
       coincide(revolution_point(surface, seg->second), back)) {
     const Point3 mid = revolution_point(surface, parameter_midpoint(seg->first, seg->second));

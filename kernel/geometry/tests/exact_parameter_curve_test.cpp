@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -349,6 +350,68 @@ TEST(NurbsParameterCurve, CacheRemembersAnswersAndAbsencesAndStaysBounded) {
     (void)nurbs_parameter_curve(nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {a, a + core::Vector3{0, 0, 1}}}),
                                 cyl);
     ASSERT_LE(nurbs_parameter_curve_cache_size(), 1024u);
+  }
+  nurbs_parameter_curve_cache_clear();
+}
+
+// Rims of the cylinder z in [-1, 2]: circles and arcs of it at height z.
+// A closed circle from the seam comes back as the whole rim in the direction
+// it runs, never as a segment of no length; open arcs keep their ends.
+TEST(NurbsParameterCurve, CirclesRoundTheRimsOfARevolution) {
+  const auto rim_arc = [](double z, double a0, double a1, bool reverse) {
+    core::Matrix4 lift = core::Matrix4::identity();
+    lift.w = {0, 0, z, 1};
+    NurbsCurve c = std::get<NurbsCurve>(curve_transformed(Curve{nurbs_circle_arc(a0, a1)}, lift));
+    if (reverse) {
+      knot_vector_invert(c.knot_vec);
+      std::reverse(c.control_points.begin(), c.control_points.end());
+    }
+    return c;
+  };
+  struct Case {
+    std::string name;
+    bool orientation;
+    double z;
+    double a0;
+    double a1;
+    bool reverse;
+    double front_angle;
+    double back_angle;
+  };
+  const double turn = 2.0 * kPi;
+  const Case cases[] = {
+      {"top, closed, up", true, 2.0, 0.0, turn, false, 0.0, turn},
+      {"top, closed, down", true, 2.0, 0.0, turn, true, turn, 0.0},
+      {"bottom, closed, up", true, -1.0, 0.0, turn, false, 0.0, turn},
+      {"bottom, closed, down", true, -1.0, 0.0, turn, true, turn, 0.0},
+      {"angle first, top, closed, up", false, 2.0, 0.0, turn, false, 0.0, turn},
+      {"angle first, bottom, closed, down", false, -1.0, 0.0, turn, true, turn, 0.0},
+      {"top, closed, off the seam", true, 2.0, 1.0, 1.0 + turn, false, 1.0, 1.0 + turn},
+      {"bottom, closed, off the seam, down", true, -1.0, 1.0, 1.0 + turn, true, 1.0, 1.0 - turn},
+      {"top, half turn from the seam", true, 2.0, 0.0, kPi, false, 0.0, kPi},
+      {"top, half turn into the seam", true, 2.0, kPi, turn, true, turn, kPi},
+      {"bottom, arc off the seam", true, -1.0, 1.0, 2.5, false, 1.0, 2.5},
+      {"angle first, bottom, arc off the seam, down", false, -1.0, 1.0, 2.5, true, 2.5, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nurbs_parameter_curve_cache_clear();
+    const Surface s{cylinder(c.orientation)};
+    const NurbsCurve arc = rim_arc(c.z, c.a0, c.a1, c.reverse);
+    // The profile parameter of the rim: 0 at the bottom, 1 at the top.
+    const double height = (c.z + 1.0) / 3.0;
+    const auto at = [&](double angle) { return c.orientation ? Point2{height, angle} : Point2{angle, height}; };
+    // Asked twice: the second answer comes from the cache and must agree.
+    for (int round = 0; round < 2; ++round) {
+      const auto pc = nurbs_parameter_curve(arc, s);
+      ASSERT_TRUE(pc.has_value());
+      expect_line(*pc, at(c.front_angle), at(c.back_angle), 1e-6);
+      const Point3 front = nurbs_curve_subs(arc, nurbs_curve_parameter_range(arc).first);
+      EXPECT_LE(core::distance(parameter_curve_subs(*pc, 0.0), front), 1e-6);
+      // Points along the segment stay on the rim.
+      for (int i = 0; i <= 8; ++i) EXPECT_NEAR(parameter_curve_subs(*pc, i / 8.0).z, c.z, 1e-9);
+    }
+    EXPECT_EQ(nurbs_parameter_curve_cache_size(), 1u);
   }
   nurbs_parameter_curve_cache_clear();
 }
