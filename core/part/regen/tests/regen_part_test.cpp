@@ -1,5 +1,6 @@
 // Whole documents through the production dispatch.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "core/part/regen/regen_cache.hpp"
 #include "core/part/regen/regen_driver.hpp"
@@ -122,6 +123,37 @@ TEST(RegenPart, CircularPatternCounts) {
     EXPECT_EQ(o.features[1].message, c.note);
     EXPECT_EQ(o.bodies.size(), c.bodies);
   }
+}
+
+TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {
+  PartDocument doc = empty_part_document("p");
+  doc.features = {rectangle_sketch("s1", 40, 30),
+                  Feature{.id = "e1", .kind = Extrude{.sketch = "s1", .distance = Expr{10.0}}},
+                  box("b", {50, 0, 0}, {5, 5, 5}, SolidOperation::New),
+                  Feature{.id = "c", .kind = Cylinder{.radius = 3.0, .height = 4.0, .base = ExprPoint3{70.0, 0.0, 0.0},
+                                                     .operation = SolidOperation::New}}};
+  const auto run = [&](bool one) {
+    std::optional<tbb::global_control> limit;
+    if (one) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    Fixture f;
+    return f.run(doc);
+  };
+  const RegenOutcome single = run(true);
+  const RegenOutcome all = run(false);
+  expect_ok(all);
+  ASSERT_EQ(single.bodies.size(), 3u);
+  ASSERT_EQ(all.bodies.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(single.bodies[i].id, all.bodies[i].id);
+    EXPECT_EQ(*single.bodies[i].mesh, *all.bodies[i].mesh);
+    EXPECT_EQ(single.bodies[i].volume, all.bodies[i].volume);
+    EXPECT_EQ(single.bodies[i].bbox, all.bodies[i].bbox);
+    EXPECT_EQ(single.bodies[i].triangle_count, all.bodies[i].triangle_count);
+  }
+  ASSERT_EQ(single.features.size(), all.features.size());
+  for (std::size_t i = 0; i < all.features.size(); ++i) EXPECT_EQ(single.features[i].message, all.features[i].message);
+  EXPECT_EQ(single.sketches, all.sketches);
 }
 
 }  // namespace
