@@ -125,6 +125,37 @@ TEST(RegenPart, CircularPatternCounts) {
   }
 }
 
+TEST(RegenPart, ShelledCube) {
+  Fixture f;
+  PartDocument doc = empty_part_document("p");
+  doc.features = {box("f1", {0, 0, 0}, {10, 10, 10}),
+                  Feature{.id = "f2",
+                          .kind = Shell{.thickness = 1.0,
+                                        .open_faces = FaceSelector{.near = std::vector{ExprPoint3{5.0, 5.0, 10.0}}}}}};
+  const RegenOutcome o = f.run(doc);
+  expect_ok(o);
+  ASSERT_EQ(o.bodies.size(), 1u);
+  ASSERT_TRUE(o.bodies[0].volume);
+  EXPECT_NEAR(*o.bodies[0].volume, 424, 424 * 1e-6);
+}
+
+TEST(RegenPart, DraftedCubeFace) {
+  // One side face tilted 5 degrees about its bottom edge: 1000 - 500 tan 5°.
+  Fixture f;
+  PartDocument doc = empty_part_document("p");
+  doc.features = {box("f1", {0, 0, 0}, {10, 10, 10}),
+                  Feature{.id = "f2",
+                          .kind = Draft{.faces = FaceSelector{.near = std::vector{ExprPoint3{10.0, 5.0, 5.0}}},
+                                        .angle = 5.0,
+                                        .pull = SignedAxis::PlusZ,
+                                        .neutral = Expr{0.0}}}};
+  const RegenOutcome o = f.run(doc);
+  expect_ok(o);
+  ASSERT_EQ(o.bodies.size(), 1u);
+  ASSERT_TRUE(o.bodies[0].volume);
+  EXPECT_NEAR(*o.bodies[0].volume, 956.2557, 1e-3);
+}
+
 TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {
   PartDocument doc = empty_part_document("p");
   doc.features = {rectangle_sketch("s1", 40, 30),
