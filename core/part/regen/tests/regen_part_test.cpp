@@ -156,6 +156,21 @@ TEST(RegenPart, DraftedCubeFace) {
   EXPECT_NEAR(*o.bodies[0].volume, 956.2557, 1e-3);
 }
 
+TEST(RegenPart, FilletedBoxEdge) {
+  // One 100 mm edge rounded with radius 5: 240000 - (1 - pi/4) 25 100.
+  Fixture f;
+  PartDocument doc = empty_part_document("p");
+  doc.features = {box("f1", {0, 0, 0}, {60, 40, 100}),
+                  Feature{.id = "f2",
+                          .kind = Fillet{.edges = EdgeSelector{.near = std::vector{ExprPoint3{60.0, 40.0, 50.0}}},
+                                         .radius = 5.0}}};
+  const RegenOutcome o = f.run(doc);
+  expect_ok(o);
+  ASSERT_EQ(o.bodies.size(), 1u);
+  ASSERT_TRUE(o.bodies[0].volume);
+  EXPECT_NEAR(*o.bodies[0].volume, 239463.4954, 239463.4954 * 5e-4);
+}
+
 TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {
   PartDocument doc = empty_part_document("p");
   doc.features = {rectangle_sketch("s1", 40, 30),
