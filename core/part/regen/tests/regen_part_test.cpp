@@ -70,6 +70,28 @@ TEST(RegenPart, ExtrudedRectangle) {
   EXPECT_EQ(again.bodies[0].mesh, o.bodies[0].mesh);
 }
 
+TEST(RegenPart, CounterboredM6Hole) {
+  Fixture f;
+  PartDocument doc = empty_part_document("plate");
+  Hole hole;
+  hole.plane.base = BasePlane::XY;
+  hole.plane.offset = Expr{10.0};
+  hole.points = {ExprPoint2{20.0, 15.0}};
+  hole.kind = HoleKind::Counterbore;
+  hole.size = "M6";
+  hole.through = true;
+  doc.features = {rectangle_sketch("s1", 40, 30),
+                  Feature{.id = "e1", .kind = Extrude{.sketch = "s1", .distance = Expr{10.0}}},
+                  Feature{.id = "h1", .kind = hole}};
+  const RegenOutcome o = f.run(doc);
+  expect_ok(o);
+  ASSERT_EQ(o.bodies.size(), 1u);
+  ASSERT_TRUE(o.bodies[0].volume);
+  EXPECT_NEAR(*o.bodies[0].volume, 11262.5425, 11262.5425 * 5e-4);
+  ASSERT_EQ(o.holes.size(), 1u);
+  EXPECT_EQ(o.holes[0].kind, "counterbore");
+}
+
 TEST(RegenPart, FailedBlendKeepsTheBoxAndSkipsTheRest) {
   Fixture f;
   PartDocument doc = empty_part_document("p");
