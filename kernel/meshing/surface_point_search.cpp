@@ -27,6 +27,18 @@ geometry::SurfaceHint to_hint(std::optional<core::Point2> hint) {
   return geometry::SurfaceParameter{hint->x, hint->y};
 }
 
+// A neighbouring point's (u, v) as the hint of the kernel searches, which
+// read a surface of revolution's hint in its profile's order (curve
+// parameter, angle): exchanged when the surface's orientation flag is clear
+// and its u is the angle. Read unexchanged, the profile search started at an
+// angle value and could settle on a far point (a cone's other nappe).
+geometry::SurfaceHint kernel_hint(const geometry::Surface& surface, std::optional<core::Point2> hint) {
+  if (!hint) return std::nullopt;
+  const auto* r = std::get_if<geometry::RevolutionSurface>(&static_cast<const geometry::Surface::variant&>(surface));
+  if (r != nullptr && !r->orientation) return geometry::SurfaceParameter{hint->y, hint->x};
+  return to_hint(hint);
+}
+
 bool finite_nonempty(const std::optional<BoundedRange>& r) {
   return r && std::isfinite(r->lo) && std::isfinite(r->hi) && r->lo < r->hi;
 }
@@ -98,7 +110,8 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
     return boundary_point_parameter_robust(surface, point, hint, settings.search_iterations);
   }
   const auto trials = static_cast<std::size_t>(settings.search_iterations);
-  if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, to_hint(hint), trials))) return uv;
+  const geometry::SurfaceHint kernel_start = kernel_hint(surface, hint);
+  if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, kernel_start, trials))) return uv;
   // Without a hint the first search already was this one.
   if (hint) {
     if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials))) return uv;
@@ -125,11 +138,12 @@ std::optional<core::Point2> boundary_point_parameter_robust(const geometry::Surf
   const auto n = static_cast<std::size_t>(trials);
   // The searches are pure: without a hint, the unhinted attempts would only
   // repeat the hinted ones.
-  if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, to_hint(hint), n))) return uv;
+  const geometry::SurfaceHint start = kernel_hint(surface, hint);
+  if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, start, n))) return uv;
   if (hint) {
     if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n))) return uv;
   }
-  if (auto uv = to_uv(geometry::surface_search_parameter(surface, point, to_hint(hint), n))) return uv;
+  if (auto uv = to_uv(geometry::surface_search_parameter(surface, point, start, n))) return uv;
   if (!hint) return std::nullopt;
   return to_uv(geometry::surface_search_parameter(surface, point, std::nullopt, n));
 }

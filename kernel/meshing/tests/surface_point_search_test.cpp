@@ -89,6 +89,45 @@ TEST(SurfacePointSearch, RobustSearchOfTheFallbackPass) {
   }
 }
 
+TEST(SurfacePointSearch, ConeHintInEitherParameterOrder) {
+  // A cone whose profile lies away from the axis origin, with the profile
+  // parameter first and with the angle first; the hint is the neighbouring
+  // point's (u, v) in the surface's order. Read in the profile's order with
+  // the angle first, the search settled on the cone's far nappe.
+  const geometry::Line profile{{2.5, 0, -6}, {0, 0, -7.5022}};
+  struct Case {
+    const char* name;
+    double s;
+    double angle;
+    double hint_s;
+    double hint_angle;
+  };
+  const Case cases[] = {
+      {"base circle", 0.0, 4.3, 0.0, 4.2},
+      {"part way up the side", 0.4, 4.3, 0.35, 4.2},
+      {"angle unwrapped past a turn", 0.0, 1.0, 0.0, kTwoPi + 0.9},
+  };
+  for (const bool orientation : {true, false}) {
+    const geometry::Surface cone = geometry::RevolutionSurface{
+        geometry::RevolvedCurve{geometry::Curve{profile}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}},
+        core::Matrix4::identity(), orientation};
+    const auto order = [&](double s, double angle) {
+      return orientation ? core::Point2{s, angle} : core::Point2{angle, s};
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (orientation ? ", profile first" : ", angle first"));
+      const core::Point2 at = order(c.s, c.angle);
+      const core::Point3 p = geometry::surface_subs(cone, at.x, at.y);
+      const core::Point2 hint = order(c.hint_s, c.hint_angle);
+      for (const SearchSettings settings : {SearchSettings{100, 0.0}, SearchSettings{100, 0.0, PointSearch::Robust}}) {
+        const auto uv = search_point_uv(settings, cone, p, hint);
+        ASSERT_TRUE(uv.has_value());
+        EXPECT_TRUE(same_point_within(geometry::surface_subs(cone, uv->x, uv->y), p, 1e-9));
+      }
+    }
+  }
+}
+
 TEST(Rescues, AcceptOnlyWithinTheChordTolerance) {
   const core::Point3 on = geometry::surface_subs(kSphere, 0.5, 1.0);
   const core::Point3 off{on.x * 1.1, on.y * 1.1, on.z * 1.1};  // 0.1 off the sphere
