@@ -206,18 +206,13 @@ TEST(Revolve, ConeVolumes) {
   }
 }
 
-// Known fault, kept disabled until mended: a cone whose profile lies away
-// from the axis point along the axis (a drill point at the bottom of a hole,
-// axis point at the hole's top) comes out wrong. Its side faces get a
-// surface of revolution with the parameters swapped (orientation false: u
-// the angle, v along the generator), and the apex pole is not carried into
-// that parameter order: a quarter side face's boundary spans u in
-// [-2.12, 1.57] and v up to 1.47 instead of [0, pi/2] x [0, 1], its mesh is
-// open (not watertight) and 1 % short of the side's area. With the axis point
-// at the origin the faces are also turned inward (volume about -8.8); at
-// (10, 10, 10) the volume measures 10.18 against 9.83 (+3.5 %). The same
-// profile at the axis point (the cases above) measures exactly.
-TEST(Revolve, DISABLED_ConeAwayFromTheAxisPoint) {
+// A drill point at the bottom of a hole, turned about the hole's top: the
+// side faces' surfaces take the angle as their first parameter. Their
+// boundary points were searched with the previous point's (u, v) read in
+// the profile's order, so a point of the base circle went to the far nappe
+// of the cone, the side faces meshed open and the solid measured 10.18 (at
+// the origin, turned inside out, -8.8) for 9.83.
+TEST(Revolve, ConeAwayFromTheAxisPoint) {
   const double r = 2.5;
   const double h = 1.5022;
   const ProfilePath tip = Segments{{0, -6}, {Line{{r, -6}}, Line{{0, -6 - h}}}};
