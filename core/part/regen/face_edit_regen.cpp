@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/part/regen/body_targets.hpp"
+#include "core/part/regen/kernel_face_queries.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "kernel/core/number_format.hpp"
 
@@ -21,18 +22,6 @@ constexpr double kMinDirectionLength = 1e-12;
 constexpr double kRadiusChange = 1e-9;
 
 using Fail = std::unexpected<std::string>;
-
-std::string_view kind_word(adapter::FaceKind kind) {
-  switch (kind) {
-    case adapter::FaceKind::Plane: return "plane";
-    case adapter::FaceKind::Cylinder: return "cylinder";
-    case adapter::FaceKind::Cone: return "cone";
-    case adapter::FaceKind::Sphere: return "sphere";
-    case adapter::FaceKind::Torus: return "torus";
-    case adapter::FaceKind::Other: return "freeform";
-  }
-  return "freeform";
-}
 
 const adapter::FaceClass* describe(const BodyFacePick& pick, std::uint32_t face) {
   if (!pick.classification) return nullptr;
@@ -217,7 +206,7 @@ std::expected<std::string, std::string> regen_resize_hole_feature(RegenState& st
     if (desc->kind != adapter::FaceKind::Cylinder || !desc->radius) {
       return Fail(fmt::format("face {} is a {}, not a cylinder; resize_hole works on cylindrical faces (narrow the "
                               "selector, e.g. surface: \"cylinder\")",
-                              f, kind_word(desc->kind)));
+                              f, word_text(surface_kind_of(desc->kind))));
     }
     old_diameters.push_back(2.0 * *desc->radius);
     const double delta = r - *desc->radius;

@@ -10,18 +10,24 @@ SelectorFace selector_face(const adapter::FaceOutline& outline) {
                       .loops = outline.loops};
 }
 
-SelectorFaceClass selector_face_class(const adapter::FaceClass& face) {
-  SurfaceKind kind = SurfaceKind::Freeform;
-  switch (face.kind) {
-    case adapter::FaceKind::Plane: kind = SurfaceKind::Plane; break;
-    case adapter::FaceKind::Cylinder: kind = SurfaceKind::Cylinder; break;
-    case adapter::FaceKind::Cone: kind = SurfaceKind::Cone; break;
-    case adapter::FaceKind::Sphere: kind = SurfaceKind::Sphere; break;
-    case adapter::FaceKind::Torus: kind = SurfaceKind::Torus; break;
-    case adapter::FaceKind::Other: kind = SurfaceKind::Freeform; break;
+SurfaceKind surface_kind_of(adapter::FaceKind kind) {
+  switch (kind) {
+    case adapter::FaceKind::Plane: return SurfaceKind::Plane;
+    case adapter::FaceKind::Cylinder: return SurfaceKind::Cylinder;
+    case adapter::FaceKind::Cone: return SurfaceKind::Cone;
+    case adapter::FaceKind::Sphere: return SurfaceKind::Sphere;
+    case adapter::FaceKind::Torus: return SurfaceKind::Torus;
+    case adapter::FaceKind::Other: return SurfaceKind::Freeform;
   }
-  return SelectorFaceClass{
-      .id = face.face, .kind = kind, .radius = face.radius, .axis = face.axis, .concave = face.inward};
+  return SurfaceKind::Freeform;
+}
+
+SelectorFaceClass selector_face_class(const adapter::FaceClass& face) {
+  return SelectorFaceClass{.id = face.face,
+                           .kind = surface_kind_of(face.kind),
+                           .radius = face.radius,
+                           .axis = face.axis,
+                           .concave = face.inward};
 }
 
 BodyFaceQueries modeler_face_queries(const interface::Modeler& modeler, std::span<const api::BodyHandle> bodies) {

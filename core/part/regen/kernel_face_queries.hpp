@@ -16,6 +16,10 @@ namespace lv::part {
 // queries.
 BodyFaceQueries modeler_face_queries(const interface::Modeler& modeler, std::span<const api::BodyHandle> bodies);
 
+// The selector kind of a kernel face kind (its word is the one messages use:
+// "plane" ... "freeform").
+SurfaceKind surface_kind_of(adapter::FaceKind kind);
+
 // The kernel's records in selector form.
 SelectorFace selector_face(const adapter::FaceOutline& outline);
 SelectorFaceClass selector_face_class(const adapter::FaceClass& face);

@@ -6,6 +6,7 @@
 
 #include "core/part/regen/body_targets.hpp"
 #include "core/part/regen/regen_values.hpp"
+#include "core/part/values/face_selection.hpp"
 
 namespace lv::part {
 
@@ -20,18 +21,6 @@ double component(const core::Point3& p, std::size_t k) { return k == 0 ? p.x : k
 void set_component(core::Point3& p, std::size_t k, double v) { (k == 0 ? p.x : k == 1 ? p.y : p.z) = v; }
 
 }  // namespace
-
-core::Vector3 pull_vector(SignedAxis axis) {
-  switch (axis) {
-    case SignedAxis::PlusX: return {1, 0, 0};
-    case SignedAxis::MinusX: return {-1, 0, 0};
-    case SignedAxis::PlusY: return {0, 1, 0};
-    case SignedAxis::MinusY: return {0, -1, 0};
-    case SignedAxis::PlusZ: return {0, 0, 1};
-    case SignedAxis::MinusZ: return {0, 0, -1};
-  }
-  return {0, 0, 1};
-}
 
 std::expected<std::string, std::string> regen_shell_feature(RegenState& state, const Shell& shell) {
   auto t = eval_named_expr(state.parameters, shell.thickness, "thickness");
@@ -73,7 +62,7 @@ std::expected<std::string, std::string> regen_draft_feature(RegenState& state, c
     return Fail(fmt::format("face(s) {} are not planar; only planar faces can be drafted", id_list_text(curved)));
   }
 
-  const core::Vector3 pull = pull_vector(draft.pull.value_or(SignedAxis::PlusZ));
+  const core::Vector3 pull = signed_axis_vector(draft.pull.value_or(SignedAxis::PlusZ));
   const std::array<double, 3> parts{pull.x, pull.y, pull.z};
   const std::size_t k = first_nonzero_axis(parts, 0, 3).value_or(2);
   core::Point3 neutral{0, 0, 0};

@@ -15,7 +15,4 @@ namespace lv::part {
 std::expected<std::string, std::string> regen_shell_feature(RegenState& state, const Shell& shell);
 std::expected<std::string, std::string> regen_draft_feature(RegenState& state, const Draft& draft);
 
-// The unit vector of a pull word.
-core::Vector3 pull_vector(SignedAxis axis);
-
 }  // namespace lv::part

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/part/regen/body_targets.hpp"
+#include "core/part/regen/kernel_face_queries.hpp"
 #include "core/part/regen/feature_lookups.hpp"
 #include "core/part/regen/hole_spec.hpp"
 #include "core/part/regen/regen_values.hpp"
@@ -27,18 +28,6 @@ constexpr double kEndTolerance = 1e-6;  // relative to the box size: edges on an
 using Fail = std::unexpected<std::string>;
 
 std::string num(double v) { return format_trimmed_number(v); }
-
-std::string_view kind_word(adapter::FaceKind kind) {
-  switch (kind) {
-    case adapter::FaceKind::Plane: return "plane";
-    case adapter::FaceKind::Cylinder: return "cylinder";
-    case adapter::FaceKind::Cone: return "cone";
-    case adapter::FaceKind::Sphere: return "sphere";
-    case adapter::FaceKind::Torus: return "torus";
-    case adapter::FaceKind::Other: return "freeform";
-  }
-  return "freeform";
-}
 
 double length_of(const core::Vector3& v) { return std::sqrt(core::dot(v, v)); }
 
@@ -73,7 +62,7 @@ std::expected<std::string, std::string> regen_thread_feature(RegenState& state, 
     if (found == nullptr) return Fail(fmt::format("face {} not found", id));
     if (found->kind != adapter::FaceKind::Cylinder) {
       return Fail(fmt::format("face {} is a {}, not a cylinder; threads go on cylindrical faces (hole walls or shafts)",
-                              id, kind_word(found->kind)));
+                              id, word_text(surface_kind_of(found->kind))));
     }
     faces.push_back(found);
   }

@@ -22,18 +22,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::string_view kNoClassification =
     "this geometry kernel cannot classify faces (surface/radius/diameter/concave/axis)";
 
-core::Vector3 signed_axis_vector(SignedAxis a) {
-  switch (a) {
-    case SignedAxis::PlusX: return {1, 0, 0};
-    case SignedAxis::MinusX: return {-1, 0, 0};
-    case SignedAxis::PlusY: return {0, 1, 0};
-    case SignedAxis::MinusY: return {0, -1, 0};
-    case SignedAxis::PlusZ: return {0, 0, 1};
-    case SignedAxis::MinusZ: return {0, 0, -1};
-  }
-  return {0, 0, 1};
-}
-
 double axis_component(const core::Vector3& v, AxisName a) {
   switch (a) {
     case AxisName::X: return v.x;
@@ -250,6 +238,18 @@ std::expected<std::vector<std::uint32_t>, std::string> resolve_face_selector(
                                        faces.size(), passing.size()));
   }
   return selected;
+}
+
+core::Vector3 signed_axis_vector(SignedAxis a) {
+  switch (a) {
+    case SignedAxis::PlusX: return {1, 0, 0};
+    case SignedAxis::MinusX: return {-1, 0, 0};
+    case SignedAxis::PlusY: return {0, 1, 0};
+    case SignedAxis::MinusY: return {0, -1, 0};
+    case SignedAxis::PlusZ: return {0, 0, 1};
+    case SignedAxis::MinusZ: return {0, 0, -1};
+  }
+  return {0, 0, 1};
 }
 
 }  // namespace lv::part

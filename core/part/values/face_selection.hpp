@@ -60,4 +60,7 @@ double face_point_distance(const SelectorFace& face, const core::Point3& p);
 // for none, the point distance for one); NaN distances are passed over.
 double selector_point_distance(std::span<const core::Point3> points, const core::Point3& p);
 
+// The unit vector of a signed axis word ("+X" ... "-Z").
+core::Vector3 signed_axis_vector(SignedAxis a);
+
 }  // namespace lv::part
