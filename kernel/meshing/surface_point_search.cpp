@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -28,14 +30,26 @@ geometry::SurfaceHint to_hint(std::optional<core::Point2> hint) {
 }
 
 // A neighbouring point's (u, v) as the hint of the kernel searches, which
-// read a surface of revolution's hint in its profile's order (curve
-// parameter, angle): exchanged when the surface's orientation flag is clear
-// and its u is the angle. Read unexchanged, the profile search started at an
-// angle value and could settle on a far point (a cone's other nappe).
+// read a processor surface's hint in its entity's order (a surface of
+// revolution's (curve parameter, angle), a sphere's or a torus's two angles):
+// exchanged when the surface's orientation flag is clear. Read unexchanged,
+// a cone's profile search started at an angle value and could settle on the
+// far nappe, and a sphere or torus took a closed angle's turn from the other
+// parameter, a whole turn away from the neighbouring point.
 geometry::SurfaceHint kernel_hint(const geometry::Surface& surface, std::optional<core::Point2> hint) {
   if (!hint) return std::nullopt;
-  const auto* r = std::get_if<geometry::RevolutionSurface>(&static_cast<const geometry::Surface::variant&>(surface));
-  if (r != nullptr && !r->orientation) return geometry::SurfaceParameter{hint->y, hint->x};
+  const auto exchanged = std::visit(
+      [](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, geometry::RevolutionSurface> || std::is_same_v<S, geometry::SphericalSurface> ||
+                      std::is_same_v<S, geometry::ToroidalSurface>) {
+          return !s.orientation;
+        } else {
+          return false;
+        }
+      },
+      static_cast<const geometry::Surface::variant&>(surface));
+  if (exchanged) return geometry::SurfaceParameter{hint->y, hint->x};
   return to_hint(hint);
 }
 

@@ -128,6 +128,60 @@ TEST(SurfacePointSearch, ConeHintInEitherParameterOrder) {
   }
 }
 
+TEST(SurfacePointSearch, SphereAndTorusHintInEitherParameterOrder) {
+  // The kernel searches choose a closed angle's turn from the hint read in
+  // the entity's order; with the orientation flag clear the surface's u is
+  // the entity's second parameter. The result must stay on the hint's turn
+  // in either order, not a whole turn away from the neighbouring point.
+  struct Case {
+    const char* name;
+    geometry::Surface (*make)(bool orientation);
+    double a;
+    double b;
+    double hint_a;
+    double hint_b;
+  };
+  const Case cases[] = {
+      {"sphere near the seam",
+       [](bool o) -> geometry::Surface {
+         return geometry::SphericalSurface{geometry::Sphere{{1, 2, 3}, 2.0}, core::Matrix4::identity(), o};
+       },
+       1.0, kTwoPi - 0.1, 0.95, kTwoPi - 0.2},
+      {"sphere past a turn",
+       [](bool o) -> geometry::Surface {
+         return geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.5}, core::Matrix4::identity(), o};
+       },
+       2.0, kTwoPi + 0.3, 2.05, kTwoPi + 0.25},
+      {"torus near the seams",
+       [](bool o) -> geometry::Surface {
+         return geometry::ToroidalSurface{geometry::Torus{{0, 0, 1}, 3.0, 1.0}, core::Matrix4::identity(), o};
+       },
+       0.2, kTwoPi - 0.15, 0.25, kTwoPi - 0.2},
+      {"torus, one angle past a turn",
+       [](bool o) -> geometry::Surface {
+         return geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3.0, 1.0}, core::Matrix4::identity(), o};
+       },
+       kTwoPi + 0.4, 3.0, kTwoPi + 0.35, 3.05},
+  };
+  for (const bool orientation : {true, false}) {
+    const auto order = [&](double a, double b) { return orientation ? core::Point2{a, b} : core::Point2{b, a}; };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (orientation ? ", entity order" : ", exchanged"));
+      const geometry::Surface surface = c.make(orientation);
+      const core::Point2 at = order(c.a, c.b);
+      const core::Point3 p = geometry::surface_subs(surface, at.x, at.y);
+      const core::Point2 hint = order(c.hint_a, c.hint_b);
+      for (const SearchSettings settings : {SearchSettings{100, 0.0}, SearchSettings{100, 0.0, PointSearch::Robust}}) {
+        const auto uv = search_point_uv(settings, surface, p, hint);
+        ASSERT_TRUE(uv.has_value());
+        EXPECT_TRUE(same_point_within(geometry::surface_subs(surface, uv->x, uv->y), p, 1e-9));
+        EXPECT_NEAR(uv->x, at.x, 1e-6);
+        EXPECT_NEAR(uv->y, at.y, 1e-6);
+      }
+    }
+  }
+}
+
 TEST(Rescues, AcceptOnlyWithinTheChordTolerance) {
   const core::Point3 on = geometry::surface_subs(kSphere, 0.5, 1.0);
   const core::Point3 off{on.x * 1.1, on.y * 1.1, on.z * 1.1};  // 0.1 off the sphere
