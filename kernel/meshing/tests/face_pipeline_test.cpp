@@ -206,6 +206,15 @@ TEST(TessellateFaces, TorusBandBetweenTwoTubeCirclesFollowsItsWires) {
   const double small = 1.0;
   const double pi = std::numbers::pi;
   const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}};
+  // The same face over the torus with its parameters exchanged (orientation
+  // flag clear): stored turned over, so that it is used with the same side
+  // and the same wires.
+  const auto torus_face = [&](const std::vector<topology::Wire>& wires, bool exchanged) {
+    if (!exchanged) return topology::Face::try_new(wires, torus).value();
+    std::vector<topology::Wire> stored;
+    for (const auto& w : wires) stored.push_back(w.inverse());
+    return topology::Face::try_new(stored, geometry::surface_inverted(torus), false).value();
+  };
   // The circle around the tube at azimuth `at`, running up the tube (tube
   // angle increasing) from the outer equator, as two half arcs.
   const auto tube_circle = [&](double at) {
@@ -242,10 +251,12 @@ TEST(TessellateFaces, TorusBandBetweenTwoTubeCirclesFollowsItsWires) {
     for (const bool b_first : {false, true}) {
       std::vector<topology::Wire> wires = c.short_band ? std::vector{at_a.inverse(), at_b} : std::vector{at_a, at_b.inverse()};
       if (b_first) std::swap(wires[0], wires[1]);
-      const std::vector<topology::Face> faces{topology::Face::try_new(wires, torus).value()};
+      for (const bool exchanged : {false, true}) {
+      const std::vector<topology::Face> faces{torus_face(wires, exchanged)};
       for (const bool fallback : {false, true}) {
         SCOPED_TRACE(::testing::Message() << c.name << (b_first ? ", b first" : ", a first")
-                                          << (fallback ? ", fallback pass" : ", first pass"));
+                                          << (fallback ? ", fallback pass" : ", first pass")
+                                          << (exchanged ? ", parameters exchanged" : ""));
         const MeshedShell meshed = fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params);
         const auto mesh = meshed.faces.at(0).mesh->copy();
         ASSERT_TRUE(mesh.has_value());
@@ -256,11 +267,13 @@ TEST(TessellateFaces, TorusBandBetweenTwoTubeCirclesFollowsItsWires) {
           const core::Point3& p2 = mesh->positions.at(t[2].pos);
           const core::Vector3 n = core::cross(p1 - p0, p2 - p0);
           area += core::magnitude(n) / 2.0;
-          // Every triangle faces out of the tube.
+          // Every triangle faces out of the tube. The face's own mesh winds
+          // with its surface: the exchanged surface's normal points into the
+          // tube (the face is used reversed).
           const core::Vector3 mid = (core::to_vector(p0) + core::to_vector(p1) + core::to_vector(p2)) / 3.0;
           const double rho = std::hypot(mid.x, mid.y);
           const core::Vector3 from_tube{mid.x - big * mid.x / rho, mid.y - big * mid.y / rho, mid.z};
-          EXPECT_GT(core::dot(n, from_tube), 0.0);
+          EXPECT_GT(core::dot(n, from_tube) * (exchanged ? -1.0 : 1.0), 0.0);
         }
         EXPECT_NEAR(area, expected, 0.005 * expected);
         // Every vertex lies in the band's azimuth range.
@@ -271,6 +284,7 @@ TEST(TessellateFaces, TorusBandBetweenTwoTubeCirclesFollowsItsWires) {
           if (phi > 2 * pi - 1e-6) phi = 0.0;
           EXPECT_LE(phi, width + 1e-6);
         }
+      }
       }
     }
   }
@@ -285,6 +299,15 @@ TEST(TessellateFaces, TorusBandBetweenTwoAxisCirclesFollowsItsWires) {
   const double small = 1.0;
   const double pi = std::numbers::pi;
   const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}};
+  // The same face over the torus with its parameters exchanged (orientation
+  // flag clear): stored turned over, so that it is used with the same side
+  // and the same wires.
+  const auto torus_face = [&](const std::vector<topology::Wire>& wires, bool exchanged) {
+    if (!exchanged) return topology::Face::try_new(wires, torus).value();
+    std::vector<topology::Wire> stored;
+    for (const auto& w : wires) stored.push_back(w.inverse());
+    return topology::Face::try_new(stored, geometry::surface_inverted(torus), false).value();
+  };
   // The circle around the axis at tube angle `at`, counter-clockwise seen
   // from +z, as two half arcs.
   const auto axis_circle = [&](double at) {
@@ -319,15 +342,18 @@ TEST(TessellateFaces, TorusBandBetweenTwoAxisCirclesFollowsItsWires) {
     const topology::Wire at_b = axis_circle(c.b);
     const std::vector<topology::Wire> wires = c.from_a ? std::vector{at_a, at_b.inverse()} : std::vector{at_a.inverse(), at_b};
     const double expected = c.from_a ? band_area(c.a, c.b) : band_area(c.b, c.a + 2 * pi);
-    const std::vector<topology::Face> faces{topology::Face::try_new(wires, torus).value()};
-    const auto mesh = tessellate_faces(faces, params).faces.at(0).mesh->copy();
-    ASSERT_TRUE(mesh.has_value());
-    double area = 0.0;
-    for (const auto& t : mesh->triangles) {
-      const core::Point3& p0 = mesh->positions.at(t[0].pos);
-      area += core::magnitude(core::cross(mesh->positions.at(t[1].pos) - p0, mesh->positions.at(t[2].pos) - p0)) / 2.0;
+    for (const bool exchanged : {false, true}) {
+      SCOPED_TRACE(exchanged ? "parameters exchanged" : "entity order");
+      const std::vector<topology::Face> faces{torus_face(wires, exchanged)};
+      const auto mesh = tessellate_faces(faces, params).faces.at(0).mesh->copy();
+      ASSERT_TRUE(mesh.has_value());
+      double area = 0.0;
+      for (const auto& t : mesh->triangles) {
+        const core::Point3& p0 = mesh->positions.at(t[0].pos);
+        area += core::magnitude(core::cross(mesh->positions.at(t[1].pos) - p0, mesh->positions.at(t[2].pos) - p0)) / 2.0;
+      }
+      EXPECT_NEAR(area, expected, 0.005 * expected);
     }
-    EXPECT_NEAR(area, expected, 0.005 * expected);
   }
 }
 

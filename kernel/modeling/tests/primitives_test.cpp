@@ -172,6 +172,26 @@ TEST(Sphere, FourLunesOnATiltedFrame) {
   }
 }
 
+// The same balls with every lune stored turned over, its surface's
+// parameters exchanged (the orientation flag clear). The display
+// tessellation passes each boundary point's neighbour as the search hint in
+// the surface's order; it must still close the lunes and measure the ball.
+TEST(Sphere, LunesOverExchangedSurfaces) {
+  const double r = 2.5;
+  for (const Point3 centre : {Point3{0, 0, 0}, Point3{3, -4, 5}}) {
+    SCOPED_TRACE(centre.x);
+    const auto ball = make_sphere(centre, r);
+    ASSERT_TRUE(ball.has_value());
+    const api::BodyHandle body = testing::faces_turned_over(*ball);
+    for (const auto& f : topology::solid_of(body).value()->boundaries[0].faces) {
+      ASSERT_FALSE(std::get<geometry::SphericalSurface>(f.surface()).orientation);
+    }
+    testing::expect_valid(body);
+    testing::expect_watertight(body);
+    testing::expect_mass(body, 4.0 / 3.0 * kPi * r * r * r, centre, 5e-4);
+  }
+}
+
 TEST(Sphere, Refusals) {
   struct Case { Point3 centre; double r; const char* message; };
   const Case cases[] = {

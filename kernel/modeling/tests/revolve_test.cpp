@@ -230,6 +230,39 @@ TEST(Revolve, ConeAwayFromTheAxisPoint) {
   }
 }
 
+// A ball and a ring made from profiles that lie away from the axis point
+// along the axis, as the drill-point cone above, as built and with every
+// face stored turned over (the curved faces' parameters exchanged): closed,
+// and measuring 4/3 pi r^3 and 2 pi^2 R r^2.
+TEST(Revolve, BallAndRingAwayFromTheAxisPoint) {
+  struct Case {
+    const char* name;
+    ProfilePath profile;
+    double volume;
+  };
+  const Case cases[] = {
+      {"ball", Segments{{0, -6}, {Arc{{2, -8}, {0, -10}}}}, 4.0 / 3.0 * kPi * 8},
+      {"ring", Segments{{2, -8}, {Arc{{3, -9}, {4, -8}}, Arc{{3, -7}, {2, -8}}}}, 2 * kPi * kPi * 3},
+  };
+  for (const auto& c : cases) {
+    for (const Point3 o : {Point3{0, 0, 0}, Point3{10, 10, 10}}) {
+      SCOPED_TRACE(::testing::Message() << c.name << " at " << o.z);
+      const PlaneFrame frame{o, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+      const auto profile = face_from_profile(frame, c.profile, {});
+      ASSERT_TRUE(profile.has_value()) << profile.error().message;
+      const auto body = revolve(*profile, o, kZ, 360);
+      ASSERT_TRUE(body.has_value()) << body.error().message;
+      for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "faces turned over" : "as built");
+        const api::BodyHandle b = turned ? testing::faces_turned_over(*body) : *body;
+        testing::expect_valid(b);
+        testing::expect_watertight(b);
+        testing::expect_mass(b, c.volume, o + Vector3{0, 0, -8}, 5e-4);
+      }
+    }
+  }
+}
+
 TEST(Revolve, Refusals) {
   const auto profile = profile_body(rect(2, 0, 4, 3));
   const auto on_axis = profile_body(rect(0, 0, 3, 2));

@@ -18,6 +18,9 @@
 #include "kernel/core/vector.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/modeling/construction.hpp"
+#include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::modeling::testing {
@@ -148,6 +151,24 @@ inline MeshReport mesh_report(const api::BodyHandle& body, double tolerance = 0.
   const api::MeshBuffers one[] = {*mesh};
   const auto props = api::mesh_mass_properties(one);
   return {watertight, closed, props.volume, props.centroid, mesh->triangle_count()};
+}
+
+// The same solid with every face stored turned over: its surface with the
+// parameters exchanged (a processor surface's orientation flag toggled),
+// its wires reversed and the face used reversed, as a boolean or a blend
+// may leave it. Each face keeps its side and its boundary.
+inline api::BodyHandle faces_turned_over(const api::BodyHandle& body) {
+  std::vector<topology::Shell> shells;
+  for (const auto& shell : topology::solid_of(body).value()->boundaries) {
+    std::vector<topology::Face> faces;
+    for (const auto& f : shell.faces) {
+      std::vector<topology::Wire> stored;
+      for (const auto& w : f.boundaries) stored.push_back(w.inverse());
+      faces.push_back(topology::Face::try_new(stored, geometry::surface_inverted(f.surface()), !f.orientation).value());
+    }
+    shells.push_back(topology::Shell{std::move(faces)});
+  }
+  return solid_handle(topology::Solid::make(std::move(shells)));
 }
 
 // Closed and watertight display tessellation.
