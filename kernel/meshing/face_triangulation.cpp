@@ -114,12 +114,6 @@ struct VertexSamples {
   }
 };
 
-// Whether the grid of `us` by `vs` holds more points than one face's
-// interior grid may.
-bool grid_over_cap(std::size_t us, std::size_t vs) {
-  return vs != 0 && us > kMaxInteriorGridPoints / vs;
-}
-
 // Boundary values closer than this fraction of the range count as one.
 constexpr double kBoundaryValueSpacing = 1e-9;
 

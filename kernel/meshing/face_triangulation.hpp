@@ -26,6 +26,11 @@ inline constexpr std::size_t kMinChordRefineBudget = 4096;
 // its grid passes this cap, and a face whose grid would be larger gets no
 // mesh, like a face whose boundary does not carry over.
 inline constexpr std::size_t kMaxInteriorGridPoints = std::size_t{1} << 20;
+// Whether the grid of `us` by `vs` values holds more points than one face's
+// interior grid may.
+[[nodiscard]] inline constexpr bool grid_over_cap(std::size_t us, std::size_t vs) {
+  return vs != 0 && us > kMaxInteriorGridPoints / vs;
+}
 // Parameter-space triangles with a doubled area at most this are degenerate.
 inline constexpr double kDegenerateParameterArea = 1e-12;
 

@@ -207,11 +207,11 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
   auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
       surface, {{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}}, params.chord_tolerance,
       kMaxInteriorGridPoints);
-  if (!first_vs.empty() && first_us.size() > kMaxInteriorGridPoints / first_vs.size()) return std::nullopt;
+  if (grid_over_cap(first_us.size(), first_vs.size())) return std::nullopt;
   GridSamples samples;
   const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
                                                  params.chord_tolerance, params.angle_limit, &samples);
-  if (!vs.empty() && us.size() > kMaxInteriorGridPoints / vs.size()) return std::nullopt;
+  if (grid_over_cap(us.size(), vs.size())) return std::nullopt;
   const bool sampled = samples.normals.size() == us.size() * vs.size();
   const bool cells = us.size() >= 2 && vs.size() >= 2;
   const AngleDirections angles = surface_angle_directions(surface);
