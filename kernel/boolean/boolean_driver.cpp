@@ -108,13 +108,6 @@ bool touching_pair(const std::vector<FaceTriangles>& fa, const std::vector<FaceT
   return false;
 }
 
-std::vector<std::vector<adapter::BoundaryTriangle>> face_lists(const std::vector<FaceTriangles>& faces) {
-  std::vector<std::vector<adapter::BoundaryTriangle>> out;
-  out.reserve(faces.size());
-  for (const auto& f : faces) out.push_back(f.triangles);
-  return out;
-}
-
 api::KernelError contact_error(BooleanOp op, const std::string& text) {
   return api::KernelError::invalid(
       fmt::format("boolean {} failed: {}; the result would touch itself along that line (a non-manifold edge), which "
@@ -219,8 +212,8 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   const Measure mb = measure(tb);
   const double eps = 2.0 * tol;
   const double vol_tol = kVolumeShare * std::max(std::abs(ma.volume), std::abs(mb.volume));
-  const ProbeResult probe_b = probe_inside(face_lists(fb), ta, kTouchFactor * tol, 1);
-  const ProbeResult probe_a = probe_inside(face_lists(fa), tb, kTouchFactor * tol, 1);
+  const ProbeResult probe_b = probe_inside(tb, ta, kTouchFactor * tol, 1);
+  const ProbeResult probe_a = probe_inside(ta, tb, kTouchFactor * tol, 1);
   const bool b_in_a = probe_b.all_inside && box_within(mb, ma, eps) && mb.volume <= ma.volume + vol_tol;
   const bool a_in_b = probe_a.all_inside && box_within(ma, mb, eps) && ma.volume <= mb.volume + vol_tol;
   const bool apart = probe_b.all_outside && probe_a.all_outside;

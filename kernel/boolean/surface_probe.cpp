@@ -18,10 +18,8 @@ constexpr std::size_t kManyRays = 7;
 
 }  // namespace
 
-ProbeResult probe_inside(std::span<const std::vector<adapter::BoundaryTriangle>> x_faces,
-                         std::span<const adapter::BoundaryTriangle> y, double offset, std::uint64_t need) {
-  std::vector<adapter::BoundaryTriangle> all;
-  for (const auto& f : x_faces) all.insert(all.end(), f.begin(), f.end());
+ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::span<const adapter::BoundaryTriangle> y,
+                         double offset, std::uint64_t need) {
   if (all.empty()) return {};
   std::vector<double> w;
   w.reserve(all.size());

@@ -19,9 +19,9 @@ struct ProbeResult {
   friend bool operator==(const ProbeResult&, const ProbeResult&) = default;
 };
 
-// X's faces as triangles whose normals (b - a) x (c - a) point out of X;
+// X's boundary triangles, whose normals (b - a) x (c - a) point out of X;
 // the walk stops once `need` samples were inside and one was outside.
-[[nodiscard]] ProbeResult probe_inside(std::span<const std::vector<adapter::BoundaryTriangle>> x_faces,
+[[nodiscard]] ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> x,
                                        std::span<const adapter::BoundaryTriangle> y, double offset,
                                        std::uint64_t need);
 

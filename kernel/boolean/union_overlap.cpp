@@ -27,7 +27,6 @@ constexpr std::uint64_t kProbeNeed = 2;
 constexpr std::size_t kParentRays = 3;
 
 struct ShellData {
-  std::vector<FaceTriangles> faces;
   std::vector<Triangle> triangles;
   Point3 min{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
              std::numeric_limits<double>::infinity()};
@@ -37,10 +36,9 @@ struct ShellData {
   bool outer() const { return volume > 0.0; }
 };
 
-ShellData measure(std::vector<FaceTriangles> faces) {
+ShellData measure(std::span<const FaceTriangles> faces) {
   ShellData d;
   d.triangles = flatten_triangles(faces);
-  d.faces = std::move(faces);
   for (const Triangle& t : d.triangles) {
     for (const Point3& p : t) {
       for (std::size_t a = 0; a < 3; ++a) {
@@ -98,11 +96,11 @@ std::optional<std::string> union_overlap_check(std::span<const topology::Shell> 
       neighbour = k != s && !own_cavity(k) && boxes_meet(data[s], data[k], m);
     }
     if (!neighbour) continue;
-    std::vector<std::vector<adapter::BoundaryTriangle>> region;
+    std::vector<adapter::BoundaryTriangle> region;
     std::vector<adapter::BoundaryTriangle> others;
     for (std::size_t k = 0; k < n; ++k) {
       if (k == s || own_cavity(k)) {
-        for (const FaceTriangles& f : data[k].faces) region.push_back(f.triangles);
+        region.insert(region.end(), data[k].triangles.begin(), data[k].triangles.end());
       } else {
         others.insert(others.end(), data[k].triangles.begin(), data[k].triangles.end());
       }

@@ -14,7 +14,7 @@ std::vector<adapter::BoundaryTriangle> triangles_of(Point3 a, Point3 b) {
 }
 
 TEST(ProbeInside, InsideOutsideAndMixed) {
-  const std::vector<std::vector<adapter::BoundaryTriangle>> x{triangles_of({2, 2, 2}, {4, 4, 4})};
+  const auto x = triangles_of({2, 2, 2}, {4, 4, 4});
   const auto in = probe_inside(x, triangles_of({0, 0, 0}, {10, 10, 10}), 0.006, 1);
   EXPECT_TRUE(in.all_inside);
   EXPECT_FALSE(in.all_outside);
@@ -30,8 +30,8 @@ TEST(ProbeInside, InsideOutsideAndMixed) {
 }
 
 TEST(ProbeInside, NothingToSample) {
-  const std::vector<std::vector<adapter::BoundaryTriangle>> slivers{
-      {adapter::BoundaryTriangle{Point3{0, 0, 0}, Point3{10, 0, 0}, Point3{5, 0.01, 0}}}};
+  const std::vector<adapter::BoundaryTriangle> slivers{
+      adapter::BoundaryTriangle{Point3{0, 0, 0}, Point3{10, 0, 0}, Point3{5, 0.01, 0}}};
   EXPECT_EQ(probe_inside(slivers, triangles_of({0, 0, 0}, {10, 10, 10}), 0.006, 1), ProbeResult{});
   EXPECT_EQ(probe_inside({}, triangles_of({0, 0, 0}, {10, 10, 10}), 0.006, 1), ProbeResult{});
 }
