@@ -17,9 +17,23 @@ bool matches(const OperationRecord& record, std::string_view id) {
   return record.operation_id == id || (record.request_id && *record.request_id == id);
 }
 
-bool running_matches(const RunningOperation& operation, std::string_view id) {
-  const std::lock_guard lock(operation.mutex);
-  return matches(operation.record, id);
+bool succeeded(OperationStatus status) {
+  return status == OperationStatus::Committed || status == OperationStatus::NoChange;
+}
+
+// The first running operation (registration order) whose record, read under
+// its own mutex, satisfies `pred`; null when none does.
+template <class Pred>
+const RunningOperation* first_running(const RegistryContents& contents, Pred pred) {
+  for (const OperationHandle& operation : contents.running) {
+    const std::lock_guard lock(operation->mutex);
+    if (pred(operation->record)) return operation.get();
+  }
+  return nullptr;
+}
+
+const RunningOperation* running_match(const RegistryContents& contents, std::string_view id) {
+  return first_running(contents, [&](const OperationRecord& record) { return matches(record, id); });
 }
 
 std::optional<OperationRecord> find_finished(const RegistryContents& contents, std::string_view id) {
@@ -49,9 +63,7 @@ OperationRecord snapshot_operation(const RunningOperation& operation, SteadyTime
 }
 
 std::optional<OperationRecord> find_operation(const RegistryContents& contents, std::string_view id) {
-  for (const OperationHandle& operation : contents.running) {
-    if (running_matches(*operation, id)) return snapshot_operation(*operation);
-  }
+  if (const RunningOperation* operation = running_match(contents, id)) return snapshot_operation(*operation);
   return find_finished(contents, id);
 }
 
@@ -62,8 +74,7 @@ std::optional<OperationRecord> lookup_operation(OperationRegistry& registry, std
 
 std::optional<OperationRecord> cancel_operation(OperationRegistry& registry, std::string_view id) {
   const std::lock_guard lock(registry.mutex);
-  for (const OperationHandle& operation : registry.contents.running) {
-    if (!running_matches(*operation, id)) continue;
+  if (const RunningOperation* operation = running_match(registry.contents, id)) {
     operation->cancel.cancel();
     return snapshot_operation(*operation);
   }
@@ -106,8 +117,7 @@ void finish_operation(OperationRegistry& registry, const OperationHandle& operat
     OperationRecord record = snapshot_operation(*operation);
     record.finished_at = wall_clock_ms();
     record.status = outcome.status;
-    const bool succeeded = outcome.status == OperationStatus::Committed || outcome.status == OperationStatus::NoChange;
-    if (succeeded) {
+    if (succeeded(outcome.status)) {
       record.revision = outcome.revision;
       record.result = std::move(outcome.result);
     } else {
@@ -146,28 +156,19 @@ BeginAnswer begin_operation(const std::shared_ptr<OperationRegistry>& registry, 
   std::unique_lock lock(registry->mutex);
   RegistryContents& contents = registry->contents;
   if (request_id) {
-    for (const OperationHandle& operation : contents.running) {
-      bool same = false;
-      {
-        const std::lock_guard record_lock(operation->mutex);
-        same = operation->record.request_id == request_id;
-      }
-      if (same) return DuplicateRequest{snapshot_operation(*operation)};
+    if (const RunningOperation* operation = first_running(
+            contents, [&](const OperationRecord& record) { return record.request_id == request_id; })) {
+      return DuplicateRequest{snapshot_operation(*operation)};
     }
     // A finished request that failed or was cancelled runs again.
     for (const OperationRecord& record : contents.finished) {
-      const bool succeeded = record.status == OperationStatus::Committed || record.status == OperationStatus::NoChange;
-      if (succeeded && record.request_id == request_id) return DuplicateRequest{record};
+      if (succeeded(record.status) && record.request_id == request_id) return DuplicateRequest{record};
     }
   }
   if (model_id) {
-    for (const OperationHandle& operation : contents.running) {
-      bool same = false;
-      {
-        const std::lock_guard record_lock(operation->mutex);
-        same = operation->record.model_id == model_id;
-      }
-      if (same) return ModelBusy{snapshot_operation(*operation)};
+    if (const RunningOperation* operation = first_running(
+            contents, [&](const OperationRecord& record) { return record.model_id == model_id; })) {
+      return ModelBusy{snapshot_operation(*operation)};
     }
   }
   auto operation = std::make_shared<RunningOperation>();
