@@ -54,7 +54,7 @@ std::expected<std::vector<api::BodyHandle>, std::string> build_hole_tools(const 
     const double R = hole.countersink->diameter / 2.0;
     const double t = half_angle_tan(hole.countersink->angle);
     const double narrow = (r + R - length * t) / 2.0;
-    const double r_min = std::isnan(r / 2.0) ? narrow : std::max(narrow, r / 2.0);
+    const double r_min = std::max(narrow, r / 2.0);
     const double h = (R - r_min) / t;
     if (auto cs = revolved({{0, 0}, {R, 0}, {r_min, -h}, {0, -h}}); !cs) return std::unexpected(cs.error());
   }
@@ -63,7 +63,7 @@ std::expected<std::vector<api::BodyHandle>, std::string> build_hole_tools(const 
     const double d = hole.counterdrill->depth;
     const double t = half_angle_tan(hole.counterdrill->angle);
     const double narrow = (r + R - (length - d) * t) / 2.0;
-    const double r_min = std::isnan(r / 2.0) ? narrow : std::max(narrow, r / 2.0);
+    const double r_min = std::max(narrow, r / 2.0);
     const double h = d + (R - r_min) / t;
     if (auto cd = revolved({{0, 0}, {R, 0}, {R, -d}, {r_min, -h}, {0, -h}}); !cd) return std::unexpected(cd.error());
   }
