@@ -162,10 +162,9 @@ std::expected<BodyFacePick, std::string> resolve_face_patches(const RegenState& 
     if (!classified) return std::unexpected(kernel_error_text(classified.error()));
     pick->classification = std::move(*classified);
   }
-  auto box = state.modeler.bounding_box(body);
-  if (!box) return std::unexpected(kernel_error_text(box.error()));
-  const double tol = box->is_empty() ? kPatchTolerance
-                                     : kPatchTolerance * std::max(1.0, core::magnitude(box->max - box->min));
+  const api::BoundingBox& box = pick->box;
+  const double tol =
+      box.is_empty() ? kPatchTolerance : kPatchTolerance * std::max(1.0, core::magnitude(box.max - box.min));
   const auto& classes = pick->classification->faces;
   // Faces are neighbours when their loops share an edge.
   const auto neighbours = [&](const adapter::FaceClass& a, const adapter::FaceClass& b) {
