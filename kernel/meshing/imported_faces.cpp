@@ -33,16 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<core::Point2> as_point(const std::optional<geometry::SurfaceParameter>& p) {
-  if (!p) return std::nullopt;
-  return core::Point2{p->first, p->second};
-}
-
-geometry::SurfaceHint as_hint(std::optional<core::Point2> p) {
-  if (!p) return std::nullopt;
-  return geometry::SurfaceParameter{p->x, p->y};
-}
-
 std::optional<ParamRange> bounded(const geometry::ParameterRange& r) {
   if (r.first.kind == geometry::ParameterBound::Kind::Unbounded ||
       r.second.kind == geometry::ParameterBound::Kind::Unbounded) {
@@ -323,12 +313,12 @@ std::optional<core::Point2> step_search_parameter(const sg::Surface& surface, co
       }
     }
   }
-  return as_point(io::step_surface_find_parameter(surface, p, as_hint(hint), trials));
+  return to_uv(io::step_surface_find_parameter(surface, p, to_hint(hint), trials));
 }
 
 std::optional<core::Point2> step_search_nearest_parameter(const sg::Surface& surface, const core::Point3& p,
                                                           std::optional<core::Point2> hint, std::uint64_t trials) {
-  return as_point(io::step_surface_search_nearest_parameter(surface, p, as_hint(hint), trials));
+  return to_uv(io::step_surface_search_nearest_parameter(surface, p, to_hint(hint), trials));
 }
 
 std::optional<core::Point2> step_boundary_point_parameter(const sg::Surface& surface, const core::Point3& p,

@@ -24,11 +24,6 @@ std::optional<BoundedRange> bounded(const geometry::ParameterRange& range) {
   return BoundedRange{range.first.value, range.second.value};
 }
 
-geometry::SurfaceHint to_hint(std::optional<core::Point2> hint) {
-  if (!hint) return std::nullopt;
-  return geometry::SurfaceParameter{hint->x, hint->y};
-}
-
 // A neighbouring point's (u, v) as the hint of the kernel searches, which
 // read a processor surface's hint in its entity's order (a surface of
 // revolution's (curve parameter, angle), a sphere's or a torus's two angles):
@@ -67,11 +62,6 @@ double clamp_to(double x, double a, double b) {
   const double lo = std::min(a, b);
   const double hi = std::max(a, b);
   return x < lo ? lo : (x > hi ? hi : x);
-}
-
-std::optional<core::Point2> to_uv(const geometry::SurfaceHint& found) {
-  if (!found) return std::nullopt;
-  return core::Point2{found->first, found->second};
 }
 
 std::optional<ParamRange> param_range(const std::optional<BoundedRange>& r) {

@@ -31,6 +31,17 @@ struct SearchSettings {
   PointSearch search = PointSearch::FirstPass;
 };
 
+// A (u, v) as the hint of the kernel's surface searches, and a search's
+// answer as a (u, v); none stays none.
+[[nodiscard]] inline geometry::SurfaceHint to_hint(std::optional<core::Point2> uv) {
+  if (!uv) return std::nullopt;
+  return geometry::SurfaceParameter{uv->x, uv->y};
+}
+[[nodiscard]] inline std::optional<core::Point2> to_uv(const std::optional<geometry::SurfaceParameter>& found) {
+  if (!found) return std::nullopt;
+  return core::Point2{found->first, found->second};
+}
+
 // Both ends of a parameter range, when neither is open.
 struct BoundedRange {
   double lo = 0.0;
