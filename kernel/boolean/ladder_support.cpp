@@ -12,14 +12,6 @@ namespace lv::boolean {
 
 namespace {
 
-core::Point3 map_point(const core::Matrix4& m, core::Point3 p) {
-  const double x = m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3);
-  const double y = m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3);
-  const double z = m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z + m(2, 3);
-  const double w = m(3, 0) * p.x + m(3, 1) * p.y + m(3, 2) * p.z + m(3, 3);
-  return {x / w, y / w, z / w};
-}
-
 double shell_mesh_volume(std::span<const MeshedFace> faces) {
   double v = 0.0;
   for (const MeshedFace& f : faces) {
@@ -41,7 +33,7 @@ topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix
     const auto vertex = [&](const topology::Vertex& v) {
       const auto it = vertices.find(v.identity());
       if (it != vertices.end()) return it->second;
-      return vertices.emplace(v.identity(), topology::Vertex(map_point(m, v.point()))).first->second;
+      return vertices.emplace(v.identity(), topology::Vertex(core::transform_point(m, v.point()))).first->second;
     };
     topology::Shell copy;
     for (const topology::Face& face : shell.faces) {
