@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kernel/adapter/edge_shape.hpp"
+#include "kernel/adapter/face_sampling.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
@@ -20,7 +21,6 @@ constexpr std::size_t kShapeStride = 16;
 constexpr double kSamePoint = 1e-12;
 constexpr double kCutSlack = 1e-6;
 constexpr std::size_t kSearchTrials = 100;
-constexpr double kParallel = 1e-14;
 constexpr std::array<core::Vector3, 3> kRays{core::Vector3{0.5773503, 0.577407, 0.577177},
                                              core::Vector3{-0.6123724, 0.7, 0.3674235},
                                              core::Vector3{0.2672612, -0.5345225, 0.8017837}};
@@ -38,21 +38,6 @@ double polyline_distance(std::span<const core::Point3> poly, core::Point3 p) {
 }
 
 std::vector<core::Point3> polyline_of(const topology::Edge& e) { return adapter::edge_shape_samples(e, kPolylineSegments); }
-
-bool ray_crosses(core::Point3 m, core::Vector3 d, const Triangle& t) {
-  const core::Vector3 e1 = t[1] - t[0];
-  const core::Vector3 e2 = t[2] - t[0];
-  const core::Vector3 h = core::cross(d, e2);
-  const double det = core::dot(e1, h);
-  if (std::abs(det) < kParallel) return false;
-  const core::Vector3 s = m - t[0];
-  const double u = core::dot(s, h) / det;
-  if (u < 0.0 || u > 1.0) return false;
-  const core::Vector3 q = core::cross(s, e1);
-  const double v = core::dot(d, q) / det;
-  if (v < 0.0 || u + v > 1.0) return false;
-  return core::dot(e2, q) / det > 0.0;
-}
 
 }  // namespace
 
@@ -202,9 +187,7 @@ bool inside_by_ray_votes(std::span<const FaceTriangles> records, const void* exc
       if (!(std::abs(core::dot(m - origin, normal)) > band)) continue;
       int odd = 0;
       for (const core::Vector3& d : kRays) {
-        std::size_t count = 0;
-        for (const Triangle& u : triangles) count += ray_crosses(m, d, u) ? 1 : 0;
-        odd += count % 2 == 1 ? 1 : 0;
+        odd += adapter::ray_crossings(triangles, m, d) % 2 == 1 ? 1 : 0;
       }
       if (odd >= 2) return true;
     }
