@@ -4,16 +4,15 @@
 
 #include "kernel/io/step_load.hpp"
 
-#include <limits>
-
-#include "kernel/io/faceted_shells.hpp"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+
+#include "kernel/io/faceted_shells.hpp"
 
 namespace lv::io {
 namespace {

@@ -49,7 +49,6 @@ void append_hex(std::string& out, char32_t c, int digits) {
   for (int i = digits - 1; i >= 0; --i) out.push_back(kHexDigits[(c >> (4 * i)) & 0xF]);
 }
 
-
 bool printable_ascii(char32_t c) { return c >= 0x20 && c <= 0x7E; }
 
 }  // namespace
