@@ -153,9 +153,7 @@ std::expected<std::string, std::string> regen_move_face_feature(RegenState& stat
     if (!p) return Fail(p.error());
     v = {p->x, p->y, p->z};
   } else {
-    auto faces = state.modeler.list_faces(state.bodies[*index].handle);
-    if (!faces) return Fail(kernel_error_text(faces.error()));
-    const auto normals = face_plane_normals(pick->ids, *faces);
+    const auto normals = face_plane_normals(pick->ids, pick->faces);
     constexpr std::string_view kNoCommonNormal =
         "give a direction (the selected faces are not planar faces with one common normal)";
     if (normals.empty() || !normals.front()) return Fail(std::string(kNoCommonNormal));
