@@ -46,12 +46,6 @@ constexpr double kAfterCutLimit = 0.75;
 // is too short for them.
 constexpr double kShortEdgeFraction = 0.25;
 
-NurbsSurface oriented_surface(const FilletFace& face) {
-  NurbsSurface s = face.surface();
-  if (!face.orientation) geometry::bspline_surface_swap_axes(s);
-  return s;
-}
-
 core::Point2 to_point2(SurfaceParameter uv) { return {uv.first, uv.second}; }
 
 std::optional<SurfaceParameter> project(const NurbsSurface& s, Point3 p, const ParameterCacheEntry& cache) {

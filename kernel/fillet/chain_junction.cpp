@@ -79,8 +79,7 @@ std::expected<ChainJunction, FilletError> open_end(JunctionContext& c, const Cha
     return junction(v, v, v, v, *near, *far, geometry::bspline_surface_column_curve(s, column));
   }
 
-  NurbsSurface end_surface = c.faces[end.end_face].surface();
-  if (!c.faces[end.end_face].orientation) geometry::bspline_surface_swap_axes(end_surface);
+  NurbsSurface end_surface = oriented_surface(c.faces[end.end_face]);
   const auto near_cross = curve_pair_intersection_in_fillet(near_curve, end.shared_neighbour.oriented_curve());
   const auto far_cross = curve_pair_intersection_in_fillet(far_curve, end.side_neighbour.oriented_curve());
   if (!near_cross || !far_cross) return failed(stage::kEndFaceNotReached);

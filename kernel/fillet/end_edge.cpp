@@ -41,8 +41,7 @@ std::optional<FilletFace> insert_end_edge(const FilletFace& end_face, const Fill
     edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(n - 1 - i), end_edge);
   }
 
-  NurbsSurface surface = end_face.surface();
-  if (!end_face.orientation) geometry::bspline_surface_swap_axes(surface);
+  NurbsSurface surface = oriented_surface(end_face);
   const bool replaced = end_edge.curve_cell.with([&surface](FilletCurve& curve) {
     const auto* segment = std::get_if<ParameterCurve>(&curve);
     if (segment == nullptr) return false;

@@ -19,12 +19,6 @@ namespace {
 // A trim within this of a contact curve's end leaves that end uncut.
 constexpr double kTrimSlack = 1e-6;
 
-NurbsSurface oriented_surface(const FilletFace& face) {
-  NurbsSurface s = face.surface();
-  if (!face.orientation) geometry::bspline_surface_swap_axes(s);
-  return s;
-}
-
 // The section of every edge in chain order; FilletSurfaceFailed when an edge
 // has none (a builder's failure, or its answer that the edge yields no
 // section: the later steps need one section per edge).

@@ -15,14 +15,6 @@ namespace {
 
 std::unexpected<FilletError> failed(std::string_view stage) { return std::unexpected(FilletError{GeometryFailed{stage}}); }
 
-// A face's surface in the face's own sense: u and v exchanged for a reversed
-// face.
-NurbsSurface oriented_surface(const FilletFace& face) {
-  NurbsSurface s = face.surface();
-  if (!face.orientation) geometry::bspline_surface_swap_axes(s);
-  return s;
-}
-
 }  // namespace
 
 std::optional<NurbsSurface> blend_surface_for_profile(const NurbsSurface& surface0, const NurbsSurface& surface1,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 
 namespace lv::fillet {
 
@@ -29,6 +30,12 @@ std::vector<EdgeWalk> face_boundary_walks(const FilletFace& face) {
   out.reserve(face.boundaries.size());
   for (const FilletWire& wire : face.boundaries) out.emplace_back(wire, !face.orientation);
   return out;
+}
+
+NurbsSurface oriented_surface(const FilletFace& face) {
+  NurbsSurface s = face.surface();
+  if (!face.orientation) geometry::bspline_surface_swap_axes(s);
+  return s;
 }
 
 }  // namespace lv::fillet

@@ -107,4 +107,8 @@ class EdgeWalk {
 // backward otherwise.
 [[nodiscard]] std::vector<EdgeWalk> face_boundary_walks(const FilletFace& face);
 
+// A face's surface in the face's own sense: a copy, with u and v exchanged for
+// a face whose orientation flag is clear.
+[[nodiscard]] NurbsSurface oriented_surface(const FilletFace& face);
+
 }  // namespace lv::fillet

@@ -10,7 +10,6 @@
 #include "kernel/fillet/end_edge.hpp"
 #include "kernel/fillet/fillet_debug.hpp"
 #include "kernel/fillet/fillet_faces.hpp"
-#include "kernel/geometry/bspline_surface.hpp"
 
 namespace lv::fillet {
 
@@ -18,12 +17,6 @@ namespace {
 
 // Decimals of the drifts in the diagnostic line.
 constexpr int kDriftDecimals = 3;
-
-NurbsSurface oriented_surface(const FilletFace& face) {
-  NurbsSurface s = face.surface();
-  if (!face.orientation) geometry::bspline_surface_swap_axes(s);
-  return s;
-}
 
 void write_failure(EdgeId id, const FilletEdge& edge, const FilletFace& face0, const FilletFace& face1,
                    const FilletError& error) {
