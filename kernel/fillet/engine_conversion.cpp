@@ -1,6 +1,7 @@
 #include "kernel/fillet/engine_conversion.hpp"
 
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,21 +16,15 @@ namespace {
 // Segments of the leader of an intersection converted back (17 points).
 constexpr std::size_t kLeaderSegments = 16;
 
-topology::Vertex engine_vertex(const topology::Vertex& v, EngineConversion& conversion) {
-  const auto it = conversion.vertices.find(v.identity());
-  if (it != conversion.vertices.end()) return it->second;
+// The converted vertex of v (a new point cell keeping v's id), made once per
+// conversion: the map holds the vertices converted so far.
+topology::Vertex converted_vertex(const topology::Vertex& v,
+                                  std::unordered_map<const void*, topology::Vertex>& vertices) {
+  const auto it = vertices.find(v.identity());
+  if (it != vertices.end()) return it->second;
   topology::Vertex out(v.point());
   out.id = v.id;
-  conversion.vertices.emplace(v.identity(), out);
-  return out;
-}
-
-topology::Vertex kernel_vertex(const topology::Vertex& v, KernelConversion& conversion) {
-  const auto it = conversion.vertices.find(v.identity());
-  if (it != conversion.vertices.end()) return it->second;
-  topology::Vertex out(v.point());
-  out.id = v.id;
-  conversion.vertices.emplace(v.identity(), out);
+  vertices.emplace(v.identity(), out);
   return out;
 }
 
@@ -112,8 +107,8 @@ std::optional<FilletEdge> edge_to_engine(const topology::Edge& edge, EngineConve
     if (const auto* form = std::get_if<NurbsCurve>(&*curve)) {
       conversion.records.curves.emplace_back(*form, std::move(original));
     }
-    const topology::Vertex first = engine_vertex(edge.vertices[0], conversion);
-    const topology::Vertex second = engine_vertex(edge.vertices[1], conversion);
+    const topology::Vertex first = converted_vertex(edge.vertices[0], conversion.vertices);
+    const topology::Vertex second = converted_vertex(edge.vertices[1], conversion.vertices);
     it = conversion.edges.emplace(edge.identity(), FilletEdge::make(first, second, std::move(*curve))).first;
   }
   FilletEdge out = it->second;
@@ -196,8 +191,8 @@ std::expected<FilletEdge, FilletError> find_engine_edge(core::Point3 a, core::Po
 topology::Edge edge_from_engine(const FilletEdge& edge, KernelConversion& conversion) {
   auto it = conversion.edges.find(edge.identity());
   if (it == conversion.edges.end()) {
-    const topology::Vertex first = kernel_vertex(edge.vertices[0], conversion);
-    const topology::Vertex second = kernel_vertex(edge.vertices[1], conversion);
+    const topology::Vertex first = converted_vertex(edge.vertices[0], conversion.vertices);
+    const topology::Vertex second = converted_vertex(edge.vertices[1], conversion.vertices);
     it = conversion.edges
              .emplace(edge.identity(),
                       topology::Edge::make(first, second, kernel_curve(edge.curve(), conversion.records)))
