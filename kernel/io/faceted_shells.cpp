@@ -7,6 +7,7 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/io/faceted_orderings.hpp"
+#include "kernel/io/step_convert.hpp"
 #include "kernel/io/step_layout.hpp"
 
 namespace lv::io {
@@ -360,9 +361,7 @@ FacetPointMap collect_loop_points(const StepModel& model) {
     for (const std::uint64_t id : entry.value) {
       const st::CartesianPointHolder* point = model.cartesian_point.find(id);
       if (point == nullptr) continue;
-      const auto& c = point->coordinates;
-      const double* d = c.data();
-      out.insert_or_assign(id, Point3{c.size() > 0 ? d[0] : 0.0, c.size() > 1 ? d[1] : 0.0, c.size() > 2 ? d[2] : 0.0});
+      out.insert_or_assign(id, point3_of(point->coordinates));
     }
   }
   return out;
@@ -592,14 +591,10 @@ std::optional<FacetPlane> placement_plane(const StepModel& model, std::uint64_t 
     if (!plain_reference(*placement->axis)) return std::nullopt;
     const st::DirectionHolder* direction = model.direction.find(placement->axis->reference_id());
     if (direction == nullptr) return std::nullopt;
-    const auto& r = direction->direction_ratios;
-    axis = {r.size() > 0 ? r.data()[0] : 0.0, r.size() > 1 ? r.data()[1] : 0.0, r.size() > 2 ? r.data()[2] : 0.0};
+    axis = vector3_of(direction->direction_ratios);
   }
   if (!(core::dot(axis, axis) > 0.0)) return std::nullopt;
-  const auto& c = location->coordinates;
-  const Point3 origin{c.size() > 0 ? c.data()[0] : 0.0, c.size() > 1 ? c.data()[1] : 0.0,
-                      c.size() > 2 ? c.data()[2] : 0.0};
-  return FacetPlane{origin, axis / core::magnitude(axis)};
+  return FacetPlane{point3_of(location->coordinates), axis / core::magnitude(axis)};
 }
 
 class FaceConverter {
