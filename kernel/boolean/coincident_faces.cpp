@@ -76,9 +76,6 @@ std::optional<double> similarity_scale(const core::Matrix4& m) {
   return s;
 }
 
-Point3 map_point(const core::Matrix4& m, const Point3& p) { return core::to_point(m * core::to_homogeneous(p)); }
-Vector3 map_vector(const core::Matrix4& m, const Vector3& v) { return (m * core::extend(v, 0.0)).truncate(); }
-
 std::vector<const topology::Face*> all_faces(std::span<const topology::Shell> shells) {
   std::vector<const topology::Face*> out;
   for (const auto& s : shells) {
@@ -242,10 +239,10 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
   if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&s)) {
     const auto* line = std::get_if<geometry::Line>(&rev->entity.curve);
     if (!line || !similarity_scale(rev->transform)) return {};
-    const Point3 o = map_point(rev->transform, rev->entity.revolution.origin);
-    const Vector3 d = core::normalize(map_vector(rev->transform, rev->entity.revolution.axis));
-    const Point3 p0 = map_point(rev->transform, line->p0);
-    const Point3 p1 = map_point(rev->transform, line->p1);
+    const Point3 o = core::transform_point(rev->transform, rev->entity.revolution.origin);
+    const Vector3 d = core::normalize(core::transform_vector(rev->transform, rev->entity.revolution.axis));
+    const Point3 p0 = core::transform_point(rev->transform, line->p0);
+    const Point3 p1 = core::transform_point(rev->transform, line->p1);
     const auto along = [&](const Point3& p) { return core::dot(p - o, d); };
     const auto off = [&](const Point3& p) {
       const Vector3 v = p - o;
@@ -270,7 +267,7 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
   if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&s)) {
     const auto sc = similarity_scale(sphere->transform);
     if (!sc) return {};
-    const Point3 c = map_point(sphere->transform, sphere->entity.center);
+    const Point3 c = core::transform_point(sphere->transform, sphere->entity.center);
     sig.kind = 0;
     sig.values = {c.x, c.y, c.z, sphere->entity.radius * *sc, 0, 0, 0, 0};
     return sig;
@@ -278,8 +275,8 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
   if (const auto* torus = std::get_if<geometry::ToroidalSurface>(&s)) {
     const auto sc = similarity_scale(torus->transform);
     if (!sc) return {};
-    const Point3 c = map_point(torus->transform, torus->entity.center);
-    const Vector3 d = core::normalize(map_vector(torus->transform, {0, 0, 1}));
+    const Point3 c = core::transform_point(torus->transform, torus->entity.center);
+    const Vector3 d = core::normalize(core::transform_vector(torus->transform, {0, 0, 1}));
     sig.kind = 3;
     sig.values = {c.x, c.y, c.z, d.x, d.y, d.z, torus->entity.large_radius * *sc, torus->entity.small_radius * *sc};
     return sig;
