@@ -30,8 +30,6 @@ using core::Point3;
 using core::Vector3;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kTolFactor = 0.002;
-constexpr double kMinTol = 0.001;
 constexpr double kSameSurfaceFactor = 1e-7;
 constexpr double kPlaneFactor = 1e-6;
 constexpr double kTouchFactor = 3.0;
@@ -52,8 +50,6 @@ constexpr std::string_view kOverlapHint =
     "merge yet; move one body so the faces cross or coincide fully";
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-double tess_tol(double scale) { return std::max(kTolFactor * scale, kMinTol); }
 
 std::size_t face_count(const topology::Solid& s) {
   std::size_t n = 0;
@@ -242,7 +238,7 @@ std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const to
   const auto rb = planar_face_records(b.boundaries);
   const auto pairs = coplanar_face_pairs(ra, rb, plane_tol);
   if (pairs.empty()) return std::nullopt;
-  const double t = tess_tol(scale);
+  const double t = tessellation_tolerance(scale);
   const auto fa = face_triangles(a.boundaries, t);
   const auto fb = face_triangles(b.boundaries, t);
   const auto strictly_inside = [&](const core::Point2& p, const Triangle2& tri) {
@@ -295,7 +291,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
 
   // 2-3. Scale, then align and decide.
   const double scale = boolean_scale(a.boundaries, b.boundaries);
-  const double tol = tess_tol(scale);
+  const double tol = tessellation_tolerance(scale);
   AlignAnswer answer = align_and_decide(a, b, op, scale, tol, kSameSurfaceFactor * scale);
   if (auto* solid = std::get_if<topology::Solid>(&answer)) {
     return api::BodyHandle::make<topology::SolidBody>(std::move(*solid));

@@ -33,8 +33,6 @@ constexpr int kContactSpans = 64;
 constexpr double kBackToBack = -0.9;
 constexpr double kCoplanarDot = 0.999999999;
 
-double tess_tol(double scale) { return std::max(0.002 * scale, 0.001); }
-
 struct BoxAcc {
   api::BoundingBox box = api::BoundingBox::empty();
   bool finite = true;
@@ -115,7 +113,7 @@ struct Cylinder {
 std::vector<std::optional<Cylinder>> cylinder_records(std::span<const topology::Shell> x,
                                                       std::span<const topology::Shell> y, double scale) {
   const auto faces = all_faces(x);
-  const auto flags = near_face_flags(x, faces_box(y), kNearFactor * tess_tol(scale));
+  const auto flags = near_face_flags(x, faces_box(y), kNearFactor * tessellation_tolerance(scale));
   return pool::parallel_map_index(faces.size(), [&](std::size_t i) -> std::optional<Cylinder> {
     if (!flags[i]) return std::nullopt;
     const FaceSignature s = face_signature(*faces[i], scale);
@@ -287,7 +285,7 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
 std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x, std::span<const topology::Shell> y,
                                               double scale) {
   const auto faces = all_faces(x);
-  const auto flags = near_face_flags(x, faces_box(y), kNearFactor * tess_tol(scale));
+  const auto flags = near_face_flags(x, faces_box(y), kNearFactor * tessellation_tolerance(scale));
   const auto sigs = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
     return flags[i] ? face_signature(*faces[i], scale) : FaceSignature{};
   });
@@ -324,7 +322,7 @@ bool same_surface(const FaceSignature& a, const FaceSignature& b, double e) {
 std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b) {
   const double scale = boolean_scale(a.boundaries, b.boundaries);
   const double tiny = kTinyFactor * scale;
-  const double t = tess_tol(scale);
+  const double t = tessellation_tolerance(scale);
   const auto faces_a = all_faces(a.boundaries);
   const auto faces_b = all_faces(b.boundaries);
   std::vector<std::optional<Cylinder>> cyl_a;

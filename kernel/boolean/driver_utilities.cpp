@@ -1,5 +1,6 @@
 #include "kernel/boolean/driver_utilities.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,10 +12,14 @@ namespace lv::boolean {
 
 namespace {
 
+constexpr double kTolFactor = 0.002;
+constexpr double kMinTol = 0.001;
 constexpr double kDegenerate = 1e-300;
 constexpr double kEdgeSlack = -1e-12;
 
 }  // namespace
+
+double tessellation_tolerance(double scale) noexcept { return std::max(kTolFactor * scale, kMinTol); }
 
 double point_triangle_distance(core::Point3 p, core::Point3 a, core::Point3 b, core::Point3 c) noexcept {
   constexpr double inf = std::numeric_limits<double>::infinity();

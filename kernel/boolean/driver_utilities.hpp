@@ -1,5 +1,6 @@
 #pragma once
-// Small operations the Boolean driver uses around the ladder: the distance
+// Small operations the Boolean driver uses around the ladder: its
+// tessellation tolerance, the distance
 // from a point to a triangle's plane where its foot lies in the triangle, a
 // copy of a solid, and a solid's volume by the kernel's mass properties.
 
@@ -9,6 +10,10 @@
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
+
+// The tessellation tolerance of the driver's stages for a model of this
+// size: 0.002 of it, at least 0.001.
+[[nodiscard]] double tessellation_tolerance(double scale) noexcept;
 
 // |height| of p over the triangle's plane when the foot lies inside the
 // triangle (edge tests with a slack of 1e-12), else +infinity; +infinity for
