@@ -65,11 +65,6 @@ std::map<std::uint32_t, std::vector<std::uint32_t>> tangent_followers(const Body
   return followers;
 }
 
-std::expected<std::size_t, std::string> target_of(RegenState& state, const std::optional<std::string>& target,
-                                                  std::string_view context) {
-  return resolve_target_body(state, target, context);
-}
-
 std::expected<double, std::string> nonzero_distance(RegenState& state, const Expr& distance) {
   auto d = eval_named_expr(state.parameters, distance, "distance");
   if (!d) return Fail(d.error());
@@ -80,7 +75,7 @@ std::expected<double, std::string> nonzero_distance(RegenState& state, const Exp
 }  // namespace
 
 std::expected<std::string, std::string> regen_delete_face_feature(RegenState& state, const DeleteFace& feature) {
-  auto index = target_of(state, feature.target, "delete face");
+  auto index = resolve_target_body(state, feature.target, "delete face");
   if (!index) return Fail(index.error());
   auto pick = resolve_face_patches(state, feature.faces, *index);
   if (!pick) return Fail(pick.error());
@@ -95,7 +90,7 @@ std::expected<std::string, std::string> regen_delete_face_feature(RegenState& st
 std::expected<std::string, std::string> regen_offset_face_feature(RegenState& state, const OffsetFace& feature) {
   auto d = nonzero_distance(state, feature.distance);
   if (!d) return Fail(d.error());
-  auto index = target_of(state, feature.target, "offset face");
+  auto index = resolve_target_body(state, feature.target, "offset face");
   if (!index) return Fail(index.error());
   auto pick = resolve_face_patches(state, feature.faces, *index);
   if (!pick) return Fail(pick.error());
@@ -142,7 +137,7 @@ std::expected<std::string, std::string> regen_offset_face_feature(RegenState& st
 std::expected<std::string, std::string> regen_move_face_feature(RegenState& state, const MoveFace& feature) {
   auto d = nonzero_distance(state, feature.distance);
   if (!d) return Fail(d.error());
-  auto index = target_of(state, feature.target, "move face");
+  auto index = resolve_target_body(state, feature.target, "move face");
   if (!index) return Fail(index.error());
   auto pick = resolve_face_patches(state, feature.faces, *index);
   if (!pick) return Fail(pick.error());
@@ -190,7 +185,7 @@ std::expected<std::string, std::string> regen_resize_hole_feature(RegenState& st
   auto D = eval_named_expr(state.parameters, feature.diameter, "diameter");
   if (!D) return Fail(D.error());
   if (!(*D > 0.0)) return Fail(fmt::format("diameter must be > 0 (got {})", got_number(*D)));
-  auto index = target_of(state, feature.target, "resize hole");
+  auto index = resolve_target_body(state, feature.target, "resize hole");
   if (!index) return Fail(index.error());
   auto pick = resolve_face_patches(state, feature.faces, *index);
   if (!pick) return Fail(pick.error());
