@@ -37,15 +37,6 @@ bool uses_classification(const FaceSelector& s) {
   return s.surface || s.radius || s.diameter || s.concave || s.axis;
 }
 
-std::string joined(std::span<const std::string> ids) {
-  std::string out;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i != 0) out += ", ";
-    out += ids[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 void apply_appearance(ResolvedAppearance& w, const Appearance& a) {
@@ -77,7 +68,7 @@ BodyStylesResult apply_body_styles(const BodyFaceQueries& kernel, const std::opt
   BodyStylesResult result;
   for (const auto& [id, style] : body_styles) {
     if (std::find(body_ids.begin(), body_ids.end(), id) == body_ids.end()) {
-      result.warnings.push_back(fmt::format("bodyStyles: no body '{}' (bodies: {})", id, joined(body_ids)));
+      result.warnings.push_back(fmt::format("bodyStyles: no body '{}' (bodies: {})", id, fmt::join(body_ids, ", ")));
     }
   }
   for (std::size_t b = 0; b < body_ids.size(); ++b) {
