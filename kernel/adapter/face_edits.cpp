@@ -203,12 +203,10 @@ std::expected<geometry::Surface, std::string> offset_face_surface(const topology
                                                                   double d, double size) {
   const geometry::Surface surface = face.surface();
   const auto& kinds = static_cast<const geometry::Surface::variant&>(surface);
-  std::optional<std::expected<geometry::Surface, std::string>> exact = exact_round_offset(face, id, d);
-  if (exact) {
-  } else if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&kinds)) {
-    exact = offset_line_revolution(surface, *rev, face, id, d);
+  if (auto exact = exact_round_offset(face, id, d)) return std::move(*exact);
+  if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&kinds)) {
+    if (auto exact = offset_line_revolution(surface, *rev, face, id, d)) return std::move(*exact);
   }
-  if (exact) return std::move(*exact);
   const double sign = face.orientation ? 1.0 : -1.0;
   // A plane is offset exactly, whatever its box: it is not measured.
   const bool plane = std::holds_alternative<geometry::Plane>(kinds);
