@@ -394,10 +394,7 @@ api::BodyHandle placed(const api::BodyHandle& body, const core::Matrix4& m) {
     // The exact geometry kept beside the mesh moves with it.
     if (const topology::CompressedShell* kept = topology::open_shell_of(*mesh_only)) {
       topology::CompressedShell moved = *kept;
-      for (core::Point3& p : moved.vertices) {
-        const core::Vector4 h = m * core::Vector4{p.x, p.y, p.z, 1.0};
-        p = core::Point3{h.x / h.w, h.y / h.w, h.z / h.w};
-      }
+      for (core::Point3& p : moved.vertices) p = core::transform_point(m, p);
       for (auto& edge : moved.edges) geometry::curve_transform_in_place(edge.curve, m);
       for (auto& face : moved.faces) geometry::surface_transform_in_place(face.surface, m);
       copy->open_shell = topology::make_mesh_only_shell(std::move(moved));
