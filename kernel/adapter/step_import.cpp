@@ -905,12 +905,8 @@ class ModelImporter {
     const double volume = dropped == 0 ? enclosed_volume(*mesh) : 0.0;
     for (std::size_t k = 0; k < placements.size(); ++k) {
       ModelDisplayBody body{volume > 0.0, volume, placed_body_name(item.id, k + 1, placements.size()), {}};
-      if (io::near_identity(placements[k], 1e-12)) {
-        body.mesh = *mesh;
-      } else {
-        body.mesh = *mesh;
-        transform_mesh_positions(body.mesh.positions, placements[k]);
-      }
+      body.mesh = *mesh;
+      if (!io::near_identity(placements[k], 1e-12)) transform_mesh_positions(body.mesh.positions, placements[k]);
       out_.bodies.push_back(std::move(body));
     }
     return {};
