@@ -7,7 +7,7 @@
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/basis.hpp"
-#include "kernel/geometry/dense_solve.hpp"
+#include "kernel/geometry/interpolation.hpp"
 
 namespace lv::geometry {
 namespace {
@@ -60,51 +60,10 @@ std::expected<BsplineCurve<core::Point3>, std::string> interpolate_curve(std::sp
   std::stable_sort(knots.begin(), knots.end(), core::total_order_less);
   const KnotVec knot_vec{std::move(knots)};
 
-  // Row k: the basis values at t_k at their span offset in a row of n zeros.
-  std::vector<double> matrix(n * n, 0.0);
-  std::vector<std::size_t> first(n), last(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto basis = bspline_basis_functions(knot_vec, p, 0, parameters[k]);
-    if (!basis) return std::unexpected(curve_fit_failed(basis.error()));
-    first[k] = std::min(basis->start, n - 1);
-    last[k] = first[k];
-    for (std::size_t j = 0; j < basis->values.size() && basis->start + j < n; ++j) {
-      matrix[k * n + basis->start + j] = basis->values[j];
-      last[k] = basis->start + j;
-    }
-  }
-  std::optional<std::vector<core::Point3>> solved;
-  if (std::is_sorted(first.begin(), first.end()) && std::is_sorted(last.begin(), last.end())) {
-    std::vector<core::Vector3> rhs;
-    rhs.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) rhs.push_back(core::to_vector(points[k]));
-    if (auto x = banded_elimination(matrix, n, std::move(first), std::move(last), std::move(rhs))) {
-      solved.emplace();
-      solved->reserve(n);
-      for (const core::Vector3& v : *x) solved->push_back(core::to_point(v));
-    }
-  } else {
-    // Parameters out of order: the plain dense elimination, per coordinate.
-    std::vector<core::Point3> control(n);
-    solved = control;
-    for (std::size_t axis = 0; axis < 3 && solved; ++axis) {
-      std::vector<std::vector<double>> system(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        system[k].assign(matrix.begin() + static_cast<std::ptrdiff_t>(k * n),
-                         matrix.begin() + static_cast<std::ptrdiff_t>(k * n + n));
-        system[k].push_back(points[k][axis]);
-      }
-      const auto column = gaussian_elimination(system);
-      if (!column) {
-        solved.reset();
-        break;
-      }
-      for (std::size_t k = 0; k < n; ++k) (*solved)[k][axis] = (*column)[k];
-    }
-  }
-  if (!solved) return std::unexpected(curve_fit_failed(GeometryError{GaussianEliminationFailure{}}));
-  std::vector<core::Point3> control = std::move(*solved);
-  auto curve = bspline_curve_new(knot_vec, std::move(control));
+  std::vector<std::pair<double, core::Point3>> pairs;
+  pairs.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) pairs.emplace_back(parameters[k], points[k]);
+  auto curve = bspline_curve_interpolate(knot_vec, pairs);
   if (!curve) return std::unexpected(curve_fit_failed(curve.error()));
   return std::move(*curve);
 }
