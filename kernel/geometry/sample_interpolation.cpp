@@ -51,11 +51,8 @@ std::expected<BsplineCurve<core::Point3>, std::string> interpolate_curve(std::sp
   if (n == 2) return new_bspline_curve(KnotVec{{0.0, 0.0, 1.0, 1.0}}, {points[0], points[1]});
   const std::size_t p = std::min(n - 1, kMaxCurveDegree);
   std::vector<double> knots(p + 1, parameters.front());
-  for (std::size_t i = 1; i + p < n; ++i) {
-    double sum = 0.0;
-    for (std::size_t k = i; k < i + p; ++k) sum += parameters[k];
-    knots.push_back(sum / static_cast<double>(p));
-  }
+  const std::vector<double> inner = averaged_inner_knots(parameters.first(n), p);
+  knots.insert(knots.end(), inner.begin(), inner.end());
   knots.insert(knots.end(), p + 1, parameters.back());
   std::stable_sort(knots.begin(), knots.end(), core::total_order_less);
   const KnotVec knot_vec{std::move(knots)};
