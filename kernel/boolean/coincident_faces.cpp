@@ -11,6 +11,7 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
+#include "kernel/boolean/glue_tools.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -86,16 +87,6 @@ bool parallel(const Vector3& a, const Vector3& b) { return core::magnitude(core:
 
 Vector3 sig_axis(const FaceSignature& s) { return {s.values[3], s.values[4], s.values[5]}; }
 Point3 sig_point(const FaceSignature& s) { return {s.values[0], s.values[1], s.values[2]}; }
-
-// The plane of a face as the face sees it: origin and unit normal.
-std::optional<std::pair<Point3, Vector3>> face_plane_of(const topology::Face& face) {
-  const geometry::Surface s = face.surface();
-  const auto* plane = std::get_if<geometry::Plane>(&s);
-  if (!plane) return std::nullopt;
-  Vector3 n = core::normalize(core::cross(plane->p - plane->o, plane->q - plane->o));
-  if (!face.orientation) n = -n;
-  return std::pair{plane->o, n};
-}
 
 double triangle_reach(const Point3& p, const Triangle& t) { return point_triangle_distance(p, t[0], t[1], t[2]); }
 
@@ -339,7 +330,7 @@ std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const 
   const auto planes_against = [&](const std::vector<const topology::Face*>& faces, bool first,
                                   const std::vector<std::optional<Cylinder>>& cylinders) {
     for (std::size_t f = 0; f < faces.size(); ++f) {
-      const auto plane = face_plane_of(*faces[f]);
+      const auto plane = plane_of_face(*faces[f]);
       if (!plane) continue;
       const auto& [o, n] = *plane;
       for (std::size_t g = 0; g < cylinders.size(); ++g) {
@@ -474,7 +465,7 @@ std::optional<std::string> check_tangent_contact(const topology::Solid& a, const
 std::vector<PlanarFaceRecord> planar_face_records(std::span<const topology::Shell> shells) {
   std::vector<PlanarFaceRecord> out;
   for (const topology::Face* face : all_faces(shells)) {
-    const auto plane = face_plane_of(*face);
+    const auto plane = plane_of_face(*face);
     out.push_back(plane ? PlanarFaceRecord{true, plane->first, plane->second} : PlanarFaceRecord{});
   }
   return out;
