@@ -16,10 +16,6 @@ constexpr double kMaxDraftAngle = 89.0;
 
 using Fail = std::unexpected<std::string>;
 
-double component(const core::Point3& p, std::size_t k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
-
-void set_component(core::Point3& p, std::size_t k, double v) { (k == 0 ? p.x : k == 1 ? p.y : p.z) = v; }
-
 }  // namespace
 
 std::expected<std::string, std::string> regen_shell_feature(RegenState& state, const Shell& shell) {
@@ -69,9 +65,9 @@ std::expected<std::string, std::string> regen_draft_feature(RegenState& state, c
   if (draft.neutral) {
     auto n = eval_named_expr(state.parameters, *draft.neutral, "neutral");
     if (!n) return Fail(n.error());
-    set_component(neutral, k, *n);
+    neutral[k] = *n;
   } else {
-    set_component(neutral, k, parts[k] > 0.0 ? component(box->min, k) : component(box->max, k));
+    neutral[k] = parts[k] > 0.0 ? box->min[k] : box->max[k];
   }
 
   auto body = state.modeler.draft(handle, pick->ids, pull, *a, neutral);
