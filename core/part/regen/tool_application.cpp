@@ -154,14 +154,13 @@ std::expected<void, std::string> apply_tool_bodies(RegenState& state, std::vecto
   if (tools.size() >= 2) {
     std::vector<ToolBody> pending;
     for (auto& tool : tools) {
-      const bool joins = tool.operation == SolidOperation::Cut && !is_drill_point(state, tool.body) &&
-                         (pending.empty() || pending.front().target == tool.target);
-      if (joins) {
+      const bool batchable = tool.operation == SolidOperation::Cut && !is_drill_point(state, tool.body);
+      if (batchable && (pending.empty() || pending.front().target == tool.target)) {
         pending.push_back(std::move(tool));
         continue;
       }
       flush_cut_batch(state, pending, output);
-      if (tool.operation == SolidOperation::Cut && !is_drill_point(state, tool.body)) {
+      if (batchable) {
         pending.push_back(std::move(tool));
       } else {
         output.push_back(std::move(tool));
