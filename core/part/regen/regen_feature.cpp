@@ -49,7 +49,6 @@ FeatureOutcome regen_pattern(RegenState& state, const Feature& feature) {
   auto plan = pattern_transforms(state, feature);
   if (!plan) return feature_failed(std::move(plan.error()));
   if (!*plan) return feature_failed("not a pattern feature");
-  if ((*plan)->features.empty()) return feature_failed("features list is empty");
   return regen_pattern_instances(state, feature, **plan, solid_tool_builder());
 }
 
@@ -97,8 +96,7 @@ FeatureOutcome regen_feature(RegenState& state, const Feature& feature) {
         } else if constexpr (std::is_same_v<K, ResizeHole>) {
           return face_edit(state, [&] { return regen_resize_hole_feature(state, kind); });
         } else if constexpr (std::is_same_v<K, ImportFeature>) {
-          if (!state.modeler.offers_extensions()) return feature_failed(std::string(kNoFaceEditing));
-          return from_note(regen_import_feature(state, kind));
+          return face_edit(state, [&] { return regen_import_feature(state, kind); });
         } else if constexpr (std::is_same_v<K, Fillet>) {
           const bool curvature = kind.profile == FilletProfile::Curvature;
           return from_note(regen_blend_feature(state, kind.edges, kind.radius, kind.target, false, curvature));
