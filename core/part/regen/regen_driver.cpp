@@ -143,7 +143,7 @@ std::optional<std::pair<std::size_t, std::string>> describe_body_pieces(std::spa
     items.push_back(fmt::format("piece {} has {} faces, volume {} mm3, bbox {}..{}", i + 1, p.face_count,
                                 volume_text(p.volume), corner_text(p.bbox_min), corner_text(p.bbox_max)));
   }
-  if (pieces.size() > kMaxDescribedPieces + 1) items.push_back(fmt::format("{} more", pieces.size() - 5));
+  if (pieces.size() > kMaxDescribedPieces + 1) items.push_back(fmt::format("{} more", pieces.size() - kMaxDescribedPieces - 1));
   return std::pair{pieces.size(), fmt::format("main piece {} faces, volume {} mm3; detached: {}",
                                               pieces[0].face_count, volume_text(pieces[0].volume),
                                               fmt::join(items, "; "))};
