@@ -44,21 +44,12 @@ bool on_side(const core::Point3& p, BoundsSide side, const SelectorBox& box) {
   return false;
 }
 
-double point_distance(const core::Point3& a, const core::Point3& b) {
-  const double dx = a.x - b.x;
-  const double dy = a.y - b.y;
-  const double dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 double segment_distance(const core::Point3& a, const core::Point3& b, const core::Point3& p) {
-  const core::Vector3 ab{b.x - a.x, b.y - a.y, b.z - a.z};
+  const core::Vector3 ab = b - a;
   const double length2 = core::dot(ab, ab);
-  if (length2 == 0.0) return point_distance(a, p);
-  const core::Vector3 ap{p.x - a.x, p.y - a.y, p.z - a.z};
-  const double t = std::clamp(core::dot(ap, ab) / length2, 0.0, 1.0);
-  const core::Point3 foot{a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t};
-  return point_distance(foot, p);
+  if (length2 == 0.0) return core::distance(a, p);
+  const double t = std::clamp(core::dot(p - a, ab) / length2, 0.0, 1.0);
+  return core::distance(a + ab * t, p);
 }
 
 // Even-odd test of (u, v) against a loop given in plane coordinates.
@@ -110,7 +101,7 @@ bool passes(const FaceSelector& s, const SelectorFace& face, std::span<const Sel
 
 double selector_point_distance(std::span<const core::Point3> points, const core::Point3& p) {
   if (points.empty()) return kInfinity;
-  if (points.size() == 1) return point_distance(points[0], p);
+  if (points.size() == 1) return core::distance(points[0], p);
   double best = kInfinity;
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
     const double d = segment_distance(points[i], points[i + 1], p);
