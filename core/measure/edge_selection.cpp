@@ -34,10 +34,6 @@ std::pair<double, int> box_side(const EdgeSelectionBox& box, part::BoundsSide si
   return {box.max.z, 2};
 }
 
-double coordinate(const core::Point3& p, int axis) {
-  return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
-}
-
 EdgeKind kind_of(part::EdgeType type) {
   switch (type) {
     case part::EdgeType::Line: return EdgeKind::Line;
@@ -57,7 +53,7 @@ bool passes(const part::EdgeSelector& s, const EdgeMeasurement& e, const EdgeSel
   if (s.plane) {
     const auto [side, axis] = box_side(box, *s.plane);
     for (const core::Point3& p : e.points) {
-      if (!(std::fabs(coordinate(p, axis) - side) <= kEdgePlaneTolerance)) return false;
+      if (!(std::fabs(p[static_cast<std::size_t>(axis)] - side) <= kEdgePlaneTolerance)) return false;
     }
   }
   if (radius) {
