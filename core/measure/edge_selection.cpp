@@ -12,15 +12,6 @@ namespace lv::measure {
 
 namespace {
 
-double axis_component(const core::Vector3& v, part::AxisName axis) {
-  switch (axis) {
-    case part::AxisName::X: return v.x;
-    case part::AxisName::Y: return v.y;
-    case part::AxisName::Z: return v.z;
-  }
-  return v.z;
-}
-
 // The side's coordinate and the axis it is measured on (0 x, 1 y, 2 z).
 std::pair<double, int> box_side(const EdgeSelectionBox& box, part::BoundsSide side) {
   switch (side) {
@@ -47,7 +38,7 @@ bool passes(const part::EdgeSelector& s, const EdgeMeasurement& e, const EdgeSel
             std::optional<double> radius) {
   if (s.parallel) {
     if (e.kind != EdgeKind::Line || !e.direction) return false;
-    if (!(std::fabs(axis_component(*e.direction, *s.parallel)) > kParallelComponent)) return false;
+    if (!(std::fabs(part::axis_component(*e.direction, *s.parallel)) > kParallelComponent)) return false;
   }
   if (s.type && e.kind != kind_of(*s.type)) return false;
   if (s.plane) {

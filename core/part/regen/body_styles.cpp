@@ -33,10 +33,6 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-bool uses_classification(const FaceSelector& s) {
-  return s.surface || s.radius || s.diameter || s.concave || s.axis;
-}
-
 }  // namespace
 
 void apply_appearance(ResolvedAppearance& w, const Appearance& a) {
@@ -124,7 +120,7 @@ BodyStylesResult apply_body_styles(const BodyFaceQueries& kernel, const std::opt
         for (std::size_t k = 0; k < style->faces.size(); ++k) {
           const FaceStyle& face_style = style->faces[k];
           std::optional<std::span<const SelectorFaceClass>> given;
-          if (classes && uses_classification(face_style.faces)) given = std::span<const SelectorFaceClass>(*classes);
+          if (classes && selector_needs_classification(face_style.faces)) given = std::span<const SelectorFaceClass>(*classes);
           auto picked = resolve_face_selector(face_style.faces, *faces, given, nullptr, *box, scope);
           if (!picked) {
             result.warnings.push_back(fmt::format("body '{}' face appearance {}: {}", body_id, k, picked.error()));

@@ -16,10 +16,6 @@ namespace {
 constexpr double kPatchTolerance = 1e-5;
 constexpr double kParallelDot = 0.999999999;
 
-bool selector_needs_classification(const FaceSelector& s) {
-  return s.surface || s.radius || s.diameter || s.concave || s.axis;
-}
-
 bool both_absent_or_close(const std::optional<double>& a, const std::optional<double>& b, double tol) {
   if (!a && !b) return true;
   return a && b && std::fabs(*a - *b) <= tol;

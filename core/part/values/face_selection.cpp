@@ -22,15 +22,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::string_view kNoClassification =
     "this geometry kernel cannot classify faces (surface/radius/diameter/concave/axis)";
 
-double axis_component(const core::Vector3& v, AxisName a) {
-  switch (a) {
-    case AxisName::X: return v.x;
-    case AxisName::Y: return v.y;
-    case AxisName::Z: return v.z;
-  }
-  return v.z;
-}
-
 // Whether a point lies within the tolerance of the box side.
 bool on_side(const core::Point3& p, BoundsSide side, const SelectorBox& box) {
   switch (side) {
@@ -241,6 +232,19 @@ core::Vector3 signed_axis_vector(SignedAxis a) {
     case SignedAxis::MinusZ: return {0, 0, -1};
   }
   return {0, 0, 1};
+}
+
+double axis_component(const core::Vector3& v, AxisName a) {
+  switch (a) {
+    case AxisName::X: return v.x;
+    case AxisName::Y: return v.y;
+    case AxisName::Z: return v.z;
+  }
+  return v.z;
+}
+
+bool selector_needs_classification(const FaceSelector& s) {
+  return s.surface || s.radius || s.diameter || s.concave || s.axis;
 }
 
 }  // namespace lv::part

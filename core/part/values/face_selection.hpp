@@ -63,4 +63,12 @@ double selector_point_distance(std::span<const core::Point3> points, const core:
 // The unit vector of a signed axis word ("+X" ... "-Z").
 core::Vector3 signed_axis_vector(SignedAxis a);
 
+// The component of `v` along a named axis.
+double axis_component(const core::Vector3& v, AxisName a);
+
+// Whether a selector filters by the faces' classification (surface kind,
+// radius, diameter, concavity or axis), which only a kernel with extensions
+// can answer.
+bool selector_needs_classification(const FaceSelector& s);
+
 }  // namespace lv::part
