@@ -48,13 +48,16 @@ function(lv_module)
     endif()
   endif()
 
-  if(LV_BUILD_BENCH)
-    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
-    if(benches)
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(benches)
+    if(LV_BUILD_BENCH)
       add_executable(${name}_bench ${benches})
-      target_link_libraries(${name}_bench PRIVATE ${name} ${M_BENCH_DEPS}
-                            benchmark::benchmark benchmark::benchmark_main)
+    else()
+      add_executable(${name}_bench EXCLUDE_FROM_ALL ${benches})
     endif()
+    target_link_libraries(${name}_bench PRIVATE ${name} ${M_BENCH_DEPS}
+                          benchmark::benchmark benchmark::benchmark_main)
+    add_dependencies(benchmarks ${name}_bench)
   endif()
 
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
