@@ -4,7 +4,7 @@
 #include <limits>
 #include <numbers>
 
-#include "core/document/source_file.hpp"
+#include "core/document/values/source_file.hpp"
 #include "core/dxf/curve_measures.hpp"
 #include "core/dxf/reader.hpp"
 #include "core/dxf/units.hpp"

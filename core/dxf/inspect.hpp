@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/document/command_error.hpp"
+#include "core/document/values/command_error.hpp"
 #include "core/dxf/drawing.hpp"
 #include "kernel/json/writer.hpp"
 

@@ -267,7 +267,7 @@ std::expected<document::ExportResult, document::CommandError> export_sketch_dxf(
   auto text = sketch_dxf_text(entities);
   if (!text) return std::unexpected(std::move(text.error()));
   if (auto written = part::write_file_atomic(target, *text); !written) {
-    return std::unexpected(document::CommandError{document::ErrorKind::Io, std::move(written.error()), {}});
+    return std::unexpected(document::command_error(document::ErrorKind::Io, std::move(written.error())));
   }
   return document::ExportResult{target.string(), text->size(), {}, {}};
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/document/command_error.hpp"
-#include "core/document/export_result.hpp"
+#include "core/document/values/command_error.hpp"
+#include "core/document/values/export_result.hpp"
 #include "core/part/document.hpp"
 #include "core/part/sketch/entity.hpp"
 #include "core/part/sketch/path.hpp"

@@ -126,10 +126,8 @@ TEST(DxfExport, NonFiniteNumbersFail) {
   auto r = sketch_dxf_text({part::LineEntity{"l1", {0, 0}, {1, 1}, false, {}},
                             part::LineEntity{"l2", {0, NAN}, {1, 1}, false, {}}});
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), (document::CommandError{document::ErrorKind::BadRequest,
-                                               "cannot export the sketch: entity 'l2' has a number that is not "
-                                               "finite (NaN or infinity)",
-                                               {}}));
+  EXPECT_EQ(r.error(), document::bad_request("cannot export the sketch: entity 'l2' has a number that is not "
+                                          "finite (NaN or infinity)"));
   auto c = sketch_dxf_text({part::CircleEntity{"c9", {0, 0}, INFINITY, false, {}}});
   ASSERT_FALSE(c.has_value());
   EXPECT_NE(c.error().message.find("'c9'"), std::string::npos);

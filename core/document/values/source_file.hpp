@@ -5,7 +5,7 @@
 #include <expected>
 #include <filesystem>
 
-#include "core/document/command_error.hpp"
+#include "core/document/values/command_error.hpp"
 #include "core/part/part_file.hpp"
 
 namespace lv::document {

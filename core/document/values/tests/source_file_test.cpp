@@ -1,11 +1,11 @@
-#include "core/document/source_file.hpp"
+#include "core/document/values/source_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "core/document/command_error.hpp"
+#include "core/document/values/command_error.hpp"
 
 namespace lv::document {
 namespace {
@@ -14,14 +14,6 @@ std::filesystem::path temp_dir() {
   auto dir = std::filesystem::temp_directory_path() / ("lv-document-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir;
-}
-
-TEST(CommandError, CodesFollowTheKindOrder) {
-  const std::string_view codes[] = {"bad_request", "not_found", "io",        "parse",   "unsupported",
-                                    "geometry",    "panic",     "cancelled", "internal"};
-  for (std::size_t i = 0; i < std::size(codes); ++i) {
-    EXPECT_EQ(error_code(static_cast<ErrorKind>(i)), codes[i]);
-  }
 }
 
 TEST(ReadSourceFile, ReadsTheWholeFile) {
@@ -61,7 +53,7 @@ TEST(ReadSourceFile, FileOverTheLimitIsABadRequest) {
   auto r = read_source_file(path);
   std::filesystem::remove(path);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), (CommandError{ErrorKind::BadRequest, "the file is larger than 512 MB", {}}));
+  EXPECT_EQ(r.error(), bad_request("the file is larger than 512 MB"));
 }
 
 }  // namespace

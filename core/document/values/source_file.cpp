@@ -1,4 +1,4 @@
-#include "core/document/source_file.hpp"
+#include "core/document/values/source_file.hpp"
 
 #include <cerrno>
 #include <string>
@@ -20,9 +20,8 @@ std::expected<part::SharedBytes, CommandError> read_source_file(const std::files
   // The limited reader hands back the system's text only; a missing file
   // is told apart by that text, which is the one of ENOENT.
   const bool missing = bytes.error() == std::error_code(ENOENT, std::generic_category()).message();
-  return std::unexpected(CommandError{missing ? ErrorKind::NotFound : ErrorKind::Io,
-                                      fmt::format("cannot read {}: {}", path.string(), bytes.error()),
-                                      {}});
+  return std::unexpected(command_error(missing ? ErrorKind::NotFound : ErrorKind::Io,
+                                       fmt::format("cannot read {}: {}", path.string(), bytes.error())));
 }
 
 }  // namespace lv::document

@@ -1,4 +1,4 @@
-#include "core/document/export_result.hpp"
+#include "core/document/values/export_result.hpp"
 
 namespace lv::document {
 
