@@ -1,0 +1,76 @@
+#pragma once
+// The core state of the desktop program: one object for the life of the
+// process, shared by every command, the control server and background work.
+// It holds the kernel, the open documents, the long operations, the caches
+// that regenerations share and the model-changed notifier. The shell
+// registers a handle to it as `LumovessaState`.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/document/registry.hpp"
+#include "core/document/values/command_error.hpp"
+#include "core/operations/operation_registry.hpp"
+#include "core/part/geometry_cache/component_load.hpp"
+#include "core/part/regen/import_cache.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+
+namespace lv::document {
+
+// Told the id of a model that changed outside a command (a background
+// regeneration that found the model differs from its geometry cache).
+using ModelChangedNotifier = std::function<void(const std::string& model_id)>;
+
+class LumovessaState : public std::enable_shared_from_this<LumovessaState> {
+ public:
+  // Made only through make_lumovessa_state, so that work started later can
+  // hold the state weakly (weak_from_this).
+  struct Key {
+   private:
+    Key() = default;
+    friend std::shared_ptr<LumovessaState> make_lumovessa_state(std::shared_ptr<const interface::Kernel>);
+  };
+  LumovessaState(Key, std::shared_ptr<const interface::Kernel> kernel);
+  LumovessaState(const LumovessaState&) = delete;
+  LumovessaState& operator=(const LumovessaState&) = delete;
+
+  // The program's one kernel; it holds no state of its own.
+  const std::shared_ptr<const interface::Kernel> kernel;
+  DocumentRegistry registry;
+  const std::shared_ptr<operations::OperationRegistry> operations;
+  // STEP imports shared by regenerations, model opening and conversions.
+  const std::shared_ptr<part::ImportCache> import_cache;
+  // Feature-result caches of recent regenerations, reused across parts.
+  part::RecentRegenCaches regen_caches;
+  part::ComponentLoadCounters component_counters;
+  // While on, a part file's stored geometry cache is used at opening.
+  std::atomic<bool> geometry_cache_enabled{true};
+  // Parts opened from their geometry cache, and parts regenerated in full
+  // while opening.
+  std::atomic<std::uint64_t> parts_opened_from_cache{0};
+  std::atomic<std::uint64_t> parts_regenerated_on_open{0};
+
+  // Puts the notifier in its slot, dropping any that was there.
+  void install_notifier(ModelChangedNotifier notifier);
+  // A copy of the installed notifier; empty until one is installed.
+  ModelChangedNotifier notifier() const;
+
+ private:
+  mutable std::mutex notifier_mutex_;
+  ModelChangedNotifier notifier_;
+};
+
+std::shared_ptr<LumovessaState> make_lumovessa_state(std::shared_ptr<const interface::Kernel> kernel);
+
+// Closes a model: a part's background regeneration is asked to cancel (its
+// answer ignored, nothing waited for), then every entry with the id leaves
+// the registry. `not_found` "no open model with id '{}'" when none had it.
+std::expected<void, CommandError> close_document(LumovessaState& state, std::string_view model_id);
+
+}  // namespace lv::document
