@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/part/geometry_cache/cache_reader.hpp"
+#include "core/part/regen/model_summary.hpp"
 #include "core/part/regen/regen_driver.hpp"
 #include "kernel/api/kdm.hpp"
 
@@ -51,16 +52,8 @@ std::expected<LoadedComponentPart, std::string> load_component_with_cache(
 
 RegenSummary summarize_regen_errors(const RegenOutcome& outcome) {
   RegenSummary summary;
-  for (const FeatureReport& report : outcome.features) {
-    if (report.status != FeatureStatus::Error) continue;
-    summary.problems.push_back(fmt::format("feature {}: {}", report.id, report.message.value_or("error")));
-  }
-  // The error table is ordered by name.
-  for (const auto& [name, message] : outcome.parameters.errors) {
-    summary.problems.push_back(fmt::format("parameter {}: {}", name, message));
-  }
+  summary.problems = regen_problems(outcome);
   for (const FinishedBody& body : outcome.bodies) {
-    if (body.warning) summary.problems.push_back(fmt::format("body {}: {}", body.id, *body.warning));
     ComponentBody c;
     if (body.mesh) {
       if (auto mesh = api::decode_kdm_mesh(*body.mesh)) c.mesh = std::move(*mesh);

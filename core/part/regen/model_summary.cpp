@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/part/document_json.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -40,19 +42,39 @@ void model_kind_value(JsonObject& target, ModelKind kind) {
   target.insert("kind", kModelKindWords.at(static_cast<std::size_t>(kind)));
 }
 
-void import_notices_value(JsonObject& target, std::span<const api::ImportNotice> notices) {
+void import_notices_value(JsonObject& target, std::span<const ModelNotice> notices) {
   JsonArray out;
   out.reserve(notices.size());
-  for (const api::ImportNotice& n : notices) {
+  for (const ModelNotice& n : notices) {
     JsonObject o;
     o.insert("severity", n.warning ? "warning" : "info");
     o.insert("kind", n.code);
-    o.insert("count", std::uint64_t{1});
-    if (n.subject) o.insert("bodies", JsonArray{JsonValue(*n.subject)});
-    o.insert("message", n.message);
+    o.insert("count", static_cast<std::uint64_t>(n.count));
+    if (!n.body_names.empty()) {
+      JsonArray bodies;
+      for (const std::string& b : n.body_names) bodies.emplace_back(b);
+      o.insert("bodies", std::move(bodies));
+    }
+    o.insert("message", n.summary);
     out.emplace_back(std::move(o));
   }
   target.insert("notices", std::move(out));
+}
+
+std::vector<std::string> regen_problems(const RegenOutcome& outcome) {
+  std::vector<std::string> problems;
+  for (const FeatureReport& report : outcome.features) {
+    if (report.status != FeatureStatus::Error) continue;
+    problems.push_back(fmt::format("feature {}: {}", report.id, report.message.value_or("error")));
+  }
+  // The error table is ordered by name.
+  for (const auto& [name, message] : outcome.parameters.errors) {
+    problems.push_back(fmt::format("parameter {}: {}", name, message));
+  }
+  for (const FinishedBody& body : outcome.bodies) {
+    if (body.warning) problems.push_back(fmt::format("body {}: {}", body.id, *body.warning));
+  }
+  return problems;
 }
 
 void part_document_member(JsonObject& target, const PartDocument& document) {

@@ -22,6 +22,10 @@
 namespace lv::part {
 
 enum class ModelKind { Imported, Part, Drawing, Assembly };
+
+// One notice about a model: the import notices of one code grouped, with
+// how many raw notices it stands for and the bodies they name.
+using ModelNotice = api::ImportNoticeSummary;
 inline constexpr std::array<std::string_view, 4> kModelKindWords{"imported", "part", "drawing", "assembly"};
 
 struct ModelSummary {
@@ -32,7 +36,7 @@ struct ModelSummary {
   std::vector<BodySummary> bodies;
   api::BoundingBox bbox = api::BoundingBox::empty();  // of all bodies
   std::vector<std::string> warnings;
-  std::vector<api::ImportNotice> notices;  // of the import that made the model
+  std::vector<ModelNotice> notices;  // of the import that made the model
   double load_ms = 0.0;
   ModelKind kind = ModelKind::Part;
   std::optional<std::uint64_t> revision;
@@ -47,9 +51,13 @@ void model_summary_value(json::JsonObject& target, const ModelSummary& summary);
 // Adds "kind" with the model kind word.
 void model_kind_value(json::JsonObject& target, ModelKind kind);
 // Adds "notices": per notice its severity ("warning" or "info"), kind (the
-// notice's code), count (1: a notice is about one body or shell), bodies
-// (the one it names, when it names one) and message.
-void import_notices_value(json::JsonObject& target, std::span<const api::ImportNotice> notices);
+// notice's code), count, bodies (only when it names any) and message.
+void import_notices_value(json::JsonObject& target, std::span<const ModelNotice> notices);
+
+// The problems a regeneration left, in words: "feature {id}: {message}" for
+// each failed feature ("error" when it has no message), "parameter {name}:
+// {message}" in name order, "body {id}: {warning}".
+std::vector<std::string> regen_problems(const RegenOutcome& outcome);
 // Adds "document" holding the part document's value.
 void part_document_member(json::JsonObject& target, const PartDocument& document);
 

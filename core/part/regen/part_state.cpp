@@ -40,6 +40,8 @@ JsonValue array_of(std::span<const T> items, F&& item_value) {
   return out;
 }
 
+}  // namespace
+
 std::string_view material_source_word(MaterialSource source) {
   switch (source) {
     case MaterialSource::Part:
@@ -51,8 +53,6 @@ std::string_view material_source_word(MaterialSource source) {
   }
   return "component";
 }
-
-}  // namespace
 
 std::string body_mesh_path(std::string_view model_id, std::uint64_t revision, std::string_view body_id) {
   return fmt::format("mesh/{}/r{}/{}", model_id, revision, body_id);
@@ -206,8 +206,10 @@ JsonValue bbox_value(const api::BoundingBox& box) {
 JsonValue transform_matrix_value(const core::Matrix4& m) {
   JsonArray out;
   out.reserve(16);
-  for (std::size_t j = 0; j < 4; ++j) {
-    for (std::size_t i = 0; i < 4; ++i) out.push_back(number(m.col(j)[i]));
+  // Row by row, the translation last in each of the first three rows: the
+  // order in which the page's assembly editor applies a placement.
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t j = 0; j < 4; ++j) out.push_back(number(m.col(j)[i]));
   }
   return out;
 }

@@ -64,6 +64,9 @@ struct PartStateSnapshot {
   friend bool operator==(const PartStateSnapshot&, const PartStateSnapshot&) = default;
 };
 
+// "part", "body" or "component".
+std::string_view material_source_word(MaterialSource source);
+
 // "mesh/{model_id}/r{revision}/{body_id}".
 std::string body_mesh_path(std::string_view model_id, std::uint64_t revision, std::string_view body_id);
 
@@ -95,7 +98,7 @@ void finish_value(json::JsonObject& target, Finish finish);
 json::JsonValue face_appearance_value(const FaceAppearance& face_appearance);
 // {"max": [x, y, z], "min": [x, y, z]}.
 json::JsonValue bbox_value(const api::BoundingBox& box);
-// The 16 numbers in the matrix's element order (column by column).
+// The 16 numbers row by row: the translation at positions 3, 7 and 11.
 json::JsonValue transform_matrix_value(const core::Matrix4& matrix);
 
 // Each adds its member ("sketches", "planes", "references", "holes",

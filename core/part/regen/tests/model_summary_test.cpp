@@ -41,8 +41,9 @@ TEST(ModelSummary, OptionalMembersNoticesAndKinds) {
   s.source_model_id = "m0";
   s.origin_path = "/tmp/a.step";
   s.bodies = {BodySummary{.body_id = "b0", .name = "Body 1", .mesh_path = "mesh/m1/r0/b0"}};
-  s.notices = {{.code = "mesh_only_body", .message = "Body A is mesh only", .subject = "Body A", .warning = true},
-               {.code = "faces_dropped", .message = "2 faces dropped"}};
+  s.notices = {{.code = "mesh_only_body", .body_names = {"Body A", "Body B"}, .summary = "Mesh only",
+                .count = 2, .warning = true},
+               {.code = "faces_dropped", .summary = "2 faces dropped", .count = 1}};
   json::JsonObject target;
   model_summary_value(target, s);
   const JsonValue value = *target.find("summary");
@@ -55,7 +56,7 @@ TEST(ModelSummary, OptionalMembersNoticesAndKinds) {
   EXPECT_EQ(*value.find("dirty"), JsonValue(false));
   EXPECT_EQ((*value.find("bodies")->as_array())[0], body_summary_value(s.bodies[0]));
   EXPECT_EQ(json::to_compact_text(*value.find("notices")),
-            R"([{"bodies":["Body A"],"count":1,"kind":"mesh_only_body","message":"Body A is mesh only",)"
+            R"([{"bodies":["Body A","Body B"],"count":2,"kind":"mesh_only_body","message":"Mesh only",)"
             R"("severity":"warning"},{"count":1,"kind":"faces_dropped","message":"2 faces dropped",)"
             R"("severity":"info"}])");
 

@@ -181,7 +181,7 @@ TEST(PartState, AssemblyMembersMaterialWordsAndBoxes) {
   const JsonValue value = body_summary_value(body);
   EXPECT_EQ(*value.find("componentId"), JsonValue("c2"));
   EXPECT_EQ(json::to_compact_text(*value.find("transform")),
-            "[1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,5.0,6.0,7.0,1.0]");
+            "[1.0,0.0,0.0,5.0,0.0,1.0,0.0,6.0,0.0,0.0,1.0,7.0,0.0,0.0,0.0,1.0]");
   EXPECT_EQ(json::to_compact_text(*value.find("material")),
             R"({"custom":true,"density":1.2,"name":"Custom","source":"component"})");
   EXPECT_EQ(*value.find("exact"), JsonValue(false));
