@@ -28,6 +28,11 @@ std::expected<std::shared_ptr<Object>, CommandError> document_by_id(const Docume
 
 }  // namespace
 
+const part::RegenOutcome& current_outcome(const PartState& state) {
+  static const part::RegenOutcome kNoOutcome{};
+  return state.outcome ? *state.outcome : kNoOutcome;
+}
+
 PartState new_part_state(part::PartDocument document, part::SharedRegenOutcome outcome,
                          std::optional<std::uint64_t> saved_revision) {
   PartState state;

@@ -80,6 +80,10 @@ inline bool part_is_dirty(const PartState& state) {
   return !state.saved_revision || *state.saved_revision != state.revision;
 }
 
+// The outcome of the current document (an empty one when the state holds
+// none).
+const part::RegenOutcome& current_outcome(const PartState& state);
+
 // A fresh state: revision 1 whose revision list holds the opening outcome.
 PartState new_part_state(part::PartDocument document, part::SharedRegenOutcome outcome,
                          std::optional<std::uint64_t> saved_revision);
