@@ -5,6 +5,11 @@ set(LV_FUZZ_REPLAY_MAX_MS 1000 CACHE STRING "Longest time one replayed fuzz inpu
 set(LV_FUZZ_REPLAY_SECONDS 10 CACHE STRING "Longest time one fuzz input may take in the fuzz build's replay, in s")
 set(LV_FUZZ_REPLAY_BOUNDED_MAX_MS 30000 CACHE STRING "Longest time one limit-bound fuzz input may take, in ms")
 
+# The test-data folder lookup every test program shares (lv_test_data.hpp),
+# compiled once.
+if(LV_BUILD_TESTS AND NOT TARGET lv_test_data)
+  add_library(lv_test_data STATIC ${CMAKE_CURRENT_LIST_DIR}/lv_test_data.cpp)
+endif()
 
 # lv_module([DEPS targets...] [TEST_DEPS targets...] [BENCH_DEPS targets...])
 #
@@ -35,7 +40,7 @@ function(lv_module)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tests)
       add_executable(${name}_tests ${tests})
-      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS}
+      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} lv_test_data
                             GTest::gtest GTest::gmock GTest::gtest_main)
       # LV_TEST_DATA_DIR is a std::string expression: the module's tests/data.
       file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lv_test_data_dir.txt

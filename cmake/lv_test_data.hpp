@@ -2,22 +2,9 @@
 // Where a module's test data lives, without baking an absolute path into the
 // compile line (that would defeat ccache for clones in other folders): the
 // build writes the folder into lv_test_data_dir.txt beside each test program.
+// Every test source gets this header; the lookup itself lives in
+// lv_test_data.cpp so that no test pays for <fstream> it does not use.
 
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
-inline std::string lv_test_data_dir() {
-  static const std::string dir = [] {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (n <= 0) return std::string("tests/data");
-    std::string path(exe, static_cast<size_t>(n));
-    path.erase(path.rfind('/') + 1);
-    std::ifstream in(path + "lv_test_data_dir.txt");
-    std::string line;
-    std::getline(in, line);
-    return line.empty() ? std::string("tests/data") : line;
-  }();
-  return dir;
-}
+std::string lv_test_data_dir();

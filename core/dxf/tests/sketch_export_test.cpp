@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <unistd.h>
 
 #include "core/dxf/reader.hpp"
 #include "core/dxf/sketch_import.hpp"

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "core/document/values/command_error.hpp"
 
