@@ -18,7 +18,12 @@
 #include "kernel/api/body_handle.hpp"
 #include "kernel/api/import_notice.hpp"
 #include "kernel/api/kernel_error.hpp"
-#include "kernel/io/step_model.hpp"
+
+// The loaded file's tables stay out of this header: the kernel interface
+// includes it everywhere, and only the import itself reads them.
+namespace lv::io {
+struct StepModel;
+}  // namespace lv::io
 
 namespace lv::adapter {
 

@@ -83,6 +83,15 @@ struct StepModel {
   template <class H>
   using Table = IdTable<H>;
 
+  // Made and destroyed in step_model.cpp only: the implicit members would
+  // instantiate every table's code in each source that holds a model.
+  StepModel();
+  StepModel(const StepModel&);
+  StepModel(StepModel&&) noexcept;
+  StepModel& operator=(const StepModel&);
+  StepModel& operator=(StepModel&&) noexcept;
+  ~StepModel();
+
   // ---- Entity tables, each named after the first entity name it holds ----
   Table<step_types::CartesianPointHolder> cartesian_point;
   Table<step_types::DirectionHolder> direction;
