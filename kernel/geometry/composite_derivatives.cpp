@@ -1,6 +1,21 @@
 #include "kernel/geometry/composite_derivatives.hpp"
 
+#include <fmt/format.h>
+
 namespace lv::geometry {
+namespace detail {
+
+void composite_order_fault(std::size_t k) {
+  throw core::KernelFault(fmt::format(
+      "calculating derivative with order={}, but the orders of given derivatives are less than {}.", k, k));
+}
+
+void composite_term_fault(std::size_t e, std::size_t k) {
+  throw core::KernelFault(fmt::format("composite derivative term with {} blocks for order {}", e, k));
+}
+
+}  // namespace detail
+
 namespace {
 
 constexpr Uint128 kMax128 = ~Uint128{0};

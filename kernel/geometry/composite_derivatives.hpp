@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <span>
 
-#include <fmt/format.h>
-
 #include "kernel/core/fault.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/derivatives.hpp"
@@ -30,10 +28,9 @@ bool next_partition(std::span<std::size_t> parts);
 
 namespace detail {
 
-[[noreturn]] inline void composite_order_fault(std::size_t k) {
-  throw core::KernelFault(fmt::format(
-      "calculating derivative with order={}, but the orders of given derivatives are less than {}.", k, k));
-}
+// Out of line (composite_derivatives.cpp), like the index faults.
+[[noreturn]] void composite_order_fault(std::size_t k);
+[[noreturn]] void composite_term_fault(std::size_t e, std::size_t k);
 
 }  // namespace detail
 
@@ -46,13 +43,13 @@ template <DerivativeValue V>
 [[nodiscard]] V composite_der_term(const SurfaceDerivatives<V>& s, const CurveDerivatives<core::Vector2>& c,
                                    std::size_t k, std::size_t e, V running) {
   if (e < 1 || e > k || e >= kDerivativeSlots) {
-    throw core::KernelFault(fmt::format("composite derivative term with {} blocks for order {}", e, k));
+    detail::composite_term_fault(e, k);
   }
   detail::check_max_order(s.max_order);
   detail::check_max_order(c.max_order);
   // The reads below stay inside the active slots when the surface holds total
   // order e and the curve order k - e + 1 (the largest part).
-  if (e > s.max_order) throw core::KernelFault(fmt::format("the index must be no more than {}.", s.max_order));
+  if (e > s.max_order) detail::derivative_row_fault(s.max_order);
   if (k - e + 1 > c.max_order) detail::derivative_index_fault(k - e + 1, c.max_order);
 
   if (e == 1) {

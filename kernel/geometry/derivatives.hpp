@@ -27,8 +27,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "kernel/core/fault.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -46,10 +44,11 @@ concept DerivativeValue =
 
 namespace detail {
 
-[[noreturn]] inline void derivative_index_fault(std::size_t index, std::size_t max_order) {
-  throw core::KernelFault(
-      fmt::format("derivative order {} is out of the bounds of an array of max order {}", index, max_order));
-}
+// The index faults, out of line (derivatives.cpp) so that the many sources
+// that read derivative arrays carry no formatting code.
+[[noreturn]] void derivative_index_fault(std::size_t index, std::size_t max_order);
+// "the index must be no more than {max_order}."
+[[noreturn]] void derivative_row_fault(std::size_t max_order);
 
 inline void check_max_order(std::size_t max_order) {
   if (max_order >= kDerivativeSlots) derivative_index_fault(max_order, kDerivativeSlots - 1);
@@ -246,7 +245,7 @@ struct SurfaceDerivatives {
   }
   void check_row(std::size_t i) const {
     detail::check_max_order(max_order);
-    if (i > max_order) throw core::KernelFault(fmt::format("the index must be no more than {}.", max_order));
+    if (i > max_order) detail::derivative_row_fault(max_order);
     // A max order raised by hand past the slots made for it cannot be read.
     if (max_order >= array.side()) detail::derivative_index_fault(max_order, array.side() - 1);
   }
@@ -485,7 +484,7 @@ template <HomogeneousValue H>
 template <HomogeneousValue H>
 [[nodiscard]] EuclideanOf<H> surface_rat_der(const SurfaceDerivatives<H>& ders, std::size_t m, std::size_t n) {
   if (m + n > ders.max_order || ders.max_order >= kDerivativeSlots) {
-    throw core::KernelFault(fmt::format("the index must be no more than {}.", ders.max_order));
+    detail::derivative_row_fault(ders.max_order);
   }
   return detail::surface_rat_der_impl<H>([&](std::size_t i, std::size_t j) { return ders.array[i][j]; }, m,
                                          n);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "kernel/adapter/tests/edit_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 

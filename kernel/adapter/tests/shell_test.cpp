@@ -9,6 +9,8 @@
 #include <limits>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "kernel/adapter/shell_memo.hpp"
 #include "kernel/adapter/tests/analysis_fixtures.hpp"
 #include "kernel/adapter/tests/shell_fixtures.hpp"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/plane_pieces.hpp"

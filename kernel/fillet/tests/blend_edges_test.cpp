@@ -4,6 +4,8 @@
 #include <limits>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/generic_fillet.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"

@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <fmt/format.h>
+
 #include "core/part/geometry_cache/cache_bodies.hpp"
 #include "core/part/geometry_cache/cache_container.hpp"
 #include "core/part/geometry_cache/cache_reader.hpp"

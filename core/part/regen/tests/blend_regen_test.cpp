@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/part/regen/tests/forwarding_modeler.hpp"
 #include "core/part/regen/tests/solid_fixture.hpp"
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "core/part/regen/tests/regen_fixture.hpp"
 #include "core/part/regen/tests/solid_fixture.hpp"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/operations/operation_context.hpp"
 #include "core/operations/operation_registry.hpp"
 #include "core/part/regen/regen_cache.hpp"

@@ -7,6 +7,8 @@
 #include <functional>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "core/part/regen/tests/regen_fixture.hpp"
 #include "kernel/cancel/cancel_token.hpp"
