@@ -3,9 +3,7 @@
 namespace lv::io {
 
 StepModel::StepModel() = default;
-StepModel::StepModel(const StepModel&) = default;
 StepModel::StepModel(StepModel&&) noexcept = default;
-StepModel& StepModel::operator=(const StepModel&) = default;
 StepModel& StepModel::operator=(StepModel&&) noexcept = default;
 StepModel::~StepModel() = default;
 

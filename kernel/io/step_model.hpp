@@ -86,9 +86,9 @@ struct StepModel {
   // Made and destroyed in step_model.cpp only: the implicit members would
   // instantiate every table's code in each source that holds a model.
   StepModel();
-  StepModel(const StepModel&);
+  StepModel(const StepModel&) = delete;
   StepModel(StepModel&&) noexcept;
-  StepModel& operator=(const StepModel&);
+  StepModel& operator=(const StepModel&) = delete;
   StepModel& operator=(StepModel&&) noexcept;
   ~StepModel();
 
