@@ -94,34 +94,38 @@ std::shared_ptr<const FaceTriangles> face_triangles(const api::BodyHandle& body,
   return triangles;
 }
 
-double point_triangle_distance(const Point3& p, const Triangle3& t) {
-  const Point3& a = t[0];
-  const Point3& b = t[1];
-  const Point3& c = t[2];
-  const Vector3 ab = b - a;
-  const Vector3 ac = c - a;
-  const Vector3 ap = p - a;
-  const double d1 = core::dot(ab, ap);
-  const double d2 = core::dot(ac, ap);
-  if (d1 <= 0.0 && d2 <= 0.0) return core::distance(p, a);
-  const Vector3 bp = p - b;
-  const double d3 = core::dot(ab, bp);
-  const double d4 = core::dot(ac, bp);
-  if (d3 >= 0.0 && d4 <= d3) return core::distance(p, b);
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return core::distance(p, a + ab * (d1 / (d1 - d3)));
-  const Vector3 cp = p - c;
-  const double d5 = core::dot(ab, cp);
-  const double d6 = core::dot(ac, cp);
-  if (d6 >= 0.0 && d5 <= d6) return core::distance(p, c);
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return core::distance(p, a + ac * (d2 / (d2 - d6)));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0.0 && d4 - d3 >= 0.0 && d5 - d6 >= 0.0) {
-    return core::distance(p, b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+Point3 closest_point_on_triangle(const Point3& q, const Point3& p0, const Point3& p1, const Point3& p2) noexcept {
+  const Vector3 e1 = p1 - p0;
+  const Vector3 e2 = p2 - p0;
+  const Vector3 q0 = q - p0;
+  const double d1 = core::dot(e1, q0);
+  const double d2 = core::dot(e2, q0);
+  if (d1 <= 0.0 && d2 <= 0.0) return p0;
+  const Vector3 q1 = q - p1;
+  const double d3 = core::dot(e1, q1);
+  const double d4 = core::dot(e2, q1);
+  if (d3 >= 0.0 && d4 <= d3) return p1;
+  const double w0 = d1 * d4 - d3 * d2;
+  if (w0 <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return p0 + e1 * (d1 / (d1 - d3));
+  const Vector3 q2 = q - p2;
+  const double d5 = core::dot(e1, q2);
+  const double d6 = core::dot(e2, q2);
+  if (d6 >= 0.0 && d5 <= d6) return p2;
+  const double w1 = d5 * d2 - d1 * d6;
+  if (w1 <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return p0 + e2 * (d2 / (d2 - d6));
+  const double w2 = d3 * d6 - d5 * d4;
+  if (w2 <= 0.0 && d4 - d3 >= 0.0 && d5 - d6 >= 0.0) {
+    return p1 + (p2 - p1) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
   }
-  const double denom = 1.0 / (va + vb + vc);
-  return core::distance(p, a + ab * (vb * denom) + ac * (vc * denom));
+  const double s = w2 + w1 + w0;
+  // Exactly zero only for a degenerate triangle; a NaN sum goes on and
+  // yields NaN coordinates, which every caller orders or skips.
+  if (s == 0.0) return p0;
+  return p0 + e1 * (w1 / s) + e2 * (w0 / s);
+}
+
+double point_triangle_distance(const Point3& p, const Triangle3& t) {
+  return core::distance(p, closest_point_on_triangle(p, t[0], t[1], t[2]));
 }
 
 std::expected<std::vector<double>, api::KernelError> face_distances(const api::BodyHandle& body,

@@ -35,8 +35,15 @@ using FaceTriangles = std::vector<std::vector<Triangle3>>;
 [[nodiscard]] std::shared_ptr<const FaceTriangles> face_triangles(const api::BodyHandle& body,
                                                                   const topology::Solid& solid);
 
-// The distance from p to the triangle: Voronoi regions of a, b, edge ab, c,
-// edge ac, edge bc, then the interior.
+// The point of the triangle p0 p1 p2 nearest to q, by its Voronoi regions
+// tested in this order: corner p0, corner p1, edge p0 p1, corner p2, edge
+// p0 p2, edge p1 p2, then the interior. A degenerate triangle whose
+// barycentric denominator is exactly 0 answers p0. Allocation-free; no
+// tolerance of its own.
+[[nodiscard]] core::Point3 closest_point_on_triangle(const core::Point3& q, const core::Point3& p0,
+                                                     const core::Point3& p1, const core::Point3& p2) noexcept;
+
+// The distance from p to its closest point on the triangle.
 [[nodiscard]] double point_triangle_distance(const core::Point3& p, const Triangle3& t);
 
 // One distance per face, in face-id order: the smallest to its triangles,

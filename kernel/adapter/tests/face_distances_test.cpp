@@ -42,6 +42,39 @@ TEST(FaceDistances, TriangleRegions) {
   for (const Case& c : cases) EXPECT_NEAR(point_triangle_distance(c.p, t), c.d, 1e-12);
 }
 
+TEST(FaceDistances, ClosestPointOnTriangle) {
+  const Point3 p0{0, 0, 0};
+  const Point3 p1{4, 0, 0};
+  const Point3 p2{0, 4, 0};
+  struct Case {
+    const char* what;
+    Point3 q;
+    Point3 expected;
+  };
+  const Case cases[] = {
+      {"on corner p0", {0, 0, 0}, {0, 0, 0}},
+      {"beyond corner p1", {6, -1, 2}, {4, 0, 0}},
+      {"beyond corner p2", {-1, 7, 0}, {0, 4, 0}},
+      {"outside edge p0 p1, between its ends", {1.5, -2, 3}, {1.5, 0, 0}},
+      {"outside edge p0 p2", {-2, 3, 0}, {0, 3, 0}},
+      {"outside edge p1 p2", {3, 3, -1}, {2, 2, 0}},
+      {"above the interior", {1, 1, 5}, {1, 1, 0}},
+      {"below the interior", {0.5, 2, -3}, {0.5, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Point3 got = closest_point_on_triangle(c.q, p0, p1, p2);
+    EXPECT_NEAR(got.x, c.expected.x, 1e-12);
+    EXPECT_NEAR(got.y, c.expected.y, 1e-12);
+    EXPECT_NEAR(got.z, c.expected.z, 1e-12);
+  }
+  // Three equal corners: that corner for every query point, exactly.
+  const Point3 c{1, 2, 3};
+  for (const Point3& q : {Point3{0, 0, 0}, Point3{1, 2, 3}, Point3{-5, 9, 1}, Point3{1, 2, 30}}) {
+    EXPECT_EQ(closest_point_on_triangle(q, c, c, c), c);
+  }
+}
+
 TEST(FaceDistances, TrianglesAreCachedForSixBodies) {
   const auto body = testing::box({0, 0, 0}, {1, 2, 3});
   const auto& solid = testing::solid(body);
