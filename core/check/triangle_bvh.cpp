@@ -1,0 +1,434 @@
+#include "core/check/triangle_bvh.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include "kernel/adapter/face_distances.hpp"
+#include "kernel/core/numeric.hpp"
+
+namespace lv::check {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// A leaf holds at most this many triangles.
+constexpr std::size_t kMaxLeafTriangles = 4;
+// Runs shorter than this are sorted whole instead of selected.
+constexpr std::size_t kSortedRun = 17;
+// Node indices are 32-bit and a tree over n triangles has up to 2n - 1 nodes.
+constexpr std::size_t kMaxTriangles = std::size_t{1} << 31;
+// The slab test accepts a box the ray misses by this relative and absolute
+// margin, so that rounding never drops a box whose face the ray grazes.
+constexpr double kSlabRelative = 1.000000000001;
+constexpr double kSlabAbsolute = 1e-12;
+// Ray-triangle tolerances: the parallel test relative to the squared edge
+// lengths, and the barycentric margin that lets a ray through a shared edge
+// or corner hit every triangle there.
+constexpr double kParallel = 1e-14;
+constexpr double kBarycentricMargin = 1e-9;
+constexpr double kBarycentricLimit = 1.000000001;
+
+// A triangle's box is widened by this share of its largest extent and of
+// its coordinates' magnitude: the ray-triangle test accepts crossings up to
+// about 3e-9 of the edge lengths outside the triangle, and the slab test
+// must not prune a box whose triangle that test would hit.
+constexpr double kBoxMarginShare = 1e-8;
+constexpr double kBoxRoundingShare = 1e-14;
+
+struct Box {
+  std::array<double, 3> min{kInfinity, kInfinity, kInfinity};
+  std::array<double, 3> max{-kInfinity, -kInfinity, -kInfinity};
+
+  // NaN components leave the box as it is (the comparisons fail; the box's
+  // own components are never NaN).
+  void add(const std::array<double, 3>& lo, const std::array<double, 3>& hi) noexcept {
+    for (std::size_t a = 0; a < 3; ++a) {
+      if (lo[a] < min[a]) min[a] = lo[a];
+      if (hi[a] > max[a]) max[a] = hi[a];
+    }
+  }
+  void add(const Point3& p) noexcept { add({p.x, p.y, p.z}, {p.x, p.y, p.z}); }
+
+  // Widens every axis that holds a point by the margin of the triangle
+  // tests.
+  void widen() noexcept {
+    double extent = 0.0;
+    double magnitude = 0.0;
+    for (std::size_t a = 0; a < 3; ++a) {
+      if (!(min[a] <= max[a])) continue;
+      // A NaN difference (two equal infinities) is skipped.
+      if (const double d = max[a] - min[a]; d > extent) extent = d;
+      magnitude = std::max({magnitude, std::abs(min[a]), std::abs(max[a])});
+    }
+    const double margin = kBoxMarginShare * extent + kBoxRoundingShare * magnitude;
+    for (std::size_t a = 0; a < 3; ++a) {
+      if (!(min[a] <= max[a])) continue;
+      min[a] -= margin;
+      max[a] += margin;
+    }
+  }
+};
+
+// One triangle while building: its centroid and its index. The runs of
+// these are reordered in place, so that every pass over a node's run reads
+// contiguous memory.
+struct Item {
+  std::array<double, 3> centroid;
+  std::uint32_t index;
+};
+
+// The box of a triangle, widened.
+Box triangle_box(const std::array<Point3, 3>& corners) noexcept {
+  Box box;
+  for (const Point3& p : corners) box.add(p);
+  box.widen();
+  return box;
+}
+
+class Builder {
+ public:
+  explicit Builder(TriangleBvh& bvh) : bvh_(bvh) {
+    const std::size_t n = bvh.triangles.size();
+    items_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& [a, b, c] = bvh.triangles[i];
+      items_[i] = {{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0},
+                   static_cast<std::uint32_t>(i)};
+    }
+  }
+
+  // Node k over `count` items from `start`. The left subtree is built
+  // completely before the right one, so node indices follow that order; the
+  // run halves at every level, so the recursion is as deep as log2(n). An
+  // interior node's box is the union of its children's, which is the union
+  // of its triangles' boxes.
+  void build_node(std::size_t k, std::size_t start, std::size_t count) {
+    const auto first = items_.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = first + static_cast<std::ptrdiff_t>(count);
+    Box centres;
+    for (auto it = first; it != last; ++it) centres.add(it->centroid, it->centroid);
+    std::array<double, 3> extent{};
+    for (std::size_t a = 0; a < 3; ++a) extent[a] = centres.max[a] - centres.min[a];
+    // Widest axis in IEEE total order; ties go to the later axis.
+    const std::size_t m = core::total_order_less(extent[1], extent[0]) ? 0 : 1;
+    const std::size_t axis = core::total_order_less(extent[2], extent[m]) ? m : 2;
+    // A NaN extent is not "0 or less" and does not make a leaf.
+    if (count <= kMaxLeafTriangles || extent[axis] <= 0.0) {
+      Box box;
+      for (auto it = first; it != last; ++it) {
+        const Box t = triangle_box(bvh_.triangles[it->index]);
+        box.add(t.min, t.max);
+      }
+      bvh_.nodes[k] = {box.min, box.max, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(count)};
+      return;
+    }
+
+    const std::size_t half = count / 2;
+    // Centroid coordinate in total order, ties by the smaller triangle index:
+    // a strict total order, so the selection and with it the tree is the same
+    // on every run.
+    const auto before = [axis](const Item& a, const Item& b) {
+      const int c = core::total_order_compare(a.centroid[axis], b.centroid[axis]);
+      return c != 0 ? c < 0 : a.index < b.index;
+    };
+    if (count < kSortedRun) {
+      std::sort(first, last, before);
+    } else {
+      std::nth_element(first, first + static_cast<std::ptrdiff_t>(half), last, before);
+    }
+
+    const std::size_t left = bvh_.nodes.size();
+    bvh_.nodes.emplace_back();
+    bvh_.nodes.emplace_back();
+    build_node(left, start, half);
+    build_node(left + 1, start + half, count - half);
+    Box box;
+    box.add(bvh_.nodes[left].min, bvh_.nodes[left].max);
+    box.add(bvh_.nodes[left + 1].min, bvh_.nodes[left + 1].max);
+    bvh_.nodes[k] = {box.min, box.max, static_cast<std::uint32_t>(left), 0};
+  }
+
+  void finish() {
+    for (std::size_t i = 0; i < items_.size(); ++i) bvh_.order[i] = items_[i].index;
+  }
+
+ private:
+  TriangleBvh& bvh_;
+  std::vector<Item> items_;
+};
+
+Vector3 inverse(const Vector3& d) noexcept { return {1.0 / d.x, 1.0 / d.y, 1.0 / d.z}; }
+
+// The squared distance from the point to the node's box; a NaN axis adds 0.
+double box_distance2(const BvhNode& node, const Point3& p) noexcept {
+  double sum = 0.0;
+  for (std::size_t a = 0; a < 3; ++a) {
+    const double below = node.min[a] - p[a];
+    const double above = p[a] - node.max[a];
+    const double d = std::max(std::max(0.0, below), above);
+    sum += d * d;
+  }
+  return sum;
+}
+
+// Depth-first walk: a node that passes `enter` is either a leaf whose
+// triangles go to `visit`, or an interior node replaced by its left child with
+// the right child pushed on top, so the right child is examined next.
+// One axis of the slab test: narrows [near, far] to the slab between lo and
+// hi. A NaN slab distance comes from a zero direction component with the
+// origin in the plane of that box face: the ray runs inside the slab's
+// boundary and the axis puts no bound on it. Written without branches, so
+// that the three axes are worked out side by side.
+[[gnu::always_inline]] inline void narrow(double lo, double hi, double o, double inv, double& near,
+                                          double& far) noexcept {
+  const double t1 = (lo - o) * inv;
+  const double t2 = (hi - o) * inv;
+  const bool unbounded = t1 != t1 || t2 != t2;
+  const double enter = unbounded ? near : (t1 < t2 ? t1 : t2);
+  const double leave = unbounded ? far : (t1 < t2 ? t2 : t1);
+  near = enter > near ? enter : near;
+  far = leave < far ? leave : far;
+}
+
+// Where the ray meets the node's box between 0 and t_max: false when it
+// misses; near and far (far clamped to t_max) are written in any case. The bounds only
+// tighten from axis to axis, so testing once after all three answers as a
+// test after each axis would. Inlined into the ray traversals; ray_box_test
+// is its public face.
+[[gnu::always_inline]] inline bool slab_span(const Point3& origin, const Vector3& inv, const BvhNode& node,
+                                             double t_max, double& near_out, double& far_out) noexcept {
+  double near_x = 0.0;
+  double far_x = t_max;
+  double near_y = 0.0;
+  double far_y = t_max;
+  double near_z = 0.0;
+  double far_z = t_max;
+  narrow(node.min[0], node.max[0], origin.x, inv.x, near_x, far_x);
+  narrow(node.min[1], node.max[1], origin.y, inv.y, near_y, far_y);
+  narrow(node.min[2], node.max[2], origin.z, inv.z, near_z, far_z);
+  const double near = std::max(std::max(near_x, near_y), near_z);
+  const double far = std::min(std::min(far_x, far_y), far_z);
+  near_out = near;
+  far_out = far;
+  return !(near > far * kSlabRelative + kSlabAbsolute);
+}
+
+// The ray-triangle test, inlined into the ray traversals; ray_triangle_hit
+// is its public face.
+[[gnu::always_inline]] inline std::optional<double> triangle_hit(const Point3& origin, const Vector3& dir,
+                                                                 const std::array<Point3, 3>& corners) noexcept {
+  const auto& [p0, p1, p2] = corners;
+  const Vector3 e = p1 - p0;
+  const Vector3 f = p2 - p0;
+  const Vector3 p = core::cross(dir, f);
+  const double det = core::dot(e, p);
+  if (std::abs(det) <= kParallel * std::max(core::magnitude2(e), core::magnitude2(f))) return std::nullopt;
+  const Vector3 s = origin - p0;
+  const double u = core::dot(s, p) / det;
+  // Written so that a NaN u is no hit.
+  if (!(u >= -kBarycentricMargin && u <= kBarycentricLimit)) return std::nullopt;
+  const Vector3 q = core::cross(s, e);
+  const double w = core::dot(dir, q) / det;
+  if (w < -kBarycentricMargin || u + w > kBarycentricLimit) return std::nullopt;
+  return core::dot(f, q) / det;
+}
+
+// The deepest stack a traversal needs: a tree over fewer than 2^31
+// triangles split at medians is at most 33 levels deep, and a depth-first
+// walk holds one entry per level plus one.
+constexpr std::size_t kStackDepth = 64;
+
+// Depth-first walk: a node that passes `enter` is either a leaf whose
+// triangles go to `visit`, or an interior node replaced by its left child with
+// the right child pushed on top, so the right child is examined next.
+template <typename Enter, typename Visit>
+void traverse(const TriangleBvh& bvh, Enter&& enter, Visit&& visit) {
+  if (bvh.nodes.empty()) return;
+  const std::size_t node_count = bvh.nodes.size();
+  const std::size_t order_size = bvh.order.size();
+  std::array<std::uint32_t, kStackDepth> stack;
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const std::uint32_t k = stack[--top];
+    if (k >= node_count) throw std::out_of_range("triangle hierarchy node out of range");
+    const BvhNode& node = bvh.nodes[k];
+    if (!enter(node)) continue;
+    if (node.count == 0) {
+      if (top + 2 > kStackDepth) throw std::length_error("triangle hierarchy too deep");
+      stack[top++] = node.first;
+      stack[top++] = node.first + 1;
+      continue;
+    }
+    const std::size_t end = std::size_t{node.first} + node.count;
+    if (end > order_size) throw std::out_of_range("triangle hierarchy leaf out of range");
+    for (std::size_t i = node.first; i < end; ++i) {
+      const std::uint32_t t = bvh.order[i];
+      visit(t, bvh.triangles.at(t));
+    }
+  }
+}
+
+// The walk of the ray queries, in the order of `traverse`, against the bound
+// `t_max` (which the visits may lower). A child is slab-tested when its
+// parent is expanded and pushed only when it passes; when it is popped its
+// span is held against the bound of that moment, which is the slab test at
+// that moment without loading the node again.
+template <typename Visit>
+void ray_traverse(const TriangleBvh& bvh, const Point3& origin, const Vector3& inv, const double& t_max,
+                  Visit&& visit) {
+  if (bvh.nodes.empty()) return;
+  struct Entry {
+    std::uint32_t node;
+    double near;
+    double far;
+  };
+  std::array<Entry, kStackDepth> stack;
+  std::size_t top = 0;
+  const std::size_t node_count = bvh.nodes.size();
+  // The entry is written in any case and kept by moving the top only when
+  // the box passes: no branch on the slab test's unpredictable answer.
+  const auto push = [&](std::uint32_t k) __attribute__((always_inline)) {
+    if (k >= node_count) throw std::out_of_range("triangle hierarchy node out of range");
+    Entry& e = stack[top];
+    e.node = k;
+    top += slab_span(origin, inv, bvh.nodes[k], t_max, e.near, e.far) ? 1 : 0;
+  };
+  push(0);
+  while (top > 0) {
+    const Entry e = stack[--top];
+    if (e.near > std::min(e.far, t_max) * kSlabRelative + kSlabAbsolute) continue;
+    const BvhNode& node = bvh.nodes[e.node];
+    if (node.count == 0) {
+      if (top + 2 > kStackDepth) throw std::length_error("triangle hierarchy too deep");
+      push(node.first);
+      push(node.first + 1);
+      continue;
+    }
+    const std::size_t end = std::size_t{node.first} + node.count;
+    if (end > bvh.order.size()) throw std::out_of_range("triangle hierarchy leaf out of range");
+    for (std::size_t i = node.first; i < end; ++i) {
+      const std::uint32_t t = bvh.order[i];
+      if (t >= bvh.triangles.size()) throw std::out_of_range("triangle hierarchy order out of range");
+      visit(t, bvh.triangles[t]);
+    }
+  }
+}
+
+}  // namespace
+
+TriangleBvh TriangleBvh::build(std::vector<std::array<Point3, 3>> triangles) {
+  TriangleBvh bvh;
+  bvh.triangles = std::move(triangles);
+  const std::size_t n = bvh.triangles.size();
+  if (n >= kMaxTriangles) throw std::length_error("too many triangles for the triangle hierarchy");
+  bvh.order.resize(n);
+  std::iota(bvh.order.begin(), bvh.order.end(), std::uint32_t{0});
+  if (n == 0) return bvh;
+  // Leaves of a run of five or more hold at least two triangles, so the tree
+  // has fewer nodes than triangles: one allocation holds it.
+  bvh.nodes.reserve(n);
+  Builder builder(bvh);
+  bvh.nodes.emplace_back();
+  builder.build_node(0, 0, n);
+  builder.finish();
+  return bvh;
+}
+
+bool ray_box_test(const Point3& origin, const Vector3& inverse_dir, const BvhNode& node, double t_max) noexcept {
+  double near = 0.0;
+  double far = 0.0;
+  return slab_span(origin, inverse_dir, node, t_max, near, far);
+}
+
+std::optional<double> ray_triangle_hit(const Point3& origin, const Vector3& dir,
+                                       const std::array<Point3, 3>& corners) noexcept {
+  return triangle_hit(origin, dir, corners);
+}
+
+std::vector<RayHit> ray_hits(const TriangleBvh& bvh, const Point3& origin, const Vector3& dir) {
+  std::vector<RayHit> hits;
+  const Vector3 inv = inverse(dir);
+  ray_traverse(bvh, origin, inv, kInfinity, [&](std::uint32_t t, const std::array<Point3, 3>& corners) {
+    const auto hit = triangle_hit(origin, dir, corners);
+    if (hit && *hit > 0.0) hits.push_back({*hit, t});
+  });
+  std::sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) {
+    const int c = core::total_order_compare(a.t, b.t);
+    return c != 0 ? c < 0 : a.triangle < b.triangle;
+  });
+  return hits;
+}
+
+std::optional<RayHit> ray_first_hit(const TriangleBvh& bvh, const Point3& origin, const Vector3& dir,
+                                    double t_min) {
+  std::optional<RayHit> best;
+  double best_t = kInfinity;
+  const Vector3 inv = inverse(dir);
+  ray_traverse(bvh, origin, inv, best_t, [&](std::uint32_t t, const std::array<Point3, 3>& corners) {
+    const auto hit = triangle_hit(origin, dir, corners);
+    // Strict on both sides: of two hits at the same t the first stays.
+    if (hit && *hit > t_min && *hit < best_t) {
+      best_t = *hit;
+      best = RayHit{*hit, t};
+    }
+  });
+  return best;
+}
+
+std::vector<NearTriangle> triangles_near(const TriangleBvh& bvh, const Point3& point, double radius) {
+  std::vector<NearTriangle> near;
+  const double radius2 = radius * radius;
+  traverse(
+      bvh, [&](const BvhNode& node) { return !(box_distance2(node, point) > radius2); },
+      [&](std::uint32_t t, const std::array<Point3, 3>& c) {
+        const double d = core::distance(point, adapter::closest_point_on_triangle(point, c[0], c[1], c[2]));
+        if (d <= radius) near.push_back({t, d});
+      });
+  return near;
+}
+
+double distance_to_mesh(const TriangleBvh& bvh, const Point3& point) {
+  // The smallest distance does not depend on the order in which nodes are
+  // visited, so this walk goes into the nearer child first: the best found
+  // early prunes most of the tree. A node is examined while its box lies
+  // nearer than the best (a NaN box distance does not prune).
+  double best = kInfinity;
+  if (bvh.nodes.empty()) return best;
+  struct Entry {
+    std::uint32_t node;
+    double distance2;
+  };
+  std::array<Entry, kStackDepth> stack;
+  std::size_t top = 0;
+  stack[top++] = {0, box_distance2(bvh.nodes[0], point)};
+  while (top > 0) {
+    const Entry e = stack[--top];
+    if (e.distance2 >= best * best) continue;
+    const BvhNode& node = bvh.nodes.at(e.node);
+    if (node.count == 0) {
+      if (top + 2 > kStackDepth) throw std::length_error("triangle hierarchy too deep");
+      const Entry left{node.first, box_distance2(bvh.nodes.at(node.first), point)};
+      const Entry right{node.first + 1, box_distance2(bvh.nodes.at(node.first + 1), point)};
+      const bool left_first = !(right.distance2 < left.distance2);
+      stack[top++] = left_first ? right : left;
+      stack[top++] = left_first ? left : right;
+      continue;
+    }
+    const std::size_t end = std::size_t{node.first} + node.count;
+    for (std::size_t i = node.first; i < end; ++i) {
+      const auto& c = bvh.triangles.at(bvh.order.at(i));
+      const double d = core::distance(point, adapter::closest_point_on_triangle(point, c[0], c[1], c[2]));
+      if (d < best) best = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace lv::check

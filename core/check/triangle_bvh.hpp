@@ -1,0 +1,108 @@
+#pragma once
+// The bounding-volume hierarchy over the triangles of one analysed body.
+//
+// A tree of axis-aligned boxes in which every interior node has two children,
+// split at the median of the triangle centroids along the axis on which they
+// spread widest. Every spatial question the design check and the mesh path of
+// recognition ask about a body goes through it: all crossings of a ray (is a
+// point inside the solid, is a hole end open), the nearest crossing beyond a
+// minimum distance (wall thickness), the triangles within a radius of a point
+// (which faces meet at an edge) and the distance from a point to the surface.
+//
+// Built once and never changed; any number of threads may query it at once.
+// Queries walk the tree depth first with an explicit stack (no recursion),
+// the right child of a node before its left, except the distance query,
+// whose answer does not depend on the order and which goes nearer child
+// first; they allocate nothing but their result.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+
+namespace lv::check {
+
+struct BvhNode {
+  std::array<double, 3> min{};
+  std::array<double, 3> max{};
+  // Leaf: first position in `order`; interior node: index of the left child
+  // (the right child is always first + 1).
+  std::uint32_t first = 0;
+  // Leaf: number of triangles (at least 1); interior node: 0.
+  std::uint32_t count = 0;
+
+  friend bool operator==(const BvhNode&, const BvhNode&) = default;
+};
+
+struct TriangleBvh {
+  // Corner positions of every triangle in the model's triangle order; the
+  // list index is the triangle index.
+  std::vector<std::array<core::Point3, 3>> triangles;
+  // Node 0 is the root; empty when there are no triangles. A node's box
+  // holds every corner below it, widened by a hair (1e-8 of each triangle's
+  // extent plus 1e-14 of its coordinates) so that pruning never drops a
+  // crossing that the tolerant ray-triangle test accepts.
+  std::vector<BvhNode> nodes;
+  // A permutation of the triangle indices; every leaf owns one contiguous run.
+  std::vector<std::uint32_t> order;
+
+  // The hierarchy over the given triangles (taken over). More triangles than
+  // 32-bit node indices can address is refused with std::length_error.
+  [[nodiscard]] static TriangleBvh build(std::vector<std::array<core::Point3, 3>> triangles);
+
+  friend bool operator==(const TriangleBvh&, const TriangleBvh&) = default;
+};
+
+// A crossing of a ray with a triangle, at origin + t * dir.
+struct RayHit {
+  double t = 0.0;
+  std::uint32_t triangle = 0;
+  friend bool operator==(const RayHit&, const RayHit&) = default;
+};
+
+// A triangle whose nearest point lies within a query radius.
+struct NearTriangle {
+  std::uint32_t triangle = 0;
+  double distance = 0.0;
+  friend bool operator==(const NearTriangle&, const NearTriangle&) = default;
+};
+
+// The slab test every ray query applies to a node: whether the ray from
+// origin with the given inverse direction (1 / dir per component; a zero
+// component gives an infinity) can meet the node's box between 0 and t_max.
+// An axis whose slab distances include a NaN (the ray runs inside the plane
+// of a box face) does not constrain the ray.
+[[nodiscard]] bool ray_box_test(const core::Point3& origin, const core::Vector3& inverse_dir, const BvhNode& node,
+                                double t_max) noexcept;
+
+// The ray-triangle test of both ray queries: the hit distance t in multiples
+// of dir, or nothing when the ray is parallel to the triangle, the triangle is
+// degenerate or the crossing lies outside it. The tolerances let a ray through
+// a shared edge or corner hit every triangle there.
+[[nodiscard]] std::optional<double> ray_triangle_hit(const core::Point3& origin, const core::Vector3& dir,
+                                                     const std::array<core::Point3, 3>& corners) noexcept;
+
+// Every crossing with t > 0, sorted by t in IEEE total order, ties by the
+// smaller triangle index. A ray through a shared edge reports one hit per
+// triangle there; callers that count crossings merge hits whose t differ by
+// 1e-9 or less.
+[[nodiscard]] std::vector<RayHit> ray_hits(const TriangleBvh& bvh, const core::Point3& origin,
+                                           const core::Vector3& dir);
+
+// The nearest crossing with t strictly greater than t_min. Of two crossings at
+// exactly the same t the first one the traversal meets stays.
+[[nodiscard]] std::optional<RayHit> ray_first_hit(const TriangleBvh& bvh, const core::Point3& origin,
+                                                  const core::Vector3& dir, double t_min);
+
+// Every triangle whose nearest point lies within `radius` of the point, in
+// traversal order.
+[[nodiscard]] std::vector<NearTriangle> triangles_near(const TriangleBvh& bvh, const core::Point3& point,
+                                                       double radius);
+
+// The smallest distance from the point to any triangle; +inf without
+// triangles.
+[[nodiscard]] double distance_to_mesh(const TriangleBvh& bvh, const core::Point3& point);
+
+}  // namespace lv::check
