@@ -172,6 +172,13 @@ std::string next_free_feature_id(const std::vector<Feature>& features) {
   return IdAllocator("f", ids).next();
 }
 
+std::string next_free_reference_id(const std::vector<Reference>& references) {
+  std::vector<std::string_view> ids;
+  ids.reserve(references.size());
+  for (const Reference& r : references) ids.emplace_back(r.id);
+  return IdAllocator("ref", ids).next();
+}
+
 std::optional<std::string> validate_part_document(PartDocument& doc) {
   if (doc.schema != kPartSchema) {
     return fmt::format("unsupported schema '{}' (expected '{}')", doc.schema, kPartSchema);

@@ -75,5 +75,7 @@ std::optional<std::string> validate_part_document(PartDocument& doc);
 // crafted id such as "f18446744073709551615" gets there), or the id is taken
 // already, the smallest "f<n>" from 1 up that no feature uses.
 std::string next_free_feature_id(const std::vector<Feature>& features);
+// The same rule for reference ids: "ref<n>".
+std::string next_free_reference_id(const std::vector<Reference>& references);
 
 }  // namespace lv::part
