@@ -6,6 +6,7 @@
 
 #include "core/part/values/expr_json.hpp"
 #include "kernel/json/record.hpp"
+#include "kernel/json/variant_spec.hpp"
 
 namespace lv::part {
 
@@ -50,11 +51,7 @@ struct VariantSpecs {
 std::array<VariantSpecs, kPartOpCount> build_specs() {
   std::array<VariantSpecs, kPartOpCount> specs;
   for (std::size_t k = 0; k < kPartOpCount; ++k) {
-    RecordSpec base;
-    base.name = kVariantNames[k];
-    for (const std::string_view key : kKeys[k]) base.members.push_back({key});
-    const std::size_t n = base.members.size();
-    base.length_text = fmt::format("struct variant Op::{} with {} element{}", kVariantNames[k], n, n == 1 ? "" : "s");
+    RecordSpec base = json::struct_variant_spec("Op", kVariantNames[k], kKeys[k]);
     specs[k].object = base;
     specs[k].object.tag = "op";
     specs[k].array = std::move(base);

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "kernel/json/record.hpp"
+#include "kernel/json/variant_spec.hpp"
 
 namespace lv::part {
 
@@ -90,11 +91,7 @@ struct KindSpecs {
 std::array<KindSpecs, kKindCount> build_specs() {
   std::array<KindSpecs, kKindCount> specs;
   for (std::size_t k = 0; k < kKindCount; ++k) {
-    RecordSpec base;
-    base.name = kKindNames[k];
-    for (auto m : kMemberNames[k]) base.members.push_back({m});
-    const std::size_t n = base.members.size();
-    base.length_text = fmt::format("struct variant SketchEdit::{} with {} element{}", kKindNames[k], n, n == 1 ? "" : "s");
+    RecordSpec base = json::struct_variant_spec("SketchEdit", kKindNames[k], kMemberNames[k]);
     specs[k].array = base;
     specs[k].object = base;
     specs[k].object.tag = "edit";
