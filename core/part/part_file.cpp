@@ -176,7 +176,9 @@ std::expected<std::string, std::string> serialize_part_file(const PartDocument& 
     entries.insert(std::string(kGeometryCacheFormat), std::move(o));
   }
   if (!entries.empty()) value.as_object()->insert(std::string(kEmbeddedKey), std::move(entries));
-  return json::to_pretty_text(value);
+  std::string text = json::to_pretty_text(value);
+  text += '\n';
+  return text;
 }
 
 namespace {

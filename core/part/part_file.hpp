@@ -64,8 +64,9 @@ std::expected<LoadedPartFile, std::string> open_part_file(const std::filesystem:
 
 // The file's text: the document's value with "embedded" added (one entry per
 // distinct embedded source of the import features, and the cache entry),
-// rendered pretty with sorted keys. Refuses a document holding a number that
-// is not finite, naming the member, since no reader would take it back.
+// rendered pretty with sorted keys, and a final line feed. Refuses a
+// document holding a number that is not finite, naming the member, since no
+// reader would take it back.
 std::expected<std::string, std::string> serialize_part_file(const PartDocument& doc, const EmbeddedFiles& embedded,
                                                             const std::optional<GeometryCacheEntry>& cache);
 

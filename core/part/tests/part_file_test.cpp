@@ -106,7 +106,7 @@ TEST_F(TempDir, SavedFileIsThePrettyValueWithSortedKeys) {
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text,
             "{\n  \"features\": [],\n  \"name\": \"P\",\n  \"parameters\": [],\n  \"schema\": \"lumovessa.part/1\",\n"
-            "  \"units\": \"mm\"\n}");
+            "  \"units\": \"mm\"\n}\n");
 }
 
 TEST_F(TempDir, MissingEmbeddedFileIsRefused) {
