@@ -58,6 +58,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+std::size_t leading_white_space_length(std::string_view text) { return space_len_front(text); }
+
 std::string_view trim_unicode(std::string_view text) {
   while (std::size_t n = space_len_front(text)) text.remove_prefix(n);
   while (std::size_t n = space_len_back(text)) text.remove_suffix(n);

@@ -12,6 +12,10 @@ namespace lv::part {
 // from both ends of a UTF-8 text.
 std::string_view trim_unicode(std::string_view text);
 
+// The length in bytes of the white-space character that starts the text, or
+// 0 when it starts with anything else.
+std::size_t leading_white_space_length(std::string_view text);
+
 // ASCII letters to lower or upper case; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
