@@ -306,8 +306,11 @@ std::expected<void, CommandError> discard_snapshots(const RecoveryLocation& loca
     const std::size_t slash = id.find('/');
     const std::string_view session = id.substr(0, slash);
     const fs::path folder = location.folder / session;
+    // As in listing, a linked session folder is not followed: the id comes
+    // from outside and must not delete files beyond the recovery folder.
+    if (!is_folder_no_link(folder)) return {};
     remove_model_files(folder, id.substr(slash + 1));
-    if (session != location.session && is_folder_no_link(folder) && list_session_folder(folder, session).empty()) {
+    if (session != location.session && list_session_folder(folder, session).empty()) {
       std::error_code ec;
       fs::remove_all(folder, ec);
     }

@@ -205,6 +205,10 @@ TEST_F(RecoveryFolder, ListingPassesOverWhatIsNotASnapshot) {
   EXPECT_TRUE(fs::exists(location.folder / "s6-6"));
   EXPECT_TRUE(fs::exists(app_data / "outside" / "m1.lvcad"));
   EXPECT_TRUE(fs::is_symlink(location.folder / "s7-7"));
+  // Nor is a discard by id carried through the link.
+  EXPECT_TRUE(discard_snapshots(location, "s7-7/m1").has_value());
+  EXPECT_TRUE(fs::exists(app_data / "outside" / "m1.lvcad"));
+  EXPECT_TRUE(fs::exists(app_data / "outside" / "m1.json"));
 }
 
 TEST_F(RecoveryFolder, RemovingAndDiscarding) {
