@@ -106,8 +106,9 @@ struct OpenPart {
   std::optional<std::string> background_operation_id;
   // The edit gate: held by the background regeneration for as long as it
   // runs and by every edit of the part, so that an edit waits for the check
-  // and two edits never race to the revision. Separate from the state lock.
-  std::mutex edit_gate;
+  // and two edits never race to the revision. Separate from the state lock;
+  // timed, so that a waiting edit can look at its cancel request.
+  std::timed_mutex edit_gate;
 };
 
 // An open drawing: its document, revision and saved revision with their

@@ -1,0 +1,28 @@
+#include "core/document/step_probe.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/part/import_source.hpp"
+#include "kernel/api/import_notice.hpp"
+
+namespace lv::document {
+StepProbe step_file_hides_bodies(const LumovessaState& state, std::span<const std::uint8_t> bytes) {
+  if (!state.kernel->offers_modeler()) return {};
+  const interface::Modeler& modeler = state.kernel->modeler();
+  if (!modeler.offers_extensions()) return {};
+  const std::string key = part::step_content_id(bytes);
+  part::ImportCache::SharedResult result = state.import_cache->find(key);
+  if (!result) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto imported = modeler.extensions().import_step(text);
+    if (!imported) return {};
+    result = std::make_shared<const adapter::ImportResult>(std::move(*imported));
+    part::remember_import_source(*state.import_cache, key, result);
+  }
+  return {api::has_hidden_bodies_notice(result->notices), result->moved_by_layout};
+}
+
+}  // namespace lv::document
