@@ -1,0 +1,229 @@
+#include "core/document/model_open.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/document/tests/part_fixture.hpp"
+#include "core/part/import_source.hpp"
+#include "core/part/part_file.hpp"
+
+namespace lv::document {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own for each test, removed afterwards.
+struct TempFolder {
+  fs::path path;
+  explicit TempFolder(std::string_view name) : path(fs::temp_directory_path() / fmt::format("lv_partedit_{}", name)) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  fs::path write(std::string_view name, std::string_view bytes) const {
+    const fs::path file = path / std::string(name);
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+};
+
+std::string box_step() {
+  const interface::KernelObject kernel;
+  return kernel.export_step(std::vector{kernel.make_box({0, 0, 0}, {10, 20, 30}).value()}, "box").value();
+}
+
+std::shared_ptr<LumovessaState> real_state() {
+  return make_lumovessa_state(std::make_shared<interface::KernelObject>());
+}
+
+// A kernel whose model import answers with display bodies the test made.
+class ImportingKernel : public part::testing::ForwardingKernel {
+ public:
+  std::vector<adapter::ModelDisplayBody> bodies;
+  std::expected<adapter::ImportedModel, api::KernelError> import_model(std::string_view, double) const override {
+    adapter::ImportedModel model;
+    model.bodies = bodies;
+    return model;
+  }
+};
+
+api::MeshBuffers box_mesh(double size) {
+  const interface::KernelObject kernel;
+  return kernel.tessellate_body(kernel.make_box({0, 0, 0}, {size, size, size}).value(), 0.1).value();
+}
+
+TEST(OpenModelFile, ExtensionsChooseTheKind) {
+  auto state = real_state();
+  const TempFolder folder("kinds");
+  const std::string hint =
+      "Lumovessa opens STEP files (.step, .stp), Lumovessa parts (.lvcad), assemblies (.lvasm) and drawings (.lvdrw)";
+  struct Case {
+    fs::path path;
+    std::string extension;
+  };
+  // None of these files exists: a refused kind is never read.
+  const Case refused[] = {{"/nowhere/.step", ""}, {"/nowhere/..", ""}, {"/nowhere/x.DWG", "dwg"},
+                          {"/nowhere/noext", ""}, {"/nowhere/a.b.", ""}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.path.string());
+    EXPECT_EQ(model_file_extension(c.path), c.extension);
+    EXPECT_EQ(open_model_file(*state, c.path).error(),
+              command_error(ErrorKind::Unsupported, fmt::format("unsupported file type '.{}'", c.extension), hint));
+  }
+  EXPECT_EQ(open_model_file(*state, "/nowhere/x.step").error().kind, ErrorKind::NotFound);
+
+  // A part file opens whatever the case of its extension.
+  const auto text = part::serialize_part_file(testing::box_part(), {}, std::nullopt);
+  ASSERT_TRUE(text.has_value());
+  const fs::path file = folder.write("part.LVCAD", *text);
+  auto opened = open_model_file(*state, file);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(opened->kind, part::ModelKind::Part);
+  EXPECT_EQ(opened->bodies.size(), 1u);
+  EXPECT_EQ(opened->dirty, false);
+
+  const fs::path broken = folder.write("broken.lvcad", "{");
+  auto unread = open_model_file(*state, broken);
+  ASSERT_FALSE(unread.has_value());
+  EXPECT_EQ(unread.error().kind, ErrorKind::Parse);
+  EXPECT_EQ(unread.error().message.rfind(fmt::format("{} is not a valid Lumovessa part: ", broken.string()), 0), 0u);
+
+  const fs::path assembly = folder.write("a.lvasm", "[]");
+  auto refused_assembly = open_model_file(*state, assembly);
+  ASSERT_FALSE(refused_assembly.has_value());
+  EXPECT_EQ(refused_assembly.error().message.rfind(fmt::format("{} is not a valid Lumovessa assembly: ", assembly.string()), 0),
+            0u);
+}
+
+TEST(ImportStepModel, BadAndRepairedMeshesAndIds) {
+  auto kernel = std::make_shared<ImportingKernel>();
+  adapter::ModelDisplayBody good{.has_volume = true, .volume = 1000.0, .name = "first", .mesh = box_mesh(10)};
+  adapter::ModelDisplayBody bad{.has_volume = false, .volume = 0.0, .name = "second", .mesh = box_mesh(10)};
+  bad.mesh.indices.at(0) = 100000;
+  adapter::ModelDisplayBody holed{.has_volume = false, .volume = 0.0, .name = "third", .mesh = box_mesh(5)};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (std::size_t i = 0; i < holed.mesh.positions.size(); i += 3) {
+    if (holed.mesh.positions[i] == 0.0f) holed.mesh.positions[i + 1] = nan;  // some vertices of the x = 0 side
+  }
+  holed.mesh.positions.at(0) = -7.0f;  // a bad vertex far out, which the box must not see
+  holed.mesh.positions.at(1) = nan;
+  kernel->bodies = {good, bad, holed};
+  auto state = make_lumovessa_state(kernel);
+  const TempFolder folder("import");
+  const fs::path file = folder.write("my part v1.2.step", "ISO");
+
+  auto model = open_model_file(*state, file);
+  ASSERT_TRUE(model.has_value()) << model.error().message;
+  EXPECT_EQ(model->model_id, "m1");
+  EXPECT_EQ(model->name, "my part v1.2");
+  EXPECT_EQ(model->kind, part::ModelKind::Imported);
+  ASSERT_EQ(model->bodies.size(), 2u);
+  EXPECT_EQ(model->bodies[0].body_id, "b0");
+  EXPECT_EQ(model->bodies[0].mesh_path, "mesh/m1/b0");
+  EXPECT_EQ(model->bodies[0].volume, 1000.0);
+  EXPECT_FALSE(model->bodies[0].exact);
+  EXPECT_EQ(model->bodies[1].body_id, "b2");
+  EXPECT_FALSE(model->bodies[1].volume.has_value());
+  // The repaired body's box leaves the non-finite points out.
+  EXPECT_GE(model->bodies[1].bbox.min.x, 0.0);
+  EXPECT_LE(model->bodies[1].bbox.max.x, 5.0 + 1e-6);
+  std::vector<std::string> codes;
+  for (const auto& n : model->notices) codes.push_back(n.code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"mesh_invalid", "mesh_repaired"}));
+  EXPECT_EQ(model->notices[0].summary.rfind("body 1 skipped: invalid mesh (", 0), 0u) << model->notices[0].summary;
+  EXPECT_EQ(model->notices[1].summary.rfind("body b2 (third): ", 0), 0u) << model->notices[1].summary;
+  EXPECT_EQ(model->warnings.size(), 2u);
+  // The entry serves one mesh per kept body.
+  auto meshes = state->registry.with_entry("m1", [](const OpenDocument& e) {
+    return std::get<ImportedModel>(e).meshes.size();
+  });
+  EXPECT_EQ(meshes, 2u);
+
+  // Nothing to show: refused, yet the id is used up.
+  kernel->bodies = {bad};
+  auto nothing = open_model_file(*state, file);
+  ASSERT_FALSE(nothing.has_value());
+  EXPECT_EQ(nothing.error().kind, ErrorKind::Geometry);
+  EXPECT_EQ(nothing.error().message, "the file contains no displayable bodies");
+  EXPECT_EQ(nothing.error().hint->rfind("body 0 skipped: invalid mesh (", 0), 0u);
+  EXPECT_FALSE(state->registry.with_entry("m2", [](const OpenDocument&) { return 0; }).has_value());
+  kernel->bodies = {good};
+  EXPECT_EQ(open_model_file(*state, file)->model_id, "m3");
+}
+
+TEST(ConvertStepToPart, EmbedsTheFileAndRegeneratesFromTheCachedParse) {
+  auto state = real_state();
+  const TempFolder folder("convert");
+  const std::string step = box_step();
+  const fs::path file = folder.write("bracket.step", step);
+  auto imported = open_model_file(*state, file);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  const std::string key =
+      part::step_content_id(std::span(reinterpret_cast<const std::uint8_t*>(step.data()), step.size()));
+  ASSERT_NE(state->import_cache->find(key), nullptr);
+  const auto cached = state->import_cache->find(key);
+
+  auto converted = convert_step_to_part(*state, imported->model_id);
+  ASSERT_TRUE(converted.has_value()) << converted.error().message;
+  EXPECT_EQ(converted->model_id, "m2");
+  const part::PartDocument& doc = converted->state.document;
+  EXPECT_EQ(doc.name, "bracket");
+  ASSERT_EQ(doc.features.size(), 1u);
+  EXPECT_EQ(doc.features[0].id, "f1");
+  const auto& import = std::get<part::ImportFeature>(doc.features[0].kind);
+  EXPECT_EQ(import.source,
+            (part::ImportSource{.embedded = key, .path = std::nullopt, .name = "bracket.step", .link = std::nullopt}));
+  EXPECT_FALSE(import.skip_hidden.has_value());
+  EXPECT_EQ(converted->state.report.errors, 0u);
+  EXPECT_EQ(converted->state.report.bodies.size(), 1u);
+  // The conversion reused the import's parse rather than importing again.
+  EXPECT_EQ(state->import_cache->find(key), cached);
+
+  const auto part = *part_document_by_id(state->registry, "m2");
+  {
+    const std::shared_lock lock(part->state_mutex);
+    EXPECT_TRUE(part_is_dirty(part->state));
+    EXPECT_EQ(part->state.origin_folder, folder.path);
+    ASSERT_EQ(part->state.embedded.count(key), 1u);
+    EXPECT_EQ(part->state.embedded.at(key).bytes->size(), step.size());
+  }
+  // Both models stay open.
+  EXPECT_TRUE(state->registry.with_entry(imported->model_id, [](const OpenDocument&) { return 0; }).has_value());
+
+  EXPECT_EQ(convert_step_to_part(*state, "m2").error(), bad_request("model 'm2' is already a part"));
+  EXPECT_EQ(convert_step_to_part(*state, "m7").error(), not_found("no open model with id 'm7'"));
+  fs::remove(file);
+  auto gone = convert_step_to_part(*state, imported->model_id);
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().kind, ErrorKind::Io);
+  EXPECT_EQ(gone.error().hint, "the STEP file was moved or deleted since it was opened; open it again");
+}
+
+TEST(ConvertStepToPart, AFailedConversionClosesItsPart) {
+  // The kernel shows a body but keeps no exact model, so the import feature
+  // of the converted part has nothing to bring in.
+  auto kernel = std::make_shared<ImportingKernel>();
+  kernel->bodies = {{.has_volume = true, .volume = 1000.0, .name = "only", .mesh = box_mesh(10)}};
+  auto state = make_lumovessa_state(kernel);
+  const TempFolder folder("convert_fail");
+  const fs::path file = folder.write("broken.step", "not a step file");
+  auto imported = open_model_file(*state, file);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  auto converted = convert_step_to_part(*state, imported->model_id);
+  ASSERT_FALSE(converted.has_value());
+  EXPECT_EQ(converted.error().kind, ErrorKind::Geometry);
+  EXPECT_EQ(converted.error().message.rfind("this STEP file cannot be converted into an editable part: ", 0), 0u)
+      << converted.error().message;
+  EXPECT_EQ(converted.error().hint, "the model stays available for viewing, measuring and sectioning");
+  EXPECT_FALSE(part_document_by_id(state->registry, "m2").has_value());
+}
+
+}  // namespace
+}  // namespace lv::document
