@@ -34,32 +34,6 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
-// Extends the box by the finite points of a coordinate list; a point with a
-// coordinate that is not finite is left out.
-void extend_by_finite_points(api::BoundingBox& box, const std::vector<float>& coordinates) {
-  for (std::size_t i = 0; i + 2 < coordinates.size(); i += 3) {
-    const double x = coordinates[i];
-    const double y = coordinates[i + 1];
-    const double z = coordinates[i + 2];
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
-    box.min = {std::min(box.min.x, x), std::min(box.min.y, y), std::min(box.min.z, z)};
-    box.max = {std::max(box.max.x, x), std::max(box.max.y, y), std::max(box.max.z, z)};
-  }
-}
-
-api::BoundingBox finite_mesh_box(const api::MeshBuffers& mesh) {
-  api::BoundingBox box = api::BoundingBox::empty();
-  extend_by_finite_points(box, mesh.positions);
-  extend_by_finite_points(box, mesh.edge_points);
-  return box;
-}
-
-void grow_box(api::BoundingBox& box, const api::BoundingBox& other) {
-  if (other.is_empty()) return;
-  box.min = {std::min(box.min.x, other.min.x), std::min(box.min.y, other.min.y), std::min(box.min.z, other.min.z)};
-  box.max = {std::max(box.max.x, other.max.x), std::max(box.max.y, other.max.y), std::max(box.max.z, other.max.z)};
-}
-
 // The model's name: the file name without its extension, or "model".
 std::string model_name_of(const std::filesystem::path& path) {
   const std::string stem = path.filename().empty() ? std::string() : path.stem().string();
@@ -174,7 +148,7 @@ std::expected<part::ModelSummary, CommandError> import_step_model(LumovessaState
     part::BodySummary summary;
     summary.body_id = fmt::format("b{}", position);
     // The box leaves out the points that the repair below moves.
-    summary.bbox = finite_mesh_box(body.mesh);
+    summary.bbox = api::finite_mesh_box(body.mesh);
     const api::SanitizeCounts repaired = api::sanitize_mesh(body.mesh);
     if (repaired.bad_vertices > 0 || repaired.dropped_edge_points > 0) {
       notices.push_back({.code = "mesh_repaired",
@@ -183,7 +157,7 @@ std::expected<part::ModelSummary, CommandError> import_step_model(LumovessaState
                          .subject = body.name,
                          .warning = true});
     }
-    grow_box(model.summary.bbox, summary.bbox);
+    model.summary.bbox = api::mesh_extent(model.summary.bbox, summary.bbox);
     summary.name = body.name;
     summary.mesh_path = fmt::format("mesh/{}/{}", model_id, summary.body_id);
     summary.face_count = body.mesh.face_ranges.size();

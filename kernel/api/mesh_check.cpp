@@ -184,6 +184,23 @@ MeshProperties mesh_mass_properties(std::span<const MeshBuffers> meshes) {
   return props;
 }
 
+BoundingBox finite_mesh_box(const MeshBuffers& mesh) {
+  BoundingBox box = BoundingBox::empty();
+  const auto take = [&](const std::vector<float>& xyz) {
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
+      const double x = xyz[i];
+      const double y = xyz[i + 1];
+      const double z = xyz[i + 2];
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
+      box.min = {std::min(box.min.x, x), std::min(box.min.y, y), std::min(box.min.z, z)};
+      box.max = {std::max(box.max.x, x), std::max(box.max.y, y), std::max(box.max.z, z)};
+    }
+  };
+  take(mesh.positions);
+  take(mesh.edge_points);
+  return box;
+}
+
 BoundingBox mesh_extent(const BoundingBox& box, const BoundingBox& other) {
   if (other.is_empty() || !finite_point(other.min) || !finite_point(other.max)) return box;
   BoundingBox out = box;

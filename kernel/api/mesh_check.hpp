@@ -45,6 +45,10 @@ struct MeshProperties {
 // Triangles with an index out of range are skipped.
 MeshProperties mesh_mass_properties(std::span<const MeshBuffers> meshes);
 
+// The box of the mesh's position and edge point triples, leaving out every
+// point with a coordinate that is not finite; empty when none is left.
+BoundingBox finite_mesh_box(const MeshBuffers& mesh);
+
 // `box` extended by `other`; an empty or non-finite `other` changes nothing.
 BoundingBox mesh_extent(const BoundingBox& box, const BoundingBox& other);
 

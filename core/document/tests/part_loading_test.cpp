@@ -27,6 +27,14 @@ struct Program {
   std::shared_ptr<LumovessaState> state = make_lumovessa_state(kernel);
 
   std::shared_ptr<OpenPart> part(const std::string& id) const { return *part_document_by_id(state->registry, id); }
+  // Opens the document from a true cache; its check is held at its first box.
+  std::string open_held(const part::PartDocument& document) {
+    const auto cache = cache_for(*kernel, document, document);
+    kernel->close_gate();
+    const std::string id = open_part(*state, document, cache);
+    kernel->wait_until_held();
+    return id;
+  }
   // The background check's record once it has finished: the gate is free
   // only after the check stored its outcome.
   operations::OperationRecord finished_check(const std::string& id) const {
@@ -145,10 +153,7 @@ TEST(BackgroundCheck, ACacheThatLiesIsReplacedAndThePartStaysSaved) {
 TEST(BackgroundCheck, AnEditSentRightAfterTheOpenWaitsForTheCheck) {
   Program program;
   const part::PartDocument document = box_part();
-  const auto cache = cache_for(*program.kernel, document, document);
-  program.kernel->close_gate();
-  const std::string id = open_part(*program.state, document, cache);
-  program.kernel->wait_until_held();
+  const std::string id = program.open_held(document);
 
   auto begun = operations::begin_operation(program.state->operations, "apply_operations", std::nullopt);
   auto& guard = std::get<operations::OperationGuard>(begun);
@@ -178,10 +183,7 @@ TEST(BackgroundCheck, AnEditSentRightAfterTheOpenWaitsForTheCheck) {
 TEST(BackgroundCheck, ACancelledWaitFailsAndTheCheckGoesOn) {
   Program program;
   const part::PartDocument document = box_part();
-  const auto cache = cache_for(*program.kernel, document, document);
-  program.kernel->close_gate();
-  const std::string id = open_part(*program.state, document, cache);
-  program.kernel->wait_until_held();
+  const std::string id = program.open_held(document);
   {
     auto begun = operations::begin_operation(program.state->operations, "undo", std::nullopt);
     auto& guard = std::get<operations::OperationGuard>(begun);
@@ -197,10 +199,7 @@ TEST(BackgroundCheck, ACancelledWaitFailsAndTheCheckGoesOn) {
 TEST(BackgroundCheck, ClosingThePartCancelsTheCheck) {
   Program program;
   const part::PartDocument document = box_part();
-  const auto cache = cache_for(*program.kernel, document, document);
-  program.kernel->close_gate();
-  const std::string id = open_part(*program.state, document, cache);
-  program.kernel->wait_until_held();
+  const std::string id = program.open_held(document);
   const auto open = program.part(id);
   ASSERT_TRUE(close_document(*program.state, id).has_value());
   program.kernel->open_gate();

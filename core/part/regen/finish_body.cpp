@@ -20,24 +20,6 @@ bool finite_box(const api::BoundingBox& b) {
          std::isfinite(b.max.y) && std::isfinite(b.max.z) && b.min.x <= b.max.x;
 }
 
-// The box of the mesh's finite position and edge point triples.
-api::BoundingBox mesh_box(const api::MeshBuffers& mesh) {
-  api::BoundingBox box = api::BoundingBox::empty();
-  const auto take = [&](const std::vector<float>& xyz) {
-    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
-      const double x = xyz[i];
-      const double y = xyz[i + 1];
-      const double z = xyz[i + 2];
-      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
-      box.min = {std::min(box.min.x, x), std::min(box.min.y, y), std::min(box.min.z, z)};
-      box.max = {std::max(box.max.x, x), std::max(box.max.y, y), std::max(box.max.z, z)};
-    }
-  };
-  take(mesh.positions);
-  take(mesh.edge_points);
-  return box;
-}
-
 }  // namespace
 
 bool profiling_enabled() {
@@ -132,7 +114,7 @@ FinishedBody finish_body(const FinishContext& context, const BodyToFinish& body)
     out.warning = fmt::format("render mesh invalid: {}", valid.error());
   } else {
     mesh = std::move(*mesh_result);
-    finite_mesh_box = mesh_box(mesh);
+    finite_mesh_box = api::finite_mesh_box(mesh);
     const api::SanitizeCounts counts = api::sanitize_mesh(mesh);
     if (!out.warning && (counts.bad_vertices != 0 || counts.dropped_edge_points != 0)) {
       out.warning = api::sanitize_report_text(counts);
