@@ -133,40 +133,53 @@ TEST(MeshHoles, FilletsAndSlotEndsAreNoHoles) {
   EXPECT_EQ(slot.face_hole, std::vector<std::optional<std::size_t>>(slot.faces.size()));
 }
 
-// A concave wall of radius 2 about the z axis from z = 0 to 4, its corners
+// Concave walls of radius 2 about the z axis, one face each, their corners
 // at the given angles (multiples of 90 degrees, so that every angle is
-// exact), measured by the kernel as a cylinder.
-CheckModel arc_wall(const std::vector<int>& quarter_turns) {
-  std::vector<Point3> points;
-  std::vector<Vector3> normals;
-  for (const int q : quarter_turns) {
-    const double c[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-    const double x = c[(q + 4) % 4][0];
-    const double y = c[(q + 4) % 4][1];
-    for (const double z : {0.0, 4.0}) {
-      points.push_back({2 * x, 2 * y, z});
-      normals.push_back({-x, -y, 0});
-    }
-  }
-  std::vector<std::array<std::uint32_t, 3>> triangles;
-  for (std::uint32_t i = 0; i + 1 < quarter_turns.size(); ++i) {
-    triangles.push_back({2 * i, 2 * i + 3, 2 * i + 2});
-    triangles.push_back({2 * i, 2 * i + 1, 2 * i + 3});
-  }
+// exact) and between the given heights, measured by the kernel as
+// cylinders.
+struct Wall {
+  std::vector<int> quarter_turns;
+  double z0 = 0.0;
+  double z1 = 4.0;
+};
+
+CheckModel concave_walls(const std::vector<Wall>& walls) {
   testing::MeshBuilder b;
-  b.face(0, points, normals, triangles);
+  adapter::BodyMeasurements measured;
+  for (std::uint32_t id = 0; id < walls.size(); ++id) {
+    const Wall& wall = walls[id];
+    std::vector<Point3> points;
+    std::vector<Vector3> normals;
+    for (const int q : wall.quarter_turns) {
+      const double c[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+      const double x = c[(q + 4) % 4][0];
+      const double y = c[(q + 4) % 4][1];
+      for (const double z : {wall.z0, wall.z1}) {
+        points.push_back({2 * x, 2 * y, z});
+        normals.push_back({-x, -y, 0});
+      }
+    }
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    for (std::uint32_t i = 0; i + 1 < wall.quarter_turns.size(); ++i) {
+      triangles.push_back({2 * i, 2 * i + 3, 2 * i + 2});
+      triangles.push_back({2 * i, 2 * i + 1, 2 * i + 3});
+    }
+    b.face(id, points, normals, triangles);
+    adapter::FaceMeasurement m;
+    m.face_id = id;
+    m.kind = adapter::SurfaceFitKind::Cylinder;
+    m.axis = Vector3{0, 0, 1};
+    m.point = Point3{0, 0, 0};
+    m.radius = 2;
+    measured.faces.push_back(m);
+  }
   CheckBodyInput input;
   input.mesh = b.mesh();
-  adapter::BodyMeasurements measured;
-  adapter::FaceMeasurement wall;
-  wall.kind = adapter::SurfaceFitKind::Cylinder;
-  wall.axis = Vector3{0, 0, 1};
-  wall.point = Point3{0, 0, 0};
-  wall.radius = 2;
-  measured.faces = {wall};
   input.face_measurements = std::make_shared<const adapter::BodyMeasurements>(measured);
   return build_check_model(input);
 }
+
+CheckModel arc_wall(const std::vector<int>& quarter_turns) { return concave_walls({{quarter_turns}}); }
 
 TEST(MeshHoles, CoverageOfExactlyThreeQuartersCounts) {
   const CheckModel three_quarters = arc_wall({-1, 0, 1, 2});
@@ -175,6 +188,31 @@ TEST(MeshHoles, CoverageOfExactlyThreeQuartersCounts) {
   EXPECT_EQ(three_quarters.holes[0].coverage, 270.0);
   EXPECT_EQ(three_quarters.holes[0].length, 4.0);
   EXPECT_TRUE(arc_wall({-1, 0, 1}).holes.empty());
+}
+
+TEST(MeshHoles, CoaxialWallsMergeOnlyWithinTheTolerance) {
+  // Two full rings of one radius on one axis, 4 mm long each, one above the
+  // other. The grouping tolerance is 1e-6 of the diagonal plus 1 micrometre,
+  // here just over 1.0098e-3 mm. The mesh stores single-precision
+  // positions, hence the 1e-5 on lengths.
+  const std::vector<int> ring = {0, 1, 2, 3, 4};
+  struct Case {
+    double gap;
+    std::size_t holes;
+  };
+  for (const Case c : {Case{0.0, 1}, Case{0.0005, 1}, Case{0.002, 2}, Case{1.0, 2}}) {
+    SCOPED_TRACE(::testing::Message() << "gap " << c.gap);
+    const CheckModel m = concave_walls({{ring, 0.0, 4.0}, {ring, 4.0 + c.gap, 8.0 + c.gap}});
+    ASSERT_EQ(m.holes.size(), c.holes);
+    if (c.holes == 1) {
+      EXPECT_EQ(m.holes[0].faces, (std::vector<std::size_t>{0, 1}));
+      EXPECT_NEAR(m.holes[0].length, 8.0 + c.gap, 1e-5);
+      EXPECT_NEAR(m.holes[0].center.z, (8.0 + c.gap) / 2, 1e-5);
+    } else {
+      for (std::size_t h = 0; h < 2; ++h) EXPECT_NEAR(m.holes[h].length, 4.0, 1e-5);
+    }
+    expect_face_hole_consistent(m);
+  }
 }
 
 TEST(MeshHoles, EndVoteWithoutCaps) {
