@@ -66,6 +66,36 @@ double brute_distance(const std::vector<Triangle>& tris, const Point3& p) {
   return best;
 }
 
+// The nearest-hit search in its plain form: depth first, the right child
+// examined first, every node slab-tested against the best t when it is
+// taken, and the first of two hits at the same t kept.
+std::optional<RayHit> right_first_walk(const TriangleBvh& bvh, const Point3& o, const Vector3& d, double t_min) {
+  std::optional<RayHit> best;
+  if (bvh.nodes.empty()) return best;
+  const Vector3 inv{1 / d.x, 1 / d.y, 1 / d.z};
+  double best_t = kInf;
+  std::vector<std::uint32_t> stack{0};
+  while (!stack.empty()) {
+    const BvhNode& node = bvh.nodes.at(stack.back());
+    stack.pop_back();
+    if (!ray_box_test(o, inv, node, best_t)) continue;
+    if (node.count == 0) {
+      stack.push_back(node.first);
+      stack.push_back(node.first + 1);
+      continue;
+    }
+    for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+      const std::uint32_t t = bvh.order.at(i);
+      const auto hit = ray_triangle_hit(o, d, bvh.triangles.at(t));
+      if (hit && *hit > t_min && *hit < best_t) {
+        best_t = *hit;
+        best = RayHit{*hit, t};
+      }
+    }
+  }
+  return best;
+}
+
 // The nearest-hit search as a separate text describes it: its own slab test
 // (near from 0, far from the best so far, NaN axis values skipped) and its
 // own triangle test, over the hierarchy's nodes.
@@ -196,9 +226,8 @@ TEST(TriangleBvh, QueriesAgreeWithEveryTriangleTested) {
         } else {
           ASSERT_TRUE(first);
           EXPECT_EQ(first->t, expected);
-          // Of hits at exactly the same t, any one may be found first.
-          EXPECT_TRUE(std::any_of(hits.begin(), hits.end(),
-                                  [&](const RayHit& h) { return h.t == expected && h.triangle == first->triangle; }));
+          // Of hits at exactly the same t, the plain walk's choice.
+          EXPECT_EQ(first, right_first_walk(bvh, o, d, t_min));
         }
       }
       EXPECT_EQ(chord_side_oracle(bvh, o, d), brute_first_t(body.triangles, o, d, 0.0));
