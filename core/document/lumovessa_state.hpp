@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/document/registry.hpp"
+#include "core/drawing/source/source_bodies.hpp"
 #include "core/document/values/command_error.hpp"
 #include "core/operations/operation_registry.hpp"
 #include "core/part/geometry_cache/component_load.hpp"
@@ -49,6 +50,9 @@ class LumovessaState : public std::enable_shared_from_this<LumovessaState> {
   // Feature-result caches of recent regenerations, reused across parts.
   part::RecentRegenCaches regen_caches;
   part::ComponentLoadCounters component_counters;
+  // The kernel measurements of the last few bodies, shared by drawings,
+  // measuring and the design check (measure_body_with_kernel).
+  drawing::source::MeasurementCache measurement_cache;
   // While on, a part file's stored geometry cache is used at opening.
   std::atomic<bool> geometry_cache_enabled{true};
   // Parts opened from their geometry cache, and parts regenerated in full
