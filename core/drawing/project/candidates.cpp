@@ -30,15 +30,10 @@ constexpr double kCircleFitSingular = 1e-12;
 constexpr double kCircleDeviation = 0.002;
 constexpr double kTinyCircleFraction = 0.09;
 
-Point2 project2(const ViewFrame& f, Point3 p) {
-  const Vector3 v = core::to_vector(p);
-  return {core::dot(v, f.right), core::dot(v, f.up)};
-}
-double depth_of(const ViewFrame& f, Point3 p) { return core::dot(core::to_vector(p), f.dir); }
 
 double mean_depth(const ViewFrame& f, std::span<const Point3> points) {
   double sum = 0.0;
-  for (const Point3& p : points) sum += depth_of(f, p);
+  for (const Point3& p : points) sum += view_depth(f, p);
   return sum / static_cast<double>(points.size());
 }
 
@@ -72,14 +67,14 @@ void edge_candidates(const ProjectionScene& scene, const ViewFrame& frame, const
     } else if (edge.kind == 1 && edge.center && edge.radius && edge.normal &&
                std::fabs(core::dot(*edge.normal, frame.dir)) > kEndOnCosine) {
       c.shape = CandidateShape::Circular;
-      c.center = project2(frame, *edge.center);
+      c.center = view_point(frame, *edge.center);
       c.radius = *edge.radius;
       c.points = edge.points;
     } else {
       c.points = edge.points;
       std::vector<Point2> flat;
       flat.reserve(c.points.size());
-      for (const Point3& p : c.points) flat.push_back(project2(frame, p));
+      for (const Point3& p : c.points) flat.push_back(view_point(frame, p));
       if (const auto fit = fit_projected_circle(flat)) {
         c.shape = CandidateShape::Circular;
         c.center = fit->center;
@@ -249,7 +244,7 @@ std::vector<CurveCandidate> cut_at_plane(std::vector<CurveCandidate> candidates,
     };
     double prev = 0.0;
     for (std::size_t i = 0; i < c.points.size(); ++i) {
-      const double s = depth_of(frame, c.points[i]) - d;
+      const double s = view_depth(frame, c.points[i]) - d;
       if (i > 0 && (prev >= 0.0) != (s >= 0.0)) {
         const double t = prev / (prev - s);
         piece.points.push_back(c.points[i - 1] + (c.points[i] - c.points[i - 1]) * t);

@@ -18,11 +18,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kOnPlaneNudge = 1e-15;
 constexpr std::size_t kMinOutlinePoints = 3;
 
-Point2 project2(const ViewFrame& f, Point3 p) {
-  const core::Vector3 v = core::to_vector(p);
-  return {core::dot(v, f.right), core::dot(v, f.up)};
-}
-double depth_of(const ViewFrame& f, Point3 p) { return core::dot(core::to_vector(p), f.dir); }
 
 Point3 lerp(Point3 p, Point3 q, double t) { return p + (q - p) * t; }
 
@@ -45,7 +40,7 @@ std::vector<Triangle3> clip_triangles(std::span<const Triangle3> triangles, cons
   kept.reserve(triangles.size());
   for (const Triangle3& t : triangles) {
     std::array<double, 3> s{};
-    for (std::size_t i = 0; i < 3; ++i) s[i] = depth_of(frame, t[i]) - *offset;
+    for (std::size_t i = 0; i < 3; ++i) s[i] = view_depth(frame, t[i]) - *offset;
     const int in = (s[0] >= 0.0) + (s[1] >= 0.0) + (s[2] >= 0.0);
     if (in == 3) {
       kept.push_back(t);
@@ -73,7 +68,7 @@ std::vector<Polyline2> trace_cut_outline(std::span<const Triangle3> triangles, c
   for (const Triangle3& t : triangles) {
     std::array<double, 3> s{};
     for (std::size_t i = 0; i < 3; ++i) {
-      s[i] = depth_of(frame, t[i]) - offset;
+      s[i] = view_depth(frame, t[i]) - offset;
       if (s[i] == 0.0) s[i] = kOnPlaneNudge;
     }
     std::array<Point2, 3> crossings{};
@@ -81,7 +76,7 @@ std::vector<Polyline2> trace_cut_outline(std::span<const Triangle3> triangles, c
     for (std::size_t i = 0; i < 3; ++i) {
       const std::size_t j = (i + 1) % 3;
       if ((s[i] > 0.0) != (s[j] > 0.0)) {
-        const Point2 c = project2(frame, lerp(t[i], t[j], s[i] / (s[i] - s[j])));
+        const Point2 c = view_point(frame, lerp(t[i], t[j], s[i] / (s[i] - s[j])));
         if (n < crossings.size()) crossings[n] = c;
         ++n;
       }
@@ -231,9 +226,9 @@ OcclusionModel::OcclusionModel(std::span<const Triangle3> triangles, const ViewF
   const std::vector<Triangle3> kept = clip_triangles(triangles, frame, section_offset);
   triangles_.reserve(kept.size());
   for (const Triangle3& t : kept) {
-    const Point2 a = project2(frame, t[0]);
-    const Point2 b = project2(frame, t[1]);
-    const Point2 c = project2(frame, t[2]);
+    const Point2 a = view_point(frame, t[0]);
+    const Point2 b = view_point(frame, t[1]);
+    const Point2 c = view_point(frame, t[2]);
     const core::Vector2 ab = b - a;
     const core::Vector2 ac = c - a;
     const double k = ab.x * ac.y - ab.y * ac.x;
@@ -245,9 +240,9 @@ OcclusionModel::OcclusionModel(std::span<const Triangle3> triangles, const ViewF
                         .c = c,
                         .box_min = {kInf, kInf},
                         .box_max = {-kInf, -kInf},
-                        .depth_a = depth_of(frame, t[0]),
-                        .depth_b = depth_of(frame, t[1]),
-                        .depth_c = depth_of(frame, t[2])};
+                        .depth_a = view_depth(frame, t[0]),
+                        .depth_b = view_depth(frame, t[1]),
+                        .depth_c = view_depth(frame, t[2])};
     grow(p.box_min, p.box_max, a);
     grow(p.box_min, p.box_max, b);
     grow(p.box_min, p.box_max, c);

@@ -15,10 +15,6 @@ using core::Point3;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-Point2 project2(const ViewFrame& f, Point3 p) {
-  const core::Vector3 v = core::to_vector(p);
-  return {core::dot(v, f.right), core::dot(v, f.up)};
-}
 
 void extend(std::array<double, 4>& bounds, Point2 p) {
   if (!std::isnan(p.x)) {
@@ -142,11 +138,11 @@ std::vector<ProjectedEdge> build_edge_entries(std::span<const CurveCandidate> ca
     const CurveCandidate& c = candidates[i];
     if (c.points.empty()) continue;
     ProjectedEdge e{.id = c.id, .visible = flags[i].visible, .drawn = flags[i].drawn};
-    e.start = project2(frame, c.points.front());
-    e.end = project2(frame, c.points.back());
+    e.start = view_point(frame, c.points.front());
+    e.end = view_point(frame, c.points.back());
     double length = 0.0;
     for (std::size_t k = 1; k < c.points.size(); ++k) {
-      length += core::distance(project2(frame, c.points[k - 1]), project2(frame, c.points[k]));
+      length += core::distance(view_point(frame, c.points[k - 1]), view_point(frame, c.points[k]));
     }
     if (length <= kDegenerateFraction * s) {
       e.shape = kEntryDegenerate;
@@ -164,7 +160,7 @@ std::vector<ProjectedEdge> build_edge_entries(std::span<const CurveCandidate> ca
         for (const CylinderGroup& g : scene.cylinders) {
           if (!g.hole || std::fabs(c.radius - g.radius) > eps) continue;
           if (!(std::fabs(core::dot(g.axis, frame.dir)) > kEndOnCosine)) continue;
-          if (core::distance(project2(frame, g.origin), c.center) > eps) continue;
+          if (core::distance(view_point(frame, g.origin), c.center) > eps) continue;
           e.hole_kind = g.through ? 1 : 0;
           e.hole_depth = g.axial_max - g.axial_min;
           e.hole_diameter = 2.0 * g.radius;
@@ -212,8 +208,8 @@ std::vector<ProjectedAxis> build_axes(const ProjectionScene& scene, const ViewFr
         if (!(lo < hi)) continue;
       }
     }
-    const Point2 p = project2(frame, g.origin + g.axis * lo);
-    const Point2 q = project2(frame, g.origin + g.axis * hi);
+    const Point2 p = view_point(frame, g.origin + g.axis * lo);
+    const Point2 q = view_point(frame, g.origin + g.axis * hi);
     const double along = std::fabs(core::dot(g.axis, frame.dir));
     ProjectedAxis a{.radius = g.radius,
                     .length = g.axial_max - g.axial_min,

@@ -30,6 +30,15 @@ struct ViewFrame {
   core::Vector3 up;
 };
 
+// A model point in view coordinates, and its depth along the view.
+[[nodiscard]] inline core::Point2 view_point(const ViewFrame& f, core::Point3 p) {
+  const core::Vector3 v = core::to_vector(p);
+  return {core::dot(v, f.right), core::dot(v, f.up)};
+}
+[[nodiscard]] inline double view_depth(const ViewFrame& f, core::Point3 p) {
+  return core::dot(core::to_vector(p), f.dir);
+}
+
 enum class CurveClass : std::uint8_t { Edge = 0, Silhouette = 1, Tangent = 2 };
 
 struct LineCurve {

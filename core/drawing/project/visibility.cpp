@@ -11,10 +11,6 @@ namespace {
 using core::Point2;
 using core::Point3;
 
-Point2 project2(const ViewFrame& f, Point3 p) {
-  const core::Vector3 v = core::to_vector(p);
-  return {core::dot(v, f.right), core::dot(v, f.up)};
-}
 
 bool visible_at(const OcclusionModel& occlusion, const ViewFrame& f, Point3 q) {
   const core::Vector3 v = core::to_vector(q);
@@ -24,7 +20,7 @@ bool visible_at(const OcclusionModel& occlusion, const ViewFrame& f, Point3 q) {
 double run_length(const VisibilityRun& run, const ViewFrame& f) {
   double length = 0.0;
   for (std::size_t i = 1; i < run.points.size(); ++i) {
-    length += core::distance(project2(f, run.points[i - 1]), project2(f, run.points[i]));
+    length += core::distance(view_point(f, run.points[i - 1]), view_point(f, run.points[i]));
   }
   return length;
 }
@@ -201,7 +197,7 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
     if (run.points.size() < 2) continue;
     std::vector<Point2> flat;
     flat.reserve(run.points.size());
-    for (const Point3& p : run.points) flat.push_back(project2(frame, p));
+    for (const Point3& p : run.points) flat.push_back(view_point(frame, p));
     std::optional<KeptPiece> piece;
     const auto close = [&] {
       if (piece) kept.push_back(std::move(*piece));
