@@ -38,7 +38,7 @@ part::PartDocument hundred_boxes() {
   std::string features;
   for (int i = 0; i < kFeatures; ++i) {
     if (i > 0) features += ",";
-    features += fmt::format(R"({{"id": "f{}", "type": "box", "size": ["w", 4, 4], "center": [{}, 0, 0]}})", i + 1, i * 12);
+    features += fmt::format(R"({{"id": "f{}", "type": "box", "size": ["w", 4, 4], "center": [{}, 0, 0], "operation": "new"}})", i + 1, i * 12);
   }
   part::PartDocument doc = *part::read_part_document(parse(fmt::format(
       R"({{"schema": "lumovessa.part/1", "name": "bench", "parameters": [{{"name": "w", "value": 10}}], "features": [{}]}})",
