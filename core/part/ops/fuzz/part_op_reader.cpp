@@ -17,7 +17,7 @@ constexpr std::string_view kDocument = R"({
   "schema": "lumovessa.part/1", "name": "P", "units": "mm",
   "parameters": [{"name": "w", "value": 10}, {"name": "h", "value": "w * 2"}],
   "features": [
-    {"id": "s1", "type": "sketch", "plane": "XY", "entities": [], "constraints": [], "dimensions": []},
+    {"id": "s1", "type": "sketch", "plane": {"base": "XY"}, "entities": [], "constraints": [], "dimensions": []},
     {"id": "f1", "type": "box", "size": ["w", 5, 5]}
   ],
   "rollback": "s1"
