@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libfmt-dev libxxhash-dev libfreetype-dev libspdlog-dev zlib1g-dev
   libeigen3-dev nettle-dev
+  # Independent readers of the drawing files in the tests.
+  poppler-utils qpdf librsvg2-bin python3-ezdxf libxml2-utils
 )
 # clang 16 builds the fuzz targets (clang 14 cannot compile std::expected).
 if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then

@@ -1,10 +1,10 @@
 #include "core/dxf/sketch_export.hpp"
 
 #include <cmath>
-#include <iterator>
 
 #include <fmt/format.h>
 
+#include "core/dxf/group_pair.hpp"
 #include "core/part/part_file.hpp"
 #include "core/part/sketch/curve_entity.hpp"
 #include "core/part/sketch/curve_query.hpp"
@@ -32,11 +32,7 @@ constexpr std::string_view kConstructionLayer = "CONSTRUCTION";
 // The entity text in progress; a number that cannot be written stops it.
 class Writer {
  public:
-  void group(int code, std::string_view value) {
-    fmt::format_to(std::back_inserter(out_), "{:>3}\n", code);
-    out_ += value;
-    out_ += '\n';
-  }
+  void group(int code, std::string_view value) { append_group_pair(out_, code, value); }
   // False when the value is not finite.
   bool real(int code, double value) {
     const auto text = dxf_real_text(value);
