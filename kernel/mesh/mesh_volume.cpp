@@ -29,11 +29,15 @@ double mesh_volume(const IndexedMesh& mesh) {
 }
 
 MeshMassProperties face_mesh_integrals(const IndexedMesh& mesh, bool orientation) {
+  return face_mesh_integrals(mesh, orientation, Point3::origin());
+}
+
+MeshMassProperties face_mesh_integrals(const IndexedMesh& mesh, bool orientation, const Point3& origin) {
   MeshMassProperties sums;
   for (const MeshTriangle& t : mesh_triangles(mesh)) {
-    const Vector3 a = lv::core::to_vector(corner_position(mesh, t[0]));
-    Vector3 b = lv::core::to_vector(corner_position(mesh, t[1]));
-    Vector3 c = lv::core::to_vector(corner_position(mesh, t[2]));
+    const Vector3 a = corner_position(mesh, t[0]) - origin;
+    Vector3 b = corner_position(mesh, t[1]) - origin;
+    Vector3 c = corner_position(mesh, t[2]) - origin;
     if (!orientation) std::swap(b, c);
     const double volume = lv::core::dot(a, lv::core::cross(b, c)) / 6.0;
     sums.volume += volume;

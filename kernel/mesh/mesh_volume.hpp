@@ -24,8 +24,21 @@ struct MeshMassProperties {
   double area = 0.0;
   lv::core::Vector3 moment;
   friend bool operator==(const MeshMassProperties&, const MeshMassProperties&) = default;
+  // Sums and multiples, term by term.
+  friend MeshMassProperties operator+(const MeshMassProperties& a, const MeshMassProperties& b) {
+    return {a.volume + b.volume, a.area + b.area, a.moment + b.moment};
+  }
+  friend MeshMassProperties operator-(const MeshMassProperties& a, const MeshMassProperties& b) {
+    return {a.volume - b.volume, a.area - b.area, a.moment - b.moment};
+  }
+  friend MeshMassProperties operator*(const MeshMassProperties& a, double s) {
+    return {a.volume * s, a.area * s, a.moment * s};
+  }
 };
 MeshMassProperties face_mesh_integrals(const IndexedMesh& mesh, bool orientation);
+// The same with the tetrahedra taken with `origin` instead: the volume and
+// the moment are then about that point.
+MeshMassProperties face_mesh_integrals(const IndexedMesh& mesh, bool orientation, const lv::core::Point3& origin);
 
 // Signed crossings of the ray origin + t * direction (t > 0) with the mesh's
 // faces: +1 per exit through a face whose normal points along the ray, -1

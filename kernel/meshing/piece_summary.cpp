@@ -1,6 +1,7 @@
 #include "kernel/meshing/piece_summary.hpp"
 
 #include "kernel/mesh/mesh_volume.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -21,15 +22,8 @@ double face_mesh_volume(const FaceMesh& mesh, bool orientation) {
 }
 
 double shells_volume(std::span<const topology::Shell> shells, double chord_tolerance) {
-  double volume = -0.0;
-  for (const auto& shell : shells) {
-    const MeshedShell sampled = sample_faces(shell.faces, chord_tolerance);
-    for (const auto& face : sampled.faces) {
-      if (!face.mesh) continue;
-      if (const auto mesh = face.mesh->copy()) volume += face_mesh_volume(*mesh, face.orientation);
-    }
-  }
-  return volume;
+  if (shells.empty()) return -0.0;
+  return solid_integrals(shells, chord_tolerance).volume;
 }
 
 }  // namespace lv::meshing

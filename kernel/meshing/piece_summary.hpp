@@ -27,8 +27,9 @@ namespace lv::meshing {
 // for a reversed face).
 [[nodiscard]] double face_mesh_volume(const FaceMesh& mesh, bool orientation);
 
-// The summed face mesh volumes of the shells sampled at the tolerance; -0
-// for no shell.
+// The signed volume of the shells over their exact geometry, faces the
+// exact path cannot serve measured over their meshes sampled at the
+// tolerance; -0 for no shell.
 [[nodiscard]] double shells_volume(std::span<const topology::Shell> shells, double chord_tolerance);
 
 }  // namespace lv::meshing

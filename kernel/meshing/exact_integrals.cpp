@@ -1,0 +1,353 @@
+#include "kernel/meshing/exact_integrals.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/quadrature.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/meshing/piece_summary.hpp"
+
+namespace lv::meshing {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+
+// Gauss points per span of an edge's curve: a line on a plane carries a
+// polynomial integrand of degree two, every other edge a smooth one. The
+// spans of a long intersection leader are short and take fewer.
+constexpr std::size_t kPlaneLinePoints = 3;
+constexpr std::size_t kLinePoints = 8;
+constexpr std::size_t kCurvePoints = 16;
+constexpr std::size_t kManySpans = 4;
+constexpr std::size_t kShortSpanPoints = 8;
+// Gauss points per piece of v for the seam and whole-surface terms.
+constexpr std::size_t kVPoints = 16;
+// A loop closes in the chart when its coordinates come back within this
+// fraction of their extent (or of a period).
+constexpr double kClosure = 1e-6;
+// An area below this fraction of the whole closed surface's counts as
+// zero, not as the complement of the face.
+constexpr double kWholeSurfaceSlack = 1e-9;
+
+const geometry::Curve::variant& as_variant(const geometry::Curve& c) { return c; }
+
+// The distinct values strictly inside (t0, t1), ascending.
+template <class K>
+void add_inner(const K& knots, double t0, double t1, std::vector<double>& out) {
+  for (const double k : knots) {
+    if (k > t0 && k < t1) out.push_back(k);
+  }
+}
+
+std::vector<double> curve2d_breaks(const geometry::Curve2D& c, double t0, double t1) {
+  std::vector<double> out;
+  std::visit(geometry::Overloaded{
+                 [&](const geometry::Polyline2D& p) {
+                   for (std::size_t i = 1; i + 1 < p.points.size(); ++i) {
+                     const double t = static_cast<double>(i);
+                     if (t > t0 && t < t1) out.push_back(t);
+                   }
+                 },
+                 [&](const geometry::BsplineCurve<core::Point2>& b) { add_inner(b.knot_vec, t0, t1, out); },
+                 [&](const geometry::NurbsCurve2D& b) { add_inner(b.knot_vec, t0, t1, out); },
+                 [](const auto&) {},
+             },
+             static_cast<const geometry::Curve2D::variant&>(c));
+  return out;
+}
+
+std::vector<double> curve_breaks(const geometry::Curve& c, double t0, double t1) {
+  std::vector<double> out;
+  std::visit(geometry::Overloaded{
+                 [](const geometry::Line&) {},
+                 [&](const geometry::BsplineCurve<Point3>& b) { add_inner(b.knot_vec, t0, t1, out); },
+                 [&](const geometry::NurbsCurve& b) { add_inner(b.knot_vec, t0, t1, out); },
+                 [&](const geometry::ParameterCurve& p) { out = curve2d_breaks(p.curve, t0, t1); },
+                 [&](const geometry::IntersectionCurve& i) { out = curve_breaks(*i.leader, t0, t1); },
+             },
+             as_variant(c));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The Gauss nodes of an edge's curve over its whole range, in the curve's
+// own order, with their weights.
+struct EdgeNodes {
+  std::vector<double> t;
+  std::vector<double> w;
+};
+
+EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on_plane) {
+  EdgeNodes out;
+  const std::vector<double> breaks = curve_breaks(curve, t0, t1);
+  std::size_t n = kCurvePoints;
+  if (std::holds_alternative<geometry::Line>(as_variant(curve))) n = on_plane ? kPlaneLinePoints : kLinePoints;
+  if (std::holds_alternative<geometry::IntersectionCurve>(as_variant(curve)) && breaks.size() >= kManySpans) {
+    n = kShortSpanPoints;
+  }
+  const core::QuadratureRule rule = core::gauss_legendre_rule(n);
+  double a = t0;
+  const auto piece = [&](double b) {
+    const double h = b - a;
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
+      out.t.push_back(a + h * rule.nodes[i]);
+      out.w.push_back(h * rule.weights[i]);
+    }
+    a = b;
+  };
+  for (const double b : breaks) piece(b);
+  piece(t1);
+  return out;
+}
+
+// The walk of one loop through the chart: its Green sum and what its
+// coordinates did.
+struct LoopWalk {
+  SurfaceIntegrals green;
+  std::optional<ChartParameter> first;
+  std::optional<ChartParameter> last;
+  double du = 0.0;
+  double dv = 0.0;
+  double u_min = std::numeric_limits<double>::infinity();
+  double u_max = -std::numeric_limits<double>::infinity();
+  double v_min = std::numeric_limits<double>::infinity();
+  double v_max = -std::numeric_limits<double>::infinity();
+  bool touches_pole = false;
+
+  // Takes the next boundary point; u steps across a pole are no steps.
+  void step(const ChartParameter& p) {
+    if (last) {
+      dv += p.uv.y - last->uv.y;
+      if (!p.pole && !last->pole) du += p.uv.x - last->uv.x;
+    } else {
+      first = p;
+    }
+    touches_pole = touches_pole || p.pole;
+    if (!p.pole) {
+      u_min = std::min(u_min, p.uv.x);
+      u_max = std::max(u_max, p.uv.x);
+    }
+    v_min = std::min(v_min, p.uv.y);
+    v_max = std::max(v_max, p.uv.y);
+    last = p;
+  }
+};
+
+std::optional<Point2> hint_of(const LoopWalk& walk) {
+  if (!walk.last) return std::nullopt;
+  return walk.last->uv;
+}
+
+// Walks the loop's edges in order: their end points for the chart's
+// coordinates, their Gauss nodes for the sum of F(u, v) dv.
+bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool on_plane, const Point3& reference,
+               LoopWalk& walk) {
+  for (const topology::Edge& edge : wire.edges) {
+    const geometry::Curve curve = edge.curve();
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    const EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);
+    const bool forward = edge.orientation;
+    const auto start = chart.invert(geometry::curve_subs(curve, forward ? t0 : t1), hint_of(walk));
+    if (!start) return false;
+    walk.step(*start);
+    const std::size_t n = nodes.t.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = forward ? k : n - 1 - k;
+      const double t = nodes.t[i];
+      const auto at = chart.invert(geometry::curve_subs(curve, t), hint_of(walk));
+      if (!at) return false;
+      walk.step(*at);
+      const double weight = forward ? nodes.w[i] : -nodes.w[i];
+      const double rate = chart.v_rate(at->uv, geometry::curve_der(curve, t));
+      walk.green = walk.green + chart.inner(at->uv.x, at->uv.y, reference) * (weight * rate);
+    }
+    const auto end = chart.invert(geometry::curve_subs(curve, forward ? t1 : t0), hint_of(walk));
+    if (!end) return false;
+    walk.step(*end);
+  }
+  return walk.first.has_value();
+}
+
+// Whole periods a loop goes round in a direction; none when it does not
+// come back to its start there.
+std::optional<double> turns(double delta, double period, double extent) {
+  if (period > 0.0) {
+    const double k = std::round(delta / period);
+    if (!(std::fabs(delta - k * period) <= kClosure * period)) return std::nullopt;
+    return k;
+  }
+  if (!(std::fabs(delta) <= kClosure * std::max(extent, std::numeric_limits<double>::min()))) return std::nullopt;
+  return 0.0;
+}
+
+// The integral of the whole-period integrals P(v) over v from a to b.
+SurfaceIntegrals period_integral(const IntegrationChart& chart, double a, double b, const Point3& reference) {
+  SurfaceIntegrals sum;
+  if (a == b) return sum;
+  const double lo = std::min(a, b);
+  const double hi = std::max(a, b);
+  const std::vector<double> breaks = chart.v_breaks(lo, hi);
+  const core::QuadratureRule rule = core::gauss_legendre_rule(kVPoints);
+  double start = lo;
+  const auto piece = [&](double end) {
+    const double h = end - start;
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
+      sum = sum + chart.period(start + h * rule.nodes[i], reference) * (h * rule.weights[i]);
+    }
+    start = end;
+  };
+  for (const double k : breaks) piece(k);
+  piece(hi);
+  return b > a ? sum : sum * -1.0;
+}
+
+bool finite(const SurfaceIntegrals& s) {
+  return std::isfinite(s.volume) && std::isfinite(s.area) && std::isfinite(s.moment.x) &&
+         std::isfinite(s.moment.y) && std::isfinite(s.moment.z);
+}
+
+std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const Point3& reference) {
+  const geometry::Surface surface = face.surface();
+  const std::unique_ptr<IntegrationChart> chart = integration_chart(surface);
+  if (!chart) return std::nullopt;
+  const bool on_plane = std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface));
+  // The loops run counter-clockwise about the face's normal; the chart's
+  // own normal runs along it (sign +1) or against it.
+  const double sign = chart->surface_sign * (face.orientation ? 1.0 : -1.0);
+
+  SurfaceIntegrals green;
+  struct Wrapping {
+    double turns;
+    double v_start;
+  };
+  std::vector<Wrapping> wrapping;
+  double total_turns = 0.0;
+  for (const topology::Wire& wire : face.oriented_boundaries()) {
+    LoopWalk walk;
+    if (!walk_loop(*chart, wire, on_plane, reference, walk)) return std::nullopt;
+    const auto v_turns = turns(walk.dv, chart->v_period, walk.v_max - walk.v_min);
+    if (!v_turns) return std::nullopt;
+    green = green + walk.green;
+    // A loop through a pole is closed by the pole line itself; any other
+    // loop around the u period needs the seam term of its start.
+    if (walk.touches_pole) continue;
+    const auto u_turns = turns(walk.du, chart->u_period, walk.u_max - walk.u_min);
+    if (!u_turns) return std::nullopt;
+    if (*u_turns != 0.0) {
+      wrapping.push_back({*u_turns, walk.first->uv.y});
+      total_turns += *u_turns;
+    }
+  }
+
+  if (!wrapping.empty()) {
+    // The seam terms telescope between loops; when the turns do not cancel
+    // the seam ends at the pole on the face's side.
+    std::optional<double> v_ref = wrapping.front().v_start;
+    if (total_turns != 0.0) {
+      const bool high = total_turns * sign > 0.0;
+      v_ref = high ? (chart->high_pole ? chart->high_pole : chart->low_pole)
+                   : (chart->low_pole ? chart->low_pole : chart->high_pole);
+      if (!v_ref) return std::nullopt;
+    }
+    for (const Wrapping& w : wrapping) {
+      green = green - period_integral(*chart, *v_ref, w.v_start, reference) * w.turns;
+    }
+  }
+
+  const bool no_loops = face.boundaries.empty();
+  if (chart->closed()) {
+    const SurfaceIntegrals whole = period_integral(*chart, chart->v_low, chart->v_high, reference);
+    if (no_loops) {
+      green = whole * sign;
+    } else {
+      // On a closed surface the loops fix the face only up to whole copies
+      // of the surface: the face's area lies in (0, whole area].
+      const double x = sign * green.area / whole.area;
+      double m = 0.0;
+      if (x > 1.0 + kWholeSurfaceSlack || x < -kWholeSurfaceSlack) m = -std::ceil(x - 1.0 - kWholeSurfaceSlack);
+      if (m != 0.0) green = green + whole * (m * sign);
+    }
+  } else if (no_loops) {
+    return std::nullopt;
+  }
+
+  SurfaceIntegrals out{green.volume, sign * green.area, green.moment};
+  if (!finite(out) || out.area < 0.0) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<SurfaceIntegrals> exact_face_integrals(const topology::Face& face, const Point3& reference) {
+  // A fault of the geometry below (an unbounded range, a singular
+  // placement) leaves the face to its mesh; cancellation still unwinds.
+  try {
+    return integrate_face(face, reference);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+Point3 integration_reference(std::span<const topology::Shell> shells) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  Point3 lo{inf, inf, inf};
+  Point3 hi{-inf, -inf, -inf};
+  bool any = false;
+  for (const topology::Shell& shell : shells) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) {
+          const Point3 p = edge.vertices[0].point();
+          if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+          any = true;
+        }
+      }
+    }
+  }
+  if (!any) return Point3::origin();
+  return {0.5 * (lo.x + hi.x), 0.5 * (lo.y + hi.y), 0.5 * (lo.z + hi.z)};
+}
+
+ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shells, const Point3& reference) {
+  ExactSolidIntegrals out;
+  for (std::size_t s = 0; s < shells.size(); ++s) {
+    for (std::size_t f = 0; f < shells[s].faces.size(); ++f) {
+      cancel::check_cancelled();
+      if (const auto face = exact_face_integrals(shells[s].faces[f], reference)) {
+        out.sums = out.sums + *face;
+      } else {
+        out.unserved.emplace_back(s, f);
+      }
+    }
+  }
+  return out;
+}
+
+SurfaceIntegrals solid_integrals(std::span<const topology::Shell> shells, double chord_tolerance) {
+  const Point3 reference = integration_reference(shells);
+  ExactSolidIntegrals exact = exact_solid_integrals(shells, reference);
+  if (!exact.unserved.empty()) {
+    std::vector<topology::Face> faces;
+    for (const auto& [s, f] : exact.unserved) faces.push_back(shells[s].faces[f]);
+    for (const MeshedFace& face : sample_faces(faces, chord_tolerance).faces) {
+      if (!face.mesh) continue;
+      if (const auto mesh = face.mesh->copy()) {
+        exact.sums = exact.sums + mesh::face_mesh_integrals(*mesh, face.orientation, reference);
+      }
+    }
+  }
+  SurfaceIntegrals out = exact.sums;
+  out.moment += core::to_vector(reference) * out.volume;
+  return out;
+}
+
+}  // namespace lv::meshing

@@ -1,0 +1,990 @@
+#include "kernel/meshing/integration_charts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+#include <variant>
+
+#include "kernel/core/quadrature.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::meshing {
+namespace {
+
+using core::Point2;
+using core::Point3;
+using core::Vector3;
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kHalfPi = 0.5 * std::numbers::pi;
+// A boundary point counts as on the surface within this fraction of the
+// chart's size; the edges of a valid solid lie on their faces far closer.
+constexpr double kOnSurface = 1e-6;
+// Within this fraction of the size of the axis, a point of a surface of
+// revolution lies on a pole.
+constexpr double kPoleRadius = 1e-9;
+// Relative deviations up to which a transform counts as a similarity, a
+// net as flat or straight, and two control points or weights as equal: far
+// below any modelling tolerance, so that a chart never bends the surface.
+constexpr double kExact = 1e-12;
+// Steps of the one- and two-parameter Newton searches, and the samples of
+// their start searches per knot span and over a range without knots.
+constexpr int kNewtonSteps = 40;
+constexpr std::size_t kStartSamplesPerSpan = 8;
+constexpr std::size_t kStartSamples = 64;
+// Gauss points per piece along v (for the seam and whole-surface terms) and
+// per span of a spline chart's u beyond twice its degree.
+constexpr std::size_t kVPoints = 16;
+constexpr std::size_t kSplineExtraPoints = 4;
+constexpr std::size_t kRationalExtraPoints = 4;
+
+double wrap_near(double x, double period, double hint) {
+  if (!(period > 0.0)) return x;
+  return x + period * std::round((hint - x) / period);
+}
+
+// The distinct knots strictly inside (a, b), ascending.
+template <class K>
+std::vector<double> inner_knots(const K& knots, double a, double b) {
+  std::vector<double> out;
+  for (const double k : knots) {
+    if (k > a && k < b && (out.empty() || k > out.back())) out.push_back(k);
+  }
+  return out;
+}
+
+// The integral of f over [a, b] split at the breaks, n Gauss points a piece.
+template <class F>
+SurfaceIntegrals integrate_pieces(double a, double b, std::span<const double> breaks, std::size_t n, const F& f) {
+  SurfaceIntegrals sum;
+  if (a == b) return sum;
+  const double sign = b > a ? 1.0 : -1.0;
+  const double lo = std::min(a, b);
+  const double hi = std::max(a, b);
+  const core::QuadratureRule rule = core::gauss_legendre_rule(n);
+  double start = lo;
+  const auto piece = [&](double p0, double p1) {
+    const double h = p1 - p0;
+    if (!(h > 0.0)) return;
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) sum = sum + f(p0 + h * rule.nodes[i]) * (h * rule.weights[i]);
+  };
+  for (const double k : breaks) {
+    if (k <= lo || k >= hi) continue;
+    piece(start, k);
+    start = k;
+  }
+  piece(start, hi);
+  return sum * sign;
+}
+
+// ---- Planes ------------------------------------------------------------------------
+
+class PlaneChart final : public IntegrationChart {
+ public:
+  PlaneChart(Point3 o, Vector3 e1, Vector3 e2) : o_(o), e1_(e1), e2_(e2), n_(core::cross(e1, e2)) {}
+
+  ChartSample sample(double u, double v) const override { return {o_ + e1_ * u + e2_ * v, e1_, e2_}; }
+
+  std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>&) const override {
+    const Vector3 d = p - o_;
+    if (!(std::fabs(core::dot(d, n_)) <= kOnSurface * size)) return std::nullopt;
+    return ChartParameter{{core::dot(d, e1_), core::dot(d, e2_)}, false};
+  }
+
+  double v_rate(Point2, const Vector3& tangent) const override { return core::dot(tangent, e2_); }
+
+  // With h the height of the plane over the reference along its normal:
+  // volume h u / 3, area u, moment h ((o - r + v e2) u + e1 u^2 / 2) / 4.
+  SurfaceIntegrals inner(double u, double v, const Point3& r) const override {
+    const double h = core::dot(o_ - r, n_);
+    SurfaceIntegrals s;
+    s.volume = h * u / 3.0;
+    s.area = u;
+    s.moment = ((o_ - r + e2_ * v) * u + e1_ * (0.5 * u * u)) * (0.25 * h);
+    return s;
+  }
+
+ private:
+  Point3 o_;
+  Vector3 e1_;
+  Vector3 e2_;
+  Vector3 n_;
+};
+
+// ---- Surfaces of revolution -----------------------------------------------------------
+
+// A meridian of a surface of revolution: distance from the axis rho and
+// height z along it as functions of the profile parameter s.
+struct ProfilePoint {
+  double rho = 0.0;
+  double z = 0.0;
+  double drho = 0.0;
+  double dz = 0.0;
+};
+
+class Profile {
+ public:
+  virtual ~Profile() = default;
+  [[nodiscard]] virtual ProfilePoint at(double s) const = 0;
+  [[nodiscard]] virtual std::optional<double> invert(double rho, double z, std::optional<double> hint) const = 0;
+  // ds/dt of a curve whose point moves by (drho, dz) per unit t.
+  [[nodiscard]] virtual double rate(double s, double drho, double dz) const {
+    const ProfilePoint p = at(s);
+    return (drho * p.drho + dz * p.dz) / (p.drho * p.drho + p.dz * p.dz);
+  }
+  [[nodiscard]] virtual std::vector<double> breaks(double, double) const { return {}; }
+  double period = 0.0;
+  std::optional<double> low_pole;
+  std::optional<double> high_pole;
+  double s_low = 0.0;
+  double s_high = 1.0;
+};
+
+// A straight meridian: a cylinder, a cone or a flat ring.
+class LineProfile final : public Profile {
+ public:
+  LineProfile(double rho0, double z0, double drho, double dz) : rho0_(rho0), z0_(z0), drho_(drho), dz_(dz) {
+    const double apex = -rho0 / drho;
+    if (std::isfinite(apex) && drho != 0.0) {
+      // The profile leaves the apex towards growing rho.
+      if (drho > 0.0) {
+        low_pole = apex;
+      } else {
+        high_pole = apex;
+      }
+    }
+  }
+  ProfilePoint at(double s) const override { return {rho0_ + s * drho_, z0_ + s * dz_, drho_, dz_}; }
+  std::optional<double> invert(double rho, double z, std::optional<double>) const override {
+    return ((rho - rho0_) * drho_ + (z - z0_) * dz_) / (drho_ * drho_ + dz_ * dz_);
+  }
+  double rate(double, double drho, double dz) const override {
+    return (drho * drho_ + dz * dz_) / (drho_ * drho_ + dz_ * dz_);
+  }
+
+ private:
+  double rho0_, z0_, drho_, dz_;
+};
+
+// A circular meridian about (rho_c, z_c): a sphere (centre on the axis,
+// s from -pi/2 at the low pole to pi/2 at the high one) or a ring torus
+// (s all the way round).
+class CircleProfile final : public Profile {
+ public:
+  CircleProfile(double rho_c, double z_c, double radius, bool ring) : rho_c_(rho_c), z_c_(z_c), radius_(radius) {
+    if (ring) {
+      period = kTwoPi;
+      s_low = 0.0;
+      s_high = kTwoPi;
+    } else {
+      low_pole = -kHalfPi;
+      high_pole = kHalfPi;
+      s_low = -kHalfPi;
+      s_high = kHalfPi;
+    }
+  }
+  ProfilePoint at(double s) const override {
+    const double c = std::cos(s);
+    const double sn = std::sin(s);
+    return {rho_c_ + radius_ * c, z_c_ + radius_ * sn, -radius_ * sn, radius_ * c};
+  }
+  std::optional<double> invert(double rho, double z, std::optional<double> hint) const override {
+    const double s = std::atan2(z - z_c_, rho - rho_c_);
+    return period > 0.0 && hint ? wrap_near(s, period, *hint) : s;
+  }
+  double rate(double s, double drho, double dz) const override {
+    return (-drho * std::sin(s) + dz * std::cos(s)) / radius_;
+  }
+  std::vector<double> breaks(double a, double b) const override {
+    std::vector<double> out;
+    for (double k = std::ceil(a / kHalfPi) * kHalfPi; k < b; k += kHalfPi) {
+      if (k > a) out.push_back(k);
+    }
+    return out;
+  }
+
+ private:
+  double rho_c_, z_c_, radius_;
+};
+
+// Any other meridian curve, searched for by Newton's method.
+class CurveProfile final : public Profile {
+ public:
+  CurveProfile(geometry::Curve curve, Point3 origin, Vector3 axis, double scale, double size)
+      : curve_(std::move(curve)), origin_(origin), axis_(axis), scale_(scale) {
+    const auto [t0, t1] = geometry::curve_range_tuple(curve_);
+    s_low = t0;
+    s_high = t1;
+    const double tiny = kPoleRadius * size;
+    if (at(t0).rho <= tiny) low_pole = t0;
+    if (at(t1).rho <= tiny) high_pole = t1;
+    if (core::distance(geometry::curve_front(curve_), geometry::curve_back(curve_)) * scale_ <= kExact * size) {
+      period = t1 - t0;
+    }
+    knots_ = curve_knots();
+  }
+
+  ProfilePoint at(double s) const override {
+    const double t = wrapped(s);
+    const Vector3 d = geometry::curve_subs(curve_, t) - origin_;
+    const Vector3 dd = geometry::curve_der(curve_, t);
+    const double z = core::dot(d, axis_);
+    const Vector3 radial = d - axis_ * z;
+    const double rho = core::magnitude(radial);
+    const Vector3 dradial = dd - axis_ * core::dot(dd, axis_);
+    const double drho = rho > 0.0 ? core::dot(radial, dradial) / rho : core::magnitude(dradial);
+    return {rho * scale_, z * scale_, drho * scale_, core::dot(dd, axis_) * scale_};
+  }
+
+  std::optional<double> invert(double rho, double z, std::optional<double> hint) const override {
+    double s = hint ? *hint : start(rho, z);
+    if (period > 0.0 && hint) s = wrap_near(s, period, *hint);
+    for (int step = 0; step < kNewtonSteps; ++step) {
+      const ProfilePoint p = at(s);
+      const double g = p.drho * p.drho + p.dz * p.dz;
+      if (!(g > 0.0)) return std::nullopt;
+      const double ds = -((p.rho - rho) * p.drho + (p.z - z) * p.dz) / g;
+      double next = s + ds;
+      if (period == 0.0) next = std::clamp(next, s_low, s_high);
+      const bool settled = std::fabs(next - s) <= 4.0 * std::numeric_limits<double>::epsilon() * (s_high - s_low);
+      s = next;
+      if (settled) break;
+    }
+    return s;
+  }
+
+  std::vector<double> breaks(double a, double b) const override {
+    std::vector<double> out;
+    if (period > 0.0) {
+      const double first = std::floor((a - s_low) / period);
+      for (double k = first; s_low + k * period < b; k += 1.0) {
+        for (const double x : knots_) {
+          const double y = x + k * period;
+          if (y > a && y < b) out.push_back(y);
+        }
+        const double seam = s_low + (k + 1.0) * period;
+        if (seam > a && seam < b) out.push_back(seam);
+      }
+      std::sort(out.begin(), out.end());
+      return out;
+    }
+    return inner_knots(knots_, a, b);
+  }
+
+ private:
+  double wrapped(double s) const {
+    if (period > 0.0) s = s_low + std::fmod(std::fmod(s - s_low, period) + period, period);
+    return std::clamp(s, s_low, s_high);
+  }
+
+  std::vector<double> curve_knots() const {
+    return std::visit(
+        geometry::Overloaded{
+            [&](const geometry::BsplineCurve<Point3>& c) { return inner_knots(c.knot_vec, s_low, s_high); },
+            [&](const geometry::NurbsCurve& c) { return inner_knots(c.knot_vec, s_low, s_high); },
+            [](const auto&) { return std::vector<double>{}; },
+        },
+        static_cast<const geometry::Curve::variant&>(curve_));
+  }
+
+  // The best of evenly spread samples, a few per knot span.
+  double start(double rho, double z) const {
+    const std::size_t n = std::max(kStartSamples, kStartSamplesPerSpan * (knots_.size() + 1));
+    double best = s_low;
+    double best_d = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i <= n; ++i) {
+      const double s = s_low + (s_high - s_low) * static_cast<double>(i) / static_cast<double>(n);
+      const ProfilePoint p = at(s);
+      const double d = (p.rho - rho) * (p.rho - rho) + (p.z - z) * (p.z - z);
+      if (d < best_d) {
+        best_d = d;
+        best = s;
+      }
+    }
+    return best;
+  }
+
+  geometry::Curve curve_;
+  Point3 origin_;
+  Vector3 axis_;
+  double scale_;
+  std::vector<double> knots_;
+};
+
+// u the angle about the axis from e1 towards e2, v the profile parameter.
+class RevolutionChart final : public IntegrationChart {
+ public:
+  RevolutionChart(Point3 o, Vector3 axis, Vector3 e1, std::unique_ptr<Profile> profile)
+      : o_(o), a_(axis), e1_(e1), e2_(core::cross(axis, e1)), profile_(std::move(profile)) {
+    u_period = kTwoPi;
+    v_period = profile_->period;
+    low_pole = profile_->low_pole;
+    high_pole = profile_->high_pole;
+    v_low = profile_->s_low;
+    v_high = profile_->s_high;
+  }
+
+  ChartSample sample(double u, double v) const override {
+    const ProfilePoint p = profile_->at(v);
+    const double c = std::cos(u);
+    const double s = std::sin(u);
+    const Vector3 radial = e1_ * c + e2_ * s;
+    const Vector3 tangent = e2_ * c - e1_ * s;
+    return {o_ + radial * p.rho + a_ * p.z, tangent * p.rho, radial * p.drho + a_ * p.dz};
+  }
+
+  std::optional<ChartParameter> invert(const Point3& x, const std::optional<Point2>& hint) const override {
+    const Vector3 d = x - o_;
+    const double z = core::dot(d, a_);
+    const Vector3 radial = d - a_ * z;
+    const double rho = core::magnitude(radial);
+    const bool pole = rho <= kPoleRadius * size;
+    double u = hint ? hint->x : 0.0;
+    if (!pole) u = wrap_near(std::atan2(core::dot(radial, e2_), core::dot(radial, e1_)), kTwoPi, u);
+    const auto v = profile_->invert(rho, z, hint ? std::optional(hint->y) : std::nullopt);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    const ProfilePoint p = profile_->at(*v);
+    if (!(std::hypot(p.rho - rho, p.z - z) <= kOnSurface * size)) return std::nullopt;
+    return ChartParameter{{u, *v}, pole};
+  }
+
+  double v_rate(Point2 uv, const Vector3& tangent) const override {
+    const Vector3 radial = e1_ * std::cos(uv.x) + e2_ * std::sin(uv.x);
+    return profile_->rate(uv.y, core::dot(radial, tangent), core::dot(a_, tangent));
+  }
+
+  // On a meridian the integrands are trigonometric polynomials in u of
+  // degree two at most; their integrals from u = 0 follow in closed form.
+  SurfaceIntegrals inner(double u, double v, const Point3& r) const override {
+    const double s = std::sin(u);
+    const double c = std::cos(u);
+    const Basis b{u, s, 1.0 - c, 0.5 * u + 0.5 * s * c, 0.5 * u - 0.5 * s * c, 0.5 * s * s};
+    return combine(v, r, b);
+  }
+
+  SurfaceIntegrals period(double v, const Point3& r) const override {
+    const Basis b{kTwoPi, 0.0, 0.0, std::numbers::pi, std::numbers::pi, 0.0};
+    return combine(v, r, b);
+  }
+
+  std::vector<double> v_breaks(double a, double b) const override { return profile_->breaks(a, b); }
+
+ private:
+  // The integrals of 1, cos, sin, cos^2, sin^2 and sin cos over u.
+  struct Basis {
+    double one, c, s, cc, ss, cs;
+  };
+
+  // With q = o - r and the meridian point (rho, z), the volume integrand is
+  // A0 + A1 cos u + B1 sin u, the area integrand |rho| |(rho', z')|, and the
+  // moment integrand 3/4 of the volume one times W0 + W1 cos u + W2 sin u.
+  SurfaceIntegrals combine(double v, const Point3& r, const Basis& b) const {
+    const ProfilePoint p = profile_->at(v);
+    const Vector3 q = o_ - r;
+    const double q1 = core::dot(q, e1_);
+    const double q2 = core::dot(q, e2_);
+    const double q3 = core::dot(q, a_);
+    const double a0 = p.rho * (p.dz * p.rho - p.drho * (q3 + p.z)) / 3.0;
+    const double a1 = p.rho * p.dz * q1 / 3.0;
+    const double b1 = p.rho * p.dz * q2 / 3.0;
+    const Vector3 w0 = q + a_ * p.z;
+    const Vector3 w1 = e1_ * p.rho;
+    const Vector3 w2 = e2_ * p.rho;
+    SurfaceIntegrals out;
+    out.volume = a0 * b.one + a1 * b.c + b1 * b.s;
+    out.area = std::fabs(p.rho) * std::hypot(p.drho, p.dz) * b.one;
+    out.moment = (w0 * (a0 * b.one) + (w1 * a0 + w0 * a1) * b.c + (w2 * a0 + w0 * b1) * b.s + w1 * (a1 * b.cc) +
+                  w2 * (b1 * b.ss) + (w2 * a1 + w1 * b1) * b.cs) *
+                 0.75;
+    return out;
+  }
+
+  Point3 o_;
+  Vector3 a_;
+  Vector3 e1_;
+  Vector3 e2_;
+  std::unique_ptr<Profile> profile_;
+};
+
+// ---- Extrusions ------------------------------------------------------------------------
+
+// X = C(v) + u d: u along the straight direction, v along the curve.
+class ExtrusionChart final : public IntegrationChart {
+ public:
+  ExtrusionChart(geometry::NurbsCurve curve, Vector3 d) : curve_(std::move(curve)), d_(d) {
+    const auto [t0, t1] = geometry::nurbs_curve_parameter_range(curve_);
+    v_low = t0;
+    v_high = t1;
+    knots_ = inner_knots(curve_.knot_vec, t0, t1);
+    if (core::distance(geometry::nurbs_curve_front(curve_), geometry::nurbs_curve_back(curve_)) <=
+        kExact * std::max(1.0, core::magnitude(d_))) {
+      v_period = t1 - t0;
+    }
+  }
+
+  ChartSample sample(double u, double v) const override {
+    const double t = wrapped(v);
+    return {geometry::nurbs_curve_subs(curve_, t) + d_ * u, d_, geometry::nurbs_curve_der(curve_, t)};
+  }
+
+  std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) const override {
+    const double dd = core::dot(d_, d_);
+    const auto across = [&](const Vector3& w) { return w - d_ * (core::dot(w, d_) / dd); };
+    double t = hint ? hint->y : start(p, across);
+    for (int step = 0; step < kNewtonSteps; ++step) {
+      const double tw = wrapped(t);
+      const Vector3 e = across(geometry::nurbs_curve_subs(curve_, tw) - p);
+      const Vector3 c1 = across(geometry::nurbs_curve_der(curve_, tw));
+      const double g = core::dot(c1, c1);
+      if (!(g > 0.0)) return std::nullopt;
+      double next = t - core::dot(e, c1) / g;
+      if (v_period == 0.0) next = std::clamp(next, v_low, v_high);
+      const bool settled = std::fabs(next - t) <= 4.0 * std::numeric_limits<double>::epsilon() * (v_high - v_low);
+      t = next;
+      if (settled) break;
+    }
+    if (v_period > 0.0 && hint) t = wrap_near(t, v_period, hint->y);
+    const Point3 c = geometry::nurbs_curve_subs(curve_, wrapped(t));
+    const double u = core::dot(p - c, d_) / dd;
+    if (!(core::distance(c + d_ * u, p) <= kOnSurface * size)) return std::nullopt;
+    return ChartParameter{{u, t}, false};
+  }
+
+  double v_rate(Point2 uv, const Vector3& tangent) const override {
+    const Vector3 c1 = geometry::nurbs_curve_der(curve_, wrapped(uv.y));
+    const Vector3 n = core::cross(c1, d_);
+    return core::dot(core::cross(tangent, d_), n) / core::dot(n, n);
+  }
+
+  // The volume and area integrands do not change along d and the moment's
+  // grows linearly: their integrals from u = 0 are polynomials in u.
+  SurfaceIntegrals inner(double u, double v, const Point3& r) const override {
+    const double t = wrapped(v);
+    const Vector3 c = geometry::nurbs_curve_subs(curve_, t) - r;
+    const Vector3 j = core::cross(d_, geometry::nurbs_curve_der(curve_, t));
+    const double g = core::dot(c, j);
+    SurfaceIntegrals s;
+    s.volume = g * u / 3.0;
+    s.area = core::magnitude(j) * u;
+    s.moment = (c * u + d_ * (0.5 * u * u)) * (0.25 * g);
+    return s;
+  }
+
+  std::vector<double> v_breaks(double a, double b) const override { return inner_knots(knots_, a, b); }
+
+ private:
+  double wrapped(double v) const {
+    if (v_period > 0.0) v = v_low + std::fmod(std::fmod(v - v_low, v_period) + v_period, v_period);
+    return std::clamp(v, v_low, v_high);
+  }
+
+  template <class Across>
+  double start(const Point3& p, const Across& across) const {
+    const std::size_t n = std::max(kStartSamples, kStartSamplesPerSpan * (knots_.size() + 1));
+    double best = v_low;
+    double best_d = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i <= n; ++i) {
+      const double t = v_low + (v_high - v_low) * static_cast<double>(i) / static_cast<double>(n);
+      const double d = core::magnitude2(across(geometry::nurbs_curve_subs(curve_, t) - p));
+      if (d < best_d) {
+        best_d = d;
+        best = t;
+      }
+    }
+    return best;
+  }
+
+  geometry::NurbsCurve curve_;
+  Vector3 d_;
+  std::vector<double> knots_;
+};
+
+// ---- Other splines -----------------------------------------------------------------------
+
+// A NURBS surface in its own parameters, u and v exchanged when its pole
+// lines run along u = constant; integrated along u by Gauss-Legendre
+// quadrature over its knot spans.
+class SplineChart final : public IntegrationChart {
+ public:
+  SplineChart(geometry::NurbsSurface s, bool swapped, bool rational) : s_(std::move(s)), swapped_(swapped) {
+    const auto [ur, vr] = geometry::bspline_surface_parameter_range(s_);
+    range_u_ = swapped_ ? vr : ur;
+    range_v_ = swapped_ ? ur : vr;
+    const auto& [ku, kv] = s_.knot_vecs;
+    knots_u_ = swapped_ ? inner_knots(kv, range_u_.first, range_u_.second)
+                        : inner_knots(ku, range_u_.first, range_u_.second);
+    knots_v_ = swapped_ ? inner_knots(ku, range_v_.first, range_v_.second)
+                        : inner_knots(kv, range_v_.first, range_v_.second);
+    const auto [pu, pv] = geometry::bspline_surface_degrees(s_);
+    points_ = 2 * (swapped_ ? pv : pu) + kSplineExtraPoints + (rational ? kRationalExtraPoints : 0);
+    v_low = range_v_.first;
+    v_high = range_v_.second;
+  }
+
+  ChartSample sample(double u, double v) const override {
+    const double a = wrap(u, u_period, range_u_);
+    const double b = wrap(v, v_period, range_v_);
+    const geometry::RationalFirstDerivatives d =
+        swapped_ ? geometry::nurbs_surface_first_ders(s_, b, a) : geometry::nurbs_surface_first_ders(s_, a, b);
+    return swapped_ ? ChartSample{d.point, d.vder, d.uder} : ChartSample{d.point, d.uder, d.vder};
+  }
+
+  std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) const override {
+    Point2 x = hint ? *hint : start(p);
+    for (int step = 0; step < kNewtonSteps; ++step) {
+      const ChartSample d = sample(x.x, x.y);
+      const Vector3 r = d.point - p;
+      const double a11 = core::dot(d.du, d.du);
+      const double a12 = core::dot(d.du, d.dv);
+      const double a22 = core::dot(d.dv, d.dv);
+      const double gu = core::dot(d.du, r);
+      const double gv = core::dot(d.dv, r);
+      const double det = a11 * a22 - a12 * a12;
+      double du = 0.0;
+      double dv = 0.0;
+      // Near a pole line the u partial vanishes: step in v alone there.
+      if (det > kExact * a11 * a22 && det > 0.0) {
+        du = -(a22 * gu - a12 * gv) / det;
+        dv = -(a11 * gv - a12 * gu) / det;
+      } else if (a22 > 0.0) {
+        dv = -gv / a22;
+      } else {
+        return std::nullopt;
+      }
+      Point2 next{x.x + du, x.y + dv};
+      if (u_period == 0.0) next.x = std::clamp(next.x, range_u_.first, range_u_.second);
+      if (v_period == 0.0) next.y = std::clamp(next.y, range_v_.first, range_v_.second);
+      const double eps = 4.0 * std::numeric_limits<double>::epsilon();
+      const bool settled = std::fabs(next.x - x.x) <= eps * (range_u_.second - range_u_.first) &&
+                           std::fabs(next.y - x.y) <= eps * (range_v_.second - range_v_.first);
+      x = next;
+      if (settled) break;
+    }
+    if (hint) {
+      x.x = wrap_near(x.x, u_period, hint->x);
+      x.y = wrap_near(x.y, v_period, hint->y);
+    }
+    const ChartSample d = sample(x.x, x.y);
+    if (!(core::distance(d.point, p) <= kOnSurface * size)) return std::nullopt;
+    const bool pole = (low_pole && std::fabs(x.y - *low_pole) <= kExact * (v_high - v_low)) ||
+                      (high_pole && std::fabs(x.y - *high_pole) <= kExact * (v_high - v_low));
+    return ChartParameter{x, pole};
+  }
+
+  SurfaceIntegrals inner(double u, double v, const Point3& r) const override {
+    const double lo = range_u_.first;
+    double whole = 0.0;
+    if (u_period > 0.0) {
+      whole = std::floor((u - lo) / u_period);
+      u -= whole * u_period;
+    } else {
+      u = std::clamp(u, lo, range_u_.second);
+    }
+    SurfaceIntegrals part = integrate_pieces(lo, u, knots_u_, points_, [&](double x) {
+      return integrands(sample(x, v), r);
+    });
+    if (whole != 0.0) part = part + period(v, r) * whole;
+    return part;
+  }
+
+  SurfaceIntegrals period(double v, const Point3& r) const override {
+    return integrate_pieces(range_u_.first, range_u_.second, knots_u_, points_,
+                            [&](double x) { return integrands(sample(x, v), r); });
+  }
+
+  std::vector<double> v_breaks(double a, double b) const override {
+    std::vector<double> out;
+    const double p = v_period;
+    const double first = p > 0.0 ? std::floor((a - range_v_.first) / p) : 0.0;
+    const double last = p > 0.0 ? std::floor((b - range_v_.first) / p) : 0.0;
+    for (double k = first; k <= last; k += 1.0) {
+      for (const double x : knots_v_) out.push_back(x + k * p);
+      if (p > 0.0) out.push_back(range_v_.first + k * p);
+    }
+    std::sort(out.begin(), out.end());
+    return inner_knots(out, a, b);
+  }
+
+  std::pair<double, double> range_u_;
+  std::pair<double, double> range_v_;
+
+ private:
+  static double wrap(double x, double period, std::pair<double, double> range) {
+    if (period > 0.0) x = range.first + std::fmod(std::fmod(x - range.first, period) + period, period);
+    return std::clamp(x, range.first, range.second);
+  }
+
+  Point2 start(const Point3& p) const {
+    const std::size_t nu = std::max<std::size_t>(kStartSamplesPerSpan * (knots_u_.size() + 1), 16);
+    const std::size_t nv = std::max<std::size_t>(kStartSamplesPerSpan * (knots_v_.size() + 1), 16);
+    Point2 best{range_u_.first, range_v_.first};
+    double best_d = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i <= nu; ++i) {
+      const double u = range_u_.first + (range_u_.second - range_u_.first) * static_cast<double>(i) /
+                                            static_cast<double>(nu);
+      for (std::size_t j = 0; j <= nv; ++j) {
+        const double v = range_v_.first + (range_v_.second - range_v_.first) * static_cast<double>(j) /
+                                              static_cast<double>(nv);
+        const Point3 q = swapped_ ? geometry::nurbs_surface_subs(s_, v, u) : geometry::nurbs_surface_subs(s_, u, v);
+        const double d = core::distance2(q, p);
+        if (d < best_d) {
+          best_d = d;
+          best = {u, v};
+        }
+      }
+    }
+    return best;
+  }
+
+  geometry::NurbsSurface s_;
+  bool swapped_;
+  std::vector<double> knots_u_;
+  std::vector<double> knots_v_;
+  std::size_t points_ = 8;
+};
+
+// ---- Recognition ---------------------------------------------------------------------------
+
+Point3 euclidean(const core::Vector4& h) { return {h.x / h.w, h.y / h.w, h.z / h.w}; }
+
+double net_size(const geometry::NurbsSurface& s) {
+  double size = 0.0;
+  const Point3 o = euclidean(s.control_points.at(0).at(0));
+  for (const auto& row : s.control_points) {
+    for (const auto& h : row) size = std::max(size, core::distance(euclidean(h), o));
+  }
+  return std::max(size, 1e-300);
+}
+
+bool rational(const geometry::NurbsSurface& s) {
+  const double w = s.control_points.at(0).at(0).w;
+  for (const auto& row : s.control_points) {
+    for (const auto& h : row) {
+      if (h.w != w) return true;
+    }
+  }
+  return false;
+}
+
+// The plane of a net whose every control point lies on it within kExact of
+// the net's size; its (e1, e2) turned along the surface's S_u x S_v.
+std::unique_ptr<IntegrationChart> flat_chart(const geometry::NurbsSurface& s, double size) {
+  std::vector<Point3> points;
+  for (const auto& row : s.control_points) {
+    for (const auto& h : row) points.push_back(euclidean(h));
+  }
+  const Point3 o = points[0];
+  Vector3 best_normal{};
+  double best = 0.0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    for (std::size_t j = i + 1; j < points.size(); ++j) {
+      const Vector3 n = core::cross(points[i] - o, points[j] - o);
+      const double l = core::magnitude2(n);
+      if (l > best) {
+        best = l;
+        best_normal = n;
+      }
+    }
+  }
+  if (!(best > 0.0)) return nullptr;
+  const Vector3 n = core::normalize(best_normal);
+  for (const Point3& p : points) {
+    if (!(std::fabs(core::dot(p - o, n)) <= kExact * size)) return nullptr;
+  }
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(s);
+  const auto d = geometry::nurbs_surface_first_ders(s, 0.5 * (ur.first + ur.second), 0.5 * (vr.first + vr.second));
+  const double side = core::dot(core::cross(d.uder, d.vder), n);
+  if (side == 0.0) return nullptr;
+  const Vector3 nn = side > 0.0 ? n : -n;
+  const Vector3 e1 = core::normalize(std::fabs(nn.x) < 0.9 ? core::cross(Vector3::unit_x(), nn)
+                                                           : core::cross(Vector3::unit_y(), nn));
+  auto chart = std::make_unique<PlaneChart>(o, e1, core::cross(nn, e1));
+  chart->size = size;
+  return chart;
+}
+
+// A net of two rows (or two columns) whose pairs differ by one vector and
+// share their weights exactly: the straight extrusion of the first row.
+std::unique_ptr<IntegrationChart> extrusion_chart(const geometry::NurbsSurface& s, double size) {
+  const auto& net = s.control_points;
+  const auto& [ku, kv] = s.knot_vecs;
+  const auto straight = [&](std::size_t count, auto pair) -> std::optional<Vector3> {
+    std::optional<Vector3> d;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [a, b] = pair(i);
+      if (a.w != b.w || !(a.w > 0.0)) return std::nullopt;
+      const Vector3 e = (b.truncate() - a.truncate()) / a.w;
+      if (!d) {
+        d = e;
+      } else if (!(core::magnitude(e - *d) <= kExact * size)) {
+        return std::nullopt;
+      }
+    }
+    return d;
+  };
+  // Along v: every row holds two points over a single linear span.
+  bool along_v = kv.size() == 4 && std::all_of(net.begin(), net.end(), [](const auto& row) { return row.size() == 2; });
+  if (along_v) {
+    if (const auto d = straight(net.size(), [&](std::size_t i) { return std::pair{net[i][0], net[i][1]}; })) {
+      geometry::NurbsCurve curve{ku, {}};
+      for (const auto& row : net) curve.control_points.push_back(row[0]);
+      const double len = kv.back() - kv.front();
+      auto chart = std::make_unique<ExtrusionChart>(std::move(curve), *d / len);
+      chart->size = size;
+      return chart;
+    }
+  }
+  const bool along_u = ku.size() == 4 && net.size() == 2 && net[0].size() == net[1].size();
+  if (along_u) {
+    if (const auto d = straight(net[0].size(), [&](std::size_t j) { return std::pair{net[0][j], net[1][j]}; })) {
+      const double len = ku.back() - ku.front();
+      auto chart = std::make_unique<ExtrusionChart>(geometry::NurbsCurve{kv, net[0]}, *d / len);
+      chart->size = size;
+      return chart;
+    }
+  }
+  return nullptr;
+}
+
+bool same_points(const std::vector<core::Vector4>& a, const std::vector<core::Vector4>& b, double tol) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(core::distance(euclidean(a[i]), euclidean(b[i])) <= tol)) return false;
+  }
+  return true;
+}
+
+bool collapsed(const std::vector<core::Vector4>& a, double tol) {
+  for (const auto& h : a) {
+    if (!(core::distance(euclidean(h), euclidean(a[0])) <= tol)) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<IntegrationChart> spline_chart(const geometry::NurbsSurface& s, double size) {
+  const auto& net = s.control_points;
+  const double tol = kExact * size;
+  std::vector<core::Vector4> first_col, last_col;
+  for (const auto& row : net) {
+    first_col.push_back(row.front());
+    last_col.push_back(row.back());
+  }
+  // A pole line of constant u collapses a row of the net, one of constant v
+  // a column.
+  const bool u_poles = collapsed(net.front(), tol) || collapsed(net.back(), tol);
+  const bool v_poles = collapsed(first_col, tol) || collapsed(last_col, tol);
+  if (u_poles && v_poles) return nullptr;
+  const bool swapped = u_poles;
+  auto chart = std::make_unique<SplineChart>(s, swapped, rational(s));
+  chart->size = size;
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(s);
+  const bool closed_u = same_points(net.front(), net.back(), tol);
+  const bool closed_v = same_points(first_col, last_col, tol);
+  const double pu = ur.second - ur.first;
+  const double pv = vr.second - vr.first;
+  chart->u_period = swapped ? (closed_v ? pv : 0.0) : (closed_u ? pu : 0.0);
+  chart->v_period = swapped ? (closed_u ? pu : 0.0) : (closed_v ? pv : 0.0);
+  const auto& rows = swapped ? net : std::vector<std::vector<core::Vector4>>{first_col, last_col};
+  if (swapped) {
+    if (collapsed(rows.front(), tol)) chart->low_pole = ur.first;
+    if (collapsed(rows.back(), tol)) chart->high_pole = ur.second;
+  } else {
+    if (collapsed(first_col, tol)) chart->low_pole = vr.first;
+    if (collapsed(last_col, tol)) chart->high_pole = vr.second;
+  }
+  return chart;
+}
+
+std::unique_ptr<IntegrationChart> nurbs_chart(const geometry::NurbsSurface& s) {
+  if (s.control_points.empty() || s.control_points[0].empty()) return nullptr;
+  for (const auto& row : s.control_points) {
+    if (row.size() != s.control_points[0].size()) return nullptr;
+    for (const auto& h : row) {
+      if (!(h.w > 0.0) || !std::isfinite(h.x) || !std::isfinite(h.y) || !std::isfinite(h.z)) return nullptr;
+    }
+  }
+  const double size = net_size(s);
+  if (auto flat = flat_chart(s, size)) return flat;
+  if (auto straight = extrusion_chart(s, size)) return straight;
+  return spline_chart(s, size);
+}
+
+// The uniform scale of a placement whose linear part is a rotation (or a
+// reflection) times that scale and which does not project; none otherwise.
+std::optional<double> similarity_scale(const core::Matrix4& m) {
+  if (m.x.w != 0.0 || m.y.w != 0.0 || m.z.w != 0.0 || m.w.w != 1.0) return std::nullopt;
+  const Vector3 c[3] = {m.x.truncate(), m.y.truncate(), m.z.truncate()};
+  const double l2 = core::magnitude2(c[0]);
+  if (!(l2 > 0.0) || !std::isfinite(l2)) return std::nullopt;
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(core::magnitude2(c[i]) - l2) <= kExact * l2)) return std::nullopt;
+    for (int j = i + 1; j < 3; ++j) {
+      if (!(std::fabs(core::dot(c[i], c[j])) <= kExact * l2)) return std::nullopt;
+    }
+  }
+  return std::sqrt(l2);
+}
+
+Vector3 any_perpendicular(const Vector3& a) {
+  return core::normalize(std::fabs(a.x) < 0.9 ? core::cross(Vector3::unit_x(), a) : core::cross(Vector3::unit_y(), a));
+}
+
+std::unique_ptr<IntegrationChart> revolution_chart(const geometry::RevolutionSurface& r) {
+  const auto scale = similarity_scale(r.transform);
+  if (!scale) return nullptr;
+  const Point3 o = r.entity.revolution.origin;
+  const Vector3 axis = r.entity.revolution.axis;
+  const double la = core::magnitude(axis);
+  if (!(la > 0.0) || !std::isfinite(la)) return nullptr;
+  const Vector3 a = axis / la;
+  const Point3 ow = core::transform_point(r.transform, o);
+  const Vector3 aw = core::normalize(core::transform_vector(r.transform, a));
+  const Vector3 e1 = any_perpendicular(aw);
+  const auto meridian = [&](const Point3& p) {
+    const Vector3 d = p - o;
+    const double z = core::dot(d, a);
+    return std::pair{core::magnitude(d - a * z) * *scale, z * *scale};
+  };
+  double size = 0.0;
+  std::unique_ptr<Profile> profile;
+  if (const auto* line = std::get_if<geometry::Line>(&static_cast<const geometry::Curve::variant&>(r.entity.curve))) {
+    // A line in a plane through the axis; its two ends on one side of it.
+    const Vector3 n = core::cross(line->p0 - o, line->p1 - o);
+    const auto [rho0, z0] = meridian(line->p0);
+    const auto [rho1, z1] = meridian(line->p1);
+    size = std::max({std::hypot(rho0, z0), std::hypot(rho1, z1), 1e-300});
+    if (!(std::fabs(core::dot(n, a)) * *scale * *scale <= kExact * size * size)) return nullptr;
+    if (rho0 == 0.0 && rho1 == 0.0) return nullptr;
+    profile = std::make_unique<LineProfile>(rho0, z0, rho1 - rho0, z1 - z0);
+  } else {
+    const auto [t0, t1] = geometry::curve_range_tuple(r.entity.curve);
+    for (int i = 0; i <= 8; ++i) {
+      const auto [rho, z] = meridian(geometry::curve_subs(r.entity.curve, t0 + (t1 - t0) * i / 8.0));
+      size = std::max(size, std::hypot(rho, z));
+    }
+    if (!(size > 0.0)) return nullptr;
+    profile = std::make_unique<CurveProfile>(r.entity.curve, o, a, *scale, size);
+  }
+  auto chart = std::make_unique<RevolutionChart>(ow, aw, e1, std::move(profile));
+  chart->size = size;
+  return chart;
+}
+
+std::unique_ptr<IntegrationChart> sphere_chart(const geometry::SphericalSurface& s) {
+  const auto scale = similarity_scale(s.transform);
+  if (!scale || !(s.entity.radius > 0.0)) return nullptr;
+  const double radius = s.entity.radius * *scale;
+  const Point3 c = core::transform_point(s.transform, s.entity.center);
+  const Vector3 a = core::normalize(core::transform_vector(s.transform, Vector3::unit_z()));
+  auto chart = std::make_unique<RevolutionChart>(c, a, any_perpendicular(a),
+                                                 std::make_unique<CircleProfile>(0.0, 0.0, radius, false));
+  chart->size = radius;
+  return chart;
+}
+
+std::unique_ptr<IntegrationChart> torus_chart(const geometry::ToroidalSurface& t) {
+  const auto scale = similarity_scale(t.transform);
+  const double big = t.entity.large_radius;
+  const double small = t.entity.small_radius;
+  // Only a ring torus: a tube that meets or crosses the axis has poles or
+  // overlaps itself.
+  if (!scale || !(small > 0.0) || !(big > small)) return nullptr;
+  const Point3 c = core::transform_point(t.transform, t.entity.center);
+  const Vector3 a = core::normalize(core::transform_vector(t.transform, Vector3::unit_z()));
+  auto chart = std::make_unique<RevolutionChart>(
+      c, a, any_perpendicular(a), std::make_unique<CircleProfile>(big * *scale, 0.0, small * *scale, true));
+  chart->size = (big + small) * *scale;
+  return chart;
+}
+
+// The sign of the chart against the surface's own S_u x S_v, taken where
+// the surface's cross product is largest among a few parameter pairs.
+bool orient_against(IntegrationChart& chart, const geometry::Surface& surface) {
+  const auto [ur, vr] = geometry::surface_range_tuple(surface);
+  constexpr std::array<double, 3> kFractions{0.5, 0.3, 0.7};
+  double best = 0.0;
+  int sign = 0;
+  for (const double fu : kFractions) {
+    for (const double fv : kFractions) {
+      const double u = ur.first + fu * (ur.second - ur.first);
+      const double v = vr.first + fv * (vr.second - vr.first);
+      const geometry::SurfaceFirstDerivatives d = geometry::surface_first_ders(surface, u, v);
+      const Vector3 j = core::cross(d.su, d.sv);
+      const double l = core::magnitude(j);
+      if (!(l > best)) continue;
+      const auto at = chart.invert(d.point, std::nullopt);
+      if (!at) continue;
+      const ChartSample c = chart.sample(at->uv.x, at->uv.y);
+      const Vector3 k = core::cross(c.du, c.dv);
+      const double side = core::dot(j, k);
+      if (!(std::fabs(side) > 0.5 * l * core::magnitude(k))) continue;
+      best = l;
+      sign = side > 0.0 ? 1 : -1;
+    }
+  }
+  chart.surface_sign = sign;
+  return sign != 0;
+}
+
+}  // namespace
+
+SurfaceIntegrals integrands(const ChartSample& s, const Point3& reference) {
+  const Vector3 x = s.point - reference;
+  const Vector3 j = core::cross(s.du, s.dv);
+  const double xj = core::dot(x, j);
+  return {xj / 3.0, core::magnitude(j), x * (0.25 * xj)};
+}
+
+double IntegrationChart::v_rate(Point2 uv, const Vector3& tangent) const {
+  const ChartSample s = sample(uv.x, uv.y);
+  const Vector3 j = core::cross(s.du, s.dv);
+  return core::dot(core::cross(s.du, tangent), j) / core::dot(j, j);
+}
+
+SurfaceIntegrals IntegrationChart::period(double v, const Point3& reference) const {
+  return inner(u_period, v, reference) - inner(0.0, v, reference);
+}
+
+std::vector<double> IntegrationChart::v_breaks(double, double) const { return {}; }
+
+std::unique_ptr<IntegrationChart> integration_chart(const geometry::Surface& surface) {
+  std::unique_ptr<IntegrationChart> chart = std::visit(
+      geometry::Overloaded{
+          [](const geometry::Plane& p) -> std::unique_ptr<IntegrationChart> {
+            const Vector3 a = p.p - p.o;
+            const Vector3 b = p.q - p.o;
+            const double la = core::magnitude(a);
+            if (!(la > 0.0) || !std::isfinite(la)) return nullptr;
+            const Vector3 e1 = a / la;
+            const Vector3 b_across = b - e1 * core::dot(b, e1);
+            const double lb = core::magnitude(b_across);
+            if (!(lb > kExact * la)) return nullptr;
+            auto chart = std::make_unique<PlaneChart>(p.o, e1, b_across / lb);
+            chart->size = std::max(la, core::magnitude(b));
+            return chart;
+          },
+          [](const geometry::BsplineSurface<Point3>& s) {
+            return nurbs_chart(geometry::bspline_surface_to_nurbs(s));
+          },
+          [](const geometry::NurbsSurface& s) { return nurbs_chart(s); },
+          [](const geometry::RevolutionSurface& r) { return revolution_chart(r); },
+          [](const geometry::SphericalSurface& s) { return sphere_chart(s); },
+          [](const geometry::ToroidalSurface& t) { return torus_chart(t); },
+          [](const auto&) -> std::unique_ptr<IntegrationChart> { return nullptr; },
+      },
+      static_cast<const geometry::Surface::variant&>(surface));
+  if (!chart) return nullptr;
+  // A plane's chart keeps its surface's own directions.
+  if (std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface))) return chart;
+  if (!orient_against(*chart, surface)) return nullptr;
+  return chart;
+}
+
+}  // namespace lv::meshing

@@ -1,0 +1,90 @@
+#pragma once
+// The parametrisations in which a face's volume, area and first moment are
+// integrated over its exact surface. A chart covers the surface (not only
+// the face), maps boundary points back to its parameters and integrates the
+// integrands along its first parameter u: in closed form for planes,
+// surfaces of revolution (cylinders, cones, spheres, tori and revolved
+// profiles) and straight extrusions, by Gauss-Legendre quadrature over the
+// knot spans of other B-spline and NURBS surfaces. The face's boundary then
+// closes the integral along v (Green's theorem in the parameter plane,
+// kernel/meshing/exact_integrals.hpp).
+//
+// The integrands at a point X with partials X_u, X_v and J = X_u x X_v,
+// taken about a reference point r: (X - r) . J / 3 (volume), |J| (area) and
+// ((X - r) . J) (X - r) / 4 (first moment), so that over a closed outward
+// boundary they sum to the volume, the area and the first moment about r.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/mesh/mesh_volume.hpp"
+
+namespace lv::meshing {
+
+// Volume, area and first moment, as a face's mesh gives them.
+using SurfaceIntegrals = mesh::MeshMassProperties;
+
+// A point of a chart with its two partial derivatives.
+struct ChartSample {
+  core::Point3 point;
+  core::Vector3 du;
+  core::Vector3 dv;
+};
+
+// The parameters of a boundary point, and whether it lies on a pole line (a
+// line of constant v that the chart maps to one point), where u is only the
+// hint's.
+struct ChartParameter {
+  core::Point2 uv;
+  bool pole = false;
+};
+
+// The integrands of one chart sample about the reference point.
+[[nodiscard]] SurfaceIntegrals integrands(const ChartSample& s, const core::Point3& reference);
+
+class IntegrationChart {
+ public:
+  virtual ~IntegrationChart() = default;
+
+  [[nodiscard]] virtual ChartSample sample(double u, double v) const = 0;
+  // The parameters of a point on the surface, a periodic coordinate moved
+  // by whole periods next to the hint's; none for a point off the surface.
+  [[nodiscard]] virtual std::optional<ChartParameter> invert(const core::Point3& p,
+                                                             const std::optional<core::Point2>& hint) const = 0;
+  // dv/dt of a boundary curve through (u, v) with tangent dX/dt there.
+  [[nodiscard]] virtual double v_rate(core::Point2 uv, const core::Vector3& tangent) const;
+  // The integrals of the integrands over u from the chart's base u to u at
+  // this v.
+  [[nodiscard]] virtual SurfaceIntegrals inner(double u, double v, const core::Point3& reference) const = 0;
+  // The same over one whole period of a periodic u.
+  [[nodiscard]] virtual SurfaceIntegrals period(double v, const core::Point3& reference) const;
+  // The values of v in (a, b) across which the integrands are not smooth.
+  [[nodiscard]] virtual std::vector<double> v_breaks(double a, double b) const;
+
+  // 0 for a direction that does not repeat.
+  double u_period = 0.0;
+  double v_period = 0.0;
+  // Pole lines at the low and the high end of v.
+  std::optional<double> low_pole;
+  std::optional<double> high_pole;
+  // The v range of the whole surface (one period of a periodic v).
+  double v_low = 0.0;
+  double v_high = 0.0;
+  // +1 when X_u x X_v points along the surface's own S_u x S_v, -1 against.
+  int surface_sign = 1;
+  // The length that scales the chart's tolerances.
+  double size = 1.0;
+
+  // Whether the chart covers a closed surface: u repeats and v either
+  // repeats or ends in a pole at both ends.
+  [[nodiscard]] bool closed() const { return u_period > 0.0 && (v_period > 0.0 || (low_pole && high_pole)); }
+};
+
+// The chart of a surface, or none for a surface that no chart serves (a
+// T-spline, a placement that is not a similarity, a degenerate surface).
+[[nodiscard]] std::unique_ptr<IntegrationChart> integration_chart(const geometry::Surface& surface);
+
+}  // namespace lv::meshing

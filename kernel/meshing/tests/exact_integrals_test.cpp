@@ -1,0 +1,92 @@
+#include "kernel/meshing/exact_integrals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "kernel/meshing/piece_summary.hpp"
+#include "kernel/meshing/tests/body_fixtures.hpp"
+
+namespace lv::meshing {
+namespace {
+
+using testing::Polyhedron;
+
+constexpr double kPi = std::numbers::pi;
+
+struct Expected {
+  double volume;
+  double area;
+  core::Point3 centroid;
+};
+
+void expect_close(double got, double want, double relative, const char* what) {
+  EXPECT_NEAR(got, want, relative * std::max(1.0, std::fabs(want))) << what;
+}
+
+// Every face served exactly, and volume, area and centroid within 1e-12 of
+// the closed forms.
+void expect_exact(const std::vector<topology::Shell>& shells, const Expected& e, double tol = 1e-12) {
+  const core::Point3 reference = integration_reference(shells);
+  const ExactSolidIntegrals exact = exact_solid_integrals(shells, reference);
+  EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces left to the mesh";
+  const SurfaceIntegrals s = solid_integrals(shells, 0.01);
+  expect_close(s.volume, e.volume, tol, "volume");
+  expect_close(s.area, e.area, tol, "area");
+  const double size = std::cbrt(std::fabs(e.volume));
+  EXPECT_NEAR(s.moment.x / s.volume, e.centroid.x, tol * std::max(size, 1.0)) << "centroid x";
+  EXPECT_NEAR(s.moment.y / s.volume, e.centroid.y, tol * std::max(size, 1.0)) << "centroid y";
+  EXPECT_NEAR(s.moment.z / s.volume, e.centroid.z, tol * std::max(size, 1.0)) << "centroid z";
+}
+
+TEST(ExactIntegrals, ClosedFormsOfTheFixtureBodies) {
+  struct Case {
+    std::string name;
+    std::function<topology::Shell()> shell;
+    Expected expected;
+  };
+  const double r = 3.0, h = 7.0;
+  const double big = 10.0, small = 2.5;
+  const double z0 = 1.2;
+  const double cap = r - z0;
+  const Case cases[] = {
+      {"box", [] { return testing::box_shell(2.0, 5.0); }, {8.0, 24.0, {6.0, 1.0, 1.0}}},
+      {"box with a reversed face", [] { return testing::box_shell(2.0, 5.0, 3); }, {8.0, 24.0, {6.0, 1.0, 1.0}}},
+      {"void", [] { return testing::void_box_shell(2.0); }, {-8.0, 24.0, {1.0, 1.0, 1.0}}},
+      {"cylinder", [&] { return testing::cylinder_shell(r, h); },
+       {kPi * r * r * h, 2 * kPi * r * r + 2 * kPi * r * h, {0, 0, h / 2}}},
+      {"half cylinder across the seam", [&] { return testing::half_cylinder_shell(r, h); },
+       {kPi * r * r * h / 2, kPi * r * r + kPi * r * h + 2 * r * h, {4 * r / (3 * kPi), 0, h / 2}}},
+      {"sphere", [&] { return testing::sphere_shell(r); }, {4 * kPi * r * r * r / 3, 4 * kPi * r * r, {0, 0, 0}}},
+      {"sphere cap", [&] { return testing::sphere_cap_shell(r, z0); },
+       {kPi * cap * cap * (3 * r - cap) / 3, 2 * kPi * r * cap + kPi * (r * r - z0 * z0),
+        {0, 0, 3 * (2 * r - cap) * (2 * r - cap) / (4 * (3 * r - cap))}}},
+      {"cone", [&] { return testing::cone_shell(r, h); },
+       {kPi * r * r * h / 3, kPi * r * r + kPi * r * std::hypot(r, h), {0, 0, h / 4}}},
+      {"torus", [&] { return testing::torus_shell(big, small); },
+       {2 * kPi * kPi * big * small * small, 4 * kPi * kPi * big * small, {0, 0, 0}}},
+      {"holed plate", [] { return testing::holed_plate_shell(10.0, 1.0, 4.0); },
+       {84.0, 2 * 84.0 + 40.0 + 16.0, {5.0, 5.0, 0.5}}},
+      {"perforated plate", [] { return testing::perforated_plate_shell(40.0, 20.0, 2.0, 4, 2, 1.5); },
+       {(800.0 - 8 * kPi * 2.25) * 2.0, 2 * (800.0 - 8 * kPi * 2.25) + 2 * 60.0 * 2.0 + 8 * 2 * kPi * 1.5 * 2.0,
+        {20.0, 10.0, 1.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_exact({c.shell()}, c.expected);
+  }
+}
+
+TEST(ExactIntegrals, PolynomialPatchVolume) {
+  // The biquadratic top adds bump / 9 of height on average.
+  const auto shell = testing::pillow_shell(4.0, 1.0, 0.9);
+  const SurfaceIntegrals s = solid_integrals(std::vector{shell}, 0.01);
+  EXPECT_TRUE(exact_solid_integrals(std::vector{shell}, {}).unserved.empty());
+  EXPECT_NEAR(s.volume, 16.0 * 1.1, 1e-12 * 17.6);
+}
+
+}  // namespace
+}  // namespace lv::meshing
