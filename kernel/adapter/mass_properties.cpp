@@ -8,6 +8,7 @@
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
@@ -31,13 +32,19 @@ void add(MassSums& sums, const MassSums& more) {
 
 std::uint64_t address_bits(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
-// What a face's measuring mesh depends on: the pass settings, the surface
-// cell and orientation, and per wire the edges' curve cells, orientations
-// and vertex cells.
-FaceMassMemo::Key face_key(const topology::Face& face, const meshing::TessellationParams& params) {
+// What a face's measuring mesh and its integrals depend on: the pass
+// settings, the reference point, the surface cell and orientation, and per
+// wire the edges' curve cells, orientations and vertex cells.
+FaceMassMemo::Key face_key(const topology::Face& face, const meshing::TessellationParams& params,
+                           const core::Point3& reference) {
   FaceMassMemo::Key key{std::bit_cast<std::uint64_t>(params.chord_tolerance),
-                        std::bit_cast<std::uint64_t>(params.model_tolerance), face.orientation ? 1u : 0u,
-                        address_bits(face.identity()), face.boundaries.size()};
+                        std::bit_cast<std::uint64_t>(params.model_tolerance),
+                        std::bit_cast<std::uint64_t>(reference.x),
+                        std::bit_cast<std::uint64_t>(reference.y),
+                        std::bit_cast<std::uint64_t>(reference.z),
+                        face.orientation ? 1u : 0u,
+                        address_bits(face.identity()),
+                        face.boundaries.size()};
   for (const topology::Wire& wire : face.boundaries) {
     key.push_back(wire.edges.size());
     for (const topology::Edge& e : wire.edges) {
@@ -51,7 +58,8 @@ FaceMassMemo::Key face_key(const topology::Face& face, const meshing::Tessellati
 }
 
 std::expected<MassSums, api::KernelError> shell_pass(const topology::Shell& shell, double tol,
-                                                    const meshing::TessellationPasses& passes, FaceMassMemo* memo) {
+                                                    const meshing::TessellationPasses& passes, FaceMassMemo* memo,
+                                                    const core::Point3& reference) {
   const meshing::TessellationParams params = measuring_params(tol, topology::model_tolerance(shell.faces));
   const meshing::TessellationParams fallback = measuring_params(tol, 0.0);
   // With a memo the first pass meshes only the faces it does not hold; the
@@ -65,7 +73,7 @@ std::expected<MassSums, api::KernelError> shell_pass(const topology::Shell& shel
   if (memo != nullptr) {
     keys.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-      keys.push_back(face_key(shell.faces[i], params));
+      keys.push_back(face_key(shell.faces[i], params, reference));
       known[i] = memo->find(keys[i]);
       if (!known[i]) unknown.push_back(shell.faces[i]);
     }
@@ -89,7 +97,7 @@ std::expected<MassSums, api::KernelError> shell_pass(const topology::Shell& shel
       std::optional<mesh::IndexedMesh> m;
       if (face.mesh) m = face.mesh->copy();
       if (!m) return std::unexpected(untessellated);
-      add(sums, mesh::face_mesh_integrals(*m, face.orientation));
+      add(sums, mesh::face_mesh_integrals(*m, face.orientation, reference));
     }
     return sums;
   }
@@ -101,7 +109,7 @@ std::expected<MassSums, api::KernelError> shell_pass(const topology::Shell& shel
     }
     const meshing::MeshedFace& face = first->faces.at(memo != nullptr ? next++ : i);
     const auto integrals = [&](const std::optional<mesh::IndexedMesh>& m) {
-      return m ? std::optional(mesh::face_mesh_integrals(*m, face.orientation)) : std::nullopt;
+      return m ? std::optional(mesh::face_mesh_integrals(*m, face.orientation, reference)) : std::nullopt;
     };
     std::optional<MassSums> face_sums;
     if (face.mesh) face_sums = face.mesh->read(integrals);
@@ -111,7 +119,7 @@ std::expected<MassSums, api::KernelError> shell_pass(const topology::Shell& shel
       if (!single.faces.empty() && single.faces[0].mesh) {
         const meshing::MeshedFace& again = single.faces[0];
         face_sums = again.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
-          return m ? std::optional(mesh::face_mesh_integrals(*m, again.orientation)) : std::nullopt;
+          return m ? std::optional(mesh::face_mesh_integrals(*m, again.orientation, reference)) : std::nullopt;
         });
       }
     }
@@ -130,6 +138,12 @@ bool same_sign(double a, double b) {
 double extrapolate(double fine, double coarse) { return fine + (fine - coarse) / 3.0; }
 
 }  // namespace
+
+core::Point3 FaceMassMemo::reference(const core::Point3& proposed) {
+  const std::lock_guard lock(mutex_);
+  if (!reference_) reference_ = proposed;
+  return *reference_;
+}
 
 std::optional<MassSums> FaceMassMemo::find(const Key& key) const {
   const std::lock_guard lock(mutex_);
@@ -160,10 +174,10 @@ double mass_chord_tolerance(double diagonal) { return std::max(kMassToleranceFac
 
 std::expected<MassSums, api::KernelError> mass_integrals_pass(const topology::Solid& solid, double chord_tolerance,
                                                              const meshing::TessellationPasses& passes,
-                                                             FaceMassMemo* memo) {
+                                                             FaceMassMemo* memo, const core::Point3& reference) {
   MassSums sums;
   for (const topology::Shell& shell : solid.boundaries) {
-    auto part = shell_pass(shell, chord_tolerance, passes, memo);
+    auto part = shell_pass(shell, chord_tolerance, passes, memo, reference);
     if (!part) return std::unexpected(std::move(part.error()));
     add(sums, *part);
   }
@@ -184,24 +198,40 @@ std::expected<api::MassProperties, api::KernelError> measure_body(const api::Bod
   return api::run_guarded(kMassPropertiesLabel, [&]() -> std::expected<api::MassProperties, api::KernelError> {
     const auto box = meshing::solid_bounding_box(**solid);
     if (!box) return std::unexpected(api::KernelError::invalid(std::string(meshing::kEmptySolidMessage)));
-    const double t = mass_chord_tolerance(core::distance(box->min, box->max));
-    // Both halves run under the caller's token (the pool installs it in
-    // every job); the coarse half runs on the calling thread.
-    const meshing::TessellationPasses passes = meshing::default_passes();
-    auto [coarse, fine] = pool::join([&] { return mass_integrals_pass(**solid, kCoarseMassFactor * t, passes, memo); },
-                                     [&] { return mass_integrals_pass(**solid, t, passes, memo); });
-    const auto combined = combine_mass_passes(coarse, fine);
-    if (!combined) return std::unexpected(combined.error());
-    const MassSums& sums = *combined;
+    const core::Point3 middle = core::midpoint(box->min, box->max);
+    const core::Point3 reference = memo != nullptr ? memo->reference(middle) : middle;
+    const meshing::ExactSolidIntegrals exact = meshing::exact_solid_integrals((*solid)->boundaries, reference);
+    MassSums sums = exact.sums;
+    if (!exact.unserved.empty()) {
+      // Only the faces the exact path left out are meshed, at two
+      // tolerances side by side, and their sums extrapolated.
+      topology::Solid rest;
+      const topology::Shell* last_shell = nullptr;
+      for (const auto& [s, f] : exact.unserved) {
+        if (rest.boundaries.empty() || &(*solid)->boundaries[s] != last_shell) {
+          rest.boundaries.emplace_back();
+          last_shell = &(*solid)->boundaries[s];
+        }
+        rest.boundaries.back().faces.push_back((*solid)->boundaries[s].faces[f]);
+      }
+      const double t = mass_chord_tolerance(core::distance(box->min, box->max));
+      // Both halves run under the caller's token (the pool installs it in
+      // every job); the coarse half runs on the calling thread.
+      const meshing::TessellationPasses passes = meshing::default_passes();
+      auto [coarse, fine] =
+          pool::join([&] { return mass_integrals_pass(rest, kCoarseMassFactor * t, passes, memo, reference); },
+                     [&] { return mass_integrals_pass(rest, t, passes, memo, reference); });
+      const auto combined = combine_mass_passes(coarse, fine);
+      if (!combined) return std::unexpected(combined.error());
+      sums = sums + *combined;
+    }
     api::MassProperties result;
     result.bbox_min = box->min;
     result.bbox_max = box->max;
     result.volume = sums.volume;
     result.area = sums.area;
     // Exact comparison: only a volume of exactly zero has no centroid.
-    if (sums.volume != 0.0) {
-      result.centroid = {sums.moment.x / sums.volume, sums.moment.y / sums.volume, sums.moment.z / sums.volume};
-    }
+    if (sums.volume != 0.0) result.centroid = reference + sums.moment / sums.volume;
     return result;
   });
 }

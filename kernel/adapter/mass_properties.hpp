@@ -1,12 +1,15 @@
 #pragma once
-// Volume, surface area, centre of volume and box of a body, integrated over
-// a tessellation of its faces by the divergence theorem at two chord
-// tolerances computed side by side, combined by Richardson extrapolation.
+// Volume, surface area, centre of volume and box of a body, integrated by
+// the divergence theorem over its exact faces (kernel/meshing/
+// exact_integrals.hpp). Faces the exact path cannot serve are integrated over
+// their tessellations at two chord tolerances computed side by side,
+// combined by Richardson extrapolation.
 
 #include <cstdint>
 #include <expected>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,13 +40,17 @@ using MassSums = mesh::MeshMassProperties;
 // edges, their vertices and the pass settings, so a face met again over the
 // same cells with the same settings gets the integrals it got before and is
 // not tessellated again: the sums come out bit for bit as without the memo.
-// Only faces measured by a first pass that did not crash are kept. Entries
-// hold their face, so no cell they name is freed while the memo lives. Safe
-// to share between the threads of one operation.
+// Every body measured through the memo is integrated about the reference
+// point of the first, so that their faces' terms are the same. Only faces
+// measured by a first pass that did not crash are kept. Entries hold their
+// face, so no cell they name is freed while the memo lives. Safe to share
+// between the threads of one operation.
 class FaceMassMemo {
  public:
   using Key = std::vector<std::uint64_t>;
 
+  // The reference point of the memo's bodies: the first one proposed.
+  [[nodiscard]] core::Point3 reference(const core::Point3& proposed);
   [[nodiscard]] std::optional<MassSums> find(const Key& key) const;
   void store(Key key, const topology::Face& face, const MassSums& sums);
 
@@ -53,6 +60,7 @@ class FaceMassMemo {
     MassSums sums;
   };
   mutable std::mutex mutex_;
+  std::optional<core::Point3> reference_;
   std::map<Key, Entry> entries_;
 };
 
@@ -60,10 +68,12 @@ class FaceMassMemo {
 // tessellation of each shell, the fallback for the whole shell when the
 // first pass crashed or for each face it left without a mesh; a face that
 // neither meshes fails the pass (kind 5). Cancellation unwinds. With a memo,
-// faces it holds are not tessellated again (same sums).
+// faces it holds are not tessellated again (same sums). The volume and the
+// moment are taken about the reference point.
 [[nodiscard]] std::expected<MassSums, api::KernelError> mass_integrals_pass(
     const topology::Solid& solid, double chord_tolerance,
-    const meshing::TessellationPasses& passes = meshing::default_passes(), FaceMassMemo* memo = nullptr);
+    const meshing::TessellationPasses& passes = meshing::default_passes(), FaceMassMemo* memo = nullptr,
+    const core::Point3& reference = core::Point3::origin());
 
 // The two passes combined: the coarse failure when it failed; each sum
 // extrapolated as fine + (fine - coarse) / 3 when both passed with volumes
@@ -77,7 +87,8 @@ class FaceMassMemo {
 
 // The mass properties of a body: a mesh-only body's stored record ("empty
 // mesh-only body" when its box is empty); otherwise the solid's, under the
-// crash guard, "empty solid" for a solid without a box.
+// crash guard, "empty solid" for a solid without a box. The solid's faces
+// are integrated about the middle of its box.
 [[nodiscard]] std::expected<api::MassProperties, api::KernelError> body_mass_properties(const api::BodyHandle& body);
 
 // The same, taking and keeping face integrals in the memo.

@@ -10,6 +10,7 @@
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/adapter/tests/shell_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
@@ -134,6 +135,8 @@ TEST(MassProperties, CurvedSolidsMatchTheirClosedForms) {
       {"sphere r 10", meshing::testing::sphere_shell(10), 4.0 / 3.0 * kPi * 1000.0, 4.0 * kPi * 100.0, {0, 0, 0}},
       {"cylinder r 5 h 10", meshing::testing::cylinder_shell(5, 10), kPi * 25.0 * 10.0,
        2.0 * kPi * 25.0 + 2.0 * kPi * 5.0 * 10.0, {0, 0, 5}},
+      {"cone r 3 h 4", meshing::testing::cone_shell(3, 4), kPi * 9.0 * 4.0 / 3.0, kPi * 9.0 + kPi * 3.0 * 5.0,
+       {0, 0, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,15 +144,56 @@ TEST(MassProperties, CurvedSolidsMatchTheirClosedForms) {
     solid.boundaries.push_back(c.shell);
     const auto props = body_mass_properties(body_of(solid));
     ASSERT_TRUE(props.has_value()) << props.error().message;
-    EXPECT_NEAR(props->volume / c.volume, 1.0, 5e-4);
-    EXPECT_NEAR(props->area / c.area, 1.0, 5e-4);
+    EXPECT_NEAR(props->volume / c.volume, 1.0, 1e-13);
+    EXPECT_NEAR(props->area / c.area, 1.0, 1e-13);
     const double size = std::cbrt(c.volume);
-    expect_point(props->centroid, c.centroid, 5e-4 * size);
-    // The extrapolated volume is nearer the closed form than the coarse pass.
-    const double t = mass_chord_tolerance(core::distance(props->bbox_min, props->bbox_max));
-    const auto coarse = mass_integrals_pass(solid, kCoarseMassFactor * t);
-    ASSERT_TRUE(coarse.has_value());
-    EXPECT_LT(std::fabs(props->volume - c.volume), std::fabs(coarse->volume - c.volume));
+    expect_point(props->centroid, c.centroid, 1e-13 * size);
+  }
+}
+
+// A spheroid is a sphere under a scaling that no chart follows: its faces
+// are measured over their meshes, extrapolated from the two passes, while
+// a flat face beside them stays exact; both about one reference point.
+TEST(MassProperties, FacesWithoutAChartAreMeasuredOverTheirMeshes) {
+  const double a = 4.0, c = 6.0;
+  const geometry::Surface spheroid = geometry::SphericalSurface{
+      geometry::Sphere{{0, 0, 0}, a}, core::Matrix4::from_nonuniform_scale(1.0, 1.0, c / a), true};
+  topology::Vertex e0({a, 0, 0}), e1({-a, 0, 0});
+  const auto eq0 = topology::Edge::make(e0, e1, meshing::testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, a, 0, kPi));
+  const auto eq1 =
+      topology::Edge::make(e1, e0, meshing::testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, a, kPi, 2 * kPi));
+  topology::Wire north, south;
+  north.edges = {eq0, eq1};
+  south.edges = {eq1.inverse(), eq0.inverse()};
+  const Face top = Face::try_new({north}, spheroid).value();
+  const Face bottom = Face::try_new({south}, spheroid).value();
+  const Face disc = Face::try_new({south}, geometry::Plane{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}).value();
+
+  const double e = std::sqrt(1.0 - a * a / (c * c));
+  const double whole_area = 2.0 * kPi * a * a * (1.0 + c / (a * e) * std::asin(e));
+  struct Case {
+    const char* name;
+    std::vector<Face> faces;
+    std::size_t meshed;
+    double volume;
+    double area;
+    Point3 centroid;
+  };
+  const Case cases[] = {
+      {"spheroid", {top, bottom}, 2, 4.0 / 3.0 * kPi * a * a * c, whole_area, {0, 0, 0}},
+      {"half spheroid on a disc", {top, disc}, 1, 2.0 / 3.0 * kPi * a * a * c, whole_area / 2.0 + kPi * a * a,
+       {0, 0, 3.0 * c / 8.0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Solid solid;
+    solid.boundaries.push_back(topology::Shell{k.faces});
+    EXPECT_EQ(meshing::exact_solid_integrals(solid.boundaries, {}).unserved.size(), k.meshed);
+    const auto props = body_mass_properties(body_of(solid));
+    ASSERT_TRUE(props.has_value()) << props.error().message;
+    EXPECT_NEAR(props->volume / k.volume, 1.0, 1e-5);
+    EXPECT_NEAR(props->area / k.area, 1.0, 1e-5);
+    expect_point(props->centroid, k.centroid, 1e-5 * c);
   }
 }
 
