@@ -154,7 +154,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       outcome = boolean_error_display(attempt.result.error());
     } else {
       const auto check = Clock::now();
-      const double y = solid_volume_by_mesh(attempt.result->boundaries, normalized ? kVolumeTol : unscaled_volume_tol);
+      const double y = solid_volume(attempt.result->boundaries, normalized ? kVolumeTol : unscaled_volume_tol);
       trace(fmt::format("LADDER check volume {:.3f}s", seconds_since(check)));
       const double va = normalized ? van : va_u;
       const double vb = normalized ? vbn : vb_u;

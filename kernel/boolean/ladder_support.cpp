@@ -4,26 +4,10 @@
 
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/mesh/mesh_volume.hpp"
-#include "kernel/meshing/tessellate.hpp"
+#include "kernel/meshing/piece_summary.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
-
-namespace {
-
-double shell_mesh_volume(std::span<const MeshedFace> faces) {
-  double v = 0.0;
-  for (const MeshedFace& f : faces) {
-    if (!f.mesh) continue;
-    v += f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
-      return m ? mesh::face_mesh_integrals(*m, f.orientation).volume : 0.0;
-    });
-  }
-  return v;
-}
-
-}  // namespace
 
 topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix4& m) {
   topology::Solid out;
@@ -66,19 +50,7 @@ topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix
   return out;
 }
 
-double solid_volume_by_mesh(std::span<const topology::Shell> shells, double tol) {
-  double volume = -0.0;
-  const meshing::TessellationPasses passes = meshing::default_passes();
-  meshing::TessellationParams params;
-  params.angle_limit = std::nullopt;
-  params.chord_tolerance = tol;
-  for (const topology::Shell& shell : shells) {
-    meshing::MeshedShell pass = passes.first(shell.faces, params);
-    if (count_unmeshed_faces(pass.faces) > 0) pass = passes.fallback(shell.faces, params);
-    volume += shell_mesh_volume(pass.faces);
-  }
-  return volume;
-}
+double solid_volume(std::span<const topology::Shell> shells, double tol) { return meshing::shells_volume(shells, tol); }
 
 AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {
   if (context.token && context.token->is_cancelled()) throw core::Cancelled{};
@@ -115,11 +87,11 @@ std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToke
   return pool::join(
       [&] {
         const cancel::ScopedCancelToken scope(token);
-        return solid_volume_by_mesh(first.boundaries, tol);
+        return solid_volume(first.boundaries, tol);
       },
       [&] {
         const cancel::ScopedCancelToken scope(token);
-        return solid_volume_by_mesh(second.boundaries, tol);
+        return solid_volume(second.boundaries, tol);
       });
 }
 

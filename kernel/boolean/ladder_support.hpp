@@ -1,7 +1,7 @@
 #pragma once
 // What the tolerance ladder runs on: a solid copied through a 4 x 4 matrix
 // (the ladder works on operands normalised to a fixed size), a solid's
-// volume from its mesh, one pipeline attempt at one rung with its work
+// volume, one pipeline attempt at one rung with its work
 // counts, and the ladder's start, which measures both operands while the
 // first rung already runs.
 
@@ -25,10 +25,10 @@ namespace lv::boolean {
 // at 1, no attributes.
 [[nodiscard]] topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix4& m);
 
-// The signed volume of the shells' meshes at tol (each shell meshed again
-// by the fallback pass when the first leaves a face without a mesh); -0 for
-// no shells.
-[[nodiscard]] double solid_volume_by_mesh(std::span<const topology::Shell> shells, double tol);
+// The signed volume of the shells over their exact geometry; faces the
+// exact integration cannot serve are measured over their meshes at tol.
+// -0 for no shells.
+[[nodiscard]] double solid_volume(std::span<const topology::Shell> shells, double tol);
 
 enum class LadderOperation : std::uint8_t { Intersection = 0, Union = 1, Cut = 2 };
 

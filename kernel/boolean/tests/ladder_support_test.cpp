@@ -39,9 +39,9 @@ TEST(TransformSolid, SharingAndVolume) {
   EXPECT_EQ(vertices.size(), 8u);
   EXPECT_EQ(t.id_allocator.next, 1u);
   EXPECT_TRUE(topology::shell_check(t.boundaries[0].faces));
-  EXPECT_NEAR(solid_volume_by_mesh(t.boundaries, 0.01), 125.0, 1e-9);
-  EXPECT_NEAR(solid_volume_by_mesh(s.boundaries, 0.01), 1000.0, 1e-9);
-  const double none = solid_volume_by_mesh({}, 0.01);
+  EXPECT_NEAR(solid_volume(t.boundaries, 0.01), 125.0, 1e-9);
+  EXPECT_NEAR(solid_volume(s.boundaries, 0.01), 1000.0, 1e-9);
+  const double none = solid_volume({}, 0.01);
   EXPECT_EQ(none, 0.0);
   EXPECT_TRUE(std::signbit(none));
 }
@@ -57,16 +57,18 @@ TEST(RunPipelineAttempt, RungKindPicksTheOperands) {
   EXPECT_EQ(boolean_counters(), (BooleanCounters{7, 7, 7}));
   ASSERT_TRUE(scaled.result);
   EXPECT_GT(scaled.counts.pairs, 0u);
-  EXPECT_NEAR(solid_volume_by_mesh(scaled.result->boundaries, 1e-4), 0.04 * std::numbers::pi, 1e-3 * 0.04 * 3.2);
+  // The attempt's seams are intersection curves, located to the kernel's
+  // intersection tolerance: their volumes are exact to that tolerance.
+  EXPECT_NEAR(solid_volume(scaled.result->boundaries, 1e-4), 0.04 * std::numbers::pi, 1e-7 * 0.04 * 3.2);
   const AttemptResult unscaled = run_pipeline_attempt(context, {0, 0.002});
   ASSERT_TRUE(unscaled.result);
-  EXPECT_NEAR(solid_volume_by_mesh(unscaled.result->boundaries, 0.001), 40 * std::numbers::pi, 1e-3 * 40 * 3.2);
+  EXPECT_NEAR(solid_volume(unscaled.result->boundaries, 0.001), 40 * std::numbers::pi, 1e-8 * 40 * 3.2);
   // A cut through the same context.
   AttemptContext cut = context;
   cut.operation = LadderOperation::Cut;
   const AttemptResult holed = run_pipeline_attempt(cut, {0, 0.002});
   ASSERT_TRUE(holed.result);
-  EXPECT_NEAR(solid_volume_by_mesh(holed.result->boundaries, 0.001), 1000 - 40 * std::numbers::pi, 0.2);
+  EXPECT_NEAR(solid_volume(holed.result->boundaries, 0.001), 1000 - 40 * std::numbers::pi, 1e-8 * 1000);
   cancel::CancelToken token;
   token.cancel();
   AttemptContext cancelled = context;

@@ -27,11 +27,11 @@ TEST(BooleanLadder, AcceptedAtTheFirstRung) {
   ASSERT_TRUE(r) << boolean_error_display(r.error());
   EXPECT_EQ(ladder_stats(), (LadderStats{9, 1, 0, false}));
   // Back in model units.
-  EXPECT_NEAR(solid_volume_by_mesh(r->boundaries, 0.01), 2000 - 125, 1e-6);
+  EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 2000 - 125, 1e-6);
   const auto cyl = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
   const auto cut = boolean_ladder(LadderOperation::Cut, test::solid(a), test::solid(cyl));
   ASSERT_TRUE(cut) << boolean_error_display(cut.error());
-  EXPECT_NEAR(solid_volume_by_mesh(cut->boundaries, 0.001), 1000 - 40 * std::numbers::pi, 0.05);
+  EXPECT_NEAR(solid_volume(cut->boundaries, 0.001), 1000 - 40 * std::numbers::pi, 1e-8 * 1000);
 }
 
 TEST(BooleanLadder, NoPlausibleRung) {
