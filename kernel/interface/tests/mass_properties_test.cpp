@@ -1,0 +1,209 @@
+// Volume, area and centre of modelled bodies through the Modeler, against
+// closed forms, and a loft against an independent integration of its
+// patches.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/core/quadrature.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::interface {
+namespace {
+
+using api::BodyHandle;
+using core::Point3;
+using core::Vector3;
+namespace profile = sections::profile;
+
+constexpr double kPi = std::numbers::pi;
+
+const KernelObject kKernel;
+const Modeler& kModeler = kKernel.modeler();
+
+sections::PlaneFrame xy_plane(double z = 0.0) { return {{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; }
+// The plane y = 0 with its x along X and its y along Z.
+sections::PlaneFrame xz_plane() { return {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}}; }
+
+sections::ProfilePath polygon(std::vector<core::Point2> corners) {
+  profile::Segments s{corners.front(), {}};
+  for (std::size_t i = 1; i < corners.size(); ++i) s.segments.push_back(profile::Line{corners[i]});
+  return s;
+}
+
+struct Expected {
+  double volume;
+  double area;
+  Point3 centroid;
+};
+
+struct Case {
+  std::string name;
+  std::function<BodyHandle()> body;
+  Expected expected;
+};
+
+// The edges of a box that run along z at the given x and y.
+std::vector<std::uint32_t> vertical_edge_at(const BodyHandle& body, double x, double y) {
+  std::vector<std::uint32_t> ids;
+  for (const adapter::EdgeDescription& e : kModeler.list_edges(body).value()) {
+    if (std::fabs(e.start.x - x) < 1e-9 && std::fabs(e.end.x - x) < 1e-9 && std::fabs(e.start.y - y) < 1e-9 &&
+        std::fabs(e.end.y - y) < 1e-9) {
+      ids.push_back(e.edge_id);
+    }
+  }
+  return ids;
+}
+
+TEST(ModelerMassProperties, ModelledBodiesMatchTheirClosedForms) {
+  const double r = 10.0, h = 20.0;
+  // An annular sector of 90 degrees between radii 2 and 5, 3 high.
+  const double r1 = 2.0, r2 = 5.0, t = 3.0;
+  const double sector_x = 4.0 * (r2 * r2 * r2 - r1 * r1 * r1) / (3.0 * kPi * (r2 * r2 - r1 * r1));
+  // A 40 x 20 x 10 plate with holes of radius 4 (in the profile) and 3 (cut).
+  const double plate_volume = (800.0 - 25.0 * kPi) * 10.0;
+  const double plate_x = (8000.0 * 20.0 - 160.0 * kPi * 10.0 - 90.0 * kPi * 30.0) / plate_volume;
+  // A 10 x 6 x 4 box whose edge along z at (10, 6) is rounded by 2.
+  const double cut = (1.0 - kPi / 4.0) * 4.0;
+  const Case cases[] = {
+      {"box", [] { return kModeler.make_box({1, 2, 3}, {4, 6, 11}).value(); }, {96.0, 136.0, {2.5, 4.0, 7.0}}},
+      {"cylinder r 10 h 20", [&] { return kModeler.make_cylinder({1, 2, 3}, {0, 0, 1}, r, h).value(); },
+       {2000.0 * kPi, 600.0 * kPi, {1, 2, 13}}},
+      {"tilted cylinder", [&] { return kModeler.make_cylinder({1, 2, 3}, {1, 1, 1}, r, h).value(); },
+       {2000.0 * kPi, 600.0 * kPi, Point3{1, 2, 3} + Vector3{1, 1, 1} * (10.0 / std::sqrt(3.0))}},
+      {"sphere r 10", [&] { return kModeler.make_sphere({-1, 2, 0.5}, r).value(); },
+       {4000.0 * kPi / 3.0, 400.0 * kPi, {-1, 2, 0.5}}},
+      {"cone", [&] {
+         const auto face = kModeler.face_from_profile(xz_plane(), polygon({{0, 0}, {r, 0}, {0, h}}), {});
+         return kModeler.revolve(face.value(), {0, 0, 0}, {0, 0, 1}, 360).value();
+       },
+       {kPi * r * r * h / 3.0, kPi * r * r + kPi * r * std::hypot(r, h), {0, 0, h / 4.0}}},
+      {"torus", [] {
+         const auto disc = kModeler.face_from_profile(xy_plane(), profile::Circle{{10, 0}, 2}, {});
+         return kModeler.revolve(disc.value(), {0, 0, 0}, {0, 1, 0}, 360).value();
+       },
+       {80.0 * kPi * kPi, 80.0 * kPi * kPi, {0, 0, 0}}},
+      {"quarter ring", [&] {
+         const auto face = kModeler.face_from_profile(xz_plane(), polygon({{r1, 0}, {r2, 0}, {r2, t}, {r1, t}}), {});
+         return kModeler.revolve(face.value(), {0, 0, 0}, {0, 0, 1}, 90).value();
+       },
+       {kPi / 4.0 * (r2 * r2 - r1 * r1) * t,
+        kPi / 2.0 * (r2 * r2 - r1 * r1) + kPi / 2.0 * (r1 + r2) * t + 2.0 * (r2 - r1) * t,
+        {sector_x, sector_x, t / 2.0}}},
+      {"cut plate", [] {
+         const auto face = kModeler.face_from_profile(
+             xy_plane(), polygon({{0, 0}, {40, 0}, {40, 20}, {0, 20}}), {profile::Circle{{10, 10}, 4}});
+         const auto blank = kModeler.extrude(face.value(), {0, 0, 10});
+         const auto tool = kModeler.make_cylinder({30, 10, -5}, {0, 0, 1}, 3, 20);
+         return kModeler.boolean(blank.value(), tool.value(), boolean::BooleanOp::Cut).value();
+       },
+       {plate_volume, 2.0 * (800.0 - 25.0 * kPi) + 1200.0 + 140.0 * kPi, {plate_x, 10.0, 5.0}}},
+      {"rounded box", [&] {
+         const BodyHandle box = kModeler.make_box({0, 0, 0}, {10, 6, 4}).value();
+         return kModeler.blend_edges(box, vertical_edge_at(box, 10, 6), false, 2.0).value();
+       },
+       {240.0 - cut * 4.0, 248.0 - 2.0 * 2.0 * 4.0 + kPi * 4.0 - 2.0 * cut,
+        // The rounded corner's region moves the centre by its missing moment.
+        {(240.0 * 5.0 - cut * 4.0 * (10.0 - 2.0 * (10.0 - 3.0 * kPi) / (12.0 - 3.0 * kPi))) / (240.0 - cut * 4.0),
+         (240.0 * 3.0 - cut * 4.0 * (6.0 - 2.0 * (10.0 - 3.0 * kPi) / (12.0 - 3.0 * kPi))) / (240.0 - cut * 4.0),
+         2.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BodyHandle body = c.body();
+    const auto props = kModeler.body_mass_properties(body);
+    ASSERT_TRUE(props.has_value()) << props.error().message;
+    const Expected& e = c.expected;
+    EXPECT_NEAR(props->volume, e.volume, 1e-12 * e.volume);
+    EXPECT_NEAR(props->area, e.area, 1e-12 * e.area);
+    const double size = std::cbrt(e.volume);
+    EXPECT_NEAR(props->centroid.x, e.centroid.x, 1e-12 * size);
+    EXPECT_NEAR(props->centroid.y, e.centroid.y, 1e-12 * size);
+    EXPECT_NEAR(props->centroid.z, e.centroid.z, 1e-12 * size);
+    // Every face served over its exact geometry, none left to a mesh.
+    const auto& solid = **topology::solid_of(body);
+    EXPECT_TRUE(meshing::exact_solid_integrals(solid.boundaries, {}).unserved.empty());
+  }
+}
+
+// The integrals of a whole untrimmed patch by a tensor Gauss rule of 32 x 32
+// points on every pair of knot spans, about the origin.
+meshing::SurfaceIntegrals whole_patch(const geometry::NurbsSurface& s, bool orientation) {
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(s);
+  const auto spans = [](const geometry::KnotVec& k, std::pair<double, double> range) {
+    std::vector<double> out{range.first};
+    for (const double x : k) {
+      if (x > out.back() && x <= range.second) out.push_back(x);
+    }
+    return out;
+  };
+  const std::vector<double> us = spans(s.knot_vecs.first, ur);
+  const std::vector<double> vs = spans(s.knot_vecs.second, vr);
+  const core::QuadratureRule rule = core::gauss_legendre_rule(32);
+  meshing::SurfaceIntegrals sum;
+  for (std::size_t i = 0; i + 1 < us.size(); ++i) {
+    for (std::size_t j = 0; j + 1 < vs.size(); ++j) {
+      const double du = us[i + 1] - us[i];
+      const double dv = vs[j + 1] - vs[j];
+      for (std::size_t a = 0; a < rule.nodes.size(); ++a) {
+        for (std::size_t b = 0; b < rule.nodes.size(); ++b) {
+          const auto d = geometry::nurbs_surface_first_ders(s, us[i] + du * rule.nodes[a], vs[j] + dv * rule.nodes[b]);
+          const double w = du * dv * rule.weights[a] * rule.weights[b];
+          sum = sum + meshing::integrands({d.point, d.uder, d.vder}, Point3::origin()) * w;
+        }
+      }
+    }
+  }
+  if (!orientation) {
+    sum.volume = -sum.volume;
+    sum.moment = -sum.moment;
+  }
+  return sum;
+}
+
+TEST(ModelerMassProperties, LoftMatchesAnIndependentIntegrationOfItsPatches) {
+  const std::vector<sections::PlanarProfile> sections = {
+      {{}, profile::Circle{{0, 0}, 10}, xy_plane(0)},
+      {{}, profile::Circle{{1, 0}, 6}, xy_plane(20)},
+      {{}, profile::Circle{{0, 2}, 8}, xy_plane(35)},
+  };
+  const BodyHandle loft = kModeler.loft(sections, false).value();
+  const auto props = kModeler.body_mass_properties(loft);
+  ASSERT_TRUE(props.has_value()) << props.error().message;
+
+  // The side patches are untrimmed: integrate them whole. The flat ends are
+  // discs of radius 10 at z = 0 (facing down) and 8 about (0, 2) at z = 35.
+  meshing::SurfaceIntegrals reference;
+  std::size_t patches = 0;
+  for (const topology::Face& face : (*topology::solid_of(loft))->boundaries.at(0).faces) {
+    const geometry::Surface surface = face.surface();
+    if (const auto* nurbs = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface))) {
+      reference = reference + whole_patch(*nurbs, face.orientation);
+      ++patches;
+    }
+  }
+  ASSERT_GT(patches, 0u);
+  const double top_area = 64.0 * kPi;
+  reference.volume += 35.0 * top_area / 3.0;
+  reference.area += 100.0 * kPi + top_area;
+  reference.moment += Vector3{0.0, 2.0, 35.0} * (35.0 * top_area / 4.0);
+
+  EXPECT_NEAR(props->volume, reference.volume, 1e-9 * reference.volume);
+  EXPECT_NEAR(props->area, reference.area, 1e-9 * reference.area);
+  const Vector3 centroid = reference.moment / reference.volume;
+  EXPECT_NEAR(props->centroid.x, centroid.x, 1e-9 * 35.0);
+  EXPECT_NEAR(props->centroid.y, centroid.y, 1e-9 * 35.0);
+  EXPECT_NEAR(props->centroid.z, centroid.z, 1e-9 * 35.0);
+}
+
+}  // namespace
+}  // namespace lv::interface
