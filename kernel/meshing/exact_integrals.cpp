@@ -29,8 +29,10 @@ constexpr std::size_t kShortSpanPoints = 8;
 // Gauss points per piece of v for the seam and whole-surface terms.
 constexpr std::size_t kVPoints = 16;
 // A loop closes in the chart when its coordinates come back within this
-// fraction of their extent (or of a period).
+// fraction of their extent (or of a period), give or take this fraction of
+// the parameter's span on the surface.
 constexpr double kClosure = 1e-6;
+constexpr double kClosureFloor = 1e-9;
 // An area below this fraction of the whole closed surface's counts as
 // zero, not as the complement of the face.
 constexpr double kWholeSurfaceSlack = 1e-9;
@@ -177,35 +179,20 @@ bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool o
 
 // Whole periods a loop goes round in a direction; none when it does not
 // come back to its start there.
-std::optional<double> turns(double delta, double period, double extent) {
+std::optional<double> turns(double delta, double period, double extent, double scale) {
   if (period > 0.0) {
     const double k = std::round(delta / period);
     if (!(std::fabs(delta - k * period) <= kClosure * period)) return std::nullopt;
     return k;
   }
-  if (!(std::fabs(delta) <= kClosure * std::max(extent, std::numeric_limits<double>::min()))) return std::nullopt;
+  if (!(std::fabs(delta) <= kClosure * extent + kClosureFloor * scale)) return std::nullopt;
   return 0.0;
 }
 
 // The integral of the whole-period integrals P(v) over v from a to b.
 SurfaceIntegrals period_integral(const IntegrationChart& chart, double a, double b, const Point3& reference) {
-  SurfaceIntegrals sum;
-  if (a == b) return sum;
-  const double lo = std::min(a, b);
-  const double hi = std::max(a, b);
-  const std::vector<double> breaks = chart.v_breaks(lo, hi);
-  const core::QuadratureRule rule = core::gauss_legendre_rule(kVPoints);
-  double start = lo;
-  const auto piece = [&](double end) {
-    const double h = end - start;
-    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
-      sum = sum + chart.period(start + h * rule.nodes[i], reference) * (h * rule.weights[i]);
-    }
-    start = end;
-  };
-  for (const double k : breaks) piece(k);
-  piece(hi);
-  return b > a ? sum : sum * -1.0;
+  const std::vector<double> breaks = chart.v_breaks(std::min(a, b), std::max(a, b));
+  return integrate_pieces(a, b, breaks, kVPoints, [&](double v) { return chart.period(v, reference); });
 }
 
 bool finite(const SurfaceIntegrals& s) {
@@ -232,13 +219,13 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
   for (const topology::Wire& wire : face.oriented_boundaries()) {
     LoopWalk walk;
     if (!walk_loop(*chart, wire, on_plane, reference, walk)) return std::nullopt;
-    const auto v_turns = turns(walk.dv, chart->v_period, walk.v_max - walk.v_min);
+    const auto v_turns = turns(walk.dv, chart->v_period, walk.v_max - walk.v_min, chart->v_scale);
     if (!v_turns) return std::nullopt;
     green = green + walk.green;
     // A loop through a pole is closed by the pole line itself; any other
     // loop around the u period needs the seam term of its start.
     if (walk.touches_pole) continue;
-    const auto u_turns = turns(walk.du, chart->u_period, walk.u_max - walk.u_min);
+    const auto u_turns = turns(walk.du, chart->u_period, walk.u_max - walk.u_min, chart->u_scale);
     if (!u_turns) return std::nullopt;
     if (*u_turns != 0.0) {
       wrapping.push_back({*u_turns, walk.first->uv.y});

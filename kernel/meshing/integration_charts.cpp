@@ -8,7 +8,6 @@
 #include <utility>
 #include <variant>
 
-#include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
@@ -39,15 +38,20 @@ constexpr double kExact = 1e-12;
 constexpr int kNewtonSteps = 40;
 constexpr std::size_t kStartSamplesPerSpan = 8;
 constexpr std::size_t kStartSamples = 64;
-// Gauss points per piece along v (for the seam and whole-surface terms) and
-// per span of a spline chart's u beyond twice its degree.
-constexpr std::size_t kVPoints = 16;
+// Gauss points per span of a spline chart's u beyond twice its degree.
 constexpr std::size_t kSplineExtraPoints = 4;
 constexpr std::size_t kRationalExtraPoints = 4;
 
 double wrap_near(double x, double period, double hint) {
   if (!(period > 0.0)) return x;
   return x + period * std::round((hint - x) / period);
+}
+
+// x moved by whole periods into [lo, lo + period) when the direction repeats,
+// then kept inside [lo, hi].
+double wrap_into(double x, double period, double lo, double hi) {
+  if (period > 0.0) x = lo + std::fmod(std::fmod(x - lo, period) + period, period);
+  return std::clamp(x, lo, hi);
 }
 
 // The distinct knots strictly inside (a, b), ascending.
@@ -58,30 +62,6 @@ std::vector<double> inner_knots(const K& knots, double a, double b) {
     if (k > a && k < b && (out.empty() || k > out.back())) out.push_back(k);
   }
   return out;
-}
-
-// The integral of f over [a, b] split at the breaks, n Gauss points a piece.
-template <class F>
-SurfaceIntegrals integrate_pieces(double a, double b, std::span<const double> breaks, std::size_t n, const F& f) {
-  SurfaceIntegrals sum;
-  if (a == b) return sum;
-  const double sign = b > a ? 1.0 : -1.0;
-  const double lo = std::min(a, b);
-  const double hi = std::max(a, b);
-  const core::QuadratureRule rule = core::gauss_legendre_rule(n);
-  double start = lo;
-  const auto piece = [&](double p0, double p1) {
-    const double h = p1 - p0;
-    if (!(h > 0.0)) return;
-    for (std::size_t i = 0; i < rule.nodes.size(); ++i) sum = sum + f(p0 + h * rule.nodes[i]) * (h * rule.weights[i]);
-  };
-  for (const double k : breaks) {
-    if (k <= lo || k >= hi) continue;
-    piece(start, k);
-    start = k;
-  }
-  piece(start, hi);
-  return sum * sign;
 }
 
 // ---- Planes ------------------------------------------------------------------------
@@ -279,10 +259,7 @@ class CurveProfile final : public Profile {
   }
 
  private:
-  double wrapped(double s) const {
-    if (period > 0.0) s = s_low + std::fmod(std::fmod(s - s_low, period) + period, period);
-    return std::clamp(s, s_low, s_high);
-  }
+  double wrapped(double s) const { return wrap_into(s, period, s_low, s_high); }
 
   std::vector<double> curve_knots() const {
     return std::visit(
@@ -329,6 +306,8 @@ class RevolutionChart final : public IntegrationChart {
     high_pole = profile_->high_pole;
     v_low = profile_->s_low;
     v_high = profile_->s_high;
+    u_scale = kTwoPi;
+    v_scale = v_high - v_low;
   }
 
   ChartSample sample(double u, double v) const override {
@@ -423,6 +402,8 @@ class ExtrusionChart final : public IntegrationChart {
     v_low = t0;
     v_high = t1;
     knots_ = inner_knots(curve_.knot_vec, t0, t1);
+    u_scale = 1.0;
+    v_scale = t1 - t0;
     if (core::distance(geometry::nurbs_curve_front(curve_), geometry::nurbs_curve_back(curve_)) <=
         kExact * std::max(1.0, core::magnitude(d_))) {
       v_period = t1 - t0;
@@ -480,10 +461,7 @@ class ExtrusionChart final : public IntegrationChart {
   std::vector<double> v_breaks(double a, double b) const override { return inner_knots(knots_, a, b); }
 
  private:
-  double wrapped(double v) const {
-    if (v_period > 0.0) v = v_low + std::fmod(std::fmod(v - v_low, v_period) + v_period, v_period);
-    return std::clamp(v, v_low, v_high);
-  }
+  double wrapped(double v) const { return wrap_into(v, v_period, v_low, v_high); }
 
   template <class Across>
   double start(const Point3& p, const Across& across) const {
@@ -526,6 +504,8 @@ class SplineChart final : public IntegrationChart {
     points_ = 2 * (swapped_ ? pv : pu) + kSplineExtraPoints + (rational ? kRationalExtraPoints : 0);
     v_low = range_v_.first;
     v_high = range_v_.second;
+    u_scale = range_u_.second - range_u_.first;
+    v_scale = v_high - v_low;
   }
 
   ChartSample sample(double u, double v) const override {
@@ -617,8 +597,7 @@ class SplineChart final : public IntegrationChart {
 
  private:
   static double wrap(double x, double period, std::pair<double, double> range) {
-    if (period > 0.0) x = range.first + std::fmod(std::fmod(x - range.first, period) + period, period);
-    return std::clamp(x, range.first, range.second);
+    return wrap_into(x, period, range.first, range.second);
   }
 
   Point2 start(const Point3& p) const {
@@ -707,6 +686,8 @@ std::unique_ptr<IntegrationChart> flat_chart(const geometry::NurbsSurface& s, do
                                                            : core::cross(Vector3::unit_y(), nn));
   auto chart = std::make_unique<PlaneChart>(o, e1, core::cross(nn, e1));
   chart->size = size;
+  chart->u_scale = size;
+  chart->v_scale = size;
   return chart;
 }
 
@@ -738,6 +719,7 @@ std::unique_ptr<IntegrationChart> extrusion_chart(const geometry::NurbsSurface& 
       const double len = kv.back() - kv.front();
       auto chart = std::make_unique<ExtrusionChart>(std::move(curve), *d / len);
       chart->size = size;
+      chart->u_scale = len;
       return chart;
     }
   }
@@ -747,6 +729,7 @@ std::unique_ptr<IntegrationChart> extrusion_chart(const geometry::NurbsSurface& 
       const double len = ku.back() - ku.front();
       auto chart = std::make_unique<ExtrusionChart>(geometry::NurbsCurve{kv, net[0]}, *d / len);
       chart->size = size;
+      chart->u_scale = len;
       return chart;
     }
   }
@@ -968,6 +951,8 @@ std::unique_ptr<IntegrationChart> integration_chart(const geometry::Surface& sur
             if (!(lb > kExact * la)) return nullptr;
             auto chart = std::make_unique<PlaneChart>(p.o, e1, b_across / lb);
             chart->size = std::max(la, core::magnitude(b));
+            chart->u_scale = chart->size;
+            chart->v_scale = chart->size;
             return chart;
           },
           [](const geometry::BsplineSurface<Point3>& s) {

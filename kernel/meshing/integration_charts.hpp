@@ -14,10 +14,14 @@
 // ((X - r) . J) (X - r) / 4 (first moment), so that over a closed outward
 // boundary they sum to the volume, the area and the first moment about r.
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "kernel/core/quadrature.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/mesh/mesh_volume.hpp"
@@ -41,6 +45,30 @@ struct ChartParameter {
   core::Point2 uv;
   bool pole = false;
 };
+
+// The integral of f over [a, b] (negated for b < a), split at the breaks
+// inside, n Gauss points a piece.
+template <class F>
+[[nodiscard]] SurfaceIntegrals integrate_pieces(double a, double b, std::span<const double> breaks, std::size_t n,
+                                                const F& f) {
+  SurfaceIntegrals sum;
+  if (a == b) return sum;
+  const double lo = std::min(a, b);
+  const double hi = std::max(a, b);
+  const core::QuadratureRule rule = core::gauss_legendre_rule(n);
+  double start = lo;
+  const auto piece = [&](double end) {
+    const double h = end - start;
+    if (!(h > 0.0)) return;
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) sum = sum + f(start + h * rule.nodes[i]) * (h * rule.weights[i]);
+    start = end;
+  };
+  for (const double k : breaks) {
+    if (k > lo && k < hi) piece(k);
+  }
+  piece(hi);
+  return b > a ? sum : sum * -1.0;
+}
 
 // The integrands of one chart sample about the reference point.
 [[nodiscard]] SurfaceIntegrals integrands(const ChartSample& s, const core::Point3& reference);
@@ -75,8 +103,11 @@ class IntegrationChart {
   double v_high = 0.0;
   // +1 when X_u x X_v points along the surface's own S_u x S_v, -1 against.
   int surface_sign = 1;
-  // The length that scales the chart's tolerances.
+  // The length that scales the chart's tolerances, and the spans of its
+  // parameters over the surface (or a face of ordinary size on it).
   double size = 1.0;
+  double u_scale = 1.0;
+  double v_scale = 1.0;
 
   // Whether the chart covers a closed surface: u repeats and v either
   // repeats or ends in a pole at both ends.
