@@ -102,7 +102,7 @@ TEST(BooleanDriver, IdenticalSpheres) {
   for (const BooleanOp op : {BooleanOp::Union, BooleanOp::Intersect}) {
     const auto r = boolean(a, b, op);
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_NEAR(volume(*r), ball, 1e-6 * ball);  // the rebuilt sphere meshes apart
+    EXPECT_NEAR(volume(*r), ball, 1e-9 * ball);
   }
   const auto cut = boolean(a, b, BooleanOp::Cut);
   ASSERT_FALSE(cut);

@@ -34,10 +34,10 @@ TEST(BooleanPipeline, CubeMinusThroughCylinder) {
   const auto cyl = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
   const auto cut = pipeline_cut(kTol, solid(cube), solid(cyl));
   ASSERT_TRUE(cut) << boolean_error_display(cut.error());
-  EXPECT_NEAR(checked_volume(*cut), 1000 - 40 * std::numbers::pi, 1e-5 * (1000 - 40 * std::numbers::pi));
+  EXPECT_NEAR(checked_volume(*cut), 1000 - 40 * std::numbers::pi, 1e-8 * (1000 - 40 * std::numbers::pi));
   const auto inter = pipeline_intersect(kTol, solid(cube), solid(cyl));
   ASSERT_TRUE(inter) << boolean_error_display(inter.error());
-  EXPECT_NEAR(checked_volume(*inter), 40 * std::numbers::pi, 1e-5 * 40 * std::numbers::pi);
+  EXPECT_NEAR(checked_volume(*inter), 40 * std::numbers::pi, 1e-8 * 40 * std::numbers::pi);
 }
 
 TEST(BooleanPipeline, CubeAndSphereOnItsCorner) {
@@ -46,7 +46,7 @@ TEST(BooleanPipeline, CubeAndSphereOnItsCorner) {
   const auto inter = pipeline_intersect(kTol, solid(cube), solid(ball));
   ASSERT_TRUE(inter) << boolean_error_display(inter.error());
   const double expected = 125 * std::numbers::pi / 6;
-  EXPECT_NEAR(checked_volume(*inter), expected, 1e-5 * expected);
+  EXPECT_NEAR(checked_volume(*inter), expected, 1e-8 * expected);
 }
 
 TEST(BooleanPipeline, RefusalsAndCounters) {

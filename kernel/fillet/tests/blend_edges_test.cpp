@@ -38,13 +38,16 @@ std::vector<std::uint32_t> ids_where(const api::BodyHandle& body, const std::fun
   return ids;
 }
 
-// A valid solid that tessellates closed, with the volume within 1e-5
-// relative of the closed form.
-void expect_blended(const std::expected<api::BodyHandle, api::KernelError>& result, double volume) {
+// A valid solid that tessellates closed, with the volume within the given
+// relative distance of the closed form: 1e-9 where the blends are exact
+// cylinders; a blend along a circle is a fitted rolling-ball spline, whose
+// own distance from the torus bounds its volume.
+void expect_blended(const std::expected<api::BodyHandle, api::KernelError>& result, double volume,
+                    double relative = 1e-9) {
   ASSERT_TRUE(result.has_value()) << result.error().message;
   modeling::testing::expect_valid(*result, true);
   modeling::testing::expect_watertight(*result);
-  EXPECT_NEAR(body_volume(*result), volume, volume * 1e-5);
+  EXPECT_NEAR(body_volume(*result), volume, volume * relative);
 }
 
 std::size_t count_kind(const std::vector<topology::Face>& faces, std::size_t surface_kind) {
@@ -71,7 +74,7 @@ TEST(BlendEdges, OneBoxEdgeGoesThroughTheEngineAndKeepsItsPlanesAndLines) {
   const auto box = box_body({0, 0, 0}, {100, 60, 40});
   const std::uint32_t id = edge_id(box, {0, 0, 40}, {100, 0, 40});
   const auto result = blend_edges(box, std::vector<std::uint32_t>{id}, false, 5);
-  expect_blended(result, 239463.4954);
+  expect_blended(result, 240000 - (1 - kPi / 4) * 25 * 100);
   const auto faces = shell_faces(*result);
   EXPECT_EQ(faces.size(), 7u);
   EXPECT_EQ(count_kind(faces, 0), 6u);  // the box's planes come back as planes
@@ -90,7 +93,7 @@ TEST(BlendEdges, ChamferOfOneBoxEdge) {
 TEST(BlendEdges, AShortEdgeTheEngineRefusesFallsBackToTheBuilder) {
   const auto slab = box_body({0, 0, 0}, {3, 10, 10});
   const std::uint32_t id = edge_id(slab, {0, 0, 10}, {3, 0, 10});
-  expect_blended(blend_edges(slab, std::vector<std::uint32_t>{id}, false, 2), 297.4248);
+  expect_blended(blend_edges(slab, std::vector<std::uint32_t>{id}, false, 2), 300 - (4 - kPi) * 3);
 
   const auto cube = box_body({0, 0, 0}, {10, 10, 10});
   const auto too_large = blend_edges(cube, std::vector<std::uint32_t>{edge_id(cube, {0, 0, 10}, {10, 0, 10})}, false, 11);
@@ -107,7 +110,8 @@ TEST(BlendEdges, CylinderTopCircle) {
   const double r = 2;
   const double R = 10;
   expect_blended(blend_edges(cylinder, rim, false, r),
-                 kPi * R * R * 20 - 2 * kPi * ((1 - kPi / 4) * r * r * R - (5.0 / 6 - kPi / 4) * r * r * r));
+                 kPi * R * R * 20 - 2 * kPi * ((1 - kPi / 4) * r * r * R - (5.0 / 6 - kPi / 4) * r * r * r),
+                 1e-7);
 
   // The circle, then a seam down the side: two circle ends and the seam meet
   // at its top.
@@ -175,7 +179,7 @@ TEST(BlendEdges, TubeRimsBlendIntoAFullRound) {
   const auto rims = ids_where(*tube, [](Point3 p, Point3 q) { return p.z > 19 && q.z > 19; });
   ASSERT_EQ(rims.size(), 8u);  // both circles in quarters
   const auto result = blend_edges(*tube, rims, false, r);
-  expect_blended(result, kPi * (R * R - rho * rho) * 20 - 2 * kPi * (1 - kPi / 4) * r * r * (R + rho));
+  expect_blended(result, kPi * (R * R - rho * rho) * 20 - 2 * kPi * (1 - kPi / 4) * r * r * (R + rho), 1e-7);
   EXPECT_NEAR(2237.6758, kPi * (R * R - rho * rho) * 20 - 2 * kPi * (1 - kPi / 4) * r * r * (R + rho), 1e-3);
 }
 
@@ -243,7 +247,7 @@ TEST(BlendEdges, ARepeatedIdBlendsTheEdgeOnce) {
   const auto box = box_body({0, 0, 0}, {100, 60, 40});
   const std::uint32_t id = edge_id(box, {0, 0, 40}, {100, 0, 40});
   // Two ends at each vertex: not a corner; the engine gets the edge twice.
-  expect_blended(blend_edges(box, std::vector<std::uint32_t>{id, id}, false, 5), 239463.4954);
+  expect_blended(blend_edges(box, std::vector<std::uint32_t>{id, id}, false, 5), 240000 - (1 - kPi / 4) * 25 * 100);
 }
 
 }  // namespace

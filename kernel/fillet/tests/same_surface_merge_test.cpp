@@ -67,7 +67,7 @@ TEST(SameSurfaceMerge, PiecesOfTheWallBesideASplitSelectedChainJoin) {
   // The joined faces reach past their surface's profile segment (to twice
   // its parameter); they still measure the whole wall.
   const double volume = std::numbers::pi * (10 * 10 - 5 * 5) * 20;
-  EXPECT_NEAR(body_volume(merged), volume, volume * 1e-5);
+  EXPECT_NEAR(body_volume(merged), volume, volume * 1e-9);
 
   // One selected half alone: its two faces border it, nothing to do.
   const auto alone = merge_same_surface_faces(faces, std::span(chain).first(1));

@@ -50,12 +50,12 @@ TEST(StraightBlendBox, ClosedFormSolids) {
       kA * kB * kC - (4 - kPi) * r * r * (kA + kB + kC - 6 * r) - (8 - 4 * kPi / 3) * r * r * r;
   const double top_fillet = kA * kB * kC - 2 * (kA + kB) * (1 - kPi / 4) * r * r + 8 * (5.0 / 6 - kPi / 4) * r * r * r;
   const BoxCase cases[] = {
-      {"12 fillets", false, false, "all", {26, 48, 24}, all_fillet, 1e-5},
+      {"12 fillets", false, false, "all", {26, 48, 24}, all_fillet, 1e-9},
       {"12 chamfers", true, false, "all", {18, 48, 32}, 230750.0, 1e-9},
-      {"one fillet", false, false, "one", {7, 15, 10}, 240000.0 - 25 * (1 - kPi / 4) * 100, 1e-5},
+      {"one fillet", false, false, "one", {7, 15, 10}, 240000.0 - 25 * (1 - kPi / 4) * 100, 1e-9},
       {"one chamfer", true, false, "one", {7, 15, 10}, 238750.0, 1e-9},
       {"one curvature-continuous", false, true, "one", {7, 15, 10}, 239750.0, 1e-5},
-      {"top fillets", false, false, "top", {10, 20, 12}, top_fillet, 1e-5},
+      {"top fillets", false, false, "top", {10, 20, 12}, top_fillet, 1e-9},
       {"top chamfers", true, false, "top", {10, 20, 12}, kA * kB * kC - r * r * (kA + kB) + 4 * r * r * r / 3, 1e-9},
   };
   for (const auto& c : cases) {

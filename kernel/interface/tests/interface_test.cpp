@@ -634,14 +634,14 @@ TEST(KernelInterface, EndToEnd) {
   EXPECT_TRUE(mesh.closed);
   EXPECT_TRUE(mesh.watertight);
   const double volume = (40.0 * 20.0 - M_PI * 16.0 - M_PI * 9.0) * 10.0;
-  EXPECT_NEAR(m.body_mass_properties(*plate)->volume, volume, 1e-6 * volume);
+  EXPECT_NEAR(m.body_mass_properties(*plate)->volume, volume, 1e-12 * volume);
 
   const auto text = m.serialize_body(*plate);
   ASSERT_TRUE(text.has_value());
   const auto back = m.deserialize_body(*text);
   ASSERT_TRUE(back.has_value()) << back.error().message;
   EXPECT_EQ(m.serialize_body(*back).value(), *text);
-  EXPECT_NEAR(m.body_mass_properties(*back)->volume, volume, 1e-6 * volume);
+  EXPECT_NEAR(m.body_mass_properties(*back)->volume, volume, 1e-12 * volume);
 
   const auto step = m.export_step(std::vector{*plate}, "plate");
   ASSERT_TRUE(step.has_value()) << step.error().message;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include <fmt/format.h>
 
 #include "core/part/regen/tests/forwarding_modeler.hpp"
@@ -9,6 +11,8 @@
 
 namespace lv::part {
 namespace {
+
+constexpr double kPi = std::numbers::pi;
 
 using testing::read_record;
 using testing::SolidFixture;
@@ -30,9 +34,14 @@ TEST(BlendFeature, BoxEdges) {
     const char* suffix;
   };
   const Case cases[] = {
-      {"one edge", R"({"edges":{"near":[[50,0,0]]},"radius":5})", false, {100, 60, 40}, 239463.4954, 5e-4,
+      // A rounded edge takes (1 - pi/4) r^2 of its section; all twelve leave
+      // the inner box, its slabs, quarter cylinders along the edges and
+      // eighth balls at the corners.
+      {"one edge", R"({"edges":{"near":[[50,0,0]]},"radius":5})", false, {100, 60, 40},
+       240000 - (1 - kPi / 4) * 25 * 100, 1e-9,
        "filleted 1 edge(s): [", "]"},
-      {"all edges", R"({"edges":{"all":true},"radius":5})", false, {100, 60, 40}, 235875.3676, 5e-4,
+      {"all edges", R"({"edges":{"all":true},"radius":5})", false, {100, 60, 40},
+       90.0 * 50 * 30 + 10.0 * (90 * 50 + 50 * 30 + 90 * 30) + kPi * 25 * 170 + 4 * kPi * 125 / 3, 1e-9,
        "filleted 12 edge(s): [", "]"},
       {"curvature-continuous", R"({"edges":{"near":[[50,0,0]]},"radius":5,"profile":"curvature"})", false,
        {100, 60, 40}, 239750, 5e-4, "filleted 1 edge(s): [", "]; curvature-continuous (G2) profile"},

@@ -17,6 +17,10 @@ using testing::read_record;
 using testing::SolidFixture;
 
 constexpr double kPi = std::numbers::pi;
+// Faces an edit rebuilds (a resized wall, a fillet that follows two planes)
+// are new fitted edges and surfaces, true to the kernel's fitting tolerance;
+// that, not the integration, bounds their volumes.
+constexpr double kRefitted = 1e-6;
 
 TEST(FaceEditFeatures, OffsetAndMoveOfPlanarFaces) {
   struct Case {
@@ -69,7 +73,7 @@ TEST(FaceEditFeatures, ResizeAndDeleteHoleWall) {
     const auto note = regen_resize_hole_feature(f.state, read_record<ResizeHole>(read_resize_hole, c.record));
     ASSERT_TRUE(note.has_value()) << note.error();
     EXPECT_EQ(*note, c.note);
-    EXPECT_NEAR(f.volume(), c.volume, 5e-4 * c.volume);
+    EXPECT_NEAR(f.volume(), c.volume, kRefitted * c.volume);
     EXPECT_EQ(f.state.bodies[0].handle.get() != before, c.changed);
     f.expect_valid();
   }
@@ -89,7 +93,7 @@ TEST(FaceEditFeatures, ResizeOfAShaftGrowsIt) {
   const auto note = regen_resize_hole_feature(
       f.state, read_record<ResizeHole>(read_resize_hole, R"({"faces":{"surface":"cylinder"},"diameter":12})"));
   ASSERT_TRUE(note.has_value()) << note.error();
-  EXPECT_NEAR(f.volume(), 360 * kPi, 5e-4 * 360 * kPi);
+  EXPECT_NEAR(f.volume(), 360 * kPi, kRefitted * 360 * kPi);
 }
 
 TEST(FaceEditFeatures, Refusals) {
@@ -176,11 +180,11 @@ TEST(FaceEditFeatures, TangentFacesFollowTheOffset) {
     SCOPED_TRACE(c.name);
     RoundedCube f;
     const double before = f.volume();
-    EXPECT_NEAR(before, 1000 - fillet_loss, 1000 * 5e-4);
+    EXPECT_NEAR(before, 1000 - fillet_loss, 1000 * 1e-9);
     const auto note = regen_offset_face_feature(f.state, read_record<OffsetFace>(read_offset_face, c.record));
     ASSERT_TRUE(note.has_value()) << note.error();
     EXPECT_TRUE(note->ends_with(fmt::format("by 1; tangent face(s) [{}] follow", f.fillet_face))) << *note;
-    EXPECT_NEAR(f.volume(), c.volume, c.volume * 5e-4);
+    EXPECT_NEAR(f.volume(), c.volume, c.volume * kRefitted);
     f.expect_valid();
   }
 }

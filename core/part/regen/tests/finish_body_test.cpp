@@ -97,7 +97,7 @@ TEST(FinishBody, PrimitivesGetClosedMeshesAndTheirVolumes) {
     EXPECT_TRUE(f.exact);
     EXPECT_EQ(f.warning, std::nullopt) << *f.warning;
     ASSERT_TRUE(f.volume.has_value()) << c.body.id;
-    EXPECT_NEAR(*f.volume, c.volume, 5e-4 * c.volume) << c.body.id;
+    EXPECT_NEAR(*f.volume, c.volume, 1e-12 * c.volume) << c.body.id;
     const api::MeshBuffers mesh = decoded(f);
     EXPECT_EQ(f.triangle_count, mesh.triangle_count());
     EXPECT_EQ(f.face_count, mesh.face_ranges.size());

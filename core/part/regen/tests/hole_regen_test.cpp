@@ -38,7 +38,7 @@ TEST(HoleFeature, PlateVolumesAndRecords) {
       {"counterbored M6 through", R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"size":"M6","through":true,"counterbore":{})",
        12000 - kPi * 3.3 * 3.3 * 10 - kPi * (5.5 * 5.5 - 3.3 * 3.3) * 6.5, {"Ø6.6 THRU", "⌴Ø11 ↧6.5"}},
       {"blind with a drill point", R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":5,"depth":6,"drillPoint":118)",
-       11872.3587, {"Ø5 ↧6"}},
+       12000 - kPi * 6.25 * 6 - kPi * 6.25 * (2.5 / std::tan(59.0 * kPi / 180.0)) / 3, {"Ø5 ↧6"}},
       {"plain counterbored hole", R"("plane":{"base":"XY","offset":10},"points":[[10,10],[30,20]],"diameter":5,"through":true,"counterbore":{"diameter":8,"depth":2})",
        12000 - 2 * (kPi * 6.25 * 8 + kPi * 16 * 2), {"Ø5 THRU", "⌴Ø8 ↧2"}},
   };
@@ -48,7 +48,7 @@ TEST(HoleFeature, PlateVolumesAndRecords) {
     f.add_box({0, 0, 0}, {40, 30, 10});
     const auto done = drill(f, c.members);
     ASSERT_TRUE(done.has_value()) << done.error();
-    EXPECT_NEAR(f.volume(), c.volume, c.volume * 5e-4);
+    EXPECT_NEAR(f.volume(), c.volume, c.volume * 1e-9);
     f.expect_valid();
     const auto holes = f.state.cached_holes.snapshot();
     ASSERT_FALSE(holes.empty());
@@ -74,7 +74,7 @@ TEST(HoleFeature, DrillPointToolAndRecordFields) {
   ASSERT_TRUE(box.has_value());
   EXPECT_NEAR(box->min.z, 4 - 2.5 / std::tan(59 * kPi / 180), 1e-6);
   EXPECT_NEAR(2.5 / std::tan(59 * kPi / 180), 1.5022, 1e-4);
-  EXPECT_NEAR(f.kernel.body_mass_properties((*tools)[0].body)->volume, kPi * 6.25 * 6, kPi * 6.25 * 6 * 5e-4);
+  EXPECT_NEAR(f.kernel.body_mass_properties((*tools)[0].body)->volume, kPi * 6.25 * 6, kPi * 6.25 * 6 * 1e-9);
   const auto held = f.state.drill_point_tools.snapshot();
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].get(), (*tools)[1].body.get());
@@ -162,7 +162,7 @@ TEST(HoleFeature, TappedThroughThreadIsMeasuredAfterTheCut) {
   f.add_box({0, 0, 0}, {40, 30, 12});
   const auto done = drill(f, R"("plane":{"base":"XY","offset":12},"points":[[10,10]],"size":"M8","kind":"tapped","through":true)");
   ASSERT_TRUE(done.has_value()) << done.error();
-  EXPECT_NEAR(f.volume(), 13964.1983, 13964.1983 * 5e-4);
+  EXPECT_NEAR(f.volume(), 14400 - kPi * 3.4 * 3.4 * 12, 14400 * 1e-9);
   auto threads = f.state.cached_threads.snapshot();
   ASSERT_EQ(threads.size(), 1u);
   EXPECT_EQ(threads[0].wall, 3.4);

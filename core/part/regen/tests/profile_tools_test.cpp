@@ -96,7 +96,7 @@ TEST(ProfileTools, HalfSectionLoopsAndFrames) {
   const std::vector<core::Point2> open = {{0, 0}, {5, 0}, {5, 10}, {0, 10}};
   const auto cyl = revolve_half_section(kernel, open, {0, 0, 0}, {0, 0, 1});
   ASSERT_TRUE(cyl.has_value()) << cyl.error();
-  EXPECT_NEAR(volume(kernel, *cyl), 250.0 * kPi, 5e-4 * 250.0 * kPi);
+  EXPECT_NEAR(volume(kernel, *cyl), 250.0 * kPi, 1e-12 * 250.0 * kPi);
   ASSERT_EQ(kernel.outers.size(), 1u);
   EXPECT_EQ(std::get<sections::profile::Segments>(kernel.outers[0]).segments.size(), 4u);
   EXPECT_EQ(kernel.planes[0].x_axis, (core::Vector3{1, 0, 0}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <map>
 #include <numbers>
 #include <set>
@@ -208,13 +209,14 @@ TEST(RegenEveryKind, OneDocumentHoldsAllKindsAndEveryFeatureIsOk) {
   expect_sound_bodies(o);
   const double pi = std::numbers::pi;
   // Volumes by body, each from its own construction: the counterbored
-  // plate; 1000 less a r 2 round and a 1 mm bevel along 10 mm edges; the
-  // shaft; the ball and its copy; the pegs; the lug and its mirror image; a
-  // ring of radii 20 and 25, 10 high; loft and boundary between equal
-  // rectangles 30 apart; the 2 x 2 bar 10 long; the shelled and drafted
-  // cubes; the imported box raised 5; the slab pushed 2; the holed plate
-  // filled again.
-  const double volumes[] = {11262.5425,
+  // plate (M6: 6.6 through, 11 across, 6.5 deep); 1000 less a r 2 round and
+  // a 1 mm bevel along 10 mm edges; the shaft; the ball and its copy; the
+  // pegs; the lug and its mirror image; a ring of radii 20 and 25, 10 high;
+  // loft and boundary between equal rectangles 30 apart; the 2 x 2 bar 10
+  // long; the shelled cube and the cube with one side tilted 5 degrees about
+  // its bottom edge; the imported box raised 5; the slab pushed 2; the holed
+  // plate filled again.
+  const double volumes[] = {12000 - pi * (3.3 * 3.3 * 10 + (5.5 * 5.5 - 3.3 * 3.3) * 6.5),
                             1000 - (1 - pi / 4) * 4 * 10 - 0.5 * 10,
                             pi * 16 * 20,
                             4.0 / 3 * pi * 125,
@@ -228,7 +230,7 @@ TEST(RegenEveryKind, OneDocumentHoldsAllKindsAndEveryFeatureIsOk) {
                             6000,
                             40,
                             424,
-                            956.2557,
+                            1000 - 500 * std::tan(5 * pi / 180),
                             7000,
                             1200,
                             6000};
@@ -236,7 +238,7 @@ TEST(RegenEveryKind, OneDocumentHoldsAllKindsAndEveryFeatureIsOk) {
     SCOPED_TRACE(o.bodies[i].id);
     EXPECT_EQ(o.bodies[i].id, "b" + std::to_string(i));
     ASSERT_TRUE(o.bodies[i].volume);
-    EXPECT_NEAR(*o.bodies[i].volume, volumes[i], volumes[i] * 5e-4);
+    EXPECT_NEAR(*o.bodies[i].volume, volumes[i], volumes[i] * 1e-9);
   }
   // Where the copies and the moved solids land.
   const auto min_corner = [&](std::size_t i) { return o.bodies.at(i).bbox.min; };

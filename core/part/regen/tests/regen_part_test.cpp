@@ -2,12 +2,20 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "core/part/regen/regen_cache.hpp"
 #include "core/part/regen/regen_driver.hpp"
 #include "core/part/regen/tests/forwarding_modeler.hpp"
 
 namespace lv::part {
 namespace {
+
+// A 40 x 30 x 10 plate with an M6 counterbored through hole: 6.6 through,
+// 11 across and 6.5 deep.
+const double kCounterboredPlate =
+    12000.0 - std::numbers::pi * (3.3 * 3.3 * 10.0 + (5.5 * 5.5 - 3.3 * 3.3) * 6.5);
 
 using CK = ConstraintKind;
 
@@ -87,7 +95,7 @@ TEST(RegenPart, CounterboredM6Hole) {
   expect_ok(o);
   ASSERT_EQ(o.bodies.size(), 1u);
   ASSERT_TRUE(o.bodies[0].volume);
-  EXPECT_NEAR(*o.bodies[0].volume, 11262.5425, 11262.5425 * 5e-4);
+  EXPECT_NEAR(*o.bodies[0].volume, kCounterboredPlate, kCounterboredPlate * 1e-9);
   ASSERT_EQ(o.holes.size(), 1u);
   EXPECT_EQ(o.holes[0].kind, "counterbore");
 }
@@ -175,7 +183,7 @@ TEST(RegenPart, DraftedCubeFace) {
   expect_ok(o);
   ASSERT_EQ(o.bodies.size(), 1u);
   ASSERT_TRUE(o.bodies[0].volume);
-  EXPECT_NEAR(*o.bodies[0].volume, 956.2557, 1e-3);
+  EXPECT_NEAR(*o.bodies[0].volume, 1000.0 - 500.0 * std::tan(5.0 * std::numbers::pi / 180.0), 1e-9 * 1000.0);
 }
 
 TEST(RegenPart, FilletedBoxEdge) {
@@ -190,7 +198,7 @@ TEST(RegenPart, FilletedBoxEdge) {
   expect_ok(o);
   ASSERT_EQ(o.bodies.size(), 1u);
   ASSERT_TRUE(o.bodies[0].volume);
-  EXPECT_NEAR(*o.bodies[0].volume, 239463.4954, 239463.4954 * 5e-4);
+  EXPECT_NEAR(*o.bodies[0].volume, 240000.0 - (1.0 - std::numbers::pi / 4.0) * 25.0 * 100.0, 240000.0 * 1e-9);
 }
 
 TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {

@@ -1,6 +1,7 @@
 #include "core/part/regen/shell_draft_regen.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(DraftFeature, TiltsThePlanarFace) {
   const auto note = regen_draft_feature(f.state, draft(R"({"faces":{"plane":"max_x"},"angle":5})"));
   ASSERT_TRUE(note.has_value()) << note.error();
   EXPECT_EQ(*note, "drafted 1 face(s) [2] by 5°");
-  EXPECT_NEAR(f.volume(), 956.2557, 1e-4);
+  EXPECT_NEAR(f.volume(), 1000.0 - 500.0 * std::tan(5.0 * std::numbers::pi / 180.0), 1e-9 * 1000.0);
   f.expect_valid();
 }
 

@@ -99,7 +99,7 @@ TEST(SolidFeatures, RevolveAboutTheSketchAxis) {
     ASSERT_TRUE(run(*f.state, feature("r1", r)));
     const Measured m = measure(kernel, f.state->bodies[0].handle);
     EXPECT_EQ(m.faces, c.faces);
-    EXPECT_NEAR(m.volume, c.volume, 5e-4 * c.volume);
+    EXPECT_NEAR(m.volume, c.volume, 1e-9 * c.volume);
   }
 }
 
@@ -115,13 +115,13 @@ TEST(SolidFeatures, Primitives) {
                                                   .operation = SolidOperation::New})));
   const Measured cyl = measure(kernel, f.state->bodies[1].handle);
   EXPECT_EQ(cyl.faces, 6u);
-  EXPECT_NEAR(cyl.volume, 250 * kPi, 5e-4 * 250 * kPi);
+  EXPECT_NEAR(cyl.volume, 250 * kPi, 1e-12 * 250 * kPi);
   EXPECT_NEAR(cyl.box.min.x, 0.0, 1e-6);
   EXPECT_NEAR(cyl.box.max.x, 10.0, 1e-6);
   ASSERT_TRUE(run(*f.state, feature("s", Sphere{.radius = 10, .operation = SolidOperation::New})));
   const Measured sphere = measure(kernel, f.state->bodies[2].handle);
   EXPECT_EQ(sphere.faces, 4u);
-  EXPECT_NEAR(sphere.volume, 4000 * kPi / 3, 5e-4 * 4000 * kPi / 3);
+  EXPECT_NEAR(sphere.volume, 4000 * kPi / 3, 1e-12 * 4000 * kPi / 3);
   EXPECT_NEAR(sphere.box.min.x + sphere.box.max.x, 0.0, 1e-6);  // centred at the origin
   // Without center or corner the box starts at the origin.
   RegenFixture g(kernel);
@@ -169,7 +169,7 @@ TEST(SolidFeatures, PatternsAndMirror) {
     }
     f.state->feature_index = 2;
     ASSERT_TRUE(run_pattern(*f.state, features[2]));
-    EXPECT_NEAR(measure(kernel, f.state->bodies[0].handle).volume, 16000 - 160 * kPi, 5e-4 * 16000);
+    EXPECT_NEAR(measure(kernel, f.state->bodies[0].handle).volume, 16000 - 160 * kPi, 1e-9 * 16000);
   }
   {
     std::vector<Feature> features = {
@@ -198,7 +198,7 @@ TEST(SolidFeatures, OneExtrudeOfManyRegions) {
   for (const auto& t : *tools) EXPECT_EQ(t.operation, SolidOperation::New);
   ASSERT_TRUE(apply_tool_bodies(*f.state, std::move(*tools)));
   ASSERT_EQ(f.state->bodies.size(), 1u);
-  EXPECT_NEAR(measure(kernel, f.state->bodies[0].handle).volume, 100 + 8 * kPi, 5e-4 * 125);
+  EXPECT_NEAR(measure(kernel, f.state->bodies[0].handle).volume, 100 + 8 * kPi, 1e-9 * 125);
 }
 
 // Counts the Boolean-related calls of the nine-hole cut.
@@ -242,7 +242,7 @@ TEST(SolidFeatures, NineHolesCutByOneThroughExtrude) {
     EXPECT_EQ(kernel.batches, 1);
     EXPECT_EQ(kernel.combines, 1);
     EXPECT_EQ(kernel.booleans, merge ? 1 : 9);
-    EXPECT_NEAR(measure(kernel, f.state->bodies[0].handle).volume, 16000 - 90 * kPi, 5e-4 * 16000);
+    EXPECT_NEAR(measure(kernel, f.state->bodies[0].handle).volume, 16000 - 90 * kPi, 1e-9 * 16000);
   }
 }
 

@@ -152,7 +152,7 @@ TEST(ApplyToolBodies, ACutRunCostsOneBatchOneMergeAndOneBoolean) {
     EXPECT_EQ(kernel.batches, 1);
     EXPECT_EQ(kernel.combines, 1);
     EXPECT_EQ(kernel.booleans.size(), merge_fails ? 4u : 1u);
-    EXPECT_NEAR(f.volume(0), 16000.0 - 40.0 * kPi, 5e-4 * 16000.0);
+    EXPECT_NEAR(f.volume(0), 16000.0 - 40.0 * kPi, 1e-9 * 16000.0);
     EXPECT_TRUE(f.state->combined_tools.snapshot().empty());
   }
 }
@@ -169,7 +169,7 @@ TEST(ApplyToolBodies, AFailedMergedCutIsRedoneToolByTool) {
   pins.resize(4);
   ASSERT_TRUE(apply_tool_bodies(*f.state, std::move(pins)).has_value());
   EXPECT_EQ(kernel.booleans.size(), 5u);
-  EXPECT_NEAR(f.volume(0), 16000.0 - 40.0 * kPi, 5e-4 * 16000.0);
+  EXPECT_NEAR(f.volume(0), 16000.0 - 40.0 * kPi, 1e-9 * 16000.0);
 }
 
 TEST(ApplyToolBodies, CutRunsAreBatchedInPlace) {
@@ -186,7 +186,9 @@ TEST(ApplyToolBodies, CutRunsAreBatchedInPlace) {
   using Op = lv::boolean::BooleanOp;
   EXPECT_EQ(kernel.booleans, (std::vector<Op>{Op::Cut, Op::Union, Op::Cut}));
   EXPECT_EQ(kernel.batches, 1);
-  EXPECT_NEAR(f.volume(0), 32000.0 - 3.0 * 10.0 * kPi, 5e-4 * 32000.0);
+  // Two pins through the plate before the box joins it; the last one also
+  // bores 1 mm into the box.
+  EXPECT_NEAR(f.volume(0), 32000.0 - 31.0 * kPi, 1e-9 * 32000.0);
 }
 
 TEST(ApplyToolBodies, ANewFeatureMakesOneBodyAndASingleToolIsNotBatched) {
@@ -226,7 +228,7 @@ TEST(ApplyToolBodies, AFailingDrillPointOnlyLeavesANote) {
   EXPECT_EQ(f.state->feature_notes.snapshot(),
             std::vector<std::string>{"a drill point was left flat: it would barely break through a face (sliver face)"});
   EXPECT_TRUE(f.state->drill_point_tools.snapshot().empty());
-  EXPECT_NEAR(f.volume(0), 16000.0 - 12.0 * kPi * 10.0 / 12.0, 5e-4 * 16000.0);
+  EXPECT_NEAR(f.volume(0), 16000.0 - 12.0 * kPi * 10.0 / 12.0, 1e-9 * 16000.0);
 }
 
 TEST(ApplyToolBodies, ANormalFailureStopsAndClearsTheFeatureLists) {
