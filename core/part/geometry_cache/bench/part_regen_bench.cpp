@@ -1,9 +1,13 @@
-// Whole-part regeneration of a generated 100-feature part, cold (no earlier
-// results) and warm (its own previous run's feature-result cache), on one
-// core and on all; the same part per feature kind cold; and the geometry
+// Whole-part regeneration of a generated 100-feature part that holds every
+// feature kind, cold (no earlier results; goal: under 1 s on one core) and
+// warm (its own previous run's feature-result cache), on one core and on
+// all; each feature of the block with what it needs, cold; and the geometry
 // cache written and read back.
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,13 +19,15 @@
 #include "core/part/geometry_cache/cache_bodies.hpp"
 #include "core/part/geometry_cache/cache_container.hpp"
 #include "core/part/geometry_cache/cache_reader.hpp"
+#include "core/part/part_file.hpp"
 #include "core/part/regen/regen_driver.hpp"
 
 namespace lv::part {
 namespace {
 
-constexpr int kBlocks = 10;
-constexpr int kKindsPerBlock = 10;
+constexpr std::size_t kFeatures = 100;
+// Blocks stand this far apart along x.
+constexpr double kBlockPitch = 1000.0;
 
 const interface::KernelObject& kernel() {
   static const interface::KernelObject object;
@@ -35,10 +41,12 @@ std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
   return one;
 }
 
-Feature sketch_at(std::string id, double x) {
+// A fixed w x h rectangle with its corner at (u, v) on a base plane.
+Feature rectangle_sketch(std::string id, BasePlane base, double u, double v, double w, double h, double offset = 0) {
   Sketch s;
-  s.plane.base = BasePlane::XY;
-  const Vec2 c[] = {{x, 0}, {x + 8, 0}, {x + 8, 6}, {x, 6}};
+  s.plane.base = base;
+  if (offset != 0) s.plane.offset = Expr{offset};
+  const Vec2 c[] = {{u, v}, {u + w, v}, {u + w, v + h}, {u, v + h}};
   for (int i = 0; i < 4; ++i) {
     const std::string e = "l" + std::to_string(i);
     s.entities.push_back(LineEntity{e, c[i], c[(i + 1) % 4]});
@@ -47,51 +55,136 @@ Feature sketch_at(std::string id, double x) {
   return Feature{.id = std::move(id), .kind = std::move(s)};
 }
 
-Feature new_box(std::string id, double x, double y) {
+Feature new_box(std::string id, core::Point3 corner, core::Point3 size) {
   return Feature{.id = std::move(id),
-                 .kind = BoxFeature{.size = {4.0, 4.0, 4.0}, .corner = ExprPoint3{x, y, 0.0},
+                 .kind = BoxFeature{.size = {size.x, size.y, size.z},
+                                    .corner = ExprPoint3{corner.x, corner.y, corner.z},
                                     .operation = SolidOperation::New}};
 }
 
-// Blocks of ten features 30 mm apart: a sketch and its extrusion, boxes,
-// cylinders, a sphere, a datum plane and a linear pattern of a box; every
-// solid a new body, so that no Boolean joins them.
-PartDocument generated_part(int blocks, std::optional<int> only_kind = std::nullopt) {
+// The embedded STEP file of the imports: one 10 x 20 x 30 box.
+const EmbeddedFiles& embedded_files() {
+  static const EmbeddedFiles files = [] {
+    const interface::Modeler& m = kernel().modeler();
+    const std::vector<api::BodyHandle> bodies{m.make_box({0, 0, 0}, {10, 20, 30}).value()};
+    const std::string text = m.export_step(bodies, "model").value();
+    EmbeddedFiles out;
+    out["e1"] = EmbeddedFile{"model.step",
+                             std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end())};
+    return out;
+  }();
+  return files;
+}
+
+RegenEnv fresh_env() {
+  RegenEnv env;
+  env.import.embedded = &embedded_files();
+  return env;
+}
+
+// One block of features at x offset dx that reaches all 24 kinds: each
+// solid a new body, each edit working on the body just made.
+std::vector<Feature> block(int b) {
+  const double dx = kBlockPitch * b;
+  const auto id = [&](const char* name) { return fmt::format("{}{}", name, b); };
+  Hole hole;
+  hole.plane.base = BasePlane::XY;
+  hole.plane.offset = Expr{10.0};
+  hole.points = {ExprPoint2{dx + 20.0, 15.0}};
+  hole.kind = HoleKind::Counterbore;
+  hole.size = "M6";
+  hole.through = true;
+  Plane mirror_plane{.base = BasePlane::XZ};
+  mirror_plane.offset = Expr{-20.0};
+  return {
+      rectangle_sketch(id("plate-sketch"), BasePlane::XY, dx, 0, 40, 30),
+      Feature{.id = id("plate"), .kind = Extrude{.sketch = id("plate-sketch"), .distance = Expr{10.0},
+                                                 .operation = SolidOperation::New}},
+      Feature{.id = id("bore"), .kind = hole},
+      new_box(id("block"), {dx + 60, 0, 0}, {10, 10, 10}),
+      Feature{.id = id("round"), .kind = Fillet{.edges = EdgeSelector{.near = std::vector{ExprPoint3{dx + 70, 10.0, 5.0}}},
+                                                .radius = Expr{2.0}}},
+      Feature{.id = id("bevel"), .kind = Chamfer{.edges = EdgeSelector{.near = std::vector{ExprPoint3{dx + 60, 0.0, 5.0}}},
+                                                 .distance = Expr{1.0}}},
+      Feature{.id = id("shaft"), .kind = Cylinder{.radius = 4.0, .height = 20.0, .base = ExprPoint3{dx + 100, 0.0, 0.0},
+                                                  .operation = SolidOperation::New}},
+      Feature{.id = id("thread"), .kind = Thread{.faces = FaceSelector{.surface = SurfaceKind::Cylinder}}},
+      Feature{.id = id("ball"), .kind = Sphere{.radius = 5.0, .center = ExprPoint3{dx + 150, 0.0, 0.0},
+                                               .operation = SolidOperation::New}},
+      Feature{.id = id("balls"), .kind = LinearPattern{.features = {id("ball")}, .direction = {0.0, 1.0, 0.0},
+                                                       .count = Expr{2.0}, .spacing = Expr{20.0}}},
+      Feature{.id = id("turned"), .kind = CircularPattern{.features = {id("ball")},
+                                                         .axis = {{dx + 170, 0.0, 0.0}, {0.0, 0.0, 1.0}},
+                                                         .count = Expr{2.0}}},
+      Feature{.id = id("mirrored"), .kind = Mirror{.features = {id("ball")}, .plane = mirror_plane}},
+      rectangle_sketch(id("ring-sketch"), BasePlane::XZ, dx + 220, 0, 5, 10),
+      Feature{.id = id("ring"), .kind = Revolve{.sketch = id("ring-sketch"),
+                                                .axis = Axis2{{dx + 200, 0.0}, {0.0, 1.0}},
+                                                .angle = Expr{360.0},
+                                                .operation = SolidOperation::New}},
+      rectangle_sketch(id("low"), BasePlane::XY, dx + 400, 0, 20, 10),
+      rectangle_sketch(id("high"), BasePlane::XY, dx + 400, 0, 20, 10, 30),
+      Feature{.id = id("tower"), .kind = Loft{.sections = {id("low"), id("high")}, .operation = SolidOperation::New}},
+      Feature{.id = id("skin"), .kind = Boundary{.sections = {id("low"), id("high")}, .operation = SolidOperation::New}},
+      rectangle_sketch(id("bar-section"), BasePlane::XZ, dx + 499, -1, 2, 2),
+      Feature{.id = id("bar"), .kind = Sweep{.sketch = id("bar-section"),
+                                             .path = SweepPath{.plane = Plane{.base = BasePlane::XY},
+                                                               .start = ExprPoint2{dx + 500, 0.0},
+                                                               .segments = std::vector<ProfileSegment>{
+                                                                   ProfileLine{{dx + 500, 10.0}}}},
+                                             .operation = SolidOperation::New}},
+      new_box(id("cup"), {dx + 600, 0, 0}, {10, 10, 10}),
+      Feature{.id = id("cup-shell"),
+              .kind = Shell{.thickness = 1.0,
+                            .open_faces = FaceSelector{.near = std::vector{ExprPoint3{dx + 605, 5.0, 10.0}}}}},
+      new_box(id("wedge"), {dx + 650, 0, 0}, {10, 10, 10}),
+      Feature{.id = id("wedge-draft"),
+              .kind = Draft{.faces = FaceSelector{.near = std::vector{ExprPoint3{dx + 660, 5.0, 5.0}}},
+                            .angle = 5.0,
+                            .pull = SignedAxis::PlusZ,
+                            .neutral = Expr{0.0}}},
+      Feature{.id = id("datum"), .kind = PlaneFeature{.base = BasePlane::XY, .offset = Expr{50.0 + b}}},
+      Feature{.id = id("imported"), .kind = ImportFeature{.source = {.embedded = "e1"},
+                                                          .transform = ImportTransform{.translate = ExprPoint3{dx + 700, 0.0, 0.0}},
+                                                          .operation = SolidOperation::New}},
+      Feature{.id = id("raise"), .kind = OffsetFace{.faces = FaceSelector{.plane = BoundsSide::MaxZ}, .distance = 5.0}},
+      Feature{.id = id("push"), .kind = MoveFace{.faces = FaceSelector{.plane = BoundsSide::MaxX}, .distance = 2.0}},
+      Feature{.id = id("bored"), .kind = Cylinder{.radius = 3.0, .height = 40.0, .base = ExprPoint3{dx + 706, 10.0, -1.0},
+                                                  .operation = SolidOperation::Cut}},
+      Feature{.id = id("widen"), .kind = ResizeHole{.faces = FaceSelector{.surface = SurfaceKind::Cylinder},
+                                                    .diameter = 8.0}},
+      Feature{.id = id("fill"), .kind = DeleteFace{.faces = FaceSelector{.surface = SurfaceKind::Cylinder}}},
+  };
+}
+
+// What each feature of a block needs before it (block indices).
+const std::map<std::size_t, std::vector<std::size_t>> kNeeds{
+    {1, {0}},       {2, {0, 1}},  {4, {3}},      {5, {3, 4}},   {7, {6}},          {9, {8}},
+    {10, {8}},      {11, {8}},    {13, {12}},    {16, {14, 15}}, {17, {14, 15}},   {19, {18}},
+    {21, {20}},     {23, {22}},   {26, {25}},    {27, {25, 26}}, {28, {25, 26, 27}}, {29, {25, 26, 27, 28}},
+    {30, {25, 26, 27, 28, 29}},
+};
+
+// Whole blocks until the part holds kFeatures features.
+PartDocument generated_part() {
   PartDocument doc = empty_part_document("bench");
-  for (int b = 0; b < blocks; ++b) {
-    const double x = 30.0 * b;
-    const auto id = [&](int k) { return fmt::format("f{}_{}", b, k); };
-    std::vector<Feature> block;
-    block.push_back(sketch_at(id(0), x));
-    block.push_back(Feature{.id = id(1), .kind = Extrude{.sketch = id(0), .distance = Expr{5.0},
-                                                         .operation = SolidOperation::New}});
-    block.push_back(new_box(id(2), x, 10));
-    block.push_back(Feature{.id = id(3), .kind = Cylinder{.radius = 2.0, .height = 6.0,
-                                                          .base = ExprPoint3{x + 2, 20.0, 0.0},
-                                                          .operation = SolidOperation::New}});
-    block.push_back(Feature{.id = id(4), .kind = Sphere{.radius = 2.0, .center = ExprPoint3{x + 2, 30.0, 2.0},
-                                                        .operation = SolidOperation::New}});
-    Plane plane;
-    plane.base = BasePlane::XY;
-    plane.offset = Expr{double(b)};
-    block.push_back(Feature{.id = id(5), .kind = plane});
-    block.push_back(new_box(id(6), x + 10, 10));
-    block.push_back(Feature{.id = id(7), .kind = Cylinder{.radius = 1.0, .height = 3.0,
-                                                          .base = ExprPoint3{x + 12, 20.0, 0.0},
-                                                          .operation = SolidOperation::New}});
-    block.push_back(new_box(id(8), x + 20, 10));
-    block.push_back(Feature{.id = id(9), .kind = LinearPattern{.features = {id(8)},
-                                                               .direction = {0.0, 1.0, 0.0},
-                                                               .count = Expr{2.0},
-                                                               .spacing = Expr{6.0}}});
-    if (only_kind) {
-      // The sketch stays with its extrusion, the box with its pattern.
-      if (*only_kind == 1) doc.features.push_back(block[0]);
-      if (*only_kind == 9) doc.features.push_back(block[8]);
-      doc.features.push_back(block[static_cast<std::size_t>(*only_kind)]);
-    } else {
-      for (auto& f : block) doc.features.push_back(std::move(f));
+  for (int b = 0; doc.features.size() < kFeatures; ++b) {
+    for (Feature& f : block(b)) {
+      if (doc.features.size() == kFeatures) break;
+      doc.features.push_back(std::move(f));
     }
+  }
+  return doc;
+}
+
+// The feature at a block index with what it needs, from three blocks.
+PartDocument feature_part(std::size_t index) {
+  std::set<std::size_t> take{index};
+  if (const auto it = kNeeds.find(index); it != kNeeds.end()) take.insert(it->second.begin(), it->second.end());
+  PartDocument doc = empty_part_document("bench");
+  for (int b = 0; b < 3; ++b) {
+    const std::vector<Feature> features = block(b);
+    for (const std::size_t i : take) doc.features.push_back(features.at(i));
   }
   return doc;
 }
@@ -107,11 +200,11 @@ bool all_ok(const RegenOutcome& o, benchmark::State& state) {
 }
 
 void BM_RegenCold(benchmark::State& state) {
-  const PartDocument doc = generated_part(kBlocks);
+  const PartDocument doc = generated_part();
   const auto limit = thread_limit(state);
-  const RegenEnv env;
   for (auto _ : state) {
-    const RegenOutcome o = regen_part_threaded(kernel(), doc, {}, env);
+    // A new import cache each run: nothing is carried over.
+    const RegenOutcome o = regen_part_threaded(kernel(), doc, {}, fresh_env());
     if (!all_ok(o, state)) return;
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(doc.features.size()));
@@ -119,9 +212,9 @@ void BM_RegenCold(benchmark::State& state) {
 BENCHMARK(BM_RegenCold)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RegenWarm(benchmark::State& state) {
-  const PartDocument doc = generated_part(kBlocks);
+  const PartDocument doc = generated_part();
   const auto limit = thread_limit(state);
-  const RegenEnv env;
+  const RegenEnv env = fresh_env();
   const RegenOutcome first = regen_part_threaded(kernel(), doc, {}, env);
   if (!all_ok(first, state)) return;
   const SharedRegenCache caches[] = {first.cache};
@@ -133,26 +226,24 @@ void BM_RegenWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_RegenWarm)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Ten features of one kind (an extrusion with its sketch), cold.
-void BM_RegenColdKind(benchmark::State& state) {
-  const auto kind = static_cast<int>(state.range(0));
-  const PartDocument doc = generated_part(kBlocks, kind);
-  static const char* const kNames[] = {"sketch", "extrude", "box", "cylinder", "sphere",
-                                       "plane",  "box",     "cylinder", "box", "linear_pattern"};
-  state.SetLabel(kNames[kind]);
-  const RegenEnv env;
+// One feature of the block (with what it needs) from three blocks, cold.
+void BM_RegenColdFeature(benchmark::State& state) {
+  const auto index = static_cast<std::size_t>(state.range(0));
+  const PartDocument doc = feature_part(index);
+  state.SetLabel(std::string(feature_kind_word(block(0).at(index).kind)));
   for (auto _ : state) {
-    const RegenOutcome o = regen_part_threaded(kernel(), doc, {}, env);
+    const RegenOutcome o = regen_part_threaded(kernel(), doc, {}, fresh_env());
     if (!all_ok(o, state)) return;
   }
-  state.SetItemsProcessed(state.iterations() * kBlocks);
+  state.SetItemsProcessed(state.iterations() * 3);
 }
-BENCHMARK(BM_RegenColdKind)->DenseRange(0, kKindsPerBlock - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegenColdFeature)->DenseRange(0, 30)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 struct Saved {
-  PartDocument doc = generated_part(kBlocks);
-  RegenOutcome outcome = regen_part_threaded(kernel(), doc, {}, RegenEnv{});
-  std::string key = geometry_cache_key(kernel().kernel_name(), doc, {});
+  PartDocument doc = generated_part();
+  RegenEnv env = fresh_env();
+  RegenOutcome outcome = regen_part_threaded(kernel(), doc, {}, env);
+  std::string key = geometry_cache_key(kernel().kernel_name(), doc, env.import);
 };
 
 const Saved& saved() {
@@ -183,7 +274,7 @@ void BM_CacheRead(benchmark::State& state) {
   }
   const GeometryCacheEntry entry{s.key, *built->bytes};
   for (auto _ : state) {
-    auto back = inflate_geometry_cache(kernel(), kernel().kernel_name(), s.doc, {}, entry);
+    auto back = inflate_geometry_cache(kernel(), kernel().kernel_name(), s.doc, s.env.import, entry);
     if (!back) {
       state.SkipWithError(back.error().c_str());
       return;
