@@ -54,6 +54,24 @@ double wrap_into(double x, double period, double lo, double hi) {
   return std::clamp(x, lo, hi);
 }
 
+// The parameter in [lo, hi] of least distance among evenly spread samples,
+// a few per knot span (inner knots given): the start of a Newton search.
+template <class Distance>
+double nearest_sample(double lo, double hi, std::size_t knot_count, const Distance& distance2) {
+  const std::size_t n = std::max(kStartSamples, kStartSamplesPerSpan * (knot_count + 1));
+  double best = lo;
+  double best_d = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i <= n; ++i) {
+    const double t = lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(n);
+    const double d = distance2(t);
+    if (d < best_d) {
+      best_d = d;
+      best = t;
+    }
+  }
+  return best;
+}
+
 // The distinct knots strictly inside (a, b), ascending.
 template <class K>
 std::vector<double> inner_knots(const K& knots, double a, double b) {
@@ -273,19 +291,10 @@ class CurveProfile final : public Profile {
 
   // The best of evenly spread samples, a few per knot span.
   double start(double rho, double z) const {
-    const std::size_t n = std::max(kStartSamples, kStartSamplesPerSpan * (knots_.size() + 1));
-    double best = s_low;
-    double best_d = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i <= n; ++i) {
-      const double s = s_low + (s_high - s_low) * static_cast<double>(i) / static_cast<double>(n);
+    return nearest_sample(s_low, s_high, knots_.size(), [&](double s) {
       const ProfilePoint p = at(s);
-      const double d = (p.rho - rho) * (p.rho - rho) + (p.z - z) * (p.z - z);
-      if (d < best_d) {
-        best_d = d;
-        best = s;
-      }
-    }
-    return best;
+      return (p.rho - rho) * (p.rho - rho) + (p.z - z) * (p.z - z);
+    });
   }
 
   geometry::Curve curve_;
@@ -465,18 +474,9 @@ class ExtrusionChart final : public IntegrationChart {
 
   template <class Across>
   double start(const Point3& p, const Across& across) const {
-    const std::size_t n = std::max(kStartSamples, kStartSamplesPerSpan * (knots_.size() + 1));
-    double best = v_low;
-    double best_d = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i <= n; ++i) {
-      const double t = v_low + (v_high - v_low) * static_cast<double>(i) / static_cast<double>(n);
-      const double d = core::magnitude2(across(geometry::nurbs_curve_subs(curve_, t) - p));
-      if (d < best_d) {
-        best_d = d;
-        best = t;
-      }
-    }
-    return best;
+    return nearest_sample(v_low, v_high, knots_.size(), [&](double t) {
+      return core::magnitude2(across(geometry::nurbs_curve_subs(curve_, t) - p));
+    });
   }
 
   geometry::NurbsCurve curve_;
