@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
@@ -502,6 +503,11 @@ class SplineChart final : public IntegrationChart {
                         : inner_knots(kv, range_v_.first, range_v_.second);
     const auto [pu, pv] = geometry::bspline_surface_degrees(s_);
     points_ = 2 * (swapped_ ? pv : pu) + kSplineExtraPoints + (rational ? kRationalExtraPoints : 0);
+    degree_along_ = swapped_ ? pv : pu;
+    degree_across_ = swapped_ ? pu : pv;
+    // Exact comparison, as the surface evaluator's: a direction without a
+    // range is left to it.
+    rows_ = ku.front() != ku.back() && kv.front() != kv.back();
     v_low = range_v_.first;
     v_high = range_v_.second;
     u_scale = range_u_.second - range_u_.first;
@@ -567,16 +573,25 @@ class SplineChart final : public IntegrationChart {
     } else {
       u = std::clamp(u, lo, range_u_.second);
     }
-    SurfaceIntegrals part = integrate_pieces(lo, u, knots_u_, points_, [&](double x) {
-      return integrands(sample(x, v), r);
-    });
-    if (whole != 0.0) part = part + period(v, r) * whole;
+    if (!rows_) {
+      SurfaceIntegrals part =
+          integrate_pieces(lo, u, knots_u_, points_, [&](double x) { return integrands(sample(x, v), r); });
+      if (whole != 0.0) part = part + period(v, r) * whole;
+      return part;
+    }
+    const Row row = row_at(v);
+    SurfaceIntegrals part =
+        integrate_pieces(lo, u, knots_u_, points_, [&](double x) { return integrands(along(row, x), r); });
+    if (whole != 0.0) part = part + period_of(row, r) * whole;
     return part;
   }
 
   SurfaceIntegrals period(double v, const Point3& r) const override {
-    return integrate_pieces(range_u_.first, range_u_.second, knots_u_, points_,
-                            [&](double x) { return integrands(sample(x, v), r); });
+    if (!rows_) {
+      return integrate_pieces(range_u_.first, range_u_.second, knots_u_, points_,
+                              [&](double x) { return integrands(sample(x, v), r); });
+    }
+    return period_of(row_at(v), r);
   }
 
   std::vector<double> v_breaks(double a, double b) const override {
@@ -598,6 +613,60 @@ class SplineChart final : public IntegrationChart {
  private:
   static double wrap(double x, double period, std::pair<double, double> range) {
     return wrap_into(x, period, range.first, range.second);
+  }
+
+  // The curve of constant chart v as a homogeneous control polygon along
+  // chart u, with the polygon of its v derivative: the integrals along u
+  // then cost one basis along u a sample instead of a surface evaluation.
+  struct Row {
+    std::vector<core::Vector4> point;
+    std::vector<core::Vector4> across;
+  };
+
+  Row row_at(double v) const {
+    const double b = wrap(v, v_period, range_v_);
+    const geometry::KnotVec& knots = swapped_ ? s_.knot_vecs.first : s_.knot_vecs.second;
+    geometry::BasisRows basis(degree_across_, 2);
+    const geometry::BasisRun run =
+        geometry::bspline_basis_rows_or_panic(knots, degree_across_, 0, 1, b, basis.span(), basis.stride());
+    const auto& net = s_.control_points;
+    const std::size_t n = swapped_ ? net.at(0).size() : net.size();
+    Row row{std::vector<core::Vector4>(n), std::vector<core::Vector4>(n)};
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t j = 0; j < run.size; ++j) {
+        const core::Vector4& h = swapped_ ? net.at(run.start + j).at(k) : net[k].at(run.start + j);
+        row.point[k] += h * basis.row(0)[j];
+        if (run.orders > 1) row.across[k] += h * basis.row(1)[j];
+      }
+    }
+    return row;
+  }
+
+  ChartSample along(const Row& row, double u) const {
+    const double a = wrap(u, u_period, range_u_);
+    const geometry::KnotVec& knots = swapped_ ? s_.knot_vecs.second : s_.knot_vecs.first;
+    geometry::BasisRows basis(degree_along_, 2);
+    const geometry::BasisRun run =
+        geometry::bspline_basis_rows_or_panic(knots, degree_along_, 0, 1, a, basis.span(), basis.stride());
+    core::Vector4 h;
+    core::Vector4 hu;
+    core::Vector4 hv;
+    for (std::size_t j = 0; j < run.size; ++j) {
+      const std::size_t k = run.start + j;
+      h += row.point.at(k) * basis.row(0)[j];
+      if (run.orders > 1) hu += row.point[k] * basis.row(1)[j];
+      hv += row.across.at(k) * basis.row(0)[j];
+    }
+    const Point3 x{h.x / h.w, h.y / h.w, h.z / h.w};
+    const auto derivative = [&](const core::Vector4& d) {
+      return Vector3{(d.x - x.x * d.w) / h.w, (d.y - x.y * d.w) / h.w, (d.z - x.z * d.w) / h.w};
+    };
+    return ChartSample{x, derivative(hu), derivative(hv)};
+  }
+
+  SurfaceIntegrals period_of(const Row& row, const Point3& r) const {
+    return integrate_pieces(range_u_.first, range_u_.second, knots_u_, points_,
+                            [&](double x) { return integrands(along(row, x), r); });
   }
 
   Point2 start(const Point3& p) const {
@@ -627,6 +696,9 @@ class SplineChart final : public IntegrationChart {
   std::vector<double> knots_u_;
   std::vector<double> knots_v_;
   std::size_t points_ = 8;
+  std::size_t degree_along_ = 0;
+  std::size_t degree_across_ = 0;
+  bool rows_ = false;
 };
 
 // ---- Recognition ---------------------------------------------------------------------------
@@ -764,7 +836,17 @@ std::unique_ptr<IntegrationChart> spline_chart(const geometry::NurbsSurface& s, 
   const bool u_poles = collapsed(net.front(), tol) || collapsed(net.back(), tol);
   const bool v_poles = collapsed(first_col, tol) || collapsed(last_col, tol);
   if (u_poles && v_poles) return nullptr;
-  const bool swapped = u_poles;
+  // The integrals run along the chart's u, the whole span of it for every
+  // boundary sample: without poles to decide, u is the direction of fewer
+  // knot spans (of the same degree, fewer Gauss points).
+  bool swapped = u_poles;
+  if (!u_poles && !v_poles) {
+    const auto [ur, vr] = geometry::bspline_surface_parameter_range(s);
+    const auto [pu, pv] = geometry::bspline_surface_degrees(s);
+    const auto cost = [](std::size_t spans, std::size_t degree) { return (spans + 1) * (2 * degree + 1); };
+    swapped = cost(inner_knots(s.knot_vecs.second, vr.first, vr.second).size(), pv) <
+              cost(inner_knots(s.knot_vecs.first, ur.first, ur.second).size(), pu);
+  }
   auto chart = std::make_unique<SplineChart>(s, swapped, rational(s));
   chart->size = size;
   const auto [ur, vr] = geometry::bspline_surface_parameter_range(s);
