@@ -849,6 +849,9 @@ std::unique_ptr<IntegrationChart> spline_chart(const geometry::NurbsSurface& s, 
   }
   auto chart = std::make_unique<SplineChart>(s, swapped, rational(s));
   chart->size = size;
+  // The surface's own parameters, swapped or not.
+  chart->surface_sign = swapped ? -1 : 1;
+  chart->sign_known = true;
   const auto [ur, vr] = geometry::bspline_surface_parameter_range(s);
   const bool closed_u = same_points(net.front(), net.back(), tol);
   const bool closed_v = same_points(first_col, last_col, tol);
@@ -1050,6 +1053,7 @@ std::unique_ptr<IntegrationChart> integration_chart(const geometry::Surface& sur
   if (!chart) return nullptr;
   // A plane's chart keeps its surface's own directions.
   if (std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface))) return chart;
+  if (chart->sign_known) return chart;
   if (!orient_against(*chart, surface)) return nullptr;
   return chart;
 }

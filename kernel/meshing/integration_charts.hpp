@@ -101,8 +101,11 @@ class IntegrationChart {
   // The v range of the whole surface (one period of a periodic v).
   double v_low = 0.0;
   double v_high = 0.0;
-  // +1 when X_u x X_v points along the surface's own S_u x S_v, -1 against.
+  // +1 when X_u x X_v points along the surface's own S_u x S_v, -1 against;
+  // known from the construction when the chart runs on the surface's own
+  // parameters, otherwise found by sampling both.
   int surface_sign = 1;
+  bool sign_known = false;
   // The length that scales the chart's tolerances, and the spans of its
   // parameters over the surface (or a face of ordinary size on it).
   double size = 1.0;
