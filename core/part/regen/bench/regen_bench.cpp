@@ -5,7 +5,9 @@
 //     restores, the run's own cache entries, finishing every body from the
 //     earlier run's mesh table, body styles, the state snapshot and its text;
 //   - 100 bodies finished cold (tessellation, mass properties, validity), on
-//     one core and on all cores.
+//     one core and on all cores;
+//   - one cylinder (r 10, h 20) and one ball (r 10) finished cold (goal: a
+//     cylinder under 1 ms).
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
@@ -138,6 +140,33 @@ void BM_FinishBodiesCold(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(p.bodies.size()));
 }
 BENCHMARK(BM_FinishBodiesCold)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void finish_one(benchmark::State& state, const api::BodyHandle& body) {
+  const auto limit = thread_limit(state);
+  const ModelerFinishKernel finish_kernel(kernel());
+  const FinishContext context{.kernel = finish_kernel};
+  for (auto _ : state) {
+    const FinishedBody finished = finish_body(context, {"b0", "Body 1", body});
+    if (!finished.volume) {
+      state.SkipWithError("the body has no volume");
+      return;
+    }
+    benchmark::DoNotOptimize(finished);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FinishCylinderCold(benchmark::State& state) {
+  static const api::BodyHandle body = kernel().make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value();
+  finish_one(state, body);
+}
+BENCHMARK(BM_FinishCylinderCold)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_FinishBallCold(benchmark::State& state) {
+  static const api::BodyHandle body = kernel().make_sphere({0, 0, 0}, 10).value();
+  finish_one(state, body);
+}
+BENCHMARK(BM_FinishBallCold)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::part
