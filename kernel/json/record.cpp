@@ -24,6 +24,11 @@ std::string RecordSpec::expected_members() const {
 
 std::string RecordSpec::expected_type() const { return type_text.empty() ? struct_text(name) : type_text; }
 
+std::string RecordSpec::too_long_text() const {
+  return too_long == TooLongArray::ElementsInSequence ? elements_in_sequence_text(members.size())
+                                                      : std::string(kFewerElementsInArray);
+}
+
 std::string RecordSpec::expected_length() const {
   return length_text.empty() ? struct_with_elements_text(name, members.size()) : length_text;
 }
@@ -185,10 +190,7 @@ RecordReader::RecordReader(const JsonValue& value, const RecordSpec& spec) : spe
     const std::size_t count = array_->size();
     const std::size_t capacity = spec.skip_elements + spec.members.size();
     if (count > capacity) {
-      const std::string expected = spec.too_long == TooLongArray::ElementsInSequence
-                                       ? elements_in_sequence_text(spec.members.size())
-                                       : std::string(kFewerElementsInArray);
-      fail(capacity, json_error(invalid_length(count, expected)));
+      fail(capacity, json_error(invalid_length(count, spec.too_long_text())));
     } else if (count < spec.min_elements || count < spec.skip_elements) {
       fail(count, json_error(invalid_length(count, spec.expected_length())));
     }
@@ -343,8 +345,23 @@ std::expected<void, JsonError> TextRecordState::end() {
     }
     return {};
   }
-  if (!closed_) return reader_.end_array();
-  return {};
+  if (closed_) return {};
+  if (spec_.text_names_length) {
+    // Elements to spare are counted to the closing bracket, so that the text
+    // path names the array's length as the value path does.
+    std::size_t count = elements_;
+    for (;;) {
+      auto more = reader_.next_element();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      if (auto r = reader_.skip_value(); !r) return r;
+      ++count;
+    }
+    if (auto r = reader_.end_array(); !r) return r;
+    if (count > elements_) return std::unexpected(reader_.error_here(invalid_length(count, spec_.too_long_text())));
+    return {};
+  }
+  return reader_.end_array();
 }
 
 }  // namespace detail

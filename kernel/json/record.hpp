@@ -57,6 +57,11 @@ struct RecordSpec {
   std::vector<RecordMember> members{};
   UnknownMembers unknown = UnknownMembers::Refuse;
   TooLongArray too_long = TooLongArray::ElementsInSequence;
+  // Text path: a positional array with elements to spare fails where the
+  // record ends with "trailing characters", as most records' readers do;
+  // true makes it count the array to its closing bracket and fail with the
+  // too_long text instead, as the value path does.
+  bool text_names_length = false;
   // Positional form: an array shorter than this fails with the invalid-length
   // text even where the missing members are optional.
   std::size_t min_elements = 0;
@@ -81,6 +86,9 @@ struct RecordSpec {
   std::string expected_members() const;
   std::string expected_type() const;
   std::string expected_length() const;
+  // What a positional array with elements to spare was expected to be, by
+  // too_long.
+  std::string too_long_text() const;
 };
 
 // ---- Reading single values from a JsonValue -------------------------------

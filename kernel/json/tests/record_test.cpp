@@ -350,6 +350,54 @@ TEST(TextRecord, PointRules) {
   }
 }
 
+TEST(TextRecord, TooLongArrayNamesItsLengthWhenTheRecordSaysSo) {
+  // Only a record that asks for it counts the spare elements; the others keep
+  // "trailing characters" where the record ends.
+  const auto spec = [](TooLongArray too_long, bool names_length) {
+    return RecordSpec{.name = "Point3",
+                      .members = {{"x"}, {"y"}, {"z"}},
+                      .unknown = UnknownMembers::Skip,
+                      .too_long = too_long,
+                      .text_names_length = names_length};
+  };
+  const RecordSpec fewer = spec(TooLongArray::FewerElementsInArray, true);
+  const RecordSpec sequence = spec(TooLongArray::ElementsInSequence, true);
+  const RecordSpec plain = spec(TooLongArray::FewerElementsInArray, false);
+  struct Case {
+    const RecordSpec* spec;
+    std::string text;
+    std::string error;  // empty: reads
+  };
+  const Case cases[] = {
+      {&fewer, "[1,2,3]", ""},
+      {&fewer, "[1,2,3,4]", "invalid length 4, expected fewer elements in array at line 1 column 9"},
+      {&fewer, "[1, 2, 3, [4, 5], {\"a\": 6}, null]",
+       "invalid length 6, expected fewer elements in array at line 1 column 33"},
+      {&fewer, "[1,2,3,4,]", "trailing comma at line 1 column 10"},
+      {&fewer, "[1,2,3,4", "EOF while parsing a list at line 1 column 8"},
+      {&sequence, "[1,2,3,4]", "invalid length 4, expected 3 elements in sequence at line 1 column 9"},
+      {&plain, "[1,2,3]", ""},
+      {&plain, "[1,2,3,4]", "trailing characters at line 1 column 8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextReader r(c.text);
+    P3 p;
+    auto done = read_text_record(r, *c.spec, [&](std::size_t i) -> std::expected<void, JsonError> {
+      auto x = r.read_f64();
+      if (!x) return std::unexpected(std::move(x.error()));
+      p.v[i] = *x;
+      return {};
+    });
+    if (c.error.empty()) {
+      EXPECT_TRUE(done) << to_string(done.error());
+    } else {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(to_string(done.error()), c.error);
+    }
+  }
+}
+
 TEST(TextRecord, RefusedMembersOptionalMembersAndPositionalMinimum) {
   struct Curve {
     double a = 0;
