@@ -190,6 +190,15 @@ std::vector<MeasureCandidate> search_candidates(const MeasureTarget& a, const Pr
     if (pair.distance2 > bound * bound) continue;
     const BvhNode& na = tree_a.nodes[pair.a];
     const BvhNode& nb = tree_b.nodes[pair.b];
+    // Every primitive pair below lies at least the box distance apart: when
+    // they all belong to one owner pair whose candidate is already that
+    // near, none of them could replace it (only a strictly nearer one
+    // would), nor lower the best distance. Skipping them keeps parallel
+    // faces, where every pair is equally near, from testing every pair.
+    if (na.owner != kMixedOwners && nb.owner != kMixedOwners) {
+      const auto known = by_owner.find({na.owner, nb.owner});
+      if (known != by_owner.end() && known->second.distance * known->second.distance <= pair.distance2) continue;
+    }
     if (na.leaf && nb.leaf) {
       for (std::uint32_t i = na.first; i < na.first + na.count; ++i) {
         const MeasurePrimitive& pa = a.primitives[tree_a.order[i]];
@@ -268,10 +277,8 @@ std::expected<MeasureResult, document::CommandError> measure_between(const PickR
     }
     return measure_targets(*target_a, target_b ? &*target_b : nullptr);
   } catch (...) {
-    document::CommandError e;
-    e.kind = document::ErrorKind::Panic;
-    e.message = fmt::format("measurement crashed: {}", api::crash_text(std::current_exception()));
-    return std::unexpected(std::move(e));
+    return std::unexpected(document::command_error(
+        document::ErrorKind::Panic, fmt::format("measurement crashed: {}", api::crash_text(std::current_exception()))));
   }
 }
 

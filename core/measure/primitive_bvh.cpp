@@ -96,6 +96,19 @@ PrimitiveBvh build_primitive_tree(std::span<const MeasurePrimitive> primitives) 
   // Leaves hold two to four primitives: fewer nodes than primitives.
   tree.nodes.reserve(primitives.size());
   build_primitive_bvh(tree, boxes, split_keys(boxes), 0, static_cast<std::uint32_t>(primitives.size()));
+  // Children come after their parent: walking backwards meets them first.
+  for (std::size_t n = tree.nodes.size(); n-- > 0;) {
+    BvhNode& node = tree.nodes[n];
+    if (node.leaf) {
+      node.owner = primitives[tree.order[node.first]].owner;
+      for (std::uint32_t i = node.first + 1; i < node.first + node.count; ++i) {
+        if (primitives[tree.order[i]].owner != node.owner) node.owner = kMixedOwners;
+      }
+    } else {
+      const std::uint32_t left = tree.nodes[node.left].owner;
+      node.owner = left == tree.nodes[node.right].owner ? left : kMixedOwners;
+    }
+  }
   return tree;
 }
 

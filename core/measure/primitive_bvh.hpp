@@ -28,12 +28,18 @@ struct PrimitiveBox {
 // box unchanged on that axis.
 PrimitiveBox primitive_box(const MeasurePrimitive& primitive);
 
+// The owner of a node whose primitives do not all share one.
+inline constexpr std::uint32_t kMixedOwners = UINT32_MAX;
+
 struct BvhNode {
   PrimitiveBox box;
   std::uint32_t first = 0;  // first position in the permutation
   std::uint32_t count = 0;  // primitives below the node, inner nodes too
   std::uint32_t left = 0;   // children of an inner node
   std::uint32_t right = 0;
+  // The owner every primitive below shares, or kMixedOwners: the search
+  // skips node pairs that cannot improve their owner pair's candidate.
+  std::uint32_t owner = kMixedOwners;
   bool leaf = true;
   friend bool operator==(const BvhNode&, const BvhNode&) = default;
 };
@@ -62,7 +68,7 @@ SplitKeys split_keys(std::span<const PrimitiveBox> boxes);
 std::uint32_t build_primitive_bvh(PrimitiveBvh& tree, std::span<const PrimitiveBox> boxes, const SplitKeys& keys,
                                   std::uint32_t first, std::uint32_t count);
 
-// The hierarchy over a target's primitives.
+// The hierarchy over a target's primitives, with each node's shared owner.
 PrimitiveBvh build_primitive_tree(std::span<const MeasurePrimitive> primitives);
 
 // The squared distance between two boxes (0 when they overlap).
