@@ -43,33 +43,39 @@ constexpr double kMinScale = 1e-3;
 
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-double clamp_axis(double x, ParameterPair range, bool periodic) {
+// A periodic direction moves a value outside the range by whole periods
+// into [lo, lo + period), which lies inside the range when the period is no
+// wider than it.
+double clamp_axis(double x, ParameterPair range, bool periodic, double period) {
   const auto [lo, hi] = range;
   if (!std::isfinite(x) || !(lo < hi)) return lo;
   if (periodic && (x < lo || x > hi)) {
-    double r = std::fmod(x - lo, hi - lo);
-    if (r < 0.0) r += hi - lo;
-    return lo + r;
+    const double turn = period > 0.0 && period <= hi - lo ? period : hi - lo;
+    double r = std::fmod(x - lo, turn);
+    if (r < 0.0) r += turn;
+    return std::min(lo + r, hi);
   }
   return std::clamp(x, lo, hi);
 }
 
-double distance2_at(const FaceSampler& face, ParameterPair uv, Point3 p) {
-  return core::distance2(geometry::surface_subs(face.surface, uv.first, uv.second), p);
+double distance2_at(const FaceView& face, ParameterPair uv, Point3 p) {
+  return core::distance2(geometry::surface_subs(*face.surface, uv.first, uv.second), p);
 }
 
-template <class Range>
-std::optional<std::size_t> nearest_index(const Range& points, Point3 p) {
+// The parameters of the start nearest to p (the first among equals).
+std::optional<ParameterPair> nearest_start(const FaceStarts& starts, Point3 p) {
+  const std::size_t n = std::min(starts.parameters.size(), starts.points.size());
   std::optional<std::size_t> best;
   double best_d = 0.0;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const double d = core::distance2(points[i], p);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = core::distance2(starts.points[i], p);
     if (!best || d < best_d) {
       best = i;
       best_d = d;
     }
   }
-  return best;
+  if (!best) return std::nullopt;
+  return starts.parameters[*best];
 }
 
 }  // namespace
@@ -132,7 +138,8 @@ FaceSampler face_sampler(const topology::Face& face) {
         if (!uv) uv = geometry::surface_search_nearest_parameter(s.surface, p, std::nullopt, kBoundaryTrials);
         if (!uv) continue;
         hint = uv;
-        s.boundary_samples.push_back(BoundarySample{*uv, p});
+        s.boundary_parameters.push_back(*uv);
+        s.boundary_points.push_back(p);
       }
     }
   }
@@ -141,19 +148,32 @@ FaceSampler face_sampler(const topology::Face& face) {
   return s;
 }
 
-ParameterPair clamp_to_face_domain(const FaceSampler& face, ParameterPair uv) {
-  if (!face.domain.bounded) return uv;
-  return {clamp_axis(uv.first, face.domain.u_range, face.u_periodic),
-          clamp_axis(uv.second, face.domain.v_range, face.v_periodic)};
+FaceView face_view(const FaceSampler& face) {
+  FaceView view;
+  view.surface = &face.surface;
+  view.domain = face.domain;
+  view.u_periodic = face.u_periodic;
+  view.v_periodic = face.v_periodic;
+  view.orientation = face.orientation;
+  view.scale = face.scale;
+  view.first = FaceStarts{face.grid_parameters, face.grid_points};
+  view.second = FaceStarts{face.boundary_parameters, face.boundary_points};
+  return view;
 }
 
-std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const FaceSampler& face, Point3 p,
+ParameterPair clamp_to_face_domain(const FaceView& face, ParameterPair uv) {
+  if (!face.domain.bounded) return uv;
+  return {clamp_axis(uv.first, face.domain.u_range, face.u_periodic, face.u_period),
+          clamp_axis(uv.second, face.domain.v_range, face.v_periodic, face.v_period)};
+}
+
+std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const FaceView& face, Point3 p,
                                                                        ParameterPair start) {
   ParameterPair uv = clamp_to_face_domain(face, start);
   double d = distance2_at(face, uv, p);
   if (!std::isfinite(d)) return std::nullopt;
   for (std::size_t step = 0; step < kRefineSteps; ++step) {
-    const geometry::SurfaceSecondDerivatives ders = geometry::surface_second_ders(face.surface, uv.first, uv.second);
+    const geometry::SurfaceSecondDerivatives ders = geometry::surface_second_ders(*face.surface, uv.first, uv.second);
     const Vector3 r = ders.point - p;
     if (!core::all_finite(ders.point) || !finite(ders.su) || !finite(ders.sv)) break;
     const double gu = core::dot(ders.su, r);
@@ -205,13 +225,14 @@ std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const Fac
   return std::pair{std::sqrt(d), uv};
 }
 
-std::optional<ParameterPair> face_point_parameters(const FaceSampler& face, Point3 p, std::optional<ParameterPair> hint,
+std::optional<ParameterPair> face_point_parameters(const FaceView& face, Point3 p, std::optional<ParameterPair> hint,
                                                    double tolerance) {
-  const bool closed_form = std::holds_alternative<geometry::Plane>(face.surface) ||
-                           std::holds_alternative<geometry::SphericalSurface>(face.surface) ||
-                           std::holds_alternative<geometry::ToroidalSurface>(face.surface);
+  const geometry::Surface& surface = *face.surface;
+  const bool closed_form = std::holds_alternative<geometry::Plane>(surface) ||
+                           std::holds_alternative<geometry::SphericalSurface>(surface) ||
+                           std::holds_alternative<geometry::ToroidalSurface>(surface);
   if (closed_form) {
-    if (const auto uv = geometry::surface_search_parameter(face.surface, p, hint, kClosedFormTrials)) {
+    if (const auto uv = geometry::surface_search_parameter(surface, p, hint, kClosedFormTrials)) {
       return clamp_to_face_domain(face, *uv);
     }
   }
@@ -224,40 +245,23 @@ std::optional<ParameterPair> face_point_parameters(const FaceSampler& face, Poin
     if (r && std::isfinite(r->first) && r->first <= tolerance) return r->second;
     if (r && std::isfinite(r->first)) best = r;
   }
-  std::optional<ParameterPair> nearest_grid;
-  const std::size_t grid_count = std::min(face.grid_parameters.size(), face.grid_points.size());
-  if (grid_count > 0) {
-    const auto i = nearest_index(std::span<const Point3>(face.grid_points.data(), grid_count), p);
-    nearest_grid = face.grid_parameters[*i];
-    consider(refine_face_parameters(face, p, *nearest_grid));
-  }
-  std::optional<ParameterPair> provisional;
-  if (!face.boundary_samples.empty()) {
-    std::optional<std::size_t> bi;
-    double bd = 0.0;
-    for (std::size_t i = 0; i < face.boundary_samples.size(); ++i) {
-      const double d = core::distance2(face.boundary_samples[i].point, p);
-      if (!bi || d < bd) {
-        bi = i;
-        bd = d;
-      }
-    }
-    provisional = face.boundary_samples[*bi].uv;
-    consider(refine_face_parameters(face, p, *provisional));
-  }
+  const std::optional<ParameterPair> first = nearest_start(face.first, p);
+  if (first) consider(refine_face_parameters(face, p, *first));
+  const std::optional<ParameterPair> second = nearest_start(face.second, p);
+  if (second) consider(refine_face_parameters(face, p, *second));
   if (best && best->first <= tolerance) return best->second;
-  geometry::SurfaceHint start = hint ? hint : (nearest_grid ? nearest_grid : provisional);
-  if (const auto uv = geometry::surface_search_parameter(face.surface, p, start, kGeneralTrials)) {
+  geometry::SurfaceHint start = hint ? hint : (first ? first : second);
+  if (const auto uv = geometry::surface_search_parameter(surface, p, start, kGeneralTrials)) {
     consider(refine_face_parameters(face, p, *uv));
   }
   if (best) return best->second;
-  if (nearest_grid) return nearest_grid;
-  return provisional;
+  if (first) return first;
+  return second;
 }
 
-std::optional<SurfaceFrame> face_surface_frame(const FaceSampler& face, ParameterPair uv) {
+std::optional<SurfaceFrame> face_surface_frame(const FaceView& face, ParameterPair uv) {
   const auto [u, v] = uv;
-  const geometry::SurfaceSecondDerivatives d = geometry::surface_second_ders(face.surface, u, v);
+  const geometry::SurfaceSecondDerivatives d = geometry::surface_second_ders(*face.surface, u, v);
   if (!finite(d.su) || !finite(d.sv) || !finite(d.suu) || !finite(d.suv) || !finite(d.svv)) return std::nullopt;
   SurfaceFrame frame;
   frame.du = d.su;
@@ -273,13 +277,13 @@ std::optional<SurfaceFrame> face_surface_frame(const FaceSampler& face, Paramete
   if (frame.regularity > kNormalRegularity) {
     normal = w / wl;
   } else {
-    const auto fallback = surface_unit_normal(face.surface, u, v);
+    const auto fallback = surface_unit_normal(*face.surface, u, v);
     if (!fallback) return std::nullopt;
     normal = *fallback;
   }
   if (!face.orientation) normal = -normal;
   frame.normal = normal;
-  frame.point = geometry::surface_subs(face.surface, u, v);
+  frame.point = geometry::surface_subs(*face.surface, u, v);
   frame.l = -core::dot(d.suu, normal);
   frame.m = -core::dot(d.suv, normal);
   frame.n = -core::dot(d.svv, normal);

@@ -8,6 +8,7 @@
 // and callers judge distances against their own tolerances.
 
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,11 +31,6 @@ struct FaceDomain {
   ParameterPair v_range{0.0, 0.0};
 };
 
-struct BoundarySample {
-  ParameterPair uv;
-  core::Point3 point;
-};
-
 struct FaceSampler {
   geometry::Surface surface;
   FaceDomain domain;
@@ -47,8 +43,41 @@ struct FaceSampler {
   // Parallel lists: parameter pairs and the surface points there.
   std::vector<ParameterPair> grid_parameters;
   std::vector<core::Point3> grid_points;
-  std::vector<BoundarySample> boundary_samples;
+  // Boundary samples projected onto the surface: their parameters and the
+  // edge points they came from, side by side.
+  std::vector<ParameterPair> boundary_parameters;
+  std::vector<core::Point3> boundary_points;
 };
+
+// Known points of a face that a projection may start from: parameters and
+// the points there, side by side (the shorter list bounds both).
+struct FaceStarts {
+  std::span<const ParameterPair> parameters;
+  std::span<const core::Point3> points;
+};
+
+// What the projection and the local frame read of a face record: a sampler
+// here, the analysis context of the surface-quality queries elsewhere. It
+// borrows the record's lists and surface and lives no longer than it.
+struct FaceView {
+  const geometry::Surface* surface = nullptr;
+  FaceDomain domain;
+  bool u_periodic = false;
+  bool v_periodic = false;
+  // Period of a periodic direction; 0 takes the domain's width (a domain may
+  // be wider than one turn, and wrapping must move by whole turns).
+  double u_period = 0.0;
+  double v_period = 0.0;
+  bool orientation = true;
+  // The size against which |S_u x S_v| counts as degenerate (none when 0).
+  double scale = 0.0;
+  // Searched in this order; among equally near results the first wins.
+  FaceStarts first;
+  FaceStarts second;
+};
+
+// The sampler's view: the grid first, then the boundary samples.
+[[nodiscard]] FaceView face_view(const FaceSampler& face);
 
 // The sampled record of a face: its surface (copied under its lock), its
 // parameter box as domain (a plane's domain is unbounded; a periodic
@@ -76,22 +105,36 @@ struct SurfaceFrame {
 
 // (u, v) inside the domain: periodic directions wrapped, others clamped,
 // non-finite values put at the lower bound; unchanged on an unbounded domain.
-[[nodiscard]] ParameterPair clamp_to_face_domain(const FaceSampler& face, ParameterPair uv);
+[[nodiscard]] ParameterPair clamp_to_face_domain(const FaceView& face, ParameterPair uv);
 
 // A damped Newton descent of the distance from the start: the distance and
 // parameters where it stopped; nothing when the start distance is not finite.
-[[nodiscard]] std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const FaceSampler& face,
+[[nodiscard]] std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const FaceView& face,
                                                                                      core::Point3 p,
                                                                                      ParameterPair start);
 
-// The parameters of the face point nearest to p: closed forms for planes,
-// spheres and tori, else refinements from the hint, the nearest grid and
-// boundary samples and a general search; the tolerance only lets the search
-// stop early.
-[[nodiscard]] std::optional<ParameterPair> face_point_parameters(const FaceSampler& face, core::Point3 p,
+// The parameters of the face point nearest to p: for planes, spheres and
+// tori the surface's own search from the hint, brought into the domain;
+// otherwise a refinement from the hint, accepted when it ends within
+// `tolerance` of p, else refinements from the nearest start of each list and
+// a general search from the hint or the nearest starts.
+[[nodiscard]] std::optional<ParameterPair> face_point_parameters(const FaceView& face, core::Point3 p,
                                                                  std::optional<ParameterPair> hint, double tolerance);
 
-[[nodiscard]] std::optional<SurfaceFrame> face_surface_frame(const FaceSampler& face, ParameterPair uv);
+// The local geometry at (u, v): nothing when a first or second derivative
+// is not finite, or when a degenerate point has no fallback normal.
+[[nodiscard]] std::optional<SurfaceFrame> face_surface_frame(const FaceView& face, ParameterPair uv);
+
+inline ParameterPair clamp_to_face_domain(const FaceSampler& face, ParameterPair uv) {
+  return clamp_to_face_domain(face_view(face), uv);
+}
+inline std::optional<ParameterPair> face_point_parameters(const FaceSampler& face, core::Point3 p,
+                                                          std::optional<ParameterPair> hint, double tolerance) {
+  return face_point_parameters(face_view(face), p, hint, tolerance);
+}
+inline std::optional<SurfaceFrame> face_surface_frame(const FaceSampler& face, ParameterPair uv) {
+  return face_surface_frame(face_view(face), uv);
+}
 
 // The unit surface normal at (u, v), with the kernel's fallbacks at
 // degenerate points; nothing when none can be formed.

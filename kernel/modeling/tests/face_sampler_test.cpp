@@ -38,6 +38,16 @@ TEST(FaceSampler, ClampToDomain) {
   FaceSampler open = plain;
   open.domain.bounded = false;
   EXPECT_EQ(clamp_to_face_domain(open, {-7, 9}), (ParameterPair{-7, 9}));
+  // A domain wider than one turn wraps by whole turns into [lo, lo + turn),
+  // not by its width: on [-1, 5] with period 4, 6 is 2, 7 is -1 and -2 is 2;
+  // values inside stay.
+  const FaceSampler wide_sampler = bounded({-1, 5}, {0, 1}, true);
+  FaceView wide = face_view(wide_sampler);
+  wide.u_period = 4;
+  EXPECT_DOUBLE_EQ(clamp_to_face_domain(wide, {6, 0.5}).first, 2.0);
+  EXPECT_DOUBLE_EQ(clamp_to_face_domain(wide, {7, 0.5}).first, -1.0);
+  EXPECT_DOUBLE_EQ(clamp_to_face_domain(wide, {-2, 0.5}).first, 2.0);
+  EXPECT_DOUBLE_EQ(clamp_to_face_domain(wide, {4.5, 0.5}).first, 4.5);
 }
 
 TEST(FaceSampler, ProjectionAndFramesOnASphere) {
@@ -47,10 +57,11 @@ TEST(FaceSampler, ProjectionAndFramesOnASphere) {
   std::size_t checked = 0;
   for (const auto& face : testing::all_faces(*sphere)) {
     const FaceSampler s = face_sampler(face);
-    EXPECT_FALSE(s.boundary_samples.empty());
+    EXPECT_FALSE(s.boundary_points.empty());
+    EXPECT_EQ(s.boundary_points.size(), s.boundary_parameters.size());
     EXPECT_GT(s.scale, 1.0);
     // A point above the face's first boundary sample projects back to it.
-    const Point3 on = s.boundary_samples.front().point;
+    const Point3 on = s.boundary_points.front();
     const Point3 off = on + (on - Point3{1, 2, 3}) * 0.25;
     const auto uv = face_point_parameters(s, off, std::nullopt, 1e-9);
     ASSERT_TRUE(uv.has_value());
@@ -74,7 +85,7 @@ TEST(FaceSampler, PlaneFacesProjectInClosedForm) {
   for (const auto& face : testing::all_faces(*box)) {
     const FaceSampler s = face_sampler(face);
     EXPECT_FALSE(s.domain.bounded);
-    const Point3 p = s.boundary_samples.front().point;
+    const Point3 p = s.boundary_points.front();
     const auto uv = face_point_parameters(s, p, std::nullopt, 1e-9);
     ASSERT_TRUE(uv.has_value());
     testing::expect_near(geometry::surface_subs(s.surface, uv->first, uv->second), p, 1e-9);
