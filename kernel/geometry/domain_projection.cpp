@@ -20,6 +20,7 @@
 #include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/exact_parameter_curve.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/geometry/kind_names.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -470,8 +471,6 @@ std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surfa
 
 std::string projection_chain_line(std::size_t samples, const std::optional<Points2>& result, const Surface& surface,
                                   const ProjectionDomain& domain) {
-  static constexpr const char* kKinds[] = {"plane", "bspline", "nurbs", "revolution", "tspline", "sphere", "torus"};
-  const std::size_t kind = static_cast<const Surface::variant&>(surface).index();
   const auto fixed = [](double x) { return core::format_fixed(x, 9); };
   const auto dom = [&](const std::optional<std::pair<double, double>>& r, const std::optional<double>& p) {
     if (!r) return std::string("none");
@@ -497,7 +496,7 @@ std::string projection_chain_line(std::size_t samples, const std::optional<Point
   return fmt::format(
       "[proj-chain] order=nearest-first kind={} samples={} ok={} points={} a0={} a1={} a2={} a3={} rejected={} "
       "fallback={} none={} solves={} nonfinite={} dom_u={} dom_v={} u=[{},{}] v=[{},{}] digest={:#018x}",
-      kind < std::size(kKinds) ? kKinds[kind] : "unknown", samples, result ? "true" : "false",
+      surface_kind_name(surface), samples, result ? "true" : "false",
       result ? result->size() : 0, c.a0, c.a1, c.a2, c.a3, c.rejected, c.fallback, c.none, c.solves, c.nonfinite,
       dom(domain.u_range, domain.u_period), dom(domain.v_range, domain.v_period), fixed(umin), fixed(umax),
       fixed(vmin), fixed(vmax), digest);
