@@ -10,9 +10,10 @@
 
 namespace lv::api {
 
-// Kind codes; 1 and 2 are unassigned.
+// Kind codes; 2 is unassigned.
 enum class KernelErrorKind : std::uint8_t {
   RejectedEditRequest = 0,  // face-edit input refused before any geometry work
+  NotFound = 1,             // an element id beyond the body's elements
   UnreadableInput = 3,      // stored body text or STEP text that cannot be parsed
   MeshOnlyBody = 4,         // an exact solid was needed, the body is mesh-only
   InvalidArgument = 5,      // invalid argument or failed operation
