@@ -164,11 +164,11 @@ api::MeshBuffers assemble_mesh_buffers(std::span<const MeshedShell> shells) {
           out.edge_ranges.push_back({to_u32(first_point), to_u32(out.edge_points.size() / 3 - first_point)});
           out.edge_ids.push_back(edge_id++);
         };
-        if (face.orientation) {
-          std::for_each(wire.begin(), wire.end(), visit);
-        } else {
-          std::for_each(wire.rbegin(), wire.rend(), visit);
-        }
+        // Stored order whatever the face's orientation: the order in which
+        // the kernel numbers a shell's edges (meshing::shell_edge_lists), so
+        // that an edge picked in the display mesh is the edge that the
+        // listings, the analyses and the edge operations take by that id.
+        std::for_each(wire.begin(), wire.end(), visit);
       }
     }
   }
