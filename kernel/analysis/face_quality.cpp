@@ -1,0 +1,377 @@
+#include "kernel/analysis/face_quality.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "kernel/adapter/face_samples.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/geometry/kind_names.hpp"
+#include "kernel/meshing/solid_box.hpp"
+
+namespace lv::analysis {
+
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using modeling::ParameterPair;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTiny = 1e-300;
+
+// floor((x - origin) / step) as a cell index clamped to 0 .. n - 1; x must
+// be a number.
+std::size_t clamped_cell(double x, double origin, double step, std::size_t n) {
+  const double cell = std::floor((x - origin) / step);
+  return static_cast<std::size_t>(std::clamp(cell, 0.0, static_cast<double>(n - 1)));
+}
+
+// s * ((v - a.v)(b.u - a.u) - (u - a.u)(b.v - a.v)) >= tolerance: (u, v)
+// on the inner side of the edge a -> b.
+bool inside_edge(const ParameterPair& a, const ParameterPair& b, double u, double v, double sign, double tolerance) {
+  return sign * ((v - a.second) * (b.first - a.first) - (u - a.first) * (b.second - a.second)) >= tolerance;
+}
+
+struct Segment {
+  Point3 a;
+  Point3 b;
+};
+
+double distance2_to_segment(const Point3& p, const Segment& s) {
+  const Vector3 d = s.b - s.a;
+  const double len2 = core::magnitude2(d);
+  if (!(len2 > 0.0)) return core::distance2(p, s.a);
+  const double t = std::clamp(core::dot(p - s.a, d) / len2, 0.0, 1.0);
+  return core::distance2(p, s.a + d * t);
+}
+
+// Every edge of every loop of the face as a 32-chord polyline: the summed
+// length and the chords.
+double boundary_segments(const topology::Face& face, std::vector<Segment>& segments) {
+  double perimeter = 0.0;
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : adapter::face_boundary_edges(wire, face.orientation)) {
+      const std::vector<Point3> points = meshing::edge_sample_points(edge, kBoundaryEdgeSegments);
+      for (std::size_t k = 1; k < points.size(); ++k) {
+        perimeter += core::distance(points[k - 1], points[k]);
+        segments.push_back({points[k - 1], points[k]});
+      }
+    }
+  }
+  return perimeter;
+}
+
+double triangulation_area(const FaceAnalysisContext& context) {
+  double area = 0.0;
+  for (const auto& [a, b, c] : context.triangles) {
+    const Point3& pa = context.points.at(a);
+    area += 0.5 * core::magnitude(core::cross(context.points.at(b) - pa, context.points.at(c) - pa));
+  }
+  return area;
+}
+
+// The spline degrees of a surface: knot count - control points - 1 in each
+// direction (0 for a malformed count).
+std::size_t degree_of(std::size_t knots, std::size_t points) { return knots > points ? knots - points - 1 : 0; }
+
+template <class P>
+std::pair<std::size_t, std::size_t> spline_degrees(const geometry::BsplineSurface<P>& s) {
+  const std::size_t rows = s.control_points.size();
+  const std::size_t cols = rows == 0 ? 0 : s.control_points[0].size();
+  return {degree_of(s.knot_vecs.first.size(), rows), degree_of(s.knot_vecs.second.size(), cols)};
+}
+
+// The u and v knot jumps of a B-spline or NURBS surface; none for the rest.
+std::pair<std::vector<double>, std::vector<double>> surface_knot_jumps(const geometry::Surface& surface) {
+  const auto jumps = [](const auto& s) {
+    const auto [p, q] = spline_degrees(s);
+    return std::pair{knot_jumps(s.knot_vecs.first, p), knot_jumps(s.knot_vecs.second, q)};
+  };
+  if (const auto* b = std::get_if<geometry::BsplineSurface<Point3>>(&surface)) return jumps(*b);
+  if (const auto* n = std::get_if<geometry::NurbsSurface>(&surface)) return jumps(*n);
+  return {};
+}
+
+// One side of a knot line at a station: the normal curvature across the
+// line (in the direction of the parameter derivative across it), the
+// normal and the point.
+struct KnotSide {
+  double curvature = 0.0;
+  Vector3 normal;
+  Point3 point;
+};
+
+std::optional<KnotSide> knot_side(const modeling::FaceView& view, ParameterPair uv, bool along_u) {
+  const auto frame = modeling::face_surface_frame(view, uv);
+  if (!frame) return std::nullopt;
+  const Vector3 across = along_u ? frame->du : frame->dv;
+  const double len = core::magnitude(across);
+  if (!(len > 0.0)) return std::nullopt;
+  const double kappa = normal_curvature_along(*frame, across / len);
+  if (!std::isfinite(kappa)) return std::nullopt;
+  return KnotSide{kappa, frame->normal, frame->point};
+}
+
+// The jump and kink across the line at `value` over 17 stations inside the
+// face; none when no station could be measured.
+std::optional<KnotLine> measure_knot_line(const modeling::FaceView& view, const FaceDomainGrid& domain,
+                                          const ParameterBox& box, double value, bool along_u) {
+  const double offset = (along_u ? box.u1 - box.u0 : box.v1 - box.v0) * kKnotLineOffset;
+  const double lo = along_u ? box.v0 : box.u0;
+  const double hi = along_u ? box.v1 : box.u1;
+  KnotLine line;
+  line.value = value;
+  line.along_u = along_u;
+  double best = -1.0;
+  bool counted = false;
+  for (std::size_t s = 0; s < kKnotLineStations; ++s) {
+    const double t = lo + (static_cast<double>(s) + 0.5) * (hi - lo) / static_cast<double>(kKnotLineStations);
+    const auto at = [&](double k) { return along_u ? ParameterPair{k, t} : ParameterPair{t, k}; };
+    const ParameterPair on = at(value);
+    if (!domain.contains(on.first, on.second)) continue;
+    const auto before = knot_side(view, at(value - offset), along_u);
+    if (!before) continue;
+    const auto after = knot_side(view, at(value + offset), along_u);
+    if (!after) continue;
+    counted = true;
+    const double angle = std::acos(std::clamp(core::dot(before->normal, after->normal), -1.0, 1.0)) * kDegreesPerRadian;
+    line.max_angle_deg = std::max(line.max_angle_deg, angle);
+    const double jump = std::abs(before->curvature - after->curvature);
+    if (jump > best) {
+      best = jump;
+      line.max_jump = jump;
+      line.jump_scale = std::max(std::abs(before->curvature), std::abs(after->curvature));
+      line.worst_point = before->point;
+    }
+  }
+  if (!counted) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+std::optional<CurvatureSample> curvature_sample(const modeling::FaceView& face, ParameterPair uv) {
+  const auto frame = modeling::face_surface_frame(face, uv);
+  if (!frame) return std::nullopt;
+  CurvatureSample sample;
+  sample.point = frame->point;
+  sample.normal = frame->normal;
+  sample.regularity = frame->regularity;
+  const double det = frame->e * frame->g - frame->f * frame->f;
+  if (det > 0.0 && frame->regularity > kCurvatureRegularity) {
+    const double gauss = (frame->l * frame->n - frame->m * frame->m) / det;
+    const double mean = (frame->e * frame->n - 2.0 * frame->f * frame->m + frame->g * frame->l) / (2.0 * det);
+    const double spread = std::sqrt(std::max(mean * mean - gauss, 0.0));
+    sample.k_max = mean + spread;
+    sample.k_min = mean - spread;
+    sample.k_u = frame->l / frame->e;
+    sample.k_v = frame->n / frame->g;
+  } else {
+    sample.k_max = sample.k_min = sample.k_u = sample.k_v = kNaN;
+  }
+  if (!core::all_finite(sample.point)) return std::nullopt;
+  return sample;
+}
+
+double normal_curvature_along(const modeling::SurfaceFrame& frame, core::Vector3 direction) {
+  const double det = frame.e * frame.g - frame.f * frame.f;
+  if (!(det > 0.0) || frame.regularity < kCurvatureRegularity) return kNaN;
+  const double ru = core::dot(frame.du, direction);
+  const double rv = core::dot(frame.dv, direction);
+  const double a = (frame.g * ru - frame.f * rv) / det;
+  const double b = (frame.e * rv - frame.f * ru) / det;
+  const double q = frame.e * a * a + 2.0 * frame.f * a * b + frame.g * b * b;
+  if (!(q > 0.0)) return kNaN;
+  const double kappa = (frame.l * a * a + 2.0 * frame.m * a * b + frame.n * b * b) / q;
+  return std::isfinite(kappa) ? kappa : kNaN;
+}
+
+std::vector<double> knot_jumps(const geometry::KnotVec& knots, std::size_t degree) {
+  std::vector<double> jumps;
+  if (knots.empty()) return jumps;
+  const double first = knots.front();
+  const double last = knots.back();
+  const double tolerance = std::abs(last - first) * kKnotRunTolerance;
+  std::size_t i = 0;
+  while (i < knots.size()) {
+    const double e = knots[i];
+    std::size_t m = 1;
+    while (i + m < knots.size() && std::abs(knots[i + m] - e) <= tolerance) ++m;
+    // degree - m < 2, without leaving the unsigned numbers.
+    if (e - first > tolerance && last - e > tolerance && degree < m + 2) jumps.push_back(e);
+    i += m;
+  }
+  return jumps;
+}
+
+std::vector<std::size_t> knot_cells(double lo, double hi, std::span<const double> jumps, std::size_t n) {
+  std::vector<std::size_t> cells;
+  if (n < 2) return cells;
+  const double step = (hi - lo) / static_cast<double>(n - 1);
+  for (const double k : jumps) {
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (lo + static_cast<double>(i) * step < k && k <= lo + static_cast<double>(i + 1) * step) {
+        if (cells.empty() || cells.back() != i) cells.push_back(i);
+        break;
+      }
+    }
+  }
+  return cells;
+}
+
+std::optional<ControlNet> control_net(const geometry::Surface& surface) {
+  const auto net_of = [](const auto& s, bool rational) {
+    ControlNet net;
+    net.u_knots.assign(s.knot_vecs.first.begin(), s.knot_vecs.first.end());
+    net.v_knots.assign(s.knot_vecs.second.begin(), s.knot_vecs.second.end());
+    net.rows = s.control_points.size();
+    net.cols = net.rows == 0 ? 0 : s.control_points[0].size();
+    std::tie(net.u_degree, net.v_degree) = spline_degrees(s);
+    net.rational = rational;
+    return net;
+  };
+  if (const auto* b = std::get_if<geometry::BsplineSurface<Point3>>(&surface)) {
+    ControlNet net = net_of(*b, false);
+    for (const auto& row : b->control_points) net.points.insert(net.points.end(), row.begin(), row.end());
+    return net;
+  }
+  if (const auto* n = std::get_if<geometry::NurbsSurface>(&surface)) {
+    ControlNet net = net_of(*n, true);
+    for (const auto& row : n->control_points) {
+      for (const core::Vector4& h : row) {
+        const double w = std::abs(h.w) <= kTinyWeight ? 1.0 : h.w;
+        net.points.push_back({h.x / w, h.y / w, h.z / w});
+        net.weights.push_back(h.w);
+      }
+    }
+    return net;
+  }
+  return std::nullopt;
+}
+
+FaceDomainGrid::FaceDomainGrid(const FaceAnalysisContext& context, const ParameterBox& box, std::size_t n)
+    : context_(context),
+      box_(box),
+      n_(n),
+      du_(std::max((box.u1 - box.u0) / static_cast<double>(n), kTiny)),
+      dv_(std::max((box.v1 - box.v0) / static_cast<double>(n), kTiny)),
+      cells_(n * n) {
+  for (std::size_t t = 0; t < context.triangles.size(); ++t) {
+    const auto& [a, b, c] = context.triangles[t];
+    const ParameterPair& pa = context.uv.at(a);
+    const ParameterPair& pb = context.uv.at(b);
+    const ParameterPair& pc = context.uv.at(c);
+    const double u_lo = std::min({pa.first, pb.first, pc.first});
+    const double u_hi = std::max({pa.first, pb.first, pc.first});
+    const double v_lo = std::min({pa.second, pb.second, pc.second});
+    const double v_hi = std::max({pa.second, pb.second, pc.second});
+    const bool numbers = !std::isnan(pa.first) && !std::isnan(pa.second) && !std::isnan(pb.first) &&
+                         !std::isnan(pb.second) && !std::isnan(pc.first) && !std::isnan(pc.second);
+    if (!numbers) continue;
+    const std::size_t i0 = clamped_cell(u_lo - kDomainTolerance * du_, box.u0, du_, n);
+    const std::size_t i1 = clamped_cell(u_hi + kDomainTolerance * du_, box.u0, du_, n);
+    const std::size_t j0 = clamped_cell(v_lo - kDomainTolerance * dv_, box.v0, dv_, n);
+    const std::size_t j1 = clamped_cell(v_hi + kDomainTolerance * dv_, box.v0, dv_, n);
+    for (std::size_t i = i0; i <= i1; ++i) {
+      for (std::size_t j = j0; j <= j1; ++j) cells_[i * n + j].push_back(t);
+    }
+  }
+}
+
+bool FaceDomainGrid::contains(double u, double v) const {
+  // Tested as doubles first: NaN, and values far outside, never become
+  // integers.
+  const double fi = std::floor((u - box_.u0) / du_);
+  const double fj = std::floor((v - box_.v0) / dv_);
+  const double n = static_cast<double>(n_);
+  if (!(fi >= -1.0 && fi <= n) || !(fj >= -1.0 && fj <= n)) return false;
+  const auto i = static_cast<std::size_t>(std::clamp(fi, 0.0, n - 1.0));
+  const auto j = static_cast<std::size_t>(std::clamp(fj, 0.0, n - 1.0));
+  for (const std::size_t t : cells_[i * n_ + j]) {
+    const auto& [ia, ib, ic] = context_.triangles[t];
+    const ParameterPair& a = context_.uv[ia];
+    const ParameterPair& b = context_.uv[ib];
+    const ParameterPair& c = context_.uv[ic];
+    const double area2 = (c.second - a.second) * (b.first - a.first) - (c.first - a.first) * (b.second - a.second);
+    if (!(std::abs(area2) >= kTiny)) continue;
+    const double sign = area2 > 0.0 ? 1.0 : -1.0;
+    const double tolerance = -kDomainTolerance * std::max(std::sqrt(std::abs(area2)), kTiny);
+    if (inside_edge(a, b, u, v, sign, tolerance) && inside_edge(b, c, u, v, sign, tolerance) &&
+        inside_edge(c, a, u, v, sign, tolerance)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+FaceAnalysis analyze_face(std::uint32_t face, const adapter::FaceTable& table,
+                          std::span<const std::optional<FaceAnalysisContext>> contexts,
+                          const SurfaceAnalysisOptions& options) {
+  const topology::Face& topo = table.faces.at(face);
+  FaceAnalysis out;
+  out.face = face;
+  const geometry::Surface surface = topo.surface();
+  out.kind = geometry::surface_kind_name(surface);
+  if (options.include_control_net) out.control_net = control_net(surface);
+  std::vector<Segment> segments;
+  out.perimeter = boundary_segments(topo, segments);
+
+  const std::optional<FaceAnalysisContext>& slot = contexts[face];
+  if (!slot || slot->triangles.empty()) {
+    out.note = std::string(kUntriangulatedNote);
+    return out;
+  }
+  const FaceAnalysisContext& context = *slot;
+  const modeling::FaceView view = face_view(context);
+  out.area = triangulation_area(context);
+
+  const std::size_t vertices = context.uv.size();
+  const std::size_t step = std::max<std::size_t>(1, vertices / kVertexSampleTarget);
+  for (std::size_t i = 0; i < vertices; i += step) {
+    if (auto sample = curvature_sample(view, context.uv[i])) out.vertex_samples.push_back(*sample);
+  }
+  if (!context.uv_box) return out;
+  const ParameterBox& box = *context.uv_box;
+
+  const std::size_t n = std::max<std::size_t>(options.grid_size, kMinGridSize);
+  const FaceDomainGrid domain(context, box, n);
+  out.grid_rows = out.grid_cols = n;
+  out.grid.resize(n * n);
+  const double last = static_cast<double>(n - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double u = box.u0 + static_cast<double>(i) * (box.u1 - box.u0) / last;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double v = box.v0 + static_cast<double>(j) * (box.v1 - box.v0) / last;
+      if (!domain.contains(u, v)) continue;
+      const auto sample = curvature_sample(view, {u, v});
+      if (!sample) continue;
+      out.grid[i * n + j] = sample;
+      // The scan stops as soon as this sample cannot raise the width.
+      const double bound = (out.width / 2.0) * (out.width / 2.0);
+      double nearest = std::numeric_limits<double>::infinity();
+      for (const Segment& s : segments) {
+        nearest = std::min(nearest, distance2_to_segment(sample->point, s));
+        if (nearest <= bound) break;
+      }
+      const double width = 2.0 * std::sqrt(nearest);
+      if (!std::isnan(width)) out.width = std::max(out.width, width);
+    }
+  }
+
+  const auto [u_jumps, v_jumps] = surface_knot_jumps(context.surface);
+  out.u_knot_cells = knot_cells(box.u0, box.u1, u_jumps, n);
+  out.v_knot_cells = knot_cells(box.v0, box.v1, v_jumps, n);
+  for (const double k : u_jumps) {
+    if (!(box.u0 < k && k < box.u1)) continue;
+    if (auto line = measure_knot_line(view, domain, box, k, true)) out.knot_lines.push_back(*line);
+  }
+  for (const double k : v_jumps) {
+    if (!(box.v0 < k && k < box.v1)) continue;
+    if (auto line = measure_knot_line(view, domain, box, k, false)) out.knot_lines.push_back(*line);
+  }
+  return out;
+}
+
+}  // namespace lv::analysis
