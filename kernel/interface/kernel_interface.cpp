@@ -274,6 +274,21 @@ std::expected<BodyHandle, KernelError> KernelObject::draft(const BodyHandle& bod
   return adapter::draft(body, face_ids, pull, angle_degrees, neutral_point);
 }
 
+std::expected<analysis::SurfaceAnalysis, KernelError> KernelObject::analyze_body_surfaces(
+    const BodyHandle& body, const analysis::SurfaceAnalysisOptions& options) const {
+  return analysis::analyze_body_surfaces(body, options);
+}
+
+std::expected<std::vector<analysis::CurvaturePair>, KernelError> KernelObject::surface_curvature(
+    const BodyHandle& body, const api::MeshBuffers& mesh) const {
+  return analysis::surface_curvature(body, mesh);
+}
+
+std::expected<std::vector<analysis::CurvatureComb>, KernelError> KernelObject::edge_curvature_combs(
+    const BodyHandle& body, std::span<const std::uint32_t> edge_ids, std::size_t samples) const {
+  return analysis::edge_curvature_combs(body, edge_ids, samples);
+}
+
 const ModelerExt& KernelObject::extensions() const { return *this; }
 
 std::expected<std::string, KernelError> KernelObject::serialize_body(const BodyHandle& body) const {

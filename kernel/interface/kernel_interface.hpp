@@ -12,8 +12,8 @@
 // cancellation of the calling thread's token overrides every outcome. The
 // work is the operation its subsystem built; rows add nothing of their own.
 //
-// Slots whose operation is not built yet (edge blends, gluing, surface
-// analysis) are not declared here: each is added with its operation.
+// Slots whose operation is not built yet are not declared here: each is
+// added with its operation.
 
 #include <array>
 #include <cstddef>
@@ -37,6 +37,9 @@
 #include "kernel/adapter/piece_count.hpp"
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/analysis/curvature_combs.hpp"
+#include "kernel/analysis/surface_analysis.hpp"
+#include "kernel/analysis/surface_curvature.hpp"
 #include "kernel/api/body_handle.hpp"
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/api/kernel_error.hpp"
@@ -217,6 +220,18 @@ class Modeler {
   [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> draft(
       const api::BodyHandle& body, std::span<const std::uint32_t> face_ids, core::Vector3 pull,
       double angle_degrees, core::Point3 neutral_point) const = 0;
+  // 33. The raw surface-quality measurements of the chosen faces and edges
+  // of a solid ("surface analysis").
+  [[nodiscard]] virtual std::expected<analysis::SurfaceAnalysis, api::KernelError> analyze_body_surfaces(
+      const api::BodyHandle& body, const analysis::SurfaceAnalysisOptions& options) const = 0;
+  // 34. The principal curvatures of a solid's faces at every vertex of its
+  // display mesh ("surface curvature").
+  [[nodiscard]] virtual std::expected<std::vector<analysis::CurvaturePair>, api::KernelError> surface_curvature(
+      const api::BodyHandle& body, const api::MeshBuffers& mesh) const = 0;
+  // 35. Curvature combs of the listed edges, with at least two samples
+  // each ("curvature combs").
+  [[nodiscard]] virtual std::expected<std::vector<analysis::CurvatureComb>, api::KernelError> edge_curvature_combs(
+      const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, std::size_t samples) const = 0;
   // 36. The ModelerExt view of this same object.
   [[nodiscard]] virtual const ModelerExt& extensions() const = 0;
   // Whether extensions() may be used: a kernel that cannot edit faces
@@ -352,6 +367,12 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
                                                          std::span<const std::uint32_t> face_ids, core::Vector3 pull,
                                                          double angle_degrees,
                                                          core::Point3 neutral_point) const override;
+  std::expected<analysis::SurfaceAnalysis, api::KernelError> analyze_body_surfaces(
+      const api::BodyHandle& body, const analysis::SurfaceAnalysisOptions& options) const override;
+  std::expected<std::vector<analysis::CurvaturePair>, api::KernelError> surface_curvature(
+      const api::BodyHandle& body, const api::MeshBuffers& mesh) const override;
+  std::expected<std::vector<analysis::CurvatureComb>, api::KernelError> edge_curvature_combs(
+      const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, std::size_t samples) const override;
   const ModelerExt& extensions() const override;
   std::expected<std::string, api::KernelError> serialize_body(const api::BodyHandle& body) const override;
   std::expected<api::BodyHandle, api::KernelError> deserialize_body(std::string_view text) const override;

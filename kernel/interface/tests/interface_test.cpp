@@ -159,6 +159,12 @@ TEST(KernelInterface, BodyResolutionOfEveryRow) {
          const std::uint32_t side[] = {1};
          return error_of(kModeler.draft(b, side, {0, 0, 1}, 5, {0, 0, 0}));
        }},
+      {"analyze_body_surfaces", Takes::Solid,
+       [](const BodyHandle& b) { return error_of(kModeler.analyze_body_surfaces(b, {})); }},
+      {"surface_curvature", Takes::Solid,
+       [](const BodyHandle& b) { return error_of(kModeler.surface_curvature(b, api::MeshBuffers{})); }},
+      {"edge_curvature_combs", Takes::Solid,
+       [](const BodyHandle& b) { return error_of(kModeler.edge_curvature_combs(b, std::vector<std::uint32_t>{0}, 4)); }},
       {"check_thickness", Takes::Solid, [](const BodyHandle& b) { return error_of(kExt.check_thickness(b)); }},
       {"face_distances", Takes::Solid, [](const BodyHandle& b) { return error_of(kExt.face_distances(b, {0, 0, 0})); }},
       {"delete_faces", Takes::Solid,
@@ -387,6 +393,11 @@ std::vector<GuardedRow> guarded_rows() {
          const std::uint32_t side[] = {1};
          return error_of(kModeler.draft(unit_box(), side, {0, 0, 1}, 5, {0, 0, 0}));
        }},
+      {"surface analysis", [] { return error_of(kModeler.analyze_body_surfaces(unit_box(), {})); }},
+      {"surface curvature",
+       [] { return error_of(kModeler.surface_curvature(unit_box(), api::MeshBuffers{{0, 0, 0}, {}, {}, {}, {}, {}, {}, {}})); }},
+      {"curvature combs",
+       [] { return error_of(kModeler.edge_curvature_combs(unit_box(), std::vector<std::uint32_t>{0}, 4)); }},
       {"STEP import", [] { return error_of(kExt.import_step(box_step())); }},
       {"STEP import", [] { return error_of(kExt.import_step_flagged(box_step())); }},
       {"STEP import", [] { return error_of(kExt.import_step_with_options(box_step(), true, true)); }},
@@ -612,6 +623,52 @@ TEST(KernelInterface, ThreadsSharingHandlesGetTheSequentialAnswers) {
   ASSERT_TRUE(stopped.has_value());
   EXPECT_EQ(stopped->kind, KernelErrorKind::Cancelled);
   EXPECT_EQ(running, std::nullopt);
+}
+
+// The surface-analysis rows on a plate with a hole of radius 4: the
+// curvature at the display mesh's vertices (the wall bends towards its
+// normal), the rims' combs and the wall's edges sampled by the analysis.
+TEST(KernelInterface, SurfaceAnalysisRows) {
+  const BodyHandle plate = plate_with_hole();
+  const std::vector<std::uint32_t> walls = curved_faces(plate);
+  ASSERT_FALSE(walls.empty());
+  const api::MeshBuffers display = kModeler.tessellate_body(plate, 0.01).value();
+  const auto pairs = kModeler.surface_curvature(plate, display);
+  ASSERT_TRUE(pairs.has_value()) << pairs.error().message;
+  ASSERT_EQ(pairs->size(), display.vertex_count());
+  const auto faces = analysis::vertex_faces(display);
+  for (std::size_t v = 0; v < pairs->size(); ++v) {
+    const bool wall = std::ranges::find(walls, faces[v].value()) != walls.end();
+    const analysis::CurvaturePair expected = wall ? analysis::CurvaturePair{0.0, -0.25} : analysis::CurvaturePair{0, 0};
+    EXPECT_NEAR((*pairs)[v].first, expected.first, 1e-6);
+    EXPECT_NEAR((*pairs)[v].second, expected.second, 1e-6);
+  }
+
+  analysis::SurfaceAnalysisOptions options;
+  options.selected_faces = walls;
+  options.edges_of_faces = true;
+  options.samples_per_edge = 8;
+  options.grid_size = 24;
+  const auto report = kModeler.analyze_body_surfaces(plate, options);
+  ASSERT_TRUE(report.has_value()) << report.error().message;
+  EXPECT_EQ(report->faces.size(), walls.size());
+  ASSERT_FALSE(report->edges.empty());
+  std::vector<std::uint32_t> rims;
+  for (const analysis::EdgeAnalysis& edge : report->edges) {
+    rims.push_back(edge.edge);
+    ASSERT_EQ(edge.samples.size(), 8u);
+    for (const analysis::EdgeSample& s : edge.samples) {
+      ASSERT_EQ(s.sides.size(), 2u);
+      // Plate and wall meet square.
+      EXPECT_NEAR(core::dot(s.sides[0].normal, s.sides[1].normal), 0.0, 1e-9);
+      EXPECT_NEAR(s.sides[0].distance, 0.0, 1e-9);
+    }
+  }
+  const auto combs = kModeler.edge_curvature_combs(plate, rims, 5);
+  ASSERT_TRUE(combs.has_value());
+  for (const analysis::CurvatureComb& comb : *combs) {
+    for (const double k : comb.curvatures) EXPECT_TRUE(k == 0.0 || std::abs(k - 0.25) < 1e-9) << k;
+  }
 }
 
 // Through the interfaces alone: a profile face extruded, a cylinder cut

@@ -148,6 +148,18 @@ class ForwardingKernel : public interface::Kernel, public interface::Modeler, pu
                                                          core::Point3 neutral_point) const override {
     return real.draft(body, face_ids, pull, angle_degrees, neutral_point);
   }
+  std::expected<analysis::SurfaceAnalysis, api::KernelError> analyze_body_surfaces(
+      const api::BodyHandle& body, const analysis::SurfaceAnalysisOptions& options) const override {
+    return real.analyze_body_surfaces(body, options);
+  }
+  std::expected<std::vector<analysis::CurvaturePair>, api::KernelError> surface_curvature(
+      const api::BodyHandle& body, const api::MeshBuffers& mesh) const override {
+    return real.surface_curvature(body, mesh);
+  }
+  std::expected<std::vector<analysis::CurvatureComb>, api::KernelError> edge_curvature_combs(
+      const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, std::size_t samples) const override {
+    return real.edge_curvature_combs(body, edge_ids, samples);
+  }
   const interface::ModelerExt& extensions() const override { return *this; }
   std::expected<std::string, api::KernelError> serialize_body(const api::BodyHandle& body) const override {
     return real.serialize_body(body);

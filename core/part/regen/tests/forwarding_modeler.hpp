@@ -107,6 +107,15 @@ class ForwardingModeler : public interface::Modeler {
   std::expected<api::BodyHandle, api::KernelError> draft( const api::BodyHandle& body, std::span<const std::uint32_t> face_ids, core::Vector3 pull, double angle_degrees, core::Point3 neutral_point) const override {
     return inner_.draft(body, face_ids, pull, angle_degrees, neutral_point);
   }
+  std::expected<analysis::SurfaceAnalysis, api::KernelError> analyze_body_surfaces( const api::BodyHandle& body, const analysis::SurfaceAnalysisOptions& options) const override {
+    return inner_.analyze_body_surfaces(body, options);
+  }
+  std::expected<std::vector<analysis::CurvaturePair>, api::KernelError> surface_curvature( const api::BodyHandle& body, const api::MeshBuffers& mesh) const override {
+    return inner_.surface_curvature(body, mesh);
+  }
+  std::expected<std::vector<analysis::CurvatureComb>, api::KernelError> edge_curvature_combs( const api::BodyHandle& body, std::span<const std::uint32_t> edge_ids, std::size_t samples) const override {
+    return inner_.edge_curvature_combs(body, edge_ids, samples);
+  }
   const interface::ModelerExt& extensions() const override {
     return inner_.extensions();
   }
