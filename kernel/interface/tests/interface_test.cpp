@@ -654,13 +654,20 @@ TEST(KernelInterface, SurfaceAnalysisRows) {
   EXPECT_EQ(report->faces.size(), walls.size());
   ASSERT_FALSE(report->edges.empty());
   std::vector<std::uint32_t> rims;
+  const auto is_wall = [&](std::uint32_t f) { return std::ranges::find(walls, f) != walls.end(); };
   for (const analysis::EdgeAnalysis& edge : report->edges) {
     rims.push_back(edge.edge);
+    ASSERT_EQ(edge.faces.size(), 2u);
+    // Pieces of the wall run on smoothly into each other, bending by -1/4
+    // across their edges; plate and wall meet square.
+    const bool smooth = is_wall(edge.faces[0]) && is_wall(edge.faces[1]);
     ASSERT_EQ(edge.samples.size(), 8u);
     for (const analysis::EdgeSample& s : edge.samples) {
       ASSERT_EQ(s.sides.size(), 2u);
-      // Plate and wall meet square.
-      EXPECT_NEAR(core::dot(s.sides[0].normal, s.sides[1].normal), 0.0, 1e-9);
+      EXPECT_NEAR(core::dot(s.sides[0].normal, s.sides[1].normal), smooth ? 1.0 : 0.0, 1e-9);
+      if (smooth) {
+        EXPECT_NEAR(s.sides[1].normal_curvature, -0.25, 1e-9);
+      }
       EXPECT_NEAR(s.sides[0].distance, 0.0, 1e-9);
     }
   }
