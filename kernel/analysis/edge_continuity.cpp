@@ -140,6 +140,7 @@ EdgeAnalysis analyze_edge(std::uint32_t edge, const adapter::FaceTable& table,
   }
 
   const std::size_t n = std::max<std::size_t>(options.samples_per_edge, kMinEdgeStations);
+  out.samples.reserve(n);
   const double lo = std::min(t0, t1);
   const double hi = std::max(t0, t1);
   for (std::size_t i = 0; i < n; ++i) {
@@ -165,6 +166,7 @@ EdgeAnalysis analyze_edge(std::uint32_t edge, const adapter::FaceTable& table,
     }
 
     EdgeSample sample;
+    sample.sides.reserve(2);
     sample.fraction = s;
     sample.point = p;
     sample.tangent = tangent;

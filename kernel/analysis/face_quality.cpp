@@ -7,6 +7,7 @@
 
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/geometry/kind_names.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
@@ -47,21 +48,92 @@ double distance2_to_segment(const Point3& p, const Segment& s) {
   return core::distance2(p, s.a + d * t);
 }
 
-// Every edge of every loop of the face as a 32-chord polyline: the summed
-// length and the chords.
-double boundary_segments(const topology::Face& face, std::vector<Segment>& segments) {
-  double perimeter = 0.0;
-  for (const topology::Wire& wire : face.boundaries) {
-    for (const topology::Edge& edge : adapter::face_boundary_edges(wire, face.orientation)) {
-      const std::vector<Point3> points = meshing::edge_sample_points(edge, kBoundaryEdgeSegments);
-      for (std::size_t k = 1; k < points.size(); ++k) {
-        perimeter += core::distance(points[k - 1], points[k]);
-        segments.push_back({points[k - 1], points[k]});
+// The face's boundary as chords, grouped by edge with each group's box, so
+// that a distance scan can visit the edges nearest first and skip those
+// that cannot come closer.
+class BoundaryChords {
+ public:
+  explicit BoundaryChords(const topology::Face& face) {
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& edge : adapter::face_boundary_edges(wire, face.orientation)) {
+        const std::vector<Point3> points = meshing::edge_sample_points(edge, kBoundaryEdgeSegments);
+        Group group{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}, segments_.size(), 0};
+        for (std::size_t k = 1; k < points.size(); ++k) {
+          perimeter_ += core::distance(points[k - 1], points[k]);
+          segments_.push_back({points[k - 1], points[k]});
+          ++group.count;
+        }
+        for (const Point3& p : points) {
+          group.lo = {std::fmin(group.lo.x, p.x), std::fmin(group.lo.y, p.y), std::fmin(group.lo.z, p.z)};
+          group.hi = {std::fmax(group.hi.x, p.x), std::fmax(group.hi.y, p.y), std::fmax(group.hi.z, p.z)};
+        }
+        groups_.push_back(group);
       }
     }
   }
-  return perimeter;
-}
+
+  // The summed chord lengths.
+  double perimeter() const { return perimeter_; }
+
+  // The smallest squared distance from p to a chord, or any value at most
+  // `enough` as soon as one chord comes that close (infinite without
+  // chords). The groups are visited nearest box first, and the scan ends
+  // once no box can hold a nearer chord; a chord with a coordinate that is
+  // not a number is never nearest, as in a plain scan.
+  double nearest2(const Point3& p, double enough) {
+    order_.clear();
+    std::optional<std::size_t> first;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      order_.push_back({box_distance2(p, groups_[g]), g});
+      if (!first || core::total_order_less(order_[g].first, order_[*first].first)) first = g;
+    }
+    double nearest = INFINITY;
+    if (!first) return nearest;
+    // The nearest box alone settles most samples; the rest are sorted only
+    // when it does not.
+    if (scan(groups_[*first], p, enough, nearest)) return nearest;
+    // Ties keep the boundary's order, so the visiting order is fixed.
+    std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) {
+      return core::total_order_less(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    for (const auto& [bound, g] : order_) {
+      // Boxes come nearest first: once one lies no nearer than the nearest
+      // chord, none after it can hold a nearer one.
+      if (bound >= nearest) break;
+      if (g != *first && scan(groups_[g], p, enough, nearest)) return nearest;
+    }
+    return nearest;
+  }
+
+ private:
+  struct Group {
+    Point3 lo;
+    Point3 hi;
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+
+  // Lowers `nearest` over the group's chords; true as soon as it is at most
+  // `enough`.
+  bool scan(const Group& group, const Point3& p, double enough, double& nearest) const {
+    for (std::size_t k = group.first; k < group.first + group.count; ++k) {
+      nearest = std::fmin(nearest, distance2_to_segment(p, segments_[k]));
+      if (nearest <= enough) return true;
+    }
+    return false;
+  }
+
+  static double box_distance2(const Point3& p, const Group& g) {
+    const auto gap = [](double x, double lo, double hi) { return x < lo ? lo - x : (x > hi ? x - hi : 0.0); };
+    const Vector3 d{gap(p.x, g.lo.x, g.hi.x), gap(p.y, g.lo.y, g.hi.y), gap(p.z, g.lo.z, g.hi.z)};
+    return core::magnitude2(d);
+  }
+
+  std::vector<Segment> segments_;
+  std::vector<Group> groups_;
+  std::vector<std::pair<double, std::size_t>> order_;
+  double perimeter_ = 0.0;
+};
 
 double triangulation_area(const FaceAnalysisContext& context) {
   double area = 0.0;
@@ -257,25 +329,42 @@ FaceDomainGrid::FaceDomainGrid(const FaceAnalysisContext& context, const Paramet
       n_(n),
       du_(std::max((box.u1 - box.u0) / static_cast<double>(n), kTiny)),
       dv_(std::max((box.v1 - box.v0) / static_cast<double>(n), kTiny)),
-      cells_(n * n) {
+      cell_start_(n * n + 1, 0) {
+  // Each triangle's cell range, then the cells filled in two passes (counts,
+  // then triangles in order) into one list.
+  struct Range {
+    std::size_t i0, i1, j0, j1;
+  };
+  std::vector<std::optional<Range>> ranges(context.triangles.size());
   for (std::size_t t = 0; t < context.triangles.size(); ++t) {
     const auto& [a, b, c] = context.triangles[t];
     const ParameterPair& pa = context.uv.at(a);
     const ParameterPair& pb = context.uv.at(b);
     const ParameterPair& pc = context.uv.at(c);
+    const bool numbers = !std::isnan(pa.first) && !std::isnan(pa.second) && !std::isnan(pb.first) &&
+                         !std::isnan(pb.second) && !std::isnan(pc.first) && !std::isnan(pc.second);
+    if (!numbers) continue;
     const double u_lo = std::min({pa.first, pb.first, pc.first});
     const double u_hi = std::max({pa.first, pb.first, pc.first});
     const double v_lo = std::min({pa.second, pb.second, pc.second});
     const double v_hi = std::max({pa.second, pb.second, pc.second});
-    const bool numbers = !std::isnan(pa.first) && !std::isnan(pa.second) && !std::isnan(pb.first) &&
-                         !std::isnan(pb.second) && !std::isnan(pc.first) && !std::isnan(pc.second);
-    if (!numbers) continue;
-    const std::size_t i0 = clamped_cell(u_lo - kDomainTolerance * du_, box.u0, du_, n);
-    const std::size_t i1 = clamped_cell(u_hi + kDomainTolerance * du_, box.u0, du_, n);
-    const std::size_t j0 = clamped_cell(v_lo - kDomainTolerance * dv_, box.v0, dv_, n);
-    const std::size_t j1 = clamped_cell(v_hi + kDomainTolerance * dv_, box.v0, dv_, n);
-    for (std::size_t i = i0; i <= i1; ++i) {
-      for (std::size_t j = j0; j <= j1; ++j) cells_[i * n + j].push_back(t);
+    const Range r{clamped_cell(u_lo - kDomainTolerance * du_, box.u0, du_, n),
+                  clamped_cell(u_hi + kDomainTolerance * du_, box.u0, du_, n),
+                  clamped_cell(v_lo - kDomainTolerance * dv_, box.v0, dv_, n),
+                  clamped_cell(v_hi + kDomainTolerance * dv_, box.v0, dv_, n)};
+    ranges[t] = r;
+    for (std::size_t i = r.i0; i <= r.i1; ++i) {
+      for (std::size_t j = r.j0; j <= r.j1; ++j) ++cell_start_[i * n + j + 1];
+    }
+  }
+  for (std::size_t k = 1; k < cell_start_.size(); ++k) cell_start_[k] += cell_start_[k - 1];
+  cell_triangles_.resize(cell_start_.back());
+  std::vector<std::size_t> fill(cell_start_.begin(), cell_start_.end() - 1);
+  for (std::size_t t = 0; t < ranges.size(); ++t) {
+    if (!ranges[t]) continue;
+    const Range& r = *ranges[t];
+    for (std::size_t i = r.i0; i <= r.i1; ++i) {
+      for (std::size_t j = r.j0; j <= r.j1; ++j) cell_triangles_[fill[i * n + j]++] = t;
     }
   }
 }
@@ -289,7 +378,9 @@ bool FaceDomainGrid::contains(double u, double v) const {
   if (!(fi >= -1.0 && fi <= n) || !(fj >= -1.0 && fj <= n)) return false;
   const auto i = static_cast<std::size_t>(std::clamp(fi, 0.0, n - 1.0));
   const auto j = static_cast<std::size_t>(std::clamp(fj, 0.0, n - 1.0));
-  for (const std::size_t t : cells_[i * n_ + j]) {
+  const std::size_t cell = i * n_ + j;
+  for (std::size_t k = cell_start_[cell]; k < cell_start_[cell + 1]; ++k) {
+    const std::size_t t = cell_triangles_[k];
     const auto& [ia, ib, ic] = context_.triangles[t];
     const ParameterPair& a = context_.uv[ia];
     const ParameterPair& b = context_.uv[ib];
@@ -315,8 +406,8 @@ FaceAnalysis analyze_face(std::uint32_t face, const adapter::FaceTable& table,
   const geometry::Surface surface = topo.surface();
   out.kind = geometry::surface_kind_name(surface);
   if (options.include_control_net) out.control_net = control_net(surface);
-  std::vector<Segment> segments;
-  out.perimeter = boundary_segments(topo, segments);
+  BoundaryChords boundary(topo);
+  out.perimeter = boundary.perimeter();
 
   const std::optional<FaceAnalysisContext>& slot = contexts[face];
   if (!slot || slot->triangles.empty()) {
@@ -329,6 +420,7 @@ FaceAnalysis analyze_face(std::uint32_t face, const adapter::FaceTable& table,
 
   const std::size_t vertices = context.uv.size();
   const std::size_t step = std::max<std::size_t>(1, vertices / kVertexSampleTarget);
+  out.vertex_samples.reserve((vertices + step - 1) / step);
   for (std::size_t i = 0; i < vertices; i += step) {
     if (auto sample = curvature_sample(view, context.uv[i])) out.vertex_samples.push_back(*sample);
   }
@@ -348,13 +440,9 @@ FaceAnalysis analyze_face(std::uint32_t face, const adapter::FaceTable& table,
       const auto sample = curvature_sample(view, {u, v});
       if (!sample) continue;
       out.grid[i * n + j] = sample;
-      // The scan stops as soon as this sample cannot raise the width.
+      // The scan may stop as soon as this sample cannot raise the width.
       const double bound = (out.width / 2.0) * (out.width / 2.0);
-      double nearest = std::numeric_limits<double>::infinity();
-      for (const Segment& s : segments) {
-        nearest = std::min(nearest, distance2_to_segment(sample->point, s));
-        if (nearest <= bound) break;
-      }
+      const double nearest = boundary.nearest2(sample->point, bound);
       const double width = 2.0 * std::sqrt(nearest);
       if (!std::isnan(width)) out.width = std::max(out.width, width);
     }

@@ -157,7 +157,10 @@ class FaceDomainGrid {
   std::size_t n_;
   double du_;
   double dv_;
-  std::vector<std::vector<std::size_t>> cells_;
+  // The triangles of cell c (i * n + j) are cell_triangles_[cell_start_[c]
+  // .. cell_start_[c + 1]), in triangle order.
+  std::vector<std::size_t> cell_start_;
+  std::vector<std::size_t> cell_triangles_;
 };
 
 // The measurements of face `face` of the table from its context (every

@@ -26,6 +26,12 @@ constexpr std::size_t kRefineSteps = 60;
 constexpr std::size_t kLineSearchTries = 30;
 constexpr double kRelativeImprovement = 1e-14;
 constexpr double kHitDistance2 = 1e-26;
+// A foot point: the residual's components along the unit tangents S_u/|S_u|
+// and S_v/|S_v| are below this fraction of |p| + 1, so the point found lies
+// that close to the true foot. Evaluation rounding keeps a converged
+// residual from turning exactly normal; without this stop the descent would
+// go on searching along directions that cannot improve.
+constexpr double kStationary = 1e-10;
 // A 2 x 2 system whose determinant is below this fraction of its diagonal
 // product is singular.
 constexpr double kSingular = 1e-14;
@@ -170,10 +176,13 @@ ParameterPair clamp_to_face_domain(const FaceView& face, ParameterPair uv) {
 std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const FaceView& face, Point3 p,
                                                                        ParameterPair start) {
   ParameterPair uv = clamp_to_face_domain(face, start);
-  double d = distance2_at(face, uv, p);
+  // The start's distance from the derivatives' own point, which the first
+  // step needs anyway.
+  geometry::SurfaceSecondDerivatives ders = geometry::surface_second_ders(*face.surface, uv.first, uv.second);
+  double d = core::distance2(ders.point, p);
   if (!std::isfinite(d)) return std::nullopt;
   for (std::size_t step = 0; step < kRefineSteps; ++step) {
-    const geometry::SurfaceSecondDerivatives ders = geometry::surface_second_ders(*face.surface, uv.first, uv.second);
+    if (step > 0) ders = geometry::surface_second_ders(*face.surface, uv.first, uv.second);
     const Vector3 r = ders.point - p;
     if (!core::all_finite(ders.point) || !finite(ders.su) || !finite(ders.sv)) break;
     const double gu = core::dot(ders.su, r);
@@ -181,6 +190,8 @@ std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const Fac
     const double e = core::dot(ders.su, ders.su);
     const double f = core::dot(ders.su, ders.sv);
     const double g = core::dot(ders.sv, ders.sv);
+    const double reach = kStationary * (core::magnitude(core::to_vector(p)) + 1.0);
+    if (gu * gu <= reach * reach * e && gv * gv <= reach * reach * g) break;
     double huu = e;
     double huv = f;
     double hvv = g;
@@ -283,7 +294,7 @@ std::optional<SurfaceFrame> face_surface_frame(const FaceView& face, ParameterPa
   }
   if (!face.orientation) normal = -normal;
   frame.normal = normal;
-  frame.point = geometry::surface_subs(*face.surface, u, v);
+  frame.point = d.point;
   frame.l = -core::dot(d.suu, normal);
   frame.m = -core::dot(d.suv, normal);
   frame.n = -core::dot(d.svv, normal);

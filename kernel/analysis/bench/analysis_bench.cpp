@@ -1,8 +1,7 @@
 // The surface analysis of every face and edge of a plate with 200 holes
 // (16 stations per edge, a 24 x 24 grid per face) beside the display
 // tessellation of the same body, its yardstick; and the curvature at every
-// vertex of a torus tessellated to about a million vertices, once as the
-// revolved solid users make and once on the exact torus surface. Each on
+// vertex of a revolved torus tessellated to about a million vertices. Each on
 // one thread (argument 1) and on all cores (argument 0); rates are faces
 // and edges, or vertices, per second of wall time.
 
@@ -16,17 +15,17 @@
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace lv::analysis::bench {
 namespace {
 
 using adapter::bench::thread_limit;
 
-// The display tessellation's chord tolerance the yardstick uses.
-constexpr double kDisplayChord = 0.01;
-// Chord tolerances that give the tori about a million display vertices.
-constexpr double kRevolvedTorusChord = 1.2e-4;
-constexpr double kExactTorusChord = 1.2e-4;
+// The chord tolerance the core asks display meshes for.
+constexpr double kDisplayChord = 0.05;
+// The chord tolerance that gives the torus about a million display vertices.
+constexpr double kFineTorusChord = 1.2e-4;
 
 const api::BodyHandle& plate() {
   static const api::BodyHandle body = adapter::bench::plate_body();
@@ -73,32 +72,31 @@ void BM_TessellatePlate(benchmark::State& state) {
 }
 BENCHMARK(BM_TessellatePlate)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The revolved torus of ring radius 20 and tube radius 5 with a display
+// mesh of about a million vertices: its shell tessellated below the display
+// clamp, assembled as the display mesh is.
 struct MeshedBody {
   api::BodyHandle body;
   api::MeshBuffers mesh;
 };
 
-const MeshedBody& revolved_torus() {
+const MeshedBody& fine_torus() {
   static const MeshedBody torus = [] {
     const sections::PlaneFrame xz{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
     const auto disc = modeling::face_from_profile(xz, sections::profile::Circle{{20, 0}, 5}, {});
     api::BodyHandle body = modeling::revolve(disc.value(), {0, 0, 0}, {0, 0, 1}, 360).value();
-    api::MeshBuffers mesh = meshing::tessellate_body(body, kRevolvedTorusChord).value();
-    return MeshedBody{std::move(body), std::move(mesh)};
+    const topology::Solid& solid = *topology::solid_of(body).value();
+    std::vector<meshing::MeshedShell> shells;
+    for (const topology::Shell& shell : solid.boundaries) {
+      shells.push_back(meshing::tessellate_shell(shell.faces, kFineTorusChord));
+    }
+    return MeshedBody{std::move(body), meshing::assemble_mesh_buffers(shells)};
   }();
   return torus;
 }
 
-const MeshedBody& exact_torus() {
-  static const MeshedBody torus = [] {
-    api::BodyHandle body = meshing::testing::solid_body({meshing::testing::torus_shell(20, 5)});
-    api::MeshBuffers mesh = meshing::tessellate_body(body, kExactTorusChord).value();
-    return MeshedBody{std::move(body), std::move(mesh)};
-  }();
-  return torus;
-}
-
-void run_curvature(benchmark::State& state, const MeshedBody& torus) {
+void BM_SurfaceCurvatureTorus(benchmark::State& state) {
+  const MeshedBody& torus = fine_torus();
   const auto limit = thread_limit(state);
   std::int64_t items = 0;
   for (auto _ : state) {
@@ -113,12 +111,19 @@ void run_curvature(benchmark::State& state, const MeshedBody& torus) {
   state.SetItemsProcessed(items);
   state.counters["vertices"] = static_cast<double>(torus.mesh.vertex_count());
 }
+BENCHMARK(BM_SurfaceCurvatureTorus)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_SurfaceCurvatureRevolvedTorus(benchmark::State& state) { run_curvature(state, revolved_torus()); }
-BENCHMARK(BM_SurfaceCurvatureRevolvedTorus)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_SurfaceCurvatureExactTorus(benchmark::State& state) { run_curvature(state, exact_torus()); }
-BENCHMARK(BM_SurfaceCurvatureExactTorus)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The fixed part of the above: measuring, sampling and preparing the faces
+// for a mesh without vertices.
+void BM_SurfaceCurvatureTorusPreparation(benchmark::State& state) {
+  const MeshedBody& torus = fine_torus();
+  const auto limit = thread_limit(state);
+  for (auto _ : state) {
+    auto pairs = surface_curvature(torus.body, api::MeshBuffers{});
+    benchmark::DoNotOptimize(pairs);
+  }
+}
+BENCHMARK(BM_SurfaceCurvatureTorusPreparation)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::analysis::bench
