@@ -72,13 +72,9 @@ std::vector<ParameterPair> side_parameters(const FaceMemory& f, const ParameterP
   if (!seam) return {uv};
   const geometry::Surface& s = f.context->surface;
   const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(s);
-  const auto open = [](const geometry::ParameterRange& r) {
-    return r.first.kind == geometry::ParameterBound::Kind::Unbounded ||
-           r.second.kind == geometry::ParameterBound::Kind::Unbounded;
-  };
   const bool revolution = std::holds_alternative<geometry::RevolutionSurface>(s);
   const auto range_of = [&](const geometry::ParameterRange& r, bool other_closed) -> std::optional<ParameterPair> {
-    if (!open(r)) return ParameterPair{geometry::bound_value(r.first), geometry::bound_value(r.second)};
+    if (!open_range(r)) return ParameterPair{geometry::bound_value(r.first), geometry::bound_value(r.second)};
     if (revolution && other_closed) return ParameterPair{0.0, kTurn};
     return std::nullopt;
   };

@@ -69,19 +69,14 @@ void add_mesh(const mesh::IndexedMesh& mesh, FaceAnalysisContext& context) {
   if (u0 <= u1 && v0 <= v1) context.uv_box = ParameterBox{u0, u1, v0, v1};
 }
 
-bool open(const geometry::ParameterRange& range) {
-  return range.first.kind == geometry::ParameterBound::Kind::Unbounded ||
-         range.second.kind == geometry::ParameterBound::Kind::Unbounded;
-}
-
 ParameterPair values(const geometry::ParameterRange& range) {
   return {geometry::bound_value(range.first), geometry::bound_value(range.second)};
 }
 
 ParameterBox widened(ParameterBox box, const std::optional<ParameterBox>& by) {
   if (!by) return box;
-  return {std::fmin(box.u0, by->u0), std::fmax(box.u1, by->u1), std::fmin(box.v0, by->v0),
-          std::fmax(box.v1, by->v1)};
+  return {std::fmin(box.ustart, by->ustart), std::fmax(box.uend, by->uend), std::fmin(box.vstart, by->vstart),
+          std::fmax(box.vend, by->vend)};
 }
 
 bool same_point(const Point3& a, const Point3& b, double tolerance) {
@@ -94,11 +89,11 @@ bool same_point(const Point3& a, const Point3& b, double tolerance) {
 bool closes(const geometry::Surface& s, const ParameterBox& r, bool along_u, double tolerance) {
   for (const double f : kClosednessProbes) {
     if (along_u) {
-      const double v = r.v0 + f * (r.v1 - r.v0);
-      if (!same_point(geometry::surface_subs(s, r.u0, v), geometry::surface_subs(s, r.u1, v), tolerance)) return false;
+      const double v = r.vstart + f * (r.vend - r.vstart);
+      if (!same_point(geometry::surface_subs(s, r.ustart, v), geometry::surface_subs(s, r.uend, v), tolerance)) return false;
     } else {
-      const double u = r.u0 + f * (r.u1 - r.u0);
-      if (!same_point(geometry::surface_subs(s, u, r.v0), geometry::surface_subs(s, u, r.v1), tolerance)) return false;
+      const double u = r.ustart + f * (r.uend - r.ustart);
+      if (!same_point(geometry::surface_subs(s, u, r.vstart), geometry::surface_subs(s, u, r.vend), tolerance)) return false;
     }
   }
   return true;
@@ -118,6 +113,11 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
+bool open_range(const geometry::ParameterRange& range) noexcept {
+  return range.first.kind == geometry::ParameterBound::Kind::Unbounded ||
+         range.second.kind == geometry::ParameterBound::Kind::Unbounded;
+}
+
 FaceAnalysisContext prepare_face_analysis(geometry::Surface surface, bool orientation, const mesh::IndexedMesh* mesh) {
   FaceAnalysisContext context;
   context.surface = std::move(surface);
@@ -131,13 +131,13 @@ FaceAnalysisContext prepare_face_analysis(geometry::Surface surface, bool orient
   const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(context.surface);
   const bool revolution = std::holds_alternative<geometry::RevolutionSurface>(context.surface);
   std::optional<ParameterBox> ranges;
-  if (!open(ur) && !open(vr)) {
+  if (!open_range(ur) && !open_range(vr)) {
     const auto [u0, u1] = values(ur);
     const auto [v0, v1] = values(vr);
     ranges = ParameterBox{u0, u1, v0, v1};
-  } else if (revolution && open(ur) != open(vr)) {
-    const auto [u0, u1] = open(ur) ? ParameterPair{0.0, kTurn} : values(ur);
-    const auto [v0, v1] = open(vr) ? ParameterPair{0.0, kTurn} : values(vr);
+  } else if (revolution && open_range(ur) != open_range(vr)) {
+    const auto [u0, u1] = open_range(ur) ? ParameterPair{0.0, kTurn} : values(ur);
+    const auto [v0, v1] = open_range(vr) ? ParameterPair{0.0, kTurn} : values(vr);
     ranges = ParameterBox{u0, u1, v0, v1};
   }
   context.domain = ranges ? widened(*ranges, context.uv_box) : context.uv_box;
@@ -148,21 +148,21 @@ FaceAnalysisContext prepare_face_analysis(geometry::Surface surface, bool orient
     const double tolerance = (1.0 + reach) * kClosednessTolerance;
     context.closed_u = closes(context.surface, *ranges, true, tolerance);
     context.closed_v = closes(context.surface, *ranges, false, tolerance);
-    if (context.closed_u) context.u_period = ranges->u1 - ranges->u0;
-    if (context.closed_v) context.v_period = ranges->v1 - ranges->v0;
+    if (context.closed_u) context.u_period = ranges->uend - ranges->ustart;
+    if (context.closed_v) context.v_period = ranges->vend - ranges->vstart;
   }
 
   std::optional<ParameterBox> grid_box = ranges;
-  if (context.uv_box && context.uv_box->u0 < context.uv_box->u1 && context.uv_box->v1 > context.uv_box->v0) {
+  if (context.uv_box && context.uv_box->ustart < context.uv_box->uend && context.uv_box->vend > context.uv_box->vstart) {
     grid_box = context.uv_box;
   }
   if (!grid_box) return context;
   const double steps = static_cast<double>(kContextGrid - 1);
   std::vector<double> elements;
   for (std::size_t i = 0; i < kContextGrid; ++i) {
-    const double u = grid_box->u0 + static_cast<double>(i) * (grid_box->u1 - grid_box->u0) / steps;
+    const double u = grid_box->ustart + static_cast<double>(i) * (grid_box->uend - grid_box->ustart) / steps;
     for (std::size_t j = 0; j < kContextGrid; ++j) {
-      const double v = grid_box->v0 + static_cast<double>(j) * (grid_box->v1 - grid_box->v0) / steps;
+      const double v = grid_box->vstart + static_cast<double>(j) * (grid_box->vend - grid_box->vstart) / steps;
       const Point3 p = geometry::surface_subs(context.surface, u, v);
       if (!core::all_finite(p)) continue;
       context.grid_parameters.emplace_back(u, v);
@@ -180,8 +180,8 @@ modeling::FaceView face_view(const FaceAnalysisContext& context) {
   modeling::FaceView view;
   view.surface = &context.surface;
   if (context.domain) {
-    view.domain = modeling::FaceDomain{true, {context.domain->u0, context.domain->u1},
-                                       {context.domain->v0, context.domain->v1}};
+    view.domain = modeling::FaceDomain{true, {context.domain->ustart, context.domain->uend},
+                                       {context.domain->vstart, context.domain->vend}};
   }
   view.u_periodic = context.closed_u;
   view.v_periodic = context.closed_v;

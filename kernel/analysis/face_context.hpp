@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "kernel/adapter/face_sampling.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
@@ -26,14 +27,9 @@ inline constexpr std::array<double, 3> kClosednessProbes = {0.13, 0.5, 0.87};
 // Relative and absolute parts of the closedness tolerance.
 inline constexpr double kClosednessTolerance = 1e-9;
 
-// (u0, u1) x (v0, v1).
-struct ParameterBox {
-  double u0 = 0.0;
-  double u1 = 0.0;
-  double v0 = 0.0;
-  double v1 = 0.0;
-  friend bool operator==(const ParameterBox&, const ParameterBox&) = default;
-};
+// A context's boxes may be empty in a direction (a mesh whose vertices
+// share one u); the analyses test for that where it matters.
+using adapter::ParameterBox;
 
 struct FaceAnalysisContext {
   // The bounds of the analysis vertices' parameters; set when there is a
@@ -64,6 +60,9 @@ struct FaceAnalysisContext {
   bool orientation = true;
   bool planar = false;
 };
+
+// Whether either end of a parameter range is unbounded.
+[[nodiscard]] bool open_range(const geometry::ParameterRange& range) noexcept;
 
 // The context of a face on `surface` (copied under the face's lock by the
 // caller) with the face's orientation flag and, when there is one, its

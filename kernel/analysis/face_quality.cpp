@@ -190,9 +190,9 @@ std::optional<KnotSide> knot_side(const modeling::FaceView& view, ParameterPair 
 // face; none when no station could be measured.
 std::optional<KnotLine> measure_knot_line(const modeling::FaceView& view, const FaceDomainGrid& domain,
                                           const ParameterBox& box, double value, bool along_u) {
-  const double offset = (along_u ? box.u1 - box.u0 : box.v1 - box.v0) * kKnotLineOffset;
-  const double lo = along_u ? box.v0 : box.u0;
-  const double hi = along_u ? box.v1 : box.u1;
+  const double offset = (along_u ? box.uend - box.ustart : box.vend - box.vstart) * kKnotLineOffset;
+  const double lo = along_u ? box.vstart : box.ustart;
+  const double hi = along_u ? box.vend : box.uend;
   KnotLine line;
   line.value = value;
   line.along_u = along_u;
@@ -327,8 +327,8 @@ FaceDomainGrid::FaceDomainGrid(const FaceAnalysisContext& context, const Paramet
     : context_(context),
       box_(box),
       n_(n),
-      du_(std::max((box.u1 - box.u0) / static_cast<double>(n), kTiny)),
-      dv_(std::max((box.v1 - box.v0) / static_cast<double>(n), kTiny)),
+      du_(std::max((box.uend - box.ustart) / static_cast<double>(n), kTiny)),
+      dv_(std::max((box.vend - box.vstart) / static_cast<double>(n), kTiny)),
       cell_start_(n * n + 1, 0) {
   // Each triangle's cell range, then the cells filled in two passes (counts,
   // then triangles in order) into one list.
@@ -348,10 +348,10 @@ FaceDomainGrid::FaceDomainGrid(const FaceAnalysisContext& context, const Paramet
     const double u_hi = std::max({pa.first, pb.first, pc.first});
     const double v_lo = std::min({pa.second, pb.second, pc.second});
     const double v_hi = std::max({pa.second, pb.second, pc.second});
-    const Range r{clamped_cell(u_lo - kDomainTolerance * du_, box.u0, du_, n),
-                  clamped_cell(u_hi + kDomainTolerance * du_, box.u0, du_, n),
-                  clamped_cell(v_lo - kDomainTolerance * dv_, box.v0, dv_, n),
-                  clamped_cell(v_hi + kDomainTolerance * dv_, box.v0, dv_, n)};
+    const Range r{clamped_cell(u_lo - kDomainTolerance * du_, box.ustart, du_, n),
+                  clamped_cell(u_hi + kDomainTolerance * du_, box.ustart, du_, n),
+                  clamped_cell(v_lo - kDomainTolerance * dv_, box.vstart, dv_, n),
+                  clamped_cell(v_hi + kDomainTolerance * dv_, box.vstart, dv_, n)};
     ranges[t] = r;
     for (std::size_t i = r.i0; i <= r.i1; ++i) {
       for (std::size_t j = r.j0; j <= r.j1; ++j) ++cell_start_[i * n + j + 1];
@@ -372,8 +372,8 @@ FaceDomainGrid::FaceDomainGrid(const FaceAnalysisContext& context, const Paramet
 bool FaceDomainGrid::contains(double u, double v) const {
   // Tested as doubles first: NaN, and values far outside, never become
   // integers.
-  const double fi = std::floor((u - box_.u0) / du_);
-  const double fj = std::floor((v - box_.v0) / dv_);
+  const double fi = std::floor((u - box_.ustart) / du_);
+  const double fj = std::floor((v - box_.vstart) / dv_);
   const double n = static_cast<double>(n_);
   if (!(fi >= -1.0 && fi <= n) || !(fj >= -1.0 && fj <= n)) return false;
   const auto i = static_cast<std::size_t>(std::clamp(fi, 0.0, n - 1.0));
@@ -433,9 +433,9 @@ FaceAnalysis analyze_face(std::uint32_t face, const adapter::FaceTable& table,
   out.grid.resize(n * n);
   const double last = static_cast<double>(n - 1);
   for (std::size_t i = 0; i < n; ++i) {
-    const double u = box.u0 + static_cast<double>(i) * (box.u1 - box.u0) / last;
+    const double u = box.ustart + static_cast<double>(i) * (box.uend - box.ustart) / last;
     for (std::size_t j = 0; j < n; ++j) {
-      const double v = box.v0 + static_cast<double>(j) * (box.v1 - box.v0) / last;
+      const double v = box.vstart + static_cast<double>(j) * (box.vend - box.vstart) / last;
       if (!domain.contains(u, v)) continue;
       const auto sample = curvature_sample(view, {u, v});
       if (!sample) continue;
@@ -449,14 +449,14 @@ FaceAnalysis analyze_face(std::uint32_t face, const adapter::FaceTable& table,
   }
 
   const auto [u_jumps, v_jumps] = surface_knot_jumps(context.surface);
-  out.u_knot_cells = knot_cells(box.u0, box.u1, u_jumps, n);
-  out.v_knot_cells = knot_cells(box.v0, box.v1, v_jumps, n);
+  out.u_knot_cells = knot_cells(box.ustart, box.uend, u_jumps, n);
+  out.v_knot_cells = knot_cells(box.vstart, box.vend, v_jumps, n);
   for (const double k : u_jumps) {
-    if (!(box.u0 < k && k < box.u1)) continue;
+    if (!(box.ustart < k && k < box.uend)) continue;
     if (auto line = measure_knot_line(view, domain, box, k, true)) out.knot_lines.push_back(*line);
   }
   for (const double k : v_jumps) {
-    if (!(box.v0 < k && k < box.v1)) continue;
+    if (!(box.vstart < k && k < box.vend)) continue;
     if (auto line = measure_knot_line(view, domain, box, k, false)) out.knot_lines.push_back(*line);
   }
   return out;

@@ -29,10 +29,10 @@ void expect_consistent_mesh(const FaceAnalysisContext& c) {
   ASSERT_EQ(c.uv.size(), c.points.size());
   ASSERT_TRUE(c.uv_box.has_value());
   for (const auto& [u, v] : c.uv) {
-    EXPECT_GE(u, c.uv_box->u0);
-    EXPECT_LE(u, c.uv_box->u1);
-    EXPECT_GE(v, c.uv_box->v0);
-    EXPECT_LE(v, c.uv_box->v1);
+    EXPECT_GE(u, c.uv_box->ustart);
+    EXPECT_LE(u, c.uv_box->uend);
+    EXPECT_GE(v, c.uv_box->vstart);
+    EXPECT_LE(v, c.uv_box->vend);
   }
   for (std::size_t k = 0; k < c.uv.size(); k += 7) {
     testing::expect_near(geometry::surface_subs(c.surface, c.uv[k].first, c.uv[k].second), c.points[k], 1e-6);
@@ -64,8 +64,8 @@ TEST(FaceAnalysisContext, RevolutionClosingOnItsSeam) {
   const FaceAnalysisContext& side = p.contexts.at(0).value();
   expect_consistent_mesh(side);
   ASSERT_TRUE(side.domain.has_value());
-  EXPECT_LE(side.domain->v0, 0.0);
-  EXPECT_GE(side.domain->v1, 2 * kPi);
+  EXPECT_LE(side.domain->vstart, 0.0);
+  EXPECT_GE(side.domain->vend, 2 * kPi);
   EXPECT_FALSE(side.closed_u);
   EXPECT_TRUE(side.closed_v);
   EXPECT_DOUBLE_EQ(side.v_period, 2 * kPi);
