@@ -293,7 +293,10 @@ std::string format_json_number(double value) {
   return s;
 }
 
-void append_json_number(std::string& out, double value) {
+namespace {
+// The JSON and reply forms: positional for first-digit exponents in
+// [-5, 15], exponent notation outside, "null" when not finite.
+void append_json_like(std::string& out, double value, bool plus_sign) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
@@ -303,9 +306,20 @@ void append_json_number(std::string& out, double value) {
   if (is_zero(d) || (d.exponent >= -5 && d.exponent <= 15)) {
     positional(o, d, true);
   } else {
-    exponential(o, d, true);
+    exponential(o, d, plus_sign);
   }
   out.append(o.buf, static_cast<size_t>(o.n));
 }
+}  // namespace
+
+void append_json_number(std::string& out, double value) { append_json_like(out, value, true); }
+
+std::string format_reply_number(double value) {
+  std::string s;
+  append_reply_number(s, value);
+  return s;
+}
+
+void append_reply_number(std::string& out, double value) { append_json_like(out, value, false); }
 
 }  // namespace lv::core
