@@ -1,5 +1,7 @@
 #include "kernel/json/record.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "kernel/core/fault.hpp"
@@ -11,6 +13,9 @@ namespace lv::json {
 std::optional<std::size_t> RecordSpec::index_of(std::string_view member) const {
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (members[i].name == member) return i;
+    for (std::string_view alias : members[i].aliases) {
+      if (alias == member) return i;
+    }
   }
   return std::nullopt;
 }
@@ -18,7 +23,10 @@ std::optional<std::size_t> RecordSpec::index_of(std::string_view member) const {
 std::string RecordSpec::expected_members() const {
   std::vector<std::string_view> names;
   names.reserve(members.size());
-  for (const RecordMember& m : members) names.push_back(m.name);
+  for (const RecordMember& m : members) {
+    names.insert(names.end(), m.aliases.begin(), m.aliases.end());
+    names.push_back(m.name);
+  }
   return expected_list(names);
 }
 
@@ -215,7 +223,19 @@ RecordReader::Slot RecordReader::locate(std::string_view name, Presence presence
     throw core::KernelFault(fmt::format("record {} has no member `{}`", spec_.name, name));
   }
   if (object_ != nullptr) {
-    if (const auto p = object_->index_of(name)) {
+    auto p = object_->index_of(name);
+    for (std::string_view alias : spec_.members[*index].aliases) {
+      const auto q = object_->index_of(alias);
+      if (!q) continue;
+      if (p) {
+        // Given under two of its names: the later key in key order is the
+        // repeated one.
+        fail(std::max(*p, *q), json_error(duplicate_field(name)));
+        return Slot{kNoError, nullptr};
+      }
+      p = q;
+    }
+    if (p) {
       const JsonValue* v = &object_->at(*p).value;
       if (v->is_null() && null_is_absent) v = nullptr;
       return Slot{*p, v};

@@ -47,6 +47,10 @@ struct RecordMember {
   // Consulted by the text path only (the value path learns it from
   // field() and optional()).
   bool required = true;
+  // Further names the member is also read under (the camel-case spelling of
+  // a snake-case name, a short form). A member given under two of its names
+  // fails with "duplicate field `{name}`", naming it by `name`.
+  std::vector<std::string_view> aliases{};
 };
 
 struct RecordSpec {
@@ -80,9 +84,10 @@ struct RecordSpec {
   std::string type_text{};
   std::string length_text{};
 
-  // Position of a member name, or nothing.
+  // Position of the member a name (or one of its aliases) names, or nothing.
   std::optional<std::size_t> index_of(std::string_view member) const;
-  // "`a`", "`a` or `b`", "one of `a`, `b`, `c`" of the member names.
+  // "`a`", "`a` or `b`", "one of `a`, `b`, `c`" of the member names, each
+  // member's aliases listed before its name.
   std::string expected_members() const;
   std::string expected_type() const;
   std::string expected_length() const;

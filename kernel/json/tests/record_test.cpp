@@ -173,6 +173,75 @@ TEST(RecordReader, PoliciesForTooLongArraysUnknownMembersAndTags) {
   EXPECT_TRUE(read_param(parse(R"(["p",1,null,null])"), all_elements));
 }
 
+// A member read under its name or an alias; one given under two of its
+// names is refused as a duplicate, whatever the key order.
+TEST(RecordReader, AliasesOfAMember) {
+  static const RecordSpec spec{.name = "Args",
+                               .members = {{.name = "model_id", .aliases = {"modelId"}},
+                                           {.name = "operations", .required = false, .aliases = {"ops"}}},
+                               .unknown = UnknownMembers::Skip};
+  struct Args {
+    std::string model_id;
+    std::optional<std::vector<std::uint64_t>> operations;
+  };
+  const auto read = [](std::string_view text) -> std::expected<Args, JsonError> {
+    const JsonValue value = parse(text);
+    RecordReader r(value, spec);
+    Args a{.model_id = r.field<std::string>("model_id"),
+           .operations = r.optional<std::vector<std::uint64_t>>("operations")};
+    return r.finish(std::move(a));
+  };
+  struct Case {
+    const char* text;
+    const char* model_id;  // nullptr: the read fails with `error`
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"model_id":"m1"})", "m1", nullptr},
+      {R"({"modelId":"m2","ops":[1]})", "m2", nullptr},
+      {R"({"modelId":"m3","other":true})", "m3", nullptr},
+      {R"({"model_id":"a","modelId":"b"})", nullptr, "duplicate field `model_id`"},
+      {R"({"modelId":"b","model_id":"a"})", nullptr, "duplicate field `model_id`"},
+      {R"({"model_id":"a","operations":[],"ops":[]})", nullptr, "duplicate field `operations`"},
+      {R"({"ops":[1]})", nullptr, "missing field `model_id`"},
+      {R"({"modelId":5})", nullptr, "invalid type: integer `5`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto r = read(c.text);
+    if (c.model_id != nullptr) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(r->model_id, c.model_id);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+
+  // Refusing records accept aliases and list them before the name.
+  RecordSpec refusing = spec;
+  refusing.unknown = UnknownMembers::Refuse;
+  const JsonValue value = parse(R"({"modelId":"m1","zoom":1})");
+  RecordReader r(value, refusing);
+  (void)r.field<std::string>("model_id");
+  EXPECT_EQ(r.finish().error().message,
+            "unknown field `zoom`, expected one of `modelId`, `model_id`, `ops`, `operations`");
+
+  // The text path: an alias counts as its member, twice is a duplicate.
+  const auto text_members = [&](std::string_view text) -> std::expected<std::vector<std::size_t>, JsonError> {
+    TextReader reader(text);
+    std::vector<std::size_t> seen;
+    auto done = read_text_record(reader, spec, [&](std::size_t i) -> std::expected<void, JsonError> {
+      seen.push_back(i);
+      return reader.skip_value();
+    });
+    if (!done) return std::unexpected(done.error());
+    return seen;
+  };
+  EXPECT_EQ(*text_members(R"({"ops":[],"modelId":"m"})"), (std::vector<std::size_t>{1, 0}));
+  EXPECT_EQ(text_members(R"({"modelId":"m","model_id":"n"})").error().message, "duplicate field `model_id`");
+}
+
 TEST(RecordReader, RawMembersReportedErrorsAndDefaults) {
   static const RecordSpec spec{.name = "Look", .members = {{"colour"}, {"opacity"}, {"shade"}}};
   const auto read = [](std::string_view text) -> std::expected<double, JsonError> {
