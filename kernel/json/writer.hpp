@@ -60,6 +60,7 @@ class JsonWriter {
   // Member shortcuts: key(name) and the value.
   JsonWriter& member(std::string_view name, std::string_view text) { return key(name).string(text); }
   JsonWriter& member(std::string_view name, const char* text) { return key(name).string(text); }
+  JsonWriter& member(std::string_view name, const std::string& text) { return key(name).string(text); }
   JsonWriter& member(std::string_view name, bool b) { return key(name).boolean(b); }
   JsonWriter& member(std::string_view name, double x) { return key(name).float_number(x); }
   JsonWriter& member(std::string_view name, const JsonValue& v) { return key(name).value(v); }

@@ -56,3 +56,28 @@ TEST(Utf8, EncodingRoundTripsAtEveryLengthBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEnds) {
+  struct Case {
+    std::string_view text;
+    std::string_view trimmed;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" \t\n\r\v\f", ""},
+      {" core\n", "core"},
+      {"core\xC2\xA0", "core"},                      // no-break space
+      {"\xE3\x80\x80" "a b\xE2\x80\xA8", "a b"},     // ideographic space, line separator
+      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},      // zero-width space is not White_Space
+      {"\xFF x \xFF", "\xFF x \xFF"},                // bad bytes are kept as visible
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lv::core::trim_unicode_white_space(c.text), c.trimmed);
+  }
+  EXPECT_TRUE(lv::core::is_unicode_white_space(0x85));
+  EXPECT_FALSE(lv::core::is_unicode_white_space(0x200B));
+}
+
+}  // namespace
