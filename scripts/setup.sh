@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libfmt-dev libxxhash-dev libfreetype-dev libspdlog-dev zlib1g-dev
-  libeigen3-dev nettle-dev
+  libeigen3-dev nettle-dev libasio-dev
   # Independent readers of the drawing files in the tests.
   poppler-utils qpdf librsvg2-bin python3-ezdxf libxml2-utils
 )
@@ -17,6 +17,11 @@ if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then
 fi
 
 missing=()
+# Node.js and npm run the MCP server's end-to-end tests (the official MCP SDK
+# client); any install that provides both commands will do.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")

@@ -1,0 +1,31 @@
+#include "ai/mcp-server/src/profile/profile.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "kernel/core/utf8.hpp"
+
+namespace lv::mcp {
+
+std::string_view profile_name(ToolProfile profile) { return profile == ToolProfile::Core ? "core" : "full"; }
+
+std::optional<ToolProfile> parse_profile(std::string_view text) {
+  std::string name(core::trim_unicode_white_space(text));
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (name.empty() || name == "full" || name == "default") return ToolProfile::Full;
+  if (name == "core" || name == "local") return ToolProfile::Core;
+  return std::nullopt;
+}
+
+EnvironmentProfile profile_from_environment() {
+  const char* value = std::getenv("LUMOVESSA_MCP_PROFILE");
+  if (value == nullptr || !core::valid_utf8(value)) return {};
+  if (auto profile = parse_profile(value)) return {*profile, std::nullopt};
+  return {ToolProfile::Full, fmt::format("LUMOVESSA_MCP_PROFILE={} is not `full` or `core`; using `full`", value)};
+}
+
+}  // namespace lv::mcp

@@ -1,0 +1,117 @@
+// Shared pieces of the end-to-end tests: spawning lumovessa-mcp through the
+// SDK's stdio transport with a private HOME, and a raw line client.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+export const binary = process.env.MCP_BINARY;
+if (!binary) throw new Error("MCP_BINARY is not set");
+
+// A temporary HOME with the control file inside it.
+export function tempHome() {
+  const home = mkdtempSync(join(tmpdir(), "lv-mcp-e2e-"));
+  return {
+    home,
+    env: { HOME: home, LUMOVESSA_CONTROL_FILE: join(home, "control.json") },
+    cleanup: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+// Passes every message through and keeps the ones received, so that the
+// initialize answer (which the SDK keeps no getter for) can be read.
+class TapTransport {
+  constructor(inner) {
+    this.inner = inner;
+    this.received = [];
+  }
+  async start() {
+    this.inner.onmessage = (m) => {
+      this.received.push(m);
+      this.onmessage?.(m);
+    };
+    this.inner.onclose = () => this.onclose?.();
+    this.inner.onerror = (e) => this.onerror?.(e);
+    return this.inner.start();
+  }
+  send(message, options) {
+    return this.inner.send(message, options);
+  }
+  close() {
+    return this.inner.close();
+  }
+  setProtocolVersion(v) {
+    this.inner.setProtocolVersion?.(v);
+  }
+  get stderr() {
+    return this.inner.stderr;
+  }
+}
+
+// An SDK client session with the server spawned through StdioClientTransport.
+export async function connect({ args = [], env = {} } = {}) {
+  const home = tempHome();
+  const transport = new TapTransport(
+    new StdioClientTransport({ command: binary, args, env: { ...home.env, ...env }, stderr: "pipe" }),
+  );
+  const client = new Client({ name: "lumovessa-e2e", version: "1.0.0" });
+  await client.connect(transport);
+  const initialize = transport.received.find((m) => m.id !== undefined && m.result?.serverInfo);
+  return {
+    client,
+    transport,
+    initialize,
+    close: async () => {
+      await client.close();
+      home.cleanup();
+    },
+  };
+}
+
+// The server spoken to line by line: send(object) writes one line, next()
+// resolves with the next answer. end() closes its input and resolves with
+// {status, stderr} when it exits.
+export function rawServer({ args = [], env = {} } = {}) {
+  const home = tempHome();
+  const child = spawn(binary, args, { env: { PATH: process.env.PATH, ...home.env, ...env }, stdio: "pipe" });
+  let buffer = "";
+  let stderr = "";
+  const lines = [];
+  const waiters = [];
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (chunk) => {
+    buffer += chunk;
+    let at;
+    while ((at = buffer.indexOf("\n")) >= 0) {
+      const line = buffer.slice(0, at);
+      buffer = buffer.slice(at + 1);
+      if (waiters.length) waiters.shift()(line);
+      else lines.push(line);
+    }
+  });
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.on("close", (status) => resolve(status)));
+  return {
+    child,
+    sendLine: (text) => child.stdin.write(text + "\n"),
+    send: (message) => child.stdin.write(JSON.stringify(message) + "\n"),
+    next: () =>
+      new Promise((resolve) => {
+        if (lines.length) resolve(lines.shift());
+        else waiters.push(resolve);
+      }).then((line) => JSON.parse(line)),
+    end: async () => {
+      child.stdin.end();
+      const status = await exited;
+      home.cleanup();
+      return { status, stderr, stdout: buffer, pending: lines };
+    },
+  };
+}
+
+export function initializeRequest(id, protocolVersion, clientInfo = { name: "raw", version: "1" }) {
+  return { jsonrpc: "2.0", id, method: "initialize", params: { protocolVersion, capabilities: {}, clientInfo } };
+}

@@ -1,0 +1,201 @@
+#include "ai/mcp-server/src/server/arg_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ai/mcp-server/src/server/tool_registry.hpp"
+#include "ai/mcp-server/tests/test_records.hpp"
+#include "kernel/json/text_reader.hpp"
+#include "kernel/json/writer.hpp"
+
+namespace lv::mcp {
+namespace {
+
+using json::JsonValue;
+using namespace test_records;
+
+JsonValue parse(std::string_view text) {
+  auto v = json::read_raw_json_value(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : JsonValue();
+}
+
+std::string compact(const JsonValue& v) { return json::to_compact_text(v); }
+
+TEST(InputSchema, WorkedExampleOperationStatusArgs) {
+  const JsonValue generated = args::generate_schema<OperationStatusArgs>();
+  EXPECT_EQ(compact(generated),
+            R"({"$schema":"https://json-schema.org/draft/2020-12/schema",)"
+            R"("description":"Arguments of `operation_status`.",)"
+            R"("properties":{)"
+            R"("cancel":{"description":"true asks the operation to stop before it commits.","type":["boolean","null"]},)"
+            R"("operation_id":{"description":"Operation id from a still_running answer or lumovessa_status busy.","type":["string","null"]},)"
+            R"("request_id":{"description":"The request_id the change was sent with.","type":["string","null"]},)"
+            R"("wait_seconds":{"description":"Seconds to wait for the operation to finish (at most 120).","format":"double","type":["number","null"]}},)"
+            R"("title":"OperationStatusArgs","type":"object"})");
+  const auto input = args::input_schema<OperationStatusArgs>();
+  const json::JsonObject* o = input->as_object();
+  ASSERT_NE(o, nullptr);
+  std::vector<std::string> keys;
+  for (const auto& m : *o) keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"$schema", "properties", "type"}));
+  // Generated once, shared afterwards.
+  EXPECT_EQ(args::input_schema<OperationStatusArgs>().get(), input.get());
+}
+
+TEST(InputSchema, RequiredDefsAndFieldRules) {
+  EXPECT_EQ(compact(*args::input_schema<ModelIdArgs>()),
+            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"model_id":{"description":)"
+            R"("Id of an open model, exactly as returned in `modelId` by new_part, open_step_file,\nlist_models or )"
+            R"(lumovessa_status. Never guess it.","type":"string"}},"required":["model_id"],"type":"object"})");
+  EXPECT_EQ(compact(*args::no_argument_schema()), R"({"properties":{},"type":"object"})");
+  EXPECT_EQ(args::no_argument_schema().get(), args::no_argument_schema().get());
+
+  const JsonValue render = *args::input_schema<RenderArgs>();
+  const JsonValue& p = *render.find("properties");
+  struct Case {
+    const char* field;
+    const char* schema;
+  };
+  const Case cases[] = {
+      {"model_id", R"({"default":null,"description":"Model to render.","type":["string","null"]})"},
+      {"views", R"({"description":"Views to render.","items":{"$ref":"#/$defs/ViewSpec"},"maxItems":6,"minItems":1,"type":"array"})"},
+      {"projection", R"({"anyOf":[{"$ref":"#/$defs/ProjectionArg"},{"type":"null"}],"description":"Camera projection."})"},
+      {"section", R"({"anyOf":[{"$ref":"#/$defs/SectionArgs"},{"type":"null"}]})"},
+      {"quality", R"({"$ref":"#/$defs/RenderQuality","default":"standard","description":"Quality."})"},
+      {"width", R"({"description":"Image width in pixels.","format":"uint32","maximum":4096,"minimum":64,"type":["integer","null"]})"},
+      {"hide", R"({"description":"Bodies to hide.","items":{"type":"string"},"maxItems":50,"minItems":1,"type":["array","null"]})"},
+      {"scene", R"({"description":"Render every open model.","type":"boolean"})"},
+      {"extra", R"({"description":"Anything."})"},
+      {"params", R"({"additionalProperties":true,"description":"Free-form parameters.","type":["object","null"]})"},
+      {"max_items", R"({"description":"Listing limit.","format":"uint","minimum":0,"type":"integer"})"},
+      {"label", R"({"description":"A caption.","maxLength":80,"minLength":1,"type":["string","null"]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ASSERT_NE(p.find(c.field), nullptr);
+    EXPECT_EQ(compact(*p.find(c.field)), c.schema);
+  }
+  EXPECT_EQ(compact(*render.find("required")), R"(["views"])");
+  const JsonValue& defs = *render.find("$defs");
+  EXPECT_EQ(compact(*defs.find("ViewName")),
+            R"({"description":"Named standard view.","enum":["front","back","left","right","top","bottom","iso"],"type":"string"})");
+  EXPECT_EQ(compact(*defs.find("ProjectionArg")),
+            R"({"description":"Camera projection.","oneOf":[{"const":"ortho","description":"Orthographic (the default).","type":"string"},)"
+            R"({"const":"persp","description":"Perspective.","type":"string"}]})");
+  EXPECT_EQ(compact(*defs.find("RenderQuality")),
+            R"({"description":"Render quality.","oneOf":[{"enum":["draft","standard"],"type":"string"},)"
+            R"({"const":"render","description":"Beauty render with shadows.","type":"string"}]})");
+  EXPECT_EQ(compact(*defs.find("ViewSpec")),
+            R"({"anyOf":[{"$ref":"#/$defs/ViewName","description":"A standard view.","title":"Named"},)"
+            R"({"$ref":"#/$defs/CustomView","description":"A custom direction.","title":"Custom"}],)"
+            R"("description":"A named view or a direction."})");
+  EXPECT_EQ(compact(*defs.find("CustomView")),
+            R"({"description":"A view from a direction.","properties":{"from":{"description":"Where the camera looks from.",)"
+            R"("items":{"format":"double","type":"number"},"maxItems":3,"minItems":3,"type":"array"}},"required":["from"],"type":"object"})");
+  EXPECT_EQ(compact(*defs.find("SectionArgs")),
+            R"({"description":"A section plane perpendicular to a world axis.","properties":{"axis":{"description":"x, y or z.","type":"string"},)"
+            R"("flip":{"description":"Keep the other side.","type":["boolean","null"]},"offset":{"description":"Position along the axis, mm.",)"
+            R"("format":"double","type":["number","null"]}},"required":["axis"],"type":"object"})");
+  EXPECT_EQ(render.find("title"), nullptr);
+  EXPECT_EQ(render.find("description"), nullptr);
+}
+
+TEST(InputSchema, MakingSchemasNullable) {
+  struct Case {
+    const char* schema;
+    const char* nullable;
+  };
+  const Case cases[] = {
+      {R"({"type":"string"})", R"({"type":["string","null"]})"},
+      {R"({"type":["string","integer"]})", R"({"type":["string","integer","null"]})"},
+      {R"({"type":["string","null"]})", R"({"type":["string","null"]})"},
+      {R"({"$ref":"#/$defs/X"})", R"({"anyOf":[{"$ref":"#/$defs/X"},{"type":"null"}]})"},
+      {"true", "true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.schema);
+    EXPECT_EQ(compact(args::make_nullable(parse(c.schema))), c.nullable);
+  }
+}
+
+TEST(InputSchema, RootTypeCheck) {
+  struct Case {
+    const char* schema;
+    const char* reason;  // nullptr: passes
+  };
+  const Case cases[] = {
+      {R"({"type":"object"})", nullptr},
+      {R"({"properties":{}})",
+       "Schema is missing 'type' field. MCP specification requires T to have root type 'object'."},
+      {R"({"type":["object","null"]})",
+       "Schema 'type' field has unexpected format: [\"object\",\"null\"]. Expected \"object\"."},
+      {R"({"type":"array"})", "MCP specification requires tool T to have root type 'object', but found 'array'."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.schema);
+    const auto r = args::prepare_input_schema(parse(c.schema), "T");
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(r);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.reason);
+    }
+  }
+}
+
+TEST(ArgumentRecords, ReadingRules) {
+  struct Case {
+    const char* arguments;
+    const char* error;  // nullptr: reads
+  };
+  const Case cases[] = {
+      {R"({"views":["front"]})", nullptr},
+      {R"({"views":[{"from":[1,-1,1]}],"modelId":"m1","maxItems":5,"unknown":1})", nullptr},
+      {R"({"views":["front"],"model_id":null,"projection":null,"section":null})", nullptr},
+      {R"({"views":["front"],"projection":{"persp":null}})", nullptr},
+      {R"({})", "missing field `views`"},
+      {R"({"views":["front"],"model_id":"a","modelId":"b"})", "duplicate field `model_id`"},
+      {R"({"views":["sideways"]})", "data did not match any variant of untagged enum ViewSpec"},
+      {R"({"views":[{"from":[1,2,3],"zoom":2}]})", "data did not match any variant of untagged enum ViewSpec"},
+      {R"({"views":["front"],"projection":"fisheye"})", "unknown variant `fisheye`, expected `ortho` or `persp`"},
+      {R"({"views":["front"],"quality":"best"})",
+       "unknown variant `best`, expected one of `draft`, `standard`, `render`"},
+      {R"({"views":["front"],"quality":null})", "invalid type: null, expected string or map"},
+      {R"({"views":["front"],"width":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"views":["front"],"width":1.5})", "invalid type: floating point `1.5`, expected u32"},
+      {R"({"views":["front"],"params":[1]})", "invalid type: sequence, expected a map"},
+      {R"({"views":"front"})", "invalid type: string \"front\", expected a sequence"},
+      {R"({"views":["front"],"section":{"offset":2}})", "missing field `axis`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto r = args::read_record<RenderArgs>(parse(c.arguments));
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r) << r.error().message;
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+  const auto read = args::read_record<RenderArgs>(parse(R"({"views":["iso",{"from":[0,0,1]}],"maxItems":5})"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->quality, Quality::Standard);
+  EXPECT_EQ(read->max_items, 5U);
+  EXPECT_FALSE(read->scene);
+  ASSERT_EQ(read->views.size(), 2U);
+  EXPECT_EQ(std::get<ViewName>(read->views[0]), ViewName::Iso);
+  EXPECT_EQ(std::get<CustomView>(read->views[1]).from, (std::array<double, 3>{0, 0, 1}));
+
+  const auto topic = args::read_record<TopicArgs>(parse(R"({"topic":"Overview"})"));
+  ASSERT_FALSE(topic);
+  EXPECT_TRUE(topic.error().message.starts_with("unknown variant `Overview`, expected one of `all`, `full`, "));
+}
+
+TEST(ArgumentRecords, RouteRefusesWhatCannotBeRead) {
+  const auto error = deserialize_error(json::json_error("missing field `model_id`"));
+  EXPECT_EQ(error.code, -32602);
+  EXPECT_EQ(error.message, "failed to deserialize parameters: missing field `model_id`");
+}
+
+}  // namespace
+}  // namespace lv::mcp
