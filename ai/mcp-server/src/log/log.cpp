@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "kernel/core/utf8.hpp"
+#include "kernel/json/writer.hpp"
 
 namespace lv::mcp::log {
 
@@ -99,21 +100,6 @@ struct State {
 State& state() {
   static State s;
   return s;
-}
-
-void append_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c; break;
-    }
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -213,7 +199,7 @@ void write(Target target, Level level, std::string_view message, std::initialize
     line += f.name;
     line += '=';
     if (f.quoted) {
-      append_quoted(line, f.value);
+      json::append_json_string(line, f.value);
     } else {
       line += f.value;
     }

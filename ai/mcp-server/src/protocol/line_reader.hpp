@@ -35,13 +35,7 @@ class LineSplitter {
         }
       }
       if (lf == std::string_view::npos) return;
-      if (discarding_) {
-        discarding_ = false;
-        on_oversized();
-      } else if (!pending_.empty()) {
-        on_line(std::string_view(pending_));
-        pending_.clear();
-      }
+      end_line(on_line, on_oversized);
       bytes.remove_prefix(lf + 1);
     }
   }
@@ -49,19 +43,25 @@ class LineSplitter {
   // The stream ended: a last line without line feed counts as a line.
   template <class OnLine, class OnOversized>
   void finish(OnLine&& on_line, OnOversized&& on_oversized) {
-    if (discarding_) {
-      discarding_ = false;
-      on_oversized();
-    } else if (!pending_.empty()) {
-      on_line(std::string_view(pending_));
-    }
-    pending_.clear();
+    end_line(on_line, on_oversized);
   }
 
   // Bytes held for the line being read (never more than the limit).
   std::size_t buffered() const noexcept { return pending_.size(); }
 
  private:
+  // The line being read ended: report what it was.
+  template <class OnLine, class OnOversized>
+  void end_line(OnLine& on_line, OnOversized& on_oversized) {
+    if (discarding_) {
+      discarding_ = false;
+      on_oversized();
+    } else if (!pending_.empty()) {
+      on_line(std::string_view(pending_));
+      pending_.clear();
+    }
+  }
+
   std::size_t max_;
   std::string pending_;
   bool discarding_ = false;
