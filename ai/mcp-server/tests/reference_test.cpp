@@ -28,7 +28,9 @@ TEST(Reference, FourteenTopicsInOrder) {
   EXPECT_TRUE(topics[0].body.starts_with("# Lumovessa modeling reference (part model v1)\n"));
   for (const auto& t : topics) {
     SCOPED_TRACE(t.name);
-    if (t.name != "overview") EXPECT_TRUE(t.body.starts_with("## ")) << t.body.substr(0, 40);
+    if (t.name != "overview") {
+      EXPECT_TRUE(t.body.starts_with("## ")) << t.body.substr(0, 40);
+    }
     EXPECT_EQ(t.body.find("<!--"), std::string_view::npos);
     EXPECT_EQ(t.body.find("\n# "), std::string_view::npos);  // one level-one heading in all texts
   }

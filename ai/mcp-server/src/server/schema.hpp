@@ -36,10 +36,11 @@ class SchemaBuilder {
 // Bounds a record declares on a field; they go into the schema only (the
 // handlers check ranges themselves).
 struct Bounds {
-  std::optional<std::int64_t> minimum;
-  std::optional<std::int64_t> maximum;
-  std::optional<std::uint64_t> min_length;  // minItems or minLength
-  std::optional<std::uint64_t> max_length;  // maxItems or maxLength
+  // Initialised so that a declaration may name only the bounds it sets.
+  std::optional<std::int64_t> minimum{};
+  std::optional<std::int64_t> maximum{};
+  std::optional<std::uint64_t> min_length{};  // minItems or minLength
+  std::optional<std::uint64_t> max_length{};  // maxItems or maxLength
 };
 
 // A schema made to accept null: a "type" text t becomes [t, "null"], a
