@@ -3,16 +3,16 @@
 // reads back as the same value; they differ in when they switch to exponent
 // notation and in how whole numbers look.
 //
-//   value       display      debug          json        reply
-//   1           "1"          "1.0"          "1.0"       "1.0"
-//   0.5         "0.5"        "0.5"          "0.5"       "0.5"
-//   100         "100"        "100.0"        "100.0"     "100.0"
-//   1e-5        "0.00001"    "1e-5"         "0.00001"   "0.00001"
-//   1e-6        "0.000001"   "1e-6"         "1e-6"      "1e-6"
-//   1e16        "10000000000000000"  "1e16" "1e+16"     "1e16"
-//   -0.0        "-0"         "-0.0"         "-0.0"      "-0.0"
-//   NaN         "NaN"        "NaN"          "null"      "null"
-//   +/-inf      "inf"/"-inf" "inf"/"-inf"   "null"      "null"
+//   value       display      debug          json
+//   1           "1"          "1.0"          "1.0"
+//   0.5         "0.5"        "0.5"          "0.5"
+//   100         "100"        "100.0"        "100.0"
+//   1e-5        "0.00001"    "1e-5"         "0.00001"
+//   1e-6        "0.000001"   "1e-6"         "1e-6"
+//   1e16        "10000000000000000"  "1e16" "1e+16"
+//   -0.0        "-0"         "-0.0"         "-0.0"
+//   NaN         "NaN"        "NaN"          "null"
+//   +/-inf      "inf"/"-inf" "inf"/"-inf"   "null"
 
 #include <span>
 #include <string>
@@ -89,12 +89,5 @@ std::string format_json_number(double value);
 
 // Appends the JSON form to `out`; allocates nothing beyond growing `out`.
 void append_json_number(std::string& out, double value);
-
-// Reply form, the numbers of the JSON texts the MCP tools answer with: the
-// JSON form's switch points (positional with at least one fraction digit
-// from 0.00001 below 1e16), but an exponent without "+" ("1e16", "1.5e20",
-// "9.9e-6"); "null" for a value that is not finite.
-std::string format_reply_number(double value);
-void append_reply_number(std::string& out, double value);
 
 }  // namespace lv::core

@@ -60,12 +60,14 @@ TEST(LogLine, LayoutAndFields) {
        {Field::text("version", "0.5.2"), Field::text("profile", "full"), Field::plain("control_file", "/tmp/c.json")});
   warn(Target::Profile, "dropped");
   debug(Target::Main, "dropped too");
-  error(Target::Control, "quote \" inside", {Field::text("why", "a\nb")});
+  // A quoted value from outside (a client's name) cannot break the line or
+  // send terminal controls: every control character is escaped.
+  error(Target::Control, "quote \" inside", {Field::text("why", "a\nb"), Field::text("client", "x\x1b[2J\"y")});
   const std::string text = out.str();
   const std::regex line(
       R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO lumovessa_mcp: lumovessa-mcp starting on stdio )"
       R"(version="0\.5\.2" profile="full" control_file=/tmp/c\.json\n)"
-      R"(\d{4}-\d\d-\d\dT\S+ ERROR lumovessa_mcp::control: quote " inside why="a\\nb"\n)");
+      R"(\d{4}-\d\d-\d\dT\S+ ERROR lumovessa_mcp::control: quote " inside why="a\\nb" client="x\\u001b\[2J\\"y"\n)");
   EXPECT_TRUE(std::regex_match(text, line)) << text;
   install(Filter{});
   EXPECT_FALSE(enabled(Target::Main, Level::Error));
