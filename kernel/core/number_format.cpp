@@ -1,4 +1,5 @@
 #include "kernel/core/number_format.hpp"
+#include "kernel/core/reply_number.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,5 @@
 #include "kernel/core/utf8.hpp"
+#include "kernel/core/white_space.hpp"
 
 #include <gtest/gtest.h>
 

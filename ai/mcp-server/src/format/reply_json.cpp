@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "kernel/core/number_format.hpp"
+#include "kernel/core/reply_number.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace lv::mcp::format {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/core/utf8.hpp"
+#include "kernel/core/white_space.hpp"
 
 namespace lv::mcp {
 

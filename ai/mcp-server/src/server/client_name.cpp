@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "kernel/core/utf8.hpp"
+#include "kernel/core/white_space.hpp"
 
 namespace lv::mcp {
 

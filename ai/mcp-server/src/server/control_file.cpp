@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/app_paths/app_paths.hpp"
-#include "kernel/core/utf8.hpp"
+#include "kernel/core/white_space.hpp"
 
 namespace lv::mcp {
 
