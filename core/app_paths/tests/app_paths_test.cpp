@@ -53,7 +53,9 @@ TEST(AppPaths, HomeFromTheEnvironmentOrTheUserDatabase) {
     const auto expected = database_home();
     const auto found = lv::app_paths::home_folder();
     ASSERT_EQ(found.has_value(), expected.has_value());
-    if (expected) EXPECT_EQ(found->string(), *expected);
+    if (expected) {
+      EXPECT_EQ(found->string(), *expected);
+    }
   }
 }
 
