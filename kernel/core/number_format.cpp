@@ -265,6 +265,8 @@ std::string format_display_f32(float value) {
   return s;
 }
 
+void append_display_f32(std::string& out, float value) { append_display_impl(out, value); }
+
 std::string format_debug_f32(float value) {
   std::string s;
   append_debug_impl(s, value);

@@ -35,6 +35,9 @@ void append_debug(std::string& out, double value);
 // The same forms for single-precision values, shortest for float
 // (0.1f prints "0.1", not the digits of its double widening).
 std::string format_display_f32(float value);
+// Appends the display form of a single-precision value to `out`; allocates
+// nothing beyond growing `out` (writers of millions of coordinates).
+void append_display_f32(std::string& out, float value);
 std::string format_debug_f32(float value);
 
 // Debug form of a list of doubles: "[2.0, 0.0, 3.0]".

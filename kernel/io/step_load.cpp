@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kernel/core/utf8.hpp"
 #include "kernel/io/faceted_shells.hpp"
 
 namespace lv::io {
@@ -129,11 +130,6 @@ class FirstSectionSink final : public ExchangeSink {
 
 // ---- Parser failures ------------------------------------------------------------
 
-bool is_unicode_space(char32_t c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // The caret line's column: its character count when it is white space and
 // then exactly one "^" as the last byte; 0 otherwise.
 std::uint64_t caret_column(std::string_view line) {
@@ -148,7 +144,7 @@ std::uint64_t caret_column(std::string_view line) {
     if (extra > 0) c = b & (0x3F >> extra);
     ++i;
     while (extra-- > 0 && i < last) c = (c << 6) | (static_cast<unsigned char>(line[i++]) & 0x3F);
-    if (!is_unicode_space(c)) return 0;
+    if (!core::is_unicode_white_space(c)) return 0;
     ++chars;
   }
   return chars + 1;

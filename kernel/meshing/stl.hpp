@@ -12,11 +12,10 @@
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/api/kernel_error.hpp"
 #include "kernel/api/mesh_buffers.hpp"
+#include "kernel/api/stl_file.hpp"
 
 namespace lv::meshing {
 
-inline constexpr std::size_t kStlHeaderSize = 80;
-inline constexpr std::size_t kStlTriangleSize = 50;
 inline constexpr std::string_view kNothingToExportMessage = "nothing to export: the part has no bodies";
 
 // The chord tolerance an export asks of a solid with this box: 0.01 when the
@@ -24,14 +23,8 @@ inline constexpr std::string_view kNothingToExportMessage = "nothing to export: 
 // 0.001 and 2e-4 of the diagonal.
 [[nodiscard]] double stl_chord_tolerance(const std::optional<api::BoundingBox>& box);
 
-// The file: the header "Lumovessa binary STL: {name}" cut to 80 bytes and
-// zero-filled, the triangle count (little-endian u32), then per triangle of
-// every mesh in order its unit normal (zero when degenerate) and corners as
-// little-endian f32 and a zero u16. The meshes must be consistent (every
-// index below the vertex count); a broken index throws KernelFault. More
-// triangles than a u32 can count throw KernelFault too.
-[[nodiscard]] std::vector<std::uint8_t> write_binary_stl(std::span<const api::MeshBuffers> meshes,
-                                                         std::string_view name);
+// The STL writer lives with the mesh value it writes (kernel/api).
+using api::write_binary_stl;
 
 // Tessellates every body in order and writes one binary STL of all their
 // triangles: a mesh-only body gives its stored mesh, a solid is tessellated

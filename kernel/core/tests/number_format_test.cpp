@@ -91,6 +91,13 @@ TEST(NumberFormat, SinglePrecisionUsesShortestFloatDigits) {
   EXPECT_EQ(lv::core::format_debug_f32(1.0f), "1.0");
   EXPECT_EQ(lv::core::format_debug_f32(1e20f), "1e20");
   EXPECT_EQ(lv::core::format_display_f32(-0.0f), "-0");
+  // The appending form writes the same text after what is there.
+  std::string out = "v";
+  for (const float f : {1.5f, 100.0f, -0.0f, 1e20f, 1e-7f}) {
+    out += ' ';
+    lv::core::append_display_f32(out, f);
+  }
+  EXPECT_EQ(out, "v 1.5 100 -0 100000000000000000000 0.0000001");
 }
 
 TEST(NumberFormat, AppendJsonNumberAppendsToExistingText) {
