@@ -10,6 +10,8 @@ packages=(
   libeigen3-dev nettle-dev libasio-dev
   # Independent readers of the drawing files in the tests.
   poppler-utils qpdf librsvg2-bin python3-ezdxf libxml2-utils
+  # Independent readers the mesh export tests check their files with.
+  lib3mf-dev unzip
 )
 # clang 16 builds the fuzz targets (clang 14 cannot compile std::expected).
 if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then
