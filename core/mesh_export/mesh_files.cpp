@@ -1,5 +1,6 @@
 #include "core/mesh_export/mesh_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -9,7 +10,7 @@
 
 #include "core/mesh_export/xml_escape.hpp"
 #include "kernel/api/stl_file.hpp"
-#include "kernel/core/number_format.hpp"
+#include "kernel/core/number_format_buffer.hpp"
 #include "kernel/core/utf8.hpp"
 
 namespace lv::mesh_export {
@@ -54,8 +55,9 @@ constexpr std::string_view kObjComment = "# Lumovessa OBJ export (units: mm)\n";
 constexpr std::size_t kModelBytesPerVertex = 60;
 constexpr std::size_t kModelBytesPerTriangle = 50;
 constexpr std::size_t kModelBytesFixed = 512;
+constexpr std::size_t kModelTriangleFixedBytes = 35;  // a triangle line without its three indices
 constexpr std::size_t kObjBytesPerVertex = 36;
-constexpr std::size_t kObjBytesPerTriangle = 24;
+constexpr std::size_t kObjTriangleFixedBytes = 5;  // "f ", two spaces, line feed
 
 // ZIP record sizes and fixed fields.
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
@@ -67,44 +69,220 @@ constexpr std::size_t kEndRecordSize = 22;
 constexpr std::uint16_t kZipVersion = 20;
 constexpr std::uint16_t kDosDate1980 = 0x0021;  // 1 January 1980; time 0
 constexpr std::string_view kTooLargeMessage = "the model is too large for a 3MF file";
+// Room past the model part's estimate for the archive's own records.
+constexpr std::size_t kZipSlack = 1024;
 
-void append_vertex_numbers(std::string& out, const float* v, std::string_view sep_x, std::string_view sep_y,
-                           std::string_view sep_z) {
-  out += sep_x;
-  core::append_display_f32(out, v[0]);
-  out += sep_y;
-  core::append_display_f32(out, v[1]);
-  out += sep_z;
-  core::append_display_f32(out, v[2]);
+// Text appended to the file's bytes through a small staging block: pieces
+// of a few bytes are copied inline into the block, and the block goes to the
+// buffer in one insertion when full, so the buffer is written once and never
+// zero-filled ahead. The buffer's reserve is the caller's estimate.
+class ByteText {
+ public:
+  ByteText(std::vector<std::uint8_t>& out, std::size_t expected) : out_(out) {
+    out_.reserve(out_.size() + expected);
+  }
+  ByteText(const ByteText&) = delete;
+  ByteText& operator=(const ByteText&) = delete;
+  ~ByteText() { flush(); }
+
+  // A text known when compiling: copied with a fixed length.
+  template <std::size_t N>
+  void literal(const char (&s)[N]) {
+    static_assert(N - 1 <= kBlock);
+    room(N - 1);
+    std::memcpy(block_.data() + used_, s, N - 1);
+    used_ += N - 1;
+  }
+  void text(std::string_view s) {
+    if (s.size() > kBlock) {
+      flush();
+      const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+      out_.insert(out_.end(), p, p + s.size());
+      return;
+    }
+    room(s.size());
+    std::memcpy(block_.data() + used_, s.data(), s.size());
+    used_ += s.size();
+  }
+  void ch(char c) {
+    room(1);
+    block_[used_++] = c;
+  }
+  // Shortest single-precision display form ("1.5", "100", "-0").
+  void number(float value) {
+    room(core::kMaxDisplayF32Length);
+    char* at = block_.data() + used_;
+    used_ += static_cast<std::size_t>(core::write_display_f32(at, value) - at);
+  }
+  void index(std::uint64_t value) {
+    constexpr std::size_t kDigits = 20;
+    room(kDigits);
+    char* at = block_.data() + used_;
+    used_ += static_cast<std::size_t>(std::to_chars(at, at + kDigits, value).ptr - at);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+  void room(std::size_t n) {
+    if (used_ + n > kBlock) flush();
+  }
+  void flush() {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(block_.data());
+    out_.insert(out_.end(), p, p + used_);
+    used_ = 0;
+  }
+
+  std::vector<std::uint8_t>& out_;
+  std::array<char, kBlock> block_;
+  std::size_t used_ = 0;
+};
+
+// Decimal digits of the largest index a mesh's triangles can hold.
+std::size_t index_digits(const WeldedMesh& mesh) {
+  std::size_t digits = 1;
+  for (std::size_t n = mesh.vertex_count(); n >= 10; n /= 10) ++digits;
+  return digits;
 }
 
-void append_index(std::string& out, std::uint64_t value) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
+// Reserves: the vertex lines at their usual length, the triangle lines at
+// their longest (fixed text and three indices of the widest count), so that
+// a large mesh fills its buffer without moving it.
+std::size_t model_part_reserve(const WeldedMesh& mesh, std::string_view name) {
+  return kModelBytesPerVertex * mesh.vertex_count() +
+         std::max(kModelBytesPerTriangle, kModelTriangleFixedBytes + 3 * index_digits(mesh)) *
+             mesh.triangle_count() +
+         kModelBytesFixed + 2 * name.size();
 }
 
+std::size_t obj_reserve(const WeldedMesh& mesh, std::string_view name) {
+  return kObjBytesPerVertex * mesh.vertex_count() +
+         (kObjTriangleFixedBytes + 3 * index_digits(mesh)) * mesh.triangle_count() + kObjComment.size() + 4 +
+         name.size();
+}
+
+void append_model_part(std::vector<std::uint8_t>& out, const WeldedMesh& mesh, std::string_view name) {
+  const std::string escaped = xml_escape(name);
+  ByteText t(out, model_part_reserve(mesh, name));
+  t.text(kModelHead);
+  t.literal(" <metadata name=\"Title\">");
+  t.text(escaped);
+  t.literal("</metadata>\n <resources>\n  <object id=\"1\" type=\"model\" name=\"");
+  t.text(escaped);
+  t.literal("\">\n   <mesh>\n    <vertices>\n");
+  for (std::size_t i = 0; i < mesh.vertex_count(); ++i) {
+    const float* v = mesh.vertices.data() + 3 * i;
+    t.literal("     <vertex x=\"");
+    t.number(v[0]);
+    t.literal("\" y=\"");
+    t.number(v[1]);
+    t.literal("\" z=\"");
+    t.number(v[2]);
+    t.literal("\"/>\n");
+  }
+  t.literal("    </vertices>\n    <triangles>\n");
+  for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+    t.literal("     <triangle v1=\"");
+    t.index(mesh.triangles[3 * k]);
+    t.literal("\" v2=\"");
+    t.index(mesh.triangles[3 * k + 1]);
+    t.literal("\" v3=\"");
+    t.index(mesh.triangles[3 * k + 2]);
+    t.literal("\"/>\n");
+  }
+  t.text(kModelTail);
+}
+
+void append_obj(std::vector<std::uint8_t>& out, const WeldedMesh& mesh, std::string_view name) {
+  ByteText t(out, obj_reserve(mesh, name));
+  t.text(kObjComment);
+  t.literal("o ");
+  // Every white-space character becomes one underscore; anything else,
+  // stray bytes included, is copied.
+  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+  std::size_t i = 0;
+  while (i < name.size()) {
+    char32_t cp = 0;
+    const std::size_t len = core::decode_utf8_sequence(s + i, name.size() - i, cp);
+    if (len == 0) {
+      t.ch(name[i++]);
+      continue;
+    }
+    if (core::is_unicode_white_space(cp)) {
+      t.ch('_');
+    } else {
+      t.text(name.substr(i, len));
+    }
+    i += len;
+  }
+  t.ch('\n');
+  for (std::size_t v = 0; v < mesh.vertex_count(); ++v) {
+    const float* p = mesh.vertices.data() + 3 * v;
+    t.literal("v ");
+    t.number(p[0]);
+    t.ch(' ');
+    t.number(p[1]);
+    t.ch(' ');
+    t.number(p[2]);
+    t.ch('\n');
+  }
+  for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+    t.literal("f ");
+    t.index(std::uint64_t{mesh.triangles[3 * k]} + 1);
+    t.ch(' ');
+    t.index(std::uint64_t{mesh.triangles[3 * k + 1]} + 1);
+    t.ch(' ');
+    t.index(std::uint64_t{mesh.triangles[3 * k + 2]} + 1);
+    t.ch('\n');
+  }
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::uint32_t crc_of(const std::uint8_t* data, std::size_t size) {
+  return static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, size));
+}
+
+// A ZIP archive of stored entries, written front to back into one buffer.
+// An entry's data may be appended in place after its local header; the
+// header's CRC and sizes are filled in when the entry is closed.
 class ZipWriter {
  public:
   explicit ZipWriter(std::size_t capacity) { out_.reserve(capacity); }
 
-  void add_stored(std::string_view name, std::string_view data) {
-    const auto crc = static_cast<std::uint32_t>(
-        crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
-    entries_.push_back({name, crc, static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(out_.size())});
+  std::vector<std::uint8_t>& bytes() { return out_; }
+
+  // Writes the local header; the data follows until close_entry.
+  void open_entry(std::string_view name) {
+    open_ = {name, 0, 0, out_.size()};
     u32(kLocalSignature);
     u16(kZipVersion);
     u16(0);  // flags
     u16(0);  // stored
     u16(0);  // time
     u16(kDosDate1980);
-    u32(crc);
-    u32(static_cast<std::uint32_t>(data.size()));
-    u32(static_cast<std::uint32_t>(data.size()));
+    u32(0);  // CRC-32, size and size again: filled in by close_entry
+    u32(0);
+    u32(0);
     u16(static_cast<std::uint16_t>(name.size()));
     u16(0);  // extra length
-    bytes(name);
-    bytes(data);
+    text(name);
+  }
+
+  void close_entry() {
+    const std::size_t data = open_.offset + kLocalHeaderSize + open_.name.size();
+    open_.size = out_.size() - data;
+    open_.crc = crc_of(out_.data() + data, open_.size);
+    put_u32_at(open_.offset + 14, open_.crc);
+    put_u32_at(open_.offset + 18, static_cast<std::uint32_t>(open_.size));
+    put_u32_at(open_.offset + 22, static_cast<std::uint32_t>(open_.size));
+    entries_.push_back(open_);
+  }
+
+  void add_stored(std::string_view name, std::string_view data) {
+    open_entry(name);
+    text(data);
+    close_entry();
   }
 
   std::vector<std::uint8_t> finish() && {
@@ -118,16 +296,16 @@ class ZipWriter {
       u16(0);            // time
       u16(kDosDate1980);
       u32(e.crc);
-      u32(e.size);
-      u32(e.size);
+      u32(static_cast<std::uint32_t>(e.size));
+      u32(static_cast<std::uint32_t>(e.size));
       u16(static_cast<std::uint16_t>(e.name.size()));
       u16(0);  // extra length
       u16(0);  // comment length
       u16(0);  // disk number
       u16(0);  // internal attributes
       u32(0);  // external attributes
-      u32(e.offset);
-      bytes(e.name);
+      u32(static_cast<std::uint32_t>(e.offset));
+      text(e.name);
     }
     const auto directory_size = static_cast<std::uint32_t>(out_.size() - directory_offset);
     u32(kEndSignature);
@@ -144,9 +322,9 @@ class ZipWriter {
  private:
   struct Entry {
     std::string_view name;
-    std::uint32_t crc;
-    std::uint32_t size;
-    std::uint32_t offset;
+    std::uint32_t crc = 0;
+    std::size_t size = 0;
+    std::size_t offset = 0;
   };
 
   void u16(std::uint16_t v) {
@@ -156,13 +334,18 @@ class ZipWriter {
   void u32(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   }
-  void bytes(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
+  void put_u32_at(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  void text(std::string_view s) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    out_.insert(out_.end(), p, p + s.size());
+  }
 
   std::vector<std::uint8_t> out_;
   std::vector<Entry> entries_;
+  Entry open_{};
 };
-
-std::vector<std::uint8_t> to_bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 }  // namespace
 
@@ -171,90 +354,33 @@ std::vector<std::uint8_t> write_binary_stl(std::span<const api::MeshBuffers> mes
 }
 
 std::string three_mf_model_text(const WeldedMesh& mesh, std::string_view name) {
-  const std::string escaped = xml_escape(name);
-  std::string out;
-  out.reserve(kModelBytesPerVertex * mesh.vertex_count() + kModelBytesPerTriangle * mesh.triangle_count() +
-              kModelBytesFixed + 2 * escaped.size());
-  out += kModelHead;
-  out += " <metadata name=\"Title\">";
-  out += escaped;
-  out += "</metadata>\n <resources>\n  <object id=\"1\" type=\"model\" name=\"";
-  out += escaped;
-  out += "\">\n   <mesh>\n    <vertices>\n";
-  for (std::size_t i = 0; i < mesh.vertex_count(); ++i) {
-    append_vertex_numbers(out, mesh.vertices.data() + 3 * i, "     <vertex x=\"", "\" y=\"", "\" z=\"");
-    out += "\"/>\n";
-  }
-  out += "    </vertices>\n    <triangles>\n";
-  for (std::size_t t = 0; t < mesh.triangle_count(); ++t) {
-    out += "     <triangle v1=\"";
-    append_index(out, mesh.triangles[3 * t]);
-    out += "\" v2=\"";
-    append_index(out, mesh.triangles[3 * t + 1]);
-    out += "\" v3=\"";
-    append_index(out, mesh.triangles[3 * t + 2]);
-    out += "\"/>\n";
-  }
-  out += kModelTail;
-  return out;
+  std::vector<std::uint8_t> out;
+  append_model_part(out, mesh, name);
+  return as_text(out);
 }
 
 std::expected<std::vector<std::uint8_t>, document::CommandError> three_mf_package(const WeldedMesh& mesh,
                                                                                   std::string_view name) {
-  const std::string model = three_mf_model_text(mesh, name);
   const std::size_t names = kContentTypesName.size() + kRelsName.size() + kModelName.size();
-  const std::size_t total = 3 * (kLocalHeaderSize + kCentralHeaderSize) + 2 * names + kEndRecordSize +
-                            kContentTypes.size() + kRels.size() + model.size();
-  // Every size and offset must fit the archive's 32-bit fields.
-  if (total > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(document::bad_request(std::string(kTooLargeMessage)));
-  }
-  ZipWriter zip(total);
+  const std::size_t fixed = 3 * (kLocalHeaderSize + kCentralHeaderSize) + 2 * names + kEndRecordSize +
+                            kContentTypes.size() + kRels.size();
+  ZipWriter zip(fixed + model_part_reserve(mesh, name) + kZipSlack);
   zip.add_stored(kContentTypesName, kContentTypes);
   zip.add_stored(kRelsName, kRels);
-  zip.add_stored(kModelName, model);
+  zip.open_entry(kModelName);
+  append_model_part(zip.bytes(), mesh, name);
+  // Every size and offset must fit the archive's 32-bit fields.
+  if (zip.bytes().size() + fixed > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(document::bad_request(std::string(kTooLargeMessage)));
+  }
+  zip.close_entry();
   return std::move(zip).finish();
 }
 
 std::string obj_text(const WeldedMesh& mesh, std::string_view name) {
-  std::string out;
-  out.reserve(kObjBytesPerVertex * mesh.vertex_count() + kObjBytesPerTriangle * mesh.triangle_count() +
-              kObjComment.size() + name.size() + 4);
-  out += kObjComment;
-  out += "o ";
-  // Every white-space character becomes one underscore; anything else,
-  // stray bytes included, is copied.
-  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
-  std::size_t i = 0;
-  while (i < name.size()) {
-    char32_t cp = 0;
-    const std::size_t len = core::decode_utf8_sequence(s + i, name.size() - i, cp);
-    if (len == 0) {
-      out += name[i++];
-      continue;
-    }
-    if (core::is_unicode_white_space(cp)) {
-      out += '_';
-    } else {
-      out.append(name.data() + i, len);
-    }
-    i += len;
-  }
-  out += '\n';
-  for (std::size_t v = 0; v < mesh.vertex_count(); ++v) {
-    append_vertex_numbers(out, mesh.vertices.data() + 3 * v, "v ", " ", " ");
-    out += '\n';
-  }
-  for (std::size_t t = 0; t < mesh.triangle_count(); ++t) {
-    out += "f ";
-    append_index(out, std::uint64_t{mesh.triangles[3 * t]} + 1);
-    out += ' ';
-    append_index(out, std::uint64_t{mesh.triangles[3 * t + 1]} + 1);
-    out += ' ';
-    append_index(out, std::uint64_t{mesh.triangles[3 * t + 2]} + 1);
-    out += '\n';
-  }
-  return out;
+  std::vector<std::uint8_t> out;
+  append_obj(out, mesh, name);
+  return as_text(out);
 }
 
 std::expected<std::vector<std::uint8_t>, document::CommandError> finish_mesh_export(ExportFormat format,
@@ -266,7 +392,9 @@ std::expected<std::vector<std::uint8_t>, document::CommandError> finish_mesh_exp
   if (welded->triangle_count() == 0) return std::unexpected(document::bad_request(std::string(kNoTrianglesMessage)));
   stl = {};  // the STL is no longer needed: free it before the text grows
   if (format == ExportFormat::ThreeMf) return three_mf_package(*welded, name);
-  return to_bytes(obj_text(*welded, name));
+  std::vector<std::uint8_t> out;
+  append_obj(out, *welded, name);
+  return out;
 }
 
 }  // namespace lv::mesh_export

@@ -1,4 +1,5 @@
 #include "kernel/core/number_format.hpp"
+#include "kernel/core/number_format_buffer.hpp"
 #include "kernel/core/reply_number.hpp"
 
 #include <algorithm>
@@ -266,6 +267,15 @@ std::string format_display_f32(float value) {
 }
 
 void append_display_f32(std::string& out, float value) { append_display_impl(out, value); }
+
+char* write_display_f32(char* out, float value) {
+  if (std::isnan(value)) return std::copy_n("NaN", 3, out);
+  if (std::isinf(value)) return value < 0 ? std::copy_n("-inf", 4, out) : std::copy_n("inf", 3, out);
+  Out o;
+  positional(o, decompose(value), false);
+  std::memcpy(out, o.buf, static_cast<size_t>(o.n));
+  return out + o.n;
+}
 
 std::string format_debug_f32(float value) {
   std::string s;

@@ -54,7 +54,12 @@ void BM_FinishMeshExport(benchmark::State& state) {
   const auto format = static_cast<lv::mesh_export::ExportFormat>(state.range(0));
   const auto stl = lv::mesh_export::write_binary_stl(million_triangles(), "bench");
   for (auto _ : state) {
-    auto out = lv::mesh_export::finish_mesh_export(format, stl, "bench");
+    // The driver hands its STL over; the copy that stands in for it is not
+    // part of the conversion.
+    state.PauseTiming();
+    auto input = stl;
+    state.ResumeTiming();
+    auto out = lv::mesh_export::finish_mesh_export(format, std::move(input), "bench");
     if (!out) state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(out->data());
   }

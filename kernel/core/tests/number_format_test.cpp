@@ -1,4 +1,5 @@
 #include "kernel/core/number_format.hpp"
+#include "kernel/core/number_format_buffer.hpp"
 #include "kernel/core/reply_number.hpp"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,17 @@ TEST(NumberFormat, SinglePrecisionUsesShortestFloatDigits) {
     lv::core::append_display_f32(out, f);
   }
   EXPECT_EQ(out, "v 1.5 100 -0 100000000000000000000 0.0000001");
+  // The buffer form writes the same texts, the longest included.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float tiny = -std::numeric_limits<float>::denorm_min();
+  const float big = -std::numeric_limits<float>::max();
+  for (const float f : {1.5f, -0.0f, 1e20f, 123456789.0f, nan, inf, -inf, tiny, big}) {
+    char buf[lv::core::kMaxDisplayF32Length];
+    char* end = lv::core::write_display_f32(buf, f);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(end - buf)), lv::core::format_display_f32(f));
+    EXPECT_LE(static_cast<std::size_t>(end - buf), lv::core::kMaxDisplayF32Length);
+  }
 }
 
 TEST(NumberFormat, AppendJsonNumberAppendsToExistingText) {
