@@ -12,6 +12,7 @@
 #include "kernel/api/stl_file.hpp"
 #include "kernel/core/number_format_buffer.hpp"
 #include "kernel/core/utf8.hpp"
+#include "kernel/core/white_space.hpp"
 
 namespace lv::mesh_export {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "kernel/api/stl_file.hpp"
 #include "kernel/core/utf8.hpp"
+#include "kernel/core/white_space.hpp"
 
 namespace lv::mesh_export {
 namespace {

@@ -76,14 +76,6 @@ inline void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-// Unicode white space (the White_Space property): the ASCII controls tab to
-// carriage return, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,
-// U+2029, U+202F, U+205F and U+3000.
-[[nodiscard]] constexpr bool is_unicode_white_space(char32_t c) noexcept {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // Whether the bytes are well-formed UTF-8 throughout.
 [[nodiscard]] inline bool valid_utf8(std::string_view bytes) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#include "kernel/core/utf8.hpp"
+#include "kernel/core/white_space.hpp"
 #include "kernel/io/faceted_shells.hpp"
 
 namespace lv::io {

@@ -56,15 +56,6 @@ TEST(Utf8, EncodingRoundTripsAtEveryLengthBoundary) {
   }
 }
 
-TEST(Utf8, WhiteSpaceIsTheUnicodeSetNotJustAscii) {
-  for (const char32_t c : {0x09u, 0x0Au, 0x0Du, 0x20u, 0x85u, 0xA0u, 0x1680u, 0x2000u, 0x200Au, 0x2028u, 0x3000u}) {
-    EXPECT_TRUE(lv::core::is_unicode_white_space(c)) << static_cast<unsigned>(c);
-  }
-  for (const char32_t c : {0x08u, 0x0Eu, 0x1Fu, 0x21u, 0x200Bu, 0xFEFFu, 0x180Eu}) {
-    EXPECT_FALSE(lv::core::is_unicode_white_space(c)) << static_cast<unsigned>(c);
-  }
-}
-
 }  // namespace
 
 namespace {
