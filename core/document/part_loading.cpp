@@ -196,9 +196,8 @@ std::expected<std::string, CommandError> load_part_document(LumovessaState& stat
   return model_id;
 }
 
-std::expected<PartStateReply, CommandError> new_part_document(LumovessaState& state,
-                                                              const std::optional<std::string>& name,
-                                                              const std::optional<json::JsonValue>& document) {
+std::expected<NewPart, CommandError> new_part_document(LumovessaState& state, const std::optional<std::string>& name,
+                                                        const std::optional<json::JsonValue>& document) {
   part::PartDocument doc = part::empty_part_document("Part");
   if (document) {
     auto read = part::read_part_document(*document);
@@ -208,7 +207,9 @@ std::expected<PartStateReply, CommandError> new_part_document(LumovessaState& st
   if (name && !part::trim_unicode(*name).empty()) doc.name = *name;
   auto model_id = load_part_document(state, std::move(doc), std::nullopt, false, {}, std::nullopt);
   if (!model_id) return std::unexpected(std::move(model_id.error()));
-  return part_state_by_id(state.registry, *model_id);
+  auto reply = part_state_by_id(state.registry, *model_id);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return NewPart{std::move(*model_id), std::move(*reply)};
 }
 
 }  // namespace lv::document

@@ -38,11 +38,16 @@ std::expected<std::string, CommandError> load_part_document(LumovessaState& stat
                                                             bool starts_dirty, part::EmbeddedFiles embedded,
                                                             std::optional<part::GeometryCacheEntry> geometry_cache);
 
+struct NewPart {
+  std::string model_id;
+  PartStateReply state;
+};
+
 // A new open part: `document` read as a part document (`bad_request`
 // "invalid document: {}" when it does not read), or an empty part named
 // "Part"; a `name` that is not blank replaces the document's name.
-std::expected<PartStateReply, CommandError> new_part_document(LumovessaState& state,
-                                                              const std::optional<std::string>& name,
-                                                              const std::optional<json::JsonValue>& document);
+std::expected<NewPart, CommandError> new_part_document(LumovessaState& state,
+                                                        const std::optional<std::string>& name,
+                                                        const std::optional<json::JsonValue>& document);
 
 }  // namespace lv::document

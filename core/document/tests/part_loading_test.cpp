@@ -217,15 +217,16 @@ TEST(NewPartDocument, NamesAndDocuments) {
   Program program;
   auto empty = new_part_document(*program.state, std::nullopt, std::nullopt);
   ASSERT_TRUE(empty.has_value());
-  EXPECT_EQ(empty->document.name, "Part");
-  EXPECT_EQ(empty->document.units, "mm");
-  EXPECT_TRUE(empty->document.features.empty());
+  EXPECT_EQ(empty->model_id, "m1");
+  EXPECT_EQ(empty->state.document.name, "Part");
+  EXPECT_EQ(empty->state.document.units, "mm");
+  EXPECT_TRUE(empty->state.document.features.empty());
   EXPECT_FALSE(part_is_dirty(program.part("m1")->state));
 
-  EXPECT_EQ(new_part_document(*program.state, "Bracket", std::nullopt)->document.name, "Bracket");
+  EXPECT_EQ(new_part_document(*program.state, "Bracket", std::nullopt)->state.document.name, "Bracket");
   const json::JsonValue named_a = parse_json(R"({"schema": "lumovessa.part/1", "name": "A"})");
-  EXPECT_EQ(new_part_document(*program.state, "B", named_a)->document.name, "B");
-  EXPECT_EQ(new_part_document(*program.state, "   ", named_a)->document.name, "A");
+  EXPECT_EQ(new_part_document(*program.state, "B", named_a)->state.document.name, "B");
+  EXPECT_EQ(new_part_document(*program.state, "   ", named_a)->state.document.name, "A");
 
   auto refused = new_part_document(*program.state, std::nullopt, parse_json("[1]"));
   ASSERT_FALSE(refused.has_value());

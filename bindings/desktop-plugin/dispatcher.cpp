@@ -1,0 +1,126 @@
+#include "bindings/desktop-plugin/dispatcher.hpp"
+
+#include <utility>
+
+#include "bindings/desktop-plugin/model_commands.hpp"
+#include "bindings/desktop-plugin/runtime.hpp"
+
+namespace lv::desktop_plugin {
+namespace {
+
+constexpr RunKind I = RunKind::Inline;
+constexpr RunKind T = RunKind::Task;
+
+// Sorted by name length; within one length in the order the page's command
+// list gives them. Lengths 5, 6 and 22 hold no command.
+constexpr std::array<CommandEntry, kCommandCount> kCommands{{
+    {"undo", T, undo_command},
+    {"redo", T, redo_command},
+    {"measure", T, nullptr},
+    {"ui_ready", I, nullptr},
+    {"new_part", T, new_part_command},
+    {"app_info", I, nullptr},
+    {"open_file", T, open_file_command},
+    {"get_model", I, get_model_command},
+    {"save_part", T, nullptr},
+    {"import_dxf", T, nullptr},
+    {"report_bug", I, nullptr},
+    {"api_health", T, nullptr},
+    {"log_message", I, nullptr},
+    {"ui_response", I, nullptr},
+    {"list_models", I, list_models_command},
+    {"close_model", I, close_model_command},
+    {"edit_sketch", T, nullptr},
+    {"inspect_dxf", T, nullptr},
+    {"new_drawing", T, nullptr},
+    {"get_drawing", T, nullptr},
+    {"auth_status", I, nullptr},
+    {"backend_info", I, nullptr},
+    {"startup_args", I, nullptr},
+    {"control_info", I, nullptr},
+    {"get_document", I, get_document_command},
+    {"rebuild_part", T, rebuild_part_command},
+    {"export_model", T, nullptr},
+    {"solve_sketch", T, nullptr},
+    {"drawing_undo", T, nullptr},
+    {"drawing_redo", T, nullptr},
+    {"new_assembly", T, nullptr},
+    {"get_assembly", I, nullptr},
+    {"assembly_bom", T, nullptr},
+    {"mate_options", T, nullptr},
+    {"check_design", T, nullptr},
+    {"cancel_close", I, nullptr},
+    {"auth_sign_in", I, nullptr},
+    {"update_check", T, nullptr},
+    {"recovery_list", I, nullptr},
+    {"recovery_open", T, nullptr},
+    {"confirm_close", I, nullptr},
+    {"request_close", I, nullptr},
+    {"auth_sign_out", T, nullptr},
+    {"update_status", I, nullptr},
+    {"export_drawing", T, nullptr},
+    {"solve_assembly", T, nullptr},
+    {"save_text_file", T, nullptr},
+    {"pick_open_file", T, nullptr},
+    {"pick_save_file", T, nullptr},
+    {"update_install", T, nullptr},
+    {"version_status", I, nullptr},
+    {"debug_write_png", I, nullptr},
+    {"mass_properties", T, nullptr},
+    {"curvature_field", T, nullptr},
+    {"curvature_combs", T, nullptr},
+    {"save_image_file", T, nullptr},
+    {"read_image_file", T, nullptr},
+    {"convert_to_part", T, convert_to_part_command},
+    {"get_preferences", I, nullptr},
+    {"set_preferences", I, nullptr},
+    {"recovery_remove", I, nullptr},
+    {"contact_support", I, nullptr},
+    {"cancel_operation", I, cancel_operation_command},
+    {"apply_operations", T, apply_operations_command},
+    {"analyze_surfaces", T, nullptr},
+    {"recovery_discard", I, nullptr},
+    {"set_recent_files", I, nullptr},
+    {"export_sketch_dxf", T, nullptr},
+    {"recovery_snapshot", I, nullptr},
+    {"ai_clients_status", T, nullptr},
+    {"connect_ai_client", T, nullptr},
+    {"version_check_now", T, nullptr},
+    {"running_operations", I, running_operations_command},
+    {"check_interference", T, nullptr},
+    {"recognize_features", T, nullptr},
+    {"third_party_notices", I, nullptr},
+    {"auth_cancel_sign_in", I, nullptr},
+    {"disconnect_ai_client", T, nullptr},
+    {"set_menu_accelerators", I, nullptr},
+    {"version_open_download", I, nullptr},
+    {"take_pending_open_files", I, nullptr},
+    {"apply_drawing_operations", T, nullptr},
+    {"apply_assembly_operations", T, nullptr},
+}};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+const CommandEntry* find_command(std::string_view name) {
+  if (name.size() < kMinCommandNameLength || name.size() > kMaxCommandNameLength) return nullptr;
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.name.size() > name.size()) break;
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+bool dispatch_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  const CommandEntry* entry = find_command(request.name);
+  if (entry == nullptr || entry->body == nullptr) return false;
+  if (entry->run == RunKind::Inline) {
+    entry->body(app, request);
+    return true;
+  }
+  app->runtime->spawn([app, body = entry->body, taken = std::move(request)]() mutable { body(app, taken); });
+  return true;
+}
+
+}  // namespace lv::desktop_plugin

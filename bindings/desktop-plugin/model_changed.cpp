@@ -1,0 +1,47 @@
+#include "bindings/desktop-plugin/model_changed.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/document/part_edit.hpp"
+#include "core/document/summaries.hpp"
+#include "core/part/regen/model_summary.hpp"
+#include "kernel/json/writer.hpp"
+
+namespace lv::desktop_plugin {
+
+std::expected<std::string, std::string> model_changed_payload(const document::LumovessaState& state,
+                                                              std::string_view model_id,
+                                                              const std::optional<ChangeSource>& source) {
+  auto part = document::part_document_by_id(state.registry, model_id);
+  if (!part) return std::unexpected(part.error().message);
+  json::JsonObject payload;
+  {
+    const std::shared_lock lock((*part)->state_mutex);
+    const document::PartState& s = (*part)->state;
+    payload = part::part_changed_payload((*part)->model_id, s.document,
+                                         document::refresh_part_state((*part)->model_id, s.revision, s.outcome),
+                                         document::part_summary((*part)->model_id, s));
+  }
+  if (source) payload.insert("source", source->label ? *source->label : std::string(kDefaultChangeSource));
+  return json::to_compact_text(json::JsonValue(std::move(payload)));
+}
+
+void emit_model_changed(const App& app, std::string_view model_id, const std::optional<ChangeSource>& source) {
+  auto payload = model_changed_payload(*app.state, model_id, source);
+  if (!payload) {
+    log_line(app, fmt::format("[lumovessa] model-changed for {}: {}", model_id, payload.error()));
+    return;
+  }
+  if (app.events) app.events(kModelChangedEvent, std::move(*payload));
+}
+
+void install_model_changed_notifier(const std::shared_ptr<App>& app) {
+  app->state->install_notifier([weak = std::weak_ptr<App>(app)](const std::string& model_id) {
+    if (auto held = weak.lock()) emit_model_changed(*held, model_id);
+  });
+}
+
+}  // namespace lv::desktop_plugin

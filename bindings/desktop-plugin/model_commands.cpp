@@ -1,0 +1,336 @@
+#include "bindings/desktop-plugin/model_commands.hpp"
+
+#include <fmt/format.h>
+
+#include "bindings/desktop-plugin/model_changed.hpp"
+#include "bindings/desktop-plugin/runtime.hpp"
+#include "core/document/model_open.hpp"
+#include "core/document/part_edit.hpp"
+#include "core/document/part_loading.hpp"
+#include "core/document/replies.hpp"
+#include "core/operations/operation_context.hpp"
+#include "core/operations/operation_record.hpp"
+#include "core/operations/operation_registry.hpp"
+#include "core/part/regen/model_summary.hpp"
+#include "kernel/json/writer.hpp"
+
+namespace lv::desktop_plugin {
+namespace {
+
+using document::CommandError;
+using document::LumovessaState;
+using document::PartStateReply;
+
+// The argument object, or the argument error sent as the reply.
+std::optional<json::JsonObject> take_args(const CommandRequest& request) {
+  auto object = parse_args(request.name, request.args_text);
+  if (!object) {
+    request.reply.reject_text(object.error());
+    return std::nullopt;
+  }
+  return std::move(*object);
+}
+
+// Reads one group of arguments; the argument error is the reply.
+template <class T>
+std::optional<T> read_or_reject(const CommandRequest& request, std::expected<T, std::string> read) {
+  if (!read) {
+    request.reply.reject_text(read.error());
+    return std::nullopt;
+  }
+  return std::move(*read);
+}
+
+std::optional<std::string> model_id_arg(const CommandRequest& request) {
+  auto object = take_args(request);
+  if (!object) return std::nullopt;
+  return read_or_reject(request, Args(request.name, *object).text("modelId"));
+}
+
+void write_part_state_members(json::JsonWriter& w, const PartStateReply& reply) {
+  w.key("document");
+  document::write_part_document(w, reply.document);
+  w.key("report");
+  document::write_part_report(w, reply.report);
+}
+
+// The end of a part command's job: the failure, or the model-changed event
+// and then the reply.
+void answer_part_change(const std::shared_ptr<App>& app, const CommandRequest& request, std::string_view model_id,
+                        std::expected<PartStateReply, CommandError> result) {
+  if (!result) {
+    request.reply.reject(std::move(result.error()));
+    return;
+  }
+  emit_model_changed(*app, model_id);
+  request.reply.resolve(part_state_text(*result));
+}
+
+}  // namespace
+
+std::expected<ApplyOperationsArgs, std::string> read_apply_operations_args(const Args& args) {
+  ApplyOperationsArgs out;
+  auto model_id = args.text("modelId");
+  if (!model_id) return std::unexpected(model_id.error());
+  out.model_id = std::move(*model_id);
+  auto ops = args.array("ops");
+  if (!ops) return std::unexpected(ops.error());
+  out.ops = std::move(*ops);
+  // `document` is read and checked as a value; the transaction takes the
+  // document from the operations, so it is not used further.
+  if (auto document = args.optional_value("document"); !document) return std::unexpected(document.error());
+  auto dry_run = args.optional_bool("dryRun");
+  if (!dry_run) return std::unexpected(dry_run.error());
+  out.dry_run = dry_run->value_or(false);
+  auto strict = args.optional_bool("strict");
+  if (!strict) return std::unexpected(strict.error());
+  out.strict = strict->value_or(true);
+  return out;
+}
+
+std::expected<NewPartArgs, std::string> read_new_part_args(const Args& args) {
+  NewPartArgs out;
+  auto name = args.optional_text("name");
+  if (!name) return std::unexpected(name.error());
+  out.name = std::move(*name);
+  auto document = args.optional_value("document");
+  if (!document) return std::unexpected(document.error());
+  out.document = std::move(*document);
+  return out;
+}
+
+std::expected<RebuildArgs, std::string> read_rebuild_args(const Args& args) {
+  RebuildArgs out;
+  auto model_id = args.text("modelId");
+  if (!model_id) return std::unexpected(model_id.error());
+  out.model_id = std::move(*model_id);
+  auto force = args.optional_bool("force");
+  if (!force) return std::unexpected(force.error());
+  out.force = force->value_or(false);
+  return out;
+}
+
+std::string part_state_text(const PartStateReply& reply) {
+  std::string out;
+  json::JsonWriter w(out);
+  w.begin_object();
+  write_part_state_members(w, reply);
+  w.end_object();
+  return out;
+}
+
+std::string new_part_text(std::string_view model_id, const PartStateReply& reply) {
+  std::string out;
+  json::JsonWriter w(out);
+  w.begin_object();
+  w.member("modelId", model_id);
+  write_part_state_members(w, reply);
+  w.end_object();
+  return out;
+}
+
+std::string transaction_text(const document::PartTransactionResult& result) {
+  std::string out;
+  json::JsonWriter w(out);
+  w.begin_object();
+  w.key("document");
+  document::write_part_document(w, result.document);
+  w.key("report");
+  document::write_part_report(w, result.report);
+  w.key("applied").unsigned_integer(result.applied);
+  document::write_op_errors(w, result.op_errors);
+  w.member("committed", result.committed);
+  w.member("dryRun", result.dry_run);
+  w.end_object();
+  return out;
+}
+
+void list_models_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  std::string out = "[";
+  bool first = true;
+  for (const part::ModelSummary& summary : document::list_model_summaries(app->state->registry)) {
+    if (!first) out += ',';
+    first = false;
+    out += document::model_summary_text(summary);
+  }
+  out += ']';
+  request.reply.resolve(std::move(out));
+}
+
+void get_model_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto model_id = model_id_arg(request);
+  if (!model_id) return;
+  auto summary = document::model_by_id(app->state->registry, *model_id);
+  if (!summary) return request.reply.reject(std::move(summary.error()));
+  request.reply.resolve(document::model_summary_text(*summary));
+}
+
+void close_model_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto model_id = model_id_arg(request);
+  if (!model_id) return;
+  auto closed = document::close_document(*app->state, *model_id);
+  if (!closed) return request.reply.reject(std::move(closed.error()));
+  request.reply.resolve("null");
+}
+
+void get_document_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto model_id = model_id_arg(request);
+  if (!model_id) return;
+  auto reply = document::part_state_by_id(app->state->registry, *model_id);
+  if (!reply) return request.reply.reject(std::move(reply.error()));
+  request.reply.resolve(part_state_text(*reply));
+}
+
+void new_part_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto object = take_args(request);
+  if (!object) return;
+  auto args = read_or_reject(request, read_new_part_args(Args(request.name, *object)));
+  if (!args) return;
+  std::shared_ptr<LumovessaState> state = app->state;
+  app->runtime->run_blocking<document::NewPart>(
+      [state, args = std::move(*args)] { return document::new_part_document(*state, args.name, args.document); },
+      [app, request](std::expected<document::NewPart, CommandError> created) {
+        if (!created) return request.reply.reject(std::move(created.error()));
+        emit_model_changed(*app, created->model_id);
+        request.reply.resolve(new_part_text(created->model_id, created->state));
+      });
+}
+
+void apply_operations_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto object = take_args(request);
+  if (!object) return;
+  auto args = read_or_reject(request, read_apply_operations_args(Args(request.name, *object)));
+  if (!args) return;
+  std::shared_ptr<LumovessaState> state = app->state;
+  const std::string model_id = args->model_id;
+  app->runtime->run_blocking<document::PartTransactionResult>(
+      [state, args = std::move(*args)]() mutable {
+        return document::apply_part_transaction(*state, args.model_id, std::move(args.ops), args.dry_run,
+                                                args.strict);
+      },
+      [app, request, model_id](std::expected<document::PartTransactionResult, CommandError> result) {
+        if (!result) return request.reply.reject(std::move(result.error()));
+        if (result->committed) emit_model_changed(*app, model_id);
+        request.reply.resolve(transaction_text(*result));
+      });
+}
+
+void rebuild_part_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto object = take_args(request);
+  if (!object) return;
+  auto args = read_or_reject(request, read_rebuild_args(Args(request.name, *object)));
+  if (!args) return;
+  std::shared_ptr<LumovessaState> state = app->state;
+  app->runtime->run_blocking<PartStateReply>(
+      [state, args = *args] { return document::run_part_command(*state, args.model_id, args.force); },
+      [app, request, model_id = args->model_id](std::expected<PartStateReply, CommandError> result) {
+        answer_part_change(app, request, model_id, std::move(result));
+      });
+}
+
+namespace {
+
+void undo_redo_command(const std::shared_ptr<App>& app, CommandRequest& request, bool undo) {
+  auto model_id = model_id_arg(request);
+  if (!model_id) return;
+  std::shared_ptr<LumovessaState> state = app->state;
+  app->runtime->run_blocking<PartStateReply>(
+      [state, model_id = *model_id, undo] { return document::undo_redo_part(state->registry, model_id, undo); },
+      [app, request, model_id = *model_id](std::expected<PartStateReply, CommandError> result) {
+        if (!result) return request.reply.reject(std::move(result.error()));
+        emit_model_changed(*app, model_id);
+        // Built as a value: members in name order.
+        request.reply.resolve(part::part_undo_reply(result->document, result->report));
+      });
+}
+
+}  // namespace
+
+void undo_command(const std::shared_ptr<App>& app, CommandRequest& request) { undo_redo_command(app, request, true); }
+void redo_command(const std::shared_ptr<App>& app, CommandRequest& request) { undo_redo_command(app, request, false); }
+
+void convert_to_part_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto model_id = model_id_arg(request);
+  if (!model_id) return;
+  std::shared_ptr<LumovessaState> state = app->state;
+  app->runtime->run_blocking<document::ConvertedPart>(
+      [state, model_id = *model_id] { return document::convert_step_to_part(*state, model_id); },
+      [app, request](std::expected<document::ConvertedPart, CommandError> converted) {
+        if (!converted) return request.reply.reject(std::move(converted.error()));
+        emit_model_changed(*app, converted->model_id);
+        request.reply.resolve(new_part_text(converted->model_id, converted->state));
+      });
+}
+
+void open_file_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto object = take_args(request);
+  if (!object) return;
+  auto path = read_or_reject(request, Args(request.name, *object).text("path"));
+  if (!path) return;
+  if (auto granted = check_path_access(*app->paths, app->state->registry, *path); !granted) {
+    return request.reply.reject(std::move(granted.error()));
+  }
+  auto begun = operations::begin_operation(app->state->operations, std::string(kOpenFileTool));
+  auto* started = std::get_if<operations::OperationGuard>(&begun);
+  if (started == nullptr) {
+    return request.reply.reject(document::command_error(document::ErrorKind::Internal, std::string(kCannotStartOpen)));
+  }
+  // Shared with the job; a guard dropped unfinished (a crashed job) ends
+  // the record as failed, so it never stays listed as running.
+  auto guard = std::make_shared<operations::OperationGuard>(std::move(*started));
+  std::shared_ptr<LumovessaState> state = app->state;
+  app->runtime->run_blocking<std::string>(
+      [state, guard, path = *path]() -> std::expected<std::string, CommandError> {
+        const operations::OperationHandle& operation = guard->operation();
+        std::expected<part::ModelSummary, CommandError> opened;
+        {
+          const operations::OperationScope scope(operation);
+          operations::report_stage(std::string(kOpenFileStage));
+          opened = document::open_model_file(*state, path, document::kImportChordTolerance);
+        }
+        if (opened && operation->cancel.is_cancelled()) {
+          (void)document::close_document(*state, opened->model_id);
+          opened = std::unexpected(document::cancelled_before_commit());
+        }
+        if (!opened) {
+          const CommandError& e = opened.error();
+          guard->finish(e.kind == document::ErrorKind::Cancelled ? operations::OperationOutcome::cancelled(e.message)
+                                                                  : operations::OperationOutcome::failed(e.message));
+          return std::unexpected(std::move(opened.error()));
+        }
+        {
+          const std::lock_guard lock(operation->mutex);
+          operation->record.model_id = opened->model_id;
+        }
+        guard->finish(operations::OperationOutcome::committed(std::nullopt, part::model_summary_object(*opened)));
+        return document::model_summary_text(*opened);
+      },
+      [request](std::expected<std::string, CommandError> result) {
+        if (!result) return request.reply.reject(std::move(result.error()));
+        request.reply.resolve(std::move(*result));
+      },
+      /*keep_awake=*/false);
+}
+
+void running_operations_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  std::string out = "[";
+  bool first = true;
+  for (const operations::OperationRecord& record : operations::list_operations(*app->state->operations)) {
+    if (!first) out += ',';
+    first = false;
+    out += operations::operation_record_json(record);
+  }
+  out += ']';
+  request.reply.resolve(std::move(out));
+}
+
+void cancel_operation_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto object = take_args(request);
+  if (!object) return;
+  auto id = read_or_reject(request, Args(request.name, *object).text("operationId"));
+  if (!id) return;
+  auto record = operations::cancel_operation(*app->state->operations, *id);
+  request.reply.resolve(record ? operations::operation_record_json(*record) : std::string("null"));
+}
+
+}  // namespace lv::desktop_plugin

@@ -1,0 +1,308 @@
+#include "bindings/desktop-plugin/model_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "bindings/desktop-plugin/loopback.hpp"
+#include "bindings/desktop-plugin/model_changed.hpp"
+#include "core/document/tests/part_fixture.hpp"
+#include "core/drawing/document.hpp"
+#include "core/part/part_file.hpp"
+#include "kernel/json/text_reader.hpp"
+
+namespace lv::desktop_plugin {
+namespace {
+
+namespace fs = std::filesystem;
+using document::testing::box_part;
+using document::testing::parse_json;
+
+using Kind = LoggedMessage::Kind;
+
+std::shared_ptr<document::LumovessaState> fresh_state(std::shared_ptr<const interface::Kernel> kernel = nullptr) {
+  return document::make_lumovessa_state(kernel ? std::move(kernel) : std::make_shared<interface::KernelObject>());
+}
+
+json::JsonValue reply_value(const Reply& reply) {
+  EXPECT_TRUE(reply.ok) << reply.json;
+  return parse_json(reply.json);
+}
+
+std::uint64_t revision_of(const json::JsonValue& v) {
+  return std::get<std::uint64_t>(*v.find("report")->find("revision")->as_number());
+}
+
+// The member names of an object text, in the order written.
+std::vector<std::string> top_level_keys(std::string_view text) {
+  std::vector<std::string> keys;
+  int depth = 0;
+  bool in_string = false;
+  std::string current;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        current += text[++i];
+      } else if (c == '"') {
+        in_string = false;
+        if (depth == 1 && i + 1 < text.size() && text[i + 1] == ':') keys.push_back(current);
+      } else {
+        current += c;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      current.clear();
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return keys;
+}
+
+struct TempFolder {
+  TempFolder() {
+    path = fs::temp_directory_path() / ("lv-cmd-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  fs::path path;
+};
+
+TEST(ModelCommands, NewPartEmitsBeforeItsReply) {
+  Loopback loop(fresh_state());
+  const Reply created = loop.call("new_part", R"({"name": "   "})");
+  const json::JsonValue v = reply_value(created);
+  EXPECT_EQ(top_level_keys(created.json), (std::vector<std::string>{"modelId", "document", "report"}));
+  EXPECT_EQ(*v.find("modelId")->as_string(), "m1");
+  EXPECT_EQ(*v.find("document")->find("name")->as_string(), "Part");
+  const auto messages = loop.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].kind, Kind::Event);
+  EXPECT_EQ(messages[0].name, "lumovessa://model-changed");
+  const json::JsonValue payload = parse_json(messages[0].json);
+  EXPECT_EQ(*payload.find("modelId")->as_string(), "m1");
+  EXPECT_EQ(payload.find("kind"), nullptr);
+  EXPECT_EQ(payload.find("source"), nullptr);
+  EXPECT_NE(payload.find("summary"), nullptr);
+  EXPECT_EQ(messages[1].kind, Kind::Reply);
+
+  const Reply bad = loop.call("new_part", R"({"document": [1]})");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.json.rfind(R"({"code":"bad_request","message":"invalid document: )", 0), 0u) << bad.json;
+  EXPECT_EQ(loop.messages().size(), 3u);  // no event for a failure
+}
+
+TEST(ModelCommands, ApplyOperationsCommitAndPreview) {
+  auto state = fresh_state();
+  const std::string id = document::testing::open_part(*state, box_part());
+  Loopback loop(state);
+  const auto before = reply_value(loop.call("get_document", "{\"modelId\": \"" + id + "\"}"));
+
+  // Defaults: a real, strict change.
+  const Reply committed = loop.call(
+      "apply_operations", "{\"modelId\": \"" + id + R"(", "ops": [{"op": "set_parameter", "name": "w", "value": 12}]})");
+  const json::JsonValue c = reply_value(committed);
+  EXPECT_EQ(top_level_keys(committed.json),
+            (std::vector<std::string>{"document", "report", "applied", "opErrors", "committed", "dryRun"}));
+  EXPECT_EQ(*c.find("committed")->as_bool(), true);
+  EXPECT_EQ(*c.find("dryRun")->as_bool(), false);
+  EXPECT_EQ(revision_of(c), revision_of(before) + 1);
+  auto messages = loop.messages();
+  ASSERT_EQ(messages.size(), 3u);  // get_document's reply, the event, the reply
+  EXPECT_EQ(messages[1].kind, Kind::Event);
+  EXPECT_EQ(revision_of(parse_json(messages[1].json)), revision_of(c));
+  EXPECT_EQ(messages[2].kind, Kind::Reply);
+
+  const Reply preview = loop.call("apply_operations", "{\"modelId\": \"" + id +
+                                                          R"(", "dryRun": true, "ops": [{"op": "set_parameter", "name": "w", "value": 14}]})");
+  const json::JsonValue p = reply_value(preview);
+  EXPECT_EQ(*p.find("committed")->as_bool(), false);
+  EXPECT_EQ(*p.find("dryRun")->as_bool(), true);
+  EXPECT_NE(preview.json.find("/preview1/"), std::string::npos) << preview.json;
+  messages = loop.messages();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[3].kind, Kind::Reply);
+  EXPECT_EQ(revision_of(reply_value(loop.call("get_document", "{\"modelId\": \"" + id + "\"}"))), revision_of(c));
+
+  // Lenient: the failing operation is listed, its feature id left out when it has none.
+  const Reply lenient = loop.call("apply_operations", "{\"modelId\": \"" + id +
+                                                          R"(", "strict": false, "ops": [{"op": "rename_part"}, {"op": "rename_part", "name": "B"}]})");
+  const json::JsonValue l = reply_value(lenient);
+  const auto& errors = *l.find("opErrors")->as_array();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(std::get<std::uint64_t>(*errors[0].find("opIndex")->as_number()), 0u);
+  EXPECT_EQ(errors[0].find("featureId"), nullptr);
+  EXPECT_EQ(std::get<std::uint64_t>(*l.find("applied")->as_number()), 1u);
+
+  // Strict failure: the transaction's error, no event.
+  const std::size_t logged = loop.messages().size();
+  const Reply refused = loop.call("apply_operations", "{\"modelId\": \"" + id + R"(", "ops": [{"op": "rename_part"}]})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.json.find(R"("opIndex":0)"), std::string::npos) << refused.json;
+  EXPECT_EQ(loop.messages().size(), logged + 1);
+}
+
+TEST(ModelCommands, InlineModelCommands) {
+  auto state = fresh_state();
+  Loopback loop(state);
+  EXPECT_EQ(loop.call("list_models").json, "[]");
+  const std::string id = document::testing::open_part(*state, box_part());
+  const Reply listed = loop.call("list_models");
+  EXPECT_EQ(listed.json.front(), '[');
+  EXPECT_EQ(reply_value(listed).as_array()->size(), 1u);
+  EXPECT_EQ(*reply_value(loop.call("get_model", R"({"modelId": "m1"})")).find("modelId")->as_string(), id);
+
+  const Reply closed = loop.call("close_model", R"({"modelId": "m1"})");
+  EXPECT_TRUE(closed.ok);
+  EXPECT_EQ(closed.json, "null");
+  for (std::string_view command : {"get_model", "close_model", "get_document"}) {
+    const Reply gone = loop.call(std::string(command), R"({"modelId": "m1"})");
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.json, R"({"code":"not_found","message":"no open model with id 'm1'"})") << command;
+  }
+}
+
+TEST(ModelCommands, RebuildUndoAndRedo) {
+  auto state = fresh_state();
+  const std::string id = document::testing::open_part(*state, box_part());
+  state->registry.add(std::make_shared<document::OpenDrawing>(state->registry.next_model_id(),
+                                                              drawing::DrawingDocument{}, std::nullopt));
+  Loopback loop(state);
+  const std::string model = "{\"modelId\": \"" + id + "\"}";
+
+  const Reply nothing = loop.call("undo", model);
+  EXPECT_FALSE(nothing.ok);
+  EXPECT_EQ(nothing.json, R"({"code":"bad_request","message":"nothing to undo"})");
+  const Reply on_drawing = loop.call("rebuild_part", R"({"modelId": "m2", "force": true})");
+  EXPECT_FALSE(on_drawing.ok);
+  EXPECT_NE(on_drawing.json.find("drawing"), std::string::npos) << on_drawing.json;
+  EXPECT_EQ(loop.messages().size(), 2u);  // replies only
+
+  const Reply rebuilt = loop.call("rebuild_part", model);
+  EXPECT_EQ(top_level_keys(rebuilt.json), (std::vector<std::string>{"document", "report"}));
+  EXPECT_EQ(revision_of(reply_value(rebuilt)), 2u);
+  ASSERT_TRUE(loop.call("apply_operations", "{\"modelId\": \"" + id + R"(", "ops": [{"op": "rename_part", "name": "B"}]})").ok);
+  const Reply undone = loop.call("undo", model);
+  EXPECT_EQ(top_level_keys(undone.json), (std::vector<std::string>{"document", "report"}));
+  EXPECT_EQ(*reply_value(undone).find("document")->find("name")->as_string(), "P");
+  const Reply redone = loop.call("redo", model);
+  EXPECT_EQ(*reply_value(redone).find("document")->find("name")->as_string(), "B");
+  const auto messages = loop.messages();
+  // Each of the four changes: its event right before its reply.
+  ASSERT_EQ(messages.size(), 10u);
+  for (std::size_t i = 2; i < messages.size(); i += 2) {
+    EXPECT_EQ(messages[i].kind, Kind::Event) << i;
+    EXPECT_EQ(messages[i + 1].kind, Kind::Reply) << i;
+  }
+}
+
+TEST(ModelChanged, FailuresAreLoggedAndSourcesLabelled) {
+  auto state = fresh_state();
+  const std::string id = document::testing::open_part(*state, box_part());
+  Loopback loop(state);
+  emit_model_changed(*loop.app(), "m9");
+  ASSERT_EQ(loop.log_lines().size(), 1u);
+  EXPECT_EQ(loop.log_lines()[0], "[lumovessa] model-changed for m9: no open model with id 'm9'");
+  EXPECT_TRUE(loop.messages().empty());
+
+  const auto unlabelled = model_changed_payload(*state, id, ChangeSource{});
+  ASSERT_TRUE(unlabelled.has_value());
+  EXPECT_EQ(*parse_json(*unlabelled).find("source")->as_string(), "AI assistant");
+  const auto labelled = model_changed_payload(*state, id, ChangeSource{"Helper"});
+  EXPECT_EQ(*parse_json(*labelled).find("source")->as_string(), "Helper");
+
+  // The core's notifier reaches the page through the same event.
+  state->notifier()(id);
+  ASSERT_EQ(loop.messages().size(), 1u);
+  EXPECT_EQ(parse_json(loop.messages()[0].json).find("source"), nullptr);
+}
+
+TEST(OperationCommands, OpenFileIsWatchedAndCancelled) {
+  TempFolder folder;
+  const fs::path saved = folder.path / "saved.lvcad";
+  ASSERT_TRUE(part::save_part_file(saved, box_part(), {}, std::nullopt).has_value());
+  std::string bytes;
+  {
+    std::ifstream in(saved, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A pipe in place of the file holds the open while it reads.
+  const fs::path file = folder.path / "box.lvcad";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  Loopback loop(fresh_state());
+  const std::string args = "{\"path\": \"" + file.string() + "\"}";
+
+  const Reply ungranted = loop.call("open_file", args);
+  EXPECT_FALSE(ungranted.ok);
+  EXPECT_EQ(loop.call("running_operations").json, "[]");
+  EXPECT_EQ(loop.call("cancel_operation", R"({"operationId": "op1"})").json, "null");  // no record was made
+
+  loop.app()->paths->grant_path(file.string(), false);
+  auto answer = loop.send("open_file", args);
+  json::JsonValue running;
+  do {
+    std::this_thread::yield();
+    running = reply_value(loop.call("running_operations"));
+  } while (running.as_array()->empty() || running.as_array()->at(0).find("stage") == nullptr);
+  const json::JsonValue& record = running.as_array()->at(0);
+  EXPECT_EQ(*record.find("tool")->as_string(), "open_file");
+  EXPECT_EQ(*record.find("stage")->as_string(), "reading the file");
+  const std::string op = *record.find("operationId")->as_string();
+  const json::JsonValue cancelling = reply_value(loop.call("cancel_operation", "{\"operationId\": \"" + op + "\"}"));
+  EXPECT_EQ(*cancelling.find("cancelRequested")->as_bool(), true);
+  {
+    std::ofstream writer(file, std::ios::binary);
+    writer << bytes;
+  }
+  const Reply cancelled = answer.get();
+  EXPECT_FALSE(cancelled.ok);
+  EXPECT_EQ(cancelled.json.rfind(R"({"code":"cancelled")", 0), 0u) << cancelled.json;
+  EXPECT_EQ(loop.call("list_models").json, "[]");
+  // The finished record comes back unchanged.
+  const json::JsonValue finished = reply_value(loop.call("cancel_operation", "{\"operationId\": \"" + op + "\"}"));
+  EXPECT_EQ(*finished.find("status")->as_string(), "cancelled");
+  EXPECT_EQ(reply_value(loop.call("cancel_operation", "{\"operationId\": \"" + op + "\"}")), finished);
+
+  const std::string saved_args = "{\"path\": \"" + saved.string() + "\"}";
+  loop.app()->paths->grant_path(saved.string(), false);
+  const Reply opened = loop.call("open_file", saved_args);
+  const json::JsonValue summary = reply_value(opened);
+  EXPECT_EQ(*summary.find("kind")->as_string(), "part");
+  for (const LoggedMessage& m : loop.messages()) EXPECT_EQ(m.kind, Kind::Reply);  // opening emits nothing
+  EXPECT_EQ(reply_value(loop.call("list_models")).as_array()->size(), 1u);
+}
+
+TEST(OperationCommands, ConvertToPartAnnouncesTheNewPart) {
+  TempFolder folder;
+  interface::KernelObject kernel;
+  const std::string step =
+      kernel.export_step(std::vector{kernel.make_box({0, 0, 0}, {10, 20, 30}).value()}, "box").value();
+  const fs::path file = folder.path / "box.STEP";
+  std::ofstream(file, std::ios::binary) << step;
+  Loopback loop(fresh_state());
+  loop.app()->paths->grant_path(file.string(), true);
+  const json::JsonValue imported = reply_value(loop.call("open_file", "{\"path\": \"" + file.string() + "\"}"));
+  EXPECT_EQ(*imported.find("kind")->as_string(), "imported");
+  const Reply converted = loop.call("convert_to_part", R"({"modelId": "m1"})");
+  const json::JsonValue v = reply_value(converted);
+  EXPECT_EQ(*v.find("modelId")->as_string(), "m2");
+  const auto messages = loop.messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[1].kind, Kind::Event);
+  EXPECT_EQ(*parse_json(messages[1].json).find("modelId")->as_string(), "m2");
+}
+
+}  // namespace
+}  // namespace lv::desktop_plugin
