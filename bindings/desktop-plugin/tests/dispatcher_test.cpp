@@ -25,7 +25,9 @@ TEST(CommandTable, NamesKindsAndLengths) {
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < table.size(); ++i) {
     SCOPED_TRACE(table[i].name);
-    if (i > 0) EXPECT_LE(table[i - 1].name.size(), table[i].name.size());
+    if (i > 0) {
+      EXPECT_LE(table[i - 1].name.size(), table[i].name.size());
+    }
     EXPECT_GE(table[i].name.size(), kMinCommandNameLength);
     EXPECT_LE(table[i].name.size(), kMaxCommandNameLength);
     EXPECT_TRUE(names.insert(table[i].name).second);
