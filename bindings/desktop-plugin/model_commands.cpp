@@ -47,6 +47,18 @@ std::optional<std::string> model_id_arg(const CommandRequest& request) {
   return read_or_reject(request, Args(request.name, *object).text("modelId"));
 }
 
+// "[" + each item's text, separated by "," + "]".
+template <class Items, class Text>
+std::string json_array_text(const Items& items, Text text) {
+  std::string out = "[";
+  for (const auto& item : items) {
+    if (out.size() > 1) out += ',';
+    out += text(item);
+  }
+  out += ']';
+  return out;
+}
+
 void write_part_state_members(json::JsonWriter& w, const PartStateReply& reply) {
   w.key("document");
   document::write_part_document(w, reply.document);
@@ -146,15 +158,8 @@ std::string transaction_text(const document::PartTransactionResult& result) {
 }
 
 void list_models_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  std::string out = "[";
-  bool first = true;
-  for (const part::ModelSummary& summary : document::list_model_summaries(app->state->registry)) {
-    if (!first) out += ',';
-    first = false;
-    out += document::model_summary_text(summary);
-  }
-  out += ']';
-  request.reply.resolve(std::move(out));
+  request.reply.resolve(
+      json_array_text(document::list_model_summaries(app->state->registry), document::model_summary_text));
 }
 
 void get_model_command(const std::shared_ptr<App>& app, CommandRequest& request) {
@@ -313,15 +318,8 @@ void open_file_command(const std::shared_ptr<App>& app, CommandRequest& request)
 }
 
 void running_operations_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  std::string out = "[";
-  bool first = true;
-  for (const operations::OperationRecord& record : operations::list_operations(*app->state->operations)) {
-    if (!first) out += ',';
-    first = false;
-    out += operations::operation_record_json(record);
-  }
-  out += ']';
-  request.reply.resolve(std::move(out));
+  request.reply.resolve(
+      json_array_text(operations::list_operations(*app->state->operations), operations::operation_record_json));
 }
 
 void cancel_operation_command(const std::shared_ptr<App>& app, CommandRequest& request) {
