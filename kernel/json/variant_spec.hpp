@@ -13,4 +13,15 @@ namespace lv::json {
 RecordSpec struct_variant_spec(std::string_view enum_name, std::string_view variant,
                                std::span<const std::string_view> members);
 
+// The variant of a tagged enum's value, given as an object whose `tag`
+// member names it or as an array whose first element does. The positional
+// form loses its tag, so that `value` then holds the members alone and
+// lengths in messages count members only; the object form is left whole.
+// Errors: a missing tag "missing field `{tag}`", a bad one as `read_tag`
+// words it, any other value "invalid type: {found}, expected internally
+// tagged enum {enum_name}".
+std::expected<std::size_t, JsonError> take_variant_tag(JsonValue& value, std::string_view tag,
+                                                       std::span<const std::string_view> words,
+                                                       std::string_view enum_name);
+
 }  // namespace lv::json

@@ -217,25 +217,11 @@ Result<Op> read_members(std::size_t kind, const JsonValue& body, const RecordSpe
 }  // namespace
 
 std::expected<Op, json::JsonError> decode_part_op(json::JsonValue value) {
-  if (const auto* o = value.as_object()) {
-    // Setting the other members aside cannot fail, so a bad or missing tag
-    // is always what is reported first.
-    const JsonValue* tag = o->find("op");
-    if (tag == nullptr) return std::unexpected(json::json_error(json::missing_field("op")));
-    auto kind = json::read_tag(*tag, kPartOpWords);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    return read_members(*kind, value, variant_specs()[*kind].object);
-  }
-  if (auto* a = value.as_array()) {
-    if (a->empty()) return std::unexpected(json::json_error(json::missing_field("op")));
-    auto kind = json::read_tag(a->front(), kPartOpWords);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    // The fields alone, so that lengths in messages count fields only.
-    a->erase(a->begin());
-    return read_members(*kind, value, variant_specs()[*kind].array);
-  }
-  return std::unexpected(
-      json::json_error(json::invalid_type(json::describe_value(value), "internally tagged enum Op")));
+  const bool object_form = value.is_object();
+  auto kind = json::take_variant_tag(value, "op", kPartOpWords, "Op");
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  const VariantSpecs& specs = variant_specs()[*kind];
+  return read_members(*kind, value, object_form ? specs.object : specs.array);
 }
 
 }  // namespace lv::part

@@ -288,24 +288,12 @@ Result<SketchEdit> read_members(std::size_t kind, const JsonValue& body, const R
   }
 }
 
-Result<SketchEdit> read_edit(const JsonValue& v) {
-  if (const auto* o = v.as_object()) {
-    const JsonValue* tag = o->find("edit");
-    if (tag == nullptr) return std::unexpected(json::json_error(json::missing_field("edit")));
-    auto kind = json::read_tag(*tag, kSketchEditWords);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    return read_members(*kind, v, kind_specs()[*kind].object);
-  }
-  if (const auto* a = v.as_array()) {
-    if (a->empty()) return std::unexpected(json::json_error(json::missing_field("edit")));
-    auto kind = json::read_tag(a->front(), kSketchEditWords);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    // The members alone, so that lengths in messages count members only.
-    const JsonValue body(json::JsonArray(a->begin() + 1, a->end()));
-    return read_members(*kind, body, kind_specs()[*kind].array);
-  }
-  return std::unexpected(json::json_error(
-      json::invalid_type(json::describe_value(v), "internally tagged enum SketchEdit")));
+Result<SketchEdit> read_edit(JsonValue v) {
+  const bool object_form = v.is_object();
+  auto kind = json::take_variant_tag(v, "edit", kSketchEditWords, "SketchEdit");
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  const KindSpecs& specs = kind_specs()[*kind];
+  return read_members(*kind, v, object_form ? specs.object : specs.array);
 }
 
 }  // namespace
