@@ -45,24 +45,9 @@ constexpr std::array<std::string_view, kDrawingOpCount> kVariantNames = {
     "UpdateTitleBlock", "UpdateSheet",     "AddSheet",      "RemoveSheet",     "MoveSheet",
     "AddDimensionSet",  "AutoBalloon",     "AutoDimension", "RenameDrawing"};
 
-struct VariantSpecs {
-  RecordSpec object;
-  RecordSpec array;
-};
-
-std::array<VariantSpecs, kDrawingOpCount> build_specs() {
-  std::array<VariantSpecs, kDrawingOpCount> specs;
-  for (std::size_t k = 0; k < kDrawingOpCount; ++k) {
-    RecordSpec base = json::struct_variant_spec("DrawingOp", kVariantNames[k], kKeys[k]);
-    specs[k].object = base;
-    specs[k].object.tag = "op";
-    specs[k].array = std::move(base);
-  }
-  return specs;
-}
-
-const std::array<VariantSpecs, kDrawingOpCount>& variant_specs() {
-  static const std::array<VariantSpecs, kDrawingOpCount> specs = build_specs();
+const std::vector<json::VariantSpecs>& variant_specs() {
+  static const std::vector<json::VariantSpecs> specs =
+      json::tagged_variant_specs("DrawingOp", "op", kVariantNames, kKeys);
   return specs;
 }
 
@@ -220,7 +205,7 @@ std::expected<DrawingOp, JsonError> decode_drawing_op(JsonValue value) {
   const bool object_form = value.is_object();
   auto kind = json::take_variant_tag(value, "op", kDrawingOpWords, "DrawingOp");
   if (!kind) return std::unexpected(std::move(kind.error()));
-  const VariantSpecs& specs = variant_specs()[*kind];
+  const json::VariantSpecs& specs = variant_specs()[*kind];
   return read_members(*kind, value, object_form ? specs.object : specs.array);
 }
 

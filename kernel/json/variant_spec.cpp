@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 namespace lv::json {
 
 RecordSpec struct_variant_spec(std::string_view enum_name, std::string_view variant,
@@ -13,6 +15,19 @@ RecordSpec struct_variant_spec(std::string_view enum_name, std::string_view vari
   spec.length_text =
       fmt::format("struct variant {}::{} with {} element{}", enum_name, variant, n, n == 1 ? "" : "s");
   return spec;
+}
+
+std::vector<VariantSpecs> tagged_variant_specs(std::string_view enum_name, std::string_view tag,
+                                               std::span<const std::string_view> variants,
+                                               std::span<const std::vector<std::string_view>> members) {
+  if (variants.size() != members.size()) throw std::invalid_argument("tagged_variant_specs: one member list per variant");
+  std::vector<VariantSpecs> specs(variants.size());
+  for (std::size_t k = 0; k < variants.size(); ++k) {
+    specs[k].array = struct_variant_spec(enum_name, variants[k], members[k]);
+    specs[k].object = specs[k].array;
+    specs[k].object.tag = tag;
+  }
+  return specs;
 }
 
 std::expected<std::size_t, JsonError> take_variant_tag(JsonValue& value, std::string_view tag,

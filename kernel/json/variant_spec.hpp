@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "kernel/json/record.hpp"
 
@@ -12,6 +13,19 @@ namespace lv::json {
 
 RecordSpec struct_variant_spec(std::string_view enum_name, std::string_view variant,
                                std::span<const std::string_view> members);
+
+// The record specs of one variant of a tagged enum: in the object form,
+// whose `tag` member is set aside, and in the positional form.
+struct VariantSpecs {
+  RecordSpec object;
+  RecordSpec array;
+};
+
+// The specs of every variant, in variant order; `members[k]` are the member
+// names of `variants[k]`.
+std::vector<VariantSpecs> tagged_variant_specs(std::string_view enum_name, std::string_view tag,
+                                               std::span<const std::string_view> variants,
+                                               std::span<const std::vector<std::string_view>> members);
 
 // The variant of a tagged enum's value, given as an object whose `tag`
 // member names it or as an array whose first element does. The positional

@@ -43,27 +43,16 @@ constexpr std::array<std::string_view, kPartOpCount> kVariantNames = {
     "SetParameter", "DeleteParameter", "RenamePart",      "SetRollback", "AddReference",
     "UpdateReference", "RemoveReference", "EditSketch",   "SetMaterial", "SetAppearance"};
 
-struct VariantSpecs {
-  RecordSpec object;
-  RecordSpec array;
-};
-
-std::array<VariantSpecs, kPartOpCount> build_specs() {
-  std::array<VariantSpecs, kPartOpCount> specs;
-  for (std::size_t k = 0; k < kPartOpCount; ++k) {
-    RecordSpec base = json::struct_variant_spec("Op", kVariantNames[k], kKeys[k]);
-    specs[k].object = base;
-    specs[k].object.tag = "op";
-    specs[k].array = std::move(base);
-    // A short array names the position of the first field it lacks, however
-    // many elements it has.
-    specs[k].array.length_names_missing_member = true;
-  }
+std::vector<json::VariantSpecs> build_specs() {
+  auto specs = json::tagged_variant_specs("Op", "op", kVariantNames, kKeys);
+  // A short array names the position of the first field it lacks, however
+  // many elements it has.
+  for (auto& s : specs) s.array.length_names_missing_member = true;
   return specs;
 }
 
-const std::array<VariantSpecs, kPartOpCount>& variant_specs() {
-  static const std::array<VariantSpecs, kPartOpCount> specs = build_specs();
+const std::vector<json::VariantSpecs>& variant_specs() {
+  static const std::vector<json::VariantSpecs> specs = build_specs();
   return specs;
 }
 
@@ -220,7 +209,7 @@ std::expected<Op, json::JsonError> decode_part_op(json::JsonValue value) {
   const bool object_form = value.is_object();
   auto kind = json::take_variant_tag(value, "op", kPartOpWords, "Op");
   if (!kind) return std::unexpected(std::move(kind.error()));
-  const VariantSpecs& specs = variant_specs()[*kind];
+  const json::VariantSpecs& specs = variant_specs()[*kind];
   return read_members(*kind, value, object_form ? specs.object : specs.array);
 }
 

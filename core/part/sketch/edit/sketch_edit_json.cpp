@@ -83,25 +83,14 @@ constexpr std::string_view kKindNames[] = {
 constexpr std::size_t kOffsetKind = 3;
 constexpr std::string_view kConstructionBaseAlias = "construction_base";
 
-struct KindSpecs {
-  RecordSpec object;
-  RecordSpec array;
-};
-
-std::array<KindSpecs, kKindCount> build_specs() {
-  std::array<KindSpecs, kKindCount> specs;
-  for (std::size_t k = 0; k < kKindCount; ++k) {
-    RecordSpec base = json::struct_variant_spec("SketchEdit", kKindNames[k], kMemberNames[k]);
-    specs[k].array = base;
-    specs[k].object = base;
-    specs[k].object.tag = "edit";
-    if (k == kOffsetKind) specs[k].object.members.push_back({kConstructionBaseAlias});
-  }
+std::vector<json::VariantSpecs> build_specs() {
+  auto specs = json::tagged_variant_specs("SketchEdit", "edit", kKindNames, kMemberNames);
+  specs[kOffsetKind].object.members.push_back({kConstructionBaseAlias});
   return specs;
 }
 
-const std::array<KindSpecs, kKindCount>& kind_specs() {
-  static const std::array<KindSpecs, kKindCount> specs = build_specs();
+const std::vector<json::VariantSpecs>& kind_specs() {
+  static const std::vector<json::VariantSpecs> specs = build_specs();
   return specs;
 }
 
@@ -292,7 +281,7 @@ Result<SketchEdit> read_edit(JsonValue v) {
   const bool object_form = v.is_object();
   auto kind = json::take_variant_tag(v, "edit", kSketchEditWords, "SketchEdit");
   if (!kind) return std::unexpected(std::move(kind.error()));
-  const KindSpecs& specs = kind_specs()[*kind];
+  const json::VariantSpecs& specs = kind_specs()[*kind];
   return read_members(*kind, v, object_form ? specs.object : specs.array);
 }
 
