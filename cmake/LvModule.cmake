@@ -5,10 +5,11 @@ set(LV_FUZZ_REPLAY_MAX_MS 1000 CACHE STRING "Longest time one replayed fuzz inpu
 set(LV_FUZZ_REPLAY_SECONDS 10 CACHE STRING "Longest time one fuzz input may take in the fuzz build's replay, in s")
 set(LV_FUZZ_REPLAY_BOUNDED_MAX_MS 30000 CACHE STRING "Longest time one limit-bound fuzz input may take, in ms")
 
-# The test-data folder lookup every test program shares (lv_test_data.hpp),
+# The test-data folder lookup every test program shares (lv_test_data.hpp)
+# and the JSON text helper of lv_test_json.hpp,
 # compiled once.
 if(LV_BUILD_TESTS AND NOT TARGET lv_test_data)
-  add_library(lv_test_data STATIC ${CMAKE_CURRENT_LIST_DIR}/lv_test_data.cpp)
+  add_library(lv_test_data STATIC ${CMAKE_CURRENT_LIST_DIR}/lv_test_data.cpp ${CMAKE_CURRENT_LIST_DIR}/lv_test_json.cpp)
 endif()
 
 # lv_module([DEPS targets...] [TEST_DEPS targets...] [BENCH_DEPS targets...])

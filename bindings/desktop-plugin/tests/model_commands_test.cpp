@@ -16,6 +16,7 @@
 #include "core/drawing/document.hpp"
 #include "core/part/part_file.hpp"
 #include "kernel/json/text_reader.hpp"
+#include "lv_test_json.hpp"
 
 namespace lv::desktop_plugin {
 namespace {
@@ -39,36 +40,6 @@ std::uint64_t revision_of(const json::JsonValue& v) {
   return std::get<std::uint64_t>(*v.find("report")->find("revision")->as_number());
 }
 
-// The member names of an object text, in the order written.
-std::vector<std::string> top_level_keys(std::string_view text) {
-  std::vector<std::string> keys;
-  int depth = 0;
-  bool in_string = false;
-  std::string current;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        current += text[++i];
-      } else if (c == '"') {
-        in_string = false;
-        if (depth == 1 && i + 1 < text.size() && text[i + 1] == ':') keys.push_back(current);
-      } else {
-        current += c;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      current.clear();
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return keys;
-}
 
 struct TempFolder {
   TempFolder() {
@@ -84,7 +55,7 @@ TEST(ModelCommands, NewPartEmitsBeforeItsReply) {
   Loopback loop(fresh_state());
   const Reply created = loop.call("new_part", R"({"name": "   "})");
   const json::JsonValue v = reply_value(created);
-  EXPECT_EQ(top_level_keys(created.json), (std::vector<std::string>{"modelId", "document", "report"}));
+  EXPECT_EQ(lv_json_member_names(created.json), (std::vector<std::string>{"modelId", "document", "report"}));
   EXPECT_EQ(*v.find("modelId")->as_string(), "m1");
   EXPECT_EQ(*v.find("document")->find("name")->as_string(), "Part");
   const auto messages = loop.messages();
@@ -114,7 +85,7 @@ TEST(ModelCommands, ApplyOperationsCommitAndPreview) {
   const Reply committed = loop.call(
       "apply_operations", "{\"modelId\": \"" + id + R"(", "ops": [{"op": "set_parameter", "name": "w", "value": 12}]})");
   const json::JsonValue c = reply_value(committed);
-  EXPECT_EQ(top_level_keys(committed.json),
+  EXPECT_EQ(lv_json_member_names(committed.json),
             (std::vector<std::string>{"document", "report", "applied", "opErrors", "committed", "dryRun"}));
   EXPECT_EQ(*c.find("committed")->as_bool(), true);
   EXPECT_EQ(*c.find("dryRun")->as_bool(), false);
@@ -191,11 +162,11 @@ TEST(ModelCommands, RebuildUndoAndRedo) {
   EXPECT_EQ(loop.messages().size(), 2u);  // replies only
 
   const Reply rebuilt = loop.call("rebuild_part", model);
-  EXPECT_EQ(top_level_keys(rebuilt.json), (std::vector<std::string>{"document", "report"}));
+  EXPECT_EQ(lv_json_member_names(rebuilt.json), (std::vector<std::string>{"document", "report"}));
   EXPECT_EQ(revision_of(reply_value(rebuilt)), 2u);
   ASSERT_TRUE(loop.call("apply_operations", "{\"modelId\": \"" + id + R"(", "ops": [{"op": "rename_part", "name": "B"}]})").ok);
   const Reply undone = loop.call("undo", model);
-  EXPECT_EQ(top_level_keys(undone.json), (std::vector<std::string>{"document", "report"}));
+  EXPECT_EQ(lv_json_member_names(undone.json), (std::vector<std::string>{"document", "report"}));
   EXPECT_EQ(*reply_value(undone).find("document")->find("name")->as_string(), "P");
   const Reply redone = loop.call("redo", model);
   EXPECT_EQ(*reply_value(redone).find("document")->find("name")->as_string(), "B");

@@ -7,43 +7,13 @@
 #include <vector>
 
 #include "kernel/json/writer.hpp"
+#include "lv_test_json.hpp"
 
 namespace lv::measure {
 namespace {
 
 using core::Point3;
 using core::Vector3;
-
-// The member names of a JSON object's text, in text order (top level only).
-std::vector<std::string> member_names(const std::string& text) {
-  std::vector<std::string> names;
-  int depth = 0;
-  bool in_string = false;
-  std::string current;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        current += text[++i];
-      } else if (c == '"') {
-        in_string = false;
-        if (depth == 1 && i + 1 < text.size() && text[i + 1] == ':') names.push_back(current);
-      } else {
-        current += c;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      current.clear();
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return names;
-}
 
 std::vector<std::string> value_names(const json::JsonValue& v) {
   std::vector<std::string> names;
@@ -106,7 +76,7 @@ TEST(MeasureReport, EveryMemberInItsOrderOnBothPaths) {
   const std::vector<std::string> order = {"kind", "modelId", "bodyId", "id", "geometry", "area", "length",
                                           "volume", "radius", "diameter", "center", "axis", "normal", "direction",
                                           "sweepDegrees", "start", "end", "centroid", "point", "bbox"};
-  EXPECT_EQ(member_names(text), order);
+  EXPECT_EQ(lv_json_member_names(text), order);
   std::vector<std::string> sorted = order;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(value_names(measured_entity_value(full)), sorted);
@@ -123,7 +93,7 @@ TEST(MeasureReport, EveryMemberInItsOrderOnBothPaths) {
   r.angle = MeasureAngle{30, 150, AngleBetween::LinePlane};
   r.warnings = {"w"};
   const std::string result = measure_result_text(r);
-  EXPECT_EQ(member_names(result), (std::vector<std::string>{"exact", "method", "tolerance", "a", "b", "distance",
+  EXPECT_EQ(lv_json_member_names(result), (std::vector<std::string>{"exact", "method", "tolerance", "a", "b", "distance",
                                                             "centerDistance", "angle", "warnings"}));
   EXPECT_NE(result.find(R"("distance":{"value":1.0,"pointA":[0.0,0.0,0.0],"pointB":[1.0,0.0,0.0],"delta":[1.0,0.0,0.0]})"),
             std::string::npos);
