@@ -61,14 +61,6 @@ Result<std::vector<std::string>> read_texts(const JsonValue& v) {
   return json::read_sequence<std::string>(v, json::read_string);
 }
 Result<std::uint64_t> read_count(const JsonValue& v) { return json::read_unsigned(v, "u8", UINT8_MAX); }
-template <class E, std::size_t N>
-auto choice(const std::array<std::string_view, N>& words) {
-  return [&words](const JsonValue& v) -> Result<E> {
-    auto i = json::read_word(v, words);
-    if (!i) return std::unexpected(std::move(i.error()));
-    return static_cast<E>(*i);
-  };
-}
 
 // The members of one kind, read by the record rules from the object (the
 // tag left out) or from the elements after the tag.
@@ -105,11 +97,11 @@ class Members {
   bool flag(std::string_view key) { return reader_.defaulted_with<bool>(key, false, json::read_bool); }
   template <class E, std::size_t N>
   E required_choice(std::string_view key, const std::array<std::string_view, N>& words) {
-    return reader_.field_with<E>(key, choice<E>(words));
+    return reader_.field_with<E>(key, json::enum_word_reader<E>(words));
   }
   template <class E, std::size_t N>
   std::optional<E> optional_choice(std::string_view key, const std::array<std::string_view, N>& words) {
-    return reader_.optional_with<E>(key, choice<E>(words));
+    return reader_.optional_with<E>(key, json::enum_word_reader<E>(words));
   }
 
   template <class T>

@@ -132,6 +132,17 @@ inline std::expected<std::uint64_t, JsonError> read_usize(const JsonValue& v) {
 std::expected<std::size_t, JsonError> read_word(const JsonValue& v,
                                                 std::span<const std::string_view> words);
 
+// A reader of enum E by `read_word`: the word's index is the enumerator.
+// `words` must outlive the reader.
+template <class E>
+auto enum_word_reader(std::span<const std::string_view> words) {
+  return [words](const JsonValue& v) -> std::expected<E, JsonError> {
+    auto i = read_word(v, words);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return static_cast<E>(*i);
+  };
+}
+
 // A word of a closed set standing for a value without payload, as a text or
 // as an object whose single member is the word with null as its value
 // (records read straight from a value, where {} is no null): the messages of

@@ -20,7 +20,9 @@ RecordSpec struct_variant_spec(std::string_view enum_name, std::string_view vari
 std::vector<VariantSpecs> tagged_variant_specs(std::string_view enum_name, std::string_view tag,
                                                std::span<const std::string_view> variants,
                                                std::span<const std::vector<std::string_view>> members) {
-  if (variants.size() != members.size()) throw std::invalid_argument("tagged_variant_specs: one member list per variant");
+  if (variants.size() != members.size()) {
+    throw std::invalid_argument("tagged_variant_specs: one member list per variant");
+  }
   std::vector<VariantSpecs> specs(variants.size());
   for (std::size_t k = 0; k < variants.size(); ++k) {
     specs[k].array = struct_variant_spec(enum_name, variants[k], members[k]);

@@ -48,15 +48,6 @@ Result<std::uint32_t> read_count(const JsonValue& v) {
   return static_cast<std::uint32_t>(*n);
 }
 
-template <class E, std::size_t N>
-auto word_reader(const std::array<std::string_view, N>& words) {
-  return [&words](const JsonValue& v) -> Result<E> {
-    auto i = json::read_word(v, words);
-    if (!i) return std::unexpected(std::move(i.error()));
-    return static_cast<E>(*i);
-  };
-}
-
 // A kind: its word, or its place in the declaration order as an unsigned
 // integer.
 Result<std::size_t> read_kind(const JsonValue& v, std::span<const std::string_view> words) {
@@ -244,7 +235,7 @@ Result<SketchEntity> read_entity_body(std::size_t kind, const JsonValue& v) {
       SplineEntity e;
       e.id = id();
       e.points = f.required<std::vector<Vec2>>("points", read_points);
-      e.kind = f.defaulted<SplineKind>("kind", SplineKind::Fit, word_reader<SplineKind>(kSplineKindWords));
+      e.kind = f.defaulted<SplineKind>("kind", SplineKind::Fit, json::enum_word_reader<SplineKind>(kSplineKindWords));
       e.degree = f.optional<std::uint32_t>("degree", read_count);
       e.knots = f.optional<std::vector<double>>("knots", read_numbers);
       e.weights = f.optional<std::vector<double>>("weights", read_numbers);
@@ -300,11 +291,11 @@ Result<SketchEntity> read_entity_body(std::size_t kind, const JsonValue& v) {
       e.at = point("at");
       e.text = f.required<std::string>("text", kString);
       e.height = number("height");
-      e.font = f.defaulted<TextFont>("font", TextFont::Sans, word_reader<TextFont>(kTextFontWords));
+      e.font = f.defaulted<TextFont>("font", TextFont::Sans, json::enum_word_reader<TextFont>(kTextFontWords));
       e.bold = f.defaulted<bool>("bold", false, kBool);
       e.italic = f.defaulted<bool>("italic", false, kBool);
       e.angle = f.defaulted<double>("angle", 0.0, kF64);
-      e.align = f.defaulted<TextAlign>("align", TextAlign::Left, word_reader<TextAlign>(kTextAlignWords));
+      e.align = f.defaulted<TextAlign>("align", TextAlign::Left, json::enum_word_reader<TextAlign>(kTextAlignWords));
       e.spacing = f.defaulted<double>("spacing", 0.0, kF64);
       e.construction = construction();
       return finish_entity(f, std::move(e));
@@ -532,7 +523,7 @@ std::expected<SketchConstraint, JsonError> read_sketch_constraint(const JsonValu
   Fields f(v, spec);
   SketchConstraint c;
   c.id = f.optional<std::string>("id", kString);
-  c.type = f.required<ConstraintKind>("type", word_reader<ConstraintKind>(kConstraintKinds));
+  c.type = f.required<ConstraintKind>("type", json::enum_word_reader<ConstraintKind>(kConstraintKinds));
   c.refs = f.required<std::vector<std::string>>("refs", read_strings);
   return f.finish(std::move(c));
 }
@@ -542,7 +533,7 @@ std::expected<SketchDimension, JsonError> read_sketch_dimension(const JsonValue&
   Fields f(v, spec);
   SketchDimension d;
   d.id = f.optional<std::string>("id", kString);
-  d.type = f.required<DimensionKind>("type", word_reader<DimensionKind>(kDimensionKinds));
+  d.type = f.required<DimensionKind>("type", json::enum_word_reader<DimensionKind>(kDimensionKinds));
   d.refs = f.required<std::vector<std::string>>("refs", read_strings);
   d.value = f.required<Expr>("value", read_expr);
   d.label = f.optional<Vec2>("label", read_point);
