@@ -37,7 +37,8 @@ inline api::BodyHandle fuse(const api::BodyHandle& a, const api::BodyHandle& b) 
 inline SceneBody scene_body(const api::BodyHandle& body, std::string name = "b0") {
   SceneBody out;
   out.name = std::move(name);
-  for (const auto& e : kernel().list_edges(body).value()) out.smooth_flags.push_back(e.smooth);
+  const auto edges = kernel().list_edges(body).value();
+  for (const auto& e : edges) out.smooth_flags.push_back(e.smooth);
   out.measurements = std::make_shared<const BodyMeasurements>(kernel().body_measurements(body).value());
   return out;
 }
