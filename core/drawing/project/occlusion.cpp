@@ -33,14 +33,12 @@ void grow(Point2& lo, Point2& hi, Point2 p) {
 }
 
 // The triangles kept by the section plane: whole, dropped or cut into a fan.
-std::vector<Triangle3> clip_triangles(std::span<const Triangle3> triangles, const ViewFrame& frame,
-                                      std::optional<double> offset) {
-  if (!offset) return {triangles.begin(), triangles.end()};
+std::vector<Triangle3> clip_triangles(std::span<const Triangle3> triangles, const ViewFrame& frame, double offset) {
   std::vector<Triangle3> kept;
   kept.reserve(triangles.size());
   for (const Triangle3& t : triangles) {
     std::array<double, 3> s{};
-    for (std::size_t i = 0; i < 3; ++i) s[i] = view_depth(frame, t[i]) - *offset;
+    for (std::size_t i = 0; i < 3; ++i) s[i] = view_depth(frame, t[i]) - offset;
     const int in = (s[0] >= 0.0) + (s[1] >= 0.0) + (s[2] >= 0.0);
     if (in == 3) {
       kept.push_back(t);
@@ -223,7 +221,11 @@ Polyline2 simplify_polyline(std::span<const Point2> points, double tolerance) {
 OcclusionModel::OcclusionModel(std::span<const Triangle3> triangles, const ViewFrame& frame,
                                const ProjectionTolerances& tol, std::optional<double> section_offset)
     : section_offset_(section_offset), depth_tolerance_(tol.depth) {
-  const std::vector<Triangle3> kept = clip_triangles(triangles, frame, section_offset);
+  // Only a section view copies the soup (clipped); every other view reads
+  // the scene's triangles in place.
+  std::vector<Triangle3> clipped;
+  if (section_offset) clipped = clip_triangles(triangles, frame, *section_offset);
+  const std::span<const Triangle3> kept = section_offset ? std::span<const Triangle3>(clipped) : triangles;
   triangles_.reserve(kept.size());
   for (const Triangle3& t : kept) {
     const Point2 a = view_point(frame, t[0]);

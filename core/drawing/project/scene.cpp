@@ -1,5 +1,6 @@
 #include "core/drawing/project/scene.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -26,6 +27,25 @@ constexpr double kSlotAngle = std::numbers::pi / 36.0;
 constexpr Vector3 kRayDirection{0.537691883602275, 0.27309587764884014, 0.7976879589911379};
 constexpr double kRayParallel = 1e-14;
 constexpr double kRayMinDistance = 1e-12;
+// Two unit vectors across the ray, for the grid of triangles seen along it.
+const Vector3 kRayU = core::normalize(core::cross(kRayDirection, Vector3{0, 0, 1}));
+const Vector3 kRayV = core::cross(kRayDirection, kRayU);
+
+// Moller-Trumbore: whether the ray from the point crosses the triangle.
+bool ray_crosses(const Triangle3& t, Point3 point) {
+  const Vector3 e1 = t[1] - t[0];
+  const Vector3 e2 = t[2] - t[0];
+  const Vector3 h = core::cross(kRayDirection, e2);
+  const double det = core::dot(e1, h);
+  if (std::fabs(det) < kRayParallel * core::magnitude(e1) * core::magnitude(e2)) return false;
+  const Vector3 s = point - t[0];
+  const double u = core::dot(s, h) / det;
+  if (!(u >= 0.0 && u <= 1.0)) return false;
+  const Vector3 q = core::cross(s, e1);
+  const double v = core::dot(kRayDirection, q) / det;
+  if (!(v >= 0.0 && u + v <= 1.0)) return false;
+  return core::dot(e2, q) / det > kRayMinDistance;
+}
 
 // v / |v|, or the zero vector when the length is tiny or not finite.
 Vector3 unit_or_zero(Vector3 v) {
@@ -242,6 +262,7 @@ ProjectionScene build_scene(std::span<const SceneBody> bodies, double explode_fa
   }
 
   // 6. Group flags.
+  std::optional<InsideTester> tester;
   for (std::size_t i = 0; i < scene.cylinders.size(); ++i) {
     CylinderGroup& g = scene.cylinders[i];
     int marked = 0;
@@ -251,7 +272,8 @@ ProjectionScene build_scene(std::span<const SceneBody> bodies, double explode_fa
     if (g.full && g.hole) {
       const Point3 low = g.origin + (g.axial_min - probe_offset) * g.axis;
       const Point3 high = g.origin + (g.axial_max + probe_offset) * g.axis;
-      g.through = !point_inside_mesh(scene.triangles, low) && !point_inside_mesh(scene.triangles, high);
+      if (!tester) tester.emplace(scene.triangles);
+      g.through = !tester->inside(low) && !tester->inside(high);
     }
   }
 
@@ -348,19 +370,70 @@ std::size_t covered_slots(const CylinderGroup& group, std::span<const Triangle3>
 
 bool point_inside_mesh(std::span<const Triangle3> triangles, Point3 point) {
   std::size_t crossings = 0;
-  for (const Triangle3& t : triangles) {
-    const Vector3 e1 = t[1] - t[0];
-    const Vector3 e2 = t[2] - t[0];
-    const Vector3 h = core::cross(kRayDirection, e2);
-    const double det = core::dot(e1, h);
-    if (std::fabs(det) < kRayParallel * core::magnitude(e1) * core::magnitude(e2)) continue;
-    const Vector3 s = point - t[0];
-    const double u = core::dot(s, h) / det;
-    if (!(u >= 0.0 && u <= 1.0)) continue;
-    const Vector3 q = core::cross(s, e1);
-    const double v = core::dot(kRayDirection, q) / det;
-    if (!(v >= 0.0 && u + v <= 1.0)) continue;
-    if (core::dot(e2, q) / det > kRayMinDistance) ++crossings;
+  for (const Triangle3& t : triangles) crossings += ray_crosses(t, point) ? 1 : 0;
+  return crossings % 2 == 1;
+}
+
+InsideTester::InsideTester(std::span<const Triangle3> triangles) : triangles_(triangles) {
+  if (triangles.empty()) return;
+  // Boxes of the triangles seen along the ray, widened a little so that
+  // rounding at a triangle's border can never leave out a crossing.
+  std::vector<std::array<double, 4>> boxes(triangles.size());
+  double lo_u = kInf, lo_v = kInf, hi_u = -kInf, hi_v = -kInf;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    auto& b = boxes[i];
+    b = {kInf, kInf, -kInf, -kInf};
+    for (const Point3& p : triangles[i]) {
+      const double u = core::dot(core::to_vector(p), kRayU);
+      const double v = core::dot(core::to_vector(p), kRayV);
+      b[0] = std::fmin(b[0], u);
+      b[1] = std::fmin(b[1], v);
+      b[2] = std::fmax(b[2], u);
+      b[3] = std::fmax(b[3], v);
+    }
+    lo_u = std::fmin(lo_u, b[0]);
+    lo_v = std::fmin(lo_v, b[1]);
+    hi_u = std::fmax(hi_u, b[2]);
+    hi_v = std::fmax(hi_v, b[3]);
+  }
+  const double extent = std::fmax(hi_u - lo_u, hi_v - lo_v);
+  if (!std::isfinite(extent) || !(extent > 0.0)) return;  // brute force
+  const double margin = extent * 1e-9;
+  const auto side = std::clamp<std::size_t>(
+      core::saturating_cast<std::size_t>(std::sqrt(static_cast<double>(triangles.size()) / 4.0)), 1, 1024);
+  origin_u_ = lo_u - margin;
+  origin_v_ = lo_v - margin;
+  cell_ = (extent + 4 * margin) / static_cast<double>(side);
+  side_ = side;
+  cells_.assign(side * side, {});
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const auto& b = boxes[i];
+    const std::size_t u0 = cell_of(b[0] - margin), u1 = cell_of(b[2] + margin);
+    const std::size_t v0 = cell_of_v(b[1] - margin), v1 = cell_of_v(b[3] + margin);
+    for (std::size_t u = u0; u <= u1; ++u) {
+      for (std::size_t v = v0; v <= v1; ++v) cells_[u * side_ + v].push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+}
+
+std::size_t InsideTester::cell_of(double u) const {
+  return std::min(core::saturating_cast<std::size_t>(std::floor((u - origin_u_) / cell_)), side_ - 1);
+}
+std::size_t InsideTester::cell_of_v(double v) const {
+  return std::min(core::saturating_cast<std::size_t>(std::floor((v - origin_v_) / cell_)), side_ - 1);
+}
+
+bool InsideTester::inside(Point3 point) const {
+  if (side_ == 0) return point_inside_mesh(triangles_, point);
+  const double u = core::dot(core::to_vector(point), kRayU);
+  const double v = core::dot(core::to_vector(point), kRayV);
+  const double fu = std::floor((u - origin_u_) / cell_);
+  const double fv = std::floor((v - origin_v_) / cell_);
+  // Outside the grid (or NaN) no triangle's box holds the point's ray.
+  if (!(fu >= 0.0 && fv >= 0.0 && fu < static_cast<double>(side_) && fv < static_cast<double>(side_))) return false;
+  std::size_t crossings = 0;
+  for (const std::uint32_t i : cells_[cell_of(u) * side_ + cell_of_v(v)]) {
+    crossings += ray_crosses(triangles_[i], point) ? 1 : 0;
   }
   return crossings % 2 == 1;
 }

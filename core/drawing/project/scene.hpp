@@ -151,4 +151,23 @@ using BodyTransform = std::array<double, 12>;
 // soup gives false.
 [[nodiscard]] bool point_inside_mesh(std::span<const Triangle3> triangles, core::Point3 point);
 
+// point_inside_mesh for many points of one soup: the triangles binned once
+// by where they lie seen along the ray, so that a point tests only those
+// its ray can meet. Same answers; the soup must outlive the tester.
+class InsideTester {
+ public:
+  explicit InsideTester(std::span<const Triangle3> triangles);
+  [[nodiscard]] bool inside(core::Point3 point) const;
+
+ private:
+  std::size_t cell_of(double u) const;
+  std::size_t cell_of_v(double v) const;
+  std::span<const Triangle3> triangles_;
+  double origin_u_ = 0.0;
+  double origin_v_ = 0.0;
+  double cell_ = 1.0;
+  std::size_t side_ = 0;  // 0: no grid, every triangle is tested
+  std::vector<std::vector<std::uint32_t>> cells_;
+};
+
 }  // namespace lv::drawing::project

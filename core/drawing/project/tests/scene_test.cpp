@@ -166,6 +166,26 @@ TEST(ProjectionScene, TransformAndInsideTest) {
   EXPECT_TRUE(point_inside_mesh(box.triangles, {5, 5, 5}));
   EXPECT_FALSE(point_inside_mesh(box.triangles, {15, 5, 5}));
   EXPECT_FALSE(point_inside_mesh({}, {5, 5, 5}));
+
+  // The binned tester answers as the plain ray test does, in the solid,
+  // in its hole, outside and on the grid's edges.
+  const ProjectionScene holed = scene_of({scene_body(block_with_hole())});
+  const InsideTester tester(holed.triangles);
+  std::uint64_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(seed >> 11) / static_cast<double>(1ULL << 53);
+  };
+  int inside = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const core::Point3 p{-10 + 120 * next(), -10 + 70 * next(), -5 + 30 * next()};
+    const bool expected = point_inside_mesh(holed.triangles, p);
+    inside += expected ? 1 : 0;
+    ASSERT_EQ(tester.inside(p), expected) << "seed 12345, point " << i;
+  }
+  EXPECT_GT(inside, 500);
+  EXPECT_FALSE(tester.inside({50, 25, 10}));  // in the hole
+  EXPECT_TRUE(tester.inside({20, 25, 10}));
 }
 
 }  // namespace
