@@ -149,7 +149,9 @@ TEST(ProjectionOutput, CirclesArcsAndJoins) {
     for (const auto& curve : curves) {
       circles += std::holds_alternative<CircleCurve>(curve.geometry);
       if (const auto* a = std::get_if<ArcCurve>(&curve.geometry)) {
-        if (arcs++ == 0) EXPECT_NEAR(a->sweep, c.sweep, 1e-6);
+        if (arcs++ == 0) {
+          EXPECT_NEAR(a->sweep, c.sweep, 1e-6);
+        }
         EXPECT_GE(a->start, 0.0);
         EXPECT_LT(a->start, 360.0);
       }
