@@ -14,6 +14,10 @@
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/values/command_error.hpp"
 
+namespace lv::shell {
+class ShellHost;
+}
+
 namespace lv::desktop_plugin {
 
 class Runtime;
@@ -64,6 +68,9 @@ struct App {
   std::shared_ptr<Runtime> runtime;
   EventSink events;
   LogSink log;  // standard error when empty
+  // The shell with its registry of shared state objects; the shell's own
+  // commands need it, and answer as for a missing state without it.
+  std::shared_ptr<shell::ShellHost> host;
 };
 
 void log_line(const App& app, std::string_view line);

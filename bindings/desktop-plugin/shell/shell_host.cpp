@@ -1,0 +1,13 @@
+#include "bindings/desktop-plugin/shell/shell_host.hpp"
+
+#include <cstdio>
+
+namespace lv::shell {
+
+void ShellHost::log(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace lv::shell

@@ -1,0 +1,87 @@
+#pragma once
+// A shell for tests: records the events it is asked to send, the exit
+// requests, opened addresses, focus requests, main-thread jobs and log
+// lines, in order; the application-data folder is a given one. Failures of
+// the platform are switched on by the test.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/desktop-plugin/shell/shell_host.hpp"
+
+namespace lv::desktop_plugin::testing {
+
+class RecordingHost : public shell::ShellHost {
+ public:
+  struct Event {
+    std::string name;
+    std::string payload;
+    friend bool operator==(const Event&, const Event&) = default;
+  };
+
+  std::expected<std::filesystem::path, std::string> app_data_folder() override {
+    if (!app_data) return std::unexpected(std::string("no home folder"));
+    return *app_data;
+  }
+  std::expected<std::filesystem::path, std::string> resource_folder() override {
+    if (!resources) return std::unexpected(std::string("no resource folder"));
+    return *resources;
+  }
+  std::expected<void, std::string> emit(std::string_view event, std::string payload_json) override {
+    const std::lock_guard lock(mutex);
+    if (emit_error) return std::unexpected(*emit_error);
+    events.push_back({std::string(event), std::move(payload_json)});
+    if (forward_events) forward_events(event, events.back().payload);
+    return {};
+  }
+  void exit(int code) override {
+    const std::lock_guard lock(mutex);
+    exit_codes.push_back(code);
+  }
+  void cancel_exit() override {
+    const std::lock_guard lock(mutex);
+    ++exits_cancelled;
+  }
+  std::expected<void, std::string> open_url(std::string_view url) override {
+    const std::lock_guard lock(mutex);
+    if (open_url_error) return std::unexpected(*open_url_error);
+    opened_urls.emplace_back(url);
+    return {};
+  }
+  void run_on_main_thread(std::function<void()> job) override { job(); }
+  void focus_main_window() override {
+    const std::lock_guard lock(mutex);
+    ++focus_requests;
+  }
+  void log(std::string_view line) override {
+    const std::lock_guard lock(mutex);
+    log_lines.emplace_back(line);
+  }
+
+  std::vector<Event> take_events() {
+    const std::lock_guard lock(mutex);
+    return std::exchange(events, {});
+  }
+
+  std::optional<std::filesystem::path> app_data;
+  std::optional<std::filesystem::path> resources;
+  std::optional<std::string> emit_error;
+  std::optional<std::string> open_url_error;
+  // Also hands every sent event on (to a loopback's log, for instance).
+  std::function<void(std::string_view, const std::string&)> forward_events;
+
+  std::mutex mutex;
+  std::vector<Event> events;
+  std::vector<int> exit_codes;
+  int exits_cancelled = 0;
+  std::vector<std::string> opened_urls;
+  int focus_requests = 0;
+  std::vector<std::string> log_lines;
+};
+
+}  // namespace lv::desktop_plugin::testing
