@@ -342,6 +342,29 @@ double revolution_angle(core::Vector3 axis, core::Vector3 from, core::Vector3 to
   return core::dot(axis, core::cross(a, b)) < 0.0 ? kTwoPi - theta : theta;
 }
 
+namespace {
+
+// Whether the profile parameter s is a foot point of (height, radius) in the
+// half-plane: the slope of the distance along the profile, (q - p) . q', is
+// within the search tolerance of |q'| (|q'| + distance) (a settled Newton
+// step meets that by far), or s is a range end the distance falls towards.
+bool half_plane_foot(const RevolvedCurve& entity, double s, double height, double radius) {
+  const core::Point3 q = curve_subs(entity.curve, s);
+  const core::Vector3 q1 = curve_der(entity.curve, s);
+  const AxisCoordinates x = axis_coordinates(entity.revolution, q);
+  const double r = core::magnitude(x.radial);
+  const double h1 = core::dot(q1, entity.revolution.axis);
+  const double r1 = r > 0.0 ? core::dot(x.radial, q1 - entity.revolution.axis * h1) / r : 0.0;
+  const double slope = (r - radius) * r1 + (x.height - height) * h1;
+  const double speed = core::magnitude(q1);
+  const double distance = std::hypot(r - radius, x.height - height);
+  if (std::abs(slope) <= kSearchTolerance * speed * (speed + distance)) return true;
+  const auto [t0, t1] = curve_range_tuple(entity.curve);
+  return (std::abs(s - t0) <= kSearchTolerance && slope > 0.0) || (std::abs(s - t1) <= kSearchTolerance && slope < 0.0);
+}
+
+}  // namespace
+
 std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const RevolvedCurve& entity, core::Point3 p,
                                                                       const SurfaceHint& hint, std::size_t trials) {
   const Curve& curve = entity.curve;
@@ -362,7 +385,7 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
   const double rp = start.radius;
 
   // Newton's method on half the squared distance in the half-plane.
-  const auto found = settle_profile_parameter(start.s, trials, [&](double s) -> std::optional<double> {
+  const auto newton_step = [&](double s) -> std::optional<double> {
     const core::Point3 q = curve_subs(curve, s);
     const core::Vector3 q1 = curve_der(curve, s);
     const core::Vector3 q2 = curve_der2(curve, s);
@@ -379,7 +402,21 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
     const double d = r1 * r1 + h1 * h1 + (r - rp) * r2 + (h - hp) * h2;
     if (d == 0.0) return std::nullopt;
     return (-1.0 / d) * ((r - rp) * r1 + (h - hp) * h1) + s;
-  });
+  };
+  // Next to the axis the radius has a kink (a cone's apex a rounding residue
+  // off the axis): its second derivative there is of the order of 1 / r and
+  // the Newton step shrinks to nothing wherever the distance still falls. A
+  // step that settled so is no foot point; from a hint (the apex of a
+  // neighbouring boundary point) the search starts again from the presearch.
+  auto found = settle_profile_parameter(start.s, trials, newton_step);
+  if (found && !half_plane_foot(entity, *found, hp, rp)) {
+    found.reset();
+    if (hint) {
+      const auto [t0, t1] = start.range;
+      found = settle_profile_parameter(half_plane_presearch(entity, hp, rp, {t0, t1}), trials, newton_step);
+      if (found && !half_plane_foot(entity, *found, hp, rp)) found.reset();
+    }
+  }
   if (!found) return std::nullopt;
 
   if (on_axis_line(p, o, a)) return SurfaceParameter{*found, front_angle};

@@ -219,6 +219,41 @@ TEST(SurfaceSearchNearest, RevolvedCurveOffTheAxis) {
   EXPECT_EQ(a->second, 0.7);
 }
 
+// A cone's profile from its base circle to its apex, the apex a rounding
+// residue off the axis across the profile's half-plane (as a profile turned
+// about an axis away from the origin comes out). Hinted at the apex, as
+// when the boundary point before was the apex, the Newton step shrank to
+// nothing next to the axis and the search answered the apex for every point
+// of the base circle.
+TEST(SurfaceSearchNearest, ConeApexHintNextToTheAxis) {
+  const RevolvedCurve cone = test::revolved_about_z(Curve{Line{{1.3, 0, 0}, {0, 9e-16, -2.5}}});
+  struct Case {
+    const char* name;
+    double s;
+    double theta;
+  };
+  const Case cases[] = {
+      {"base circle, at the profile", 0.0, 0.0},
+      {"base circle, a quarter on", 0.0, kPi / 2},
+      {"base circle, half a turn on", 0.0, kPi},
+      {"half way up", 0.5, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const core::Point3 p = core::to_point(core::rotation({0, 0, 1}, c.theta) * core::to_vector(curve_subs(cone.curve, c.s)));
+    for (const SurfaceHint hint : {SurfaceHint{SurfaceParameter{1.0, 0.0}}, SurfaceHint{}}) {
+      const auto r = revolved_curve_search_nearest_parameter(cone, p, hint, kTrials);
+      ASSERT_TRUE(r);
+      EXPECT_NEAR(r->first, c.s, 1e-9);
+      EXPECT_NEAR(std::remainder(r->second - c.theta, 2 * kPi), 0.0, 1e-9);
+    }
+  }
+  // Beyond the apex, off the axis, the apex is the nearest point.
+  const auto beyond = revolved_curve_search_nearest_parameter(cone, {0.1, 0, -4}, SurfaceParameter{1.0, 0.0}, kTrials);
+  ASSERT_TRUE(beyond);
+  EXPECT_NEAR(beyond->first, 1.0, 1e-9);
+}
+
 TEST(SurfaceSearchNearest, RangeTuple) {
   const Curve profile{test::wavy_profile()};
   using Ranges = std::pair<SurfaceParameter, SurfaceParameter>;

@@ -230,6 +230,45 @@ TEST(Revolve, ConeAwayFromTheAxisPoint) {
   }
 }
 
+// Cones with the profile at the axis point, the axis point away from the
+// origin and the axis not a coordinate axis (or pointing down one): the
+// solid and its display mesh measure pi r^2 h / 3.
+TEST(Revolve, ConeOnAnAxisAwayFromTheOrigin) {
+  struct Case {
+    const char* name;
+    PlaneFrame frame;
+    Vector3 axis;
+    double r;
+    double h;
+  };
+  const double s2 = std::sqrt(0.5);
+  const double s3 = std::sqrt(1.0 / 3.0);
+  const double s6 = std::sqrt(1.0 / 6.0);
+  const Case cases[] = {
+      {"down the z axis through (9.5, 6.7, 0)", {{9.5, 6.7, 0}, {0, -1, 0}, {0, 0, -1}, {1, 0, 0}}, {0, 0, -1}, 1.3, 2.5},
+      {"along (1, 1, 1) through (20, -7, 3)",
+       {{20, -7, 3}, {s2, -s2, 0}, {s3, s3, s3}, {-s6, -s6, 2 * s6}},
+       {1, 1, 1},
+       2,
+       4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProfilePath triangle = Segments{{0, 0}, {Line{{c.r, 0}}, Line{{0, c.h}}}};
+    const auto profile = face_from_profile(c.frame, triangle, {});
+    ASSERT_TRUE(profile.has_value()) << profile.error().message;
+    const auto body = revolve(*profile, c.frame.origin, c.axis, 360);
+    ASSERT_TRUE(body.has_value()) << body.error().message;
+    const double volume = kPi * c.r * c.r * c.h / 3;
+    testing::expect_valid(*body);
+    testing::expect_mass(*body, volume, c.frame.point({0, c.h / 4}), 1e-4);
+    const testing::MeshReport mesh = testing::mesh_report(*body);
+    EXPECT_TRUE(mesh.closed);
+    EXPECT_TRUE(mesh.watertight);
+    EXPECT_NEAR(mesh.volume, volume, 0.02 * volume);
+  }
+}
+
 // A ball and a ring made from profiles that lie away from the axis point
 // along the axis, as the drill-point cone above, as built and with every
 // face stored turned over (the curved faces' parameters exchanged): closed,
