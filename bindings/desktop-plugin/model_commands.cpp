@@ -4,6 +4,8 @@
 
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "core/document/document_save.hpp"
+#include "core/document/model_export.hpp"
 #include "core/document/model_open.hpp"
 #include "core/document/part_edit.hpp"
 #include "core/document/part_loading.hpp"
@@ -11,6 +13,7 @@
 #include "core/operations/operation_context.hpp"
 #include "core/operations/operation_record.hpp"
 #include "core/operations/operation_registry.hpp"
+#include "core/part/part_file.hpp"
 #include "core/part/regen/model_summary.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -80,45 +83,65 @@ void answer_part_change(const std::shared_ptr<App>& app, const CommandRequest& r
 
 }  // namespace
 
+namespace {
+
+// Moves a read argument into its field; the argument error when the read
+// failed.
+template <class T, class Field>
+std::optional<std::string> read_into(std::expected<T, std::string> read, Field& field) {
+  if (!read) return std::move(read).error();
+  field = std::move(*read);
+  return std::nullopt;
+}
+
+// An optional flag with its default.
+std::optional<std::string> read_flag(const Args& args, std::string_view key, bool fallback, bool& field) {
+  auto read = args.optional_bool(key);
+  if (!read) return std::move(read).error();
+  field = read->value_or(fallback);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<ApplyOperationsArgs, std::string> read_apply_operations_args(const Args& args) {
   ApplyOperationsArgs out;
-  auto model_id = args.text("modelId");
-  if (!model_id) return std::unexpected(model_id.error());
-  out.model_id = std::move(*model_id);
-  auto ops = args.array("ops");
-  if (!ops) return std::unexpected(ops.error());
-  out.ops = std::move(*ops);
+  if (auto e = read_into(args.text("modelId"), out.model_id)) return std::unexpected(std::move(*e));
+  if (auto e = read_into(args.array("ops"), out.ops)) return std::unexpected(std::move(*e));
   // `document` is read and checked as a value; the transaction takes the
   // document from the operations, so it is not used further.
   if (auto document = args.optional_value("document"); !document) return std::unexpected(document.error());
-  auto dry_run = args.optional_bool("dryRun");
-  if (!dry_run) return std::unexpected(dry_run.error());
-  out.dry_run = dry_run->value_or(false);
-  auto strict = args.optional_bool("strict");
-  if (!strict) return std::unexpected(strict.error());
-  out.strict = strict->value_or(true);
+  if (auto e = read_flag(args, "dryRun", false, out.dry_run)) return std::unexpected(std::move(*e));
+  if (auto e = read_flag(args, "strict", true, out.strict)) return std::unexpected(std::move(*e));
   return out;
 }
 
 std::expected<NewPartArgs, std::string> read_new_part_args(const Args& args) {
   NewPartArgs out;
-  auto name = args.optional_text("name");
-  if (!name) return std::unexpected(name.error());
-  out.name = std::move(*name);
-  auto document = args.optional_value("document");
-  if (!document) return std::unexpected(document.error());
-  out.document = std::move(*document);
+  if (auto e = read_into(args.optional_text("name"), out.name)) return std::unexpected(std::move(*e));
+  if (auto e = read_into(args.optional_value("document"), out.document)) return std::unexpected(std::move(*e));
   return out;
 }
 
 std::expected<RebuildArgs, std::string> read_rebuild_args(const Args& args) {
   RebuildArgs out;
-  auto model_id = args.text("modelId");
-  if (!model_id) return std::unexpected(model_id.error());
-  out.model_id = std::move(*model_id);
-  auto force = args.optional_bool("force");
-  if (!force) return std::unexpected(force.error());
-  out.force = force->value_or(false);
+  if (auto e = read_into(args.text("modelId"), out.model_id)) return std::unexpected(std::move(*e));
+  if (auto e = read_flag(args, "force", false, out.force)) return std::unexpected(std::move(*e));
+  return out;
+}
+
+std::expected<SavePartArgs, std::string> read_save_part_args(const Args& args) {
+  SavePartArgs out;
+  if (auto e = read_into(args.text("modelId"), out.model_id)) return std::unexpected(std::move(*e));
+  if (auto e = read_into(args.optional_text("path"), out.path)) return std::unexpected(std::move(*e));
+  return out;
+}
+
+std::expected<ExportModelArgs, std::string> read_export_model_args(const Args& args) {
+  ExportModelArgs out;
+  if (auto e = read_into(args.text("modelId"), out.model_id)) return std::unexpected(std::move(*e));
+  if (auto e = read_into(args.optional_text("path"), out.path)) return std::unexpected(std::move(*e));
+  if (auto e = read_into(args.text("format"), out.format)) return std::unexpected(std::move(*e));
   return out;
 }
 
@@ -253,6 +276,74 @@ void undo_redo_command(const std::shared_ptr<App>& app, CommandRequest& request,
 
 void undo_command(const std::shared_ptr<App>& app, CommandRequest& request) { undo_redo_command(app, request, true); }
 void redo_command(const std::shared_ptr<App>& app, CommandRequest& request) { undo_redo_command(app, request, false); }
+
+namespace {
+
+// The path a file command was given, when it names one: an empty text is
+// no path, which the save and the export refuse with their Save-dialog hint
+// before anything is written.
+std::optional<std::string_view> given_path(const std::optional<std::string>& path) {
+  if (!path || path->empty()) return std::nullopt;
+  return std::string_view(*path);
+}
+
+}  // namespace
+
+void save_part_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto object = take_args(request);
+  if (!object) return;
+  auto args = read_or_reject(request, read_save_part_args(Args(request.name, *object)));
+  if (!args) return;
+  if (const auto path = given_path(args->path)) {
+    const std::string written = document::part_save_target(*path).string();
+    if (auto granted = check_path_access(*app->paths, app->state->registry, written); !granted) {
+      return request.reply.reject(std::move(granted.error()));
+    }
+  }
+  std::shared_ptr<LumovessaState> state = app->state;
+  app->runtime->run_blocking<document::SavedFile>(
+      [state, args = std::move(*args)] {
+        return document::save_document(*state, args.model_id, given_path(args.path));
+      },
+      [request](std::expected<document::SavedFile, CommandError> saved) {
+        if (!saved) return request.reply.reject(std::move(saved.error()));
+        std::string out;
+        json::JsonWriter w(out);
+        document::write_saved_file(w, *saved);
+        request.reply.resolve(std::move(out));
+      });
+}
+
+void export_model_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto object = take_args(request);
+  if (!object) return;
+  auto args = read_or_reject(request, read_export_model_args(Args(request.name, *object)));
+  if (!args) return;
+  // The grant comes first; with a format it does not know the command tests
+  // the path as given, so that a refused path is still the error reported.
+  const auto format = document::export_format_by_name(args->format);
+  if (const auto path = given_path(args->path)) {
+    const std::string written =
+        format ? part::with_default_extension(*path, mesh_export::default_extension(*format)).string()
+               : std::string(*path);
+    if (auto granted = check_path_access(*app->paths, app->state->registry, written); !granted) {
+      return request.reply.reject(std::move(granted.error()));
+    }
+  }
+  if (!format) return request.reply.reject(format.error());
+  std::shared_ptr<LumovessaState> state = app->state;
+  app->runtime->run_blocking<document::ExportResult>(
+      [state, args = std::move(*args), format = *format] {
+        return document::export_model_file(*state, args.model_id, args.path.value_or(std::string()), format);
+      },
+      [request](std::expected<document::ExportResult, CommandError> exported) {
+        if (!exported) return request.reply.reject(std::move(exported.error()));
+        std::string out;
+        json::JsonWriter w(out);
+        document::write_export_result(w, *exported);
+        request.reply.resolve(std::move(out));
+      });
+}
 
 void convert_to_part_command(const std::shared_ptr<App>& app, CommandRequest& request) {
   auto model_id = model_id_arg(request);

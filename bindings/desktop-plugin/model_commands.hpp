@@ -1,7 +1,8 @@
 #pragma once
 // The model, part and operation commands of the page: list, fetch and
-// close models; create, edit, rebuild, undo and redo parts; open files and
-// convert imported models into parts; list and cancel long operations.
+// close models; create, edit, rebuild, undo, redo, save and export parts;
+// open files and convert imported models into parts; list and cancel long
+// operations.
 // Each body reads its arguments, runs its model work as one job on the
 // blocking pool and answers once; a change that committed is announced by
 // the model-changed event before the reply.
@@ -39,9 +40,20 @@ struct RebuildArgs {
   std::string model_id;
   bool force = false;
 };
+struct SavePartArgs {
+  std::string model_id;
+  std::optional<std::string> path;
+};
+struct ExportModelArgs {
+  std::string model_id;
+  std::optional<std::string> path;
+  std::string format;
+};
 std::expected<ApplyOperationsArgs, std::string> read_apply_operations_args(const Args& args);
 std::expected<NewPartArgs, std::string> read_new_part_args(const Args& args);
 std::expected<RebuildArgs, std::string> read_rebuild_args(const Args& args);
+std::expected<SavePartArgs, std::string> read_save_part_args(const Args& args);
+std::expected<ExportModelArgs, std::string> read_export_model_args(const Args& args);
 
 // Reply texts: {"document", "report"}; the same after "modelId"; and the
 // transaction's {"document", "report", "applied", "opErrors", "committed",
@@ -59,6 +71,11 @@ void apply_operations_command(const std::shared_ptr<App>& app, CommandRequest& r
 void rebuild_part_command(const std::shared_ptr<App>& app, CommandRequest& request);
 void undo_command(const std::shared_ptr<App>& app, CommandRequest& request);
 void redo_command(const std::shared_ptr<App>& app, CommandRequest& request);
+// The file commands test the grant on the path they will write, which
+// carries the format's extension: a grant for /a/x does not let the page
+// replace /a/x.lvcad.
+void save_part_command(const std::shared_ptr<App>& app, CommandRequest& request);
+void export_model_command(const std::shared_ptr<App>& app, CommandRequest& request);
 void convert_to_part_command(const std::shared_ptr<App>& app, CommandRequest& request);
 void open_file_command(const std::shared_ptr<App>& app, CommandRequest& request);
 void running_operations_command(const std::shared_ptr<App>& app, CommandRequest& request);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/document_save.hpp"
 #include "core/mesh_export/mesh_files.hpp"
 #include "core/part/atomic_write.hpp"
 #include "core/part/part_file.hpp"
@@ -97,7 +98,7 @@ std::expected<ExportResult, CommandError> run_export(const interface::Kernel& ke
                                                      const DocumentRegistry& registry, std::string_view model_id,
                                                      std::string_view path, ExportFormat format) {
   if (path.empty()) {
-    return std::unexpected(bad_request(std::string(kExportNeedsPathMessage), std::string(kExportNeedsPathHint)));
+    return std::unexpected(bad_request(std::string(kExportNeedsPathMessage), std::string(kSaveDialogHint)));
   }
   const std::filesystem::path target =
       part::with_default_extension(std::filesystem::path(path), mesh_export::default_extension(format));

@@ -22,7 +22,6 @@
 namespace lv::document {
 
 inline constexpr std::string_view kExportNeedsPathMessage = "export_model needs a path";
-inline constexpr std::string_view kExportNeedsPathHint = "the UI shows a Save dialog when no path is given";
 inline constexpr std::string_view kExportDrawingHint = "use export_drawing (pdf, dxf, svg) for drawings";
 inline constexpr std::string_view kPartWithoutBodiesMessage = "the part has no bodies to export";
 inline constexpr std::string_view kAssemblyExportMessage = "exporting an assembly is not available yet";

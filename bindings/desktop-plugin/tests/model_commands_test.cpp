@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "bindings/desktop-plugin/loopback.hpp"
+#include "bindings/desktop-plugin/tests/command_fixture.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/drawing/document.hpp"
@@ -26,30 +27,13 @@ using document::testing::box_part;
 using document::testing::parse_json;
 
 using Kind = LoggedMessage::Kind;
-
-std::shared_ptr<document::LumovessaState> fresh_state(std::shared_ptr<const interface::Kernel> kernel = nullptr) {
-  return document::make_lumovessa_state(kernel ? std::move(kernel) : std::make_shared<interface::KernelObject>());
-}
-
-json::JsonValue reply_value(const Reply& reply) {
-  EXPECT_TRUE(reply.ok) << reply.json;
-  return parse_json(reply.json);
-}
+using testing::fresh_state;
+using testing::reply_value;
+using testing::TempFolder;
 
 std::uint64_t revision_of(const json::JsonValue& v) {
   return std::get<std::uint64_t>(*v.find("report")->find("revision")->as_number());
 }
-
-
-struct TempFolder {
-  TempFolder() {
-    path = fs::temp_directory_path() / ("lv-cmd-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  fs::path path;
-};
 
 TEST(ModelCommands, NewPartEmitsBeforeItsReply) {
   Loopback loop(fresh_state());
