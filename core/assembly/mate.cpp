@@ -46,7 +46,7 @@ Status read_opt_ref(TextReader& r, HeapOptional<MateRef>& out) {
 
 }  // namespace
 
-std::string_view mate_kind_text(MateKind kind) { return kMateKindWords.at(static_cast<std::size_t>(kind)); }
+std::string_view mate_kind_text(MateKind kind) { return mate_kind_word(kind); }
 
 Read<MateKind> mate_kind_id(std::string_view name) {
   for (std::size_t i = 0; i < kMateKindWords.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/assembly/mate_ref.hpp"
+#include "core/assembly/solver/mate_kind.hpp"
 #include "core/assembly/record_text.hpp"
 #include "core/part/values/expr.hpp"
 #include "kernel/json/text_reader.hpp"
@@ -20,26 +21,6 @@
 #include "kernel/json/writer.hpp"
 
 namespace lv::assembly {
-
-enum class MateKind {
-  Coincident,
-  Concentric,
-  Distance,
-  Angle,
-  Parallel,
-  Perpendicular,
-  Tangent,
-  Fixed,
-  Lock,
-  Gear,
-  RackPinion,
-  Cam,
-  Symmetric,
-  Width,
-};
-inline constexpr std::array<std::string_view, 14> kMateKindWords{
-    "coincident", "concentric", "distance", "angle",     "parallel",  "perpendicular", "tangent",
-    "fixed",      "lock",       "gear",     "rack_pinion", "cam",     "symmetric",     "width"};
 
 std::string_view mate_kind_text(MateKind kind);
 // The kind of a name, matched exactly; else "unknown variant `{}`,
