@@ -71,18 +71,30 @@ void push_coaxial(std::vector<double>& rows, const MatePrimitive& a, const MateP
   push_vector(rows, core::cross(origin_of(b) - origin_of(a), dA));
 }
 
+// The direction rows of a plane A against B: opposite normals unless
+// flipped, a parallel axis, a circle in the plane (coincident only; false
+// when circles are refused), nothing for a point.
+bool push_plane_direction_rows(std::vector<double>& rows, const MatePlane& A, const MatePrimitive& b, double k,
+                               double L, bool circles) {
+  switch (kind_of(b)) {
+    case kPlane: push_scaled_vector(rows, A.normal + k * std::get<MatePlane>(b).normal, L); break;
+    case kAxis: rows.push_back(L * core::dot(A.normal, std::get<MateAxis>(b).direction)); break;
+    case kCircle:
+      if (!circles) return false;
+      push_scaled_vector(rows, core::cross(std::get<MateCircle>(b).normal, A.normal), L);
+      break;
+    case kPoint: break;
+  }
+  return true;
+}
+
 std::expected<void, std::string> coincident(std::vector<double>& rows, const MatePrimitive& a,
                                             const MatePrimitive& b, double k, double L) {
   const Kind ka = kind_of(a);
   const Kind kb = kind_of(b);
   if (ka == kPlane) {
     const auto& A = std::get<MatePlane>(a);
-    switch (kb) {
-      case kPlane: push_scaled_vector(rows, A.normal + k * std::get<MatePlane>(b).normal, L); break;
-      case kAxis: rows.push_back(L * core::dot(A.normal, std::get<MateAxis>(b).direction)); break;
-      case kCircle: push_scaled_vector(rows, core::cross(std::get<MateCircle>(b).normal, A.normal), L); break;
-      case kPoint: break;
-    }
+    push_plane_direction_rows(rows, A, b, k, L, true);
     rows.push_back(core::dot(origin_of(b) - A.origin, A.normal));
     return {};
   }
@@ -127,12 +139,7 @@ std::expected<void, std::string> distance(std::vector<double>& rows, const MateP
   const Kind kb = kind_of(b);
   if (ka == kPlane) {
     const auto& A = std::get<MatePlane>(a);
-    switch (kb) {
-      case kPlane: push_scaled_vector(rows, A.normal + k * std::get<MatePlane>(b).normal, L); break;
-      case kAxis: rows.push_back(L * core::dot(A.normal, std::get<MateAxis>(b).direction)); break;
-      case kCircle: return unsupported(MateKind::Distance, a, b);
-      case kPoint: break;
-    }
+    if (!push_plane_direction_rows(rows, A, b, k, L, false)) return unsupported(MateKind::Distance, a, b);
     rows.push_back(core::dot(origin_of(b) - A.origin, A.normal) - v);
     return {};
   }
@@ -321,12 +328,7 @@ std::expected<double, std::string> append_limit_measure(std::vector<double>& row
   const MatePrimitive& b = *pb;
   if (kind_of(a) == kPlane) {
     const auto& A = std::get<MatePlane>(a);
-    switch (kind_of(b)) {
-      case kPlane: push_scaled_vector(rows, A.normal + k * std::get<MatePlane>(b).normal, L); break;
-      case kAxis: rows.push_back(L * core::dot(A.normal, direction_of(b))); break;
-      case kCircle: return unsupported(type, a, b);
-      case kPoint: break;
-    }
+    if (!push_plane_direction_rows(rows, A, b, k, L, false)) return unsupported(type, a, b);
     return core::dot(origin_of(b) - A.origin, A.normal);
   }
   if (kind_of(a) == kPoint) return core::distance(origin_of(b), origin_of(a));
