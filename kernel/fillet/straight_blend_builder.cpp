@@ -132,8 +132,12 @@ struct Builder {
 
   // ---- Records -------------------------------------------------------------
 
+  // One record per edge: a repeated edge is blended once, at its first place
+  // in the selection (a second record would build a second blend over the
+  // first and look up its corners under the wrong record).
   void make_records(std::span<const Edge> edges) {
     for (const Edge& e : edges) {
+      if (is_selected(e)) continue;
       recs.push_back(take(blend_edge_record(ctx, e)));
       selected[e.identity()] = recs.size() - 1;
       selected_set.insert(e.identity());

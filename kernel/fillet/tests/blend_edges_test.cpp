@@ -248,6 +248,20 @@ TEST(BlendEdges, ARepeatedIdBlendsTheEdgeOnce) {
   const std::uint32_t id = edge_id(box, {0, 0, 40}, {100, 0, 40});
   // Two ends at each vertex: not a corner; the engine gets the edge twice.
   expect_blended(blend_edges(box, std::vector<std::uint32_t>{id, id}, false, 5), 240000 - (1 - kPi / 4) * 25 * 100);
+  // A repeated id in a corner selection counts again at its vertices and
+  // goes to the straight-edge builder, which blends the edge once.
+  std::vector<std::uint32_t> all_and_first(12);
+  for (std::uint32_t i = 0; i < 12; ++i) all_and_first[i] = i;
+  std::vector<std::uint32_t> all_twice = all_and_first;
+  all_twice.insert(all_twice.end(), all_and_first.begin(), all_and_first.end());
+  all_and_first.push_back(0);
+  expect_blended(blend_edges(box, all_and_first, false, 5), 235875.3676, 1e-9);
+  expect_blended(blend_edges(box, all_twice, true, 5), 230750.0);
+  const std::vector<std::uint32_t> corner{0, 3, 6};
+  const std::vector<std::uint32_t> corner_again{0, 3, 6, 0};
+  const auto once = blend_edges(box, corner, false, 1);
+  ASSERT_TRUE(once.has_value()) << once.error().message;
+  expect_blended(blend_edges(box, corner_again, false, 1), body_volume(*once));
 }
 
 }  // namespace

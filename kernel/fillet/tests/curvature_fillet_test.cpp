@@ -47,6 +47,11 @@ TEST(CurvatureContinuousFillet, OneEdgeHasNoNote) {
   EXPECT_NEAR(body_volume(result->body), 239750.0, 239750.0 * 1e-5);
   // The input is untouched.
   EXPECT_NEAR(body_volume(box), 240000.0, 1e-6);
+  // The edge named twice is blended once.
+  const auto twice = curvature_continuous_fillet(box, std::vector<std::uint32_t>{id, id}, 5);
+  ASSERT_TRUE(twice.has_value()) << twice.error().message;
+  modeling::testing::expect_valid(twice->body, true);
+  EXPECT_NEAR(body_volume(twice->body), 239750.0, 239750.0 * 1e-5);
 }
 
 TEST(CurvatureContinuousFillet, RefusalsAndArgumentChecks) {

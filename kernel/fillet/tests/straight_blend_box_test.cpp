@@ -44,12 +44,14 @@ std::vector<topology::Edge> pick(const std::vector<topology::Face>& faces, const
   return edges_where(faces, [](Point3 p, Point3 q) { return p.z == kC && q.z == kC; });
 }
 
-TEST(StraightBlendBox, ClosedFormSolids) {
-  const double r = 5.0;
+constexpr double kR = 5.0;
+
+std::vector<BoxCase> box_cases() {
+  const double r = kR;
   const double all_fillet =
       kA * kB * kC - (4 - kPi) * r * r * (kA + kB + kC - 6 * r) - (8 - 4 * kPi / 3) * r * r * r;
   const double top_fillet = kA * kB * kC - 2 * (kA + kB) * (1 - kPi / 4) * r * r + 8 * (5.0 / 6 - kPi / 4) * r * r * r;
-  const BoxCase cases[] = {
+  return {
       {"12 fillets", false, false, "all", {26, 48, 24}, all_fillet, 1e-9},
       {"12 chamfers", true, false, "all", {18, 48, 32}, 230750.0, 1e-9},
       {"one fillet", false, false, "one", {7, 15, 10}, 240000.0 - 25 * (1 - kPi / 4) * 100, 1e-9},
@@ -58,11 +60,14 @@ TEST(StraightBlendBox, ClosedFormSolids) {
       {"top fillets", false, false, "top", {10, 20, 12}, top_fillet, 1e-9},
       {"top chamfers", true, false, "top", {10, 20, 12}, kA * kB * kC - r * r * (kA + kB) + 4 * r * r * r / 3, 1e-9},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(StraightBlendBox, ClosedFormSolids) {
+  for (const auto& c : box_cases()) {
     SCOPED_TRACE(c.name);
     const auto faces = standard_box();
     const auto selection = pick(faces, c.selection);
-    const auto outcome = straight_edge_blend(faces, selection, r, c.chamfer, c.curvature_continuous);
+    const auto outcome = straight_edge_blend(faces, selection, kR, c.chamfer, c.curvature_continuous);
     const auto built = built_faces(outcome);
     if (built.empty()) continue;
     EXPECT_TRUE(std::get<Built>(outcome).notes.empty());
@@ -70,6 +75,30 @@ TEST(StraightBlendBox, ClosedFormSolids) {
     const auto body = checked_body(built);
     if (!body) continue;
     EXPECT_NEAR(test::body_volume(body), c.volume, c.relative * c.volume);
+  }
+}
+
+// A selection that names an edge twice blends it once: the first edge named
+// again at the end, and the whole selection named twice over. A second
+// record of one edge made a second blend whose run-outs and corner arcs were
+// looked up under the first record ("missing run-out curve").
+TEST(StraightBlendBox, RepeatedEdgesAreBlendedOnce) {
+  for (const auto& c : box_cases()) {
+    const auto faces = standard_box();
+    const auto selection = pick(faces, c.selection);
+    std::vector<topology::Edge> first_again = selection;
+    first_again.push_back(selection.front());
+    std::vector<topology::Edge> twice = selection;
+    twice.insert(twice.end(), selection.begin(), selection.end());
+    for (const auto& [how, repeated] : {std::pair{"first edge again", first_again}, std::pair{"all twice", twice}}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + how);
+      const auto built = built_faces(straight_edge_blend(faces, repeated, kR, c.chamfer, c.curvature_continuous));
+      if (built.empty()) continue;
+      EXPECT_EQ(modeling::testing::count_elements(built), c.counts);
+      const auto body = checked_body(built);
+      if (!body) continue;
+      EXPECT_NEAR(test::body_volume(body), c.volume, c.relative * c.volume);
+    }
   }
 }
 
