@@ -31,25 +31,50 @@ Loopback::~Loopback() {
   app_->state->install_notifier({});
 }
 
-std::future<Reply> Loopback::send(std::string name, std::string args_text) {
-  auto promise = std::make_shared<std::promise<Reply>>();
-  std::future<Reply> answer = promise->get_future();
+void Loopback::dispatch(std::string name, std::string args_text, std::function<void(Reply)> deliver) {
   const std::string logged_name = name;
   CommandRequest request{std::move(name), std::move(args_text),
-                         Responder([this, promise, logged_name](bool ok, std::string json_text) {
+                         Responder([this, deliver = std::move(deliver), logged_name](bool ok, std::string json_text) {
                            {
                              const std::lock_guard lock(mutex_);
                              messages_.push_back({LoggedMessage::Kind::Reply, logged_name, json_text, ok});
                              ++replies_;
                            }
                            changed_.notify_all();
-                           promise->set_value(Reply{ok, std::move(json_text)});
+                           deliver(Reply{ok, std::move(json_text)});
                          })};
-  if (!dispatch_command(app_, request)) request.reply.reject_text(fmt::format(fmt::runtime(kUnknownCommandFormat), logged_name));
+  if (!dispatch_command(app_, request)) {
+    request.reply.reject_text(fmt::format(fmt::runtime(kUnknownCommandFormat), logged_name));
+  }
+}
+
+std::future<Reply> Loopback::send(std::string name, std::string args_text) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  std::future<Reply> answer = promise->get_future();
+  dispatch(std::move(name), std::move(args_text), [promise](Reply reply) { promise->set_value(std::move(reply)); });
   return answer;
 }
 
-Reply Loopback::call(std::string name, std::string args_text) { return send(std::move(name), std::move(args_text)).get(); }
+Reply Loopback::call(std::string name, std::string args_text) {
+  // An inline command has answered before dispatch returns: then nothing
+  // waits.
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable filled;
+    std::optional<Reply> reply;
+  };
+  auto slot = std::make_shared<Slot>();
+  dispatch(std::move(name), std::move(args_text), [slot](Reply reply) {
+    {
+      const std::lock_guard lock(slot->mutex);
+      slot->reply = std::move(reply);
+    }
+    slot->filled.notify_one();
+  });
+  std::unique_lock lock(slot->mutex);
+  slot->filled.wait(lock, [&] { return slot->reply.has_value(); });
+  return std::move(*slot->reply);
+}
 
 std::vector<LoggedMessage> Loopback::messages() const {
   const std::lock_guard lock(mutex_);
@@ -59,6 +84,11 @@ std::vector<LoggedMessage> Loopback::messages() const {
 std::vector<std::string> Loopback::log_lines() const {
   const std::lock_guard lock(mutex_);
   return log_lines_;
+}
+
+void Loopback::clear_messages() {
+  const std::lock_guard lock(mutex_);
+  messages_.clear();
 }
 
 void Loopback::wait_for_replies(std::size_t count) const {

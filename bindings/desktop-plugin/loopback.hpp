@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -46,17 +47,25 @@ class Loopback {
   // Sends a request; the future gives its one answer. A name the
   // dispatcher does not handle is answered by the shell as unknown.
   std::future<Reply> send(std::string name, std::string args_text = "{}");
-  // send(...).get().
+  // Sends a request and waits for its answer (what send(...).get() gives,
+  // without a promise per request).
   Reply call(std::string name, std::string args_text = "{}");
 
   std::vector<LoggedMessage> messages() const;
   std::vector<std::string> log_lines() const;
+  // Empties the log of events and replies (a long run keeps it small); the
+  // reply count used by wait_for_replies keeps counting.
+  void clear_messages();
   // Waits until `count` replies are in the log.
   void wait_for_replies(std::size_t count) const;
 
   const std::shared_ptr<App>& app() const { return app_; }
 
  private:
+  // Dispatches the request; `deliver` receives its one answer after the
+  // answer is in the log.
+  void dispatch(std::string name, std::string args_text, std::function<void(Reply)> deliver);
+
   std::shared_ptr<App> app_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/document/bench/hundred_boxes.hpp"
 #include "core/document/part_edit.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/part_transaction.hpp"
@@ -22,8 +23,6 @@
 namespace lv::document {
 namespace {
 
-constexpr int kFeatures = 100;
-
 std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
   std::optional<tbb::global_control> one;
   if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
@@ -33,23 +32,9 @@ std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
 
 json::JsonValue parse(const std::string& text) { return *json::read_raw_json_value(text); }
 
-// A row of 100 boxes, each its own body, sized by one parameter.
-part::PartDocument hundred_boxes() {
-  std::string features;
-  for (int i = 0; i < kFeatures; ++i) {
-    if (i > 0) features += ",";
-    features += fmt::format(R"({{"id": "f{}", "type": "box", "size": ["w", 4, 4], "center": [{}, 0, 0], "operation": "new"}})", i + 1, i * 12);
-  }
-  part::PartDocument doc = *part::read_part_document(parse(fmt::format(
-      R"({{"schema": "lumovessa.part/1", "name": "bench", "parameters": [{{"name": "w", "value": 10}}], "features": [{}]}})",
-      features)));
-  (void)part::validate_part_document(doc);
-  return doc;
-}
-
 struct Program {
   std::shared_ptr<LumovessaState> state = make_lumovessa_state(std::make_shared<interface::KernelObject>());
-  part::PartDocument document = hundred_boxes();
+  part::PartDocument document = bench::hundred_boxes();
   std::string open() {
     return *load_part_document(*state, document, std::filesystem::path("/bench/p.lvcad"), false, {}, std::nullopt);
   }
