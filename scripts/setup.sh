@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libfmt-dev libxxhash-dev libfreetype-dev libspdlog-dev zlib1g-dev
   libeigen3-dev nettle-dev libasio-dev
+  # Full Unicode case mappings (path keys).
+  libicu-dev
   # Independent readers of the drawing files in the tests.
   poppler-utils qpdf librsvg2-bin python3-ezdxf libxml2-utils
   # Independent readers the mesh export tests check their files with.

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "core/document/summaries.hpp"
-#include "core/dxf/text.hpp"
 #include "kernel/core/utf8.hpp"
+#include "kernel/core/utf8_case.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -45,7 +45,7 @@ std::optional<std::string> normalize_user_path(std::string_view path) {
     start = end + 1;
   }
   if (joined.empty()) joined = "/";
-  return dxf::unicode_lower(lossy_utf8(joined));
+  return core::utf8_to_lower(joined);
 }
 
 bool PathAccess::is_path_granted(std::string_view path) const {

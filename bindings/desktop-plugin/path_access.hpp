@@ -29,7 +29,8 @@ inline constexpr std::string_view kPathNotGrantedMessage =
     "choose the file again";
 
 // The key of a path: absolute, "." and repeated or final separators dropped,
-// UTF-8 with U+FFFD for invalid bytes, lower-cased. Nothing for an empty or
+// UTF-8 with U+FFFD for invalid bytes, lower-cased by the full Unicode
+// mapping (a word-final capital sigma becomes ς). Nothing for an empty or
 // relative path, or one with a ".." component.
 std::optional<std::string> normalize_user_path(std::string_view path);
 

@@ -44,6 +44,9 @@ TEST(NormalizeUserPath, Keys) {
       {"/", "/"},
       {"//", "/"},
       {"/ÄÖ/Straße.STEP", "/äö/straße.step"},
+      // Full mappings: a word-final sigma, scripts beyond Greek and Cyrillic.
+      {"/ΟΔΟΣ/ΑΣ.lvcad", "/οδος/ασ.lvcad"},
+      {"/Ա/\xC7\x84.step", "/ա/\xC7\x86.step"},
       {std::string("/a/\xff.step"), "/a/\xef\xbf\xbd.step"},
       {"/a/../b", std::nullopt},
       {"/a/..", std::nullopt},
