@@ -17,6 +17,13 @@ struct StepProbe {
   bool placed = false;        // the layout scales or moves a shell
 };
 
+// The kernel's import of STEP bytes from the shared import cache under the
+// bytes' content id, or imported once and stored there; nothing when the
+// kernel has no modeller or no extensions, or the import fails. Model
+// opening, import features and the exact solids of imported models share
+// the parse this way.
+part::ImportCache::SharedResult shared_step_import(const LumovessaState& state, std::span<const std::uint8_t> bytes);
+
 // Both false when the kernel has no modeller or the import fails.
 StepProbe step_file_hides_bodies(const LumovessaState& state, std::span<const std::uint8_t> bytes);
 
