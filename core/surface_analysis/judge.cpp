@@ -1,0 +1,482 @@
+#include "core/surface_analysis/judge.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "kernel/core/number_format.hpp"
+#include "kernel/core/numeric.hpp"
+
+namespace lv::surface_analysis {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool finite(double x) { return std::isfinite(x); }
+
+// Adds p to the places unless the list is full or p lies within the
+// tolerance of a place held: the first place of a cluster stands for it.
+void add_place(std::vector<core::Point3>& places, const core::Point3& p, double tolerance) {
+  if (places.size() >= kMaxPlaces) return;
+  for (const core::Point3& q : places) {
+    if (!(core::distance(p, q) > tolerance)) return;
+  }
+  places.push_back(p);
+}
+
+// A running maximum over finite values: the first, then only strictly
+// larger ones, so ties keep the earliest sample.
+struct RunningMax {
+  double value = 0.0;
+  core::Point3 point;
+  bool seen = false;
+  void offer(double x, const core::Point3& at) {
+    if (!finite(x) || (seen && !(x > value))) return;
+    value = x;
+    point = at;
+    seen = true;
+  }
+};
+
+SurfaceIssue edge_issue(SurfaceIssueKind kind, Severity severity, std::string_view body_id, std::uint32_t edge,
+                        std::string message) {
+  return {.kind = kind,
+          .severity = severity,
+          .body_id = std::string(body_id),
+          .edge_id = edge,
+          .message = std::move(message)};
+}
+
+SurfaceIssue face_issue(SurfaceIssueKind kind, Severity severity, std::string_view body_id, std::uint32_t face,
+                        std::optional<core::Point3> point, std::string message) {
+  return {.kind = kind,
+          .severity = severity,
+          .body_id = std::string(body_id),
+          .face_id = face,
+          .point = point,
+          .message = std::move(message)};
+}
+
+std::string fixed(double x, int decimals) { return core::format_fixed(x, decimals); }
+
+std::string gap_message(const EdgeContinuity& e, std::uint32_t offset_face, const AcceptanceSpec& spec) {
+  std::string text = fmt::format("edge {}: the faces are {} mm apart (G0 tolerance {} mm)", e.edge_id,
+                                 fixed(e.max_gap_mm, 4), core::format_display(spec.g0_gap_mm));
+  if (e.max_curve_offset_mm > spec.g0_gap_mm) {
+    text += fmt::format(
+        "; the edge curve itself lies up to {} mm off face {}, so the faces do not meet within tolerance along this "
+        "edge (an approximate edge in the geometry)",
+        fixed(e.max_curve_offset_mm, 4), offset_face);
+  }
+  return text;
+}
+
+bool is_any_of(std::string_view word, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+double place_tolerance(double body_scale) {
+  const double t = body_scale * kPlaceToleranceFactor;
+  return t > kMinPlaceTolerance ? t : kMinPlaceTolerance;
+}
+
+bool usable(const analysis::CurvatureSample& s) {
+  return s.regularity >= kMinNormalMagnitude && finite(s.k_max) && finite(s.k_min);
+}
+
+// One walk of grid values with their points; a NaN ends a run.
+struct Walk {
+  std::vector<double> values;
+  std::vector<core::Point3> points;
+  void push(double v, const core::Point3& p) {
+    values.push_back(v);
+    points.push_back(p);
+  }
+  void cut() { push(kNaN, {}); }
+};
+
+// Rows (fixed u, across the columns, curvature along v) then columns
+// (fixed v, across the rows, curvature along u); a NaN after each cell on a
+// knot line and after each row or column, so no run crosses either.
+Walk grid_walk(const analysis::FaceAnalysis& face) {
+  Walk walk;
+  const std::size_t rows = face.grid_rows;
+  const std::size_t cols = face.grid_cols;
+  const auto cell = [&](std::size_t i, std::size_t j) -> const std::optional<analysis::CurvatureSample>& {
+    return face.grid.at(i * cols + j);
+  };
+  const auto on_line = [](const std::vector<std::size_t>& cells, std::size_t k) {
+    return std::binary_search(cells.begin(), cells.end(), k);
+  };
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t j = 0; j < cols; ++j) {
+      const auto& c = cell(i, j);
+      if (c && usable(*c)) {
+        walk.push(c->k_v, c->point);
+      } else {
+        walk.cut();
+      }
+      if (on_line(face.v_knot_cells, j)) walk.cut();
+    }
+    walk.cut();
+  }
+  for (std::size_t j = 0; j < cols; ++j) {
+    for (std::size_t i = 0; i < rows; ++i) {
+      const auto& c = cell(i, j);
+      if (c && usable(*c)) {
+        walk.push(c->k_u, c->point);
+      } else {
+        walk.cut();
+      }
+      if (on_line(face.u_knot_cells, i)) walk.cut();
+    }
+    walk.cut();
+  }
+  return walk;
+}
+
+void find_ripples(const analysis::FaceAnalysis& face, const AcceptanceSpec& spec, double tolerance,
+                  std::vector<core::Point3>& places) {
+  if (face.grid_rows < 3 || face.grid_cols < 3) return;
+  if (face.grid.size() / face.grid_cols < face.grid_rows) return;  // a grid shorter than it says
+  const Walk walk = grid_walk(face);
+  std::size_t start = 0;
+  const std::size_t n = walk.values.size();
+  while (start < n) {
+    std::size_t end = start;
+    while (end < n && !std::isnan(walk.values[end])) ++end;
+    if (end - start >= kMinRippleRun) {
+      const std::span<const double> run(walk.values.data() + start, end - start);
+      double largest = 0.0;
+      for (const double v : run) largest = core::fmax_skip_nan(largest, std::fabs(v));
+      const double swing = std::max(spec.ripple_curvature_tol, kRippleSwingShare * largest);
+      const std::vector<std::size_t> turns = turning_points(run, swing);
+      if (turns.size() >= kMinRippleTurns) add_place(places, walk.points[start + turns[turns.size() / 2]], tolerance);
+    }
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<std::size_t> turning_points(std::span<const double> run, double swing) {
+  enum class Phase { Open, Rising, Falling };
+  std::vector<std::size_t> turns;
+  if (run.empty()) return turns;
+  Phase phase = Phase::Open;
+  const double first = run[0];
+  std::size_t extreme = 0;  // the running maximum (rising) or minimum (falling)
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    const double v = run[i];
+    switch (phase) {
+      case Phase::Open:
+        if (v > first + swing) {
+          phase = Phase::Rising;
+          extreme = i;
+        } else if (v < first - swing) {
+          phase = Phase::Falling;
+          extreme = i;
+        }
+        break;
+      case Phase::Rising:
+        if (v > run[extreme]) {
+          extreme = i;
+        } else if (v < run[extreme] - swing) {
+          turns.push_back(extreme);
+          phase = Phase::Falling;
+          extreme = i;
+        }
+        break;
+      case Phase::Falling:
+        if (v < run[extreme]) {
+          extreme = i;
+        } else if (v > run[extreme] + swing) {
+          turns.push_back(extreme);
+          phase = Phase::Rising;
+          extreme = i;
+        }
+        break;
+    }
+  }
+  return turns;
+}
+
+void judge_edge(std::string_view body_id, const analysis::EdgeAnalysis& edge, const AcceptanceSpec& spec,
+                bool include_samples, BodyFindings& out) {
+  if (edge.faces.size() < 2) return;
+  if (edge.faces.size() > 2) {
+    out.issues.push_back(edge_issue(
+        SurfaceIssueKind::Evaluation, Severity::Info, body_id, edge.edge,
+        fmt::format("edge {} is shared by {} faces (non-manifold); not checked", edge.edge, edge.faces.size())));
+    return;
+  }
+  EdgeContinuity record{.body_id = std::string(body_id),
+                        .edge_id = edge.edge,
+                        .face_a = edge.faces[0],
+                        .face_b = edge.faces[1],
+                        .seam = edge.faces[0] == edge.faces[1]};
+  RunningMax gap, angle, diff, rel;
+  bool curvature_measured = false;
+  double max_offset = 0.0;
+  std::uint32_t offset_face = record.face_a;
+  std::vector<EdgeSample> samples;
+  for (const analysis::EdgeSample& s : edge.samples) {
+    if (s.sides.size() < 2) continue;
+    const analysis::EdgeSide& a = s.sides[0];
+    const analysis::EdgeSide& b = s.sides[1];
+    const double g = core::distance(a.point, b.point);
+    const double c = std::clamp(core::dot(a.normal, b.normal), -1.0, 1.0);
+    const double angle_deg = std::acos(c) * kDegreesPerRadian;
+    gap.offer(g, s.point);
+    angle.offer(angle_deg, s.point);
+    const double ka = a.normal_curvature;
+    const double kb = b.normal_curvature;
+    if (finite(ka) && finite(kb)) {
+      curvature_measured = true;
+      const double d = std::fabs(ka - kb);
+      const double r = d <= spec.g2_curvature_abs ? 0.0 : d / std::max(std::fabs(ka), std::fabs(kb));
+      diff.offer(d, s.point);
+      rel.offer(r, s.point);
+    }
+    if (a.face != b.face) {
+      for (const analysis::EdgeSide* side : {&a, &b}) {
+        if (finite(side->distance) && side->distance > max_offset) {
+          max_offset = side->distance;
+          offset_face = side->face;
+        }
+      }
+    }
+    if (include_samples) {
+      samples.push_back({.t = s.fraction,
+                         .point = s.point,
+                         .gap_mm = g,
+                         .angle_deg = angle_deg,
+                         .k_a = finite(ka) ? std::optional(ka) : std::nullopt,
+                         .k_b = finite(kb) ? std::optional(kb) : std::nullopt});
+    }
+  }
+  if (!gap.seen) {
+    out.issues.push_back(edge_issue(
+        SurfaceIssueKind::Evaluation, Severity::Warning, body_id, edge.edge,
+        fmt::format("edge {}: the adjacent surfaces could not be evaluated; continuity not checked", edge.edge)));
+    return;
+  }
+
+  record.max_gap_mm = gap.value;
+  record.max_angle_deg = angle.seen ? angle.value : 0.0;
+  record.max_curvature_diff = diff.seen ? diff.value : 0.0;
+  record.max_curvature_rel = rel.seen ? rel.value : 0.0;
+  record.max_curve_offset_mm = record.seam ? 0.0 : max_offset;
+  bool near_miss = false;
+  const core::Point3 angle_or_gap = angle.seen ? angle.point : gap.point;
+  if (record.max_gap_mm > spec.g0_gap_mm) {
+    record.achieved = ContinuityLevel::None;
+    record.worst_point = gap.point;
+  } else if (record.max_angle_deg > spec.g1_angle_deg) {
+    record.achieved = ContinuityLevel::G0;
+    record.worst_point = angle_or_gap;
+    near_miss = record.max_angle_deg < spec.near_miss_angle_deg;
+  } else if (curvature_measured) {
+    record.achieved = record.max_curvature_rel > spec.g2_curvature_rel ? ContinuityLevel::G1 : ContinuityLevel::G2;
+    record.worst_point = rel.point;
+  } else {
+    record.achieved = ContinuityLevel::G2;
+    record.worst_point = angle_or_gap;
+  }
+  if (include_samples) record.samples = std::move(samples);
+
+  std::optional<SurfaceIssue> issue;
+  const auto continuity_issue = [&](Severity severity, std::string message) {
+    SurfaceIssue i = edge_issue(SurfaceIssueKind::Continuity, severity, body_id, edge.edge, std::move(message));
+    i.point = record.worst_point;
+    issue = std::move(i);
+  };
+  const bool meets_requirement = spec.required && record.achieved >= *spec.required;
+  if (!meets_requirement) {
+    if (record.achieved == ContinuityLevel::None) {
+      continuity_issue(Severity::Error, gap_message(record, offset_face, spec));
+    } else if (record.achieved == ContinuityLevel::G0 && near_miss) {
+      continuity_issue(Severity::Warning,
+                       fmt::format("edge {}: near-tangent join, normals differ by {}° (G1 tolerance {}°)", edge.edge,
+                                   fixed(record.max_angle_deg, 3), core::format_display(spec.g1_angle_deg)));
+    } else if (spec.required) {
+      continuity_issue(Severity::Error,
+                       fmt::format("edge {} reaches {} but {} is required (gap {} mm, angle {}°, curvature "
+                                   "difference {} %)",
+                                   edge.edge, continuity_message_word(record.achieved),
+                                   continuity_message_word(*spec.required), fixed(record.max_gap_mm, 2),
+                                   fixed(record.max_angle_deg, 3), fixed(record.max_curvature_rel * 100, 1)));
+    }
+  }
+  record.passes = !issue.has_value();
+  out.edges.push_back(std::move(record));
+  if (issue) out.issues.push_back(std::move(*issue));
+}
+
+void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, double body_scale,
+                const AcceptanceSpec& spec, bool include_control_net, BodyFindings& out) {
+  FaceQuality q{.body_id = std::string(body_id), .face_id = face.face, .surface_type = face.kind,
+                .area_mm2 = face.area};
+  std::vector<SurfaceIssue> issues;
+  const auto issue = [&](SurfaceIssueKind kind, Severity severity, std::optional<core::Point3> point,
+                         std::string message) {
+    issues.push_back(face_issue(kind, severity, body_id, face.face, point, std::move(message)));
+  };
+  if (face.note) {
+    issue(SurfaceIssueKind::Evaluation, Severity::Warning, std::nullopt,
+          fmt::format("face {}: {}", face.face, *face.note));
+  }
+
+  // The grid's present cells, then the further samples.
+  std::vector<const analysis::CurvatureSample*> gathered;
+  gathered.reserve(face.grid.size() + face.vertex_samples.size());
+  for (const auto& cell : face.grid) {
+    if (cell) gathered.push_back(&*cell);
+  }
+  for (const auto& s : face.vertex_samples) gathered.push_back(&s);
+
+  std::size_t usable_count = 0;
+  const analysis::CurvatureSample* middle = nullptr;
+  {
+    double k_min = kNaN, k_max = kNaN, g_min = kNaN, g_max = kNaN, m_min = kNaN, m_max = kNaN;
+    for (const auto* s : gathered) {
+      if (!usable(*s)) continue;
+      ++usable_count;
+      const double gauss = s->k_max * s->k_min;
+      const double mean = (s->k_max + s->k_min) / 2;
+      k_min = core::fmin_skip_nan(k_min, s->k_min);
+      k_max = core::fmax_skip_nan(k_max, s->k_max);
+      if (finite(gauss)) {
+        g_min = core::fmin_skip_nan(g_min, gauss);
+        g_max = core::fmax_skip_nan(g_max, gauss);
+      }
+      if (finite(mean)) {
+        m_min = core::fmin_skip_nan(m_min, mean);
+        m_max = core::fmax_skip_nan(m_max, mean);
+      }
+    }
+    const auto or_zero = [](double x) { return std::isnan(x) ? 0.0 : x; };
+    if (usable_count > 0) {
+      q.k_min = or_zero(k_min);
+      q.k_max = or_zero(k_max);
+      q.gaussian_min = or_zero(g_min);
+      q.gaussian_max = or_zero(g_max);
+      q.mean_min = or_zero(m_min);
+      q.mean_max = or_zero(m_max);
+      const double largest = std::max(std::fabs(q.k_max), std::fabs(q.k_min));
+      if (largest > kFlatCurvature) q.min_radius_mm = 1.0 / largest;
+      std::size_t seen = 0;
+      for (const auto* s : gathered) {
+        if (!usable(*s)) continue;
+        if (seen++ == usable_count / 2) {
+          middle = s;
+          break;
+        }
+      }
+    }
+  }
+  std::optional<core::Point3> representative;
+  if (middle != nullptr) {
+    representative = middle->point;
+  } else if (!gathered.empty()) {
+    representative = gathered.front()->point;
+  }
+  if (usable_count == 0 && !face.note && face.kind != "plane") {
+    issue(SurfaceIssueKind::Evaluation, Severity::Warning, std::nullopt,
+          fmt::format("face {}: no point of the face could be evaluated", face.face));
+  }
+
+  // Width: the kernel's estimate, or twice the area over the boundary
+  // length where that is larger.
+  q.width_mm = face.width;
+  if (face.perimeter > 0) {
+    const double quotient = 2 * face.area / face.perimeter;
+    if (!std::isnan(quotient)) q.width_mm = std::max(face.width, quotient);
+  }
+  if (face.area > 0 && q.width_mm < spec.sliver_min_width_mm) {
+    q.sliver = true;
+    issue(SurfaceIssueKind::Sliver, Severity::Warning, representative,
+          fmt::format("face {} is a sliver: about {} mm wide (minimum {} mm), area {} mm²", face.face,
+                      fixed(q.width_mm, 4), core::format_display(spec.sliver_min_width_mm), fixed(face.area, 4)));
+  }
+
+  const double tolerance = place_tolerance(body_scale);
+  for (const auto* s : gathered) {
+    if (s->regularity < kMinNormalMagnitude) add_place(q.singularities, s->point, tolerance);
+  }
+  if (!q.singularities.empty()) {
+    const bool pole_expected = is_any_of(face.kind, {"torus", "sphere", "revolution"});
+    issue(SurfaceIssueKind::Singularity, pole_expected ? Severity::Info : Severity::Warning, q.singularities.front(),
+          fmt::format("face {} has {} degenerate parameter point(s) (pole: the surface normal is undefined there)",
+                      face.face, q.singularities.size()));
+  }
+
+  if (is_any_of(face.kind, {"nurbs", "bspline", "tspline", "revolution"})) {
+    find_ripples(face, spec, tolerance, q.ripples);
+  }
+  if (!q.ripples.empty()) {
+    issue(SurfaceIssueKind::Ripple, Severity::Warning, q.ripples.front(),
+          fmt::format("face {}: curvature oscillates along its iso-lines (ripple) at {} place(s)", face.face,
+                      q.ripples.size()));
+  }
+
+  std::size_t counted = 0;
+  for (const analysis::KnotLine& line : face.knot_lines) {
+    const double rel =
+        line.max_jump > spec.g2_curvature_abs && line.jump_scale > 0 ? line.max_jump / line.jump_scale : 0.0;
+    const bool kinked = line.max_angle_deg > spec.g1_angle_deg;
+    if (!kinked && !(rel > spec.g2_curvature_rel)) continue;
+    ++counted;
+    if (finite(rel)) q.internal_curvature_jump = std::max(q.internal_curvature_jump, rel);
+    if (finite(line.max_angle_deg)) q.internal_angle_deg = std::max(q.internal_angle_deg, line.max_angle_deg);
+    q.internal_continuity = std::min(q.internal_continuity, kinked ? ContinuityLevel::G0 : ContinuityLevel::G1);
+    add_place(q.knot_jumps, line.worst_point, tolerance);
+  }
+  if (counted > 0) {
+    const Severity severity = spec.required ? Severity::Error : Severity::Warning;
+    const std::optional<core::Point3> at =
+        q.knot_jumps.empty() ? std::nullopt : std::optional<core::Point3>(q.knot_jumps.front());
+    const std::string creased =
+        fmt::format("face {}: creased inside: normals differ by up to {}° across {} internal knot line(s)", face.face,
+                    fixed(q.internal_angle_deg, 3), counted);
+    if (spec.required && q.internal_continuity < *spec.required) {
+      issue(SurfaceIssueKind::Continuity, severity, at,
+            q.internal_continuity == ContinuityLevel::G0
+                ? creased
+                : fmt::format("face {}: only G1 inside: curvature jumps by up to {} % across {} internal knot line(s)",
+                              face.face, fixed(q.internal_curvature_jump * 100, 1), counted));
+    } else if (q.internal_continuity == ContinuityLevel::G0) {
+      issue(SurfaceIssueKind::Continuity, severity, at, creased);
+    }
+  }
+
+  if (include_control_net && face.control_net) {
+    const analysis::ControlNet& net = *face.control_net;
+    q.control_net = ControlNet{.degree_u = net.u_degree,
+                               .degree_v = net.v_degree,
+                               .count_u = net.rows,
+                               .count_v = net.cols,
+                               .knots_u = net.u_knots,
+                               .knots_v = net.v_knots,
+                               .rational = net.rational,
+                               .points = net.points,
+                               .weights = net.weights};
+  }
+  out.faces.push_back(std::move(q));
+  for (SurfaceIssue& i : issues) out.issues.push_back(std::move(i));
+}
+
+void judge_body(std::string_view body_id, const analysis::SurfaceAnalysis& analysis, const AcceptanceSpec& spec,
+                const JudgeOptions& options, BodyFindings& out) {
+  for (const analysis::EdgeAnalysis& edge : analysis.edges) judge_edge(body_id, edge, spec, options.include_samples, out);
+  for (const analysis::FaceAnalysis& face : analysis.faces) {
+    judge_face(body_id, face, analysis.diagonal, spec, options.include_control_net, out);
+  }
+}
+
+}  // namespace lv::surface_analysis
