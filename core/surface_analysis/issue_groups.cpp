@@ -162,7 +162,10 @@ AnalysisSummary summarize(std::span<const EdgeContinuity> edges, std::span<const
     const SurfaceIssue& issue = issues[i];
     const RuleValue rv = rule_of(issue, edge_index, face_index);
     auto group = std::find_if(s.groups.begin(), s.groups.end(), [&](const IssueGroup& g) {
-      return g.kind == issue.kind && g.severity == issue.severity && g.rule == rv.rule;
+      // The unit joins the key: edges below a requirement are measured in
+      // degrees (reaching G0) or in percent (G1), and one range must not
+      // mix the two.
+      return g.kind == issue.kind && g.severity == issue.severity && g.rule == rv.rule && g.unit == rv.unit;
     });
     if (group == s.groups.end()) {
       s.groups.push_back({.kind = issue.kind, .severity = issue.severity, .rule = std::string(rv.rule),
