@@ -16,6 +16,7 @@ namespace lv::surface_analysis {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool finite(double x) { return std::isfinite(x); }
 
@@ -89,15 +90,15 @@ bool usable(const analysis::CurvatureSample& s) {
   return s.regularity >= kMinNormalMagnitude && finite(s.k_max) && finite(s.k_min);
 }
 
-// One walk of grid values with their points; a NaN ends a run.
+// One walk of grid values with their cells; a NaN ends a run.
 struct Walk {
   std::vector<double> values;
-  std::vector<core::Point3> points;
-  void push(double v, const core::Point3& p) {
+  std::vector<std::size_t> cells;
+  void push(double v, std::size_t cell) {
     values.push_back(v);
-    points.push_back(p);
+    cells.push_back(cell);
   }
-  void cut() { push(kNaN, {}); }
+  void cut() { push(kNaN, 0); }
 };
 
 // Rows (fixed u, across the columns, curvature along v) then columns
@@ -107,6 +108,10 @@ Walk grid_walk(const analysis::FaceAnalysis& face) {
   Walk walk;
   const std::size_t rows = face.grid_rows;
   const std::size_t cols = face.grid_cols;
+  // Each cell once per direction, plus the cuts.
+  walk.values.reserve(2 * (rows * cols + rows + cols) + face.u_knot_cells.size() * cols +
+                      face.v_knot_cells.size() * rows);
+  walk.cells.reserve(walk.values.capacity());
   const auto cell = [&](std::size_t i, std::size_t j) -> const std::optional<analysis::CurvatureSample>& {
     return face.grid.at(i * cols + j);
   };
@@ -117,7 +122,7 @@ Walk grid_walk(const analysis::FaceAnalysis& face) {
     for (std::size_t j = 0; j < cols; ++j) {
       const auto& c = cell(i, j);
       if (c && usable(*c)) {
-        walk.push(c->k_v, c->point);
+        walk.push(c->k_v, i * cols + j);
       } else {
         walk.cut();
       }
@@ -129,7 +134,7 @@ Walk grid_walk(const analysis::FaceAnalysis& face) {
     for (std::size_t i = 0; i < rows; ++i) {
       const auto& c = cell(i, j);
       if (c && usable(*c)) {
-        walk.push(c->k_u, c->point);
+        walk.push(c->k_u, i * cols + j);
       } else {
         walk.cut();
       }
@@ -153,10 +158,10 @@ void find_ripples(const analysis::FaceAnalysis& face, const AcceptanceSpec& spec
     if (end - start >= kMinRippleRun) {
       const std::span<const double> run(walk.values.data() + start, end - start);
       double largest = 0.0;
-      for (const double v : run) largest = core::fmax_skip_nan(largest, std::fabs(v));
+      for (const double v : run) largest = std::max(largest, std::fabs(v));  // runs hold no NaN
       const double swing = std::max(spec.ripple_curvature_tol, kRippleSwingShare * largest);
       const std::vector<std::size_t> turns = turning_points(run, swing);
-      if (turns.size() >= kMinRippleTurns) add_place(places, walk.points[start + turns[turns.size() / 2]], tolerance);
+      if (turns.size() >= kMinRippleTurns) add_place(places, face.grid[walk.cells[start + turns[turns.size() / 2]]]->point, tolerance);
     }
     start = end + 1;
   }
@@ -221,6 +226,8 @@ void judge_edge(std::string_view body_id, const analysis::EdgeAnalysis& edge, co
                         .face_b = edge.faces[1],
                         .seam = edge.faces[0] == edge.faces[1]};
   RunningMax gap, angle, diff, rel;
+  double largest_g2 = -std::numeric_limits<double>::infinity();
+  double smallest_dot = std::numeric_limits<double>::infinity();
   bool curvature_measured = false;
   double max_offset = 0.0;
   std::uint32_t offset_face = record.face_a;
@@ -229,11 +236,24 @@ void judge_edge(std::string_view body_id, const analysis::EdgeAnalysis& edge, co
     if (s.sides.size() < 2) continue;
     const analysis::EdgeSide& a = s.sides[0];
     const analysis::EdgeSide& b = s.sides[1];
-    const double g = core::distance(a.point, b.point);
-    const double c = std::clamp(core::dot(a.normal, b.normal), -1.0, 1.0);
-    const double angle_deg = std::acos(c) * kDegreesPerRadian;
-    gap.offer(g, s.point);
-    angle.offer(angle_deg, s.point);
+    // The square root and the arc cosine are taken only where the squared
+    // gap exceeds the largest finite one so far or the normals' dot product
+    // falls below the smallest: both conversions are monotone, so the
+    // running maxima come out as if every sample had been converted.
+    const double g2 = core::distance2(a.point, b.point);
+    const double dot = core::dot(a.normal, b.normal);
+    double g = kNaN;
+    double angle_deg = kNaN;
+    if (include_samples || !(g2 <= largest_g2)) {
+      g = std::sqrt(g2);
+      gap.offer(g, s.point);
+      if (std::isfinite(g2) && g2 > largest_g2) largest_g2 = g2;
+    }
+    if (include_samples || !(dot >= smallest_dot)) {
+      angle_deg = std::acos(std::clamp(dot, -1.0, 1.0)) * kDegreesPerRadian;
+      angle.offer(angle_deg, s.point);
+      if (std::isfinite(angle_deg) && dot < smallest_dot) smallest_dot = dot;
+    }
     const double ka = a.normal_curvature;
     const double kb = b.normal_curvature;
     if (finite(ka) && finite(kb)) {
@@ -342,25 +362,27 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
 
   std::size_t usable_count = 0;
   const analysis::CurvatureSample* middle = nullptr;
-  {
-    double k_min = kNaN, k_max = kNaN, g_min = kNaN, g_max = kNaN, m_min = kNaN, m_max = kNaN;
+  if (!gathered.empty()) {
+    // Usable samples have finite principal curvatures; their product and
+    // mean may still overflow, and are then skipped.
+    double k_min = kInf, k_max = -kInf, g_min = kInf, g_max = -kInf, m_min = kInf, m_max = -kInf;
     for (const auto* s : gathered) {
       if (!usable(*s)) continue;
       ++usable_count;
       const double gauss = s->k_max * s->k_min;
       const double mean = (s->k_max + s->k_min) / 2;
-      k_min = core::fmin_skip_nan(k_min, s->k_min);
-      k_max = core::fmax_skip_nan(k_max, s->k_max);
+      k_min = std::min(k_min, s->k_min);
+      k_max = std::max(k_max, s->k_max);
       if (finite(gauss)) {
-        g_min = core::fmin_skip_nan(g_min, gauss);
-        g_max = core::fmax_skip_nan(g_max, gauss);
+        g_min = std::min(g_min, gauss);
+        g_max = std::max(g_max, gauss);
       }
       if (finite(mean)) {
-        m_min = core::fmin_skip_nan(m_min, mean);
-        m_max = core::fmax_skip_nan(m_max, mean);
+        m_min = std::min(m_min, mean);
+        m_max = std::max(m_max, mean);
       }
     }
-    const auto or_zero = [](double x) { return std::isnan(x) ? 0.0 : x; };
+    const auto or_zero = [](double x) { return finite(x) ? x : 0.0; };
     if (usable_count > 0) {
       q.k_min = or_zero(k_min);
       q.k_max = or_zero(k_max);
