@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "bindings/desktop-plugin/shell/build_settings.hpp"
+#include "bindings/desktop-plugin/shell/json_file.hpp"
 #include "bindings/desktop-plugin/shell/shell_host.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
@@ -127,31 +128,14 @@ std::expected<UniqueFd, std::string> bind_control_socket(const std::string& path
 }
 
 std::expected<void, std::string> write_json_atomically(const fs::path& target, std::string_view bytes) {
-  fs::path temporary = target;
-  temporary.replace_extension("json.tmp");
-  ::unlink(temporary.c_str());
-  auto fail = [&](std::string message) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(std::move(message));
-  };
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(fmt::format("write {}: {}", temporary.native(), errno_text(errno)));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(fmt::format("write {}: {}", temporary.native(), errno_text(error)));
-    }
-    written += static_cast<std::size_t>(n);
+  auto written = write_json_file_through_temporary(target, bytes);
+  if (written) return {};
+  const JsonFileWriteFailure& failure = written.error();
+  if (failure.stage == JsonFileWriteFailure::Stage::Write) {
+    return std::unexpected(fmt::format("write {}: {}", failure.temporary.native(), failure.reason));
   }
-  if (::close(fd) != 0) return fail(fmt::format("write {}: {}", temporary.native(), errno_text(errno)));
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    return fail(fmt::format("rename {} to {}: {}", temporary.native(), target.native(), errno_text(errno)));
-  }
-  return {};
+  return std::unexpected(
+      fmt::format("rename {} to {}: {}", failure.temporary.native(), target.native(), failure.reason));
 }
 
 std::optional<StaleControlFiles> stale_control_file(std::string_view text, const fs::path& folder,

@@ -1,24 +1,24 @@
 #include "bindings/desktop-plugin/shell/links.hpp"
 
+#include <algorithm>
 #include <array>
+#include <system_error>
 #include <vector>
 
+#include "bindings/desktop-plugin/shell/build_settings.hpp"
+#include "bindings/desktop-plugin/shell/shell_host.hpp"
+#include "core/part/part_file.hpp"
+#include "core/part/values/text_util.hpp"
 #include "kernel/core/utf8.hpp"
+#include "kernel/core/white_space.hpp"
 
 namespace lv::shell {
 namespace {
 
+constexpr std::string_view kMcpProgramName = "lumovessa-mcp";
 constexpr std::array<std::string_view, 5> kOpenableExtensions = {"step", "stp", "lvcad", "lvasm", "lvdrw"};
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
+bool equal_ascii_case(std::string_view a, std::string_view b) { return part::ascii_lower(a) == part::ascii_lower(b); }
 
 // The last ordinary component: empty and "." components do not count; a
 // path ending in ".." (or with no component) has none.
@@ -40,17 +40,6 @@ std::optional<std::string_view> extension_of(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return name.substr(dot + 1);
-}
-
-bool valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t before = i;
-    if (core::next_utf8_code_point(text, i) == core::kReplacementCharacter) {
-      // A literal U+FFFD is three bytes; an invalid byte moves by one.
-      if (i - before == 1) return false;
-    }
-  }
-  return true;
 }
 
 int hex_digit(char c) {
@@ -87,7 +76,7 @@ bool is_openable_document_path(std::string_view path) {
   const auto name = file_name(path);
   if (!name) return false;
   const auto extension = extension_of(*name);
-  if (!extension || !valid_utf8(*extension)) return false;
+  if (!extension || !part::is_valid_utf8(*extension)) return false;
   for (const std::string_view wanted : kOpenableExtensions) {
     if (equal_ascii_case(*extension, wanted)) return true;
   }
@@ -98,7 +87,7 @@ std::string ensure_extension(std::string path, std::string_view extension) {
   while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
   if (const auto name = file_name(path)) {
     const auto current = extension_of(*name);
-    if (current && valid_utf8(*current) && equal_ascii_case(*current, extension)) return path;
+    if (current && part::is_valid_utf8(*current) && equal_ascii_case(*current, extension)) return path;
   }
   path += '.';
   path += extension;
@@ -121,6 +110,156 @@ std::optional<std::string> file_url_to_path(std::string_view url) {
   // A decoded NUL cannot name a file.
   if (path.find('\0') != std::string::npos) return std::nullopt;
   return path;
+}
+
+namespace {
+
+bool host_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// Percent-encodes what an address parser would encode in a path, query or
+// fragment: controls, space, bytes past ASCII and the piece's own set.
+void append_encoded(std::string& out, std::string_view piece, std::string_view also) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : piece) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || also.find(c) != std::string_view::npos) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+}
+
+bool is_dot_segment(std::string_view s, bool two) {
+  const std::string lower = part::ascii_lower(s);
+  return two ? (lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e")
+             : (lower == "." || lower == "%2e");
+}
+
+// The path with "." and ".." segments resolved, "\" read as "/".
+std::string normalized_path(std::string_view path) {
+  std::vector<std::string> segments;
+  std::string current;
+  auto finish = [&](bool last) {
+    if (is_dot_segment(current, true)) {
+      if (!segments.empty()) segments.pop_back();
+      if (last) segments.emplace_back();
+    } else if (is_dot_segment(current, false)) {
+      if (last) segments.emplace_back();
+    } else {
+      std::string encoded;
+      append_encoded(encoded, current, "\"<>`{}");
+      segments.push_back(std::move(encoded));
+    }
+    current.clear();
+  };
+  // The path starts with its first "/", which is not a segment separator's
+  // left side.
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    if (path[i] == '/' || path[i] == '\\') {
+      finish(false);
+    } else {
+      current += path[i];
+    }
+  }
+  finish(true);
+  std::string out;
+  for (const std::string& segment : segments) out += '/' + segment;
+  return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+std::optional<std::string> vet_download_url(std::optional<std::string_view> text, std::string_view host_a,
+                                            std::string_view host_b) {
+  if (!text) return std::nullopt;
+  std::string url(core::trim_unicode_white_space(*text));
+  // Tabs and line breaks inside an address are dropped by address parsers.
+  std::erase_if(url, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+  constexpr std::string_view kPrefix = "https://";
+  if (url.size() < kPrefix.size() || !equal_ascii_case(std::string_view(url).substr(0, kPrefix.size()), kPrefix)) {
+    return std::nullopt;
+  }
+  const std::string_view rest = std::string_view(url).substr(kPrefix.size());
+  const std::size_t authority_end = std::min(rest.find_first_of("/\\?#"), rest.size());
+  const std::string_view authority = rest.substr(0, authority_end);
+  // Credentials of any kind are refused, empty ones too.
+  if (authority.find('@') != std::string_view::npos) return std::nullopt;
+  std::string_view host = authority;
+  if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
+    const std::string_view port = authority.substr(colon + 1);
+    if (!port.empty() && port != "443") {
+      // "0443" is 443 too.
+      const auto digits = port.find_first_not_of('0');
+      if (digits == std::string_view::npos || port.substr(digits) != "443" ||
+          port.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+      }
+    }
+    host = authority.substr(0, colon);
+  }
+  const std::string lower_host = part::ascii_lower(host);
+  if (lower_host.empty() || !std::all_of(lower_host.begin(), lower_host.end(), host_character)) return std::nullopt;
+  if (lower_host != host_a && lower_host != host_b) return std::nullopt;
+
+  std::string_view tail = rest.substr(authority_end);
+  std::string_view fragment;
+  bool has_fragment = false;
+  if (const auto hash = tail.find('#'); hash != std::string_view::npos) {
+    fragment = tail.substr(hash + 1);
+    tail = tail.substr(0, hash);
+    has_fragment = true;
+  }
+  std::string_view query;
+  bool has_query = false;
+  if (const auto mark = tail.find('?'); mark != std::string_view::npos) {
+    query = tail.substr(mark + 1);
+    tail = tail.substr(0, mark);
+    has_query = true;
+  }
+  std::string out = "https://" + lower_host + normalized_path(tail.empty() ? std::string_view("/") : tail);
+  if (has_query) {
+    out += '?';
+    append_encoded(out, query, "\"#<>'");
+  }
+  if (has_fragment) {
+    out += '#';
+    append_encoded(out, fragment, "\"<>`");
+  }
+  return out;
+}
+
+std::optional<std::string> trusted_download_url(std::optional<std::string_view> text) {
+  return vet_download_url(text, download_host(), web_host());
+}
+
+std::optional<std::string> resolve_mcp_command_from(const std::filesystem::path& executable) {
+  if (executable.empty()) return std::nullopt;
+  const std::filesystem::path folder = executable.parent_path();
+  for (const std::filesystem::path& candidate :
+       {folder / kMcpProgramName, folder / ".." / "release" / kMcpProgramName}) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(candidate, error)) continue;
+    const auto canonical = std::filesystem::canonical(candidate, error);
+    if (!error) return path_text(canonical);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> resolve_mcp_command() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return resolve_mcp_command_from(executable);
+}
+
+std::expected<void, std::string> open_mail_draft(ShellHost& host, std::string_view link) {
+  if (auto opened = host.open_url(link); !opened) return std::unexpected("cannot open the mail app: " + opened.error());
+  return {};
 }
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }

@@ -4,6 +4,7 @@
 // name a save dialog gives for an extension, which download links may be
 // opened, and the local path of a file URL.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,5 +35,26 @@ std::string lossy_utf8(std::string_view bytes);
 
 // A path as text: its bytes read as UTF-8, U+FFFD for invalid sequences.
 std::string path_text(const std::filesystem::path& path);
+
+// A download link from the network, kept only when it is an https address
+// of one of the two download hosts (build settings) with no user name,
+// password or port (a written 443 is dropped); white space around it is
+// removed, the scheme and host come back in lower case and the path
+// normalised. Anything unusual is refused rather than guessed at.
+std::optional<std::string> trusted_download_url(std::optional<std::string_view> text);
+// The same against other hosts (lower case).
+std::optional<std::string> vet_download_url(std::optional<std::string_view> text, std::string_view host_a,
+                                            std::string_view host_b);
+
+// The MCP server program that AI clients start: the first regular file of
+// "lumovessa-mcp" beside the running program and in "../release" from its
+// folder, as a canonical absolute path; nothing when there is none.
+std::optional<std::string> resolve_mcp_command();
+std::optional<std::string> resolve_mcp_command_from(const std::filesystem::path& executable);
+
+class ShellHost;
+// Opens a mailto link with the system's opener (so the user's mail
+// application drafts it); "cannot open the mail app: {}" on failure.
+std::expected<void, std::string> open_mail_draft(ShellHost& host, std::string_view link);
 
 }  // namespace lv::shell

@@ -21,11 +21,11 @@ namespace lv::shell {
 // The error object of the control protocol and of `ui_response`: any code
 // text, a message, and the optional hint, feature id and operation index.
 struct ControlError {
-  std::string code;
-  std::string message;
-  std::optional<std::string> hint;
-  std::optional<std::string> feature_id;
-  std::optional<std::uint64_t> op_index;
+  std::string code{};
+  std::string message{};
+  std::optional<std::string> hint{};
+  std::optional<std::string> feature_id{};
+  std::optional<std::uint64_t> op_index{};
   friend bool operator==(const ControlError&, const ControlError&) = default;
 };
 
