@@ -1,0 +1,209 @@
+// Crash-recovery snapshots through the commands, on real files in the
+// application-data folder of a temporary HOME.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bindings/desktop-plugin/shell/recovery_store.hpp"
+#include "bindings/desktop-plugin/tests/shell_app.hpp"
+#include "core/document/tests/part_fixture.hpp"
+#include "lv_test_json.hpp"
+
+namespace lv::desktop_plugin {
+namespace {
+
+namespace fs = std::filesystem;
+using document::testing::parse_json;
+using testing::read_file;
+using testing::ShellApp;
+
+json::JsonValue ok_value(const Reply& reply) {
+  EXPECT_TRUE(reply.ok) << reply.json;
+  return parse_json(reply.json);
+}
+
+std::string text_of(const json::JsonValue& v, std::string_view key) {
+  const json::JsonValue* member = v.find(key);
+  return member != nullptr && member->as_string() != nullptr ? *member->as_string() : "";
+}
+
+// A new part with one committed edit: it has unsaved changes.
+std::string edited_part(ShellApp& app, std::string_view name = "B") {
+  const std::string id = text_of(ok_value(app.call("new_part", "{}")), "modelId");
+  EXPECT_TRUE(app.call("apply_operations", "{\"modelId\": \"" + id + R"(", "ops": [{"op": "rename_part", "name": ")" +
+                                               std::string(name) + "\"}]}")
+                  .ok);
+  return id;
+}
+
+std::string model_args(std::string_view id) { return "{\"modelId\": \"" + std::string(id) + "\"}"; }
+std::string id_args(std::string_view id) { return "{\"id\": \"" + std::string(id) + "\"}"; }
+
+// Stores a snapshot of the model as if an earlier run `session` had.
+void store_in_session(ShellApp& app, std::string_view model_id, const std::string& session) {
+  const std::string current = app.recovery->location->session;
+  app.recovery->location->session = session;
+  auto stored = shell::recovery_store(*app.state, *app.recovery, model_id);
+  ASSERT_TRUE(stored && *stored) << (stored ? "clean" : stored.error().message);
+  app.recovery->location->session = current;
+}
+
+TEST(RecoverySnapshot, StoredWhileUnsavedAndGoneAfterASave) {
+  ShellApp app;
+  const std::string id = edited_part(app);
+  const Reply stored = app.call("recovery_snapshot", model_args(id));
+  const json::JsonValue entry = ok_value(stored);
+  EXPECT_EQ(lv_json_member_names(stored.json),
+            (std::vector<std::string>{"id", "modelId", "name", "revision", "savedAt", "bytes", "kind"}));
+  const fs::path session = app.recovery->location->session_folder();
+  EXPECT_EQ(text_of(entry, "id"), "s2000-2/" + id);
+  EXPECT_EQ(text_of(entry, "name"), "B");
+  EXPECT_EQ(text_of(entry, "kind"), "part");
+  EXPECT_EQ(std::get<std::uint64_t>(*entry.find("revision")->as_number()), 2U);
+  EXPECT_EQ(std::get<std::uint64_t>(*entry.find("bytes")->as_number()), fs::file_size(session / (id + ".lvcad")));
+  // The part file text, as a save writes it.
+  EXPECT_TRUE(part::load_part_file(read_file(session / (id + ".lvcad"))).has_value());
+  // The entry file: the same members, pretty, no final line break.
+  const std::string entry_file = read_file(session / (id + ".json"));
+  EXPECT_TRUE(entry_file.starts_with("{\n  \"id\": \"s2000-2/" + id + "\",\n  \"modelId\": ")) << entry_file;
+  EXPECT_TRUE(entry_file.ends_with("\"kind\": \"part\"\n}"));
+
+  const fs::path file = app.home() / "saved.lvcad";
+  app.loop.app()->paths->grant_path(file.string(), false);
+  ASSERT_TRUE(app.call("save_part", "{\"modelId\": \"" + id + "\", \"path\": \"" + file.string() + "\"}").ok);
+  EXPECT_EQ(app.call("recovery_snapshot", model_args(id)).json, "null");
+  EXPECT_FALSE(fs::exists(session / (id + ".lvcad")));
+  EXPECT_FALSE(fs::exists(session / (id + ".json")));
+
+  // Edited after the save: the entry names its file.
+  ASSERT_TRUE(app.call("apply_operations", "{\"modelId\": \"" + id + R"(", "ops": [{"op": "rename_part", "name": "C"}]})").ok);
+  const json::JsonValue again = ok_value(app.call("recovery_snapshot", model_args(id)));
+  EXPECT_EQ(text_of(again, "sourcePath"), file.string());
+}
+
+TEST(RecoverySnapshot, Refusals) {
+  ShellApp app;
+  part::ModelSummary imported;
+  imported.model_id = app.state->registry.next_model_id();
+  imported.kind = part::ModelKind::Imported;
+  app.state->registry.add(document::ImportedModel{imported, {}});
+  const std::string part_id = edited_part(app);
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"recovery_snapshot", model_args("m1"),
+       R"({"code":"bad_request","message":"model 'm1' is an imported file; it has nothing to recover"})"},
+      {"recovery_snapshot", model_args("m9"), R"({"code":"not_found","message":"no open model with id 'm9'"})"},
+      {"recovery_remove", model_args("../m2"), R"({"code":"bad_request","message":"invalid model id '../m2'"})"},
+      {"recovery_discard", id_args("s1/../x"), R"({"code":"bad_request","message":"invalid recovery id 's1/../x'"})"},
+      {"recovery_open", id_args("m2"), R"({"code":"bad_request","message":"invalid recovery id 'm2'"})"},
+      {"recovery_open", id_args("s1000-1/m7"), R"({"code":"not_found","message":"no recovery snapshot 's1000-1/m7'"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args);
+    const Reply reply = app.call(c.command, c.args);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.json, c.error);
+  }
+  EXPECT_TRUE(fs::is_empty(app.recovery->location->session_folder())) << "nothing written";
+
+  // Recovery unavailable for the run: every recovery command says so.
+  app.recovery->location.reset();
+  const std::string unavailable =
+      R"x({"code":"unsupported","message":"crash recovery is not available (the recovery folder could not be created)"})x";
+  for (const auto& [command, args] :
+       std::vector<std::pair<std::string, std::string>>{{"recovery_snapshot", model_args(part_id)},
+                                                        {"recovery_list", "{}"},
+                                                        {"recovery_remove", model_args(part_id)},
+                                                        {"recovery_discard", "{}"},
+                                                        {"recovery_open", id_args("s1-1/m1")}}) {
+    EXPECT_EQ(app.call(command, args).json, unavailable) << command;
+  }
+}
+
+TEST(RecoveryOpen, ReopensAnEarlierRunsSnapshotOnce) {
+  ShellApp app;
+  const std::string id = edited_part(app, "Bracket");
+  store_in_session(app, id, "s1000-1");
+  const std::string other = edited_part(app, "Other");
+  store_in_session(app, other, "s1000-1");
+  // The current run's own snapshot is not listed.
+  ASSERT_TRUE(app.call("recovery_snapshot", model_args(id)).ok);
+
+  const json::JsonValue listed = ok_value(app.call("recovery_list"));
+  ASSERT_EQ(listed.as_array()->size(), 2U);
+  const fs::path earlier = app.app_data() / "recovery" / "s1000-1";
+
+  const Reply opened = app.call("recovery_open", id_args("s1000-1/" + id));
+  const json::JsonValue summary = ok_value(opened);
+  EXPECT_EQ(text_of(summary, "modelId"), "m3") << "a fresh model id";
+  EXPECT_EQ(text_of(summary, "name"), "Bracket");
+  EXPECT_EQ(*summary.find("dirty")->as_bool(), true);
+  EXPECT_FALSE(fs::exists(earlier / (id + ".lvcad")));
+  EXPECT_FALSE(fs::exists(earlier / (id + ".json")));
+  EXPECT_TRUE(fs::exists(earlier)) << "another snapshot is left in it";
+  const Reply again = app.call("recovery_open", id_args("s1000-1/" + id));
+  EXPECT_EQ(again.json, R"({"code":"not_found","message":"no recovery snapshot 's1000-1/)" + id + "'\"}");
+
+  ASSERT_TRUE(app.call("recovery_open", id_args("s1000-1/" + other)).ok);
+  EXPECT_FALSE(fs::exists(earlier)) << "the last snapshot of an earlier run takes its folder along";
+  EXPECT_EQ(app.call("recovery_list").json, "[]");
+  EXPECT_TRUE(fs::exists(app.recovery->location->session_folder() / (id + ".json"))) << "this run's snapshot stays";
+}
+
+TEST(RecoveryOpen, DamagedSnapshots) {
+  ShellApp app;
+  const fs::path earlier = app.app_data() / "recovery" / "s1000-1";
+  fs::create_directories(earlier);
+  auto write = [&](const std::string& name, const std::string& text) { std::ofstream(earlier / name) << text; };
+  const std::string entry = R"({"id":"s1000-1/m5","modelId":"m5","name":"N","revision":3,"savedAt":1,"bytes":2,"kind":"part"})";
+  // An entry without its document file: not found, and the entry stays.
+  write("m5.json", entry);
+  EXPECT_EQ(app.call("recovery_open", id_args("s1000-1/m5")).json,
+            R"({"code":"not_found","message":"no recovery snapshot 's1000-1/m5'"})");
+  EXPECT_TRUE(fs::exists(earlier / "m5.json"));
+  write("m5.lvcad", "{\"not\": \"a part\"}");
+  const json::JsonValue bad_part = parse_json(app.call("recovery_open", id_args("s1000-1/m5")).json);
+  EXPECT_EQ(text_of(bad_part, "code"), "parse");
+  EXPECT_TRUE(text_of(bad_part, "message").starts_with("the recovery snapshot is not a valid Lumovessa part: "))
+      << text_of(bad_part, "message");
+  EXPECT_TRUE(fs::exists(earlier / "m5.lvcad"));
+  write("m6.json", R"({"id":"s1000-1/m6","modelId":"m6"})");
+  write("m6.lvcad", "x");
+  const json::JsonValue bad_entry = parse_json(app.call("recovery_open", id_args("s1000-1/m6")).json);
+  EXPECT_EQ(text_of(bad_entry, "code"), "parse");
+  EXPECT_TRUE(text_of(bad_entry, "message").starts_with("bad recovery metadata: ")) << text_of(bad_entry, "message");
+  // A drawing whose unsaved source was not reopened first.
+  write("m7.json",
+        R"({"id":"s1000-1/m7","modelId":"m7","name":"Sheet","revision":1,"savedAt":1,"bytes":1,"kind":"drawing","sourceModelId":"m5"})");
+  write("m7.lvdrw", "{}");
+  EXPECT_EQ(app.call("recovery_open", id_args("s1000-1/m7")).json,
+            R"({"code":"not_found","hint":"recover that part or assembly first, then this drawing",)"
+            R"("message":"the drawing 'Sheet' was made from a model that was never saved"})");
+}
+
+TEST(RecoveryDiscard, EarlierRunsOnlyWithoutAnId) {
+  ShellApp app;
+  const std::string id = edited_part(app);
+  store_in_session(app, id, "s1000-1");
+  store_in_session(app, id, "s1500-1");
+  ASSERT_TRUE(app.call("recovery_snapshot", model_args(id)).ok);
+  ASSERT_EQ(ok_value(app.call("recovery_list")).as_array()->size(), 2U);
+  EXPECT_EQ(app.call("recovery_discard", id_args("s1500-1/" + id)).json, "null");
+  EXPECT_EQ(ok_value(app.call("recovery_list")).as_array()->size(), 1U);
+  EXPECT_EQ(app.call("recovery_discard").json, "null");
+  EXPECT_EQ(app.call("recovery_list").json, "[]");
+  const fs::path current = app.recovery->location->session_folder();
+  EXPECT_TRUE(fs::exists(current / (id + ".json")));
+  EXPECT_EQ(app.call("recovery_remove", model_args(id)).json, "null");
+  EXPECT_FALSE(fs::exists(current / (id + ".json")));
+  EXPECT_FALSE(fs::exists(current / (id + ".lvcad")));
+}
+
+}  // namespace
+}  // namespace lv::desktop_plugin
