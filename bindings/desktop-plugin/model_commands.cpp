@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "bindings/desktop-plugin/model_changed.hpp"
+#include "bindings/desktop-plugin/request_args.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "core/document/document_save.hpp"
 #include "core/document/model_export.hpp"
@@ -23,26 +24,6 @@ namespace {
 using document::CommandError;
 using document::LumovessaState;
 using document::PartStateReply;
-
-// The argument object, or the argument error sent as the reply.
-std::optional<json::JsonObject> take_args(const CommandRequest& request) {
-  auto object = parse_args(request.name, request.args_text);
-  if (!object) {
-    request.reply.reject_text(object.error());
-    return std::nullopt;
-  }
-  return std::move(*object);
-}
-
-// Reads one group of arguments; the argument error is the reply.
-template <class T>
-std::optional<T> read_or_reject(const CommandRequest& request, std::expected<T, std::string> read) {
-  if (!read) {
-    request.reply.reject_text(read.error());
-    return std::nullopt;
-  }
-  return std::move(*read);
-}
 
 std::optional<std::string> model_id_arg(const CommandRequest& request) {
   auto object = take_args(request);

@@ -11,6 +11,7 @@
 
 #include "bindings/desktop-plugin/args.hpp"
 #include "bindings/desktop-plugin/path_access.hpp"
+#include "bindings/desktop-plugin/request_args.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/shell/build_settings.hpp"
 #include "bindings/desktop-plugin/shell/close_guard.hpp"
@@ -56,24 +57,6 @@ std::shared_ptr<T> require(const std::shared_ptr<App>& app, const CommandRequest
 shell::ShellHost* require_host(const std::shared_ptr<App>& app, const CommandRequest& request) {
   if (!app->host) reject_missing_state(request, "ShellHost");
   return app->host.get();
-}
-
-std::optional<json::JsonObject> take_object(const CommandRequest& request) {
-  auto object = parse_args(request.name, request.args_text);
-  if (!object) {
-    request.reply.reject_text(object.error());
-    return std::nullopt;
-  }
-  return std::move(*object);
-}
-
-template <class T>
-std::optional<T> or_reject(const CommandRequest& request, std::expected<T, std::string> read) {
-  if (!read) {
-    request.reply.reject_text(read.error());
-    return std::nullopt;
-  }
-  return std::move(*read);
 }
 
 std::string invalid_arg(const CommandRequest& request, std::string_view key, const json::JsonError& error) {
@@ -160,20 +143,20 @@ void take_pending_open_files_command(const std::shared_ptr<App>& app, CommandReq
 }
 
 void debug_write_png_command(const std::shared_ptr<App>&, CommandRequest& request) {
-  auto object = take_object(request);
+  auto object = take_args(request);
   if (!object) return;
   const Args args(request.name, *object);
-  if (!or_reject(request, args.text("path")) || !or_reject(request, args.text("dataUrl"))) return;
+  if (!read_or_reject(request, args.text("path")) || !read_or_reject(request, args.text("dataUrl"))) return;
   request.reply.reject(document::command_error(ErrorKind::Unsupported, std::string(kDebugBuildsOnly)));
 }
 
 void log_message_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  auto object = take_object(request);
+  auto object = take_args(request);
   if (!object) return;
   const Args args(request.name, *object);
-  auto level = or_reject(request, args.text("level"));
+  auto level = read_or_reject(request, args.text("level"));
   if (!level) return;
-  auto message = or_reject(request, args.text("message"));
+  auto message = read_or_reject(request, args.text("message"));
   if (!message) return;
   log_line(*app, shell::record_ui_message(*level, *message));
   resolve_null(request);
@@ -187,20 +170,20 @@ void ui_ready_command(const std::shared_ptr<App>& app, CommandRequest& request) 
 }
 
 void ui_response_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  auto object = take_object(request);
+  auto object = take_args(request);
   if (!object) return;
   const Args args(request.name, *object);
-  auto id_value = or_reject(request, args.value("requestId"));
+  auto id_value = read_or_reject(request, args.value("requestId"));
   if (!id_value) return;
   const auto request_id = json::read_u64(*id_value);
   if (!request_id) return request.reply.reject_text(invalid_arg(request, "requestId", request_id.error()));
-  auto ok_value = or_reject(request, args.value("ok"));
+  auto ok_value = read_or_reject(request, args.value("ok"));
   if (!ok_value) return;
   const auto ok = json::read_bool(*ok_value);
   if (!ok) return request.reply.reject_text(invalid_arg(request, "ok", ok.error()));
-  auto result = or_reject(request, args.optional_value("result"));
+  auto result = read_or_reject(request, args.optional_value("result"));
   if (!result) return;
-  auto error_value = or_reject(request, args.optional_value("error"));
+  auto error_value = read_or_reject(request, args.optional_value("error"));
   if (!error_value) return;
   std::optional<shell::ControlError> error;
   if (*error_value) {
@@ -271,9 +254,9 @@ void get_preferences_command(const std::shared_ptr<App>& app, CommandRequest& re
 }
 
 void set_preferences_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  auto object = take_object(request);
+  auto object = take_args(request);
   if (!object) return;
-  auto prefs = or_reject(request, Args(request.name, *object).value("prefs"));
+  auto prefs = read_or_reject(request, Args(request.name, *object).value("prefs"));
   if (!prefs) return;
   shell::ShellHost* host = require_host(app, request);
   if (host == nullptr) return;
@@ -296,9 +279,9 @@ void recovery_list_command(const std::shared_ptr<App>& app, CommandRequest& requ
 }
 
 void recovery_snapshot_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  auto object = take_object(request);
+  auto object = take_args(request);
   if (!object) return;
-  auto model_id = or_reject(request, Args(request.name, *object).text("modelId"));
+  auto model_id = read_or_reject(request, Args(request.name, *object).text("modelId"));
   if (!model_id) return;
   if (!app->state) return reject_missing_state(request, "LumovessaState");
   const auto recovery = require<document::RecoveryState>(app, request, "RecoveryState");
@@ -309,9 +292,9 @@ void recovery_snapshot_command(const std::shared_ptr<App>& app, CommandRequest& 
 }
 
 void recovery_remove_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  auto object = take_object(request);
+  auto object = take_args(request);
   if (!object) return;
-  auto model_id = or_reject(request, Args(request.name, *object).text("modelId"));
+  auto model_id = read_or_reject(request, Args(request.name, *object).text("modelId"));
   if (!model_id) return;
   with_recovery(app, request,
                 [&](const document::RecoveryLocation& location) -> std::expected<std::string, CommandError> {
@@ -323,9 +306,9 @@ void recovery_remove_command(const std::shared_ptr<App>& app, CommandRequest& re
 }
 
 void recovery_discard_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  auto object = take_object(request);
+  auto object = take_args(request);
   if (!object) return;
-  auto id = or_reject(request, Args(request.name, *object).optional_text("id"));
+  auto id = read_or_reject(request, Args(request.name, *object).optional_text("id"));
   if (!id) return;
   with_recovery(app, request,
                 [&](const document::RecoveryLocation& location) -> std::expected<std::string, CommandError> {
@@ -339,9 +322,9 @@ void recovery_discard_command(const std::shared_ptr<App>& app, CommandRequest& r
 }
 
 void recovery_open_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  auto object = take_object(request);
+  auto object = take_args(request);
   if (!object) return;
-  auto id = or_reject(request, Args(request.name, *object).text("id"));
+  auto id = read_or_reject(request, Args(request.name, *object).text("id"));
   if (!id) return;
   if (!app->state) return reject_missing_state(request, "LumovessaState");
   const auto recovery = require<document::RecoveryState>(app, request, "RecoveryState");

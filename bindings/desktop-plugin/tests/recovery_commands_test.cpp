@@ -16,13 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using document::testing::parse_json;
+using testing::ok_value;
 using testing::read_file;
 using testing::ShellApp;
 
-json::JsonValue ok_value(const Reply& reply) {
-  EXPECT_TRUE(reply.ok) << reply.json;
-  return parse_json(reply.json);
-}
 
 std::string text_of(const json::JsonValue& v, std::string_view key) {
   const json::JsonValue* member = v.find(key);

@@ -25,12 +25,21 @@
 #include "core/app_paths/app_paths.hpp"
 #include "core/document/values/recovery.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/json/text_reader.hpp"
 
 namespace lv::desktop_plugin::testing {
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The reply's value; a failed reply fails the test.
+inline json::JsonValue ok_value(const Reply& reply) {
+  EXPECT_TRUE(reply.ok) << reply.json;
+  auto value = json::read_raw_json_value(reply.json);
+  EXPECT_TRUE(value.has_value()) << reply.json;
+  return value ? std::move(*value) : json::JsonValue();
 }
 
 class ShellApp {

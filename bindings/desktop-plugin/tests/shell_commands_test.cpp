@@ -18,13 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using document::testing::parse_json;
+using testing::ok_value;
 using testing::read_file;
 using testing::ShellApp;
 
-json::JsonValue ok_value(const Reply& reply) {
-  EXPECT_TRUE(reply.ok) << reply.json;
-  return parse_json(reply.json);
-}
 
 TEST(ShellCommands, WithoutAShellTheyAnswerAsForAMissingState) {
   Loopback loop(document::make_lumovessa_state(std::make_shared<interface::KernelObject>()));

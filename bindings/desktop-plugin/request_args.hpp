@@ -1,0 +1,36 @@
+#pragma once
+// The first steps of every command body that takes arguments: the argument
+// object of the request, then each group of arguments read from it; a
+// failure of either is the request's answer (the argument error text).
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bindings/desktop-plugin/args.hpp"
+#include "bindings/desktop-plugin/command.hpp"
+
+namespace lv::desktop_plugin {
+
+// The argument object, or the argument error sent as the reply.
+inline std::optional<json::JsonObject> take_args(const CommandRequest& request) {
+  auto object = parse_args(request.name, request.args_text);
+  if (!object) {
+    request.reply.reject_text(object.error());
+    return std::nullopt;
+  }
+  return std::move(*object);
+}
+
+// Reads one group of arguments; the argument error is the reply.
+template <class T>
+std::optional<T> read_or_reject(const CommandRequest& request, std::expected<T, std::string> read) {
+  if (!read) {
+    request.reply.reject_text(read.error());
+    return std::nullopt;
+  }
+  return std::move(*read);
+}
+
+}  // namespace lv::desktop_plugin
