@@ -97,6 +97,37 @@ double snap_to_seam(double c, const std::optional<BoundedRange>& range, std::opt
   return outside ? k : c;
 }
 
+// Whether a non-angle coordinate lies beyond its bounded range by more than
+// the parameter tolerance. Such parameters may still give the point: a
+// rational quarter circle continued past its ends runs round the rest of
+// the circle, so the far end of a quarter cylinder is met again near
+// u = -2.414. A boundary carried with them does not close in the face's
+// domain.
+bool beyond_range(const geometry::Surface& surface, core::Point2 uv) {
+  const AngleDirections angles = surface_angle_directions(surface);
+  const SurfaceRanges ranges = surface_bounded_ranges(surface);
+  const auto beyond = [](bool angle, const std::optional<BoundedRange>& r, double c) {
+    return !angle && r && (c < r->lo - kParamTolerance || c > r->hi + kParamTolerance);
+  };
+  return beyond(angles.u, ranges.u, uv.x) || beyond(angles.v, ranges.v, uv.y);
+}
+
+// The hinted search's answer, or, when that lies beyond the surface's range,
+// the unhinted search's (which starts from a presearch inside the range)
+// when it lies inside and meets the point as closely.
+std::optional<core::Point2> within_range_first(const geometry::Surface& surface, const core::Point3& point,
+                                               std::optional<core::Point2> found, bool hinted,
+                                               const auto& unhinted) {
+  if (!found || !hinted || !beyond_range(surface, *found)) return found;
+  const std::optional<core::Point2> again = unhinted();
+  if (again && !beyond_range(surface, *again) &&
+      point_distance(surface, again->x, again->y, point) <=
+          point_distance(surface, found->x, found->y, point) + kParamTolerance) {
+    return again;
+  }
+  return found;
+}
+
 }  // namespace
 
 bool same_point_within(const core::Point3& a, const core::Point3& b, double tolerance) {
@@ -115,7 +146,12 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
   }
   const auto trials = static_cast<std::size_t>(settings.search_iterations);
   const geometry::SurfaceHint kernel_start = kernel_hint(surface, hint);
-  if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, kernel_start, trials))) return uv;
+  const auto unhinted = [&] { return to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials)); };
+  if (auto uv = within_range_first(
+          surface, point, to_uv(geometry::surface_search_nearest_parameter(surface, point, kernel_start, trials)),
+          hint.has_value(), unhinted)) {
+    return uv;
+  }
   // Without a hint the first search already was this one.
   if (hint) {
     if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials))) return uv;
@@ -143,7 +179,12 @@ std::optional<core::Point2> boundary_point_parameter_robust(const geometry::Surf
   // The searches are pure: without a hint, the unhinted attempts would only
   // repeat the hinted ones.
   const geometry::SurfaceHint start = kernel_hint(surface, hint);
-  if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, start, n))) return uv;
+  const auto unhinted = [&] { return to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n)); };
+  if (auto uv = within_range_first(surface, point,
+                                   to_uv(geometry::surface_search_nearest_parameter(surface, point, start, n)),
+                                   hint.has_value(), unhinted)) {
+    return uv;
+  }
   if (hint) {
     if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n))) return uv;
   }

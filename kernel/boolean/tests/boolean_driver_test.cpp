@@ -9,6 +9,7 @@
 
 #include "boolean_fixtures.hpp"
 #include "scripted_runner.hpp"
+#include "kernel/adapter/face_sampling.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/crash_guard.hpp"
@@ -16,6 +17,8 @@
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/ladder.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/mesh/mesh_volume.hpp"
+#include "kernel/meshing/piece_summary.hpp"
 #include "kernel/topology/body_text.hpp"
 
 #include <tbb/global_control.h>
@@ -81,6 +84,40 @@ TEST(BooleanDriver, ThroughHoleSeamsAreExact) {
       }
     }
   }
+}
+
+// A plate 400 x 200 x 10 with holes of radius 4 cut by tools 400 long: each
+// hole wall is a short band of a long rational quarter-cylinder surface.
+// The validity check measures on a mesh at 0.005 of the body's size, where
+// the wall's edges are single chords: the wall's far corners were carried
+// into its domain on the surface's continuation past the quarter, the
+// triangles turned over, and each hole measured about -2e4 instead of
+// -503. The coarse mesh's volume lies between the exact one and that of
+// square holes (the inscribed polygon, four chords).
+TEST(BooleanDriver, LongToolHolesOnACoarseMesh) {
+  const double r = 4;
+  const double t = 10;
+  api::BodyHandle plate = box({0, 0, 0}, {400, 200, t});
+  const Point3 centres[] = {{50, 50, 0}, {150, 150, 0}, {250, 50, 0}, {350, 150, 0}};
+  for (const Point3 c : centres) {
+    const auto tool = modeling::make_cylinder({c.x, c.y, -195}, {0, 0, 1}, r, 400).value();
+    auto cut = boolean(plate, tool, BooleanOp::Cut);
+    ASSERT_TRUE(cut) << cut.error().message;
+    plate = *cut;
+  }
+  const double holes = std::size(centres);
+  const double exact = 400 * 200 * t - holes * kPi * r * r * t;
+  EXPECT_NEAR(volume(plate), exact, 1e-6 * exact);
+  const auto& shells = test::solid(plate).boundaries;
+  double coarse = 0;
+  for (const auto& face : meshing::sample_faces(shells.at(0).faces, 0.005 * adapter::shells_size(shells)).faces) {
+    ASSERT_TRUE(face.mesh);
+    const auto mesh = face.mesh->copy();
+    ASSERT_TRUE(mesh);
+    coarse += mesh::face_mesh_integrals(*mesh, face.orientation, {200, 100, 5}).volume;
+  }
+  EXPECT_GE(coarse, exact);
+  EXPECT_LE(coarse, 400 * 200 * t - holes * 2 * r * r * t);
 }
 
 TEST(BooleanDriver, DisjointBoxes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -86,6 +87,48 @@ TEST(SurfacePointSearch, RobustSearchOfTheFallbackPass) {
     EXPECT_TRUE(same_point_within(geometry::surface_subs(kTorus, uv->x, uv->y), p, 1e-9));
     const SearchSettings robust{100, 0.5, PointSearch::Robust};
     EXPECT_EQ(search_point_uv(robust, kTorus, p, hint), uv);
+  }
+}
+
+// A quarter of a cylinder of radius 4 about the z axis, 400 long, as a
+// rational surface: u over the quarter circle [0, 1], v along [0, 1]. The
+// rational quarter continued past its ends runs round the rest of the
+// circle, so every point of the quarter has a second parameter outside
+// [0, 1] in u.
+geometry::Surface quarter_cylinder() {
+  const double w = std::sqrt(0.5);
+  std::vector<std::vector<core::Vector4>> cps;
+  for (const auto& [x, y, weight] : std::vector<std::array<double, 3>>{{4, 0, 1}, {4, 4, w}, {0, 4, 1}}) {
+    cps.push_back({{x * weight, y * weight, -195 * weight, weight}, {x * weight, y * weight, 205 * weight, weight}});
+  }
+  return geometry::NurbsSurface{{knots({0, 0, 0, 1, 1, 1}), knots({0, 0, 1, 1})}, cps};
+}
+
+// The wall of a hole 10 deep cut by a tool 400 long, meshed coarsely: the
+// edge polylines are single chords, so a boundary point's hint is the far
+// end of the quarter. The hinted search settled on the continuation
+// (u = -2.414) and the wall's loop did not close in its domain.
+TEST(SurfacePointSearch, ParametersInsideTheRangeOfARationalQuarter) {
+  const geometry::Surface wall = quarter_cylinder();
+  struct Case {
+    const char* name;
+    core::Point2 at;
+    core::Point2 hint;
+  };
+  const Case cases[] = {
+      {"far end from the near end", {1.0, 0.4875}, {0.0, 0.4875}},
+      {"near end from the far end", {0.0, 0.5125}, {1.0, 0.4875}},
+      {"middle from the near end", {0.5, 0.5}, {0.0, 0.4875}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const core::Point3 p = geometry::surface_subs(wall, c.at.x, c.at.y);
+    for (const SearchSettings settings : {SearchSettings{100, 0.0}, SearchSettings{100, 0.0, PointSearch::Robust}}) {
+      const auto uv = search_point_uv(settings, wall, p, c.hint);
+      ASSERT_TRUE(uv.has_value());
+      EXPECT_NEAR(uv->x, c.at.x, 1e-9);
+      EXPECT_NEAR(uv->y, c.at.y, 1e-9);
+    }
   }
 }
 
