@@ -14,7 +14,6 @@
 #include "core/operations/operation_context.hpp"
 #include "core/operations/operation_record.hpp"
 #include "core/operations/operation_registry.hpp"
-#include "core/part/part_file.hpp"
 #include "core/part/regen/model_summary.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -276,8 +275,8 @@ void save_part_command(const std::shared_ptr<App>& app, CommandRequest& request)
   auto args = read_or_reject(request, read_save_part_args(Args(request.name, *object)));
   if (!args) return;
   if (const auto path = given_path(args->path)) {
-    const std::string written = document::part_save_target(*path).string();
-    if (auto granted = check_path_access(*app->paths, app->state->registry, written); !granted) {
+    if (auto granted = check_write_access(*app->paths, app->state->registry, *path, document::kPartFileExtension);
+        !granted) {
       return request.reply.reject(std::move(granted.error()));
     }
   }
@@ -304,10 +303,10 @@ void export_model_command(const std::shared_ptr<App>& app, CommandRequest& reque
   // the path as given, so that a refused path is still the error reported.
   const auto format = document::export_format_by_name(args->format);
   if (const auto path = given_path(args->path)) {
-    const std::string written =
-        format ? part::with_default_extension(*path, mesh_export::default_extension(*format)).string()
-               : std::string(*path);
-    if (auto granted = check_path_access(*app->paths, app->state->registry, written); !granted) {
+    auto granted = format ? check_write_access(*app->paths, app->state->registry, *path,
+                                               mesh_export::default_extension(*format))
+                          : check_path_access(*app->paths, app->state->registry, *path);
+    if (!granted) {
       return request.reply.reject(std::move(granted.error()));
     }
   }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/document/summaries.hpp"
+#include "core/part/part_file.hpp"
 #include "kernel/core/utf8.hpp"
 #include "kernel/core/utf8_case.hpp"
 #include "kernel/json/text_reader.hpp"
@@ -156,6 +157,12 @@ std::expected<void, document::CommandError> check_path_access(const PathAccess& 
     }
   }
   return std::unexpected(document::bad_request(std::string(kPathNotGrantedMessage)));
+}
+
+std::expected<void, document::CommandError> check_write_access(const PathAccess& access,
+                                                               const document::DocumentRegistry& registry,
+                                                               std::string_view path, std::string_view ext) {
+  return check_path_access(access, registry, part::with_default_extension(path, ext).string());
 }
 
 }  // namespace lv::desktop_plugin

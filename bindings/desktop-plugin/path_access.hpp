@@ -73,4 +73,11 @@ std::expected<void, document::CommandError> check_path_access(const PathAccess& 
                                                               const document::DocumentRegistry& registry,
                                                               std::string_view path);
 
+// The test of a command that writes `path` with the extension `ext` added
+// when its last name lacks it: the grant must cover the file written, so a
+// grant for /a/x does not let the page replace /a/x.lvcad.
+std::expected<void, document::CommandError> check_write_access(const PathAccess& access,
+                                                               const document::DocumentRegistry& registry,
+                                                               std::string_view path, std::string_view ext);
+
 }  // namespace lv::desktop_plugin

@@ -75,6 +75,28 @@ TEST(PathAccess, GrantsByKeyOnly) {
   EXPECT_TRUE(access.remembered().empty());
 }
 
+TEST(PathAccess, AWriteIsCheckedOnTheFileItWrites) {
+  auto state = document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
+  PathAccess access;
+  access.grant_path("/a/model", false);
+  access.grant_path("/a/m.step.stl", false);
+  struct Case {
+    std::string path;
+    std::string ext;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"/a/model", "lvcad", false},  // writes /a/model.lvcad
+      {"/a/m.step", "stl", true},    // writes /a/m.step.stl
+      {"/a/m.step", "step", false},  // writes /a/m.step itself
+      {"/a/M.STEP", "stl", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " + " + c.ext);
+    EXPECT_EQ(check_write_access(access, state->registry, c.path, c.ext).has_value(), c.passes);
+  }
+}
+
 TEST(PathAccess, CheckAcceptsGrantsAndOpenModelFilesOnly) {
   auto state = document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
   PathAccess access;
