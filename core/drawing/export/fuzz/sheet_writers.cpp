@@ -1,6 +1,7 @@
 // The sheet writers on sheets made of arbitrary bytes (any text, any double,
 // any layer): the PDF's cross-reference entries must land on their object
-// headers and every DXF group code must be a line of three characters.
+// headers, the SVG must be well-formed XML and every DXF group code must be
+// a line of three characters.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 
 #include "core/drawing/export/dxf_writer.hpp"
 #include "core/drawing/export/pdf_writer.hpp"
+#include "core/drawing/export/svg_writer.hpp"
+#include "kernel/core/utf8.hpp"
 
 namespace {
 
@@ -77,6 +80,40 @@ void check_pdf(const std::string& pdf) {
   }
 }
 
+// Well-formed as far as the writer's markup goes: tags and text alternate,
+// every "&" opens one of the four entities, the only control characters are
+// tab, line feed and carriage return, the text is well-formed UTF-8 without U+FFFE and U+FFFF,
+// and every group that opens closes inside the one root.
+void check_svg(const std::string& svg) {
+  if (!svg.starts_with("<svg ") || !svg.ends_with("\n</svg>\n")) __builtin_trap();
+  bool in_tag = false;
+  std::size_t groups = 0;
+  for (std::size_t i = 0; i < svg.size();) {
+    const std::string_view rest = std::string_view(svg).substr(i);
+    if (rest.starts_with("<g ")) ++groups;
+    if (rest.starts_with("</g>") && groups-- == 0) __builtin_trap();
+    const char c = svg[i];
+    if (c == '<' || c == '>') {
+      if (in_tag != (c == '>')) __builtin_trap();
+      in_tag = c == '<';
+    } else if (c == '&') {
+      if (!rest.starts_with("&amp;") && !rest.starts_with("&lt;") && !rest.starts_with("&gt;") &&
+          !rest.starts_with("&quot;")) {
+        __builtin_trap();
+      }
+    } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      __builtin_trap();
+    }
+    const std::size_t at = i;
+    const char32_t cp = lv::core::next_utf8_code_point(svg, i);
+    if ((cp == lv::core::kReplacementCharacter && rest.substr(0, i - at) != "\xEF\xBF\xBD") || cp == 0xFFFE ||
+        cp == 0xFFFF) {
+      __builtin_trap();
+    }
+  }
+  if (in_tag || groups != 0) __builtin_trap();
+}
+
 void check_dxf(const std::string& dxf) {
   std::size_t at = 0;
   while (at < dxf.size()) {
@@ -98,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sheet.items.push_back(std::move(item));
   }
   check_pdf(lv::drawing::exporting::write_drawing_pdf({sheet, sheet}, sheet.items.empty() ? "" : "t\n)"));
+  check_svg(lv::drawing::exporting::write_drawing_svg(sheet, sheet.items.empty() ? "" : "t<&\x01"));
   check_dxf(lv::drawing::exporting::write_drawing_dxf(sheet));
   return 0;
 }

@@ -1,15 +1,18 @@
 // The written files read back by independent readers: poppler and qpdf for
-// the PDF, ezdxf for the DXF (scripts/setup.sh installs them).
+// the PDF, xmllint and rsvg-convert for the SVG, ezdxf for the DXF
+// (scripts/setup.sh installs them).
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
 #include "core/drawing/export/dxf_writer.hpp"
 #include "core/drawing/export/pdf_writer.hpp"
+#include "core/drawing/export/svg_writer.hpp"
 #include "core/drawing/export/tests/support.hpp"
 
 namespace lv::drawing::exporting {
@@ -97,6 +100,77 @@ TEST_F(ReadBack, PdfByPopplerAndQpdf) {
   for (const int y : {100, 421, 700}) {
     EXPECT_LT(std::min({at(27, y), at(28, y), at(29, y)}), 100) << "frame row " << y;
     EXPECT_GT(at(14, y), 200) << "margin row " << y;
+  }
+}
+
+TEST_F(ReadBack, SvgByXmllintAndRsvg) {
+  const std::string title = "Gear housing <draft> & \"B\" \x01 Ø";
+  const auto svg = write("sheet.svg", write_drawing_svg(full_a3_sheet(), title));
+
+  const auto lint = run("xmllint --noout " + svg);
+  EXPECT_EQ(lint.status, 0) << lint.out;
+  EXPECT_EQ(lint.out, "");
+  // xmllint ends each answer with a line feed.
+  const auto xpath = [&](const std::string& expression) {
+    auto answer = run("xmllint --xpath \"" + expression + "\" " + svg).out;
+    if (answer.ends_with('\n')) answer.pop_back();
+    return answer;
+  };
+  // The control character no XML may hold arrives as "?".
+  EXPECT_EQ(xpath("string(/*[local-name()='svg']/*[local-name()='title'])"), "Gear housing <draft> & \"B\" ? Ø");
+  EXPECT_EQ(xpath("count(//*[local-name()='g'])"), "9");
+  EXPECT_EQ(xpath("count(//*[local-name()='g'][@id='border'])"), "2");
+  EXPECT_EQ(xpath("string(//*[local-name()='text'][4])"), "SECTION A-A");
+  EXPECT_EQ(xpath("string(//*[local-name()='text'][1])"), "Ø10 ±0.1 90°");
+
+  // At 72 dpi a millimetre is 2.83 pixels: the inner frame at x = 10 mm runs
+  // down column 28; the trim margin at x = 5 mm stays white. The PNG is read
+  // by Python's own zlib (8-bit RGB or RGBA, not interlaced, as rsvg writes).
+  const auto png = (dir_ / "sheet.png").string();
+  const auto render = run("rsvg-convert --dpi-x 72 --dpi-y 72 -b white -o " + png + " " + svg);
+  ASSERT_EQ(render.status, 0) << render.out;
+  const auto script = write("pixels.py", R"(import sys, struct, zlib
+data = open(sys.argv[1], "rb").read()
+at, idat = 8, b""
+while at < len(data):
+    n, kind = struct.unpack(">I4s", data[at:at + 8])
+    chunk = data[at + 8:at + 8 + n]
+    if kind == b"IHDR":
+        w, h, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
+    elif kind == b"IDAT":
+        idat += chunk
+    at += 12 + n
+assert depth == 8 and colour in (2, 6) and interlace == 0
+bpp = 3 if colour == 2 else 4
+raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
+for y in range(h):
+    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line)
+    prev = line
+print(w, h)
+for y in (100, 421, 700):
+    print(y, min(rows[y][x * bpp] for x in (27, 28, 29)), rows[y][14 * bpp])
+)");
+  const auto pixels = run("/usr/bin/python3 " + script + " " + png);
+  ASSERT_EQ(pixels.status, 0) << pixels.out;
+  std::istringstream in(pixels.out);
+  int w = 0, h = 0;
+  in >> w >> h;
+  EXPECT_EQ(w, 1191);
+  EXPECT_EQ(h, 842);
+  for (int row = 0, y = 0, frame = 0, margin = 0; row < 3 && (in >> y >> frame >> margin); ++row) {
+    EXPECT_LT(frame, 100) << "frame row " << y;
+    EXPECT_GT(margin, 200) << "margin row " << y;
   }
 }
 
