@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <numbers>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -165,8 +166,12 @@ struct DrawItem {
   }
 };
 
+// Bytes of content a typical item takes, for the first capacity.
+constexpr std::size_t kContentBytesPerItem = 64;
+
 std::string page_content(const SheetLayout& sheet) {
   std::string out;
+  out.reserve(128 + sheet.items.size() * kContentBytesPerItem);
   NumberSink head(out);
   head.text("q ").number(kPointsPerMm).text(" 0 0 ").number(kPointsPerMm).text(" 0 0 cm 1 J 1 j 0 G 0 g\n");
   PenState state;
@@ -198,49 +203,58 @@ std::string pdf_string_literal(std::string_view text) {
 }
 
 std::string write_drawing_pdf(const std::vector<SheetLayout>& sheets, std::string_view title) {
-  std::vector<std::string> bodies;
-  bodies.reserve(kFixedObjects + 2 * sheets.size());
+  // An object's dictionary and, for a page's content, its stream, which is
+  // written into the file where it stands rather than copied into the body.
+  struct PdfObject {
+    std::string dict;
+    std::optional<std::string> stream{};
+  };
+  std::vector<PdfObject> objects;
+  objects.reserve(kFixedObjects + 2 * sheets.size());
   std::string kids;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (i > 0) kids += ' ';
     fmt::format_to(std::back_inserter(kids), "{} 0 R", 6 + 2 * i);
   }
-  bodies.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  bodies.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, sheets.size()));
-  bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
-  bodies.push_back("<< /Title " + pdf_string_literal(title) + " /Producer (Lumovessa) /Creator (Lumovessa drawings) >>");
+  objects.push_back({"<< /Type /Catalog /Pages 2 0 R >>"});
+  objects.push_back({fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, sheets.size())});
+  objects.push_back({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+  objects.push_back({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"});
+  objects.push_back(
+      {"<< /Title " + pdf_string_literal(title) + " /Producer (Lumovessa) /Creator (Lumovessa drawings) >>"});
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     const auto& sheet = sheets[i];
-    bodies.push_back(fmt::format(
+    objects.push_back({fmt::format(
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> "
         "/Contents {} 0 R >>",
-        page_box_number(sheet.width), page_box_number(sheet.height), 7 + 2 * i));
+        page_box_number(sheet.width), page_box_number(sheet.height), 7 + 2 * i)});
     std::string content = page_content(sheet);
-    std::string body = fmt::format("<< /Length {} >>\nstream\n", content.size());
-    body += content;
-    body += "\nendstream";
-    bodies.push_back(std::move(body));
+    objects.push_back({fmt::format("<< /Length {} >>", content.size()), std::move(content)});
   }
 
   std::size_t total = 64;
-  for (const auto& b : bodies) total += b.size() + 64;
+  for (const auto& o : objects) total += o.dict.size() + (o.stream ? o.stream->size() : 0) + 64;
   std::string out;
   out.reserve(total);
   out += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
-  offsets.reserve(bodies.size());
-  for (std::size_t n = 0; n < bodies.size(); ++n) {
+  offsets.reserve(objects.size());
+  for (std::size_t n = 0; n < objects.size(); ++n) {
     offsets.push_back(out.size());
     fmt::format_to(std::back_inserter(out), "{} 0 obj\n", n + 1);
-    out += bodies[n];
+    out += objects[n].dict;
+    if (objects[n].stream) {
+      out += "\nstream\n";
+      out += *objects[n].stream;
+      out += "\nendstream";
+    }
     out += "\nendobj\n";
   }
   const std::size_t xref = out.size();
-  fmt::format_to(std::back_inserter(out), "xref\n0 {}\n0000000000 65535 f \n", bodies.size() + 1);
+  fmt::format_to(std::back_inserter(out), "xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
   for (const auto offset : offsets) fmt::format_to(std::back_inserter(out), "{:010} 00000 n \n", offset);
   fmt::format_to(std::back_inserter(out),
-                 "trailer\n<< /Size {} /Root 1 0 R /Info 5 0 R >>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, xref);
+                 "trailer\n<< /Size {} /Root 1 0 R /Info 5 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
   return out;
 }
 

@@ -44,40 +44,29 @@ const SheetLayout& big_sheet() {
   return sheet;
 }
 
-void BM_WriteDrawingPdf(benchmark::State& state) {
-  const std::vector<SheetLayout> sheets{big_sheet()};
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto out = lv::drawing::exporting::write_drawing_pdf(sheets, "Bench");
-    bytes += out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+// The PDF writer takes the sheets of a drawing: one of them here.
+const std::vector<SheetLayout>& big_sheets() {
+  static const std::vector<SheetLayout> sheets{big_sheet()};
+  return sheets;
 }
-BENCHMARK(BM_WriteDrawingPdf)->Unit(benchmark::kMillisecond);
 
-void BM_WriteDrawingDxf(benchmark::State& state) {
-  const auto& sheet = big_sheet();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto out = lv::drawing::exporting::write_drawing_dxf(sheet);
-    bytes += out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-}
-BENCHMARK(BM_WriteDrawingDxf)->Unit(benchmark::kMillisecond);
+using Writer = std::string (*)();
 
-void BM_WriteDrawingSvg(benchmark::State& state) {
-  const auto& sheet = big_sheet();
+void BM_WriteSheet(benchmark::State& state, Writer write) {
+  write();  // the sheets are built outside the timing
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto out = lv::drawing::exporting::write_drawing_svg(sheet, "Bench");
+    auto out = write();
     bytes += out.size();
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_WriteDrawingSvg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteSheet, Pdf, +[] { return lv::drawing::exporting::write_drawing_pdf(big_sheets(), "Bench"); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteSheet, Dxf, +[] { return lv::drawing::exporting::write_drawing_dxf(big_sheet()); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteSheet, Svg, +[] { return lv::drawing::exporting::write_drawing_svg(big_sheet(), "Bench"); })
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
