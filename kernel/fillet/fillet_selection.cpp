@@ -1,6 +1,7 @@
 #include "kernel/fillet/fillet_selection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -70,17 +71,82 @@ struct EntryEdge {
 };
 
 // Whether V, an end of entry i with tangent t, runs on smoothly into another
-// entry.
-bool continued(const std::vector<EntryEdge>& entries, std::size_t i, const topology::Vertex& v, Vector3 t) {
+// entry j (j = i never counts); the entry continued, or none.
+std::optional<std::size_t> continued_by(const std::vector<EntryEdge>& entries, std::size_t i, const topology::Vertex& v,
+                                        Vector3 t) {
   for (std::size_t j = 0; j < entries.size(); ++j) {
     if (j == i) continue;
     const EntryEdge& e = entries[j];
-    if (e.edge.front().same(v) && core::dot(t, e.front_tangent) < kSmoothContinuationDot) return true;
-    if (e.edge.back().same(v) && core::dot(t, e.back_tangent) < kSmoothContinuationDot) return true;
+    if (e.edge.front().same(v) && core::dot(t, e.front_tangent) < kSmoothContinuationDot) return j;
+    if (e.edge.back().same(v) && core::dot(t, e.back_tangent) < kSmoothContinuationDot) return j;
   }
-  return false;
+  return std::nullopt;
 }
 
+// The smooth chains of the selection: the entries joined through their
+// continued ends, each chain's distinct edges counted once and in selection
+// order (so that every entry of a chain gets the same figures), with the
+// number of chain ends that are not continued, the length and the tightest
+// bend of the whole chain. A closed chain (a hole's rim of four quarter
+// circles) has no free end. Per entry, its chain.
+struct SmoothChain {
+  std::size_t free_ends = 0;
+  double length = 0.0;
+  double tightest = std::numeric_limits<double>::infinity();
+};
+
+std::vector<SmoothChain> smooth_chains(const std::vector<EntryEdge>& entries, std::span<const EdgeId> selection,
+                                       const std::vector<double>& lengths, const std::vector<double>& bends) {
+  const std::size_t n = entries.size();
+  std::vector<std::array<std::optional<std::size_t>, 2>> next(n);
+  // Joined entries, and the entries of one edge, share a root.
+  std::vector<std::size_t> root(n);
+  for (std::size_t i = 0; i < n; ++i) root[i] = i;
+  const auto find = [&root](std::size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  const auto join = [&](std::size_t a, std::size_t b) {
+    const std::size_t ra = find(a);
+    const std::size_t rb = find(b);
+    if (ra != rb) root[std::max(ra, rb)] = std::min(ra, rb);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const EntryEdge& e = entries[i];
+    next[i] = {continued_by(entries, i, e.edge.front(), e.front_tangent),
+               continued_by(entries, i, e.edge.back(), e.back_tangent)};
+    for (const auto& j : next[i]) {
+      if (j) join(i, *j);
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (selection[j] == selection[i]) join(i, j);
+    }
+  }
+  std::vector<std::size_t> chain_of(n);
+  for (std::size_t i = 0; i < n; ++i) chain_of[i] = find(i);
+  std::vector<SmoothChain> sums(n);
+  std::vector<std::vector<EdgeId>> counted(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<EdgeId>& seen = counted[chain_of[i]];
+    // A repeated entry is its edge again: its length and ends count once.
+    if (std::find(seen.begin(), seen.end(), selection[i]) != seen.end()) continue;
+    seen.push_back(selection[i]);
+    SmoothChain& c = sums[chain_of[i]];
+    c.length += lengths[i];
+    c.tightest = nan_min(c.tightest, bends[i]);
+    c.free_ends += (next[i][0] ? 0 : 1) + (next[i][1] ? 0 : 1);
+  }
+  std::vector<SmoothChain> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(sums[chain_of[i]]);
+  return out;
+}
+
+// The edge-length rule, applied to the smooth chain of selected edges each
+// entry belongs to: a blend runs on through the tangent joins of its chain,
+// so the length its ends and bends need is the chain's. (Measured edge by
+// edge, a hole's rim of four quarter circles refused a chamfer the whole
+// rim takes.)
 std::expected<void, FilletError> check_lengths(const FilletShell& shell, std::span<const EdgeId> selection,
                                                const FilletOptions& options, double variable_max) {
   std::vector<EntryEdge> entries;
@@ -95,6 +161,16 @@ std::expected<void, FilletError> check_lengths(const FilletShell& shell, std::sp
     entries.push_back({*found, edge_end_tangent_in_fillet(found->curve_cell, found->orientation, true),
                        edge_end_tangent_in_fillet(found->curve_cell, found->orientation, false)});
   }
+  std::vector<double> lengths;
+  std::vector<double> bends;
+  lengths.reserve(entries.size());
+  bends.reserve(entries.size());
+  for (const EntryEdge& e : entries) {
+    lengths.push_back(fillet_curve_polyline_length(e.edge.curve_cell, kLengthSegments));
+    bends.push_back(tightest_bend(e.edge.curve()));
+  }
+
+  const std::vector<SmoothChain> chains = smooth_chains(entries, selection, lengths, bends);
 
   std::optional<EdgeTooShort> worst;
   double worst_ratio = 0.0;
@@ -107,16 +183,12 @@ std::expected<void, FilletError> check_lengths(const FilletShell& shell, std::sp
     } else {
       r = std::get<radius::PerEdge>(options.radius).radii.at(i);
     }
-    const EntryEdge& e = entries[i];
-    std::size_t free_ends = 0;
-    if (!continued(entries, i, e.edge.front(), e.front_tangent)) ++free_ends;
-    if (!continued(entries, i, e.edge.back(), e.back_tangent)) ++free_ends;
-
-    const FilletCurve curve = e.edge.curve();
-    const double r_min = tightest_bend(curve);
+    const SmoothChain& chain = chains[i];
+    const std::size_t free_ends = chain.free_ends;
+    const double r_min = chain.tightest;
     const std::size_t k = (r_min <= r || std::isnan(r_min) || std::isnan(r)) ? 2 : free_ends;
     if (k == 0) continue;
-    const double length = fillet_curve_polyline_length(e.edge.curve_cell, kLengthSegments);
+    const double length = chain.length;
     // Passes also when either side is not a number.
     if (!(static_cast<double>(k) * r > length)) continue;
     const double a = free_ends > 0 ? nan_min(r_min, length / static_cast<double>(free_ends)) : r_min;

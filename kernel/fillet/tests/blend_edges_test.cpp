@@ -224,6 +224,28 @@ TEST(BlendEdges, CancellationWinsOverEveryOutcome) {
   }
 }
 
+// The rim of a hole of radius 2 through a plate 20 x 40 x 10 is four quarter
+// circles, each 3.14 long: a size of 2.2 was refused as too large for one
+// quarter ("edge 17 is 3.140 mm long") though the whole rim takes it. The
+// results against their closed forms: the ring the chamfer removes,
+// 2 pi (c^2 + c^3 / 6), and the one the fillet removes, the corner's
+// (1 - pi / 4) r^2 turned about the axis at its centroid's radius.
+TEST(BlendEdges, HoleRimBlendsMeasureTheWholeRim) {
+  const modeling::profile::Segments outer{{0, 0},
+                                          {modeling::profile::Line{{20, 0}}, modeling::profile::Line{{20, 40}},
+                                           modeling::profile::Line{{0, 40}}}};
+  const auto plate = prism(outer, 10.0, {modeling::profile::Circle{{10, 20}, 2}}).value();
+  const auto rim = ids_where(plate, [](Point3 p, Point3 q) {
+    return p.z == 10 && q.z == 10 && std::hypot(p.x - 10, p.y - 20) < 2.5 && std::hypot(q.x - 10, q.y - 20) < 2.5;
+  });
+  ASSERT_EQ(rim.size(), 4u);
+  const double s = 2.2;
+  const double holed = 8000 - 40 * kPi;
+  const double centroid = 2 + s * (10 - 3 * kPi) / (3 * (4 - kPi));
+  expect_blended(blend_edges(plate, rim, true, s), holed - 2 * kPi * (s * s + s * s * s / 6), 1e-5);
+  expect_blended(blend_edges(plate, rim, false, s), holed - 2 * kPi * centroid * (1 - kPi / 4) * s * s, 1e-5);
+}
+
 TEST(BlendEdges, CornerSelectionCountsEdgeEnds) {
   const auto faces = box_faces({0, 0, 0}, {1, 1, 1});
   const auto x = edge_between(faces, {0, 0, 0}, {1, 0, 0});

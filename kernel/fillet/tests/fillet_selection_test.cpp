@@ -96,6 +96,46 @@ TEST(FilletSelection, EdgeLengthAgainstRadius) {
   EXPECT_NEAR(e->length, 20.0, 0.1);
 }
 
+// The rim of a hole of radius 2 is four quarter circles, each 3.14 long and
+// bent tighter than a size of 2.2: edge by edge each needed 4.4 of length.
+// The rule measures the smooth chain: the closed rim, 12.57 long, takes
+// sizes up to half its length; a quarter alone is still its own chain.
+TEST(FilletSelection, TheLengthRuleMeasuresTheSmoothChain) {
+  const modeling::profile::Segments outer{{0, 0},
+                                          {modeling::profile::Line{{20, 0}}, modeling::profile::Line{{20, 40}},
+                                           modeling::profile::Line{{0, 40}}}};
+  const FilletShell plate = engine_shell(test::prism(outer, 10.0, {modeling::profile::Circle{{10, 20}, 2}}));
+  const std::vector<EdgeId> rim =
+      test::edges_where(plate, [](Point3 p) { return p.z == 10 && std::hypot(p.x - 10, p.y - 20) < 2.5; });
+  ASSERT_EQ(rim.size(), 4u);
+  const double quarter = std::numbers::pi;
+  struct Case {
+    const char* what;
+    std::vector<EdgeId> selection;
+    double r;
+    std::optional<EdgeTooShort> refusal;
+  };
+  const Case cases[] = {
+      {"whole rim, 2.2", rim, 2.2, std::nullopt},
+      {"whole rim and a quarter again, 2.2", {rim[0], rim[1], rim[2], rim[3], rim[0]}, 2.2, std::nullopt},
+      {"whole rim, 6.2", rim, 6.2, std::nullopt},
+      {"whole rim, 6.4", rim, 6.4, EdgeTooShort{0, 4 * quarter, 2 * quarter}},
+      {"one quarter, 2.2", {rim[0]}, 2.2, EdgeTooShort{0, quarter, quarter / 2}},
+      {"one quarter, 1.5", {rim[0]}, 1.5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = check_fillet_selection(plate, c.selection, constant(c.r));
+    ASSERT_EQ(r.has_value(), !c.refusal.has_value()) << (r ? std::string() : to_string(r.error()));
+    if (r) continue;
+    const auto* e = std::get_if<EdgeTooShort>(&r.error());
+    ASSERT_NE(e, nullptr) << to_string(r.error());
+    EXPECT_EQ(e->edge, c.refusal->edge);
+    EXPECT_NEAR(e->length, c.refusal->length, 5e-3 * c.refusal->length);
+    EXPECT_NEAR(e->max_radius, c.refusal->max_radius, 5e-3 * c.refusal->max_radius);
+  }
+}
+
 TEST(FilletSelection, TheWorstEntryIsReported) {
   // Edges 10 and 4 long at radius 6: ratios 5/6 and 2/6; the second is worse.
   const FilletShell shell = engine_shell(modeling::make_box({0, 0, 0}, {10, 4, 10}));
