@@ -264,12 +264,14 @@ void judge_edge(std::string_view body_id, const analysis::EdgeAnalysis& edge, co
       rel.offer(r, s.point);
     }
     if (a.face != b.face) {
-      for (const analysis::EdgeSide* side : {&a, &b}) {
-        if (finite(side->distance) && side->distance > max_offset) {
-          max_offset = side->distance;
-          offset_face = side->face;
+      const auto offer_offset = [&](const analysis::EdgeSide& side) {
+        if (finite(side.distance) && side.distance > max_offset) {
+          max_offset = side.distance;
+          offset_face = side.face;
         }
-      }
+      };
+      offer_offset(a);
+      offer_offset(b);
     }
     if (include_samples) {
       samples.push_back({.t = s.fraction,
@@ -342,37 +344,39 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
                 const AcceptanceSpec& spec, bool include_control_net, BodyFindings& out) {
   FaceQuality q{.body_id = std::string(body_id), .face_id = face.face, .surface_type = face.kind,
                 .area_mm2 = face.area};
-  std::vector<SurfaceIssue> issues;
   const auto issue = [&](SurfaceIssueKind kind, Severity severity, std::optional<core::Point3> point,
                          std::string message) {
-    issues.push_back(face_issue(kind, severity, body_id, face.face, point, std::move(message)));
+    out.issues.push_back(face_issue(kind, severity, body_id, face.face, point, std::move(message)));
   };
   if (face.note) {
     issue(SurfaceIssueKind::Evaluation, Severity::Warning, std::nullopt,
           fmt::format("face {}: {}", face.face, *face.note));
   }
 
-  // The grid's present cells, then the further samples.
-  std::vector<const analysis::CurvatureSample*> gathered;
-  gathered.reserve(face.grid.size() + face.vertex_samples.size());
-  for (const auto& cell : face.grid) {
-    if (cell) gathered.push_back(&*cell);
-  }
-  for (const auto& s : face.vertex_samples) gathered.push_back(&s);
+  // The samples in gathering order: the grid's present cells, then the
+  // further samples.
+  const auto for_each_sample = [&](auto&& visit) {
+    for (const auto& cell : face.grid) {
+      if (cell) visit(*cell);
+    }
+    for (const auto& s : face.vertex_samples) visit(s);
+  };
 
   std::size_t usable_count = 0;
+  const analysis::CurvatureSample* first = nullptr;
   const analysis::CurvatureSample* middle = nullptr;
-  if (!gathered.empty()) {
+  {
     // Usable samples have finite principal curvatures; their product and
     // mean may still overflow, and are then skipped.
     double k_min = kInf, k_max = -kInf, g_min = kInf, g_max = -kInf, m_min = kInf, m_max = -kInf;
-    for (const auto* s : gathered) {
-      if (!usable(*s)) continue;
+    for_each_sample([&](const analysis::CurvatureSample& s) {
+      if (first == nullptr) first = &s;
+      if (!usable(s)) return;
       ++usable_count;
-      const double gauss = s->k_max * s->k_min;
-      const double mean = (s->k_max + s->k_min) / 2;
-      k_min = std::min(k_min, s->k_min);
-      k_max = std::max(k_max, s->k_max);
+      const double gauss = s.k_max * s.k_min;
+      const double mean = (s.k_max + s.k_min) / 2;
+      k_min = std::min(k_min, s.k_min);
+      k_max = std::max(k_max, s.k_max);
       if (finite(gauss)) {
         g_min = std::min(g_min, gauss);
         g_max = std::max(g_max, gauss);
@@ -381,7 +385,7 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
         m_min = std::min(m_min, mean);
         m_max = std::max(m_max, mean);
       }
-    }
+    });
     const auto or_zero = [](double x) { return finite(x) ? x : 0.0; };
     if (usable_count > 0) {
       q.k_min = or_zero(k_min);
@@ -393,20 +397,16 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
       const double largest = std::max(std::fabs(q.k_max), std::fabs(q.k_min));
       if (largest > kFlatCurvature) q.min_radius_mm = 1.0 / largest;
       std::size_t seen = 0;
-      for (const auto* s : gathered) {
-        if (!usable(*s)) continue;
-        if (seen++ == usable_count / 2) {
-          middle = s;
-          break;
-        }
-      }
+      for_each_sample([&](const analysis::CurvatureSample& s) {
+        if (middle == nullptr && usable(s) && seen++ == usable_count / 2) middle = &s;
+      });
     }
   }
   std::optional<core::Point3> representative;
   if (middle != nullptr) {
     representative = middle->point;
-  } else if (!gathered.empty()) {
-    representative = gathered.front()->point;
+  } else if (first != nullptr) {
+    representative = first->point;
   }
   if (usable_count == 0 && !face.note && face.kind != "plane") {
     issue(SurfaceIssueKind::Evaluation, Severity::Warning, std::nullopt,
@@ -428,9 +428,9 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
   }
 
   const double tolerance = place_tolerance(body_scale);
-  for (const auto* s : gathered) {
-    if (s->regularity < kMinNormalMagnitude) add_place(q.singularities, s->point, tolerance);
-  }
+  for_each_sample([&](const analysis::CurvatureSample& s) {
+    if (s.regularity < kMinNormalMagnitude) add_place(q.singularities, s.point, tolerance);
+  });
   if (!q.singularities.empty()) {
     const bool pole_expected = is_any_of(face.kind, {"torus", "sphere", "revolution"});
     issue(SurfaceIssueKind::Singularity, pole_expected ? Severity::Info : Severity::Warning, q.singularities.front(),
@@ -490,7 +490,6 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
                                .weights = net.weights};
   }
   out.faces.push_back(std::move(q));
-  for (SurfaceIssue& i : issues) out.issues.push_back(std::move(i));
 }
 
 void judge_body(std::string_view body_id, const analysis::SurfaceAnalysis& analysis, const AcceptanceSpec& spec,
