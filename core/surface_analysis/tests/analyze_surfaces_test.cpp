@@ -19,6 +19,7 @@
 #include "kernel/adapter/tests/analysis_fixtures.hpp"
 #include "kernel/analysis/tests/analysis_bodies.hpp"
 #include "kernel/api/kdm.hpp"
+#include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 
 namespace lv::surface_analysis {
@@ -342,6 +343,29 @@ TEST(AnalysisBodies, ModelsThatCannotBeAnalysed) {
   ASSERT_FALSE(undecodable.has_value());
   EXPECT_EQ(undecodable.error().kind, ErrorKind::Internal);
   EXPECT_EQ(undecodable.error().message.rfind("mesh: ", 0), 0u);
+}
+
+// A kernel that offers no modelling operations.
+class NoModelerKernel : public part::testing::ForwardingKernel {
+ public:
+  bool offers_modeler() const override { return false; }
+};
+
+TEST(AnalyzeSurfaces, KernelWithoutModeler) {
+  const auto state = document::make_lumovessa_state(std::make_shared<NoModelerKernel>());
+  document::ImportedModel model;
+  model.summary.model_id = "m1";
+  model.summary.kind = part::ModelKind::Imported;
+  state->registry.add(std::move(model));
+  state->registry.add(std::make_shared<document::OpenPart>(
+      "m2", document::new_part_state(part::PartDocument{}, std::make_shared<const part::RegenOutcome>(), 1)));
+  const document::CommandError expected = document::command_error(
+      document::ErrorKind::Unsupported, "kernel 'lumovessa-kernel' does not support parametric modeling");
+  for (const char* model : {"m1", "m2"}) {
+    const auto report = analyze_surface_continuity(*state, model, {});
+    ASSERT_FALSE(report.has_value()) << model;
+    EXPECT_EQ(report.error(), expected) << model;
+  }
 }
 
 TEST(AnalyzeSurfaces, ImportedModelUsesItsSourceFile) {
