@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "kernel/adapter/face_edits.hpp"
+#include "kernel/adapter/face_meeting.hpp"
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/meeting_curve.hpp"
@@ -22,7 +24,10 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_nets.hpp"
+#include "kernel/geometry/surface_probe.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -41,6 +46,46 @@ bool is_plane(const geometry::Surface& s) { return std::holds_alternative<geomet
 
 bool free_form(const geometry::Surface& s) {
   return std::holds_alternative<geometry::BsplineSurface<Point3>>(s) || std::holds_alternative<geometry::NurbsSurface>(s);
+}
+
+// Unit normals agreeing more than this make an open face tangent to its
+// neighbour along a rim point.
+constexpr double kTangentRimDot = 0.999999;
+
+// The face's outward unit normal at the surface point nearest p, if any.
+std::optional<Vector3> outward_normal(const topology::Face& face, const Point3& p) {
+  const geometry::Surface surface = face.surface();
+  const auto uv = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, kSearchTrials);
+  if (!uv) return std::nullopt;
+  const auto n = geometry::surface_normal_in_adapter(surface, uv->first, uv->second);
+  if (!n) return std::nullopt;
+  return face.orientation ? *n : -*n;
+}
+
+// Whether a planar open face meets every neighbour tangentially along its
+// whole rim (a box's top between rounded edges), checked at each rim edge's
+// ends and middle. The kept faces' offsets then meet on the open face's own
+// offset, a thickness below its rim, and never reach its plane.
+bool tangent_rim(const topology::Face& open, std::size_t f, const std::vector<topology::Face>& faces,
+                 const std::unordered_map<const void*, std::vector<std::size_t>>& edge_faces) {
+  if (!is_plane(open.surface()) || open.boundaries.empty()) return false;
+  for (const topology::Wire& wire : open.boundaries) {
+    for (const topology::Edge& e : wire.edges) {
+      const auto it = edge_faces.find(e.identity());
+      if (it == edge_faces.end()) return false;
+      const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
+      const Point3 points[] = {e.front().point(), e.back().point(), geometry::curve_subs(e.curve(), 0.5 * (t0 + t1))};
+      for (const std::size_t g : it->second) {
+        if (g == f) continue;
+        for (const Point3& p : points) {
+          const auto a = outward_normal(open, p);
+          const auto b = outward_normal(faces[g], p);
+          if (!a || !b || !(core::dot(*a, *b) > kTangentRimDot)) return false;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 // The connector edges from rim vertices of the open faces to their new
@@ -79,6 +124,43 @@ class RimConnectors {
   double scale_;
   std::unordered_map<const void*, topology::Edge> cache_;
 };
+
+// The rim of an open face tangent to its neighbours: the inner rim is the
+// outer one moved a thickness along the face's inward normal, and each rim
+// edge gets a band face swept along that move, square to the open face,
+// between the edge, its inner copy and the connectors at its ends.
+std::expected<void, std::string> add_rim_bands(const topology::Face& open, const SurfaceReplacement& inner,
+                                               RimConnectors& connectors, std::vector<topology::Face>& out) {
+  const geometry::Surface surface = open.surface();
+  for (const topology::Wire& wire : open.oriented_boundaries()) {
+    for (const topology::Edge& e : wire.edges) {
+      auto from_b = connectors.at(e.back(), surface);
+      if (!from_b) return std::unexpected(std::move(from_b.error()));
+      auto from_a = connectors.at(e.front(), surface);
+      if (!from_a) return std::unexpected(std::move(from_a.error()));
+      const Vector3 move = from_a->back().point() - e.front().point();
+      const auto profile = geometry::curve_to_nurbs(e.curve());
+      if (!profile) return std::unexpected(std::string("an open face's rim edge cannot be swept"));
+      const geometry::Surface band{geometry::extrusion_to_nurbs(*profile, move)};
+      // The band faces along the loop's own turn: the edge's direction in the
+      // wire, then the move.
+      const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
+      const double tm = 0.5 * (t0 + t1);
+      Vector3 along = geometry::curve_der(e.curve(), tm);
+      if (!e.orientation) along = -along;
+      const auto [u0, u1] = geometry::surface_range_tuple(band).first;
+      const auto [v0, v1] = geometry::surface_range_tuple(band).second;
+      const auto n = geometry::surface_normal_in_adapter(band, 0.5 * (u0 + u1), 0.5 * (v0 + v1));
+      if (!n) return std::unexpected(std::string("an open face's rim degenerates"));
+      topology::Edge back = inner.new_edges.at(e.identity());
+      back.orientation = !e.orientation;  // from B' to A'
+      topology::Wire loop;
+      loop.edges = {e, *from_b, back, from_a->inverse()};
+      out.push_back(face_on_surface(core::dot(*n, core::cross(along, move)) > 0.0, band, {std::move(loop)}));
+    }
+  }
+  return {};
+}
 
 // The rim faces of one open face (face `f` of the input shell).
 std::expected<void, std::string> add_rim_faces(const topology::Face& open, const SurfaceReplacement& inner,
@@ -260,11 +342,27 @@ std::expected<HollowResult, std::string> hollow_solid(std::span<const topology::
     }
   }
 
+  std::unordered_map<const void*, std::vector<std::size_t>> edge_faces;
+  for (std::size_t f = 0; f < n; ++f) {
+    for (const topology::Wire& wire : faces[f].boundaries) {
+      for (const topology::Edge& e : wire.edges) {
+        auto& list = edge_faces[e.identity()];
+        if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
+      }
+    }
+  }
+  // Open faces whose rim runs tangentially into the kept faces: moved with
+  // them, so that the inner rim is where the kept faces' offsets meet.
+  std::vector<char> banded(n, 0);
+  for (std::size_t f = 0; f < n; ++f) {
+    if (is_open[f] && tangent_rim(faces[f], f, faces, edge_faces)) banded[f] = 1;
+  }
+
   std::vector<std::optional<geometry::Surface>> targets(n);
   std::vector<double> deviations(n, 0.0);
   double largest = 0.0;
   for (std::size_t f = 0; f < n; ++f) {
-    if (is_open[f]) continue;
+    if (is_open[f] && !banded[f]) continue;
     // Spheres and tori stay exact: only their radius changes.
     if (auto exact = exact_round_offset(faces[f], static_cast<std::uint32_t>(f), -thickness)) {
       if (!*exact) return std::unexpected(std::move(exact->error()));
@@ -332,9 +430,9 @@ std::expected<HollowResult, std::string> hollow_solid(std::span<const topology::
     }
     RimConnectors connectors(inner->new_vertices, scale);
     for (const std::uint32_t id : open_faces) {
-      if (auto added = add_rim_faces(faces[id], *inner, is_open, connectors, one.faces); !added) {
-        return std::unexpected(std::move(added.error()));
-      }
+      auto added = banded[id] ? add_rim_bands(faces[id], *inner, connectors, one.faces)
+                              : add_rim_faces(faces[id], *inner, is_open, connectors, one.faces);
+      if (!added) return std::unexpected(std::move(added.error()));
     }
     result.push_back(std::move(one));
   }
