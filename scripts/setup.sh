@@ -14,6 +14,11 @@ packages=(
   poppler-utils qpdf librsvg2-bin python3-ezdxf libxml2-utils
   # Independent readers the mesh export tests check their files with.
   lib3mf-dev unzip
+  # The desktop window: Qt 6 widgets, web engine and web channel. xvfb-run
+  # gives it a display where there is none (xvfb only recommends xauth).
+  qt6-webengine-dev qt6-webchannel-dev qt6-base-dev xvfb xauth
+  # The window's tests find, drive and photograph it on that display.
+  xdotool x11-utils imagemagick
 )
 # clang 16 builds the fuzz targets (clang 14 cannot compile std::expected).
 if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then
