@@ -1,0 +1,71 @@
+#pragma once
+// The window "main": a main window whose centre is the web view showing
+// the page, with the web channel to the program. The page stays on its
+// own scheme: other navigation goes to the URL opener when the context
+// allows the address, else nowhere; the page opens no further windows.
+
+#include <QMainWindow>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <functional>
+
+#include "apps/desktop/web_bridge.hpp"
+#include "bindings/desktop-plugin/setup/shell_context.hpp"
+
+class QWebChannel;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace lv::desktop {
+
+class GuardedPage : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  GuardedPage(QWebEngineProfile* profile, const setup::ShellContext& context, QUrl page_origin, UrlOpener opener,
+              QObject* parent = nullptr);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
+
+ private:
+  const setup::ShellContext& context_;
+  QUrl origin_;
+  UrlOpener opener_;
+};
+
+// The URL the window shows: the page from its scheme, or the development server.
+QUrl page_url(const setup::ShellContext& context);
+
+class DesktopWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Whether a close request must be held back (the page is asked first).
+  using CloseHandler = std::function<bool()>;
+
+  DesktopWindow(const setup::ShellContext& context, QWebEngineProfile* profile, CommandHandler commands,
+                UrlOpener opener, QUrl url);
+
+  WebBridge& bridge() { return *bridge_; }
+  QWebEngineView& view() { return *view_; }
+  GuardedPage& page() { return *page_; }
+  void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
+  // Restores, shows, raises and focuses the window.
+  void bring_forward();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWebEngineView* view_;
+  GuardedPage* page_;
+  QWebChannel* channel_;
+  WebBridge* bridge_;
+  CloseHandler close_handler_;
+};
+
+// The page-side scripts (the web channel's client and the bridge over it),
+// installed on the profile so that every load of the page has them.
+void install_bridge_scripts(QWebEngineProfile* profile);
+
+}  // namespace lv::desktop
