@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <cstdio>
@@ -14,15 +15,18 @@
 #include "apps/desktop/context_thread.hpp"
 #include "apps/desktop/desktop_window.hpp"
 #include "apps/desktop/engine_environment.hpp"
+#include "apps/desktop/mesh_scheme.hpp"
 #include "apps/desktop/page_scheme.hpp"
 #include "apps/desktop/qt_menu_builder.hpp"
+#include "apps/desktop/qt_shell_host.hpp"
 #include "apps/desktop/single_instance.hpp"
 #include "bindings/desktop-plugin/dispatcher.hpp"
-#include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/setup/app_assembly.hpp"
+#include "bindings/desktop-plugin/setup/menu_events.hpp"
+#include "bindings/desktop-plugin/setup/setup_plugin.hpp"
 #include "bindings/desktop-plugin/setup/shell_context.hpp"
-#include "core/document/lumovessa_state.hpp"
-#include "kernel/interface/kernel_interface.hpp"
+#include "bindings/desktop-plugin/shell_events.hpp"
 
 namespace lv::desktop {
 namespace {
@@ -31,12 +35,37 @@ constexpr int kContextFailureStatus = 101;
 
 void log_stderr(std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); }
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QByteArray bytes(std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
-std::expected<void, std::string> open_with_system(std::string_view url) {
-  if (!QDesktopServices::openUrl(QUrl(qs(url)))) return std::unexpected(fmt::format("cannot open {}", url));
-  return {};
+std::vector<std::string> std_strings(const QStringList& list) {
+  std::vector<std::string> out;
+  for (const QString& s : list) out.push_back(s.toStdString());
+  return out;
 }
+
+// Files dropped on the window: granted before the page sees the drop.
+class DropWatch : public QObject {
+ public:
+  DropWatch(shell::ShellHost& host, QWidget* window, QObject* parent) : QObject(parent), host_(host), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() != QEvent::Drop) return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (widget == nullptr || widget->window() != window_) return false;
+    const QMimeData* data = static_cast<QDropEvent*>(event)->mimeData();
+    if (data == nullptr || !data->hasUrls()) return false;
+    shell::window_event::FilesDropped dropped{std::string(shell::kMainWindow), {}};
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) dropped.paths.emplace_back(url.toLocalFile().toStdString());
+    if (!dropped.paths.empty()) desktop_plugin::on_window_event(host_, dropped);
+    return false;
+  }
+
+ private:
+  shell::ShellHost& host_;
+  QWidget* window_;
+};
 
 }  // namespace
 
@@ -50,49 +79,68 @@ int run_app(int argc, char** argv) {
   register_url_schemes();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
-  QApplication::setApplicationName(qs(context->product_name));
-  QApplication::setApplicationVersion(qs(context->version));
+  QApplication::setApplicationName(QString::fromStdString(context->product_name));
+  QApplication::setApplicationVersion(QString::fromStdString(context->version));
 
-  // Single instance: a later launch hands its arguments to the running program.
-  SingleInstance instance(single_instance_name(qs(context->identifier)));
-  SecondLaunch launch{QApplication::arguments().mid(1), QDir::currentPath()};
-  if (instance.forward(launch)) return 0;
+  // Single instance: a later launch hands its arguments and working
+  // directory to the running program and ends.
+  SingleInstance instance(single_instance_name(QString::fromStdString(context->identifier)));
+  if (instance.forward({QApplication::arguments(), QDir::currentPath()})) return 0;
 
-  // The shared state objects.
-  auto application = std::make_shared<desktop_plugin::App>();
-  application->state = document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
-  application->paths = std::make_shared<desktop_plugin::PathAccess>();
-  application->runtime = std::make_shared<desktop_plugin::Runtime>();
-  application->log = log_stderr;
+  // The shell and the shared state objects.
+  auto host = std::make_shared<QtShellHost>();
+  std::shared_ptr<desktop_plugin::App> application = setup::assemble_application(host);
 
-  auto* profile = new QWebEngineProfile(&app);  // off the record: the page keeps nothing on disk
-  profile->installUrlSchemeHandler(QByteArray(setup::kPageScheme.data(), qsizetype(setup::kPageScheme.size())),
-                                   new PageSchemeHandler(":/page", QByteArray::fromStdString(setup::csp_meta_text(*context)), profile));
+  // The page's profile: off the record, so the page keeps nothing on disk.
+  auto* profile = new QWebEngineProfile(&app);
+  profile->installUrlSchemeHandler(
+      bytes(setup::kPageScheme),
+      new PageSchemeHandler(QStringLiteral(":/page"), QByteArray::fromStdString(setup::csp_meta_text(*context)), profile));
+  profile->installUrlSchemeHandler(bytes(setup::kMeshScheme), new MeshSchemeHandler(host, profile));
   install_bridge_scripts(profile);
 
   const auto commands = [application](desktop_plugin::CommandRequest& request) {
     return desktop_plugin::dispatch_command(application, request);
   };
-  DesktopWindow window(*context, profile, commands, open_with_system, page_url(*context));
-  application->events = [&window](std::string_view event, std::string payload) {
-    window.bridge().emit_event(event, std::move(payload));
-  };
-  desktop_plugin::install_model_changed_notifier(application);
+  const auto opener = [host](std::string_view url) { return host->open_url(url); };
+  auto window = std::make_unique<DesktopWindow>(*context, profile, commands, opener, page_url(*context));
+  host->set_window(window.get());
+  window->set_close_handler([host] {
+    return desktop_plugin::on_window_event(*host, shell::window_event::CloseRequested{std::string(shell::kMainWindow)});
+  });
+  app.installEventFilter(new DropWatch(*host, window.get(), &app));
 
   QString listen_error;
-  if (!instance.listen([&window](const SecondLaunch&) { window.bring_forward(); }, &listen_error))
-    log_stderr(fmt::format("[lumovessa] single instance: {}", listen_error.toStdString()));
+  const bool listening = instance.listen(
+      [host](const SecondLaunch& launch) {
+        desktop_plugin::on_second_launch(*host, std_strings(launch.args), launch.cwd.toStdString());
+      },
+      &listen_error);
+  if (!listening) host->log(fmt::format("[lumovessa] no single-instance forwarding: {}", listen_error.toStdString()));
 
-  QtMenuBuilder menus(&window, &window.view(), [](const std::string&) {});
-  if (auto built = menu::build_native_menu(menus); built) {
-    (void)menus.install(built->bar);
-  } else {
-    log_stderr(fmt::format("[menu] cannot build the native menu: {}", built.error()));
-  }
+  // The setup step: it never stops the start.
+  setup::SetupInputs inputs;
+  inputs.app = application;
+  for (int i = 0; i < argc; ++i) inputs.args.emplace_back(argv[i]);
+  inputs.working_directory = std::filesystem::path(QDir::currentPath().toStdString());
+  inputs.menu_builder = std::make_shared<QtMenuBuilder>(window.get(), &window->view(), [host](const std::string& id) {
+    setup::on_menu_event(*host, id);
+  });
+  inputs.process_id = static_cast<std::uint64_t>(::getpid());
+  setup::setup_plugin(*host, inputs);
 
-  window.show();
+  // The last window closed: the close guard may hold the exit back.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(&app, &QApplication::lastWindowClosed, &app, [host] {
+    if (host->request_exit()) QCoreApplication::exit(0);
+  });
+
+  window->show();
   const int status = QApplication::exec();
+  desktop_plugin::on_run_event(*host, shell::run_event::Exit{});
   application->runtime->shutdown();
+  host->set_window(nullptr);
+  window.reset();
   return status;
 }
 

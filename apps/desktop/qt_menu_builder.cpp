@@ -203,7 +203,7 @@ std::expected<void, std::string> QtMenuBuilder::set_accelerator(menu::MenuHandle
 std::expected<void, std::string> QtMenuBuilder::set_window_menu(menu::MenuHandle) { return {}; }
 std::expected<void, std::string> QtMenuBuilder::set_help_menu(menu::MenuHandle) { return {}; }
 
-std::expected<void, std::string> QtMenuBuilder::install(menu::MenuHandle bar) {
+std::expected<void, std::string> QtMenuBuilder::set_application_menu(menu::MenuHandle bar) {
   if (auto ok = on_main_thread(); !ok) return ok;
   auto n = node(bar);
   if (!n) return std::unexpected(n.error());

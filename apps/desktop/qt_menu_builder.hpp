@@ -41,7 +41,7 @@ class QtMenuBuilder : public menu::MenuBuilder {
   std::expected<void, std::string> set_help_menu(menu::MenuHandle menu) override;
 
   // Makes the bar the window's menu bar.
-  std::expected<void, std::string> install(menu::MenuHandle bar);
+  std::expected<void, std::string> set_application_menu(menu::MenuHandle bar) override;
   // The action of a custom item (tests look at what was built).
   QAction* action(menu::MenuHandle item) const;
 

@@ -33,7 +33,7 @@ void WebBridge::answer(const QString& call_id, bool ok, std::string json) {
   QPointer<WebBridge> self(this);
   QMetaObject::invokeMethod(
       this, [self, call_id, ok, json = std::move(json)] {
-        if (self) emit self->replied(call_id, ok, qstring(json));
+        if (self) Q_EMIT self->replied(call_id, ok, qstring(json));
       },
       Qt::QueuedConnection);
 }
@@ -42,7 +42,7 @@ void WebBridge::emit_event(std::string_view name, std::string payload_json) {
   QPointer<WebBridge> self(this);
   QMetaObject::invokeMethod(
       this, [self, name = std::string(name), payload = std::move(payload_json)] {
-        if (self) emit self->event(qstring(name), qstring(payload));
+        if (self) Q_EMIT self->event(qstring(name), qstring(payload));
       },
       Qt::QueuedConnection);
 }

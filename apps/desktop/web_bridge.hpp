@@ -36,14 +36,14 @@ class WebBridge : public QObject {
   // Sends an event to the page; safe from any thread.
   void emit_event(std::string_view name, std::string payload_json);
 
- public slots:
+ public Q_SLOTS:
   // A command: its call id, its name and its argument object as JSON text.
   void invoke(const QString& call_id, const QString& name, const QString& args_json);
   void openUrl(const QString& call_id, const QString& url);
   void setFullScreen(const QString& call_id, bool full_screen);
   void startDragging(const QString& call_id);
 
- signals:
+ Q_SIGNALS:
   // The one answer of a call: ok with the reply's JSON text, or the error value's.
   void replied(const QString& call_id, bool ok, const QString& json);
   void event(const QString& name, const QString& payload_json);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bindings/desktop-plugin/menu_commands.hpp"
 #include "bindings/desktop-plugin/model_commands.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/shell_commands.hpp"
@@ -81,7 +82,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"apply_operations", T, apply_operations_command},
     {"analyze_surfaces", T, nullptr},
     {"recovery_discard", I, recovery_discard_command},
-    {"set_recent_files", I, nullptr},
+    {"set_recent_files", I, set_recent_files_command},
     {"export_sketch_dxf", T, nullptr},
     {"recovery_snapshot", I, recovery_snapshot_command},
     {"ai_clients_status", T, nullptr},

@@ -72,6 +72,8 @@ class MenuBuilder {
   virtual std::expected<void, std::string> set_accelerator(MenuHandle item, const std::optional<Chord>& chord) = 0;
   virtual std::expected<void, std::string> set_window_menu(MenuHandle menu) = 0;
   virtual std::expected<void, std::string> set_help_menu(MenuHandle menu) = 0;
+  // Makes the bar the application's menu (the one it had is dropped).
+  virtual std::expected<void, std::string> set_application_menu(MenuHandle bar) = 0;
 };
 
 struct NativeMenu {

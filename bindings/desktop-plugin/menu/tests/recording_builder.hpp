@@ -29,6 +29,8 @@ class RecordingBuilder : public MenuBuilder {
   std::optional<std::string> refuse_accelerator_of;  // set_accelerator fails for this id
   MenuHandle window_menu = 0;
   MenuHandle help_menu = 0;
+  MenuHandle application_menu = 0;
+  bool refuse_application_menu = false;
 
   std::expected<MenuHandle, std::string> create_item(const CustomItem& item) override {
     if (refuse_id && *refuse_id == item.id) return std::unexpected("cannot create " + item.id);
@@ -87,6 +89,12 @@ class RecordingBuilder : public MenuBuilder {
   }
   std::expected<void, std::string> set_help_menu(MenuHandle menu) override {
     help_menu = menu;
+    return {};
+  }
+
+  std::expected<void, std::string> set_application_menu(MenuHandle bar) override {
+    if (refuse_application_menu) return std::unexpected(std::string("no application menu here"));
+    application_menu = bar;
     return {};
   }
 

@@ -1,0 +1,68 @@
+#include "apps/desktop/qt_shell_host.hpp"
+
+#include <fmt/format.h>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMetaObject>
+#include <QUrl>
+
+#include "apps/desktop/desktop_window.hpp"
+#include "bindings/desktop-plugin/shell_events.hpp"
+#include "core/app_paths/app_paths.hpp"
+
+namespace lv::desktop {
+
+std::expected<std::filesystem::path, std::string> QtShellHost::app_data_folder() {
+  if (auto folder = app_paths::app_data_folder()) return *folder;
+  return std::unexpected(std::string("no home folder"));
+}
+
+std::expected<std::filesystem::path, std::string> QtShellHost::resource_folder() {
+  const QString dir = QCoreApplication::applicationDirPath();
+  if (dir.isEmpty()) return std::unexpected(std::string("no application folder"));
+  return std::filesystem::path(dir.toStdString());
+}
+
+std::expected<void, std::string> QtShellHost::emit(std::string_view event, std::string payload_json) {
+  // The window pointer is read on the caller's thread; the bridge queues
+  // the signal onto the main thread.
+  DesktopWindow* window = window_.load();
+  if (window == nullptr) return std::unexpected(fmt::format("no window {}", shell::kMainWindow));
+  window->bridge().emit_event(event, std::move(payload_json));
+  return {};
+}
+
+void QtShellHost::exit(int code) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+void QtShellHost::cancel_exit() { exit_cancelled_.store(true); }
+
+bool QtShellHost::request_exit() {
+  exit_cancelled_.store(false);
+  desktop_plugin::on_run_event(*this, shell::run_event::ExitRequested{});
+  return !exit_cancelled_.load();
+}
+
+std::expected<void, std::string> QtShellHost::open_url(std::string_view url) {
+  const QUrl parsed(QString::fromUtf8(url.data(), qsizetype(url.size())), QUrl::StrictMode);
+  if (!parsed.isValid()) return std::unexpected(fmt::format("invalid URL {}", url));
+  if (!QDesktopServices::openUrl(parsed)) return std::unexpected(fmt::format("no program opens {}", url));
+  return {};
+}
+
+void QtShellHost::run_on_main_thread(std::function<void()> job) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
+}
+
+void QtShellHost::focus_main_window() {
+  run_on_main_thread([this] {
+    if (DesktopWindow* window = window_.load()) window->bring_forward();
+  });
+}
+
+void QtShellHost::set_window(DesktopWindow* window) { window_.store(window); }
+
+}  // namespace lv::desktop

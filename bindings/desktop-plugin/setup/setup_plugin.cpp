@@ -1,0 +1,95 @@
+#include "bindings/desktop-plugin/setup/setup_plugin.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "bindings/desktop-plugin/menu/menu_state.hpp"
+#include "bindings/desktop-plugin/menu/recent_menu.hpp"
+#include "bindings/desktop-plugin/model_changed.hpp"
+#include "bindings/desktop-plugin/path_access.hpp"
+#include "bindings/desktop-plugin/shell/links.hpp"
+#include "bindings/desktop-plugin/shell_events.hpp"
+#include "core/document/values/recovery.hpp"
+
+namespace lv::setup {
+namespace {
+
+void remembered_grants(shell::ShellHost& host) {
+  const auto folder = host.app_data_folder();
+  const auto access = host.state().try_get<desktop_plugin::PathAccess>();
+  if (!folder || !access) return;
+  access->load(*folder);
+}
+
+void recovery_folder(shell::ShellHost& host, const SetupInputs& inputs) {
+  const auto fail = [&](const std::string& message) { host.log(fmt::format("[recovery] disabled: {}", message)); };
+  const auto folder = host.app_data_folder();
+  if (!folder) return fail(fmt::format("no app data dir: {}", folder.error()));
+  document::RecoveryLocation location{*folder / document::kRecoveryFolderName,
+                                      document::recovery_session_name(inputs.start, inputs.process_id)};
+  if (!document::is_valid_name_segment(location.session))
+    return fail(fmt::format("invalid session id '{}'", location.session));
+  std::error_code ec;
+  std::filesystem::create_directories(location.session_folder(), ec);
+  if (ec) return fail(fmt::format("cannot create {}: {}", location.session_folder().string(), ec.message()));
+  const auto recovery = host.state().try_get<document::RecoveryState>();
+  if (!recovery) return;
+  const std::lock_guard lock(recovery->mutex);
+  recovery->location = std::move(location);
+}
+
+void native_menu(shell::ShellHost& host, const SetupInputs& inputs) {
+  const auto fail = [&](const std::string& reason) {
+    host.log(fmt::format("[menu] cannot build the native menu: {}", reason));
+  };
+  if (!inputs.menu_builder) return fail("this shell has no native menu");
+  menu::MenuBuilder& builder = *inputs.menu_builder;
+  auto built = menu::build_native_menu(builder);
+  if (!built) return fail(built.error());
+  if (auto set = builder.set_application_menu(built->bar); !set) return fail(set.error());
+  if (auto filled = menu::build_recent_menu(builder, built->open_recent, {}); !filled) return fail(filled.error());
+  auto recent = std::make_shared<menu::RecentMenuState>();
+  recent->builder = inputs.menu_builder;
+  recent->submenu = built->open_recent;
+  host.state().manage(std::move(recent));
+  host.state().manage(std::make_shared<menu::MenuItemRegistry>(menu::MenuItemRegistry{inputs.menu_builder, built->stateful}));
+  host.state().manage(std::make_shared<menu::AppMenu>(menu::AppMenu{inputs.menu_builder, std::move(*built)}));
+}
+
+}  // namespace
+
+std::vector<std::string> command_line_documents(const std::vector<std::string>& args,
+                                                const std::optional<std::filesystem::path>& working_directory) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string arg = shell::lossy_utf8(args[i]);
+    if (arg.empty() || arg.front() == '-' || arg.find("://") != std::string::npos) continue;
+    if (!shell::is_openable_document_path(arg)) continue;
+    const std::string path =
+        working_directory && arg.front() != '/' ? shell::path_text(*working_directory / arg) : arg;
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  }
+  return paths;
+}
+
+void setup_plugin(shell::ShellHost& host, const SetupInputs& inputs) {
+  // 1. Remembered path grants (no message in any case).
+  remembered_grants(host);
+  // 2. Files named on the command line, for the page to take.
+  desktop_plugin::push_open_files(host, command_line_documents(inputs.args, inputs.working_directory));
+  // 3. The model-changed notifier (it holds the state only weakly).
+  if (inputs.app && host.state().has<document::LumovessaState>()) desktop_plugin::install_model_changed_notifier(inputs.app);
+  // 4. This run's crash-recovery session folder.
+  recovery_folder(host, inputs);
+  // 5. The native menu with Open Recent empty.
+  native_menu(host, inputs);
+  // 6. and 10. The service settings.
+  const auto folder = host.app_data_folder();
+  ServiceConfig config = load_service_config(folder ? std::optional(*folder) : std::nullopt, inputs.defaults,
+                                             [&host](std::string_view line) { host.log(line); });
+  host.state().manage(std::make_shared<ServiceConfig>(std::move(config)));
+}
+
+}  // namespace lv::setup

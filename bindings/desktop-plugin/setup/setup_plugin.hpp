@@ -1,0 +1,45 @@
+#pragma once
+// The setup step: what the program readies once the application and its
+// window exist, in a fixed order: remembered path grants, the files named on
+// the command line, the model-changed notifier, this run's crash-recovery
+// folder, the native menu with Open Recent, and the service settings. A step
+// that fails writes one line and the next runs as if its service were
+// absent: nothing here stops the start.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bindings/desktop-plugin/command.hpp"
+#include "bindings/desktop-plugin/menu/native_menu.hpp"
+#include "bindings/desktop-plugin/setup/app_config.hpp"
+#include "bindings/desktop-plugin/shell/shell_host.hpp"
+
+namespace lv::setup {
+
+struct SetupInputs {
+  // The application the commands reach (its host is the shell).
+  std::shared_ptr<desktop_plugin::App> app;
+  // The program's arguments, its own path first, and the working directory.
+  std::vector<std::string> args;
+  std::optional<std::filesystem::path> working_directory;
+  // Builds and changes the native menu; none: the program has no menu.
+  std::shared_ptr<menu::MenuBuilder> menu_builder;
+  BuildDefaults defaults = build_defaults();
+  std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
+  std::uint64_t process_id = 0;
+};
+
+// The openable documents among the arguments (after the first): not empty,
+// not starting with "-", without "://", an openable extension; relative ones
+// joined to the working directory; each once, in argument order.
+std::vector<std::string> command_line_documents(const std::vector<std::string>& args,
+                                                const std::optional<std::filesystem::path>& working_directory);
+
+void setup_plugin(shell::ShellHost& host, const SetupInputs& inputs);
+
+}  // namespace lv::setup
