@@ -1,0 +1,227 @@
+// The desktop window in-process, on a real display (the test runs under
+// xvfb-run): the window's frame, the page from its scheme with the policy,
+// the web channel to the real command dispatcher, what the page may and may
+// not reach, and the native menu as Qt builds it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVariant>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <memory>
+#include <mutex>
+
+#include "apps/desktop/desktop_window.hpp"
+#include "apps/desktop/engine_environment.hpp"
+#include "apps/desktop/page_scheme.hpp"
+#include "apps/desktop/qt_menu_builder.hpp"
+#include "bindings/desktop-plugin/dispatcher.hpp"
+#include "bindings/desktop-plugin/menu/native_menu.hpp"
+#include "bindings/desktop-plugin/menu/recent_menu.hpp"
+#include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/setup/shell_context.hpp"
+#include "core/document/lumovessa_state.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+
+namespace lv::desktop {
+namespace {
+
+constexpr int kPageDeadlineMs = 60000;
+
+QByteArray bytes(std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
+// Waits (events running) until `done` holds or the deadline passes.
+template <class F>
+bool wait_until(F done, int deadline_ms = kPageDeadlineMs) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start(10);
+  deadline.start(deadline_ms);
+  if (!done()) loop.exec();
+  return done();
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context = *setup::build_shell_context({"org.lumovessa.test", "https://lumovessa.app", "avatars.example.com", false});
+    profile = new QWebEngineProfile(qApp);
+    profile->installUrlSchemeHandler(bytes(setup::kPageScheme),
+                                     new PageSchemeHandler(":/page", QByteArray::fromStdString(setup::csp_meta_text(context)), profile));
+    install_bridge_scripts(profile);
+    app = std::make_shared<desktop_plugin::App>();
+    app->state = document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
+    app->paths = std::make_shared<desktop_plugin::PathAccess>();
+    app->runtime = std::make_shared<desktop_plugin::Runtime>();
+    const auto commands = [a = app](desktop_plugin::CommandRequest& r) { return desktop_plugin::dispatch_command(a, r); };
+    const auto opener = [this](std::string_view url) -> std::expected<void, std::string> {
+      const std::lock_guard lock(mutex);
+      opened.emplace_back(url);
+      return {};
+    };
+    window = std::make_unique<DesktopWindow>(context, profile, commands, opener, page_url(context));
+    QObject::connect(&window->page(), &QWebEnginePage::loadFinished, [this](bool ok) { loaded = ok ? 1 : -1; });
+    window->show();
+    ASSERT_TRUE(wait_until([this] { return loaded != 0; }));
+    ASSERT_EQ(loaded, 1);
+  }
+  void TearDown() override {
+    window.reset();
+    app->runtime->shutdown();
+    delete profile;
+  }
+
+  // Runs an async function body in the page; gives what its promise resolves to.
+  QVariant run(const QString& body) {
+    const QString id = QString::number(++calls);
+    const QString script =
+        "window.__results = window.__results || {};"
+        "(async () => { " + body + " })().then(v => { window.__results['" + id + "'] = {v: v}; },"
+        " e => { window.__results['" + id + "'] = {e: e instanceof Error ? e.message : JSON.stringify(e)}; });";
+    window->page().runJavaScript(script);
+    QVariant result;
+    const bool done = wait_until([&] {
+      bool got = false;
+      window->page().runJavaScript("window.__results && window.__results['" + id + "']",
+                                   [&](const QVariant& v) { if (v.isValid() && !v.isNull()) { result = v; got = true; } });
+      QEventLoop settle;
+      QTimer::singleShot(5, &settle, &QEventLoop::quit);
+      settle.exec();
+      return got;
+    });
+    EXPECT_TRUE(done) << body.toStdString();
+    return result;
+  }
+
+  setup::ShellContext context;
+  QWebEngineProfile* profile = nullptr;
+  std::shared_ptr<desktop_plugin::App> app;
+  std::unique_ptr<DesktopWindow> window;
+  int loaded = 0;
+  int calls = 0;
+  std::mutex mutex;
+  std::vector<std::string> opened;
+};
+
+TEST_F(WindowTest, FrameOfTheMainWindow) {
+  EXPECT_EQ(window->objectName(), "main");
+  EXPECT_EQ(window->windowTitle(), "Lumovessa");
+  EXPECT_EQ(window->size(), QSize(1472, 900));
+  EXPECT_EQ(window->minimumSize(), QSize(960, 600));
+  window->resize(400, 300);
+  EXPECT_EQ(window->size(), QSize(960, 600));
+  EXPECT_EQ(window->page().url().toString(), "lvapp://localhost/index.html");
+}
+
+TEST_F(WindowTest, CommandsRoundTripOverTheChannel) {
+  EXPECT_EQ(run("return JSON.stringify(await window.lumovessa.invoke('list_models'));").toMap()["v"].toString(), "[]");
+  // An error value arrives as the rejection.
+  EXPECT_EQ(run("return await window.lumovessa.invoke('get_model', {modelId: 'm9'});").toMap()["e"].toString().toStdString(),
+            R"({"code":"not_found","message":"no open model with id 'm9'"})");
+  // No shell plug-in command is reachable: a dialog command is unknown.
+  EXPECT_EQ(run("return await window.lumovessa.invoke('plugin:dialog|open', {});").toMap()["e"].toString(),
+            "\"unknown command `plugin:dialog|open`\"");
+  // Events reach listeners.
+  run("window.__events = []; await window.lumovessa.listen('lumovessa://menu', e => window.__events.push(e.payload.id));");
+  window->bridge().emit_event("lumovessa://menu", R"({"id":"save"})");
+  EXPECT_EQ(run("await new Promise(r => setTimeout(r, 50)); return window.__events.join(',');").toMap()["v"].toString(),
+            "save");
+}
+
+TEST_F(WindowTest, OnlyTheProductSiteReachesTheUrlOpener) {
+  EXPECT_TRUE(run("return await window.lumovessa.openUrl('https://lumovessa.app/docs');").toMap().contains("v"));
+  EXPECT_EQ(run("return await window.lumovessa.openUrl('https://example.com/');").toMap()["e"].toString(),
+            "\"opening https://example.com/ is not allowed\"");
+  // A link to another site does not navigate the page away, nor open anything.
+  run("const a = document.createElement('a'); a.href = 'https://example.com/'; document.body.appendChild(a); a.click();"
+      " await new Promise(r => setTimeout(r, 200));");
+  EXPECT_EQ(window->page().url().toString(), "lvapp://localhost/index.html");
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://lumovessa.app/docs"});
+}
+
+TEST_F(WindowTest, PolicyRefusesForeignScriptsAndKeepsInlineStyles) {
+  const QVariant result = run(
+      "const violations = [];"
+      "document.addEventListener('securitypolicyviolation', e => violations.push(e.effectiveDirective + ' ' + e.blockedURI));"
+      "const s = document.createElement('script'); s.src = 'https://example.com/x.js';"
+      "const failed = new Promise(r => { s.onerror = () => r('blocked'); s.onload = () => r('loaded'); });"
+      "document.head.appendChild(s);"
+      "const style = document.createElement('style'); style.textContent = '#probe { width: 123px; }';"
+      "document.head.appendChild(style);"
+      "const probe = document.createElement('div'); probe.id = 'probe'; probe.style.height = '7px';"
+      "document.body.appendChild(probe);"
+      "const outcome = await failed; await new Promise(r => setTimeout(r, 50));"
+      "return [outcome, violations.join('|'), getComputedStyle(probe).width, getComputedStyle(probe).height,"
+      " document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content].join('\\n');");
+  const QStringList lines = result.toMap()["v"].toString().split('\n');
+  ASSERT_EQ(lines.size(), 5) << result.toMap()["e"].toString().toStdString();
+  EXPECT_EQ(lines[0], "blocked");
+  EXPECT_EQ(lines[1], "script-src-elem https://example.com/x.js");
+  EXPECT_EQ(lines[2], "123px");
+  EXPECT_EQ(lines[3], "7px");
+  EXPECT_EQ(lines[4].toStdString(), setup::csp_meta_text(context));
+}
+
+TEST_F(WindowTest, NativeMenuAsQtBuildsIt) {
+  std::vector<std::string> clicked;
+  auto builder = std::make_shared<QtMenuBuilder>(window.get(), &window->view(), [&](const std::string& id) { clicked.push_back(id); });
+  const auto menu = menu::build_native_menu(*builder);
+  ASSERT_TRUE(menu.has_value()) << menu.error();
+  ASSERT_TRUE(builder->set_application_menu(menu->bar).has_value());
+  QStringList titles;
+  for (QAction* a : window->menuBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles, QStringList({"Lumovessa", "File", "Edit", "View", "AI", "Window", "Help"}));
+  const auto action = [&](const char* id) { return window->findChild<QAction*>(id); };
+  EXPECT_EQ(action("save")->shortcut(), QKeySequence("Ctrl+S"));
+  EXPECT_EQ(action("redo")->shortcut(), QKeySequence("Ctrl+Shift+Z"));
+  EXPECT_EQ(action("next_model")->shortcut(), QKeySequence("Ctrl+Tab"));
+  EXPECT_EQ(action("preferences")->shortcut(), QKeySequence("Ctrl+,"));
+  EXPECT_TRUE(action("view_previous")->shortcut().isEmpty());
+  EXPECT_FALSE(action("sign_in")->isEnabled());
+  EXPECT_EQ(action("check_updates")->text(), "Check for Updates…");
+  action("export_step")->trigger();
+  action("quit")->trigger();
+  EXPECT_EQ(clicked, (std::vector<std::string>{"export_step", "quit"}));
+  // Open Recent rebuilt in place; a later accelerator change reaches the action.
+  const std::vector<menu::RecentFile> files{{"/a/R&D.lvcad", "R&D.lvcad"}};
+  ASSERT_TRUE(menu::build_recent_menu(*builder, menu->open_recent, files).has_value());
+  ASSERT_TRUE(menu::build_recent_menu(*builder, menu->open_recent, files).has_value());
+  QMenu* recent = nullptr;
+  for (QMenu* m : window->findChildren<QMenu*>())
+    if (m->title() == "Open Recent") recent = m;
+  ASSERT_NE(recent, nullptr);
+  QStringList entries;
+  for (QAction* a : recent->actions()) entries << (a->isSeparator() ? "—" : a->objectName() + "|" + a->text());
+  EXPECT_EQ(entries, QStringList({"open_recent:0|R&&D.lvcad", "—", "clear_recent|Clear Menu"}));
+  for (const auto& [id, handle] : menu->custom_items) {
+    if (id == "save") {
+      ASSERT_TRUE(builder->set_accelerator(handle, std::nullopt).has_value());
+    }
+  }
+  EXPECT_TRUE(action("save")->shortcut().isEmpty());
+}
+
+}  // namespace
+}  // namespace lv::desktop
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  lv::desktop::prepare_engine_environment(::geteuid() == 0);
+  lv::desktop::register_url_schemes();
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
