@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Lumovessa and runs its main program.
+# Installs what is missing, builds Lumovessa's desktop program and opens its
+# window. Without a display it runs on a virtual one (xvfb-run) and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 jobs=${LV_JOBS:-$(nproc)}
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs"
-if [[ -x build/apps/desktop/lumovessa-desktop ]]; then
-  exec build/apps/desktop/lumovessa-desktop "$@"
+cmake --build --preset default -j "$jobs" --target lumovessa-desktop
+program=build/apps/desktop/lumovessa-desktop
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  echo "run: no display: running lumovessa-desktop on a virtual display (xvfb-run); nothing will be seen." >&2
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$program" "$@"
 fi
-echo "Built the kernel and core libraries. The desktop program (lumovessa-desktop) is not there yet;"
-echo "run scripts/test.sh to build and run the test suite."
+exec "$program" "$@"

@@ -94,7 +94,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"third_party_notices", I, third_party_notices_command},
     {"auth_cancel_sign_in", I, nullptr},
     {"disconnect_ai_client", T, nullptr},
-    {"set_menu_accelerators", I, nullptr},
+    {"set_menu_accelerators", I, set_menu_accelerators_command},
     {"version_open_download", I, nullptr},
     {"take_pending_open_files", I, take_pending_open_files_command},
     {"apply_drawing_operations", T, nullptr},

@@ -56,7 +56,7 @@ bool wait_until(F done, int deadline_ms = kPageDeadlineMs) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context = *setup::build_shell_context({"org.lumovessa.test", "https://lumovessa.app", "avatars.example.com", false});
+    context = *setup::build_shell_context({"Lumovessa", "0.5.2", "org.lumovessa.test", "https://lumovessa.app", "avatars.example.com", false});
     profile = new QWebEngineProfile(qApp);
     profile->installUrlSchemeHandler(bytes(setup::kPageScheme),
                                      new PageSchemeHandler(":/page", QByteArray::fromStdString(setup::csp_meta_text(context)), profile));
@@ -127,6 +127,7 @@ TEST_F(WindowTest, FrameOfTheMainWindow) {
 
 TEST_F(WindowTest, CommandsRoundTripOverTheChannel) {
   EXPECT_EQ(run("return JSON.stringify(await window.lumovessa.invoke('list_models'));").toMap()["v"].toString(), "[]");
+  EXPECT_EQ(run("return (await window.lumovessa.invoke('backend_info')).appVersion;").toMap()["v"].toString(), "0.5.2");
   // An error value arrives as the rejection.
   EXPECT_EQ(run("return await window.lumovessa.invoke('get_model', {modelId: 'm9'});").toMap()["e"].toString().toStdString(),
             R"({"code":"not_found","message":"no open model with id 'm9'"})");

@@ -9,6 +9,13 @@
 namespace lv::menu {
 namespace {
 
+// White space around a part is not part of it, as in the allowance check.
+std::string_view trim_spaces(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -47,10 +54,10 @@ std::expected<Chord, std::string> parse_accelerator(std::string_view text, bool 
   for (;;) {
     const std::size_t plus = text.find('+', start);
     if (plus == std::string_view::npos) {
-      tokens.push_back(text.substr(start));
+      tokens.push_back(trim_spaces(text.substr(start)));
       break;
     }
-    tokens.push_back(text.substr(start, plus - start));
+    tokens.push_back(trim_spaces(text.substr(start, plus - start)));
     start = plus + 1;
   }
   Chord chord;

@@ -4,7 +4,7 @@
 // CommandOrControl) is Command on macOS and Control elsewhere; Ctrl (also
 // Control) is the Control key; Super is the Meta key; Alt; Shift. Keys are
 // a letter, a digit, ASCII punctuation, Tab or F1 to F24. Anything else is
-// a parse error.
+// a parse error. White space around each part is ignored.
 
 #include <expected>
 #include <string>

@@ -11,7 +11,26 @@ MenuEntry item(std::string id, std::string label, std::optional<std::string> acc
 }
 MenuEntry separator() { return StandardItem::Separator; }
 
+constexpr std::string_view kForwardedMenuIds[] = {
+    "about", "check_updates", "preferences", "quit", "sign_in", "sign_out", "new_part", "new_drawing",
+    "new_assembly", "open", "clear_recent", "close", "save", "save_as", "export_step", "export_stl", "export_3mf",
+    "export_obj", "export_sketch_dxf", "import_dxf", "export_pdf", "export_dxf", "undo", "redo", "rebuild",
+    "force_rebuild", "view_front", "view_back", "view_left", "view_right", "view_top", "view_bottom", "view_iso",
+    "view_normal_to", "view_previous", "view_orientation", "fit_all", "zoom_in", "zoom_out", "zoom_to_area",
+    "zoom_to_selection", "nav_rotate", "nav_pan", "nav_zoom", "nav_roll", "view_magnifier",
+    "display_shaded_edges", "display_shaded", "display_wireframe", "display_hidden_lines", "toggle_projection",
+    "toggle_section", "toggle_silhouettes", "toggle_left_panel", "toggle_right_panel", "toggle_touch_mode",
+    "command_palette", "next_model", "previous_model", "toggle_full_screen", "connect_ai", "ai_help", "shortcuts",
+    "licenses", "website", "contact_support", "report_bug"};
+static_assert(std::size(kForwardedMenuIds) == 67);
+
 }  // namespace
+
+bool is_forwarded_menu_id(std::string_view id) {
+  for (const std::string_view known : kForwardedMenuIds)
+    if (known == id) return true;
+  return false;
+}
 
 std::vector<Submenu> native_menu_layout(bool cmd_or_ctrl_is_control) {
   using S = StandardItem;

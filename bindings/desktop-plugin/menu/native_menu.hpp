@@ -45,6 +45,11 @@ inline constexpr std::size_t kCustomItemCount = 65;
 // the order build_native_menu returns them.
 inline constexpr std::string_view kStatefulItemIds[] = {"check_updates", "sign_in", "sign_out"};
 
+// The 67 ids whose clicks are forwarded to the page as they are (the 65
+// custom items of the bar, clear_recent and toggle_full_screen); the
+// accelerator command changes only these (quit excepted).
+bool is_forwarded_menu_id(std::string_view id);
+
 // The seven menus, left to right. Where CmdOrCtrl is Control, Redo
 // ("Shift+CmdOrCtrl+Z") and Previous View ("Ctrl+Shift+Z") would share one
 // chord and neither would fire: there Previous View has no default.

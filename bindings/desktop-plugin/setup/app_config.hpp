@@ -22,11 +22,11 @@ inline constexpr std::string_view kBetaFeedPath = "/storage/v1/object/public/rel
 
 // What config.json says, member by member, in the file's declared order.
 struct ConfigSource {
-  std::optional<std::string> supabase_url;
-  std::optional<std::string> supabase_anon_key;
-  std::optional<std::string> api_base_url;
-  std::optional<std::string> update_url;
-  std::optional<std::string> update_channel;
+  std::optional<std::string> supabase_url{};
+  std::optional<std::string> supabase_anon_key{};
+  std::optional<std::string> api_base_url{};
+  std::optional<std::string> update_url{};
+  std::optional<std::string> update_channel{};
 };
 
 struct AccountService {
@@ -39,16 +39,16 @@ struct AccountService {
 struct ServiceConfig {
   std::string update_channel;  // "stable" or "beta"
   std::optional<AccountService> account;
-  std::optional<std::string> api_base_url;
+  std::optional<std::string> api_base_url{};
   std::optional<std::string> update_feed_url;
 };
 
 // The build's defaults (CMake cache values, empty unless set).
 struct BuildDefaults {
-  std::string supabase_url;
-  std::string supabase_anon_key;
-  std::string api_base_url;
-  std::string update_url;
+  std::string supabase_url{};
+  std::string supabase_anon_key{};
+  std::string api_base_url{};
+  std::string update_url{};
 };
 BuildDefaults build_defaults();
 

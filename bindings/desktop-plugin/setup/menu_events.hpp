@@ -12,10 +12,6 @@ namespace lv::setup {
 inline constexpr std::string_view kMenuEvent = "lumovessa://menu";
 inline constexpr std::string_view kMenuUpdateFailedFormat = "[menu] cannot update '{}': {}";
 
-// The 67 ids whose clicks are forwarded as they are (the 65 custom items,
-// clear_recent and toggle_full_screen); the accelerator command changes only these.
-bool is_forwarded_menu_id(std::string_view id);
-
 void on_menu_event(shell::ShellHost& host, std::string_view id);
 
 // Enables or disables one of the items of MenuItemRegistry; an unknown id,

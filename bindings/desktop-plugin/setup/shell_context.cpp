@@ -2,11 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "bindings/desktop-plugin/shell/build_settings.hpp"
+#include "bindings/desktop-plugin/shell/shell_host.hpp"
 #include "core/app_paths/app_paths.hpp"
 
-#ifndef LV_PRODUCT_SITE
-#define LV_PRODUCT_SITE "https://lumovessa.app"
-#endif
 #ifndef LV_AVATAR_HOST
 #define LV_AVATAR_HOST "googleusercontent.com"
 #endif
@@ -32,7 +31,8 @@ bool plain_host(std::string_view host) {
 }  // namespace
 
 ContextSettings default_context_settings() {
-  return {std::string(app_paths::app_identifier()), LV_PRODUCT_SITE, LV_AVATAR_HOST, LV_DEV_SERVER != 0};
+  return {std::string(shell::product_name()), std::string(shell::app_version()), std::string(app_paths::app_identifier()),
+          fmt::format("https://{}", shell::web_host()), LV_AVATAR_HOST, LV_DEV_SERVER != 0};
 }
 
 std::expected<ShellContext, std::string> build_shell_context(const ContextSettings& settings) {
@@ -45,12 +45,14 @@ std::expected<ShellContext, std::string> build_shell_context(const ContextSettin
   if (!plain_host(settings.avatar_host))
     return std::unexpected(fmt::format("malformed avatar host `{}`", settings.avatar_host));
   if (settings.identifier.empty()) return std::unexpected(std::string("empty application identifier"));
+  if (settings.product_name.empty() || settings.version.empty())
+    return std::unexpected(std::string("empty product name or version"));
 
   ShellContext c;
-  c.product_name = std::string(kProductName);
-  c.version = std::string(kProductVersion);
+  c.product_name = settings.product_name;
+  c.version = settings.version;
   c.identifier = settings.identifier;
-  c.window = {"main", "index.html", std::string(kProductName), kWindowWidth, kWindowHeight, kWindowMinWidth,
+  c.window = {std::string(shell::kMainWindow), "index.html", settings.product_name, kWindowWidth, kWindowHeight, kWindowMinWidth,
               kWindowMinHeight, true};
   c.csp = {
       "default-src 'self'",

@@ -10,8 +10,6 @@
 
 namespace lv::setup {
 
-inline constexpr std::string_view kProductName = "Lumovessa";
-inline constexpr std::string_view kProductVersion = "0.5.2";
 inline constexpr std::string_view kPackageName = "lumovessa-desktop";
 inline constexpr std::string_view kPackageDescription = "Lumovessa desktop app (macOS, Windows)";
 // The program's own URL scheme (the sign-in callback "lumovessa://auth/callback").
@@ -58,8 +56,10 @@ struct ShellContext {
 
 // Build settings the context is made from; the defaults come from CMake.
 struct ContextSettings {
+  std::string product_name;
+  std::string version;
   std::string identifier;
-  std::string product_site;  // "https://host[/path]"
+  std::string product_site;  // "https://host[/path]"; the product's web domain by default
   std::string avatar_host;   // the sign-in provider's avatar host
   bool dev_server = false;
 };

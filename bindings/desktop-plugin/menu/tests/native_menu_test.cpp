@@ -150,6 +150,7 @@ TEST(AcceleratorChord, ParsesTheSyntaxAndRefusesEverythingElse) {
       {"F5", "F5", true},
       {"CmdOrCtrl+/", "Ctrl+/", true},
       {"Ctrl+7", "Ctrl+7", true},
+      {" Ctrl + Shift +k ", "Ctrl+Shift+K", true},
       {"F25", "unknown key `F25` in accelerator `F25`", false},
       {"F0", "unknown key `F0` in accelerator `F0`", false},
       {"Ctrl+Space", "unknown key `Space` in accelerator `Ctrl+Space`", false},

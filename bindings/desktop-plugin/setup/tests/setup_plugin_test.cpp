@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "bindings/desktop-plugin/loopback.hpp"
+#include "bindings/desktop-plugin/menu/accelerator_chord.hpp"
 #include "bindings/desktop-plugin/menu/menu_state.hpp"
 #include "bindings/desktop-plugin/menu/tests/recording_builder.hpp"
 #include "bindings/desktop-plugin/path_access.hpp"
@@ -294,7 +295,57 @@ TEST(SetRecentFiles, ArgumentErrorsChangeNothing) {
   desktop_plugin::Loopback bare(g.app->state, g.app->paths);
   bare.app()->host = g.host;
   EXPECT_EQ(bare.call("set_recent_files", R"({"items":[]})").json,
-            R"("state `RecentMenuState` is not available to command `set_recent_files`")");
+            R"("invalid args `state` for command `set_recent_files`: the shell has no RecentMenuState")");
+}
+
+TEST(SetMenuAccelerators, ReplacesRemovesOrKeepsShortcuts) {
+  MenuFixture f;
+  const auto chord = [&](const char* id) -> std::string {
+    const RecordedNode* n = f.builder->find(id);
+    return n->chord ? menu::chord_text(*n->chord) : "";
+  };
+  const auto set = [&](const std::string& map) { return f.loopback->call("set_menu_accelerators", R"({"accelerators":)" + map + "}"); };
+  EXPECT_EQ(set("{}").json, "null");
+  EXPECT_EQ(chord("save"), "Ctrl+S");
+  struct Case {
+    const char* id;
+    const char* accelerator;  // JSON
+    const char* chord;        // afterwards
+  };
+  const Case cases[] = {
+      {"save", "null", ""},
+      {"close", R"("S")", ""},
+      {"open", R"("Shift+A")", ""},
+      {"new_part", R"("Cmd+")", ""},
+      {"undo", R"("Alt+Z")", ""},
+      {"rebuild", R"("F5")", "F5"},
+      {"export_stl", R"("CmdOrCtrl+E")", "Ctrl+E"},
+      {"fit_all", R"(" Ctrl + F ")", "Ctrl+F"},  // white space around the parts ignored
+      {"view_iso", R"("Super+Space")", ""},      // allowed, but no key of the syntax
+      {"quit", R"("F2")", "Ctrl+Q"},              // never changed
+      {"no_such_item", R"("F3")", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(set(fmt::format(R"({{"{}":{}}})", c.id, c.accelerator)).json, "null");
+    if (std::string_view(c.id) != "no_such_item") {
+      EXPECT_EQ(chord(c.id), c.chord);
+    }
+  }
+  // Items the map does not name keep theirs.
+  EXPECT_EQ(chord("save_as"), "Ctrl+Shift+S");
+  // Argument errors change nothing.
+  EXPECT_EQ(set(R"(["F5"])").json,
+            R"("invalid args `accelerators` for command `set_menu_accelerators`: invalid type: sequence, expected a map")");
+  EXPECT_EQ(set(R"({"save":5})").json,
+            R"("invalid args `accelerators` for command `set_menu_accelerators`: invalid type: integer `5`, expected a string")");
+  EXPECT_EQ(chord("rebuild"), "F5");
+  // Refusals of the menu are collected; the others still change.
+  f.builder->refuse_accelerator_of = "rebuild";
+  const auto refused = set(R"({"rebuild":"F6","save":"CmdOrCtrl+S"})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.json, R"("cannot set some accelerators: rebuild: refused")");
+  EXPECT_EQ(chord("save"), "Ctrl+S");
 }
 
 }  // namespace

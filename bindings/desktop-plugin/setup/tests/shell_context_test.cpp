@@ -5,7 +5,9 @@
 namespace lv::setup {
 namespace {
 
-ContextSettings settings() { return {"org.example.test", "https://lumovessa.app/", "avatars.example.com", false}; }
+ContextSettings settings() {
+  return {"Lumovessa", "0.5.2", "org.example.test", "https://lumovessa.app/", "avatars.example.com", false};
+}
 
 TEST(ShellContext, WindowAndPolicy) {
   const auto context = build_shell_context(settings());
@@ -21,6 +23,8 @@ TEST(ShellContext, WindowAndPolicy) {
   EXPECT_EQ(context->window.min_height, 600);
   EXPECT_TRUE(context->window.resizable);
   EXPECT_EQ(context->deep_link_scheme, "lumovessa");
+  // The build's own settings make a well-formed context.
+  EXPECT_TRUE(build_shell_context().has_value());
   EXPECT_EQ(csp_text(*context),
             "default-src 'self'; img-src 'self' data: blob: https://avatars.example.com https://*.avatars.example.com; "
             "style-src 'self' 'unsafe-inline'; connect-src 'self' kmesh: http://kmesh.localhost; object-src 'none'; "
@@ -35,10 +39,11 @@ TEST(ShellContext, MalformedBuildSettingsStopTheStart) {
     const char* error;
   };
   const Case cases[] = {
-      {{"id", "http://lumovessa.app", "a.example.com", false}, "malformed product site `http://lumovessa.app`"},
-      {{"id", "https://", "a.example.com", false}, "malformed product site `https://`"},
-      {{"id", "https://lumovessa.app", "a.example.com/x", false}, "malformed avatar host `a.example.com/x`"},
-      {{"", "https://lumovessa.app", "a.example.com", false}, "empty application identifier"},
+      {{"L", "1", "id", "http://lumovessa.app", "a.example.com", false}, "malformed product site `http://lumovessa.app`"},
+      {{"L", "1", "id", "https://", "a.example.com", false}, "malformed product site `https://`"},
+      {{"L", "1", "id", "https://lumovessa.app", "a.example.com/x", false}, "malformed avatar host `a.example.com/x`"},
+      {{"L", "1", "", "https://lumovessa.app", "a.example.com", false}, "empty application identifier"},
+      {{"", "1", "id", "https://lumovessa.app", "a.example.com", false}, "empty product name or version"},
   };
   for (const Case& c : cases) {
     const auto context = build_shell_context(c.s);
