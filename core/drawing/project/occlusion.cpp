@@ -18,18 +18,22 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kOnPlaneNudge = 1e-15;
 constexpr std::size_t kMinOutlinePoints = 3;
 
-
 Point3 lerp(Point3 p, Point3 q, double t) { return p + (q - p) * t; }
 
-void grow(Point2& lo, Point2& hi, Point2 p) {
-  if (!std::isnan(p.x)) {
-    lo.x = std::fmin(lo.x, p.x);
-    hi.x = std::fmax(hi.x, p.x);
-  }
-  if (!std::isnan(p.y)) {
-    lo.y = std::fmin(lo.y, p.y);
-    hi.y = std::fmax(hi.y, p.y);
-  }
+// A kept triangle's box. Its corners are numbers (see ProjectedTriangle),
+// so plain comparisons serve; a centre that is not a number (the middle of
+// an infinite box) leaves a box as it is, since min and max keep their
+// first operand then.
+struct TriangleBox {
+  Point2 lo, hi;
+};
+inline TriangleBox box_of(const ProjectedTriangle& t) {
+  return {{std::min(std::min(t.a.x, t.b.x), t.c.x), std::min(std::min(t.a.y, t.b.y), t.c.y)},
+          {std::max(std::max(t.a.x, t.b.x), t.c.x), std::max(std::max(t.a.y, t.b.y), t.c.y)}};
+}
+inline void grow(Point2& lo, Point2& hi, Point2 p) {
+  lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+  hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
 }
 
 // The triangles kept by the section plane: whole, dropped or cut into a fan.
@@ -135,33 +139,31 @@ std::size_t GridCellHash::operator()(const GridCell& c) const noexcept {
 
 std::int64_t grid_cell(double x, double cell) { return core::saturating_cast<std::int64_t>(std::floor(x / cell)); }
 
-std::uint64_t build_occlusion_tree(std::span<const ProjectedTriangle> triangles,
-                                   std::vector<std::uint64_t>& permutation, std::uint64_t first,
-                                   std::uint64_t count, std::vector<OcclusionNode>& nodes) {
+std::uint64_t build_occlusion_tree(std::span<ProjectedTriangle> triangles, std::uint64_t first, std::uint64_t count,
+                                   std::vector<OcclusionNode>& nodes) {
   OcclusionNode node{.box_min = {kInf, kInf}, .box_max = {-kInf, -kInf}, .first = first, .count = count};
   Point2 centre_min{kInf, kInf};
   Point2 centre_max{-kInf, -kInf};
   for (std::uint64_t i = first; i < first + count; ++i) {
-    const ProjectedTriangle& t = triangles[permutation[i]];
-    grow(node.box_min, node.box_max, t.box_min);
-    grow(node.box_min, node.box_max, t.box_max);
-    grow(centre_min, centre_max, core::midpoint(t.box_min, t.box_max));
+    const TriangleBox box = box_of(triangles[i]);
+    grow(node.box_min, node.box_max, box.lo);
+    grow(node.box_min, node.box_max, box.hi);
+    grow(centre_min, centre_max, core::midpoint(box.lo, box.hi));
   }
   const std::uint64_t index = nodes.size();
   nodes.push_back(node);
   if (count > kLeafTriangles) {
     const std::size_t axis = (centre_max.x - centre_min.x) >= (centre_max.y - centre_min.y) ? 0 : 1;
     const std::uint64_t half = count / 2;
-    const auto begin = permutation.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto begin = triangles.begin() + static_cast<std::ptrdiff_t>(first);
     std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(half), begin + static_cast<std::ptrdiff_t>(count),
-                     [&](std::uint64_t l, std::uint64_t r) {
-                       const ProjectedTriangle& a = triangles[l];
-                       const ProjectedTriangle& b = triangles[r];
-                       return core::total_order_less(a.box_min[axis] + a.box_max[axis],
-                                                     b.box_min[axis] + b.box_max[axis]);
+                     [axis](const ProjectedTriangle& l, const ProjectedTriangle& r) {
+                       const TriangleBox a = box_of(l);
+                       const TriangleBox b = box_of(r);
+                       return core::total_order_less(a.lo[axis] + a.hi[axis], b.lo[axis] + b.hi[axis]);
                      });
-    const std::uint64_t left = build_occlusion_tree(triangles, permutation, first, half, nodes);
-    const std::uint64_t right = build_occlusion_tree(triangles, permutation, first + half, count - half, nodes);
+    const std::uint64_t left = build_occlusion_tree(triangles, first, half, nodes);
+    const std::uint64_t right = build_occlusion_tree(triangles, first + half, count - half, nodes);
     nodes[index].count = 0;
     nodes[index].left = left;
     nodes[index].right = right;
@@ -235,26 +237,15 @@ OcclusionModel::OcclusionModel(std::span<const Triangle3> triangles, const ViewF
     const core::Vector2 ac = c - a;
     const double k = ab.x * ac.y - ab.y * ac.x;
     if (!(std::fabs(k) > tol.area_floor)) continue;
-    ProjectedTriangle p{.row_b = {ac.y / k, -ac.x / k},
-                        .row_c = {-ab.y / k, ab.x / k},
-                        .a = a,
-                        .b = b,
-                        .c = c,
-                        .box_min = {kInf, kInf},
-                        .box_max = {-kInf, -kInf},
-                        .depth_a = view_depth(frame, t[0]),
-                        .depth_b = view_depth(frame, t[1]),
-                        .depth_c = view_depth(frame, t[2])};
-    grow(p.box_min, p.box_max, a);
-    grow(p.box_min, p.box_max, b);
-    grow(p.box_min, p.box_max, c);
-    triangles_.push_back(p);
+    triangles_.push_back(
+        {.a = a, .b = b, .c = c, .depth_a = view_depth(frame, t[0]), .depth_b = view_depth(frame, t[1]),
+         .depth_c = view_depth(frame, t[2])});
   }
   if (!triangles_.empty()) {
-    permutation_.resize(triangles_.size());
-    for (std::size_t i = 0; i < permutation_.size(); ++i) permutation_[i] = i;
-    nodes_.reserve(2 * triangles_.size() / kLeafTriangles + 2);
-    build_occlusion_tree(triangles_, permutation_, 0, triangles_.size(), nodes_);
+    // Leaves hold at least two triangles (a split halves more than
+    // kLeafTriangles), so the tree has fewer nodes than triangles.
+    nodes_.reserve(triangles_.size() + 1);
+    build_occlusion_tree(triangles_, 0, triangles_.size(), nodes_);
   }
   if (section_offset) outline_ = trace_cut_outline(triangles, frame, *section_offset, tol);
 }
@@ -275,12 +266,17 @@ bool OcclusionModel::is_point_hidden(double x, double y, double depth) const {
         continue;
       }
       for (std::uint64_t i = node.first; i < node.first + node.count; ++i) {
-        const ProjectedTriangle& t = triangles_[permutation_[i]];
-        if (!(t.box_min.x <= x && x <= t.box_max.x && t.box_min.y <= y && y <= t.box_max.y)) continue;
+        const ProjectedTriangle& t = triangles_[i];
+        const TriangleBox box = box_of(t);
+        if (!(box.lo.x <= x && x <= box.hi.x && box.lo.y <= y && y <= box.hi.y)) continue;
+        // The barycentric rows, by the expressions that kept the triangle.
+        const core::Vector2 ab = t.b - t.a;
+        const core::Vector2 ac = t.c - t.a;
+        const double k = ab.x * ac.y - ab.y * ac.x;
         const double px = x - t.a.x;
         const double py = y - t.a.y;
-        const double wb = t.row_b[0] * px + t.row_b[1] * py;
-        const double wc = t.row_c[0] * px + t.row_c[1] * py;
+        const double wb = (ac.y / k) * px + (-ac.x / k) * py;
+        const double wc = (-ab.y / k) * px + (ab.x / k) * py;
         const double wa = 1.0 - wb - wc;
         if (wa < -kBarycentricSlack || wb < -kBarycentricSlack || wc < -kBarycentricSlack) continue;
         if (depth - depth_tolerance_ > wa * t.depth_a + wb * t.depth_b + wc * t.depth_c) return true;

@@ -16,18 +16,20 @@
 
 namespace lv::drawing::project {
 
+// A kept triangle in view coordinates: finite corners (a corner that is not
+// a number leaves its area NaN, and such a triangle is dropped) and their
+// depths. Its box and barycentric rows are worked out where a query needs
+// them, from the same corners by the same expressions, so the store stays
+// small: a view of a finely meshed part holds hundreds of thousands.
 struct ProjectedTriangle {
-  std::array<double, 2> row_b{};  // dotted with (p - a): the weight of B
-  std::array<double, 2> row_c{};  // the weight of C
   core::Point2 a, b, c;
-  core::Point2 box_min, box_max;
   double depth_a = 0, depth_b = 0, depth_c = 0;
 };
 
 struct OcclusionNode {
   core::Point2 box_min, box_max;
   std::uint64_t first = 0;
-  std::uint64_t count = 0;  // > 0: a leaf over permutation[first, first + count)
+  std::uint64_t count = 0;  // > 0: a leaf over triangles[first, first + count)
   std::uint64_t left = 0;
   std::uint64_t right = 0;
 };
@@ -37,11 +39,13 @@ inline constexpr std::size_t kLeafTriangles = 4;
 // Barycentric slack: a point on a shared edge counts as inside both.
 inline constexpr double kBarycentricSlack = 1e-9;
 
-// Appends the subtree over permutation[first, first + count) and returns its
-// root's index. Recursion depth is logarithmic in the count.
-std::uint64_t build_occlusion_tree(std::span<const ProjectedTriangle> triangles,
-                                   std::vector<std::uint64_t>& permutation, std::uint64_t first,
-                                   std::uint64_t count, std::vector<OcclusionNode>& nodes);
+// Appends the subtree over triangles[first, first + count), which it
+// reorders so that every leaf's triangles lie together, and returns its
+// root's index. Recursion depth is logarithmic in the count. Which tree the
+// split builds never changes an answer: a point is hidden when any triangle
+// whose box holds it hides it, and every such triangle's leaf is visited.
+std::uint64_t build_occlusion_tree(std::span<ProjectedTriangle> triangles, std::uint64_t first, std::uint64_t count,
+                                   std::vector<OcclusionNode>& nodes);
 
 // A cell of a square grid and its hash; lookups only, never iterated, so
 // no order depends on the hash.
@@ -78,8 +82,7 @@ class OcclusionModel {
   [[nodiscard]] std::size_t triangle_count() const { return triangles_.size(); }
 
  private:
-  std::vector<ProjectedTriangle> triangles_;
-  std::vector<std::uint64_t> permutation_;
+  std::vector<ProjectedTriangle> triangles_;  // in leaf order
   std::vector<OcclusionNode> nodes_;
   std::optional<std::vector<Polyline2>> outline_;
   std::optional<double> section_offset_;
