@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::vector<drawing::project::SceneBody> bodies{
-      {.name = "b0", .measurements = std::make_shared<const drawing::source::BodyMeasurements>(m)}};
+      {.name = "b0",
+       .smooth_flags = {},
+       .measurements = std::make_shared<const drawing::source::BodyMeasurements>(m),
+       .explode_offset = {}}};
   const auto scene = drawing::project::project_view_edges(bodies, 0.0);
   if (!scene) std::abort();  // a measured display mesh is always well formed
   const core::Vector3 d = core::normalize(core::Vector3{-1, 1, -1});
