@@ -7,6 +7,8 @@
 #include <Eigen/Cholesky>
 #include <Eigen/Core>
 
+#include "kernel/adapter/face_distances.hpp"
+
 namespace lv::assembly::solver {
 
 namespace {
@@ -57,32 +59,6 @@ double wrap_angle(double x) {
   if (y > std::numbers::pi) return y - kTwoPi;
   if (y < -std::numbers::pi) return y + kTwoPi;
   return y;
-}
-
-// The closest point of the triangle to p (vertex, edge and face regions).
-Point3 closest_on_triangle(const Point3& p, const Point3& a, const Point3& b, const Point3& c) {
-  const Vector3 ab = b - a;
-  const Vector3 ac = c - a;
-  const Vector3 ap = p - a;
-  const double d1 = core::dot(ab, ap);
-  const double d2 = core::dot(ac, ap);
-  if (d1 <= 0.0 && d2 <= 0.0) return a;
-  const Vector3 bp = p - b;
-  const double d3 = core::dot(ab, bp);
-  const double d4 = core::dot(ac, bp);
-  if (d3 >= 0.0 && d4 <= d3) return b;
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return a + (d1 / (d1 - d3)) * ab;
-  const Vector3 cp = p - c;
-  const double d5 = core::dot(ab, cp);
-  const double d6 = core::dot(ac, cp);
-  if (d6 >= 0.0 && d5 <= d6) return c;
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return a + (d2 / (d2 - d6)) * ac;
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) return b + ((d4 - d3) / ((d4 - d3) + (d5 - d6))) * (c - b);
-  const double denom = 1.0 / (va + vb + vc);
-  return a + (vb * denom) * ab + (vc * denom) * ac;
 }
 
 void push_point_gap(std::vector<double>& rows, const Point3& p, const Point3& q) {
@@ -196,7 +172,7 @@ class RowWriter {
     Point3 kept_x;
     double kept_d2 = 0.0;
     for (const CamTriangle& tri : *c.mesh) {
-      const Point3 x = closest_on_triangle(q, tri[0], tri[1], tri[2]);
+      const Point3 x = adapter::closest_point_on_triangle(q, tri[0], tri[1], tri[2]);
       const double d2 = core::distance2(q, x);
       // Strictly nearer replaces, so the first of equal triangles is kept.
       if (!kept || d2 < kept_d2) {
