@@ -103,6 +103,33 @@ std::expected<MateGeometry, std::string> face_mate_geometry(const FaceGeometryIn
   return std::unexpected(std::string("mates need a planar, cylindrical or spherical face (this face is free-form)"));
 }
 
+std::expected<MateGeometry, std::string> face_measurement_geometry(const adapter::FaceMeasurement& face) {
+  FaceGeometryInput input;
+  switch (face.kind) {
+    case adapter::SurfaceFitKind::Plane: input.kind = FaceGeometryKind::Plane; break;
+    case adapter::SurfaceFitKind::Cylinder: input.kind = FaceGeometryKind::Cylinder; break;
+    case adapter::SurfaceFitKind::Sphere: input.kind = FaceGeometryKind::Sphere; break;
+    default: input.kind = FaceGeometryKind::Other; break;
+  }
+  input.normal = face.normal;
+  input.axis = face.axis;
+  input.centre = face.point;
+  input.radius = face.radius;
+  input.point = face.point.value_or(face.centroid);
+  return face_mate_geometry(input);
+}
+
+std::expected<MateGeometry, std::string> edge_description_geometry(const adapter::EdgeDescription& edge) {
+  static constexpr std::string_view kWords[] = {"line", "circle", "curve"};
+  const auto shape = static_cast<std::size_t>(edge.shape);
+  return edge_mate_geometry({.word = shape < 3 ? kWords[shape] : kWords[2],
+                             .point = edge.start,
+                             .direction = edge.direction,
+                             .centre = edge.centre,
+                             .radius = edge.radius,
+                             .axis = edge.circle_normal});
+}
+
 std::expected<MateGeometry, std::string> mesh_face_mate_geometry(const api::MeshBuffers& mesh, std::uint32_t face_id) {
   const auto summary = face_geometry_summary(mesh, face_id);
   if (!summary) return std::unexpected(fmt::format("no face {}", face_id));

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <variant>
 
+#include "kernel/adapter/edge_shape.hpp"
+#include "kernel/adapter/measurements.hpp"
 #include "kernel/api/mesh_buffers.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -93,6 +95,14 @@ struct FaceGeometryInput {
   core::Point3 point;
 };
 std::expected<MateGeometry, std::string> face_mate_geometry(const FaceGeometryInput& face);
+
+// A face as the kernel measured it: its fit kind, normal or axis, the fit's
+// point (plane point, axis point or centre) and radius.
+std::expected<MateGeometry, std::string> face_measurement_geometry(const adapter::FaceMeasurement& face);
+
+// An edge as the kernel lists it: "line", "circle" or "curve" by its shape,
+// its start point and the shape's data.
+std::expected<MateGeometry, std::string> edge_description_geometry(const adapter::EdgeDescription& edge);
 
 // A face of a body that exists only as a display mesh, classified from the
 // mesh; "no face {}" when the mesh lacks it.
