@@ -1,6 +1,9 @@
 #include "core/document/lumovessa_state.hpp"
 
+#include <shared_mutex>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace lv::document {
 
@@ -25,6 +28,31 @@ ModelChangedNotifier LumovessaState::notifier() const {
 
 std::shared_ptr<LumovessaState> make_lumovessa_state(std::shared_ptr<const interface::Kernel> kernel) {
   return std::make_shared<LumovessaState>(LumovessaState::Key{}, std::move(kernel));
+}
+
+assembly::ComponentLoadingContext component_loading_context(LumovessaState& state) {
+  assembly::ComponentLoadingContext c;
+  c.kernel = state.kernel.get();
+  c.cache = &state.component_cache;
+  c.checks = &state.component_checks;
+  c.recent_caches = &state.regen_caches;
+  c.counters = &state.component_counters;
+  c.import_cache = state.import_cache;
+  LumovessaState* raw = &state;
+  c.open_part_caches = [raw] {
+    std::vector<part::SharedRegenCache> caches;
+    raw->registry.for_each([&](const OpenDocument& entry) {
+      const auto* part = std::get_if<std::shared_ptr<OpenPart>>(&entry);
+      if (!part || !*part) return;
+      const std::shared_lock lock((*part)->state_mutex);
+      const part::SharedRegenOutcome& outcome = (*part)->state.outcome;
+      if (outcome && outcome->cache) caches.push_back(outcome->cache);
+    });
+    return caches;
+  };
+  c.geometry_cache_enabled = [raw] { return raw->geometry_cache_enabled.load(); };
+  c.alive = [weak = state.weak_from_this()] { return !weak.expired(); };
+  return c;
 }
 
 std::expected<void, CommandError> close_document(LumovessaState& state, std::string_view model_id) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/assembly/component_loading.hpp"
 #include "core/document/registry.hpp"
 #include "core/drawing/source/source_bodies.hpp"
 #include "core/document/values/command_error.hpp"
@@ -50,6 +51,10 @@ class LumovessaState : public std::enable_shared_from_this<LumovessaState> {
   // Feature-result caches of recent regenerations, reused across parts.
   part::RecentRegenCaches regen_caches;
   part::ComponentLoadCounters component_counters;
+  // Component models shared by every assembly, and the component parts
+  // opened from their geometry cache that wait for a full comparison.
+  assembly::ComponentCache component_cache;
+  assembly::BackgroundCheckQueue component_checks;
   // The kernel measurements of the last few bodies, shared by drawings,
   // measuring and the design check (measure_body_with_kernel).
   drawing::source::MeasurementCache measurement_cache;
@@ -71,6 +76,12 @@ class LumovessaState : public std::enable_shared_from_this<LumovessaState> {
 };
 
 std::shared_ptr<LumovessaState> make_lumovessa_state(std::shared_ptr<const interface::Kernel> kernel);
+
+// The component loader's view of the state: its kernel, component cache,
+// check queue, regeneration caches and counters, the open parts' caches,
+// the geometry-cache switch, and whether the state is still alive (held
+// weakly, so that a loader never keeps it).
+assembly::ComponentLoadingContext component_loading_context(LumovessaState& state);
 
 // Closes a model: a part's background regeneration is asked to cancel (its
 // answer ignored, nothing waited for), then every entry with the id leaves
