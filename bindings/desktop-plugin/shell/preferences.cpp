@@ -36,16 +36,19 @@ json::JsonObject read_preferences(const fs::path& file) {
   text.resize(kMaxPreferencesBytes + 1);
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
+  return preferences_from_text(text);
+}
+
+json::JsonObject preferences_from_text(std::string_view text) {
   if (text.size() > kMaxPreferencesBytes) return {};
   auto value = json::read_raw_json_value(text);
   if (!value || !value->is_object()) return {};
   return std::move(*value->as_object());
 }
 
-std::expected<json::JsonObject, std::string> store_preferences(const fs::path& file, const json::JsonValue& prefs) {
+std::expected<MergedPreferences, std::string> merge_preferences(json::JsonObject merged, const json::JsonValue& prefs) {
   const json::JsonObject* changes = prefs.as_object();
   if (changes == nullptr) return std::unexpected(std::string("preferences must be a JSON object"));
-  json::JsonObject merged = read_preferences(file);
   // Members come in ascending byte order of their keys.
   for (const json::JsonMember& member : *changes) {
     if (member.key.size() > kMaxPreferenceKeyBytes) {
@@ -62,6 +65,13 @@ std::expected<json::JsonObject, std::string> store_preferences(const fs::path& f
   if (text.size() > kMaxPreferencesBytes) {
     return std::unexpected(fmt::format("preferences are too large ({} bytes, max {})", text.size(), kMaxPreferencesBytes));
   }
+  return MergedPreferences{std::move(merged), text};
+}
+
+std::expected<json::JsonObject, std::string> store_preferences(const fs::path& file, const json::JsonValue& prefs) {
+  auto merged = merge_preferences(read_preferences(file), prefs);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  const std::string& text = merged->text;
   if (const fs::path folder = file.parent_path(); !folder.empty()) {
     std::error_code error;
     fs::create_directories(folder, error);
@@ -73,7 +83,7 @@ std::expected<json::JsonObject, std::string> store_preferences(const fs::path& f
     const fs::path& named = failure.stage == JsonFileWriteFailure::Stage::Write ? failure.temporary : file;
     return std::unexpected(fmt::format("write {}: {}", named.native(), failure.reason));
   }
-  return merged;
+  return std::move(merged->object);
 }
 
 }  // namespace lv::shell

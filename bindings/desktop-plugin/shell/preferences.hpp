@@ -23,6 +23,16 @@ inline constexpr std::string_view kPreferencesFileName = "preferences.json";
 // The stored object; {} for anything but a readable object of at most
 // 65536 bytes.
 json::JsonObject read_preferences(const std::filesystem::path& file);
+// The same for the file's text.
+json::JsonObject preferences_from_text(std::string_view text);
+
+struct MergedPreferences {
+  json::JsonObject object;
+  std::string text;  // as written: two-space indentation, keys in byte order
+};
+// The stored object with `prefs` merged in (null deletes a key); the
+// refusals of store_preferences but the file ones.
+std::expected<MergedPreferences, std::string> merge_preferences(json::JsonObject stored, const json::JsonValue& prefs);
 
 // Merges `prefs` into the stored object (null deletes a key) and writes the
 // result; gives the merged object, or the rejection text: "preferences must
