@@ -153,6 +153,26 @@ TEST(RecoveryOpen, ReopensAnEarlierRunsSnapshotOnce) {
   EXPECT_TRUE(fs::exists(app.recovery->location->session_folder() / (id + ".json"))) << "this run's snapshot stays";
 }
 
+TEST(RecoveryOpen, ACachedGeometryInTheSnapshotIsNotUsed) {
+  ShellApp app;
+  const part::PartDocument box = document::testing::box_part();
+  const part::GeometryCacheEntry cache = document::testing::cache_for(*app.state->kernel, box, box);
+  const auto text = part::serialize_part_file(box, {}, cache);
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(part::load_part_file(*text)->geometry_cache.has_value());
+  const fs::path earlier = app.app_data() / "recovery" / "s1000-1";
+  fs::create_directories(earlier);
+  std::ofstream(earlier / "m4.lvcad") << *text;
+  std::ofstream(earlier / "m4.json")
+      << R"({"id":"s1000-1/m4","modelId":"m4","name":"Box","sourcePath":"/w/box.lvcad","revision":3,"savedAt":1,"bytes":1,"kind":"other"})";
+  const json::JsonValue summary = ok_value(app.call("recovery_open", id_args("s1000-1/m4")));
+  EXPECT_EQ(text_of(summary, "sourcePath"), "/w/box.lvcad");
+  EXPECT_EQ(*summary.find("dirty")->as_bool(), true);
+  EXPECT_EQ(summary.find("bodies")->as_array()->size(), 1U);
+  EXPECT_EQ(app.state->parts_opened_from_cache.load(), 0U);
+  EXPECT_EQ(app.state->parts_regenerated_on_open.load(), 1U);
+}
+
 TEST(RecoveryOpen, DamagedSnapshots) {
   ShellApp app;
   const fs::path earlier = app.app_data() / "recovery" / "s1000-1";
