@@ -117,8 +117,8 @@ std::expected<UniqueFd, std::string> bind_control_socket(const std::string& path
   if (path.size() >= sizeof address.sun_path) return failed(ENAMETOOLONG);
   std::memcpy(address.sun_path, path.data(), path.size());
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return failed(errno);
-  // A backlog past the system's maximum is cut to it.
-  if (::listen(fd.get(), SOMAXCONN > 4096 ? SOMAXCONN : 4096) != 0) return failed(errno);
+  // -1 reads as the largest backlog, which the system cuts to its maximum.
+  if (::listen(fd.get(), -1) != 0) return failed(errno);
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
     return std::unexpected("socket: " + errno_text(errno));
