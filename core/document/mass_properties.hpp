@@ -1,0 +1,56 @@
+#pragma once
+// Mass properties of the bodies of an open model: volume, surface area,
+// centre of mass and box of one body or of all, and mass and density where
+// the bodies have materials. Parts are measured on their exact bodies,
+// imported models on their display tessellation. Millimetres, mm², mm³,
+// grams and g/cm³ throughout.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/document/lumovessa_state.hpp"
+#include "core/document/values/command_error.hpp"
+#include "core/measure/measure_report.hpp"
+#include "kernel/api/bounding_box.hpp"
+#include "kernel/core/vector.hpp"
+
+namespace lv::document {
+
+// A body's material as regeneration resolved it.
+struct MassMaterial {
+  std::string name;
+  double density = 0.0;  // g/cm³
+};
+
+// The running sums of one computation; bodies are added in visiting order.
+class MassAccumulator {
+ public:
+  // Adds one entry (add_body_mass).
+  void add(std::string name, double volume, double area, const core::Point3& centroid, const api::BoundingBox& box,
+           const std::optional<MassMaterial>& material);
+  // The result (finish_mass_properties).
+  [[nodiscard]] measure::MassPropertiesReport finish() const;
+  [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
+
+ private:
+  double volume_ = 0.0;
+  double area_ = 0.0;
+  core::Vector3 volume_moment_{};
+  double mass_ = 0.0;
+  core::Vector3 mass_moment_{};
+  api::BoundingBox box_ = api::BoundingBox::empty();
+  std::vector<measure::BodyMass> entries_;
+};
+
+// The mass properties of one body (`body_id`) or of every body of the open
+// model. Errors: an unknown model, a drawing, a kernel without modeller (for
+// parts), a part without bodies, a body the model lacks, an assembly with
+// nothing to measure, a kernel failure on a body, a kernel crash (panic
+// "kernel crashed: {}"). An imported model gives one entry ("all" or the
+// body id) from its decodable display meshes, without material. Blocking.
+[[nodiscard]] std::expected<measure::MassPropertiesReport, CommandError> body_mass_properties(
+    const LumovessaState& state, std::string_view model_id, const std::optional<std::string>& body_id);
+
+}  // namespace lv::document

@@ -1,0 +1,231 @@
+#include "core/document/pick_resolution.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/document/mass_properties.hpp"
+#include "core/drawing/source/source_bodies.hpp"
+#include "kernel/api/kdm.hpp"
+
+namespace lv::document {
+namespace {
+
+using measure::EntityKind;
+using measure::MeasureTarget;
+
+bool finite_point(const core::Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// What the lookup copies out of the registry; the body is found and
+// measured after the lock is released.
+struct PartBody {
+  std::shared_ptr<OpenPart> part;
+};
+struct ImportedBody {
+  bool found = false;
+  part::SharedBytes mesh;
+};
+struct Drawing {};
+struct Assembly {};
+using Found = std::variant<PartBody, ImportedBody, Drawing, Assembly>;
+
+std::expected<MeasureTarget, CommandError> part_pick(LumovessaState& state, std::string_view model_id,
+                                                     const OpenPart& part, const measure::EntityRef& pick,
+                                                     const std::string& body_id) {
+  part::SharedRegenOutcome outcome;
+  {
+    const std::shared_lock lock(part.state_mutex);
+    outcome = part.state.outcome;
+  }
+  const part::FinishedBody* body = nullptr;
+  if (outcome) {
+    for (const part::FinishedBody& b : outcome->bodies) {
+      if (b.id == body_id) {
+        body = &b;
+        break;
+      }
+    }
+  }
+  if (body == nullptr) return std::unexpected(measure::no_body_error(body_id, model_id));
+  auto measured = drawing::source::measure_body_with_kernel(state.measurement_cache, *state.kernel, body->handle);
+  if (!measured) return std::unexpected(std::move(measured.error()));
+  switch (pick.kind) {
+    case EntityKind::Face: {
+      auto id = measure::require_pick_id(pick.id);
+      if (!id) return std::unexpected(std::move(id.error()));
+      auto target = measure::face_target(**measured, *id);
+      if (!target) return std::unexpected(measure::no_face_error(*id, body_id));
+      return std::move(*target);
+    }
+    case EntityKind::Edge: {
+      auto id = measure::require_pick_id(pick.id);
+      if (!id) return std::unexpected(std::move(id.error()));
+      auto target = measure::edge_target(**measured, *id);
+      if (!target) return std::unexpected(measure::no_edge_error(*id, body_id));
+      return std::move(*target);
+    }
+    default:
+      break;
+  }
+  // A whole body: its mass properties when they can be had.
+  std::optional<api::MassProperties> mass;
+  if (auto report = body_mass_properties(state, model_id, body_id)) {
+    mass = api::MassProperties{.bbox_min = report->bbox.min,
+                               .bbox_max = report->bbox.max,
+                               .volume = report->volume,
+                               .area = report->area,
+                               .centroid = report->center_of_mass};
+  }
+  return measure::body_target(**measured, mass);
+}
+
+std::expected<MeasureTarget, CommandError> imported_pick(std::string_view model_id, const ImportedBody& found,
+                                                         const measure::EntityRef& pick, const std::string& body_id) {
+  if (!found.found) return std::unexpected(measure::no_body_error(body_id, model_id));
+  auto mesh = api::decode_kdm_mesh(found.mesh ? std::span<const std::uint8_t>(*found.mesh)
+                                              : std::span<const std::uint8_t>());
+  if (!mesh) {
+    return std::unexpected(command_error(ErrorKind::Internal, fmt::format("mesh: {}", api::to_string(mesh.error()))));
+  }
+  return measure::mesh_pick_target(*mesh, pick.kind, pick.id, body_id);
+}
+
+core::Point3 place(const assembly::Placement& m, const core::Point3& p) {
+  return core::to_point(m.rotation * core::to_vector(p) + m.translation);
+}
+
+void place_opt(const assembly::Placement& m, std::optional<core::Point3>& p) {
+  if (p) *p = place(m, *p);
+}
+void turn_opt(const assembly::Placement& m, std::optional<core::Vector3>& d) {
+  if (d) *d = m.rotation * *d;
+}
+
+}  // namespace
+
+void place_target(MeasureTarget& target, const assembly::Placement& m) {
+  measure::MeasuredEntity& e = target.entity;
+  place_opt(m, e.center);
+  place_opt(m, e.start);
+  place_opt(m, e.end);
+  place_opt(m, e.centroid);
+  place_opt(m, e.point);
+  turn_opt(m, e.axis);
+  turn_opt(m, e.normal);
+  turn_opt(m, e.direction);
+  if (e.bbox) {
+    api::BoundingBox box = api::BoundingBox::empty();
+    for (int corner = 0; corner < 8; ++corner) {
+      const core::Point3 c{(corner & 1) ? e.bbox->max.x : e.bbox->min.x, (corner & 2) ? e.bbox->max.y : e.bbox->min.y,
+                           (corner & 4) ? e.bbox->max.z : e.bbox->min.z};
+      const core::Point3 q = place(m, c);
+      if (!finite_point(q)) continue;
+      box.min = {std::min(box.min.x, q.x), std::min(box.min.y, q.y), std::min(box.min.z, q.z)};
+      box.max = {std::max(box.max.x, q.x), std::max(box.max.y, q.y), std::max(box.max.z, q.z)};
+    }
+    e.bbox = box;
+  }
+  for (measure::MeasurePrimitive& p : target.primitives) {
+    for (std::size_t i = 0; i < measure::point_count(p.kind) && i < p.points.size(); ++i) p.points[i] = place(m, p.points[i]);
+  }
+  for (measure::MeasureShape& shape : target.shapes) {
+    std::visit(
+        [&](auto& s) {
+          using T = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<T, measure::PlaneShape>) {
+            s.origin = place(m, s.origin);
+            s.normal = m.rotation * s.normal;
+          } else if constexpr (std::is_same_v<T, measure::CylinderShape>) {
+            s.point = place(m, s.point);
+            s.axis = m.rotation * s.axis;
+          } else if constexpr (std::is_same_v<T, measure::SphereShape>) {
+            s.center = place(m, s.center);
+          } else if constexpr (std::is_same_v<T, measure::SegmentShape>) {
+            s.start = place(m, s.start);
+            s.end = place(m, s.end);
+          } else if constexpr (std::is_same_v<T, measure::CircleShape>) {
+            s.center = place(m, s.center);
+            s.axis = m.rotation * s.axis;
+          } else if constexpr (std::is_same_v<T, measure::PointShape>) {
+            s.point = place(m, s.point);
+          }
+        },
+        shape);
+  }
+}
+
+std::expected<MeasureTarget, CommandError> resolve_pick(LumovessaState& state, std::string_view default_model_id,
+                                                        const measure::EntityRef& pick) {
+  if (pick.kind == EntityKind::Point) {
+    if (!pick.point) return std::unexpected(bad_request("a point needs 'point': [x, y, z]"));
+    if (!finite_point(*pick.point)) return std::unexpected(bad_request("point coordinates must be finite numbers"));
+    return measure::point_target(*pick.point);
+  }
+  const std::string model_id = pick.model_id ? *pick.model_id : std::string(default_model_id);
+  if (!pick.body_id) {
+    return std::unexpected(bad_request(fmt::format("a {} needs 'bodyId'", measure::entity_kind_word(pick.kind))));
+  }
+  const std::string& body_id = *pick.body_id;
+  auto found = state.registry.with_entry(model_id, [&](const OpenDocument& entry) -> Found {
+    return std::visit(
+        [&](const auto& held) -> Found {
+          using T = std::decay_t<decltype(held)>;
+          if constexpr (std::is_same_v<T, ImportedModel>) {
+            ImportedBody out;
+            for (std::size_t i = 0; i < held.summary.bodies.size(); ++i) {
+              if (held.summary.bodies[i].body_id != body_id) continue;
+              out.found = true;
+              if (i < held.meshes.size()) out.mesh = held.meshes[i];
+              break;
+            }
+            return out;
+          } else if constexpr (std::is_same_v<T, std::shared_ptr<OpenPart>>) {
+            return PartBody{held};
+          } else if constexpr (std::is_same_v<T, std::shared_ptr<OpenDrawing>>) {
+            return Drawing{};
+          } else {
+            return Assembly{};
+          }
+        },
+        entry);
+  });
+  if (!found) return std::unexpected(unknown_model_error(model_id));
+  std::expected<MeasureTarget, CommandError> target;
+  if (auto* part = std::get_if<PartBody>(&*found)) {
+    target = part_pick(state, model_id, *part->part, pick, body_id);
+  } else if (auto* imported = std::get_if<ImportedBody>(&*found)) {
+    target = imported_pick(model_id, *imported, pick, body_id);
+  } else if (std::holds_alternative<Drawing>(*found)) {
+    return std::unexpected(
+        bad_request(fmt::format("model '{}' is a drawing; measure its source part instead", model_id)));
+  } else {
+    if (body_id.find('/') == std::string::npos) {
+      return std::unexpected(bad_request(
+          fmt::format("assembly bodies are named \"<componentId>/<bodyId>\" (got \"{}\")", body_id)));
+    }
+    // An open assembly does not hold loaded component sources yet, so no
+    // component body can be found; place_target carries the targets of
+    // loaded sources into the assembly.
+    return std::unexpected(not_found(fmt::format("no body '{}' in assembly '{}'", body_id, model_id)));
+  }
+  if (!target) return target;
+  target->entity.model_id = model_id;
+  target->entity.body_id = body_id;
+  return target;
+}
+
+std::expected<measure::MeasureResult, CommandError> measure_picks(LumovessaState& state,
+                                                                  std::string_view model_id,
+                                                                  const measure::EntityRef& a,
+                                                                  const std::optional<measure::EntityRef>& b) {
+  const measure::PickResolver resolve = [&](const measure::EntityRef& pick) {
+    return resolve_pick(state, model_id, pick);
+  };
+  return measure::measure_between(resolve, a, b);
+}
+
+}  // namespace lv::document
