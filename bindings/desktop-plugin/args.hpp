@@ -31,8 +31,10 @@ class Args {
   std::expected<std::optional<json::JsonValue>, std::string> optional_value(std::string_view key) const;
   std::expected<std::vector<json::JsonValue>, std::string> array(std::string_view key) const;
 
- private:
+  // The argument error of a value that a command's own reader refused.
   std::string invalid(std::string_view key, std::string_view reason) const;
+
+ private:
   std::string missing(std::string_view key) const;
   // The member, or nothing when absent or null.
   const json::JsonValue* given(std::string_view key) const;

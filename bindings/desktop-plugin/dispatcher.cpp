@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bindings/desktop-plugin/analysis_commands.hpp"
 #include "bindings/desktop-plugin/menu_commands.hpp"
 #include "bindings/desktop-plugin/model_commands.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
@@ -18,7 +19,7 @@ constexpr RunKind T = RunKind::Task;
 constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"undo", T, undo_command},
     {"redo", T, redo_command},
-    {"measure", T, nullptr},
+    {"measure", T, measure_command},
     {"ui_ready", I, ui_ready_command},
     {"new_part", T, new_part_command},
     {"app_info", I, app_info_command},
@@ -68,9 +69,9 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"update_install", T, nullptr},
     {"version_status", I, nullptr},
     {"debug_write_png", I, debug_write_png_command},
-    {"mass_properties", T, nullptr},
-    {"curvature_field", T, nullptr},
-    {"curvature_combs", T, nullptr},
+    {"mass_properties", T, mass_properties_command},
+    {"curvature_field", T, curvature_field_command},
+    {"curvature_combs", T, curvature_combs_command},
     {"save_image_file", T, nullptr},
     {"read_image_file", T, nullptr},
     {"convert_to_part", T, convert_to_part_command},
@@ -80,7 +81,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"contact_support", I, contact_support_command},
     {"cancel_operation", I, cancel_operation_command},
     {"apply_operations", T, apply_operations_command},
-    {"analyze_surfaces", T, nullptr},
+    {"analyze_surfaces", T, analyze_surfaces_command},
     {"recovery_discard", I, recovery_discard_command},
     {"set_recent_files", I, set_recent_files_command},
     {"export_sketch_dxf", T, nullptr},

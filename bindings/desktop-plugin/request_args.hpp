@@ -33,4 +33,13 @@ std::optional<T> read_or_reject(const CommandRequest& request, std::expected<T, 
   return std::move(*read);
 }
 
+// The argument object read as one group by `read(const Args&) ->
+// std::expected<T, std::string>`; nothing after either step's error was sent.
+template <class T, class Read>
+std::optional<T> read_request_args(const CommandRequest& request, Read&& read) {
+  auto object = take_args(request);
+  if (!object) return std::nullopt;
+  return read_or_reject<T>(request, read(Args(request.name, *object)));
+}
+
 }  // namespace lv::desktop_plugin

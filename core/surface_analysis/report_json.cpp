@@ -214,6 +214,77 @@ const json::RecordSpec& spec_record() {
   return spec;
 }
 
+const json::RecordSpec& options_record() {
+  static const json::RecordSpec spec{.name = "AnalyzeOptions",
+                                     .members = {{"faceIds", false},
+                                                 {"edgeIds", false},
+                                                 {"bodyIds", false},
+                                                 {"samplesPerEdge", false},
+                                                 {"spec", false},
+                                                 {"includeControlNet", false},
+                                                 {"includeSamples", false}},
+                                     .unknown = json::UnknownMembers::Skip};
+  return spec;
+}
+
+std::expected<std::vector<std::uint32_t>, json::JsonError> read_id_list(json::TextReader& reader) {
+  std::vector<std::uint32_t> ids;
+  auto done = json::read_text_sequence(reader, [&](std::size_t) -> std::expected<void, json::JsonError> {
+    auto n = reader.read_unsigned("u32", UINT32_MAX);
+    if (!n) return std::unexpected(std::move(n.error()));
+    ids.push_back(static_cast<std::uint32_t>(*n));
+    return {};
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return ids;
+}
+
+std::expected<void, json::JsonError> read_options_member(json::TextReader& reader, std::size_t index,
+                                                         AnalyzeOptions& options) {
+  auto null = reader.skip_null();
+  if (!null) return std::unexpected(std::move(null.error()));
+  if (*null) return {};  // an absent member: its default stays
+  switch (index) {
+    case 0:
+    case 1: {
+      auto ids = read_id_list(reader);
+      if (!ids) return std::unexpected(std::move(ids.error()));
+      (index == 0 ? options.face_ids : options.edge_ids) = std::move(*ids);
+      return {};
+    }
+    case 2: {
+      std::vector<std::string> names;
+      auto done = json::read_text_sequence(reader, [&](std::size_t) -> std::expected<void, json::JsonError> {
+        auto name = reader.read_string();
+        if (!name) return std::unexpected(std::move(name.error()));
+        names.push_back(std::move(*name));
+        return {};
+      });
+      if (!done) return std::unexpected(std::move(done.error()));
+      options.body_ids = std::move(names);
+      return {};
+    }
+    case 3: {
+      auto n = reader.read_unsigned("u64");
+      if (!n) return std::unexpected(std::move(n.error()));
+      options.samples_per_edge = *n;
+      return {};
+    }
+    case 4: {
+      auto spec = read_acceptance_spec(reader);
+      if (!spec) return std::unexpected(std::move(spec.error()));
+      options.spec = *spec;
+      return {};
+    }
+    default: {
+      auto flag = reader.read_bool();
+      if (!flag) return std::unexpected(std::move(flag.error()));
+      (index == 5 ? options.include_control_net : options.include_samples) = *flag;
+      return {};
+    }
+  }
+}
+
 }  // namespace
 
 void append_report_text(std::string& out, const SurfaceAnalysisReport& report) {
@@ -275,6 +346,23 @@ std::expected<AcceptanceSpec, json::JsonError> read_acceptance_spec_text(std::st
 std::expected<AcceptanceSpec, json::JsonError> read_acceptance_spec(const json::JsonValue& value) {
   const std::string text = json::to_compact_text(value);
   return read_acceptance_spec_text(text);
+}
+
+std::expected<AnalyzeOptions, json::JsonError> read_analyze_options(json::TextReader& reader) {
+  AnalyzeOptions options;
+  auto done = json::read_text_record(reader, options_record(),
+                                     [&](std::size_t index) { return read_options_member(reader, index, options); });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return options;
+}
+
+std::expected<AnalyzeOptions, json::JsonError> read_analyze_options(const json::JsonValue& value) {
+  const std::string text = json::to_compact_text(value);
+  json::TextReader reader(text);
+  auto options = read_analyze_options(reader);
+  if (!options) return options;
+  if (auto end = reader.finish(); !end) return std::unexpected(std::move(end.error()));
+  return options;
 }
 
 }  // namespace lv::surface_analysis

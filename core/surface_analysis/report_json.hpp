@@ -37,4 +37,12 @@ void append_report_text(std::string& out, const SurfaceAnalysisReport& report);
 // text, so both roads share one reader).
 [[nodiscard]] std::expected<AcceptanceSpec, json::JsonError> read_acceptance_spec(const json::JsonValue& value);
 
+// Analysis options from a JSON value: an object whose members come in any
+// order, each optional (null counts as absent), unknown members skipped;
+// `faceIds` and `edgeIds` arrays of integers 0..4294967295, `bodyIds` an
+// array of texts, `samplesPerEdge` a non-negative integer (clamped only by
+// the analysis), the two flags booleans, `spec` read as above.
+[[nodiscard]] std::expected<AnalyzeOptions, json::JsonError> read_analyze_options(json::TextReader& reader);
+[[nodiscard]] std::expected<AnalyzeOptions, json::JsonError> read_analyze_options(const json::JsonValue& value);
+
 }  // namespace lv::surface_analysis

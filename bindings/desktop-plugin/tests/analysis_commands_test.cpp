@@ -1,0 +1,321 @@
+#include "bindings/desktop-plugin/analysis_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "bindings/desktop-plugin/loopback.hpp"
+#include "bindings/desktop-plugin/tests/command_fixture.hpp"
+#include "core/document/model_open.hpp"
+#include "core/document/pick_resolution.hpp"
+#include "core/document/tests/part_fixture.hpp"
+#include "core/drawing/document.hpp"
+#include "kernel/api/kdm.hpp"
+#include "lv_test_json.hpp"
+
+namespace lv::desktop_plugin {
+namespace {
+
+using document::testing::parse_json;
+using testing::fresh_state;
+using testing::reply_value;
+
+constexpr std::string_view kCube = R"([{"id": "f1", "type": "box", "size": [10, 10, 10], "corner": [0, 0, 0]}])";
+
+part::PartDocument part_of(std::string_view features, std::string_view extra = "") {
+  const std::string text = R"({"schema": "lumovessa.part/1", "name": "P", "units": "mm", "parameters": [], "features": )" +
+                           std::string(features) + std::string(extra) + "}";
+  auto doc = part::read_part_document(parse_json(text));
+  EXPECT_TRUE(doc.has_value()) << text;
+  return doc ? std::move(*doc) : part::PartDocument{};
+}
+
+double number(const json::JsonValue& v) {
+  return std::visit([](auto x) { return static_cast<double>(x); }, *v.as_number());
+}
+
+// An open part with the 10 mm cube and an imported copy of it read from a
+// STEP file of the same body.
+struct CubeAndCopy {
+  CubeAndCopy() : state(fresh_state()) {
+    part_id = document::testing::open_part(*state, part_of(kCube));
+    const interface::Modeler& m = state->kernel->modeler();
+    const std::string step = m.export_step(std::vector{m.make_box({0, 0, 0}, {10, 10, 10}).value()}, "cube").value();
+    path = std::filesystem::temp_directory_path() / ("lv_cmd3_cube_" + std::to_string(::getpid()) + ".step");
+    std::ofstream(path, std::ios::binary) << step;
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(step.begin(), step.end());
+    auto opened = document::import_step_model(*state, path, bytes, 0.05);
+    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
+    if (opened) imported_id = opened->model_id;
+  }
+  ~CubeAndCopy() { std::filesystem::remove(path); }
+  std::shared_ptr<document::LumovessaState> state;
+  std::string part_id;
+  std::string imported_id;
+  std::filesystem::path path;
+};
+
+std::string face_pick(std::string_view model, std::uint32_t id) {
+  return fmt::format(R"({{"kind": "face", "modelId": "{}", "bodyId": "b0", "id": {}}})", model, id);
+}
+
+TEST(MeasureCommand, AFaceOfAPartAndOfItsImportedCopy) {
+  CubeAndCopy models;
+  Loopback loop(models.state);
+  // The part's model is the command's; the copy's pick names its own.
+  const Reply r = loop.call("measure", fmt::format(R"({{"modelId": "{}", "a": {}, "b": {}}})", models.part_id,
+                                                   R"({"kind": "face", "bodyId": "b0", "id": 0})",
+                                                   face_pick(models.imported_id, 0)));
+  const json::JsonValue v = reply_value(r);
+  EXPECT_EQ(lv_json_member_names(r.json), (std::vector<std::string>{"exact", "method", "tolerance", "a", "b",
+                                                                     "distance", "angle", "warnings"}));
+  EXPECT_EQ(*v.find("exact")->as_bool(), false);
+  EXPECT_EQ(*v.find("method")->as_string(), "tessellation");
+  EXPECT_NEAR(number(*v.find("distance")->find("value")), 0.0, 1e-6);
+  const auto& warnings = *v.find("warnings")->as_array();
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(*warnings[0].as_string(),
+            "computed from the display tessellation (imported model): values are approximate");
+  EXPECT_EQ(*v.find("a")->find("modelId")->as_string(), models.part_id);
+  EXPECT_EQ(*v.find("b")->find("modelId")->as_string(), models.imported_id);
+
+  // One pick each: the part's face is exact, the copy's is not.
+  for (const auto& [model, exact] : {std::pair{models.part_id, true}, std::pair{models.imported_id, false}}) {
+    const json::JsonValue one =
+        reply_value(loop.call("measure", fmt::format(R"({{"modelId": "m99", "a": {}}})", face_pick(model, 0))));
+    EXPECT_EQ(*one.find("exact")->as_bool(), exact) << model;
+  }
+}
+
+TEST(MeasureCommand, OnePickWithBAbsentOrNull) {
+  CubeAndCopy models;
+  Loopback loop(models.state);
+  const std::string a = face_pick(models.part_id, 0);
+  const Reply absent = loop.call("measure", fmt::format(R"({{"modelId": "{}", "a": {}}})", models.part_id, a));
+  const Reply null_b = loop.call("measure", fmt::format(R"({{"modelId": "{}", "a": {}, "b": null}})", models.part_id, a));
+  EXPECT_TRUE(absent.ok) << absent.json;
+  EXPECT_EQ(absent.json, null_b.json);
+  EXPECT_EQ(lv_json_member_names(absent.json), (std::vector<std::string>{"exact", "method", "a", "warnings"}));
+  const std::size_t a_at = absent.json.find(R"("a":)") + 4;
+  EXPECT_EQ(lv_json_member_names(std::string_view(absent.json).substr(a_at)),
+            (std::vector<std::string>{"kind", "modelId", "bodyId", "id", "geometry", "area", "center", "normal", "centroid"}));
+}
+
+TEST(MeasureCommand, PicksAndTheirRefusals) {
+  CubeAndCopy models;
+  models.state->registry.add(std::make_shared<document::OpenDrawing>("d1", drawing::DrawingDocument{}, 1));
+  models.state->registry.add(std::make_shared<document::OpenAssembly>("a1", document::AssemblyState{}));
+  Loopback loop(models.state);
+  const std::string& part = models.part_id;
+  struct Case {
+    std::string model;
+    std::string a;
+    std::string error;  // empty: answered
+  };
+  const Case cases[] = {
+      // A point needs no model, not even an open one.
+      {"m99", R"({"kind": "point", "point": [1, 2, 3], "modelId": "m98"})", ""},
+      {"m99", R"({"kind": "point"})", R"({"code":"bad_request","message":"a point needs 'point': [x, y, z]"})"},
+      {part, R"({"kind": "face", "id": 0})", R"({"code":"bad_request","message":"a face needs 'bodyId'"})"},
+      {part, R"({"kind": "edge", "bodyId": "b0"})",
+       R"j({"code":"bad_request","message":"faces and edges need a numeric 'id' (from get_selection or the viewport)"})j"},
+      {part, R"({"kind": "face", "bodyId": "b0", "id": 7})",
+       R"({"code":"not_found","message":"no face 7 on body 'b0'"})"},
+      {models.imported_id, R"({"kind": "face", "bodyId": "b0", "id": 7})",
+       R"({"code":"not_found","message":"no face 7 on body 'b0'"})"},
+      {part, R"({"kind": "body", "bodyId": "b4"})",
+       R"({"code":"not_found","message":"no body 'b4' in model ')" + part + "'\"}"},
+      {"m99", R"({"kind": "body", "bodyId": "b0"})", R"({"code":"not_found","message":"no open model with id 'm99'"})"},
+      {"d1", R"({"kind": "body", "bodyId": "b0"})",
+       R"({"code":"bad_request","message":"model 'd1' is a drawing; measure its source part instead"})"},
+      {"a1", R"({"kind": "face", "bodyId": "b1", "id": 0})",
+       R"j({"code":"bad_request","message":"assembly bodies are named \"<componentId>/<bodyId>\" (got \"b1\")"})j"},
+      {part, R"({"kind": "vertex", "bodyId": "b0", "id": 0})",
+       R"("invalid args `a` for command `measure`: unknown variant `vertex`, expected one of `face`, `edge`, `body`, `point`")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a);
+    const Reply r = loop.call("measure", fmt::format(R"({{"modelId": "{}", "a": {}}})", c.model, c.a));
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok) << r.json;
+    } else {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.json, c.error);
+    }
+  }
+}
+
+// A component turned 90 degrees about Z and moved: the face's normal turns,
+// its centroid turns and moves, its area stays.
+TEST(PlaceTarget, QuarterTurnAboutZ) {
+  auto state = fresh_state();
+  const std::string id = document::testing::open_part(*state, part_of(kCube));
+  for (std::uint32_t face = 0; face < 6; ++face) {
+    auto target = document::resolve_pick(*state, id, {.kind = measure::EntityKind::Face, .body_id = "b0", .id = face});
+    ASSERT_TRUE(target.has_value()) << target.error().message;
+    const measure::MeasureTarget before = *target;
+    const assembly::Placement turn{.rotation = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, .translation = {100, 0, 0}};
+    document::place_target(*target, turn);
+    const core::Vector3 n = *before.entity.normal;
+    const core::Point3 c = *before.entity.centroid;
+    SCOPED_TRACE(face);
+    EXPECT_NEAR(target->entity.normal->x, -n.y, 1e-12);
+    EXPECT_NEAR(target->entity.normal->y, n.x, 1e-12);
+    EXPECT_NEAR(target->entity.normal->z, n.z, 1e-12);
+    EXPECT_NEAR(target->entity.centroid->x, 100 - c.y, 1e-12);
+    EXPECT_NEAR(target->entity.centroid->y, c.x, 1e-12);
+    EXPECT_EQ(target->entity.area, before.entity.area);
+    const auto& plane = std::get<measure::PlaneShape>(target->shapes.at(0));
+    EXPECT_NEAR(plane.normal.x, -n.y, 1e-12);
+    EXPECT_NEAR(target->primitives.at(0).points[0].x, 100 - before.primitives.at(0).points[0].y, 1e-12);
+  }
+}
+
+TEST(MassPropertiesCommand, RepliesAndErrors) {
+  auto state = fresh_state();
+  const std::string id = document::testing::open_part(*state, part_of(kCube, R"(, "material": "aluminium_6061")"));
+  Loopback loop(state);
+  const Reply r = loop.call("mass_properties", fmt::format(R"({{"modelId": "{}"}})", id));
+  const json::JsonValue v = reply_value(r);
+  EXPECT_EQ(lv_json_member_names(r.json),
+            (std::vector<std::string>{"volume", "area", "centerOfMass", "bbox", "mass", "density", "material"}));
+  EXPECT_NEAR(number(*v.find("mass")), 2.7, 1e-9);
+  EXPECT_EQ(*v.find("material")->as_string(), "Aluminium 6061-T6");
+  EXPECT_EQ(reply_value(loop.call("mass_properties", fmt::format(R"({{"modelId": "{}", "bodyId": null}})", id))),
+            v);
+  const Reply unknown = loop.call("mass_properties", fmt::format(R"({{"modelId": "{}", "bodyId": "b9"}})", id));
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.json, fmt::format(R"({{"code":"not_found","message":"no body 'b9' in model '{}'"}})", id));
+  const Reply no_model = loop.call("mass_properties", R"({"bodyId": "b0"})");
+  EXPECT_EQ(no_model.json,
+            R"("invalid args `modelId` for command `mass_properties`: command mass_properties missing required key modelId")");
+}
+
+TEST(CurvatureFieldCommand, KindsExactAndEstimated) {
+  auto state = fresh_state();
+  const std::string sphere =
+      document::testing::open_part(*state, part_of(R"([{"id": "f1", "type": "sphere", "radius": 10}])"));
+  // An imported model without a source file: its bodies are meshes only.
+  const interface::Modeler& m = state->kernel->modeler();
+  document::ImportedModel mesh_only;
+  mesh_only.summary.model_id = "m50";
+  mesh_only.summary.kind = part::ModelKind::Imported;
+  mesh_only.summary.bodies = {{.body_id = "b0"}};
+  mesh_only.meshes = {std::make_shared<const std::vector<std::uint8_t>>(
+      api::encode_kdm_mesh(m.tessellate_body(m.make_sphere({0, 0, 0}, 10).value(), 0.05).value()))};
+  state->registry.add(std::move(mesh_only));
+  Loopback loop(state);
+
+  const auto field = [&](std::string_view model, std::string_view kind) {
+    return loop.call("curvature_field",
+                     fmt::format(R"({{"modelId": "{}", "bodyId": "b0", "kind": "{}"}})", model, kind));
+  };
+  const Reply mean = field(sphere, "mean");
+  EXPECT_EQ(lv_json_member_names(mean.json),
+            (std::vector<std::string>{"bodyId", "kind", "values", "min", "max", "p5", "p95", "exact"}));
+  const json::JsonValue v = reply_value(mean);
+  EXPECT_EQ(*v.find("exact")->as_bool(), true);
+  const auto& values = *v.find("values")->as_array();
+  ASSERT_FALSE(values.empty());
+  for (const json::JsonValue& x : values) EXPECT_NEAR(number(x), 0.1, 1e-5);
+
+  const json::JsonValue abs = reply_value(field(sphere, "max_abs"));
+  EXPECT_EQ(*abs.find("kind")->as_string(), "maxAbs");
+  const Reply bad = field(sphere, "Mean");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.json,
+            R"j({"code":"bad_request","message":"unknown curvature kind 'Mean' (use gaussian, mean, max, min or maxAbs)"})j");
+
+  const json::JsonValue estimated = reply_value(field("m50", "mean"));
+  EXPECT_EQ(*estimated.find("exact")->as_bool(), false);
+  EXPECT_NEAR(number(*estimated.find("p95")), 0.1, 0.02);
+  const Reply missing = loop.call("curvature_field", R"({"modelId": "m50", "bodyId": "b3", "kind": "mean"})");
+  EXPECT_EQ(missing.json, R"({"code":"not_found","message":"no body 'b3' in model 'm50'"})");
+}
+
+TEST(MeshCurvatureEstimate, FlatFanAndLoneVertex) {
+  api::MeshBuffers fan;
+  fan.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0, 5, 5, 5};  // the last vertex is in no triangle
+  fan.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  fan.indices = {0, 1, 2, 0, 2, 3};
+  const auto pairs = mesh_curvature_estimate(fan);
+  ASSERT_EQ(pairs.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(pairs[i], (surface_analysis::PrincipalCurvatures{0.0, 0.0})) << i;
+  EXPECT_TRUE(std::isnan(pairs[4].first) && std::isnan(pairs[4].second));
+}
+
+TEST(CurvatureCombsCommand, SamplesPerEdge) {
+  auto state = fresh_state();
+  const std::string id = document::testing::open_part(
+      *state, part_of(R"([{"id": "f1", "type": "cylinder", "radius": 5, "height": 10}])"));
+  Loopback loop(state);
+  struct Case {
+    std::string samples;
+    std::size_t points;
+  };
+  for (const Case& c : {Case{"", 64}, {R"(, "samples": null)", 64}, {R"(, "samples": 1)", 2},
+                        {R"(, "samples": 5000)", 2000}}) {
+    SCOPED_TRACE(c.samples);
+    const Reply r = loop.call("curvature_combs",
+                              fmt::format(R"({{"modelId": "{}", "edgeIds": [0]{}}})", id, c.samples));
+    const json::JsonValue v = reply_value(r);
+    ASSERT_EQ(v.as_array()->size(), 1u);
+    const json::JsonValue& comb = v.as_array()->front();
+    EXPECT_EQ(lv_json_member_names(json::to_compact_text(comb)).size(), 5u);
+    EXPECT_EQ(r.json.rfind(R"([{"bodyId":"b0","edgeId":0,"points":[[)", 0), 0u) << r.json.substr(0, 80);
+    EXPECT_EQ(comb.find("points")->as_array()->size(), c.points);
+    EXPECT_EQ(comb.find("dirs")->as_array()->size(), c.points);
+    EXPECT_EQ(comb.find("curvature")->as_array()->size(), c.points);
+  }
+  const Reply missing = loop.call("curvature_combs", fmt::format(R"({{"modelId": "{}", "edgeIds": [99]}})", id));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.json.rfind(R"({"code":"not_found")", 0), 0u) << missing.json;
+  const Reply negative = loop.call("curvature_combs", fmt::format(R"({{"modelId": "{}", "edgeIds": [-1]}})", id));
+  EXPECT_EQ(negative.json,
+            R"("invalid args `edgeIds` for command `curvature_combs`: invalid value: integer `-1`, expected u32")");
+}
+
+TEST(AnalyzeSurfacesCommand, ReportsAndRefusals) {
+  CubeAndCopy models;
+  models.state->registry.add(std::make_shared<document::OpenDrawing>("d1", drawing::DrawingDocument{}, 1));
+  Loopback loop(models.state);
+  const Reply drawing = loop.call("analyze_surfaces", R"({"modelId": "d1"})");
+  EXPECT_EQ(drawing.json,
+            R"({"code":"bad_request","message":"model 'd1' is a drawing; analyse its source part instead"})");
+
+  const Reply imported = loop.call("analyze_surfaces", fmt::format(R"({{"modelId": "{}", "options": null}})",
+                                                                  models.imported_id));
+  EXPECT_TRUE(imported.ok) << imported.json;
+  EXPECT_EQ(lv_json_member_names(imported.json),
+            (std::vector<std::string>{"schemaVersion", "modelId", "revision", "spec", "summary", "edges", "faces",
+                                      "issues", "elapsedMs"}));
+  EXPECT_NE(imported.json.find(R"("revision":null,)"), std::string::npos);
+
+  // Options: one edge with its samples under a G2 requirement.
+  const Reply part = loop.call(
+      "analyze_surfaces",
+      fmt::format(R"({{"modelId": "{}", "options": {{"edgeIds": [0], "samplesPerEdge": 3, "includeSamples": true,
+                  "spec": {{"required": "G1"}}, "unknownMember": 1}}}})",
+                  models.part_id));
+  const json::JsonValue v = reply_value(part);
+  EXPECT_EQ(number(*v.find("revision")), 1.0);
+  EXPECT_EQ(*v.find("spec")->find("required")->as_string(), "G1");
+  const auto& edges = *v.find("edges")->as_array();
+  ASSERT_EQ(edges.size(), 1u);
+  EXPECT_EQ(edges[0].find("samples")->as_array()->size(), 3u);
+
+  const Reply negative = loop.call(
+      "analyze_surfaces", fmt::format(R"({{"modelId": "{}", "options": {{"spec": {{"g0GapMm": -1}}}}}})", models.part_id));
+  EXPECT_EQ(negative.json, R"({"code":"bad_request","message":"spec.g0GapMm must be a non-negative number"})");
+  const Reply fraction = loop.call(
+      "analyze_surfaces", fmt::format(R"({{"modelId": "{}", "options": {{"samplesPerEdge": 2.5}}}})", models.part_id));
+  EXPECT_EQ(fraction.json,
+            R"("invalid args `options` for command `analyze_surfaces`: invalid type: floating point `2.5`, expected u64")");
+}
+
+}  // namespace
+}  // namespace lv::desktop_plugin
