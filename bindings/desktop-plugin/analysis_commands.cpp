@@ -27,13 +27,6 @@ using document::CommandError;
 using document::LumovessaState;
 namespace sa = surface_analysis;
 
-template <class T, class Field>
-std::optional<std::string> read_into(std::expected<T, std::string> read, Field& field) {
-  if (!read) return std::move(read).error();
-  field = std::move(*read);
-  return std::nullopt;
-}
-
 // A pick argument: the pick reader's refusal is the argument error. The
 // reader runs on the value's text as written again, so its position would
 // point into that text, not the request's: only the message is kept.

@@ -65,15 +65,6 @@ void answer_part_change(const std::shared_ptr<App>& app, const CommandRequest& r
 
 namespace {
 
-// Moves a read argument into its field; the argument error when the read
-// failed.
-template <class T, class Field>
-std::optional<std::string> read_into(std::expected<T, std::string> read, Field& field) {
-  if (!read) return std::move(read).error();
-  field = std::move(*read);
-  return std::nullopt;
-}
-
 // An optional flag with its default.
 std::optional<std::string> read_flag(const Args& args, std::string_view key, bool fallback, bool& field) {
   auto read = args.optional_bool(key);

@@ -33,6 +33,15 @@ std::optional<T> read_or_reject(const CommandRequest& request, std::expected<T, 
   return std::move(*read);
 }
 
+// Moves a read argument into its field; the argument error when the read
+// failed.
+template <class T, class Field>
+std::optional<std::string> read_into(std::expected<T, std::string> read, Field& field) {
+  if (!read) return std::move(read).error();
+  field = std::move(*read);
+  return std::nullopt;
+}
+
 // The argument object read as one group by `read(const Args&) ->
 // std::expected<T, std::string>`; nothing after either step's error was sent.
 template <class T, class Read>
