@@ -102,9 +102,10 @@ void BM_ChannelRoundTripMedian(benchmark::State& state) {
     QVariant median;
     bool done = false;
     window->page().runJavaScript(
-        "(async () => { const t = []; for (let i = 0; i < 200; ++i) { const s = performance.now();"
-        " await window.lumovessa.invoke('backend_info'); t.push(performance.now() - s); }"
-        " t.sort((a, b) => a - b); window.__median = t[100]; })()");
+        QStringLiteral("(async () => { const t = []; for (let i = 0; i < %1; ++i) { const s = performance.now();"
+                       " await window.lumovessa.invoke('backend_info'); t.push(performance.now() - s); }"
+                       " t.sort((a, b) => a - b); window.__median = t[t.length >> 1]; })()")
+            .arg(kCalls));
     // Asked rarely, so that the asking does not load the channel being measured.
     pump_until(
         [&] {
