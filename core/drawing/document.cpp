@@ -149,6 +149,11 @@ std::expected<std::string, std::string> serialize_drawing_file(const DrawingDocu
   std::string out;
   out.reserve(kInitialTextCapacity);
   json::JsonWriter w(out, json::Layout::Pretty);
+  write_drawing_document(w, doc);
+  return out;
+}
+
+void write_drawing_document(json::JsonWriter& w, const DrawingDocument& doc) {
   w.begin_object();
   w.member("schema", std::string_view(doc.schema));
   w.member("name", std::string_view(doc.name));
@@ -160,7 +165,6 @@ std::expected<std::string, std::string> serialize_drawing_file(const DrawingDocu
   write_annotations(w, doc.annotations);
   if (!doc.sheets.empty()) write_sheets(w, doc.sheets);
   w.end_object();
-  return out;
 }
 
 std::string invalid_drawing_message(std::string_view where, const json::JsonError& error) {

@@ -14,6 +14,7 @@
 #include "core/drawing/sheet_records.hpp"
 #include "core/drawing/view_records.hpp"
 #include "kernel/json/error.hpp"
+#include "kernel/json/writer.hpp"
 
 namespace lv::drawing {
 
@@ -64,6 +65,11 @@ std::string_view required_drawing_schema(const DrawingDocument& doc);
 // which no reader takes back. Other non-finite numbers are written null and
 // read back as absent.
 std::expected<std::string, std::string> serialize_drawing_file(const DrawingDocument& doc);
+// The document as one JSON object in the file's members, order and
+// omissions, in the writer's layout: the file writes it indented, the
+// drawing replies compact. Writes every document; a number that is not
+// finite becomes null (the file refuses those in points beforehand).
+void write_drawing_document(json::JsonWriter& w, const DrawingDocument& doc);
 // The path of the first such member ("views[2].position"), or nothing.
 std::optional<std::string> find_non_finite_point(const DrawingDocument& doc);
 
