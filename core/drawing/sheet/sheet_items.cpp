@@ -9,8 +9,6 @@ namespace {
 // Below this length a direction has no usable sense.
 constexpr double kMinDirectionLength = 1e-12;
 
-void write_point(json::JsonWriter& w, Point2 p) { w.begin_array().float_number(p.x).float_number(p.y).end_array(); }
-
 void write_points(json::JsonWriter& w, const std::vector<Point2>& pts) {
   w.begin_array();
   for (const auto& p : pts) write_point(w, p);
@@ -50,6 +48,8 @@ struct ShapeMembers {
 };
 
 }  // namespace
+
+void write_point(json::JsonWriter& w, Point2 p) { w.begin_array().float_number(p.x).float_number(p.y).end_array(); }
 
 std::string_view layer_word(SheetLayer layer) { return kSheetLayerWords.at(static_cast<std::size_t>(layer)); }
 std::string_view anchor_word(TextAnchor anchor) { return kTextAnchorWords.at(static_cast<std::size_t>(anchor)); }

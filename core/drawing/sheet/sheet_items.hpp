@@ -174,6 +174,8 @@ std::string dimension_label_text(const DimensionLabel& label);
 // The records as the page and the AI clients receive them (objects; the
 // caller writes any key). Reals are shortest round-trip numbers, null when
 // not finite.
+// A point as [x, y].
+void write_point(json::JsonWriter& w, Point2 p);
 void write_sheet_item(json::JsonWriter& w, const SheetItem& item);
 void write_placed_view(json::JsonWriter& w, const PlacedView& view);
 void write_dimension_result(json::JsonWriter& w, const DimensionResult& dim);
