@@ -7,6 +7,7 @@
 
 #include "core/check/check_numbers.hpp"
 #include "core/check/integrity_rules.hpp"
+#include "core/check/part_rules.hpp"
 #include "core/check/wall_rules.hpp"
 
 namespace lv::check {
@@ -48,7 +49,7 @@ void gather_wall_stats(PartState& state, const std::vector<ThicknessSample>& hit
 }
 
 void check_body(PartState& state, const CheckModel& model, Process process, const CheckLimits& limits,
-                HeatmapKind heatmap, std::size_t workers) {
+                const core::Vector3& build_direction, HeatmapKind heatmap, std::size_t workers) {
   std::vector<CheckIssue>& issues = state.result.issues;
   check_body_validity(model, issues);
   check_body_pieces(model, issues);
@@ -60,6 +61,10 @@ void check_body(PartState& state, const CheckModel& model, Process process, cons
     gather_wall_stats(state, walls->hits);
     if (limits.min_wall) check_min_wall(model, walls->hits, process, *limits.min_wall, issues);
     if (limits.max_wall) check_max_wall(model, walls->hits, *limits.max_wall, issues);
+  }
+
+  if (process == Process::Injection && limits.min_draft) {
+    check_draft(model, build_direction, *limits.min_draft, limits.min_feature, issues);
   }
 
   if (heatmap == HeatmapKind::Thickness && walls) {
@@ -89,7 +94,6 @@ core::Point3 body_box_centre(const CheckModel& model) noexcept {
 CheckRulesResult evaluate_check_rules(std::span<const CheckModel> models, Process process, const CheckLimits& limits,
                                       const core::Vector3& build_direction, std::span<const core::Vector3> setups,
                                       HeatmapKind heatmap, const RuleEngineOptions& options) {
-  (void)build_direction;
   (void)setups;
   PartState state;
   CheckRulesResult& r = state.result;
@@ -103,7 +107,11 @@ CheckRulesResult evaluate_check_rules(std::span<const CheckModel> models, Proces
     r.heatmap_limit = limits.overhang_angle.value_or(45.0);
   }
   const std::size_t workers = wall_workers(options);
-  for (const CheckModel& model : models) check_body(state, model, process, limits, heatmap, workers);
+  for (const CheckModel& model : models) {
+    check_body(state, model, process, limits, build_direction, heatmap, workers);
+  }
+  r.build_volume = part_build_extents(models, build_direction);
+  if (limits.build_volume) check_build_volume(models, r.build_volume, process, *limits.build_volume, r.issues);
 
   r.heatmap_min = std::isfinite(state.heat_low) ? round_six_decimals(state.heat_low) : 0.0;
   r.heatmap_max = std::isfinite(state.heat_high) ? round_six_decimals(state.heat_high) : 0.0;

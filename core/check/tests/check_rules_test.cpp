@@ -7,6 +7,7 @@
 
 #include "core/check/check_numbers.hpp"
 #include "core/check/integrity_rules.hpp"
+#include "core/check/part_rules.hpp"
 #include "core/check/tests/kernel_bodies.hpp"
 #include "core/check/wall_rules.hpp"
 
@@ -84,7 +85,10 @@ TEST(CheckRules, ThinPlateIsTooThinForMachiningButNotForGeneral) {
 
 TEST(CheckRules, ThickBlockIsTooThickForMoulding) {
   const std::vector<CheckModel> models{kernel_model(block({0, 0, 0}, {40, 30, 10}))};
-  const CheckRulesResult r = run(models, Process::Injection);
+  CheckLimits limits = default_limits(Process::Injection);
+  limits.min_draft.reset();
+  const core::Vector3 up = core::Vector3::unit_z();
+  const CheckRulesResult r = evaluate_check_rules(models, Process::Injection, limits, up, {}, HeatmapKind::None);
   ASSERT_FALSE(r.issues.empty());
   for (const CheckIssue& issue : r.issues) {
     EXPECT_EQ(issue.rule, "max_wall");
@@ -191,6 +195,100 @@ TEST(CheckRules, MinWallKeepsTheFirstThinnestHitPerPair) {
   thick[0].weight = 1;
   check_max_wall(model, thick, 3.5, issues);
   EXPECT_EQ(issues.size(), 1u);
+}
+
+TEST(PartRules, DraftOfABoxPulledAlongItsHeight) {
+  // A 30 x 20 x 10 box with a 6 mm hole drilled along the pull direction.
+  const api::BodyHandle body = cut(block({0, 0, 0}, {30, 20, 10}), testing::cylinder({15, 10, -1}, {0, 0, 1}, 3, 12));
+  const std::vector<CheckModel> models{kernel_model(body)};
+  const CheckModel& model = models[0];
+  const core::Vector3 up = core::Vector3::unit_z();
+  std::vector<CheckIssue> issues;
+  check_draft(model, up, 1.0, 0.1, issues);
+  std::size_t walls = 0;
+  std::size_t holes = 0;
+  for (const CheckIssue& issue : issues) {
+    SCOPED_TRACE(issue.message);
+    EXPECT_EQ(issue.rule, "draft");
+    EXPECT_EQ(issue.severity, Severity::Warning);
+    EXPECT_NEAR(*issue.value, 0.0, 1e-6);
+    EXPECT_EQ(issue.limit, 1.0);
+    const std::string id = std::to_string(*issue.location.face_id);
+    const bool hole = issue.message.starts_with("Hole wall");
+    (hole ? holes : walls) += 1;
+    EXPECT_EQ(issue.message, std::string(hole ? "Hole wall" : "Wall") + " (face " + id +
+                                 ") has 0° draft along the pull direction; molded walls need ≥ 1°");
+    EXPECT_EQ(issue.suggestion, "Add 1–2° of draft: a draft feature on these faces ({\"type\":\"draft\",\"faces\":{\"near\":[" +
+                                    format_check_point(issue.location.point) + "]},\"angle\":1}) or extrude draftAngle.");
+    // Never the top or bottom face.
+    EXPECT_GT(issue.location.point.z, 0.0);
+    EXPECT_LT(issue.location.point.z, 10.0);
+  }
+  EXPECT_EQ(walls, 4u);
+  EXPECT_GE(holes, 1u);
+
+  // Through the engine: only for injection, and not without a limit.
+  EXPECT_EQ(run(models, Process::Injection).issues.size() >= issues.size(), true);
+  for (const CheckIssue& issue : run(models, Process::Cnc).issues) EXPECT_NE(issue.rule, "draft");
+  CheckLimits limits = default_limits(Process::Injection);
+  limits.min_draft.reset();
+  for (const CheckIssue& issue : evaluate_check_rules(models, Process::Injection, limits, up, {}, HeatmapKind::None).issues) {
+    EXPECT_NE(issue.rule, "draft");
+  }
+}
+
+TEST(PartRules, BuildVolume) {
+  struct Case {
+    core::Point3 size;
+    core::Vector3 direction;
+    std::string expected;  // severity and message, empty when the part fits
+  };
+  const core::Vector3 z = core::Vector3::unit_z();
+  const Case cases[] = {
+      {{260, 100, 50}, z,
+       "error The part (260 × 100 × 50 mm) is larger than the typical 3D printing (FDM) build volume (250 × 210 × "
+       "210 mm)"},
+      {{100, 100, 230}, z,
+       "warning The part (100 × 100 × 230 mm) only fits the typical 3D printing (FDM) build volume (250 × 210 × 210 "
+       "mm) when re-oriented"},
+      {{220, 240, 100}, z,
+       "error The part (220 × 240 × 100 mm) is larger than the typical 3D printing (FDM) build volume (250 × 210 × "
+       "210 mm)"},
+      {{250, 210, 210}, z, ""},
+      {{210, 250, 210}, z, ""},
+      // Built along +X: u is +Y, v is +Z.
+      {{230, 100, 100}, core::Vector3::unit_x(),
+       "warning The part (100 × 100 × 230 mm) only fits the typical 3D printing (FDM) build volume (250 × 210 × 210 "
+       "mm) when re-oriented"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::vector<CheckModel> models{kernel_model(block({0, 0, 0}, c.size)),
+                                         kernel_model(block({0, 0, 0}, {1, 1, 1}))};
+    const CheckLimits limits = default_limits(Process::PrintFdm);
+    const CheckRulesResult r = evaluate_check_rules(models, Process::PrintFdm, limits, c.direction, {}, HeatmapKind::None);
+    EXPECT_EQ(r.build_volume[0], c.size.x);
+    EXPECT_EQ(r.build_volume[1], c.size.y);
+    EXPECT_EQ(r.build_volume[2], c.size.z);
+    std::string got;
+    for (const CheckIssue& issue : r.issues) {
+      if (issue.rule != "build_volume") continue;
+      got = std::string(severity_word(issue.severity)) + " " + issue.message;
+      EXPECT_EQ(issue.value, std::max({c.size.x, c.size.y, c.size.z}));
+      EXPECT_EQ(issue.limit, 250.0);
+      EXPECT_EQ(issue.location.body_id, "b1");
+      EXPECT_EQ(issue.location.point, (core::Point3{c.size.x / 2, c.size.y / 2, c.size.z / 2}));
+      EXPECT_DOUBLE_EQ(*issue.location.size, std::sqrt(c.size.x * c.size.x + c.size.y * c.size.y + c.size.z * c.size.z));
+      EXPECT_EQ(&issue, &r.issues.back());
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+  // Without a volume the extents are still measured.
+  const std::vector<CheckModel> big{kernel_model(block({0, 0, 0}, {900, 10, 10}))};
+  const CheckRulesResult general = run(big, Process::General);
+  EXPECT_EQ(general.build_volume, (std::array<double, 6>{900, 10, 10, 900, 10, 10}));
+  EXPECT_TRUE(general.issues.empty());
+  EXPECT_EQ(part_build_extents({}, core::Vector3::unit_z()), (std::array<double, 6>{}));
 }
 
 CheckModel synthetic_body() {
