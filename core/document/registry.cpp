@@ -11,6 +11,10 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang 16, the
+// fuzz build's).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The lookups of one kind: the shared object when the entry is of that
 // kind, else the wrong-kind error the `refuse` table gives for the entry.

@@ -20,6 +20,10 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang 16, the
+// fuzz build's).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::string path_text(const std::optional<std::filesystem::path>& path) { return path ? path->string() : std::string(); }
 
