@@ -8,6 +8,7 @@
 #include "core/check/check_numbers.hpp"
 #include "core/check/integrity_rules.hpp"
 #include "core/check/part_rules.hpp"
+#include "core/check/sheet_rules.hpp"
 #include "core/check/wall_rules.hpp"
 
 namespace lv::check {
@@ -61,6 +62,11 @@ void check_body(PartState& state, const CheckModel& model, Process process, cons
     gather_wall_stats(state, walls->hits);
     if (limits.min_wall) check_min_wall(model, walls->hits, process, *limits.min_wall, issues);
     if (limits.max_wall) check_max_wall(model, walls->hits, *limits.max_wall, issues);
+    if (process == Process::SheetMetal) {
+      if (const auto sheet = check_sheet_metal(model, walls->hits, limits, issues)) {
+        state.result.sheet_thickness = *sheet;
+      }
+    }
   }
 
   if (process == Process::Injection && limits.min_draft) {

@@ -8,6 +8,7 @@
 #include "core/check/check_numbers.hpp"
 #include "core/check/integrity_rules.hpp"
 #include "core/check/part_rules.hpp"
+#include "core/check/sheet_rules.hpp"
 #include "core/check/tests/kernel_bodies.hpp"
 #include "core/check/wall_rules.hpp"
 
@@ -289,6 +290,103 @@ TEST(PartRules, BuildVolume) {
   EXPECT_EQ(general.build_volume, (std::array<double, 6>{900, 10, 10, 900, 10, 10}));
   EXPECT_TRUE(general.issues.empty());
   EXPECT_EQ(part_build_extents({}, core::Vector3::unit_z()), (std::array<double, 6>{}));
+}
+
+std::vector<std::string> sheet_findings(const CheckRulesResult& r) {
+  std::vector<std::string> out;
+  for (const CheckIssue& issue : r.issues) {
+    if (issue.rule == "sheet_thickness" || issue.rule == "bend_radius") {
+      out.push_back(std::string(severity_word(issue.severity)) + " " + issue.message + " | " +
+                    issue.suggestion.value_or("-"));
+    }
+  }
+  return out;
+}
+
+TEST(SheetRules, GaugeOfFlatSheets) {
+  struct Case {
+    double thickness;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1.52, "info Sheet thickness 1.52 mm is not a common gauge (nearest 1.5 mm) | Use 1.5 mm stock unless your "
+             "supplier stocks 1.52 mm."},
+      {1.004, "info Sheet thickness 1 mm (a common gauge) | -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thickness);
+    const std::vector<CheckModel> models{kernel_model(block({0, 0, 0}, {40, 30, c.thickness}))};
+    const CheckRulesResult r = run(models, Process::SheetMetal);
+    EXPECT_EQ(sheet_findings(r), std::vector<std::string>{c.expected});
+    ASSERT_TRUE(r.sheet_thickness.has_value());
+    EXPECT_NEAR(*r.sheet_thickness, c.thickness, 1e-6);
+  }
+  // Other processes never judge sheets.
+  const std::vector<CheckModel> plate{kernel_model(block({0, 0, 0}, {40, 30, 1.52}))};
+  EXPECT_TRUE(sheet_findings(run(plate, Process::Cnc)).empty());
+  EXPECT_FALSE(run(plate, Process::Cnc).sheet_thickness.has_value());
+}
+
+TEST(SheetRules, SharpInsideBend) {
+  // An L of 2 mm sheet: a 40 x 30 base and a 40 x 20 upright leg.
+  const api::BodyHandle l = testing::fuse(block({0, 0, 0}, {40, 30, 2}), block({0, 0, 0}, {40, 2, 20}));
+  const std::vector<CheckModel> models{kernel_model(l)};
+  const CheckRulesResult r = run(models, Process::SheetMetal);
+  const std::vector<std::string> got = sheet_findings(r);
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[0], "info Sheet thickness 2 mm (a common gauge) | -");
+  std::size_t bends = 0;
+  for (const CheckIssue& issue : r.issues) {
+    if (issue.rule != "bend_radius") continue;
+    ++bends;
+    EXPECT_EQ(issue.message, "Sharp inside bend (edge " + std::to_string(*issue.location.edge_id) +
+                                 ", no radius): sheet metal is bent around a radius");
+    EXPECT_EQ(issue.suggestion,
+              "Round the inside of the bend with r ≥ 2 mm (and the outside with r + t), e.g. "
+              "{\"op\":\"add_feature\",\"feature\":{\"type\":\"fillet\",\"edges\":{\"near\":[[20, 2, 2]]},\"radius\":2}}.");
+    EXPECT_EQ(issue.value, 0.0);
+    EXPECT_NEAR(*issue.limit, 2.0, 1e-9);
+    EXPECT_EQ(issue.location.size, 40.0);
+  }
+  EXPECT_EQ(bends, 1u);
+
+  CheckLimits limits = default_limits(Process::SheetMetal);
+  limits.min_bend_radius_ratio.reset();
+  const CheckRulesResult no_bends =
+      evaluate_check_rules(models, Process::SheetMetal, limits, core::Vector3::unit_z(), {}, HeatmapKind::None);
+  for (const CheckIssue& issue : no_bends.issues) EXPECT_NE(issue.rule, "bend_radius");
+}
+
+TEST(SheetRules, WeightedMedianAndGaugeTies) {
+  EXPECT_EQ(weighted_median({}), std::nullopt);
+  EXPECT_EQ(weighted_median({{1.0, 0.0}, {2.0, -1.0}}), std::nullopt);
+  EXPECT_EQ(weighted_median({{3.0, 1.0}, {1.0, 1.0}, {2.0, 1.0}}), 2.0);
+  EXPECT_EQ(weighted_median({{3.0, 1.0}, {1.0, 1.0}}), 1.0);  // half the weight reached at the first
+  EXPECT_EQ(weighted_median({{5.0, 10.0}, {1.0, 1.0}, {2.0, 0.0}}), 5.0);
+
+  for (const auto& [t, gauge] : std::vector<std::pair<double, std::string>>{{1.75, "1.5"}, {2.25, "2"}, {2.75, "2.5"}}) {
+    CheckModel model;
+    model.body_id = "b1";
+    model.box_min = {0, 0, 0};
+    model.box_max = {1, 1, 1};
+    ThicknessSample s;
+    s.kind = WallKind::Facing;
+    s.thickness = t;
+    s.weight = 1;
+    std::vector<CheckIssue> issues;
+    CheckLimits limits = default_limits(Process::SheetMetal);
+    limits.min_bend_radius_ratio.reset();
+    EXPECT_EQ(check_sheet_metal(model, {}, limits, issues), std::nullopt);
+    EXPECT_TRUE(issues.empty());
+    model.faces.resize(1);
+    model.faces[0].normal = core::Vector3::unit_z();
+    model.faces[0].kind = FaceKind::Other;
+    EXPECT_EQ(check_sheet_metal(model, {s}, limits, issues), t);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].message, "Sheet thickness " + format_check_number(t) + " mm is not a common gauge (nearest " +
+                                     gauge + " mm)");
+    EXPECT_EQ(issues[0].location.point, (core::Point3{0.5, 0.5, 0.5}));
+  }
 }
 
 CheckModel synthetic_body() {
