@@ -47,8 +47,14 @@ struct Body {
   const adapter::FaceClassification& cls;
   std::vector<const FaceOutline*> outline_of;      // by face id
   std::vector<const EdgeDescription*> edge_of;     // by edge id
-  std::vector<std::set<std::uint32_t>> neighbours;  // by face id, ordered
+  // By face id, ascending and distinct, so that flood order never depends
+  // on hashing.
+  std::vector<std::vector<std::uint32_t>> neighbours;
   std::set<std::uint32_t> used;
+  // The flood's visited marks by face id, with the faces marked so far so
+  // that each group clears only what it touched.
+  std::vector<std::uint8_t> visited;
+  std::vector<std::uint32_t> touched;
   double tol = 0.0;
 
   const FaceClass* face(std::uint32_t id) const { return id < cls.faces.size() ? &cls.faces[id] : nullptr; }
@@ -147,21 +153,26 @@ bool within(const Body& body, std::uint32_t id, const Point3& o, const Vector3& 
 }
 
 // The connected faces beyond the walls that lie wholly within the radius.
-std::vector<std::uint32_t> inside_faces(const Body& body, const std::vector<std::uint32_t>& walls, const Point3& o,
+std::vector<std::uint32_t> inside_faces(Body& body, const std::vector<std::uint32_t>& walls, const Point3& o,
                                         const Vector3& a, double r) {
   const double reach = r * kInsideRadiusFactor + body.tol;
-  std::set<std::uint32_t> visited(walls.begin(), walls.end());
+  const auto visit = [&](std::uint32_t f) {
+    if (f >= body.visited.size() || body.visited[f]) return false;
+    body.visited[f] = 1;
+    body.touched.push_back(f);
+    return true;
+  };
+  for (const std::uint32_t wall : walls) visit(wall);
   std::vector<std::uint32_t> inside;
+  std::vector<std::uint32_t> component;
   for (const std::uint32_t wall : walls) {
     if (wall >= body.neighbours.size()) continue;
     for (const std::uint32_t start : body.neighbours[wall]) {
-      if (visited.contains(start)) continue;
-      visited.insert(start);
-      std::vector<std::uint32_t> component{start};
+      if (!visit(start)) continue;
+      component.assign(1, start);
       for (std::size_t i = 0; i < component.size(); ++i) {
-        if (component[i] >= body.neighbours.size()) continue;
         for (const std::uint32_t n : body.neighbours[component[i]]) {
-          if (visited.insert(n).second) component.push_back(n);
+          if (visit(n)) component.push_back(n);
         }
       }
       const bool all_inside =
@@ -169,6 +180,8 @@ std::vector<std::uint32_t> inside_faces(const Body& body, const std::vector<std:
       if (all_inside) inside.insert(inside.end(), component.begin(), component.end());
     }
   }
+  for (const std::uint32_t f : body.touched) body.visited[f] = 0;
+  body.touched.clear();
   return inside;
 }
 
@@ -434,7 +447,7 @@ void list_largest_planes(std::vector<PlanarFace> planes, BodyFeatures& out) {
 BodyFeatures classify_recognized_faces(std::string_view body_id, const adapter::FaceClassification& classification,
                                        std::span<const adapter::FaceOutline> outlines,
                                        std::span<const adapter::EdgeDescription> edges, double diagonal) {
-  Body body{classification, {}, {}, {}, {}, diagonal * 1e-6 + 1e-4};
+  Body body{classification, {}, {}, {}, {}, {}, {}, diagonal * 1e-6 + 1e-4};
   const std::size_t face_count = classification.faces.size();
   body.outline_of.assign(face_count, nullptr);
   for (const FaceOutline& o : outlines) {
@@ -448,9 +461,14 @@ BodyFeatures classify_recognized_faces(std::string_view body_id, const adapter::
   for (const adapter::EdgeClass& e : classification.edges) {
     if (e.faces.size() != 2 || e.faces[0] == e.faces[1]) continue;
     if (e.faces[0] >= face_count || e.faces[1] >= face_count) continue;
-    body.neighbours[e.faces[0]].insert(e.faces[1]);
-    body.neighbours[e.faces[1]].insert(e.faces[0]);
+    body.neighbours[e.faces[0]].push_back(e.faces[1]);
+    body.neighbours[e.faces[1]].push_back(e.faces[0]);
   }
+  for (std::vector<std::uint32_t>& n : body.neighbours) {
+    std::sort(n.begin(), n.end());
+    n.erase(std::unique(n.begin(), n.end()), n.end());
+  }
+  body.visited.assign(face_count, 0);
 
   BodyFeatures out;
   out.body_id = std::string(body_id);
