@@ -170,6 +170,20 @@ TEST(BlendStrips, ChainsEndToEndWhileRadiusAndConvexityAgree) {
   }
 }
 
+TEST(BlendStrips, RoundWithTwoCircularBoundariesStandsAlone) {
+  // Face 0 is a torus round bounded by two circles (edges 0 and 2); face 1,
+  // a cylinder strip of the same radius whose end edge meets it, still
+  // forms a fillet of its own because the round has no end edges.
+  FaceClassification cls = two_strips(2.0, 2.0);
+  cls.faces[0].kind = FaceKind::Torus;
+  cls.faces[0].loops = {{0}, {2}};
+  const BodyFeatures f = classify_recognized_faces("b0", cls, {}, {}, 100.0);
+  ASSERT_EQ(f.fillets.size(), 2u);
+  EXPECT_EQ(f.fillets[0].face_ids, std::vector<std::uint32_t>{0});
+  EXPECT_EQ(f.fillets[0].radius, 2.0);
+  EXPECT_EQ(f.fillets[1].face_ids, std::vector<std::uint32_t>{1});
+}
+
 // Face 0: a planar strip with normal n between face 1 (across edge 0) and
 // face 2 (across edge 2), both sharp and convex; the rails lie `gap` apart.
 FaceClassification chamfer_strip(core::Vector3 n, core::Vector3 n1, core::Vector3 n2) {
