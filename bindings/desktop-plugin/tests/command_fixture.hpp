@@ -11,6 +11,7 @@
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/tests/part_fixture.hpp"
+#include "lv_test_temp_folder.hpp"
 
 namespace lv::desktop_plugin::testing {
 
@@ -23,18 +24,6 @@ inline json::JsonValue reply_value(const Reply& reply) {
   return document::testing::parse_json(reply.json);
 }
 
-// A folder of its own for the running test, removed afterwards.
-struct TempFolder {
-  TempFolder() {
-    path = std::filesystem::temp_directory_path() /
-           ("lv-cmd-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::filesystem::path path;
-};
+using test_support::TempFolder;
 
 }  // namespace lv::desktop_plugin::testing

@@ -9,29 +9,14 @@
 
 #include "core/document/part_loading.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "lv_test_temp_folder.hpp"
 
 namespace lv::desktop_plugin {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  TempFolder() {
-    path = fs::temp_directory_path() / ("lv-paths-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
-  }
-  fs::path path;
-};
+using test_support::TempFolder;
 
 TEST(NormalizeUserPath, Keys) {
   struct Case {

@@ -16,25 +16,14 @@
 #include "core/part/regen/regen_driver.hpp"
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "kernel/json/json.hpp"
+#include "lv_test_temp_folder.hpp"
 
 namespace lv::assembly {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  fs::path path;
-  explicit TempFolder(std::string_view name) : path(fs::temp_directory_path() / fmt::format("lv_asmload_{}", name)) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  fs::path write(std::string_view name, std::string_view bytes) const {
-    const fs::path file = path / std::string(name);
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-};
+using test_support::TempFolder;
 
 part::PartDocument box_part(std::string_view name = "bracket") {
   const std::string text = fmt::format(

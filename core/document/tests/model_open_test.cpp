@@ -13,26 +13,14 @@
 #include "core/document/tests/part_fixture.hpp"
 #include "core/part/import_source.hpp"
 #include "core/part/part_file.hpp"
+#include "lv_test_temp_folder.hpp"
 
 namespace lv::document {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for each test, removed afterwards.
-struct TempFolder {
-  fs::path path;
-  explicit TempFolder(std::string_view name) : path(fs::temp_directory_path() / fmt::format("lv_partedit_{}", name)) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  fs::path write(std::string_view name, std::string_view bytes) const {
-    const fs::path file = path / std::string(name);
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-};
+using test_support::TempFolder;
 
 std::string box_step() {
   const interface::KernelObject kernel;
