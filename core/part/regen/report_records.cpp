@@ -141,19 +141,20 @@ void write_sketch_report(json::JsonWriter& w, const SketchReport& s) {
   w.key("id").string(s.id);
   write_frame_report(w.key("frame"), s.frame);
   w.key("regions").unsigned_integer(s.regions);
-  if (s.solve) {
-    const SketchSolve& solve = *s.solve;
-    w.key("status").string(solve_status_word(solve.status));
-    w.key("solved").boolean(solve.solved);
-    w.key("dof").unsigned_integer(solve.dof);
-    write_texts(w, "redundant", solve.redundant);
-    write_texts(w, "conflicting", solve.conflicting);
-    write_texts(w, "underConstrained", solve.under_constrained);
-    w.key("iterations").unsigned_integer(solve.iterations);
-    w.key("maxResidual").float_number(solve.max_residual);
-    if (solve.message) w.key("message").string(*solve.message);
-  }
+  if (s.solve) write_sketch_solve_members(w, *s.solve);
   w.end_object();
+}
+
+void write_sketch_solve_members(json::JsonWriter& w, const SketchSolve& solve) {
+  w.key("status").string(solve_status_word(solve.status));
+  w.key("solved").boolean(solve.solved);
+  w.key("dof").unsigned_integer(solve.dof);
+  write_texts(w, "redundant", solve.redundant);
+  write_texts(w, "conflicting", solve.conflicting);
+  write_texts(w, "underConstrained", solve.under_constrained);
+  w.key("iterations").unsigned_integer(solve.iterations);
+  w.key("maxResidual").float_number(solve.max_residual);
+  if (solve.message) w.key("message").string(*solve.message);
 }
 
 void write_plane_report(json::JsonWriter& w, const PlaneReport& p) {

@@ -88,6 +88,10 @@ struct ReferenceReport {
 void write_frame_report(json::JsonWriter& w, const FrameReport& frame);
 void write_feature_report(json::JsonWriter& w, const FeatureReport& report);
 void write_sketch_report(json::JsonWriter& w, const SketchReport& report);
+// The verdict's members, into an object the caller has opened: "status",
+// "solved", "dof", then "redundant", "conflicting" and "underConstrained"
+// when not empty, "iterations", "maxResidual", and "message" when present.
+void write_sketch_solve_members(json::JsonWriter& w, const SketchSolve& solve);
 void write_plane_report(json::JsonWriter& w, const PlaneReport& report);
 void write_reference_report(json::JsonWriter& w, const ReferenceReport& report);
 

@@ -27,7 +27,9 @@ SolveStatus report_status(solver::SolveStatus status) {
   return SolveStatus::Failed;
 }
 
-SketchSolve solve_report(const solver::SketchSolveReport& r) {
+}  // namespace
+
+SketchSolve sketch_solve_record(const solver::SketchSolveReport& r) {
   SketchSolve s;
   s.status = report_status(r.status);
   s.solved = r.solved;
@@ -55,13 +57,17 @@ bool has_projected_entity(const std::vector<SketchEntity>& entities) {
   });
 }
 
-}  // namespace
-
 FrameReport frame_report(const PlaneFrame& f) {
   return FrameReport{{f.origin.x, f.origin.y, f.origin.z},
                      {f.u.x, f.u.y, f.u.z},
                      {f.v.x, f.v.y, f.v.z},
                      {f.normal.x, f.normal.y, f.normal.z}};
+}
+
+PlaneFrame plane_frame_of(const FrameReport& r) {
+  const auto vec = [](const ReportVector& a) { return core::Vector3{a[0], a[1], a[2]}; };
+  return PlaneFrame{core::Point3{r.origin[0], r.origin[1], r.origin[2]}, vec(r.u_axis), vec(r.v_axis),
+                    vec(r.normal)};
 }
 
 FeatureOutcome regen_sketch_feature(RegenState& state, const std::string& id, const Sketch& sketch) {
@@ -94,7 +100,7 @@ FeatureOutcome regen_sketch_feature(RegenState& state, const std::string& id, co
     }
     auto result = solver::solve_sketch_in_solver(entities, sketch.constraints, sketch.dimensions, state.parameters);
     if (!result) return fail_with_report(std::move(result.error()));
-    report.solve = solve_report(result->report);
+    report.solve = sketch_solve_record(result->report);
     if (!result->report.solved) {
       return fail_with_report(result->report.message.value_or(std::string(kUnsatisfiedSketch)));
     }

@@ -10,6 +10,7 @@
 #include "core/part/regen/regen_feature.hpp"
 #include "core/part/regen/regen_state.hpp"
 #include "core/part/sketch/sketch.hpp"
+#include "core/part/sketch/solver/sketch_solve.hpp"
 
 namespace lv::part {
 
@@ -18,7 +19,14 @@ inline constexpr std::string_view kUnsatisfiedSketch = "the sketch constraints c
 
 FeatureOutcome regen_sketch_feature(RegenState& state, const std::string& id, const Sketch& sketch);
 
-// The report form of a plane frame.
+// The report form of a plane frame, and the frame of its report.
 FrameReport frame_report(const PlaneFrame& frame);
+PlaneFrame plane_frame_of(const FrameReport& report);
+
+// The report form of the solver's verdict.
+SketchSolve sketch_solve_record(const solver::SketchSolveReport& report);
+
+// Whether an entity carries a `projected` reference to a model edge.
+bool has_projected_entity(const std::vector<SketchEntity>& entities);
 
 }  // namespace lv::part

@@ -474,9 +474,17 @@ void write_profile_segments(json::JsonWriter& w, const std::vector<ProfileSegmen
   w.end_array();
 }
 
-std::expected<Sketch, JsonError> read_sketch(const JsonValue& v) {
-  static const RecordSpec spec = spec_of("Sketch", {"plane", "profiles", "entities", "constraints", "dimensions"}, "type");
-  Fields f(v, spec);
+std::expected<Sketch, JsonError> read_sketch(const JsonValue& v) { return read_sketch(v, json::TooLongArray::ElementsInSequence); }
+
+std::expected<Sketch, JsonError> read_sketch(const JsonValue& v, json::TooLongArray too_long) {
+  static const auto spec_for = [](json::TooLongArray rule) {
+    RecordSpec spec = spec_of("Sketch", {"plane", "profiles", "entities", "constraints", "dimensions"}, "type");
+    spec.too_long = rule;
+    return spec;
+  };
+  static const RecordSpec in_sequence = spec_for(json::TooLongArray::ElementsInSequence);
+  static const RecordSpec fewer = spec_for(json::TooLongArray::FewerElementsInArray);
+  Fields f(v, too_long == json::TooLongArray::ElementsInSequence ? in_sequence : fewer);
   Sketch s;
   s.plane = f.required<PlaneFeature>("plane", [](const JsonValue& p) { return read_plane(p); });
   s.profiles = f.defaulted<std::vector<Profile>>("profiles", {}, read_profiles);

@@ -15,6 +15,7 @@
 #include "core/part/sketch/profile.hpp"
 #include "core/part/sketch/sketch.hpp"
 #include "kernel/json/error.hpp"
+#include "kernel/json/record.hpp"
 #include "kernel/json/value.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -35,8 +36,10 @@ std::expected<std::vector<Profile>, json::JsonError> read_profiles(const json::J
 // The sketch record from the members of a sketch feature object: `plane`
 // (required) and the four lists (absent means empty; null is refused). A
 // `type` member is left to the caller; the feature's own `id`, `name` and
-// `suppressed` must have been taken out of the object before.
+// `suppressed` must have been taken out of the object before. `too_long`
+// picks the text of a positional array with more than five elements.
 std::expected<Sketch, json::JsonError> read_sketch(const json::JsonValue& v);
+std::expected<Sketch, json::JsonError> read_sketch(const json::JsonValue& v, json::TooLongArray too_long);
 // Writes `plane` and then the non-empty lists, in the order profiles,
 // entities, constraints, dimensions, into an object the caller has opened.
 void write_sketch_members(json::JsonWriter& w, const Sketch& sketch);
