@@ -56,6 +56,14 @@ std::expected<std::optional<bool>, std::string> Args::optional_bool(std::string_
   return std::optional<bool>(*read);
 }
 
+std::expected<std::optional<double>, std::string> Args::optional_number(std::string_view key) const {
+  const json::JsonValue* v = given(key);
+  if (v == nullptr) return std::optional<double>();
+  auto read = json::read_f64(*v);
+  if (!read) return std::unexpected(invalid(key, json::to_string(read.error())));
+  return std::optional<double>(*read);
+}
+
 std::expected<json::JsonValue, std::string> Args::value(std::string_view key) const {
   const json::JsonValue* v = object_.find(key);
   if (v == nullptr) return std::unexpected(missing(key));

@@ -26,6 +26,8 @@ class Args {
   std::expected<std::string, std::string> text(std::string_view key) const;
   std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) const;
   std::expected<std::optional<bool>, std::string> optional_bool(std::string_view key) const;
+  // Any JSON number, integers converted to doubles.
+  std::expected<std::optional<double>, std::string> optional_number(std::string_view key) const;
   // Any JSON value, null included, but present.
   std::expected<json::JsonValue, std::string> value(std::string_view key) const;
   std::expected<std::optional<json::JsonValue>, std::string> optional_value(std::string_view key) const;

@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "bindings/desktop-plugin/analysis_commands.hpp"
+#include "bindings/desktop-plugin/dxf_commands.hpp"
 #include "bindings/desktop-plugin/menu_commands.hpp"
 #include "bindings/desktop-plugin/model_commands.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/shell_commands.hpp"
+#include "bindings/desktop-plugin/sketch_commands.hpp"
 
 namespace lv::desktop_plugin {
 namespace {
@@ -26,15 +28,15 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"open_file", T, open_file_command},
     {"get_model", I, get_model_command},
     {"save_part", T, save_part_command},
-    {"import_dxf", T, nullptr},
+    {"import_dxf", T, import_dxf_command},
     {"report_bug", I, nullptr},
     {"api_health", T, nullptr},
     {"log_message", I, log_message_command},
     {"ui_response", I, ui_response_command},
     {"list_models", I, list_models_command},
     {"close_model", I, close_model_command},
-    {"edit_sketch", T, nullptr},
-    {"inspect_dxf", T, nullptr},
+    {"edit_sketch", T, edit_sketch_command},
+    {"inspect_dxf", T, inspect_dxf_command},
     {"new_drawing", T, nullptr},
     {"get_drawing", T, nullptr},
     {"auth_status", I, nullptr},
@@ -44,7 +46,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"get_document", I, get_document_command},
     {"rebuild_part", T, rebuild_part_command},
     {"export_model", T, export_model_command},
-    {"solve_sketch", T, nullptr},
+    {"solve_sketch", T, solve_sketch_command},
     {"drawing_undo", T, nullptr},
     {"drawing_redo", T, nullptr},
     {"new_assembly", T, nullptr},
@@ -84,7 +86,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"analyze_surfaces", T, analyze_surfaces_command},
     {"recovery_discard", I, recovery_discard_command},
     {"set_recent_files", I, set_recent_files_command},
-    {"export_sketch_dxf", T, nullptr},
+    {"export_sketch_dxf", T, export_sketch_dxf_command},
     {"recovery_snapshot", I, recovery_snapshot_command},
     {"ai_clients_status", T, nullptr},
     {"connect_ai_client", T, nullptr},
