@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bindings/desktop-plugin/loopback.hpp"
+#include "bindings/desktop-plugin/tests/command_fixture.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/dxf/tests/dxf_fixture.hpp"
 #include "lv_test_json.hpp"
@@ -34,23 +35,14 @@ std::string flange_dxf() {
 }
 
 struct DxfCommands : ::testing::Test {
-  DxfCommands() {
-    folder = fs::temp_directory_path() /
-             ("lv-dxf-cmd-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    file = folder / "flange.old.dxf";
-    std::ofstream(file, std::ios::binary) << flange_dxf();
-  }
-  ~DxfCommands() override { fs::remove_all(folder); }
+  DxfCommands() { std::ofstream(file, std::ios::binary) << flange_dxf(); }
   std::string path_args(std::string_view rest = "") const {
     return "{\"path\": \"" + file.string() + "\"" + std::string(rest) + "}";
   }
 
-  fs::path folder;
-  fs::path file;
-  std::shared_ptr<document::LumovessaState> state =
-      document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
+  testing::TempFolder folder;
+  fs::path file = folder.path / "flange.old.dxf";
+  std::shared_ptr<document::LumovessaState> state = testing::fresh_state();
   Loopback loop{state};
 };
 

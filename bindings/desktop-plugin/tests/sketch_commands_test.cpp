@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "bindings/desktop-plugin/loopback.hpp"
+#include "bindings/desktop-plugin/tests/command_fixture.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "lv_test_json.hpp"
@@ -42,7 +43,7 @@ constexpr std::string_view kRectangleSolve =
 
 struct OpenPart {
   OpenPart()
-      : state(document::make_lumovessa_state(std::make_shared<interface::KernelObject>())),
+      : state(testing::fresh_state()),
         id(document::testing::open_part(*state, document::testing::part_with(
                                                     std::string(R"([{"id": "s1", "type": "sketch", )") +
                                                     std::string(kRectangle).substr(1) + "]"))),
@@ -199,17 +200,6 @@ TEST(SketchCommands, PartIsNeverChanged) {
   for (const LoggedMessage& m : part.loop.messages()) EXPECT_EQ(m.kind, Kind::Reply);
 }
 
-struct ScratchFolder {
-  ScratchFolder() {
-    path = fs::temp_directory_path() /
-           ("lv-sketch-cmd-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~ScratchFolder() { fs::remove_all(path); }
-  fs::path path;
-};
-
 std::string run_reader(const std::string& command) {
   std::string out;
   FILE* p = ::popen((command + " 2>&1").c_str(), "r");
@@ -222,7 +212,7 @@ std::string run_reader(const std::string& command) {
 }
 
 TEST(SketchCommands, ExportSketchDxf) {
-  ScratchFolder folder;
+  testing::TempFolder folder;
   OpenPart part;
   const fs::path asked = folder.path / "outline";
   const fs::path written = folder.path / "outline.dxf";
