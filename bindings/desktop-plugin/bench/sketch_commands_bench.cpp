@@ -12,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "bindings/desktop-plugin/args.hpp"
 #include "bindings/desktop-plugin/loopback.hpp"
+#include "bindings/desktop-plugin/sketch_commands.hpp"
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/sketch_session.hpp"
@@ -97,7 +99,31 @@ void BM_SolveSketchCommand(benchmark::State& bench) {
 }
 BENCHMARK(BM_SolveSketchCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// About 10 MB of LINE entities in a grid of closed squares.
+// The command's own work on one thread, without the hand-offs between the
+// task and blocking threads: arguments parsed and read, the core, the reply
+// written.
+void BM_SolveSketchCommandWork(benchmark::State& bench) {
+  DragSetup setup;
+  std::int64_t step = 0;
+  for (auto _ : bench) {
+    const auto drag = drag_at(step++);
+    const std::string text =
+        fmt::format(R"({{"modelId":"{}","sketch":{},"dragged":{{"entityId":"{}","point":[{},{}]}}}})", setup.model_id,
+                    setup.sketch_text, drag.entity_id, drag.point.x, drag.point.y);
+    auto object = desktop_plugin::parse_args("solve_sketch", text);
+    auto args = desktop_plugin::read_solve_sketch_args(desktop_plugin::Args("solve_sketch", *object));
+    auto solved = document::solve_sketch_core(*setup.state, args->model_id, args->sketch, args->dragged);
+    if (!solved) bench.SkipWithError(solved.error().message.c_str());
+    std::string reply = desktop_plugin::sketch_solve_text(*solved);
+    benchmark::DoNotOptimize(reply);
+  }
+  bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_SolveSketchCommandWork)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// About 10 MB of LINE entities (handles, subclass markers, z values as
+// later releases write them) in a grid of closed squares: some 85,000
+// lines, within the importer's entity limit.
 std::filesystem::path write_large_drawing() {
   const auto path = std::filesystem::temp_directory_path() / "lv-bench-10mb.dxf";
   std::string text = "0\nSECTION\n2\nENTITIES\n";
@@ -108,7 +134,10 @@ std::filesystem::path write_large_drawing() {
     for (int i = 0; i < 4; ++i) {
       const auto& a = pts[i];
       const auto& b = pts[(i + 1) % 4];
-      text += fmt::format("0\nLINE\n8\nGRID\n10\n{}\n20\n{}\n11\n{}\n21\n{}\n", a[0], a[1], b[0], b[1]);
+      text += fmt::format(
+          "0\nLINE\n5\n{:X}\n100\nAcDbEntity\n8\nGRID\n100\nAcDbLine\n10\n{:.4f}\n20\n{:.4f}\n30\n0.0\n11\n{:."
+          "4f}\n21\n{:.4f}\n31\n0.0\n",
+          4 * n + i + 0x100, a[0], a[1], b[0], b[1]);
     }
   }
   text += "0\nENDSEC\n0\nEOF\n";
@@ -124,7 +153,10 @@ void BM_ImportDxfCommand(benchmark::State& bench) {
   const std::string args = "{\"path\": \"" + path.string() + "\"}";
   for (auto _ : bench) {
     auto reply = loop.call("import_dxf", args);
-    if (!reply.ok) bench.SkipWithError(reply.json.substr(0, 300).c_str());
+    if (!reply.ok) {
+      bench.SkipWithError(reply.json.substr(0, 300).c_str());
+      break;
+    }
     bench.PauseTiming();
     const std::string id = reply.json.substr(12, reply.json.find('"', 12) - 12);
     (void)document::close_document(*state, id);
