@@ -1,6 +1,6 @@
 #pragma once
 // The surface analysis of an open part or imported STEP model: every edge
-// between two faces rated G0, G1 or G2 against the acceptance spec, every
+// between two faces rated G0, G1 or G2 against the acceptance criteria, every
 // face checked for slivers, ripples, degenerate points and internal knot
 // lines, the findings worded and grouped in one report. The kernel samples
 // (analyze_body_surfaces); the judging is judge.hpp's.
@@ -16,7 +16,7 @@
 
 namespace lv::surface_analysis {
 
-// The first of the spec's seven numbers that is not a finite number >= 0
+// The first of the acceptance criteria's seven numbers that is not a finite number >= 0
 // (-0 passes): bad_request "spec.{name} must be a non-negative number".
 [[nodiscard]] std::optional<document::CommandError> spec_number_error(const AcceptanceSpec& spec);
 
@@ -28,7 +28,7 @@ namespace lv::surface_analysis {
 // net flag.
 [[nodiscard]] analysis::SurfaceAnalysisOptions kernel_request(const AnalyzeOptions& options);
 
-// The report, or the error of the spec check, the body resolution
+// The report, or the error of the criteria check, the body resolution
 // (analysis_bodies) or a kernel without modeller. A mesh-only body and a
 // body the kernel cannot analyse become issues. Runs on the calling thread
 // (the kernel spreads faces and edges over its pool); the registry's lock

@@ -1,8 +1,8 @@
 #pragma once
 // The judging of a surface analysis: the kernel's raw edge and face samples
-// of one body held against the acceptance spec, giving edge verdicts, face
+// of one body held against the acceptance criteria, giving edge verdicts, face
 // statistics and worded issues; and the summary with its issue groups. Pure
-// functions of the kernel's records and the spec, so that findings no exact
+// functions of the kernel's records and the acceptance criteria, so that findings no exact
 // solid produces can be tried on hand-made records.
 
 #include <cstddef>

@@ -177,7 +177,7 @@ void write_issue(JsonWriter& w, const SurfaceIssue& i) {
   w.end_object();
 }
 
-// Reads one member of the spec; `index` in member order.
+// Reads one member of the acceptance criteria; `index` in member order.
 std::expected<void, json::JsonError> read_spec_member(json::TextReader& reader, std::size_t index,
                                                       AcceptanceSpec& spec) {
   if (index < kSpecNumberNames.size()) {

@@ -2,7 +2,7 @@
 // The JSON forms of a surface analysis: the report as compact text for the
 // page (members in the report's own order) and as a JSON value for control
 // clients (members by name, as every value keeps them), both with the same
-// members, values and left-out members; and the acceptance spec read from
+// members, values and left-out members; and the acceptance criteria read from
 // JSON.
 
 #include <expected>
@@ -25,15 +25,15 @@ void append_report_text(std::string& out, const SurfaceAnalysisReport& report);
 // The same report as a value.
 [[nodiscard]] json::JsonValue report_value(const SurfaceAnalysisReport& report);
 
-// An acceptance spec at the reader's position: an object whose members come
+// Acceptance criteria at the reader's position: an object whose members come
 // in any order, each optional ("duplicate field `{}`" for a repeated one,
 // "unknown field `{}`, ..." for one it does not know), or an array of at
 // most eight values in member order; any JSON number for the seven numbers;
 // `required` null or exactly "none", "G0", "G1", "G2" (also as {"G1": null}).
 [[nodiscard]] std::expected<AcceptanceSpec, json::JsonError> read_acceptance_spec(json::TextReader& reader);
-// A whole text holding one spec (only whitespace may follow it).
+// A whole text holding one set of criteria (only whitespace may follow it).
 [[nodiscard]] std::expected<AcceptanceSpec, json::JsonError> read_acceptance_spec_text(std::string_view text);
-// A spec already parsed into a value (its members are read from the value's
+// Criteria already parsed into a value (its members are read from the value's
 // text, so both roads share one reader).
 [[nodiscard]] std::expected<AcceptanceSpec, json::JsonError> read_acceptance_spec(const json::JsonValue& value);
 

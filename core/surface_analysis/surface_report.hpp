@@ -22,7 +22,7 @@ using Severity = check::Severity;
 // Ordered: none < G0 < G1 < G2.
 enum class ContinuityLevel : std::uint8_t { None = 0, G0 = 1, G1 = 2, G2 = 3 };
 
-// "none", "G0", "G1", "G2": the report's words and the spec's values.
+// "none", "G0", "G1", "G2": the report's words and the criteria's values.
 inline constexpr std::array<std::string_view, 4> kContinuityWords = {"none", "G0", "G1", "G2"};
 [[nodiscard]] std::string_view continuity_word(ContinuityLevel level) noexcept;
 // The same in messages, where none reads "none (gap)".
@@ -49,7 +49,7 @@ struct AcceptanceSpec {
   friend bool operator==(const AcceptanceSpec&, const AcceptanceSpec&) = default;
 };
 
-// The names of the spec's seven numbers, in member order.
+// The names of the acceptance criteria's seven numbers, in member order.
 inline constexpr std::array<std::string_view, 7> kSpecNumberNames = {
     "g0GapMm", "g1AngleDeg", "g2CurvatureRel", "g2CurvatureAbs", "sliverMinWidthMm", "rippleCurvatureTol",
     "nearMissAngleDeg"};
