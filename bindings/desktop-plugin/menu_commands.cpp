@@ -10,7 +10,7 @@
 #include "bindings/desktop-plugin/menu/menu_state.hpp"
 #include "bindings/desktop-plugin/path_access.hpp"
 #include "bindings/desktop-plugin/request_args.hpp"
-#include "bindings/desktop-plugin/shell/shell_host.hpp"
+#include "bindings/desktop-plugin/shell_state.hpp"
 #include "kernel/json/error.hpp"
 #include "kernel/json/record.hpp"
 
@@ -18,17 +18,6 @@ namespace lv::desktop_plugin {
 namespace {
 
 constexpr std::string_view kInvalidArgFormat = "invalid args `{}` for command `{}`: {}";
-
-// The argument error of a state object the shell does not have (the shell
-// commands' wording).
-template <class T>
-std::shared_ptr<T> require_state(const App& app, const CommandRequest& request, std::string_view type_name) {
-  std::shared_ptr<T> state = app.host ? app.host->state().try_get<T>() : nullptr;
-  if (!state)
-    request.reply.reject_text(
-        fmt::format(fmt::runtime(kInvalidArgFormat), "state", request.name, fmt::format("the shell has no {}", type_name)));
-  return state;
-}
 
 std::expected<menu::RecentFile, json::JsonError> read_recent_file(const json::JsonValue& v) {
   static const json::RecordSpec spec{.name = "RecentFile", .members = {{"path"}, {"name"}}, .unknown = json::UnknownMembers::Skip};
@@ -76,9 +65,9 @@ void set_recent_files_command(const std::shared_ptr<App>& app, CommandRequest& r
           fmt::format(fmt::runtime(kInvalidArgFormat), "items", request.name, json::to_string(file.error())));
     files.push_back(std::move(*file));
   }
-  const auto paths = require_state<PathAccess>(*app, request, "PathAccess");
+  const auto paths = require_shell_state<PathAccess>(*app, request, "PathAccess");
   if (!paths) return;
-  const auto recent = require_state<menu::RecentMenuState>(*app, request, "RecentMenuState");
+  const auto recent = require_shell_state<menu::RecentMenuState>(*app, request, "RecentMenuState");
   if (!recent) return;
   // Once per run, after a start without known-paths.json: the recent files
   // become remembered grants.

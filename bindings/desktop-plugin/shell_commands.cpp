@@ -25,6 +25,7 @@
 #include "bindings/desktop-plugin/shell/ui_bridge.hpp"
 #include "bindings/desktop-plugin/shell/ui_log.hpp"
 #include "bindings/desktop-plugin/shell_events.hpp"
+#include "bindings/desktop-plugin/shell_state.hpp"
 #include "core/document/values/recovery.hpp"
 #include "core/part/part_file.hpp"
 #include "kernel/json/error.hpp"
@@ -40,19 +41,6 @@ using document::ErrorKind;
 constexpr std::string_view kInvalidArgFormat = "invalid args `{}` for command `{}`: {}";
 constexpr std::string_view kDebugBuildsOnly = "debug_write_png is only available in debug builds";
 constexpr std::string_view kUnknownUiError = "UI reported an unknown error";
-
-// The argument error of a state object the shell does not have.
-void reject_missing_state(const CommandRequest& request, std::string_view type) {
-  request.reply.reject_text(fmt::format(fmt::runtime(kInvalidArgFormat), "state", request.name,
-                                        fmt::format("the shell has no {}", type)));
-}
-
-template <class T>
-std::shared_ptr<T> require(const std::shared_ptr<App>& app, const CommandRequest& request, std::string_view type) {
-  std::shared_ptr<T> found = app->host ? app->host->state().try_get<T>() : nullptr;
-  if (!found) reject_missing_state(request, type);
-  return found;
-}
 
 shell::ShellHost* require_host(const std::shared_ptr<App>& app, const CommandRequest& request) {
   if (!app->host) reject_missing_state(request, "ShellHost");
@@ -71,7 +59,7 @@ std::string entry_text(const document::RecoveryEntry& entry) { return document::
 // present; the unavailable folder is its `unsupported` error.
 template <class F>
 void with_recovery(const std::shared_ptr<App>& app, CommandRequest& request, F&& work) {
-  const auto recovery = require<document::RecoveryState>(app, request, "RecoveryState");
+  const auto recovery = require_shell_state<document::RecoveryState>(*app, request, "RecoveryState");
   if (!recovery) return;
   auto done = document::with_recovery_location(*recovery, std::forward<F>(work));
   if (!done) return request.reply.reject(std::move(done.error()));
@@ -132,7 +120,7 @@ void startup_args_command(const std::shared_ptr<App>& app, CommandRequest& reque
 }
 
 void take_pending_open_files_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  const auto queue = require<shell::OpenFilesQueue>(app, request, "OpenFilesQueue");
+  const auto queue = require_shell_state<shell::OpenFilesQueue>(*app, request, "OpenFilesQueue");
   if (!queue) return;
   std::string out;
   json::JsonWriter w(out);
@@ -163,7 +151,7 @@ void log_message_command(const std::shared_ptr<App>& app, CommandRequest& reques
 }
 
 void ui_ready_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  const auto bridge = require<shell::UiBridge>(app, request, "UiBridge");
+  const auto bridge = require_shell_state<shell::UiBridge>(*app, request, "UiBridge");
   if (!bridge) return;
   bridge->set_ready();
   resolve_null(request);
@@ -191,7 +179,7 @@ void ui_response_command(const std::shared_ptr<App>& app, CommandRequest& reques
     if (!read) return request.reply.reject_text(invalid_arg(request, "error", read.error()));
     error = std::move(*read);
   }
-  const auto bridge = require<shell::UiBridge>(app, request, "UiBridge");
+  const auto bridge = require_shell_state<shell::UiBridge>(*app, request, "UiBridge");
   if (!bridge) return;
   shell::UiOutcome outcome =
       *ok ? shell::UiOutcome(result->value_or(json::JsonValue()))
@@ -284,7 +272,7 @@ void recovery_snapshot_command(const std::shared_ptr<App>& app, CommandRequest& 
   auto model_id = read_or_reject(request, Args(request.name, *object).text("modelId"));
   if (!model_id) return;
   if (!app->state) return reject_missing_state(request, "LumovessaState");
-  const auto recovery = require<document::RecoveryState>(app, request, "RecoveryState");
+  const auto recovery = require_shell_state<document::RecoveryState>(*app, request, "RecoveryState");
   if (!recovery) return;
   auto stored = shell::recovery_store(*app->state, *recovery, *model_id);
   if (!stored) return request.reply.reject(std::move(stored.error()));
@@ -327,7 +315,7 @@ void recovery_open_command(const std::shared_ptr<App>& app, CommandRequest& requ
   auto id = read_or_reject(request, Args(request.name, *object).text("id"));
   if (!id) return;
   if (!app->state) return reject_missing_state(request, "LumovessaState");
-  const auto recovery = require<document::RecoveryState>(app, request, "RecoveryState");
+  const auto recovery = require_shell_state<document::RecoveryState>(*app, request, "RecoveryState");
   if (!recovery) return;
   auto snapshot = shell::read_snapshot_to_reopen(*recovery, *id);
   if (!snapshot) return request.reply.reject(std::move(snapshot.error()));
@@ -351,7 +339,7 @@ void request_close_command(const std::shared_ptr<App>& app, CommandRequest& requ
 }
 
 void confirm_close_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  const auto guard = require<shell::CloseGuard>(app, request, "CloseGuard");
+  const auto guard = require_shell_state<shell::CloseGuard>(*app, request, "CloseGuard");
   if (!guard) return;
   guard->confirm();
   resolve_null(request);
@@ -359,7 +347,7 @@ void confirm_close_command(const std::shared_ptr<App>& app, CommandRequest& requ
 }
 
 void cancel_close_command(const std::shared_ptr<App>& app, CommandRequest& request) {
-  const auto guard = require<shell::CloseGuard>(app, request, "CloseGuard");
+  const auto guard = require_shell_state<shell::CloseGuard>(*app, request, "CloseGuard");
   if (!guard) return;
   guard->cancel();
   resolve_null(request);
