@@ -131,7 +131,7 @@ std::optional<std::string> bad_member(const Mate& m) {
 // `stored_paths`, when given, holds per component the text to store for its
 // source path instead of its own, or nothing.
 void write_document(json::JsonWriter& w, const AssemblyDocument& doc,
-                    const std::vector<std::optional<std::string>>* stored_paths = nullptr) {
+                    const std::vector<std::optional<std::string>>* stored_paths = nullptr, bool compact = false) {
   w.begin_object();
   w.member("schema", std::string_view(doc.schema));
   w.member("name", std::string_view(doc.name));
@@ -144,7 +144,7 @@ void write_document(json::JsonWriter& w, const AssemblyDocument& doc,
   w.key("components").begin_array();
   for (std::size_t i = 0; i < doc.components.size(); ++i) {
     const std::optional<std::string>* stored = stored_paths != nullptr ? &stored_paths->at(i) : nullptr;
-    write_component_text(w, doc.components[i], stored != nullptr && *stored ? &**stored : nullptr);
+    write_component_text(w, doc.components[i], stored != nullptr && *stored ? &**stored : nullptr, compact);
   }
   w.end_array();
   w.key("mates").begin_array();
@@ -173,6 +173,11 @@ fs::path canonical_or_same(const fs::path& p) {
 }
 
 }  // namespace
+
+void write_assembly_document_compact(const AssemblyDocument& doc, std::string& out) {
+  json::JsonWriter w(out, json::Layout::Compact);
+  write_document(w, doc, nullptr, true);
+}
 
 void write_assembly_document_text(const AssemblyDocument& doc, std::string& out) {
   if (out.capacity() < kInitialTextCapacity) out.reserve(kInitialTextCapacity);

@@ -19,6 +19,10 @@ namespace lv::assembly {
 // serialize_assembly_file refuses such a document first.
 void write_assembly_document_text(const AssemblyDocument& doc, std::string& out);
 
+// The same document as compact JSON text (no white space anywhere, embedded
+// parts included), as command replies carry it.
+void write_assembly_document_compact(const AssemblyDocument& doc, std::string& out);
+
 // The path of the first number of the document that has no JSON form (NaN
 // or an infinity), such as "components[2].transform.position[1]" or
 // "mates[0].value"; nothing when every number is finite.

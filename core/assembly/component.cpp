@@ -319,16 +319,21 @@ bool is_identity_transform(const Transform& t) {
   return true;
 }
 
-void write_component_text(json::JsonWriter& w, const Component& component, const std::string* stored_path) {
+void write_component_text(json::JsonWriter& w, const Component& component, const std::string* stored_path,
+                          bool compact) {
   w.begin_object();
   w.member("id", std::string_view(component.id));
   if (component.name) w.member("name", std::string_view(*component.name));
   w.key("source").begin_object();
   w.key(kSourceKindWords[component.source.index()]);
   if (const auto* embedded = std::get_if<PartSource>(&component.source)) {
-    // The part's own pretty writer continues the text at this depth.
+    // The part's own writer continues the text (at this depth when pretty).
     w.raw("");
-    part::write_part_json_pretty(*embedded->document, w.out(), w.depth());
+    if (compact) {
+      part::write_part_json(*embedded->document, w.out());
+    } else {
+      part::write_part_json_pretty(*embedded->document, w.out(), w.depth());
+    }
   } else if (const auto* path = std::get_if<PathSource>(&component.source)) {
     w.string(stored_path != nullptr ? *stored_path : path->path);
   } else if (const auto* step = std::get_if<StepSource>(&component.source)) {

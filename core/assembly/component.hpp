@@ -124,6 +124,6 @@ bool is_identity_transform(const Transform& transform);
 // `stored_path`, when given, is written for a `path` or `step` source in
 // place of its own text (the path made relative on save).
 void write_component_text(json::JsonWriter& w, const Component& component,
-                          const std::string* stored_path = nullptr);
+                          const std::string* stored_path = nullptr, bool compact = false);
 
 }  // namespace lv::assembly

@@ -229,8 +229,25 @@ std::expected<SharedComponentModel, std::string> load_component_source(
   } else if (auto* embedded = std::get_if<EmbeddedPartTarget>(&resolved->target)) {
     loaded = load_part(context, std::move(embedded->document), {}, std::nullopt, std::nullopt);
   } else {
-    const auto& sub = std::get<SubAssemblyTarget>(resolved->target);
-    return Fail(fmt::format("{}: sub-assemblies are loaded by the assembly regeneration", sub.path.string()));
+    auto& sub = std::get<SubAssemblyTarget>(resolved->target);
+    if (!context.sub_assemblies) {
+      return Fail(fmt::format("{}: sub-assemblies are loaded by the assembly regeneration", sub.path.string()));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto flat = context.sub_assemblies(context, sub.path, std::move(sub.document));
+    if (!flat) return Fail(std::move(flat.error()));
+    auto model = std::make_shared<ComponentModel>();
+    model->id = std::move(id);
+    model->key = resolved->key;
+    model->label = resolved->label;
+    model->name = std::move(flat->name);
+    model->bodies = std::move(flat->bodies);
+    model->messages = std::move(flat->messages);
+    model->components = std::move(flat->components);
+    model->source_path = sub.path;
+    model->load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    model->kind = ModelKind::Assembly;
+    return context.cache->intern(std::move(model));
   }
   if (!loaded) return Fail(std::move(loaded.error()));
 

@@ -23,6 +23,7 @@
 
 #include "core/assembly/component.hpp"
 #include "core/assembly/component_model.hpp"
+#include "core/assembly/document.hpp"
 #include "core/part/geometry_cache/component_load.hpp"
 #include "core/part/regen/import_cache.hpp"
 #include "kernel/interface/kernel_interface.hpp"
@@ -75,6 +76,20 @@ class BackgroundCheckQueue {
   std::vector<BackgroundCheckJob> jobs_;
 };
 
+struct ComponentLoadingContext;
+
+// A sub-assembly regenerated and flattened: its components' bodies placed in
+// its coordinates (ids "{component}.{body}"), its problems and its nested
+// components.
+struct LoadedSubAssembly {
+  std::string name;
+  std::vector<ModelBody> bodies;
+  std::vector<std::string> messages;
+  std::vector<NestedComponent> components;
+};
+using SubAssemblyLoader = std::function<std::expected<LoadedSubAssembly, std::string>(
+    const ComponentLoadingContext& context, const std::filesystem::path& file, AssemblyDocument document)>;
+
 struct ComponentLoadingContext {
   const interface::Kernel* kernel = nullptr;
   ComponentCache* cache = nullptr;
@@ -88,6 +103,12 @@ struct ComponentLoadingContext {
   std::function<bool()> geometry_cache_enabled;
   // Whether background work can still reach the program's state.
   std::function<bool()> alive;
+  // Regenerates a sub-assembly (the assembly regeneration binds it); without
+  // one a sub-assembly source fails to load.
+  SubAssemblyLoader sub_assemblies;
+  // Starts the checks of queued component parts; called after every
+  // assembly regeneration, whatever its outcome.
+  std::function<void()> start_checks;
 };
 
 // The open parts' caches, then the recent ones, oldest first.
