@@ -5,22 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "core/assembly/regen/assembly_report.hpp"
 #include "core/assembly/validation.hpp"
 #include "core/operations/operation_context.hpp"
 #include "kernel/api/kdm.hpp"
 
 namespace lv::assembly {
 namespace {
-
-// The 4 × 4 matrix of a placement.
-core::Matrix4 matrix_of(const solver::RigidTransform& t) {
-  core::Matrix4 m = core::Matrix4::identity();
-  for (std::size_t i = 0; i < 3; ++i) {
-    for (std::size_t j = 0; j < 3; ++j) m.col(j)[i] = t.m[3 * i + j];
-    m.w[i] = t.m[9 + i];
-  }
-  return m;
-}
 
 // A mesh moved by a placement, computed in double precision.
 api::MeshBuffers placed_mesh(const api::MeshBuffers& mesh, const solver::RigidTransform& t) {
@@ -116,7 +107,7 @@ std::expected<LoadedSubAssembly, std::string> load_sub_assembly(const ComponentL
       placed.exact = body.exact;
       placed.style = body.style;
       if (body.handle && modeler != nullptr) {
-        auto moved = modeler->transform_body(body.handle, matrix_of(c.placement));
+        auto moved = modeler->transform_body(body.handle, placement_matrix4(c.placement));
         if (!moved) return std::unexpected(std::move(moved.error().message));
         placed.handle = std::move(*moved);
       }
