@@ -6,14 +6,23 @@
 #include <thread>
 
 #include "core/check/check_numbers.hpp"
+#include "core/check/corner_rules.hpp"
+#include "core/check/hole_rules.hpp"
 #include "core/check/integrity_rules.hpp"
+#include "core/check/overhang_rules.hpp"
 #include "core/check/part_rules.hpp"
+#include "core/check/pocket_rules.hpp"
 #include "core/check/sheet_rules.hpp"
+#include "core/check/triangle_ops.hpp"
+#include "core/check/undercut_rules.hpp"
 #include "core/check/wall_rules.hpp"
 
 namespace lv::check {
 
 namespace {
+
+// The smallest marker of a finding on a face.
+constexpr double kMinFaceMarker = 4.0;
 
 std::size_t wall_workers(const RuleEngineOptions& options) {
   if (options.workers != 0) return options.workers;
@@ -49,39 +58,80 @@ void gather_wall_stats(PartState& state, const std::vector<ThicknessSample>& hit
   }
 }
 
-void check_body(PartState& state, const CheckModel& model, Process process, const CheckLimits& limits,
-                const core::Vector3& build_direction, HeatmapKind heatmap, std::size_t workers) {
+// A heatmap value as the front end receives it: three decimals, single
+// precision.
+double heat_value(double x) {
+  const double scaled = x * 1e3;
+  const double r = std::isfinite(scaled) ? std::round(scaled) / 1e3 : x;
+  return static_cast<double>(static_cast<float>(r));
+}
+
+struct EngineInput {
+  Process process;
+  const CheckLimits& limits;
+  const core::Vector3& build_direction;
+  std::span<const core::Vector3> setups;
+  HeatmapKind heatmap;
+  std::size_t workers;
+  double floor;
+};
+
+void check_body(PartState& state, const CheckModel& model, const EngineInput& in) {
+  const CheckLimits& limits = in.limits;
+  const Process process = in.process;
   std::vector<CheckIssue>& issues = state.result.issues;
   check_body_validity(model, issues);
   check_body_pieces(model, issues);
   check_tiny_features(model, limits.min_feature, issues);
 
   std::optional<BodyWallSamples> walls;
-  if (walls_needed(limits, heatmap)) {
-    walls = sample_body_walls(model, workers);
+  std::optional<double> sheet;
+  if (walls_needed(limits, in.heatmap)) {
+    walls = sample_body_walls(model, in.workers);
     gather_wall_stats(state, walls->hits);
     if (limits.min_wall) check_min_wall(model, walls->hits, process, *limits.min_wall, issues);
     if (limits.max_wall) check_max_wall(model, walls->hits, *limits.max_wall, issues);
     if (process == Process::SheetMetal) {
-      if (const auto sheet = check_sheet_metal(model, walls->hits, limits, issues)) {
-        state.result.sheet_thickness = *sheet;
-      }
+      sheet = check_sheet_metal(model, walls->hits, limits, issues);
+      if (sheet) state.result.sheet_thickness = *sheet;
     }
   }
 
-  if (process == Process::Injection && limits.min_draft) {
-    check_draft(model, build_direction, *limits.min_draft, limits.min_feature, issues);
+  check_hole_rules(model, process, limits, in.setups, sheet, issues, state.result.holes);
+
+  if (process == Process::Cnc) {
+    check_cnc_corners(model, in.setups, limits.tool_radius, issues);
+    if (limits.max_pocket_depth_ratio && !in.setups.empty()) {
+      check_pockets(model, in.setups, limits.tool_radius, *limits.max_pocket_depth_ratio, issues);
+    }
+  } else if (process == Process::Injection) {
+    if (limits.min_draft) check_draft(model, in.build_direction, *limits.min_draft, limits.min_feature, issues);
+    check_moulded_corners(model, limits.min_wall, issues);
   }
 
-  if (heatmap == HeatmapKind::Thickness && walls) {
-    HeatmapBody body{model.body_id, model.mesh_path, {}};
-    body.values.reserve(walls->vertex_thickness.size());
-    for (const std::optional<double>& t : walls->vertex_thickness) {
-      if (t) add_heat(state, *t);
-      body.values.push_back(t.value_or(std::numeric_limits<double>::quiet_NaN()));
-    }
-    state.result.heatmap_bodies.push_back(std::move(body));
+  if (limits.undercuts) {
+    check_undercuts(model, in.setups, in.build_direction, process, limits.min_feature, issues);
   }
+  if (limits.overhang_angle) {
+    check_overhangs(model, in.build_direction, in.floor, process, *limits.overhang_angle, limits.max_bridge, issues,
+                    state.result.overhang_area);
+  }
+
+  std::vector<std::optional<double>> heat;
+  if (in.heatmap == HeatmapKind::Thickness && walls) {
+    heat = std::move(walls->vertex_thickness);
+  } else if (in.heatmap == HeatmapKind::Overhang) {
+    heat = overhang_heat_values(model, in.build_direction, in.floor);
+  } else {
+    return;
+  }
+  HeatmapBody body{model.body_id, model.mesh_path, {}};
+  body.values.reserve(heat.size());
+  for (const std::optional<double>& value : heat) {
+    if (value && !std::isnan(*value)) add_heat(state, *value);
+    body.values.push_back(value ? heat_value(*value) : std::numeric_limits<double>::quiet_NaN());
+  }
+  state.result.heatmap_bodies.push_back(std::move(body));
 }
 
 std::optional<double> rounded(const std::optional<double>& x) {
@@ -97,10 +147,25 @@ core::Point3 body_box_centre(const CheckModel& model) noexcept {
                       (model.box_min.z + model.box_max.z) / 2};
 }
 
+double face_marker_size(const CheckFace& face) noexcept {
+  const core::Vector3 diagonal{face.box_max.x - face.box_min.x, face.box_max.y - face.box_min.y,
+                               face.box_max.z - face.box_min.z};
+  return std::max(std::sqrt(core::dot(diagonal, diagonal)), kMinFaceMarker);
+}
+
+std::pair<core::Vector3, core::Vector3> in_plane_axes(const core::Vector3& d) noexcept {
+  const core::Vector3 e = std::abs(d.x) < 0.9 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
+  const core::Vector3 u = unit_vector(e - d * core::dot(d, e)).value_or(core::Vector3::unit_z());
+  return {u, core::cross(d, u)};
+}
+
+bool face_in_hole(const CheckModel& model, std::size_t face) noexcept {
+  return face < model.face_hole.size() && model.face_hole[face].has_value();
+}
+
 CheckRulesResult evaluate_check_rules(std::span<const CheckModel> models, Process process, const CheckLimits& limits,
                                       const core::Vector3& build_direction, std::span<const core::Vector3> setups,
                                       HeatmapKind heatmap, const RuleEngineOptions& options) {
-  (void)setups;
   PartState state;
   CheckRulesResult& r = state.result;
   r.body_count = models.size();
@@ -112,10 +177,9 @@ CheckRulesResult evaluate_check_rules(std::span<const CheckModel> models, Proces
     r.heatmap_unit = "deg";
     r.heatmap_limit = limits.overhang_angle.value_or(45.0);
   }
-  const std::size_t workers = wall_workers(options);
-  for (const CheckModel& model : models) {
-    check_body(state, model, process, limits, build_direction, heatmap, workers);
-  }
+  const EngineInput in{process, limits, build_direction, setups, heatmap, wall_workers(options),
+                       floor_level(models, build_direction)};
+  for (const CheckModel& model : models) check_body(state, model, in);
   r.build_volume = part_build_extents(models, build_direction);
   if (limits.build_volume) check_build_volume(models, r.build_volume, process, *limits.build_volume, r.issues);
 

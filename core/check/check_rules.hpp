@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/check/check_model.hpp"
@@ -57,5 +58,17 @@ struct RuleEngineOptions {
 
 // The centre of the body's box, or the origin when the box is empty.
 [[nodiscard]] core::Point3 body_box_centre(const CheckModel& model) noexcept;
+
+// The marker size of a finding on a whole face: the diagonal of the face's
+// box, at least 4 mm.
+[[nodiscard]] double face_marker_size(const CheckFace& face) noexcept;
+
+// Two unit vectors across the direction d, the frame of the rules' fans of
+// rays: u from (1, 0, 0) (or (0, 1, 0) when d is near the x axis) with its
+// part along d removed, (0, 0, 1) when that has no usable length; v = d x u.
+[[nodiscard]] std::pair<core::Vector3, core::Vector3> in_plane_axes(const core::Vector3& d) noexcept;
+
+// Whether the face (an index into the model's faces) belongs to a hole.
+[[nodiscard]] bool face_in_hole(const CheckModel& model, std::size_t face) noexcept;
 
 }  // namespace lv::check

@@ -53,7 +53,9 @@ Vector3 oriented(const Vector3& axis) {
   const double az = std::abs(axis.z);
   double largest = ay >= ax ? axis.y : axis.x;
   if (az >= std::max(ax, ay)) largest = axis.z;
-  return largest < 0.0 ? -axis : axis;
+  // Adding +0 turns the -0 components a flipped axis gets into +0, so that
+  // the axis reads [1, 0, 0] in the findings' texts, not [1, -0, -0].
+  return (largest < 0.0 ? -axis : axis) + Vector3{0.0, 0.0, 0.0};
 }
 
 double distance_from_line(const Point3& p, const Point3& through, const Vector3& axis) {

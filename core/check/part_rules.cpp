@@ -23,7 +23,6 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 // and never those below kMinDraftFaceArea.
 constexpr double kDraftFaceAreaFactor = 10.0;
 constexpr double kMinDraftFaceArea = 0.01;
-constexpr double kMinMarker = 4.0;
 // How much a part may exceed the build volume and still fit.
 constexpr double kFitTolerance = 1e-9;
 
@@ -66,7 +65,7 @@ void check_draft(const CheckModel& model, const core::Vector3& pull, double min_
       }
     }
     if (!(total > 0) || total / 2 > shallow) continue;
-    const bool hole = f < model.face_hole.size() && model.face_hole[f].has_value();
+    const bool hole = face_in_hole(model, f);
     CheckIssue issue;
     issue.severity = Severity::Warning;
     issue.rule = "draft";
@@ -80,9 +79,7 @@ void check_draft(const CheckModel& model, const core::Vector3& pull, double min_
     issue.location.body_id = model.body_id;
     issue.location.face_id = face.face_id;
     issue.location.point = worst;
-    const core::Vector3 diagonal{face.box_max.x - face.box_min.x, face.box_max.y - face.box_min.y,
-                                 face.box_max.z - face.box_min.z};
-    issue.location.size = std::max(std::sqrt(core::dot(diagonal, diagonal)), kMinMarker);
+    issue.location.size = face_marker_size(face);
     issue.value = smallest;
     issue.limit = min_draft;
     issues.push_back(std::move(issue));

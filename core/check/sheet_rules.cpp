@@ -170,7 +170,7 @@ std::optional<double> check_sheet_metal(const CheckModel& model, const std::vect
     }
     for (std::size_t f = 0; f < model.faces.size(); ++f) {
       const CheckFace& face = model.faces[f];
-      const bool in_hole = f < model.face_hole.size() && model.face_hole[f].has_value();
+      const bool in_hole = face_in_hole(model, f);
       if (face.kind != FaceKind::Cylinder || !face.concave || in_hole || !face.radius) continue;
       const double r = *face.radius;
       if (!(r < bend - kBendRadiusSlack)) continue;

@@ -19,15 +19,7 @@ using testing::block;
 using testing::cut;
 using testing::kernel;
 
-// The model of a kernel body with everything the run passes for it: display
-// mesh, edges, face measurements, volume, validity and pieces.
-CheckModel kernel_model(const api::BodyHandle& body) {
-  CheckBodyInput input = testing::body_input(body, true);
-  input.volume = kernel().body_mass_properties(body).value().volume;
-  input.validity = kernel().check_validity(body).value();
-  input.pieces = kernel().piece_count(body).value();
-  return build_check_model(input);
-}
+using testing::kernel_model;
 
 CheckRulesResult run(const std::vector<CheckModel>& models, Process process,
                      HeatmapKind heatmap = HeatmapKind::None) {
@@ -89,7 +81,8 @@ TEST(CheckRules, ThickBlockIsTooThickForMoulding) {
   CheckLimits limits = default_limits(Process::Injection);
   limits.min_draft.reset();
   const core::Vector3 up = core::Vector3::unit_z();
-  const CheckRulesResult r = evaluate_check_rules(models, Process::Injection, limits, up, {}, HeatmapKind::None);
+  const std::vector<core::Vector3> setups{up, -up};
+  const CheckRulesResult r = evaluate_check_rules(models, Process::Injection, limits, up, setups, HeatmapKind::None);
   ASSERT_FALSE(r.issues.empty());
   for (const CheckIssue& issue : r.issues) {
     EXPECT_EQ(issue.rule, "max_wall");
@@ -110,7 +103,8 @@ TEST(CheckRules, WallSamplingSkippedWhenNothingNeedsIt) {
   CheckLimits limits = default_limits(Process::Cnc);
   limits.min_wall.reset();
   const core::Vector3 up = core::Vector3::unit_z();
-  const CheckRulesResult r = evaluate_check_rules(models, Process::Cnc, limits, up, {}, HeatmapKind::None);
+  const std::vector<core::Vector3> setups{up, -up};
+  const CheckRulesResult r = evaluate_check_rules(models, Process::Cnc, limits, up, setups, HeatmapKind::None);
   EXPECT_TRUE(r.issues.empty());
   EXPECT_FALSE(r.thinnest_wall.has_value());
   EXPECT_FALSE(r.thickest_section.has_value());

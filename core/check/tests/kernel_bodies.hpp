@@ -54,6 +54,16 @@ inline CheckBodyInput body_input(const api::BodyHandle& body, bool kernel_data) 
   return input;
 }
 
+// The model of a kernel body with everything the run passes for it: display
+// mesh, edges, face measurements, volume, validity and pieces.
+inline CheckModel kernel_model(const api::BodyHandle& body) {
+  CheckBodyInput input = body_input(body, true);
+  input.volume = kernel().body_mass_properties(body).value().volume;
+  input.validity = kernel().check_validity(body).value();
+  input.pieces = kernel().piece_count(body).value();
+  return build_check_model(input);
+}
+
 // A 60 x 40 x 5 plate with two 6 mm holes and one 10 mm hole through it.
 inline api::MeshBuffers plate_with_holes_mesh() {
   api::BodyHandle plate = block({0, 0, 0}, {60, 40, 5});
