@@ -69,12 +69,6 @@ bool ends_with(const std::string& text, std::string_view tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Distance of p from the line through o along the unit direction a.
-double distance_from_line(const Point3& p, const Point3& o, const Vector3& a) {
-  const Vector3 e = p - o;
-  return core::magnitude(e - a * core::dot(e, a));
-}
-
 std::vector<std::uint32_t> hole_face_ids(const CheckModel& model, const CheckHole& hole) {
   std::vector<std::uint32_t> ids;
   ids.reserve(hole.faces.size());

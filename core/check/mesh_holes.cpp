@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/check/triangle_bvh.hpp"
+#include "core/check/triangle_ops.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/fitting.hpp"
 
@@ -58,10 +59,6 @@ Vector3 oriented(const Vector3& axis) {
   return (largest < 0.0 ? -axis : axis) + Vector3{0.0, 0.0, 0.0};
 }
 
-double distance_from_line(const Point3& p, const Point3& through, const Vector3& axis) {
-  const Vector3 d = p - through;
-  return core::magnitude(d - axis * core::dot(d, axis));
-}
 
 struct Candidate {
   std::size_t face = 0;

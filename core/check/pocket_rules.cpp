@@ -42,8 +42,7 @@ double top_level(const CheckModel& model, const Vector3& d) {
 bool hole_bottom(const CheckModel& model, const Point3& base, const Vector3& d) {
   for (const CheckHole& hole : model.holes) {
     if (!(std::abs(core::dot(hole.axis, d)) > kHoleAxisCosine)) continue;
-    const Vector3 e = base - hole.center;
-    if (core::magnitude(e - hole.axis * core::dot(e, hole.axis)) < kHoleBottomRadii * hole.radius) return true;
+    if (distance_from_line(base, hole.center, hole.axis) < kHoleBottomRadii * hole.radius) return true;
   }
   return false;
 }

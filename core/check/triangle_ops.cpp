@@ -16,6 +16,11 @@ std::optional<Vector3> unit_vector(const Vector3& v) noexcept {
   return v / length;
 }
 
+double distance_from_line(const Point3& p, const Point3& through, const Vector3& axis) noexcept {
+  const Vector3 d = p - through;
+  return core::magnitude(d - axis * core::dot(d, axis));
+}
+
 double triangle_area(const CheckModel& model, std::uint32_t triangle) {
   const auto& [i0, i1, i2] = model.triangles.at(triangle);
   const Point3& p0 = model.vertices.at(i0);

@@ -24,6 +24,10 @@ inline constexpr double kMinUsableLength = 1e-300;
 // kMinUsableLength or not finite.
 [[nodiscard]] std::optional<core::Vector3> unit_vector(const core::Vector3& v) noexcept;
 
+// The distance of p from the line through `through` along the unit `axis`.
+[[nodiscard]] double distance_from_line(const core::Point3& p, const core::Point3& through,
+                                        const core::Vector3& axis) noexcept;
+
 // Half the length of (P1 - P0) x (P2 - P0), corners in their stored order.
 [[nodiscard]] double triangle_area(const CheckModel& model, std::uint32_t triangle);
 
