@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libfmt-dev libxxhash-dev libfreetype-dev libspdlog-dev zlib1g-dev
   libeigen3-dev nettle-dev libasio-dev
+  # Reads and checks the AI clients' TOML configuration files.
+  libtomlplusplus-dev
   # Full Unicode case mappings (path keys).
   libicu-dev
   # Independent readers of the drawing files in the tests.

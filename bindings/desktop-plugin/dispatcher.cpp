@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bindings/desktop-plugin/ai_client_commands.hpp"
 #include "bindings/desktop-plugin/analysis_commands.hpp"
 #include "bindings/desktop-plugin/dxf_commands.hpp"
 #include "bindings/desktop-plugin/menu_commands.hpp"
@@ -88,15 +89,15 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"set_recent_files", I, set_recent_files_command},
     {"export_sketch_dxf", T, export_sketch_dxf_command},
     {"recovery_snapshot", I, recovery_snapshot_command},
-    {"ai_clients_status", T, nullptr},
-    {"connect_ai_client", T, nullptr},
+    {"ai_clients_status", T, ai_clients_status_command},
+    {"connect_ai_client", T, connect_ai_client_command},
     {"version_check_now", T, nullptr},
     {"running_operations", I, running_operations_command},
     {"check_interference", T, nullptr},
     {"recognize_features", T, nullptr},
     {"third_party_notices", I, third_party_notices_command},
     {"auth_cancel_sign_in", I, nullptr},
-    {"disconnect_ai_client", T, nullptr},
+    {"disconnect_ai_client", T, disconnect_ai_client_command},
     {"set_menu_accelerators", I, set_menu_accelerators_command},
     {"version_open_download", I, nullptr},
     {"take_pending_open_files", I, take_pending_open_files_command},

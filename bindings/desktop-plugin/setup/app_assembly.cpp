@@ -6,6 +6,7 @@
 
 #include "bindings/desktop-plugin/path_access.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/services/ai_clients/jobs.hpp"
 #include "bindings/desktop-plugin/shell/close_guard.hpp"
 #include "bindings/desktop-plugin/shell/open_files.hpp"
 #include "bindings/desktop-plugin/shell/ui_bridge.hpp"
@@ -29,6 +30,7 @@ std::shared_ptr<desktop_plugin::App> assemble_application(const std::shared_ptr<
   state.manage(std::make_shared<shell::CloseGuard>());
   state.manage(app->paths);
   state.manage(app->runtime);
+  state.manage(std::shared_ptr<ai_clients::AiClientsService>(std::make_shared<ai_clients::ProgramAiClients>()));
   // The sinks reach the host weakly: they may outlive it in a task.
   const std::weak_ptr<shell::ShellHost> weak = host;
   app->events = [weak](std::string_view event, std::string payload) {
