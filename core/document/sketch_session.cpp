@@ -148,10 +148,9 @@ std::expected<ResolvedSketch, CommandError> resolve_sketch_arg(const json::JsonV
 
 std::expected<std::optional<DragSpec>, std::string> read_drag_spec(const json::JsonValue& value) {
   if (value.is_null()) return std::optional<DragSpec>();
-  // Members a client adds for itself are passed over.
-  static const json::RecordSpec spec{.name = "DragSpec",
-                                     .members = {{"entityId"}, {"point"}, {"grab"}},
-                                     .unknown = json::UnknownMembers::Skip};
+  // Read by the record rules of every drag argument: a member that is not
+  // one of the three is refused, so that a misspelt `grab` is not dropped.
+  static const json::RecordSpec spec{.name = "DragSpec", .members = {{"entityId"}, {"point"}, {"grab"}}};
   json::RecordReader r(value, spec);
   DragSpec drag;
   drag.entity_id = r.field<std::string>("entityId");

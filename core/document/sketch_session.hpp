@@ -72,8 +72,8 @@ std::expected<ResolvedSketch, CommandError> resolve_sketch_arg(const json::JsonV
 
 // A drag from its JSON value: null is no drag; otherwise an object with
 // `entityId` (a string), `point` and an optional `grab` (each an array of
-// exactly two numbers, integers accepted; `grab` may be null). The reader's
-// reason on failure.
+// exactly two numbers, integers accepted; `grab` may be null) and no other
+// member, or the array of the three. The reader's reason on failure.
 std::expected<std::optional<part::solver::DragSpec>, std::string> read_drag_spec(const json::JsonValue& value);
 
 // An outline coordinate kept to the micrometre, halves away from zero.

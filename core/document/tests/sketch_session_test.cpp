@@ -106,6 +106,10 @@ TEST(SketchArgument, DragSpecReader) {
       {R"({"entityId": "l1", "point": [10, 5, 0]})", std::nullopt, "invalid length 3, expected 2 elements in sequence"},
       {R"({"entityId": "l1", "point": [10, "5"]})", std::nullopt, "invalid type: string \"5\", expected f64"},
       {R"({"point": [1, 2]})", std::nullopt, "missing field `entityId`"},
+      {R"({"entityId": "l1", "grap": [0, 0], "point": [1, 2]})", std::nullopt,
+       "unknown field `grap`, expected one of `entityId`, `point`, `grab`"},
+      {R"(["l1", [1, 2], null])", l1, ""},
+      {R"(["l1", [1, 2], null, 4])", std::nullopt, "invalid length 4, expected 3 elements in sequence"},
       {R"("l1")", std::nullopt, "invalid type: string \"l1\", expected struct DragSpec"},
   };
   for (const Case& c : cases) {
