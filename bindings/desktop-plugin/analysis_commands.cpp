@@ -27,12 +27,10 @@ using document::CommandError;
 using document::LumovessaState;
 namespace sa = surface_analysis;
 
-// A pick argument: the pick reader's refusal is the argument error. The
-// reader runs on the value's text as written again, so its position would
-// point into that text, not the request's: only the message is kept.
+// A pick argument: the pick reader's refusal is the argument error.
 std::expected<measure::EntityRef, std::string> entity_ref(const Args& args, std::string_view key,
                                                           const json::JsonValue& value) {
-  auto pick = measure::parse_entity_ref(json::to_compact_text(value));
+  auto pick = measure::entity_ref_from_value(value);
   if (!pick) return std::unexpected(args.invalid(key, pick.error().message));
   return std::move(*pick);
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kernel/json/record.hpp"
+#include "kernel/json/writer.hpp"
 
 namespace lv::measure {
 
@@ -301,6 +302,12 @@ std::expected<EntityRef, json::JsonError> parse_entity_ref(std::string_view text
   auto pick = read_entity_ref(reader);
   if (!pick) return pick;
   if (auto end = reader.finish(); !end) return std::unexpected(std::move(end.error()));
+  return pick;
+}
+
+std::expected<EntityRef, json::JsonError> entity_ref_from_value(const json::JsonValue& value) {
+  auto pick = parse_entity_ref(json::to_compact_text(value));
+  if (!pick) return std::unexpected(json::json_error(std::move(pick.error().message)));
   return pick;
 }
 

@@ -77,4 +77,10 @@ std::expected<EntityRef, json::JsonError> read_entity_ref(json::TextReader& read
 // A whole text holding one EntityRef.
 std::expected<EntityRef, json::JsonError> parse_entity_ref(std::string_view text);
 
+// One EntityRef given as a value (a request's argument), read by the same
+// rules from the value's compact text: members in key order, so that of
+// several faulty members the first by name is reported. The errors carry no
+// position (it would point into the rewritten text, not the caller's).
+std::expected<EntityRef, json::JsonError> entity_ref_from_value(const json::JsonValue& value);
+
 }  // namespace lv::measure
