@@ -1,12 +1,10 @@
 #include "bindings/desktop-plugin/sketch_commands.hpp"
 
-#include <shared_mutex>
 #include <utility>
 
 #include "bindings/desktop-plugin/request_args.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
-#include "core/document/registry.hpp"
-#include "core/dxf/sketch_export.hpp"
+#include "core/document/model_export.hpp"
 #include "core/part/part_file.hpp"
 #include "core/part/sketch/sketch_json.hpp"
 
@@ -162,15 +160,8 @@ void export_sketch_dxf_command(const std::shared_ptr<App>& app, CommandRequest& 
   }
   std::shared_ptr<LumovessaState> state = app->state;
   app->runtime->run_blocking<document::ExportResult>(
-      [state, args = std::move(*args)]() -> std::expected<document::ExportResult, CommandError> {
-        auto part = document::part_document_by_id(state->registry, args.model_id);
-        if (!part) return std::unexpected(std::move(part.error()));
-        part::PartDocument copy;
-        {
-          const std::shared_lock lock((*part)->state_mutex);
-          copy = (*part)->state.document;
-        }
-        return dxf::export_sketch_dxf(copy, args.sketch_id, args.path);
+      [state, args = std::move(*args)] {
+        return document::export_sketch_dxf_file(*state, args.model_id, args.sketch_id, args.path);
       },
       answer_with<document::ExportResult>(request, +[](const document::ExportResult& result) {
         std::string out;

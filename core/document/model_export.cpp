@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/document/document_save.hpp"
+#include "core/dxf/sketch_export.hpp"
 #include "core/mesh_export/mesh_files.hpp"
 #include "core/part/atomic_write.hpp"
 #include "core/part/part_file.hpp"
@@ -200,6 +201,20 @@ std::vector<api::MeshBuffers> placed_component_meshes(std::span<const ComponentM
     }
   }
   return placed;
+}
+
+std::expected<ExportResult, CommandError> export_sketch_dxf_file(const LumovessaState& state,
+                                                                 std::string_view model_id,
+                                                                 std::string_view sketch_id,
+                                                                 std::string_view path) {
+  auto part = part_document_by_id(state.registry, model_id);
+  if (!part) return std::unexpected(std::move(part.error()));
+  part::PartDocument copy;
+  {
+    const std::shared_lock lock((*part)->state_mutex);
+    copy = (*part)->state.document;
+  }
+  return dxf::export_sketch_dxf(copy, sketch_id, std::filesystem::path(path));
 }
 
 }  // namespace lv::document

@@ -64,6 +64,15 @@ std::expected<ExportResult, CommandError> export_model_file(const interface::Ker
 std::expected<ExportResult, CommandError> export_model_file(const LumovessaState& state, std::string_view model_id,
                                                             std::string_view path, mesh_export::ExportFormat format);
 
+// The sketch feature `sketch_id` of the open part `model_id` written as a
+// DXF file at `path` (".dxf" added unless the name carries it): the part's
+// document is copied under its read lock, then solved and written without
+// locks. Errors: the part look-up's, then those of the sketch writer.
+std::expected<ExportResult, CommandError> export_sketch_dxf_file(const LumovessaState& state,
+                                                                 std::string_view model_id,
+                                                                 std::string_view sketch_id,
+                                                                 std::string_view path);
+
 // One component's display meshes and its placement in the assembly.
 struct ComponentMeshes {
   assembly::Placement placement;

@@ -145,6 +145,19 @@ void write_op_errors(json::JsonWriter& w, std::span<const OpError> errors) {
   });
 }
 
+json::JsonValue op_errors_value(std::span<const OpError> errors) {
+  json::JsonArray list;
+  list.reserve(errors.size());
+  for (const OpError& e : errors) {
+    json::JsonObject o;
+    o.insert("opIndex", e.op_index);
+    if (e.feature_id) o.insert("featureId", *e.feature_id);
+    o.insert("message", e.message);
+    list.emplace_back(std::move(o));
+  }
+  return list;
+}
+
 void write_part_report(json::JsonWriter& w, const part::PartStateSnapshot& r) {
   w.begin_object();
   w.key("revision").unsigned_integer(r.revision);

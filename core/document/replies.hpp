@@ -42,6 +42,9 @@ void write_body_summary(json::JsonWriter& w, const part::BodySummary& body);
 void write_model_summary(json::JsonWriter& w, const part::ModelSummary& summary);
 // Writes the member "opErrors": the list, `[]` when empty.
 void write_op_errors(json::JsonWriter& w, std::span<const OpError> errors);
+// The same list as a value: each {"featureId" (when present), "message",
+// "opIndex"}.
+json::JsonValue op_errors_value(std::span<const OpError> errors);
 // The part state snapshot (the "report" of part replies): "revision",
 // "features", "bodies", "errors", "parameterValues", "parameterErrors" (when
 // any), "regenMs", then "sketches", "planes", "references", "holes",
