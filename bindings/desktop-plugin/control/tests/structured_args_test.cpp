@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bindings/desktop-plugin/control/tests/check_fixture.hpp"
 #include "core/document/sketch_session.hpp"
 #include "core/document/tests/part_fixture.hpp"
 
@@ -165,13 +166,8 @@ TEST(StructuredArgs, SectionSetting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    const auto checked = validate_section(parse_json(c.value));
-    if (c.inner.empty()) {
-      EXPECT_TRUE(checked.has_value()) << checked.error().message;
-    } else {
-      ASSERT_FALSE(checked.has_value());
-      EXPECT_EQ(checked.error(), bad_request_error("invalid section: " + std::string(c.inner)));
-    }
+    testing::expect_check(validate_section(parse_json(c.value)),
+                          c.inner.empty() ? "" : "invalid section: " + std::string(c.inner));
   }
 }
 

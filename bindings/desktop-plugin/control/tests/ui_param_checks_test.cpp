@@ -5,21 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "bindings/desktop-plugin/control/tests/check_fixture.hpp"
 #include "core/document/tests/part_fixture.hpp"
 
 namespace lv::desktop_plugin::control {
 namespace {
 
 using document::testing::parse_json;
-
-void expect_check(const std::expected<void, ControlError>& checked, std::string_view error) {
-  if (error.empty()) {
-    EXPECT_TRUE(checked.has_value()) << checked.error().message;
-  } else {
-    ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(checked.error(), bad_request_error(std::string(error)));
-  }
-}
+using testing::expect_check;
 
 // `n` selection items, the last one `last`.
 std::string items(std::size_t n, std::string_view last = R"({"modelId": "m1", "kind": "body", "bodyId": "b1"})") {

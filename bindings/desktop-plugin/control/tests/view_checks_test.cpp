@@ -5,26 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "bindings/desktop-plugin/control/tests/check_fixture.hpp"
 #include "core/document/tests/part_fixture.hpp"
 
 namespace lv::desktop_plugin::control {
 namespace {
 
 using document::testing::parse_json;
+using testing::expect_check;
 
 constexpr std::string_view kNothing = "nothing to change: give view, from, projection, section or modelId";
 constexpr std::string_view kBadView = "view must be front, back, left, right, top, bottom or iso";
 constexpr std::string_view kNeedsFrom = R"(a custom view needs "from": [x, y, z] (finite numbers))";
 constexpr std::string_view kZero = "a custom view direction must not be zero";
-
-void expect_check(const std::expected<void, ControlError>& checked, std::string_view error) {
-  if (error.empty()) {
-    EXPECT_TRUE(checked.has_value()) << checked.error().message;
-  } else {
-    ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(checked.error(), bad_request_error(std::string(error)));
-  }
-}
 
 TEST(ViewChecks, SetViewSteps) {
   struct Case {
