@@ -21,6 +21,9 @@ packages=(
   qt6-webengine-dev qt6-webchannel-dev qt6-base-dev xvfb xauth
   # The window's tests find, drive and photograph it on that display.
   xdotool x11-utils imagemagick
+  # The page's end-to-end tests: Debian's Chromium, and the HTTP server of
+  # the page's loopback test host.
+  chromium libcpp-httplib-dev
 )
 # clang 16 builds the fuzz targets (clang 14 cannot compile std::expected).
 if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then
@@ -28,8 +31,9 @@ if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then
 fi
 
 missing=()
-# Node.js and npm run the MCP server's end-to-end tests (the official MCP SDK
-# client); any install that provides both commands will do.
+# Node.js and npm build the page and run its tests and the MCP server's
+# end-to-end tests (the official MCP SDK client); any install that provides
+# both commands will do.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
 fi
@@ -50,3 +54,7 @@ fi
 # The npm packages of the MCP server's end-to-end tests (the MCP SDK client),
 # pinned in their package-lock.json.
 "$(dirname "$0")/../ai/mcp-server/tests/e2e/install.sh"
+
+# The page's npm packages (React, the build and its tests), pinned in their
+# package-lock.json.
+"$(dirname "$0")/../apps/desktop/ui/scripts/install.sh"

@@ -105,6 +105,7 @@ int run_app(int argc, char** argv) {
   const auto opener = [host](std::string_view url) { return host->open_url(url); };
   auto window = std::make_unique<DesktopWindow>(*context, profile, commands, opener, page_url(*context));
   host->set_window(window.get());
+  window->page().set_console_sink([host](const std::string& line) { host->log(line); });
   window->set_close_handler([host] {
     return desktop_plugin::on_window_event(*host, shell::window_event::CloseRequested{std::string(shell::kMainWindow)});
   });

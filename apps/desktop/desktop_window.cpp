@@ -8,6 +8,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <cstdio>
 
 namespace lv::desktop {
 
@@ -40,6 +41,20 @@ bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 }
 
 QWebEnginePage* GuardedPage::createWindow(WebWindowType) { return nullptr; }
+
+void GuardedPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                           const QString& source) {
+  if (level == InfoMessageLevel) return;
+  const std::string text = QStringLiteral("[page] %1: %2 (%3:%4)")
+                               .arg(level == ErrorMessageLevel ? QStringLiteral("error") : QStringLiteral("warning"),
+                                    message, source, QString::number(line))
+                               .toStdString();
+  if (console_sink_) {
+    console_sink_(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+}
 
 void install_bridge_scripts(QWebEngineProfile* profile) {
   QString source;

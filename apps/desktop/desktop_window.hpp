@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <functional>
+#include <string>
 
 #include "apps/desktop/web_bridge.hpp"
 #include "bindings/desktop-plugin/setup/shell_context.hpp"
@@ -24,14 +25,22 @@ class GuardedPage : public QWebEnginePage {
   GuardedPage(QWebEngineProfile* profile, const setup::ShellContext& context, QUrl page_origin, UrlOpener opener,
               QObject* parent = nullptr);
 
+  // Where the page's console warnings and errors go (script errors, policy
+  // reports), one line each: "[page] error: {message} ({source}:{line})".
+  // Standard error until one is set.
+  void set_console_sink(std::function<void(const std::string& line)> sink) { console_sink_ = std::move(sink); }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override;
 
  private:
   const setup::ShellContext& context_;
   QUrl origin_;
   UrlOpener opener_;
+  std::function<void(const std::string& line)> console_sink_;
 };
 
 // The URL the window shows: the page from its scheme, or the development server.

@@ -25,7 +25,7 @@ using CommandHandler = std::function<bool(desktop_plugin::CommandRequest& reques
 // Opens an address with the system's opener; the reason when it fails.
 using UrlOpener = std::function<std::expected<void, std::string>(std::string_view url)>;
 
-inline constexpr std::string_view kUrlRefusedFormat = "opening {} is not allowed";
+using setup::kUrlRefusedFormat;
 
 class WebBridge : public QObject {
   Q_OBJECT

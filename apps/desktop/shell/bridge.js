@@ -1,7 +1,8 @@
 // The page's side of the web channel: window.lumovessa with promise-based
 // invoke(name, args) and listen(event, handler), and the few shell actions
 // the page may take (openUrl for the product site, setFullScreen,
-// startDragging). Installed by the program before any page script runs.
+// startDragging), and meshUrl, the fetchable URL of a `kmesh` path.
+// Installed by the program before any page script runs.
 (function () {
   'use strict';
   if (window.lumovessa) return;
@@ -59,7 +60,8 @@
       listen: listen,
       openUrl: function (url) { return call('openUrl', [String(url)]); },
       setFullScreen: function (on) { return call('setFullScreen', [Boolean(on)]); },
-      startDragging: function () { return call('startDragging', []); }
+      startDragging: function () { return call('startDragging', []); },
+      meshUrl: function (path) { return 'kmesh://localhost/' + encodeURIComponent(String(path)); }
     }),
     writable: false,
     configurable: false

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
@@ -15,6 +17,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <memory>
+#include <optional>
 #include <mutex>
 
 #include "apps/desktop/desktop_window.hpp"
@@ -72,6 +75,10 @@ class WindowTest : public ::testing::Test {
       return {};
     };
     window = std::make_unique<DesktopWindow>(context, profile, commands, opener, page_url(context));
+    window->page().set_console_sink([this](const std::string& line) {
+      const std::lock_guard lock(mutex);
+      console.push_back(line);
+    });
     QObject::connect(&window->page(), &QWebEnginePage::loadFinished, [this](bool ok) { loaded = ok ? 1 : -1; });
     window->show();
     ASSERT_TRUE(wait_until([this] { return loaded != 0; }));
@@ -91,18 +98,20 @@ class WindowTest : public ::testing::Test {
         "(async () => { " + body + " })().then(v => { window.__results['" + id + "'] = {v: v}; },"
         " e => { window.__results['" + id + "'] = {e: e instanceof Error ? e.message : JSON.stringify(e)}; });";
     window->page().runJavaScript(script);
-    QVariant result;
+    // A poll's answer may arrive after the wait has ended (even during a
+    // later test): the answers land in shared state, never on this stack.
+    const auto result = std::make_shared<std::optional<QVariant>>();
     const bool done = wait_until([&] {
-      bool got = false;
-      window->page().runJavaScript("window.__results && window.__results['" + id + "']",
-                                   [&](const QVariant& v) { if (v.isValid() && !v.isNull()) { result = v; got = true; } });
+      window->page().runJavaScript("window.__results && window.__results['" + id + "']", [result](const QVariant& v) {
+        if (v.isValid() && !v.isNull() && !result->has_value()) *result = v;
+      });
       QEventLoop settle;
       QTimer::singleShot(5, &settle, &QEventLoop::quit);
       settle.exec();
-      return got;
+      return result->has_value();
     });
     EXPECT_TRUE(done) << body.toStdString();
-    return result;
+    return result->value_or(QVariant());
   }
 
   setup::ShellContext context;
@@ -113,6 +122,7 @@ class WindowTest : public ::testing::Test {
   int calls = 0;
   std::mutex mutex;
   std::vector<std::string> opened;
+  std::vector<std::string> console;
 };
 
 TEST_F(WindowTest, FrameOfTheMainWindow) {
@@ -139,6 +149,19 @@ TEST_F(WindowTest, CommandsRoundTripOverTheChannel) {
   window->bridge().emit_event("lumovessa://menu", R"({"id":"save"})");
   EXPECT_EQ(run("await new Promise(r => setTimeout(r, 50)); return window.__events.join(',');").toMap()["v"].toString(),
             "save");
+}
+
+// The page compiled into the program, in the window's engine: it starts
+// without a script error or a policy report and shows the program's answer
+// to its first command.
+TEST_F(WindowTest, TheBuiltPageStartsAndShowsTheProgramsAnswer) {
+  const QVariant shown = run(
+      "for (let i = 0; i < 500 && !document.body.dataset.lvReady; ++i) await new Promise(r => setTimeout(r, 20));"
+      "const info = document.querySelector('[data-testid=backend-info]');"
+      "return info ? info.textContent : (document.body.dataset.lvReady ? 'ready without answer' : 'not ready');");
+  EXPECT_EQ(shown.toMap()["v"].toString().toStdString(), "Version 0.5.2 · kernel " + app->state->kernel->kernel_name());
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(console, std::vector<std::string>{});
 }
 
 TEST_F(WindowTest, OnlyTheProductSiteReachesTheUrlOpener) {

@@ -79,5 +79,7 @@ std::string csp_meta_text(const ShellContext& context);
 // Whether the page may open this address in the browser: the product site
 // itself or an address below it (path, query or fragment after it).
 bool url_opener_allows(const ShellContext& context, std::string_view url);
+// The page's answer when it asks for an address it may not open.
+inline constexpr std::string_view kUrlRefusedFormat = "opening {} is not allowed";
 
 }  // namespace lv::setup

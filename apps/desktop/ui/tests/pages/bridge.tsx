@@ -1,0 +1,63 @@
+// Test page of the bridge module: runs a command and shows its reply or
+// error, lists the menu events it hears, and reads meshes through the
+// `kmesh` scheme (window.lvReadMesh gives the bytes to the test).
+import '../../src/theme/page.css';
+import { useEffect, useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { fetchMesh, invoke, kMenuEvent, listen } from '../../src/bridge/bridge';
+import { errorText } from '../../src/lib/errors';
+
+declare global {
+  interface Window {
+    lvReadMesh?: (path: string) => Promise<number[] | string>;
+  }
+}
+
+window.lvReadMesh = (path) =>
+  fetchMesh(path).then(
+    (bytes) => Array.from(new Uint8Array(bytes)),
+    (e: unknown) => errorText(e),
+  );
+
+function BridgePage() {
+  const [name, setName] = useState('backend_info');
+  const [args, setArgs] = useState('{}');
+  const [result, setResult] = useState('');
+  const [menus, setMenus] = useState<string[]>([]);
+
+  useEffect(() => {
+    const stop = listen<{ id?: string }>(kMenuEvent, (e) => setMenus((m) => [...m, String(e.payload?.id)]));
+    stop.then(() => {
+      document.body.dataset.lvReady = 'true';
+    });
+    return () => {
+      stop.then((f) => f());
+    };
+  }, []);
+
+  const run = () => {
+    invoke(name, JSON.parse(args) as Record<string, unknown>).then(
+      (value) => setResult(`ok ${JSON.stringify(value)}`),
+      (e: unknown) => setResult(`error ${errorText(e)}`),
+    );
+  };
+
+  return (
+    <div className="sk-root p-4">
+      <input aria-label="Command" value={name} onChange={(e) => setName(e.target.value)} />
+      <input aria-label="Arguments" value={args} onChange={(e) => setArgs(e.target.value)} />
+      <button type="button" onClick={run}>
+        Run
+      </button>
+      <output aria-label="Result">{result}</output>
+      <ul aria-label="Menu events">
+        {menus.map((m, i) => (
+          <li key={i}>{m}</li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+const root = document.getElementById('root');
+if (root) createRoot(root).render(<BridgePage />);

@@ -1,0 +1,54 @@
+/// <reference types="vitest/config" />
+// One build of the page: one HTML page, one script and one style sheet under
+// fixed names (the program embeds exactly these files), for the engine of
+// the desktop window (Chromium 102), with no eval. The mode "testpages"
+// builds the end-to-end tests' pages (tests/pages/*.html) from the same
+// modules; the test host serves them under /test/.
+import { readdirSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vite';
+
+const root = dirname(fileURLToPath(import.meta.url));
+
+export default defineConfig(({ mode }) => {
+  const testPages = mode === 'testpages';
+  const input = testPages
+    ? Object.fromEntries(
+        readdirSync(resolve(root, 'tests/pages'))
+          .filter((f) => f.endsWith('.html'))
+          .map((f) => [f.replace(/\.html$/, ''), resolve(root, 'tests/pages', f)]),
+      )
+    : { index: resolve(root, 'index.html') };
+  return {
+    root: testPages ? resolve(root, 'tests/pages') : root,
+    base: './',
+    plugins: [react()],
+    build: {
+      target: 'chrome102',
+      outDir: resolve(root, testPages ? 'dist-test' : 'dist'),
+      emptyOutDir: true,
+      cssCodeSplit: false,
+      modulePreload: false,
+      assetsInlineLimit: 0,
+      reportCompressedSize: false,
+      rollupOptions: {
+        input,
+        output: testPages
+          ? { entryFileNames: 'assets/[name].js', chunkFileNames: 'assets/[name].js', assetFileNames: 'assets/[name][extname]' }
+          : {
+              entryFileNames: 'assets/index.js',
+              assetFileNames: 'assets/index[extname]',
+              inlineDynamicImports: true,
+            },
+      },
+    },
+    esbuild: { legalComments: 'none' },
+    test: {
+      environment: 'jsdom',
+      include: ['src/**/*.test.{ts,tsx}'],
+      benchmark: { include: ['src/**/*.bench.ts'] },
+    },
+  };
+});
