@@ -7,14 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "core/drawing/layout/layout_items.hpp"
+#include "core/drawing/layout/layout_support.hpp"
 #include "kernel/core/white_space.hpp"
 
 namespace lv::drawing::layout {
 
 namespace {
 
-constexpr double kMinDirectionLength = 1e-12;
 constexpr double kDiagonal = 0.7071067811865476;
 constexpr double kLeaderArrowMinLength = 1e-6;
 constexpr double kLabelClearance = 2.0;
@@ -24,10 +23,6 @@ constexpr std::array<double, 11> kAlongOffsets{0, 8, -8, 16, -16, 24, -24, 32, -
 constexpr double kOutwardStep = 3.0;
 constexpr int kOutwardSteps = 30;  // 0, 3, ..., 87
 
-Vector2 unit_or_x(Vector2 v) {
-  const double len = core::magnitude(v);
-  return len > kMinDirectionLength ? v / len : Vector2{1, 0};
-}
 
 bool strictly_inside(Point2 p, const SheetRect& r) { return p.x > r.x0 && p.x < r.x1 && p.y > r.y0 && p.y < r.y1; }
 

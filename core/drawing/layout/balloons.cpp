@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/drawing/layout/anchors.hpp"
-#include "core/drawing/layout/layout_items.hpp"
+#include "core/drawing/layout/layout_support.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
 #include "kernel/core/white_space.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "core/drawing/layout/layout_items.hpp"
+#include "core/drawing/layout/layout_support.hpp"
 #include "core/drawing/layout/balloons.hpp"
 #include "core/drawing/layout/composer.hpp"
 #include "core/drawing/layout/dimension_labels.hpp"
@@ -36,7 +36,6 @@ constexpr double kMarginBox = 11.0;
 constexpr double kNoteHeight = 3.5;
 constexpr double kNoteLineSpacing = 1.6;
 constexpr Point2 kNoteDefault{20.0, 20.0};
-constexpr double kMinDirectionLength = 1e-12;
 constexpr double kSameRadius = 1e-6;
 constexpr double kParallelAxis = 0.999999;
 constexpr double kSamePoint = 1e-6;
@@ -60,10 +59,6 @@ constexpr double kTableRow = 6.0;
 
 using Failure = std::optional<std::string>;
 
-Vector2 unit_or_x(Vector2 v) {
-  const double len = core::magnitude(v);
-  return len > kMinDirectionLength ? v / len : Vector2{1, 0};
-}
 
 // The lines of a text: split at line feeds, a carriage return before a
 // line feed dropped, no line after a final line feed.
@@ -81,19 +76,6 @@ std::vector<std::string> text_lines(std::string_view text) {
   return lines;
 }
 
-std::string replace_all(std::string_view text, std::string_view what, std::string_view with) {
-  std::string out;
-  for (std::size_t at = 0;;) {
-    const auto next = text.find(what, at);
-    if (next == std::string_view::npos) {
-      out += text.substr(at);
-      return out;
-    }
-    out += text.substr(at, next - at);
-    out += with;
-    at = next + what.size();
-  }
-}
 
 bool blank(const std::optional<std::string>& text) {
   return !text || core::trim_unicode_white_space(*text).empty();

@@ -14,6 +14,7 @@
 #include "core/drawing/fits.hpp"
 #include "core/drawing/layout/composer.hpp"
 #include "core/drawing/layout/dimension_labels.hpp"
+#include "core/drawing/layout/layout_support.hpp"
 #include "core/drawing/lookups.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
 #include "kernel/core/numeric.hpp"
@@ -33,7 +34,6 @@ constexpr double kCoincident = 1e-9;
 constexpr double kParallelLines = 1e-6;
 constexpr double kParallelAngle = 1e-9;
 constexpr double kFlipCross = 0.9;
-constexpr double kMinDirectionLength = 1e-12;
 constexpr double kSideTolerance = 1e-6;
 constexpr double kFirstStack = 10.0;
 constexpr double kStackStep = 7.0;
@@ -88,10 +88,6 @@ struct Measured {
   std::size_t level = 0;
 };
 
-Vector2 unit_or_x(Vector2 v) {
-  const double len = core::magnitude(v);
-  return len > kMinDirectionLength ? v / len : Vector2{1, 0};
-}
 
 std::string_view kind_word(DimensionKind k) { return Words<DimensionKind>::words.at(static_cast<std::size_t>(k)); }
 
@@ -226,19 +222,6 @@ std::expected<std::pair<Geometry, double>, std::string> measure(const Dimension&
   return std::unexpected("unknown dimension kind");
 }
 
-std::string replace_all(std::string_view text, std::string_view what, std::string_view with) {
-  std::string out;
-  for (std::size_t at = 0;;) {
-    const auto next = text.find(what, at);
-    if (next == std::string_view::npos) {
-      out += text.substr(at);
-      return out;
-    }
-    out += text.substr(at, next - at);
-    out += with;
-    at = next + what.size();
-  }
-}
 
 std::expected<DimensionLabel, std::string> build_label(const Dimension& d, double value) {
   const std::uint8_t decimals = d.decimals.value_or(kDefaultDecimals);

@@ -10,6 +10,7 @@
 
 #include "core/drawing/layout/composer.hpp"
 #include "core/drawing/layout/title_cells.hpp"
+#include "core/drawing/layout/layout_support.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/white_space.hpp"
@@ -35,7 +36,6 @@ constexpr double kOnLineDistance = 1e-6;
 constexpr double kMinMarkHalfLength = 1.5;
 constexpr double kMarkOverhang = 3.0;
 constexpr double kLineOverhang = 3.0;
-constexpr double kMinDirectionLength = 1e-12;
 constexpr double kDiagonal = 0.7071067811865476;
 constexpr double kEndOnAxis = 0.999999;
 constexpr double kSideOnAxis = 1e-6;
@@ -168,10 +168,6 @@ void hatch(sheet::LayoutBuilder& b, const std::vector<std::vector<Point2>>& loop
   for (auto& seg : segments) b.push_item(seg, SheetLayer::Hatch);
 }
 
-Vector2 unit_or_x(Vector2 v) {
-  const double len = core::magnitude(v);
-  return len > kMinDirectionLength ? v / len : Vector2{1, 0};
-}
 
 // Centre marks and lines are not part of the view's box: the box is the
 // model's geometry, which dimensions and balloons keep clear of.

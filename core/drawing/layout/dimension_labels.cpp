@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/drawing/layout/layout_support.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
 #include "kernel/core/numeric.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using sheet::SheetLayer;
 using sheet::TextAnchor;
 
-constexpr double kMinDirectionLength = 1e-12;
 constexpr double kStackGap = 0.8;
 constexpr double kEmptyValueStackGap = 0.3;
 constexpr double kBasicFramePadding = 1.6;

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/drawing/layout/anchors.hpp"
-#include "core/drawing/layout/layout_items.hpp"
+#include "core/drawing/layout/layout_support.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
 #include "kernel/core/white_space.hpp"
 
@@ -34,7 +34,6 @@ constexpr double kModifierLetterRise = 0.63;
 constexpr double kDatumBoxHeight = 7.0;
 constexpr double kTriangleHalfBase = 1.7;
 constexpr double kTriangleApex = 2.9;
-constexpr double kMinDirectionLength = 1e-12;
 constexpr double kSurfaceTextHeight = 2.5;
 
 void line(std::vector<LayoutItem>& out, Point2 a, Point2 b, SheetLayer layer) {
@@ -220,8 +219,7 @@ void draw_datum_symbol(std::vector<LayoutItem>& out, std::string_view text, Poin
   add_item(out, sheet::SheetPolyline{{{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}}, true},
                  SheetLayer::Dim);
   sheet::push_layout_text(out, {label.x, label.y - kTextBaseline}, text, TextAnchor::Middle, false, kTextHeight);
-  const double len = core::magnitude(direction);
-  const Vector2 t = len > kMinDirectionLength ? direction / len : Vector2{1, 0};
+  const Vector2 t = unit_or_x(direction);
   Vector2 n{t.y, -t.x};
   if (!(core::dot(label - anchor, n) > 0.0)) n = {-t.y, t.x};
   const Point2 apex = anchor + n * kTriangleApex;

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/drawing/layout/balloons.hpp"
-#include "core/drawing/layout/layout_items.hpp"
+#include "core/drawing/layout/layout_support.hpp"
 #include "core/drawing/lookups.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
 #include "kernel/core/number_format.hpp"

@@ -10,7 +10,7 @@ namespace lv::drawing::layout {
 
 namespace {
 
-constexpr double kMinDirectionLength = 1e-300;
+constexpr double kMinFrameDirection = 1e-300;
 constexpr double kVerticalRightLength = 1e-9;
 constexpr double kMinSegmentLength2 = 1e-24;
 constexpr double kRunStartParameter = 1e-9;
@@ -109,7 +109,7 @@ sheet::SheetShape curve_shape(const project::CurveGeometry& curve) {
 
 project::ViewFrame frame_from_direction(core::Vector3 d) {
   const double len = core::magnitude(d);
-  if (!(len > kMinDirectionLength) || !std::isfinite(len)) {
+  if (!(len > kMinFrameDirection) || !std::isfinite(len)) {
     d = {0, 1, 0};
   } else {
     d = d / len;

@@ -13,6 +13,7 @@
 #include "core/drawing/export/dxf_writer.hpp"
 #include "core/drawing/export/pdf_writer.hpp"
 #include "core/drawing/export/svg_writer.hpp"
+#include "core/drawing/export/tests/png_rows.hpp"
 #include "core/drawing/export/tests/support.hpp"
 
 namespace lv::drawing::exporting {
@@ -129,35 +130,7 @@ TEST_F(ReadBack, SvgByXmllintAndRsvg) {
   const auto png = (dir_ / "sheet.png").string();
   const auto render = run("rsvg-convert --dpi-x 72 --dpi-y 72 -b white -o " + png + " " + svg);
   ASSERT_EQ(render.status, 0) << render.out;
-  const auto script = write("pixels.py", R"(import sys, struct, zlib
-data = open(sys.argv[1], "rb").read()
-at, idat = 8, b""
-while at < len(data):
-    n, kind = struct.unpack(">I4s", data[at:at + 8])
-    chunk = data[at + 8:at + 8 + n]
-    if kind == b"IHDR":
-        w, h, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
-    elif kind == b"IDAT":
-        idat += chunk
-    at += 12 + n
-assert depth == 8 and colour in (2, 6) and interlace == 0
-bpp = 3 if colour == 2 else 4
-raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
-for y in range(h):
-    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
-print(w, h)
+  const auto script = write("pixels.py", std::string(kPngRowsPython) + R"(print(w, h)
 for y in (100, 421, 700):
     print(y, min(rows[y][x * bpp] for x in (27, 28, 29)), rows[y][14 * bpp])
 )");

@@ -14,6 +14,7 @@
 #include "core/drawing/export/dxf_writer.hpp"
 #include "core/drawing/export/pdf_writer.hpp"
 #include "core/drawing/export/svg_writer.hpp"
+#include "core/drawing/export/tests/png_rows.hpp"
 #include "core/drawing/layout/tests/support.hpp"
 #include "core/drawing/project/tests/bodies.hpp"
 #include "core/dxf/reader.hpp"
@@ -179,35 +180,7 @@ TEST_F(BlockDrawing, WrittenAndReadBack) {
                                  std::filesystem::copy_options::overwrite_existing);
     }
   }
-  const auto script = dir.write("pixels.py", R"(import sys, struct, zlib
-data = open(sys.argv[1], "rb").read()
-at, idat = 8, b""
-while at < len(data):
-    n, kind = struct.unpack(">I4s", data[at:at + 8])
-    chunk = data[at + 8:at + 8 + n]
-    if kind == b"IHDR":
-        w, h, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
-    elif kind == b"IDAT":
-        idat += chunk
-    at += 12 + n
-assert depth == 8 and colour in (0, 2, 6) and interlace == 0
-bpp = {0: 1, 2: 3, 6: 4}[colour]
-raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
-for y in range(h):
-    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
-print(w, h)
+  const auto script = dir.write("pixels.py", std::string(exporting::testing_support::kPngRowsPython) + R"(print(w, h)
 for pair in sys.argv[2:]:
     x, y = (float(v) for v in pair.split(","))
     px, py = round(x * 72 / 25.4), round((297 - y) * 72 / 25.4)
