@@ -26,10 +26,17 @@ class OrderedJsonValue {
   // float kept apart), string, array, object.
   using Data = std::variant<std::nullptr_t, bool, json::JsonNumber, std::string, Array, Object>;
 
-  OrderedJsonValue() = default;
-  OrderedJsonValue(Data data) : data_(std::move(data)) {}
-  static OrderedJsonValue object() { return OrderedJsonValue(Data(Object{})); }
-  static OrderedJsonValue string(std::string text) { return OrderedJsonValue(Data(std::move(text))); }
+  // The special members are defined below OrderedMember, which must be
+  // complete for them.
+  OrderedJsonValue() noexcept;
+  OrderedJsonValue(Data data);
+  OrderedJsonValue(const OrderedJsonValue& other);
+  OrderedJsonValue(OrderedJsonValue&& other) noexcept;
+  OrderedJsonValue& operator=(const OrderedJsonValue& other);
+  OrderedJsonValue& operator=(OrderedJsonValue&& other) noexcept;
+  ~OrderedJsonValue();
+  static OrderedJsonValue object();
+  static OrderedJsonValue string(std::string text);
 
   bool is_object() const noexcept { return std::holds_alternative<Object>(data_); }
   const Object* as_object() const noexcept { return std::get_if<Object>(&data_); }
@@ -57,6 +64,16 @@ struct OrderedMember {
   OrderedJsonValue value;
   bool operator==(const OrderedMember&) const = default;
 };
+
+inline OrderedJsonValue::OrderedJsonValue() noexcept = default;
+inline OrderedJsonValue::OrderedJsonValue(Data data) : data_(std::move(data)) {}
+inline OrderedJsonValue::OrderedJsonValue(const OrderedJsonValue& other) = default;
+inline OrderedJsonValue::OrderedJsonValue(OrderedJsonValue&& other) noexcept = default;
+inline OrderedJsonValue& OrderedJsonValue::operator=(const OrderedJsonValue& other) = default;
+inline OrderedJsonValue& OrderedJsonValue::operator=(OrderedJsonValue&& other) noexcept = default;
+inline OrderedJsonValue::~OrderedJsonValue() = default;
+inline OrderedJsonValue OrderedJsonValue::object() { return OrderedJsonValue(Data(Object{})); }
+inline OrderedJsonValue OrderedJsonValue::string(std::string text) { return OrderedJsonValue(Data(std::move(text))); }
 
 // Parses a whole text as one value (white space around it only). A repeated
 // member name keeps its first place and its last value.

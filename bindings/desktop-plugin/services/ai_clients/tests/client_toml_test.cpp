@@ -52,6 +52,14 @@ TEST(ClientToml, RegisterKeepsEveryOtherByte) {
        "[\"mcp_servers\" . 'lumovessa']\ncommand = \"/opt/lv/lumovessa-mcp\"\n"},
       {"an entry that is not a table", "[mcp_servers]\nlumovessa = \"x\"\n",
        "[mcp_servers]\nlumovessa = { command = \"/opt/lv/lumovessa-mcp\" }\n"},
+      {"only an env sub-table", "[mcp_servers.lumovessa.env]\nA=\"1\"\n",
+       "[mcp_servers.lumovessa]\ncommand = \"/opt/lv/lumovessa-mcp\"\n[mcp_servers.lumovessa.env]\nA=\"1\"\n"},
+      {"escaped key names", "[\"mcp_servers\"]\n\"lumov\\u0065ssa\".command = \"x\"\n",
+       "[\"mcp_servers\"]\n\"lumov\\u0065ssa\".command = \"/opt/lv/lumovessa-mcp\"\n"},
+      {"dotted env inside an inline entry", "[mcp_servers]\nlumovessa = {command=\"x\", env.A=\"1\", args=[]}\n",
+       "[mcp_servers]\nlumovessa = { command = \"/opt/lv/lumovessa-mcp\", env.A=\"1\" }\n"},
+      {"an array of tables is replaced", "[[mcp_servers.lumovessa]]\ncommand = \"x\"\n",
+       "\n[mcp_servers.lumovessa]\ncommand = \"/opt/lv/lumovessa-mcp\"\n"},
       {"already registered", "[mcp_servers.lumovessa]\ncommand = \"/opt/lv/lumovessa-mcp\"\nenv = {}\n", ""},
       {"already registered inline", "mcp_servers = { lumovessa = { command = \"/opt/lv/lumovessa-mcp\" } }", ""},
   };
@@ -145,6 +153,11 @@ TEST(ClientToml, FilesRefusedOrEditedWithABackup) {
   EXPECT_EQ(outcome.error().message, "`mcp_servers` in " + path + " is not a table");
   EXPECT_EQ(unregister_from_toml(file), EditResult::Unchanged);
   EXPECT_EQ(read_file(file), "mcp_servers = \"x\"\n");
+
+  write_file(file, "[[mcp_servers]]\nx = 1\n");
+  outcome = register_in_toml(file, kCommand);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message, "`mcp_servers` in " + path + " is not a table");
 
   write_file(file, "a = = 1\n");
   outcome = register_in_toml(file, kCommand);
