@@ -317,6 +317,21 @@ TEST(Balloons, PlacedOnTheRingAroundTheView) {
     EXPECT_LE(p.x, 116.5);
   }
 
+  // Two balloons on the right side, pushed by an obstacle so that their
+  // leaders would cross: equal balloons exchange places, unequal ones keep them.
+  const auto crossing = [](Point2 a, Point2 b, Point2 c, Point2 d) {
+    const auto side = [](Point2 p, Point2 q, Point2 r) { return core::cross(q - p, r - p); };
+    return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
+  };
+  const std::vector<SheetRect> block{{119.452, 42.458, 149.118, 73.863}};
+  const BalloonOptions right{.spacing = 2, .margin = 12, .side = BalloonSide::Right};
+  const Point2 a1{53.416, 34.242};
+  const Point2 a2{3.337, 46.540};
+  const auto equal = place_balloons(std::vector<BalloonRequest>{{a1, 4.5}, {a2, 4.5}}, box, block, right);
+  EXPECT_FALSE(crossing(a1, equal[0], a2, equal[1]));
+  const auto unequal = place_balloons(std::vector<BalloonRequest>{{a1, 4.5}, {a2, 7.5}}, box, block, right);
+  EXPECT_TRUE(crossing(a1, unequal[0], a2, unequal[1]));
+
   // A spot in an obstacle: first 3 mm outward.
   const std::vector<SheetRect> wall{{114, 28, 125, 32}};
   one = place_balloons(std::vector<BalloonRequest>{{{100, 30}, 4.5}}, box, wall, around);
