@@ -27,6 +27,8 @@
 //   POST /_test/close-requested the window's close button
 //   POST /_test/deep-link       body: the URL
 //   GET  /_test/recorded        {"commands", "openedUrls", "exits", "log"}
+//   GET  /_test/kernel-box.kdm  a box's display mesh as the kernel encodes it,
+//        /_test/kernel-box.json and the kernel's face and edge ids of it
 
 #include <fmt/format.h>
 #include <httplib.h>
@@ -60,6 +62,7 @@
 #include "bindings/desktop-plugin/shell_events.hpp"
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
 #include "core/app_paths/app_paths.hpp"
+#include "kernel/api/kdm.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace {
@@ -69,6 +72,7 @@ using lv::desktop_plugin::testing::RecordingHost;
 
 constexpr std::string_view kBridgePath = "/lumovessa-bridge.js";
 constexpr std::string_view kBridgeTag = "<script src=\"/lumovessa-bridge.js\"></script>";
+constexpr double kKernelBoxChordTolerance = 0.1;
 // A comment line now and then keeps an idle event stream from being closed.
 constexpr auto kEventKeepAlive = std::chrono::seconds(10);
 
@@ -359,6 +363,31 @@ class TestHost {
       res.set_content(fmt::format("{{\"commands\":{},\"openedUrls\":{},\"exits\":{},\"log\":{}}}", json_strings(commands),
                                   json_strings(urls), exit_list, json_strings(log)),
                       "application/json");
+    });
+
+    // A 10 x 20 x 30 box made, tessellated and encoded by the kernel
+    // (".kdm": the buffer), and the kernel's face and edge ids of it
+    // (".json"), to read back through the page's mesh reader.
+    server_.Get(R"(/_test/kernel-box\.(kdm|json))", [this](const httplib::Request& req, httplib::Response& res) {
+      const auto& kernel = app_->state->kernel->modeler();
+      const auto box = kernel.make_box({0, 0, 0}, {10, 20, 30});
+      const auto mesh = box ? kernel.tessellate_body(*box, kKernelBoxChordTolerance) : std::unexpected(box.error());
+      const auto faces = box ? kernel.list_faces(*box) : std::unexpected(box.error());
+      const auto edges = box ? kernel.list_edges(*box) : std::unexpected(box.error());
+      if (!mesh || !faces || !edges) {
+        res.status = 500;
+        return;
+      }
+      if (req.matches[1] == "kdm") {
+        const std::vector<std::uint8_t> bytes = lv::api::encode_kdm_mesh(*mesh);
+        res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+        return;
+      }
+      std::string face_ids;
+      for (const auto& f : *faces) face_ids += (face_ids.empty() ? "" : ",") + std::to_string(f.face_id);
+      std::string edge_ids;
+      for (const auto& e : *edges) edge_ids += (edge_ids.empty() ? "" : ",") + std::to_string(e.edge_id);
+      res.set_content(fmt::format("{{\"faceIds\":[{}],\"edgeIds\":[{}]}}", face_ids, edge_ids), "application/json");
     });
 
     // Test pages, then the page itself.

@@ -6,12 +6,46 @@ import { useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { fetchMesh, invoke, kMenuEvent, listen } from '../../src/bridge/bridge';
 import { errorText } from '../../src/lib/errors';
+import { KdmReader } from '../../src/viewer/kdm';
+
+interface MeshSummary {
+  triangles: number;
+  faces: number;
+  edges: number;
+  faceIds: number[];
+  edgeIds: number[];
+}
 
 declare global {
   interface Window {
     lvReadMesh?: (path: string) => Promise<number[] | string>;
+    lvDecodeUrl?: (url: string) => Promise<MeshSummary>;
   }
 }
+
+// Reads any URL of the host as bytes and decodes it with the page's reader.
+window.lvDecodeUrl = (url) =>
+  new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open('GET', url);
+    xhr.responseType = 'arraybuffer';
+    xhr.onload = () => {
+      try {
+        const m = KdmReader.decode(xhr.response as ArrayBuffer, { checkIndices: true });
+        resolve({
+          triangles: m.triangleCount,
+          faces: m.faceCount,
+          edges: m.edgeCount,
+          faceIds: [...m.faceIds],
+          edgeIds: [...m.edgeIds],
+        });
+      } catch (e) {
+        reject(e);
+      }
+    };
+    xhr.onerror = () => reject(new Error(`cannot read ${url}`));
+    xhr.send();
+  });
 
 window.lvReadMesh = (path) =>
   fetchMesh(path).then(
