@@ -18,14 +18,16 @@ export function App() {
     let live = true;
     invoke<BackendInfo>('backend_info')
       .then((value) => live && setInfo(value))
-      .catch((e: unknown) => live && setFailure(errorText(e)))
-      .finally(() => {
-        if (live) document.body.dataset.lvReady = 'true';
-      });
+      .catch((e: unknown) => live && setFailure(errorText(e)));
     return () => {
       live = false;
     };
   }, []);
+
+  // Ready once the answer is on screen.
+  useEffect(() => {
+    if (info || failure) document.body.dataset.lvReady = 'true';
+  }, [info, failure]);
 
   return (
     <div className="sk-root flex flex-col bg-app text-fg">
