@@ -4,6 +4,7 @@
 // user's custom materials, and the summaries panels show.
 import { appearanceProblems, type AppearanceSpec, isFinish, parseColour } from '../part/appearance';
 import { defaultKeymapPref, type KeymapPref, normaliseKeymapPref } from './keymap';
+import type { BoundingBox } from './types';
 
 export type Units = 'mm' | 'cm' | 'm' | 'in';
 export type Theme = 'light' | 'dark' | 'system';
@@ -323,10 +324,7 @@ export function upsertCustomMaterial(list: readonly CustomMaterial[], material: 
 
 // --- Summaries ---
 
-export interface Box {
-  min: [number, number, number];
-  max: [number, number, number];
-}
+type Box = BoundingBox;
 
 export interface BodiesSummary {
   count: number;

@@ -1,34 +1,25 @@
 // The page and the bridge over the real back end: command round trips,
 // events from the shell, meshes through the `kmesh` scheme, the policy.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, startHost } from './harness.mjs';
+import { test } from 'node:test';
+import { openPage, sharedHostAndBrowser } from './harness.mjs';
 
-let host;
-let browser;
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+const shared = sharedHostAndBrowser();
 
 test('the page shows the program\'s answer to its first command, with no script error or policy violation', async () => {
-  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const { page, problems, context } = await openPage(shared.browser, shared.host.url + '/');
   const info = await page.getByTestId('backend-info').textContent();
-  const expected = await host.invoke('backend_info');
+  const expected = await shared.host.invoke('backend_info');
   assert.equal(info, `Version ${expected.value.appVersion} · kernel ${expected.value.kernel}`);
   assert.deepEqual(problems, []);
-  const csp = (await page.request.get(host.url + '/')).headers()['content-security-policy'];
+  const csp = (await page.request.get(shared.host.url + '/')).headers()['content-security-policy'];
   assert.match(csp, /default-src 'self'/);
   assert.match(csp, /frame-ancestors 'none'/);
   await context.close();
 });
 
 test('a command round trip shows its reply, and a failing command its error text', async () => {
-  const { page, problems, context } = await openPage(browser, host.url + '/test/bridge.html');
+  const { page, problems, context } = await openPage(shared.browser, shared.host.url + '/test/bridge.html');
   await page.getByRole('button', { name: 'Run' }).click();
   await page.getByText(/^ok \{"kernel"/).waitFor();
   await page.getByLabel('Command').fill('close_model');
@@ -36,7 +27,7 @@ test('a command round trip shows its reply, and a failing command its error text
   await page.getByRole('button', { name: 'Run' }).click();
   await page.getByText(/^error /).waitFor();
   const shown = await page.getByLabel('Result').textContent();
-  const direct = await host.invoke('close_model', { modelId: 'm404' });
+  const direct = await shared.host.invoke('close_model', { modelId: 'm404' });
   assert.equal(direct.ok, false);
   const hint = direct.value.hint ? ` (${direct.value.hint})` : '';
   assert.equal(shown, `error ${direct.value.message}${hint}`);
@@ -44,15 +35,15 @@ test('a command round trip shows its reply, and a failing command its error text
   await page.getByRole('button', { name: 'Run' }).click();
   await page.getByText('error unknown command `no_such_command`').waitFor();
   assert.deepEqual(problems, []);
-  const recorded = await host.recorded();
+  const recorded = await shared.host.recorded();
   assert.ok(recorded.commands.includes('no_such_command'));
   await context.close();
 });
 
 test('a menu item chosen in the native menu reaches the page\'s listener', async () => {
-  const { page, context } = await openPage(browser, host.url + '/test/bridge.html');
-  await host.post('/_test/menu?id=view_front');
-  await host.post('/_test/menu?id=fit_all');
+  const { page, context } = await openPage(shared.browser, shared.host.url + '/test/bridge.html');
+  await shared.host.post('/_test/menu?id=view_front');
+  await shared.host.post('/_test/menu?id=fit_all');
   const items = page.getByLabel('Menu events').getByRole('listitem');
   await items.nth(1).waitFor();
   assert.deepEqual(await items.allTextContents(), ['view_front', 'fit_all']);

@@ -3,6 +3,7 @@
 // and opens pages on the host. Nothing on this path is mocked.
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const env = (name) => {
@@ -71,4 +72,20 @@ export async function openPage(browser, url, options = {}) {
   await page.goto(url);
   await page.waitForSelector('body[data-lv-ready]', { timeout: 20000 });
   return { context, page, problems };
+}
+
+// One test host and one browser for the tests of a file: started before
+// the first test, stopped after the last. The returned object's `host` and
+// `browser` are set by then.
+export function sharedHostAndBrowser() {
+  const shared = { host: undefined, browser: undefined };
+  before(async () => {
+    shared.host = await startHost();
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.host?.stop();
+  });
+  return shared;
 }

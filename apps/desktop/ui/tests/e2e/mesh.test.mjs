@@ -2,24 +2,15 @@
 // hands the page exactly the stored bytes (404 for anything else), and the
 // page's reader decodes the kernel's own encoding of a box.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, startHost } from './harness.mjs';
+import { test } from 'node:test';
+import { openPage, sharedHostAndBrowser } from './harness.mjs';
 
-let host;
-let browser;
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+const shared = sharedHostAndBrowser();
 
 test('the kernel\'s box decodes to 12 triangles, 6 faces and 12 edges with the kernel\'s ids', async () => {
-  const { page, problems, context } = await openPage(browser, host.url + '/test/bridge.html');
+  const { page, problems, context } = await openPage(shared.browser, shared.host.url + '/test/bridge.html');
   const summary = await page.evaluate(() => window.lvDecodeUrl('/_test/kernel-box.kdm'));
-  const ids = JSON.parse((await host.request('GET', '/_test/kernel-box.json')).text);
+  const ids = JSON.parse((await shared.host.request('GET', '/_test/kernel-box.json')).text);
   assert.equal(summary.triangles, 12);
   assert.equal(summary.faces, 6);
   assert.equal(summary.edges, 12);
@@ -30,21 +21,21 @@ test('the kernel\'s box decodes to 12 triangles, 6 faces and 12 edges with the k
 });
 
 test('a part\'s body mesh reaches the page byte for byte through kmesh; an unknown path is not found', async () => {
-  const created = await host.invoke('new_part', { name: 'Block' });
+  const created = await shared.host.invoke('new_part', { name: 'Block' });
   assert.equal(created.ok, true, JSON.stringify(created.value));
   const modelId = created.value.modelId;
-  const applied = await host.invoke('apply_operations', {
+  const applied = await shared.host.invoke('apply_operations', {
     modelId,
     ops: [{ op: 'add_feature', feature: { type: 'box', size: [10, 20, 30] } }],
   });
   assert.equal(applied.ok, true, JSON.stringify(applied.value));
-  const model = await host.invoke('get_model', { modelId });
+  const model = await shared.host.invoke('get_model', { modelId });
   const body = model.value.bodies[0];
   assert.ok(body?.meshPath, JSON.stringify(model.value));
 
-  const { page, context } = await openPage(browser, host.url + '/test/bridge.html');
+  const { page, context } = await openPage(shared.browser, shared.host.url + '/test/bridge.html');
   const seen = await page.evaluate((path) => window.lvReadMesh(path), body.meshPath);
-  const direct = await fetch(`${host.url}/kmesh/${encodeURIComponent(body.meshPath)}`);
+  const direct = await fetch(`${shared.host.url}/kmesh/${encodeURIComponent(body.meshPath)}`);
   assert.equal(direct.status, 200);
   const stored = new Uint8Array(await direct.arrayBuffer());
   assert.equal(Array.isArray(seen), true, String(seen));
@@ -58,6 +49,6 @@ test('a part\'s body mesh reaches the page byte for byte through kmesh; an unkno
 
   const missing = await page.evaluate(() => window.lvReadMesh('mesh/m999/r1/b1'));
   assert.equal(missing, 'No mesh at mesh/m999/r1/b1');
-  assert.equal((await fetch(`${host.url}/kmesh/${encodeURIComponent('mesh/m999/r1/b1')}`)).status, 404);
+  assert.equal((await fetch(`${shared.host.url}/kmesh/${encodeURIComponent('mesh/m999/r1/b1')}`)).status, 404);
   await context.close();
 });
