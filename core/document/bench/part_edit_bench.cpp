@@ -4,13 +4,13 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <tbb/global_control.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/document/bench/bench_threads.hpp"
 #include "core/document/bench/hundred_boxes.hpp"
 #include "core/document/part_edit.hpp"
 #include "core/document/part_loading.hpp"
@@ -23,13 +23,6 @@
 namespace lv::document {
 namespace {
 
-std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
-  std::optional<tbb::global_control> one;
-  if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-  state.SetLabel(state.range(0) == 1 ? "one thread" : "all cores");
-  return one;
-}
-
 json::JsonValue parse(const std::string& text) { return *json::read_raw_json_value(text); }
 
 struct Program {
@@ -41,7 +34,7 @@ struct Program {
 };
 
 void BM_OpenFromCache(benchmark::State& bench) {
-  const auto limit = thread_limit(bench);
+  const auto limit = document::bench::thread_limit(bench);
   Program program;
   const part::RegenOutcome outcome = part::regen_part_threaded(program.state->kernel->modeler(), program.document, {}, {});
   const std::string key = part::geometry_cache_key(program.state->kernel->kernel_name(), program.document, {});
@@ -61,7 +54,7 @@ void BM_OpenFromCache(benchmark::State& bench) {
 BENCHMARK(BM_OpenFromCache)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_NoChangeBatch(benchmark::State& bench) {
-  const auto limit = thread_limit(bench);
+  const auto limit = document::bench::thread_limit(bench);
   Program program;
   const std::string id = program.open();
   for (auto _ : bench) {
@@ -75,7 +68,7 @@ void BM_NoChangeBatch(benchmark::State& bench) {
 BENCHMARK(BM_NoChangeBatch)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_UndoRedo(benchmark::State& bench) {
-  const auto limit = thread_limit(bench);
+  const auto limit = document::bench::thread_limit(bench);
   Program program;
   const std::string id = program.open();
   std::vector<json::JsonValue> ops;

@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <tbb/global_control.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "bindings/desktop-plugin/control/control_command.hpp"
 #include "bindings/desktop-plugin/control/control_results.hpp"
 #include "bindings/desktop-plugin/control/executor.hpp"
+#include "core/document/bench/bench_threads.hpp"
 #include "core/document/bench/hundred_boxes.hpp"
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/part_loading.hpp"
@@ -24,13 +24,6 @@
 
 namespace lv::desktop_plugin::control {
 namespace {
-
-std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
-  std::optional<tbb::global_control> one;
-  if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-  state.SetLabel(state.range(0) == 1 ? "one thread" : "all cores");
-  return one;
-}
 
 json::JsonValue parse(const std::string& text) { return *json::read_raw_json_value(text); }
 
@@ -46,7 +39,7 @@ struct Program {
 };
 
 void BM_TransactionAlone(benchmark::State& bench) {
-  const auto limit = thread_limit(bench);
+  const auto limit = document::bench::thread_limit(bench);
   Program program;
   std::int64_t round = 0;
   for (auto _ : bench) {
@@ -61,7 +54,7 @@ void BM_TransactionAlone(benchmark::State& bench) {
 BENCHMARK(BM_TransactionAlone)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ControlApplyOperations(benchmark::State& bench) {
-  const auto limit = thread_limit(bench);
+  const auto limit = document::bench::thread_limit(bench);
   Program program;
   std::int64_t round = 0;
   for (auto _ : bench) {
