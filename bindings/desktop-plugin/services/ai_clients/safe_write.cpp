@@ -84,7 +84,7 @@ std::optional<int> copy_exclusive(const fs::path& from, const fs::path& to) {
     if (n == 0) break;
     if ((failure = write_all(out, block.data(), static_cast<std::size_t>(n)))) break;
   }
-  if (!failure && ::fchmod(out, status.st_mode & 07777) != 0) failure = errno;
+  if (!failure && ::fchmod(out, status.st_mode & 0777) != 0) failure = errno;
   if (!failure && ::fsync(out) != 0) failure = errno;
   ::close(in);
   if (::close(out) != 0 && !failure) failure = errno;
