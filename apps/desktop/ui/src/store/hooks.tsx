@@ -55,3 +55,18 @@ export function useUi<T>(selector: (state: UiState) => T, isEqual: (a: T, b: T) 
   };
   return useSyncExternalStore(subscribe, snapshot, snapshot);
 }
+
+// A selector hook for pieces that also work without a store (they get
+// undefined there instead of failing).
+export function useOptionalUi<T>(selector: (state: UiState) => T): T | undefined {
+  const store = useContext(StoreContext);
+  const subscribe = useCallback((onChange: () => void) => (store ? store.subscribe(() => onChange()) : () => undefined), [store]);
+  const last = useRef<{ value: T | undefined } | null>(null);
+  const snapshot = () => {
+    const next = store ? selector(store.getState()) : undefined;
+    if (last.current && Object.is(last.current.value, next)) return last.current.value;
+    last.current = { value: next };
+    return next;
+  };
+  return useSyncExternalStore(subscribe, snapshot, snapshot);
+}
