@@ -82,10 +82,15 @@ export function PopupMenu({ items, anchor, placement, onClose, ignore, ignoreSel
     const el = ref.current;
     if (!el) return;
     setPosition(placeMenu(anchor, { width: el.offsetWidth, height: el.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }, placement));
-    el.focus();
     // The anchor's values, not its identity, place the menu.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [JSON.stringify(anchor), placement, items.length]);
+
+  // The menu takes the focus once it is placed (a hidden element cannot).
+  const placed = position !== null;
+  useEffect(() => {
+    if (placed) ref.current?.focus();
+  }, [placed]);
 
   useEffect(() => {
     const down = (e: PointerEvent) => {
