@@ -2,14 +2,22 @@
 // The MCP server's one client of the desktop program's control socket,
 // shared by the server handler and every tool call. It starts without a
 // connection; it keeps where the control file is, whether it may start the
-// desktop program, and the AI client's identity that the handshake sends.
+// desktop program, the AI client's identity that the handshake sends, and
+// the current connection (control_call.hpp connects and sends).
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "ai/mcp-server/src/control/async_mutex.hpp"
+
 namespace lv::mcp::control {
+
+class ControlClock;
+class DesktopLauncher;
+struct ControlConnection;
 
 // The AI client that started lumovessa-mcp, under the name the desktop
 // program shows for it.
@@ -19,13 +27,21 @@ struct AiClientInfo {
   bool operator==(const AiClientInfo&) const = default;
 };
 
+// What the client waits with and launches with; the system's by default.
+struct ControlServices {
+  std::shared_ptr<ControlClock> clock;
+  std::shared_ptr<DesktopLauncher> launcher;
+};
+
 class ControlClient {
  public:
-  ControlClient(std::optional<std::filesystem::path> control_file, bool autolaunch)
-      : control_file_(std::move(control_file)), autolaunch_(autolaunch) {}
+  ControlClient(std::optional<std::filesystem::path> control_file, bool autolaunch, ControlServices services = {});
+  ~ControlClient();
 
   const std::optional<std::filesystem::path>& control_file() const noexcept { return control_file_; }
   bool autolaunch() const noexcept { return autolaunch_; }
+  ControlClock& clock() const noexcept { return *services_.clock; }
+  DesktopLauncher& launcher() const noexcept { return *services_.launcher; }
 
   // Replaces the identity (every `initialize` does); never cleared.
   void set_ai_client(AiClientInfo info) {
@@ -38,11 +54,20 @@ class ControlClient {
     return ai_client_;
   }
 
+  // The connection slot. Held across a whole connect attempt (the launch
+  // wait included), so that concurrent calls share one new connection.
+  AsyncMutex& connection_lock() noexcept { return connection_lock_; }
+  // Read and written only while connection_lock() is held.
+  std::shared_ptr<ControlConnection>& connection_slot() noexcept { return connection_; }
+
  private:
   std::optional<std::filesystem::path> control_file_;
   bool autolaunch_;
+  ControlServices services_;
   mutable std::mutex mutex_;
   std::optional<AiClientInfo> ai_client_;
+  AsyncMutex connection_lock_;
+  std::shared_ptr<ControlConnection> connection_;
 };
 
 }  // namespace lv::mcp::control

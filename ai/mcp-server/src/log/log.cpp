@@ -18,8 +18,9 @@ namespace lv::mcp::log {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kTargetNames = {
-    "lumovessa_mcp", "lumovessa_mcp::control", "lumovessa_mcp::profile", "lumovessa_mcp::protocol"};
+constexpr std::array<std::string_view, 5> kTargetNames = {"lumovessa_mcp", "lumovessa_mcp::control",
+                                                          "lumovessa_mcp::profile", "lumovessa_mcp::protocol",
+                                                          "lumovessa_mcp::server"};
 
 std::optional<Level> parse_level(std::string_view word) {
   std::string lower(word);

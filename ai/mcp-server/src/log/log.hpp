@@ -22,9 +22,9 @@ namespace lv::mcp::log {
 enum class Level { Trace, Debug, Info, Warn, Error, Off };
 
 // The program's log targets.
-enum class Target { Main, Control, Profile, Protocol };
+enum class Target { Main, Control, Profile, Protocol, Server };
 // "lumovessa_mcp", "lumovessa_mcp::control", "lumovessa_mcp::profile",
-// "lumovessa_mcp::protocol".
+// "lumovessa_mcp::protocol", "lumovessa_mcp::server".
 std::string_view target_name(Target target);
 
 struct Directive {

@@ -14,6 +14,7 @@
 
 #include "ai/mcp-server/src/control/control_client.hpp"
 #include "ai/mcp-server/src/log/log.hpp"
+#include "ai/mcp-server/src/main/memory.hpp"
 #include "ai/mcp-server/src/profile/profile.hpp"
 #include "ai/mcp-server/src/protocol/stdio.hpp"
 #include "ai/mcp-server/src/server/control_file.hpp"
@@ -122,6 +123,7 @@ int run_program(std::span<const std::string_view> args) {
   // A client that closes our output makes writes fail with EPIPE, which the
   // writer treats as the end of the session; the signal would kill us.
   ::signal(SIGPIPE, SIG_IGN);
+  keep_large_buffers();
 
   auto parsed = parse_command_line(args);
   if (auto* exit = std::get_if<ImmediateExit>(&parsed)) {

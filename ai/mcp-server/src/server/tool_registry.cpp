@@ -5,6 +5,7 @@
 #include <array>
 
 #include "ai/mcp-server/src/log/log.hpp"
+#include "ai/mcp-server/src/server/status_tools.hpp"
 
 namespace lv::mcp {
 
@@ -118,6 +119,7 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   // materials and looks; sketches and DXF; selection. Each group is filled
   // by the tools that belong to it.
   std::array<ToolRegistry, kToolGroups> groups;
+  groups[0] = status_tools();
   ToolRegistry registry = std::move(groups[0]);
   for (std::size_t i = 1; i < groups.size(); ++i) registry.merge(std::move(groups[i]));
   if (profile == ToolProfile::Core) {
