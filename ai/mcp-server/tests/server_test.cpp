@@ -235,10 +235,12 @@ TEST(McpServer, ToolsAndResources) {
   EXPECT_EQ(wrong.error(), (protocol::RpcError{-32002, "unknown resource lumovessa://reference/Modeling", std::nullopt}));
 }
 
-TEST(McpServer, FullToolRegistryServesNoToolYet) {
+TEST(McpServer, FullToolRegistryOfTheProfile) {
+  // The core list is empty until the core profile's tools exist, so the
+  // core profile keeps none of the full profile's tools.
   for (ToolProfile p : {ToolProfile::Full, ToolProfile::Core}) {
     auto server = full_tool_registry(std::make_shared<control::ControlClient>(std::nullopt, false), p);
-    EXPECT_TRUE(server->list_tools().empty());
+    EXPECT_EQ(server->list_tools().size(), p == ToolProfile::Full ? 6u : 0u);
     EXPECT_EQ(server->context()->profile, p);
   }
 }

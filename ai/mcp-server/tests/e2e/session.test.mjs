@@ -17,7 +17,7 @@ test("full profile: identity, capabilities, version, instructions", async () => 
           "Lumovessa is a desktop CAD application running on the user's computer; these tools control the user's open Lumovessa window",
         ),
     );
-    assert.deepEqual((await s.client.listTools()).tools, []);
+    assert.equal((await s.client.listTools()).tools.length, 6);
   } finally {
     await s.close();
   }
