@@ -10,6 +10,7 @@
 #include "ai/mcp-server/tests/control_peer.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
+#include "ai/mcp-server/tests/json_text.hpp"
 
 namespace lv::mcp::control {
 namespace {
@@ -24,7 +25,7 @@ using test::PeerConnection;
 
 using CallResult = std::expected<JsonValue, ControlCallError>;
 
-JsonValue parse(std::string_view text) { return *json::read_raw_json_value(text); }
+using test::parse;
 
 // A reply line to a request line: {"id": <its id>, "result": <result>}.
 std::string result_for(const std::string& request, std::string_view result) {
@@ -206,8 +207,8 @@ TEST(ControlCall, ConcurrentCallsShareOneHelloAndTakeConsecutiveIds) {
   });
   auto first = f.start("get_model", parse(R"({"modelId":"m1"})"));
   auto second = f.start("get_model", parse(R"({"modelId":"m2"})"));
-  const CallResult r1 = first.get();
-  const CallResult r2 = second.get();
+  const CallResult r1 = test::Runtime::finish(std::move(first));
+  const CallResult r2 = test::Runtime::finish(std::move(second));
   ASSERT_TRUE(r1 && r2);
   EXPECT_NE(*r1, *r2);
   EXPECT_EQ(f.peer.accepted(), 1);
@@ -231,7 +232,7 @@ TEST(ControlCall, ReplyTimeOutsByMethodOnTheTestClock) {
     auto call = f.start(c.method);
     ASSERT_TRUE(f.clock->wait_for_sleeper(seconds(c.seconds)));
     f.clock->advance(seconds(c.seconds));
-    const CallResult r = call.get();
+    const CallResult r = test::Runtime::finish(std::move(call));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), fmt::format("Lumovessa did not answer `{}` within {} s", c.method, c.seconds));
   }
@@ -252,15 +253,16 @@ TEST(ControlCall, LateReplyAfterATimeOutIsDroppedAndTheConnectionStays) {
     f.peer.record(*c.read_line());
     c.write_line(test::kHelloOk);
     const std::string first = *c.read_line();
-    timed_out_future.wait();
+    (void)timed_out_future.wait_for(test::kGiveUp);
     c.write_line(result_for(first, "1"));
     while (auto line = c.read_line()) c.write_line(result_for(*line, "2"));
   });
   auto call = f.start("status");
   ASSERT_TRUE(f.clock->wait_for_sleeper(seconds(20)));
   f.clock->advance(seconds(20));
-  ASSERT_FALSE(call.get());
+  const bool timed_out_call = !test::Runtime::finish(std::move(call));
   timed_out.set_value();
+  ASSERT_TRUE(timed_out_call);
   const CallResult next = f.call("status");
   ASSERT_TRUE(next);
   EXPECT_EQ(*next, JsonValue(2));
@@ -284,11 +286,11 @@ TEST(ControlCall, StaleConnectionResendsOnceOnANewConnection) {
     // sees nothing, its next write fails.
     c.shutdown_read();
     closed.set_value();
-    release.wait();
+    (void)release.wait_for(test::kGiveUp);
   });
   f.peer.script(ControlPeer::serving(f.peer, echo_method));
   ASSERT_TRUE(f.call("status"));
-  closed.get_future().wait();
+  ASSERT_EQ(closed.get_future().wait_for(test::kGiveUp), std::future_status::ready);
   const CallResult r = f.call("close_model", parse(R"({"modelId":"m1"})"));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(json::to_compact_text(*r), R"({"method":"close_model"})");
@@ -526,13 +528,15 @@ TEST(ControlConnect, SilentDesktopAndClosedHello) {
   auto release = done.get_future().share();
   f.peer.script([release](PeerConnection& c) {
     (void)c.read_line();
-    release.wait();
+    (void)release.wait_for(test::kGiveUp);
   });
   auto call = f.start("status");
-  ASSERT_TRUE(f.clock->wait_for_sleeper(seconds(5)));
+  // The write's limit has ended; the reply's runs.
+  const bool reading = f.clock->wait_for_sleepers(seconds(5), 2, 1);
   f.clock->advance(seconds(5));
-  const CallResult r = call.get();
+  const CallResult r = test::Runtime::finish(std::move(call));
   done.set_value();
+  ASSERT_TRUE(reading);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "unexpected reply from Lumovessa: no hello reply within 5 s");
 

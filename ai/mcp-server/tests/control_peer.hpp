@@ -19,6 +19,7 @@
 #include <asio/use_future.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -270,8 +271,11 @@ class ManualClock final : public control::ControlClock {
       ManualClock& clock;
       std::uint64_t id;
       ~Unregister() {
-        std::lock_guard lock(clock.mutex_);
-        std::erase_if(clock.sleepers_, [this](const Sleeper& s) { return s.id == id; });
+        {
+          std::lock_guard lock(clock.mutex_);
+          std::erase_if(clock.sleepers_, [this](const Sleeper& s) { return s.id == id; });
+        }
+        clock.changed_.notify_all();
       }
     } unregister{*this, id};
     auto [error, fired] = co_await channel->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
@@ -293,6 +297,18 @@ class ManualClock final : public control::ControlClock {
         if (s.length == d) return true;
       }
       return false;
+    });
+  }
+  // Blocks until `requested` waits of length `d` were asked for in all and
+  // exactly `pending` of them still wait (an ended wait can linger briefly
+  // until its coroutine runs again).
+  bool wait_for_sleepers(Duration d, std::size_t requested, std::size_t pending) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kGiveUp, [&] {
+      const auto asked = static_cast<std::size_t>(std::count(history_.begin(), history_.end(), d));
+      const auto waiting = static_cast<std::size_t>(
+          std::count_if(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) { return s.length == d; }));
+      return asked >= requested && waiting == pending;
     });
   }
   std::vector<Duration> history() const {
@@ -364,7 +380,11 @@ class Runtime {
   }
   template <class T>
   T run(asio::awaitable<T> a) {
-    auto f = start(std::move(a));
+    return finish(start(std::move(a)));
+  }
+  // The result of a started call; throws when it does not come.
+  template <class T>
+  static T finish(std::future<T> f) {
     if (f.wait_for(kGiveUp) != std::future_status::ready) throw std::runtime_error("the call did not finish");
     return f.get();
   }

@@ -8,17 +8,14 @@
 #include "ai/mcp-server/src/control/dispatcher.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
+#include "ai/mcp-server/tests/json_text.hpp"
 
 namespace lv::mcp::error {
 namespace {
 
 using json::JsonValue;
 
-JsonValue parse(std::string_view text) {
-  auto v = json::read_raw_json_value(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : JsonValue();
-}
+using test::parse;
 
 std::string shown(const RemoteError& e) {
   return fmt::format("{}|{}|{}|{}|{}", e.code, e.message, e.hint.value_or("-"), e.feature_id.value_or("-"),

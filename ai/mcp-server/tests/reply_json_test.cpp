@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/json/text_reader.hpp"
+#include "ai/mcp-server/tests/json_text.hpp"
 
 namespace lv::mcp::format {
 namespace {
@@ -13,11 +14,7 @@ using json::JsonArray;
 using json::JsonObject;
 using json::JsonValue;
 
-JsonValue parse(std::string_view text) {
-  auto v = json::read_raw_json_value(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : JsonValue();
-}
+using test::parse;
 
 TEST(ReplyJson, TextsOfValues) {
   struct Case {

@@ -6,6 +6,7 @@
 #include "ai/mcp-server/tests/test_records.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
+#include "ai/mcp-server/tests/json_text.hpp"
 
 namespace lv::mcp {
 namespace {
@@ -13,13 +14,9 @@ namespace {
 using json::JsonValue;
 using namespace test_records;
 
-JsonValue parse(std::string_view text) {
-  auto v = json::read_raw_json_value(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : JsonValue();
-}
+using test::parse;
 
-std::string compact(const JsonValue& v) { return json::to_compact_text(v); }
+using test::compact;
 
 TEST(InputSchema, WorkedExampleOperationStatusArgs) {
   const JsonValue generated = args::generate_schema<OperationStatusArgs>();
@@ -27,10 +24,10 @@ TEST(InputSchema, WorkedExampleOperationStatusArgs) {
             R"({"$schema":"https://json-schema.org/draft/2020-12/schema",)"
             R"("description":"Arguments of `operation_status`.",)"
             R"("properties":{)"
-            R"("cancel":{"description":"true asks the operation to stop before it commits.","type":["boolean","null"]},)"
-            R"("operation_id":{"description":"Operation id from a still_running answer or lumovessa_status busy.","type":["string","null"]},)"
-            R"("request_id":{"description":"The request_id the change was sent with.","type":["string","null"]},)"
-            R"("wait_seconds":{"description":"Seconds to wait for the operation to finish (at most 120).","format":"double","type":["number","null"]}},)"
+            R"("cancel":{"description":"true = ask a running operation to stop before it commits (nothing is changed then).","type":["boolean","null"]},)"
+            R"("operation_id":{"description":"Operation id from a still_running / busy message or lumovessa_status `busy`, e.g. \"op12\".","type":["string","null"]},)"
+            R"("request_id":{"description":"Or the request_id you passed to the modeling call.","type":["string","null"]},)"
+            R"("wait_seconds":{"description":"Wait up to this many seconds (max 120) for a running operation to finish. Default 0.","format":"double","type":["number","null"]}},)"
             R"("title":"OperationStatusArgs","type":"object"})");
   const auto input = args::input_schema<OperationStatusArgs>();
   const json::JsonObject* o = input->as_object();

@@ -7,6 +7,7 @@
 #include "core/app_paths/app_paths.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
+#include "ai/mcp-server/tests/json_text.hpp"
 
 namespace lv::mcp {
 namespace {
@@ -15,11 +16,7 @@ using json::JsonObject;
 using json::JsonValue;
 using test::ControlPeer;
 
-JsonValue parse(std::string_view text) {
-  auto v = json::read_raw_json_value(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : JsonValue();
-}
+using test::parse;
 
 TEST(StatusTool, AnswerFromTheReply) {
   EXPECT_EQ(status_answer_text(parse(R"({"appVersion":"0.5.2","kernel":"k","uiReady":true,"models":[],"busy":[],

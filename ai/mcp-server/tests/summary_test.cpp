@@ -11,18 +11,15 @@
 #include "ai/mcp-server/src/server/path_argument.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
+#include "ai/mcp-server/tests/json_text.hpp"
 
 namespace lv::mcp::format {
 namespace {
 
 using json::JsonValue;
 
-JsonValue parse(std::string_view text) {
-  auto v = json::read_raw_json_value(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : JsonValue();
-}
-std::string compact(const JsonValue& v) { return json::to_compact_text(v); }
+using test::parse;
+using test::compact;
 
 TEST(Summary, RoundingAndBoxes) {
   JsonValue v = parse(R"({"a":31094.999999,"b":[-0.00004,12,0.123456,1.23456],"c":"1.23456789","d":{"e":7.0}})");

@@ -1,6 +1,5 @@
 #pragma once
-// Argument records used by the tests: the schema rules' worked example and
-// records that reach every kind of field (enumerations with and without
+// Argument records used by the tests: the tools' own records and records that reach every kind of field (enumerations with and without
 // documented values, nested records, unions, bounds, defaults, lists,
 // vectors, any value, maps).
 
@@ -13,19 +12,13 @@
 
 #include "ai/mcp-server/src/modeling/reference.hpp"
 #include "ai/mcp-server/src/server/arg_record.hpp"
+#include "ai/mcp-server/src/server/status_tools.hpp"
 
 namespace lv::mcp::test_records {
 
-struct OperationStatusArgs {
-  std::optional<std::string> operation_id;
-  std::optional<std::string> request_id;
-  std::optional<double> wait_seconds;
-  std::optional<bool> cancel;
-};
-
-struct ModelIdArgs {
-  std::string model_id;
-};
+// The tools' own records.
+using OperationStatusArgs = lv::mcp::OperationStatusArgs;
+using ModelIdArgs = lv::mcp::ModelIdArgs;
 
 enum class ViewName { Front, Back, Left, Right, Top, Bottom, Iso };
 enum class Projection { Ortho, Persp };
@@ -70,34 +63,6 @@ void for_each_schema(F&& f);
 }  // namespace lv::mcp::test_records
 
 namespace lv::mcp::args {
-
-template <>
-struct RecordDecl<test_records::OperationStatusArgs> {
-  using R = test_records::OperationStatusArgs;
-  static constexpr std::string_view name = "OperationStatusArgs";
-  static constexpr std::string_view type_path = "lumovessa_mcp::server::OperationStatusArgs";
-  static constexpr std::string_view doc = "Arguments of `operation_status`.";
-  static constexpr auto fields = std::make_tuple(
-      field(&R::operation_id, "operation_id", "Operation id from a still_running answer or lumovessa_status busy.",
-            {.aliases = {"operationId"}}),
-      field(&R::request_id, "request_id", "The request_id the change was sent with.", {.aliases = {"requestId"}}),
-      field(&R::wait_seconds, "wait_seconds", "Seconds to wait for the operation to finish (at most 120).",
-            {.aliases = {"waitSeconds"}}),
-      field(&R::cancel, "cancel", "true asks the operation to stop before it commits."));
-};
-
-template <>
-struct RecordDecl<test_records::ModelIdArgs> {
-  using R = test_records::ModelIdArgs;
-  static constexpr std::string_view name = "ModelIdArgs";
-  static constexpr std::string_view type_path = "lumovessa_mcp::server::ModelIdArgs";
-  static constexpr std::string_view doc = "Arguments that identify one open model.";
-  static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id",
-            "Id of an open model, exactly as returned in `modelId` by new_part, open_step_file,\n"
-            "list_models or lumovessa_status. Never guess it.",
-            {.aliases = {"modelId"}}));
-};
 
 template <>
 struct EnumDecl<test_records::ViewName> {
