@@ -24,6 +24,10 @@ packages=(
   # The page's end-to-end tests: Debian's Chromium, and the HTTP server of
   # the page's loopback test host.
   chromium libcpp-httplib-dev
+  # Accounts: HTTPS requests (libcurl), the session kept in the desktop
+  # keyring (libsecret); the tests' HTTPS server (cpp-httplib) and a private
+  # keyring for one of them (gnome-keyring in a dbus-run-session).
+  libcurl4-openssl-dev libsecret-1-dev libssl-dev gnome-keyring dbus-daemon
 )
 # clang 16 builds the fuzz targets (clang 14 cannot compile std::expected).
 if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then

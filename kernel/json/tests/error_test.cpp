@@ -55,5 +55,32 @@ TEST(DecodeBase64, Lenient) {
   EXPECT_EQ(decode_base64("+/+/"), (std::vector<std::uint8_t>{0xFB, 0xFF, 0xBF}));
 }
 
+TEST(EncodeBase64Url, UrlSafeAlphabetWithoutPadding) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{'f'}, "Zg"},
+      {{'f', 'o'}, "Zm8"},
+      {{'f', 'o', 'o'}, "Zm9v"},
+      {{'f', 'o', 'o', 'b', 'a', 'r'}, "Zm9vYmFy"},
+      // The two characters where the alphabets differ.
+      {{0xFB, 0xFF, 0xBF}, "-_-_"},
+      {{0xFF}, "_w"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(encode_base64url(c.bytes), c.text);
+  }
+  std::vector<std::uint8_t> all(256);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
+  std::string text = encode_base64url(all);
+  EXPECT_EQ(text.size(), 342u);
+  for (char& ch : text) ch = ch == '-' ? '+' : ch == '_' ? '/' : ch;
+  EXPECT_EQ(decode_base64(text), all);
+}
+
 }  // namespace
 }  // namespace lv::json
