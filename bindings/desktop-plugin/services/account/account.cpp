@@ -240,9 +240,11 @@ std::expected<std::optional<std::string>, ServiceError> current_access_token(she
 }
 
 std::expected<std::string, ServiceError> refresh_session(shell::ShellHost& host, AccountState& state,
-                                                        std::stop_token stop) {
+                                                        std::stop_token stop, bool force) {
   const std::lock_guard one_at_a_time(state.refresh_mutex);
-  if (auto token = session_access_token(state, state.clock->unix_seconds())) return *token;
+  if (!force) {
+    if (auto token = session_access_token(state, state.clock->unix_seconds())) return *token;
+  }
   std::string refresh_token;
   AuthUser user;
   std::uint64_t generation = 0;
@@ -355,7 +357,9 @@ void session_refresh_loop(const std::weak_ptr<shell::ShellHost>& weak_host, cons
         if (!state->session) return;
         generation = state->generation.load();
       }
-      auto refreshed = refresh_session(*host, *state, stop);
+      // Forced: the token still has its reserve, which is the point of
+      // renewing it now rather than in its last minute.
+      auto refreshed = refresh_session(*host, *state, stop, true);
       if (stop.stop_requested()) return;
       if (refreshed) {
         failures = 0;

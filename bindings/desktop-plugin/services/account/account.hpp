@@ -60,10 +60,11 @@ std::expected<std::optional<std::string>, ServiceError> current_access_token(she
                                                                              AccountState& state,
                                                                              std::stop_token stop = {});
 // Refreshes the session (one refresh at a time; a caller that waited for
-// another takes its token); `signed_out` when the session is gone or was
-// replaced meanwhile.
+// another takes its token, unless `force`: the refresh task renews a token
+// that still has its reserve left); `signed_out` when the session is gone or
+// was replaced meanwhile.
 std::expected<std::string, ServiceError> refresh_session(shell::ShellHost& host, AccountState& state,
-                                                        std::stop_token stop = {});
+                                                        std::stop_token stop = {}, bool force = false);
 // Installs a new session in memory and keeps it in the credential store.
 void save_session(shell::ShellHost& host, AccountState& state, const TokenSet& tokens);
 

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -107,6 +108,7 @@ class TestServer {
         const auto found = routes_.find(request.method + " " + request.path);
         if (found != routes_.end()) answer = found->second;
       }
+      arrived_.notify_all();
       const Answer a = answer ? answer(r) : Answer{404, R"({"message":"no such route"})"};
       response.status = a.status;
       response.set_content(a.body, a.content_type.c_str());
@@ -117,6 +119,8 @@ class TestServer {
     // Bound and listening already: connections wait in the backlog until
     // the accept loop runs.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() before the accept loop runs would be lost.
+    while (!server_.is_running()) std::this_thread::yield();
   }
   ~TestServer() {
     server_.stop();
@@ -144,6 +148,14 @@ class TestServer {
     const std::lock_guard lock(mutex_);
     return recorded_;
   }
+  // Waits until `count` requests reached `path`, at most `limit`; whether they did.
+  bool wait_for(const std::string& path, std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] {
+      return static_cast<std::size_t>(std::count_if(recorded_.begin(), recorded_.end(),
+                                                    [&](const Recorded& r) { return r.path == path; })) >= count;
+    });
+  }
   std::vector<Recorded> requests_to(const std::string& path) {
     std::vector<Recorded> out;
     for (Recorded& r : requests())
@@ -159,6 +171,7 @@ class TestServer {
   httplib::SSLServer server_;
   std::thread thread_;
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::map<std::string, std::function<Answer(const Recorded&)>> routes_;
   std::vector<Recorded> recorded_;
 };
