@@ -114,7 +114,11 @@ int run_app(int argc, char** argv) {
   QString listen_error;
   const bool listening = instance.listen(
       [host](const SecondLaunch& launch) {
-        desktop_plugin::on_second_launch(*host, std_strings(launch.args), launch.cwd.toStdString());
+        const std::vector<std::string> args = std_strings(launch.args);
+        desktop_plugin::on_second_launch(*host, args, launch.cwd.toStdString());
+        // A sign-in callback reaches the running program as a later
+        // launch's argument.
+        setup::route_deep_links(host, args);
       },
       &listen_error);
   if (!listening) host->log(fmt::format("[lumovessa] no single-instance forwarding: {}", listen_error.toStdString()));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bindings/desktop-plugin/account_commands.hpp"
 #include "bindings/desktop-plugin/ai_client_commands.hpp"
 #include "bindings/desktop-plugin/analysis_commands.hpp"
 #include "bindings/desktop-plugin/dxf_commands.hpp"
@@ -31,7 +32,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"save_part", T, save_part_command},
     {"import_dxf", T, import_dxf_command},
     {"report_bug", I, nullptr},
-    {"api_health", T, nullptr},
+    {"api_health", T, api_health_command},
     {"log_message", I, log_message_command},
     {"ui_response", I, ui_response_command},
     {"list_models", I, list_models_command},
@@ -40,7 +41,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"inspect_dxf", T, inspect_dxf_command},
     {"new_drawing", T, nullptr},
     {"get_drawing", T, nullptr},
-    {"auth_status", I, nullptr},
+    {"auth_status", I, auth_status_command},
     {"backend_info", I, backend_info_command},
     {"startup_args", I, startup_args_command},
     {"control_info", I, control_info_command},
@@ -56,13 +57,13 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"mate_options", T, nullptr},
     {"check_design", T, nullptr},
     {"cancel_close", I, cancel_close_command},
-    {"auth_sign_in", I, nullptr},
+    {"auth_sign_in", I, auth_sign_in_command},
     {"update_check", T, nullptr},
     {"recovery_list", I, recovery_list_command},
     {"recovery_open", T, recovery_open_command},
     {"confirm_close", I, confirm_close_command},
     {"request_close", I, request_close_command},
-    {"auth_sign_out", T, nullptr},
+    {"auth_sign_out", T, auth_sign_out_command},
     {"update_status", I, nullptr},
     {"export_drawing", T, nullptr},
     {"solve_assembly", T, nullptr},
@@ -96,7 +97,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"check_interference", T, nullptr},
     {"recognize_features", T, nullptr},
     {"third_party_notices", I, third_party_notices_command},
-    {"auth_cancel_sign_in", I, nullptr},
+    {"auth_cancel_sign_in", I, auth_cancel_sign_in_command},
     {"disconnect_ai_client", T, disconnect_ai_client_command},
     {"set_menu_accelerators", I, set_menu_accelerators_command},
     {"version_open_download", I, nullptr},

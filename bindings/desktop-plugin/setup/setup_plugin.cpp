@@ -6,6 +6,11 @@
 #include <system_error>
 
 #include "bindings/desktop-plugin/menu/menu_state.hpp"
+#include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/services/account/account.hpp"
+#include "bindings/desktop-plugin/setup/menu_events.hpp"
+#include "bindings/desktop-plugin/shell/build_settings.hpp"
+#include "core/app_paths/app_paths.hpp"
 #include "bindings/desktop-plugin/menu/recent_menu.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/path_access.hpp"
@@ -58,7 +63,56 @@ void native_menu(shell::ShellHost& host, const SetupInputs& inputs) {
   host.state().manage(std::make_shared<menu::AppMenu>(menu::AppMenu{inputs.menu_builder, std::move(*built)}));
 }
 
+// The shared HTTP client, the account state with its keyring entry (also
+// registered: the version and update services share the client), the menu
+// items as the state leaves them, and the restore of a kept session.
+void account_step(shell::ShellHost& host, const SetupInputs& inputs, const ServiceConfig& config) {
+  auto http = account::build_http_client();
+  host.state().manage(http);
+  std::optional<account::AccountsConfig> accounts;
+  if (config.account) accounts = account::AccountsConfig{config.account->url, config.account->publishable_key};
+  auto store = inputs.credential_store
+                   ? inputs.credential_store(account::credential_entry(accounts, app_paths::app_identifier()))
+                   : nullptr;
+  auto state = std::make_shared<account::AccountState>(accounts, std::move(store), std::move(http));
+  state->api_base_url = config.api_base_url;
+  state->identity = {std::string(shell::app_version()), account::host_platform()};
+  const std::shared_ptr<shell::ShellHost> shared_host = inputs.app ? inputs.app->host : nullptr;
+  // The menu changes on the main thread; the account code runs anywhere.
+  state->set_menu_item = [weak = std::weak_ptr<shell::ShellHost>(shared_host)](std::string_view id, bool enabled) {
+    const auto owner = weak.lock();
+    if (!owner) return;
+    owner->run_on_main_thread([weak, id = std::string(id), enabled] {
+      if (const auto h = weak.lock()) set_menu_item_enabled(*h, id, enabled);
+    });
+  };
+  if (inputs.app && inputs.app->runtime) {
+    state->run_blocking = [weak = std::weak_ptr<desktop_plugin::Runtime>(inputs.app->runtime)](std::function<void()> job) {
+      const auto runtime = weak.lock();
+      if (!runtime) return;
+      runtime->run_blocking<bool>(
+          [job = std::move(job)]() -> std::expected<bool, document::CommandError> {
+            job();
+            return true;
+          },
+          [](std::expected<bool, document::CommandError>) {}, false);
+    };
+  }
+  host.state().manage(state);
+  const account::AuthStatus status = account::auth_session_snapshot(*state);
+  set_menu_item_enabled(host, "sign_in", status.configured && !status.signed_in);
+  set_menu_item_enabled(host, "sign_out", status.signed_in);
+  if (accounts && shared_host) account::restore_session(shared_host, state);
+}
+
 }  // namespace
+
+void route_deep_links(const std::shared_ptr<shell::ShellHost>& host, const std::vector<std::string>& args) {
+  if (!host) return;
+  const auto state = host->state().try_get<account::AccountState>();
+  if (!state || args.size() < 2) return;
+  account::spawn_auth_callbacks(host, state, std::vector<std::string>(args.begin() + 1, args.end()));
+}
 
 std::vector<std::string> command_line_documents(const std::vector<std::string>& args,
                                                 const std::optional<std::filesystem::path>& working_directory) {
@@ -89,7 +143,11 @@ void setup_plugin(shell::ShellHost& host, const SetupInputs& inputs) {
   const auto folder = host.app_data_folder();
   ServiceConfig config = load_service_config(folder ? std::optional(*folder) : std::nullopt, inputs.defaults,
                                              [&host](std::string_view line) { host.log(line); });
+  // 7. The account.
+  account_step(host, inputs, config);
   host.state().manage(std::make_shared<ServiceConfig>(std::move(config)));
+  // 11. Deep links: the sign-in callbacks the program was started with.
+  if (inputs.app) route_deep_links(inputs.app->host, inputs.args);
 }
 
 }  // namespace lv::setup

@@ -2,13 +2,16 @@
 // The setup step: what the program readies once the application and its
 // window exist, in a fixed order: remembered path grants, the files named on
 // the command line, the model-changed notifier, this run's crash-recovery
-// folder, the native menu with Open Recent, and the service settings. A step
+// folder, the native menu with Open Recent, the service settings, the
+// account (its state, the menu items, the restore of a kept session) and
+// the sign-in callbacks the program was started with. A step
 // that fails writes one line and the next runs as if its service were
 // absent: nothing here stops the start.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "bindings/desktop-plugin/command.hpp"
 #include "bindings/desktop-plugin/menu/native_menu.hpp"
+#include "bindings/desktop-plugin/services/account/credential_store.hpp"
 #include "bindings/desktop-plugin/setup/app_config.hpp"
 #include "bindings/desktop-plugin/shell/shell_host.hpp"
 
@@ -32,6 +36,9 @@ struct SetupInputs {
   BuildDefaults defaults = build_defaults();
   std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
   std::uint64_t process_id = 0;
+  // Opens the keyring entry of the signed-in session.
+  std::function<std::shared_ptr<account::CredentialStore>(account::CredentialEntry)> credential_store =
+      account::secret_service_store;
 };
 
 // The openable documents among the arguments (after the first): not empty,
@@ -41,5 +48,10 @@ std::vector<std::string> command_line_documents(const std::vector<std::string>& 
                                                 const std::optional<std::filesystem::path>& working_directory);
 
 void setup_plugin(shell::ShellHost& host, const SetupInputs& inputs);
+
+// Hands the sign-in callback addresses among a launch's arguments (after
+// the first) to the account, each as a job of its own; other arguments are
+// left alone. Nothing without an account state.
+void route_deep_links(const std::shared_ptr<shell::ShellHost>& host, const std::vector<std::string>& args);
 
 }  // namespace lv::setup

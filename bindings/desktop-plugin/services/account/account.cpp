@@ -123,7 +123,14 @@ std::expected<AuthStatus, ServiceError> start_sign_in(shell::ShellHost& host, Ac
       const std::lock_guard lock(state.mutex);
       if (state.pending && state.pending->state == *anti_forgery) state.pending.reset();
     }
-    return std::unexpected(ServiceError{"browser", fmt::format("cannot open the web browser: {}", opened.error())});
+    // The opener may quote the address, which carries the state: never
+    // let it reach a message.
+    std::string reason = opened.error();
+    for (const std::string& secret : {*url, *anti_forgery}) {
+      for (std::size_t at = reason.find(secret); at != std::string::npos; at = reason.find(secret, at))
+        reason.replace(at, secret.size(), "the sign-in address");
+    }
+    return std::unexpected(ServiceError{"browser", fmt::format("cannot open the web browser: {}", reason)});
   }
   emit_auth_changed(host, state);
   return auth_session_snapshot(state);

@@ -12,6 +12,7 @@
 #include "bindings/desktop-plugin/menu/tests/recording_builder.hpp"
 #include "bindings/desktop-plugin/path_access.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/services/account/account.hpp"
 #include "bindings/desktop-plugin/setup/app_assembly.hpp"
 #include "bindings/desktop-plugin/setup/menu_events.hpp"
 #include "bindings/desktop-plugin/shell/close_guard.hpp"
@@ -79,6 +80,8 @@ TEST(SetupPlugin, StepsInOrder) {
   SetupFixture f;
   setup_plugin(*f.host, f.inputs({"lumovessa-desktop", "-psn_0_1234", "lumovessa://auth/callback", "a.LVCAD",
                                   "notes.txt", "dir/c.step", "a.LVCAD", "", ".step", "/abs/b.stp"}));
+  // 11. The callback argument (it has no code) was judged as a job of its own.
+  f.app->runtime->shutdown();
   // 1. No known-paths.json: the first recent list seeds the grants.
   EXPECT_TRUE(f.app->paths->seeding_pending());
   // 2. The documents named on the command line wait for the page, granted.
@@ -103,8 +106,10 @@ TEST(SetupPlugin, StepsInOrder) {
   // 6. and 10. Settings resolved and registered; the one line is the summary.
   EXPECT_TRUE(f.host->state().has<ServiceConfig>());
   EXPECT_EQ(f.host->log_lines,
-            std::vector<std::string>{"[config] accounts: not configured, api: not configured, updates: off (stable)"});
+            (std::vector<std::string>{"[config] accounts: not configured, api: not configured, updates: off (stable)",
+                                      "[auth] sign-in failed: unexpected sign-in callback: no authorization code"}));
   f.host->log_lines.clear();
+  ASSERT_EQ(f.host->take_events().size(), 1u);  // lumovessa://auth-changed with the error
   // 3. The notifier is installed (an unknown model gives a log line, not an event).
   const auto notify = f.app->state->notifier();
   ASSERT_TRUE(notify);
@@ -157,6 +162,64 @@ TEST(SetupPlugin, StatefulItemsEnabledThroughTheRegistry) {
   set_menu_item_enabled(*f.host, "about", false);  // not one of the three: unchanged
   EXPECT_TRUE(f.builder->find("sign_in")->item.enabled);
   EXPECT_TRUE(f.builder->find("about")->item.enabled);
+}
+
+// A keyring entry in memory holding a kept session.
+class KeptSession : public account::CredentialStore {
+ public:
+  std::expected<std::optional<std::string>, std::string> read() override {
+    return std::optional<std::string>(R"({"v":1,"refreshToken":"r1","user":{"id":"u1"}})");
+  }
+  std::expected<void, std::string> write(std::string_view) override { return {}; }
+  std::expected<void, std::string> remove() override { return {}; }
+};
+
+TEST(SetupPlugin, AccountStateMenuItemsRestoreAndStartUpCallbacks) {
+  SetupFixture f;
+  std::ofstream(f.folder / "config.json") << R"({"supabaseUrl":"https://127.0.0.1:9","supabaseAnonKey":"k"})";
+  auto in = f.inputs({"lumovessa-desktop", "lumovessa://auth/callback?state=s&code=c", "lumovessa://other"});
+  std::optional<account::CredentialEntry> opened;
+  in.credential_store = [&opened](account::CredentialEntry entry) {
+    opened = entry;
+    return std::make_shared<KeptSession>();
+  };
+  setup_plugin(*f.host, in);
+  const auto state = f.host->state().try_get<account::AccountState>();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->accounts, (account::AccountsConfig{"https://127.0.0.1:9", "k"}));
+  EXPECT_EQ(f.host->state().try_get<account::HttpClient>(), state->http);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->account, "supabase-session:127.0.0.1");
+  // The restore and the start-up callback run as jobs.
+  f.app->runtime->shutdown();
+  state->stop_refresh_task();
+  EXPECT_TRUE(account::auth_session_snapshot(*state).signed_in);
+  const auto& lines = f.host->log_lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[auth] restored the saved session"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[auth] ignored a sign-in callback: no sign-in is in progress"),
+            lines.end());
+  // Restored: sign_out now enabled (through the main thread).
+  EXPECT_FALSE(f.builder->find("sign_in")->item.enabled);
+  EXPECT_TRUE(f.builder->find("sign_out")->item.enabled);
+
+  // Nothing kept: sign_in stays on.
+  SetupFixture h;
+  std::ofstream(h.folder / "config.json") << R"({"supabaseUrl":"https://127.0.0.1:9","supabaseAnonKey":"k"})";
+  auto empty = h.inputs();
+  empty.credential_store = [](account::CredentialEntry) { return nullptr; };
+  setup_plugin(*h.host, empty);
+  h.app->runtime->shutdown();
+  EXPECT_TRUE(h.builder->find("sign_in")->item.enabled);
+  EXPECT_FALSE(h.builder->find("sign_out")->item.enabled);
+
+  // Without an account service nothing is restored and sign_in stays off.
+  SetupFixture g;
+  auto plain = g.inputs();
+  plain.credential_store = [](account::CredentialEntry) { return std::make_shared<KeptSession>(); };
+  setup_plugin(*g.host, plain);
+  g.app->runtime->shutdown();
+  EXPECT_FALSE(g.builder->find("sign_in")->item.enabled);
+  EXPECT_FALSE(account::auth_session_snapshot(*g.host->state().try_get<account::AccountState>()).signed_in);
 }
 
 // Open Recent and the menu events, with the page's recent list sent through
