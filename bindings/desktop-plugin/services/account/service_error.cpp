@@ -32,7 +32,8 @@ std::string api_error_text(std::uint16_t status, std::string_view body) {
         joined += *text;
         any = true;
       }
-      return any ? service_text(joined) : status_text(status);
+      // Only empty msg texts give no text at all: the status stands in.
+      return any && !joined.empty() ? service_text(joined) : status_text(status);
     }
   }
   if (const json::JsonValue* message = value->find("message")) {

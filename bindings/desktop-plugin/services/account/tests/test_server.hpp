@@ -115,6 +115,8 @@ class TestServer {
     };
     server_.Get(".*", handler);
     server_.Post(".*", handler);
+    // Answers go out at once, not after the peer's delayed acknowledgement.
+    server_.set_tcp_nodelay(true);
     port = server_.bind_to_any_port("127.0.0.1");
     // Bound and listening already: connections wait in the backlog until
     // the accept loop runs.

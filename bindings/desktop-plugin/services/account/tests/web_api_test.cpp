@@ -39,6 +39,7 @@ TEST(ApiRequest, FailedAnswersAreClassifiedFromTheirStatusAndBody) {
       // A detail list without msg ends the search: message is not used.
       {400, R"({"detail":[{"loc":1},"x"],"message":"not this"})", {"bad_request", "HTTP 400", {}, 400}},
       {404, R"({"detail":"","message":"no such profile"})", {"not_found", "no such profile", {}, 404}},
+      {406, R"({"detail":[{"msg":""}]})", {"http", "HTTP 406", {}, 406}},
       {409, R"({"detail":"already there"})", {"conflict", "already there", {}, 409}},
       {401, R"({"message":"JWT expired"})", {"unauthorized", "JWT expired", kHint401, 401}},
       {401, "not json", {"unauthorized", "HTTP 401", kHint401, 401}},
