@@ -138,14 +138,24 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
 
 std::shared_ptr<HttpClient> build_http_client() { return std::make_shared<HttpClient>(); }
 
-std::expected<UrlParts, std::string> parse_http_url(std::string_view text) {
+namespace {
+
+// The library's reading of an absolute address; its error text otherwise.
+std::expected<void, std::string> read_url(Url& url, std::string_view text) {
   global_init();
-  Url url;
   if (url.handle == nullptr) return std::unexpected(std::string("out of memory"));
   const std::string owned(text);
   if (const CURLUcode rc = curl_url_set(url.handle, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
       rc != CURLUE_OK)
     return std::unexpected(std::string(curl_url_strerror(rc)));
+  return {};
+}
+
+}  // namespace
+
+std::expected<UrlParts, std::string> parse_http_url(std::string_view text) {
+  Url url;
+  if (auto read = read_url(url, text); !read) return std::unexpected(read.error());
   UrlParts parts;
   const auto scheme = url.get(CURLUPART_SCHEME);
   const auto host = url.get(CURLUPART_HOST);
@@ -162,13 +172,8 @@ std::expected<UrlParts, std::string> parse_http_url(std::string_view text) {
 }
 
 std::expected<std::string, std::string> with_path(std::string_view text, std::string_view path) {
-  global_init();
   Url url;
-  if (url.handle == nullptr) return std::unexpected(std::string("out of memory"));
-  const std::string owned(text);
-  if (const CURLUcode rc = curl_url_set(url.handle, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
-      rc != CURLUE_OK)
-    return std::unexpected(std::string(curl_url_strerror(rc)));
+  if (auto read = read_url(url, text); !read) return std::unexpected(read.error());
   const std::string new_path(path);
   if (const CURLUcode rc = curl_url_set(url.handle, CURLUPART_PATH, new_path.c_str(), 0); rc != CURLUE_OK)
     return std::unexpected(std::string(curl_url_strerror(rc)));
