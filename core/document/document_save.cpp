@@ -1,5 +1,7 @@
 #include "core/document/document_save.hpp"
 
+#include "core/document/drawing_save.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -65,6 +67,7 @@ std::filesystem::path part_save_target(std::string_view path) {
 
 std::expected<SavedFile, CommandError> save_document(const LumovessaState& state, std::string_view model_id,
                                                      std::optional<std::string_view> path) {
+  if (auto drawing = drawing_document_by_id(state.registry, model_id)) return save_drawing(state, **drawing, path);
   auto open = part_document_by_id(state.registry, model_id);
   if (!open) return std::unexpected(std::move(open).error());
   if (!path || path->empty()) {

@@ -60,6 +60,13 @@ void DrawingHistory::record_saved(std::uint64_t revision) {
   saved_revision_ = revision;
 }
 
+void DrawingHistory::record_saved_file(std::uint64_t revision, const Source& source, std::string schema) {
+  std::unique_lock write(document_mutex_);
+  saved_revision_ = revision;
+  document_.source = source;
+  document_.schema = std::move(schema);
+}
+
 HistorySnapshot DrawingHistory::snapshot() const {
   std::shared_lock read(document_mutex_);
   return HistorySnapshot{document_, revision_, saved_revision_, undo_.size(), redo_.size()};

@@ -74,6 +74,9 @@ class DrawingHistory {
 
   // Records a successful save of the given revision (the history stays).
   void record_saved(std::uint64_t revision);
+  // Records a save that also rewrote the document's source reference and
+  // schema for the file's place: both go into the current document.
+  void record_saved_file(std::uint64_t revision, const Source& source, std::string schema);
 
   HistorySnapshot snapshot() const;
   DrawingDocument document() const;

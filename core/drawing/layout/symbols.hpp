@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/drawing/annotation_records.hpp"
+#include "core/drawing/datum_refs.hpp"
 #include "core/drawing/sheet/sheet_items.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -26,14 +27,6 @@ double datum_cell_width(std::string_view datum);
 // The whole frame: symbol cell, tolerance cell and one cell per datum.
 double feature_control_frame_width(const Annotation& frame);
 
-struct DatumRef {
-  std::string letters{};
-  std::optional<MaterialModifier> modifier{};
-  friend bool operator==(const DatumRef&, const DatumRef&) = default;
-};
-// "A", "A-B", "B(M)"; or "unknown datum modifier '{}' (M or L)" / "datum
-// reference '{}' must be letters like "A" or "A-B"".
-std::expected<DatumRef, std::string> parse_datum_ref(std::string_view datum);
 
 // A circled M or L whose circle starts at x, on the text baseline.
 void draw_material_modifier(std::vector<sheet::LayoutItem>& out, MaterialModifier modifier, double x,

@@ -1,0 +1,38 @@
+#pragma once
+// Writing the composed sheets of an open drawing as PDF (one file, one page
+// per sheet), DXF or SVG (one file per sheet, numbered "-1", "-2", ... when
+// there are several).
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/document/lumovessa_state.hpp"
+#include "core/document/values/command_error.hpp"
+#include "core/drawing/lookups.hpp"
+
+namespace lv::document {
+
+inline constexpr std::string_view kExportNeedsPathMessage = "export_drawing needs a path";
+
+struct ExportResult {
+  std::string path;
+  std::uint64_t bytes = 0;
+  std::vector<std::string> warnings;
+  std::vector<std::string> files;  // several files only
+  friend bool operator==(const ExportResult&, const ExportResult&) = default;
+};
+
+// Exports the drawing's sheets (or the one sheet `sheet_id`) to `path`,
+// given the format's extension unless it has it. Every file goes through
+// the atomic write; when one of several files fails, the export stops and
+// the files written before it stay.
+std::expected<ExportResult, CommandError> export_drawing_sheets(LumovessaState& state, std::string_view model_id,
+                                                               std::optional<std::string_view> path,
+                                                               drawing::DrawingExportFormat format,
+                                                               std::optional<std::string_view> sheet_id);
+
+}  // namespace lv::document

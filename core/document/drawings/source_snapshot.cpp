@@ -1,0 +1,183 @@
+#include "core/document/drawings/source_snapshot.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "core/drawing/source/source_bodies.hpp"
+#include "core/part/recognize/imported_solids.hpp"
+#include "kernel/api/kdm.hpp"
+
+#include <fmt/format.h>
+
+namespace lv::document {
+namespace {
+
+namespace project = drawing::project;
+namespace source = drawing::source;
+using drawing::SourceKind;
+
+struct BuiltBodies {
+  std::uint64_t revision = 1;
+  std::vector<project::SceneBody> bodies;
+  std::vector<part::CachedHole> holes;
+  std::vector<part::CachedThread> threads;
+  std::optional<drawing::layout::BillOfMaterials> bom;
+  std::vector<std::string> warnings;
+};
+
+// Whether the registry holds a model of that id that is not a drawing.
+bool source_is_open(const DocumentRegistry& registry, const std::optional<std::string>& id) {
+  if (!id) return false;
+  const auto kind = registry.with_entry(*id, [](const OpenDocument& entry) { return kind_of(entry); });
+  return kind.has_value() && *kind != part::ModelKind::Drawing;
+}
+
+std::expected<std::uint64_t, CommandError> current_revision(const LumovessaState& state, const std::string& id,
+                                                            SourceKind kind) {
+  switch (kind) {
+    case SourceKind::Part: {
+      auto part = part_document_by_id(state.registry, id);
+      if (!part) return std::unexpected(part.error());
+      const std::shared_lock lock((*part)->state_mutex);
+      return (*part)->state.revision;
+    }
+    case SourceKind::Assembly: {
+      auto assembly = assembly_document_by_id(state.registry, id);
+      if (!assembly) return std::unexpected(assembly.error());
+      const std::shared_lock lock((*assembly)->state_mutex);
+      return (*assembly)->state.revision;
+    }
+    case SourceKind::Step: break;
+  }
+  return 1;
+}
+
+project::SceneBody exact_body(LumovessaState& state, std::string label, const api::BodyHandle& body,
+                              std::shared_ptr<const project::BodyMeasurements> measurements) {
+  return {.name = std::move(label),
+          .smooth_flags = source::edge_smooth_flags(*state.kernel, body),
+          .measurements = std::move(measurements),
+          .explode_offset = {0, 0, 0}};
+}
+
+std::expected<BuiltBodies, CommandError> part_bodies(LumovessaState& state, const std::string& id) {
+  auto part = part_document_by_id(state.registry, id);
+  if (!part) return std::unexpected(part.error());
+  part::SharedRegenOutcome outcome;
+  BuiltBodies built;
+  {
+    const std::shared_lock lock((*part)->state_mutex);
+    outcome = (*part)->state.outcome;
+    built.revision = (*part)->state.revision;
+  }
+  if (!outcome || outcome->bodies.empty()) built.warnings.emplace_back(kPartNoBodiesWarning);
+  if (outcome) {
+    for (const auto& body : outcome->bodies) {
+      auto measured = source::measure_body_with_kernel(state.measurement_cache, *state.kernel, body.handle);
+      if (!measured) return std::unexpected(measured.error());
+      built.bodies.push_back(exact_body(state, body.id, body.handle, std::move(*measured)));
+    }
+  }
+  // The hole and thread records are read from the part as it is now.
+  auto again = part_document_by_id(state.registry, id);
+  if (!again) return std::unexpected(again.error());
+  {
+    const std::shared_lock lock((*again)->state_mutex);
+    if (const auto& now = (*again)->state.outcome) {
+      built.holes = now->holes;
+      built.threads = now->threads;
+    }
+  }
+  return built;
+}
+
+std::expected<BuiltBodies, CommandError> step_bodies(LumovessaState& state, const std::string& id) {
+  BuiltBodies built;
+  if (auto solids = part::recognize::load_imported_solids(state, id)) {
+    for (const auto& solid : *solids) {
+      auto measured = source::measure_body_with_kernel(state.measurement_cache, *state.kernel, solid.body);
+      if (!measured) continue;  // a solid the kernel cannot measure is left out
+      built.bodies.push_back(exact_body(state, solid.body_id, solid.body, std::move(*measured)));
+    }
+  }
+  if (!built.bodies.empty()) return built;
+  const auto meshes = state.registry.with_entry(id, [](const OpenDocument& entry) {
+    const auto* imported = std::get_if<ImportedModel>(&entry);
+    return imported != nullptr ? imported->meshes : std::vector<part::SharedBytes>{};
+  });
+  if (meshes) {
+    for (std::size_t i = 0; i < meshes->size(); ++i) {
+      const auto& bytes = (*meshes)[i];
+      if (!bytes) continue;
+      auto mesh = api::decode_kdm_mesh(*bytes);
+      if (!mesh) continue;
+      built.bodies.push_back({.name = fmt::format("b{}", i),
+                              .smooth_flags = {},
+                              .measurements = std::make_shared<const project::BodyMeasurements>(
+                                  source::measure_display_mesh(*mesh)),
+                              .explode_offset = {0, 0, 0}});
+    }
+  }
+  if (built.bodies.empty()) return std::unexpected(command_error(ErrorKind::Geometry, std::string(kStepNoBodiesMessage)));
+  built.warnings.emplace_back(kStepMeshFallbackWarning);
+  return built;
+}
+
+std::expected<BuiltBodies, CommandError> assembly_bodies(const std::string&) {
+  return std::unexpected(command_error(ErrorKind::Unsupported, "drawings of assemblies are not available yet",
+                                       "draw a part or a STEP model"));
+}
+
+}  // namespace
+
+std::optional<std::string> drawing_source_model_id(const OpenDrawing& drawing) {
+  const std::lock_guard lock(drawing.links_mutex);
+  return drawing.source_model_id;
+}
+
+std::expected<SourceRead, CommandError> read_drawing_source(LumovessaState& state, OpenDrawing& drawing) {
+  const std::optional<std::string> id = drawing_source_model_id(drawing);
+  const SourceKind kind = drawing.source_kind;
+  if (!source_is_open(state.registry, id)) {
+    const std::lock_guard lock(drawing.snapshot_mutex);
+    if (drawing.snapshot) return SourceRead{drawing.snapshot, {std::string(kSourceClosedWarning)}};
+    return std::unexpected(
+        command_error(ErrorKind::NotFound, std::string(kSourceNeverReadMessage), std::string(kSourceNeverReadHint)));
+  }
+  auto revision = current_revision(state, *id, kind);
+  if (!revision) return std::unexpected(revision.error());
+  {
+    const std::lock_guard lock(drawing.snapshot_mutex);
+    if (drawing.snapshot && drawing.snapshot->model_id == *id && drawing.snapshot->revision == *revision) {
+      return SourceRead{drawing.snapshot, {}};
+    }
+  }
+  std::expected<BuiltBodies, CommandError> built = kind == SourceKind::Part   ? part_bodies(state, *id)
+                                                   : kind == SourceKind::Step ? step_bodies(state, *id)
+                                                                              : assembly_bodies(*id);
+  if (!built) return std::unexpected(built.error());
+  auto scene = project::project_view_edges(built->bodies, 0.0);
+  if (!scene) return std::unexpected(scene.error());
+
+  auto snapshot = std::make_shared<DrawingSourceSnapshot>();
+  snapshot->model_id = *id;
+  snapshot->revision = kind == SourceKind::Step ? 1 : built->revision;
+  snapshot->bodies = std::move(built->bodies);
+  snapshot->holes = std::move(built->holes);
+  snapshot->threads = std::move(built->threads);
+  snapshot->bom = std::move(built->bom);
+  const bool empty = scene->triangles.empty() && scene->edges.empty() && scene->faces.empty();
+  const auto& lo = scene->min;
+  const auto& hi = scene->max;
+  const bool finite = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
+                      std::isfinite(hi.y) && std::isfinite(hi.z);
+  if (!empty && finite) snapshot->bounds = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+  snapshot->scene = std::make_shared<const project::ProjectionScene>(std::move(*scene));
+  {
+    const std::lock_guard lock(drawing.snapshot_mutex);
+    drawing.snapshot = snapshot;
+  }
+  return SourceRead{std::move(snapshot), std::move(built->warnings)};
+}
+
+}  // namespace lv::document

@@ -1,0 +1,76 @@
+#pragma once
+// A drawing's source as read for projection: the bodies of the source part,
+// assembly or STEP model, read once per source revision and kept in the
+// drawing's snapshot slot, so that later requests reuse it while the source
+// is unchanged and the drawing still shows its last known state once the
+// source is closed. The snapshot also caches the exploded scenes and the
+// view projections computed from it.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/document/lumovessa_state.hpp"
+#include "core/document/registry.hpp"
+#include "core/document/values/command_error.hpp"
+#include "core/drawing/layout/sheet_context.hpp"
+#include "core/drawing/project/projection.hpp"
+#include "core/drawing/project/scene.hpp"
+#include "core/part/regen/cached_records.hpp"
+
+namespace lv::document {
+
+inline constexpr std::string_view kSourceClosedWarning =
+    "the source model is not open; the drawing shows its last known state";
+inline constexpr std::string_view kSourceNeverReadMessage = "the drawing's source model is not open";
+inline constexpr std::string_view kSourceNeverReadHint = "open the part, assembly or STEP file the drawing was made from";
+inline constexpr std::string_view kStepMeshFallbackWarning =
+    "the STEP model's exact solids could not be read; views are projected from its display mesh";
+inline constexpr std::string_view kStepNoBodiesMessage = "the STEP model has no bodies to project";
+inline constexpr std::string_view kPartNoBodiesWarning = "the source part has no bodies yet";
+
+using SharedScene = std::shared_ptr<const drawing::project::ProjectionScene>;
+using SharedProjection = std::shared_ptr<const drawing::project::ViewProjection>;
+
+struct DrawingSourceSnapshot {
+  std::string model_id;
+  std::uint64_t revision = 0;
+  std::vector<drawing::project::SceneBody> bodies;
+  std::vector<part::CachedHole> holes;
+  std::vector<part::CachedThread> threads;
+  std::optional<drawing::layout::BillOfMaterials> bom;  // assemblies only
+  SharedScene scene;                                     // not exploded
+  std::array<double, 6> bounds{};                        // min xyz, max xyz; zeros when empty
+
+  // The two caches: they only grow while the snapshot lives. Each mutex is
+  // held for a lookup or a store only, never while computing.
+  std::mutex scenes_mutex;
+  std::map<std::string, SharedScene, std::less<>> exploded_scenes;  // by explode key
+  std::mutex projections_mutex;
+  std::map<std::string, SharedProjection, std::less<>> projections;  // by projection key
+};
+using SourceSnapshot = DrawingSourceSnapshot;
+using SharedSnapshot = std::shared_ptr<DrawingSourceSnapshot>;
+
+struct SourceRead {
+  SharedSnapshot snapshot;
+  std::vector<std::string> warnings;  // only when this read built the snapshot
+};
+
+// The drawing's source snapshot: the one in its slot while the source's
+// revision is unchanged (no warnings), a new one when the source changed
+// (stored in the slot), or the last one with the closed-source warning when
+// the source is not open. A source never read and not open is `not_found`.
+std::expected<SourceRead, CommandError> read_drawing_source(LumovessaState& state, OpenDrawing& drawing);
+
+// The drawing's source model id, under the drawing's lock.
+std::optional<std::string> drawing_source_model_id(const OpenDrawing& drawing);
+
+}  // namespace lv::document

@@ -1,0 +1,73 @@
+#pragma once
+// Open drawings over a real part: the program state on the real kernel, a
+// plate part 100 x 50 x 20, and drawings of it
+// registered the way new and opened drawings are.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/document/lumovessa_state.hpp"
+#include "core/document/tests/part_fixture.hpp"
+#include "core/drawing/document.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+
+namespace lv::document::testing {
+
+inline constexpr std::string_view kPlate = R"([
+  {"id": "f1", "type": "box", "size": [100, 50, 20], "corner": [0, 0, 0]}])";
+
+inline std::shared_ptr<LumovessaState> real_state() {
+  return make_lumovessa_state(std::make_shared<interface::KernelObject>());
+}
+
+inline drawing::View standard_view(std::string id, drawing::ViewOrientation o) {
+  return {.id = std::move(id), .type = drawing::ViewKind::Standard, .orientation = o};
+}
+
+// front v1, top v2, right v3, iso v4, placed on an A3 sheet.
+inline drawing::DrawingDocument four_view_drawing(std::string source_model) {
+  drawing::DrawingDocument doc;
+  doc.name = "Plate drawing";
+  doc.title_block.title = "PLATE";
+  doc.source.model = std::move(source_model);
+  using O = drawing::ViewOrientation;
+  doc.views = {standard_view("v1", O::Front), standard_view("v2", O::Top), standard_view("v3", O::Right),
+               standard_view("v4", O::Iso)};
+  doc.views[0].position = core::Point2{150, 220};
+  doc.views[1].position = core::Point2{150, 120};
+  doc.views[2].position = core::Point2{50, 220};
+  doc.views[3].position = core::Point2{320, 200};
+  return doc;
+}
+
+// Registers a drawing of `source_id` (a part) the way a new drawing is.
+inline std::shared_ptr<OpenDrawing> add_drawing(LumovessaState& state, const std::string& source_id,
+                                                drawing::DrawingDocument doc,
+                                                drawing::SourceKind kind = drawing::SourceKind::Part) {
+  auto d = std::make_shared<OpenDrawing>(state.registry.next_model_id(), std::move(doc), std::nullopt);
+  d->source_kind = kind;
+  d->source_model_id = source_id;
+  state.registry.add(d);
+  return d;
+}
+
+struct Run {
+  int status = -1;
+  std::string out;
+};
+
+inline Run run(const std::string& command) {
+  Run r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  r.status = ::pclose(p);
+  return r;
+}
+
+}  // namespace lv::document::testing
