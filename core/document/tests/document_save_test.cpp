@@ -187,8 +187,10 @@ TEST_F(SaveFixture, FailuresChangeNothing) {
       {id, "", bad_request("save_part needs a path", hint)},
       {"m90", "", bad_request("model 'm90' is an imported file, not an editable part",
                               "use new_part to start a parametric part")},
+      {"m91", "", bad_request("saving needs a path", hint)},
       {"m91", (dir / "d").string(),
-       bad_request("model 'm91' is a drawing, not a part", "use get_drawing / apply_drawing_operations for drawings")},
+       bad_request("the drawing's source part (.lvcad) has not been saved yet",
+                   "save the part (.lvcad) first, then save the drawing")},
       {id, (dir / "missing" / "p").string(),
        command_error(ErrorKind::Io, "cannot write " + missing.string() + ": No such file or directory")},
   };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "cmake/lv_test_command.hpp"
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/drawing/document.hpp"
@@ -54,20 +55,6 @@ inline std::shared_ptr<OpenDrawing> add_drawing(LumovessaState& state, const std
   return d;
 }
 
-struct Run {
-  int status = -1;
-  std::string out;
-};
-
-inline Run run(const std::string& command) {
-  Run r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  r.status = ::pclose(p);
-  return r;
-}
+inline test_support::CommandRun run(const std::string& command) { return test_support::run_command(command); }
 
 }  // namespace lv::document::testing

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "cmake/lv_test_command.hpp"
 #include "core/drawing/export/dxf_writer.hpp"
 #include "core/drawing/export/pdf_writer.hpp"
 #include "core/drawing/export/svg_writer.hpp"
@@ -21,21 +22,7 @@ namespace {
 
 using namespace testing_support;
 
-struct Run {
-  int status = -1;
-  std::string out;
-};
-
-Run run(const std::string& command) {
-  Run r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  r.status = ::pclose(p);
-  return r;
-}
+test_support::CommandRun run(const std::string& command) { return test_support::run_command(command); }
 
 class ReadBack : public ::testing::Test {
  protected:
