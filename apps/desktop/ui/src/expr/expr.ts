@@ -352,54 +352,85 @@ export interface ParameterValues {
   errors: Map<string, string>;
 }
 
+// Raised by a parameter's lookup when it meets a parameter not evaluated
+// yet: the walk evaluates that one first and then the asking one again
+// (evaluation is pure, so the second try repeats the first up to there).
+class NeedsParameter {
+  constructor(readonly name: string) {}
+}
+
+// A memoised depth-first walk over the parameters that finds dependencies
+// as it evaluates. It keeps its own stack of the names being evaluated, so
+// that a long chain of parameters cannot exhaust the call stack.
 export function evaluateParameters(parameters: readonly ParameterLike[]): ParameterValues {
   const index = new Map<string, ParameterLike>();
   for (const p of parameters) index.set(p.name, p);
   const values = new Map<string, number>();
   const errors = new Map<string, string>();
   const state = new Map<string, 'visiting' | 'done'>();
+  const parsed = new Map<string, ExprTree | ExprError>();
+  // The names being evaluated, outermost first.
+  const path: string[] = [];
 
-  const resolve = (name: string, path: readonly string[]): number | undefined => {
-    if (values.has(name)) return values.get(name);
-    if (errors.has(name)) return undefined;
-    const param = index.get(name);
-    if (!param) return undefined;
-    if (state.get(name) === 'visiting') {
-      const cycle = [...path.slice(path.indexOf(name)), name];
-      const message = `Circular reference: ${cycle.join(' → ')}`;
-      for (const n of cycle) if (!errors.has(n)) errors.set(n, message);
-      return undefined;
+  const treeOf = (p: ParameterLike): ExprTree | ExprError | number => {
+    if (typeof p.value === 'number') return p.value;
+    let t = parsed.get(p.name);
+    if (t === undefined) {
+      try {
+        t = parseExpr(p.value);
+      } catch (e) {
+        t = e instanceof ExprError ? e : new ExprError(messageOf(e));
+      }
+      parsed.set(p.name, t);
     }
-    // Bounded like the parser: a chain of parameters deeper than this is an
-    // error of the parameter that reaches it.
-    if (path.length > 2000) {
-      errors.set(name, 'Parameters are nested too deeply');
-      return undefined;
-    }
-    state.set(name, 'visiting');
-    const inner = [...path, name];
-    let result: number | undefined;
-    try {
-      result = evaluateExpr(param.value, (dep) => {
-        if (!index.has(dep)) return undefined;
-        const v = resolve(dep, inner);
-        if (v !== undefined) return v;
-        const own = errors.get(name);
-        if (own !== undefined) throw new ExprError(own);
-        const depError = errors.get(dep) ?? '';
-        if (depError.startsWith('Circular')) throw new ExprError(depError);
-        throw new ExprError(`Depends on "${dep}", which has an error`);
-      });
-    } catch (e) {
-      if (!errors.has(name)) errors.set(name, messageOf(e));
-    }
-    state.set(name, 'done');
-    if (errors.has(name)) return undefined;
-    values.set(name, result as number);
+    return t;
+  };
+
+  const evaluate = (name: string): number => {
+    const tree = treeOf(index.get(name) as ParameterLike);
+    if (typeof tree === 'number') return evaluateExpr(tree);
+    if (tree instanceof ExprError) throw tree;
+    const result = evaluateTree(tree, (dep) => {
+      if (!index.has(dep)) return undefined;
+      const known = values.get(dep);
+      if (known !== undefined) return known;
+      if (!errors.has(dep)) {
+        if (state.get(dep) !== 'visiting') throw new NeedsParameter(dep);
+        const cycle = [...path.slice(path.indexOf(dep)), dep];
+        const message = `Circular reference: ${cycle.join(' → ')}`;
+        for (const n of cycle) if (!errors.has(n)) errors.set(n, message);
+      }
+      const own = errors.get(name);
+      if (own !== undefined) throw new ExprError(own);
+      const depError = errors.get(dep) ?? '';
+      if (depError.startsWith('Circular')) throw new ExprError(depError);
+      throw new ExprError(`Depends on "${dep}", which has an error`);
+    });
+    if (!Number.isFinite(result)) throw new ExprError('Result is not a finite number');
     return result;
   };
 
-  for (const p of parameters) resolve(p.name, []);
+  for (const p of parameters) {
+    if (state.has(p.name)) continue;
+    state.set(p.name, 'visiting');
+    path.push(p.name);
+    while (path.length > 0) {
+      const name = path[path.length - 1];
+      try {
+        const v = evaluate(name);
+        if (!errors.has(name)) values.set(name, v);
+      } catch (e) {
+        if (e instanceof NeedsParameter) {
+          state.set(e.name, 'visiting');
+          path.push(e.name);
+          continue;
+        }
+        if (!errors.has(name)) errors.set(name, messageOf(e));
+      }
+      state.set(name, 'done');
+      path.pop();
+    }
+  }
   return { values, errors };
 }
 
