@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real lumovessa-desktop on the display xvfb-run gives: the window comes
 # up titled "Lumovessa" at 1472 x 900 and draws its page (a screen grab is
-# not blank); a second launch with a file hands it over and ends; Ctrl+Q
-# (the Quit item's accelerator) ends the program with status 0 and its
-# recovery session folder is removed.
+# not blank, no script error in the log); a second launch with a file hands
+# it over and ends; Ctrl+Q (the Quit item's accelerator) ends the program
+# with status 0 and its recovery session folder is removed.
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
@@ -50,4 +50,6 @@ pid=
 [[ $status == 0 ]] || fail "exit status $status"
 [[ ! -e ${sessions[0]} ]] || fail "the recovery session folder is left behind"
 if grep -q '^\[menu\]' "$work/log"; then fail "menu errors"; fi
+# The page started without a script error or a policy report.
+if grep -q '^\[page\] error' "$work/log"; then fail "page errors"; fi
 echo "ok: window $geometry, page drawn, second launch taken, quit with 0"

@@ -1,9 +1,13 @@
 // The application's frame while the workbench is being built: a title bar,
-// the program's identity (the first command round trip) and a status line.
-// It reports ready (data-lv-ready on <body>) once the program has answered.
+// the program's identity (the first command round trip) and the status
+// line of the UI store. It reports ready (data-lv-ready on <body>) once the
+// program's answer is on screen.
 import { useEffect, useState } from 'react';
 import { invoke } from '../bridge/bridge';
 import { errorText } from '../lib/errors';
+import { useUi, useUiStore } from '../store/hooks';
+import { applyTheme } from '../theme/theme';
+import { TooltipLayer } from '../ui/Tooltip';
 
 interface BackendInfo {
   kernel: string;
@@ -11,26 +15,36 @@ interface BackendInfo {
 }
 
 export function App() {
+  const store = useUiStore();
+  const status = useUi((s) => s.status);
+  const theme = useUi((s) => s.prefs.theme);
   const [info, setInfo] = useState<BackendInfo | null>(null);
-  const [failure, setFailure] = useState<string | null>(null);
+  const [scope, setScope] = useState<HTMLElement | null>(null);
+
+  useEffect(() => applyTheme(theme), [theme]);
 
   useEffect(() => {
     let live = true;
+    store.setStatus({ state: 'loading', message: 'Connecting to the program…' });
     invoke<BackendInfo>('backend_info')
-      .then((value) => live && setInfo(value))
-      .catch((e: unknown) => live && setFailure(errorText(e)));
+      .then((value) => {
+        if (!live) return;
+        setInfo(value);
+        store.setStatus({ state: 'ready', message: 'Ready' });
+      })
+      .catch((e: unknown) => live && store.setStatus({ state: 'error', message: errorText(e) }));
     return () => {
       live = false;
     };
-  }, []);
+  }, [store]);
 
-  // Ready once the answer is on screen.
+  const answered = info !== null || status.state === 'error';
   useEffect(() => {
-    if (info || failure) document.body.dataset.lvReady = 'true';
-  }, [info, failure]);
+    if (answered) document.body.dataset.lvReady = 'true';
+  }, [answered]);
 
   return (
-    <div className="sk-root flex flex-col bg-app text-fg">
+    <div ref={setScope} className="sk-root flex flex-col bg-app text-fg">
       <header className="flex h-10 items-center border-b border-line bg-chrome px-4 font-semibold">Lumovessa</header>
       <main className="flex-1 overflow-auto p-6">
         <section className="max-w-xl rounded-ctl border border-line bg-surface p-4 shadow-float">
@@ -40,17 +54,18 @@ export function App() {
               Version {info.appVersion} · kernel {info.kernel}
             </p>
           )}
-          {failure && (
+          {status.state === 'error' && (
             <p className="text-danger" data-testid="backend-error">
-              {failure}
+              {status.message}
             </p>
           )}
-          {!info && !failure && <p className="text-fg-muted">Connecting to the program…</p>}
+          {!answered && <p className="text-fg-muted">Connecting to the program…</p>}
         </section>
       </main>
-      <footer className="flex h-7 items-center border-t border-line bg-chrome px-3 text-fg-muted">
-        {failure ? 'Error' : info ? 'Ready' : 'Starting…'}
+      <footer className={`flex h-7 items-center border-t border-line bg-chrome px-3 ${status.state === 'error' ? 'text-danger' : 'text-fg-muted'}`}>
+        {status.message}
       </footer>
+      <TooltipLayer scope={scope} />
     </div>
   );
 }
