@@ -74,9 +74,12 @@ describe('errors with their positions', () => {
     expect(tryEvaluate(undefined)).toEqual({ ok: false, error: 'Value required' });
   });
 
-  it('deep nesting is an error, not an exhausted stack', () => {
-    expect(tryEvaluate('('.repeat(100000) + '1' + ')'.repeat(100000)).ok).toBe(false);
-    expect(tryEvaluate('-'.repeat(100000) + '1').ok).toBe(false);
+  it('deep nesting and long chains are an error, not an exhausted stack', () => {
+    const tooDeep = { ok: false, error: 'Expression is nested too deeply (more than 256 levels)' };
+    expect(tryEvaluate('('.repeat(100000) + '1' + ')'.repeat(100000))).toEqual(tooDeep);
+    expect(tryEvaluate('-'.repeat(100000) + '1')).toEqual(tooDeep);
+    expect(tryEvaluate(Array(100000).fill('1').join('+'))).toEqual(tooDeep);
+    expect(tryEvaluate(Array(200).fill('1').join('+'))).toEqual({ ok: true, value: 200 });
   });
 });
 

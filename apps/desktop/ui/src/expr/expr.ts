@@ -135,14 +135,24 @@ function tokenText(t: Token): string {
   }
 }
 
-// Recursion of the parser is bounded: a text nested deeper than this is an
-// error, not an exhausted stack.
-const kMaxDepth = 256;
+// Trees are at most this many levels high (nested or chained, as in the
+// program's evaluator): a deeper text is an error, not an exhausted stack.
+export const kMaxExprDepth = 256;
+const kTooDeep = `Expression is nested too deeply (more than ${kMaxExprDepth} levels)`;
 
 class Parser {
   private i = 0;
   private depth = 0;
+  private readonly heights = new WeakMap<ExprTree, number>();
   constructor(private readonly tokens: Token[]) {}
+
+  // A node one level above its children; too high a tree is refused.
+  private node<T extends ExprTree>(tree: T, ...children: ExprTree[]): T {
+    const h = 1 + children.reduce((m, c) => Math.max(m, this.heights.get(c) ?? 1), 0);
+    if (h > kMaxExprDepth) throw new ExprError(kTooDeep, this.peek().pos);
+    this.heights.set(tree, h);
+    return tree;
+  }
 
   private peek(): Token {
     return this.tokens[this.i];
@@ -156,7 +166,7 @@ class Parser {
     return new ExprError(`Unexpected "${tokenText(t)}" at ${t.pos + 1}`, t.pos);
   }
   private enter(): void {
-    if (++this.depth > kMaxDepth) throw new ExprError('Expression is nested too deeply', this.peek().pos);
+    if (++this.depth > kMaxExprDepth) throw new ExprError(kTooDeep, this.peek().pos);
   }
 
   parse(): ExprTree {
@@ -170,7 +180,8 @@ class Parser {
     let left = this.product();
     while (this.isOp('+') || this.isOp('-')) {
       const op = (this.tokens[this.i++] as { text: '+' | '-' }).text;
-      left = { kind: 'bin', op, left, right: this.product() };
+      const right = this.product();
+      left = this.node({ kind: 'bin', op, left, right }, left, right);
     }
     return left;
   }
@@ -179,7 +190,8 @@ class Parser {
     let left = this.unary();
     while (this.isOp('*') || this.isOp('/')) {
       const op = (this.tokens[this.i++] as { text: '*' | '/' }).text;
-      left = { kind: 'bin', op, left, right: this.unary() };
+      const right = this.unary();
+      left = this.node({ kind: 'bin', op, left, right }, left, right);
     }
     return left;
   }
@@ -189,7 +201,8 @@ class Parser {
     try {
       if (this.isOp('-')) {
         ++this.i;
-        return { kind: 'neg', operand: this.unary() };
+        const operand = this.unary();
+        return this.node({ kind: 'neg', operand }, operand);
       }
       if (this.isOp('+')) {
         ++this.i;
@@ -205,7 +218,8 @@ class Parser {
     const base = this.primary();
     if (this.isOp('^')) {
       ++this.i;
-      return { kind: 'bin', op: '^', left: base, right: this.unary() };
+      const exponent = this.unary();
+      return this.node({ kind: 'bin', op: '^', left: base, right: exponent }, base, exponent);
     }
     return base;
   }
@@ -245,7 +259,7 @@ class Parser {
       if (f.arity >= 0 && args.length !== f.arity) {
         throw new ExprError(`${f.name}() takes ${f.arity} argument${f.arity === 1 ? '' : 's'}`, t.pos);
       }
-      return { kind: 'call', name: t.text, args, pos: t.pos };
+      return this.node({ kind: 'call', name: t.text, args, pos: t.pos }, ...args);
     }
     if (t.kind === 'op' && t.text === '(') {
       ++this.i;
