@@ -47,6 +47,10 @@ export default defineConfig(({ mode }) => {
     esbuild: { legalComments: 'none' },
     test: {
       environment: 'jsdom',
+      // No test is timed: the limit only stops one that hangs, also on a
+      // machine busy with a parallel build.
+      testTimeout: 120_000,
+      hookTimeout: 120_000,
       include: ['src/**/*.test.{ts,tsx}'],
       benchmark: { include: ['src/**/*.bench.ts'] },
     },

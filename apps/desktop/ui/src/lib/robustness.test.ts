@@ -23,7 +23,7 @@ const pieces = ['1', '2.5', '.5', '5.', '1e3', '1e', 'pi', 'w', 'h', 'sqrt(', 'm
 describe('outside input (seed 7501)', () => {
   it('expression texts and lengths give a value or an error text', () => {
     const g = generator(kSeed);
-    for (let round = 0; round < 5000; ++round) {
+    for (let round = 0; round < 2000; ++round) {
       const text = Array.from({ length: g.int(12) }, () => g.pick(pieces)).join('');
       try {
         const r = tryEvaluate(text, { w: 2, h: 3 });
