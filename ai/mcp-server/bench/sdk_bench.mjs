@@ -1,6 +1,9 @@
 // Benchmark through the official MCP SDK client: spawning lumovessa-mcp to
-// the answered initialize (goal: under 50 ms), and the round trip of
-// resources/read of the modelling reference (goal: under 2 ms).
+// the answered initialize (goal: under 50 ms), the round trip of
+// resources/read of the modelling reference (goal: under 2 ms), and the
+// round trip of lumovessa_status with ten parts open (goal: under 10 ms;
+// the desktop is the test's stand-in control peer until the desktop
+// program serves its control socket).
 //
 //   node ai/mcp-server/bench/sdk_bench.mjs build/ai/mcp-server/lumovessa-mcp
 //   taskset -c 0 node ai/mcp-server/bench/sdk_bench.mjs ...   # one core
@@ -10,6 +13,7 @@ import { performance } from "node:perf_hooks";
 
 process.env.MCP_BINARY ??= process.argv[2];
 const { connect } = await import("../tests/e2e/harness.mjs");
+const { ControlPeer } = await import("../tests/e2e/control_peer.mjs");
 
 const spawns = Number(process.env.SPAWNS ?? 30);
 const reads = Number(process.env.READS ?? 500);
@@ -43,3 +47,19 @@ for (let i = 0; i < reads; ++i) {
 }
 await s.close();
 summary(`resources/read modelling reference (${bytes} characters)`, readTimes);
+
+const peer = new ControlPeer();
+await peer.start();
+peer.openParts(10);
+const c = await connect({ env: { LUMOVESSA_CONTROL_FILE: peer.controlFile } });
+for (let i = 0; i < 20; ++i) await c.client.callTool({ name: "lumovessa_status", arguments: {} });
+const statusTimes = [];
+for (let i = 0; i < reads; ++i) {
+  const started = performance.now();
+  const r = await c.client.callTool({ name: "lumovessa_status", arguments: {} });
+  statusTimes.push(performance.now() - started);
+  if (r.isError) throw new Error(r.content[0].text);
+}
+await c.close();
+await peer.dispose();
+summary("lumovessa_status with ten parts open", statusTimes);
