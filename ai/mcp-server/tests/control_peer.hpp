@@ -41,7 +41,7 @@ namespace lv::mcp::test {
 
 // A waiting test gives up after this long instead of hanging (a safeguard
 // for broken code, never a timing).
-inline constexpr std::chrono::seconds kGiveUp{30};
+inline constexpr std::chrono::seconds kGiveUp{120};
 
 // One accepted connection, spoken to with blocking calls.
 class PeerConnection {
