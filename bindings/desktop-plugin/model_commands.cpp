@@ -5,12 +5,14 @@
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/request_args.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "core/document/drawings/drawing_open.hpp"
 #include "core/document/document_save.hpp"
 #include "core/document/model_export.hpp"
 #include "core/document/model_open.hpp"
 #include "core/document/part_edit.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/replies.hpp"
+#include "core/operations/record_access.hpp"
 #include "core/operations/operation_context.hpp"
 #include "core/operations/operation_record.hpp"
 #include "core/operations/operation_registry.hpp"
@@ -353,7 +355,8 @@ void open_file_command(const std::shared_ptr<App>& app, CommandRequest& request)
         {
           const operations::OperationScope scope(operation);
           operations::report_stage(std::string(kOpenFileStage));
-          opened = document::open_model_file(*state, path, document::kImportChordTolerance);
+          opened = document::open_model_file(*state, path, document::kImportChordTolerance,
+                                             {.assembly = {}, .drawing = document::drawing_file_opener()});
         }
         if (opened && operation->cancel.is_cancelled()) {
           (void)document::close_document(*state, opened->model_id);
@@ -365,10 +368,7 @@ void open_file_command(const std::shared_ptr<App>& app, CommandRequest& request)
                                                                   : operations::OperationOutcome::failed(e.message));
           return std::unexpected(std::move(opened.error()));
         }
-        {
-          const std::lock_guard lock(operation->mutex);
-          operation->record.model_id = opened->model_id;
-        }
+        operations::set_operation_model_id(*operation, opened->model_id);
         guard->finish(operations::OperationOutcome::committed(std::nullopt, part::model_summary_object(*opened)));
         return document::model_summary_text(*opened);
       },

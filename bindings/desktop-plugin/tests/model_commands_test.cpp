@@ -237,6 +237,17 @@ TEST(OperationCommands, OpenFileIsWatchedAndCancelled) {
   EXPECT_EQ(*summary.find("kind")->as_string(), "part");
   for (const LoggedMessage& m : loop.messages()) EXPECT_EQ(m.kind, Kind::Reply);  // opening emits nothing
   EXPECT_EQ(reply_value(loop.call("list_models")).as_array()->size(), 1u);
+
+  // A drawing of the part beside it opens with the open part as its source.
+  const fs::path drawing = folder.path / "plan.lvdrw";
+  std::ofstream(drawing, std::ios::binary)
+      << R"({"schema": "lumovessa.drawing/1", "source": {"model": "saved.lvcad"},
+             "views": [{"id": "v1", "type": "standard", "orientation": "front"}]})";
+  loop.app()->paths->grant_path(drawing.string(), false);
+  const json::JsonValue drawn = reply_value(loop.call("open_file", "{\"path\": \"" + drawing.string() + "\"}"));
+  EXPECT_EQ(*drawn.find("kind")->as_string(), "drawing");
+  EXPECT_EQ(*drawn.find("dirty")->as_bool(), false);
+  EXPECT_EQ(reply_value(loop.call("list_models")).as_array()->size(), 2u);
 }
 
 TEST(OperationCommands, ConvertToPartAnnouncesTheNewPart) {

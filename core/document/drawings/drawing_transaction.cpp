@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/drawings/dimension_sets.hpp"
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/drawing/drawing_edit.hpp"
 #include "core/drawing/drawing_op.hpp"
@@ -126,8 +127,13 @@ std::expected<drawing::sheet::DrawingOpResult, CommandError> apply_drawing_trans
   for (std::size_t i = 0; i < ops.size(); ++i) {
     auto op = drawing::decode_drawing_op(ops[i]);
     if (!op) return std::unexpected(op_error(i, fmt::format("invalid op: {}", op.error().message)));
-    if (std::holds_alternative<drawing::AddDimensionSet>(*op) || std::holds_alternative<drawing::AutoBalloon>(*op) ||
-        std::holds_alternative<drawing::AutoDimension>(*op)) {
+    if (const auto* set = std::get_if<drawing::AddDimensionSet>(&*op)) {
+      auto ids = apply_dimension_set(work, *source->snapshot, *set);
+      if (!ids) return std::unexpected(op_error(i, ids.error()));
+      for (const auto& id : *ids) origins.insert_or_assign(id, i);
+      continue;
+    }
+    if (std::holds_alternative<drawing::AutoBalloon>(*op) || std::holds_alternative<drawing::AutoDimension>(*op)) {
       return std::unexpected(op_error(
           i, fmt::format("{} is not available yet", drawing::kDrawingOpWords.at(op->index()))));
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/document/drawings/drawing_transaction.hpp"
 #include "core/document/drawings/tests/drawing_fixture.hpp"
@@ -149,6 +151,63 @@ TEST_F(DrawingTransaction, RightViewBesideTheFrontByProjectionMethod) {
     EXPECT_NEAR(r->state.document.views[1].position->x, c.x, 1e-9);
     EXPECT_NEAR(r->state.document.views[1].position->y, 120, 1e-9);
   }
+}
+
+TEST_F(DrawingTransaction, DimensionSets) {
+  const auto geometry = get_drawing_state(*state, drawing->model_id);
+  ASSERT_TRUE(geometry.has_value());
+  const auto& front = geometry->views[0];
+  std::string left;   // the bottom-left corner
+  std::string right;  // the right edge, bare
+  for (const auto& e : front.edges) {
+    if (e.shape != drawing::sheet::EdgeShape::Line) continue;
+    const bool bottom = std::fabs(e.a.y - front.min.y) < 1e-9 && std::fabs(e.b.y - front.min.y) < 1e-9;
+    const bool at_right = std::fabs(e.a.x - front.max.x) < 1e-9 && std::fabs(e.b.x - front.max.x) < 1e-9;
+    if (bottom && left.empty()) left = e.id + (e.a.x < e.b.x ? ".start" : ".end");
+    if (at_right && right.empty()) right = e.id;
+  }
+  ASSERT_FALSE(left.empty());
+  ASSERT_FALSE(right.empty());
+  const auto set = [&](std::string_view type, const std::vector<std::string>& refs, std::string_view view = "v1") {
+    std::string list;
+    for (const auto& r : refs) list += (list.empty() ? "\"" : ", \"") + r + "\"";
+    return fmt::format(R"({{"op": "add_dimension_set", "view": "{}", "type": "{}", "axis": "x", "origin": "{}", "refs": [{}]}})",
+                       view, type, left, list);
+  };
+  struct Refusal {
+    std::string op;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {set("chain", {left}), "op 0: every point lies on the origin along that axis"},
+      {set("chain", {}), "op 0: refs must list at least one point"},
+      {set("chain", {right}, "v9"), "op 0: no view 'v9'"},
+      {set("chain", {"b0:e999"}), "op 0: no projected edge 'b0:e999' in this view"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.op);
+    const auto got = apply_drawing_transaction(*state, drawing->model_id, ops({r.op}), false);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, r.message);
+  }
+  // Ordinate: one per reference, even on the origin.
+  const auto ordinate = apply_drawing_transaction(*state, drawing->model_id, ops({set("ordinate", {left})}), true);
+  ASSERT_TRUE(ordinate.has_value()) << ordinate.error().message;
+  ASSERT_EQ(ordinate->state.document.dimensions.size(), 1u);
+  EXPECT_EQ(ordinate->state.document.dimensions[0].kind, drawing::DimensionKind::Ordinate);
+  // Baseline: the origin itself is skipped but keeps its row, so the right
+  // edge sits one row further out; measured at its end nearer the origin.
+  const auto baseline = apply_drawing_transaction(*state, drawing->model_id, ops({set("baseline", {left, right})}), false);
+  ASSERT_TRUE(baseline.has_value()) << baseline.error().message;
+  const auto& dims = baseline->state.document.dimensions;
+  ASSERT_EQ(dims.size(), 1u);
+  EXPECT_EQ(dims[0].id, "d1");
+  EXPECT_EQ(dims[0].kind, drawing::DimensionKind::Horizontal);
+  ASSERT_TRUE(dims[0].position.has_value());
+  EXPECT_NEAR(dims[0].position->y, front.min.y - 17, 1e-9);
+  EXPECT_NEAR(dims[0].position->x, (front.min.x + front.max.x) / 2, 1e-9);
+  ASSERT_TRUE(dims[0].value.has_value());
+  EXPECT_NEAR(*dims[0].value, 100, 1e-6);
 }
 
 }  // namespace
