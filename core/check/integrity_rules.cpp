@@ -5,7 +5,7 @@
 #include "core/check/check_numbers.hpp"
 #include "core/check/check_rules.hpp"
 #include "core/check/triangle_ops.hpp"
-#include "core/part/regen/regen_driver.hpp"
+#include "core/part/regen/body_pieces.hpp"
 
 namespace lv::check {
 

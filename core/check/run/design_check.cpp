@@ -12,7 +12,7 @@
 #include "core/check/check_run.hpp"
 #include "core/document/registry.hpp"
 #include "core/drawing/source/source_bodies.hpp"
-#include "core/part/regen/regen_driver.hpp"
+#include "core/part/regen/body_pieces.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/api/kdm.hpp"
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/part/document.hpp"
+#include "core/part/regen/body_pieces.hpp"
 #include "core/part/regen/regen_feature.hpp"
 #include "core/part/regen/regen_state.hpp"
 #include "kernel/adapter/piece_count.hpp"
@@ -54,15 +55,6 @@ RegenOutcome regen_part_with(const interface::Modeler& modeler, const PartDocume
 bool operation_adds_to_bodies(const Feature& feature, std::span<const Feature> features, bool earlier_bodies,
                               int depth = 0);
 
-using BodyPiece = adapter::PieceSummary;
-
-// The body's pieces, main piece first; nothing when the kernel fails or the
-// call unwinds.
-std::optional<std::vector<BodyPiece>> body_pieces(const interface::Modeler& modeler, const api::BodyHandle& body);
-
-// For two or more pieces: their count and "main piece {} faces, volume {}
-// mm3; detached: ..." (at most four detached pieces, then "{} more").
-std::optional<std::pair<std::size_t, std::string>> describe_body_pieces(std::span<const BodyPiece> pieces);
 
 // The text of a caught unwinding: a thrown text or an exception's message,
 // else "unknown panic".
