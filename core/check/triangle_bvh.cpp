@@ -280,7 +280,10 @@ void traverse(const TriangleBvh& bvh, Enter&& enter, Visit&& visit) {
 // parent is expanded and pushed only when it passes; when it is popped its
 // span is held against the bound of that moment, which is the slab test at
 // that moment without loading the node again.
-template <typename Visit>
+// With `kNearFirst` the child the ray enters first is examined first (on
+// equal entries the right one); the set of triangles reached is the same
+// whatever the order, only the bound tightens sooner.
+template <bool kNearFirst = false, typename Visit>
 void ray_traverse(const TriangleBvh& bvh, const Point3& origin, const Vector3& inv, const double& t_max,
                   Visit&& visit) {
   if (bvh.nodes.empty()) return;
@@ -307,8 +310,12 @@ void ray_traverse(const TriangleBvh& bvh, const Point3& origin, const Vector3& i
     const BvhNode& node = bvh.nodes[e.node];
     if (node.count == 0) {
       if (top + 2 > kStackDepth) throw std::length_error("triangle hierarchy too deep");
+      const std::size_t before = top;
       push(node.first);
       push(node.first + 1);
+      if constexpr (kNearFirst) {
+        if (top == before + 2 && stack[top - 1].near > stack[top - 2].near) std::swap(stack[top - 1], stack[top - 2]);
+      }
       continue;
     }
     const std::size_t end = std::size_t{node.first} + node.count;
@@ -338,6 +345,22 @@ TriangleBvh TriangleBvh::build(std::vector<std::array<Point3, 3>> triangles) {
   bvh.nodes.emplace_back();
   builder.build_node(0, 0, n);
   builder.finish();
+  // Ranks in the order of the right-first walk.
+  bvh.rank.assign(n, 0);
+  std::uint32_t next = 0;
+  std::array<std::uint32_t, kStackDepth> stack;
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const BvhNode& node = bvh.nodes.at(stack[--top]);
+    if (node.count == 0) {
+      if (top + 2 > kStackDepth) throw std::length_error("triangle hierarchy too deep");
+      stack[top++] = node.first;
+      stack[top++] = node.first + 1;
+      continue;
+    }
+    for (std::size_t i = node.first; i < std::size_t{node.first} + node.count; ++i) bvh.rank.at(bvh.order.at(i)) = next++;
+  }
   return bvh;
 }
 
@@ -371,13 +394,14 @@ std::optional<RayHit> ray_first_hit(const TriangleBvh& bvh, const Point3& origin
   std::optional<RayHit> best;
   double best_t = kInfinity;
   const Vector3 inv = inverse(dir);
-  ray_traverse(bvh, origin, inv, best_t, [&](std::uint32_t t, const std::array<Point3, 3>& corners) {
+  ray_traverse<true>(bvh, origin, inv, best_t, [&](std::uint32_t t, const std::array<Point3, 3>& corners) {
     const auto hit = triangle_hit(origin, dir, corners);
-    // Strict on both sides: of two hits at the same t the first stays.
-    if (hit && *hit > t_min && *hit < best_t) {
-      best_t = *hit;
-      best = RayHit{*hit, t};
-    }
+    if (!hit || !(*hit > t_min) || !(*hit <= best_t)) return;
+    // Equal distances go to the lower rank: the answer of the right-first
+    // walk, whatever order the nodes were visited in.
+    if (*hit == best_t && (!best || !(bvh.rank.at(t) < bvh.rank.at(best->triangle)))) return;
+    best_t = *hit;
+    best = RayHit{*hit, t};
   });
   return best;
 }

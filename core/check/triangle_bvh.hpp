@@ -47,6 +47,11 @@ struct TriangleBvh {
   std::vector<BvhNode> nodes;
   // A permutation of the triangle indices; every leaf owns one contiguous run.
   std::vector<std::uint32_t> order;
+  // Per triangle, its place in the order in which a depth-first walk that
+  // takes the right child first meets the triangles (leaf runs in `order`
+  // order). The nearest-hit search visits the nearer child first for speed
+  // and settles equal distances by it, so it answers as that walk would.
+  std::vector<std::uint32_t> rank;
 
   // The hierarchy over the given triangles (taken over). More triangles than
   // 32-bit node indices can address is refused with std::length_error.
@@ -92,7 +97,8 @@ struct NearTriangle {
                                            const core::Vector3& dir);
 
 // The nearest crossing with t strictly greater than t_min. Of two crossings at
-// exactly the same t the first one the traversal meets stays.
+// exactly the same t the one a right-child-first walk meets first stays
+// (the lower `rank`).
 [[nodiscard]] std::optional<RayHit> ray_first_hit(const TriangleBvh& bvh, const core::Point3& origin,
                                                   const core::Vector3& dir, double t_min);
 

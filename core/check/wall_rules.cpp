@@ -28,12 +28,18 @@ FacePair face_pair(const ThicknessSample& s) {
   return {std::min(s.source_face, s.opposite_face), std::max(s.source_face, s.opposite_face)};
 }
 
+// Each worker's share is cut into this many chunks, so that the pool
+// balances regions of costly rays (long rays across a plate, slivers) over
+// its threads.
+constexpr std::size_t kChunksPerWorker = 8;
+
 // The chunks of one range, joined in chunk order.
 template <typename Chunk>
 std::vector<ThicknessSample> run_chunks(std::size_t total, std::size_t workers, Chunk&& chunk) {
   if (workers <= 1 || total < kMinParallelSamples) return chunk(0, total == 0 ? 1 : total);
-  const std::size_t size = (total + workers - 1) / workers;
-  auto parts = pool::parallel_map_index(workers, [&](std::size_t k) { return chunk(k, size); });
+  const std::size_t chunks = workers * kChunksPerWorker;
+  const std::size_t size = (total + chunks - 1) / chunks;
+  auto parts = pool::parallel_map_index(chunks, [&](std::size_t k) { return chunk(k, size); });
   std::vector<ThicknessSample> out;
   out.reserve(total);
   for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
