@@ -85,8 +85,12 @@ function(lv_module)
     if(LV_FUZZ)
       add_executable(${name}_fuzz_${fname} ${f})
       target_link_libraries(${name}_fuzz_${fname} PRIVATE ${name})
-      target_compile_options(${name}_fuzz_${fname} PRIVATE -fsanitize=fuzzer,address,undefined)
-      target_link_options(${name}_fuzz_${fname} PRIVATE -fsanitize=fuzzer,address,undefined)
+      # UBSan halts the run (no recovery): a report that lets the run go on
+      # is never seen by the fuzzer.
+      target_compile_options(${name}_fuzz_${fname} PRIVATE -fsanitize=fuzzer,address,undefined
+                             -fno-sanitize-recover=undefined)
+      target_link_options(${name}_fuzz_${fname} PRIVATE -fsanitize=fuzzer,address,undefined
+                          -fno-sanitize-recover=undefined)
       if(inputs)
         add_test(NAME ${name}_fuzz_${fname}_regressions
                  COMMAND ${name}_fuzz_${fname} -timeout=${LV_FUZZ_REPLAY_SECONDS} ${inputs})

@@ -101,7 +101,9 @@ template <ControlPoint P>
     const auto& row = s.control_points[ru.start + i];
     const double a = bu[i];
     const std::size_t terms = std::min(rv.size, row.size() > rv.start ? row.size() - rv.start : 0);
-    const P* points = row.data() + rv.start;
+    // A ragged net can leave a row shorter than the window (even empty): no
+    // pointer is formed past its end, the row then adds an empty part.
+    const P* points = terms == 0 ? nullptr : row.data() + rv.start;
     LaneSum<P> part;
     for (std::size_t j = 0; j < terms; ++j) part.add_scaled(bv[j] * a, points[j]);
     total.add(part);
@@ -127,7 +129,7 @@ void surface_window_three_sums(const BsplineSurface<P>& s, const BasisRun& ru, c
     const double a1 = bu[1][i];
     const double a2 = bu[2][i];
     const std::size_t terms = std::min(rv.size, row.size() > rv.start ? row.size() - rv.start : 0);
-    const P* points = row.data() + rv.start;
+    const P* points = terms == 0 ? nullptr : row.data() + rv.start;  // as in surface_window_sum
     LaneSum<P> p0, p1, p2;
     for (std::size_t j = 0; j < terms; ++j) {
       const P& pt = points[j];
