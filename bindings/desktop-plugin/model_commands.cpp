@@ -350,26 +350,8 @@ void open_file_command(const std::shared_ptr<App>& app, CommandRequest& request)
   std::shared_ptr<LumovessaState> state = app->state;
   app->runtime->run_blocking<std::string>(
       [state, guard, path = *path]() -> std::expected<std::string, CommandError> {
-        const operations::OperationHandle& operation = guard->operation();
-        std::expected<part::ModelSummary, CommandError> opened;
-        {
-          const operations::OperationScope scope(operation);
-          operations::report_stage(std::string(kOpenFileStage));
-          opened = document::open_model_file(*state, path, document::kImportChordTolerance,
-                                             {.assembly = {}, .drawing = document::drawing_file_opener()});
-        }
-        if (opened && operation->cancel.is_cancelled()) {
-          (void)document::close_document(*state, opened->model_id);
-          opened = std::unexpected(document::cancelled_before_commit());
-        }
-        if (!opened) {
-          const CommandError& e = opened.error();
-          guard->finish(e.kind == document::ErrorKind::Cancelled ? operations::OperationOutcome::cancelled(e.message)
-                                                                  : operations::OperationOutcome::failed(e.message));
-          return std::unexpected(std::move(opened.error()));
-        }
-        operations::set_operation_model_id(*operation, opened->model_id);
-        guard->finish(operations::OperationOutcome::committed(std::nullopt, part::model_summary_object(*opened)));
+        auto opened = open_file_in_operation(*state, *guard, path);
+        if (!opened) return std::unexpected(std::move(opened.error()));
         return document::model_summary_text(*opened);
       },
       [request](std::expected<std::string, CommandError> result) {
@@ -377,6 +359,32 @@ void open_file_command(const std::shared_ptr<App>& app, CommandRequest& request)
         request.reply.resolve(std::move(*result));
       },
       /*keep_awake=*/false);
+}
+
+std::expected<part::ModelSummary, CommandError> open_file_in_operation(LumovessaState& state,
+                                                                       operations::OperationGuard& guard,
+                                                                       const std::string& path) {
+  const operations::OperationHandle operation = guard.operation();
+  std::expected<part::ModelSummary, CommandError> opened;
+  {
+    const operations::OperationScope scope(operation);
+    operations::report_stage(std::string(kOpenFileStage));
+    opened = document::open_model_file(state, path, document::kImportChordTolerance,
+                                       {.assembly = {}, .drawing = document::drawing_file_opener()});
+  }
+  if (opened && operation->cancel.is_cancelled()) {
+    (void)document::close_document(state, opened->model_id);
+    opened = std::unexpected(document::cancelled_before_commit());
+  }
+  if (!opened) {
+    const CommandError& e = opened.error();
+    guard.finish(e.kind == document::ErrorKind::Cancelled ? operations::OperationOutcome::cancelled(e.message)
+                                                          : operations::OperationOutcome::failed(e.message));
+    return opened;
+  }
+  operations::set_operation_model_id(*operation, opened->model_id);
+  guard.finish(operations::OperationOutcome::committed(opened->revision, part::model_summary_object(*opened)));
+  return opened;
 }
 
 void running_operations_command(const std::shared_ptr<App>& app, CommandRequest& request) {

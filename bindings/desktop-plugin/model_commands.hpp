@@ -18,6 +18,7 @@
 #include "bindings/desktop-plugin/command.hpp"
 #include "core/document/part_transaction.hpp"
 #include "core/document/summaries.hpp"
+#include "core/operations/operation_registry.hpp"
 
 namespace lv::desktop_plugin {
 
@@ -78,6 +79,15 @@ void save_part_command(const std::shared_ptr<App>& app, CommandRequest& request)
 void export_model_command(const std::shared_ptr<App>& app, CommandRequest& request);
 void convert_to_part_command(const std::shared_ptr<App>& app, CommandRequest& request);
 void open_file_command(const std::shared_ptr<App>& app, CommandRequest& request);
+
+// Opens a file inside its registered operation, on the calling thread (a
+// blocking-pool job): the stage "reading the file", the open, the new model
+// closed again when the cancel request came after it opened, and the record
+// finished (committed with the summary, cancelled or failed). Shared by the
+// page's command and the control server.
+std::expected<part::ModelSummary, document::CommandError> open_file_in_operation(document::LumovessaState& state,
+                                                                       operations::OperationGuard& guard,
+                                                                       const std::string& path);
 void running_operations_command(const std::shared_ptr<App>& app, CommandRequest& request);
 void cancel_operation_command(const std::shared_ptr<App>& app, CommandRequest& request);
 

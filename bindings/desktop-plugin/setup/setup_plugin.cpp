@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "bindings/desktop-plugin/control/control_server.hpp"
 #include "bindings/desktop-plugin/menu/menu_state.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/services/account/account.hpp"
@@ -12,6 +13,7 @@
 #include "bindings/desktop-plugin/shell/build_settings.hpp"
 #include "core/app_paths/app_paths.hpp"
 #include "bindings/desktop-plugin/menu/recent_menu.hpp"
+#include "bindings/desktop-plugin/shell/control_startup.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/path_access.hpp"
 #include "bindings/desktop-plugin/shell/links.hpp"
@@ -148,6 +150,10 @@ void setup_plugin(shell::ShellHost& host, const SetupInputs& inputs) {
   host.state().manage(std::make_shared<ServiceConfig>(std::move(config)));
   // 11. Deep links: the sign-in callbacks the program was started with.
   if (inputs.app) route_deep_links(inputs.app->host, inputs.args);
+  // 12. The control server, last; it logs its own failures.
+  if (inputs.control_server && inputs.app && inputs.app->state && inputs.app->runtime) {
+    (void)shell::start_control_server(host, desktop_plugin::control::control_listener(inputs.app));
+  }
 }
 
 }  // namespace lv::setup

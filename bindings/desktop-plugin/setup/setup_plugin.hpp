@@ -39,6 +39,9 @@ struct SetupInputs {
   // Opens the keyring entry of the signed-in session.
   std::function<std::shared_ptr<account::CredentialStore>(account::CredentialEntry)> credential_store =
       account::secret_service_store;
+  // The last step: the control server for AI clients (control.json and its
+  // socket in the application-data folder).
+  bool control_server = true;
 };
 
 // The openable documents among the arguments (after the first): not empty,

@@ -18,30 +18,45 @@ std::string control_error_text(const ControlError& error) {
 }
 
 UiBridge::Waiting UiBridge::begin_request() {
+  auto promise = std::make_shared<std::promise<UiOutcome>>();
   Waiting waiting;
-  waiting.request_id = counter_.fetch_add(1) + 1;
-  std::promise<UiOutcome> promise;
-  waiting.outcome = promise.get_future();
-  const std::lock_guard lock(mutex_);
-  pending_.emplace(waiting.request_id, std::move(promise));
+  waiting.outcome = promise->get_future();
+  waiting.request_id = begin_request([promise](UiOutcome outcome) { promise->set_value(std::move(outcome)); });
   return waiting;
 }
 
-void UiBridge::abandon_request(std::uint64_t request_id) {
-  std::promise<UiOutcome> dropped;
+std::uint64_t UiBridge::begin_request(Deliver deliver) {
+  const std::uint64_t request_id = counter_.fetch_add(1) + 1;
+  Deliver replaced;  // destroyed after the lock is released
   const std::lock_guard lock(mutex_);
-  const auto found = pending_.find(request_id);
-  if (found == pending_.end()) return;
-  dropped = std::move(found->second);
-  pending_.erase(found);
+  auto [slot, inserted] = pending_.try_emplace(request_id);
+  if (!inserted) replaced = std::move(slot->second);
+  slot->second = std::move(deliver);
+  return request_id;
+}
+
+void UiBridge::abandon_request(std::uint64_t request_id) {
+  Deliver dropped;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = pending_.find(request_id);
+    if (found == pending_.end()) return;
+    dropped = std::move(found->second);
+    pending_.erase(found);
+  }
 }
 
 bool UiBridge::resolve_ui_request(std::uint64_t request_id, UiOutcome outcome) {
-  const std::lock_guard lock(mutex_);
-  const auto found = pending_.find(request_id);
-  if (found == pending_.end()) return false;
-  found->second.set_value(std::move(outcome));
-  pending_.erase(found);
+  Deliver deliver;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = pending_.find(request_id);
+    if (found == pending_.end()) return false;
+    deliver = std::move(found->second);
+    pending_.erase(found);
+  }
+  // Outside the lock: the receiver may start another request at once.
+  if (deliver) deliver(std::move(outcome));
   return true;
 }
 

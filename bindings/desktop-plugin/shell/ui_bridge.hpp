@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -51,6 +52,11 @@ class UiBridge {
     std::future<UiOutcome> outcome;
   };
   Waiting begin_request();
+  // The same for a waiter that is told rather than blocked: `deliver` gets
+  // the outcome once, or is destroyed uncalled when the request is given up
+  // or replaced (its waiter then sees the request dropped). Gives the id.
+  using Deliver = std::function<void(UiOutcome)>;
+  std::uint64_t begin_request(Deliver deliver);
   // Gives up a waiting request (its waiter timed out); a later outcome for
   // it is dropped.
   void abandon_request(std::uint64_t request_id);
@@ -64,7 +70,7 @@ class UiBridge {
   std::atomic<bool> ready_{false};
   std::atomic<std::uint64_t> counter_{0};
   mutable std::mutex mutex_;
-  std::map<std::uint64_t, std::promise<UiOutcome>> pending_;
+  std::map<std::uint64_t, Deliver> pending_;
 };
 
 }  // namespace lv::shell

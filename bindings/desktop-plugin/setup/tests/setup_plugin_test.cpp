@@ -45,6 +45,7 @@ struct SetupFixture {
   SetupInputs inputs(std::vector<std::string> args = {"lumovessa-desktop"}) {
     SetupInputs in;
     in.app = app;
+    in.control_server = false;  // started by the program's own test
     in.args = std::move(args);
     in.working_directory = "/Users/u";
     in.menu_builder = builder;

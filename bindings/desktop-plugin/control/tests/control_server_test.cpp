@@ -1,0 +1,550 @@
+#include "bindings/desktop-plugin/control/control_server.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/shell/ui_bridge.hpp"
+#include "bindings/desktop-plugin/tests/recording_host.hpp"
+#include "core/document/lumovessa_state.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+#include "kernel/json/text_reader.hpp"
+#include "kernel/json/writer.hpp"
+
+namespace lv::desktop_plugin::control {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+json::JsonValue parse(std::string_view text) { return json::read_raw_json_value(text).value(); }
+std::string text_of(const json::JsonValue& value) { return json::to_compact_text(value); }
+
+// The page's side of the UI bridge in a test: it collects the ui-request
+// events; the test answers them (or not) through the bridge, as the page's
+// ui_response command would.
+class ScriptedPage {
+ public:
+  void on_event(std::string_view name, const std::string& payload) {
+    if (name != kUiRequestEvent) return;
+    const std::lock_guard lock(mutex_);
+    requests_.push_back(parse(payload));
+    arrived_.notify_all();
+  }
+  std::optional<json::JsonValue> next(std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, limit, [&] { return !requests_.empty(); })) return std::nullopt;
+    json::JsonValue out = std::move(requests_.front());
+    requests_.pop_front();
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<json::JsonValue> requests_;
+};
+
+// A blocking client of one connection, with bounded waits.
+class Client {
+ public:
+  explicit Client(int fd) : fd_(fd) {}
+  Client(Client&& other) noexcept : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void send_raw(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void send(std::string_view line) { send_raw(std::string(line) + "\n"); }
+  // The next line, or none when the connection closed or nothing came.
+  std::optional<std::string> line(std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+        std::string out = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return out;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return std::nullopt;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[65536];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) {
+        closed_ = true;
+        return std::nullopt;
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  json::JsonValue reply() {
+    auto text = line();
+    EXPECT_TRUE(text) << "no reply";
+    return text ? parse(*text) : json::JsonValue();
+  }
+  json::JsonValue call(std::string_view method, std::string_view params = "{}", std::string_view id = "1") {
+    send(fmt::format(R"({{"id":{},"method":"{}","params":{}}})", id, method, params));
+    return reply();
+  }
+  bool ends_unanswered() {
+    const auto more = line(10s);
+    return !more && closed_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string buffer_;
+  bool closed_ = false;
+};
+
+std::string error_code(const json::JsonValue& reply) {
+  const json::JsonValue* error = reply.find("error");
+  return error != nullptr ? *error->find("code")->as_string() : std::string("(no error)");
+}
+std::string error_message(const json::JsonValue& reply) {
+  const json::JsonValue* error = reply.find("error");
+  return error != nullptr ? *error->find("message")->as_string() : std::string("(no error)");
+}
+
+constexpr ControlLimits kShortLimits{.long_operation = 150'000ms, .open_file = 50'000ms, .adopt_model = 2'000ms,
+                                     .view_request = 1'000ms};
+
+// A served application: real core state, runtime and bridge, a recording
+// shell, the scripted page, and the server under test.
+struct Served {
+  explicit Served(ControlLimits limits = kShortLimits) {
+    dir = fs::temp_directory_path() / ("lv-control-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    host = std::make_shared<testing::RecordingHost>();
+    host->app_data = dir;
+    host->forward_events = [this](std::string_view name, const std::string& payload) { page.on_event(name, payload); };
+    app = std::make_shared<App>();
+    app->state = document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
+    app->paths = std::make_shared<PathAccess>();
+    app->runtime = std::make_shared<Runtime>();
+    app->host = host;
+    const std::weak_ptr<testing::RecordingHost> weak = host;
+    app->events = [weak](std::string_view event, std::string payload) {
+      if (auto h = weak.lock()) (void)h->emit(event, std::move(payload));
+    };
+    app->log = [weak](std::string_view line) {
+      if (auto h = weak.lock()) h->log(line);
+    };
+    host->state().manage(app->state);
+    bridge = std::make_shared<shell::UiBridge>();
+    host->state().manage(bridge);
+    server = std::make_unique<ControlServer>(app, limits);
+  }
+  ~Served() {
+    app->runtime->shutdown();
+    server.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  Client connect_raw() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    server->serve_connection(shell::UniqueFd(fds[1]), token);
+    return Client(fds[0]);
+  }
+  Client connect(std::string_view client = R"({"name":"Helper","version":"1"})") {
+    Client c = connect_raw();
+    c.send(fmt::format(R"({{"hello":{{"token":"{}","protocol":1,"aiClient":{}}}}})", token, client));
+    EXPECT_EQ(c.line(), R"({"hello":{"appVersion":"0.5.2","kernel":"lumovessa-kernel","ok":true,"protocol":1}})");
+    return c;
+  }
+  std::vector<std::string> events_named(std::string_view name) {
+    std::vector<std::string> out;
+    for (const auto& e : host->take_events()) {
+      if (e.name == name) out.push_back(e.payload);
+    }
+    return out;
+  }
+  // Answers the next ui-request as the page would.
+  json::JsonValue answer_next(const shell::UiOutcome& outcome) {
+    auto request = page.next();
+    EXPECT_TRUE(request) << "no ui-request";
+    if (!request) return {};
+    const auto id = std::get<std::uint64_t>(*request->find("requestId")->as_number());
+    bridge->resolve_ui_request(id, outcome);
+    return *request;
+  }
+
+  fs::path dir;
+  std::string token = std::string(64, '7');
+  std::shared_ptr<testing::RecordingHost> host;
+  std::shared_ptr<App> app;
+  std::shared_ptr<shell::UiBridge> bridge;
+  ScriptedPage page;
+  std::unique_ptr<ControlServer> server;
+};
+
+TEST(ControlConnection, HandshakeAdmitsAndRefuses) {
+  Served s;
+  {
+    Client c = s.connect_raw();
+    c.send_raw("\r\n  \n" + fmt::format(R"({{"hello":{{"token":"{}"}}}})", s.token) + "\r\n");
+    EXPECT_EQ(c.line(), R"({"hello":{"appVersion":"0.5.2","kernel":"lumovessa-kernel","ok":true,"protocol":1}})");
+  }
+  const std::string refusal = R"({"hello":{"error":{"code":"unauthorized","message":"invalid token"},"ok":false}})";
+  for (const std::string& first :
+       {std::string(R"({"id":1,"method":"status"})"), fmt::format(R"({{"hello":{{"token":"{}8"}}}})", s.token.substr(0, 63)),
+        fmt::format(R"({{"hello":{{"token":"{}7"}}}})", s.token), std::string("{")}) {
+    SCOPED_TRACE(first);
+    Client c = s.connect_raw();
+    c.send(first);
+    c.send(R"({"id":2,"method":"status"})");
+    EXPECT_EQ(c.line(), refusal);
+    EXPECT_TRUE(c.ends_unanswered());
+  }
+  // Only the admitted client came and went; the refused ones left no trace.
+  EXPECT_EQ(s.events_named(kControlClientsEvent),
+            (std::vector<std::string>{R"({"clients":1,"names":[]})", R"({"clients":0,"names":[]})"}));
+}
+
+TEST(ControlConnection, ClientListFollowsHellosAndDisconnects) {
+  Served s;
+  const std::string hundred = "  " + std::string(100, 'n') + "  ";
+  auto named = s.connect(R"({"name":")" + hundred + R"("})");
+  auto blank = s.connect(R"({"name":"   "})");
+  auto a = std::make_unique<Client>(s.connect(R"({"name":"Helper"})"));
+  auto b = s.connect(R"(["Helper","2"])");
+  (void)b.call("status");  // the hellos have all been handled
+  const std::string eighty(80, 'n');
+  EXPECT_EQ(s.events_named(kControlClientsEvent),
+            (std::vector<std::string>{R"({"clients":1,"names":[")" + eighty + R"("]})",
+                                      R"({"clients":2,"names":[")" + eighty + R"("]})",
+                                      R"({"clients":3,"names":[")" + eighty + R"(","Helper"]})",
+                                      R"({"clients":4,"names":[")" + eighty + R"(","Helper","Helper"]})"}));
+  a.reset();
+  std::vector<std::string> after;
+  for (int i = 0; i < 500 && after.empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+    after = s.events_named(kControlClientsEvent);
+  }
+  EXPECT_EQ(after,
+            (std::vector<std::string>{R"({"clients":3,"names":[")" + eighty + R"(","Helper"]})"}));
+}
+
+TEST(ControlConnection, EnvelopeRepliesAndOrder) {
+  Served s;
+  Client c = s.connect();
+  c.send("{");
+  const auto broken = c.reply();
+  EXPECT_EQ(error_code(broken), "bad_request");
+  EXPECT_TRUE(error_message(broken).starts_with("invalid JSON: "));
+  EXPECT_TRUE(broken.find("id")->is_null());
+  EXPECT_EQ(text_of(*broken.find("error")).find("hint"), std::string::npos);
+
+  c.send(R"({"id":{"k":[1,"x"]},"method":"list_models"})");
+  EXPECT_EQ(c.line(), R"({"id":{"k":[1,"x"]},"result":[]})");
+  c.send(R"({"method":"Status"})");
+  EXPECT_EQ(c.line(), R"({"error":{"code":"unknown_method","message":"unknown method 'Status'"},"id":null})");
+  for (std::string_view name : {"adopt_model", "hello", " status", "prepare_bug_report"}) {
+    EXPECT_EQ(error_message(c.call(name)), fmt::format("unknown method '{}'", name));
+  }
+  c.send(fmt::format(R"({{"id":"h","hello":{{"token":"{}"}}}})", s.token));
+  EXPECT_EQ(c.line(), R"({"error":{"code":"bad_request","message":"missing 'method'"},"id":"h"})");
+
+  // A slow request (a bounded wait on a running operation), then a fast
+  // one: the fast one answers first; both carry the same id.
+  auto begun = operations::begin_operation(s.app->state->operations, "apply_operations", "m1");
+  auto& guard = std::get<operations::OperationGuard>(begun);
+  c.send(R"({"id":7,"method":"operation_status","params":{"operationId":"op1","wait":30}})");
+  const auto status = c.call("status", "{}", "7");
+  EXPECT_EQ(text_of(*status.find("result")->find("busy")).find(R"("operationId":"op1")") != std::string::npos, true);
+  guard.finish(operations::OperationOutcome::no_change(std::nullopt, nullptr));
+  const auto waited = c.reply();
+  EXPECT_EQ(*waited.find("result")->find("status")->as_string(), "no_change");
+  EXPECT_EQ(text_of(*s.server->dispatch("status", parse("{}")).get()->find("busy")), "[]");
+}
+
+TEST(ControlConnection, LineLimit) {
+  Served s;
+  {
+    Client c = s.connect();
+    c.send(std::string(kMaxLineBytes - 1, ' ') + "x");  // exactly the limit, then the line feed
+    EXPECT_EQ(error_code(c.reply()), "bad_request");
+  }
+  Client c = s.connect();
+  std::thread writer([&c] { c.send_raw(std::string(kMaxLineBytes + 1, ' ')); });
+  EXPECT_TRUE(c.ends_unanswered());
+  writer.join();
+}
+
+TEST(ControlOperations, RegistrationBusyReplayAndAnnouncement) {
+  Served s;
+  Client c = s.connect(R"({"name":"Helper"})");
+  const auto created = c.call("new_part", R"({"name":"Bracket","requestId":"np"})");
+  ASSERT_TRUE(created.find("result")) << text_of(created);
+  EXPECT_EQ(*created.find("result")->find("operationId")->as_string(), "op1");
+  const std::string model = *created.find("result")->find("modelId")->as_string();
+
+  {
+    auto begun = operations::begin_operation(s.app->state->operations, "apply_operations", model);
+    const auto busy = c.call("apply_operations", fmt::format(R"({{"modelId":"{}","ops":[]}})", model));
+    EXPECT_EQ(error_code(busy), "busy");
+    EXPECT_TRUE(error_message(busy).starts_with(
+        fmt::format("model {} is busy: apply_operations (operation op2) has been running for ", model)))
+        << error_message(busy);
+    EXPECT_EQ(*busy.find("error")->find("hint")->as_string(),
+              "nothing was applied; wait for it with operation_status (operationId \"op2\"), check the model, then send "
+              "your change again");
+    std::get<operations::OperationGuard>(begun).finish(operations::OperationOutcome::failed("held"));
+  }
+  (void)s.events_named("");
+  const std::string rename = fmt::format(R"({{"modelId":"{}","requestId":"r1","ops":[{{"op":"rename_part","name":"B"}}]}})", model);
+  const auto committed = c.call("apply_operations", rename);
+  ASSERT_TRUE(committed.find("result")) << text_of(committed);
+  EXPECT_EQ(*committed.find("result")->find("operationId")->as_string(), "op3");
+  const auto changed = s.events_named(kModelChangedEvent);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(*parse(changed[0]).find("source")->as_string(), "Helper");
+
+  c.send(fmt::format(R"({{"id":9,"method":"apply_operations","params":{}}})", rename));
+  const std::string replay = *c.line();
+  EXPECT_TRUE(s.events_named(kModelChangedEvent).empty());
+  const auto applied = replay.find(R"("applied":1)");
+  const auto id = replay.find(R"("operationId":"op3")");
+  const auto replayed = replay.find(R"("replayed":true)");
+  const auto revision = replay.find(R"("revision":)");
+  EXPECT_TRUE(applied < id && id < replayed && replayed < revision && revision != std::string::npos) << replay;
+  EXPECT_EQ(parse(replay).find("result")->find("revision"), committed.find("result")->find("revision"));
+
+  // A failed request id runs anew under a new operation id.
+  const std::string failing = fmt::format(
+      R"({{"modelId":"{}","requestId":"r2","ops":[{{"op":"delete_feature","featureId":"nope"}}]}})", model);
+  EXPECT_EQ(error_code(c.call("apply_operations", failing)), "bad_request");
+  EXPECT_EQ(error_code(c.call("apply_operations", failing)), "bad_request");
+  const auto listed = c.call("operation_status", R"({"operationId":null,"requestId":"r2"})");
+  const auto& all = *listed.find("result")->find("operations")->as_array();
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(*all[0].find("operationId")->as_string(), "op5");
+  EXPECT_EQ(*all[0].find("status")->as_string(), "failed");
+  EXPECT_EQ(*all[1].find("operationId")->as_string(), "op4");
+  EXPECT_TRUE(s.events_named(kModelChangedEvent).empty());
+}
+
+TEST(ControlOperations, ClientWithoutNameAnnouncesTheAssistant) {
+  Served s;
+  Client c = s.connect("null");
+  const auto created = c.call("new_part");
+  ASSERT_TRUE(created.find("result")) << text_of(created);
+  const auto changed = s.events_named(kModelChangedEvent);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(*parse(changed[0]).find("source")->as_string(), "AI assistant");
+}
+
+TEST(ControlOperations, CancelAndStillRunningReplay) {
+  Served s;
+  Client c = s.connect();
+  auto begun = operations::begin_operation(s.app->state->operations, "apply_operations", "m1", "held");
+  auto& guard = std::get<operations::OperationGuard>(begun);
+  const auto replay = c.call("apply_operations", R"({"modelId":"m1","requestId":"held","ops":[]})");
+  EXPECT_EQ(error_code(replay), "still_running");
+  const auto cancelling = c.call("operation_status", R"({"operationId":"op1","cancel":true})");
+  EXPECT_EQ(text_of(*cancelling.find("result")->find("cancelRequested")), "true");
+  EXPECT_EQ(*cancelling.find("result")->find("status")->as_string(), "running");
+  guard.finish(operations::OperationOutcome::cancelled("stopped"));
+  const auto done = c.call("operation_status", R"({"requestId":"held","wait":-1})");
+  EXPECT_EQ(*done.find("result")->find("status")->as_string(), "cancelled");
+  EXPECT_EQ(*done.find("result")->find("error")->as_string(), "stopped");
+}
+
+TEST(ControlOpenFile, ChecksOpensAndAnnounces) {
+  Served s;
+  Client c = s.connect();
+  EXPECT_EQ(error_message(c.call("open_file", R"({"path":"model.step"})")), "path must be absolute");
+  const std::string missing = (s.dir / "none.lvcad").string();
+  const auto absent = c.call("open_file", fmt::format(R"({{"path":"{}"}})", missing));
+  EXPECT_EQ(error_code(absent), "not_found");
+  EXPECT_EQ(error_message(absent), "no file at " + missing);
+  EXPECT_EQ(error_message(c.call("open_file", fmt::format(R"({{"path":"{}"}})", s.dir.string()))),
+            "no file at " + s.dir.string());
+
+  ASSERT_TRUE(c.call("new_part", R"({"name":"Saved"})").find("result"));
+  const std::string file = (s.dir / "saved.lvcad").string();
+  const auto saved = c.call("save_part", fmt::format(R"({{"modelId":"m1","path":"{}"}})", file));
+  ASSERT_TRUE(saved.find("result")) << text_of(saved);
+  const auto refused = c.call("open_file", fmt::format(R"({{"path":"{}","requestId":"{}"}})", file, std::string(201, 'r')));
+  EXPECT_EQ(error_message(refused), "requestId must be a non-empty string of at most 200 characters");
+  // Nothing was registered for it: the save's new part is the only operation.
+  EXPECT_EQ(c.call("operation_status").find("result")->find("operations")->as_array()->size(), 1u);
+  (void)s.events_named("");
+
+  // The window is not ready: adopt_model fails at once and the reply still goes out.
+  const auto opened = c.call("open_file", fmt::format(R"({{"path":"{}"}})", file));
+  ASSERT_TRUE(opened.find("result")) << text_of(opened);
+  EXPECT_EQ(*opened.find("result")->find("operationId")->as_string(), "op2");
+  EXPECT_EQ(*opened.find("result")->find("modelId")->as_string(), "m2");
+  EXPECT_EQ(s.events_named(kOpenEvent),
+            (std::vector<std::string>{
+                fmt::format(R"({{"operationId":"op2","path":"{}","phase":"started"}})", file),
+                fmt::format(R"({{"modelId":"m2","ok":true,"operationId":"op2","path":"{}","phase":"done"}})", file)}));
+
+  // Ready: the page is asked to adopt the model before the reply.
+  s.bridge->set_ready();
+  c.send(fmt::format(R"({{"id":5,"method":"open_file","params":{{"path":"{}","requestId":"o1"}}}})", file));
+  const auto adopt = s.answer_next(json::JsonValue(nullptr));
+  EXPECT_EQ(text_of(adopt), R"({"method":"adopt_model","params":{"modelId":"m3"},"requestId":1})");
+  EXPECT_EQ(*c.reply().find("result")->find("modelId")->as_string(), "m3");
+  // A repeated request id answers from the record, without opening again.
+  const auto again = c.call("open_file", fmt::format(R"({{"path":"{}","requestId":"o1"}})", file));
+  EXPECT_EQ(text_of(*again.find("result")->find("replayed")), "true");
+  EXPECT_EQ(text_of(*c.call("list_models").find("result")).find(R"("modelId":"m4")"), std::string::npos);
+  const auto status = c.call("operation_status", R"({"requestId":"o1"})");
+  EXPECT_EQ(*status.find("result")->find("model")->find("modelId")->as_string(), "m3");
+}
+
+TEST(ControlOpenFile, LateOpenAnswersStillRunning) {
+  Served s(ControlLimits{.long_operation = 150'000ms, .open_file = 0ms, .adopt_model = 1'000ms, .view_request = 1'000ms});
+  Client c = s.connect();
+  ASSERT_TRUE(c.call("new_part").find("result"));
+  const std::string file = (s.dir / "late.lvcad").string();
+  ASSERT_TRUE(c.call("save_part", fmt::format(R"({{"modelId":"m1","path":"{}"}})", file)).find("result"));
+  const auto late = c.call("open_file", fmt::format(R"({{"path":"{}"}})", file));
+  EXPECT_EQ(error_code(late), "still_running");
+  const std::string message = error_message(late);
+  if (message.starts_with("open_file finished while replying")) {
+    EXPECT_EQ(message, "open_file finished while replying (operation op2, Committed); call operation_status");
+  } else {
+    EXPECT_EQ(*late.find("error")->find("hint")->as_string(),
+              "the file keeps opening in Lumovessa (a large part replays every feature); do not open it again: call "
+              "operation_status with operationId \"op2\" (wait up to 120 s, repeat) to get the model id when it is done, "
+              "or cancel: true to stop it");
+  }
+  const auto status = c.call("operation_status", R"({"operationId":"op2","wait":20})");
+  EXPECT_EQ(*status.find("result")->find("status")->as_string(), "committed");
+  EXPECT_EQ(*status.find("result")->find("model")->find("modelId")->as_string(), "m2");
+}
+
+TEST(ControlViews, ForwardsThroughTheBridge) {
+  Served s;
+  Client c = s.connect();
+  const auto early = c.call("fit");
+  EXPECT_EQ(text_of(*early.find("error")),
+            R"({"code":"ui_unavailable","message":"the Lumovessa window is not ready yet"})");
+  s.bridge->set_ready();
+
+  struct Case {
+    const char* params;
+    const char* forwarded;
+  };
+  const Case cases[] = {
+      {R"({})", R"({"background":"gradient","height":600,"views":["iso","front","top","right"],"width":800})"},
+      {R"({"width":10,"height":5000,"background":5,"views":[{"from":[1,1,1]}]})",
+       R"({"background":"gradient","height":2048,"views":[{"from":[1,1,1]}],"width":64})"},
+      {R"({"width":"800","height":300.5,"quality":"render","includeReferences":null,"section":"off"})",
+       R"({"background":"gradient","height":600,"quality":"render","section":"off","views":["iso","front","top","right"],"width":800})"},
+  };
+  std::uint64_t expected_id = 1;
+  for (const Case& c2 : cases) {
+    SCOPED_TRACE(c2.params);
+    c.send(fmt::format(R"({{"id":1,"method":"render_views","params":{}}})", c2.params));
+    const auto request = s.answer_next(json::JsonValue("image"));
+    EXPECT_EQ(text_of(*request.find("params")), c2.forwarded);
+    EXPECT_EQ(std::get<std::uint64_t>(*request.find("requestId")->as_number()), expected_id++);
+    EXPECT_EQ(c.line(), R"({"id":1,"result":"image"})");
+  }
+  struct Refusal {
+    const char* method;
+    const char* params;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"render_views", R"({"quality":"high"})", "quality must be one of standard, render"},
+      {"render_views", R"({"views":[]})", "views must list 1 to 8 view names"},
+      {"render_views", R"({"background":"black"})", "background must be gradient, white, transparent or environment"},
+      {"render_views", R"({"includeReferences":"yes"})", "includeReferences must be a boolean"},
+      {"render_views", R"({"modelId":"m9"})", "no open model with id 'm9'"},
+      {"close_model", R"({"modelId":"m9"})", "no open model with id 'm9'"},
+      {"close_model", R"({})", "missing string parameter 'modelId'"},
+      {"set_view", R"({"view":"iso","modelId":"m9"})", "no open model with id 'm9'"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.params);
+    EXPECT_EQ(error_message(c.call(r.method, r.params)), r.message);
+  }
+  EXPECT_FALSE(s.page.next(0ms)) << "a refused request reached the page";
+
+  // Unanswered: the bridge's time-out; a late answer is dropped.
+  const auto timed_out = c.call("set_view", R"({"view":"top"})");
+  EXPECT_EQ(text_of(*timed_out.find("error")), R"({"code":"timeout","message":"the window did not answer 'set_view' in 1s"})");
+  const auto late = s.page.next();
+  ASSERT_TRUE(late);
+  EXPECT_FALSE(s.bridge->resolve_ui_request(std::get<std::uint64_t>(*late->find("requestId")->as_number()), nullptr));
+
+  // Two requests answered in reverse order each get their own answer.
+  c.send(R"({"id":"a","method":"get_selection"})");
+  const auto first = s.page.next();
+  c.send(R"({"id":"b","method":"get_selection"})");
+  const auto second = s.page.next();
+  ASSERT_TRUE(first && second);
+  s.bridge->resolve_ui_request(std::get<std::uint64_t>(*second->find("requestId")->as_number()), json::JsonValue("B"));
+  EXPECT_EQ(c.line(), R"({"id":"b","result":"B"})");
+  s.bridge->resolve_ui_request(std::get<std::uint64_t>(*first->find("requestId")->as_number()),
+                               std::unexpected(shell::ControlError{"internal", "UI reported an unknown error"}));
+  EXPECT_EQ(c.line(), R"({"error":{"code":"internal","message":"UI reported an unknown error"},"id":"a"})");
+}
+
+TEST(ControlDirect, MaterialsModelsAndStatus) {
+  Served s;
+  const auto found = s.server->dispatch("list_materials", parse(R"({"query":"Aluminum 6061"})")).get();
+  ASSERT_TRUE(found);
+  const auto& materials = *found->find("materials")->as_array();
+  ASSERT_FALSE(materials.empty());
+  EXPECT_NE(text_of(materials.front()).find("6061"), std::string::npos);
+  EXPECT_EQ(found->find("finishes")->as_array()->size(), 6u);
+  EXPECT_EQ(s.server->dispatch("list_materials", parse(R"({"category":"Metal"})")).get().error().message,
+            R"(category must be "metal", "plastic" or "other")");
+  const auto status = s.server->dispatch("status", parse("{}")).get();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(text_of(*status->find("models")), "[]");
+  EXPECT_EQ(text_of(*status->find("uiReady")), "false");
+  EXPECT_EQ(text_of(*status->find("recovery")->find("available")), "false");
+  EXPECT_EQ(s.server->dispatch("get_model", parse(R"({"modelId":"m1"})")).get().error().message,
+            "no open model with id 'm1'");
+  EXPECT_EQ(s.server->dispatch("", parse("{}")).get().error().message, "missing 'method'");
+}
+
+TEST(ControlListener, ServesTheListeningSocket) {
+  Served s;
+  const fs::path path = s.dir / "c.sock";
+  auto socket = shell::bind_control_socket(path.string());
+  ASSERT_TRUE(socket) << socket.error();
+  s.server->listen(std::move(*socket), s.token);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  Client c(fd);
+  c.send(fmt::format(R"({{"hello":{{"token":"{}"}}}})", s.token));
+  EXPECT_EQ(c.line(), R"({"hello":{"appVersion":"0.5.2","kernel":"lumovessa-kernel","ok":true,"protocol":1}})");
+  EXPECT_EQ(c.call("list_models"), parse(R"({"id":1,"result":[]})"));
+}
+
+}  // namespace
+}  // namespace lv::desktop_plugin::control
