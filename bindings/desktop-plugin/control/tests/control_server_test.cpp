@@ -19,6 +19,7 @@
 #include <thread>
 #include <variant>
 
+#include "bindings/desktop-plugin/control/tests/control_client.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/shell/ui_bridge.hpp"
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
@@ -32,9 +33,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_client::Client;
+using test_client::error_code;
+using test_client::error_message;
+using test_client::parse;
+using test_client::text_of;
 
-json::JsonValue parse(std::string_view text) { return json::read_raw_json_value(text).value(); }
-std::string text_of(const json::JsonValue& value) { return json::to_compact_text(value); }
 
 // The page's side of the UI bridge in a test: it collects the ui-request
 // events; the test answers them (or not) through the bridge, as the page's
@@ -61,72 +65,6 @@ class ScriptedPage {
   std::deque<json::JsonValue> requests_;
 };
 
-// A blocking client of one connection, with bounded waits.
-class Client {
- public:
-  explicit Client(int fd) : fd_(fd) {}
-  Client(Client&& other) noexcept : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
-  ~Client() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void send_raw(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-  void send(std::string_view line) { send_raw(std::string(line) + "\n"); }
-  // The next line, or none when the connection closed or nothing came.
-  std::optional<std::string> line(std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string out = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return out;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms) return std::nullopt;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[65536];
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n <= 0) {
-        closed_ = true;
-        return std::nullopt;
-      }
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  json::JsonValue reply() {
-    auto text = line();
-    EXPECT_TRUE(text) << "no reply";
-    return text ? parse(*text) : json::JsonValue();
-  }
-  json::JsonValue call(std::string_view method, std::string_view params = "{}", std::string_view id = "1") {
-    send(fmt::format(R"({{"id":{},"method":"{}","params":{}}})", id, method, params));
-    return reply();
-  }
-  bool ends_unanswered() {
-    const auto more = line(10s);
-    return !more && closed_;
-  }
-
- private:
-  int fd_ = -1;
-  std::string buffer_;
-  bool closed_ = false;
-};
-
-std::string error_code(const json::JsonValue& reply) {
-  const json::JsonValue* error = reply.find("error");
-  return error != nullptr ? *error->find("code")->as_string() : std::string("(no error)");
-}
-std::string error_message(const json::JsonValue& reply) {
-  const json::JsonValue* error = reply.find("error");
-  return error != nullptr ? *error->find("message")->as_string() : std::string("(no error)");
-}
 
 constexpr ControlLimits kShortLimits{.long_operation = 150'000ms, .open_file = 50'000ms, .adopt_model = 2'000ms,
                                      .view_request = 1'000ms};
