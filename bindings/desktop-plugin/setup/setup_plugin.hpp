@@ -4,7 +4,8 @@
 // the command line, the model-changed notifier, this run's crash-recovery
 // folder, the native menu with Open Recent, the service settings, the
 // account (its state, the menu items, the restore of a kept session) and
-// the sign-in callbacks the program was started with. A step
+// the sign-in callbacks the program was started with, and last the control
+// server for AI clients. A step
 // that fails writes one line and the next runs as if its service were
 // absent: nothing here stops the start.
 
