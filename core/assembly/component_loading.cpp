@@ -173,6 +173,23 @@ SharedComponentModel ComponentCache::intern(SharedComponentModel model) {
   return model;
 }
 
+bool ComponentCache::replace(const SharedComponentModel& old, SharedComponentModel fresh) {
+  const std::lock_guard lock(mutex_);
+  const auto it = models_.find(old->key);
+  if (it == models_.end() || it->second != old) return false;
+  it->second = std::move(fresh);
+  return true;
+}
+
+void ComponentCache::forget(const SharedComponentModel& model) {
+  if (!model) return;
+  const std::lock_guard lock(mutex_);
+  const auto it = models_.find(model->key);
+  if (it == models_.end() || it->second != model) return;
+  models_.erase(it);
+  std::erase(order_, model->key);
+}
+
 std::size_t ComponentCache::size() const {
   const std::lock_guard lock(mutex_);
   return models_.size();
@@ -185,7 +202,37 @@ void BackgroundCheckQueue::push(BackgroundCheckJob job) {
 
 std::vector<BackgroundCheckJob> BackgroundCheckQueue::take() {
   const std::lock_guard lock(mutex_);
-  return std::exchange(jobs_, {});
+  std::vector<BackgroundCheckJob> out(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
+  jobs_.clear();
+  return out;
+}
+
+bool BackgroundCheckQueue::claim_checker() {
+  const std::lock_guard lock(mutex_);
+  if (jobs_.empty() || checker_running_) return false;
+  checker_running_ = true;
+  return true;
+}
+
+std::optional<BackgroundCheckJob> BackgroundCheckQueue::next_or_stop() {
+  const std::lock_guard lock(mutex_);
+  if (jobs_.empty()) {
+    checker_running_ = false;
+    return std::nullopt;
+  }
+  BackgroundCheckJob job = std::move(jobs_.front());
+  jobs_.pop_front();
+  return job;
+}
+
+void BackgroundCheckQueue::release_checker() {
+  const std::lock_guard lock(mutex_);
+  checker_running_ = false;
+}
+
+bool BackgroundCheckQueue::checker_running() const {
+  const std::lock_guard lock(mutex_);
+  return checker_running_;
 }
 
 std::size_t BackgroundCheckQueue::size() const {
@@ -200,6 +247,26 @@ std::vector<part::SharedRegenCache> shared_regen_caches(const ComponentLoadingCo
     for (part::SharedRegenCache& c : context.recent_caches->list()) out.push_back(std::move(c));
   }
   return out;
+}
+
+std::expected<SharedComponentModel, std::string> rebuilt_component_model(const ComponentModel& old, std::string id,
+                                                                        const part::RegenOutcome& fresh,
+                                                                        double load_ms) {
+  part::RegenSummary summary = part::summarize_regen_errors(fresh);
+  auto bodies =
+      part::component_bodies_message(old.name, load_ms, std::move(summary.bodies), std::move(summary.problems));
+  if (!bodies) return Fail(std::move(bodies.error()));
+  auto model = std::make_shared<ComponentModel>();
+  model->id = std::move(id);
+  model->key = old.key;
+  model->label = old.label;
+  model->name = old.name;
+  model->bodies = model_bodies(std::move(bodies->bodies));
+  model->messages = std::move(bodies->warnings);
+  model->source_path = old.source_path;
+  model->load_ms = bodies->load_ms;
+  model->kind = old.kind;
+  return model;
 }
 
 std::string step_component_name(const std::filesystem::path& path) {

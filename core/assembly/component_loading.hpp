@@ -45,6 +45,12 @@ class ComponentCache {
   // The model the cache keeps for the model's key: one inserted earlier
   // wins, else this one goes in (evicting beyond the capacity).
   SharedComponentModel intern(SharedComponentModel model);
+  // Puts `fresh` in the place of `old` when the cache still keeps `old`
+  // under its key; false (and nothing changed) otherwise.
+  bool replace(const SharedComponentModel& old, SharedComponentModel fresh);
+  // Drops the model when the cache keeps exactly it under its key, so that
+  // the next lookup loads afresh.
+  void forget(const SharedComponentModel& model);
   std::size_t size() const;
 
  private:
@@ -64,16 +70,28 @@ struct BackgroundCheckJob {
   SharedComponentModel model;
 };
 
+// The queued checks and the flag of the one checker that works through
+// them; both change under one lock, so that a job queued while a checker
+// runs is either taken by it or starts a new one.
 class BackgroundCheckQueue {
  public:
   void push(BackgroundCheckJob job);
   // Every queued job, oldest first; the queue is left empty.
   std::vector<BackgroundCheckJob> take();
   std::size_t size() const;
+  // Marks a checker running when jobs wait and none runs; true when the
+  // caller is to start it.
+  bool claim_checker();
+  // The oldest job; with none, the checker is marked stopped.
+  std::optional<BackgroundCheckJob> next_or_stop();
+  // Marks the checker stopped (its thread could not start).
+  void release_checker();
+  bool checker_running() const;
 
  private:
   mutable std::mutex mutex_;
-  std::vector<BackgroundCheckJob> jobs_;
+  std::deque<BackgroundCheckJob> jobs_;
+  bool checker_running_ = false;
 };
 
 struct ComponentLoadingContext;
@@ -120,6 +138,13 @@ std::vector<part::SharedRegenCache> shared_regen_caches(const ComponentLoadingCo
 std::expected<SharedComponentModel, std::string> load_component_source(
     const ComponentLoadingContext& context, const std::optional<std::filesystem::path>& base,
     const ComponentSource& source);
+
+// A part component's model rebuilt from a fresh regeneration of its
+// document, with the old model's key, label, name, path and kind and the
+// new id; the loader's failure text when the outcome makes no component.
+std::expected<SharedComponentModel, std::string> rebuilt_component_model(const ComponentModel& old, std::string id,
+                                                                        const part::RegenOutcome& fresh,
+                                                                        double load_ms);
 
 // The name of a STEP component: the file's stem, or "STEP" when the path has
 // no last component or its stem is not UTF-8.

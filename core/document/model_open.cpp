@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/document/assembly_documents.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -102,9 +104,7 @@ std::expected<part::ModelSummary, CommandError> open_model_file(LumovessaState& 
                                            fmt::format("{} is not a valid Lumovessa assembly: {}", path.string(),
                                                        json::describe_json_error(document.error()))));
     }
-    if (!openers.assembly) {
-      return std::unexpected(command_error(ErrorKind::Unsupported, "assemblies cannot be opened in this build"));
-    }
+    if (!openers.assembly) return open_assembly_file(state, path, *bytes);
     return openers.assembly(state, path, *bytes);
   }
   if (!openers.drawing) {

@@ -27,8 +27,9 @@ inline constexpr double kImportChordTolerance = 0.05;
 using ModelOpener = std::function<std::expected<part::ModelSummary, CommandError>(
     LumovessaState&, const std::filesystem::path&, const part::SharedBytes&)>;
 
-// The openers of the kinds whose documents live in other modules. While one
-// is not set, its files are refused as `unsupported`.
+// The openers of the kinds whose documents live in other modules. While the
+// drawing opener is not set, drawings are refused as `unsupported`;
+// assemblies open through open_assembly_file unless one is given.
 struct ModelOpeners {
   ModelOpener assembly;  // ".lvasm", given bytes that read as an assembly
   ModelOpener drawing;   // ".lvdrw"

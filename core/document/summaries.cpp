@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/assembly/regen/assembly_report.hpp"
 #include "kernel/api/mesh_check.hpp"
 
 namespace lv::document {
@@ -98,15 +99,40 @@ part::ModelSummary document_summary(const OpenDrawing& drawing) {
 }
 
 part::ModelSummary assembly_summary(std::string_view model_id, const AssemblyState& state) {
-  return {
+  part::ModelSummary s{
       .model_id = std::string(model_id),
       .name = state.document.name,
       .source_path = path_text(state.source_path),
       .units = std::string(kUnits),
       .kind = part::ModelKind::Assembly,
       .revision = state.revision,
-      .dirty = !state.saved_revision || *state.saved_revision != state.revision,
+      .dirty = assembly_is_dirty(state),
   };
+  if (!state.regen) return s;
+  const assembly::AssemblyRegenState& regen = *state.regen;
+  for (const assembly::ComponentResult& c : regen.components) {
+    if (c.status == assembly::ComponentStatus::Error) {
+      s.warnings.push_back(fmt::format("component {}: {}", c.id, c.message.value_or("error")));
+    } else if (c.message) {
+      s.warnings.push_back(fmt::format("component {}: {}", c.id, *c.message));
+    }
+  }
+  for (const assembly::MateResult& m : regen.mates) {
+    if (m.status == assembly::MateStatus::Conflicting || m.status == assembly::MateStatus::Error) {
+      s.warnings.push_back(fmt::format("mate {}: {}", m.id, m.message.value_or("error")));
+    }
+  }
+  for (const auto& [name, message] : regen.parameter_errors) {
+    s.warnings.push_back(fmt::format("parameter {}: {}", name, message));
+  }
+  s.bodies = assembly::assembly_body_reports(model_id, regen.components);
+  for (const assembly::ComponentResult& c : regen.components) {
+    if (c.status == assembly::ComponentStatus::Ok && c.model && !c.bounds.is_empty()) {
+      s.bbox = api::mesh_extent(s.bbox, c.bounds);
+    }
+  }
+  s.load_ms = regen.regen_ms;
+  return s;
 }
 
 part::ModelSummary entry_summary(const OpenDocument& entry) {
