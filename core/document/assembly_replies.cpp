@@ -92,14 +92,7 @@ void write_assembly_report(json::JsonWriter& w, const assembly::AssemblyReport& 
   for (const part::BodySummary& b : r.bodies) write_body_summary(w, b);
   w.end_array();
   w.key("errors").unsigned_integer(r.errors);
-  w.key("parameterValues").begin_object();
-  for (const auto& [name, value] : r.parameter_values) w.member(name, value);
-  w.end_object();
-  if (!r.parameter_errors.empty()) {
-    w.key("parameterErrors").begin_object();
-    for (const auto& [name, message] : r.parameter_errors) w.member(name, message);
-    w.end_object();
-  }
+  write_parameter_members(w, r.parameter_values, r.parameter_errors);
   w.member("regenMs", r.regen_ms);
   w.end_object();
 }

@@ -158,20 +158,25 @@ json::JsonValue op_errors_value(std::span<const OpError> errors) {
   return list;
 }
 
+void write_parameter_members(json::JsonWriter& w, const std::map<std::string, double>& values,
+                             const std::map<std::string, std::string>& errors) {
+  w.key("parameterValues").begin_object();
+  for (const auto& [name, value] : values) w.member(name, value);
+  w.end_object();
+  if (!errors.empty()) {
+    w.key("parameterErrors").begin_object();
+    for (const auto& [name, error] : errors) w.key(name).string(error);
+    w.end_object();
+  }
+}
+
 void write_part_report(json::JsonWriter& w, const part::PartStateSnapshot& r) {
   w.begin_object();
   w.key("revision").unsigned_integer(r.revision);
   write_list(w, "features", std::span(r.features), part::write_feature_report);
   write_list(w, "bodies", std::span(r.bodies), write_body_summary);
   w.key("errors").unsigned_integer(r.errors);
-  w.key("parameterValues").begin_object();
-  for (const auto& [name, value] : r.parameter_values) w.member(name, value);
-  w.end_object();
-  if (!r.parameter_errors.empty()) {
-    w.key("parameterErrors").begin_object();
-    for (const auto& [name, error] : r.parameter_errors) w.key(name).string(error);
-    w.end_object();
-  }
+  write_parameter_members(w, r.parameter_values, r.parameter_errors);
   w.member("regenMs", r.regen_ms);
   write_list_when_any(w, "sketches", std::span(r.sketches), part::write_sketch_report);
   write_list_when_any(w, "planes", std::span(r.planes), part::write_plane_report);

@@ -6,6 +6,7 @@
 // null; a measure that is not finite is written null.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,10 @@ void write_face_appearance(json::JsonWriter& w, const part::FaceAppearance& face
 void write_body_summary(json::JsonWriter& w, const part::BodySummary& body);
 void write_model_summary(json::JsonWriter& w, const part::ModelSummary& summary);
 // Writes the member "opErrors": the list, `[]` when empty.
+// "parameterValues" (names in byte order), then "parameterErrors" when any.
+void write_parameter_members(json::JsonWriter& w, const std::map<std::string, double>& values,
+                             const std::map<std::string, std::string>& errors);
+
 void write_op_errors(json::JsonWriter& w, std::span<const OpError> errors);
 // The same list as a value: each {"featureId" (when present), "message",
 // "opIndex"}.
