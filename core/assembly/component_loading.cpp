@@ -173,6 +173,12 @@ SharedComponentModel ComponentCache::intern(SharedComponentModel model) {
   return model;
 }
 
+SharedComponentModel ComponentCache::peek(const std::string& key) const {
+  const std::lock_guard lock(mutex_);
+  const auto it = models_.find(key);
+  return it == models_.end() ? nullptr : it->second;
+}
+
 bool ComponentCache::replace(const SharedComponentModel& old, SharedComponentModel fresh) {
   const std::lock_guard lock(mutex_);
   const auto it = models_.find(old->key);

@@ -40,6 +40,9 @@ class ComponentCache {
   // The model of the key, moved to the most recently used end; an outdated
   // model (stale, or stale below) leaves the cache and gives nothing.
   SharedComponentModel lookup(const std::string& key);
+  // The model kept under the key, outdated or not, without touching the
+  // order of use.
+  SharedComponentModel peek(const std::string& key) const;
   // "d" followed by the next model number.
   std::string next_model_id();
   // The model the cache keeps for the model's key: one inserted earlier
