@@ -384,6 +384,47 @@ std::expected<MateOptions, CommandError> mate_options_core(LumovessaState& state
   return out;
 }
 
+std::expected<AssemblyView, CommandError> undo_redo_assembly(LumovessaState& state, std::string_view model_id,
+                                                             bool undo) {
+  auto found = assembly_document_by_id(state.registry, model_id);
+  if (!found) return std::unexpected(std::move(found.error()));
+  OpenAssembly& open = **found;
+  const std::lock_guard edit(open.edit_lock);
+  const auto empty_error = [&] { return bad_request(undo ? "nothing to undo" : "nothing to redo"); };
+  std::optional<AssemblyDocument> stale_copy;
+  std::optional<std::filesystem::path> base;
+  {
+    const std::shared_lock lock(open.state_mutex);
+    const std::vector<AssemblyUndoSnapshot>& from = undo ? open.state.undo_history : open.state.redo_history;
+    if (from.empty()) return std::unexpected(empty_error());
+    if (from.back().regen && uses_outdated_model(*from.back().regen)) {
+      stale_copy = assembly::clone_assembly_document(from.back().document);
+      base = assembly_base_folder(open.state.source_path);
+    }
+  }
+  SharedAssemblyRegenState fresh;
+  if (stale_copy) {
+    auto regen = regenerate_assembly(state, *stale_copy, base);
+    if (!regen) return std::unexpected(std::move(regen.error()));
+    fresh = std::move(*regen);
+  }
+  const std::unique_lock lock(open.state_mutex);
+  AssemblyState& s = open.state;
+  std::vector<AssemblyUndoSnapshot>& from = undo ? s.undo_history : s.redo_history;
+  std::vector<AssemblyUndoSnapshot>& to = undo ? s.redo_history : s.undo_history;
+  if (from.empty()) return std::unexpected(empty_error());
+  AssemblyUndoSnapshot restored = std::move(from.back());
+  from.pop_back();
+  if (fresh) restored.regen = std::move(fresh);
+  to.push_back({std::move(s.document), std::move(s.regen)});
+  s.revision += 1;
+  s.document = std::move(restored.document);
+  s.regen = std::move(restored.regen);
+  AssemblyView view{assembly::clone_assembly_document(s.document), {}};
+  if (s.regen) view.report = assembly::assembly_state_value(open.model_id, s.revision, *s.regen);
+  return view;
+}
+
 std::vector<std::string> regen_assembly_run(LumovessaState& state) {
   std::vector<std::shared_ptr<OpenAssembly>> assemblies;
   state.registry.for_each([&](const OpenDocument& entry) {
@@ -423,6 +464,37 @@ std::vector<std::string> regen_assembly_run(LumovessaState& state) {
     refreshed.push_back(open->model_id);
   }
   return refreshed;
+}
+
+part::SharedBytes assembly_body_mesh(const LumovessaState& state, std::string_view model_id,
+                                     std::string_view model_key, std::string_view body_id) {
+  const auto in_model = [&](const assembly::ComponentModel& model) -> part::SharedBytes {
+    for (const assembly::ModelBody& body : model.bodies) {
+      if (body.id == body_id) return body.mesh_bytes;
+    }
+    return nullptr;
+  };
+  const auto in_state = [&](const SharedAssemblyRegenState& regen) -> part::SharedBytes {
+    if (!regen) return nullptr;
+    for (const assembly::ComponentResult& c : regen->components) {
+      if (c.model && c.model->key == model_key) return in_model(*c.model);
+    }
+    return nullptr;
+  };
+  auto open = assembly_document_by_id(state.registry, model_id);
+  if (!open) return nullptr;
+  {
+    const std::shared_lock lock((*open)->state_mutex);
+    const AssemblyState& s = (*open)->state;
+    if (auto mesh = in_state(s.regen)) return mesh;
+    for (const auto* history : {&s.undo_history, &s.redo_history}) {
+      for (auto it = history->rbegin(); it != history->rend(); ++it) {
+        if (auto mesh = in_state(it->regen)) return mesh;
+      }
+    }
+  }
+  if (auto cached = state.component_cache.peek(std::string(model_key))) return in_model(*cached);
+  return nullptr;
 }
 
 void start_component_checks(LumovessaState& state) {

@@ -111,11 +111,25 @@ struct MateOptions {
 std::expected<MateOptions, CommandError> mate_options_core(LumovessaState& state, std::string_view model_id,
                                                            const assembly::MateRef& a, const assembly::MateRef& b);
 
+// Undo (or redo) of an assembly: the newest snapshot of the chosen history
+// becomes current as a new revision, the current state goes to the other
+// history. A snapshot that uses an outdated model is regenerated first (its
+// failure changes nothing). "nothing to undo" / "nothing to redo".
+std::expected<AssemblyView, CommandError> undo_redo_assembly(LumovessaState& state, std::string_view model_id,
+                                                             bool undo);
+
 // Regenerates every open assembly that uses an outdated component model (at
 // any depth) and installs the new state with the solved placements, one
 // revision higher; a clean assembly whose document did not change stays
 // clean. Gives the refreshed model ids in registry order.
 std::vector<std::string> regen_assembly_run(LumovessaState& state);
+
+// The display mesh (KDM1) of the body with `body_id` of the loaded model
+// whose key is `model_key`, among the components of the assembly's current
+// state, then of the states its undo and redo histories keep, then of the
+// component cache; null when nothing matches.
+part::SharedBytes assembly_body_mesh(const LumovessaState& state, std::string_view model_id,
+                                     std::string_view model_key, std::string_view body_id);
 
 // Starts the one checker thread when checks wait and none runs; with the
 // state going away, the queued checks are dropped and their models marked
