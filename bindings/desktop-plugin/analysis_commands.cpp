@@ -35,16 +35,6 @@ std::expected<measure::EntityRef, std::string> entity_ref(const Args& args, std:
   return std::move(*pick);
 }
 
-// Runs the job and answers with its text or its error.
-void answer_job(const std::shared_ptr<App>& app, const CommandRequest& request,
-                std::function<std::expected<std::string, CommandError>()> job) {
-  app->runtime->run_blocking<std::string>(std::move(job),
-                                          [request](std::expected<std::string, CommandError> result) {
-                                            if (!result) return request.reply.reject(std::move(result.error()));
-                                            request.reply.resolve(std::move(*result));
-                                          });
-}
-
 void write_point(json::JsonWriter& w, const core::Point3& p) {
   w.begin_array().float_number(p.x).float_number(p.y).float_number(p.z).end_array();
 }

@@ -5,6 +5,7 @@
 #include "bindings/desktop-plugin/account_commands.hpp"
 #include "bindings/desktop-plugin/ai_client_commands.hpp"
 #include "bindings/desktop-plugin/analysis_commands.hpp"
+#include "bindings/desktop-plugin/assembly_commands.hpp"
 #include "bindings/desktop-plugin/dxf_commands.hpp"
 #include "bindings/desktop-plugin/menu_commands.hpp"
 #include "bindings/desktop-plugin/model_commands.hpp"
@@ -51,10 +52,10 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"solve_sketch", T, solve_sketch_command},
     {"drawing_undo", T, nullptr},
     {"drawing_redo", T, nullptr},
-    {"new_assembly", T, nullptr},
-    {"get_assembly", I, nullptr},
+    {"new_assembly", T, new_assembly_command},
+    {"get_assembly", I, get_assembly_command},
     {"assembly_bom", T, nullptr},
-    {"mate_options", T, nullptr},
+    {"mate_options", T, mate_options_command},
     {"check_design", T, nullptr},
     {"cancel_close", I, cancel_close_command},
     {"auth_sign_in", I, auth_sign_in_command},
@@ -66,7 +67,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"auth_sign_out", T, auth_sign_out_command},
     {"update_status", I, nullptr},
     {"export_drawing", T, nullptr},
-    {"solve_assembly", T, nullptr},
+    {"solve_assembly", T, solve_assembly_command},
     {"save_text_file", T, nullptr},
     {"pick_open_file", T, nullptr},
     {"pick_save_file", T, nullptr},

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/assembly/regen/assembly_report.hpp"
 #include "core/document/part_edit.hpp"
 #include "core/document/summaries.hpp"
 #include "core/part/regen/model_summary.hpp"
@@ -15,9 +16,21 @@ namespace lv::desktop_plugin {
 std::expected<std::string, std::string> model_changed_payload(const document::LumovessaState& state,
                                                               std::string_view model_id,
                                                               const std::optional<ChangeSource>& source) {
+  json::JsonObject payload;
+  if (auto open = document::assembly_document_by_id(state.registry, model_id)) {
+    const std::shared_lock lock((*open)->state_mutex);
+    const document::AssemblyState& s = (*open)->state;
+    assembly::AssemblyReport report;
+    if (s.regen) report = assembly::assembly_state_value((*open)->model_id, s.revision, *s.regen);
+    report.revision = s.revision;
+    payload = part::assembly_changed_payload((*open)->model_id, assembly::assembly_document_json(s.document),
+                                             assembly::assembly_report_json(report),
+                                             document::assembly_summary((*open)->model_id, s));
+    if (source) payload.insert("source", source->label ? *source->label : std::string(kDefaultChangeSource));
+    return json::to_compact_text(json::JsonValue(std::move(payload)));
+  }
   auto part = document::part_document_by_id(state.registry, model_id);
   if (!part) return std::unexpected(part.error().message);
-  json::JsonObject payload;
   {
     const std::shared_lock lock((*part)->state_mutex);
     const document::PartState& s = (*part)->state;

@@ -5,6 +5,8 @@
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/request_args.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "core/assembly/regen/assembly_report.hpp"
+#include "core/document/assembly_documents.hpp"
 #include "core/document/drawings/drawing_open.hpp"
 #include "core/document/document_save.hpp"
 #include "core/document/model_export.hpp"
@@ -235,6 +237,28 @@ void undo_redo_command(const std::shared_ptr<App>& app, CommandRequest& request,
   auto model_id = model_id_arg(request);
   if (!model_id) return;
   std::shared_ptr<LumovessaState> state = app->state;
+  const bool is_assembly = state->registry
+                               .with_entry(*model_id,
+                                           [](const document::OpenDocument& entry) {
+                                             return part::ModelKind::Assembly == document::kind_of(entry);
+                                           })
+                               .value_or(false);
+  if (is_assembly) {
+    app->runtime->run_blocking<std::string>(
+        [state, model_id = *model_id, undo]() -> std::expected<std::string, CommandError> {
+          auto view = document::undo_redo_assembly(*state, model_id, undo);
+          if (!view) return std::unexpected(std::move(view.error()));
+          // Built as values: members in name order.
+          return part::assembly_undo_reply(assembly::assembly_document_json(view->document),
+                                           assembly::assembly_report_json(view->report));
+        },
+        [app, request, model_id = *model_id](std::expected<std::string, CommandError> result) {
+          if (!result) return request.reply.reject(std::move(result.error()));
+          emit_model_changed(*app, model_id);
+          request.reply.resolve(std::move(*result));
+        });
+    return;
+  }
   app->runtime->run_blocking<PartStateReply>(
       [state, model_id = *model_id, undo] { return document::undo_redo_part(state->registry, model_id, undo); },
       [app, request, model_id = *model_id](std::expected<PartStateReply, CommandError> result) {

@@ -4,12 +4,15 @@
 // failure of either is the request's answer (the argument error text).
 
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "bindings/desktop-plugin/args.hpp"
 #include "bindings/desktop-plugin/command.hpp"
+#include "bindings/desktop-plugin/runtime.hpp"
 
 namespace lv::desktop_plugin {
 
@@ -49,6 +52,16 @@ std::optional<T> read_request_args(const CommandRequest& request, Read&& read) {
   auto object = take_args(request);
   if (!object) return std::nullopt;
   return read_or_reject<T>(request, read(Args(request.name, *object)));
+}
+
+// Runs the job on the blocking pool and answers with its text or its error.
+inline void answer_job(const std::shared_ptr<App>& app, const CommandRequest& request,
+                       std::function<std::expected<std::string, document::CommandError>()> job) {
+  app->runtime->run_blocking<std::string>(std::move(job),
+                                          [request](std::expected<std::string, document::CommandError> result) {
+                                            if (!result) return request.reply.reject(std::move(result.error()));
+                                            request.reply.resolve(std::move(*result));
+                                          });
 }
 
 }  // namespace lv::desktop_plugin

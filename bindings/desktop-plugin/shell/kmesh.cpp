@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "bindings/desktop-plugin/shell/links.hpp"
+#include "core/document/assembly_documents.hpp"
 
 namespace lv::shell {
 namespace {
@@ -113,13 +114,18 @@ KmeshResponse serve_kmesh_blocking(const document::LumovessaState& state, std::s
   part::SharedBytes mesh;
   if (segments.size() == 3 && segments[0] == kMeshSegment) {
     mesh = find_mesh(state, segments[1], Form::Plain, 0, segments[2]);
-  } else if (segments.size() == 4 && segments[0] == kMeshSegment) {
+  } else if (segments.size() >= 4 && segments[0] == kMeshSegment) {
     const auto is_assembly = state.registry.with_entry(segments[1], [](const document::OpenDocument& entry) {
       return std::holds_alternative<std::shared_ptr<document::OpenAssembly>>(entry);
     });
-    // A four-segment path to an assembly names a component source, never a
-    // revision or preview; the assembly's loaded sources are not served yet.
-    if (!is_assembly.value_or(false)) {
+    if (is_assembly.value_or(false)) {
+      // The path of an assembly body names its loaded model's key, which
+      // may itself hold "/" (a file path), never a revision or preview.
+      const std::string_view first = segments[2];
+      const std::string_view last = segments[segments.size() - 2];
+      const std::string_view key(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data()));
+      mesh = document::assembly_body_mesh(state, segments[1], key, segments.back());
+    } else if (segments.size() == 4) {
       const std::string_view third = segments[2];
       std::optional<std::uint64_t> number;
       Form form = Form::Revision;
