@@ -41,11 +41,10 @@ void write_face_appearance(json::JsonWriter& w, const part::FaceAppearance& face
 // The body summary; "transform" row by row, the translation at 3, 7, 11.
 void write_body_summary(json::JsonWriter& w, const part::BodySummary& body);
 void write_model_summary(json::JsonWriter& w, const part::ModelSummary& summary);
-// Writes the member "opErrors": the list, `[]` when empty.
 // "parameterValues" (names in byte order), then "parameterErrors" when any.
 void write_parameter_members(json::JsonWriter& w, const std::map<std::string, double>& values,
                              const std::map<std::string, std::string>& errors);
-
+// Writes the member "opErrors": the list, `[]` when empty.
 void write_op_errors(json::JsonWriter& w, std::span<const OpError> errors);
 // The same list as a value: each {"featureId" (when present), "message",
 // "opIndex"}.
