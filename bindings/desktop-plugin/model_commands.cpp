@@ -292,10 +292,14 @@ void save_part_command(const std::shared_ptr<App>& app, CommandRequest& request)
   auto args = read_or_reject(request, read_save_part_args(Args(request.name, *object)));
   if (!args) return;
   if (const auto path = given_path(args->path)) {
-    if (auto granted = check_write_access(*app->paths, app->state->registry, *path, document::kPartFileExtension);
-        !granted) {
-      return request.reply.reject(std::move(granted.error()));
-    }
+    // The grant is tested on the file the save writes, which depends on
+    // what the model is.
+    const bool assembly = document::assembly_document_by_id(app->state->registry, args->model_id).has_value();
+    auto granted = assembly ? check_path_access(*app->paths, app->state->registry,
+                                                document::assembly_save_target(*path).string())
+                            : check_write_access(*app->paths, app->state->registry, *path,
+                                                 document::kPartFileExtension);
+    if (!granted) return request.reply.reject(std::move(granted.error()));
   }
   std::shared_ptr<LumovessaState> state = app->state;
   app->runtime->run_blocking<document::SavedFile>(

@@ -246,6 +246,7 @@ std::expected<SavedAssembly, std::string> save_assembly_file(const AssemblyDocum
   if (auto written = part::write_file_atomic(saved.path, *text); !written) {
     return std::unexpected(std::move(written.error()));
   }
+  saved.text = std::move(*text);
   return saved;
 }
 

@@ -43,6 +43,8 @@ struct SavedAssembly {
   // The document with the relative sources of the previous folder joined to
   // it, as the open assembly keeps it when it moves to another folder.
   AssemblyDocument document{};
+  // The text written.
+  std::string text{};
 };
 
 // Saves a document to `output`. `previous_folder` is the folder of the file

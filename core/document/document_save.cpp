@@ -4,12 +4,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <utility>
 
+#include "core/assembly/assembly_file.hpp"
+#include "core/assembly/paths.hpp"
+#include "core/assembly/regen/guarded_regen.hpp"
 #include "core/document/registry.hpp"
 #include "core/part/geometry_cache/cache_bodies.hpp"
 #include "core/part/geometry_cache/cache_container.hpp"
@@ -65,9 +70,65 @@ std::filesystem::path part_save_target(std::string_view path) {
   return part::with_default_extension(std::filesystem::path(path), kPartFileExtension);
 }
 
+std::filesystem::path assembly_save_target(std::string_view path) {
+  const std::filesystem::path given(path);
+  if (const auto ext = assembly::last_name_extension(path); ext && ext->size() == kPartFileExtension.size() &&
+                                                             std::equal(ext->begin(), ext->end(), kPartFileExtension.begin(),
+                                                                        [](char a, char b) {
+                                                                          return std::tolower(static_cast<unsigned char>(a)) == b;
+                                                                        })) {
+    std::filesystem::path replaced = given;
+    replaced.replace_extension(assembly::kAssemblyExtension);
+    return replaced;
+  }
+  return part::with_default_extension(given, assembly::kAssemblyExtension);
+}
+
+namespace {
+
+std::expected<SavedFile, CommandError> save_assembly(OpenAssembly& open, std::optional<std::string_view> path) {
+  if (!path || path->empty()) {
+    return std::unexpected(bad_request(std::string(kSaveAssemblyNeedsPathMessage), std::string(kSaveDialogHint)));
+  }
+  const std::filesystem::path target = assembly_save_target(*path);
+  assembly::AssemblyDocument copy;
+  std::uint64_t revision = 0;
+  std::optional<std::filesystem::path> old_folder;
+  {
+    const std::shared_lock lock(open.state_mutex);
+    copy = assembly::clone_assembly_document(open.state.document);
+    revision = open.state.revision;
+    if (open.state.source_path && open.state.source_path->has_parent_path()) {
+      old_folder = open.state.source_path->parent_path();
+    }
+  }
+  auto saved = assembly::save_assembly_file(copy, target, old_folder);
+  if (!saved) {
+    const bool write_failed = saved.error().starts_with("cannot write ");
+    return std::unexpected(command_error(write_failed ? ErrorKind::Io : ErrorKind::BadRequest, std::move(saved.error())));
+  }
+  std::error_code ec;
+  std::filesystem::path recorded = std::filesystem::canonical(target, ec);
+  if (ec) recorded = target;
+  const std::unique_lock lock(open.state_mutex);
+  AssemblyState& s = open.state;
+  const std::optional<std::filesystem::path> new_folder =
+      recorded.has_parent_path() ? std::optional(recorded.parent_path()) : std::nullopt;
+  const bool same_folder = old_folder && new_folder && std::filesystem::exists(*old_folder, ec) &&
+                           std::filesystem::exists(*new_folder, ec) &&
+                           assembly::same_source_path(*old_folder, *new_folder);
+  if (!same_folder) s.document = std::move(saved->document);
+  s.source_path = recorded;
+  s.saved_revision = revision;
+  return saved_file_record(target, revision, saved->text);
+}
+
+}  // namespace
+
 std::expected<SavedFile, CommandError> save_document(const LumovessaState& state, std::string_view model_id,
                                                      std::optional<std::string_view> path) {
   if (auto drawing = drawing_document_by_id(state.registry, model_id)) return save_drawing(state, **drawing, path);
+  if (auto assembly = assembly_document_by_id(state.registry, model_id)) return save_assembly(**assembly, path);
   auto open = part_document_by_id(state.registry, model_id);
   if (!open) return std::unexpected(std::move(open).error());
   if (!path || path->empty()) {

@@ -17,6 +17,7 @@ namespace lv::document {
 
 inline constexpr std::string_view kPartFileExtension = "lvcad";
 inline constexpr std::string_view kSavePartNeedsPathMessage = "save_part needs a path";
+inline constexpr std::string_view kSaveAssemblyNeedsPathMessage = "save needs a path";
 // The hint of a save or export given no path, shared by every file command.
 inline constexpr std::string_view kSaveDialogHint = "the UI shows a Save dialog when no path is given";
 inline constexpr std::string_view kEncodeCacheProfileLabel = "save: encode geometry cache";
@@ -25,7 +26,15 @@ inline constexpr std::string_view kEncodeCacheProfileLabel = "save: encode geome
 // unless its last name already ends in it (in any letter case).
 std::filesystem::path part_save_target(std::string_view path);
 
-// Saves the open part `model_id` to part_save_target(path).
+// The file an assembly save given `path` writes: a ".lvcad" extension (any
+// letter case) becomes ".lvasm"; otherwise ".lvasm" is added unless the name
+// already carries it.
+std::filesystem::path assembly_save_target(std::string_view path);
+
+// Saves the open model `model_id`: an assembly to assembly_save_target(path)
+// (its relative component paths joined to its old folder, then written
+// relative to the new one; "save needs a path"), anything else as a part to
+// part_save_target(path).
 //
 // The look-up comes first and its error is returned unchanged (unknown id,
 // a drawing, an assembly, an imported model); then an absent or empty path

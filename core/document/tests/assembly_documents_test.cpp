@@ -12,6 +12,7 @@
 
 #include "core/assembly/assembly_file.hpp"
 #include "core/document/assembly_replies.hpp"
+#include "core/document/document_save.hpp"
 #include "core/document/model_open.hpp"
 #include "core/document/summaries.hpp"
 #include "core/part/document_json.hpp"
@@ -284,6 +285,28 @@ TEST_F(AssemblyFixture, MateOptionsOfCylindersPlanesAndOneComponent) {
   EXPECT_EQ(options->a.radius, 5.0);
   EXPECT_EQ(mate_options_core(*state, id, ref(R"({"component": "c7", "axis": "X"})"), ref(cases[0].a)).error(),
             bad_request("no component 'c7'"));
+}
+
+TEST_F(AssemblyFixture, SavingAnAssemblyToAnotherFolder) {
+  const std::string id = open(three_sources());
+  EXPECT_EQ(save_document(*state, id, std::nullopt).error(),
+            bad_request("save needs a path", "the UI shows a Save dialog when no path is given"));
+  EXPECT_EQ(save_document(*state, id, "").error().message, "save needs a path");
+  const TempFolder other("asmsave");
+  auto saved = save_document(*state, id, (other.path / "moved.lvcad").string());
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  EXPECT_EQ(saved->path, (other.path / "moved.lvasm").string());
+  const std::string text = other.read("moved.lvasm");
+  EXPECT_EQ(saved->bytes, std::optional<std::uint64_t>(text.size()));
+  // The relative sources now name the first folder's files.
+  EXPECT_NE(text.find((folder.path / "plate.lvcad").string()), std::string::npos) << text;
+  const part::ModelSummary summary = *model_by_id(state->registry, id);
+  EXPECT_EQ(summary.dirty, false);
+  EXPECT_EQ(summary.source_path, (other.path / "moved.lvasm").string());
+  // The saved file opens to the same placements.
+  const std::string again = open(other.path / "moved.lvasm");
+  EXPECT_EQ(get_assembly_core(state->registry, again)->report.components[1].transform,
+            get_assembly_core(state->registry, id)->report.components[1].transform);
 }
 
 // The kernel, holding back every cylinder it is asked to make until the
