@@ -40,8 +40,10 @@ class Client {
     }
   }
   void send(std::string_view line) { send_raw(std::string(line) + "\n"); }
-  // The next line, or none when the connection closed or nothing came.
-  std::optional<std::string> line(std::chrono::milliseconds limit = 20s) {
+  // The next line, or none when the connection closed or nothing came. The
+  // limits only bound a failing test: a busy machine may take seconds to pass
+  // a 64 MiB line through the socket and the reader.
+  std::optional<std::string> line(std::chrono::milliseconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
       if (const auto end = buffer_.find('\n'); end != std::string::npos) {
@@ -72,7 +74,7 @@ class Client {
     return reply();
   }
   bool ends_unanswered() {
-    const auto more = line(10s);
+    const auto more = line(60s);
     return !more && closed_;
   }
 
