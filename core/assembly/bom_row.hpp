@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lv::assembly {
@@ -13,6 +14,29 @@ namespace lv::assembly {
 // Where a row's model comes from: an embedded part, a part file, a STEP
 // file or a sub-assembly (written "part", "path", "step", "assembly").
 enum class BomSource : std::uint8_t { Part, Path, Step, Assembly };
+
+inline std::string_view bom_source_word(BomSource source) {
+  switch (source) {
+    case BomSource::Path: return "path";
+    case BomSource::Step: return "step";
+    case BomSource::Assembly: return "assembly";
+    case BomSource::Part: break;
+  }
+  return "part";
+}
+
+// The assembly's own components (a sub-assembly is one row), each
+// sub-assembly's contents below its row, or the leaf parts of every level.
+enum class BomStructure : std::uint8_t { Top = 0, Indented = 1, Flat = 2 };
+
+inline std::string_view bom_structure_word(BomStructure structure) {
+  switch (structure) {
+    case BomStructure::Indented: return "indented";
+    case BomStructure::Flat: return "flat";
+    case BomStructure::Top: break;
+  }
+  return "top";
+}
 
 struct BomRow {
   std::uint64_t item = 0;          // 1-based number of its top-level row

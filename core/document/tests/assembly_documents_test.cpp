@@ -6,11 +6,13 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <numbers>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "core/assembly/assembly_file.hpp"
+#include "core/document/assembly_analysis.hpp"
 #include "core/document/assembly_replies.hpp"
 #include "core/document/document_save.hpp"
 #include "core/document/model_open.hpp"
@@ -165,6 +167,45 @@ TEST_F(AssemblyFixture, ThreeSourcesSolvedSavedAndReopened) {
   EXPECT_EQ(summary.dirty, false);
   EXPECT_TRUE(summary.warnings.empty());
   EXPECT_NEAR(summary.bbox.max.z, 40.0, 1e-3);
+}
+
+TEST_F(AssemblyFixture, BillOfMaterialsOfAnOpenAssembly) {
+  const std::string id = open(three_sources());
+  auto bom = assembly_bom_in_assembly(state->registry, id, 2.0, assembly::BomStructure::Top);
+  ASSERT_TRUE(bom.has_value()) << bom.error().message;
+  ASSERT_EQ(bom->items.size(), 3u);
+  const double plate = std::numbers::pi * 400 * 10;
+  const double pin = std::numbers::pi * 25 * 30;
+  EXPECT_EQ(bom->items[0].name, "plate");
+  EXPECT_EQ(bom->items[0].path, (folder.path / "plate.lvcad").string());
+  EXPECT_NEAR(*bom->items[0].volume, plate, plate * 1e-3);
+  EXPECT_NEAR(*bom->items[1].mass, pin * 2 / 1000, pin * 2e-6);
+  EXPECT_NEAR(*bom->total_mass, (plate + pin + 64) * 2 / 1000, 0.1);
+
+  // The reply text, member order and left-out members with volumes rounded away.
+  bom->items.resize(2);
+  bom->items[0].volume = 12566.0;
+  bom->items[0].mass.reset();
+  bom->items[1].volume.reset();
+  bom->items[1].mass = 0.5;
+  bom->items[1].material = "Steel";
+  bom->items[1].level = 1;
+  bom->total_mass.reset();
+  bom->excluded = {"c9"};
+  std::string text;
+  json::JsonWriter w(text);
+  write_bill_of_materials(w, *bom);
+  EXPECT_EQ(text,
+            fmt::format(R"({{"structure":"top","items":[{{"item":1,"number":"1","name":"plate","source":"path",)"
+                        R"("path":{},"quantity":1,"components":["c1"],"volume":12566.0}},)"
+                        R"({{"item":2,"number":"2","level":1,"name":"pin","source":"part","quantity":1,)"
+                        R"("components":["c2"],"mass":0.5,"material":"Steel"}}],"totalComponents":3,"density":2.0,)"
+                        R"("excluded":["c9"]}})",
+                        json::to_compact_text(json::JsonValue((folder.path / "plate.lvcad").string()))));
+
+  auto missing = assembly_bom_in_assembly(state->registry, "m99", std::nullopt, assembly::BomStructure::Flat);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, "no open model with id 'm99'");
 }
 
 TEST_F(AssemblyFixture, NewAssemblyNamesAndRefusals) {
