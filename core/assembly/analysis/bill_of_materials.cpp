@@ -180,28 +180,20 @@ BillOfMaterials build_bom(const AssemblyDocument& document, const AssemblyRegenS
   }
 
   RowBuilder builder{density, {}};
+  std::vector<BomInstance> leaves;
   if (structure == BomStructure::Flat) {
-    std::vector<BomInstance> leaves;
     for (const BomInstance& instance : instances) expand_flat(instance, leaves);
-    bom.total_components = leaves.size();
-    std::uint64_t k = 0;
-    for (const auto& group : group_instances(leaves)) {
-      BomRow row = row_of(group, density);
-      row.item = ++k;
-      row.number = fmt::format("{}", k);
-      builder.rows.push_back(std::move(row));
-    }
-  } else {
-    bom.total_components = instances.size();
-    std::uint64_t k = 0;
-    for (const auto& group : group_instances(instances)) {
-      BomRow row = row_of(group, density);
-      row.item = ++k;
-      row.number = fmt::format("{}", k);
-      builder.rows.push_back(row);
-      if (structure == BomStructure::Indented && group.front()->model->kind == ModelKind::Assembly) {
-        builder.add_children(group, row);
-      }
+  }
+  const std::vector<BomInstance>& counted = structure == BomStructure::Flat ? leaves : instances;
+  bom.total_components = counted.size();
+  std::uint64_t k = 0;
+  for (const auto& group : group_instances(counted)) {
+    BomRow row = row_of(group, density);
+    row.item = ++k;
+    row.number = fmt::format("{}", k);
+    builder.rows.push_back(row);
+    if (structure == BomStructure::Indented && group.front()->model->kind == ModelKind::Assembly) {
+      builder.add_children(group, row);
     }
   }
   bom.items = std::move(builder.rows);
