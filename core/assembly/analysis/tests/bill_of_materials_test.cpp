@@ -182,7 +182,9 @@ TEST(BillOfMaterials, MaterialsSplitRowsAndGiveMasses) {
     ASSERT_EQ(bom.items.size(), c.masses.size());
     for (std::size_t i = 0; i < c.masses.size(); ++i) {
       ASSERT_EQ(bom.items[i].mass.has_value(), c.masses[i].has_value()) << i;
-      if (c.masses[i]) EXPECT_NEAR(*bom.items[i].mass, *c.masses[i], 1e-12) << i;
+      if (c.masses[i]) {
+        EXPECT_NEAR(*bom.items[i].mass, *c.masses[i], 1e-12) << i;
+      }
     }
     EXPECT_EQ(bom.total_mass.has_value(), c.total);
     EXPECT_EQ(bom.density.has_value(), c.density && *c.density > 0);
