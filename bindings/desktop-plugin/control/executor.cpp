@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "bindings/desktop-plugin/control/control_results.hpp"
+#include "core/document/assembly_analysis.hpp"
+#include "core/document/assembly_documents.hpp"
+#include "core/document/assembly_replies.hpp"
 #include "core/document/document_save.hpp"
 #include "core/document/dxf_import.hpp"
 #include "core/document/mass_properties.hpp"
@@ -66,7 +69,16 @@ std::optional<std::string> request_model(const T&, const ControlCommand& command
   return command.model_id.value_or(std::string());
 }
 
+Outcome run_assembly_method(LumovessaState& state, ControlCommand& command);
+
 Outcome undo_or_redo(LumovessaState& state, ControlCommand& command, bool undo) {
+  const bool is_assembly = state.registry
+                               .with_entry(text_or_empty(command.model_id),
+                                           [](const document::OpenDocument& entry) {
+                                             return document::kind_of(entry) == part::ModelKind::Assembly;
+                                           })
+                               .value_or(false);
+  if (is_assembly) return run_assembly_method(state, command);
   return answer(document::undo_redo_part(state.registry, text_or_empty(command.model_id), undo),
                 part_state_result, request_model<document::PartStateReply>, command);
 }
@@ -183,9 +195,72 @@ Outcome run_recognize_features(LumovessaState& state, ControlCommand& command) {
                 recognition_result, nullptr, command);
 }
 
-// The assembly methods wait for assembly regeneration; their arguments are
-// read and checked already.
-Outcome run_assembly_method(LumovessaState&, ControlCommand& command) {
+assembly::BomStructure assembly_bom_structure(BomStructure structure) {
+  switch (structure) {
+    case BomStructure::Indented: return assembly::BomStructure::Indented;
+    case BomStructure::Flat: return assembly::BomStructure::Flat;
+    case BomStructure::Top: break;
+  }
+  return assembly::BomStructure::Top;
+}
+
+// The assembly methods and the assembly branch of undo and redo. Results are
+// the page's reply texts read back, so both roads carry one shape.
+Outcome run_assembly_method(LumovessaState& state, ControlCommand& command) {
+  const std::string_view method = command.method;
+  const std::string_view model_id = text_or_empty(command.model_id);
+  const auto view_result = [](const document::AssemblyView& view) {
+    return value_of_text(document::get_assembly_reply(view));
+  };
+  if (method == "undo" || method == "redo") {
+    return answer(document::undo_redo_assembly(state, model_id, method == "undo"), view_result,
+                  request_model<document::AssemblyView>, command);
+  }
+  if (method == "new_assembly") {
+    const json::JsonValue* doc = command.document ? &*command.document : nullptr;
+    return answer(
+        document::read_assembly_value(state, command.name, doc),
+        [](const document::NewAssembly& created) { return value_of_text(document::new_assembly_reply(created)); },
+        +[](const document::NewAssembly& created, const ControlCommand&) -> std::optional<std::string> {
+          return created.model_id;
+        },
+        command);
+  }
+  if (method == "get_assembly") {
+    return answer(document::get_assembly_core(state.registry, model_id), view_result, nullptr, command);
+  }
+  if (method == "assembly_bom") {
+    return answer(
+        document::assembly_bom_in_assembly(state.registry, model_id, command.density,
+                                           assembly_bom_structure(command.structure)),
+        [](const assembly::BillOfMaterials& bom) {
+          std::string text;
+          json::JsonWriter w(text);
+          document::write_bill_of_materials(w, bom);
+          return value_of_text(text);
+        },
+        nullptr, command);
+  }
+  if (method == "mate_options") {
+    if (!command.a || !command.b) {
+      return std::unexpected(
+          bad_request_error(fmt::format("missing object parameter '{}' (a mate reference)", command.a ? "b" : "a")));
+    }
+    return answer(document::mate_options_core(state, model_id, *command.a, *command.b),
+                  [](const document::MateOptions& options) {
+                    return value_of_text(document::mate_options_reply(options));
+                  },
+                  nullptr, command);
+  }
+  if (method == "solve_assembly") {
+    std::optional<assembly::DragSpec> drag;
+    if (command.drag) drag = assembly::DragSpec{command.drag->component, command.drag->grab, command.drag->target};
+    return answer(document::solve_assembly_core(state, model_id, drag),
+                  [](const document::SolveAssemblyResult& result) {
+                    return value_of_text(document::solve_assembly_reply(result));
+                  },
+                  nullptr, command);
+  }
   return std::unexpected(not_available_yet_error(command.method));
 }
 

@@ -87,12 +87,11 @@ TEST_F(Executor, OtherKindsAndUnknownIds) {
   const auto unknown = run("get_document", R"({"modelId": "m9"})");
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), document::not_found("no open model with id 'm9'"));
-  // The assembly methods read their arguments and then wait for their core.
+  // An assembly without a regeneration has nothing to list.
   const auto bom = run("assembly_bom", R"({"modelId": "m2", "structure": "flat"})");
-  ASSERT_FALSE(bom.has_value());
-  EXPECT_EQ(bom.error(), document::command_error(document::ErrorKind::Unsupported,
-                                                 "assembly_bom is not available yet: assemblies are not regenerated "
-                                                 "in this build"));
+  ASSERT_TRUE(bom.has_value()) << bom.error().message;
+  EXPECT_EQ(bom->value, parse_json(R"({"structure": "flat", "items": [], "totalComponents": 0})"));
+  EXPECT_FALSE(bom->changed_model);
 }
 
 TEST_F(Executor, TransactionsPreviewCommitAndRefusal) {

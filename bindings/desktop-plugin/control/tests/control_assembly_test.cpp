@@ -1,0 +1,176 @@
+// The assembly methods of the control protocol, end to end: requests on a
+// real control connection, the server's gates and operation records, the
+// executor and the core, with the real kernel.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bindings/desktop-plugin/control/control_server.hpp"
+#include "bindings/desktop-plugin/control/tests/control_client.hpp"
+#include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/shell/ui_bridge.hpp"
+#include "bindings/desktop-plugin/tests/recording_host.hpp"
+#include "core/document/lumovessa_state.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+
+namespace lv::desktop_plugin::control {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_client::Client;
+using test_client::error_code;
+using test_client::error_message;
+using test_client::parse;
+using test_client::text_of;
+
+// A served application with the real core state and kernel.
+struct ServedAssemblies {
+  ServedAssemblies() {
+    dir = fs::temp_directory_path() / ("lv-control-asm-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    host = std::make_shared<testing::RecordingHost>();
+    host->app_data = dir;
+    app = std::make_shared<App>();
+    app->state = document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
+    app->paths = std::make_shared<PathAccess>();
+    app->runtime = std::make_shared<Runtime>();
+    app->host = host;
+    const std::weak_ptr<testing::RecordingHost> weak = host;
+    app->events = [weak](std::string_view event, std::string payload) {
+      if (auto h = weak.lock()) (void)h->emit(event, std::move(payload));
+    };
+    app->log = [weak](std::string_view line) {
+      if (auto h = weak.lock()) h->log(line);
+    };
+    host->state().manage(app->state);
+    bridge = std::make_shared<shell::UiBridge>();
+    host->state().manage(bridge);
+    server = std::make_unique<ControlServer>(app, ControlLimits{.long_operation = 150'000ms, .open_file = 50'000ms,
+                                                                .adopt_model = 2'000ms, .view_request = 1'000ms});
+  }
+  ~ServedAssemblies() {
+    app->runtime->shutdown();
+    server.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  Client connect() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    server->serve_connection(shell::UniqueFd(fds[1]), token);
+    Client c(fds[0]);
+    c.send(fmt::format(R"({{"hello":{{"token":"{}","protocol":1,"aiClient":{{"name":"Helper"}}}}}})", token));
+    EXPECT_TRUE(c.line().has_value());
+    return c;
+  }
+  std::size_t changes() {
+    std::size_t n = 0;
+    for (const auto& e : host->take_events()) n += e.name == kModelChangedEvent ? 1 : 0;
+    return n;
+  }
+
+  fs::path dir;
+  std::string token = std::string(64, '5');
+  std::shared_ptr<testing::RecordingHost> host;
+  std::shared_ptr<App> app;
+  std::shared_ptr<shell::UiBridge> bridge;
+  std::unique_ptr<ControlServer> server;
+};
+
+std::string box_component(std::string_view id, std::string_view name, double size, double x, bool fixed) {
+  return fmt::format(
+      R"({{"id": "{}", "fixed": {}, "transform": {{"position": [{}, 0, 0]}}, "source": {{"part": {{"schema": )"
+      R"("lumovessa.part/1", "name": "{}", "units": "mm", "parameters": [], "features": [{{"id": "f1", "type": )"
+      R"("box", "size": [{}, {}, {}], "corner": [0, 0, 0]}}]}}}}}})",
+      id, fixed ? "true" : "false", x, name, size, size, size);
+}
+
+const json::JsonValue& result_of(const json::JsonValue& reply) {
+  static const json::JsonValue none;
+  const json::JsonValue* r = reply.find("result");
+  EXPECT_NE(r, nullptr) << text_of(reply);
+  return r != nullptr ? *r : none;
+}
+
+TEST(ControlAssemblies, CreateReadListSolveAndOptions) {
+  ServedAssemblies s;
+  Client c = s.connect();
+  const std::string doc = fmt::format(R"({{"schema": "lumovessa.assembly/1", "name": "Pair", "components": [{}, {}, {}]}})",
+                                      box_component("c1", "Block", 10, 0, true),
+                                      box_component("c2", "Block", 10, 20, false),
+                                      box_component("c3", "Cube", 5, 40, false));
+  const auto created = c.call("new_assembly", fmt::format(R"({{"name": "Frame", "document": {}}})", doc));
+  const json::JsonValue& made = result_of(created);
+  ASSERT_NE(made.find("modelId"), nullptr) << text_of(created);
+  const std::string model = *made.find("modelId")->as_string();
+  EXPECT_EQ(*made.find("document")->find("name")->as_string(), "Frame");
+  EXPECT_EQ(*made.find("report")->find("revision")->as_number(), json::JsonNumber(std::uint64_t{1}));
+  EXPECT_EQ(s.changes(), 1u);
+
+  // get_assembly: the same document and report as new_assembly's.
+  const auto got = c.call("get_assembly", fmt::format(R"({{"modelId": "{}"}})", model), "2");
+  const json::JsonValue& state = result_of(got);
+  ASSERT_NE(state.find("report"), nullptr);
+  EXPECT_EQ(*state.find("document"), *made.find("document"));
+  EXPECT_EQ(*state.find("report")->find("components"), *made.find("report")->find("components"));
+  EXPECT_EQ(state.find("modelId"), nullptr);
+  EXPECT_EQ(s.changes(), 0u);
+
+  // The bill of materials: two blocks in one row, the cube in another.
+  const auto bom = c.call("assembly_bom", fmt::format(R"({{"modelId": "{}", "density": 2}})", model), "3");
+  const json::JsonValue& listed = result_of(bom);
+  EXPECT_EQ(*listed.find("structure")->as_string(), "top");
+  const auto& items = *listed.find("items")->as_array();
+  ASSERT_EQ(items.size(), 2u) << text_of(bom);
+  EXPECT_EQ(text_of(*items[0].find("components")), R"(["c1","c2"])");
+  EXPECT_NEAR(*items[0].find("mass")->as_f64(), 2.0, 1e-6);
+  EXPECT_NEAR(*items[1].find("volume")->as_f64(), 125.0, 1e-6);
+  EXPECT_NEAR(*listed.find("totalMass")->as_f64(), 4.25, 1e-6);
+  EXPECT_EQ(*listed.find("density")->as_f64(), 2.0);
+
+  // A trial solve with a drag moves the free block only, and commits nothing.
+  const auto solved = c.call(
+      "solve_assembly",
+      fmt::format(R"({{"modelId": "{}", "drag": {{"component": "c2", "grab": [25, 5, 5], "target": [25, 5, 30]}}}})",
+                  model),
+      "4");
+  const json::JsonValue& trial = result_of(solved);
+  EXPECT_EQ(text_of(*trial.find("moved")), R"(["c2"])");
+  EXPECT_EQ(trial.find("transforms")->as_array()->size(), 3u);
+  const auto fixed = c.call(
+      "solve_assembly",
+      fmt::format(R"({{"modelId": "{}", "drag": {{"component": "c1", "grab": [0, 0, 0], "target": [1, 0, 0]}}}})",
+                  model),
+      "5");
+  EXPECT_EQ(error_code(fixed), "bad_request");
+  EXPECT_EQ(error_message(fixed), "component 'c1' is fixed and cannot be dragged");
+
+  // Mate options of two top faces: planes, coincident among the kinds.
+  const auto options = c.call(
+      "mate_options",
+      fmt::format(R"({{"modelId": "{}", "a": {{"component": "c1", "face": {{"near": [[5, 5, 10]]}}}},)"
+                  R"( "b": {{"component": "c2", "face": {{"near": [[5, 5, 10]]}}}}}})",
+                  model),
+      "6");
+  const json::JsonValue& offered = result_of(options);
+  EXPECT_EQ(*offered.find("a")->find("kind")->as_string(), "plane");
+  EXPECT_NE(text_of(*offered.find("types")).find("\"coincident\""), std::string::npos) << text_of(options);
+
+  // Read-only calls announce nothing; undo of a fresh assembly has nothing.
+  EXPECT_EQ(s.changes(), 0u);
+  const auto undo = c.call("undo", fmt::format(R"({{"modelId": "{}"}})", model), "7");
+  EXPECT_EQ(error_message(undo), "nothing to undo");
+  const auto unknown = c.call("get_assembly", R"({"modelId": "m77"})", "8");
+  EXPECT_EQ(error_code(unknown), "not_found");
+  EXPECT_EQ(error_message(unknown), "no open model with id 'm77'");
+}
+
+}  // namespace
+}  // namespace lv::desktop_plugin::control
