@@ -240,7 +240,8 @@ TEST(McpServer, FullToolRegistryOfTheProfile) {
   // core profile keeps none of the full profile's tools.
   for (ToolProfile p : {ToolProfile::Full, ToolProfile::Core}) {
     auto server = full_tool_registry(std::make_shared<control::ControlClient>(std::nullopt, false), p);
-    EXPECT_EQ(server->list_tools().size(), p == ToolProfile::Full ? 6u : 0u);
+    EXPECT_EQ(server->list_tools().size(), build_tool_registry(p).size());
+    EXPECT_EQ(server->list_tools().empty(), p == ToolProfile::Core);
     EXPECT_EQ(server->context()->profile, p);
   }
 }

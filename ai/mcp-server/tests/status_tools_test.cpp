@@ -4,6 +4,7 @@
 
 #include "ai/mcp-server/src/server/mcp_server.hpp"
 #include "ai/mcp-server/tests/control_peer.hpp"
+#include "ai/mcp-server/tests/server_fixture.hpp"
 #include "core/app_paths/app_paths.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
@@ -15,6 +16,7 @@ namespace {
 using json::JsonObject;
 using json::JsonValue;
 using test::ControlPeer;
+using test::ServerFixture;
 
 using test::parse;
 
@@ -228,36 +230,10 @@ TEST(ModelIdArgs, Reading) {
 
 // ---- Through the server handler and a scripted desktop ----------------------
 
-struct ServerFixture {
-  ServerFixture()
-      : clock(std::make_shared<test::ManualClock>()),
-        client(std::make_shared<control::ControlClient>(
-            peer.control_file(), false, control::ControlServices{clock, std::make_shared<test::FakeLauncher>()})),
-        server(full_tool_registry(client, ToolProfile::Full)) {}
-
-  protocol::ToolOutcome call(std::string name, std::string_view arguments = "{}") {
-    protocol::ToolCall c{std::move(name), *parse(arguments).as_object()};
-    return runtime.run(server->call_tool(std::move(c)));
-  }
-  std::string text(std::string name, std::string_view arguments = "{}") {
-    auto o = call(std::move(name), arguments);
-    EXPECT_TRUE(o);
-    return o ? std::get<protocol::TextContent>(o->content.at(0)).text : std::string();
-  }
-
-  test::Runtime runtime;
-  ControlPeer peer;
-  std::shared_ptr<test::ManualClock> clock;
-  std::shared_ptr<control::ControlClient> client;
-  std::shared_ptr<McpServer> server;
-};
-
 TEST(StatusTools, Catalogue) {
   ServerFixture f;
   const auto tools = f.server->list_tools();
-  std::vector<std::string> names;
-  for (const auto& t : tools) names.push_back(t.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"close_model", "get_model_info", "list_models", "lumovessa_status",
+  EXPECT_EQ(status_tools().names(), (std::vector<std::string>{"close_model", "get_model_info", "list_models", "lumovessa_status",
                                              "open_step_file", "operation_status"}));
   auto find = [&](std::string_view n) {
     return *std::find_if(tools.begin(), tools.end(), [&](const auto& t) { return t.name == n; });

@@ -5,7 +5,9 @@
 #include <array>
 
 #include "ai/mcp-server/src/log/log.hpp"
+#include "ai/mcp-server/src/modeling/helper_tools.hpp"
 #include "ai/mcp-server/src/server/status_tools.hpp"
+#include "ai/mcp-server/src/sketch/sketch_tools.hpp"
 
 namespace lv::mcp {
 
@@ -120,6 +122,8 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   // by the tools that belong to it.
   std::array<ToolRegistry, kToolGroups> groups;
   groups[0] = status_tools();
+  groups[1].merge(modeling::sketch_check_and_reference_tools());
+  groups[10] = sketch::sketch_tools();
   ToolRegistry registry = std::move(groups[0]);
   for (std::size_t i = 1; i < groups.size(); ++i) registry.merge(std::move(groups[i]));
   if (profile == ToolProfile::Core) {

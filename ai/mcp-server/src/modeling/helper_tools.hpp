@@ -1,0 +1,44 @@
+#pragma once
+// The two tools of the part-modelling group that change nothing:
+// solve_sketch (a constrained sketch solved by the desktop program against
+// a part's parameters) and modeling_reference (the modelling reference by
+// topic, answered by this program alone).
+
+#include <optional>
+
+#include "ai/mcp-server/src/modeling/reference.hpp"
+#include "ai/mcp-server/src/server/arg_record.hpp"
+#include "ai/mcp-server/src/server/tool_registry.hpp"
+
+namespace lv::mcp::modeling {
+
+// No topic answers like `all`.
+struct ModelingReferenceArgs {
+  std::optional<ReferenceTopic> topic;
+};
+
+// solve_sketch, then modeling_reference (the last two of the group).
+ToolRegistry sketch_check_and_reference_tools();
+
+}  // namespace lv::mcp::modeling
+
+namespace lv::mcp::args {
+
+template <>
+struct RecordDecl<modeling::ModelingReferenceArgs> {
+  using R = modeling::ModelingReferenceArgs;
+  static constexpr std::string_view name = "ModelingReferenceArgs";
+  static constexpr std::string_view type_path = "lumovessa_mcp::modeling::ModelingReferenceArgs";
+  static constexpr std::string_view doc = "Arguments of `modeling_reference`.";
+  static constexpr auto fields = std::make_tuple(field(
+      &R::topic, "topic",
+      "Section to return: \"all\" (default: an index of the topics with their sizes), \"full\" (every part-modeling\n"
+      "topic, about 70 KB), \"overview\", \"operations\", \"expressions\", \"sketch\" (planes and profiles), "
+      "\"constraints\"\n(constrained sketches), \"features\", \"selectors\", \"examples\", \"imported\" (editing "
+      "STEP geometry: delete,\noffset and move faces, resize holes), \"holes\" (standard tapped, clearance, "
+      "counterbore and countersink\nholes, and threads), \"assemblies\" (components and mates), \"materials\" "
+      "(materials, mass, appearances,\nproduct renders) or \"surface_analysis\" (G0/G1/G2 continuity, "
+      "analyze_surfaces, zebra and curvature views,\nclass A workflow)."));
+};
+
+}  // namespace lv::mcp::args

@@ -1,0 +1,72 @@
+#pragma once
+// The server handler of the full profile with its control client pointed at
+// a scripted desktop (ControlPeer) on a manual clock: tool calls run as a
+// client's would, and the peer records every line they send.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ai/mcp-server/src/server/mcp_server.hpp"
+#include "ai/mcp-server/tests/control_peer.hpp"
+#include "ai/mcp-server/tests/json_text.hpp"
+#include "kernel/json/text_reader.hpp"
+#include "kernel/json/writer.hpp"
+
+namespace lv::mcp::test {
+
+struct ServerFixture {
+  ServerFixture()
+      : clock(std::make_shared<ManualClock>()),
+        client(std::make_shared<control::ControlClient>(
+            peer.control_file(), false, control::ControlServices{clock, std::make_shared<FakeLauncher>()})),
+        server(full_tool_registry(client, ToolProfile::Full)) {}
+
+  protocol::ToolOutcome call(std::string name, std::string_view arguments = "{}") {
+    protocol::ToolCall c{std::move(name), *parse(arguments).as_object()};
+    return runtime.run(server->call_tool(std::move(c)));
+  }
+  std::string text(std::string name, std::string_view arguments = "{}") {
+    auto o = call(std::move(name), arguments);
+    EXPECT_TRUE(o);
+    return o ? std::get<protocol::TextContent>(o->content.at(0)).text : std::string();
+  }
+
+  // The desktop answers each request with `answer(method, params)`: a
+  // reply member text such as R"("result":{...})" or R"("error":{...})".
+  void serve(std::function<std::string(const std::string& method, const json::JsonValue& params)> answer) {
+    peer.script(ControlPeer::serving(peer, [answer](const std::string& line) -> std::optional<std::string> {
+      const json::JsonValue r = *json::read_raw_json_value(line);
+      const json::JsonValue* params = r.find("params");
+      return fmt::format(R"({{"id":{},{}}})", json::to_compact_text(*r.find("id")),
+                         answer(*r.find("method")->as_string(), params ? *params : json::JsonValue()));
+    }));
+  }
+  // The request lines sent (the hello left out).
+  std::vector<std::string> requests() const {
+    auto lines = peer.received();
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+  }
+
+  Runtime runtime;
+  ControlPeer peer;
+  std::shared_ptr<ManualClock> clock;
+  std::shared_ptr<control::ControlClient> client;
+  std::shared_ptr<McpServer> server;
+};
+
+// The single text of a tool result.
+inline std::string result_text(const protocol::ToolOutcome& outcome) {
+  EXPECT_TRUE(outcome);
+  if (!outcome || outcome->content.size() != 1) return {};
+  return std::get<protocol::TextContent>(outcome->content[0]).text;
+}
+
+}  // namespace lv::mcp::test
