@@ -35,7 +35,8 @@ test("tools/list: the six tools with their titles and hints", async () => {
   const peer = new ControlPeer();
   const s = await session(peer);
   try {
-    const { tools } = await s.client.listTools();
+    const six = ["close_model", "get_model_info", "list_models", "lumovessa_status", "open_step_file", "operation_status"];
+    const tools = (await s.client.listTools()).tools.filter((t) => six.includes(t.name));
     const byName = Object.fromEntries(tools.map((t) => [t.name, t]));
     assert.deepEqual(tools.map((t) => t.name).sort(), [
       "close_model",
@@ -97,7 +98,7 @@ test("no desktop: lumovessa_status is the not-running error", async () => {
   }
 });
 
-test("status, models, open, info, close and operation status against the desktop", async () => {
+test("status, models, open, info, close and operation status against a stand-in control peer", async () => {
   const peer = new ControlPeer({ uiReady: false });
   await peer.start();
   const files = mkdtempSync(join(tmpdir(), "lv-mcp-files-"));

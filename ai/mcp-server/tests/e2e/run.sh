@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end tests of lumovessa-mcp through the official MCP SDK client.
-# Usage: run.sh <lumovessa-mcp binary> <schema dump binary>
+# Usage: run.sh <lumovessa-mcp binary> <schema dump binary> <lumovessa-desktop binary>
+# The desktop program runs under xvfb-run.
 # The pinned npm packages are installed first when missing (install.sh);
 # afterwards no network is needed.
 set -euo pipefail
 cd "$(dirname "$0")"
-export MCP_BINARY="$1" SCHEMA_DUMP="$2"
+export MCP_BINARY="$1" SCHEMA_DUMP="$2" DESKTOP_BINARY="${3:-}"
 ./install.sh
-exec node --test --test-reporter=spec session.test.mjs lines.test.mjs schemas.test.mjs control.test.mjs
+exec node --test --test-reporter=spec session.test.mjs lines.test.mjs schemas.test.mjs control.test.mjs desktop.test.mjs

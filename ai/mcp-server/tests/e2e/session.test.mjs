@@ -17,7 +17,10 @@ test("full profile: identity, capabilities, version, instructions", async () => 
           "Lumovessa is a desktop CAD application running on the user's computer; these tools control the user's open Lumovessa window",
         ),
     );
-    assert.equal((await s.client.listTools()).tools.length, 6);
+    // The full profile serves every registered tool (each group's tests
+    // check its own tools).
+    const names = (await s.client.listTools()).tools.map((t) => t.name);
+    assert.ok(names.includes("lumovessa_status") && names.includes("modeling_reference"), names.join(", "));
   } finally {
     await s.close();
   }

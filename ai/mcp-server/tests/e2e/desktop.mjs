@@ -1,0 +1,115 @@
+// The real lumovessa-desktop for the end-to-end tests: started on the
+// display xvfb-run gives, with a private HOME and runtime folder, and
+// stopped again. `request` speaks to its control socket directly (the hello
+// with the token, then one JSON line per request); the tests use it only to
+// prepare files, never on the path under test.
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createConnection } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export const desktopBinary = process.env.DESKTOP_BINARY;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export class Desktop {
+  constructor() {
+    this.dir = mkdtempSync(join(tmpdir(), "lv-mcp-desktop-"));
+    this.home = join(this.dir, "home");
+    this.run = join(this.dir, "run");
+    mkdirSync(this.home);
+    mkdirSync(this.run, { mode: 0o700 });
+    this.controlFile = join(this.home, "Library", "Application Support", "org.lumovessa.desktop", "control.json");
+    this.log = "";
+  }
+
+  // Starts the program and waits (up to 90 s) until its control file names
+  // a live socket.
+  async start() {
+    if (!desktopBinary) throw new Error("DESKTOP_BINARY is not set");
+    rmSync(this.controlFile, { force: true });
+    this.child = spawn("xvfb-run", ["-a", desktopBinary], {
+      cwd: this.dir,
+      env: { PATH: process.env.PATH, HOME: this.home, XDG_RUNTIME_DIR: this.run },
+      stdio: ["ignore", "pipe", "pipe"],
+      detached: true,
+    });
+    this.child.stdout.setEncoding("utf8");
+    this.child.stderr.setEncoding("utf8");
+    this.child.stdout.on("data", (c) => (this.log += c));
+    this.child.stderr.on("data", (c) => (this.log += c));
+    this.exited = new Promise((resolve) => this.child.on("close", resolve));
+    for (let i = 0; i < 900; ++i) {
+      if (existsSync(this.controlFile)) {
+        try {
+          this.control = JSON.parse(readFileSync(this.controlFile, "utf8"));
+          if (existsSync(this.control.endpoint)) return this;
+        } catch {}
+      }
+      if (this.child.exitCode !== null) break;
+      await sleep(100);
+    }
+    throw new Error(`the desktop did not write its control file; log:\n${this.log}`);
+  }
+
+  // Ends the program (and the X server xvfb-run started with it).
+  async stop() {
+    if (!this.child || this.child.exitCode !== null) return;
+    try {
+      process.kill(-this.child.pid, "SIGTERM");
+    } catch {}
+    const timer = setTimeout(() => {
+      try {
+        process.kill(-this.child.pid, "SIGKILL");
+      } catch {}
+    }, 10000);
+    await this.exited;
+    clearTimeout(timer);
+  }
+
+  async dispose() {
+    await this.stop();
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+
+  // One control request on a connection of its own; the reply's result, or
+  // a thrown Error with the desktop's error.
+  async request(method, params = {}) {
+    const socket = createConnection(this.control.endpoint);
+    socket.setEncoding("utf8");
+    let buffer = "";
+    const lines = [];
+    let wake = null;
+    socket.on("data", (chunk) => {
+      buffer += chunk;
+      let at;
+      while ((at = buffer.indexOf("\n")) >= 0) {
+        lines.push(buffer.slice(0, at));
+        buffer = buffer.slice(at + 1);
+      }
+      wake?.();
+    });
+    const closed = new Promise((resolve) => socket.on("close", resolve));
+    socket.on("close", () => wake?.());
+    const next = async () => {
+      while (!lines.length) {
+        if (socket.destroyed) throw new Error(`control connection closed; log:\n${this.log}`);
+        await new Promise((resolve) => (wake = resolve));
+      }
+      return JSON.parse(lines.shift());
+    };
+    try {
+      socket.write(JSON.stringify({ hello: { token: this.control.token } }) + "\n");
+      const hello = await next();
+      if (!hello.hello?.ok) throw new Error(`hello refused: ${JSON.stringify(hello)}`);
+      socket.write(JSON.stringify({ id: 1, method, params }) + "\n");
+      const reply = await next();
+      if (reply.error) throw new Error(`${method}: ${JSON.stringify(reply.error)}`);
+      return reply.result;
+    } finally {
+      socket.end();
+      await closed;
+    }
+  }
+}
