@@ -5,31 +5,13 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { connect } from "./harness.mjs";
+import { controlSession, resultText, until } from "./harness.mjs";
 import { ControlPeer } from "./control_peer.mjs";
 
 const NOT_RUNNING = "Lumovessa is not running. Ask the user to open the Lumovessa app, then try again.";
 
-const text = (result) => {
-  assert.equal(result.content.length, 1);
-  assert.equal(result.content[0].type, "text");
-  return result.content[0].text;
-};
-
-// Waits for a condition the server reports on its own (gives up after 10 s).
-async function until(condition) {
-  for (let i = 0; i < 1000 && !condition(); ++i) await new Promise((resolve) => setTimeout(resolve, 10));
-  assert.ok(condition());
-}
-
-async function session(peer) {
-  const s = await connect({ env: { LUMOVESSA_CONTROL_FILE: peer.controlFile } });
-  let stderr = "";
-  s.transport.stderr?.setEncoding("utf8");
-  s.transport.stderr?.on("data", (chunk) => (stderr += chunk));
-  s.stderr = () => stderr;
-  return s;
-}
+const text = resultText;
+const session = (peer) => controlSession(peer.controlFile);
 
 test("tools/list: the six tools with their titles and hints", async () => {
   const peer = new ControlPeer();

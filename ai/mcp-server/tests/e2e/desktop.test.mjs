@@ -8,33 +8,15 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { connect } from "./harness.mjs";
+import { connect, controlSession, resultText, until } from "./harness.mjs";
 import { Desktop } from "./desktop.mjs";
 
 const NOT_RUNNING = "Lumovessa is not running. Ask the user to open the Lumovessa app, then try again.";
 const here = dirname(fileURLToPath(import.meta.url));
 const plateDxf = join(here, "data", "plate_40x20.dxf");
 
-const text = (result) => {
-  assert.equal(result.content.length, 1);
-  assert.equal(result.content[0].type, "text");
-  return result.content[0].text;
-};
-
-async function until(condition, seconds = 30) {
-  for (let i = 0; i < seconds * 100 && !condition(); ++i) await new Promise((resolve) => setTimeout(resolve, 10));
-  assert.ok(condition());
-}
-
-async function session(desktop) {
-  const s = await connect({ env: { LUMOVESSA_CONTROL_FILE: desktop.controlFile } });
-  let stderr = "";
-  s.transport.stderr?.setEncoding("utf8");
-  s.transport.stderr?.on("data", (chunk) => (stderr += chunk));
-  s.stderr = () => stderr;
-  s.call = (name, args = {}) => s.client.callTool({ name, arguments: args });
-  return s;
-}
+const text = resultText;
+const session = (desktop) => controlSession(desktop.controlFile);
 
 // A 40 x 20 plate, 5 thick, made and saved by the desktop; also exported as
 // STEP. The model stays open as the desktop's first model.
@@ -160,7 +142,7 @@ test("status and open-model tools against lumovessa-desktop", { timeout: 300000 
     // The desktop restarts between two calls (new process, token, socket).
     const token = desktop.control.token;
     await desktop.stop();
-    await until(() => s.stderr().includes("control connection ended"));
+    await until(() => s.stderr().includes("control connection ended"), 30);
     await desktop.start();
     const again = JSON.parse(text(await s.call("lumovessa_status")));
     assert.equal(again.running, true);

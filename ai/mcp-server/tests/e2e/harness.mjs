@@ -115,3 +115,30 @@ export function rawServer({ args = [], env = {} } = {}) {
 export function initializeRequest(id, protocolVersion, clientInfo = { name: "raw", version: "1" }) {
   return { jsonrpc: "2.0", id, method: "initialize", params: { protocolVersion, capabilities: {}, clientInfo } };
 }
+
+// A session whose server reads the control file given (a stand-in peer's or
+// the desktop program's); stderr() is what the server logged so far and
+// call(name, arguments) a tool call.
+export async function controlSession(controlFile) {
+  const s = await connect({ env: { LUMOVESSA_CONTROL_FILE: controlFile } });
+  let stderr = "";
+  s.transport.stderr?.setEncoding("utf8");
+  s.transport.stderr?.on("data", (chunk) => (stderr += chunk));
+  s.stderr = () => stderr;
+  s.call = (name, args = {}) => s.client.callTool({ name, arguments: args });
+  return s;
+}
+
+// The single text of a tool result.
+export function resultText(result) {
+  if (result.content.length !== 1 || result.content[0].type !== "text") {
+    throw new Error(`not one text: ${JSON.stringify(result.content)}`);
+  }
+  return result.content[0].text;
+}
+
+// Waits for a condition the server reports on its own.
+export async function until(condition, seconds = 10) {
+  for (let i = 0; i < seconds * 100 && !condition(); ++i) await new Promise((resolve) => setTimeout(resolve, 10));
+  if (!condition()) throw new Error(`still not so after ${seconds} s: ${condition}`);
+}
