@@ -1,0 +1,226 @@
+#include "core/drawing/dims/view_dimensions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lv::drawing::dims {
+namespace {
+
+using core::Point2;
+using sheet::EdgeShape;
+using sheet::ViewCircle;
+using sheet::ViewEdge;
+using sheet::ViewGeometry;
+
+ViewEdge line(std::string id, Point2 a, Point2 b, bool visible = true, double depth = 0) {
+  return {.id = std::move(id), .shape = EdgeShape::Line, .a = a, .b = b, .visible = visible, .drawn = true,
+          .depth = depth};
+}
+ViewEdge arc(std::string id, Point2 c, double r) {
+  return {.id = std::move(id), .shape = EdgeShape::Arc, .a = {c.x + r, c.y}, .b = {c.x, c.y + r}, .center = c,
+          .radius = r, .visible = true, .drawn = true};
+}
+ViewCircle hole(std::string edge, Point2 c, double r, bool thru, double depth = 0) {
+  return {.axis_along_view = true, .center = c, .radius = r, .hole = true, .thru = thru, .depth = depth,
+          .edge = std::move(edge), .full = true};
+}
+
+// A w x h rectangle from the origin: e1 bottom, e2 right, e3 top, e4 left.
+ViewGeometry plate(double w, double h) {
+  ViewGeometry g;
+  g.min = {0, 0};
+  g.max = {w, h};
+  g.edges = {line("b0:e1", {0, 0}, {w, 0}), line("b0:e2", {w, 0}, {w, h}), line("b0:e3", {w, h}, {0, h}),
+             line("b0:e4", {0, h}, {0, 0})};
+  return g;
+}
+
+void add_holes(ViewGeometry& g, const std::vector<Point2>& centres, double r, bool thru, double depth, int first_id) {
+  int id = first_id;
+  for (const Point2 c : centres) {
+    const std::string edge = "b0:e" + std::to_string(id++);
+    g.edges.push_back({.id = edge, .shape = EdgeShape::Circle, .a = {c.x + r, c.y}, .b = {c.x + r, c.y}, .center = c,
+                       .radius = r, .visible = true, .drawn = true});
+    g.circles.push_back(hole(edge, c, r, thru, depth));
+  }
+}
+
+View view(std::string id, std::optional<ViewOrientation> o) { return View{.id = std::move(id), .orientation = o}; }
+
+struct Expected {
+  DimensionKind kind;
+  std::vector<std::string> refs;
+  std::optional<std::string> text;
+};
+
+void expect_proposals(const std::vector<Dimension>& got, const std::vector<Expected>& want,
+                      const std::string& view_id = "v1") {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "proposal " << i);
+    EXPECT_EQ(got[i].id, "d" + std::to_string(i + 1));
+    EXPECT_EQ(got[i].view, view_id);
+    EXPECT_EQ(got[i].kind, want[i].kind);
+    EXPECT_EQ(got[i].refs, want[i].refs);
+    EXPECT_EQ(got[i].text, want[i].text);
+    EXPECT_FALSE(got[i].value || got[i].position || got[i].decimals || got[i].axis || got[i].tolerance);
+  }
+}
+
+std::vector<Dimension> propose(const DrawingDocument& doc, const std::vector<ViewGeometry>& geometries,
+                               DimensionNaming& naming) {
+  std::vector<ViewToDimension> pairs;
+  for (std::size_t i = 0; i < geometries.size(); ++i) pairs.push_back({&doc.views.at(i), &geometries[i]});
+  return compute_view_dimensions(doc, pairs, naming);
+}
+
+TEST(ViewDimensions, PlateWithOneThroughHole) {
+  DrawingDocument doc;
+  doc.views = {view("v1", ViewOrientation::Front)};
+  ViewGeometry g = plate(100, 50);
+  add_holes(g, {{30, 20}}, 5, true, 0, 5);
+  DimensionNaming naming;
+  expect_proposals(propose(doc, {g}, naming),
+                   {{DimensionKind::Horizontal, {"b0:e1.start", "b0:e1.end"}, std::nullopt},
+                    {DimensionKind::Vertical, {"b0:e1.start", "b0:e3.end"}, std::nullopt},
+                    {DimensionKind::Diameter, {"b0:e5"}, "<> THRU"},
+                    {DimensionKind::Horizontal, {"b0:e1.start", "b0:e5.center"}, std::nullopt},
+                    {DimensionKind::Vertical, {"b0:e1.start", "b0:e5.center"}, std::nullopt}});
+  EXPECT_EQ(naming.counter, 5u);
+}
+
+TEST(ViewDimensions, HoleGroupsCountAndLocateUpToFourMembers) {
+  DrawingDocument doc;
+  doc.views = {view("v1", ViewOrientation::Front)};
+  {
+    SCOPED_TRACE("four blind holes");
+    ViewGeometry g = plate(100, 50);
+    add_holes(g, {{20, 15}, {80, 15}, {20, 35}, {80, 35}}, 3, false, 12.5, 5);
+    g.circles.push_back(g.circles.front());  // the same circle twice is one member
+    DimensionNaming naming;
+    const auto got = propose(doc, {g}, naming);
+    ASSERT_EQ(got.size(), 7u);
+    EXPECT_EQ(got[2].text, "4X <> DEPTH 12.5");
+    EXPECT_EQ(got[2].refs, std::vector<std::string>{"b0:e5"});
+    // Equal positions are located once: x 20 and 80, y 15 and 35.
+    const std::vector<std::vector<std::string>> locations{{"b0:e1.start", "b0:e5.center"},
+                                                          {"b0:e1.start", "b0:e5.center"},
+                                                          {"b0:e1.start", "b0:e6.center"},
+                                                          {"b0:e1.start", "b0:e7.center"}};
+    const std::vector<DimensionKind> kinds{DimensionKind::Horizontal, DimensionKind::Vertical,
+                                           DimensionKind::Horizontal, DimensionKind::Vertical};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(got[3 + i].refs, locations[i]) << i;
+      EXPECT_EQ(got[3 + i].kind, kinds[i]) << i;
+    }
+  }
+  {
+    SCOPED_TRACE("five holes");
+    ViewGeometry g = plate(100, 50);
+    add_holes(g, {{10, 10}, {30, 10}, {50, 10}, {70, 10}, {90, 10}}, 2, true, 0, 5);
+    DimensionNaming naming;
+    const auto got = propose(doc, {g}, naming);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].kind, DimensionKind::Diameter);
+    EXPECT_EQ(got[2].text, "5X <> THRU");
+  }
+}
+
+TEST(ViewDimensions, CoveredAxesAndSizesAreNotRepeated) {
+  DrawingDocument doc;
+  doc.views = {view("v1", ViewOrientation::Front), view("v2", ViewOrientation::Back),
+               view("v3", ViewOrientation::Top), view("v4", ViewOrientation::Right)};
+  ViewGeometry front = plate(100, 50);
+  add_holes(front, {{0.0 + 30, 20}}, 5, true, 0, 5);
+  // The back view shows the same hole size along the same axis; the top
+  // view shows it along z.
+  const ViewGeometry back = front;
+  const ViewGeometry top = front;
+  const ViewGeometry right = plate(40, 50);
+  DimensionNaming naming;
+  const auto got = propose(doc, {front, back, top, right}, naming);
+  std::vector<std::pair<std::string, DimensionKind>> seen;
+  for (const auto& d : got) seen.emplace_back(d.view, d.kind);
+  // The back view repeats the front's sizes and hole; the top view's
+  // vertical shows model Y, which then covers the right view's width.
+  const std::vector<std::pair<std::string, DimensionKind>> want{
+      {"v1", DimensionKind::Horizontal}, {"v1", DimensionKind::Vertical},   {"v1", DimensionKind::Diameter},
+      {"v1", DimensionKind::Horizontal}, {"v1", DimensionKind::Vertical},   {"v3", DimensionKind::Vertical},
+      {"v3", DimensionKind::Diameter},   {"v3", DimensionKind::Horizontal}, {"v3", DimensionKind::Vertical}};
+  EXPECT_EQ(seen, want);
+
+  // An existing horizontal dimension of the front covers model X: the top
+  // view gets no overall width, the right view still does.
+  doc.dimensions = {Dimension{.id = "d7", .view = "v1", .kind = DimensionKind::Horizontal}};
+  const auto kinds_of = [&](const View& v, const ViewGeometry& geometry) {
+    DimensionNaming naming{.taken = {"d7"}};
+    const ViewToDimension pair{&v, &geometry};
+    std::vector<DimensionKind> kinds;
+    for (const auto& d : compute_view_dimensions(doc, {&pair, 1}, naming)) kinds.push_back(d.kind);
+    return kinds;
+  };
+  EXPECT_EQ(kinds_of(doc.views[2], plate(100, 60)), std::vector<DimensionKind>{DimensionKind::Vertical});
+  EXPECT_EQ(kinds_of(doc.views[3], plate(40, 50)),
+            (std::vector<DimensionKind>{DimensionKind::Horizontal, DimensionKind::Vertical}));
+  // A dimension of a view that does not exist covers nothing.
+  doc.dimensions[0].view = "v9";
+  EXPECT_EQ(kinds_of(doc.views[2], plate(100, 60)),
+            (std::vector<DimensionKind>{DimensionKind::Horizontal, DimensionKind::Vertical}));
+}
+
+TEST(ViewDimensions, ViewsThatGetNoProposals) {
+  DrawingDocument doc;
+  doc.views = {view("v1", ViewOrientation::Iso), view("v2", std::nullopt), view("v3", ViewOrientation::Front)};
+  // The right extreme is a silhouette and the top one a curve: no overall
+  // width or height from line ends.
+  ViewGeometry g;
+  g.min = {0, 0};
+  g.max = {100, 50};
+  g.edges = {line("b0:e1", {0, 0}, {90, 0}), line("b0:s1", {100, 0}, {100, 50}), line("b0:e4", {0, 40}, {0, 0}),
+             {.id = "b0:e9", .shape = EdgeShape::Curve, .a = {0, 50}, .b = {100, 50}, .visible = true,
+              .drawn = true}};
+  DimensionNaming naming;
+  EXPECT_TRUE(propose(doc, {plate(100, 50), plate(100, 50), g}, naming).empty());
+  EXPECT_EQ(naming.counter, 0u);
+}
+
+TEST(ViewDimensions, RadiiOfArcsGroupedBySize) {
+  DrawingDocument doc;
+  doc.views = {view("v1", ViewOrientation::Front), view("v2", ViewOrientation::Top)};
+  ViewGeometry g = plate(100, 50);
+  g.edges.push_back(arc("b0:e10", {97, 3}, 3));
+  g.edges.push_back(arc("b0:e11", {3, 3}, 3));
+  g.edges.push_back(arc("b0:e12", {95, 45}, 5));
+  // An arc of a circle seen along its axis is the hole's, not a radius.
+  g.edges.push_back(arc("b0:e13", {50, 25}, 4));
+  g.circles.push_back({.axis_along_view = true, .center = {50, 25}, .radius = 4, .full = true});
+  ViewGeometry later = plate(100, 60);
+  later.edges.push_back(arc("b0:e20", {3, 3}, 3));
+  DimensionNaming naming{.taken = {"d1", "d2", "d3"}};
+  const auto got = propose(doc, {g, later}, naming);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].id, "d4");
+  EXPECT_EQ(got[2].kind, DimensionKind::Radius);
+  EXPECT_EQ(got[2].refs, std::vector<std::string>{"b0:e10"});
+  EXPECT_EQ(got[2].text, "2X <>");
+  EXPECT_EQ(got[3].refs, std::vector<std::string>{"b0:e12"});
+  EXPECT_EQ(got[3].text, std::nullopt);
+  EXPECT_EQ(got[4].view, "v2");
+  EXPECT_EQ(got[4].kind, DimensionKind::Vertical);
+  EXPECT_EQ(got[4].id, "d8");
+}
+
+TEST(ViewDimensions, PickExtremePointRef) {
+  const std::vector<CandidatePoint> c{{"a", 0, 5}, {"b", 0.0000001, 1}, {"c", 0, 1}, {"d", 10, 0}};
+  EXPECT_EQ(pick_extreme_point_ref(c, Coordinate::X, 0, 10), "b");
+  EXPECT_EQ(pick_extreme_point_ref(c, Coordinate::Y, 1, 10), "c");  // the smaller x
+  EXPECT_EQ(pick_extreme_point_ref(c, Coordinate::X, 5, 10), std::nullopt);
+  // The tolerance grows with the extent: 1e-6 of 1000.
+  EXPECT_EQ(pick_extreme_point_ref(c, Coordinate::X, 10.0005, 1000), "d");
+  EXPECT_EQ(pick_extreme_point_ref(c, Coordinate::X, 10.0005, 10), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lv::drawing::dims
