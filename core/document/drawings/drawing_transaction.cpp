@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/drawings/auto_content.hpp"
 #include "core/document/drawings/dimension_sets.hpp"
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/drawing/drawing_edit.hpp"
@@ -49,13 +50,7 @@ std::pair<int, int> partner_steps(ViewOrientation o, bool first_angle) {
 // partner in the projection grid when that spot is free, else the first
 // free spot of the sheet.
 void place_unplaced_views(DrawingDocument& doc, const PreparedScenes& scenes) {
-  const drawing::layout::SceneLookup scene_of = [&](const View& v) -> const drawing::project::ProjectionScene* {
-    if (const auto key = view_explode_key(doc.views, v)) {
-      if (const auto it = scenes.exploded.find(*key); it != scenes.exploded.end()) return it->second.get();
-    }
-    return scenes.base.get();
-  };
-  const drawing::ViewSizeFn size_of = drawing::layout::view_size_fn(doc, scene_of);
+  const drawing::ViewSizeFn size_of = drawing::layout::view_size_fn(doc, scene_lookup(doc.views, scenes));
   const bool first_angle = doc.sheet.projection == drawing::ProjectionMethod::FirstAngle;
   for (std::size_t i = 0; i < doc.views.size(); ++i) {
     if (doc.views[i].position) continue;
@@ -133,9 +128,22 @@ std::expected<drawing::sheet::DrawingOpResult, CommandError> apply_drawing_trans
       for (const auto& id : *ids) origins.insert_or_assign(id, i);
       continue;
     }
-    if (std::holds_alternative<drawing::AutoBalloon>(*op) || std::holds_alternative<drawing::AutoDimension>(*op)) {
-      return std::unexpected(op_error(
-          i, fmt::format("{} is not available yet", drawing::kDrawingOpWords.at(op->index()))));
+    if (const auto* balloons = std::get_if<drawing::AutoBalloon>(&*op)) {
+      auto added = auto_balloon_view(work, *source->snapshot, balloons->view, balloons->replace, balloons->spacing,
+                                     balloons->side);
+      if (!added) return std::unexpected(op_error(i, added.error()));
+      continue;
+    }
+    if (const auto* automatic = std::get_if<drawing::AutoDimension>(&*op)) {
+      std::set<std::string, std::less<>> noted;
+      for (const auto& d : work.dimensions) noted.insert(d.id);
+      auto added = auto_dimension_view(work, *source->snapshot, automatic->views, automatic->replace,
+                                       drawing.source_kind == drawing::SourceKind::Assembly);
+      if (!added) return std::unexpected(op_error(i, added.error().message));
+      for (const auto& d : work.dimensions) {
+        if (!noted.contains(d.id)) origins.insert_or_assign(d.id, i);
+      }
+      continue;
     }
     auto edited = drawing::apply_drawing_edit(work, *op);
     if (!edited) return std::unexpected(op_error(i, edited.error()));

@@ -184,6 +184,15 @@ std::expected<ViewProjections, CommandError> compute_views_parallel(const drawin
   return out;
 }
 
+layout::SceneLookup scene_lookup(const std::vector<View>& views, const PreparedScenes& scenes) {
+  return [&views, &scenes](const View& v) -> const project::ProjectionScene* {
+    if (const auto key = view_explode_key(views, v)) {
+      if (const auto it = scenes.exploded.find(*key); it != scenes.exploded.end()) return it->second.get();
+    }
+    return scenes.base.get();
+  };
+}
+
 layout::ViewLetters view_letters(const std::vector<View>& views) {
   layout::ViewLetters letters;
   unsigned code = 'A';

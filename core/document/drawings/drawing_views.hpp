@@ -16,6 +16,7 @@
 #include "core/document/values/command_error.hpp"
 #include "core/drawing/document.hpp"
 #include "core/drawing/layout/compose.hpp"
+#include "core/drawing/layout/view_size.hpp"
 #include "core/drawing/sheet/drawing_state.hpp"
 
 namespace lv::document {
@@ -37,6 +38,10 @@ std::optional<std::string> view_explode_key(const std::vector<drawing::View>& vi
 // snapshot (kept in the snapshot).
 std::expected<PreparedScenes, CommandError> prepare_exploded_scenes(const std::vector<drawing::View>& views,
                                                                     DrawingSourceSnapshot& snapshot);
+
+// The scene each view is projected from: its explode key's, else the
+// base scene. `views` and `scenes` must outlive the lookup.
+drawing::layout::SceneLookup scene_lookup(const std::vector<drawing::View>& views, const PreparedScenes& scenes);
 
 // (view id, projection key) of each view that has one, in view order:
 // "front"; "section:{dx},{dy},{dz}:{offset}" (nine decimals); "@x{explode
