@@ -1,13 +1,18 @@
 #include "core/document/drawings/source_snapshot.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
+#include "core/assembly/analysis/bill_of_materials.hpp"
 #include "core/drawing/source/source_bodies.hpp"
 #include "core/part/recognize/imported_solids.hpp"
 #include "kernel/api/kdm.hpp"
+#include "kernel/core/utf8.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace lv::document {
 namespace {
@@ -123,12 +128,97 @@ std::expected<BuiltBodies, CommandError> step_bodies(LumovessaState& state, cons
   return built;
 }
 
-std::expected<BuiltBodies, CommandError> assembly_bodies(const std::string&) {
-  return std::unexpected(command_error(ErrorKind::Unsupported, "drawings of assemblies are not available yet",
-                                       "draw a part or a STEP model"));
+// The text with every byte that starts no well-formed sequence replaced.
+std::string lossy_text(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) core::append_utf8(out, core::next_utf8_code_point(bytes, i));
+  return out;
+}
+
+std::optional<core::Point3> box_centre(const api::BoundingBox& box) {
+  if (box.is_empty()) return std::nullopt;
+  return core::Point3{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2};
+}
+
+std::expected<BuiltBodies, CommandError> assembly_bodies(LumovessaState& state, const std::string& id) {
+  auto source = assembly_snapshot_by_id(state.registry, id);
+  if (!source) return std::unexpected(source.error());
+  BuiltBodies built;
+  built.revision = source->revision;
+  const assembly::AssemblyRegenState empty_regen;
+  const assembly::AssemblyRegenState& regen = source->regen ? *source->regen : empty_regen;
+  std::vector<const assembly::ComponentResult*> taking_part;
+  api::BoundingBox all = api::BoundingBox::empty();
+  for (const auto& component : regen.components) {
+    if (component.status != assembly::ComponentStatus::Ok || !component.model) continue;
+    taking_part.push_back(&component);
+    if (component.bounds.is_empty()) continue;
+    all.min = {std::min(all.min.x, component.bounds.min.x), std::min(all.min.y, component.bounds.min.y),
+               std::min(all.min.z, component.bounds.min.z)};
+    all.max = {std::max(all.max.x, component.bounds.max.x), std::max(all.max.y, component.bounds.max.y),
+               std::max(all.max.z, component.bounds.max.z)};
+  }
+  const core::Point3 centre = box_centre(all).value_or(core::Point3{0, 0, 0});
+  std::vector<std::string> mesh_only;
+  for (const auto* component : taking_part) {
+    const core::Point3 own = box_centre(component->bounds).value_or(centre);
+    const project::BodyTransform placement = component->placement.m;
+    for (const auto& body : component->model->bodies) {
+      std::optional<project::BodyMeasurements> exact;
+      if (body.has_kernel_body()) exact = body.cells->measurements(*state.kernel, body.handle);
+      project::SceneBody scene_body{.name = fmt::format("{}/{}", component->id, body.id),
+                                    .smooth_flags = {},
+                                    .measurements = nullptr,
+                                    .explode_offset = own - centre};
+      if (exact) {
+        scene_body.measurements =
+            std::make_shared<const project::BodyMeasurements>(project::transform_body_measurements(*exact, placement));
+        scene_body.smooth_flags = source::edge_smooth_flags(*state.kernel, body.handle);
+      } else {
+        if (std::find(mesh_only.begin(), mesh_only.end(), component->id) == mesh_only.end()) {
+          mesh_only.push_back(component->id);
+        }
+        scene_body.measurements = std::make_shared<const project::BodyMeasurements>(
+            project::transform_body_measurements(source::measure_display_mesh(body.mesh), placement));
+      }
+      built.bodies.push_back(std::move(scene_body));
+    }
+  }
+  if (!mesh_only.empty()) {
+    built.warnings.push_back(fmt::format(
+        "components {} have no exact geometry (STEP); they are projected from their display meshes",
+        fmt::join(mesh_only, ", ")));
+  }
+  if (built.bodies.empty()) built.warnings.emplace_back(kAssemblyNoComponentsWarning);
+  built.bom = drawing::layout::BillOfMaterials{
+      .top = drawing_bom_rows(source->document, regen, assembly::BomStructure::Top),
+      .indented = drawing_bom_rows(source->document, regen, assembly::BomStructure::Indented),
+      .flat = drawing_bom_rows(source->document, regen, assembly::BomStructure::Flat)};
+  return built;
 }
 
 }  // namespace
+
+std::expected<AssemblySourceCopy, CommandError> assembly_snapshot_by_id(const DocumentRegistry& registry,
+                                                                       std::string_view model_id) {
+  auto found = assembly_document_by_id(registry, model_id);
+  if (!found) return std::unexpected(found.error());
+  const std::shared_lock lock((*found)->state_mutex);
+  return AssemblySourceCopy{(*found)->state.document, (*found)->state.revision, (*found)->state.regen};
+}
+
+std::vector<assembly::BomRow> drawing_bom_rows(const assembly::AssemblyDocument& document,
+                                               const assembly::AssemblyRegenState& regen,
+                                               assembly::BomStructure structure) {
+  auto rows = assembly::build_bom(document, regen, std::nullopt, structure).items;
+  for (auto& row : rows) {
+    if (!row.path) continue;
+    const std::filesystem::path name = std::filesystem::path(*row.path).filename();
+    // A root, "." or ".." is no file name: the path stays as it is.
+    if (!name.empty() && name != "." && name != "..") row.path = lossy_text(name.string());
+  }
+  return rows;
+}
 
 std::optional<std::string> drawing_source_model_id(const OpenDrawing& drawing) {
   const std::lock_guard lock(drawing.links_mutex);
@@ -154,7 +244,7 @@ std::expected<SourceRead, CommandError> read_drawing_source(LumovessaState& stat
   }
   std::expected<BuiltBodies, CommandError> built = kind == SourceKind::Part   ? part_bodies(state, *id)
                                                    : kind == SourceKind::Step ? step_bodies(state, *id)
-                                                                              : assembly_bodies(*id);
+                                                                              : assembly_bodies(state, *id);
   if (!built) return std::unexpected(built.error());
   auto scene = project::project_view_edges(built->bodies, 0.0);
   if (!scene) return std::unexpected(scene.error());

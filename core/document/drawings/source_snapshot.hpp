@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assembly/bom_row.hpp"
+#include "core/assembly/document.hpp"
+#include "core/assembly/regen/regen_state.hpp"
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/values/command_error.hpp"
@@ -35,6 +38,7 @@ inline constexpr std::string_view kStepMeshFallbackWarning =
     "the STEP model's exact solids could not be read; views are projected from its display mesh";
 inline constexpr std::string_view kStepNoBodiesMessage = "the STEP model has no bodies to project";
 inline constexpr std::string_view kPartNoBodiesWarning = "the source part has no bodies yet";
+inline constexpr std::string_view kAssemblyNoComponentsWarning = "the assembly has no visible components";
 
 using SharedScene = std::shared_ptr<const drawing::project::ProjectionScene>;
 using SharedProjection = std::shared_ptr<const drawing::project::ViewProjection>;
@@ -69,6 +73,22 @@ struct SourceRead {
 // (stored in the slot), or the last one with the closed-source warning when
 // the source is not open. A source never read and not open is `not_found`.
 std::expected<SourceRead, CommandError> read_drawing_source(LumovessaState& state, OpenDrawing& drawing);
+
+// A consistent copy of an open assembly for a drawing: its document, its
+// revision and its shared regeneration, taken under its read lock.
+struct AssemblySourceCopy {
+  assembly::AssemblyDocument document;
+  std::uint64_t revision = 0;
+  assembly::SharedAssemblyRegenState regen;
+};
+std::expected<AssemblySourceCopy, CommandError> assembly_snapshot_by_id(const DocumentRegistry& registry,
+                                                                       std::string_view model_id);
+
+// The bill-of-materials rows of a drawing's assembly in one structure, with
+// every file path shortened to its file name.
+std::vector<assembly::BomRow> drawing_bom_rows(const assembly::AssemblyDocument& document,
+                                               const assembly::AssemblyRegenState& regen,
+                                               assembly::BomStructure structure);
 
 // The drawing's source model id, under the drawing's lock.
 std::optional<std::string> drawing_source_model_id(const OpenDrawing& drawing);
