@@ -112,4 +112,9 @@ core::Point2 place_view(const DrawingDocument& doc, std::size_t index, const Vie
   return {w / 2.0, h / 2.0};
 }
 
+core::Point2 round_sheet_point(core::Point2 p) {
+  constexpr double kSteps = 10000.0;
+  return {std::round(p.x * kSteps) / kSteps, std::round(p.y * kSteps) / kSteps};
+}
+
 }  // namespace lv::drawing

@@ -36,6 +36,10 @@ struct SheetRect {
 // finite and above 0; else 1.
 double effective_view_scale(const DrawingDocument& doc, const View& view);
 
+// A computed sheet position rounded to 0.0001 mm, halves away from zero,
+// as placed views, laid-out views and placed balloons store it.
+[[nodiscard]] core::Point2 round_sheet_point(core::Point2 p);
+
 // The centre for view `index` of the drawing's `views` (an index beyond the
 // list is a programming fault).
 core::Point2 place_view(const DrawingDocument& doc, std::size_t index, const ViewSizeFn& size_of);

@@ -33,14 +33,8 @@ using drawing::ViewKind;
 // dot is smaller).
 constexpr double kBalloonCircleFloor = 4.499999;
 
-double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
-
 bool listed(const std::optional<std::vector<std::string>>& views, std::string_view id) {
   return !views || std::find(views->begin(), views->end(), id) != views->end();
-}
-
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 layout::BalloonSide layout_side(drawing::BalloonSide side) {
@@ -122,7 +116,7 @@ std::expected<std::size_t, CommandError> auto_dimension_view(drawing::DrawingDoc
   if (assembly) {
     std::erase_if(proposals, [](const Dimension& d) {
       if (d.kind != DimensionKind::Horizontal && d.kind != DimensionKind::Vertical) return true;
-      return std::any_of(d.refs.begin(), d.refs.end(), [](const std::string& r) { return ends_with(r, ".center"); });
+      return std::any_of(d.refs.begin(), d.refs.end(), [](const std::string& r) { return r.ends_with(".center"); });
     });
   }
   const std::size_t added = proposals.size() + filter.requests.size();
@@ -234,7 +228,7 @@ std::expected<std::size_t, std::string> auto_balloon_view(drawing::DrawingDocume
       const core::Point2 at{placed->anchor.x + (circle->c.x - placed->position.x) / placed->scale,
                             placed->anchor.y + (circle->c.y - placed->position.y) / placed->scale};
       for (auto& a : doc.annotations) {
-        if (a.id == *item.ann) a.position = core::Point2{round4(at.x), round4(at.y)};
+        if (a.id == *item.ann) a.position = drawing::round_sheet_point(at);
       }
     }
   }

@@ -30,8 +30,6 @@ CommandError op_error(std::size_t index, std::string_view text) {
   return e;
 }
 
-double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
-
 // Grid steps of a view from its front partner: (across, up).
 std::pair<int, int> partner_steps(ViewOrientation o, bool first_angle) {
   const int s = first_angle ? 1 : -1;
@@ -86,7 +84,7 @@ void place_unplaced_views(DrawingDocument& doc, const PreparedScenes& scenes) {
       }
     }
     const core::Point2 p = spot ? *spot : drawing::place_view(doc, i, size_of);
-    doc.views[i].position = core::Point2{round4(p.x), round4(p.y)};
+    doc.views[i].position = drawing::round_sheet_point(p);
   }
 }
 

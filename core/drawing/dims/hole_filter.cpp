@@ -28,10 +28,6 @@ const sheet::ViewEdge* referenced_edge(const HoleFilter& filter, const View& vie
   return edge == edges.end() ? nullptr : &*edge;
 }
 
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 }  // namespace
 
 std::optional<HoleResolution> resolve_hole_ref(const HoleFilter& filter, std::string_view view_id,
@@ -63,7 +59,7 @@ bool keep_auto_dimension(HoleFilter& filter, const Dimension& proposal) {
     return false;
   }
   if ((k == DimensionKind::Horizontal || k == DimensionKind::Vertical) && proposal.refs.size() >= 2 &&
-      ends_with(proposal.refs[1], ".center")) {
+      proposal.refs[1].ends_with(".center")) {
     if (!resolve_hole_ref(filter, proposal.view, proposal.refs[1])) return true;
     const View* view = filter.doc != nullptr ? find_view(filter.doc->views, proposal.view) : nullptr;
     if (view == nullptr) return true;

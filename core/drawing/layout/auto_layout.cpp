@@ -24,8 +24,6 @@ constexpr double kAreaRight = 32.0;
 constexpr double kSmallestSum = 1e-9;
 constexpr double kSmallestScale = 1e-6;
 
-double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
-
 std::optional<Cell> grid_cell(ViewOrientation o, bool first_angle) {
   switch (o) {
     case ViewOrientation::Front: return Cell{0, 0};
@@ -165,11 +163,11 @@ void auto_layout_views(DrawingDocument& doc, const SceneLookup& scene_of, double
   const auto columns = centres(widths, kAreaLeft + std::max(aw - (sw * s + kGridGap * cg), 0.0) / 2, s);
   const auto rows = centres(heights, kAreaBottom + std::max(ah - (sh * s + kGridGap * rg), 0.0) / 2, s);
   for (const auto& [i, cell] : grid) {
-    doc.views[i].position = core::Point2{round4(columns.at(cell.first)), round4(rows.at(cell.second))};
+    doc.views[i].position = round_sheet_point({columns.at(cell.first), rows.at(cell.second)});
   }
   for (const std::size_t i : free) {
     const core::Point2 p = place_view(doc, i, size_of);
-    doc.views[i].position = core::Point2{round4(p.x), round4(p.y)};
+    doc.views[i].position = round_sheet_point(p);
   }
 }
 
