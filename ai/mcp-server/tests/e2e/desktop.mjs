@@ -7,9 +7,9 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 
-export const desktopBinary = process.env.DESKTOP_BINARY;
+export const desktopBinary = process.env.DESKTOP_BINARY ? resolve(process.env.DESKTOP_BINARY) : "";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
