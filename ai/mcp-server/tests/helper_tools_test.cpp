@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "ai/mcp-server/src/modeling/solve_sketch.hpp"
 #include "ai/mcp-server/tests/server_fixture.hpp"
 
@@ -47,6 +49,39 @@ TEST(SolveSketch, Verdicts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     EXPECT_EQ(sketch_verdict(parse(c.reply)), c.verdict);
+  }
+}
+
+TEST(SolveSketch, VerdictsOfTheDesktopsReplies) {
+  ServerFixture f;
+  std::mutex mutex;
+  std::string reply;
+  f.serve([&](const std::string&, const JsonValue&) {
+    std::lock_guard lock(mutex);
+    return "\"result\":" + reply;
+  });
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"status":"under_constrained","dof":2,"regions":1,"underConstrained":["l1","l2"]})",
+       "Under-constrained: 2 degree(s) of freedom left (can move: l1, l2); 1 closed region(s)"},
+      {R"({"status":"over_constrained","solved":true,"redundant":["k3"],"regions":1})",
+       "Over-constrained: redundant k3; 1 closed region(s)"},
+      {R"({"status":"over_constrained","solved":false,"conflicting":["k4","k5"]})",
+       "NOT solvable: conflicting k4, k5; 0 closed region(s)"},
+      {"{}", "NOT solvable: the constraints cannot be satisfied; 0 closed region(s)"},
+      {R"({"status":"fully_constrained","openSegments":[7],"profileError":"open profile"})",
+       "Fully constrained; 0 closed region(s); open (not closed) segments: ; profile error: open profile"},
+      {R"({"status":"fully_constrained","summary":"the desktop's own"})", "the desktop's own"},
+  };
+  for (const auto& [answer, verdict] : cases) {
+    SCOPED_TRACE(answer);
+    {
+      std::lock_guard lock(mutex);
+      reply = answer;
+    }
+    const auto r = f.call("solve_sketch", R"({"model_id":"m1","sketch":{"type":"sketch"}})");
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->is_error);
+    EXPECT_EQ(*parse(result_text(r)).find("summary")->as_string(), verdict);
   }
 }
 
