@@ -55,24 +55,7 @@ summary(`resources/read modelling reference (${bytes} characters)`, readTimes);
 async function openDesktop() {
   const { Desktop } = await import("../tests/e2e/desktop.mjs");
   const desktop = await new Desktop().start();
-  for (let i = 0; i < 10; ++i) {
-    const { modelId } = await desktop.request("new_part", { name: `Part ${i}` });
-    await desktop.request("apply_operations", {
-      modelId,
-      ops: [
-        {
-          op: "add_feature",
-          feature: {
-            id: "s1",
-            type: "sketch",
-            plane: { base: "XY" },
-            profiles: [{ kind: "rect", center: [0, 0], width: 40 + i, height: 20 }],
-          },
-        },
-        { op: "add_feature", feature: { id: "e1", type: "extrude", sketch: "s1", distance: 5 } },
-      ],
-    });
-  }
+  for (let i = 0; i < 10; ++i) await desktop.newPlate(`Part ${i}`, 40 + i);
   return { controlFile: desktop.controlFile, dispose: () => desktop.dispose(), desktop };
 }
 async function openPeer() {
@@ -95,7 +78,8 @@ try {
   }
   summary(`lumovessa_status with ten parts open (${app.desktop ? "lumovessa-desktop" : "stand-in peer"})`, statusTimes);
 
-  if (app.desktop) {
+  const imports = Number(process.env.IMPORTS ?? 5);
+  if (app.desktop && imports > 0) {
     const { writeDxf } = await import("./dxf_fixture.mjs");
     const { mkdtempSync, rmSync } = await import("node:fs");
     const { tmpdir } = await import("node:os");
@@ -103,7 +87,6 @@ try {
     const folder = mkdtempSync(join(tmpdir(), "lv-mcp-bench-"));
     const path = join(folder, "big.dxf");
     const bytes = writeDxf(path, Number(process.env.DXF_ENTITIES ?? 60000));
-    const imports = Number(process.env.IMPORTS ?? 5);
     const viaSdk = [];
     const direct = [];
     for (let i = 0; i < imports; ++i) {

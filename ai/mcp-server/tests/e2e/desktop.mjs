@@ -112,4 +112,26 @@ export class Desktop {
       await closed;
     }
   }
+
+  // A new part holding a width x 20 plate, 5 thick, made by the desktop's
+  // own methods; gives its model id.
+  async newPlate(name, width = 40) {
+    const { modelId } = await this.request("new_part", { name });
+    await this.request("apply_operations", {
+      modelId,
+      ops: [
+        {
+          op: "add_feature",
+          feature: {
+            id: "s1",
+            type: "sketch",
+            plane: { base: "XY" },
+            profiles: [{ kind: "rect", center: [0, 0], width, height: 20 }],
+          },
+        },
+        { op: "add_feature", feature: { id: "e1", type: "extrude", sketch: "s1", distance: 5 } },
+      ],
+    });
+    return modelId;
+  }
 }

@@ -21,22 +21,7 @@ const session = (desktop) => controlSession(desktop.controlFile);
 // A 40 x 20 plate, 5 thick, made and saved by the desktop; also exported as
 // STEP. The model stays open as the desktop's first model.
 async function preparePlate(desktop, folder) {
-  const { modelId } = await desktop.request("new_part", { name: "Plate" });
-  await desktop.request("apply_operations", {
-    modelId,
-    ops: [
-      {
-        op: "add_feature",
-        feature: {
-          id: "s1",
-          type: "sketch",
-          plane: { base: "XY" },
-          profiles: [{ kind: "rect", center: [0, 0], width: 40, height: 20 }],
-        },
-      },
-      { op: "add_feature", feature: { id: "e1", type: "extrude", sketch: "s1", distance: 5 } },
-    ],
-  });
+  const modelId = await desktop.newPlate("Plate");
   const part = join(folder, "plate.lvcad");
   const step = join(folder, "plate.step");
   await desktop.request("save_part", { modelId, path: part });
