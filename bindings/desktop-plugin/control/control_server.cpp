@@ -90,7 +90,7 @@ constexpr std::array<MethodRow, 44> kMethods{{
     {"new_assembly", Route::Executor, true, true, Wait::LongOperation, true},
     {"convert_to_part", Route::Executor, true, true, Wait::LongOperation, true},
     {"apply_operations", Route::Executor, true, true, Wait::LongOperation, true},
-    {"apply_assembly_operations", Route::Executor, true, true, Wait::LongOperation, false},
+    {"apply_assembly_operations", Route::Executor, true, true, Wait::LongOperation, true},
     {"undo", Route::Executor, true, true, Wait::LongOperation, true},
     {"redo", Route::Executor, true, true, Wait::LongOperation, true},
     {"rebuild_part", Route::Executor, false, true, Wait::LongOperation, true},

@@ -11,6 +11,7 @@
 #include "core/document/assembly_analysis.hpp"
 #include "core/document/assembly_documents.hpp"
 #include "core/document/assembly_replies.hpp"
+#include "core/document/assembly_transaction.hpp"
 #include "core/document/document_save.hpp"
 #include "core/document/dxf_import.hpp"
 #include "core/document/mass_properties.hpp"
@@ -260,6 +261,19 @@ Outcome run_assembly_method(LumovessaState& state, ControlCommand& command) {
                     return value_of_text(document::solve_assembly_reply(result));
                   },
                   nullptr, command);
+  }
+  if (method == "apply_assembly_operations") {
+    std::vector<json::JsonValue> ops = command.ops ? std::move(*command.ops) : std::vector<json::JsonValue>();
+    return answer(
+        document::apply_assembly_transaction(state, model_id, std::move(ops), command.dry_run, command.strict),
+        [](const document::AssemblyTransactionResult& result) {
+          return value_of_text(document::assembly_transaction_reply(result));
+        },
+        +[](const document::AssemblyTransactionResult& result, const ControlCommand& c) -> std::optional<std::string> {
+          if (!result.committed) return std::nullopt;
+          return c.model_id.value_or(std::string());
+        },
+        command);
   }
   return std::unexpected(not_available_yet_error(command.method));
 }

@@ -172,5 +172,57 @@ TEST(ControlAssemblies, CreateReadListSolveAndOptions) {
   EXPECT_EQ(error_message(unknown), "no open model with id 'm77'");
 }
 
+TEST(ControlAssemblies, TransactionsUndoAndRedo) {
+  ServedAssemblies s;
+  Client c = s.connect();
+  const std::string doc = fmt::format(R"({{"schema": "lumovessa.assembly/1", "name": "Pair", "components": [{}, {}]}})",
+                                      box_component("c1", "Block", 10, 0, true),
+                                      box_component("c2", "Block", 10, 20, false));
+  const std::string model =
+      *result_of(c.call("new_assembly", fmt::format(R"({{"document": {}}})", doc))).find("modelId")->as_string();
+  (void)s.changes();
+  const auto move = [&](std::string_view dry_run) {
+    return fmt::format(
+        R"({{"modelId": "{}", "dryRun": {}, "ops": [{{"op": "update_component", "id": "c2", "patch": {{"transform": )"
+        R"({{"position": [35, 0, 0]}}}}}}, {{"op": "rename_assembly", "name": "Moved"}}]}})",
+        model, dry_run);
+  };
+
+  const auto preview = c.call("apply_assembly_operations", move("true"), "2");
+  const json::JsonValue& previewed = result_of(preview);
+  EXPECT_EQ(*previewed.find("committed")->as_bool(), false);
+  EXPECT_EQ(*previewed.find("dryRun")->as_bool(), true);
+  EXPECT_EQ(*previewed.find("document")->find("name")->as_string(), "Moved");
+  EXPECT_EQ(s.changes(), 0u);
+
+  const auto committed = c.call("apply_assembly_operations", move("false"), "3");
+  const json::JsonValue& applied = result_of(committed);
+  EXPECT_EQ(*applied.find("committed")->as_bool(), true);
+  EXPECT_EQ(*applied.find("applied")->as_number(), json::JsonNumber(std::uint64_t{2}));
+  EXPECT_EQ(text_of(*applied.find("opErrors")), "[]");
+  EXPECT_EQ(*applied.find("report")->find("revision")->as_number(), json::JsonNumber(std::uint64_t{2}));
+  EXPECT_NE(applied.find("operationId"), nullptr);
+  EXPECT_EQ(s.changes(), 1u);
+
+  const auto refused = c.call(
+      "apply_assembly_operations",
+      fmt::format(R"({{"modelId": "{}", "ops": [{{"op": "rename_assembly", "name": "X"}}, {{"op": "rebuild", "force": true}}]}})",
+                  model),
+      "4");
+  EXPECT_EQ(error_code(refused), "bad_request");
+  EXPECT_EQ(error_message(refused), "op 1: invalid op: unknown field `force`, there are no fields");
+  EXPECT_EQ(*refused.find("error")->find("opIndex")->as_number(), json::JsonNumber(std::uint64_t{1}));
+  EXPECT_EQ(s.changes(), 0u);
+
+  const auto undone = c.call("undo", fmt::format(R"({{"modelId": "{}"}})", model), "5");
+  const json::JsonValue& back = result_of(undone);
+  EXPECT_EQ(*back.find("document")->find("name")->as_string(), "Pair");
+  EXPECT_EQ(*back.find("report")->find("revision")->as_number(), json::JsonNumber(std::uint64_t{3}));
+  EXPECT_EQ(s.changes(), 1u);
+  const auto redone = c.call("redo", fmt::format(R"({{"modelId": "{}"}})", model), "6");
+  EXPECT_EQ(*result_of(redone).find("document")->find("name")->as_string(), "Moved");
+  EXPECT_EQ(error_message(c.call("redo", fmt::format(R"({{"modelId": "{}"}})", model), "7")), "nothing to redo");
+}
+
 }  // namespace
 }  // namespace lv::desktop_plugin::control
