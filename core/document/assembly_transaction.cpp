@@ -33,15 +33,6 @@ constexpr std::string_view kLoadHint = "nothing was applied; check the component
 constexpr std::string_view kMateHint =
     "nothing was applied; change the mate's references, type or value, or use strict: false to keep it";
 
-std::optional<std::string> element_id(const json::JsonValue& element) {
-  if (const json::JsonObject* o = element.as_object()) {
-    if (const json::JsonValue* id = o->find("id")) {
-      if (const std::string* text = id->as_string()) return *text;
-    }
-  }
-  return std::nullopt;
-}
-
 struct Batch {
   TouchedIds touched;
   std::uint64_t applied = 0;
@@ -61,7 +52,7 @@ std::optional<CommandError> run_operations(const LumovessaState& state, Assembly
     return resolve_model_source(state.registry, id);
   };
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    const std::optional<std::string> id = element_id(ops[i]);
+    const std::optional<std::string> id = op_element_id(ops[i]);
     std::string message;
     auto op = assembly::read_asm_op(std::move(ops[i]));
     if (!op) {

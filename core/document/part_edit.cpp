@@ -14,6 +14,15 @@ CommandError cancelled_before_commit() {
   return command_error(ErrorKind::Cancelled, std::string(kCancelledBeforeCommit));
 }
 
+std::optional<std::string> op_element_id(const json::JsonValue& element) {
+  if (const json::JsonObject* o = element.as_object()) {
+    if (const json::JsonValue* id = o->find("id")) {
+      if (const std::string* text = id->as_string()) return *text;
+    }
+  }
+  return std::nullopt;
+}
+
 CommandError no_modeler_error(const interface::Kernel& kernel) {
   return command_error(ErrorKind::Unsupported,
                        fmt::format("kernel '{}' does not support parametric modeling", kernel.kernel_name()));

@@ -45,6 +45,9 @@ inline constexpr std::size_t kPreviewsKept = 2;
 
 // `cancelled` with kCancelledBeforeCommit.
 CommandError cancelled_before_commit();
+// The "id" text of an element of an operation batch, when it is an object
+// that has one: the id a refusal of that operation names.
+std::optional<std::string> op_element_id(const json::JsonValue& element);
 // `unsupported` "kernel '{}' does not support parametric modeling".
 CommandError no_modeler_error(const interface::Kernel& kernel);
 

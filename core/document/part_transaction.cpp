@@ -31,16 +31,6 @@ constexpr std::string_view kAppearanceWarningHint =
     "nothing was applied; use a body id from the report, a known material (list_materials) and a face selector "
     "that picks faces of that body";
 
-// The "id" string of a batch element, when it is an object that has one.
-std::optional<std::string> element_id(const json::JsonValue& element) {
-  if (const json::JsonObject* o = element.as_object()) {
-    if (const json::JsonValue* id = o->find("id")) {
-      if (const std::string* text = id->as_string()) return *text;
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<std::uint64_t> touched_index(const TouchedIds& touched, std::string_view id) {
   if (const auto it = touched.find(id); it != touched.end()) return it->second;
   return std::nullopt;
@@ -113,7 +103,7 @@ struct Batch {
 std::optional<CommandError> run_operations(part::PartDocument& working, std::vector<json::JsonValue>& ops,
                                            bool strict, Batch& batch) {
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    const std::optional<std::string> id = element_id(ops[i]);
+    const std::optional<std::string> id = op_element_id(ops[i]);
     std::string message;
     auto op = part::decode_part_op(std::move(ops[i]));
     if (!op) {
