@@ -28,6 +28,7 @@
 #include "core/document/summaries.hpp"
 #include "core/document/values/command_error.hpp"
 #include "core/part/regen/regen_state.hpp"
+#include "kernel/json/value.hpp"
 
 namespace lv::document {
 
