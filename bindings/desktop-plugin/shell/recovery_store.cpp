@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/document/drawings/drawing_recovery.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/replies.hpp"
 #include "core/document/summaries.hpp"
@@ -29,6 +30,7 @@ struct Collected {
   bool dirty = false;
   std::string kind;
   std::string text;
+  std::optional<std::string> source_model_id;  // drawings
 };
 
 std::expected<Collected, CommandError> collect_part(const document::DocumentRegistry& registry,
@@ -48,6 +50,19 @@ std::expected<Collected, CommandError> collect_part(const document::DocumentRegi
   if (!text) return std::unexpected(document::command_error(ErrorKind::Internal, std::move(text.error())));
   collected.text = std::move(*text);
   return collected;
+}
+
+std::expected<Collected, CommandError> collect_drawing(const document::LumovessaState& state,
+                                                       std::string_view model_id) {
+  auto drawing = document::collect_drawing_recovery(state, model_id);
+  if (!drawing) return std::unexpected(std::move(drawing.error()));
+  return Collected{.name = std::move(drawing->name),
+                   .source_path = std::move(drawing->source_path),
+                   .revision = drawing->revision,
+                   .dirty = drawing->dirty,
+                   .kind = "drawing",
+                   .text = std::move(drawing->text),
+                   .source_model_id = std::move(drawing->source_model_id)};
 }
 
 std::optional<std::string> read_whole(const fs::path& path, std::optional<std::uintmax_t> limit = std::nullopt) {
@@ -83,9 +98,12 @@ std::expected<std::optional<document::RecoveryEntry>, CommandError> recovery_sto
     case part::ModelKind::Part:
       collected = collect_part(state.registry, model_id);
       break;
+    case part::ModelKind::Drawing:
+      collected = collect_drawing(state, model_id);
+      break;
     default:
-      return std::unexpected(document::command_error(
-          ErrorKind::Unsupported, "crash-recovery snapshots of drawings and assemblies are not available yet"));
+      return std::unexpected(
+          document::command_error(ErrorKind::Unsupported, "crash-recovery snapshots of assemblies are not available yet"));
   }
   if (!collected) return std::unexpected(std::move(collected.error()));
 
@@ -117,6 +135,7 @@ std::expected<std::optional<document::RecoveryEntry>, CommandError> recovery_sto
   entry.saved_at = document::unix_milliseconds(std::chrono::system_clock::now());
   entry.bytes = collected->text.size();
   entry.kind = collected->kind;
+  entry.source_model_id = std::move(collected->source_model_id);
   const std::string stem(model_id);
   const fs::path document_file = folder / (stem + "." + std::string(document::recovery_document_extension(entry.kind)));
   if (auto written = document::write_snapshot_file(document_file, collected->text); !written) {
@@ -176,7 +195,13 @@ std::expected<SnapshotToReopen, CommandError> read_snapshot_to_reopen(document::
 std::expected<ReopenedModel, CommandError> reopen_snapshot_document(document::LumovessaState& state,
                                                                     const SnapshotToReopen& snapshot) {
   const std::string& kind = snapshot.entry.kind;
-  if (kind == "drawing" || kind == "assembly") {
+  if (kind == "drawing") {
+    auto summary = document::reopen_drawing_snapshot(state, snapshot.document_text, snapshot.entry.source_path,
+                                                     snapshot.source_model_id);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    return ReopenedModel{summary->model_id, document::model_summary_text(*summary)};
+  }
+  if (kind == "assembly") {
     return std::unexpected(document::command_error(
         ErrorKind::Unsupported, fmt::format("reopening {} snapshots is not available yet", kind)));
   }

@@ -8,6 +8,8 @@
 
 #include "bindings/desktop-plugin/shell/recovery_store.hpp"
 #include "bindings/desktop-plugin/tests/shell_app.hpp"
+#include "core/document/document_save.hpp"
+#include "core/document/drawings/new_drawing.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "lv_test_json.hpp"
 
@@ -202,6 +204,46 @@ TEST(RecoveryOpen, DamagedSnapshots) {
   EXPECT_EQ(app.call("recovery_open", id_args("s1000-1/m7")).json,
             R"({"code":"not_found","hint":"recover that part or assembly first, then this drawing",)"
             R"("message":"the drawing 'Sheet' was made from a model that was never saved"})");
+}
+
+TEST(RecoveryOpen, DrawingsFollowTheirSourceFileOrItsReopenedModel) {
+  ShellApp app;
+  // An unsaved part with a body, edited, and a drawing of it.
+  const std::string part = document::testing::open_part(*app.state, document::testing::box_part());
+  {
+    auto open = document::part_document_by_id(app.state->registry, part);
+    const std::unique_lock lock((*open)->state_mutex);
+    (*open)->state.source_path.reset();
+  }
+  ASSERT_TRUE(app.call("apply_operations", "{\"modelId\": \"" + part + R"(", "ops": [{"op": "rename_part", "name": "Bracket"}]})").ok);
+  const auto drawing = document::new_drawing_document(*app.state, {.source = part});
+  ASSERT_TRUE(drawing.has_value()) << drawing.error().message;
+  store_in_session(app, part, "s1000-1");
+  store_in_session(app, drawing->model_id, "s1000-1");
+  const fs::path earlier = app.app_data() / "recovery" / "s1000-1";
+  const json::JsonValue entry = parse_json(read_file(earlier / (drawing->model_id + ".json")));
+  EXPECT_EQ(text_of(entry, "kind"), "drawing");
+  EXPECT_EQ(text_of(entry, "sourceModelId"), part);
+  EXPECT_TRUE(fs::exists(earlier / (drawing->model_id + ".lvdrw")));
+
+  // Before its part: refused with the hint; after it: the reopened part is its source.
+  const Reply early = app.call("recovery_open", id_args("s1000-1/" + drawing->model_id));
+  EXPECT_EQ(text_of(parse_json(early.json), "hint"), "recover that part or assembly first, then this drawing");
+  const std::string reopened_part = text_of(ok_value(app.call("recovery_open", id_args("s1000-1/" + part))), "modelId");
+  const json::JsonValue reopened = ok_value(app.call("recovery_open", id_args("s1000-1/" + drawing->model_id)));
+  const auto opened = document::drawing_document_by_id(app.state->registry, text_of(reopened, "modelId"));
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ((*opened)->source_model_id, reopened_part);
+  EXPECT_EQ(*reopened.find("dirty")->as_bool(), true);
+  EXPECT_EQ(text_of(reopened, "name"), "Bracket drawing");
+
+  // A drawing of a saved part points its snapshot at the part's file.
+  const fs::path file = app.home() / "bracket.lvcad";
+  ASSERT_TRUE(document::save_document(*app.state, part, file.string()).has_value());
+  const json::JsonValue saved = ok_value(app.call("recovery_snapshot", model_args(drawing->model_id)));
+  EXPECT_EQ(saved.find("sourceModelId"), nullptr);
+  const std::string text = read_file(app.recovery->location->session_folder() / (drawing->model_id + ".lvdrw"));
+  EXPECT_NE(text.find("\"model\": \"" + file.string() + "\""), std::string::npos) << text;
 }
 
 TEST(RecoveryDiscard, EarlierRunsOnlyWithoutAnId) {
