@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QDesktopServices>
 #include <QMetaObject>
 #include <QUrl>
@@ -39,6 +40,23 @@ void QtShellHost::exit(int code) {
 }
 
 void QtShellHost::cancel_exit() { exit_cancelled_.store(true); }
+
+std::expected<void, std::string> QtShellHost::relaunch() {
+  // The new run must not start while this one holds the single-instance
+  // socket (it would hand its arguments over and end): a small waiter starts
+  // it once this process has gone. The program and its arguments travel as
+  // positional parameters, never as script text.
+  const QString script = QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; shift; exec \"$@\"");
+  QStringList arguments{QStringLiteral("-c"), script, QStringLiteral("lumovessa-relaunch"),
+                        QString::number(QCoreApplication::applicationPid()), QCoreApplication::applicationFilePath()};
+  const QStringList own = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < own.size(); ++i) arguments.push_back(own.at(i));
+  if (!QProcess::startDetached(QStringLiteral("/bin/sh"), arguments)) {
+    return std::unexpected(std::string("cannot start the program anew"));
+  }
+  exit(0);
+  return {};
+}
 
 bool QtShellHost::request_exit() {
   exit_cancelled_.store(false);

@@ -21,6 +21,7 @@ class QtShellHost : public shell::ShellHost {
   std::expected<void, std::string> open_url(std::string_view url) override;
   void run_on_main_thread(std::function<void()> job) override;
   void focus_main_window() override;
+  std::expected<void, std::string> relaunch() override;
 
   // The window "main" (none before it exists and after it is gone).
   void set_window(DesktopWindow* window);

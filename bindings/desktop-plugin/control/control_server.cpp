@@ -37,6 +37,7 @@
 #include "bindings/desktop-plugin/shell/shell_host.hpp"
 #include "bindings/desktop-plugin/shell/ui_bridge.hpp"
 #include "core/document/summaries.hpp"
+#include "bindings/desktop-plugin/services/version/version_policy.hpp"
 #include "core/document/values/recovery.hpp"
 #include "core/operations/operation_context.hpp"
 #include "kernel/json/writer.hpp"
@@ -114,6 +115,15 @@ constexpr std::array<MethodRow, 44> kMethods{{
     {"get_drawing", Route::Drawing, false, false, Wait::None, false},
     {"export_drawing", Route::Drawing, false, false, Wait::None, false},
 }};
+
+// The nine editing methods, served or not: the version gate refuses them
+// by name while this version is blocked.
+bool is_edit_method(std::string_view name) noexcept {
+  for (const MethodRow& row : kMethods) {
+    if (row.name == name) return row.edit;
+  }
+  return false;
+}
 
 const MethodRow* find_method(std::string_view name) noexcept {
   for (const MethodRow& row : kMethods) {
@@ -678,6 +688,9 @@ awaitable<Outcome> ControlServer::Impl::open_file(json::JsonValue params) {
 
 awaitable<Outcome> ControlServer::Impl::dispatch(std::string method, json::JsonValue params, ClientName client_name) {
   if (method.empty()) co_return std::unexpected(wire_error("bad_request", "missing 'method'"));
+  // The version gate, before any parameter is read or anything registered.
+  if (is_edit_method(method) && app->host && version::editing_blocked(app->host->state()))
+    co_return std::unexpected(wire_error("version_blocked", std::string(version::kVersionBlockedMessage)));
   const MethodRow* row = find_method(method);
   if (row == nullptr) co_return std::unexpected(wire_error("unknown_method", fmt::format("unknown method '{}'", method)));
   switch (row->route) {

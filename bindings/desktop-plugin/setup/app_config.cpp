@@ -28,6 +28,9 @@
 #ifndef LV_UPDATE_FEED_URL
 #define LV_UPDATE_FEED_URL ""
 #endif
+#ifndef LV_UPDATE_PUBLIC_KEY
+#define LV_UPDATE_PUBLIC_KEY ""
+#endif
 
 namespace lv::setup {
 namespace {
@@ -72,7 +75,9 @@ void log_line(const ConfigLog& log, std::string_view line) {
 
 }  // namespace
 
-BuildDefaults build_defaults() { return {LV_SUPABASE_URL, LV_SUPABASE_ANON_KEY, LV_API_BASE_URL, LV_UPDATE_FEED_URL}; }
+BuildDefaults build_defaults() {
+  return {LV_SUPABASE_URL, LV_SUPABASE_ANON_KEY, LV_API_BASE_URL, LV_UPDATE_FEED_URL, LV_UPDATE_PUBLIC_KEY};
+}
 
 std::optional<ParsedUrl> parse_absolute_url(std::string_view text) {
   // scheme ":" then, for the hierarchical schemes that have a host, "//"

@@ -49,6 +49,9 @@ struct BuildDefaults {
   std::string supabase_anon_key{};
   std::string api_base_url{};
   std::string update_url{};
+  // Not a config.json member: the key updates are checked against is the
+  // build's alone.
+  std::string update_public_key{};
 };
 BuildDefaults build_defaults();
 

@@ -9,6 +9,8 @@
 #include "bindings/desktop-plugin/menu/menu_state.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/services/account/account.hpp"
+#include "bindings/desktop-plugin/services/updates/updates.hpp"
+#include "bindings/desktop-plugin/services/version/version_policy.hpp"
 #include "bindings/desktop-plugin/setup/menu_events.hpp"
 #include "bindings/desktop-plugin/shell/build_settings.hpp"
 #include "core/app_paths/app_paths.hpp"
@@ -65,14 +67,18 @@ void native_menu(shell::ShellHost& host, const SetupInputs& inputs) {
   host.state().manage(std::make_shared<menu::AppMenu>(menu::AppMenu{inputs.menu_builder, std::move(*built)}));
 }
 
+std::optional<account::AccountsConfig> accounts_of(const ServiceConfig& config) {
+  if (!config.account) return std::nullopt;
+  return account::AccountsConfig{config.account->url, config.account->publishable_key};
+}
+
 // The shared HTTP client, the account state with its keyring entry (also
 // registered: the version and update services share the client), the menu
 // items as the state leaves them, and the restore of a kept session.
 void account_step(shell::ShellHost& host, const SetupInputs& inputs, const ServiceConfig& config) {
-  auto http = account::build_http_client();
+  auto http = inputs.http_client ? inputs.http_client : account::build_http_client();
   host.state().manage(http);
-  std::optional<account::AccountsConfig> accounts;
-  if (config.account) accounts = account::AccountsConfig{config.account->url, config.account->publishable_key};
+  const std::optional<account::AccountsConfig> accounts = accounts_of(config);
   auto store = inputs.credential_store
                    ? inputs.credential_store(account::credential_entry(accounts, app_paths::app_identifier()))
                    : nullptr;
@@ -105,6 +111,66 @@ void account_step(shell::ShellHost& host, const SetupInputs& inputs, const Servi
   set_menu_item_enabled(host, "sign_in", status.configured && !status.signed_in);
   set_menu_item_enabled(host, "sign_out", status.signed_in);
   if (accounts && shared_host) account::restore_session(shared_host, state);
+}
+
+// The update state, the menu item, and the start-up check when one is due.
+void updates_step(shell::ShellHost& host, const SetupInputs& inputs, const ServiceConfig& config) {
+  const auto folder = host.app_data_folder();
+  auto updates = std::make_shared<updates::Updates>();
+  if (folder) updates->state_path = *folder / updates::kUpdateStateFileName;
+  if (config.update_feed_url) {
+    if (const auto parsed = account::parse_http_url(*config.update_feed_url); parsed) {
+      updates->feed_url = *config.update_feed_url;
+    } else {
+      host.log(fmt::format("[updates] invalid feed URL {}: {}", *config.update_feed_url, parsed.error()));
+    }
+  }
+  updates->public_key = inputs.defaults.update_public_key;
+  updates->current_version = std::string(shell::app_version());
+  updates->platform = account::host_platform();
+  updates->install_folder = inputs.install_folder;
+  if (!updates->install_folder) {
+    if (const auto program = host.resource_folder()) updates->install_folder = *program;
+  }
+  updates->http = host.state().try_get<account::HttpClient>();
+  updates->clock = inputs.service_clock;
+  const std::shared_ptr<shell::ShellHost> shared_host = inputs.app ? inputs.app->host : nullptr;
+  updates->relaunch = [weak = std::weak_ptr<shell::ShellHost>(shared_host)]() -> std::expected<void, std::string> {
+    const auto owner = weak.lock();
+    if (!owner) return std::unexpected(std::string("the program is ending"));
+    return owner->relaunch();
+  };
+  const bool due = updates::update_check_due(updates->feed_url.has_value(),
+                                             updates->feed_url ? updates::read_last_check(updates->state_path)
+                                                               : std::nullopt,
+                                             inputs.service_clock->unix_seconds());
+  const bool has_feed = updates->feed_url.has_value();
+  host.state().manage(updates);
+  set_menu_item_enabled(host, "check_updates", has_feed);
+  if (due && shared_host) updates::start_background_update_check(shared_host, updates);
+}
+
+// The version state (a kept block shown at once) and its loop, which runs
+// only with an account service.
+void version_step(shell::ShellHost& host, const SetupInputs& inputs, const ServiceConfig& config) {
+  const auto accounts = accounts_of(config);
+  const version::CheckIdentity identity{accounts ? accounts->url : std::string(), std::string(shell::app_version()),
+                                        account::host_platform(), config.update_channel};
+  const auto folder = host.app_data_folder();
+  std::optional<std::filesystem::path> cache_path;
+  if (folder) cache_path = *folder / version::kVersionCheckFileName;
+  const auto cached = cache_path ? version::read_cached_check(*cache_path, [&host](std::string_view line) { host.log(line); })
+                                 : std::nullopt;
+  version::CheckState initial = version::initial_version_state(identity, accounts.has_value(), cached);
+  const bool blocked = initial.state == version::CheckStatus::Blocked;
+  auto policy = std::make_shared<version::VersionPolicyState>(
+      identity, accounts, cache_path, inputs.http_client ? inputs.http_client : account::build_http_client(),
+      std::move(initial));
+  policy->clock = inputs.service_clock;
+  host.state().manage(policy);
+  if (blocked) host.log("[version] this version was blocked at the last successful check");
+  const std::shared_ptr<shell::ShellHost> shared_host = inputs.app ? inputs.app->host : nullptr;
+  if (accounts && shared_host) version::start_version_check_loop(shared_host, policy);
 }
 
 }  // namespace
@@ -147,6 +213,10 @@ void setup_plugin(shell::ShellHost& host, const SetupInputs& inputs) {
                                              [&host](std::string_view line) { host.log(line); });
   // 7. The account.
   account_step(host, inputs, config);
+  // 8. The updates.
+  updates_step(host, inputs, config);
+  // 9. The version policy.
+  version_step(host, inputs, config);
   host.state().manage(std::make_shared<ServiceConfig>(std::move(config)));
   // 11. Deep links: the sign-in callbacks the program was started with.
   if (inputs.app) route_deep_links(inputs.app->host, inputs.args);

@@ -3,9 +3,11 @@
 // window exist, in a fixed order: remembered path grants, the files named on
 // the command line, the model-changed notifier, this run's crash-recovery
 // folder, the native menu with Open Recent, the service settings, the
-// account (its state, the menu items, the restore of a kept session) and
-// the sign-in callbacks the program was started with, and last the control
-// server for AI clients. A step
+// account (its state, the menu items, the restore of a kept session), the
+// updates (their state, the menu item, the start-up check when due), the
+// version policy (the state, a kept block, its loop), the sign-in callbacks
+// the program was started with, and last the control server for AI
+// clients. A step
 // that fails writes one line and the next runs as if its service were
 // absent: nothing here stops the start.
 
@@ -20,6 +22,7 @@
 
 #include "bindings/desktop-plugin/command.hpp"
 #include "bindings/desktop-plugin/menu/native_menu.hpp"
+#include "bindings/desktop-plugin/services/account/account_state.hpp"
 #include "bindings/desktop-plugin/services/account/credential_store.hpp"
 #include "bindings/desktop-plugin/setup/app_config.hpp"
 #include "bindings/desktop-plugin/shell/shell_host.hpp"
@@ -43,6 +46,12 @@ struct SetupInputs {
   // The last step: the control server for AI clients (control.json and its
   // socket in the application-data folder).
   bool control_server = true;
+  // The update and version services: their clock and the folder an update
+  // replaces (none: the program's own folder).
+  std::shared_ptr<account::AccountClock> service_clock = account::system_account_clock();
+  std::optional<std::filesystem::path> install_folder{};
+  // Tests only: the HTTP client of the update and version services.
+  std::shared_ptr<account::HttpClient> http_client{};
 };
 
 // The openable documents among the arguments (after the first): not empty,

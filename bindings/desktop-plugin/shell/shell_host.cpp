@@ -10,4 +10,8 @@ void ShellHost::log(std::string_view line) {
   std::fflush(stderr);
 }
 
+std::expected<void, std::string> ShellHost::relaunch() {
+  return std::unexpected(std::string("this shell cannot start the program anew"));
+}
+
 }  // namespace lv::shell

@@ -96,6 +96,11 @@ class ShellHost {
   // unless the host says otherwise.
   virtual void log(std::string_view line);
 
+  // Starts the installed program anew once this run has ended (after an
+  // update) and asks the event loop to end; the reason as text when this
+  // shell cannot. The default cannot.
+  virtual std::expected<void, std::string> relaunch();
+
   // The application's shared state objects.
   StateRegistry& state() noexcept { return state_; }
   const StateRegistry& state() const noexcept { return state_; }

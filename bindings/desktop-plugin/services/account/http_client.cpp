@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace lv::account {
@@ -72,7 +73,89 @@ bool is_sendable_header(const HttpHeader& header) {
   return true;
 }
 
+// What every transfer shares: the address, TLS verification on, http(s)
+// only, no redirects, the user agent and the connect limit. `ca_file` and
+// `error_text` must outlive the transfer.
+void set_transfer_rules(CURL* h, const HttpSettings& settings, const std::string& url, const std::string& ca_file,
+                        char* error_text) {
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, settings.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+  if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+}
+
+struct Stream {
+  CURL* handle = nullptr;
+  const HttpClient::Piece* on_piece = nullptr;
+  std::stop_token stop;
+  std::optional<long> refused_status;
+  bool stopped_by_reader = false;
+};
+
+std::size_t write_piece(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* stream = static_cast<Stream*>(user);
+  const std::size_t n = size * count;
+  long status = 0;
+  curl_easy_getinfo(stream->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    stream->refused_status = status;
+    return 0;
+  }
+  curl_off_t length = -1;
+  curl_easy_getinfo(stream->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  const std::optional<std::uint64_t> total =
+      length >= 0 ? std::optional(static_cast<std::uint64_t>(length)) : std::nullopt;
+  if (!(*stream->on_piece)(std::string_view(data, n), total)) {
+    stream->stopped_by_reader = true;
+    return 0;
+  }
+  return n;
+}
+
+int on_stream_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Stream*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
 }  // namespace
+
+std::expected<void, std::string> HttpClient::download(const std::string& url, const Piece& on_piece,
+                                                      std::chrono::milliseconds stall_limit,
+                                                      std::stop_token stop) const {
+  Easy easy;
+  if (easy.handle == nullptr) return std::unexpected(std::string("cannot start an HTTP transfer"));
+  CURL* h = easy.handle;
+  char error_text[CURL_ERROR_SIZE] = {};
+  const std::string ca_file = settings_.ca_file ? settings_.ca_file->string() : std::string();
+  set_transfer_rules(h, settings_, url, ca_file, error_text);
+  // Less than one byte a second for the whole limit ends the transfer.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(std::max<std::int64_t>(1, stall_limit.count() / 1000)));
+  Stream stream{h, &on_piece, std::move(stop), std::nullopt, false};
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_piece);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &stream);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_stream_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stream);
+  const CURLcode code = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (stream.refused_status) return std::unexpected(fmt::format("HTTP {}", *stream.refused_status));
+  if (code != CURLE_OK) {
+    if (stream.stopped_by_reader) return std::unexpected(std::string("the download was abandoned"));
+    if (code == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(std::string("the request was stopped"));
+    return std::unexpected(std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
+  }
+  // An empty body never reaches the writer.
+  if (status < 200 || status > 299) return std::unexpected(fmt::format("HTTP {}", status));
+  return {};
+}
 
 HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) { global_init(); }
 
@@ -86,18 +169,9 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   CURL* h = easy.handle;
   char error_text[CURL_ERROR_SIZE] = {};
   Sink sink{{}, false, std::move(stop)};
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.request_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
   const std::string ca_file = settings_.ca_file ? settings_.ca_file->string() : std::string();
-  if (settings_.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+  set_transfer_rules(h, settings_, request.url, ca_file, error_text);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.request_timeout.count()));
   for (const HttpHeader& header : request.headers) {
     const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     curl_slist* grown = curl_slist_append(easy.headers, line.c_str());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -60,6 +61,16 @@ class HttpClient {
   // control character other than tab: then nothing is sent). A requested
   // stop ends the transfer early with an error.
   std::expected<HttpResponse, std::string> send(const HttpRequest& request, std::stop_token stop = {}) const;
+  // A piece of a download and the size the answer announced (its
+  // Content-Length), when it did; false ends the transfer.
+  using Piece = std::function<bool(std::string_view bytes, std::optional<std::uint64_t> total)>;
+  // A GET whose body goes to `on_piece` as it arrives, with no size cap: a
+  // status outside 200 to 299 fails with "HTTP {status}" before any piece;
+  // the whole-request limit does not apply, a transfer that receives nothing
+  // for `stall_limit` fails instead. Same TLS rules and stop as send().
+  std::expected<void, std::string> download(const std::string& url, const Piece& on_piece,
+                                            std::chrono::milliseconds stall_limit, std::stop_token stop = {}) const;
+
   const HttpSettings& settings() const noexcept { return settings_; }
 
  private:
