@@ -58,6 +58,11 @@ class RecordingHost : public shell::ShellHost {
     const std::lock_guard lock(mutex);
     ++focus_requests;
   }
+  std::expected<void, std::string> relaunch() override {
+    const std::lock_guard lock(mutex);
+    ++relaunches;
+    return {};
+  }
   void log(std::string_view line) override {
     const std::lock_guard lock(mutex);
     log_lines.emplace_back(line);
@@ -78,6 +83,7 @@ class RecordingHost : public shell::ShellHost {
   std::mutex mutex;
   std::vector<Event> events;
   std::vector<int> exit_codes;
+  int relaunches = 0;
   int exits_cancelled = 0;
   std::vector<std::string> opened_urls;
   int focus_requests = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,13 @@ struct ServiceError {
   std::optional<std::uint16_t> status{};
   friend bool operator==(const ServiceError&, const ServiceError&) = default;
 };
+// Tests print it by its members.
+inline void PrintTo(const ServiceError& e, std::ostream* os) {
+  *os << e.code << ": " << e.message;
+  if (e.hint) *os << " (" << *e.hint << ")";
+  if (e.status) *os << " [" << *e.status << "]";
+}
+
 // The same record under the name the account code uses.
 using ApiError = ServiceError;
 

@@ -16,9 +16,11 @@
 namespace lv::updates {
 namespace {
 
+// Entries are written under the target by absolute paths made here from
+// checked names, so the library's absolute-path refusal cannot be used; its
+// link and ".." refusals stay as a second guard.
 constexpr int kDiskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                           ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS |
-                           ARCHIVE_EXTRACT_NO_OVERWRITE;
+                           ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE;
 // Paths of more segments than this are refused rather than walked.
 constexpr std::size_t kMaxSegments = 256;
 
@@ -136,19 +138,21 @@ std::expected<void, std::string> unpack_package(const std::filesystem::path& pac
   archive_write_disk_set_options(out.a, kDiskFlags);
   if (archive_read_open_filename(in.a, package.c_str(), 1 << 16) != ARCHIVE_OK)
     return std::unexpected(fmt::format("cannot read the package: {}", archive_text(in.a)));
-  const std::string root = folder.string() + "/";
+  const std::string root = std::filesystem::absolute(folder).lexically_normal().string() + "/";
   for (;;) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(in.a, &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK) return std::unexpected(fmt::format("cannot read the package: {}", archive_text(in.a)));
-    const char* name = archive_entry_pathname(entry);
+    const char* raw_name = archive_entry_pathname(entry);
+    if (raw_name == nullptr) return std::unexpected(std::string("the package holds an entry without a name"));
+    const std::string name = raw_name;
     const EntryKind kind = kind_of(entry);
-    const char* link = kind == EntryKind::Hardlink ? archive_entry_hardlink(entry)
-                       : kind == EntryKind::Symlink ? archive_entry_symlink(entry)
-                                                    : "";
-    if (name == nullptr) return std::unexpected(std::string("the package holds an entry without a name"));
-    if (auto checked = check_archive_entry(name, kind, link ? link : ""); !checked) return checked;
+    const char* raw_link = kind == EntryKind::Hardlink  ? archive_entry_hardlink(entry)
+                           : kind == EntryKind::Symlink ? archive_entry_symlink(entry)
+                                                        : "";
+    const std::string link = raw_link ? raw_link : "";
+    if (auto checked = check_archive_entry(name, kind, link); !checked) return checked;
     archive_entry_set_pathname(entry, (root + name).c_str());
     if (kind == EntryKind::Hardlink) archive_entry_set_hardlink(entry, (root + link).c_str());
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);

@@ -51,6 +51,9 @@ struct Answer {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
+  // Sent in chunks of this many bytes without a Content-Length (0: whole,
+  // with its length).
+  std::size_t chunk = 0;
 };
 
 // A self-signed certificate for 127.0.0.1, written as PEM for the client.
@@ -111,7 +114,19 @@ class TestServer {
       arrived_.notify_all();
       const Answer a = answer ? answer(r) : Answer{404, R"({"message":"no such route"})"};
       response.status = a.status;
-      response.set_content(a.body, a.content_type.c_str());
+      if (a.chunk == 0) {
+        response.set_content(a.body, a.content_type.c_str());
+      } else {
+        response.set_chunked_content_provider(
+            a.content_type, [body = a.body, chunk = a.chunk](std::size_t offset, httplib::DataSink& sink) {
+              if (offset < body.size()) {
+                const std::size_t n = std::min(chunk, body.size() - offset);
+                sink.write(body.data() + offset, n);
+              }
+              if (offset + chunk >= body.size()) sink.done();
+              return true;
+            });
+      }
     };
     server_.Get(".*", handler);
     server_.Post(".*", handler);
