@@ -21,6 +21,7 @@
 
 #include "bindings/desktop-plugin/control/tests/control_client.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/services/version/version_policy.hpp"
 #include "bindings/desktop-plugin/shell/ui_bridge.hpp"
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
 #include "core/document/lumovessa_state.hpp"
@@ -482,6 +483,45 @@ TEST(ControlListener, ServesTheListeningSocket) {
   c.send(fmt::format(R"({{"hello":{{"token":"{}"}}}})", s.token));
   EXPECT_EQ(c.line(), R"({"hello":{"appVersion":"0.5.2","kernel":"lumovessa-kernel","ok":true,"protocol":1}})");
   EXPECT_EQ(c.call("list_models"), parse(R"({"id":1,"result":[]})"));
+}
+
+// While the version policy blocks this version, the nine editing methods are
+// refused before anything is read or registered; saving, exporting and
+// reading go on.
+TEST(ControlServer, VersionGateRefusesEditingWhileBlocked) {
+  Served s;
+  Client c = s.connect();
+  ASSERT_TRUE(c.call("new_part", R"({"name":"Kept"})").find("result"));
+  const version::CheckIdentity identity{"https://a.example", "0.5.2", "linux-x86_64", "stable"};
+  version::CheckState blocked = version::unknown_check_state(identity, true);
+  blocked.state = version::CheckStatus::Blocked;
+  const auto policy = std::make_shared<version::VersionPolicyState>(identity, std::nullopt, std::nullopt, nullptr, blocked);
+  s.host->state().manage(policy);
+  const std::string message =
+      "This version of Lumovessa is no longer supported: editing is disabled until it is updated. Saving and "
+      "exporting still work.";
+  for (const char* method : {"apply_operations", "undo", "redo", "new_part", "new_assembly", "new_drawing",
+                             "convert_to_part", "apply_assembly_operations", "apply_drawing_operations"}) {
+    SCOPED_TRACE(method);
+    // Even malformed parameters meet the gate first.
+    const auto refused = c.call(method, R"({"modelId":5,"requestId":""})");
+    EXPECT_EQ(error_code(refused), "version_blocked");
+    EXPECT_EQ(error_message(refused), message);
+  }
+  const std::string file = (s.dir / "kept.lvcad").string();
+  const auto saved = c.call("save_part", fmt::format(R"({{"modelId":"m1","path":"{}"}})", file));
+  ASSERT_TRUE(saved.find("result")) << text_of(saved);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(c.call("get_model", R"({"modelId":"m1"})").find("result"));
+  // Nothing was registered for the refused calls.
+  EXPECT_EQ(c.call("operation_status").find("result")->find("operations")->as_array()->size(), 1u);
+  // An answer that is not "blocked" lets editing through again.
+  {
+    const std::lock_guard lock(policy->state_mutex);
+    policy->state.state = version::CheckStatus::Ok;
+  }
+  const auto renamed = c.call("apply_operations", R"({"modelId":"m1","ops":[{"op":"rename_part","name":"Edited"}]})");
+  ASSERT_TRUE(renamed.find("result")) << text_of(renamed);
 }
 
 }  // namespace

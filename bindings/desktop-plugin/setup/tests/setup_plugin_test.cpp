@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
 
 #include "bindings/desktop-plugin/loopback.hpp"
@@ -13,6 +15,8 @@
 #include "bindings/desktop-plugin/path_access.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/services/account/account.hpp"
+#include "bindings/desktop-plugin/services/updates/updates.hpp"
+#include "bindings/desktop-plugin/services/version/version_policy.hpp"
 #include "bindings/desktop-plugin/setup/app_assembly.hpp"
 #include "bindings/desktop-plugin/setup/menu_events.hpp"
 #include "bindings/desktop-plugin/shell/close_guard.hpp"
@@ -221,6 +225,121 @@ TEST(SetupPlugin, AccountStateMenuItemsRestoreAndStartUpCallbacks) {
   g.app->runtime->shutdown();
   EXPECT_FALSE(g.builder->find("sign_in")->item.enabled);
   EXPECT_FALSE(account::auth_session_snapshot(*g.host->state().try_get<account::AccountState>()).signed_in);
+}
+
+// A clock that stands still: a task's first wait is recorded and ends the
+// task, so that what the setup started shows without any request.
+class StillClock : public account::AccountClock {
+ public:
+  std::uint64_t unix_seconds() override { return 1'700'000'000; }
+  std::chrono::nanoseconds monotonic() override { return std::chrono::hours(1); }
+  bool sleep_for(std::chrono::seconds duration, std::stop_token) override {
+    const std::lock_guard lock(mutex_);
+    waits_.push_back(duration.count());
+    changed_.notify_all();
+    return false;
+  }
+  // The waits once `count` have begun (or after 10 s), sorted.
+  std::vector<std::int64_t> waits(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 10s, [&] { return waits_.size() >= count; });
+    auto out = waits_;
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::int64_t> waits_;
+};
+
+TEST(SetupPlugin, UpdatesStepChecksAtStartOnlyWhenDue) {
+  struct Case {
+    const char* name;
+    const char* config;
+    std::optional<std::string> state_file;
+    bool feed;
+    bool due;
+  };
+  const Case cases[] = {
+      {"no feed", "{}", std::nullopt, false, false},
+      {"never checked", R"({"updateUrl":"https://127.0.0.1:9/latest.json/"})", std::nullopt, true, true},
+      {"a day ago", R"({"updateUrl":"https://127.0.0.1:9/latest.json"})", R"({"lastCheck":1699913600})", true, true},
+      {"a second short of a day", R"({"updateUrl":"https://127.0.0.1:9/latest.json"})", R"({"lastCheck":1699913601})", true, false},
+      {"in the future", R"({"updateUrl":"https://127.0.0.1:9/latest.json"})", R"({"lastCheck":1700003600,"x":1})", true, true},
+      {"unreadable", R"({"updateUrl":"https://127.0.0.1:9/latest.json"})", std::string("{"), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupFixture f;
+    std::ofstream(f.folder / "config.json") << c.config;
+    if (c.state_file) std::ofstream(f.folder / "update-state.json") << *c.state_file;
+    auto in = f.inputs();
+    const auto clock = std::make_shared<StillClock>();
+    in.service_clock = clock;
+    in.install_folder = f.folder / "install";
+    setup_plugin(*f.host, in);
+    const auto updates = f.host->state().try_get<updates::Updates>();
+    ASSERT_TRUE(updates);
+    EXPECT_EQ(updates->feed_url.has_value(), c.feed);
+    if (c.feed) EXPECT_EQ(*updates->feed_url, "https://127.0.0.1:9/latest.json");
+    EXPECT_EQ(updates->state_path, f.folder / "update-state.json");
+    EXPECT_EQ(updates->install_folder, f.folder / "install");
+    EXPECT_EQ(f.builder->find("check_updates")->item.enabled, c.feed);
+    // No account service: only the update task can wait.
+    EXPECT_EQ(clock->waits(c.due ? 1 : 0), c.due ? std::vector<std::int64_t>{8} : std::vector<std::int64_t>{});
+  }
+}
+
+TEST(SetupPlugin, VersionStepShowsAKeptBlockAndStartsTheLoopWithAnAccountService) {
+  const std::string backend = "https://127.0.0.1:9";
+  const version::CheckIdentity identity{backend, "0.5.2", account::host_platform(), "stable"};
+  version::CachedCheck cached{1, identity, 1'600'000'000, {version::CheckStatus::Blocked}};
+  struct Case {
+    const char* name;
+    bool accounts;
+    std::optional<version::CachedCheck> cache;
+    version::CheckStatus status;
+    bool blocked_line;
+  };
+  version::CachedCheck other_version = cached;
+  other_version.identity.app_version = "0.5.1";
+  version::CachedCheck ok = cached;
+  ok.response.status = version::CheckStatus::Ok;
+  const Case cases[] = {
+      {"kept block", true, cached, version::CheckStatus::Blocked, true},
+      {"block of another version", true, other_version, version::CheckStatus::Unknown, false},
+      {"cached ok", true, ok, version::CheckStatus::Unknown, false},
+      {"no account service", false, cached, version::CheckStatus::Unknown, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupFixture f;
+    std::ofstream(f.folder / "config.json")
+        << (c.accounts ? R"({"supabaseUrl":"https://127.0.0.1:9","supabaseAnonKey":"k"})" : "{}");
+    if (c.cache) std::ofstream(f.folder / "version-check.json") << version::cached_check_text(*c.cache);
+    auto in = f.inputs();
+    in.credential_store = [](account::CredentialEntry) { return nullptr; };
+    const auto clock = std::make_shared<StillClock>();
+    in.service_clock = clock;
+    setup_plugin(*f.host, in);
+    f.app->runtime->shutdown();
+    const auto policy = f.host->state().try_get<version::VersionPolicyState>();
+    ASSERT_TRUE(policy);
+    const version::CheckState state = version::current_check_state(*policy);
+    EXPECT_EQ(state.state, c.status);
+    EXPECT_EQ(state.configured, c.accounts);
+    EXPECT_EQ(policy->cache_path, f.folder / "version-check.json");
+    const auto& lines = f.host->log_lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[version] this version was blocked at the last successful check"),
+              c.blocked_line ? 1 : 0);
+    // With an account service the loop starts (its first wait is 3 s); the
+    // feed derived from the account service is due as well (8 s).
+    EXPECT_EQ(clock->waits(c.accounts ? 2 : 0), c.accounts ? (std::vector<std::int64_t>{3, 8}) : std::vector<std::int64_t>{});
+    // The editing gate reads this state.
+    EXPECT_EQ(version::editing_blocked(f.host->state()), c.status == version::CheckStatus::Blocked);
+  }
 }
 
 // Open Recent and the menu events, with the page's recent list sent through
