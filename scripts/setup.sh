@@ -28,6 +28,9 @@ packages=(
   # keyring (libsecret); the tests' HTTPS server (cpp-httplib) and a private
   # keyring for one of them (gnome-keyring in a dbus-run-session).
   libcurl4-openssl-dev libsecret-1-dev libssl-dev gnome-keyring dbus-daemon
+  # Updates: package signatures (libsodium) and tar.gz packages (libarchive);
+  # the tests sign their packages with minisign.
+  libsodium-dev libarchive-dev minisign
 )
 # clang 16 builds the fuzz targets (clang 14 cannot compile std::expected).
 if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then
