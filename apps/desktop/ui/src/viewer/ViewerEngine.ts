@@ -50,6 +50,7 @@ import { edgeLength, faceArea, isEdgeClosed, type KdmMesh, sanitizeMesh, sanitiz
 import { AxisTriad, SilhouettePass, zebraMaterial } from './passes';
 import {
   type Candidate,
+  cycleIndex,
   edgeMiddle,
   insideRect,
   normalRect,
@@ -1160,7 +1161,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   }
 
   cycleIndex(current: number, count: number, step: number): number {
-    return current < 0 && count > 0 ? (step >= 0 ? 0 : count - 1) : count <= 0 ? -1 : (((current + step) % count) + count) % count;
+    return cycleIndex(current, count, step);
   }
 
   private selectionChanged(): void {
@@ -1839,8 +1840,8 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     }
     const dir = this.section.flip ? n.clone().negate() : n;
     this.handleArrow.quaternion.setFromUnitVectors(new THREE.Vector3(0, 1, 0), dir);
-    const depth = camera === this.camera ? undefined : undefined;
-    this.handleArrow.scale.setScalar(60 * this.pixelSize(depth));
+    void camera;
+    this.handleArrow.scale.setScalar(60 * this.pixelSize());
   }
 
   // -------------------------------------------------------------- camera
@@ -1911,11 +1912,10 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
 
   // Sets a frame at once: both cameras' up, the control's notion of up,
   // position and target; with a fit also distance and zoom.
-  private applyFrameNow(frame: Frame, fit?: FitResult, keepTarget = true): void {
+  private applyFrameNow(frame: Frame, fit?: FitResult): void {
     const f = poleRule(frame);
     const target = fit ? new THREE.Vector3(...fit.target) : this.controls.getTarget(new THREE.Vector3(), true);
     const distance = fit ? fit.distance : this.controls.distance;
-    void keepTarget;
     for (const c of [this.perspCamera, this.orthoCamera]) c.up.set(...f.up);
     this.controls.updateCameraUp();
     const pos = target.clone().addScaledVector(new THREE.Vector3(...f.back), distance);
