@@ -100,6 +100,18 @@ export function isValidBox(b: BoxLike | null | undefined): b is BoxLike {
   return b.min[0] <= b.max[0] && b.min[1] <= b.max[1] && b.min[2] <= b.max[2];
 }
 
+// The range of a box's corners along an axis.
+export function boxRange(b: BoxLike, axis: readonly number[]): [number, number] {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const c of boxCorners(b)) {
+    const v = dot(c, axis);
+    lo = Math.min(lo, v);
+    hi = Math.max(hi, v);
+  }
+  return [lo, hi];
+}
+
 export interface FitResult {
   target: Vec3;
   position: Vec3;
@@ -118,19 +130,9 @@ export function fitBox(box: BoxLike | null | undefined, direction: readonly numb
   const b = isValidBox(box) ? box : kDefaultBox;
   const d = poleSafeDirection(direction) ?? viewDirection('iso');
   const { right, up } = lookAtBasis(d);
-  const range = (axis: Vec3) => {
-    let lo = Infinity;
-    let hi = -Infinity;
-    for (const c of boxCorners(b)) {
-      const v = dot(c, axis);
-      lo = Math.min(lo, v);
-      hi = Math.max(hi, v);
-    }
-    return [lo, hi];
-  };
-  const [r0, r1] = range(right);
-  const [u0, u1] = range(up);
-  const [d0, d1] = range(d);
+  const [r0, r1] = boxRange(b, right);
+  const [u0, u1] = boxRange(b, up);
+  const [d0, d1] = boxRange(b, d);
   const target = add(add(scale(right, (r0 + r1) / 2), scale(up, (u0 + u1) / 2)), scale(d, (d0 + d1) / 2));
   const a = aspect > 0 && Number.isFinite(aspect) ? aspect : 1;
   const height = Math.max(u1 - u0, 1e-6);

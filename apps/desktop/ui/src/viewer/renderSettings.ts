@@ -1,6 +1,7 @@
 // Render mode's settings and environments, the capture checks and sizes,
 // the zebra settings and the file name of a saved render: the parts of
 // presentation and capture that need no scene.
+import type { Appearance as PartAppearance } from '../part/appearance';
 import { isFiniteVec, isViewName, kViewNames, type ViewSpec } from './cameraMath';
 
 export type EnvironmentName = 'studio' | 'outdoor' | 'warehouse';
@@ -111,31 +112,14 @@ export function normalizeZebra(s: Partial<ZebraSettings> | null | undefined): Ze
   };
 }
 
-// The look of a body or face: equal keys share one material.
-export interface Appearance {
-  color?: string;
-  metalness?: number;
-  roughness?: number;
-  clearcoat?: number;
-  clearcoatRoughness?: number;
-  opacity?: number;
-  anisotropy?: number;
-  finish?: string;
-}
+// The look of a body or face (the appearance record of a part; absent
+// values come from the body's base look): equal keys share one material.
+export type Appearance = Partial<PartAppearance>;
 export interface FaceAppearance {
   appearance: Appearance;
   faceIds: number[];
 }
-export interface Look {
-  color: string;
-  metalness: number;
-  roughness: number;
-  clearcoat: number;
-  clearcoatRoughness: number;
-  opacity: number;
-  anisotropy: number;
-  finish: string;
-}
+export type Look = Omit<PartAppearance, 'name' | 'finish'> & { finish: string };
 
 export function lookOf(a: Appearance, base: Look): Look {
   const num = (v: number | undefined, d: number) => (typeof v === 'number' && Number.isFinite(v) ? v : d);

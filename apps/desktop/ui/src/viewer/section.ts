@@ -1,6 +1,6 @@
 // The section plane's arithmetic: the kept half-space, planes along an
 // axis or through a flat face, the slider's range and the handle's drag.
-import { type BoxLike, boxCorners, cross, dot, isFiniteVec, isValidBox, length, normalize, type Vec3 } from './cameraMath';
+import { type BoxLike, boxRange, cross, dot, isFiniteVec, isValidBox, length, normalize, type Vec3 } from './cameraMath';
 
 export interface Section {
   normal: Vec3;
@@ -37,15 +37,7 @@ export function sectionForAxis(axis: 'x' | 'y' | 'z', sceneBox: BoxLike | null, 
 }
 
 export function sectionOffsetRange(normal: readonly number[], box: BoxLike | null): [number, number] {
-  if (!isValidBox(box)) return [-50, 50];
-  let lo = Infinity;
-  let hi = -Infinity;
-  for (const c of boxCorners(box)) {
-    const v = dot(normal, c);
-    lo = Math.min(lo, v);
-    hi = Math.max(hi, v);
-  }
-  return [lo, hi];
+  return isValidBox(box) ? boxRange(box, normal) : [-50, 50];
 }
 
 // A plane just beneath a flat face (0.001 × L into the material), removing
