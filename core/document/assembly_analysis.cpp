@@ -17,6 +17,58 @@ std::expected<assembly::BillOfMaterials, CommandError> assembly_bom_in_assembly(
   return assembly::build_bom(state.document, *state.regen, density, structure);
 }
 
+std::expected<assembly::InterferenceResult, CommandError> check_interference_core(
+    const LumovessaState& state, std::string_view model_id, const std::optional<std::vector<std::string>>& components) {
+  auto open = assembly_document_by_id(state.registry, model_id);
+  if (!open) return std::unexpected(std::move(open.error()));
+  assembly::SharedAssemblyRegenState regen;
+  {
+    const std::shared_lock lock((*open)->state_mutex);
+    regen = (*open)->state.regen;
+  }
+  static const assembly::AssemblyRegenState kNothing{};
+  auto result = assembly::check_interference(regen ? *regen : kNothing, components, *state.kernel, *state.import_cache);
+  if (!result) return std::unexpected(bad_request(std::move(result.error())));
+  return std::move(*result);
+}
+
+void write_interference_pair(json::JsonWriter& w, std::string_view key,
+                             const std::vector<assembly::InterferencePair>& pairs) {
+  const auto point = [&](std::string_view name, const core::Point3& p) {
+    w.key(name).begin_array().float_number(p.x).float_number(p.y).float_number(p.z).end_array();
+  };
+  w.key(key).begin_array();
+  for (const assembly::InterferencePair& p : pairs) {
+    w.begin_object();
+    w.member("a", p.a);
+    w.member("b", p.b);
+    w.member("aName", p.a_name);
+    w.member("bName", p.b_name);
+    w.member("volume", p.volume);
+    w.member("depth", p.depth);
+    w.member("span", p.span);
+    w.member("classification", assembly::interference_class_word(p.classification));
+    w.member("exact", p.exact);
+    w.key("bbox").begin_object();
+    point("min", p.bbox.min);
+    point("max", p.bbox.max);
+    w.end_object();
+    w.end_object();
+  }
+  w.end_array();
+}
+
+void write_interference_result(json::JsonWriter& w, const assembly::InterferenceResult& result) {
+  w.begin_object();
+  write_interference_pair(w, "pairs", result.pairs);
+  write_interference_pair(w, "contacts", result.contacts);
+  w.key("checkedPairs").unsigned_integer(result.checked_pairs);
+  w.member("ms", result.ms);
+  w.member("method", result.method);
+  w.member("tolerance", result.tolerance);
+  w.end_object();
+}
+
 void write_bill_of_materials(json::JsonWriter& w, const assembly::BillOfMaterials& bom) {
   w.begin_object();
   w.member("structure", assembly::bom_structure_word(bom.structure));
