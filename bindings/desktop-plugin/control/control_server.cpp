@@ -108,7 +108,7 @@ constexpr std::array<MethodRow, 44> kMethods{{
     {"get_assembly", Route::Executor, false, false, Wait::None, true},
     {"solve_assembly", Route::Executor, false, false, Wait::None, true},
     {"assembly_bom", Route::Executor, false, false, Wait::None, true},
-    {"check_interference", Route::Executor, false, false, Wait::None, false},
+    {"check_interference", Route::Executor, false, false, Wait::None, true},
     {"mate_options", Route::Executor, false, false, Wait::None, true},
     {"new_drawing", Route::Drawing, true, true, Wait::LongOperation, false},
     {"apply_drawing_operations", Route::Drawing, true, true, Wait::LongOperation, false},

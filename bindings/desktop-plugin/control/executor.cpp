@@ -262,6 +262,16 @@ Outcome run_assembly_method(LumovessaState& state, ControlCommand& command) {
                   },
                   nullptr, command);
   }
+  if (method == "check_interference") {
+    return answer(document::check_interference_core(state, model_id, command.components),
+                  [](const assembly::InterferenceResult& result) {
+                    std::string text;
+                    json::JsonWriter w(text);
+                    document::write_interference_result(w, result);
+                    return value_of_text(text);
+                  },
+                  nullptr, command);
+  }
   if (method == "apply_assembly_operations") {
     std::vector<json::JsonValue> ops = command.ops ? std::move(*command.ops) : std::vector<json::JsonValue>();
     return answer(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/assembly/assembly_file.hpp"
+#include "core/document/assembly_analysis.hpp"
 #include "core/document/assembly_documents.hpp"
 #include "core/document/assembly_replies.hpp"
 #include "core/document/model_open.hpp"
@@ -216,6 +218,43 @@ TEST_F(AssemblyTransactions, RebuildReadsUnchangedLookingFilesAgain) {
   EXPECT_TRUE(rebuilt->committed);
   EXPECT_EQ(rebuilt->report.revision, 3u);
   EXPECT_NEAR(volume(*rebuilt), 8000, 1e-6);
+}
+
+TEST_F(AssemblyTransactions, InterferenceOfTheCommittedState) {
+  const std::string id = open_pair();
+  const auto none = check_interference_core(*state, id, std::nullopt);
+  ASSERT_TRUE(none.has_value()) << none.error().message;
+  EXPECT_TRUE(none->pairs.empty() && none->contacts.empty());
+  EXPECT_EQ(none->checked_pairs, 1u);
+
+  ASSERT_TRUE(run(id, R"([{"op": "update_component", "id": "c2", "patch": {"transform": {"position": [5, 5, 5]}}}])")
+                  ->committed);
+  const auto clash = check_interference_core(*state, id, std::vector<std::string>{"c2"});
+  ASSERT_TRUE(clash.has_value()) << clash.error().message;
+  ASSERT_EQ(clash->pairs.size(), 1u);
+  EXPECT_NEAR(clash->pairs[0].volume, 125.0, 1e-6);
+  EXPECT_NEAR(clash->tolerance, 15 * std::sqrt(3.0) * 1e-4, 1e-12);
+  EXPECT_EQ(clash->method, "mesh");
+
+  // The reply: members in order, the pair's members in order.
+  assembly::InterferenceResult fixed = *clash;
+  fixed.ms = 1.5;
+  fixed.tolerance = 0.25;
+  fixed.pairs[0].volume = 125;
+  fixed.pairs[0].depth = 5;
+  fixed.pairs[0].span = 5;
+  fixed.pairs[0].bbox = {{5, 5, 5}, {10, 10, 10}};
+  std::string text;
+  json::JsonWriter w(text);
+  write_interference_result(w, fixed);
+  EXPECT_EQ(text,
+            R"({"pairs":[{"a":"c1","b":"c2","aName":"Block <1>","bName":"Block <2>","volume":125.0,"depth":5.0,)"
+            R"("span":5.0,"classification":"clash","exact":false,"bbox":{"min":[5.0,5.0,5.0],"max":[10.0,10.0,10.0]}}],)"
+            R"("contacts":[],"checkedPairs":1,"ms":1.5,"method":"mesh","tolerance":0.25})");
+
+  const auto unknown = check_interference_core(*state, id, std::vector<std::string>{"X"});
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error(), bad_request("no component 'X'"));
 }
 
 TEST_F(AssemblyTransactions, UndoKeepsAHundredSteps) {

@@ -163,10 +163,38 @@ TEST(ControlAssemblies, CreateReadListSolveAndOptions) {
   EXPECT_EQ(*offered.find("a")->find("kind")->as_string(), "plane");
   EXPECT_NE(text_of(*offered.find("types")).find("\"coincident\""), std::string::npos) << text_of(options);
 
-  // Read-only calls announce nothing; undo of a fresh assembly has nothing.
+  // The blocks stand apart; the cube placed into c2 clashes with it.
+  const auto apart = c.call("check_interference", fmt::format(R"({{"modelId": "{}"}})", model), "9");
+  EXPECT_EQ(text_of(*result_of(apart).find("pairs")), "[]");
+  EXPECT_EQ(*result_of(apart).find("checkedPairs")->as_number(), json::JsonNumber(std::uint64_t{3}));
+  ASSERT_NE(result_of(c.call("apply_assembly_operations",
+                             fmt::format(R"({{"modelId": "{}", "ops": [{{"op": "update_component", "id": "c3", )"
+                                         R"("patch": {{"transform": {{"position": [28, 2, 2]}}}}}}]}})",
+                                         model),
+                             "10"))
+                .find("committed"),
+            nullptr);
+  (void)s.changes();
+  const auto clash = c.call("check_interference", fmt::format(R"({{"modelId": "{}", "components": ["c3"]}})", model),
+                            "11");
+  const json::JsonValue& found = result_of(clash);
+  ASSERT_EQ(found.find("pairs")->as_array()->size(), 1u) << text_of(clash);
+  const json::JsonValue& pair = found.find("pairs")->as_array()->at(0);
+  EXPECT_EQ(*pair.find("a")->as_string(), "c2");
+  EXPECT_EQ(*pair.find("b")->as_string(), "c3");
+  EXPECT_NEAR(*pair.find("volume")->as_f64(), 2 * 5 * 5, 1e-6);
+  EXPECT_EQ(*pair.find("classification")->as_string(), "clash");
+  EXPECT_EQ(*found.find("checkedPairs")->as_number(), json::JsonNumber(std::uint64_t{2}));
+  EXPECT_EQ(error_message(c.call("check_interference",
+                                 fmt::format(R"({{"modelId": "{}", "components": ["c9"]}})", model), "12")),
+            "no component 'c9'");
+
+  // Read-only calls announce nothing; one undo takes the move back.
   EXPECT_EQ(s.changes(), 0u);
   const auto undo = c.call("undo", fmt::format(R"({{"modelId": "{}"}})", model), "7");
-  EXPECT_EQ(error_message(undo), "nothing to undo");
+  EXPECT_EQ(*result_of(undo).find("report")->find("revision")->as_number(), json::JsonNumber(std::uint64_t{3}));
+  EXPECT_EQ(s.changes(), 1u);
+  EXPECT_EQ(error_message(c.call("undo", fmt::format(R"({{"modelId": "{}"}})", model), "13")), "nothing to undo");
   const auto unknown = c.call("get_assembly", R"({"modelId": "m77"})", "8");
   EXPECT_EQ(error_code(unknown), "not_found");
   EXPECT_EQ(error_message(unknown), "no open model with id 'm77'");
