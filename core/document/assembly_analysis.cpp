@@ -1,5 +1,7 @@
 #include "core/document/assembly_analysis.hpp"
 
+#include "core/document/replies.hpp"
+
 #include <mutex>
 #include <shared_mutex>
 
@@ -34,9 +36,6 @@ std::expected<assembly::InterferenceResult, CommandError> check_interference_cor
 
 void write_interference_pair(json::JsonWriter& w, std::string_view key,
                              const std::vector<assembly::InterferencePair>& pairs) {
-  const auto point = [&](std::string_view name, const core::Point3& p) {
-    w.key(name).begin_array().float_number(p.x).float_number(p.y).float_number(p.z).end_array();
-  };
   w.key(key).begin_array();
   for (const assembly::InterferencePair& p : pairs) {
     w.begin_object();
@@ -49,10 +48,7 @@ void write_interference_pair(json::JsonWriter& w, std::string_view key,
     w.member("span", p.span);
     w.member("classification", assembly::interference_class_word(p.classification));
     w.member("exact", p.exact);
-    w.key("bbox").begin_object();
-    point("min", p.bbox.min);
-    point("max", p.bbox.max);
-    w.end_object();
+    write_bbox(w.key("bbox"), p.bbox);
     w.end_object();
   }
   w.end_array();
