@@ -6,6 +6,7 @@
 
 #include "ai/mcp-server/src/log/log.hpp"
 #include "ai/mcp-server/src/modeling/helper_tools.hpp"
+#include "ai/mcp-server/src/modeling/part_tools.hpp"
 #include "ai/mcp-server/src/server/status_tools.hpp"
 #include "ai/mcp-server/src/sketch/sketch_tools.hpp"
 
@@ -122,6 +123,7 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   // by the tools that belong to it.
   std::array<ToolRegistry, kToolGroups> groups;
   groups[0] = status_tools();
+  groups[1] = modeling::part_tools();
   groups[1].merge(modeling::sketch_check_and_reference_tools());
   groups[10] = sketch::sketch_tools();
   ToolRegistry registry = std::move(groups[0]);

@@ -1,0 +1,131 @@
+#pragma once
+// save_part and export_model: the tools that ask the desktop program to
+// write a model to a file. Both settle the absolute path and the format
+// before anything is sent, so that a relative path, an unknown extension or
+// a format that contradicts the path is refused with the model untouched;
+// the answers name the written file and its size (export warnings, the
+// saved revision and SHA-256).
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ai/mcp-server/src/control/control_error.hpp"
+#include "ai/mcp-server/src/protocol/types.hpp"
+#include "ai/mcp-server/src/server/arg_record.hpp"
+#include "ai/mcp-server/src/server/tool_registry.hpp"
+#include "kernel/json/value.hpp"
+
+namespace lv::mcp::modeling {
+
+enum class ExportFormat { Step, Stl, ThreeMf, Obj, Dxf };
+
+struct ExportModelArgs {
+  std::string model_id;
+  std::string path;
+  std::optional<ExportFormat> format;
+  std::optional<std::string> sketch;
+};
+
+struct SavePartArgs {
+  std::string model_id;
+  std::string path;
+};
+
+// "STEP", "STL", "3MF", "OBJ", "DXF"; the JSON word; the file extension.
+std::string_view format_name(ExportFormat format) noexcept;
+std::string_view format_word(ExportFormat format) noexcept;
+
+// The text after the last "." of the final path component; nothing when
+// there is no final component, it is "..", it has no "." or only a leading
+// one (".hidden"). "part." has the empty extension.
+std::optional<std::string_view> path_extension(std::string_view path) noexcept;
+
+// The path with "." and the extension added to its final component; a path
+// without one (ending in "/") or ending in ".." stays as it is.
+std::string with_extension(std::string_view path, std::string_view extension);
+
+// What export_model sends: the control method, the settled path, the format
+// and the trimmed sketch id.
+struct ExportPlan {
+  std::string path;
+  ExportFormat format = ExportFormat::Step;
+  std::optional<std::string> sketch;
+};
+std::expected<ExportPlan, control::ControlCallError> settle_export(const ExportModelArgs& args);
+
+// The path save_part sends for a drawing (true) or any other model.
+std::expected<std::string, control::ControlCallError> settle_save_path(std::string_view argument, bool drawing);
+
+// " (1023 bytes)", " (1.0 KB)", " (1.0 MB)"; empty without a count.
+std::string size_note(const json::JsonValue* bytes);
+
+std::string export_text(const ExportModelArgs& args, const ExportPlan& plan, const json::JsonValue& reply);
+std::string save_text(std::string_view model_id, std::string_view path_sent, bool drawing,
+                      const json::JsonValue& reply);
+
+asio::awaitable<protocol::ToolOutcome> export_model(std::shared_ptr<const ServerContext> context,
+                                                    ExportModelArgs args);
+asio::awaitable<protocol::ToolOutcome> save_part(std::shared_ptr<const ServerContext> context, SavePartArgs args);
+
+}  // namespace lv::mcp::modeling
+
+namespace lv::mcp::args {
+
+template <>
+struct EnumDecl<modeling::ExportFormat> {
+  static constexpr std::string_view name = "ExportFormat";
+  static constexpr std::string_view doc = "Export file format.";
+  static constexpr EnumValue values[] = {
+      {"step", "STEP AP214/AP242 B-rep: exact geometry for other CAD tools and CNC."},
+      {"stl", "STL triangle mesh: for 3D printing/slicers."},
+      {"3mf", "3MF package (mesh in mm): the 3D-printing format most slicers prefer."},
+      {"obj", "Wavefront OBJ mesh (mm)."},
+      {"dxf", "2D DXF (R12, mm) of one sketch: needs `sketch` (a sketch feature id)."},
+  };
+};
+
+template <>
+struct RecordDecl<modeling::ExportModelArgs> {
+  using R = modeling::ExportModelArgs;
+  static constexpr std::string_view name = "ExportModelArgs";
+  static constexpr std::string_view type_path = "lumovessa_mcp::modeling::ExportModelArgs";
+  static constexpr std::string_view doc = "Arguments of `export_model`.";
+  static constexpr auto fields = std::make_tuple(
+      field(&R::model_id, "model_id", "Id of an open model (normally a part). Never guess it.",
+            {.aliases = {"modelId"}}),
+      field(&R::path, "path",
+            "Absolute path of the file to write, e.g. \"/Users/demo/out/bracket.step\" (\"~/\" is expanded).\n"
+            "The extension must match the format (.step/.stp, .stl, .3mf, .obj or .dxf); it is added\n"
+            "when missing. Overwrites an existing file."),
+      field(&R::format, "format",
+            "\"step\" (exact B-rep, for CAD/CNC), \"stl\" or \"3mf\" (meshes for 3D printing), \"obj\", or\n"
+            "\"dxf\" (2D, one sketch; needs `sketch`). Default: taken from the path's extension\n"
+            "(\"dxf\" when `sketch` is given)."),
+      field(&R::sketch, "sketch",
+            "Sketch feature id (e.g. \"s1\", from get_part) to export as a 2D DXF (laser/waterjet\n"
+            "cutting, other CAD). The solved sketch entities are written in sketch coordinates (mm,\n"
+            "layers SKETCH and CONSTRUCTION). Parts only.",
+            {.aliases = {"sketch_id", "sketchId"}}));
+};
+
+template <>
+struct RecordDecl<modeling::SavePartArgs> {
+  using R = modeling::SavePartArgs;
+  static constexpr std::string_view name = "SavePartArgs";
+  static constexpr std::string_view type_path = "lumovessa_mcp::modeling::SavePartArgs";
+  static constexpr std::string_view doc = "Arguments of `save_part`.";
+  static constexpr auto fields = std::make_tuple(
+      field(&R::model_id, "model_id", "Id of an open part (or drawing). Never guess it.", {.aliases = {"modelId"}}),
+      field(&R::path, "path",
+            "Absolute path of the .lvcad file to write, e.g. \"/Users/demo/parts/bracket.lvcad\" (\"~/\" is\n"
+            "expanded; \".lvcad\" is appended when there is no extension; drawings: .lvdrw).\n"
+            "Overwrites an existing file."));
+};
+
+}  // namespace lv::mcp::args
