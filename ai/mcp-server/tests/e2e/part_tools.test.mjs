@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import Ajv2020 from "ajv/dist/2020.js";
-import { connect } from "./harness.mjs";
+import { controlSession, resultText } from "./harness.mjs";
 import { Desktop } from "./desktop.mjs";
 
 const notSent = "Nothing was sent to Lumovessa; the part is unchanged. Fix the arguments and retry.";
@@ -71,7 +71,7 @@ let files;
 
 before(async () => {
   desktop = await new Desktop().start();
-  session = await connect({ env: { LUMOVESSA_CONTROL_FILE: desktop.controlFile } });
+  session = await controlSession(desktop.controlFile);
   files = mkdtempSync(join(tmpdir(), "lv-mcp-part-files-"));
 });
 
@@ -82,9 +82,8 @@ after(async () => {
 });
 
 async function call(name, args) {
-  const r = await session.client.callTool({ name, arguments: args });
-  assert.equal(r.content.length, 1);
-  return { text: r.content[0].text, isError: r.isError === true };
+  const r = await session.call(name, args);
+  return { text: resultText(r), isError: r.isError === true };
 }
 async function ok(name, args) {
   const r = await call(name, args);
