@@ -7,7 +7,9 @@ import Ajv2020 from "ajv/dist/2020.js";
 import { connect } from "./harness.mjs";
 
 function compiler() {
-  const ajv = new Ajv2020({ strict: true, allowUnionTypes: true });
+  // strictRequired off: the operation list's `reference` requires members
+  // it does not describe (the modelling reference documents them).
+  const ajv = new Ajv2020({ strict: true, strictRequired: false, allowUnionTypes: true });
   // The generator's number formats, which Ajv does not know.
   for (const format of ["double", "uint32", "uint"]) ajv.addFormat(format, true);
   return ajv;
