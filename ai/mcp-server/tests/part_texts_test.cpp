@@ -249,11 +249,8 @@ TEST(FileTools, ExportTexts) {
   const Case sizes[] = {{"1023", " (1023 bytes)"}, {"1024", " (1.0 KB)"},       {"1048575", " (1024.0 KB)"},
                         {"1048576", " (1.0 MB)"},  {"-5", ""},                   {"5.0", ""},
                         {"0", " (0 bytes)"},       {"\"12\"", ""}};
-  for (const Case& c : sizes) {
-    const JsonValue v = parse(c.bytes);
-    EXPECT_EQ(size_note(&v), c.note) << c.bytes;
-  }
-  EXPECT_EQ(size_note(nullptr), "");
+  for (const Case& c : sizes) EXPECT_EQ(size_note(parse(fmt::format(R"({{"bytes":{}}})", c.bytes))), c.note) << c.bytes;
+  EXPECT_EQ(size_note(parse("[]")), "");
   const ExportModelArgs args{"m1", "/tmp/a", ExportFormat::Step, std::nullopt};
   const ExportPlan step{"/tmp/a.step", ExportFormat::Step, std::nullopt};
   EXPECT_EQ(export_text(args, step, parse(R"({"bytes":2048,"warnings":["a",3,"b"]})")),

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/format/summary.hpp"
 #include "kernel/core/white_space.hpp"
 #include "kernel/json/writer.hpp"
@@ -162,8 +163,8 @@ JsonArray body_changes(const JsonArray& current, const JsonArray& earlier) {
       parts.push_back(fmt::format("volume {} -> {}", number_text(*volume_before), number_text(*volume)));
     }
     for (const auto& [name, word] : {std::pair{"faceCount", "faces"}, std::pair{"edgeCount", "edges"}}) {
-      const auto was = whole_count(before->is_object() ? before->find(name) : nullptr);
-      const auto now = whole_count(b.is_object() ? b.find(name) : nullptr);
+      const auto was = unsigned_member(*before, name);
+      const auto now = unsigned_member(b, name);
       if (was && now && *was != *now) parts.push_back(fmt::format("{} {} -> {}", word, *was, *now));
     }
     if (!parts.empty()) lines.push_back(JsonValue(fmt::format("{}: {}", id, fmt::join(parts, ", "))));
@@ -219,7 +220,7 @@ JsonValue part_summary(const JsonValue& document, const JsonValue& report, const
   if (document.is_object()) {
     if (const JsonValue* name = document.find("name")) out.insert("name", *name);
   }
-  out.insert("errors", whole_count(report.is_object() ? report.find("errors") : nullptr).value_or(0));
+  out.insert("errors", unsigned_member(report, "errors").value_or(0));
 
   JsonArray parameters;
   for (const JsonValue& p : list_of(member(document, "parameters"))) parameters.push_back(JsonValue(parameter_line(p)));

@@ -17,4 +17,14 @@ bool true_member(const json::JsonValue& reply, std::string_view name) {
   return b != nullptr && *b;
 }
 
+const std::string* text_member(const json::JsonValue& reply, std::string_view name) {
+  const json::JsonValue* v = reply.find(name);
+  return v ? v->as_string() : nullptr;
+}
+
+json::JsonValue member_or_null(const json::JsonValue& reply, std::string_view name) {
+  const json::JsonValue* v = reply.find(name);
+  return v ? *v : json::JsonValue();
+}
+
 }  // namespace lv::mcp::format

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kernel/json/value.hpp"
@@ -16,5 +17,11 @@ std::optional<std::uint64_t> unsigned_member(const json::JsonValue& reply, std::
 
 // Whether the member is the JSON value true (the text "true" is not).
 bool true_member(const json::JsonValue& reply, std::string_view name);
+
+// The member when it is a text; null for anything else.
+const std::string* text_member(const json::JsonValue& reply, std::string_view name);
+
+// A copy of the member; JSON null when the reply is no object or lacks it.
+json::JsonValue member_or_null(const json::JsonValue& reply, std::string_view name);
 
 }  // namespace lv::mcp::format

@@ -38,14 +38,15 @@ std::optional<std::array<double, 3>> three_numbers(const JsonValue* v) {
   return out;
 }
 
-}  // namespace
-
+// A non-negative integer held as one (7, not 7.0).
 std::optional<std::uint64_t> whole_count(const JsonValue* v) {
   const json::JsonNumber* n = v ? v->as_number() : nullptr;
   const std::uint64_t* u = n ? std::get_if<std::uint64_t>(n) : nullptr;
   if (u == nullptr) return std::nullopt;
   return *u;
 }
+
+}  // namespace
 
 void round_reply_numbers(JsonValue& value) {
   if (auto* n = std::get_if<json::JsonNumber>(&value.data())) {

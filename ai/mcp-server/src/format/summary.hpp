@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -41,10 +40,6 @@ json::JsonArray summarize_model_list(const json::JsonArray& values);
 // The extents of a body's `bbox` (min and max of three numbers each), with
 // no check of their order; nothing when the body has no such box.
 std::optional<std::array<double, 3>> body_box_size(const json::JsonValue& body);
-
-// A non-negative integer held as one (7, not 7.0, not -1); nothing for
-// anything else, a missing value included.
-std::optional<std::uint64_t> whole_count(const json::JsonValue* value);
 
 // A number rounded to four decimals in plain decimal ("2", "2.5",
 // "1234.5679", "0" for -0.00001); any other value as compact JSON.

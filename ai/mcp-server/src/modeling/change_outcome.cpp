@@ -5,7 +5,7 @@
 #include "ai/mcp-server/src/control/control_call.hpp"
 #include "ai/mcp-server/src/format/part_summary.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
-#include "ai/mcp-server/src/format/summary.hpp"
+#include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/modeling/document_fetch.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
 
@@ -39,11 +39,6 @@ bool remote_code(const ControlCallError& e, std::string_view code) {
   return e.kind == ControlErrorKind::Remote && e.remote.code == code;
 }
 
-JsonValue member_copy(const JsonValue& v, std::string_view name) {
-  const JsonValue* m = v.is_object() ? v.find(name) : nullptr;
-  return m ? *m : JsonValue();
-}
-
 }  // namespace
 
 std::optional<std::string_view> pending_change_note(const ControlCallError& error) {
@@ -75,14 +70,14 @@ std::string describe_change_failure(const ControlCallError& error, std::string_v
 }
 
 std::string revision_text(const JsonValue* report) {
-  const auto revision = format::whole_count(report && report->is_object() ? report->find("revision") : nullptr);
+  const auto revision = report ? format::unsigned_member(*report, "revision") : std::nullopt;
   return revision ? fmt::format("{}", *revision) : std::string("?");
 }
 
 std::string state_reply_text(std::string_view done, std::string_view model_id, const JsonValue& reply,
                              const JsonValue* earlier_report) {
-  const JsonValue document = member_copy(reply, "document");
-  const JsonValue report = member_copy(reply, "report");
+  const JsonValue document = format::member_or_null(reply, "document");
+  const JsonValue report = format::member_or_null(reply, "report");
   const JsonValue summary = format::part_summary(document, report, earlier_report);
   return fmt::format("{} on part {}: now at revision {}.\n{}\nCall render_views to see the restored state.", done,
                      model_id, revision_text(&report), format::reply_json_text(summary));

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "ai/mcp-server/src/control/control_call.hpp"
+#include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/format/string_items.hpp"
-#include "ai/mcp-server/src/format/summary.hpp"
 #include "ai/mcp-server/src/server/path_argument.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
 #include "kernel/core/white_space.hpp"
@@ -61,11 +61,6 @@ ControlCallError refusal(std::string text) { return ControlCallError::with(Contr
 std::string_view final_component(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-const std::string* text_member(const JsonValue& v, std::string_view name) {
-  const JsonValue* m = v.is_object() ? v.find(name) : nullptr;
-  return m ? m->as_string() : nullptr;
 }
 
 }  // namespace
@@ -149,8 +144,8 @@ std::expected<std::string, ControlCallError> settle_save_path(std::string_view a
       *extension)));
 }
 
-std::string size_note(const JsonValue* bytes) {
-  const auto n = format::whole_count(bytes);
+std::string size_note(const JsonValue& reply) {
+  const auto n = format::unsigned_member(reply, "bytes");
   if (!n) return {};
   if (*n < kKilobyte) return fmt::format(" ({} bytes)", *n);
   if (*n < kMegabyte) return fmt::format(" ({:.1f} KB)", static_cast<double>(*n) / static_cast<double>(kKilobyte));
@@ -158,15 +153,14 @@ std::string size_note(const JsonValue* bytes) {
 }
 
 std::string export_text(const ExportModelArgs& args, const ExportPlan& plan, const JsonValue& reply) {
-  const std::string* shown = text_member(reply, "path");
+  const std::string* shown = format::text_member(reply, "path");
   const std::string_view path = shown ? std::string_view(*shown) : std::string_view(plan.path);
-  const JsonValue* bytes = reply.is_object() ? reply.find("bytes") : nullptr;
   if (plan.format == ExportFormat::Dxf) {
     return fmt::format("Exported sketch {} of model {} as DXF to {}{} (sketch coordinates, mm).", *plan.sketch,
-                       args.model_id, path, size_note(bytes));
+                       args.model_id, path, size_note(reply));
   }
   std::string text = fmt::format("Exported model {} as {} to {}{}.", args.model_id, format_name(plan.format), path,
-                                 size_note(bytes));
+                                 size_note(reply));
   const JsonValue* warnings = reply.is_object() ? reply.find("warnings") : nullptr;
   if (warnings != nullptr && warnings->is_array()) {
     const auto items = format::string_items(*warnings->as_array());
@@ -181,13 +175,13 @@ std::string export_text(const ExportModelArgs& args, const ExportPlan& plan, con
 
 std::string save_text(std::string_view model_id, std::string_view path_sent, bool drawing, const JsonValue& reply) {
   std::vector<std::string> details;
-  if (reply.is_object()) {
-    if (const auto revision = format::whole_count(reply.find("revision"))) details.push_back(fmt::format("revision {}", *revision));
-    if (const auto bytes = format::whole_count(reply.find("bytes"))) details.push_back(fmt::format("{} bytes", *bytes));
-    if (const std::string* sha = text_member(reply, "sha256")) details.push_back(fmt::format("sha256 {}", *sha));
+  if (const auto revision = format::unsigned_member(reply, "revision")) {
+    details.push_back(fmt::format("revision {}", *revision));
   }
+  if (const auto bytes = format::unsigned_member(reply, "bytes")) details.push_back(fmt::format("{} bytes", *bytes));
+  if (const std::string* sha = format::text_member(reply, "sha256")) details.push_back(fmt::format("sha256 {}", *sha));
   const std::string detail_text = details.empty() ? std::string() : fmt::format(" ({})", fmt::join(details, ", "));
-  const std::string* shown = text_member(reply, "path");
+  const std::string* shown = format::text_member(reply, "path");
   const std::string_view path = shown ? std::string_view(*shown) : path_sent;
   if (drawing) {
     return fmt::format("Saved drawing {} to {}{} (it refers to its part file); reopen it with open_step_file.",
@@ -221,7 +215,7 @@ asio::awaitable<ToolOutcome> save_part(std::shared_ptr<const ServerContext> cont
   // The kind only picks the file rule; when it cannot be learned, the part
   // rule applies and the save itself reports what is wrong.
   auto model = co_await control::control_call(*context->client, "get_model", JsonValue(std::move(query)));
-  const std::string* kind = model ? text_member(*model, "kind") : nullptr;
+  const std::string* kind = model ? format::text_member(*model, "kind") : nullptr;
   const bool drawing = kind != nullptr && *kind == "drawing";
   auto path = settle_save_path(args.path, drawing);
   if (!path) co_return tool_error(path.error(), true);

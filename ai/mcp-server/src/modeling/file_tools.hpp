@@ -62,8 +62,9 @@ std::expected<ExportPlan, control::ControlCallError> settle_export(const ExportM
 // The path save_part sends for a drawing (true) or any other model.
 std::expected<std::string, control::ControlCallError> settle_save_path(std::string_view argument, bool drawing);
 
-// " (1023 bytes)", " (1.0 KB)", " (1.0 MB)"; empty without a count.
-std::string size_note(const json::JsonValue* bytes);
+// The reply's `bytes` as " (1023 bytes)", " (1.0 KB)", " (1.0 MB)"; empty
+// without a whole count.
+std::string size_note(const json::JsonValue& reply);
 
 std::string export_text(const ExportModelArgs& args, const ExportPlan& plan, const json::JsonValue& reply);
 std::string save_text(std::string_view model_id, std::string_view path_sent, bool drawing,

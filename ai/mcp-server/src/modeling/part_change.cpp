@@ -5,7 +5,7 @@
 #include "ai/mcp-server/src/control/control_call.hpp"
 #include "ai/mcp-server/src/format/part_summary.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
-#include "ai/mcp-server/src/format/summary.hpp"
+#include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/modeling/change_outcome.hpp"
 #include "ai/mcp-server/src/modeling/document_fetch.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
@@ -27,11 +27,6 @@ constexpr std::string_view kAssignedIds =
     "later operations can reference them.";
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-JsonValue member_copy(const JsonValue& v, std::string_view name) {
-  const JsonValue* m = v.is_object() ? v.find(name) : nullptr;
-  return m ? *m : JsonValue();
-}
 
 }  // namespace
 
@@ -66,8 +61,8 @@ JsonObject part_change_params(std::string_view model_id, JsonArray operations, b
 }
 
 std::string part_change_text(const PartChange& change, const JsonValue& answer) {
-  const JsonValue document = member_copy(answer, "document");
-  const JsonValue report = member_copy(answer, "report");
+  const JsonValue document = format::member_or_null(answer, "document");
+  const JsonValue report = format::member_or_null(answer, "report");
   JsonValue summary = format::part_summary(document, report, change.earlier_report);
   if (const JsonValue* applied = answer.is_object() ? answer.find("applied") : nullptr; applied && summary.is_object()) {
     summary.as_object()->insert("applied", *applied);
@@ -84,7 +79,7 @@ std::string part_change_text(const PartChange& change, const JsonValue& answer) 
     text = fmt::format("{} on part {}: now at revision {} (one undo step).", change.heading, change.model_id,
                        revision_text(&report));
   }
-  if (const auto errors = format::whole_count(report.is_object() ? report.find("errors") : nullptr); errors && *errors > 0) {
+  if (const auto errors = format::unsigned_member(report, "errors"); errors && *errors > 0) {
     fmt::format_to(std::back_inserter(text),
                    "\nWARNING: {} feature(s) report errors (marked ERROR below); later features are skipped and the "
                    "bodies show the last good state.",
@@ -110,7 +105,7 @@ asio::awaitable<protocol::ToolResult> submit_part_change(control::ControlClient&
   }
   change.earlier_report = before->is_object() ? before->find("report") : nullptr;
   if (change.earlier_report != nullptr && change.earlier_report->is_object()) {
-    change.earlier_revision = format::whole_count(change.earlier_report->find("revision"));
+    change.earlier_revision = format::unsigned_member(*change.earlier_report, "revision");
   }
   JsonObject params = part_change_params(change.model_id, std::move(operations), dry_run, request_id);
   auto answer = co_await control::control_call(client, "apply_operations", JsonValue(std::move(params)));

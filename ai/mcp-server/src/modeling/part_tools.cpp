@@ -5,6 +5,7 @@
 #include "ai/mcp-server/src/control/control_call.hpp"
 #include "ai/mcp-server/src/format/part_summary.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
+#include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/modeling/change_outcome.hpp"
 #include "ai/mcp-server/src/modeling/document_fetch.hpp"
 #include "ai/mcp-server/src/modeling/file_tools.hpp"
@@ -25,16 +26,6 @@ using json::JsonObject;
 using json::JsonValue;
 using protocol::ToolOutcome;
 using protocol::ToolResult;
-
-JsonValue member_copy(const JsonValue& v, std::string_view name) {
-  const JsonValue* m = v.is_object() ? v.find(name) : nullptr;
-  return m ? *m : JsonValue();
-}
-
-const std::string* text_member(const JsonValue& v, std::string_view name) {
-  const JsonValue* m = v.is_object() ? v.find(name) : nullptr;
-  return m ? m->as_string() : nullptr;
-}
 
 // A refusal of the part-changing tools: nothing was sent.
 ToolResult refused_change(std::string message, std::string_view model_id, bool dry_run) {
@@ -95,7 +86,7 @@ asio::awaitable<ToolOutcome> rebuild_part(std::shared_ptr<const ServerContext> c
   query.insert("modelId", model_id);
   auto model = co_await control::control_call(*context->client, "get_model", JsonValue(std::move(query)));
   if (!model) co_return tool_error(model.error(), true);
-  const std::string* kind = text_member(*model, "kind");
+  const std::string* kind = format::text_member(*model, "kind");
   if (kind != nullptr && *kind == "imported") {
     co_return tool_error(ControlCallError::with(
                              ControlErrorKind::BadRequest,
@@ -163,11 +154,11 @@ JsonObject new_part_params(const std::optional<std::string>& name) {
 }
 
 std::string new_part_text(const JsonValue& reply, ToolProfile profile) {
-  const std::string* id = text_member(reply, "modelId");
+  const std::string* id = format::text_member(reply, "modelId");
   const std::string model_id = id ? *id : std::string("?");
-  const JsonValue document = member_copy(reply, "document");
-  const std::string* name = text_member(document, "name");
-  JsonValue summary = format::part_summary(document, member_copy(reply, "report"));
+  const JsonValue document = format::member_or_null(reply, "document");
+  const std::string* name = format::text_member(document, "name");
+  JsonValue summary = format::part_summary(document, format::member_or_null(reply, "report"));
   if (summary.is_object()) summary.as_object()->insert("modelId", model_id);
   const std::string hint =
       profile == ToolProfile::Core
@@ -183,8 +174,8 @@ std::string new_part_text(const JsonValue& reply, ToolProfile profile) {
 }
 
 std::string get_part_text(std::string_view model_id, const JsonValue& reply) {
-  const JsonValue document = member_copy(reply, "document");
-  JsonValue summary = format::part_summary(document, member_copy(reply, "report"));
+  const JsonValue document = format::member_or_null(reply, "document");
+  JsonValue summary = format::part_summary(document, format::member_or_null(reply, "report"));
   if (JsonObject* o = summary.as_object()) {
     o->erase("parameters");
     o->insert("modelId", std::string(model_id));

@@ -6,6 +6,7 @@
 
 #include "ai/mcp-server/src/control/control_call.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
+#include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/format/summary.hpp"
 #include "ai/mcp-server/src/server/path_argument.hpp"
 #include "ai/mcp-server/src/server/server_info.hpp"
@@ -21,6 +22,7 @@ using json::JsonObject;
 using json::JsonValue;
 using protocol::ToolOutcome;
 using protocol::ToolResult;
+using format::text_member;
 
 constexpr std::string_view kBusyNote =
     "These changes are still running; they commit or fail on their own. Do not resend them: operation_status waits "
@@ -31,11 +33,6 @@ constexpr std::string_view kNotReadyNote =
 constexpr std::string_view kNoModelsNote =
     "No models are open. Use open_step_file with an absolute path to a .step/.stp/.lvcad file, or new_part to start a "
     "new parametric part.";
-
-const std::string* text_member(const JsonValue& v, std::string_view name) {
-  const JsonValue* m = v.find(name);
-  return m ? m->as_string() : nullptr;
-}
 
 // The digest of one model with no bodies, as status and list answers show it.
 JsonArray model_list(const JsonValue* models) {
