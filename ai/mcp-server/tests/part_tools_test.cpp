@@ -70,6 +70,10 @@ TEST(PartTools, RefusalsSendNothing) {
        fmt::format("Invalid arguments [bad_request]: operations[1] (delete_feature): missing `id`. Example: "
                    "{{\"op\":\"delete_feature\",\"id\":\"f3\"}}\n{}",
                    kNotSent)},
+      {"apply_operations", R"({"model_id":"m1","operations":null})",
+       fmt::format("Invalid arguments [bad_request]: `operations` must be an array of operation objects, e.g. "
+                   "[{{\"op\": \"set_parameter\", \"name\": \"width\", \"value\": 80}}]\n{}",
+                   kNotSent)},
       {"set_parameters", R"({"model_id":"m1","values":{}})",
        fmt::format("Invalid arguments [bad_request]: `values` is empty; give at least one parameter, e.g. "
                    "{{\"width\": 120}}\n{}",
