@@ -21,6 +21,16 @@ std::string error_text(const protocol::ToolOutcome& o) {
   return result_text(o);
 }
 
+TEST(PartTools, ExactlyTheTenTools) {
+  EXPECT_EQ(part_tools().names(),
+            (std::vector<std::string>{"apply_operations", "export_model", "get_part", "mass_properties", "new_part",
+                                      "rebuild_part", "redo", "save_part", "set_parameters", "undo"}));
+  const ToolRegistry full = build_tool_registry(ToolProfile::Full);
+  for (const std::string& name : part_tools().names()) EXPECT_NE(full.find(name), nullptr) << name;
+  // get_part, undo and redo share the one ModelIdArgs schema.
+  EXPECT_EQ(full.find("undo")->definition.input_schema.get(), full.find("get_part")->definition.input_schema.get());
+}
+
 TEST(PartTools, ArgumentReadingFailures) {
   ServerFixture f;
   f.serve([](const std::string&, const JsonValue&) { return std::string(R"("result":{})"); });
