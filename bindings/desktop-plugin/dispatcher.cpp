@@ -6,6 +6,7 @@
 #include "bindings/desktop-plugin/ai_client_commands.hpp"
 #include "bindings/desktop-plugin/analysis_commands.hpp"
 #include "bindings/desktop-plugin/assembly_commands.hpp"
+#include "bindings/desktop-plugin/design_commands.hpp"
 #include "bindings/desktop-plugin/dxf_commands.hpp"
 #include "bindings/desktop-plugin/menu_commands.hpp"
 #include "bindings/desktop-plugin/model_commands.hpp"
@@ -56,7 +57,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"get_assembly", I, get_assembly_command},
     {"assembly_bom", T, nullptr},
     {"mate_options", T, mate_options_command},
-    {"check_design", T, nullptr},
+    {"check_design", T, check_design_command},
     {"cancel_close", I, cancel_close_command},
     {"auth_sign_in", I, auth_sign_in_command},
     {"update_check", T, update_check_command},
@@ -96,7 +97,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"version_check_now", T, version_check_now_command},
     {"running_operations", I, running_operations_command},
     {"check_interference", T, nullptr},
-    {"recognize_features", T, nullptr},
+    {"recognize_features", T, recognize_features_command},
     {"third_party_notices", I, third_party_notices_command},
     {"auth_cancel_sign_in", I, auth_cancel_sign_in_command},
     {"disconnect_ai_client", T, disconnect_ai_client_command},
