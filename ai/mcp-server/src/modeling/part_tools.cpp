@@ -107,11 +107,6 @@ asio::awaitable<ToolOutcome> rebuild_part(std::shared_ptr<const ServerContext> c
                                                    : "Rebuilt");
 }
 
-protocol::ToolAnnotations annotations(std::string title, std::optional<bool> read_only,
-                                      std::optional<bool> destructive, std::optional<bool> idempotent) {
-  return {std::move(title), read_only, destructive, idempotent, false};
-}
-
 constexpr std::string_view kApplyOperationsDescription =
     "The main modeling tool: apply a batch of operations to a parametric part as ONE transaction (one regeneration, "
     "one undo step). If any operation is invalid or any feature fails to build, NOTHING changes, and the error names "
@@ -191,7 +186,7 @@ ToolRegistry part_tools() {
          "Returns the new part's modelId (use it in every modeling tool) and the empty document at revision 0. Next, "
          "define parameters and features with apply_operations (read modeling_reference first if you have not yet). "
          "Use this for text-to-CAD and image-to-CAD; to change an existing part use get_part instead.",
-         args::input_schema<NewPartArgs>(), annotations("New part", false, false, false)},
+         args::input_schema<NewPartArgs>(), tool_annotations("New part", false, false, false)},
         route<NewPartArgs>(new_part));
   r.add({"get_part",
          "Get a parametric part's full document and regeneration status: parameters (name, value or expression, "
@@ -200,10 +195,10 @@ ToolRegistry part_tools() {
          "revision. Call it before editing a part you did not just build, to learn the exact feature ids, parameter "
          "names and current values. Works only on models of kind \"part\" (made by new_part or opened from a .lvcad "
          "file).",
-         args::input_schema<ModelIdArgs>(), annotations("Get part", true, std::nullopt, std::nullopt)},
+         args::input_schema<ModelIdArgs>(), tool_annotations("Get part", true, std::nullopt, std::nullopt)},
         route<ModelIdArgs>(get_part));
   r.add({"apply_operations", std::string(kApplyOperationsDescription), args::input_schema<ApplyOperationsArgs>(),
-         annotations("Apply modeling operations", false, false, false)},
+         tool_annotations("Apply modeling operations", false, false, false)},
         route<ApplyOperationsArgs>(apply_operations));
   r.add({"set_parameters",
          "Change one or more named parameters of a part in one transaction (the fastest way to resize a design: "
@@ -212,18 +207,18 @@ ToolRegistry part_tools() {
          "fails with the new values, NOTHING changes and the error names the failing feature. Returns the revision, "
          "feature status, bodies and the size and volume changes. Call get_part first if you do not know the "
          "parameter names.",
-         args::input_schema<SetParametersArgs>(), annotations("Set parameters", false, false, true)},
+         args::input_schema<SetParametersArgs>(), tool_annotations("Set parameters", false, false, true)},
         route<SetParametersArgs>(set_parameters));
   r.add({"undo",
          "Undo the last committed change to a part (one apply_operations or set_parameters call, or one edit the "
          "user made in the UI). Returns the restored state (revision, parameters, feature status, bodies and what "
          "changed). Use it to back out of a step that built successfully but is not what the user wanted.",
-         args::input_schema<ModelIdArgs>(), annotations("Undo", false, false, false)},
+         args::input_schema<ModelIdArgs>(), tool_annotations("Undo", false, false, false)},
         route<ModelIdArgs>(undo));
   r.add({"redo",
          "Redo the change most recently undone on a part. Returns the state after redo (revision, parameters, "
          "feature status, bodies and what changed).",
-         args::input_schema<ModelIdArgs>(), annotations("Redo", false, false, false)},
+         args::input_schema<ModelIdArgs>(), tool_annotations("Redo", false, false, false)},
         route<ModelIdArgs>(redo));
   r.add({"rebuild_part",
          "Rebuild (regenerate) a model without changing its design: a part re-runs its features (force: true skips "
@@ -232,7 +227,7 @@ ToolRegistry part_tools() {
          "from its source. Use it when the user asks to rebuild, when a referenced file changed, or to recheck "
          "feature status. Returns the state and what changed. A big part can take minutes: pass a unique request_id, "
          "and if the call answers still_running do not resend it; wait for it (or cancel it) with operation_status.",
-         args::input_schema<RebuildArgs>(), annotations("Rebuild", false, false, true)},
+         args::input_schema<RebuildArgs>(), tool_annotations("Rebuild", false, false, true)},
         route<RebuildArgs>(rebuild_part));
   r.add({"save_part",
          "Save a parametric part as a Lumovessa part file (.lvcad, the native parametric format with all parameters "
@@ -241,7 +236,7 @@ ToolRegistry part_tools() {
          "file: check them to verify the save. Only save when the user asks or agrees, and ask where if the user did "
          "not say. Reopen the file later with open_step_file. For other CAD tools, CNC or 3D printing use "
          "export_model. Also saves a drawing (kind \"drawing\") as .lvdrw; save the drawing's part first.",
-         args::input_schema<SavePartArgs>(), annotations("Save part (.lvcad)", false, true, true)},
+         args::input_schema<SavePartArgs>(), tool_annotations("Save part (.lvcad)", false, true, true)},
         route<SavePartArgs>(save_part));
   r.add({"export_model",
          "Export a model to STEP (exact B-rep geometry for other CAD tools and CNC), STL or 3MF (meshes for 3D "
@@ -252,7 +247,7 @@ ToolRegistry part_tools() {
          "file size, plus a WARNING list when something could not be exported as exact geometry (e.g. a mesh-only "
          "imported body left out of an assembly STEP file): relay it to the user. An export keeps no parameters, so "
          "use save_part for an editable file. Export drawings with export_drawing.",
-         args::input_schema<ExportModelArgs>(), annotations("Export STEP/STL", false, true, true)},
+         args::input_schema<ExportModelArgs>(), tool_annotations("Export STEP/STL", false, true, true)},
         route<ExportModelArgs>(export_model));
   r.add({"mass_properties",
          "Exact mass properties computed by the geometry kernel for a whole model or one body: volume (mm³ and cm³), "
@@ -263,7 +258,7 @@ ToolRegistry part_tools() {
          "and imported models. Use it to check that a built part matches the requested dimensions and to answer "
          "weight questions instead of estimating. The body summaries of get_model_info, get_part and "
          "apply_operations carry this same volume.",
-         args::input_schema<MassPropertiesArgs>(), annotations("Mass properties", true, std::nullopt, std::nullopt)},
+         args::input_schema<MassPropertiesArgs>(), tool_annotations("Mass properties", true, std::nullopt, std::nullopt)},
         route<MassPropertiesArgs>(mass_properties));
   return r;
 }

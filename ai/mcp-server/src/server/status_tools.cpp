@@ -92,11 +92,6 @@ asio::awaitable<ToolOutcome> close_model(std::shared_ptr<const ServerContext> co
   co_return ToolResult::text(closed_text(args.model_id));
 }
 
-protocol::ToolAnnotations annotations(std::string title, std::optional<bool> read_only,
-                                      std::optional<bool> destructive, std::optional<bool> idempotent) {
-  return {std::move(title), read_only, destructive, idempotent, false};
-}
-
 }  // namespace
 
 std::string status_answer_text(const JsonValue& reply) {
@@ -255,7 +250,7 @@ ToolRegistry status_tools() {
          "\"part\", revision for parts, source file, body count, bounding box in mm, total volume in mm³). `busy` "
          "lists changes still running (operationId, tool, modelId, startedAt, stage; see operation_status). Call "
          "this first in a session and whenever another tool reports a connection problem or a time-out.",
-         args::no_argument_schema(), annotations("Lumovessa status", true, std::nullopt, std::nullopt)},
+         args::no_argument_schema(), tool_annotations("Lumovessa status", true, std::nullopt, std::nullopt)},
         plain_route(lumovessa_status));
   r.add({"operation_status",
          "Status of a change Lumovessa is running or ran: running (with its stage), committed (with the new "
@@ -264,7 +259,7 @@ ToolRegistry status_tools() {
          "request_id you sent) and wait_seconds (up to 120) to wait for the outcome instead of resending the change. "
          "cancel: true asks a running change to stop before it commits (nothing is changed then). Without ids it "
          "lists the running and recent operations.",
-         args::input_schema<OperationStatusArgs>(), annotations("Operation status", false, false, true)},
+         args::input_schema<OperationStatusArgs>(), tool_annotations("Operation status", false, false, true)},
         route<OperationStatusArgs>(operation_status));
   r.add({"open_step_file",
          "Open a STEP file (.step/.stp, ISO 10303-21), a saved Lumovessa part (.lvcad) or a Lumovessa assembly "
@@ -286,13 +281,13 @@ ToolRegistry status_tools() {
          "with cancel: true to stop it; lumovessa_status shows the open under busy with its stage.\n"
          "- DXF files are imported with import_dxf; other formats are not supported (tell the user).\n"
          "Afterwards call render_views.",
-         args::input_schema<OpenStepFileArgs>(), annotations("Open STEP file", false, false, false)},
+         args::input_schema<OpenStepFileArgs>(), tool_annotations("Open STEP file", false, false, false)},
         route<OpenStepFileArgs>(open_step_file));
   r.add({"list_models",
          "List the models currently open in Lumovessa with a short summary of each (modelId, name, kind "
          "\"imported\" or \"part\", revision for parts, source file, body count, bounding box in mm, total volume "
          "in mm³, warnings, notices). Use it to find a modelId.",
-         args::no_argument_schema(), annotations("List open models", true, std::nullopt, std::nullopt)},
+         args::no_argument_schema(), tool_annotations("List open models", true, std::nullopt, std::nullopt)},
         plain_route(list_models));
   r.add({"get_model_info",
          "Get the full summary of one open model: kind (\"imported\" or \"part\"), every body with its id, name, "
@@ -300,13 +295,13 @@ ToolRegistry status_tools() {
          "mm, plus model totals, units, warnings (problems only) and notices (info and warnings by kind). Use it "
          "for any quantitative question (overall size, volume, number of parts) instead of estimating from images; "
          "use get_part for a part's parameters and features.",
-         args::input_schema<ModelIdArgs>(), annotations("Get model info", true, std::nullopt, std::nullopt)},
+         args::input_schema<ModelIdArgs>(), tool_annotations("Get model info", true, std::nullopt, std::nullopt)},
         route<ModelIdArgs>(get_model_info));
   r.add({"close_model",
          "Close one open model and remove it from the user's Lumovessa window. The file on disk is not touched; "
          "unsaved changes to a part are lost, so call save_part first if the user wants to keep it. Only do this "
          "when the user asks or clearly wants it.",
-         args::input_schema<ModelIdArgs>(), annotations("Close model", false, true, false)},
+         args::input_schema<ModelIdArgs>(), tool_annotations("Close model", false, true, false)},
         route<ModelIdArgs>(close_model));
   return r;
 }

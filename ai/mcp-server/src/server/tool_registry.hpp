@@ -74,6 +74,13 @@ SharedToolHandler plain_route(F handler) {
       });
 }
 
+// The hints of a tool as tools/list shows them; no tool of this server
+// reaches outside the user's machine, so openWorldHint is always false.
+inline protocol::ToolAnnotations tool_annotations(std::string title, std::optional<bool> read_only,
+                                                 std::optional<bool> destructive, std::optional<bool> idempotent) {
+  return {std::move(title), read_only, destructive, idempotent, false};
+}
+
 class ToolRegistry {
  public:
   // Adds a tool; a name already present is replaced. A name that MCP
