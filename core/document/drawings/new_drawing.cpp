@@ -14,11 +14,9 @@
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/document/drawings/drawing_views.hpp"
 #include "core/document/summaries.hpp"
-#include "core/drawing/drawing_edit.hpp"
+#include "core/drawing/new_document.hpp"
 #include "core/drawing/layout/auto_layout.hpp"
 #include "core/drawing/layout/title_cells.hpp"
-#include "core/drawing/validation.hpp"
-#include "kernel/core/white_space.hpp"
 
 namespace lv::document {
 namespace {
@@ -33,73 +31,6 @@ using drawing::ViewOrientation;
 constexpr double kFullSize = 0.999999999;
 // Sheet mm kept beside the bill-of-materials table.
 constexpr double kTableMargin = 6.0;
-
-struct ViewName {
-  std::string_view word;
-  ViewOrientation orientation;
-};
-constexpr std::array<ViewName, 8> kViewNames{{{"front", ViewOrientation::Front},
-                                              {"back", ViewOrientation::Back},
-                                              {"left", ViewOrientation::Left},
-                                              {"right", ViewOrientation::Right},
-                                              {"top", ViewOrientation::Top},
-                                              {"bottom", ViewOrientation::Bottom},
-                                              {"iso", ViewOrientation::Iso},
-                                              {"isometric", ViewOrientation::Iso}}};
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-const json::JsonValue* present(const std::optional<json::JsonValue>& v) {
-  return v && !v->is_null() ? &*v : nullptr;
-}
-
-std::expected<std::vector<View>, CommandError> read_views(const std::optional<json::JsonValue>& value) {
-  const json::JsonValue* given = present(value);
-  std::vector<View> views;
-  if (given == nullptr) {
-    for (const auto o : {ViewOrientation::Front, ViewOrientation::Top, ViewOrientation::Right, ViewOrientation::Iso}) {
-      views.push_back(View{.orientation = o});
-    }
-  } else {
-    const json::JsonArray* list = given->as_array();
-    if (list == nullptr) {
-      return std::unexpected(bad_request("'views' must be an array of view names or view objects"));
-    }
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const json::JsonValue& entry = (*list)[i];
-      if (const std::string* text = entry.as_string()) {
-        const std::string_view word = core::trim_unicode_white_space(*text);
-        const auto name = std::find_if(kViewNames.begin(), kViewNames.end(),
-                                       [&](const ViewName& n) { return equal_ignoring_ascii_case(word, n.word); });
-        if (name == kViewNames.end()) {
-          return std::unexpected(bad_request(fmt::format(
-              "views[{}]: unknown view '{}' (front, back, left, right, top, bottom, iso)", i, *text)));
-        }
-        views.push_back(View{.orientation = name->orientation});
-        continue;
-      }
-      auto view = drawing::decode_drawing_value(entry, fmt::format("views[{}]", i));
-      if (!view) return std::unexpected(bad_request(view.error()));
-      views.push_back(std::move(*view));
-    }
-  }
-  for (auto& view : views) {
-    if (!view.id.empty()) continue;
-    for (std::uint64_t n = 1;; ++n) {
-      std::string id = fmt::format("v{}", n);
-      if (std::none_of(views.begin(), views.end(), [&](const View& v) { return v.id == id; })) {
-        view.id = std::move(id);
-        break;
-      }
-    }
-  }
-  return views;
-}
 
 // The reserve of the first bill-of-materials table: its width plus a margin.
 double bom_reserve(const DrawingDocument& doc, const DrawingSourceSnapshot& snapshot) {
@@ -151,33 +82,13 @@ std::expected<drawing::sheet::DrawingState, CommandError> new_drawing_document(L
   if (resolved->kind == SourceKind::Assembly) source_path = open_assembly_path(state, resolved->model_id).value_or("");
   const bool assembly = resolved->kind == SourceKind::Assembly;
 
-  DrawingDocument doc;
-  doc.schema = std::string(drawing::kDrawingSchemaV1);
-  const bool named = request.name && !core::trim_unicode_white_space(*request.name).empty();
-  doc.name = named ? *request.name : fmt::format("{} drawing", model->name);
-  doc.source.model = source_path.empty() ? resolved->model_id : source_path;
-  if (resolved->kind != SourceKind::Part) doc.source.kind = resolved->kind;
-  doc.title_block = drawing::TitleBlock{.title = model->name, .date = today_utc_date(), .revision = "A"};
-
-  bool sized = false;
-  if (const json::JsonValue* sheet = present(request.sheet)) {
-    const json::JsonValue* size = sheet->is_object() ? sheet->find("size") : nullptr;
-    sized = size != nullptr && !size->is_null();
-    auto edited = drawing::apply_drawing_edit(doc, drawing::UpdateSheet{.patch = *sheet});
-    if (!edited) return std::unexpected(bad_request(fmt::format("sheet: {}", edited.error())));
-  }
-  if (const json::JsonValue* block = present(request.title_block)) {
-    auto edited = drawing::apply_drawing_edit(doc, drawing::UpdateTitleBlock{.patch = *block});
-    if (!edited) return std::unexpected(bad_request(fmt::format("titleBlock: {}", edited.error())));
-  }
-  auto views = read_views(request.views);
-  if (!views) return std::unexpected(views.error());
-  doc.views = std::move(*views);
-  if (assembly && request.bom_table.value_or(true)) {
-    doc.annotations.push_back(drawing::Annotation{.id = drawing::next_annotation_id(doc.annotations),
-                                                  .type = drawing::AnnotationKind::BomTable});
-  }
-  if (auto valid = drawing::validate_drawing(doc); !valid) return std::unexpected(bad_request(valid.error()));
+  auto built = drawing::build_new_drawing(
+      request, {.name = model->name, .reference = source_path.empty() ? resolved->model_id : source_path,
+                .kind = resolved->kind},
+      today_utc_date());
+  if (!built) return std::unexpected(bad_request(std::move(built.error())));
+  DrawingDocument doc = std::move(built->document);
+  const bool sized = built->sized;
 
   const std::string id = state.registry.next_model_id();
   auto record = std::make_shared<OpenDrawing>(id, doc, std::nullopt);
@@ -186,6 +97,7 @@ std::expected<drawing::sheet::DrawingState, CommandError> new_drawing_document(L
   auto source = read_drawing_source(state, *record);
   if (!source) return std::unexpected(source.error());
   DrawingSourceSnapshot& snapshot = *source->snapshot;
+  const std::vector<std::string> source_warnings = source->warnings;
   if (auto projections = compute_views_parallel(doc, snapshot); !projections) {
     return std::unexpected(projections.error());
   }
@@ -232,7 +144,11 @@ std::expected<drawing::sheet::DrawingState, CommandError> new_drawing_document(L
     final_record->snapshot = record->snapshot;
   }
   state.registry.add(final_record);
-  return regenerate_drawing(state, *final_record, std::move(doc), 1, true);
+  auto regenerated = regenerate_drawing(state, *final_record, std::move(doc), 1, true);
+  // The regeneration reuses the snapshot read above, so the warnings of that
+  // read (a mesh fallback, a part without bodies) come first here, once.
+  if (regenerated) regenerated->warnings.insert(regenerated->warnings.begin(), source_warnings.begin(), source_warnings.end());
+  return regenerated;
 }
 
 }  // namespace lv::document

@@ -13,21 +13,11 @@
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/values/command_error.hpp"
 #include "core/drawing/sheet/drawing_state.hpp"
-#include "kernel/json/value.hpp"
+#include "core/drawing/new_document.hpp"
 
 namespace lv::document {
 
-// The arguments of new_drawing; a JSON null counts as absent.
-struct NewDrawingRequest {
-  std::string source{};                       // a model id or a file path
-  std::optional<std::string> name{};          // blank: "{source name} drawing"
-  std::optional<json::JsonValue> sheet{};     // a sheet settings patch
-  std::optional<json::JsonValue> views{};     // names or view objects; absent: front, top, right, iso
-  std::optional<json::JsonValue> title_block{};  // a title block patch
-  std::optional<bool> auto_dimension{};       // absent: true
-  std::optional<bool> bom_table{};            // assemblies; absent: true
-  std::optional<bool> balloons{};             // assemblies; absent: true
-};
+using NewDrawingRequest = drawing::NewDrawingRequest;
 
 // Builds, registers and regenerates the new drawing; its state as
 // get_drawing would answer it. A regeneration failing after registration is
