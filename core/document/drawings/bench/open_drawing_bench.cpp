@@ -1,7 +1,7 @@
 // Open drawings of the projection benchmarks' plate (about 1,000 faces) in
 // four views: the drawing state with every projection cached, and a batch of
-// ten operations in one transaction. Projections are computed once, before
-// the timing. Argument 1 runs the worker pool on one thread, 0 on all cores.
+// ten operations in one transaction (projections computed once, before the
+// timing), and new drawings of it. Argument 1 runs the worker pool on one thread, 0 on all cores.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include "core/document/bench/bench_threads.hpp"
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/document/drawings/drawing_transaction.hpp"
+#include "core/document/drawings/new_drawing.hpp"
 #include "core/drawing/project/bench/plate.hpp"
 #include "core/part/regen/finish_body.hpp"
 #include "kernel/json/json.hpp"
@@ -22,6 +23,7 @@ namespace pb = drawing::project::bench;
 struct Fixture {
   std::shared_ptr<LumovessaState> state;
   std::shared_ptr<OpenDrawing> drawing;
+  std::string part_id;
 };
 
 // The plate as an open part's only body, and a drawing of it in four views.
@@ -43,6 +45,7 @@ Fixture make_fixture() {
   auto part = std::make_shared<OpenPart>(f.state->registry.next_model_id(),
                                          new_part_state(part::PartDocument{}, std::move(outcome), 1));
   const std::string part_id = part->model_id;
+  f.part_id = part_id;
   f.state->registry.add(part);
   drawing::DrawingDocument doc;
   doc.source.model = "plate.lvcad";
@@ -98,6 +101,21 @@ void BM_TenOpsOneTransaction(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10);
 }
 BENCHMARK(BM_TenOpsOneTransaction)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A new drawing of the plate: source read, four views projected (a new
+// drawing starts with an empty projection cache), laid out, dimensioned and
+// regenerated. Each iteration registers one more drawing.
+void BM_NewDrawing(benchmark::State& state) {
+  const auto limit = bench::thread_limit(state);
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    auto d = new_drawing_document(*f.state, {.source = f.part_id});
+    if (!d) std::abort();
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NewDrawing)->Arg(1)->Arg(0)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::document
