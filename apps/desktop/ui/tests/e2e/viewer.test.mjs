@@ -31,6 +31,7 @@ const ensureModels = () => (made ??= (async () => {
   models.cylinder = await makePart('Cylinder', [{ type: 'cylinder', radius: 10, height: 30 }]);
   models.sphere = await makePart('Sphere', [{ type: 'sphere', radius: 15, center: [200, 0, 0] }]);
   models.small = await makePart('Small', [{ type: 'box', size: [4, 4, 4], center: [0, 0, 0] }]);
+  models.post = await makePart('Post', [{ type: 'cylinder', radius: 10, height: 30, base: [150, 25, 0] }]);
   models.plate = await makePart('Plate', [
     { type: 'box', size: [60, 40, 5] },
     { type: 'cylinder', radius: 8, height: 5, base: [30, 20, 0], operation: 'cut' },
@@ -679,4 +680,72 @@ test('the view cube: a corner cell looks along the isometric direction; a drag o
   await shot(page, 'view-cube');
   assert.deepEqual(problems, []);
   await context.close();
+});
+
+test('pop-ups over the real viewport: context menus on flat and curved faces, select other, radial gestures', async () => {
+  const { page, problems, context } = await viewport('?popups=1&preset=fusion&gestures=0');
+  await page.evaluate((ms) => ms.forEach((m) => window.lvStore.addModel(m)), [models.box, models.post]);
+  const box = await load(page, models.box);
+  await load(page, models.post);
+  await page.evaluate(() => window.lvEngine.fitAll(false));
+  await settle(page);
+  const menuTexts = () => page.evaluate(() => [...document.querySelectorAll('[role=menu] [role=menuitem], [role=menu] [role=menuitemcheckbox], [role=menu] div')].map((e) => e.textContent.trim()).filter(Boolean));
+  const top = await project(page, [50, 25, 20]);
+  await page.mouse.click(top.x, top.y, { button: 'right' });
+  await page.waitForSelector('[role=menu]');
+  const flat = await menuTexts();
+  const topId = await faceAlong(page, box, [0, 0, 1]);
+  assert.ok(flat.includes(`Face ${topId} · ${models.box.bodies[0].name}`), flat.join(' | '));
+  assert.ok(flat.includes('Sketch on face') && flat.includes('Normal to'), flat.join(' | '));
+  assert.ok(flat.includes('Select other… (2)'), flat.join(' | '));
+  await page.screenshot({ path: process.env.LV_VIEWER_SHOT || `${shots ?? '/tmp'}/viewer-popups.png` });
+
+  // Select other: the face behind the top one, by Tab and Enter.
+  await page.getByRole('menuitem', { name: 'Select other… (2)' }).click();
+  const list = page.getByRole('listbox', { name: 'Select other' });
+  await list.waitFor();
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  const chosen = await selection(page);
+  assert.equal(chosen.length, 1);
+  assert.equal(chosen[0].kind, 'face');
+  assert.notEqual(chosen[0].id, topId);
+
+  const side = await project(page, [150 + 10 * Math.SQRT1_2, 25 - 10 * Math.SQRT1_2, 15]);
+  await page.mouse.click(side.x, side.y, { button: 'right' });
+  await page.waitForSelector('[role=menu]');
+  const curved = await menuTexts();
+  assert.ok(curved.some((t) => t.startsWith('Face ')), curved.join(' | '));
+  assert.ok(!curved.includes('Sketch on face') && !curved.includes('Normal to'), curved.join(' | '));
+  await page.keyboard.press('Escape');
+
+  // Right drags in the single-key preset: up repeats, down sketches, a
+  // short drag runs nothing.
+  const rightDrag = async (dx, dy) => {
+    await page.mouse.move(700, 450);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.move(700 + dx / 2, 450 + dy / 2, { steps: 3 });
+    await page.mouse.move(700 + dx, 450 + dy, { steps: 3 });
+    const shown = await page.getByTestId('radial-menu').count();
+    await page.mouse.up({ button: 'right' });
+    return shown;
+  };
+  assert.equal(await rightDrag(0, -100), 1);
+  assert.equal(await rightDrag(0, 100), 1);
+  assert.equal(await rightDrag(12, 0), 1);
+  assert.deepEqual(await page.evaluate(() => window.lvRuns), ['edit.repeat', 'part.feature.sketch']);
+  assert.equal(await page.getByTestId('radial-menu').count(), 0);
+  assert.deepEqual(problems, []);
+  await context.close();
+
+  const classic = await viewport('?popups=1&preset=solidworks&gestures=0');
+  await load(classic.page, models.box, { fit: true });
+  await classic.page.mouse.move(700, 450);
+  await classic.page.mouse.down({ button: 'right' });
+  await classic.page.mouse.move(700, 350, { steps: 5 });
+  assert.equal(await classic.page.getByTestId('radial-menu').count(), 0);
+  await classic.page.mouse.up({ button: 'right' });
+  assert.deepEqual(await classic.page.evaluate(() => window.lvRuns), []);
+  assert.deepEqual(classic.problems, []);
+  await classic.context.close();
 });

@@ -2,14 +2,27 @@
 // hands the engine to the test (window.lvEngine), with a helper that reads
 // a body's display mesh through the mesh scheme and loads it.
 import '../../src/theme/page.css';
+import { useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
+import { UiStoreProvider, useUi } from '../../src/store/hooks';
+import { UiStore } from '../../src/store/uiStore';
+import type { CommandRecord } from '../../src/workbench/commands';
+import { DisplayToolbar } from '../../src/viewer/DisplayToolbar';
+import type { NavPreset } from '../../src/viewer/input';
+import type { ViewerRef } from '../../src/viewer/picking';
+import { RadialMenu, useRadialGestures } from '../../src/viewer/RadialMenu';
+import { SelectionFilterBar } from '../../src/viewer/SelectionFilterBar';
+import { SelectOtherList } from '../../src/viewer/SelectOtherList';
+import { ViewportContextMenu } from '../../src/viewer/ViewportContextMenu';
 import { fetchMesh } from '../../src/bridge/bridge';
 import { KdmReader } from '../../src/viewer/kdm';
-import type { LoadOptions, ViewerEngine } from '../../src/viewer/ViewerEngine';
+import { type ContextMenuEvent, kDisplayModes, type LoadOptions, type ViewerEngine } from '../../src/viewer/ViewerEngine';
 import { Viewport } from '../../src/viewer/Viewport';
 
 declare global {
   interface Window {
+    lvStore?: UiStore;
+    lvRuns?: string[];
     lvEngine?: ViewerEngine;
     lvLoad?: (key: string, meshPath: string, options?: LoadOptions) => Promise<void>;
     lvLoadUrl?: (key: string, url: string, options?: LoadOptions) => Promise<void>;
@@ -26,17 +39,103 @@ window.lvLoadUrl = async (key, url, options) => {
 };
 
 const params = new URLSearchParams(location.search);
-createRoot(document.getElementById('root')!).render(
-  <div style={{ position: 'fixed', inset: 0 }}>
-    <Viewport
-      options={{ theme: params.get('theme') === 'dark' ? 'dark' : 'light', projection: params.get('projection') === 'persp' ? 'persp' : 'ortho' }}
-      onEngineReady={(e) => {
-        window.lvEngine = e;
-        document.body.setAttribute('data-lv-ready', '');
-      }}
-    />
-  </div>,
-);
+const store = new UiStore();
+window.lvStore = store;
+window.lvRuns = [];
+
+// View and display commands straight over the engine, each run recorded
+// (the window's own registry belongs to the shell).
+function useCommands(engine: ViewerEngine | null): Map<string, CommandRecord> {
+  const [, bump] = useState(0);
+  useEffect(() => engine?.on('camerachange', () => bump((n) => n + 1)), [engine]);
+  const list: CommandRecord[] = [];
+  const add = (id: string, title: string, run: () => void, more: Partial<CommandRecord> = {}) =>
+    list.push({ id, title, group: 'View', ...more, run: () => {
+      window.lvRuns!.push(id);
+      run();
+    } });
+  if (engine) {
+    add('view.fit', 'Zoom to fit', () => engine.fitAll());
+    add('view.previous', 'Previous view', () => engine.previousView());
+    add('view.normalTo', 'Normal to', () => engine.normalTo(null));
+    for (const v of ['front', 'back', 'left', 'right', 'top', 'bottom', 'iso'] as const) add(`view.${v}`, v, () => engine.setView(v, { fit: true }));
+    for (const m of kDisplayModes) add(`display.${m}`, m, () => engine.setDisplayMode(m), { checked: engine.getDisplayMode() === m });
+    add('view.persp', 'Perspective', () => engine.setProjection('persp'), { checked: engine.getProjection() === 'persp' });
+    add('view.ortho', 'Orthographic', () => engine.setProjection('ortho'), { checked: engine.getProjection() === 'ortho' });
+    add('view.silhouettes', 'Silhouette edges', () => engine.setSilhouettes(!engine.getSilhouettes()), { checked: engine.getSilhouettes() });
+    for (const id of ['edit.repeat', 'edit.redo', 'edit.undo', 'edit.delete', 'part.feature.extrude', 'part.feature.hole', 'part.feature.sketch']) add(id, id, () => {});
+  }
+  return new Map(list.map((c) => [c.id, c]));
+}
+
+function Popups({ engine }: { engine: ViewerEngine }) {
+  const commands = useCommands(engine);
+  const [menu, setMenu] = useState<ContextMenuEvent | null>(null);
+  const [other, setOther] = useState<{ refs: ViewerRef[]; x: number; y: number } | null>(null);
+  const filter = useUi((s) => s.selectionFilter);
+  const models = useUi((s) => s.models);
+  const preset = (params.get('preset') ?? 'solidworks') as NavPreset;
+  const [radial, setRadial, layout] = useRadialGestures(engine, preset, Number(params.get('gestures') ?? 0), commands, () => setMenu(null));
+  useEffect(() => {
+    engine.setNavPreset(preset);
+    const offs = [
+      engine.on('contextmenu', (e) => setMenu(e)),
+      engine.on('selectionchange', (refs) => store.setSelection(refs)),
+    ];
+    return () => offs.forEach((o) => o());
+  }, [engine, preset]);
+  return (
+    <>
+      <DisplayToolbar commands={{ byId: commands }} />
+      <SelectionFilterBar
+        value={filter}
+        onChange={(f) => {
+          store.setSelectionFilter(f);
+          engine.setSelectionFilter(f);
+        }}
+      />
+      {menu && (
+        <ViewportContextMenu
+          event={menu}
+          engine={engine}
+          commands={{ byId: commands }}
+          onClose={() => setMenu(null)}
+          onToggleBody={(k, hidden) => {
+            store.setBodyHidden(k, hidden);
+            engine.setBodyVisible(k, !hidden);
+          }}
+          onIsolateBody={() => {}}
+          onShowAll={() => {}}
+          onSelectOther={(refs, x, y) => setOther({ refs, x, y })}
+        />
+      )}
+      {other && <SelectOtherList refs={other.refs} x={other.x} y={other.y} engine={engine} models={models} onClose={() => setOther(null)} />}
+      {radial && layout && <RadialMenu {...radial} layout={layout} commands={commands} onClose={() => setRadial(null)} />}
+    </>
+  );
+}
+
+function Page() {
+  const [engine, setEngine] = useState<ViewerEngine | null>(null);
+  return (
+    <UiStoreProvider store={store}>
+      <div style={{ position: 'fixed', inset: 0 }}>
+        <Viewport
+          options={{ theme: params.get('theme') === 'dark' ? 'dark' : 'light', projection: params.get('projection') === 'persp' ? 'persp' : 'ortho' }}
+          onEngineReady={(e) => {
+            window.lvEngine = e;
+            setEngine(e);
+            document.body.setAttribute('data-lv-ready', '');
+          }}
+        >
+          {engine && params.has('popups') && <Popups engine={engine} />}
+        </Viewport>
+      </div>
+    </UiStoreProvider>
+  );
+}
+
+createRoot(document.getElementById('root')!).render(<Page />);
 
 declare global {
   interface Window {
