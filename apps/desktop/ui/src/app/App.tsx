@@ -1,6 +1,6 @@
 // The application's frame while the workbench is being built: a title bar,
-// the program's identity (the first command round trip) and the status
-// line of the UI store. It reports ready (data-lv-ready on <body>) once the
+// the 3D viewport with the program's identity (the first command round
+// trip) over it, and the status line of the UI store. It reports ready (data-lv-ready on <body>) once the
 // program's answer is on screen.
 import { useEffect, useState } from 'react';
 import { invoke } from '../bridge/bridge';
@@ -8,10 +8,19 @@ import { errorText } from '../lib/errors';
 import { useUi, useUiStore } from '../store/hooks';
 import { applyTheme } from '../theme/theme';
 import { TooltipLayer } from '../ui/Tooltip';
+import { Viewport } from '../viewer/Viewport';
+import type { ViewerEngine } from '../viewer/ViewerEngine';
 
 interface BackendInfo {
   kernel: string;
   appVersion: string;
+}
+
+// The viewport's palette for the theme preference ("system" follows the
+// system's colour scheme).
+function viewerTheme(theme: string): 'light' | 'dark' {
+  if (theme === 'dark' || theme === 'light') return theme;
+  return typeof matchMedia !== 'undefined' && matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
 }
 
 export function App() {
@@ -21,7 +30,9 @@ export function App() {
   const [info, setInfo] = useState<BackendInfo | null>(null);
   const [scope, setScope] = useState<HTMLElement | null>(null);
 
+  const [engine, setEngine] = useState<ViewerEngine | null>(null);
   useEffect(() => applyTheme(theme), [theme]);
+  useEffect(() => engine?.setTheme(viewerTheme(theme)), [engine, theme]);
 
   useEffect(() => {
     let live = true;
@@ -46,8 +57,9 @@ export function App() {
   return (
     <div ref={setScope} className="sk-root flex flex-col bg-app text-fg">
       <header className="flex h-10 items-center border-b border-line bg-chrome px-4 font-semibold">Lumovessa</header>
-      <main className="flex-1 overflow-auto p-6">
-        <section className="max-w-xl rounded-ctl border border-line bg-surface p-4 shadow-float">
+      <main className="relative min-h-0 flex-1">
+        <Viewport options={{ theme: viewerTheme(theme) }} onEngineReady={setEngine} onEngineDispose={() => setEngine(null)}>
+        <section className="absolute left-4 top-4 max-w-xl rounded-ctl border border-line bg-float p-4 shadow-float">
           <h1 className="mb-2 text-base font-semibold">Lumovessa</h1>
           {info && (
             <p data-testid="backend-info">
@@ -61,6 +73,7 @@ export function App() {
           )}
           {!answered && <p className="text-fg-muted">Connecting to the program…</p>}
         </section>
+        </Viewport>
       </main>
       <footer className={`flex h-7 items-center border-t border-line bg-chrome px-3 ${status.state === 'error' ? 'text-danger' : 'text-fg-muted'}`}>
         {status.message}
