@@ -13,6 +13,7 @@ import { SelectOtherList } from './SelectOtherList';
 import { ShortcutToolbox } from './ShortcutToolbox';
 import { recentShown, StartPage } from './StartPage';
 import { ViewCube } from './ViewCube';
+import { orientationItems } from './OrientationMenu';
 import { contextMenuItems, describeEntity, type ViewportContextMenuProps } from './ViewportContextMenu';
 import type { ViewerEngine } from './ViewerEngine';
 
@@ -294,5 +295,14 @@ describe('viewport controls', () => {
     click(byLabel('Front view (02)', m.container));
     expect(engine.setViewDirection).toHaveBeenCalledWith([1, -1, 1], { animate: true });
     m.unmount();
+  });
+});
+
+describe('orientation menu', () => {
+  it('lists the heading, the seven views with their shortcuts, then normal-to, previous view and fit', () => {
+    const ids = ['front', 'back', 'left', 'right', 'top', 'bottom', 'iso'].map((v, i) => cmd(`view.${v}`, { shortcut: `Mod+${i + 1}` }));
+    const items = orientationItems(registry([...ids, cmd('view.normalTo'), cmd('view.previous'), cmd('view.fit')]));
+    expect(items.map((i) => ('label' in i ? i.label : '—'))).toEqual(['View orientation', 'Front', 'Back', 'Left', 'Right', 'Top', 'Bottom', 'Isometric', '—', 'Normal to', 'Previous view', 'Zoom to fit']);
+    expect(items[7]).toMatchObject({ shortcut: 'Mod+7' });
   });
 });

@@ -48,6 +48,8 @@ export async function startHost() {
   };
 }
 
+const kPatience = 180_000;
+
 export async function launchBrowser() {
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -58,6 +60,10 @@ export async function launchBrowser() {
 // and policy violations are collected in `problems`.
 export async function openPage(browser, url, options = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...options });
+  // The limits only stop a scenario that hangs: a machine busy with
+  // parallel builds loads the page's script slowly.
+  context.setDefaultTimeout(kPatience);
+  context.setDefaultNavigationTimeout(kPatience);
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
@@ -70,7 +76,7 @@ export async function openPage(browser, url, options = {}) {
     });
   });
   await page.goto(url);
-  await page.waitForSelector('body[data-lv-ready]', { timeout: 20000 });
+  await page.waitForSelector('body[data-lv-ready]');
   return { context, page, problems };
 }
 

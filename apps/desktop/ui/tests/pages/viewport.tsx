@@ -3,6 +3,8 @@
 // a body's display mesh through the mesh scheme and loads it.
 import '../../src/theme/page.css';
 import { useEffect, useState } from 'react';
+import * as THREE from 'three';
+import { RoomEnvironment } from 'three/examples/jsm/environments/RoomEnvironment.js';
 import { createRoot } from 'react-dom/client';
 import { UiStoreProvider, useUi } from '../../src/store/hooks';
 import { UiStore } from '../../src/store/uiStore';
@@ -186,4 +188,65 @@ window.lvPng = async (image, points = []) => {
     return [d[i], d[i + 1], d[i + 2], d[i + 3]];
   });
   return { width: c.width, height: c.height, colours: colours.size, pixels, sum };
+};
+
+// The benchmark's measures (bench/viewer.bench.mjs): frames per second of
+// the engine and of the bare library drawing the same arrays, each frame
+// finished by reading one pixel back.
+declare global {
+  interface Window {
+    lvOrbitRate?: (frames: number) => number;
+    lvBareRate?: (key: string, frames: number) => number;
+  }
+}
+
+const finish = (gl: WebGLRenderingContext | WebGL2RenderingContext) => gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+
+window.lvOrbitRate = (frames) => {
+  const e = window.lvEngine!;
+  const gl = e.renderer.getContext();
+  const t0 = performance.now();
+  for (let i = 0; i < frames; ++i) {
+    void e.controls.rotate(0.01, 0.002, false);
+    e.drawFrame();
+    finish(gl);
+  }
+  return (frames * 1000) / (performance.now() - t0);
+};
+
+window.lvBareRate = (key, frames) => {
+  const e = window.lvEngine!;
+  const m = e.getMesh(key)!;
+  const canvas = document.createElement('canvas');
+  canvas.width = e.width;
+  canvas.height = e.height;
+  const r = new THREE.WebGLRenderer({ canvas, antialias: true });
+  r.setSize(e.width, e.height, false);
+  const scene = new THREE.Scene();
+  const pmrem = new THREE.PMREMGenerator(r);
+  scene.environment = pmrem.fromScene(new RoomEnvironment(), 0.04).texture;
+  const g = new THREE.BufferGeometry();
+  g.setAttribute('position', new THREE.BufferAttribute(m.positions, 3));
+  g.setAttribute('normal', new THREE.BufferAttribute(m.normals, 3));
+  g.setIndex(new THREE.BufferAttribute(m.indices, 1));
+  scene.add(new THREE.Mesh(g, new THREE.MeshStandardMaterial({ color: 0xc3ccd6 })));
+  g.computeBoundingSphere();
+  const s = g.boundingSphere!;
+  const cam = new THREE.PerspectiveCamera(35, e.width / e.height, s.radius * 0.1, s.radius * 10);
+  const gl = r.getContext();
+  let t0 = 0;
+  for (let i = -2; i < frames; ++i) {
+    if (i === 0) t0 = performance.now();
+    const a = i * 0.01;
+    cam.position.set(s.center.x + 3 * s.radius * Math.cos(a), s.center.y + 3 * s.radius * Math.sin(a), s.center.z + s.radius);
+    cam.up.set(0, 0, 1);
+    cam.lookAt(s.center);
+    r.render(scene, cam);
+    finish(gl);
+  }
+  const rate = (frames * 1000) / (performance.now() - t0);
+  r.dispose();
+  r.forceContextLoss();
+  pmrem.dispose();
+  return rate;
 };
