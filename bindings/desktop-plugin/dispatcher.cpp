@@ -7,6 +7,7 @@
 #include "bindings/desktop-plugin/analysis_commands.hpp"
 #include "bindings/desktop-plugin/assembly_commands.hpp"
 #include "bindings/desktop-plugin/design_commands.hpp"
+#include "bindings/desktop-plugin/drawing_commands.hpp"
 #include "bindings/desktop-plugin/dxf_commands.hpp"
 #include "bindings/desktop-plugin/menu_commands.hpp"
 #include "bindings/desktop-plugin/model_commands.hpp"
@@ -41,8 +42,8 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"close_model", I, close_model_command},
     {"edit_sketch", T, edit_sketch_command},
     {"inspect_dxf", T, inspect_dxf_command},
-    {"new_drawing", T, nullptr},
-    {"get_drawing", T, nullptr},
+    {"new_drawing", T, new_drawing_command},
+    {"get_drawing", T, get_drawing_command},
     {"auth_status", I, auth_status_command},
     {"backend_info", I, backend_info_command},
     {"startup_args", I, startup_args_command},
@@ -51,8 +52,8 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"rebuild_part", T, rebuild_part_command},
     {"export_model", T, export_model_command},
     {"solve_sketch", T, solve_sketch_command},
-    {"drawing_undo", T, nullptr},
-    {"drawing_redo", T, nullptr},
+    {"drawing_undo", T, drawing_undo_command},
+    {"drawing_redo", T, drawing_redo_command},
     {"new_assembly", T, new_assembly_command},
     {"get_assembly", I, get_assembly_command},
     {"assembly_bom", T, nullptr},
@@ -67,7 +68,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"request_close", I, request_close_command},
     {"auth_sign_out", T, auth_sign_out_command},
     {"update_status", I, update_status_command},
-    {"export_drawing", T, nullptr},
+    {"export_drawing", T, export_drawing_command},
     {"solve_assembly", T, solve_assembly_command},
     {"save_text_file", T, nullptr},
     {"pick_open_file", T, nullptr},
@@ -104,7 +105,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"set_menu_accelerators", I, set_menu_accelerators_command},
     {"version_open_download", I, version_open_download_command},
     {"take_pending_open_files", I, take_pending_open_files_command},
-    {"apply_drawing_operations", T, nullptr},
+    {"apply_drawing_operations", T, apply_drawing_operations_command},
     {"apply_assembly_operations", T, nullptr},
 }};
 

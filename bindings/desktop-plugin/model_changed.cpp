@@ -51,6 +51,32 @@ void emit_model_changed(const App& app, std::string_view model_id, const std::op
   if (app.events) app.events(kModelChangedEvent, std::move(*payload));
 }
 
+std::expected<std::string, std::string> drawing_changed_payload(const document::LumovessaState& state,
+                                                                std::string_view model_id,
+                                                                const std::optional<ChangeSource>& source) {
+  auto open = document::drawing_document_by_id(state.registry, model_id);
+  if (!open) return std::unexpected(open.error().message);
+  const std::uint64_t revision = (*open)->history.revision();
+  const json::JsonValue summary = part::model_summary_object(document::document_summary(**open));
+  // The members in the event's order.
+  std::string text;
+  json::JsonWriter w(text);
+  w.begin_object().member("modelId", (*open)->model_id).key("revision").unsigned_integer(revision);
+  w.member("summary", summary);
+  if (source) w.member("source", source->label ? *source->label : std::string(kDefaultChangeSource));
+  w.end_object();
+  return text;
+}
+
+void emit_drawing_changed(const App& app, std::string_view model_id, const std::optional<ChangeSource>& source) {
+  auto payload = drawing_changed_payload(*app.state, model_id, source);
+  if (!payload) {
+    log_line(app, fmt::format("[lumovessa] drawing-changed for {}: {}", model_id, payload.error()));
+    return;
+  }
+  if (app.events) app.events(kDrawingChangedEvent, std::move(*payload));
+}
+
 void install_model_changed_notifier(const std::shared_ptr<App>& app) {
   app->state->install_notifier([weak = std::weak_ptr<App>(app)](const std::string& model_id) {
     if (auto held = weak.lock()) emit_model_changed(*held, model_id);

@@ -32,6 +32,18 @@ std::expected<std::string, std::string> model_changed_payload(const document::Lu
 // "[lumovessa] model-changed for {id}: {message}".
 void emit_model_changed(const App& app, std::string_view model_id, const std::optional<ChangeSource>& source = {});
 
+inline constexpr std::string_view kDrawingChangedEvent = "lumovessa://drawing-changed";
+
+// The drawing-changed payload: {"modelId", "revision", "summary"} and
+// "source" only when a source is given; or the look-up's message.
+std::expected<std::string, std::string> drawing_changed_payload(const document::LumovessaState& state,
+                                                                std::string_view model_id,
+                                                                const std::optional<ChangeSource>& source);
+
+// Emits kDrawingChangedEvent; on failure logs
+// "[lumovessa] drawing-changed for {id}: {message}". Never fails its caller.
+void emit_drawing_changed(const App& app, std::string_view model_id, const std::optional<ChangeSource>& source = {});
+
 // Installs, as the core state's change notifier, a callback that emits the
 // event with no source while the application still exists.
 void install_model_changed_notifier(const std::shared_ptr<App>& app);

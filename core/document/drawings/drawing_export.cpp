@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 namespace sheet = drawing::sheet;
 using drawing::DrawingExportFormat;
 
-std::string_view extension_of(DrawingExportFormat format) {
+}  // namespace
+
+std::string_view drawing_export_extension(DrawingExportFormat format) {
   switch (format) {
     case DrawingExportFormat::Dxf: return "dxf";
     case DrawingExportFormat::Svg: return "svg";
@@ -27,6 +29,8 @@ std::string_view extension_of(DrawingExportFormat format) {
   }
   return "pdf";
 }
+
+namespace {
 
 std::string sheet_bytes(DrawingExportFormat format, std::span<const sheet::SheetLayout> sheets,
                         std::string_view title) {
@@ -64,7 +68,7 @@ std::expected<ExportResult, CommandError> export_drawing_sheets(LumovessaState& 
   if (!path || path->empty()) {
     return std::unexpected(bad_request(std::string(kExportNeedsPathMessage), std::string(kSaveDialogHint)));
   }
-  const std::string_view extension = extension_of(format);
+  const std::string_view extension = drawing_export_extension(format);
   const fs::path target = part::with_default_extension(fs::path(std::string(*path)), extension);
   auto drawing_state = get_drawing_state(state, model_id);
   if (!drawing_state) return std::unexpected(drawing_state.error());

@@ -12,19 +12,16 @@
 
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/values/command_error.hpp"
+#include "core/document/values/export_result.hpp"
 #include "core/drawing/lookups.hpp"
 
 namespace lv::document {
 
 inline constexpr std::string_view kExportNeedsPathMessage = "export_drawing needs a path";
 
-struct ExportResult {
-  std::string path;
-  std::uint64_t bytes = 0;
-  std::vector<std::string> warnings;
-  std::vector<std::string> files;  // several files only
-  friend bool operator==(const ExportResult&, const ExportResult&) = default;
-};
+// "pdf", "dxf" or "svg": the extension a file of the format is given.
+std::string_view drawing_export_extension(drawing::DrawingExportFormat format);
+
 
 // Exports the drawing's sheets (or the one sheet `sheet_id`) to `path`,
 // given the format's extension unless it has it. Every file goes through
