@@ -103,67 +103,160 @@ std::size_t cell_of(double coordinate, double min, double cell, std::size_t n) {
 }
 
 // Triangles in the probing frame (third coordinate along the rays), binned
-// by the cells their projected rectangles touch (cell lists packed).
-struct Bins {
-  std::vector<std::array<double, 9>> triangles;
-  std::vector<std::uint32_t> start;  // nx * ny + 1
-  std::vector<std::uint32_t> items;
+// by the cells their projected rectangles touch (cell lists packed). The bin
+// cells are whole blocks of ray cells, as large as the triangles are on
+// average: a ray tests the triangles of its block, a superset of those of
+// its own cell, so the hits are the same while a large triangle is not
+// written into hundreds of tiny cells.
+// A triangle in the probing frame with the differences the hit test uses,
+// computed as the test would compute them.
+struct FrameTriangle {
+  double x0, y0, z0, z1, z2;
+  double dx1, dy1, dx2, dy2;  // (x1 - x0), (y1 - y0), (x2 - x0), (y2 - y0)
+  double inverse_det;
 };
+
+struct Bins {
+  std::vector<std::uint32_t> start;  // nx * ny + 1
+  std::vector<FrameTriangle> triangles;  // those a ray can hit
+  std::vector<std::uint32_t> items;      // the triangles of each cell, cell after cell
+  std::vector<std::uint32_t> end;    // where each cell's filled entries end
+  Grid grid;
+
+  std::size_t cell(double x, double y) const {
+    return cell_of(y, grid.min_y, grid.cy, grid.ny) * grid.nx + cell_of(x, grid.min_x, grid.cx, grid.nx);
+  }
+};
+
+constexpr std::size_t kMaxBlock = 32;
 
 Bins bin_triangles(std::span<const ProbeTriangle> source, const std::array<int, 3>& frame, const Grid& g,
                    const ProbeBox& box) {
   Bins bins;
+  struct Rect {
+    double lo_x, hi_x, lo_y, hi_y;
+  };
+  std::vector<Rect> rects;
+  std::vector<std::uint32_t> kept;
+  rects.reserve(source.size());
+  kept.reserve(source.size());
+  const double max_x = box.max[frame[0]];
+  const double max_y = box.max[frame[1]];
+  const int fx = frame[0];
+  const int fy = frame[1];
+  for (std::size_t n = 0; n < source.size(); ++n) {
+    const ProbeTriangle& t = source[n];
+    // fmin and fmax pass over NaN coordinates.
+    const double lo_x = std::fmin(t[fx], std::fmin(t[3 + fx], t[6 + fx]));
+    const double hi_x = std::fmax(t[fx], std::fmax(t[3 + fx], t[6 + fx]));
+    const double lo_y = std::fmin(t[fy], std::fmin(t[3 + fy], t[6 + fy]));
+    const double hi_y = std::fmax(t[fy], std::fmax(t[3 + fy], t[6 + fy]));
+    if (std::isnan(lo_x) || std::isnan(lo_y)) continue;
+    if (hi_x < g.min_x || lo_x > max_x || hi_y < g.min_y || lo_y > max_y) continue;
+    rects.push_back({lo_x, hi_x, lo_y, hi_y});
+    kept.push_back(static_cast<std::uint32_t>(n));
+  }
+  // The block size that costs least: every bin entry is written once, and
+  // each ray tests the entries of its block (about entries / blocks).
+  const auto blocked = [&](std::size_t block) {
+    Grid b;
+    b.min_x = g.min_x;
+    b.min_y = g.min_y;
+    b.nx = (g.nx + block - 1) / block;
+    b.ny = (g.ny + block - 1) / block;
+    b.cx = g.cx * static_cast<double>(block);
+    b.cy = g.cy * static_cast<double>(block);
+    return b;
+  };
+  std::size_t block = 1;
+  double best = kInf;
+  for (std::size_t candidate = 1; candidate <= kMaxBlock; candidate *= 2) {
+    const Grid b = blocked(candidate);
+    double entries = 0.0;
+    for (const Rect& r : rects) {
+      entries += static_cast<double>(cell_of(r.hi_y, b.min_y, b.cy, b.ny) - cell_of(r.lo_y, b.min_y, b.cy, b.ny) + 1) *
+                 static_cast<double>(cell_of(r.hi_x, b.min_x, b.cx, b.nx) - cell_of(r.lo_x, b.min_x, b.cx, b.nx) + 1);
+    }
+    const double rays = static_cast<double>(g.nx * g.ny);
+    const double cost = entries + rays * entries / static_cast<double>(b.nx * b.ny);
+    if (cost < best) {
+      best = cost;
+      block = candidate;
+    }
+  }
+  bins.grid = blocked(block);
+  const Grid& b = bins.grid;
+
   struct Span {
     std::size_t i0, i1, j0, j1;
   };
   std::vector<Span> spans;
-  const double max_x = box.max[frame[0]];
-  const double max_y = box.max[frame[1]];
-  for (const ProbeTriangle& t : source) {
-    std::array<double, 9> p;
-    for (int v = 0; v < 3; ++v) {
-      for (int k = 0; k < 3; ++k) p[3 * v + k] = t[3 * v + frame[k]];
-    }
-    // fmin and fmax pass over NaN coordinates.
-    const double lo_x = std::fmin(p[0], std::fmin(p[3], p[6]));
-    const double hi_x = std::fmax(p[0], std::fmax(p[3], p[6]));
-    const double lo_y = std::fmin(p[1], std::fmin(p[4], p[7]));
-    const double hi_y = std::fmax(p[1], std::fmax(p[4], p[7]));
-    if (std::isnan(lo_x) || std::isnan(lo_y)) continue;
-    if (hi_x < g.min_x || lo_x > max_x || hi_y < g.min_y || lo_y > max_y) continue;
-    spans.push_back({cell_of(lo_y, g.min_y, g.cy, g.ny), cell_of(hi_y, g.min_y, g.cy, g.ny),
-                     cell_of(lo_x, g.min_x, g.cx, g.nx), cell_of(hi_x, g.min_x, g.cx, g.nx)});
-    bins.triangles.push_back(p);
+  spans.reserve(rects.size());
+  for (const Rect& r : rects) {
+    spans.push_back({cell_of(r.lo_y, b.min_y, b.cy, b.ny), cell_of(r.hi_y, b.min_y, b.cy, b.ny),
+                     cell_of(r.lo_x, b.min_x, b.cx, b.nx), cell_of(r.hi_x, b.min_x, b.cx, b.nx)});
   }
-  bins.start.assign(g.nx * g.ny + 1, 0);
+  bins.start.assign(b.nx * b.ny + 1, 0);
   for (const Span& s : spans) {
     for (std::size_t i = s.i0; i <= s.i1; ++i) {
-      for (std::size_t j = s.j0; j <= s.j1; ++j) ++bins.start[i * g.nx + j + 1];
+      for (std::size_t j = s.j0; j <= s.j1; ++j) ++bins.start[i * b.nx + j + 1];
     }
   }
   std::partial_sum(bins.start.begin(), bins.start.end(), bins.start.begin());
   bins.items.resize(bins.start.back());
   std::vector<std::uint32_t> fill(bins.start.begin(), bins.start.end() - 1);
+  const int fz = frame[2];
+  bins.triangles.reserve(spans.size());
   for (std::size_t k = 0; k < spans.size(); ++k) {
+    const ProbeTriangle& t = source[kept[k]];
+    FrameTriangle f;
+    f.x0 = t[fx];
+    f.y0 = t[fy];
+    f.z0 = t[fz];
+    f.z1 = t[3 + fz];
+    f.z2 = t[6 + fz];
+    f.dx1 = t[3 + fx] - f.x0;
+    f.dy1 = t[3 + fy] - f.y0;
+    f.dx2 = t[6 + fx] - f.x0;
+    f.dy2 = t[6 + fy] - f.y0;
+    const double det = f.dx1 * f.dy2 - f.dx2 * f.dy1;
+    if (!(std::fabs(det) >= kMinDeterminant)) continue;  // seen edge-on: never hit
+    f.inverse_det = 1.0 / det;
+    const auto index = static_cast<std::uint32_t>(bins.triangles.size());
+    bins.triangles.push_back(f);
     const Span& s = spans[k];
     for (std::size_t i = s.i0; i <= s.i1; ++i) {
-      for (std::size_t j = s.j0; j <= s.j1; ++j) bins.items[fill[i * g.nx + j]++] = static_cast<std::uint32_t>(k);
+      for (std::size_t j = s.j0; j <= s.j1; ++j) bins.items[fill[i * b.nx + j]++] = index;
     }
   }
+  // Cells keep their counted room; skipped triangles leave it unused.
+  bins.end = std::move(fill);
   return bins;
 }
 
-void ray_hits(const Bins& bins, std::size_t cell, double x, double y, std::vector<double>& hits) {
+bool cell_empty(const Bins& bins, double x, double y) {
+  const std::size_t cell = bins.cell(x, y);
+  return bins.start[cell] == bins.end[cell];
+}
+
+void ray_hits(const Bins& bins, double x, double y, std::vector<double>& hits) {
   hits.clear();
-  for (std::uint32_t k = bins.start[cell]; k < bins.start[cell + 1]; ++k) {
-    const auto& p = bins.triangles[bins.items[k]];
-    const double det = (p[3] - p[0]) * (p[7] - p[1]) - (p[6] - p[0]) * (p[4] - p[1]);
-    if (!(std::fabs(det) >= kMinDeterminant)) continue;
-    const double u = ((p[7] - p[1]) * (x - p[0]) - (y - p[1]) * (p[6] - p[0])) / det;
-    const double v = ((p[3] - p[0]) * (y - p[1]) - (x - p[0]) * (p[4] - p[1])) / det;
+  const std::size_t cell = bins.cell(x, y);
+  for (std::uint32_t k = bins.start[cell]; k < bins.end[cell]; ++k) {
+    const FrameTriangle& t = bins.triangles[bins.items[k]];
+    // Weights by the reciprocal of the determinant: a weight's sign is that
+    // of the division, only the weights of points on an edge may round
+    // differently (and such rays are dropped as odd or counted once either
+    // way).
+    const double px = x - t.x0;
+    const double py = y - t.y0;
+    const double u = (t.dy2 * px - py * t.dx2) * t.inverse_det;
+    if (u < 0.0) continue;
+    const double v = (t.dx1 * py - px * t.dy1) * t.inverse_det;
+    if (v < 0.0) continue;
     const double w = 1.0 - u - v;
-    if (u < 0.0 || v < 0.0 || w < 0.0) continue;
-    hits.push_back(w * p[2] + u * p[5] + v * p[8]);
+    if (w < 0.0) continue;
+    hits.push_back(w * t.z0 + u * t.z1 + v * t.z2);
   }
   std::sort(hits.begin(), hits.end(), core::total_order_less);
 }
@@ -345,6 +438,7 @@ InterferenceGroups collect_interference_groups(const AssemblyRegenState& state) 
       const auto& positions = body.mesh.positions;
       const auto& indices = body.mesh.indices;
       const std::size_t vertices = positions.size() / 3;
+      group.triangles.reserve(group.triangles.size() + indices.size() / 3);
       for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         // An index past the vertices drops its triangle; it is never read.
         if (indices[t] >= vertices || indices[t + 1] >= vertices || indices[t + 2] >= vertices) continue;
@@ -395,11 +489,15 @@ RayEstimate probe_pair_axis(std::span<const ProbeTriangle> a, std::span<const Pr
     for (std::size_t j = 0; j < g.nx; ++j) {
       const double x = g.min_x + (static_cast<double>(j) + kRayColumnFraction) * g.cx;
       const double y = g.min_y + (static_cast<double>(i) + kRayRowFraction) * g.cy;
-      const std::size_t cell = cell_of(y, g.min_y, g.cy, g.ny) * g.nx + cell_of(x, g.min_x, g.cx, g.nx);
-      ray_hits(bins_a, cell, x, y, hits_a);
-      if (hits_a.size() % 2 != 0) continue;
-      ray_hits(bins_b, cell, x, y, hits_b);
-      if (hits_b.size() % 2 != 0 || hits_a.size() < 2) continue;
+      // A ray with no triangle of one part in its cell finds no overlap.
+      if (cell_empty(bins_a, x, y) || cell_empty(bins_b, x, y)) continue;
+      ray_hits(bins_a, x, y, hits_a);
+      // Odd: the ray grazes an edge or the mesh is open; fewer than two:
+      // nothing of the first part lies on this ray. Either way it adds
+      // nothing, whatever the second part's hits are.
+      if (hits_a.size() % 2 != 0 || hits_a.size() < 2) continue;
+      ray_hits(bins_b, x, y, hits_b);
+      if (hits_b.size() % 2 != 0) continue;
       double sum = 0.0;
       double largest = 0.0;
       walk_overlaps(hits_a, hits_b, [&](double overlap) {
