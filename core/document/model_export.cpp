@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/assembly_export.hpp"
 #include "core/document/document_save.hpp"
 #include "core/dxf/sketch_export.hpp"
 #include "core/mesh_export/mesh_files.hpp"
@@ -36,7 +37,10 @@ struct ImportedSource {
   std::vector<part::SharedBytes> meshes;  // KDM1, one per body
 };
 struct DrawingSource {};
-struct AssemblySource {};
+struct AssemblySource {
+  std::string name;
+  assembly::SharedAssemblyRegenState regen;
+};
 using ExportSource = std::variant<ImportedSource, PartSource, DrawingSource, AssemblySource>;
 
 std::optional<ExportSource> take_source(const DocumentRegistry& registry, std::string_view model_id) {
@@ -53,7 +57,9 @@ std::optional<ExportSource> take_source(const DocumentRegistry& registry, std::s
       return source;
     }
     if (std::holds_alternative<std::shared_ptr<OpenDrawing>>(doc)) return DrawingSource{};
-    return AssemblySource{};
+    const auto& open = std::get<std::shared_ptr<OpenAssembly>>(doc);
+    const std::shared_lock lock(open->state_mutex);
+    return AssemblySource{open->state.document.name, open->state.regen};
   });
   return entry;
 }
@@ -109,6 +115,7 @@ std::expected<ExportResult, CommandError> run_export(const interface::Kernel& ke
 
   std::expected<Bytes, CommandError> bytes;
   std::string name;
+  std::vector<std::string> warnings;
   if (const auto* imported = std::get_if<ImportedSource>(&*source)) {
     bytes = imported_bytes(*imported, format);
     name = imported->name;
@@ -119,7 +126,16 @@ std::expected<ExportResult, CommandError> run_export(const interface::Kernel& ke
     return std::unexpected(
         bad_request(fmt::format("model '{}' is a drawing", model_id), std::string(kExportDrawingHint)));
   } else {
-    return std::unexpected(command_error(ErrorKind::Unsupported, std::string(kAssemblyExportMessage)));
+    const auto& assembly_source = std::get<AssemblySource>(*source);
+    static const assembly::AssemblyRegenState kNothing{};
+    auto made = assembly_export_bytes(kernel, assembly_source.name,
+                                      assembly_source.regen ? *assembly_source.regen : kNothing, format);
+    if (!made) return std::unexpected(std::move(made.error()));
+    bytes = std::move(made->bytes);
+    warnings = std::move(made->notes);
+    // 3MF and OBJ name their one object so; the STL header keeps the
+    // assembly's own name.
+    name = std::string(kAssemblyObjectName);
   }
   if (!bytes) return std::unexpected(std::move(bytes).error());
 
@@ -129,7 +145,7 @@ std::expected<ExportResult, CommandError> run_export(const interface::Kernel& ke
   if (auto written = part::write_file_atomic(target, text); !written) {
     return std::unexpected(command_error(ErrorKind::Io, std::move(written).error()));
   }
-  return ExportResult{.path = target.string(), .bytes = file->size(), .warnings = {}, .files = {}};
+  return ExportResult{.path = target.string(), .bytes = file->size(), .warnings = std::move(warnings), .files = {}};
 }
 
 float to_float(double value) { return static_cast<float>(value); }

@@ -24,7 +24,6 @@ namespace lv::document {
 inline constexpr std::string_view kExportNeedsPathMessage = "export_model needs a path";
 inline constexpr std::string_view kExportDrawingHint = "use export_drawing (pdf, dxf, svg) for drawings";
 inline constexpr std::string_view kPartWithoutBodiesMessage = "the part has no bodies to export";
-inline constexpr std::string_view kAssemblyExportMessage = "exporting an assembly is not available yet";
 
 // The format of a name, compared after its ASCII letters are lowered:
 // "step" and "stp", "stl", "3mf", "obj". Anything else is `bad_request`
