@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -118,6 +119,25 @@ TEST_F(AssemblyDrawing, NewDrawingWithTableAndBalloons) {
   const auto front = apply_drawing_transaction(*state, made->model_id, batch, false);
   ASSERT_TRUE(front.has_value()) << front.error().message;
   EXPECT_EQ(front->state.document.annotations.size(), 5u);
+  // On a detail view: the parent's edges, placed around the detail.
+  batch = {parse_json(R"({"op": "add_view", "view": {"id": "v5", "type": "detail", "parent": "v1", "center": [0, 0],
+                        "radius": 40, "position": [330, 60]}})"),
+           parse_json(R"({"op": "auto_balloon", "view": "v5"})")};
+  const auto detail = apply_drawing_transaction(*state, made->model_id, batch, true);
+  ASSERT_TRUE(detail.has_value()) << detail.error().message;
+  std::size_t on_detail = 0;
+  for (const auto& a : detail->state.document.annotations) {
+    if (a.type != AnnotationKind::Balloon || a.view != "v5") continue;
+    ++on_detail;
+    ASSERT_TRUE(a.position.has_value());
+    const bool edge_of_front = std::any_of(detail->state.views.begin(), detail->state.views.end(), [&](const auto& g) {
+      return g.id == "v1" && std::any_of(g.edges.begin(), g.edges.end(), [&](const auto& e) {
+               return a.refs[0].starts_with(e.id + ".");
+             });
+    });
+    EXPECT_TRUE(edge_of_front) << a.refs[0];
+  }
+  EXPECT_GE(on_detail, 1u);
   for (const char* bad : {R"({"op": "auto_balloon", "spacing": 100.5})", R"({"op": "auto_balloon", "view": "v9"})"}) {
     batch = {parse_json(bad)};
     const auto refused = apply_drawing_transaction(*state, made->model_id, batch, false);

@@ -310,6 +310,16 @@ TEST_F(NewDrawing, AutomaticContentAsOperations) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, "op 0: auto_dimension: no view 'v9'");
 
+  // Exploded, detail and section views get no automatic dimensions.
+  batch = {parse_json(R"({"op": "add_view", "view": {"id": "v7", "type": "standard", "orientation": "front",
+                        "explode": 1.5, "position": [60, 60]}})"),
+           parse_json(R"({"op": "add_view", "view": {"id": "v8", "type": "detail", "parent": "v2", "center": [30, 25],
+                        "radius": 10, "position": [350, 60]}})"),
+           parse_json(R"({"op": "auto_dimension", "views": ["v7", "v8"]})")};
+  const auto none = apply_drawing_transaction(*state, id, batch, true);
+  ASSERT_TRUE(none.has_value()) << none.error().message;
+  EXPECT_TRUE(none->state.document.dimensions.empty());
+
   batch = {parse_json(R"({"op": "auto_dimension", "views": []})")};
   const auto nothing = apply_drawing_transaction(*state, id, batch, false);
   ASSERT_TRUE(nothing.has_value());
