@@ -13,4 +13,7 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   echo "run: no display: running lumovessa-desktop on a virtual display (xvfb-run); nothing will be seen." >&2
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$program" "$@"
 fi
+# On a real desktop the browser hands sign-in callbacks (lumovessa://) to
+# this program.
+scripts/register-desktop-entry.sh "$program" || true
 exec "$program" "$@"

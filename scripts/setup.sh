@@ -31,6 +31,9 @@ packages=(
   # Updates: package signatures (libsodium) and tar.gz packages (libarchive);
   # the tests sign their packages with minisign.
   libsodium-dev libarchive-dev minisign
+  # The desktop entry that makes the program the handler of lumovessa://
+  # (xdg-mime), and the desktop's launcher its test opens an address with.
+  xdg-utils libglib2.0-bin
 )
 # clang 16 builds the fuzz targets (clang 14 cannot compile std::expected).
 if [[ "${LV_WITH_FUZZ:-}" == 1 ]]; then

@@ -80,6 +80,8 @@ int run_app(int argc, char** argv) {
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(context->product_name));
+  // The desktop entry that names this program the handler of lumovessa://.
+  QGuiApplication::setDesktopFileName(QStringLiteral("lumovessa"));
   QApplication::setApplicationVersion(QString::fromStdString(context->version));
 
   // Single instance: a later launch hands its arguments and working
