@@ -189,6 +189,9 @@ void version_check_loop(const std::weak_ptr<shell::ShellHost>& host, VersionPoli
       if (!h) return;
       answered = check_version_policy(*h, policy, stop);
     }
+    // Dropping the host may have ended the state on this thread: it asked
+    // this loop to stop before it went, and nothing of it may be touched.
+    if (stop.stop_requested()) return;
     if (!wait(answered ? kAnsweredInterval : kFailedInterval)) return;
   }
 }
