@@ -99,6 +99,7 @@ class TestCertificate {
 
 class TestServer {
  public:
+  static constexpr std::size_t kWholeBody = 1u << 20;
   explicit TestServer(const std::filesystem::path& folder)
       : ca_file(folder / "test-ca.pem"), certificate_(ca_file), server_(certificate_.cert(), certificate_.key()) {
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
@@ -112,10 +113,18 @@ class TestServer {
         if (found != routes_.end()) answer = found->second;
       }
       arrived_.notify_all();
-      const Answer a = answer ? answer(r) : Answer{404, R"({"message":"no such route"})"};
+      Answer a = answer ? answer(r) : Answer{404, R"({"message":"no such route"})"};
       response.status = a.status;
-      if (a.chunk == 0) {
+      if (a.chunk == 0 && a.body.size() <= kWholeBody) {
         response.set_content(a.body, a.content_type.c_str());
+      } else if (a.chunk == 0) {
+        // Large bodies go out in large pieces, with their length.
+        auto body = std::make_shared<const std::string>(std::move(a.body));
+        response.set_content_provider(body->size(), a.content_type,
+                                      [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                        sink.write(body->data() + offset, std::min(length, kWholeBody));
+                                        return true;
+                                      });
       } else {
         response.set_chunked_content_provider(
             a.content_type, [body = a.body, chunk = a.chunk](std::size_t offset, httplib::DataSink& sink) {

@@ -83,6 +83,27 @@ void BM_InstallPackage(benchmark::State& state) {
 }
 BENCHMARK(BM_InstallPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The download alone (the loopback server's TLS included), for where the
+// installation's time goes.
+void BM_DownloadPackage(benchmark::State& state) {
+  Served& s = served();
+  const account::HttpClient client(s.server->settings());
+  for (auto _ : state) {
+    std::uint64_t received = 0;
+    const auto fetched = client.download(
+        s.server->base() + "/pkg.tar.gz",
+        [&](std::string_view bytes, std::optional<std::uint64_t>) {
+          received += bytes.size();
+          return true;
+        },
+        std::chrono::seconds(30));
+    if (!fetched || received != std::filesystem::file_size(s.package)) state.SkipWithError("the download failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(std::filesystem::file_size(s.package)));
+}
+BENCHMARK(BM_DownloadPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_VerifyPackage(benchmark::State& state) {
   Served& s = served();
   const auto key = read_public_key(s.key->public_key());
