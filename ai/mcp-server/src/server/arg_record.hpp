@@ -73,7 +73,8 @@ constexpr Field<R, T> field(T R::*member, std::string_view name, std::string_vie
 }
 
 // Specialise for each argument record: name, type_path, doc, fields, and
-// optionally `static constexpr bool refuse_unknown = true`.
+// optionally `static constexpr bool refuse_unknown = true` and `too_long`
+// (the message of a positional form with elements to spare).
 template <class R>
 struct RecordDecl;
 
@@ -157,12 +158,13 @@ struct ArgType<json::JsonObject> {
   static json::JsonValue schema(SchemaBuilder&);
   static std::expected<json::JsonObject, json::JsonError> read(const json::JsonValue& v);
 };
-// Three doubles.
+// Three doubles (a point in mm); a longer array fails after its first
+// three elements were read.
 template <>
 struct ArgType<std::array<double, 3>> {
   static json::JsonValue schema(SchemaBuilder&);
   static std::expected<std::array<double, 3>, json::JsonError> read(const json::JsonValue& v) {
-    return json::read_fixed_array<double, 3>(v, json::read_f64);
+    return json::read_fixed_array<double, 3>(v, json::read_f64, json::TooLongArray::FewerElementsInArray);
   }
 };
 template <class T>
@@ -279,6 +281,7 @@ json::RecordSpec make_spec() {
   } else {
     spec.unknown = json::UnknownMembers::Skip;
   }
+  if constexpr (requires { RecordDecl<R>::too_long; }) spec.too_long = RecordDecl<R>::too_long;
   std::apply(
       [&](const auto&... f) {
         (spec.members.push_back(json::RecordMember{

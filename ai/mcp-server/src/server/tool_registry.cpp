@@ -6,6 +6,7 @@
 
 #include "ai/mcp-server/src/direct/direct_tools.hpp"
 #include "ai/mcp-server/src/log/log.hpp"
+#include "ai/mcp-server/src/measure/measure_tool.hpp"
 #include "ai/mcp-server/src/modeling/helper_tools.hpp"
 #include "ai/mcp-server/src/modeling/part_tools.hpp"
 #include "ai/mcp-server/src/server/status_tools.hpp"
@@ -126,6 +127,7 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   groups[0] = status_tools();
   groups[1] = modeling::part_tools();
   groups[1].merge(modeling::sketch_check_and_reference_tools());
+  groups[2] = measure::measure_tools();
   groups[8] = direct::direct_tools();
   groups[10] = sketch::sketch_tools();
   ToolRegistry registry = std::move(groups[0]);
