@@ -44,7 +44,7 @@ asio::awaitable<ToolOutcome> check_design(std::shared_ptr<const ServerContext> c
 
 std::expected<JsonValue, std::string> check_design_params(const CheckDesignArgs& args) {
   const std::string_view model_id = core::trim_unicode_white_space(args.model_id);
-  if (model_id.empty()) return std::unexpected(std::string("model_id is required (from lumovessa_status or list_models)"));
+  if (model_id.empty()) return std::unexpected(std::string(kModelIdRequired));
   JsonObject params;
   params.insert("modelId", std::string(model_id));
   const Process process = args.process.value_or(Process::General);

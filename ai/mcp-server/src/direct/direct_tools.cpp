@@ -24,7 +24,6 @@ using json::JsonValue;
 using protocol::ToolOutcome;
 using protocol::ToolResult;
 
-constexpr std::string_view kModelIdRequired = "model_id is required (from lumovessa_status or list_models)";
 constexpr std::string_view kUnits = "mm, mm²";
 constexpr std::string_view kEditingHint =
     "Edit with apply_operations on the part: resize_hole {faces, diameter}, delete_face {faces}, offset_face "

@@ -28,4 +28,7 @@ protocol::ToolResult tool_error(const control::ControlCallError& error, bool mod
 // "Invalid arguments [bad_request]: {text}", no hint.
 protocol::ToolResult bad_request_error(std::string text);
 
+// The refusal of a blank model id by the tools that need one.
+inline constexpr std::string_view kModelIdRequired = "model_id is required (from lumovessa_status or list_models)";
+
 }  // namespace lv::mcp
