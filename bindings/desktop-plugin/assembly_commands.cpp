@@ -5,7 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "bindings/desktop-plugin/assembly_drag.hpp"
+#include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/request_args.hpp"
+#include "core/document/assembly_analysis.hpp"
+#include "core/document/assembly_transaction.hpp"
+#include "kernel/json/writer.hpp"
 #include "core/document/assembly_documents.hpp"
 #include "core/document/assembly_replies.hpp"
 
@@ -14,24 +19,6 @@ namespace {
 
 using document::CommandError;
 using document::LumovessaState;
-
-std::expected<core::Point3, std::string> point_member(const Args& args, const json::JsonObject& drag,
-                                                      std::string_view key) {
-  const json::JsonValue* value = drag.find(key);
-  const json::JsonArray* items = value != nullptr ? value->as_array() : nullptr;
-  if (items == nullptr || items->size() != 3) {
-    return std::unexpected(args.invalid("drag", fmt::format("`{}` must be an array of three numbers", key)));
-  }
-  std::array<double, 3> xyz{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const json::JsonNumber* n = (*items)[i].as_number();
-    if (n == nullptr) {
-      return std::unexpected(args.invalid("drag", fmt::format("`{}` must be an array of three numbers", key)));
-    }
-    xyz[i] = json::number_to_f64(*n);
-  }
-  return core::Point3{xyz[0], xyz[1], xyz[2]};
-}
 
 std::expected<assembly::MateRef, std::string> mate_ref_member(const Args& args, std::string_view key) {
   auto value = args.value(key);
@@ -56,17 +43,9 @@ std::expected<SolveAssemblyArgs, std::string> read_solve_assembly_args(const Arg
   auto drag = args.optional_value("drag");
   if (!drag) return std::unexpected(std::move(drag.error()));
   if (!*drag) return out;
-  const json::JsonObject* object = (*drag)->as_object();
-  if (object == nullptr) return std::unexpected(args.invalid("drag", "expected an object {component, grab, target}"));
-  const json::JsonValue* component = object->find("component");
-  if (component == nullptr || !component->is_string()) {
-    return std::unexpected(args.invalid("drag", "`component` must be a component id"));
-  }
-  auto grab = point_member(args, *object, "grab");
-  if (!grab) return std::unexpected(std::move(grab.error()));
-  auto target = point_member(args, *object, "target");
-  if (!target) return std::unexpected(std::move(target.error()));
-  out.drag = assembly::DragSpec{*component->as_string(), *grab, *target};
+  auto read = read_assembly_drag(**drag);
+  if (!read) return std::unexpected(args.invalid("drag", read.error()));
+  out.drag = assembly::DragSpec{std::move(read->component), read->grab, read->target};
   return out;
 }
 
@@ -92,12 +71,15 @@ void new_assembly_command(const std::shared_ptr<App>& app, CommandRequest& reque
   auto args = read_request_args<NewAssemblyArgs>(request, read_new_assembly_args);
   if (!args) return;
   std::shared_ptr<LumovessaState> state = app->state;
-  answer_job(app, request, [state, args = std::move(*args)]() -> std::expected<std::string, CommandError> {
-    auto created =
-        document::read_assembly_value(*state, args.name, args.document ? &*args.document : nullptr);
-    if (!created) return std::unexpected(std::move(created.error()));
-    return document::new_assembly_reply(*created);
-  });
+  app->runtime->run_blocking<document::NewAssembly>(
+      [state, args = std::move(*args)] {
+        return document::read_assembly_value(*state, args.name, args.document ? &*args.document : nullptr);
+      },
+      [app, request](std::expected<document::NewAssembly, CommandError> created) {
+        if (!created) return request.reply.reject(std::move(created.error()));
+        emit_model_changed(*app, created->model_id);
+        request.reply.resolve(document::new_assembly_reply(*created));
+      });
 }
 
 void solve_assembly_command(const std::shared_ptr<App>& app, CommandRequest& request) {
@@ -119,6 +101,96 @@ void mate_options_command(const std::shared_ptr<App>& app, CommandRequest& reque
     auto options = document::mate_options_core(*state, args.model_id, args.a, args.b);
     if (!options) return std::unexpected(std::move(options.error()));
     return document::mate_options_reply(*options);
+  });
+}
+
+std::expected<AssemblyOpsArgs, std::string> read_assembly_ops_args(const Args& args) {
+  AssemblyOpsArgs out;
+  if (auto e = read_into(args.text("modelId"), out.model_id)) return std::unexpected(std::move(*e));
+  if (auto e = read_into(args.array("ops"), out.ops)) return std::unexpected(std::move(*e));
+  std::optional<bool> flag;
+  if (auto e = read_into(args.optional_bool("dryRun"), flag)) return std::unexpected(std::move(*e));
+  out.dry_run = flag.value_or(false);
+  flag.reset();
+  if (auto e = read_into(args.optional_bool("strict"), flag)) return std::unexpected(std::move(*e));
+  out.strict = flag.value_or(true);
+  return out;
+}
+
+std::expected<CheckInterferenceArgs, std::string> read_check_interference_args(const Args& args) {
+  CheckInterferenceArgs out;
+  if (auto e = read_into(args.text("modelId"), out.model_id)) return std::unexpected(std::move(*e));
+  auto given = args.optional_value("components");
+  if (!given) return std::unexpected(std::move(given.error()));
+  if (!*given) return out;
+  auto ids = json::read_sequence<std::string>(**given, [](const json::JsonValue& e) { return json::read_string(e); });
+  if (!ids) return std::unexpected(args.invalid("components", ids.error().message));
+  out.components = std::move(*ids);
+  return out;
+}
+
+std::expected<AssemblyBomArgs, std::string> read_assembly_bom_args(const Args& args) {
+  AssemblyBomArgs out;
+  if (auto e = read_into(args.text("modelId"), out.model_id)) return std::unexpected(std::move(*e));
+  if (auto e = read_into(args.optional_number("density"), out.density)) return std::unexpected(std::move(*e));
+  std::optional<std::string> structure;
+  if (auto e = read_into(args.optional_text("structure"), structure)) return std::unexpected(std::move(*e));
+  if (!structure) return out;
+  // Matched exactly: the page writes the words in lower case.
+  for (const assembly::BomStructure known :
+       {assembly::BomStructure::Top, assembly::BomStructure::Indented, assembly::BomStructure::Flat}) {
+    if (*structure == assembly::bom_structure_word(known)) {
+      out.structure = known;
+      return out;
+    }
+  }
+  return std::unexpected(
+      args.invalid("structure", fmt::format(R"(unknown structure "{}", expected "top", "indented" or "flat")", *structure)));
+}
+
+void apply_assembly_operations_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto args = read_request_args<AssemblyOpsArgs>(request, read_assembly_ops_args);
+  if (!args) return;
+  std::shared_ptr<LumovessaState> state = app->state;
+  auto model_id = std::make_shared<const std::string>(args->model_id);
+  app->runtime->run_blocking<document::AssemblyTransactionResult>(
+      [state, args = std::move(*args)]() mutable {
+        return document::apply_assembly_transaction(*state, args.model_id, std::move(args.ops), args.dry_run,
+                                                    args.strict);
+      },
+      [app, request, model_id](std::expected<document::AssemblyTransactionResult, CommandError> result) {
+        if (!result) return request.reply.reject(std::move(result.error()));
+        // Only a committed transaction changed the assembly.
+        if (result->committed) emit_model_changed(*app, *model_id);
+        request.reply.resolve(document::assembly_transaction_reply(*result));
+      });
+}
+
+void check_interference_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto args = read_request_args<CheckInterferenceArgs>(request, read_check_interference_args);
+  if (!args) return;
+  std::shared_ptr<LumovessaState> state = app->state;
+  answer_job(app, request, [state, args = std::move(*args)]() -> std::expected<std::string, CommandError> {
+    auto result = document::check_interference_core(*state, args.model_id, args.components);
+    if (!result) return std::unexpected(std::move(result.error()));
+    std::string out;
+    json::JsonWriter w(out);
+    document::write_interference_result(w, *result);
+    return out;
+  });
+}
+
+void assembly_bom_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  auto args = read_request_args<AssemblyBomArgs>(request, read_assembly_bom_args);
+  if (!args) return;
+  std::shared_ptr<LumovessaState> state = app->state;
+  answer_job(app, request, [state, args = std::move(*args)]() -> std::expected<std::string, CommandError> {
+    auto bom = document::assembly_bom_in_assembly(state->registry, args.model_id, args.density, args.structure);
+    if (!bom) return std::unexpected(std::move(bom.error()));
+    std::string out;
+    json::JsonWriter w(out);
+    document::write_bill_of_materials(w, *bom);
+    return out;
   });
 }
 

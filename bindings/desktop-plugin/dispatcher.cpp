@@ -56,7 +56,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"drawing_redo", T, drawing_redo_command},
     {"new_assembly", T, new_assembly_command},
     {"get_assembly", I, get_assembly_command},
-    {"assembly_bom", T, nullptr},
+    {"assembly_bom", T, assembly_bom_command},
     {"mate_options", T, mate_options_command},
     {"check_design", T, check_design_command},
     {"cancel_close", I, cancel_close_command},
@@ -97,7 +97,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"connect_ai_client", T, connect_ai_client_command},
     {"version_check_now", T, version_check_now_command},
     {"running_operations", I, running_operations_command},
-    {"check_interference", T, nullptr},
+    {"check_interference", T, check_interference_command},
     {"recognize_features", T, recognize_features_command},
     {"third_party_notices", I, third_party_notices_command},
     {"auth_cancel_sign_in", I, auth_cancel_sign_in_command},
@@ -106,7 +106,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"version_open_download", I, version_open_download_command},
     {"take_pending_open_files", I, take_pending_open_files_command},
     {"apply_drawing_operations", T, apply_drawing_operations_command},
-    {"apply_assembly_operations", T, nullptr},
+    {"apply_assembly_operations", T, apply_assembly_operations_command},
 }};
 
 }  // namespace

@@ -275,9 +275,9 @@ std::string assembly_transaction_reply(const AssemblyTransactionResult& result) 
   write_assembly_document_value(w, result.document);
   write_assembly_report(w, result.report);
   w.key("applied").unsigned_integer(result.applied);
+  write_op_errors(w, result.op_errors);
   w.member("committed", result.committed);
   w.member("dryRun", result.dry_run);
-  write_op_errors(w, result.op_errors);
   w.end_object();
   return out;
 }

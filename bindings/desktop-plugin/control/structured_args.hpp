@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bindings/desktop-plugin/assembly_drag.hpp"
 #include "bindings/desktop-plugin/control/control_params.hpp"
 #include "core/assembly/mate_ref.hpp"
 #include "core/drawing/annotation_records.hpp"
@@ -30,20 +31,11 @@
 
 namespace lv::desktop_plugin::control {
 
-// Pull one component of an assembly by a point of it.
-struct AssemblyDrag {
-  std::string component;  // the component's id
-  core::Point3 grab;      // the grabbed point, mm
-  core::Point3 target;    // where it is pulled to, mm
-  friend bool operator==(const AssemblyDrag&, const AssemblyDrag&) = default;
-};
+// The drag reader is the page's own (one reader for both roads).
+using desktop_plugin::AssemblyDrag;
+using desktop_plugin::read_assembly_drag;
 
 using drawing::BomStructure;
-
-// {component, grab: [x, y, z], target: [x, y, z]} or the array of the
-// three; the reader's failure text ("struct AssemblyDrag with 3 elements"
-// for a short array, "missing field `target`", ...).
-std::expected<AssemblyDrag, std::string> read_assembly_drag(const json::JsonValue& value);
 
 // "top", "indented" or "flat" as a word.
 std::expected<BomStructure, std::string> read_bom_structure(const json::JsonValue& value);

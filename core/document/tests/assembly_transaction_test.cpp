@@ -90,8 +90,9 @@ TEST_F(AssemblyTransactions, StrictRefusesLenientSkips) {
 
   // The reply: members in order, op errors with their index.
   const std::string reply = assembly_transaction_reply(*lenient);
-  const auto applied = reply.find(R"("applied":2,"committed":true,"dryRun":false,"opErrors":[{"opIndex":1,)");
+  const auto applied = reply.find(R"("applied":2,"opErrors":[{"opIndex":1,)");
   EXPECT_NE(applied, std::string::npos) << reply;
+  EXPECT_TRUE(reply.ends_with(R"(],"committed":true,"dryRun":false})")) << reply;
   EXPECT_LT(reply.find(R"("report":)"), applied);
   EXPECT_EQ(reply.find(R"({"document":)"), 0u);
 
