@@ -235,8 +235,9 @@ export class BodyMesh {
       box.copy(this.geometry.boundingBox!);
     }
     const p = mesh.edgePoints;
+    const at = new THREE.Vector3();
     for (let i = 0; i + 2 < p.length; i += 3) {
-      if (Number.isFinite(p[i]) && Number.isFinite(p[i + 1]) && Number.isFinite(p[i + 2])) box.expandByPoint(new THREE.Vector3(p[i], p[i + 1], p[i + 2]));
+      if (Number.isFinite(p[i]) && Number.isFinite(p[i + 1]) && Number.isFinite(p[i + 2])) box.expandByPoint(at.set(p[i], p[i + 1], p[i + 2]));
     }
     const finite = [box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z].every(Number.isFinite);
     this.bbox = finite && !box.isEmpty() ? box : null;

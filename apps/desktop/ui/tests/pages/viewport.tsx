@@ -250,3 +250,21 @@ window.lvBareRate = (key, frames) => {
   pmrem.dispose();
   return rate;
 };
+
+// The bare hierarchy build on the same arrays, for the benchmark.
+declare global {
+  interface Window {
+    lvBareBvhMs?: (key: string) => number;
+  }
+}
+window.lvBareBvhMs = (key) => {
+  const m = window.lvEngine!.getMesh(key)!;
+  const g = new THREE.BufferGeometry();
+  g.setAttribute('position', new THREE.BufferAttribute(m.positions, 3));
+  g.setIndex(new THREE.BufferAttribute(m.indices, 1));
+  const t0 = performance.now();
+  (g as unknown as { computeBoundsTree: (o: object) => void }).computeBoundsTree({ indirect: true });
+  const ms = performance.now() - t0;
+  (g as unknown as { disposeBoundsTree: () => void }).disposeBoundsTree();
+  return ms;
+};
