@@ -206,14 +206,13 @@ TEST(PartTools, HistoryAndRebuild) {
   command_answer = R"("error":{"code":"busy","message":"busy"})";
   EXPECT_TRUE(error_text(f.call("undo", R"({"modelId":"m1"})")).ends_with("then send your change again."));
 
-  // A read that fails sends no command and adds no note.
-  read_answer = R"("error":{"code":"bad_request","message":"model 'a1' is an assembly, not a part"})";
+  // A read that fails sends no command and adds no note (an assembly's
+  // refusal of the read takes the assembly road, in the assembly tests).
+  read_answer = R"("error":{"code":"not_found","message":"no model 'a1'"})";
   std::size_t before = f.requests().size();
   EXPECT_EQ(error_text(f.call("undo", R"({"modelId":"a1"})")),
-            "Lumovessa error [bad_request]: model 'a1' is an assembly, not a part\nHint: An operation is malformed or "
-            "refers to something that does not exist (feature id, sketch id, body id, parameter name) or has an "
-            "invalid expression. Call get_part for the current ids and parameter names and modeling_reference for the "
-            "exact fields.");
+            "Lumovessa error [not_found]: no model 'a1'\nHint: No such model, feature or body. Call list_models for "
+            "model ids and get_part for feature and body ids; never guess ids.");
   EXPECT_EQ(f.requests().size(), before + 1);
 
   // rebuild_part trims, drops a blank request id, sends force false; no

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "ai/mcp-server/src/assembly/assembly_digest.hpp"
 #include "ai/mcp-server/src/control/control_call.hpp"
 #include "ai/mcp-server/src/format/part_summary.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
@@ -87,9 +88,17 @@ asio::awaitable<protocol::ToolResult> send_and_describe_state(JsonObject params,
                                                               std::string model_id, std::string method,
                                                               std::string done) {
   auto before = co_await fetch_document(client, model_id);
-  // A model that is an assembly answers the read with "... is an assembly";
-  // its branch belongs to the assembly tools, so the read's failure stands.
-  if (!before) co_return tool_error(before.error(), true);
+  if (!before) {
+    // An assembly answers the part read with "... is an assembly, not a
+    // part": the command goes to it all the same, answered with its digest.
+    const ControlCallError& e = before.error();
+    if (e.kind != ControlErrorKind::Remote || e.remote.message.find("is an assembly") == std::string::npos) {
+      co_return tool_error(e, true);
+    }
+    auto reply = co_await control::control_call(client, std::move(method), JsonValue(std::move(params)));
+    if (!reply) co_return tool_error(reply.error(), true);
+    co_return protocol::ToolResult::text(assembly::assembly_change_reply(done, model_id, *reply));
+  }
   const JsonValue* earlier_report = before->is_object() ? before->find("report") : nullptr;
   auto reply = co_await control::control_call(client, std::move(method), JsonValue(std::move(params)));
   if (!reply) {

@@ -254,7 +254,8 @@ JsonArray names(std::initializer_list<std::string_view> list) {
 
 }  // namespace
 
-std::expected<JsonArray, std::string> check_operations(const JsonValue& operations) {
+std::expected<JsonArray, std::string> read_batch(const JsonValue& operations, std::string_view too_many_tail,
+                                                std::string_view not_a_list) {
   const JsonValue* value = &operations;
   JsonValue parsed;
   if (const std::string* text = operations.as_string()) {
@@ -271,17 +272,24 @@ std::expected<JsonArray, std::string> check_operations(const JsonValue& operatio
   if (const JsonArray* list = value->as_array()) {
     if (list->empty()) return std::unexpected(std::string("`operations` is empty; send at least one operation"));
     if (list->size() > kMaxOperations) {
-      return std::unexpected(fmt::format(
-          "at most {} operations per call (got {}); split the work into smaller batches", kMaxOperations, list->size()));
+      return std::unexpected(
+          fmt::format("at most {} operations per call (got {}); {}", kMaxOperations, list->size(), too_many_tail));
     }
     batch = value == &parsed ? std::move(*parsed.as_array()) : *list;
   } else if (value->is_object() && value->find("op") != nullptr) {
     batch.push_back(value == &parsed ? std::move(parsed) : *value);
   } else {
-    return std::unexpected(std::string(
-        "`operations` must be an array of operation objects, e.g. [{\"op\": \"set_parameter\", \"name\": \"width\", "
-        "\"value\": 80}]"));
+    return std::unexpected(std::string(not_a_list));
   }
+  return batch;
+}
+
+std::expected<JsonArray, std::string> check_operations(const JsonValue& operations) {
+  auto read = read_batch(operations, "split the work into smaller batches",
+                         "`operations` must be an array of operation objects, e.g. [{\"op\": \"set_parameter\", "
+                         "\"name\": \"width\", \"value\": 80}]");
+  if (!read) return read;
+  JsonArray batch = std::move(*read);
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const JsonObject* op = batch[i].as_object();
     if (op == nullptr) {

@@ -8,12 +8,19 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "kernel/json/value.hpp"
 
 namespace lv::mcp::modeling {
 
 inline constexpr std::size_t kMaxOperations = 200;
+
+// A batch in any of its three forms as a list of 1 to 200 values, or the
+// refusal: a JSON text that does not read, an empty list, a list too long
+// ("...; {too_many_tail}"), or `not_a_list` for any other value.
+std::expected<json::JsonArray, std::string> read_batch(const json::JsonValue& operations,
+                                                       std::string_view too_many_tail, std::string_view not_a_list);
 
 // The checked batch, each operation exactly as the client wrote it, or the
 // refusal message of the first fault.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "ai/mcp-server/src/assembly/assembly_digest.hpp"
 #include "ai/mcp-server/src/control/control_call.hpp"
 #include "ai/mcp-server/src/format/part_summary.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
@@ -95,8 +96,31 @@ asio::awaitable<ToolOutcome> rebuild_part(std::shared_ptr<const ServerContext> c
                                          model_id)),
                          true);
   }
-  // Assemblies and drawings rebuild through their own tools' methods; until
-  // those exist here they take the part road, whose read names the kind.
+  if (kind != nullptr && *kind == "assembly") {
+    JsonObject rebuild;
+    rebuild.insert("op", "rebuild");
+    JsonArray ops;
+    ops.push_back(JsonValue(std::move(rebuild)));
+    JsonObject params;
+    params.insert("modelId", model_id);
+    params.insert("ops", std::move(ops));
+    params.insert("strict", true);
+    if (request_id) params.insert("requestId", *request_id);
+    auto reply =
+        co_await control::control_call(*context->client, "apply_assembly_operations", JsonValue(std::move(params)));
+    if (!reply) co_return tool_error(reply.error(), true);
+    co_return ToolResult::text(
+        assembly::assembly_change_reply("Rebuilt (components reloaded, mates re-solved)", model_id, *reply));
+  }
+  if (kind != nullptr && *kind == "drawing") {
+    JsonObject params;
+    params.insert("modelId", model_id);
+    auto reply = co_await control::control_call(*context->client, "get_drawing", JsonValue(std::move(params)));
+    if (!reply) co_return tool_error(reply.error(), true);
+    co_return ToolResult::text(fmt::format("Re-projected drawing {} from its source (revision {}). Call get_drawing "
+                                           "for edge ids and dimension values.",
+                                           model_id, format::unsigned_member(*reply, "revision").value_or(0)));
+  }
   const bool force = args.force.value_or(false);
   JsonObject params;
   params.insert("modelId", model_id);

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "ai/mcp-server/src/assembly/assembly_tools.hpp"
 #include "ai/mcp-server/src/check/design_check.hpp"
 #include "ai/mcp-server/src/direct/direct_tools.hpp"
 #include "ai/mcp-server/src/log/log.hpp"
@@ -129,6 +130,7 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   groups[1] = modeling::part_tools();
   groups[1].merge(modeling::sketch_check_and_reference_tools());
   groups[2] = measure::measure_tools();
+  groups[4] = assembly::assembly_tools();
   groups[5] = check::check_tools();
   groups[8] = direct::direct_tools();
   groups[10] = sketch::sketch_tools();
