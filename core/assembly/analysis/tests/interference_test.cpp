@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <memory>
 #include <random>
 
 #include "kernel/interface/kernel_interface.hpp"
+#include "lv_test_temp_folder.hpp"
 
 namespace lv::assembly {
 namespace {
@@ -135,6 +138,47 @@ class NoModeler : public interface::Kernel {
   const interface::Modeler& modeler() const override { return kernel(); }
   bool offers_modeler() const override { return false; }
 };
+
+TEST(Interference, StepComponentsConfirmedFromTheirFiles) {
+  // Components whose bodies are display meshes only, loaded from STEP files:
+  // the exact check imports each file once and matches its body.
+  test_support::TempFolder folder{"interference-step"};
+  part::ImportCache imports;
+  const auto step_model = [&](int n, core::Point3 lo, core::Point3 hi, std::string body_id) {
+    const api::BodyHandle solid = kernel().make_box(lo, hi).value();
+    auto model = std::make_shared<ComponentModel>();
+    model->kind = ModelKind::Step;
+    model->source_path =
+        folder.write(fmt::format("box{}.step", n), kernel().export_step(std::vector{solid}, "box").value());
+    ModelBody body;
+    body.id = std::move(body_id);
+    body.name = "no such name";
+    body.mesh = kernel().tessellate_body(solid, 0.1).value();
+    body.bbox = {lo, hi};
+    body.exact = false;  // no kernel body kept
+    model->bodies.push_back(std::move(body));
+    return model;
+  };
+  AssemblyRegenState s;
+  s.scale = 100.0;
+  s.components.push_back(placed("c1", step_model(1, {0, 0, 0}, {10, 10, 10}, "b0")));
+  s.components.push_back(placed("c2", step_model(2, {9.9, -1, -1}, {19.9, 11, 11}, "b0")));
+  auto r = check_interference(s, std::nullopt, kernel(), imports);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->pairs.size(), 1u);
+  EXPECT_TRUE(r->pairs[0].exact);
+  EXPECT_NEAR(r->pairs[0].volume, 10.0, 1e-6);
+  EXPECT_EQ(r->method, "mesh+exact");
+  EXPECT_EQ(imports.keys().size(), 2u);
+
+  // A body id that is not "b" and a number cannot be matched: the pair stays
+  // as estimated.
+  s.components[1] = placed("c2", step_model(3, {9.9, -1, -1}, {19.9, 11, 11}, "x0"));
+  r = check_interference(s, std::nullopt, kernel(), imports);
+  ASSERT_EQ(r->pairs.size(), 1u);
+  EXPECT_FALSE(r->pairs[0].exact);
+  EXPECT_EQ(r->pairs[0].classification, InterferenceClass::Marginal);
+}
 
 TEST(Interference, WithoutAModellerPairsStayEstimated) {
   const NoModeler k;
