@@ -424,7 +424,7 @@ std::expected<std::vector<CavityInput>, api::KernelError> cavity_inputs(const io
     if (!geometry) return std::unexpected(std::move(geometry.error()));
     auto healed = healing::split_pass_through_edges(geometry->shell, geometry->size);
     if (!healed) return std::unexpected(std::move(healed.error()));
-    inputs.push_back({std::move(healed->faces), geometry->size});
+    inputs.push_back({seamed_sphere_faces(std::move(healed->faces)), geometry->size});
   }
   return inputs;
 }
@@ -493,7 +493,7 @@ class StepImporter {
     }
     if (!geometry) return std::unexpected(geometry.error());
     if (!healed) return std::unexpected(api::KernelError::invalid("the shell's topology could not be extracted"));
-    return healed->faces;
+    return seamed_sphere_faces(healed->faces);
   }
 
   std::expected<void, api::KernelError> process(const ShellWorkItem& item, std::deque<ShellWorkItem>& queue) {
@@ -814,7 +814,7 @@ class ModelImporter {
           return api::run_guarded(kStepConversionLabel, [&]() -> std::expected<SolidWithCavities, api::KernelError> {
             auto inputs = cavity_inputs(model_, item.cavities, scale);
             if (!inputs) return std::unexpected(std::move(inputs.error()));
-            return solid_with_cavities(healed->faces, *inputs, geometry->size);
+            return solid_with_cavities(seamed_sphere_faces(healed->faces), *inputs, geometry->size);
           });
         });
         if (cancelled(with_voids)) return std::unexpected(with_voids.error());
@@ -828,7 +828,7 @@ class ModelImporter {
       if (!solid) {
         auto made = timed_phase(label + " solid_from_shell", [&] {
           return api::run_guarded(kStepConversionLabel,
-                                  [&] { return solid_from_shell_faces(healed->faces, geometry->size); });
+                                  [&] { return solid_from_shell_faces(seamed_sphere_faces(healed->faces), geometry->size); });
         });
         if (cancelled(made)) return std::unexpected(made.error());
         if (made) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -12,8 +13,11 @@
 #include "kernel/adapter/validity.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/io/step_kernel_geometry.hpp"
+#include "kernel/core/fault.hpp"
 #include "kernel/topology/body.hpp"
+#include "kernel/topology/topology_error.hpp"
 #include "kernel/topology/shell_check.hpp"
 
 namespace lv::adapter {
@@ -99,6 +103,7 @@ std::expected<KernelShellGeometry, api::KernelError> shell_geometry(const io::St
   }
   out.shell.vertices = shell.vertices;
   out.size = points_size(out.shell.vertices);
+  split_whole_tori(out.shell);
   return out;
 }
 
@@ -183,6 +188,197 @@ std::expected<SolidWithCavities, api::KernelError> solid_with_cavities(std::span
   auto body = validated(std::move(solid));
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
+  return out;
+}
+
+namespace {
+
+// The arc c + cos(phi) x + sin(phi) y for phi from a0 to a1, mapped by m.
+geometry::NurbsCurve mapped_arc(const core::Matrix4& m, core::Vector3 x, core::Vector3 y, core::Point3 c, double a0,
+                                double a1) {
+  const core::Matrix4 frame{core::extend(x, 0.0), core::extend(y, 0.0), core::extend(core::cross(x, y), 0.0),
+                            core::to_homogeneous(c)};
+  geometry::NurbsCurve curve = geometry::nurbs_circle_arc(a0, a1);
+  for (core::Vector4& p : curve.control_points) p = m * (frame * p);
+  return curve;
+}
+
+// Whether every edge of the face is used exactly twice by the face itself:
+// the face is a whole closed surface cut open along its seams.
+bool walks_only_its_own_seams(const topology::CompressedFace& face) {
+  std::vector<std::uint64_t> uses;
+  for (const auto& loop : face.boundaries) {
+    for (const auto& e : loop) uses.push_back(e.index);
+  }
+  if (uses.empty()) return false;
+  std::sort(uses.begin(), uses.end());
+  for (std::size_t i = 0; i < uses.size(); i += 2) {
+    if (i + 1 >= uses.size() || uses[i] != uses[i + 1] || (i + 2 < uses.size() && uses[i + 2] == uses[i])) return false;
+  }
+  return true;
+}
+
+// The shell without the edges no face uses and the vertices no edge uses,
+// the rest renumbered in their order.
+void drop_unused(topology::CompressedShell& shell) {
+  std::vector<std::uint64_t> edge_map(shell.edges.size(), 0);
+  std::vector<char> edge_used(shell.edges.size(), 0);
+  for (const auto& face : shell.faces) {
+    for (const auto& loop : face.boundaries) {
+      for (const auto& e : loop) edge_used.at(e.index) = 1;
+    }
+  }
+  std::vector<char> vertex_used(shell.vertices.size(), 0);
+  for (std::size_t i = 0; i < shell.edges.size(); ++i) {
+    if (!edge_used[i]) continue;
+    for (const std::uint64_t v : shell.edges[i].vertices) vertex_used.at(v) = 1;
+  }
+  std::vector<std::uint64_t> vertex_map(shell.vertices.size(), 0);
+  std::vector<core::Point3> vertices;
+  for (std::size_t i = 0; i < shell.vertices.size(); ++i) {
+    if (!vertex_used[i]) continue;
+    vertex_map[i] = vertices.size();
+    vertices.push_back(shell.vertices[i]);
+  }
+  std::vector<topology::CompressedEdge> edges;
+  for (std::size_t i = 0; i < shell.edges.size(); ++i) {
+    if (!edge_used[i]) continue;
+    edge_map[i] = edges.size();
+    topology::CompressedEdge e = std::move(shell.edges[i]);
+    for (std::uint64_t& v : e.vertices) v = vertex_map[v];
+    edges.push_back(std::move(e));
+  }
+  for (auto& face : shell.faces) {
+    for (auto& loop : face.boundaries) {
+      for (auto& e : loop) e.index = edge_map[e.index];
+    }
+  }
+  shell.vertices = std::move(vertices);
+  shell.edges = std::move(edges);
+}
+
+}  // namespace
+
+void split_whole_tori(topology::CompressedShell& shell) {
+  // Stable ids index the element lists; a shell that carries them is not
+  // ours to renumber.
+  if (shell.vertex_stable_ids || shell.edge_stable_ids || shell.face_stable_ids) return;
+  const std::size_t face_count = shell.faces.size();
+  bool split = false;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const auto* torus = std::get_if<geometry::ToroidalSurface>(&shell.faces[f].surface);
+    if (torus == nullptr || !walks_only_its_own_seams(shell.faces[f])) continue;
+    const geometry::Torus t = torus->entity;
+    const core::Matrix4 m = torus->transform;
+    const core::Vector3 z{0.0, 0.0, 1.0};
+    constexpr double kHalf = std::numbers::pi;
+    // The quadrants [u_i, u_i + pi] x [v_j, v_j + pi], u the azimuth, v the
+    // tube angle: four corners, the longitudes at v = 0 and pi and the
+    // meridians at u = 0 and pi, each in two halves.
+    const auto point = [&](int i, int j) {
+      const double u = i * kHalf;
+      const double v = j * kHalf;
+      const double rho = t.large_radius + t.small_radius * std::cos(v);
+      const core::Point3 local =
+          t.center + core::Vector3{rho * std::cos(u), rho * std::sin(u), t.small_radius * std::sin(v)};
+      return core::to_point(m * core::to_homogeneous(local));
+    };
+    const std::uint64_t v0 = shell.vertices.size();
+    for (int j = 0; j < 2; ++j) {
+      for (int i = 0; i < 2; ++i) shell.vertices.push_back(point(i, j));
+    }
+    const auto corner = [&](int i, int j) { return v0 + static_cast<std::uint64_t>((j % 2) * 2 + (i % 2)); };
+    // Longitude half i at tube angle j (u from i pi to (i + 1) pi), then
+    // meridian half j at azimuth i (v from j pi to (j + 1) pi).
+    const std::uint64_t e0 = shell.edges.size();
+    for (int j = 0; j < 2; ++j) {
+      for (int i = 0; i < 2; ++i) {
+        const double v = j * kHalf;
+        const double rho = t.large_radius + t.small_radius * std::cos(v);
+        const core::Point3 c = t.center + z * (t.small_radius * std::sin(v));
+        shell.edges.push_back({{corner(i, j), corner(i + 1, j)},
+                               mapped_arc(m, {rho, 0.0, 0.0}, {0.0, rho, 0.0}, c, i * kHalf, (i + 1) * kHalf)});
+      }
+    }
+    for (int i = 0; i < 2; ++i) {
+      for (int j = 0; j < 2; ++j) {
+        const double u = i * kHalf;
+        const core::Vector3 d{std::cos(u), std::sin(u), 0.0};
+        const core::Point3 c = t.center + d * t.large_radius;
+        shell.edges.push_back(
+            {{corner(i, j), corner(i, j + 1)}, mapped_arc(m, d * t.small_radius, z * t.small_radius, c, j * kHalf, (j + 1) * kHalf)});
+      }
+    }
+    const auto longitude = [&](int i, int j) { return e0 + static_cast<std::uint64_t>((j % 2) * 2 + i); };
+    const auto meridian = [&](int i, int j) { return e0 + 4 + static_cast<std::uint64_t>((i % 2) * 2 + j); };
+    // Counter-clockwise in (u, v); the other way round where the surface
+    // exchanges its parameters.
+    const bool ccw = torus->orientation;
+    split = true;
+    const topology::CompressedFace whole = shell.faces[f];
+    for (int j = 0; j < 2; ++j) {
+      for (int i = 0; i < 2; ++i) {
+        std::vector<topology::CompressedEdgeIndex> loop{{longitude(i, j), true},
+                                                        {meridian(i + 1, j), true},
+                                                        {longitude(i, j + 1), false},
+                                                        {meridian(i, j), false}};
+        if (!ccw) {
+          std::reverse(loop.begin(), loop.end());
+          for (auto& e : loop) e.orientation = !e.orientation;
+        }
+        topology::CompressedFace quadrant{{std::move(loop)}, whole.orientation, whole.surface};
+        if (i == 0 && j == 0) {
+          shell.faces[f] = std::move(quadrant);
+        } else {
+          shell.faces.push_back(std::move(quadrant));
+        }
+      }
+    }
+  }
+  // The seams of a split torus touch its new corners: left in the shell they
+  // would be healed back into its faces.
+  if (split) drop_unused(shell);
+}
+
+std::vector<topology::Face> seamed_sphere_faces(std::vector<topology::Face> faces) {
+  std::vector<topology::Face> out;
+  out.reserve(faces.size());
+  for (topology::Face& face : faces) {
+    const geometry::Surface surface = face.surface();
+    const auto* sphere = std::get_if<geometry::SphericalSurface>(&surface);
+    if (!face.boundaries.empty() || sphere == nullptr) {
+      out.push_back(std::move(face));
+      continue;
+    }
+    // Built in the sphere's own coordinates and mapped by its transform, so
+    // that the lunes turn with the surface's parameters whatever its frame.
+    const core::Point3 c = sphere->entity.center;
+    const double r = sphere->entity.radius;
+    const core::Matrix4& to_world = sphere->transform;
+    const auto world = [&](core::Point3 p) { return core::to_point(to_world * core::to_homogeneous(p)); };
+    const topology::Vertex north(world(c + core::Vector3{0.0, 0.0, r}));
+    const topology::Vertex south(world(c + core::Vector3{0.0, 0.0, -r}));
+    constexpr int kLunes = 4;
+    std::vector<topology::Edge> meridians;
+    for (int k = 0; k < kLunes; ++k) {
+      const double angle = k * (std::numbers::pi / 2.0);
+      // The half circle c + cos(phi) (0, 0, r) + sin(phi) r d_k, phi from 0
+      // (north) to pi (south), through the equator at d_k.
+      const core::Matrix4 frame{core::Vector4{0.0, 0.0, r, 0.0},
+                                core::Vector4{r * std::cos(angle), r * std::sin(angle), 0.0, 0.0},
+                                core::Vector4{std::sin(angle), -std::cos(angle), 0.0, 0.0}, core::to_homogeneous(c)};
+      geometry::NurbsCurve curve = geometry::nurbs_circle_arc(0.0, std::numbers::pi);
+      for (core::Vector4& p : curve.control_points) p = to_world * (frame * p);
+      meridians.push_back(topology::Edge::make(north, south, curve));
+    }
+    for (int k = 0; k < kLunes; ++k) {
+      topology::Wire wire{{meridians[k], meridians[(k + 1) % kLunes].inverse()}};
+      auto lune = topology::Face::try_new({std::move(wire)}, surface, face.orientation);
+      if (!lune) throw core::KernelFault(std::string(topology::to_string(lune.error())));
+      lune->id = face.id;
+      out.push_back(std::move(*lune));
+    }
+  }
   return out;
 }
 

@@ -38,6 +38,21 @@ struct KernelShellGeometry {
 // The diagonal of the points' box when it is a positive normal number, else 1.
 [[nodiscard]] double points_size(std::span<const core::Point3> points) noexcept;
 
+// The faces with every face that has no boundary on a sphere (a whole
+// sphere, as other systems write it: one face and at most a vertex loop)
+// replaced by four lunes between meridian arcs from pole to pole of the
+// surface's own frame, each on a copy of the surface with the face's
+// orientation. A face without edges encloses nothing the kernel can
+// measure or trim; other faces are kept as they are.
+[[nodiscard]] std::vector<topology::Face> seamed_sphere_faces(std::vector<topology::Face> faces);
+
+// Every face on a torus whose loops walk only its own edges, each twice (a
+// whole torus cut open along its seams, as other systems write it), split
+// into four quadrants between two longitudes and two meridians, on new
+// vertices and edges appended to the shell: the kernel's faces have no seam
+// walked twice. A shell with stable ids is left as it is.
+void split_whole_tori(topology::CompressedShell& shell);
+
 // A one-shell solid from one closed shell's faces, prepared for editing with
 // `scale` as the model size, shell-checked and validity-checked; kind 5 with
 // the preparation's, the check's or the validity message ("invalid solid"
