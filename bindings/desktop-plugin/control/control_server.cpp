@@ -20,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -28,6 +29,8 @@
 #include "bindings/desktop-plugin/control/control_answers.hpp"
 #include "bindings/desktop-plugin/control/control_command.hpp"
 #include "bindings/desktop-plugin/control/control_operations.hpp"
+#include "bindings/desktop-plugin/control/drawing_methods.hpp"
+#include "bindings/desktop-plugin/analysis_requests.hpp"
 #include "bindings/desktop-plugin/control/executor.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/model_commands.hpp"
@@ -84,7 +87,7 @@ constexpr std::array<MethodRow, 44> kMethods{{
     {"set_view", Route::View, false, false, Wait::View, true},
     {"close_model", Route::View, false, false, Wait::View, true},
     {"render_views", Route::View, false, false, Wait::View, true},
-    {"check_design", Route::Analysis, false, false, Wait::None, false},
+    {"check_design", Route::Analysis, false, false, Wait::None, true},
     {"analyze_surfaces", Route::Analysis, false, false, Wait::None, false},
     {"measure", Route::Analysis, false, false, Wait::None, false},
     {"new_part", Route::Executor, true, true, Wait::LongOperation, true},
@@ -110,10 +113,10 @@ constexpr std::array<MethodRow, 44> kMethods{{
     {"assembly_bom", Route::Executor, false, false, Wait::None, true},
     {"check_interference", Route::Executor, false, false, Wait::None, true},
     {"mate_options", Route::Executor, false, false, Wait::None, true},
-    {"new_drawing", Route::Drawing, true, true, Wait::LongOperation, false},
-    {"apply_drawing_operations", Route::Drawing, true, true, Wait::LongOperation, false},
-    {"get_drawing", Route::Drawing, false, false, Wait::None, false},
-    {"export_drawing", Route::Drawing, false, false, Wait::None, false},
+    {"new_drawing", Route::Drawing, true, true, Wait::LongOperation, true},
+    {"apply_drawing_operations", Route::Drawing, true, true, Wait::LongOperation, true},
+    {"get_drawing", Route::Drawing, false, false, Wait::None, true},
+    {"export_drawing", Route::Drawing, false, false, Wait::None, true},
 }};
 
 // The nine editing methods, served or not: the version gate refuses them
@@ -250,6 +253,17 @@ struct ControlServer::Impl : std::enable_shared_from_this<ControlServer::Impl> {
   awaitable<Outcome> dispatch(std::string method, json::JsonValue params, ClientName client_name);
   awaitable<Outcome> ui_bridge_request(std::string method, json::JsonValue params, std::chrono::milliseconds timeout);
   awaitable<Outcome> executor_path(const MethodRow& row, json::JsonValue params, ClientName client_name);
+  // The drawing methods (and undo and redo of a drawing), and check_design.
+  awaitable<Outcome> drawing_path(const MethodRow& row, json::JsonValue params, ClientName client_name);
+  awaitable<Outcome> check_design(json::JsonValue params);
+  // The registration, job, announcement and bounded wait every model
+  // method shares once its parameters are read: `work` runs on the blocking
+  // pool; a committed change is announced as a drawing change when
+  // `drawing` is set, else as a model change.
+  using WorkAnswer = std::expected<ExecOutput, document::CommandError>;
+  awaitable<Outcome> tracked_work(const MethodRow& row, std::string method, std::optional<std::string> registry_model,
+                                  std::optional<std::string> request_id, std::function<WorkAnswer()> work,
+                                  bool drawing, ClientName client_name, std::optional<std::string> granted_path);
   awaitable<Outcome> open_file(json::JsonValue params);
   awaitable<Outcome> operation_status(json::JsonValue params);
   Outcome status() const;
@@ -542,11 +556,61 @@ awaitable<Outcome> ControlServer::Impl::executor_path(const MethodRow& row, json
   auto command = read_control_command(method, std::move(params));
   if (!command) co_return std::unexpected(control_error_from(command.error()));
   if (!request_id) co_return std::unexpected(request_id.error());
+  std::shared_ptr<document::LumovessaState> state = app->state;
+  auto command_copy = std::make_shared<ControlCommand>(std::move(*command));
+  // Named arguments, no temporaries across the suspension.
+  std::function<WorkAnswer()> work = [state, command_copy] {
+    return execute_control_command(*state, std::move(*command_copy));
+  };
+  std::optional<std::string> id = std::move(*request_id);
+  Outcome outcome = co_await tracked_work(row, method, std::move(registry_model), std::move(id), std::move(work),
+                                          /*drawing=*/false, std::move(client_name), std::move(granted_path));
+  co_return outcome;
+}
 
+awaitable<Outcome> ControlServer::Impl::drawing_path(const MethodRow& row, json::JsonValue params,
+                                                     ClientName client_name) {
+  auto call = read_drawing_call(row.name, params);
+  if (!call) co_return std::unexpected(control_error_from(call.error()));
+  auto request_id = row.long_op ? request_id_param(params) : std::expected<std::optional<std::string>, WireError>{};
+  if (!request_id) co_return std::unexpected(request_id.error());
+  std::optional<std::string> registry_model;
+  if (const json::JsonValue* id = params.find("modelId"); id != nullptr && id->is_string()) {
+    registry_model = *id->as_string();
+  }
+  std::shared_ptr<document::LumovessaState> state = app->state;
+  auto prepared = std::make_shared<const DrawingCall>(std::move(*call));
+  std::function<WorkAnswer()> work = [state, prepared] { return run_drawing_call(*state, *prepared); };
+  std::optional<std::string> id = std::move(*request_id);
+  std::string method(row.name);
+  Outcome outcome = co_await tracked_work(row, std::move(method), std::move(registry_model), std::move(id),
+                                          std::move(work), /*drawing=*/true, std::move(client_name), std::nullopt);
+  co_return outcome;
+}
+
+awaitable<Outcome> ControlServer::Impl::check_design(json::JsonValue params) {
+  // The page's reader: both roads accept and refuse alike.
+  auto request = decode_check_args(params);
+  if (!request) co_return std::unexpected(control_error_from(request.error()));
+  static const MethodRow kCheckRow{"check_design", Route::Analysis, false, false, Wait::None, true};
+  std::shared_ptr<document::LumovessaState> state = app->state;
+  auto prepared = std::make_shared<const check::CheckRequest>(std::move(*request));
+  std::function<WorkAnswer()> work = [state, prepared] { return run_check_design(*state, *prepared); };
+  ClientName no_client = std::make_shared<const std::optional<std::string>>();
+  Outcome outcome = co_await tracked_work(kCheckRow, std::string("check_design"), std::nullopt, std::nullopt,
+                                          std::move(work), /*drawing=*/false, std::move(no_client), std::nullopt);
+  co_return outcome;
+}
+
+awaitable<Outcome> ControlServer::Impl::tracked_work(const MethodRow& row, std::string method,
+                                                     std::optional<std::string> registry_model,
+                                                     std::optional<std::string> request_id,
+                                                     std::function<WorkAnswer()> work, bool drawing,
+                                                     ClientName client_name, std::optional<std::string> granted_path) {
   std::shared_ptr<operations::OperationGuard> guard;
   std::string operation_id;
   if (row.long_op) {
-    auto begun = operations::begin_operation(app->state->operations, method, registry_model, *request_id);
+    auto begun = operations::begin_operation(app->state->operations, method, registry_model, request_id);
     if (auto* known = std::get_if<operations::DuplicateRequest>(&begun)) {
       co_return operation_outcome_reply(std::move(known->record));
     }
@@ -559,24 +623,26 @@ awaitable<Outcome> ControlServer::Impl::executor_path(const MethodRow& row, json
   using Answer = std::expected<ExecOutput, document::CommandError>;
   using Slot = OneShot<Answer>;
   auto slot = std::make_shared<Slot>(co_await asio::this_coro::executor);
-  std::shared_ptr<document::LumovessaState> state = app->state;
-  auto command_copy = std::make_shared<ControlCommand>(std::move(*command));
   // The job finishes the record; the continuation announces a committed
   // change with the client's name, whether or not anybody still waits.
   app->runtime->run_blocking<ExecOutput>(
-      [state, guard, command_copy]() -> Answer {
+      [guard, work = std::move(work)]() -> Answer {
         Answer answer;
         {
           const operations::OperationScope scope(guard ? guard->operation() : operations::OperationHandle());
-          answer = execute_control_command(*state, std::move(*command_copy));
+          answer = work();
         }
         if (guard) guard->finish(outcome_of(answer));
         return answer;
       },
-      [app = app, slot, client_name, granted_path](Answer answer) {
+      [app = app, slot, client_name, granted_path, drawing](Answer answer) {
         if (answer && granted_path && app->paths) app->paths->grant_path(*granted_path, true);
         if (answer && answer->changed_model) {
-          emit_model_changed(*app, *answer->changed_model, ChangeSource{.label = *client_name});
+          if (drawing) {
+            emit_drawing_changed(*app, *answer->changed_model, ChangeSource{.label = *client_name});
+          } else {
+            emit_model_changed(*app, *answer->changed_model, ChangeSource{.label = *client_name});
+          }
         }
         slot->deliver(std::move(answer));
       },
@@ -706,10 +772,17 @@ awaitable<Outcome> ControlServer::Impl::dispatch(std::string method, json::JsonV
     }
     case Route::OperationStatus: co_return co_await operation_status(std::move(params));
     case Route::OpenFile: co_return co_await open_file(std::move(params));
-    case Route::Executor: co_return co_await executor_path(*row, std::move(params), std::move(client_name));
-    case Route::BugReport:
+    case Route::Executor:
+      // undo and redo of an open drawing take the drawing road.
+      if ((method == "undo" || method == "redo") && names_open_drawing(*app->state, params)) {
+        co_return co_await drawing_path(*row, std::move(params), std::move(client_name));
+      }
+      co_return co_await executor_path(*row, std::move(params), std::move(client_name));
+    case Route::Drawing: co_return co_await drawing_path(*row, std::move(params), std::move(client_name));
     case Route::Analysis:
-    case Route::Drawing: break;
+      if (method == "check_design") co_return co_await check_design(std::move(params));
+      break;
+    case Route::BugReport: break;
   }
   co_return std::unexpected(wire_error("unknown_method", fmt::format("unknown method '{}'", method)));
 }
