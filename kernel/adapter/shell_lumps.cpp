@@ -3,30 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/adapter/face_sampling.hpp"
 #include "kernel/adapter/shell_containment.hpp"
 
 namespace lv::adapter {
 namespace {
-
-// The box of the points of a shell's vertices (each met along the face
-// boundaries); none for a shell without a finite vertex point.
-std::optional<api::BoundingBox> vertex_box(const topology::Shell& shell) {
-  api::BoundingBox box = api::BoundingBox::empty();
-  for (const auto& face : shell.faces) {
-    for (const auto& wire : face.boundaries) {
-      for (const auto& edge : wire.edges) {
-        const core::Point3 p = edge.front().point();
-        if (!core::all_finite(p)) continue;
-        for (std::size_t k = 0; k < 3; ++k) {
-          box.min[k] = std::min(box.min[k], p[k]);
-          box.max[k] = std::max(box.max[k], p[k]);
-        }
-      }
-    }
-  }
-  if (box.is_empty()) return std::nullopt;
-  return box;
-}
 
 bool is_even(std::size_t n) { return n % 2 == 0; }
 
@@ -66,7 +47,9 @@ std::optional<ShellLumps> split_solid_into_lumps(const topology::Solid& solid) {
   set.boxes.reserve(n);
   for (const auto& shell : solid.boundaries) {
     set.faces.push_back(shell.faces);
-    set.boxes.push_back(vertex_box(shell));
+    // Vertices alone miss the reach of curved faces: a sphere of lunes has
+    // only its poles, and the box of two points contains no cavity.
+    set.boxes.push_back(shells_bounding_box(std::span(&shell, 1)));
   }
   std::vector<std::vector<std::size_t>> containers(n);
   for (std::size_t j = 0; j < n; ++j) {

@@ -36,7 +36,7 @@ struct LumpGrouping {
 [[nodiscard]] std::optional<LumpGrouping> group_shells_into_lumps(std::span<const std::vector<std::size_t>> containers);
 
 // The lumps of the solid by the shell containment test (shell_containment.hpp,
-// boxes of the shells' vertex points); none where group_shells_into_lumps
+// boxes of the shells' vertices and sampled edges); none where group_shells_into_lumps
 // gives none, and then the solid stays as it is. Tessellates shells to
 // classify points: cancellation and internal faults unwind to the caller.
 [[nodiscard]] std::optional<ShellLumps> split_solid_into_lumps(const topology::Solid& solid);

@@ -50,6 +50,12 @@ std::optional<ShellLumps> regrouped(const topology::Solid& solid) {
 io::StepShape prepared_solid(const topology::Solid& solid) {
   topology::CompressedSolid compressed = topology::compress_solid(solid);
   for (auto& shell : compressed.boundaries) io::prepare_step_shell(shell);
+  // A void is written as its closed shell facing out of the void, used
+  // reversed (ORIENTED_CLOSED_SHELL .F., as every void of a solid must be):
+  // its faces are turned here and the writer turns the shell back.
+  for (std::size_t i = 1; i < compressed.boundaries.size(); ++i) {
+    for (auto& face : compressed.boundaries[i].faces) face.orientation = !face.orientation;
+  }
   return compressed;
 }
 

@@ -177,8 +177,13 @@ std::expected<SolidWithCavities, api::KernelError> solid_with_cavities(std::span
     }
     auto faces = checked_shell(cavity.faces, cavity.size);
     if (!faces) return std::unexpected(api::KernelError::invalid(fmt::format("cavity {}: {}", i, faces.error().message)));
-    for (topology::Face& face : *faces) face.orientation = !face.orientation;
-    solid.boundaries.push_back(topology::Shell{std::move(*faces)});
+    // Faced out of the void by its own geometry, then turned: files differ in
+    // whether the closed shell or its oriented use carries the reversal.
+    topology::Solid alone;
+    alone.boundaries.push_back(topology::Shell{std::move(*faces)});
+    alone = orient_outward(std::move(alone));
+    for (topology::Face& face : alone.boundaries.front().faces) face.orientation = !face.orientation;
+    solid.boundaries.push_back(std::move(alone.boundaries.front()));
   }
   for (const topology::Shell& shell : solid.boundaries) {
     if (auto checked = topology::shell_check(shell.faces); !checked) {

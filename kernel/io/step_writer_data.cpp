@@ -230,7 +230,8 @@ bool write_solid(const StepSolidNumbering& solid, StepSink& sink) {
     sink.begin(t - 1);
     sink.put("ORIENTED_CLOSED_SHELL('', *, ");
     sink.put_id(t);
-    sink.put(", .T.);\n");
+    // Voids are used reversed: their closed shells face out of the void.
+    sink.put(", .F.);\n");
     if (!write_step_entities(solid.shells[i], sink)) return false;
   }
   return true;

@@ -33,8 +33,9 @@ inline constexpr std::string_view kEmptySolidMessage = "empty solid!";
 inline constexpr std::string_view kShellWithoutFacesMessage = "a shell without faces cannot be written to STEP";
 
 // One thing the writer writes for a body, in the order of the bodies: a
-// solid (its first shell the outer one, the others voids) or the open shell
-// of a mesh-only body. Every edge curve has passed through
+// solid (its first shell the outer one, the others voids, each facing out
+// of its void and written used reversed) or the open shell of a mesh-only
+// body. Every edge curve has passed through
 // curve_for_step_export.
 using StepShape = std::variant<topology::CompressedSolid, topology::CompressedShell>;
 

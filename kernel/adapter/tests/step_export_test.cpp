@@ -96,7 +96,7 @@ TEST(StepExport, BodiesAndLumps) {
   EXPECT_TRUE(contains(nested, "\n#16 = BREP_WITH_VOIDS('', #17, (#166));\n#17 = CLOSED_SHELL("));
   EXPECT_TRUE(contains(nested, "\n#158 = CARTESIAN_POINT('', (0.0, 0.0, 0.0));\n"));
   EXPECT_TRUE(contains(nested, "\n#165 = CARTESIAN_POINT('', (0.0, 10.0, 10.0));\n"
-                               "#166 = ORIENTED_CLOSED_SHELL('', *, #167, .T.);\n#167 = CLOSED_SHELL("));
+                               "#166 = ORIENTED_CLOSED_SHELL('', *, #167, .F.);\n#167 = CLOSED_SHELL("));
 
   // Outer shell first, voids after it: written in the solid's own order.
   const topology::Shell second_cavity = cube_shell(1, {0.5, 0.5, 0.5}, true);

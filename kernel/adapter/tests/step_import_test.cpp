@@ -85,6 +85,53 @@ TEST(StepImport, PrimitivesRoundTrip) {
   }
 }
 
+TEST(StepImport, CurvedSolidsWithACavityRoundTripAsOneSolid) {
+  // A cube-shaped cavity in a sphere and in a cylinder: the outer shell's
+  // vertices alone (the sphere's two poles) do not reach around the cavity.
+  struct Case {
+    const char* name;
+    std::expected<api::BodyHandle, api::KernelError> outer;
+    double volume;
+  };
+  const std::vector<Case> cases = {
+      {"sphere", modeling::make_sphere({0, 0, 0}, 5.0), 4.0 / 3.0 * kPi * 125.0 - 8.0},
+      {"cylinder", modeling::make_cylinder({0, 0, -3}, {0, 0, 1}, 4.0, 6.0), kPi * 16.0 * 6.0 - 8.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.outer.has_value());
+    const auto* solid = c.outer->as<topology::SolidBody>();
+    ASSERT_NE(solid, nullptr);
+    const api::BodyHandle hollow =
+        testing::body_of_shells({solid->solid.boundaries.front(), testing::cube_shell(2, {-1, -1, -1}, true)});
+    const auto in_memory = body_mass_properties(hollow);
+    ASSERT_TRUE(in_memory.has_value());
+    EXPECT_NEAR(in_memory->volume, c.volume, 1e-6 * c.volume);
+    const std::string text = exported(hollow);
+    EXPECT_NE(text.find("BREP_WITH_VOIDS"), std::string::npos);
+    EXPECT_EQ(text.find("MANIFOLD_SOLID_BREP"), std::string::npos);
+    // The void's shell as another writer may leave it, its use flag at odds
+    // with its faces: the cavity is read by its geometry.
+    std::string flag_turned = text;
+    const std::size_t flag = flag_turned.find(".F.);\n#", flag_turned.find("ORIENTED_CLOSED_SHELL"));
+    ASSERT_NE(flag, std::string::npos);
+    flag_turned.replace(flag, 3, ".T.");
+    for (const std::string& file : {text, flag_turned}) {
+      const auto imported = import_step(file);
+      ASSERT_TRUE(imported.has_value()) << imported.error().message;
+      ASSERT_EQ(imported->bodies.size(), 1u);
+      EXPECT_TRUE(imported->bodies[0].exact);
+      const auto* back = imported->bodies[0].body.as<topology::SolidBody>();
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->solid.boundaries.size(), 2u);
+      EXPECT_TRUE(check_validity(imported->bodies[0].body).valid);
+      const auto mass = body_mass_properties(imported->bodies[0].body);
+      ASSERT_TRUE(mass.has_value());
+      EXPECT_NEAR(mass->volume, c.volume, 1e-6 * c.volume);
+    }
+  }
+}
+
 TEST(StepImport, PlacementsGiveOneBodyEach) {
   auto box = modeling::make_box({0, 0, 0}, {1, 2, 3});
   ASSERT_TRUE(box.has_value());

@@ -109,8 +109,8 @@ TEST(StepWriterData, SolidsWithVoidsAndOpenShells) {
   EXPECT_EQ(step_shape_id_count(voids->numbering[0]), 450u);
   const std::string text = data_text(*voids);
   EXPECT_TRUE(contains(text, "#16 = BREP_WITH_VOIDS('', #17, (#166, #316));\n#17 = CLOSED_SHELL('', "));
-  EXPECT_TRUE(contains(text, "\n#166 = ORIENTED_CLOSED_SHELL('', *, #167, .T.);\n#167 = CLOSED_SHELL('', (#168, "));
-  EXPECT_TRUE(contains(text, "\n#316 = ORIENTED_CLOSED_SHELL('', *, #317, .T.);\n#317 = CLOSED_SHELL('', "));
+  EXPECT_TRUE(contains(text, "\n#166 = ORIENTED_CLOSED_SHELL('', *, #167, .F.);\n#167 = CLOSED_SHELL('', (#168, "));
+  EXPECT_TRUE(contains(text, "\n#316 = ORIENTED_CLOSED_SHELL('', *, #317, .F.);\n#317 = CLOSED_SHELL('', "));
   const auto scan = testing::scan_step_text(text);
   EXPECT_TRUE(scan.ids_consecutive_from(1));
   EXPECT_EQ(scan.defined.back(), 465u);
