@@ -65,7 +65,7 @@ export async function openPage(browser, url, options = {}) {
   context.setDefaultTimeout(kPatience);
   context.setDefaultNavigationTimeout(kPatience);
   const page = await context.newPage();
-  const problems = [];
+  let problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
@@ -77,7 +77,13 @@ export async function openPage(browser, url, options = {}) {
   });
   await page.goto(url);
   await page.waitForSelector('body[data-lv-ready]');
-  return { context, page, problems };
+  // `freshProblems` starts a new list for the next scenario on the same page.
+  return {
+    context,
+    page,
+    problems,
+    freshProblems: () => (problems = []),
+  };
 }
 
 // One test host and one browser for the tests of a file: started before

@@ -38,9 +38,22 @@ const ensureModels = () => (made ??= (async () => {
   ]);
 })());
 
-async function viewport(query = '', options = {}) {
+// One page for all scenarios: opening a page costs a new renderer process,
+// the script's start and the first frame's shaders, many seconds each with
+// software WebGL. Every scenario still gets a fresh engine, store and
+// settings from the query (`lvRemount`); the page has touch input, which
+// leaves mouse input as it is.
+let opened = null;
+async function viewport(query = '') {
   await ensureModels();
-  return openPage(shared.browser, `${shared.host.url}/test/viewport.html${query}`, { viewport: { width: 800, height: 600 }, ...options });
+  if (!opened) {
+    opened = await openPage(shared.browser, `${shared.host.url}/test/viewport.html${query}`, { viewport: { width: 800, height: 600 }, hasTouch: true });
+    return { page: opened.page, context: opened.context, problems: opened.problems };
+  }
+  const problems = opened.freshProblems();
+  await opened.page.mouse.move(0, 0);
+  await opened.page.evaluate((q) => window.lvRemount(q), query);
+  return { page: opened.page, context: opened.context, problems };
 }
 
 const keyOf = (model) => `${model.modelId}/${model.bodies[0].bodyId}`;
@@ -98,7 +111,7 @@ const faceAlong = (page, key, n) =>
   );
 
 test('picking and selection with the mouse and touch, case by case', async () => {
-  const { page, problems, context } = await viewport('', { hasTouch: true });
+  const { page, problems, context } = await viewport();
   const box = await load(page, models.box, { fit: true });
   const top = await faceAlong(page, box, [0, 0, 1]);
   // The edge along x at y = 0, z = 20 (front top edge) and a point 3 px
@@ -187,11 +200,10 @@ test('picking and selection with the mouse and touch, case by case', async () =>
   await page.evaluate(([k, id]) => window.lvEngine.setSelection([{ bodyId: k, kind: 'face', id }, { bodyId: k, kind: 'face', id: 99999 }, { bodyId: 'x/y', kind: 'body' }]), [box, top]);
   assert.deepEqual(await selection(page), [{ bodyId: box, kind: 'face', id: top }]);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('a tap beside a small body selects its face; a mouse click there does not; a held finger opens the context menu', async () => {
-  const { page, problems, context } = await viewport('', { hasTouch: true });
+  const { page, problems, context } = await viewport();
   const small = await load(page, models.small);
   await page.evaluate(() => {
     const e = window.lvEngine;
@@ -216,14 +228,14 @@ test('a tap beside a small body selects its face; a mouse click there does not; 
   const cdp = await context.newCDPSession(page);
   const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
   await touch('touchStart', right.x - 4, right.y);
-  await page.waitForTimeout(700);
+  // The hold opens the menu after 500 ms; wait for it, bounded.
+  await page.waitForFunction(() => window.lvMenus.length > 0, null, { timeout: 10_000 }).catch(() => {});
   const menus = await page.evaluate(() => window.lvMenus);
   await touch('touchEnd');
   assert.equal(menus.length, 1, 'the menu opens while the finger is still down');
   assert.equal(menus[0].pointerType, 'touch');
   assert.equal(menus[0].ref?.bodyId, small);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('a reload drops a vanished face with one selection change and keeps the body\'s look; a disposed engine refuses work', async () => {
@@ -283,7 +295,6 @@ test('a reload drops a vanished face with one selection change and keeps the bod
   assert.equal(refused.canvas, 0);
   assert.equal(refused.disposed, true);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('six display modes and two themes on screen', async () => {
@@ -309,7 +320,6 @@ test('six display modes and two themes on screen', async () => {
       else assert.ok(near(middle, [195, 204, 214], 45) && middle[2] > middle[0], `${theme} ${mode}: the body's colour in the middle (${middle})`);
     }
     assert.deepEqual(problems, []);
-    await context.close();
   }
 });
 
@@ -358,7 +368,6 @@ test('looks, analysis colours and the empty scene\'s depth range', async () => {
   assert.ok(Math.abs(r.heat - 0.1) < 1e-6, 'the newer heat map wins');
   assert.ok(Math.abs(r.curvatureAgain - 0.5) < 1e-6, 'switching to curvature counts as setting it');
   assert.deepEqual(r.tagged, [true, false]);
-  await context.close();
 
   const empty = await viewport();
   const planes = await empty.page.evaluate(() => {
@@ -379,7 +388,6 @@ test('looks, analysis colours and the empty scene\'s depth range', async () => {
     assert.ok(p.far >= p.d + 87, JSON.stringify(p));
   }
   assert.deepEqual([...problems, ...empty.problems], []);
-  await empty.context.close();
 });
 
 test('camera: views, fits, roll, projections, history, transition and normal-to', async () => {
@@ -449,7 +457,6 @@ test('camera: views, fits, roll, projections, history, transition and normal-to'
   const restored = await page.evaluate(() => window.lvEngine.getCameraState().visibleHeight);
   assert.ok(Math.abs(restored - before[1]) < 1e-3 * before[1], `${restored} vs ${before[1]}`);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('input: Ctrl+wheel zooms by exp(−0.3) about the pointer; Alt+middle rolls only in the classic preset', async () => {
@@ -486,7 +493,6 @@ test('input: Ctrl+wheel zooms by exp(−0.3) about the pointer; Alt+middle rolls
   assert.equal(await roll('solidworks'), true);
   assert.equal(await roll('fusion'), false);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('section: caps in the shaded modes only, planes of faces, the handle drag and picking through the cut', async () => {
@@ -587,7 +593,6 @@ test('section: caps in the shaded modes only, planes of faces, the handle drag a
   }
   assert.ok(planes.some((p) => !p.planar));
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('capture: views, errors, listed bodies, the light gradient, sizes', async () => {
@@ -637,7 +642,6 @@ test('capture: views, errors, listed bodies, the light gradient, sizes', async (
   const after = await pixels(page, [[3, 3]]);
   assert.ok(near(after[0], hex('#4a5462'), 8), `dark view restored (${after[0]})`);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('the view cube: a corner cell looks along the isometric direction; a drag orbits and does not click', async () => {
@@ -679,7 +683,6 @@ test('the view cube: a corner cell looks along the isometric direction; a drag o
   assert.ok(Math.abs((await page.evaluate(() => window.lvEngine.viewDirection()))[0] + 1) > 1e-3, 'the drag did not click the Right face');
   await shot(page, 'view-cube');
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('pop-ups over the real viewport: context menus on flat and curved faces, select other, radial gestures', async () => {
@@ -736,7 +739,6 @@ test('pop-ups over the real viewport: context menus on flat and curved faces, se
   assert.deepEqual(await page.evaluate(() => window.lvRuns), ['edit.repeat', 'part.feature.sketch']);
   assert.equal(await page.getByTestId('radial-menu').count(), 0);
   assert.deepEqual(problems, []);
-  await context.close();
 
   const classic = await viewport('?popups=1&preset=solidworks&gestures=0');
   await load(classic.page, models.box, { fit: true });
@@ -747,5 +749,4 @@ test('pop-ups over the real viewport: context menus on flat and curved faces, se
   await classic.page.mouse.up({ button: 'right' });
   assert.deepEqual(await classic.page.evaluate(() => window.lvRuns), []);
   assert.deepEqual(classic.problems, []);
-  await classic.context.close();
 });

@@ -40,8 +40,11 @@ window.lvLoadUrl = async (key, url, options) => {
   window.lvEngine!.loadBody(key, KdmReader.decode(bytes), options);
 };
 
-const params = new URLSearchParams(location.search);
-const store = new UiStore();
+// The page's settings come from the query; `lvRemount` replaces them and
+// mounts a fresh viewport (a new engine) without reloading the page, so a
+// test file shares one page and its loaded script between scenarios.
+let params = new URLSearchParams(location.search);
+let store = new UiStore();
 window.lvStore = store;
 window.lvRuns = [];
 
@@ -117,17 +120,44 @@ function Popups({ engine }: { engine: ViewerEngine }) {
   );
 }
 
+declare global {
+  interface Window {
+    lvRemount?: (query: string) => Promise<void>;
+  }
+}
+
+let remount: ((query: string) => void) | null = null;
+let remounted: (() => void) | null = null;
+window.lvRemount = (query) =>
+  new Promise<void>((resolve) => {
+    remounted = resolve;
+    remount!(query);
+  });
+
 function Page() {
   const [engine, setEngine] = useState<ViewerEngine | null>(null);
+  const [generation, setGeneration] = useState(0);
+  remount = (query) => {
+    params = new URLSearchParams(query);
+    window.lvEngine = undefined;
+    window.lvRuns = [];
+    store = new UiStore();
+    window.lvStore = store;
+    setEngine(null);
+    setGeneration((g) => g + 1);
+  };
   return (
     <UiStoreProvider store={store}>
       <div style={{ position: 'fixed', inset: 0 }}>
         <Viewport
+          key={generation}
           options={{ theme: params.get('theme') === 'dark' ? 'dark' : 'light', projection: params.get('projection') === 'persp' ? 'persp' : 'ortho' }}
           onEngineReady={(e) => {
             window.lvEngine = e;
             setEngine(e);
             document.body.setAttribute('data-lv-ready', '');
+            remounted?.();
+            remounted = null;
           }}
         >
           {engine && params.has('popups') && <Popups engine={engine} />}
