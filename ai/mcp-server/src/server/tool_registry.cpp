@@ -7,6 +7,7 @@
 #include "ai/mcp-server/src/assembly/assembly_tools.hpp"
 #include "ai/mcp-server/src/check/design_check.hpp"
 #include "ai/mcp-server/src/direct/direct_tools.hpp"
+#include "ai/mcp-server/src/drawing/drawing_tools.hpp"
 #include "ai/mcp-server/src/log/log.hpp"
 #include "ai/mcp-server/src/measure/measure_tool.hpp"
 #include "ai/mcp-server/src/modeling/helper_tools.hpp"
@@ -130,6 +131,7 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   groups[1] = modeling::part_tools();
   groups[1].merge(modeling::sketch_check_and_reference_tools());
   groups[2] = measure::measure_tools();
+  groups[3] = drawing::drawing_tools();
   groups[4] = assembly::assembly_tools();
   groups[5] = check::check_tools();
   groups[8] = direct::direct_tools();

@@ -1,0 +1,217 @@
+#pragma once
+// The drawing tools of the full profile: new_drawing, get_drawing,
+// apply_drawing_operations and export_drawing, with their argument
+// records, the drawing operation catalogue and the texts they answer with.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/mcp-server/src/control/control_error.hpp"
+#include "ai/mcp-server/src/server/arg_record.hpp"
+#include "ai/mcp-server/src/server/tool_registry.hpp"
+#include "kernel/json/value.hpp"
+
+namespace lv::mcp::drawing {
+
+enum class DrawingViewName { Front, Back, Left, Right, Top, Bottom, Iso };
+enum class SheetSizeArg { A4, A3, A2, A1, A0, Letter, Tabloid };
+enum class SheetOrientationArg { Landscape, Portrait };
+// The drawing projection (not the camera projection of the view tools).
+enum class ProjectionArg { FirstAngle, ThirdAngle };
+enum class DrawingFormatArg { Pdf, Dxf, Svg };
+
+struct NewDrawingArgs {
+  std::string source;
+  std::optional<std::vector<DrawingViewName>> views;
+  std::optional<SheetSizeArg> sheet_size;
+  std::optional<SheetOrientationArg> orientation;
+  std::optional<json::JsonValue> scale;
+  std::optional<ProjectionArg> projection;
+  std::optional<json::JsonObject> title_block;
+  std::optional<std::string> name;
+  std::optional<bool> auto_dimension;
+  std::optional<bool> bom_table;
+  std::optional<bool> balloons;
+};
+
+struct GetDrawingArgs {
+  std::string model_id;
+  std::optional<bool> all_edges;
+};
+
+// The `operations` argument as sent; the batch check is the tool's.
+struct DrawingOperationList {
+  json::JsonValue value;
+};
+
+struct ApplyDrawingOperationsArgs {
+  std::string model_id;
+  DrawingOperationList operations;
+  std::optional<bool> dry_run;
+  std::optional<std::string> request_id;
+};
+
+struct ExportDrawingArgs {
+  std::string model_id;
+  std::string path;
+  std::optional<DrawingFormatArg> format;
+  std::optional<std::string> sheet;
+};
+
+// The nineteen drawing operation names, in the order of the schema's enum
+// and of the batch check's message.
+extern const std::vector<std::string_view> drawing_op_names;
+
+// The schema of the `operations` list.
+json::JsonValue drawing_ops_schema();
+
+// The four tools, in their order of registration.
+ToolRegistry drawing_tools();
+
+// new_drawing: the params (source resolved) or the refusal; the answer.
+std::expected<json::JsonObject, control::ControlCallError> new_drawing_params(const NewDrawingArgs& args);
+std::string new_drawing_text(const json::JsonValue& reply);
+
+// apply_drawing_operations: the batch check; the outcome note of a failed
+// call (empty: none); the answer.
+std::expected<json::JsonArray, std::string> check_drawing_operations(const json::JsonValue& operations);
+std::string drawing_failure_note(const control::ControlCallError& error);
+std::string drawing_change_text(const json::JsonValue& reply, std::string_view model_id, std::size_t count,
+                                bool dry_run);
+
+// export_drawing: the params (path resolved, format settled) or the
+// refusal; the answer.
+struct DrawingExport {
+  json::JsonObject params;
+  DrawingFormatArg format;
+  std::string path;
+};
+std::expected<DrawingExport, control::ControlCallError> settle_drawing_export(const ExportDrawingArgs& args);
+std::string export_drawing_text(const json::JsonValue& reply, const DrawingExport& request);
+
+}  // namespace lv::mcp::drawing
+
+namespace lv::mcp::args {
+
+template <>
+struct EnumDecl<drawing::DrawingViewName> {
+  static constexpr std::string_view name = "DrawingViewName";
+  static constexpr std::string_view doc = "Standard view directions.";
+  static constexpr EnumValue values[] = {{"front"}, {"back"},   {"left"}, {"right"},
+                                         {"top"},   {"bottom"}, {"iso"}};
+};
+template <>
+struct EnumDecl<drawing::SheetSizeArg> {
+  static constexpr std::string_view name = "SheetSizeArg";
+  static constexpr std::string_view doc = "";
+  static constexpr EnumValue values[] = {{"A4"}, {"A3"}, {"A2"}, {"A1"}, {"A0"}, {"Letter"}, {"Tabloid"}};
+};
+template <>
+struct EnumDecl<drawing::SheetOrientationArg> {
+  static constexpr std::string_view name = "SheetOrientationArg";
+  static constexpr std::string_view doc = "";
+  static constexpr EnumValue values[] = {{"landscape"}, {"portrait"}};
+};
+template <>
+struct EnumDecl<drawing::ProjectionArg> {
+  static constexpr std::string_view name = "ProjectionArg";
+  static constexpr std::string_view doc = "";
+  static constexpr EnumValue values[] = {{"first-angle"}, {"third-angle"}};
+};
+template <>
+struct EnumDecl<drawing::DrawingFormatArg> {
+  static constexpr std::string_view name = "DrawingFormatArg";
+  static constexpr std::string_view doc = "";
+  static constexpr EnumValue values[] = {{"pdf"}, {"dxf"}, {"svg"}};
+};
+
+template <>
+struct ArgType<drawing::DrawingOperationList> {
+  static json::JsonValue schema(SchemaBuilder&) { return drawing::drawing_ops_schema(); }
+  static std::expected<drawing::DrawingOperationList, json::JsonError> read(const json::JsonValue& v) {
+    return drawing::DrawingOperationList{v};
+  }
+};
+
+inline constexpr std::string_view kDrawingIdDoc = "Id of an open drawing (kind \"drawing\").";
+
+template <>
+struct RecordDecl<drawing::NewDrawingArgs> {
+  using R = drawing::NewDrawingArgs;
+  static constexpr std::string_view name = "NewDrawingArgs";
+  static constexpr std::string_view type_path = "lumovessa_mcp::drawing::NewDrawingArgs";
+  static constexpr std::string_view doc = "Arguments of `new_drawing`.";
+  static constexpr auto fields = std::make_tuple(
+      field(&R::source, "source",
+            "What to draw: the modelId of an open part (kind \"part\"), assembly (kind \"assembly\") or\nimported "
+            "STEP model (kind \"imported\"), or an absolute path to a .lvcad, .lvasm, .step\nor .stp file (opened if "
+            "needed).",
+            {.aliases = {"model_id", "modelId"}}),
+      field(&R::views, "views", "Views to create, laid out automatically. Default [\"front\", \"top\", \"right\", \"iso\"]."),
+      field(&R::sheet_size, "sheet_size", "Sheet size. Default: A4 if the views fit at 1:1, else A3."),
+      field(&R::orientation, "orientation", "Default landscape."),
+      field(&R::scale, "scale",
+            "Drawing scale, e.g. \"1:2\", \"2:1\" or 0.5. Default: the largest standard scale that fits."),
+      field(&R::projection, "projection", "\"first-angle\" (ISO, default) or \"third-angle\" (ASME)."),
+      field(&R::title_block, "title_block",
+            "Title block fields: title, partNumber, material, author, date, revision, company,\nchecked, tolerance "
+            "(e.g. \"ISO 2768-m\"). Title defaults to the part name, date to today."),
+      field(&R::name, "name", "Drawing name (default \"<part> drawing\")."),
+      field(&R::auto_dimension, "auto_dimension",
+            "Add overall sizes, hole diameters/positions and fillet radii (assemblies: overall sizes\nonly). Default "
+            "true."),
+      field(&R::bom_table, "bom_table", "Assemblies: add a BOM table above the title block. Default true."),
+      field(&R::balloons, "balloons", "Assemblies: add item balloons on the iso view. Default true."));
+};
+
+template <>
+struct RecordDecl<drawing::GetDrawingArgs> {
+  using R = drawing::GetDrawingArgs;
+  static constexpr std::string_view name = "GetDrawingArgs";
+  static constexpr std::string_view type_path = "lumovessa_mcp::drawing::GetDrawingArgs";
+  static constexpr std::string_view doc = "Arguments of `get_drawing`.";
+  static constexpr auto fields = std::make_tuple(
+      field(&R::model_id, "model_id", kDrawingIdDoc, {.aliases = {"modelId"}}),
+      field(&R::all_edges, "all_edges",
+            "Also list free-form edges (ellipses, splines) and more than 80 edges per view. Default false."));
+};
+
+template <>
+struct RecordDecl<drawing::ApplyDrawingOperationsArgs> {
+  using R = drawing::ApplyDrawingOperationsArgs;
+  static constexpr std::string_view name = "ApplyDrawingOperationsArgs";
+  static constexpr std::string_view type_path = "lumovessa_mcp::drawing::ApplyDrawingOperationsArgs";
+  static constexpr std::string_view doc = "Arguments of `apply_drawing_operations`.";
+  static constexpr auto fields = std::make_tuple(
+      field(&R::model_id, "model_id", kDrawingIdDoc, {.aliases = {"modelId"}}),
+      field(&R::operations, "operations", "The batch, applied in order as one transaction.", {.aliases = {"ops"}}),
+      field(&R::dry_run, "dry_run", "Validate and lay out without committing. Default false.", {.aliases = {"dryRun"}}),
+      field(&R::request_id, "request_id",
+            "Optional client-chosen id (e.g. a UUID) that makes the call idempotent: if Lumovessa\n"
+            "already received a request with this id, it is not applied again; you get the first\n"
+            "call's result, or `still_running` with its operation id. Reuse it when retrying after a\n"
+            "time-out.",
+            {.aliases = {"requestId"}}));
+};
+
+template <>
+struct RecordDecl<drawing::ExportDrawingArgs> {
+  using R = drawing::ExportDrawingArgs;
+  static constexpr std::string_view name = "ExportDrawingArgs";
+  static constexpr std::string_view type_path = "lumovessa_mcp::drawing::ExportDrawingArgs";
+  static constexpr std::string_view doc = "Arguments of `export_drawing`.";
+  static constexpr auto fields = std::make_tuple(
+      field(&R::model_id, "model_id", kDrawingIdDoc, {.aliases = {"modelId"}}),
+      field(&R::path, "path",
+            "Absolute output path on the user's computer (\"~/\" is expanded), e.g.\n"
+            "\"/Users/demo/Desktop/bracket.pdf\". The extension picks the format when `format` is omitted."),
+      field(&R::format, "format", "\"pdf\" (vector, print), \"dxf\" (R12, CAD/CAM) or \"svg\"."),
+      field(&R::sheet, "sheet",
+            "Multi-sheet drawings: export only this sheet id (PDF exports every sheet as one page\neach; DXF / SVG "
+            "write one file per sheet, \"name-1.dxf\", \"name-2.dxf\", unless a sheet is\ngiven)."));
+};
+
+}  // namespace lv::mcp::args
