@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/desktop-plugin/bench/holed_plate.hpp"
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "core/document/pick_resolution.hpp"
 #include "core/part/regen/regen_state.hpp"
@@ -21,25 +22,10 @@
 namespace lv::desktop_plugin {
 namespace {
 
+using bench::holed_plate;
+
 // More parts than the measurement cache keeps, so that cycling misses.
 constexpr std::size_t kColdParts = drawing::source::MeasurementCache::kCapacity + 2;
-constexpr int kHoles = 16;
-
-// A 200 x 200 x 10 plate with a 16 x 16 grid of round through holes: about
-// a thousand faces.
-api::BodyHandle holed_plate(const interface::Modeler& m) {
-  std::vector<sections::ProfilePath> holes;
-  for (int i = 0; i < kHoles; ++i) {
-    for (int j = 0; j < kHoles; ++j) {
-      holes.push_back(sections::profile::Circle{{6 + 188.0 * i / (kHoles - 1), 6 + 188.0 * j / (kHoles - 1)}, 2});
-    }
-  }
-  const sections::PlaneFrame xy{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  const sections::ProfilePath outline = sections::profile::Segments{
-      {0, 0}, {sections::profile::Line{{200, 0}}, sections::profile::Line{{200, 200}}, sections::profile::Line{{0, 200}}}};
-  return m.extrude(m.face_from_profile(xy, outline, holes).value(), {0, 0, 10}).value();
-}
-
 struct Plates {
   std::shared_ptr<document::LumovessaState> state;
   std::vector<std::string> ids;  // "m1", "m2", ...
