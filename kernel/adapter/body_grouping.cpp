@@ -152,6 +152,8 @@ std::vector<std::vector<std::size_t>> batch(std::span<const api::BodyHandle> bod
     }
     bool placed = false;
     for (std::size_t g = 0; g < groups.size() && !placed; ++g) {
+      // The comparisons grow with the square of the bodies.
+      cancel::check_cancelled();
       if (closed[g]) continue;
       const bool clear = std::all_of(groups[g].begin(), groups[g].end(),
                                      [&](std::size_t m) { return keeps_clear(*probes[b], *probes[m]); });

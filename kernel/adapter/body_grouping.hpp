@@ -57,7 +57,8 @@ struct ProximityProbe {
 // opens a new one. A body that is no usable solid (a face, a mesh-only or a
 // foreign body, no probe) is a group of its own that takes no other member.
 // The probes are built on the worker pool, each job first checking a clone of
-// the caller's cancel token. There is no guard: a cancellation or a crash
+// the caller's cancel token; the grouping checks it before each group it
+// tries. There is no guard: a cancellation or a crash
 // unwinds to the caller.
 [[nodiscard]] std::vector<std::vector<std::size_t>> batch(std::span<const api::BodyHandle> bodies);
 

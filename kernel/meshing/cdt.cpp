@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/meshing/predicates.hpp"
@@ -15,6 +16,8 @@ using lv::core::KernelFault;
 
 constexpr int next3(int i) { return i == 2 ? 0 : i + 1; }
 constexpr int prev3(int i) { return i == 0 ? 2 : i - 1; }
+// Loop turns between two cancel checks in the flip loops.
+constexpr std::size_t kCancelCheckTurns = 1024;
 
 // The index of the edge running from `from` to `to` in a triangle's vertex
 // array (the edge opposite that index), or -1.
@@ -590,6 +593,7 @@ bool ConstrainedTriangulation::can_add_constraint(CdtVertex a, CdtVertex b) {
   if (a == b || !two_dimensional()) return true;
   CdtVertex cur = a;
   while (cur != b) {
+    cancel::check_cancelled();
     CdtVertex reached = kNone;
     if (!trace_segment(cur, b, reached, nullptr)) return false;
     cur = reached;
@@ -638,6 +642,7 @@ std::vector<std::pair<CdtVertex, CdtVertex>> ConstrainedTriangulation::add_const
   auto& crossed = crossed_;
   CdtVertex cur = a;
   while (cur != b) {
+    cancel::check_cancelled();
     CdtVertex reached = kNone;
     crossed.clear();
     if (!trace_segment(cur, b, reached, &crossed)) {
@@ -698,6 +703,9 @@ void ConstrainedTriangulation::clear_crossings(
   std::size_t turns = 0;
   while (head < queue.size()) {
     if (++turns > limit) throw KernelFault("constraint insertion does not converge");
+    // The turns grow with the square of the crossings: a cancel must not
+    // wait for them (checked every kCancelCheckTurns turns, the check is cheap).
+    if (turns % kCancelCheckTurns == 0) cancel::check_cancelled();
     if (head >= 64 && 2 * head >= queue.size()) {
       queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
       head = 0;
@@ -756,6 +764,7 @@ void ConstrainedTriangulation::restore_delaunay(
     }
     if (!illegal) continue;
     if (++flips > limit) throw KernelFault("triangulation flips do not converge");
+    if (flips % kCancelCheckTurns == 0) cancel::check_cancelled();
     flip(e->tri, e->index);
     // t = (s, e1, r) and nb = (s, r, e2): recheck the four outer edges.
     edges.emplace_back(e1, r);

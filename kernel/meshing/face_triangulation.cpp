@@ -221,6 +221,7 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     }
   }
   for (std::size_t i = 0; i < us.size(); ++i) {
+    cancel::check_cancelled();
     for (std::size_t j = 0; j < vs.size(); ++j) {
       const auto& here = cell(i, j);
       if (!here) continue;
