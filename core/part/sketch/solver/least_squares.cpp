@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/cancel/cancel_token.hpp"
+
 namespace lv::part::solver {
 
 namespace {
@@ -17,6 +19,8 @@ constexpr double kDampingGrow = 10.0;
 constexpr double kDampingShrink = 0.2;
 constexpr double kTinyDiagonal = 1e-300;
 constexpr std::size_t kNoIndex = std::numeric_limits<std::size_t>::max();
+// Rows of the back substitution between two cancel checks.
+constexpr std::size_t kCancelCheckRows = 256;
 
 bool owner_active(const EquationSystem& sys, const std::vector<bool>& active, const Equation& eq) {
   return eq.owner < active.size() && active[eq.owner] && eq.owner < sys.owners.size();
@@ -104,6 +108,8 @@ Envelope group_envelope(const EquationSystem& sys, const EquationGroup& group,
 bool cholesky(const Envelope& h, double lambda, Envelope& l) {
   const std::size_t n = h.n;
   for (std::size_t j = 0; j < n; ++j) {
+    // The factorisation grows with the cube of a connected group's size.
+    cancel::check_cancelled();
     double pivot = h.at(j, j) + lambda;
     for (std::size_t c = h.first[j]; c < j; ++c) pivot -= l.at(j, c) * l.at(j, c);
     if (!(std::isfinite(pivot) && pivot > 0.0)) return false;
@@ -128,6 +134,7 @@ bool cholesky_solve(const Envelope& l, const std::vector<double>& g, std::vector
     y[i] = s / l.at(i, i);
   }
   for (std::size_t ii = n; ii-- > 0;) {
+    if (ii % kCancelCheckRows == 0) cancel::check_cancelled();
     double s = y[ii];
     for (std::size_t c = ii + 1; c < n; ++c)
       if (l.first[c] <= ii) s -= l.at(c, ii) * d[c];

@@ -11,6 +11,7 @@
 
 #include "core/part/sketch/solver/least_squares.hpp"
 #include "core/part/sketch/solver/sketch_solve.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part::solver {
@@ -105,6 +106,8 @@ SketchSolveReport analyse_solution(const EquationSystem& sys, const std::vector<
   std::vector<std::vector<BasisVector>> basis(groups.size());
   std::size_t rank = 0;
   for (Row& row : rows) {
+    // Each row is projected against the whole basis so far: quadratic work.
+    cancel::check_cancelled();
     double norm2 = 0.0;
     for (const auto& [a, p] : row.gradient) norm2 += p * p;
     const double norm = std::sqrt(norm2);
@@ -186,6 +189,7 @@ SketchSolveReport analyse_solution(const EquationSystem& sys, const std::vector<
   std::vector<std::string> conflicting;
   const std::size_t tested = std::min(candidates.size(), kMaxConflictCandidates);
   for (std::size_t c = 0; c < tested; ++c) {
+    cancel::check_cancelled();
     std::vector<bool> flags = active;
     flags[candidates[c]] = false;
     if (levenberg_marquardt_solve(sys, start, weights, flags).converged)

@@ -7,6 +7,8 @@
 
 #include "core/part/sketch/solver/report_json.hpp"
 #include "fixtures.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part::solver {
@@ -75,6 +77,24 @@ TEST(SketchSolve, TwoLengthsOnOneLineConflict) {
   EXPECT_EQ(r->report.conflicting, (std::vector<std::string>{"'d1'", "'d2'"}));
   EXPECT_TRUE(r->report.redundant.empty());
   EXPECT_EQ(r->report.message, "conflicting constraints: 'd1', 'd2'; remove or change one of them");
+}
+
+// The solve and its analysis stop at a set cancel token (the work grows with
+// the cube of a connected group); a clear token changes nothing.
+TEST(SketchSolve, StopsAtASetCancelToken) {
+  SketchInput s;
+  s.entities = {line("l1", 0, 0, 11, 0)};
+  s.dimensions = {dim(DK::Length, {"l1"}, 10.0, "d1")};
+  {
+    const cancel::ScopedCancelToken scope(cancel::CancelToken{});
+    const auto r = solve(s);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->report.solved);
+  }
+  cancel::CancelToken token;
+  token.cancel();
+  const cancel::ScopedCancelToken scope(token);
+  EXPECT_THROW((void)solve(s), core::Cancelled);
 }
 
 TEST(SketchSolve, UnsatisfiableSketches) {
