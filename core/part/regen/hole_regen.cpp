@@ -1,6 +1,9 @@
 #include "core/part/regen/hole_regen.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <ranges>
 
 #include <fmt/format.h>
 
@@ -11,6 +14,7 @@
 #include "core/part/regen/plane_resolution.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "core/part/regen/thread_records.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 
 namespace lv::part {
 
@@ -20,6 +24,9 @@ constexpr double kParallelAxis = 1e-9;
 constexpr double kMinDepth = 1e-6;
 constexpr double kMinGap = 1e-6;
 constexpr double kMinAxisLength = 1e-12;
+// Hole points whose plane coordinates differ by no more than this (mm) are
+// one location: a second tool there would only make the cut fail or crawl.
+constexpr double kSameHolePoint = 1e-9;
 
 using Fail = std::unexpected<std::string>;
 
@@ -74,9 +81,22 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
     return *placed;
   };
 
+  // The target's box does not change while the points are processed.
+  const auto target_box = state.modeler.bounding_box(state.bodies[*index].handle);
+  // Locations already made, by u then v, for merging repeated points.
+  std::multimap<double, double> made_points;
+  std::size_t merged = 0;
   for (std::size_t i = 0; i < hole.points.size(); ++i) {
+    cancel::check_cancelled();
     auto uv = eval_point2(hole.points[i].u, hole.points[i].v, state.parameters, fmt::format("points[{}]", i));
     if (!uv) return Fail(uv.error());
+    const auto near = std::ranges::subrange(made_points.lower_bound(uv->first - kSameHolePoint),
+                                            made_points.upper_bound(uv->first + kSameHolePoint));
+    if (std::ranges::any_of(near, [&](const auto& m) { return std::fabs(m.second - uv->second) <= kSameHolePoint; })) {
+      ++merged;
+      continue;
+    }
+    made_points.emplace(uv->first, uv->second);
     const core::Point3 p = frame->origin + frame->u * uv->first + frame->v * uv->second;
     const core::Point3 w = transform_instance_point(transform, p);
 
@@ -104,7 +124,7 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
       }
     }
 
-    if (auto box = state.modeler.bounding_box(state.bodies[*index].handle)) {
+    if (const auto& box = target_box) {
       const core::Vector3 up = axis * -1.0;
       double h = 0.0;
       bool first = true;
@@ -193,6 +213,11 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
     record.callout = callout_lines(spec, !bottom, bottom, depth);
     record.wizard = spec.full_model;
     state.cached_holes.borrow()->push_back(std::move(record));
+  }
+  if (merged > 0) {
+    state.feature_notes.borrow()->push_back(
+        fmt::format("{} repeated hole {} merged: one hole is made at each location", merged,
+                    merged == 1 ? "point was" : "points were"));
   }
   return tools;
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/part/regen/thread_records.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 
 namespace lv::part {
 
@@ -64,6 +65,7 @@ FeatureOutcome regen_pattern_instances(RegenState& state, const Feature& pattern
     for (const SeedInstances& record : records) {
       const Feature& source = state.document.features.at(record.feature_index);
       for (const InstanceTransform& p : record.placements) {
+        cancel::check_cancelled();
         const InstanceTransform placed = multiply_transforms(t, p);
         auto tools = build(state, source, placed);
         if (!tools) return feature_failed(fmt::format("instance of '{}': {}", source.id, tools.error()));

@@ -116,6 +116,37 @@ TEST(HoleFeature, FreeSpaceNote) {
   }
 }
 
+// Repeated points make one hole each: one tool and one record per location,
+// and a note that says how many were merged. A free-space note still comes
+// once per location.
+TEST(HoleFeature, RepeatedPointsAreMerged) {
+  struct Case {
+    const char* points;
+    std::size_t locations;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"[[10,10],[30,20]]", 2, {}},
+      {"[[10,10],[10,10]]", 1, {"1 repeated hole point was merged: one hole is made at each location"}},
+      {"[[10,10],[30,20],[10,10.0000000001],[30,20],[10,10]]", 2,
+       {"3 repeated hole points were merged: one hole is made at each location"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.points);
+    SolidFixture f;
+    f.add_box({0, 0, 0}, {40, 30, 10});
+    auto tools = regen_hole_feature(
+        f.state, "h1", hole(std::string(R"("plane":{"base":"XY","offset":10},"diameter":5,"through":true,"points":)") + c.points),
+        kIdentityTransform);
+    ASSERT_TRUE(tools.has_value()) << tools.error();
+    EXPECT_EQ(tools->size(), c.locations);
+    EXPECT_EQ(f.state.cached_holes.snapshot().size(), c.locations);
+    EXPECT_EQ(f.state.feature_notes.snapshot(), c.notes);
+    ASSERT_TRUE(apply_tool_bodies(f.state, std::move(*tools)).has_value());
+    EXPECT_NEAR(f.volume(), 12000 - c.locations * kPi * 6.25 * 10, 1e-6);
+  }
+}
+
 TEST(HoleFeature, Refusals) {
   struct Case {
     const char* members;
