@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -56,6 +57,10 @@ const std::array<Vector3, kMaxVoteRays> kVoteDirections = {{
 }};
 
 std::optional<ParameterBox> face_parameter_box(const topology::Face& face) {
+  return face_parameter_box(face, kParameterBoxMargin);
+}
+
+std::optional<ParameterBox> face_parameter_box(const topology::Face& face, double margin) {
   const geometry::Surface surface = face.surface();
   const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
   if (!bounded(ur) || !bounded(vr)) return std::nullopt;
@@ -90,10 +95,36 @@ std::optional<ParameterBox> face_parameter_box(const topology::Face& face) {
     }
   }
   if (!us.proper() || !vs.proper()) return std::nullopt;
-  const double du = kParameterBoxMargin * (us.hi - us.lo);
-  const double dv = kParameterBoxMargin * (vs.hi - vs.lo);
+  const double du = margin * (us.hi - us.lo);
+  const double dv = margin * (vs.hi - vs.lo);
   return ParameterBox{std::max(us.lo - du, ur.first.value), std::min(us.hi + du, ur.second.value),
                       std::max(vs.lo - dv, vr.first.value), std::min(vs.hi + dv, vr.second.value)};
+}
+
+std::optional<api::BoundingBox> face_surface_box(const topology::Face& face) {
+  const geometry::Surface surface = face.surface();
+  api::BoundingBox box = api::BoundingBox::empty();
+  if (std::holds_alternative<geometry::Plane>(surface)) return box;
+  std::optional<ParameterBox> rect = face_parameter_box(face, 0.0);
+  if (!rect && face.boundaries.empty()) {
+    const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+    if (bounded(ur) && bounded(vr) && ur.first.value < ur.second.value && vr.first.value < vr.second.value) {
+      rect = ParameterBox{ur.first.value, ur.second.value, vr.first.value, vr.second.value};
+    }
+  }
+  if (!rect) return std::nullopt;
+  const double last = static_cast<double>(kFaceBoxGrid - 1);
+  for (std::size_t i = 0; i < kFaceBoxGrid; ++i) {
+    const double u = rect->ustart + static_cast<double>(i) * (rect->uend - rect->ustart) / last;
+    for (std::size_t j = 0; j < kFaceBoxGrid; ++j) {
+      const double v = rect->vstart + static_cast<double>(j) * (rect->vend - rect->vstart) / last;
+      const Point3 p = geometry::surface_subs(surface, u, v);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+      box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+    }
+  }
+  return box;
 }
 
 std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Shell> shells) {
@@ -115,13 +146,53 @@ std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology
   std::vector<BoundaryTriangle> triangles;
   for (const topology::Shell& shell : shells) {
     const meshing::MeshedShell sampled = meshing::sample_faces(shell.faces, t);
-    for (const meshing::MeshedFace& face : sampled.faces) {
+    for (std::size_t f = 0; f < sampled.faces.size(); ++f) {
+      const meshing::MeshedFace& face = sampled.faces[f];
       if (!face.mesh) continue;
+      // The face's own box (its edges' box with face_surface_box), grown by
+      // its own size: a sample far outside it lies on the surface beyond
+      // the face (a coarse sampling of a face small against the tolerance
+      // can stray there). A sphere or torus face is not filtered: its
+      // surface is bounded, and its box from the boundary's parameters can
+      // miss a pole the face reaches around.
+      std::optional<api::BoundingBox> within;
+      if (f < shell.faces.size()) {
+        const topology::Face& source = shell.faces[f];
+        const geometry::Surface surface = source.surface();
+        const bool closed_surface = std::holds_alternative<geometry::SphericalSurface>(surface) ||
+                                    std::holds_alternative<geometry::ToroidalSurface>(surface);
+        auto surface_box = closed_surface ? std::nullopt : face_surface_box(source);
+        if (surface_box) {
+          topology::Shell alone;
+          alone.faces.push_back(source);
+          api::BoundingBox b = shells_bounding_box(std::span(&alone, 1)).value_or(api::BoundingBox::empty());
+          for (std::size_t k = 0; k < 3; ++k) {
+            b.min[k] = std::min(b.min[k], surface_box->min[k]);
+            b.max[k] = std::max(b.max[k], surface_box->max[k]);
+          }
+          if (!b.is_empty()) {
+            const double grow = std::max(t, diagonal(b));
+            for (std::size_t k = 0; k < 3; ++k) {
+              b.min[k] -= grow;
+              b.max[k] += grow;
+            }
+            within = b;
+          }
+        }
+      }
+      const auto inside = [&](const Point3& p) {
+        if (!within) return true;
+        for (std::size_t k = 0; k < 3; ++k) {
+          if (!(p[k] >= within->min[k] && p[k] <= within->max[k])) return false;
+        }
+        return true;
+      };
       face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
         if (!m) return;
         for (const mesh::MeshTriangle& tri : mesh::mesh_triangles(*m)) {
           BoundaryTriangle out{mesh::corner_position(*m, tri[0]), mesh::corner_position(*m, tri[1]),
                                mesh::corner_position(*m, tri[2])};
+          if (!inside(out[0]) || !inside(out[1]) || !inside(out[2])) continue;
           if (!face.orientation) std::swap(out[1], out[2]);
           triangles.push_back(out);
         }

@@ -54,6 +54,23 @@ extern const std::array<core::Vector3, kMaxVoteRays> kVoteDirections;
 // clamped to the surface's range. None for a surface with an open range and
 // when the samples leave either range empty.
 [[nodiscard]] std::optional<ParameterBox> face_parameter_box(const topology::Face& face);
+// The same widened by `margin` of each range instead (0: the samples' own
+// ranges).
+[[nodiscard]] std::optional<ParameterBox> face_parameter_box(const topology::Face& face, double margin);
+
+// Points per side of the grid a curved face's surface is evaluated on over
+// its parameter rectangle.
+inline constexpr std::size_t kFaceBoxGrid = 33;
+
+// What a face's surface adds to the box of its edges: nothing for a plane
+// (a plane face lies within the hull of its edges); for a curved face the
+// surface over the rectangle of parameters its boundary spans (margin 0),
+// or over the surface's own bounded range for a face without edges, on a
+// kFaceBoxGrid x kFaceBoxGrid grid (a circle's extreme is missed by at most
+// half a percent of its radius: a bound by the face's own size). Points
+// that are not finite are skipped. None when the face has no such
+// rectangle.
+[[nodiscard]] std::optional<api::BoundingBox> face_surface_box(const topology::Face& face);
 
 // The box of every vertex and 17 samples along every edge of the shells;
 // none when no finite point exists.
@@ -65,7 +82,10 @@ extern const std::array<core::Vector3, kMaxVoteRays> kVoteDirections;
 
 // The boundary of the shells as triangles, from a sampling of every face at
 // 0.002 of the size (at least 0.001; 0.002 without a box). Faces without a
-// mesh give nothing.
+// mesh give nothing. A triangle with a corner outside its face's box (its
+// edges' box with face_surface_box) grown by the box's diagonal (at least
+// the tolerance) is no sample of the face and is left out; sphere and torus
+// faces, and faces without a surface box, keep all their triangles.
 [[nodiscard]] std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology::Shell> shells);
 
 // The number of triangles the ray from p along d crosses (Moller-Trumbore:

@@ -8,12 +8,14 @@
 
 namespace lv::interface {
 
-// The box of the solid's vertices and edge samples widened by its faces'
-// samples (the coarse face sampling of the shells), so that a face bulging
+// The box of the solid's vertices and edge samples widened by each face's
+// surface box (adapter::face_surface_box: a curved face's surface over the
+// parameters its boundary spans) and by the boundary samples that lie on
+// their face (adapter::shells_boundary_triangles), so that a face bulging
 // past its edges (a free-form cap, a sphere or torus whose edges do not
-// reach its extremes, a closed face without edges) lies inside it. Points
-// with a coordinate that is not finite are skipped; none when no point
-// remains.
+// reach its extremes) lies inside it, while the surface beyond a face does
+// not widen it. Points with a coordinate that is not finite are skipped;
+// none when no point remains.
 [[nodiscard]] std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& solid);
 
 }  // namespace lv::interface

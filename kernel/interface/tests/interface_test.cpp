@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -716,6 +717,34 @@ TEST(KernelInterface, EndToEnd) {
   ASSERT_EQ(imported->bodies.size(), 1u);
   EXPECT_TRUE(imported->bodies[0].exact);
   EXPECT_NEAR(m.body_mass_properties(imported->bodies[0].body)->volume, volume, 1e-6 * volume);
+}
+
+}  // namespace
+}  // namespace lv::interface
+
+namespace lv::interface {
+namespace {
+
+// A small through hole in a large plate: the box is the plate's, whatever
+// the hole's size against the plate (the tool cylinder reaches far beyond
+// the plate; its surface must not widen the box).
+TEST(KernelInterface, SmallHoleLeavesThePlateBox) {
+  const double pi = std::numbers::pi;
+  for (const double d : {2.0, 0.5, 0.2}) {
+    SCOPED_TRACE(d);
+    const BodyHandle plate = kModeler.make_box({0, 0, 0}, {100, 80, 10}).value();
+    const BodyHandle tool = kModeler.make_cylinder({50, 40, -190}, {0, 0, 1}, d / 2, 400).value();
+    const auto cut = kModeler.boolean(plate, tool, lv::boolean::BooleanOp::Cut);
+    ASSERT_TRUE(cut.has_value()) << cut.error().message;
+    EXPECT_NEAR(kModeler.body_mass_properties(*cut).value().volume, 80000 - pi * d * d / 4 * 10, 1e-6);
+    const auto box = kModeler.bounding_box(*cut);
+    ASSERT_TRUE(box.has_value()) << box.error().message;
+    const Point3 lo{0, 0, 0}, hi{100, 80, 10};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(box->min[k], lo[k], 1e-9) << k;
+      EXPECT_NEAR(box->max[k], hi[k], 1e-9) << k;
+    }
+  }
 }
 
 }  // namespace
