@@ -1,0 +1,206 @@
+// Cancel latency of a regeneration (goal: at most 100 ms on one worker, the
+// maximum over 50 cancels). Each cancel picks a part in turn (holes through
+// a plate, one small hole, a linear pattern of holes, a fillet, a closed
+// staircase sketch of 10,000 constraints, a plate cut by many tools at one
+// point) and a moment at random (fixed seed) within the part's uncancelled
+// regeneration time, at most kLongestWait; the latency is the time from the
+// cancel to the regeneration's return. Run under `taskset -c 0` for one
+// worker.
+//
+// Also the bounded-work cases: a plate with one through hole of each
+// diameter from 0.02 to 2 (goal: each under 1 s), and a hole feature with one
+// point repeated 10,000 times (goal: under 1 s).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/part/part_file.hpp"
+#include "core/part/regen/regen_driver.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/number_format.hpp"
+
+namespace lv::part {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCancels = 50;
+constexpr std::uint32_t kSeed = 60;
+constexpr std::chrono::milliseconds kLongestWait{3000};
+constexpr int kStaircaseSteps = 2500;  // two lines a step, two constraints a line
+
+const interface::KernelObject& kernel() {
+  static const interface::KernelObject k;
+  return k;
+}
+
+std::string num(double x) { return core::format_display(x); }
+
+std::string part_text(const std::string& features) {
+  return R"({"schema":"lumovessa.part/1","name":"bench","features":[)" + features + "]}";
+}
+
+std::string plate(double x, double y, double z) {
+  return R"({"id":"plate","type":"box","size":[)" + num(x) + "," + num(y) + "," + num(z) + R"(],"center":[)" +
+         num(x / 2) + "," + num(y / 2) + "," + num(z / 2) + "]}";
+}
+
+std::string hole(const std::string& id, double diameter, const std::vector<std::pair<double, double>>& points) {
+  std::string text = R"({"id":")" + id + R"(","type":"hole","plane":{"base":"XY","offset":10},"through":true,)" +
+                     R"("diameter":)" + num(diameter) + R"(,"points":[)";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    text += (i ? ",[" : "[") + num(points[i].first) + "," + num(points[i].second) + "]";
+  }
+  return text + "]}";
+}
+
+// A closed staircase of lines, each joined to the next and held horizontal
+// or vertical: one connected group of 4 * steps constraints.
+std::string staircase(int steps) {
+  std::string entities, constraints;
+  const int lines = 2 * steps;
+  std::vector<std::pair<double, double>> corners;
+  for (int i = 0; i < steps; ++i) {
+    corners.emplace_back(i, i);
+    corners.emplace_back(i + 1, i);
+  }
+  // Back down the diagonal's far side closes it: the last line runs from
+  // (steps, steps - 1) to (0, 0) and is neither horizontal nor vertical.
+  for (int i = 0; i < lines; ++i) {
+    const auto [x0, y0] = corners[static_cast<std::size_t>(i)];
+    const auto [x1, y1] = corners[static_cast<std::size_t>((i + 1) % lines)];
+    const std::string id = "l" + std::to_string(i);
+    const std::string next = "l" + std::to_string((i + 1) % lines);
+    entities += std::string(i ? "," : "") + R"({"type":"line","id":")" + id + R"(","start":[)" + num(x0 + 0.01) + "," +
+                num(y0) + R"(],"end":[)" + num(x1) + "," + num(y1 + 0.01) + "]}";
+    constraints += std::string(i ? "," : "") + R"({"type":"coincident","refs":[")" + id + R"(.end",")" + next +
+                   R"(.start"]})";
+    if (i + 1 < lines) {
+      constraints += std::string(R"(,{"type":")") + (i % 2 == 0 ? "horizontal" : "vertical") + R"(","refs":[")" + id +
+                     R"("]})";
+    }
+  }
+  return R"({"id":"stairs","type":"sketch","plane":{"base":"XY"},"entities":[)" + entities + R"(],"constraints":[)" +
+         constraints + "]}";
+}
+
+struct Scenario {
+  std::string name;
+  PartDocument document;
+  Clock::duration full{};
+};
+
+PartDocument load(const std::string& features) {
+  auto loaded = load_part_file(part_text(features));
+  if (!loaded) throw std::runtime_error(loaded.error());
+  return std::move(loaded->document);
+}
+
+std::vector<Scenario> scenarios() {
+  std::vector<std::pair<double, double>> grid, pattern_seed{{10, 10}}, same(1000, {50, 40});
+  for (int i = 1; i <= 12; ++i) {
+    for (int j = 1; j <= 12; ++j) grid.emplace_back(i * 100.0 / 13, j * 80.0 / 13);
+  }
+  const std::string pattern =
+      R"({"id":"copies","type":"linearPattern","features":["h"],"direction":[1,0,0],"count":9,"spacing":9})";
+  const std::string fillet = R"({"id":"round","type":"fillet","edges":{"parallel":"X"},"radius":1})";
+  std::vector<Scenario> out;
+  out.push_back({"holes", load(plate(100, 80, 10) + "," + hole("h", 3, grid))});
+  out.push_back({"small hole", load(plate(100, 80, 10) + "," + hole("h", 0.05, {{50, 40}}))});
+  out.push_back({"pattern", load(plate(100, 80, 10) + "," + hole("h", 2, pattern_seed) + "," + pattern)});
+  out.push_back({"fillet", load(plate(100, 80, 10) + "," + hole("h", 3, grid) + "," + fillet)});
+  out.push_back({"sketch", load(staircase(kStaircaseSteps))});
+  out.push_back({"one point", load(plate(100, 80, 10) + "," + hole("h", 2, same))});
+  return out;
+}
+
+// The regeneration on its own thread under `token`; returns when it ends.
+void regenerate(const PartDocument& document, const cancel::CancelToken& token) {
+  const cancel::ScopedCancelToken scope(token);
+  const RegenEnv env;
+  try {
+    benchmark::DoNotOptimize(regen_part_threaded(kernel(), document, {}, env));
+  } catch (const core::Cancelled&) {
+  }
+}
+
+void BM_CancelLatency(benchmark::State& state) {
+  std::vector<Scenario> parts = scenarios();
+  for (Scenario& s : parts) {
+    const auto t0 = Clock::now();
+    regenerate(s.document, cancel::CancelToken{});
+    s.full = std::min<Clock::duration>(Clock::now() - t0, kLongestWait);
+  }
+  std::mt19937 random(kSeed);
+  for (auto _ : state) {
+    std::vector<double> worst(parts.size(), 0.0);
+    for (int k = 0; k < kCancels; ++k) {
+      const Scenario& s = parts[static_cast<std::size_t>(k) % parts.size()];
+      std::uniform_int_distribution<std::int64_t> at(0, std::chrono::duration_cast<std::chrono::microseconds>(s.full).count());
+      const std::chrono::microseconds wait(at(random));
+      cancel::CancelToken token;
+      std::thread run([&] { regenerate(s.document, token); });
+      std::this_thread::sleep_for(wait);
+      const auto cancelled = Clock::now();
+      token.cancel();
+      run.join();
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled).count();
+      double& w = worst[static_cast<std::size_t>(k) % parts.size()];
+      w = std::max(w, ms);
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      state.counters["max_ms " + parts[i].name] = worst[i];
+      state.counters["full_ms " + parts[i].name] = std::chrono::duration<double, std::milli>(parts[i].full).count();
+    }
+    state.counters["max_ms"] = *std::max_element(worst.begin(), worst.end());
+  }
+  state.SetItemsProcessed(state.iterations() * kCancels);
+}
+BENCHMARK(BM_CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One through hole of the given diameter (in hundredths) in a 100 x 80 x 10
+// plate, regenerated whole.
+void BM_SmallThroughHole(benchmark::State& state) {
+  const double diameter = static_cast<double>(state.range(0)) / 100.0;
+  const PartDocument document = load(plate(100, 80, 10) + "," + hole("h", diameter, {{50, 40}}));
+  const RegenEnv env;
+  for (auto _ : state) {
+    const RegenOutcome o = regen_part_threaded(kernel(), document, {}, env);
+    if (o.bodies.size() != 1 || !o.bodies[0].volume) {
+      state.SkipWithError("the plate did not regenerate");
+      return;
+    }
+    state.counters["volume"] = *o.bodies[0].volume;
+    state.counters["zmin"] = o.bodies[0].bbox.min.z;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SmallThroughHole)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One hole feature with the same point 10,000 times.
+void BM_RepeatedHolePoints(benchmark::State& state) {
+  const PartDocument document =
+      load(plate(100, 80, 10) + "," + hole("h", 2, std::vector<std::pair<double, double>>(10000, {50, 40})));
+  const RegenEnv env;
+  for (auto _ : state) {
+    const RegenOutcome o = regen_part_threaded(kernel(), document, {}, env);
+    if (o.bodies.size() != 1) {
+      state.SkipWithError("the plate did not regenerate");
+      return;
+    }
+    benchmark::DoNotOptimize(o.bodies[0].volume);
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_RepeatedHolePoints)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+}  // namespace lv::part
