@@ -105,6 +105,13 @@ std::optional<api::BoundingBox> face_surface_box(const topology::Face& face) {
   const geometry::Surface surface = face.surface();
   api::BoundingBox box = api::BoundingBox::empty();
   if (std::holds_alternative<geometry::Plane>(surface)) return box;
+  // A sphere or torus is bounded: the boundary samples cover it, and a
+  // rectangle from its boundary's parameters can miss a pole the face
+  // reaches around.
+  if (std::holds_alternative<geometry::SphericalSurface>(surface) ||
+      std::holds_alternative<geometry::ToroidalSurface>(surface)) {
+    return std::nullopt;
+  }
   std::optional<ParameterBox> rect = face_parameter_box(face, 0.0);
   if (!rect && face.boundaries.empty()) {
     const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
@@ -152,17 +159,12 @@ std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology
       // The face's own box (its edges' box with face_surface_box), grown by
       // its own size: a sample far outside it lies on the surface beyond
       // the face (a coarse sampling of a face small against the tolerance
-      // can stray there). A sphere or torus face is not filtered: its
-      // surface is bounded, and its box from the boundary's parameters can
-      // miss a pole the face reaches around.
+      // can stray there). A face without a surface box (a sphere or torus)
+      // is not filtered.
       std::optional<api::BoundingBox> within;
       if (f < shell.faces.size()) {
         const topology::Face& source = shell.faces[f];
-        const geometry::Surface surface = source.surface();
-        const bool closed_surface = std::holds_alternative<geometry::SphericalSurface>(surface) ||
-                                    std::holds_alternative<geometry::ToroidalSurface>(surface);
-        auto surface_box = closed_surface ? std::nullopt : face_surface_box(source);
-        if (surface_box) {
+        if (const auto surface_box = face_surface_box(source)) {
           topology::Shell alone;
           alone.faces.push_back(source);
           api::BoundingBox b = shells_bounding_box(std::span(&alone, 1)).value_or(api::BoundingBox::empty());

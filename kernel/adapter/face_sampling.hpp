@@ -68,8 +68,10 @@ inline constexpr std::size_t kFaceBoxGrid = 33;
 // or over the surface's own bounded range for a face without edges, on a
 // kFaceBoxGrid x kFaceBoxGrid grid (a circle's extreme is missed by at most
 // half a percent of its radius: a bound by the face's own size). Points
-// that are not finite are skipped. None when the face has no such
-// rectangle.
+// that are not finite are skipped. None for a sphere or torus face (a
+// bounded surface whose boundary samples cover it, and whose rectangle from
+// the boundary can miss a pole the face reaches around) and when the face
+// has no such rectangle.
 [[nodiscard]] std::optional<api::BoundingBox> face_surface_box(const topology::Face& face);
 
 // The box of every vertex and 17 samples along every edge of the shells;
@@ -84,8 +86,8 @@ inline constexpr std::size_t kFaceBoxGrid = 33;
 // 0.002 of the size (at least 0.001; 0.002 without a box). Faces without a
 // mesh give nothing. A triangle with a corner outside its face's box (its
 // edges' box with face_surface_box) grown by the box's diagonal (at least
-// the tolerance) is no sample of the face and is left out; sphere and torus
-// faces, and faces without a surface box, keep all their triangles.
+// the tolerance) is no sample of the face and is left out; faces without a
+// surface box (sphere and torus faces among them) keep all their triangles.
 [[nodiscard]] std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology::Shell> shells);
 
 // The number of triangles the ray from p along d crosses (Moller-Trumbore:
