@@ -4,16 +4,20 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/boundary_constraints.hpp"
@@ -146,6 +150,86 @@ void add_boundary_values(std::vector<double>& values, const BoundaryLoops& domai
   values = std::move(out);
 }
 
+// Whether every line of the net's surface along v (along u with `along_u`)
+// is a straight segment at a uniform parameter: two control points of
+// degree 1 in that direction and, with weights, one weight at both ends of
+// each such line. The surface is then the linear blend of its two end
+// curves in that direction.
+template <class P>
+bool linear_along(const geometry::BsplineSurface<P>& s, bool along_u) {
+  const auto& net = s.control_points;
+  const geometry::KnotVec& knots = along_u ? s.knot_vecs.first : s.knot_vecs.second;
+  if (knots.size() != 4 || net.empty()) return false;
+  if (along_u ? net.size() != 2 : std::any_of(net.begin(), net.end(), [](const auto& row) { return row.size() != 2; })) {
+    return false;
+  }
+  if constexpr (std::is_same_v<P, core::Vector4>) {
+    if (along_u) {
+      for (std::size_t j = 0; j < net[0].size(); ++j) {
+        if (j >= net[1].size() || net[0][j].w != net[1][j].w) return false;
+      }
+    } else {
+      for (const auto& row : net) {
+        if (row[0].w != row[1].w) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The direction (true: u) in which the surface is a linear blend of its end
+// curves, if any.
+std::optional<bool> linear_direction(const geometry::Surface& surface) {
+  return std::visit(
+      [](const auto& s) -> std::optional<bool> {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, geometry::BsplineSurface<core::Point3>> ||
+                      std::is_same_v<S, geometry::NurbsSurface>) {
+          if (linear_along(s, false)) return false;
+          if (linear_along(s, true)) return true;
+        }
+        return std::nullopt;
+      },
+      static_cast<const geometry::Surface::variant&>(surface));
+}
+
+// The chord division over the box, for the face sampling and the Boolean's
+// meshes (no angle limit). On a surface that is a linear blend along one
+// direction, that direction keeps its two ends and the other gets the union
+// of the divisions along the two end curves: a cell then deviates from the
+// surface by no more than the end curves do. The adaptive division would
+// halve the straight direction whenever a deviating cell is longer that
+// way, so a long thin wall (a small hole through a thick plate) would get
+// intervals in proportion to its length over its width, thousands of grid
+// rows that only slow the triangulation down.
+geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, double> lo,
+                                   std::pair<double, double> hi, const TessellationParams& params) {
+  const std::pair<double, double> u_range{lo.first, hi.first};
+  const std::pair<double, double> v_range{lo.second / view.v_stretch, hi.second / view.v_stretch};
+  const std::optional<bool> linear = params.angle_limit ? std::nullopt : linear_direction(view.surface);
+  if (!linear) {
+    return geometry::surface_kind_parameter_division(view.surface, {u_range, v_range}, params.chord_tolerance,
+                                                     kMaxInteriorGridPoints);
+  }
+  const std::pair<double, double> straight = *linear ? u_range : v_range;
+  const std::pair<double, double> curved = *linear ? v_range : u_range;
+  std::vector<double> merged;
+  for (const double end : {straight.first, straight.second}) {
+    const auto [us, vs] = geometry::surface_kind_parameter_division(
+        view.surface, *linear ? std::pair{std::pair{end, end}, curved} : std::pair{curved, std::pair{end, end}},
+        params.chord_tolerance, kMaxInteriorGridPoints);
+    const std::vector<double>& along = *linear ? vs : us;
+    std::vector<double> out;
+    std::merge(merged.begin(), merged.end(), along.begin(), along.end(), std::back_inserter(out),
+               [](double a, double b) { return core::total_order_less(a, b); });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    merged = std::move(out);
+  }
+  std::vector<double> ends{straight.first, straight.second};
+  if (*linear) return {std::move(ends), std::move(merged)};
+  return {std::move(merged), std::move(ends)};
+}
+
 // False, with nothing inserted, when the division asks for a grid over the
 // cap: the face then gets no mesh.
 bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
@@ -162,9 +246,7 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   // The chord division runs on the surface itself over the unstretched box;
   // its v values are then stretched and the angle refinement runs on the
   // stretched view.
-  auto [first_us, first_vs] = geometry::surface_kind_parameter_division(
-      view.surface, {{lo.first, hi.first}, {lo.second / view.v_stretch, hi.second / view.v_stretch}},
-      params.chord_tolerance, kMaxInteriorGridPoints);
+  auto [first_us, first_vs] = chord_division(view, lo, hi, params);
   if (view.v_stretch != 1.0) {
     for (double& v : first_vs) v *= view.v_stretch;
   }

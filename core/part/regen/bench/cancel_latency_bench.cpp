@@ -1,8 +1,8 @@
 // Cancel latency of a regeneration (goal: at most 100 ms on one worker, the
 // maximum over 50 cancels). Each cancel picks a part in turn (holes through
 // a plate, one small hole, a linear pattern of holes, a fillet, a closed
-// staircase sketch of 10,000 constraints, a plate cut by many tools at one
-// point) and a moment at random (fixed seed) within the part's uncancelled
+// staircase sketch of 10,000 constraints, a plate cut by a thousand tools a
+// micron apart, the holed plate imported from STEP) and a moment at random (fixed seed) within the part's uncancelled
 // regeneration time, at most kLongestWait; the latency is the time from the
 // cancel to the regeneration's return. Run under `taskset -c 0` for one
 // worker.
@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -95,6 +97,7 @@ std::string staircase(int steps) {
 struct Scenario {
   std::string name;
   PartDocument document;
+  EmbeddedFiles files{};
   Clock::duration full{};
 };
 
@@ -105,7 +108,10 @@ PartDocument load(const std::string& features) {
 }
 
 std::vector<Scenario> scenarios() {
-  std::vector<std::pair<double, double>> grid, pattern_seed{{10, 10}}, same(1000, {50, 40});
+  std::vector<std::pair<double, double>> grid, pattern_seed{{10, 10}}, close;
+  // Repeated points are merged into one tool: distinct points a micron apart
+  // keep a thousand overlapping tools for the batching and the cut.
+  for (int i = 0; i < 1000; ++i) close.emplace_back(50 + i * 1e-3, 40);
   for (int i = 1; i <= 12; ++i) {
     for (int j = 1; j <= 12; ++j) grid.emplace_back(i * 100.0 / 13, j * 80.0 / 13);
   }
@@ -118,16 +124,27 @@ std::vector<Scenario> scenarios() {
   out.push_back({"pattern", load(plate(100, 80, 10) + "," + hole("h", 2, pattern_seed) + "," + pattern)});
   out.push_back({"fillet", load(plate(100, 80, 10) + "," + hole("h", 3, grid) + "," + fillet)});
   out.push_back({"sketch", load(staircase(kStaircaseSteps))});
-  out.push_back({"one point", load(plate(100, 80, 10) + "," + hole("h", 2, same))});
+  out.push_back({"close points", load(plate(100, 80, 10) + "," + hole("h", 2, close))});
+  // The holed plate written as STEP and imported back.
+  Scenario imported{"import", load(R"({"id":"imp","type":"import","source":{"embedded":"e1"}})")};
+  const RegenOutcome holes = regen_part_threaded(kernel(), out.front().document, {}, RegenEnv{});
+  if (holes.bodies.empty()) throw std::runtime_error("the holed plate did not regenerate");
+  const std::vector<api::BodyHandle> bodies{holes.bodies.front().handle};
+  auto text = kernel().export_step(bodies, "plate");
+  if (!text) throw std::runtime_error(text.error().message);
+  imported.files["e1"] =
+      EmbeddedFile{"plate.step", std::make_shared<const std::vector<std::uint8_t>>(text->begin(), text->end())};
+  out.push_back(std::move(imported));
   return out;
 }
 
 // The regeneration on its own thread under `token`; returns when it ends.
-void regenerate(const PartDocument& document, const cancel::CancelToken& token) {
+void regenerate(const Scenario& s, const cancel::CancelToken& token) {
   const cancel::ScopedCancelToken scope(token);
-  const RegenEnv env;
+  RegenEnv env;
+  env.import.embedded = &s.files;
   try {
-    benchmark::DoNotOptimize(regen_part_threaded(kernel(), document, {}, env));
+    benchmark::DoNotOptimize(regen_part_threaded(kernel(), s.document, {}, env));
   } catch (const core::Cancelled&) {
   }
 }
@@ -136,7 +153,7 @@ void BM_CancelLatency(benchmark::State& state) {
   std::vector<Scenario> parts = scenarios();
   for (Scenario& s : parts) {
     const auto t0 = Clock::now();
-    regenerate(s.document, cancel::CancelToken{});
+    regenerate(s, cancel::CancelToken{});
     s.full = std::min<Clock::duration>(Clock::now() - t0, kLongestWait);
   }
   std::mt19937 random(kSeed);
@@ -147,7 +164,7 @@ void BM_CancelLatency(benchmark::State& state) {
       std::uniform_int_distribution<std::int64_t> at(0, std::chrono::duration_cast<std::chrono::microseconds>(s.full).count());
       const std::chrono::microseconds wait(at(random));
       cancel::CancelToken token;
-      std::thread run([&] { regenerate(s.document, token); });
+      std::thread run([&] { regenerate(s, token); });
       std::this_thread::sleep_for(wait);
       const auto cancelled = Clock::now();
       token.cancel();
@@ -178,8 +195,14 @@ void BM_SmallThroughHole(benchmark::State& state) {
       state.SkipWithError("the plate did not regenerate");
       return;
     }
-    state.counters["volume"] = *o.bodies[0].volume;
-    state.counters["zmin"] = o.bodies[0].bbox.min.z;
+    // The volume the hole took out against the cylinder's, and how far the
+    // box strays from the plate's.
+    const double hole = std::numbers::pi * diameter * diameter / 4 * 10;
+    state.counters["removed_ratio"] = (80000 - *o.bodies[0].volume) / hole;
+    const api::BoundingBox& b = o.bodies[0].bbox;
+    state.counters["box_error"] = std::max({std::fabs(b.min.x), std::fabs(b.min.y), std::fabs(b.min.z),
+                                            std::fabs(b.max.x - 100), std::fabs(b.max.y - 80),
+                                            std::fabs(b.max.z - 10)});
   }
   state.SetItemsProcessed(state.iterations());
 }
