@@ -5,11 +5,16 @@
 #include <array>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/core/model_range.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/modeling/construction.hpp"
 #include "kernel/modeling/extrude.hpp"
@@ -54,9 +59,28 @@ Face planar_face(Wire wire, const Vertex& o, const Vertex& p, const Vertex& q) {
   return assembled_face(std::move(wires), geometry::Plane{o.point(), p.point(), q.point()}, true);
 }
 
+// The first of the positive lengths, then of the point's coordinates, that
+// lies outside the modelling range. Zero, negative and non-number lengths are
+// left to the primitive's own "must be positive" text.
+std::optional<std::string> range_error(std::initializer_list<std::pair<const char*, double>> lengths,
+                                       const char* point_name, const Point3& point) {
+  for (const auto& [name, value] : lengths) {
+    if (value > 0.0) {
+      if (auto error = core::length_range_error(name, value)) return error;
+    }
+  }
+  return core::point_range_error(point_name, point);
+}
+
 }  // namespace
 
 std::expected<api::BodyHandle, api::KernelError> make_box(Point3 a, Point3 b) {
+  // Corners beyond the modelling range would leave a size of lost digits.
+  for (const Point3& corner : {a, b}) {
+    if (auto error = core::point_range_error("box corner", corner)) {
+      return std::unexpected(api::KernelError::invalid(std::move(*error)));
+    }
+  }
   const Vector3 size = b - a;
   const bool ok = core::all_finite(a) && core::all_finite(b) && size.x >= kMinPrimitiveSize &&
                   size.y >= kMinPrimitiveSize && size.z >= kMinPrimitiveSize;
@@ -96,6 +120,10 @@ std::expected<api::BodyHandle, api::KernelError> make_box(Point3 a, Point3 b) {
 std::expected<api::BodyHandle, api::KernelError> make_cylinder(Point3 base, Vector3 axis, double radius,
                                                                double height) {
   const double length = core::magnitude(axis);
+  if (auto error = range_error({{"cylinder radius", radius}, {"cylinder height", std::fabs(height)}}, "cylinder base",
+                               base)) {
+    return std::unexpected(api::KernelError::invalid(std::move(*error)));
+  }
   // Beyond the stated checks, values that are not finite and an axis of no
   // usable length are refused with the same message: they leave no cylinder.
   const bool ok = radius > kMinPrimitiveSize && std::isfinite(radius) && std::fabs(height) > kMinPrimitiveSize &&
@@ -125,6 +153,9 @@ std::expected<api::BodyHandle, api::KernelError> make_cylinder(Point3 base, Vect
 }
 
 std::expected<api::BodyHandle, api::KernelError> make_sphere(Point3 center, double radius) {
+  if (auto error = range_error({{"sphere radius", radius}}, "sphere center", center)) {
+    return std::unexpected(api::KernelError::invalid(std::move(*error)));
+  }
   // A radius that is not finite is refused as well: it leaves no ball.
   if (!(radius > kMinPrimitiveSize) || !std::isfinite(radius) || !core::all_finite(center)) {
     return std::unexpected(

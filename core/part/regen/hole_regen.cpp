@@ -15,6 +15,7 @@
 #include "core/part/regen/regen_values.hpp"
 #include "core/part/regen/thread_records.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/model_range.hpp"
 
 namespace lv::part {
 
@@ -90,6 +91,9 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
     cancel::check_cancelled();
     auto uv = eval_point2(hole.points[i].u, hole.points[i].v, state.parameters, fmt::format("points[{}]", i));
     if (!uv) return Fail(uv.error());
+    const std::string name = fmt::format("points[{}]", i);
+    if (auto error = core::coordinate_range_error(name, uv->first)) return Fail(std::move(*error));
+    if (auto error = core::coordinate_range_error(name, uv->second)) return Fail(std::move(*error));
     const auto near = std::ranges::subrange(made_points.lower_bound(uv->first - kSameHolePoint),
                                             made_points.upper_bound(uv->first + kSameHolePoint));
     if (std::ranges::any_of(near, [&](const auto& m) { return std::fabs(m.second - uv->second) <= kSameHolePoint; })) {
@@ -99,6 +103,7 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
     made_points.emplace(uv->first, uv->second);
     const core::Point3 p = frame->origin + frame->u * uv->first + frame->v * uv->second;
     const core::Point3 w = transform_instance_point(transform, p);
+    if (auto error = core::point_range_error(name, w)) return Fail(std::move(*error));
 
     double depth = 0.0;
     bool bottom = true;

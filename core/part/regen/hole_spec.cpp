@@ -38,7 +38,7 @@ double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 std::expected<double, std::string> override_or_table(const ParameterScope& scope, const std::optional<Expr>& given,
                                                      std::string_view name, std::optional<double> table,
                                                      const std::optional<ThreadSize>& size) {
-  if (given) return eval_feature_expr(scope, *given, name);
+  if (given) return eval_length_expr(scope, *given, name);
   if (table) return *table;
   return Fail(missing_table_value_message(name, size));
 }
@@ -121,7 +121,7 @@ std::expected<ResolvedHole, std::string> validate_hole_spec(const Hole& hole, co
   // 5. Drill diameter.
   double d = 0.0;
   if (hole.diameter) {
-    auto v = eval_feature_expr(scope, *hole.diameter, "diameter");
+    auto v = eval_length_expr(scope, *hole.diameter, "diameter");
     if (!v) return Fail(v.error());
     d = *v;
   } else if (kind == HoleKind::Simple) {
@@ -169,7 +169,7 @@ std::expected<ResolvedHole, std::string> validate_hole_spec(const Hole& hole, co
     const auto& given_a = hole.countersink ? hole.countersink->angle : none;
     double diameter = 0.0;
     if (given_d) {
-      auto v = eval_feature_expr(scope, *given_d, "countersink.diameter");
+      auto v = eval_length_expr(scope, *given_d, "countersink.diameter");
       if (!v) return Fail(v.error());
       diameter = *v;
     } else if (kind == HoleKind::Tapped) {
@@ -238,7 +238,7 @@ std::expected<ResolvedHole, std::string> validate_hole_spec(const Hole& hole, co
   std::optional<double> thread_depth;
   if (hole.thread_depth) {
     if (kind != HoleKind::Tapped) return Fail("threadDepth applies to tapped holes");
-    auto v = eval_feature_expr(scope, *hole.thread_depth, "threadDepth");
+    auto v = eval_length_expr(scope, *hole.thread_depth, "threadDepth");
     if (!v) return Fail(v.error());
     thread_depth = *v;
   }
@@ -250,7 +250,7 @@ std::expected<ResolvedHole, std::string> validate_hole_spec(const Hole& hole, co
       return Fail(fmt::format("depth is not used with endCondition \"{}\"", end_word(end)));
     }
   } else if (hole.depth) {
-    auto v = eval_feature_expr(scope, *hole.depth, "depth");
+    auto v = eval_length_expr(scope, *hole.depth, "depth");
     if (!v) return Fail(v.error());
     out.depth = *v;
   } else if (kind != HoleKind::Tapped) {

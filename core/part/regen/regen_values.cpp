@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/core/model_range.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part {
@@ -42,6 +43,14 @@ std::expected<double, std::string> eval_feature_expr(const ParameterScope& scope
   return value;
 }
 
+std::expected<double, std::string> eval_length_expr(const ParameterScope& scope, const Expr& expr,
+                                                    std::string_view name) {
+  auto value = eval_feature_expr(scope, expr, name);
+  if (!value) return value;
+  if (auto error = core::length_range_error(name, *value)) return std::unexpected(std::move(*error));
+  return value;
+}
+
 std::expected<core::Point3, std::string> eval_point3(const ParameterScope& scope, const ExprPoint3& point,
                                                      std::string_view name) {
   std::array<double, 3> xyz{};
@@ -52,6 +61,14 @@ std::expected<core::Point3, std::string> eval_point3(const ParameterScope& scope
     xyz[i] = *value;
   }
   return core::Point3{xyz[0], xyz[1], xyz[2]};
+}
+
+std::expected<core::Point3, std::string> eval_point3_in_range(const ParameterScope& scope, const ExprPoint3& point,
+                                                              std::string_view name) {
+  auto p = eval_point3(scope, point, name);
+  if (!p) return p;
+  if (auto error = core::point_range_error(name, *p)) return std::unexpected(std::move(*error));
+  return p;
 }
 
 std::string got_number(double value) { return core::format_display(value); }

@@ -34,9 +34,20 @@ std::expected<double, std::string> eval_named_expr(const ParameterScope& scope, 
 // "{name} must be > 0 (got {value})".
 std::expected<double, std::string> eval_feature_expr(const ParameterScope& scope, const Expr& expr,
                                                      std::string_view name);
+// As eval_feature_expr, for a length: a positive value outside the
+// modelling range fails with "{name} {value} mm is outside the modelling
+// range (lengths from 0.000001 to 1000000 mm)".
+std::expected<double, std::string> eval_length_expr(const ParameterScope& scope, const Expr& expr,
+                                                    std::string_view name);
 // x, y and z in turn; the first failure reads "{name}: {expression error}".
 std::expected<core::Point3, std::string> eval_point3(const ParameterScope& scope, const ExprPoint3& point,
                                                      std::string_view name);
+// As eval_point3; a coordinate outside the modelling range fails with
+// "{name} {coordinate} mm is outside the modelling range (coordinates from
+// -1000000 to 1000000 mm)".
+std::expected<core::Point3, std::string> eval_point3_in_range(const ParameterScope& scope, const ExprPoint3& point,
+                                                              std::string_view name);
+
 
 // A "(got {})" number: shortest decimal, no exponent.
 std::string got_number(double value);

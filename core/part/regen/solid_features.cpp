@@ -10,6 +10,7 @@
 #include "core/part/regen/profile_tools.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "core/part/regen/solid_feature_builders.hpp"
+#include "kernel/core/model_range.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part {
@@ -51,7 +52,7 @@ Tools extrude_tools(RegenState& state, const Extrude& e, const InstanceTransform
     }
   } else {
     if (!e.distance) return std::unexpected(std::string("extrude needs a distance (or through: true)"));
-    auto d = eval_feature_expr(state.parameters, *e.distance, "distance");
+    auto d = eval_length_expr(state.parameters, *e.distance, "distance");
     if (!d) return std::unexpected(std::move(d.error()));
     switch (direction) {
       case ExtrudeDirection::Normal: start = 0.0; length = *d; break;
@@ -130,14 +131,17 @@ Tools box_tools(RegenState& state, const BoxFeature& b, const InstanceTransform&
   if (!(size[0] > 0.0 && size[1] > 0.0 && size[2] > 0.0)) {
     return std::unexpected(fmt::format("size must be positive (got {})", core::format_debug_list(size)));
   }
+  for (const double s : size) {
+    if (auto error = core::length_range_error("size", s)) return std::unexpected(std::move(*error));
+  }
   core::Point3 corner{0, 0, 0};
   if (b.center && b.corner) return std::unexpected(std::string("give either center or corner, not both"));
   if (b.center) {
-    auto c = eval_point3(state.parameters, *b.center, "center");
+    auto c = eval_point3_in_range(state.parameters, *b.center, "center");
     if (!c) return std::unexpected(std::move(c.error()));
     corner = {c->x - size[0] / 2.0, c->y - size[1] / 2.0, c->z - size[2] / 2.0};
   } else if (b.corner) {
-    auto c = eval_point3(state.parameters, *b.corner, "corner");
+    auto c = eval_point3_in_range(state.parameters, *b.corner, "corner");
     if (!c) return std::unexpected(std::move(c.error()));
     corner = *c;
   }
@@ -149,13 +153,13 @@ Tools box_tools(RegenState& state, const BoxFeature& b, const InstanceTransform&
 }
 
 Tools cylinder_tools(RegenState& state, const Cylinder& c, const InstanceTransform& transform) {
-  auto radius = eval_feature_expr(state.parameters, c.radius, "radius");
+  auto radius = eval_length_expr(state.parameters, c.radius, "radius");
   if (!radius) return std::unexpected(std::move(radius.error()));
-  auto height = eval_feature_expr(state.parameters, c.height, "height");
+  auto height = eval_length_expr(state.parameters, c.height, "height");
   if (!height) return std::unexpected(std::move(height.error()));
   core::Point3 base{0, 0, 0};
   if (c.base) {
-    auto p = eval_point3(state.parameters, *c.base, "base");
+    auto p = eval_point3_in_range(state.parameters, *c.base, "base");
     if (!p) return std::unexpected(std::move(p.error()));
     base = *p;
   }
@@ -170,11 +174,11 @@ Tools cylinder_tools(RegenState& state, const Cylinder& c, const InstanceTransfo
 }
 
 Tools sphere_tools(RegenState& state, const Sphere& s, const InstanceTransform& transform) {
-  auto radius = eval_feature_expr(state.parameters, s.radius, "radius");
+  auto radius = eval_length_expr(state.parameters, s.radius, "radius");
   if (!radius) return std::unexpected(std::move(radius.error()));
   core::Point3 center{0, 0, 0};
   if (s.center) {
-    auto p = eval_point3(state.parameters, *s.center, "center");
+    auto p = eval_point3_in_range(state.parameters, *s.center, "center");
     if (!p) return std::unexpected(std::move(p.error()));
     center = *p;
   }

@@ -18,9 +18,9 @@ std::expected<sections::SweepPath3, std::string> helix_path(const RegenState& st
   if (path.plane || path.start) {
     return std::unexpected(std::string("path: plane and start belong to segment paths, not to a helix"));
   }
-  auto radius = eval_feature_expr(state.parameters, h.radius, "helix.radius");
+  auto radius = eval_length_expr(state.parameters, h.radius, "helix.radius");
   if (!radius) return std::unexpected(std::move(radius.error()));
-  auto pitch = eval_feature_expr(state.parameters, h.pitch, "helix.pitch");
+  auto pitch = eval_length_expr(state.parameters, h.pitch, "helix.pitch");
   if (!pitch) return std::unexpected(std::move(pitch.error()));
   auto turns = eval_feature_expr(state.parameters, h.turns, "helix.turns");
   if (!turns) return std::unexpected(std::move(turns.error()));

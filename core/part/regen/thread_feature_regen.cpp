@@ -132,7 +132,7 @@ std::expected<std::string, std::string> regen_thread_feature(RegenState& state, 
   }
   double length = L - offset;
   if (thread.length) {
-    auto l = eval_feature_expr(state.parameters, *thread.length, "length");
+    auto l = eval_length_expr(state.parameters, *thread.length, "length");
     if (!l) return Fail(l.error());
     length = *l;
   }

@@ -282,6 +282,18 @@ TEST(KernelInterface, ChecksInTheirOrder) {
        "cylinder radius and height must be positive (r=0, h=1)", KernelErrorKind::InvalidArgument},
       {"sphere", [] { return error_of(kModeler.make_sphere({0, 0, 0}, -1)); }, "sphere radius must be positive (got -1)",
        KernelErrorKind::InvalidArgument},
+      // Values outside the modelling range are named with the range, not
+      // with what their lost digits would make of the shape.
+      {"box far away", [] { return error_of(kModeler.make_box({1e300, 0, 0}, {1e300 + 1, 1, 1})); },
+       "box corner 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)", KernelErrorKind::InvalidArgument},
+      {"tiny cylinder", [] { return error_of(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 1e-300, 1)); },
+       "cylinder radius 1e-300 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)", KernelErrorKind::InvalidArgument},
+      {"endless cylinder", [] { return error_of(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 1, -1e300 * 1e10)); },
+       "cylinder height inf mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)", KernelErrorKind::InvalidArgument},
+      {"cylinder far away", [] { return error_of(kModeler.make_cylinder({0, 0, 1e300}, {0, 0, 1}, 1, 1)); },
+       "cylinder base 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)", KernelErrorKind::InvalidArgument},
+      {"tiny sphere", [] { return error_of(kModeler.make_sphere({0, 0, 0}, 1e-300)); },
+       "sphere radius 1e-300 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)", KernelErrorKind::InvalidArgument},
       {"empty mesh-only box",
        [] {
          return error_of(kModeler.bounding_box(
