@@ -739,10 +739,12 @@ namespace {
 
 // A small through hole in a large plate: the box is the plate's, whatever
 // the hole's size against the plate (the tool cylinder reaches far beyond
-// the plate; its surface must not widen the box).
+// the plate; its surface must not widen the box), and the cut succeeds with
+// the right volume (the Boolean's meshes of the thin tool wall once grew
+// with its length over its width until the triangulation gave up).
 TEST(KernelInterface, SmallHoleLeavesThePlateBox) {
   const double pi = std::numbers::pi;
-  for (const double d : {2.0, 0.5, 0.2}) {
+  for (const double d : {2.0, 0.5, 0.2, 0.1, 0.02}) {
     SCOPED_TRACE(d);
     const BodyHandle plate = kModeler.make_box({0, 0, 0}, {100, 80, 10}).value();
     const BodyHandle tool = kModeler.make_cylinder({50, 40, -190}, {0, 0, 1}, d / 2, 400).value();
