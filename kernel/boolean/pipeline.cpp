@@ -219,8 +219,12 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   ls_timer.lap("ls.prefilter");
 
   const FacePairInputs inputs{meshed_a, meshed_b, faces_a, faces_b, tau, true};
-  auto records = pool::parallel_try_map_index(
-      pairs.size(), [&](std::size_t k) { return face_pair_curves(inputs, pairs[k].first, pairs[k].second); });
+  // Each pair checks the token first: the pairs of many tools take seconds
+  // on one worker, and a pair's own work does not check it.
+  auto records = pool::parallel_try_map_index(pairs.size(), [&](std::size_t k) {
+    cancel::check_cancelled();
+    return face_pair_curves(inputs, pairs[k].first, pairs[k].second);
+  });
   if (!records) return std::nullopt;
   ls_timer.lap("ls.curves(par)");
   if (ladder_trace_enabled()) {

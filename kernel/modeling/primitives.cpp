@@ -59,16 +59,18 @@ Face planar_face(Wire wire, const Vertex& o, const Vertex& p, const Vertex& q) {
   return assembled_face(std::move(wires), geometry::Plane{o.point(), p.point(), q.point()}, true);
 }
 
-// The first of the positive lengths, then of the point's coordinates, that
-// lies outside the modelling range. Zero, negative and non-number lengths are
-// left to the primitive's own "must be positive" text.
+// The first of the positive finite lengths, then of the point's
+// coordinates (when all are finite), that lies outside the modelling range.
+// Zero, negative and non-finite values are left to the primitive's own
+// "must be positive" text.
 std::optional<std::string> range_error(std::initializer_list<std::pair<const char*, double>> lengths,
                                        const char* point_name, const Point3& point) {
   for (const auto& [name, value] : lengths) {
-    if (value > 0.0) {
+    if (value > 0.0 && std::isfinite(value)) {
       if (auto error = core::length_range_error(name, value)) return error;
     }
   }
+  if (!core::all_finite(point)) return std::nullopt;
   return core::point_range_error(point_name, point);
 }
 
@@ -77,7 +79,7 @@ std::optional<std::string> range_error(std::initializer_list<std::pair<const cha
 std::expected<api::BodyHandle, api::KernelError> make_box(Point3 a, Point3 b) {
   // Corners beyond the modelling range would leave a size of lost digits.
   for (const Point3& corner : {a, b}) {
-    if (auto error = core::point_range_error("box corner", corner)) {
+    if (auto error = range_error({}, "box corner", corner)) {
       return std::unexpected(api::KernelError::invalid(std::move(*error)));
     }
   }

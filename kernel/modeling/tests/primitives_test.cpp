@@ -61,6 +61,9 @@ TEST(Box, Refusals) {
       {"infinite corner", {0, 0, 0}, {kInf, 1, 1}, "box size must be positive (got [inf, 1.0, 1.0])"},
       {"NaN corner", {kNaN, 0, 0}, {1, 1, 1}, "box size must be positive (got [NaN, 1.0, 1.0])"},
       {"both infinite", {-kInf, 0, 0}, {kInf, 1, 1}, "box size must be positive (got [inf, 1.0, 1.0])"},
+      // Finite corners beyond the modelling range are named as such.
+      {"far corner", {0, 0, 0}, {1, 1, 2e6}, "box corner 2000000.0 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
+      {"lost size", {1e300, 0, 0}, {1e300, 1, 1}, "box corner 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,10 +139,11 @@ TEST(Cylinder, Refusals) {
     EXPECT_EQ(r.error().message, c.message);
     EXPECT_EQ(r.error().kind, api::KernelErrorKind::InvalidArgument);
   }
-  // A base so far out that the disc's plane cannot be fitted.
+  // A base so far out that the disc's plane could not be fitted: refused by
+  // the modelling range before.
   const auto far = make_cylinder({1e308, 1e308, 0}, {0, 0, 1}, 1, 1);
   ASSERT_FALSE(far.has_value());
-  EXPECT_EQ(far.error().message, "cylinder base: cannot attach a plane to a wire that is not on one plane.");
+  EXPECT_EQ(far.error().message, "cylinder base 1e308 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)");
 }
 
 }  // namespace
@@ -210,16 +214,17 @@ TEST(Sphere, Refusals) {
     EXPECT_EQ(r.error().message, c.message);
     EXPECT_EQ(r.error().kind, api::KernelErrorKind::InvalidArgument);
   }
-  // A ball too small for the precision at its centre.
+  // A ball too small for the precision at its centre: its centre lies
+  // beyond the modelling range.
   const auto lost = make_sphere({-4, -4, 3.9e43}, 1.75);
   ASSERT_FALSE(lost.has_value());
-  EXPECT_EQ(lost.error().message, "sphere radius 1.75 is below the precision of its centre's coordinates");
+  EXPECT_EQ(lost.error().message, "sphere center 3.9e43 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)");
   EXPECT_TRUE(make_sphere({1e6, 0, 0}, 2e-6).has_value());
-  // So large that the meridians' chords overflow: refused, never a ball of
-  // infinite points.
+  // So large that the meridians' chords would overflow: refused, never a
+  // ball of infinite points.
   const auto huge = make_sphere({1.5e308, 0, 0}, 1e308);
   ASSERT_FALSE(huge.has_value());
-  EXPECT_EQ(huge.error().message, "sphere edge: circular-arc tangent is degenerate (zero or near-zero).");
+  EXPECT_EQ(huge.error().message, "sphere center 1.5e308 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)");
 }
 
 }  // namespace

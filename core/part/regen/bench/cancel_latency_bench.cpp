@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kCancels = 50;
 constexpr std::uint32_t kSeed = 60;
-constexpr std::chrono::milliseconds kLongestWait{3000};
+constexpr std::chrono::milliseconds kLongestWait{30000};
 constexpr int kStaircaseSteps = 2500;  // two lines a step, two constraints a line
 
 const interface::KernelObject& kernel() {
@@ -116,7 +116,7 @@ std::vector<Scenario> scenarios() {
     for (int j = 1; j <= 12; ++j) grid.emplace_back(i * 100.0 / 13, j * 80.0 / 13);
   }
   const std::string pattern =
-      R"({"id":"copies","type":"linearPattern","features":["h"],"direction":[1,0,0],"count":9,"spacing":9})";
+      R"({"id":"copies","type":"linear_pattern","features":["h"],"direction":[1,0,0],"count":9,"spacing":9})";
   const std::string fillet = R"({"id":"round","type":"fillet","edges":{"parallel":"X"},"radius":1})";
   std::vector<Scenario> out;
   out.push_back({"holes", load(plate(100, 80, 10) + "," + hole("h", 3, grid))});

@@ -19,7 +19,8 @@ constexpr double kDampingGrow = 10.0;
 constexpr double kDampingShrink = 0.2;
 constexpr double kTinyDiagonal = 1e-300;
 constexpr std::size_t kNoIndex = std::numeric_limits<std::size_t>::max();
-// Rows of the back substitution between two cancel checks.
+// Rows of the substitutions (and of one factorisation column) between two
+// cancel checks.
 constexpr std::size_t kCancelCheckRows = 256;
 
 bool owner_active(const EquationSystem& sys, const std::vector<bool>& active, const Equation& eq) {
@@ -116,6 +117,8 @@ bool cholesky(const Envelope& h, double lambda, Envelope& l) {
     const double ljj = std::sqrt(pivot);
     l.at(j, j) = ljj;
     for (std::size_t k = j + 1; k < n; ++k) {
+      // One column of a wide envelope is itself quadratic work.
+      if (k % kCancelCheckRows == 0) cancel::check_cancelled();
       if (h.first[k] > j) continue;
       double s = h.at(k, j);
       for (std::size_t c = std::max(h.first[k], h.first[j]); c < j; ++c) s -= l.at(k, c) * l.at(j, c);
@@ -129,6 +132,7 @@ bool cholesky(const Envelope& h, double lambda, Envelope& l) {
 bool cholesky_solve(const Envelope& l, const std::vector<double>& g, std::vector<double>& y, std::vector<double>& d) {
   const std::size_t n = l.n;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % kCancelCheckRows == 0) cancel::check_cancelled();
     double s = -g[i];
     for (std::size_t c = l.first[i]; c < i; ++c) s -= l.at(i, c) * y[c];
     y[i] = s / l.at(i, i);
