@@ -193,24 +193,29 @@ std::optional<bool> linear_direction(const geometry::Surface& surface) {
       static_cast<const geometry::Surface::variant&>(surface));
 }
 
-// The chord division over the box, for the face sampling and the Boolean's
-// meshes (no angle limit). On a surface that is a linear blend along one
-// direction, that direction keeps its two ends and the other gets the union
-// of the divisions along the two end curves: a cell then deviates from the
-// surface by no more than the end curves do. The adaptive division would
-// halve the straight direction whenever a deviating cell is longer that
-// way, so a long thin wall (a small hole through a thick plate) would get
-// intervals in proportion to its length over its width, thousands of grid
-// rows that only slow the triangulation down.
+// Values of a straight direction beyond which the chord division's grid is
+// replaced (see chord_division).
+constexpr std::size_t kMaxStraightValues = 64;
+
+// The chord division over the box. Without an angle limit (the Boolean's
+// meshes and the face sampling), on a surface that is a linear blend along
+// one direction, a division that gave that direction more than
+// kMaxStraightValues values is replaced: that direction keeps its two ends
+// and the other gets the union of the divisions along the two end curves, so
+// that a cell deviates from the surface by no more than the end curves do.
+// The adaptive division halves the straight direction whenever a deviating
+// cell is longer that way, so a long thin wall (a small hole's tool through
+// a thick plate) gets rows in proportion to its length over its width,
+// thousands of them, that only slow the triangulation down; ordinary faces
+// keep the division as it is.
 geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, double> lo,
                                    std::pair<double, double> hi, const TessellationParams& params) {
   const std::pair<double, double> u_range{lo.first, hi.first};
   const std::pair<double, double> v_range{lo.second / view.v_stretch, hi.second / view.v_stretch};
+  geometry::GridLists grid = geometry::surface_kind_parameter_division(view.surface, {u_range, v_range},
+                                                                      params.chord_tolerance, kMaxInteriorGridPoints);
   const std::optional<bool> linear = params.angle_limit ? std::nullopt : linear_direction(view.surface);
-  if (!linear) {
-    return geometry::surface_kind_parameter_division(view.surface, {u_range, v_range}, params.chord_tolerance,
-                                                     kMaxInteriorGridPoints);
-  }
+  if (!linear || (*linear ? grid.first : grid.second).size() <= kMaxStraightValues) return grid;
   const std::pair<double, double> straight = *linear ? u_range : v_range;
   const std::pair<double, double> curved = *linear ? v_range : u_range;
   std::vector<double> merged;
