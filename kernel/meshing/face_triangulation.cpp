@@ -193,14 +193,17 @@ std::optional<bool> linear_direction(const geometry::Surface& surface) {
       static_cast<const geometry::Surface::variant&>(surface));
 }
 
-// Values of a straight direction beyond which the chord division's grid is
-// replaced (see chord_division).
+// Values of a straight direction beyond which, and beyond this many times the
+// other direction's values, the chord division's grid is replaced (see
+// chord_division).
 constexpr std::size_t kMaxStraightValues = 64;
+constexpr std::size_t kMaxStraightRatio = 16;
 
 // The chord division over the box. Without an angle limit (the Boolean's
 // meshes and the face sampling), on a surface that is a linear blend along
 // one direction, a division that gave that direction more than
-// kMaxStraightValues values is replaced: that direction keeps its two ends
+// kMaxStraightValues values and more than kMaxStraightRatio times the other
+// direction's is replaced: that direction keeps its two ends
 // and the other gets the union of the divisions along the two end curves, so
 // that a cell deviates from the surface by no more than the end curves do.
 // The adaptive division halves the straight direction whenever a deviating
@@ -215,7 +218,10 @@ geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, do
   geometry::GridLists grid = geometry::surface_kind_parameter_division(view.surface, {u_range, v_range},
                                                                       params.chord_tolerance, kMaxInteriorGridPoints);
   const std::optional<bool> linear = params.angle_limit ? std::nullopt : linear_direction(view.surface);
-  if (!linear || (*linear ? grid.first : grid.second).size() <= kMaxStraightValues) return grid;
+  if (!linear) return grid;
+  const std::size_t straight_values = (*linear ? grid.first : grid.second).size();
+  const std::size_t curved_values = (*linear ? grid.second : grid.first).size();
+  if (straight_values <= kMaxStraightValues || straight_values <= kMaxStraightRatio * curved_values) return grid;
   const std::pair<double, double> straight = *linear ? u_range : v_range;
   const std::pair<double, double> curved = *linear ? v_range : u_range;
   std::vector<double> merged;

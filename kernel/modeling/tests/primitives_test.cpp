@@ -224,7 +224,7 @@ TEST(Sphere, Refusals) {
   // ball of infinite points.
   const auto huge = make_sphere({1.5e308, 0, 0}, 1e308);
   ASSERT_FALSE(huge.has_value());
-  EXPECT_EQ(huge.error().message, "sphere center 1.5e308 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)");
+  EXPECT_EQ(huge.error().message, "sphere radius 1e308 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)");
 }
 
 }  // namespace
