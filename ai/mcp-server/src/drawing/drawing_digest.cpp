@@ -64,6 +64,19 @@ JsonArray concatenated(const JsonArray& sheets, std::string_view name) {
   return out;
 }
 
+bool listable(const JsonValue& edge, bool all_edges) {
+  if (all_edges) return true;
+  const std::string* shape = member(edge, "shape").as_string();
+  return shape != nullptr && (*shape == "line" || *shape == "arc" || *shape == "circle");
+}
+
+JsonValue edge_entry(const JsonValue& edge) {
+  static constexpr std::array<std::string_view, 8> kKept = {"id", "shape", "a", "b", "center", "radius", "visible", "hole"};
+  JsonObject entry;
+  copy_present(edge, entry, kKept);
+  return JsonValue(std::move(entry));
+}
+
 std::string number_text(double x) {
   std::string text = core::format_fixed(x, 3);
   if (text.find('.') != std::string::npos) {
@@ -100,16 +113,9 @@ JsonValue dimension_entry(const JsonValue& dimension, const JsonArray& sheet_dim
 }
 
 JsonArray listed_edges(const JsonArray& edges, bool all_edges) {
-  static constexpr std::array<std::string_view, 8> kKept = {"id", "shape", "a", "b", "center", "radius", "visible", "hole"};
   JsonArray out;
   for (const JsonValue& edge : edges) {
-    if (!all_edges) {
-      const std::string* shape = member(edge, "shape").as_string();
-      if (shape == nullptr || (*shape != "line" && *shape != "arc" && *shape != "circle")) continue;
-    }
-    JsonObject entry;
-    copy_present(edge, entry, kKept);
-    out.push_back(JsonValue(std::move(entry)));
+    if (listable(edge, all_edges)) out.push_back(edge_entry(edge));
   }
   return out;
 }
@@ -165,10 +171,15 @@ JsonValue drawing_digest(const JsonValue& reply, bool all_edges) {
     }
     if (const JsonValue* seen = find_by_id(computed, id)) {
       entry.insert("bbox", member(*seen, "bbox"));
-      JsonArray listed = listed_edges(array_or_empty(member(*seen, "edges")), all_edges);
-      const std::size_t n = listed.size();
+      // The entries past the cap are only counted, never built.
+      JsonArray listed;
+      std::size_t n = 0;
+      for (const JsonValue& edge : array_or_empty(member(*seen, "edges"))) {
+        if (!listable(edge, all_edges)) continue;
+        if (all_edges || n < kEdgeCap) listed.push_back(edge_entry(edge));
+        ++n;
+      }
       if (!all_edges && n > kEdgeCap) {
-        listed.erase(listed.begin() + static_cast<std::ptrdiff_t>(kEdgeCap), listed.end());
         entry.insert("edgesNote", fmt::format("{} more edges; call get_drawing with all_edges: true", n - kEdgeCap));
       }
       entry.insert("edges", std::move(listed));
