@@ -13,6 +13,7 @@
 #include "kernel/adapter/validity.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/healing/split_closed_edges.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/io/step_kernel_geometry.hpp"
 #include "kernel/core/fault.hpp"
@@ -104,6 +105,7 @@ std::expected<KernelShellGeometry, api::KernelError> shell_geometry(const io::St
   out.shell.vertices = shell.vertices;
   out.size = points_size(out.shell.vertices);
   split_whole_tori(out.shell);
+  split_revolved_faces_at_poles(out.shell);
   return out;
 }
 
@@ -343,6 +345,118 @@ void split_whole_tori(topology::CompressedShell& shell) {
   // The seams of a split torus touch its new corners: left in the shell they
   // would be healed back into its faces.
   if (split) drop_unused(shell);
+}
+
+namespace {
+
+std::uint64_t use_start(const topology::CompressedShell& shell, topology::CompressedEdgeIndex use) {
+  const auto& v = shell.edges.at(use.index).vertices;
+  return use.orientation ? v[0] : v[1];
+}
+
+std::uint64_t use_end(const topology::CompressedShell& shell, topology::CompressedEdgeIndex use) {
+  const auto& v = shell.edges.at(use.index).vertices;
+  return use.orientation ? v[1] : v[0];
+}
+
+// The loop of a face on a surface of revolution that runs up its seam to a
+// pole and back (the seam's two uses next to each other, the pole touched by
+// nothing else), rotated to start with the use that leaves the pole; none
+// for any other face.
+std::optional<std::vector<topology::CompressedEdgeIndex>> pole_seam_loop(const topology::CompressedShell& shell,
+                                                                          const topology::CompressedFace& face) {
+  if (!std::holds_alternative<geometry::RevolutionSurface>(face.surface) || face.boundaries.size() != 1) {
+    return std::nullopt;
+  }
+  const auto& loop = face.boundaries.front();
+  const std::size_t n = loop.size();
+  if (n < 3) return std::nullopt;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto into = loop[i];
+    const auto out_of = loop[(i + 1) % n];
+    if (into.index != out_of.index || into.orientation == out_of.orientation) continue;
+    const std::uint64_t pole = use_end(shell, into);
+    std::size_t touching = 0;
+    std::size_t seam_uses = 0;
+    for (const auto& use : loop) {
+      if (use.index == into.index) ++seam_uses;
+      if (use_start(shell, use) == pole || use_end(shell, use) == pole) ++touching;
+    }
+    if (seam_uses != 2 || touching != 2) return std::nullopt;
+    std::vector<topology::CompressedEdgeIndex> rotated;
+    for (std::size_t k = 0; k < n; ++k) rotated.push_back(loop[(i + 1 + k) % n]);
+    return rotated;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void split_revolved_faces_at_poles(topology::CompressedShell& shell) {
+  if (shell.vertex_stable_ids || shell.edge_stable_ids || shell.face_stable_ids) return;
+  bool any = false;
+  for (const auto& face : shell.faces) any = any || pole_seam_loop(shell, face).has_value();
+  if (!any) return;
+  // The rim is cut in two first (as healing would), so that a corner
+  // opposite the seam exists for the second meridian.
+  healing::split_closed_edges(shell);
+  const std::size_t face_count = shell.faces.size();
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const auto loop = pole_seam_loop(shell, shell.faces[f]);
+    if (!loop) continue;
+    const auto& revolved = std::get<geometry::RevolutionSurface>(shell.faces[f].surface);
+    const core::Point3 origin = core::to_point(revolved.transform * core::to_homogeneous(revolved.entity.revolution.origin));
+    const core::Vector4 axis_h = revolved.transform * core::extend(revolved.entity.revolution.axis, 0.0);
+    const core::Vector3 axis_w{axis_h.x, axis_h.y, axis_h.z};
+    const double axis_length = core::magnitude(axis_w);
+    if (!(axis_length > 0.0)) continue;
+    const core::Vector3 axis = axis_w / axis_length;
+    const topology::CompressedEdgeIndex leave = loop->front();
+    const topology::CompressedEdgeIndex back = loop->back();
+    const std::uint64_t pole = use_start(shell, leave);
+    const std::uint64_t rim = use_end(shell, leave);
+    const auto radial = [&](std::uint64_t v) {
+      const core::Vector3 d = shell.vertices.at(v) - origin;
+      return d - axis * core::dot(d, axis);
+    };
+    // The rim corner farthest round the axis from the seam.
+    const core::Vector3 r0 = radial(rim);
+    std::optional<std::size_t> joint;
+    double best = -2.0;
+    for (std::size_t k = 1; k + 2 < loop->size(); ++k) {
+      const std::uint64_t v = use_end(shell, (*loop)[k]);
+      const core::Vector3 r = radial(v);
+      const double c = -core::dot(r, r0) / std::max(core::magnitude(r) * core::magnitude(r0), 1e-300);
+      if (c > best) {
+        best = c;
+        joint = k;
+      }
+    }
+    if (!joint) continue;
+    const std::uint64_t corner = use_end(shell, (*loop)[*joint]);
+    const core::Vector3 rc = radial(corner);
+    const double angle = std::atan2(core::dot(core::cross(r0, rc), axis), core::dot(r0, rc));
+    const core::Matrix4 turn = core::Matrix4::from_translation(core::to_vector(origin)) *
+                               core::Matrix4::from_matrix3(core::rotation(axis, angle)) *
+                               core::Matrix4::from_translation(core::to_vector(origin) * -1.0);
+    const auto& seam = shell.edges.at(leave.index);
+    std::array<std::uint64_t, 2> ends = seam.vertices;
+    for (auto& v : ends) v = v == pole ? pole : corner;
+    const std::uint64_t meridian = shell.edges.size();
+    shell.edges.push_back({ends, geometry::curve_transformed(seam.curve, turn)});
+    // The meridian used from the pole like the seam's leaving use.
+    const topology::CompressedEdgeIndex down{meridian, leave.orientation};
+    const topology::CompressedEdgeIndex up{meridian, !leave.orientation};
+    std::vector<topology::CompressedEdgeIndex> first{leave};
+    for (std::size_t k = 1; k <= *joint; ++k) first.push_back((*loop)[k]);
+    first.push_back(up);
+    std::vector<topology::CompressedEdgeIndex> second{down};
+    for (std::size_t k = *joint + 1; k + 1 < loop->size(); ++k) second.push_back((*loop)[k]);
+    second.push_back(back);
+    topology::CompressedFace other{{std::move(second)}, shell.faces[f].orientation, shell.faces[f].surface};
+    shell.faces[f].boundaries = {std::move(first)};
+    shell.faces.push_back(std::move(other));
+  }
 }
 
 std::vector<topology::Face> seamed_sphere_faces(std::vector<topology::Face> faces) {

@@ -53,6 +53,13 @@ struct KernelShellGeometry {
 // walked twice. A shell with stable ids is left as it is.
 void split_whole_tori(topology::CompressedShell& shell);
 
+// Every face on a surface of revolution whose loop runs up its seam to a
+// pole and back (a cone with its apex, as other systems write it) split in
+// two by a second meridian, the seam turned about the axis to the rim corner
+// opposite; closed edges are cut in two first. A shell with stable ids is
+// left as it is.
+void split_revolved_faces_at_poles(topology::CompressedShell& shell);
+
 // A one-shell solid from one closed shell's faces, prepared for editing with
 // `scale` as the model size, shell-checked and validity-checked; kind 5 with
 // the preparation's, the check's or the validity message ("invalid solid"

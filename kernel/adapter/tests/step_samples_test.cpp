@@ -58,7 +58,7 @@ TEST(StepSamples, ImportAsOneExactSolidWithTheirVolume) {
       {"cylinder.step", 942.477796},
       {"sphere.step", 1436.75504},
       {"torus.step", 1776.52879},
-      {"cone.step", 376.991118, "the seam of the side runs into the apex: healing leaves a sliver face"},
+      {"cone.step", 376.991118},
       {"lprofile.step", 992.0},
       {"plate_hole_cut.step", 7497.34518},
       {"box_cut_sphere.step", 943.451332},
