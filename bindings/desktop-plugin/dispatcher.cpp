@@ -9,6 +9,8 @@
 #include "bindings/desktop-plugin/design_commands.hpp"
 #include "bindings/desktop-plugin/drawing_commands.hpp"
 #include "bindings/desktop-plugin/dxf_commands.hpp"
+#include "bindings/desktop-plugin/file_dialog_commands.hpp"
+#include "bindings/desktop-plugin/image_file_commands.hpp"
 #include "bindings/desktop-plugin/menu_commands.hpp"
 #include "bindings/desktop-plugin/model_commands.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
@@ -34,7 +36,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"get_model", I, get_model_command},
     {"save_part", T, save_part_command},
     {"import_dxf", T, import_dxf_command},
-    {"report_bug", I, nullptr},
+    {"report_bug", I, report_bug_command},
     {"api_health", T, api_health_command},
     {"log_message", I, log_message_command},
     {"ui_response", I, ui_response_command},
@@ -70,17 +72,17 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"update_status", I, update_status_command},
     {"export_drawing", T, export_drawing_command},
     {"solve_assembly", T, solve_assembly_command},
-    {"save_text_file", T, nullptr},
-    {"pick_open_file", T, nullptr},
-    {"pick_save_file", T, nullptr},
+    {"save_text_file", T, save_text_file_command},
+    {"pick_open_file", T, pick_open_file_command},
+    {"pick_save_file", T, pick_save_file_command},
     {"update_install", T, update_install_command},
     {"version_status", I, version_status_command},
     {"debug_write_png", I, debug_write_png_command},
     {"mass_properties", T, mass_properties_command},
     {"curvature_field", T, curvature_field_command},
     {"curvature_combs", T, curvature_combs_command},
-    {"save_image_file", T, nullptr},
-    {"read_image_file", T, nullptr},
+    {"save_image_file", T, save_image_file_command},
+    {"read_image_file", T, read_image_file_command},
     {"convert_to_part", T, convert_to_part_command},
     {"get_preferences", I, get_preferences_command},
     {"set_preferences", I, set_preferences_command},

@@ -13,6 +13,7 @@
 #include "bindings/desktop-plugin/path_access.hpp"
 #include "bindings/desktop-plugin/request_args.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/services/bug_report/bug_report_writer.hpp"
 #include "bindings/desktop-plugin/shell/build_settings.hpp"
 #include "bindings/desktop-plugin/shell/close_guard.hpp"
 #include "bindings/desktop-plugin/shell/control_clients.hpp"
@@ -376,6 +377,29 @@ void contact_support_command(const std::shared_ptr<App>& app, CommandRequest& re
   json::JsonWriter w(out);
   w.begin_object().member("code", "mail").member("message", opened.error()).end_object();
   request.reply.reject(std::move(out));
+}
+
+void report_bug_command(const std::shared_ptr<App>& app, CommandRequest& request) {
+  shell::ShellHost* host = require_host(app, request);
+  if (host == nullptr) return;
+  if (!app->state) return reject_missing_state(request, "LumovessaState");
+  auto saved = bug_report::write_bug_report(*host, app->state->kernel->kernel_name(), document::BugReportInput{},
+                                            std::nullopt, /*open_mail_app=*/true);
+  if (!saved) return request.reply.reject(std::move(saved.error()));
+  std::string out;
+  json::JsonWriter w(out);
+  w.begin_object()
+      .member("folder", saved->folder)
+      .member("reportPath", saved->report_path)
+      .member("mailAppOpened", saved->mail_app_opened)
+      .key("mailError");
+  if (saved->mail_error) {
+    w.string(*saved->mail_error);
+  } else {
+    w.null();
+  }
+  w.end_object();
+  request.reply.resolve(std::move(out));
 }
 
 }  // namespace lv::desktop_plugin

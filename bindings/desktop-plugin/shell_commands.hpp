@@ -38,6 +38,10 @@ void confirm_close_command(const std::shared_ptr<App>& app, CommandRequest& requ
 void cancel_close_command(const std::shared_ptr<App>& app, CommandRequest& request);
 
 void app_info_command(const std::shared_ptr<App>& app, CommandRequest& request);
+// Drafts an empty bug report (report.md and report.json in a folder of its
+// own), shows it and opens a mail to support; replies {folder, reportPath,
+// mailAppOpened, mailError}.
+void report_bug_command(const std::shared_ptr<App>& app, CommandRequest& request);
 void contact_support_command(const std::shared_ptr<App>& app, CommandRequest& request);
 
 }  // namespace lv::desktop_plugin

@@ -72,11 +72,17 @@ std::string lossy_utf8(std::string_view bytes) {
   return text;
 }
 
-bool is_openable_document_path(std::string_view path) {
+std::optional<std::string_view> path_extension(std::string_view path) {
   const auto name = file_name(path);
-  if (!name) return false;
+  if (!name) return std::nullopt;
   const auto extension = extension_of(*name);
-  if (!extension || !part::is_valid_utf8(*extension)) return false;
+  if (!extension || !part::is_valid_utf8(*extension)) return std::nullopt;
+  return extension;
+}
+
+bool is_openable_document_path(std::string_view path) {
+  const auto extension = path_extension(path);
+  if (!extension) return false;
   for (const std::string_view wanted : kOpenableExtensions) {
     if (equal_ascii_case(*extension, wanted)) return true;
   }
@@ -85,10 +91,7 @@ bool is_openable_document_path(std::string_view path) {
 
 std::string ensure_extension(std::string path, std::string_view extension) {
   while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-  if (const auto name = file_name(path)) {
-    const auto current = extension_of(*name);
-    if (current && part::is_valid_utf8(*current) && equal_ascii_case(*current, extension)) return path;
-  }
+  if (const auto current = path_extension(path); current && equal_ascii_case(*current, extension)) return path;
   path += '.';
   path += extension;
   return path;

@@ -12,6 +12,12 @@
 
 namespace lv::shell {
 
+// The extension of the path's file name: the text after the last "." of
+// its last component ("." components skipped), none for "..", a name
+// without a dot or whose only dot leads (".profile"), or one that is not
+// valid UTF-8.
+std::optional<std::string_view> path_extension(std::string_view path);
+
 // The file name's extension (after its last ".", a leading dot not
 // counting) is step, stp, lvcad, lvasm or lvdrw in any ASCII case. A path
 // whose last component is the root, "." or ".." has no file name.

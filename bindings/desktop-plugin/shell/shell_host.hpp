@@ -83,6 +83,14 @@ class ShellHost {
   // opener's reason as text when it fails.
   virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
 
+  // Shows `file` selected in a window of the desktop's file browser; the
+  // reason as text when it cannot. Without a file browser this host has
+  // none to offer.
+  virtual std::expected<void, std::string> reveal_in_file_browser(const std::filesystem::path& file);
+  // Opens a file or folder with the system's opener (a folder in the file
+  // browser); the reason as text when it cannot.
+  virtual std::expected<void, std::string> open_path(const std::filesystem::path& path);
+
   // Runs `job` on the main thread (the thread of the event loop), later;
   // never waits for it.
   virtual void run_on_main_thread(std::function<void()> job) = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // A shell for tests: records the events it is asked to send, the exit
-// requests, opened addresses, focus requests, main-thread jobs and log
+// requests, opened addresses, revealed files and opened paths, focus requests, main-thread jobs and log
 // lines, in order; the application-data folder is a given one. Failures of
 // the platform are switched on by the test.
 
@@ -53,6 +53,18 @@ class RecordingHost : public shell::ShellHost {
     opened_urls.emplace_back(url);
     return {};
   }
+  std::expected<void, std::string> reveal_in_file_browser(const std::filesystem::path& file) override {
+    const std::lock_guard lock(mutex);
+    if (reveal_error) return std::unexpected(*reveal_error);
+    revealed_files.push_back(file);
+    return {};
+  }
+  std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
+    const std::lock_guard lock(mutex);
+    if (open_path_error) return std::unexpected(*open_path_error);
+    opened_paths.push_back(path);
+    return {};
+  }
   void run_on_main_thread(std::function<void()> job) override { job(); }
   void focus_main_window() override {
     const std::lock_guard lock(mutex);
@@ -77,6 +89,8 @@ class RecordingHost : public shell::ShellHost {
   std::optional<std::filesystem::path> resources;
   std::optional<std::string> emit_error;
   std::optional<std::string> open_url_error;
+  std::optional<std::string> reveal_error;
+  std::optional<std::string> open_path_error;
   // Also hands every sent event on (to a loopback's log, for instance).
   std::function<void(std::string_view, const std::string&)> forward_events;
 
@@ -86,6 +100,8 @@ class RecordingHost : public shell::ShellHost {
   int relaunches = 0;
   int exits_cancelled = 0;
   std::vector<std::string> opened_urls;
+  std::vector<std::filesystem::path> revealed_files;
+  std::vector<std::filesystem::path> opened_paths;
   int focus_requests = 0;
   std::vector<std::string> log_lines;
 };
