@@ -26,23 +26,31 @@
 #include <variant>
 #include <vector>
 
+#include "bindings/desktop-plugin/control/analyze_request.hpp"
 #include "bindings/desktop-plugin/control/control_answers.hpp"
 #include "bindings/desktop-plugin/control/control_command.hpp"
 #include "bindings/desktop-plugin/control/control_operations.hpp"
 #include "bindings/desktop-plugin/control/drawing_methods.hpp"
 #include "bindings/desktop-plugin/analysis_requests.hpp"
+#include "bindings/desktop-plugin/control/control_results.hpp"
+#include "bindings/desktop-plugin/control/entity_refs.hpp"
 #include "bindings/desktop-plugin/control/executor.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/model_commands.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/services/bug_report/bug_report_request.hpp"
 #include "bindings/desktop-plugin/shell/build_settings.hpp"
 #include "bindings/desktop-plugin/shell/control_clients.hpp"
 #include "bindings/desktop-plugin/shell/shell_host.hpp"
 #include "bindings/desktop-plugin/shell/ui_bridge.hpp"
+#include "core/document/pick_resolution.hpp"
 #include "core/document/summaries.hpp"
 #include "bindings/desktop-plugin/services/version/version_policy.hpp"
 #include "core/document/values/recovery.hpp"
+#include "core/measure/measure_report.hpp"
 #include "core/operations/operation_context.hpp"
+#include "core/surface_analysis/analyze_surfaces.hpp"
+#include "core/surface_analysis/report_json.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace lv::desktop_plugin::control {
@@ -79,7 +87,7 @@ constexpr std::array<MethodRow, 44> kMethods{{
     {"list_materials", Route::Direct, false, false, Wait::None, true},
     {"open_file", Route::OpenFile, false, true, Wait::OpenFile, true},
     {"operation_status", Route::OperationStatus, false, false, Wait::StatusWait, true},
-    {"prepare_bug_report", Route::BugReport, false, false, Wait::None, false},
+    {"prepare_bug_report", Route::BugReport, false, false, Wait::None, true},
     {"fit", Route::View, false, false, Wait::View, true},
     {"get_selection", Route::View, false, false, Wait::View, true},
     {"set_display_mode", Route::View, false, false, Wait::View, true},
@@ -88,8 +96,8 @@ constexpr std::array<MethodRow, 44> kMethods{{
     {"close_model", Route::View, false, false, Wait::View, true},
     {"render_views", Route::View, false, false, Wait::View, true},
     {"check_design", Route::Analysis, false, false, Wait::None, true},
-    {"analyze_surfaces", Route::Analysis, false, false, Wait::None, false},
-    {"measure", Route::Analysis, false, false, Wait::None, false},
+    {"analyze_surfaces", Route::Analysis, false, false, Wait::None, true},
+    {"measure", Route::Analysis, false, false, Wait::None, true},
     {"new_part", Route::Executor, true, true, Wait::LongOperation, true},
     {"new_assembly", Route::Executor, true, true, Wait::LongOperation, true},
     {"convert_to_part", Route::Executor, true, true, Wait::LongOperation, true},
@@ -266,6 +274,8 @@ struct ControlServer::Impl : std::enable_shared_from_this<ControlServer::Impl> {
                                   bool drawing, ClientName client_name, std::optional<std::string> granted_path);
   awaitable<Outcome> open_file(json::JsonValue params);
   awaitable<Outcome> operation_status(json::JsonValue params);
+  awaitable<Outcome> analysis_job(std::string method, json::JsonValue params);
+  awaitable<Outcome> prepare_bug_report(json::JsonValue params);
   Outcome status() const;
   Outcome get_model(const json::JsonValue& params) const;
 };
@@ -373,6 +383,14 @@ awaitable<void> handle_control_request(std::shared_ptr<ControlServer::Impl> serv
   });
 }
 
+struct ClientTicket {
+  explicit ClientTicket(std::uint64_t ticket) : id(ticket) {}
+  ClientTicket(const ClientTicket&) = delete;
+  ClientTicket& operator=(const ClientTicket&) = delete;
+  ~ClientTicket() { shell::remove_control_client(id); }
+  const std::uint64_t id;
+};
+
 awaitable<void> handle_control_connection(std::shared_ptr<ControlServer::Impl> server,
                                           std::shared_ptr<Connection> connection, std::string token) {
   LineReader reader;
@@ -388,14 +406,18 @@ awaitable<void> handle_control_connection(std::shared_ptr<ControlServer::Impl> s
   }
   connection->push(hello_reply_text(shell::app_version(), server->app->state->kernel->kernel_name()));
   auto client_name = std::make_shared<const std::optional<std::string>>(hello_client_name(line));
-  const std::uint64_t ticket = shell::add_control_client(*client_name);
-  (void)server->emit(kControlClientsEvent, control_clients_payload());
-  while (co_await read_control_line(connection->socket, reader, line)) {
-    ++connection->requests;
-    asio::co_spawn(asio::make_strand(server->io), handle_control_request(server, connection, std::move(line), client_name),
-                   [](const std::exception_ptr&) {});
+  {
+    // The client counts for as long as this task lives, also when the
+    // server goes first and the task is destroyed while it waits.
+    const ClientTicket ticket{shell::add_control_client(*client_name)};
+    (void)server->emit(kControlClientsEvent, control_clients_payload());
+    while (co_await read_control_line(connection->socket, reader, line)) {
+      ++connection->requests;
+      asio::co_spawn(asio::make_strand(server->io),
+                     handle_control_request(server, connection, std::move(line), client_name),
+                     [](const std::exception_ptr&) {});
+    }
   }
-  shell::remove_control_client(ticket);
   (void)server->emit(kControlClientsEvent, control_clients_payload());
   connection->finish_input();
 }
@@ -520,6 +542,75 @@ awaitable<Outcome> ControlServer::Impl::operation_status(json::JsonValue params)
   auto& found = slot->value();
   if (!found) co_return std::unexpected(control_error_from(found.error()));
   co_return operation_status_reply(*found);
+}
+
+// ---- Analysis jobs -------------------------------------------------------------
+
+awaitable<Outcome> ControlServer::Impl::analysis_job(std::string method, json::JsonValue params) {
+  using Answer = std::expected<json::JsonValue, document::CommandError>;
+  std::shared_ptr<document::LumovessaState> state = app->state;
+  std::function<Answer()> job;
+  if (method == "measure") {
+    auto read = read_measure_params(params);
+    if (!read) co_return std::unexpected(control_error_from(read.error()));
+    job = [state, request = std::move(*read)]() -> Answer {
+      auto result = document::measure_picks(*state, request.model_id, request.a, request.b);
+      if (!result) return std::unexpected(std::move(result.error()));
+      return value_of_text(measure::measure_result_text(*result));
+    };
+  } else {
+    auto read = read_analyze_surfaces_request(params);
+    if (!read) co_return std::unexpected(control_error_from(read.error()));
+    job = [state, request = std::move(*read)]() -> Answer {
+      auto report = surface_analysis::analyze_surface_continuity(*state, request.model_id, request.options);
+      if (!report) return std::unexpected(std::move(report.error()));
+      return surface_analysis::report_value(*report);
+    };
+  }
+  const asio::any_io_executor strand = co_await asio::this_coro::executor;
+  auto slot = start_job(strand, std::move(job));
+  (void)co_await slot->wait(std::nullopt);
+  Answer& answer = slot->value();
+  if (!answer) co_return std::unexpected(control_error_from(answer.error()));
+  co_return std::move(*answer);
+}
+
+// ---- prepare_bug_report ------------------------------------------------------
+
+awaitable<Outcome> ControlServer::Impl::prepare_bug_report(json::JsonValue params) {
+  auto request = bug_report::read_bug_report_request(params);
+  if (!request) co_return std::unexpected(control_error_from(request.error()));
+  std::optional<document::BugReportModelInfo> model;
+  if (request->input.include_model_info) {
+    // The models open when the page is asked; any failure of the question
+    // leaves the choice to the open models.
+    const auto summaries = document::list_model_summaries(app->state->registry);
+    std::string method(bug_report::kActiveModelMethod);
+    json::JsonValue question = json::JsonObject();
+    Outcome answer = co_await ui_bridge_request(std::move(method), std::move(question), limits.active_model);
+    std::optional<json::JsonValue> page;
+    if (answer) page = std::move(*answer);
+    if (const auto id = bug_report::chosen_bug_report_model(page, summaries)) {
+      model = bug_report::bug_report_model_info(app->state->registry, summaries, *id);
+    }
+  }
+  using Answer = std::expected<json::JsonValue, document::CommandError>;
+  std::function<Answer()> job = [app = app, input = std::move(request->input), model,
+                                 open_mail = request->open_mail_app]() -> Answer {
+    if (!app->host) {
+      return std::unexpected(
+          document::command_error(document::ErrorKind::Io, "no app data folder: the shell is not available"));
+    }
+    auto saved = bug_report::write_bug_report(*app->host, app->state->kernel->kernel_name(), input, model, open_mail);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    return bug_report::prepared_bug_report_value(*saved, model.has_value());
+  };
+  const asio::any_io_executor strand = co_await asio::this_coro::executor;
+  auto slot = start_job(strand, std::move(job));
+  (void)co_await slot->wait(std::nullopt);
+  Answer& answer = slot->value();
+  if (!answer) co_return std::unexpected(control_error_from(answer.error()));
+  co_return std::move(*answer);
 }
 
 // ---- The executor path -----------------------------------------------------
@@ -781,8 +872,8 @@ awaitable<Outcome> ControlServer::Impl::dispatch(std::string method, json::JsonV
     case Route::Drawing: co_return co_await drawing_path(*row, std::move(params), std::move(client_name));
     case Route::Analysis:
       if (method == "check_design") co_return co_await check_design(std::move(params));
-      break;
-    case Route::BugReport: break;
+      co_return co_await analysis_job(std::move(method), std::move(params));
+    case Route::BugReport: co_return co_await prepare_bug_report(std::move(params));
   }
   co_return std::unexpected(wire_error("unknown_method", fmt::format("unknown method '{}'", method)));
 }

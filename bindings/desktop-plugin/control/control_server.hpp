@@ -29,6 +29,8 @@ struct ControlLimits {
   std::chrono::milliseconds open_file{50'000};
   std::chrono::milliseconds adopt_model{60'000};
   std::chrono::milliseconds view_request{15'000};
+  // The page's answer to which model is active, for a bug report.
+  std::chrono::milliseconds active_model{5'000};
 };
 
 inline constexpr std::size_t kControlThreads = 2;

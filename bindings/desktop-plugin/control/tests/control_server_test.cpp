@@ -20,9 +20,11 @@
 #include <variant>
 
 #include "bindings/desktop-plugin/control/tests/control_client.hpp"
+#include "bindings/desktop-plugin/control/tests/served_app.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/services/version/version_policy.hpp"
 #include "bindings/desktop-plugin/shell/ui_bridge.hpp"
+#include "core/document/tests/part_fixture.hpp"
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
 #include "core/document/lumovessa_state.hpp"
 #include "kernel/interface/kernel_interface.hpp"
@@ -39,106 +41,8 @@ using test_client::error_code;
 using test_client::error_message;
 using test_client::parse;
 using test_client::text_of;
-
-
-// The page's side of the UI bridge in a test: it collects the ui-request
-// events; the test answers them (or not) through the bridge, as the page's
-// ui_response command would.
-class ScriptedPage {
- public:
-  void on_event(std::string_view name, const std::string& payload) {
-    if (name != kUiRequestEvent) return;
-    const std::lock_guard lock(mutex_);
-    requests_.push_back(parse(payload));
-    arrived_.notify_all();
-  }
-  std::optional<json::JsonValue> next(std::chrono::milliseconds limit = 10s) {
-    std::unique_lock lock(mutex_);
-    if (!arrived_.wait_for(lock, limit, [&] { return !requests_.empty(); })) return std::nullopt;
-    json::JsonValue out = std::move(requests_.front());
-    requests_.pop_front();
-    return out;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<json::JsonValue> requests_;
-};
-
-
-constexpr ControlLimits kShortLimits{.long_operation = 150'000ms, .open_file = 50'000ms, .adopt_model = 2'000ms,
-                                     .view_request = 1'000ms};
-
-// A served application: real core state, runtime and bridge, a recording
-// shell, the scripted page, and the server under test.
-struct Served {
-  explicit Served(ControlLimits limits = kShortLimits) {
-    dir = fs::temp_directory_path() / ("lv-control-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    host = std::make_shared<testing::RecordingHost>();
-    host->app_data = dir;
-    host->forward_events = [this](std::string_view name, const std::string& payload) { page.on_event(name, payload); };
-    app = std::make_shared<App>();
-    app->state = document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
-    app->paths = std::make_shared<PathAccess>();
-    app->runtime = std::make_shared<Runtime>();
-    app->host = host;
-    const std::weak_ptr<testing::RecordingHost> weak = host;
-    app->events = [weak](std::string_view event, std::string payload) {
-      if (auto h = weak.lock()) (void)h->emit(event, std::move(payload));
-    };
-    app->log = [weak](std::string_view line) {
-      if (auto h = weak.lock()) h->log(line);
-    };
-    host->state().manage(app->state);
-    bridge = std::make_shared<shell::UiBridge>();
-    host->state().manage(bridge);
-    server = std::make_unique<ControlServer>(app, limits);
-  }
-  ~Served() {
-    app->runtime->shutdown();
-    server.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Client connect_raw() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    server->serve_connection(shell::UniqueFd(fds[1]), token);
-    return Client(fds[0]);
-  }
-  Client connect(std::string_view client = R"({"name":"Helper","version":"1"})") {
-    Client c = connect_raw();
-    c.send(fmt::format(R"({{"hello":{{"token":"{}","protocol":1,"aiClient":{}}}}})", token, client));
-    EXPECT_EQ(c.line(), R"({"hello":{"appVersion":"0.5.2","kernel":"lumovessa-kernel","ok":true,"protocol":1}})");
-    return c;
-  }
-  std::vector<std::string> events_named(std::string_view name) {
-    std::vector<std::string> out;
-    for (const auto& e : host->take_events()) {
-      if (e.name == name) out.push_back(e.payload);
-    }
-    return out;
-  }
-  // Answers the next ui-request as the page would.
-  json::JsonValue answer_next(const shell::UiOutcome& outcome) {
-    auto request = page.next();
-    EXPECT_TRUE(request) << "no ui-request";
-    if (!request) return {};
-    const auto id = std::get<std::uint64_t>(*request->find("requestId")->as_number());
-    bridge->resolve_ui_request(id, outcome);
-    return *request;
-  }
-
-  fs::path dir;
-  std::string token = std::string(64, '7');
-  std::shared_ptr<testing::RecordingHost> host;
-  std::shared_ptr<App> app;
-  std::shared_ptr<shell::UiBridge> bridge;
-  ScriptedPage page;
-  std::unique_ptr<ControlServer> server;
-};
+using served::kShortLimits;
+using served::Served;
 
 TEST(ControlConnection, HandshakeAdmitsAndRefuses) {
   Served s;
@@ -201,7 +105,7 @@ TEST(ControlConnection, EnvelopeRepliesAndOrder) {
   EXPECT_EQ(c.line(), R"({"id":{"k":[1,"x"]},"result":[]})");
   c.send(R"({"method":"Status"})");
   EXPECT_EQ(c.line(), R"({"error":{"code":"unknown_method","message":"unknown method 'Status'"},"id":null})");
-  for (std::string_view name : {"adopt_model", "hello", " status", "prepare_bug_report"}) {
+  for (std::string_view name : {"adopt_model", "hello", " status", "check_design"}) {
     EXPECT_EQ(error_message(c.call(name)), fmt::format("unknown method '{}'", name));
   }
   c.send(fmt::format(R"({{"id":"h","hello":{{"token":"{}"}}}})", s.token));
@@ -377,6 +281,36 @@ TEST(ControlOpenFile, LateOpenAnswersStillRunning) {
   const auto status = c.call("operation_status", R"({"operationId":"op2","wait":20})");
   EXPECT_EQ(*status.find("result")->find("status")->as_string(), "committed");
   EXPECT_EQ(*status.find("result")->find("model")->find("modelId")->as_string(), "m2");
+}
+
+TEST(ControlOpenFile, CancelledAfterTheOpenClosesTheModel) {
+  auto kernel = std::make_shared<document::testing::GatedKernel>();
+  Served s(kShortLimits, kernel);
+  Client c = s.connect();
+  // A part file without a geometry cache: opening it rebuilds its box,
+  // which waits at the kernel's gate.
+  const std::string file = (s.dir / "gated.lvcad").string();
+  {
+    std::ofstream out(file);
+    out << R"({"schema":"lumovessa.part/1","name":"Gated","units":"mm","features":[{"id":"f1","type":"box","size":[1,2,3]}]})";
+  }
+  kernel->close_gate();
+  c.send(fmt::format(R"({{"id":1,"method":"open_file","params":{{"path":"{}","requestId":"gated"}}}})", file));
+  kernel->wait_until_held();
+  Client other = s.connect();
+  const auto asked = other.call("operation_status", R"({"requestId":"gated","cancel":true})");
+  ASSERT_TRUE(asked.find("result")) << text_of(asked);
+  EXPECT_EQ(text_of(*asked.find("result")->find("cancelRequested")), "true");
+  kernel->open_gate();
+  const auto reply = c.reply();
+  EXPECT_EQ(error_code(reply), "cancelled");
+  EXPECT_EQ(text_of(*c.call("list_models").find("result")), "[]");
+  const auto events = s.events_named(kOpenEvent);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_NE(events[1].find(R"("code":"cancelled")"), std::string::npos) << events[1];
+  EXPECT_NE(events[1].find(R"("ok":false)"), std::string::npos) << events[1];
+  const auto status = c.call("operation_status", R"({"requestId":"gated"})");
+  EXPECT_EQ(*status.find("result")->find("status")->as_string(), "cancelled");
 }
 
 TEST(ControlViews, ForwardsThroughTheBridge) {
