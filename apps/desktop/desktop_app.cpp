@@ -17,6 +17,7 @@
 #include "apps/desktop/engine_environment.hpp"
 #include "apps/desktop/mesh_scheme.hpp"
 #include "apps/desktop/page_scheme.hpp"
+#include "apps/desktop/qt_dialog_service.hpp"
 #include "apps/desktop/qt_menu_builder.hpp"
 #include "apps/desktop/qt_shell_host.hpp"
 #include "apps/desktop/single_instance.hpp"
@@ -107,6 +108,8 @@ int run_app(int argc, char** argv) {
   const auto opener = [host](std::string_view url) { return host->open_url(url); };
   auto window = std::make_unique<DesktopWindow>(*context, profile, commands, opener, page_url(*context));
   host->set_window(window.get());
+  host->state().manage<shell::DialogService>(
+      std::make_shared<QtDialogService>([h = host.get()]() -> QWidget* { return h->window(); }));
   window->page().set_console_sink([host](const std::string& line) { host->log(line); });
   window->set_close_handler([host] {
     return desktop_plugin::on_window_event(*host, shell::window_event::CloseRequested{std::string(shell::kMainWindow)});

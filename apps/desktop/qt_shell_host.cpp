@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QDesktopServices>
+#include <QStringList>
 #include <QMetaObject>
 #include <QUrl>
 
@@ -13,6 +16,13 @@
 #include "core/app_paths/app_paths.hpp"
 
 namespace lv::desktop {
+namespace {
+
+// How long the file manager may take to answer before the folder is opened
+// instead.
+constexpr int kRevealTimeoutMs = 5000;
+
+}  // namespace
 
 std::expected<std::filesystem::path, std::string> QtShellHost::app_data_folder() {
   if (auto folder = app_paths::app_data_folder()) return *folder;
@@ -68,6 +78,26 @@ std::expected<void, std::string> QtShellHost::open_url(std::string_view url) {
   const QUrl parsed(QString::fromUtf8(url.data(), qsizetype(url.size())), QUrl::StrictMode);
   if (!parsed.isValid()) return std::unexpected(fmt::format("invalid URL {}", url));
   if (!QDesktopServices::openUrl(parsed)) return std::unexpected(fmt::format("no program opens {}", url));
+  return {};
+}
+
+std::expected<void, std::string> QtShellHost::reveal_in_file_browser(const std::filesystem::path& file) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return std::unexpected(fmt::format("no session bus: {}", bus.lastError().message().toStdString()));
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                     QStringLiteral("/org/freedesktop/FileManager1"),
+                                                     QStringLiteral("org.freedesktop.FileManager1"),
+                                                     QStringLiteral("ShowItems"));
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+  call << QStringList{QString::fromUtf8(url.toEncoded())} << QString();
+  const QDBusMessage reply = bus.call(call, QDBus::Block, kRevealTimeoutMs);
+  if (reply.type() == QDBusMessage::ErrorMessage) return std::unexpected(reply.errorMessage().toStdString());
+  return {};
+}
+
+std::expected<void, std::string> QtShellHost::open_path(const std::filesystem::path& path) {
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+  if (!QDesktopServices::openUrl(url)) return std::unexpected(fmt::format("no program opens {}", path.string()));
   return {};
 }
 

@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <optional>
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QEventLoop>
+#include <QDBusAbstractAdaptor>
+#include <QFileDialog>
+#include <QScreen>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
 #include <QVariant>
@@ -23,7 +31,9 @@
 #include "apps/desktop/desktop_window.hpp"
 #include "apps/desktop/engine_environment.hpp"
 #include "apps/desktop/page_scheme.hpp"
+#include "apps/desktop/qt_dialog_service.hpp"
 #include "apps/desktop/qt_menu_builder.hpp"
+#include "apps/desktop/qt_shell_host.hpp"
 #include "bindings/desktop-plugin/dispatcher.hpp"
 #include "bindings/desktop-plugin/menu/native_menu.hpp"
 #include "bindings/desktop-plugin/menu/recent_menu.hpp"
@@ -36,6 +46,18 @@ namespace lv::desktop {
 namespace {
 
 constexpr int kPageDeadlineMs = 60000;
+
+// The desktop's file manager on the session bus, as a stand-in that keeps
+// the items it was asked to show.
+class FileManagerStandIn : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+ public:
+  explicit FileManagerStandIn(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+  QStringList shown;
+ public Q_SLOTS:
+  void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
+};
 
 QByteArray bytes(std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
@@ -238,6 +260,117 @@ TEST_F(WindowTest, NativeMenuAsQtBuildsIt) {
   EXPECT_TRUE(action("save")->shortcut().isEmpty());
 }
 
+
+// The page's file panels as the program shows them: Qt's file dialog, modal
+// to the window, answered here as a user would (a screenshot of the window
+// with the panel is written to $LV_SCREENSHOT_DIR when that is set).
+TEST_F(WindowTest, NativePanelsPickAndGrantFiles) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("lv-panels-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path existing = folder / "bracket.step";
+  std::ofstream(existing) << "ISO-10303-21;";
+
+  auto host = std::make_shared<QtShellHost>();
+  host->set_window(window.get());
+  auto panels = std::make_shared<QtDialogService>([h = host.get()]() -> QWidget* { return h->window(); });
+  host->state().manage<shell::DialogService>(panels);
+  app->host = host;
+
+  struct Seen {
+    QString title, directory, selected;
+    QStringList filters;
+    bool modal = false, parent_is_window = false, save = false;
+  };
+  std::vector<Seen> seen;
+  const std::vector<fs::path> answers{existing, folder / "part"};
+  panels->set_panel_watch([&](QFileDialog& panel) {
+    // Answer once the panel is up, on the panel's own event loop.
+    QTimer::singleShot(300, &panel, [&, p = &panel] {
+      seen.push_back({p->windowTitle(), p->directory().absolutePath(), p->selectedFiles().value(0), p->nameFilters(),
+                      p->windowModality() != Qt::NonModal, p->parentWidget() == window.get(),
+                      p->acceptMode() == QFileDialog::AcceptSave});
+      if (const char* dir = std::getenv("LV_SCREENSHOT_DIR")) {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + QString("/panel-screen-%1.png").arg(seen.size()));
+        p->grab().save(QString(dir) + QString("/panel-%1.png").arg(seen.size()));
+      }
+      const fs::path answer = answers.at(seen.size() - 1);
+      // Typed into the panel's name field, then its accept, as its button.
+      auto* name = p->findChild<QLineEdit*>("fileNameEdit");
+      if (name == nullptr) {
+        ADD_FAILURE() << "the panel has no name field";
+        static_cast<QDialog*>(p)->reject();
+        return;
+      }
+      name->setText(QString::fromStdString(answer.string()));
+      static_cast<QDialog*>(p)->accept();
+    });
+  });
+
+  const QVariant opened = run(
+      "return await window.lumovessa.invoke('pick_open_file', {title: 'Open', filters: [['STEP', ['step', 'stp']],"
+      " {name: 'Lumovessa part', extensions: ['lvcad']}]});");
+  EXPECT_EQ(opened.toMap()["v"].toString().toStdString(), existing.string())
+      << opened.toMap()["e"].toString().toStdString();
+  EXPECT_TRUE(app->paths->is_path_granted(existing.string()));
+
+  const QVariant saved = run(
+      "return await window.lumovessa.invoke('pick_save_file', {title: 'Save part', defaultPath: '" +
+      QString::fromStdString((folder / "proposed.lvcad").string()) + "', extension: 'lvcad'});");
+  EXPECT_EQ(saved.toMap()["v"].toString().toStdString(), (folder / "part.lvcad").string())
+      << saved.toMap()["e"].toString().toStdString();
+  EXPECT_TRUE(app->paths->is_path_granted((folder / "part.lvcad").string()));
+
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].title, "Open");
+  EXPECT_EQ(seen[0].filters, (QStringList{"STEP (*.step *.stp)", "Lumovessa part (*.lvcad)"}));
+  EXPECT_FALSE(seen[0].save);
+  EXPECT_TRUE(seen[0].modal);
+  EXPECT_TRUE(seen[0].parent_is_window);
+  EXPECT_EQ(seen[1].title, "Save part");
+  EXPECT_TRUE(seen[1].save);
+  EXPECT_EQ(seen[1].directory.toStdString(), folder.string());
+  EXPECT_EQ(fs::path(seen[1].selected.toStdString()).filename(), "proposed.lvcad");
+
+  // Dismissed: null, nothing granted.
+  panels->set_panel_watch([](QFileDialog& panel) { QTimer::singleShot(100, &panel, [p = &panel] { p->reject(); }); });
+  EXPECT_EQ(run("return JSON.stringify(await window.lumovessa.invoke('pick_save_file', {}));").toMap()["v"].toString(),
+            "null");
+  app->host.reset();
+  fs::remove_all(folder);
+}
+
+// The file browser shows a report through the desktop's file-manager
+// interface; without a session bus the reveal fails and the caller opens the
+// folder instead.
+TEST(QtShellHostReveal, AsksTheFileManagerOnTheSessionBus) {
+  QtShellHost host;
+  const std::filesystem::path file = "/tmp/lv reports/report.md";
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    const auto refused = host.reveal_in_file_browser(file);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("no session bus")) << refused.error();
+    GTEST_SKIP() << "no session bus to hold a file manager";
+  }
+  QObject manager;
+  auto* adaptor = new FileManagerStandIn(&manager);
+  ASSERT_TRUE(bus.registerObject("/org/freedesktop/FileManager1", &manager));
+  ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
+  // The reveal waits for the answer: ask from another thread while this one
+  // serves the bus.
+  auto revealed = std::async(std::launch::async, [&] { return host.reveal_in_file_browser(file); });
+  ASSERT_TRUE(wait_until([&] { return revealed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_TRUE(revealed.get().has_value());
+  EXPECT_EQ(adaptor->shown, QStringList{"file:///tmp/lv%20reports/report.md"});
+  bus.unregisterService("org.freedesktop.FileManager1");
+  bus.unregisterObject("/org/freedesktop/FileManager1");
+  // Nobody answers now: the reveal fails with the bus's reason.
+  auto unanswered = std::async(std::launch::async, [&] { return host.reveal_in_file_browser(file); });
+  ASSERT_TRUE(wait_until([&] { return unanswered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_FALSE(unanswered.get().has_value());
+}
+
 }  // namespace
 }  // namespace lv::desktop
 
@@ -249,3 +382,5 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
+
+#include "window_test.moc"
