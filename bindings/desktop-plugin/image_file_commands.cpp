@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "bindings/desktop-plugin/path_access.hpp"
@@ -128,29 +129,35 @@ std::expected<void, CommandError> check_image_read_access(const PathAccess& acce
   return refused();
 }
 
-std::expected<std::string, CommandError> read_image_data_url(const std::string& path) {
+namespace {
+
+// Reads the image and appends its data URL to `out`.
+std::expected<void, CommandError> append_image_data_url(std::string& out, const std::string& path) {
   const std::string shown = shell::lossy_utf8(path);
   const auto failed = [&](ErrorKind kind, int error) {
     return std::unexpected(document::command_error(kind, fmt::format("{}: {}", shown, system_text(error))));
   };
+  const auto too_large = [&] { return std::unexpected(document::bad_request(fmt::format("{} is larger than 25 MB", shown))); };
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return failed(ErrorKind::NotFound, errno);
-  if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > kMaxImageFileBytes) {
-    return std::unexpected(document::bad_request(fmt::format("{} is larger than 25 MB", shown)));
-  }
+  if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > kMaxImageFileBytes) return too_large();
   const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return failed(ErrorKind::Io, errno);
   // Read to the end, but never past the limit: the file may grow meanwhile.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
+  // The buffer is left uninitialised (the read fills it).
+  std::size_t capacity = static_cast<std::size_t>(status.st_size) + 1;
+  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
   std::size_t got = 0;
   for (;;) {
-    if (got == bytes.size()) {
-      if (bytes.size() > kMaxImageFileBytes) {
-        return std::unexpected(document::bad_request(fmt::format("{} is larger than 25 MB", shown)));
-      }
-      bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 1, kMaxImageFileBytes + 1));
+    if (got == capacity) {
+      if (capacity > kMaxImageFileBytes) return too_large();
+      const std::size_t larger = std::min<std::size_t>(capacity * 2, kMaxImageFileBytes + 1);
+      auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(larger);
+      std::memcpy(grown.get(), buffer.get(), got);
+      buffer = std::move(grown);
+      capacity = larger;
     }
-    const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = ::read(file.fd, buffer.get() + got, capacity - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return failed(ErrorKind::Io, errno);
@@ -158,16 +165,23 @@ std::expected<std::string, CommandError> read_image_data_url(const std::string& 
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  bytes.resize(got);
+  const std::span<const std::uint8_t> bytes(buffer.get(), got);
   const auto type = sniff_image_type(bytes);
   if (!type) {
     return std::unexpected(
         document::command_error(ErrorKind::Unsupported, fmt::format("{} is not a PNG or JPEG image", shown)));
   }
-  const std::string encoded = part::encode_base64(bytes);
+  out.reserve(out.size() + 32 + (got + 2) / 3 * 4);
+  out.append("data:").append(*type).append(";base64,");
+  part::append_base64(out, bytes);
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, CommandError> read_image_data_url(const std::string& path) {
   std::string url;
-  url.reserve(encoded.size() + 32);
-  url.append("data:").append(*type).append(";base64,").append(encoded);
+  if (auto read = append_image_data_url(url, path); !read) return std::unexpected(std::move(read.error()));
   return url;
 }
 
@@ -179,13 +193,11 @@ void read_image_file_command(const std::shared_ptr<App>& app, CommandRequest& re
     return request.reply.reject(std::move(allowed.error()));
   }
   answer_job(app, request, [path = std::move(*path)]() -> std::expected<std::string, CommandError> {
-    auto url = read_image_data_url(path);
-    if (!url) return std::unexpected(std::move(url.error()));
     // Base64 and the media type need no escaping: the JSON string is the
-    // text in quotes, with no second pass over 35 MB.
-    std::string reply;
-    reply.reserve(url->size() + 2);
-    reply.append(1, '"').append(*url).append(1, '"');
+    // URL in quotes, written in place with no second pass over 35 MB.
+    std::string reply("\"");
+    if (auto read = append_image_data_url(reply, path); !read) return std::unexpected(std::move(read.error()));
+    reply.push_back('"');
     return reply;
   });
 }

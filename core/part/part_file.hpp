@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,8 @@ std::expected<void, std::string> save_part_file(const std::filesystem::path& pat
 
 // Standard base64 with "=" padding (the inverse of json::decode_base64).
 std::string encode_base64(const std::vector<std::uint8_t>& bytes);
+// The same appended to `out`.
+void append_base64(std::string& out, std::span<const std::uint8_t> bytes);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // values past U+10FFFF), as the JSON reader requires of its strings.
