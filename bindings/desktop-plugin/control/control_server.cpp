@@ -26,7 +26,6 @@
 #include <variant>
 #include <vector>
 
-#include "bindings/desktop-plugin/control/analyze_request.hpp"
 #include "bindings/desktop-plugin/control/control_answers.hpp"
 #include "bindings/desktop-plugin/control/control_command.hpp"
 #include "bindings/desktop-plugin/control/control_operations.hpp"
@@ -274,6 +273,10 @@ struct ControlServer::Impl : std::enable_shared_from_this<ControlServer::Impl> {
                                   bool drawing, ClientName client_name, std::optional<std::string> granted_path);
   awaitable<Outcome> open_file(json::JsonValue params);
   awaitable<Outcome> operation_status(json::JsonValue params);
+  // Runs a job that gives a value on the blocking pool, awaited without a
+  // time limit; its command error is the reply. The job is taken from the
+  // caller's named local (see start_job).
+  awaitable<Outcome> value_job(std::function<std::expected<json::JsonValue, document::CommandError>()>& job);
   awaitable<Outcome> analysis_job(std::string method, json::JsonValue params);
   awaitable<Outcome> prepare_bug_report(json::JsonValue params);
   Outcome status() const;
@@ -546,6 +549,16 @@ awaitable<Outcome> ControlServer::Impl::operation_status(json::JsonValue params)
 
 // ---- Analysis jobs -------------------------------------------------------------
 
+awaitable<Outcome> ControlServer::Impl::value_job(
+    std::function<std::expected<json::JsonValue, document::CommandError>()>& job) {
+  const asio::any_io_executor strand = co_await asio::this_coro::executor;
+  auto slot = start_job(strand, std::move(job));
+  (void)co_await slot->wait(std::nullopt);
+  auto& answer = slot->value();
+  if (!answer) co_return std::unexpected(control_error_from(answer.error()));
+  co_return std::move(*answer);
+}
+
 awaitable<Outcome> ControlServer::Impl::analysis_job(std::string method, json::JsonValue params) {
   using Answer = std::expected<json::JsonValue, document::CommandError>;
   std::shared_ptr<document::LumovessaState> state = app->state;
@@ -559,20 +572,15 @@ awaitable<Outcome> ControlServer::Impl::analysis_job(std::string method, json::J
       return value_of_text(measure::measure_result_text(*result));
     };
   } else {
-    auto read = read_analyze_surfaces_request(params);
+    auto read = read_analyze_request(params);
     if (!read) co_return std::unexpected(control_error_from(read.error()));
     job = [state, request = std::move(*read)]() -> Answer {
-      auto report = surface_analysis::analyze_surface_continuity(*state, request.model_id, request.options);
+      auto report = surface_analysis::analyze_surface_continuity(*state, request.first, request.second);
       if (!report) return std::unexpected(std::move(report.error()));
       return surface_analysis::report_value(*report);
     };
   }
-  const asio::any_io_executor strand = co_await asio::this_coro::executor;
-  auto slot = start_job(strand, std::move(job));
-  (void)co_await slot->wait(std::nullopt);
-  Answer& answer = slot->value();
-  if (!answer) co_return std::unexpected(control_error_from(answer.error()));
-  co_return std::move(*answer);
+  co_return co_await value_job(job);
 }
 
 // ---- prepare_bug_report ------------------------------------------------------
@@ -605,12 +613,7 @@ awaitable<Outcome> ControlServer::Impl::prepare_bug_report(json::JsonValue param
     if (!saved) return std::unexpected(std::move(saved.error()));
     return bug_report::prepared_bug_report_value(*saved, model.has_value());
   };
-  const asio::any_io_executor strand = co_await asio::this_coro::executor;
-  auto slot = start_job(strand, std::move(job));
-  (void)co_await slot->wait(std::nullopt);
-  Answer& answer = slot->value();
-  if (!answer) co_return std::unexpected(control_error_from(answer.error()));
-  co_return std::move(*answer);
+  co_return co_await value_job(job);
 }
 
 // ---- The executor path -----------------------------------------------------

@@ -6,10 +6,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -18,6 +14,7 @@
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "bindings/desktop-plugin/tests/command_fixture.hpp"
 #include "core/part/part_file.hpp"
+#include "lv_test_child.hpp"
 
 namespace lv::desktop_plugin {
 namespace {
@@ -197,41 +194,23 @@ TEST(ImageFiles, AFailedSaveLeavesTheOldFile) {
   const std::string old_png = kPng8 + std::string(92, 'p');
   const fs::path text = temp.write("report.csv", old_text);
   const fs::path image = temp.write("view.png", old_png);
-  // The save runs in a child whose files may not grow past 1000 bytes, so
-  // the write stops part-way.
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::string replies;
-    {
-      Loopback loop(fresh_state());
-      loop.app()->paths->grant_path(text.string(), false);
-      loop.app()->paths->grant_path(image.string(), false);
-      json::JsonObject save_text;
-      save_text.insert("path", text.string());
-      save_text.insert("contents", std::string(5000, 'n'));
-      replies += loop.call("save_text_file", json::to_compact_text(save_text)).json + "\n";
-      json::JsonObject save_image;
-      save_image.insert("path", image.string());
-      save_image.insert("dataUrl", "data:image/png;base64," + base64(kPng8 + std::string(5000, 'n')));
-      replies += loop.call("save_image_file", json::to_compact_text(save_image)).json + "\n";
-    }
-    (void)!::write(pipe_fds[1], replies.data(), replies.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string replies;
-  char buffer[1024];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) replies.append(buffer, std::size_t(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  // The saves run in a child whose files may not grow past 1000 bytes, so
+  // the writes stop part-way.
+  const std::string replies = test_support::run_with_file_size_limit(1000, [&] {
+    std::string out;
+    Loopback loop(fresh_state());
+    loop.app()->paths->grant_path(text.string(), false);
+    loop.app()->paths->grant_path(image.string(), false);
+    json::JsonObject save_text;
+    save_text.insert("path", text.string());
+    save_text.insert("contents", std::string(5000, 'n'));
+    out += loop.call("save_text_file", json::to_compact_text(save_text)).json + "\n";
+    json::JsonObject save_image;
+    save_image.insert("path", image.string());
+    save_image.insert("dataUrl", "data:image/png;base64," + base64(kPng8 + std::string(5000, 'n')));
+    out += loop.call("save_image_file", json::to_compact_text(save_image)).json + "\n";
+    return out;
+  });
   EXPECT_EQ(replies, error("io", fmt::format("cannot write {}: File too large", text.string())) + "\n" +
                          error("io", fmt::format("cannot write {}: File too large", image.string())) + "\n");
   EXPECT_EQ(temp.read("report.csv"), old_text);

@@ -105,7 +105,7 @@ TEST(ControlConnection, EnvelopeRepliesAndOrder) {
   EXPECT_EQ(c.line(), R"({"id":{"k":[1,"x"]},"result":[]})");
   c.send(R"({"method":"Status"})");
   EXPECT_EQ(c.line(), R"({"error":{"code":"unknown_method","message":"unknown method 'Status'"},"id":null})");
-  for (std::string_view name : {"adopt_model", "hello", " status", "check_design"}) {
+  for (std::string_view name : {"adopt_model", "active_model", "hello", " status"}) {
     EXPECT_EQ(error_message(c.call(name)), fmt::format("unknown method '{}'", name));
   }
   c.send(fmt::format(R"({{"id":"h","hello":{{"token":"{}"}}}})", s.token));

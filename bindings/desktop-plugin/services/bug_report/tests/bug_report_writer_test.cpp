@@ -2,10 +2,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +18,7 @@
 #include "bindings/desktop-plugin/shell/ui_log.hpp"
 #include "core/app_paths/app_paths.hpp"
 #include "kernel/json/writer.hpp"
+#include "lv_test_child.hpp"
 
 namespace lv::desktop_plugin::bug_report {
 namespace {
@@ -257,29 +254,12 @@ TEST(BugReportWriter, UnwritableRecordKeepsTheReport) {
   const std::size_t report_bytes = draft.report_text.size();
   ASSERT_LT(report_bytes, json::to_pretty_text(draft.record).size());
 
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{report_bytes, report_bytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string message = test_support::run_with_file_size_limit(report_bytes, [&] {
     ScriptedShell host;
     host.app_data = temp.path;
     auto saved = write_bug_report(host, "k", input, std::nullopt, false, kMarch7);
-    const std::string message = saved ? std::string("saved") : saved.error().message;
-    (void)!::write(pipe_fds[1], message.data(), message.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, std::size_t(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    return saved ? std::string("saved") : saved.error().message;
+  });
   const fs::path folder = temp.path / "bug-reports" / "20250307-140509";
   EXPECT_EQ(message, fmt::format("cannot save the report: cannot write {}: File too large",
                                  (folder / "report.json").string()));
