@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QDesktopServices>
-#include <QStringList>
 #include <QMetaObject>
+#include <QProcess>
+#include <QStringList>
 #include <QUrl>
 
 #include "apps/desktop/desktop_window.hpp"
