@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assembly/bom_row.hpp"
 #include "core/drawing/json_rules.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -45,7 +46,8 @@ enum class GdtCharacteristic {
 };
 enum class MaterialModifier { M, L };
 enum class SurfaceFinishProcess { Any, Removal, NoRemoval };
-enum class BomStructure { Top, Indented, Flat };
+// A BOM table numbers its rows in one of the assembly's three structures.
+using assembly::BomStructure;
 enum class BomColumn { Item, Name, Quantity, File, Volume, Mass, Material };
 
 // The written words of the kinds.

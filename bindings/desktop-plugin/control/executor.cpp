@@ -196,15 +196,6 @@ Outcome run_recognize_features(LumovessaState& state, ControlCommand& command) {
                 recognition_result, nullptr, command);
 }
 
-assembly::BomStructure assembly_bom_structure(BomStructure structure) {
-  switch (structure) {
-    case BomStructure::Indented: return assembly::BomStructure::Indented;
-    case BomStructure::Flat: return assembly::BomStructure::Flat;
-    case BomStructure::Top: break;
-  }
-  return assembly::BomStructure::Top;
-}
-
 // The assembly methods and the assembly branch of undo and redo. Results are
 // the page's reply texts read back, so both roads carry one shape.
 Outcome run_assembly_method(LumovessaState& state, ControlCommand& command) {
@@ -232,8 +223,7 @@ Outcome run_assembly_method(LumovessaState& state, ControlCommand& command) {
   }
   if (method == "assembly_bom") {
     return answer(
-        document::assembly_bom_in_assembly(state.registry, model_id, command.density,
-                                           assembly_bom_structure(command.structure)),
+        document::assembly_bom_in_assembly(state.registry, model_id, command.density, command.structure),
         [](const assembly::BillOfMaterials& bom) {
           std::string text;
           json::JsonWriter w(text);
