@@ -10,6 +10,7 @@
 #include "ai/mcp-server/src/drawing/drawing_tools.hpp"
 #include "ai/mcp-server/src/log/log.hpp"
 #include "ai/mcp-server/src/measure/measure_tool.hpp"
+#include "ai/mcp-server/src/report/bug_report.hpp"
 #include "ai/mcp-server/src/modeling/helper_tools.hpp"
 #include "ai/mcp-server/src/modeling/part_tools.hpp"
 #include "ai/mcp-server/src/server/status_tools.hpp"
@@ -134,6 +135,7 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   groups[3] = drawing::drawing_tools();
   groups[4] = assembly::assembly_tools();
   groups[5] = check::check_tools();
+  groups[7] = report::report_tools();
   groups[8] = direct::direct_tools();
   groups[10] = sketch::sketch_tools();
   ToolRegistry registry = std::move(groups[0]);
