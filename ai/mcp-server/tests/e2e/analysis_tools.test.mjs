@@ -1,7 +1,8 @@
 // The analysis tools end to end: the official SDK client drives
 // lumovessa-mcp, which drives the real lumovessa-desktop (under xvfb-run).
 // A plate with four through holes is built, its holes recognised, exported
-// as STEP, reopened as an imported model and converted back into a part.
+// as STEP, reopened as an imported model and converted back into a part;
+// the refusals that send nothing are checked through the same client.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -36,6 +37,9 @@ const plateOps = [
 const analysisTools = [
   ["convert_to_part", "Convert imported model to part", { readOnlyHint: false, destructiveHint: false, idempotentHint: false }],
   ["recognize_features", "Recognize features", { readOnlyHint: true }],
+  ["measure", "Measure", { readOnlyHint: true }],
+  ["check_design", "Design check", { readOnlyHint: true }],
+  ["prepare_bug_report", "Prepare bug report", { readOnlyHint: false, destructiveHint: false, idempotentHint: false }],
 ];
 
 let desktop;
@@ -118,4 +122,36 @@ test("the plate's holes recognised; its STEP export converted back into a part",
   // The converted part's holes are found again, from the imported solid.
   const again = JSON.parse(await ok("recognize_features", { modelId: part }));
   assert.deepEqual(again.bodies[0].holeSizes, { "Ø6 through": 4 });
+});
+
+test("refusals before anything is sent", async () => {
+  const refused = async (name, args) => {
+    const r = await session.call(name, args);
+    assert.equal(r.isError, true, resultText(r));
+    return resultText(r);
+  };
+  assert.equal(
+    await refused("measure", { b: { kind: "body", body_id: "b0" } }),
+    "Invalid arguments [bad_request]: give a (and optionally b), or neither to measure the selection",
+  );
+  assert.equal(
+    await refused("measure", { model_id: "m1", a: { kind: "face", id: 3 } }),
+    "Invalid arguments [bad_request]: a: a face or edge needs body_id and id (from get_selection)",
+  );
+  await assert.rejects(session.call("measure", { a: { kind: "face", id: 3.5 } }), (e) => {
+    assert.match(e.message, /failed to deserialize parameters: invalid type: floating point `3\.5`, expected u32/);
+    return true;
+  });
+  assert.equal(
+    await refused("check_design", { model_id: "m1", build_direction: [0, 0] }),
+    'Invalid arguments [bad_request]: build_direction must be "+Z", "-Z", "+X", ... or [x, y, z]',
+  );
+  assert.equal(
+    await refused("recognize_features", { model_id: "m1", max_items: 0 }),
+    "Invalid arguments [bad_request]: max_items must be at least 1",
+  );
+  assert.equal(
+    await refused("prepare_bug_report", { title: "  ", what_happened: "x", expected: "" }),
+    "Invalid arguments [bad_request]: title is required: a short one-line summary of the bug",
+  );
 });
