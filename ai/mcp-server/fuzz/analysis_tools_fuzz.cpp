@@ -45,7 +45,9 @@ void replies(const JsonValue& v) {
   (void)measure::selection_entities(v);
   (void)check::design_check_text(v, 1);
   (void)check::design_check_text(v, check::kDefaultMaxIssues);
-  report::PrepareBugReportArgs args{.title = "t", .what_happened = "w", .expected = ""};
+  report::PrepareBugReportArgs args;
+  args.title = "t";
+  args.what_happened = "w";
   (void)report::bug_report_text(args, v);
   args.open_mail_app = false;
   (void)report::bug_report_text(args, v);

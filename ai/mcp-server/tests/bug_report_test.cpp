@@ -85,7 +85,10 @@ TEST(BugReport, RequestsAndRefusals) {
 
 TEST(BugReport, RelayCases) {
   const std::string support(support_address());
-  PrepareBugReportArgs asked{.title = "t", .what_happened = "w", .expected = "e"};
+  PrepareBugReportArgs asked;
+  asked.title = "t";
+  asked.what_happened = "w";
+  asked.expected = "e";
   PrepareBugReportArgs not_asked = asked;
   not_asked.open_mail_app = false;
   const std::string case_a =
