@@ -10,6 +10,7 @@
 #include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/format/string_items.hpp"
 #include "ai/mcp-server/src/format/summary.hpp"
+#include "ai/mcp-server/src/modeling/part_tools.hpp"
 #include "ai/mcp-server/src/server/model_id_args.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
 #include "kernel/core/white_space.hpp"
@@ -132,12 +133,8 @@ constexpr std::string_view kApplyDescription =
 }  // namespace
 
 JsonObject new_assembly_params(const std::optional<std::string>& name) {
-  JsonObject params;
-  if (name) {
-    const std::string_view trimmed = core::trim_unicode_white_space(*name);
-    if (!trimmed.empty()) params.insert("name", std::string(trimmed));
-  }
-  return params;
+  // The same rule as a new part's name.
+  return modeling::new_part_params(name);
 }
 
 std::string new_assembly_text(const JsonValue& reply) {

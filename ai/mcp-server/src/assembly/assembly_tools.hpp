@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/mcp-server/src/assembly/assembly_operations.hpp"
+#include "ai/mcp-server/src/modeling/part_tools.hpp"
 #include "ai/mcp-server/src/server/arg_record.hpp"
 #include "ai/mcp-server/src/server/tool_registry.hpp"
 #include "kernel/json/value.hpp"
@@ -123,11 +124,7 @@ struct RecordDecl<assembly::ApplyAssemblyArgs> {
             {.aliases = {"ops"}}),
       field(&R::dry_run, "dry_run", "true = validate and solve without committing anything. Default false.",
             {.aliases = {"dryRun"}}),
-      field(&R::request_id, "request_id",
-            "Optional client-chosen id (e.g. a UUID) that makes the call idempotent: if Lumovessa\n"
-            "already received a request with this id, it is not applied again; you get the first\n"
-            "call's result, or `still_running` with its operation id. Reuse it when retrying after a\n"
-            "time-out.",
+      field(&R::request_id, "request_id", kRequestIdDoc,
             {.aliases = {"requestId"}}));
 };
 
