@@ -45,7 +45,7 @@ TEST(CommandTable, NamesKindsAndLengths) {
 
 TEST(Dispatch, UnknownAndUnbuiltNamesAreLeftToTheShell) {
   Loopback loop(fresh_state());
-  for (std::string_view name : {"Undo", "abcde", "apply_assembly_operations_", "save_text_file"}) {
+  for (std::string_view name : {"Undo", "abcde", "apply_assembly_operations_", "save_text_filex"}) {
     CommandRequest request{std::string(name), "{}", Responder([](bool, std::string) { FAIL() << "answered"; })};
     EXPECT_FALSE(dispatch_command(loop.app(), request)) << name;
     EXPECT_EQ(request.name, name);  // left untouched
