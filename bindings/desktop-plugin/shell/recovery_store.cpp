@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/document/assembly_recovery.hpp"
 #include "core/document/drawings/drawing_recovery.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/replies.hpp"
@@ -65,6 +66,18 @@ std::expected<Collected, CommandError> collect_drawing(const document::Lumovessa
                    .source_model_id = std::move(drawing->source_model_id)};
 }
 
+std::expected<Collected, CommandError> collect_assembly(const document::DocumentRegistry& registry,
+                                                        std::string_view model_id) {
+  auto assembly = document::collect_assembly_recovery(registry, model_id);
+  if (!assembly) return std::unexpected(std::move(assembly.error()));
+  return Collected{.name = std::move(assembly->name),
+                   .source_path = std::move(assembly->source_path),
+                   .revision = assembly->revision,
+                   .dirty = assembly->dirty,
+                   .kind = "assembly",
+                   .text = std::move(assembly->text)};
+}
+
 std::optional<std::string> read_whole(const fs::path& path, std::optional<std::uintmax_t> limit = std::nullopt) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
@@ -101,9 +114,9 @@ std::expected<std::optional<document::RecoveryEntry>, CommandError> recovery_sto
     case part::ModelKind::Drawing:
       collected = collect_drawing(state, model_id);
       break;
-    default:
-      return std::unexpected(
-          document::command_error(ErrorKind::Unsupported, "crash-recovery snapshots of assemblies are not available yet"));
+    case part::ModelKind::Assembly:
+      collected = collect_assembly(state.registry, model_id);
+      break;
   }
   if (!collected) return std::unexpected(std::move(collected.error()));
 
@@ -202,8 +215,9 @@ std::expected<ReopenedModel, CommandError> reopen_snapshot_document(document::Lu
     return ReopenedModel{summary->model_id, document::model_summary_text(*summary)};
   }
   if (kind == "assembly") {
-    return std::unexpected(document::command_error(
-        ErrorKind::Unsupported, fmt::format("reopening {} snapshots is not available yet", kind)));
+    auto summary = document::reopen_assembly_snapshot(state, snapshot.document_text, snapshot.entry.source_path);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    return ReopenedModel{summary->model_id, document::model_summary_text(*summary)};
   }
   auto loaded = part::load_part_file(snapshot.document_text);
   if (!loaded) {

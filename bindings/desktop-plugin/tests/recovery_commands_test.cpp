@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "bindings/desktop-plugin/shell/recovery_store.hpp"
 #include "bindings/desktop-plugin/tests/shell_app.hpp"
+#include "core/assembly/document.hpp"
 #include "core/document/document_save.hpp"
 #include "core/document/drawings/new_drawing.hpp"
+#include "core/document/model_open.hpp"
 #include "core/document/tests/part_fixture.hpp"
+#include "core/part/part_file.hpp"
 #include "lv_test_json.hpp"
 
 namespace lv::desktop_plugin {
@@ -244,6 +249,99 @@ TEST(RecoveryOpen, DrawingsFollowTheirSourceFileOrItsReopenedModel) {
   EXPECT_EQ(saved.find("sourceModelId"), nullptr);
   const std::string text = read_file(app.recovery->location->session_folder() / (drawing->model_id + ".lvdrw"));
   EXPECT_NE(text.find("\"model\": \"" + file.string() + "\""), std::string::npos) << text;
+}
+
+TEST(RecoveryOpen, AssembliesKeepTheirPartFilesAndReopenUnsaved) {
+  ShellApp app;
+  // A saved assembly whose fixed component is a part file beside it.
+  const fs::path folder = app.home() / "rig";
+  fs::create_directories(folder);
+  std::ofstream(folder / "block.lvcad")
+      << part::serialize_part_file(document::testing::box_part(), {}, std::nullopt).value();
+  const fs::path file = folder / "rig.lvasm";
+  std::ofstream(file) << R"({"schema": "lumovessa.assembly/1", "name": "Rig", "components": [
+      {"id": "c1", "source": {"path": "block.lvcad"}, "fixed": true},
+      {"id": "c2", "source": {"path": "block.lvcad"}, "transform": {"position": [30, 0, 0]}}]})";
+  auto opened = document::open_model_file(*app.state, file);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::string id = opened->model_id;
+  EXPECT_EQ(app.call("recovery_snapshot", model_args(id)).json, "null") << "nothing unsaved yet";
+
+  ASSERT_TRUE(app.call("apply_assembly_operations",
+                       "{\"modelId\": \"" + id + R"(", "ops": [{"op": "rename_assembly", "name": "Rig 2"}]})")
+                  .ok);
+  store_in_session(app, id, "s1000-1");
+  const fs::path earlier = app.app_data() / "recovery" / "s1000-1";
+  const json::JsonValue entry = parse_json(read_file(earlier / (id + ".json")));
+  EXPECT_EQ(text_of(entry, "kind"), "assembly");
+  EXPECT_EQ(text_of(entry, "name"), "Rig 2");
+  EXPECT_EQ(text_of(entry, "sourcePath"), file.string());
+  EXPECT_EQ(std::get<std::uint64_t>(*entry.find("revision")->as_number()), 2U);
+  // The snapshot names the part file by its full path, so it is found from the recovery folder.
+  const std::string text = read_file(earlier / (id + ".lvasm"));
+  EXPECT_EQ(std::get<std::uint64_t>(*entry.find("bytes")->as_number()), text.size());
+  const auto stored = assembly::read_assembly_document(text);
+  ASSERT_TRUE(stored.has_value());
+  ASSERT_EQ(stored->components.size(), 2U);
+  for (const auto& component : stored->components) {
+    EXPECT_EQ(std::get<assembly::PathSource>(component.source).path, (folder / "block.lvcad").string());
+  }
+  // The open assembly keeps its relative path.
+  {
+    auto open = document::assembly_document_by_id(app.state->registry, id);
+    const std::shared_lock lock((*open)->state_mutex);
+    EXPECT_EQ(std::get<assembly::PathSource>((*open)->state.document.components[0].source).path, "block.lvcad");
+  }
+
+  const json::JsonValue summary = ok_value(app.call("recovery_open", id_args("s1000-1/" + id)));
+  const std::string reopened = text_of(summary, "modelId");
+  EXPECT_NE(reopened, id);
+  EXPECT_EQ(text_of(summary, "kind"), "assembly");
+  EXPECT_EQ(text_of(summary, "name"), "Rig 2");
+  EXPECT_EQ(*summary.find("dirty")->as_bool(), true);
+  EXPECT_FALSE(fs::exists(earlier)) << "its only snapshot is gone with the folder";
+  const json::JsonValue view = ok_value(app.call("get_assembly", model_args(reopened)));
+  const json::JsonValue* components = view.find("report")->find("components");
+  ASSERT_EQ(components->as_array()->size(), 2U);
+  for (const json::JsonValue& component : *components->as_array()) {
+    EXPECT_EQ(text_of(component, "status"), "ok");
+  }
+  // Saved again, it is clean and leaves no snapshot.
+  {
+    auto open = document::assembly_document_by_id(app.state->registry, reopened);
+    const std::shared_lock lock((*open)->state_mutex);
+    EXPECT_EQ((*open)->state.source_path, file);
+  }
+  ASSERT_TRUE(document::save_document(*app.state, reopened, file.string()).has_value());
+  EXPECT_EQ(app.call("recovery_snapshot", model_args(reopened)).json, "null");
+}
+
+TEST(RecoveryOpen, DamagedAssemblySnapshots) {
+  ShellApp app;
+  const fs::path earlier = app.app_data() / "recovery" / "s1000-1";
+  fs::create_directories(earlier);
+  auto write = [&](const std::string& name, const std::string& text) { std::ofstream(earlier / name) << text; };
+  struct Case {
+    std::string document;
+    std::string code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[1]", "parse", "the recovery snapshot is not a valid Lumovessa assembly: "},
+      // Readable, but its first regeneration refuses it: replied as it is.
+      {R"({"schema": "lumovessa.assembly/1", "name": "A", "components": [{"id": "c1", "source": {"path": "gone.lvcad"}},
+          {"id": "c1", "source": {"path": "gone.lvcad"}}]})",
+       "bad_request", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    write("m4.json", R"({"id":"s1000-1/m4","modelId":"m4","name":"A","revision":2,"savedAt":1,"bytes":3,"kind":"assembly"})");
+    write("m4.lvasm", c.document);
+    const json::JsonValue error = parse_json(app.call("recovery_open", id_args("s1000-1/m4")).json);
+    EXPECT_EQ(text_of(error, "code"), c.code);
+    EXPECT_TRUE(text_of(error, "message").starts_with(c.message)) << text_of(error, "message");
+    EXPECT_TRUE(fs::exists(earlier / "m4.lvasm")) << "a failed reopening keeps the snapshot";
+  }
 }
 
 TEST(RecoveryDiscard, EarlierRunsOnlyWithoutAnId) {
