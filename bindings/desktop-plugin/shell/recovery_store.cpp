@@ -75,7 +75,8 @@ std::expected<Collected, CommandError> collect_assembly(const document::Document
                    .revision = assembly->revision,
                    .dirty = assembly->dirty,
                    .kind = "assembly",
-                   .text = std::move(assembly->text)};
+                   .text = std::move(assembly->text),
+                   .source_model_id = std::nullopt};
 }
 
 std::optional<std::string> read_whole(const fs::path& path, std::optional<std::uintmax_t> limit = std::nullopt) {
