@@ -196,7 +196,7 @@ std::expected<check::CheckRequest, CommandError> decode_check_args(const JsonVal
   return out;
 }
 
-std::string spec_fields_hint() {
+std::string criteria_members_hint() {
   return fmt::format("spec fields: {}, required; required is none | G0 | G1 | G2",
                      fmt::join(surface_analysis::kSpecNumberNames, ", "));
 }
@@ -222,7 +222,7 @@ std::expected<std::pair<std::string, surface_analysis::AnalyzeOptions>, CommandE
         for (std::string_view name : surface_analysis::kSpecNumberNames) known = known || member.key == name;
         if (!known) {
           return std::unexpected(
-              document::bad_request(fmt::format("unknown spec field '{}'", member.key), spec_fields_hint()));
+              document::bad_request(fmt::format("unknown spec field '{}'", member.key), criteria_members_hint()));
         }
       }
     }

@@ -57,16 +57,17 @@ inline constexpr std::string_view kAnalyzeOptionsHint =
 
 // The params of "analyze_surfaces": the model id and the analysis options.
 // Null members count as absent, "bodyId" stands for a one-element
-// "bodyIds" (not both), the members of an object "spec" must be the
+// "bodyIds" (not both), the members of the criteria object must be the
 // acceptance criteria's own, other top-level members are ignored. Refusals
 // are bad_request: "analyze_surfaces params must be an object", "missing
-// string parameter 'modelId'", "give bodyId or bodyIds, not both", "unknown
-// spec field '{}'" with the spec-fields hint, "invalid analyze_surfaces
-// request: {reason}" with kAnalyzeOptionsHint.
+// string parameter 'modelId'", "give bodyId or bodyIds, not both", an
+// unknown criteria member named with criteria_members_hint(), and "invalid
+// analyze_surfaces request: {reason}" with kAnalyzeOptionsHint.
 [[nodiscard]] std::expected<std::pair<std::string, surface_analysis::AnalyzeOptions>, document::CommandError>
 read_analyze_request(const json::JsonValue& params);
 
-// "spec fields: g0GapMm, ..., required; required is none | G0 | G1 | G2".
-[[nodiscard]] std::string spec_fields_hint();
+// The hint that lists the acceptance criteria's members and the words
+// `required` takes (none, G0, G1, G2).
+[[nodiscard]] std::string criteria_members_hint();
 
 }  // namespace lv::desktop_plugin

@@ -62,7 +62,7 @@ void check_analyze_request(const lv::json::JsonValue& value) {
   if (e.message.starts_with("invalid analyze_surfaces request: ")) {
     require(e.hint == std::string(dp::kAnalyzeOptionsHint));
   } else if (e.message.starts_with("unknown spec field '")) {
-    require(e.hint == dp::spec_fields_hint());
+    require(e.hint == dp::criteria_members_hint());
   } else {
     require(!e.hint);
     require(e.message == "analyze_surfaces params must be an object" ||

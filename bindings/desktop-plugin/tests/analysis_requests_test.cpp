@@ -13,7 +13,7 @@ using check::DirectionArg;
 using check::LimitOverride;
 using document::testing::parse_json;
 
-constexpr std::string_view kSpecHint =
+constexpr std::string_view kCriteriaHint =
     "spec fields: g0GapMm, g1AngleDeg, g2CurvatureRel, g2CurvatureAbs, sliverMinWidthMm, rippleCurvatureTol, "
     "nearMissAngleDeg, required; required is none | G0 | G1 | G2";
 
@@ -203,9 +203,9 @@ TEST(ReadAnalyzeRequest, RefusesWithTheStepsTexts) {
       {R"({"modelId":null})", "missing string parameter 'modelId'", std::nullopt},
       {R"({"modelId":7})", "missing string parameter 'modelId'", std::nullopt},
       {R"({"modelId":"m","bodyId":"b2","bodyIds":["b3"]})", "give bodyId or bodyIds, not both", std::nullopt},
-      {R"({"modelId":"m","spec":{"tol":1,"zz":2}})", "unknown spec field 'tol'", std::string(kSpecHint)},
+      {R"({"modelId":"m","spec":{"tol":1,"zz":2}})", "unknown spec field 'tol'", std::string(kCriteriaHint)},
       // The name check comes before any value is read.
-      {R"({"modelId":"m","samplesPerEdge":-1,"spec":{"tol":1}})", "unknown spec field 'tol'", std::string(kSpecHint)},
+      {R"({"modelId":"m","samplesPerEdge":-1,"spec":{"tol":1}})", "unknown spec field 'tol'", std::string(kCriteriaHint)},
       {R"({"modelId":"m","spec":{"required":"g1"}})", wrapped, options_hint, true},
       {R"({"modelId":"m","spec":{"g0GapMm":null}})", wrapped, options_hint, true},
       {R"({"modelId":"m","samplesPerEdge":2.5})", wrapped, options_hint, true},

@@ -212,7 +212,7 @@ TEST(ControlAnalysis, MeasureAndAnalyzeSurfacesRunAsJobs) {
       {"measure", R"({"modelId":"m9","a":{"kind":"body","bodyId":"b0"}})",
        R"({"code":"not_found","message":"no open model with id 'm9'"})"},
       {"analyze_surfaces", R"({"modelId":"m1","spec":{"tol":1}})",
-       R"({"code":"bad_request","hint":")" + spec_fields_hint() + R"(","message":"unknown spec field 'tol'"})"},
+       R"({"code":"bad_request","hint":")" + criteria_members_hint() + R"(","message":"unknown spec field 'tol'"})"},
       {"analyze_surfaces", R"({"modelId":"m1","bodyIds":["b7"]})",
        R"({"code":"not_found","message":"no body 'b7' in model 'm1'"})"},
   };
