@@ -63,8 +63,14 @@ TEST(ControlConnection, HandshakeAdmitsAndRefuses) {
     EXPECT_TRUE(c.ends_unanswered());
   }
   // Only the admitted client came and went; the refused ones left no trace.
-  EXPECT_EQ(s.events_named(kControlClientsEvent),
-            (std::vector<std::string>{R"({"clients":1,"names":[]})", R"({"clients":0,"names":[]})"}));
+  // The admitted client's departure is noticed on the server's own thread,
+  // so its event may still be on its way after the refusals are done.
+  std::vector<std::string> events;
+  for (int i = 0; i < 500 && events.size() < 2; ++i) {
+    for (auto& e : s.events_named(kControlClientsEvent)) events.push_back(std::move(e));
+    if (events.size() < 2) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{R"({"clients":1,"names":[]})", R"({"clients":0,"names":[]})"}));
 }
 
 TEST(ControlConnection, ClientListFollowsHellosAndDisconnects) {
