@@ -134,8 +134,8 @@ describe('actions', () => {
   });
 
   it('merges records and tables; listeners get the new and previous state', () => {
-    const s = new UiStore({ view: { projection: 'perspective' }, prefs: { units: 'in' } });
-    expect(s.getState().view).toEqual({ displayMode: 'shaded-edges', projection: 'perspective', navPreset: 'solidworks' });
+    const s = new UiStore({ view: { projection: 'persp' }, prefs: { units: 'in' } });
+    expect(s.getState().view).toEqual({ displayMode: 'shaded-edges', projection: 'persp', navPreset: 'solidworks' });
     expect(s.getState().prefs.units).toBe('in');
     const seen: [string, string][] = [];
     s.subscribe((now, before) => seen.push([now.status.message, before.status.message]));

@@ -9,7 +9,7 @@ import type { DisplayMode, ModelSummary, SelectionFilter, SelectionItem } from '
 
 export interface ViewSettings {
   displayMode: DisplayMode;
-  projection: 'ortho' | 'perspective';
+  projection: 'ortho' | 'persp';
   navPreset: string;
   [more: string]: unknown;
 }
