@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { click, mount } from '../../ui/testing';
 import type { CommandRecord } from '../../workbench/commands';
 import { appCommands } from './appCommands';
-import { appContext } from './appCommands.test';
+import { appContext } from './testSupport';
 import { buttonTooltip, initialRibbonTab, nextRibbonTab, recentDetail, Ribbon, type RibbonFlags, ribbonTabs } from './Ribbon';
 
 const flags = (more: Partial<RibbonFlags> = {}): RibbonFlags => ({

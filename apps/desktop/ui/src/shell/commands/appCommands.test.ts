@@ -1,36 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { defaultKeymapPref, resolveKeymap } from '../../store/keymap';
 import { buildRegistry, kVersionBlocked } from '../../workbench/commands';
-import { type AppCommandActions, type AppCommandContext, appCommands } from './appCommands';
-
-export function recordingActions(log: string[] = []): AppCommandActions {
-  return new Proxy({} as AppCommandActions, {
-    get: (_t, name) => (...args: unknown[]) => log.push([String(name), ...args.map((a) => JSON.stringify(a))].join(' ')),
-  });
-}
-
-export function appContext(more: Partial<AppCommandContext> = {}): AppCommandContext {
-  return {
-    ready: true,
-    busy: false,
-    models: [],
-    activeModel: null,
-    recentFiles: [],
-    displayMode: 'shaded-edges',
-    projection: 'ortho',
-    navPreset: 'solidworks',
-    selectionFilter: 'any',
-    selectionCount: 0,
-    touchMode: false,
-    leftOpen: true,
-    rightOpen: true,
-    sectionOn: false,
-    silhouettes: true,
-    renderOn: false,
-    actions: recordingActions(),
-    ...more,
-  };
-}
+import { type AppCommandContext, appCommands } from './appCommands';
+import { appContext, recordingActions } from './testSupport';
 
 const byId = (ctx: AppCommandContext) => new Map(appCommands(ctx).map((c) => [c.id, c]));
 const bracket = { modelId: 'm1', name: 'Bracket' };
