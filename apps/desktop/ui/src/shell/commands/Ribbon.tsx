@@ -292,52 +292,40 @@ const commandItem = (commands: ReadonlyMap<string, CommandRecord>, id: string, l
   };
 };
 
-function modelExportMenu(commands: ReadonlyMap<string, CommandRecord>): Spec {
-  const parent = commands.get('part.export');
-  const formats: [string, string][] = [
-    ['step', 'Exact B-rep (.step)'],
-    ['stl', 'Mesh for 3D printing (.stl)'],
-    ['3mf', '3D printing package for slicers (.3mf)'],
-    ['obj', 'Mesh for rendering (.obj)'],
-  ];
+// The Export menu of a model or a drawing: one entry per format, each run
+// as its command; the button is disabled with its parent command.
+function exportMenu(commands: ReadonlyMap<string, CommandRecord>, prefix: 'part' | 'drawing', tooltip: string, formats: readonly [string, string][]): Spec {
+  const parent = commands.get(`${prefix}.export`);
   return {
     kind: 'menu',
     node: (
       <MenuTrigger
         label="Export"
         icon={<Download size={18} aria-hidden />}
-        tooltip="Export the model as STEP, STL, 3MF or OBJ"
+        tooltip={tooltip}
         kbd="Mod+E"
         disabled={!parent || parent.disabled}
         note={parent?.disabled ? parent.disabledReason : undefined}
-        items={() => formats.map(([f, detail]) => commandItem(commands, `part.export.${f}`, f.toUpperCase(), detail))}
+        items={() => formats.map(([f, detail]) => commandItem(commands, `${prefix}.export.${f}`, f.toUpperCase(), detail))}
       />
     ),
   };
 }
 
-function drawingExportMenu(commands: ReadonlyMap<string, CommandRecord>): Spec {
-  const parent = commands.get('drawing.export');
-  const formats: [string, string][] = [
+const modelExportMenu = (commands: ReadonlyMap<string, CommandRecord>) =>
+  exportMenu(commands, 'part', 'Export the model as STEP, STL, 3MF or OBJ', [
+    ['step', 'Exact B-rep (.step)'],
+    ['stl', 'Mesh for 3D printing (.stl)'],
+    ['3mf', '3D printing package for slicers (.3mf)'],
+    ['obj', 'Mesh for rendering (.obj)'],
+  ]);
+
+const drawingExportMenu = (commands: ReadonlyMap<string, CommandRecord>) =>
+  exportMenu(commands, 'drawing', 'Export the drawing as PDF, DXF or SVG', [
     ['pdf', 'Vector sheet for printing (.pdf)'],
     ['dxf', 'R12 with layers for CAD/CAM (.dxf)'],
     ['svg', 'Vector image (.svg)'],
-  ];
-  return {
-    kind: 'menu',
-    node: (
-      <MenuTrigger
-        label="Export"
-        icon={<Download size={18} aria-hidden />}
-        tooltip="Export the drawing as PDF, DXF or SVG"
-        kbd="Mod+E"
-        disabled={!parent || parent.disabled}
-        note={parent?.disabled ? parent.disabledReason : undefined}
-        items={() => formats.map(([f, detail]) => commandItem(commands, `drawing.export.${f}`, f.toUpperCase(), detail))}
-      />
-    ),
-  };
-}
+  ]);
 
 function recentMenu(p: RibbonProps): Spec {
   const open = p.commands.get('file.open');
