@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/dxf/large_block.hpp"
+#include "kernel/core/large_block.hpp"
 #include "core/part/sketch/curve.hpp"
 
 namespace lv::dxf {
@@ -161,7 +161,7 @@ struct DxfDrawing {
   std::optional<std::int64_t> insunits;
   std::optional<std::string> version;
   std::vector<DxfLayer> layers;
-  std::vector<DxfShape, LargeBlockAllocator<DxfShape>> shapes;
+  std::vector<DxfShape, core::LargeBlockAllocator<DxfShape>> shapes;
   std::vector<std::string> warnings;
   DxfCounts skipped;
   std::uint64_t visited = 0;

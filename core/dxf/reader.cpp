@@ -249,7 +249,7 @@ std::expected<void, std::string> read_binary(std::string_view buf, DxfGroups& g)
 }
 
 struct Reader {
-  const std::vector<DxfPair, LargeBlockAllocator<DxfPair>>& groups;
+  const std::vector<DxfPair, core::LargeBlockAllocator<DxfPair>>& groups;
   DxfDrawing& drawing;
   std::vector<DxfEntity> entities;
   // Records of the blocks, one list per ENDBLK-terminated run.

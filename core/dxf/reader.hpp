@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/dxf/drawing.hpp"
-#include "core/dxf/large_block.hpp"
+#include "kernel/core/large_block.hpp"
 
 namespace lv::dxf {
 
@@ -29,7 +29,7 @@ std::expected<DxfDrawing, std::string> read_dxf(std::string_view bytes);
 
 // The groups of a file and the decoded texts their values point into.
 struct DxfGroups {
-  std::vector<DxfPair, LargeBlockAllocator<DxfPair>> pairs;
+  std::vector<DxfPair, core::LargeBlockAllocator<DxfPair>> pairs;
   std::deque<std::string> decoded;
   bool binary = false;
 };

@@ -12,7 +12,7 @@
 #include "core/dxf/curve_measures.hpp"
 #include "core/dxf/import_geometry.hpp"
 #include "core/dxf/inspect.hpp"
-#include "core/dxf/large_block.hpp"
+#include "kernel/core/large_block.hpp"
 #include "core/dxf/reader.hpp"
 #include "core/dxf/shapes.hpp"
 #include "core/dxf/text.hpp"
@@ -146,7 +146,7 @@ std::expected<DxfSketchImport, std::string> import_dxf_sketch(std::span<const st
   const DxfTransform scaling{s, 0.0, 0.0, s, 0.0, 0.0};
   std::vector<ImportShape> shapes;
   shapes.reserve(drawing->shapes.size());
-  advise_huge_pages(shapes.data(), shapes.capacity() * sizeof(ImportShape));
+  core::advise_huge_pages(shapes.data(), shapes.capacity() * sizeof(ImportShape));
   for (DxfShape& shape : drawing->shapes) {
     const std::string& layer = shape.layer_name();
     const bool included = wanted ? wanted->contains(layer) : (visible.contains(layer) || !declared.contains(layer));
@@ -262,7 +262,7 @@ std::expected<DxfSketchImport, std::string> import_dxf_sketch(std::span<const st
 
   EntityIdCounters ids;
   result.entities.reserve(curves.size() + others.size());
-  advise_huge_pages(result.entities.data(), result.entities.capacity() * sizeof(part::SketchEntity));
+  core::advise_huge_pages(result.entities.data(), result.entities.capacity() * sizeof(part::SketchEntity));
   auto count = [&](std::string_view type) { ++result.counts[std::string(type)]; };
   std::size_t next_end = 0;
   for (std::size_t i = 0; i < curves.size(); ++i) {

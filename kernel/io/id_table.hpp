@@ -24,28 +24,15 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/large_block.hpp"
 
 namespace lv::io {
 
 // Storage of the large table blocks: aligned and advised for huge pages,
 // since a model of millions of records is mostly these blocks and faulting
 // them in page by page costs more than filling them.
-void* allocate_table_block(std::size_t bytes);
-void free_table_block(void* block, std::size_t bytes) noexcept;
-
 template <class T>
-struct TableBlockAllocator {
-  using value_type = T;
-  TableBlockAllocator() = default;
-  template <class U>
-  TableBlockAllocator(const TableBlockAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
-  T* allocate(std::size_t n) { return static_cast<T*>(allocate_table_block(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { free_table_block(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const TableBlockAllocator<U>&) const noexcept {
-    return true;
-  }
-};
+using TableBlockAllocator = core::LargeBlockAllocator<T>;
 
 template <class T>
 class IdTable {

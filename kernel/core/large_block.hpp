@@ -1,20 +1,21 @@
 #pragma once
-// An allocator for the reader's large arrays (groups, shapes): blocks of
-// 2 MiB and more are aligned to 2 MiB and, where the system offers it,
-// marked for huge pages. Reading a 100 MB file fills arrays of that order
-// at once, and mapping them in 4 KiB pages costs more than the parsing.
+// Large arrays filled at once (a file's groups and shapes, a reader's id
+// tables, an image and its base64 text): blocks of 2 MiB and more are
+// aligned to 2 MiB and, where the system offers it, marked for huge pages.
+// Mapping tens of megabytes in 4 KiB pages costs more than filling them.
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace lv::dxf {
+namespace lv::core {
 
 void* allocate_large_block(std::size_t bytes);
 void free_large_block(void* p) noexcept;
 
 // The same hint for the whole 2 MiB pages inside an array allocated
-// elsewhere (a std::vector the caller hands on), before it is filled.
+// elsewhere (a std::vector or std::string the caller hands on), before it
+// is filled.
 void advise_huge_pages(const void* p, std::size_t bytes) noexcept;
 
 template <typename T>
@@ -34,4 +35,4 @@ struct LargeBlockAllocator {
   }
 };
 
-}  // namespace lv::dxf
+}  // namespace lv::core

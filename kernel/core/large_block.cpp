@@ -1,10 +1,10 @@
-#include "core/dxf/large_block.hpp"
+#include "kernel/core/large_block.hpp"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace lv::dxf {
+namespace lv::core {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -41,4 +41,4 @@ void advise_huge_pages(const void* p, std::size_t bytes) noexcept {
 #endif
 }
 
-}  // namespace lv::dxf
+}  // namespace lv::core
