@@ -17,6 +17,7 @@
 #include "bindings/desktop-plugin/shell/links.hpp"
 #include "core/part/atomic_write.hpp"
 #include "core/part/part_file.hpp"
+#include "kernel/core/large_block.hpp"
 #include "kernel/json/base64.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -147,12 +148,14 @@ std::expected<void, CommandError> append_image_data_url(std::string& out, const 
   // The buffer is left uninitialised (the read fills it).
   std::size_t capacity = static_cast<std::size_t>(status.st_size) + 1;
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+  core::advise_huge_pages(buffer.get(), capacity);
   std::size_t got = 0;
   for (;;) {
     if (got == capacity) {
       if (capacity > kMaxImageFileBytes) return too_large();
       const std::size_t larger = std::min<std::size_t>(capacity * 2, kMaxImageFileBytes + 1);
       auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(larger);
+      core::advise_huge_pages(grown.get(), larger);
       std::memcpy(grown.get(), buffer.get(), got);
       buffer = std::move(grown);
       capacity = larger;

@@ -15,6 +15,7 @@
 
 #include "core/part/document_json.hpp"
 #include "core/part/file_descriptor.hpp"
+#include "kernel/core/large_block.hpp"
 #include "kernel/json/base64.hpp"
 #include "kernel/json/error.hpp"
 #include "kernel/json/text_reader.hpp"
@@ -104,7 +105,10 @@ std::expected<SharedBytes, std::string> read_file_limited(const std::filesystem:
     return std::unexpected(std::string(kTooLarge));
   }
   std::vector<std::uint8_t> bytes;
-  if (status.st_size > 0) bytes.reserve(static_cast<std::size_t>(status.st_size));
+  if (status.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    core::advise_huge_pages(bytes.data(), bytes.capacity());
+  }
   std::array<std::uint8_t, 65536> chunk{};
   for (;;) {
     const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
@@ -230,8 +234,11 @@ void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
   const std::size_t start = out.size();
   // Sized once and written through a pointer: images of tens of megabytes
   // pass through here, and a per-character append costs several times the
-  // encoding itself.
-  out.resize(start + (bytes.size() + 2) / 3 * 4);
+  // encoding itself; so does mapping the text in small pages.
+  const std::size_t encoded = (bytes.size() + 2) / 3 * 4;
+  if (out.capacity() < start + encoded) out.reserve(start + encoded);
+  core::advise_huge_pages(out.data() + start, encoded);
+  out.resize(start + encoded);
   char* to = out.data() + start;
   const std::uint8_t* from = bytes.data();
   std::size_t i = 0;

@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <string>
+#include <utility>
 
+#include "bindings/desktop-plugin/dispatcher.hpp"
 #include "bindings/desktop-plugin/image_file_commands.hpp"
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "core/part/part_file.hpp"
@@ -43,11 +46,18 @@ void BM_ReadImageFileCommand(benchmark::State& bench) {
   const std::string path = big_png().string();
   loop.app()->paths->grant_path(path, false);
   const std::string args = R"({"path":")" + path + R"("})";
+  // Dispatched as the window's bridge does it, with the reply handed over
+  // as it comes (the loopback's message log would copy 35 MB more).
   for (auto _ : bench) {
-    Reply reply = loop.call("read_image_file", args);
-    if (!reply.ok) bench.SkipWithError(reply.json.c_str());
-    benchmark::DoNotOptimize(reply);
-    loop.clear_messages();
+    std::promise<std::pair<bool, std::string>> answered;
+    auto answer = answered.get_future();
+    CommandRequest request{"read_image_file", args, Responder([&answered](bool ok, std::string text) {
+                             answered.set_value({ok, std::move(text)});
+                           })};
+    if (!dispatch_command(loop.app(), request)) bench.SkipWithError("read_image_file is not a command");
+    auto [ok, text] = answer.get();
+    if (!ok) bench.SkipWithError(text.c_str());
+    benchmark::DoNotOptimize(text);
   }
   bench.SetItemsProcessed(bench.iterations());
   bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(kMaxImageFileBytes));
