@@ -87,7 +87,7 @@ TEST(InputSchema, RequiredDefsAndFieldRules) {
             R"({"$ref":"#/$defs/CustomView","description":"A custom direction.","title":"Custom"}],)"
             R"("description":"A named view or a direction."})");
   EXPECT_EQ(compact(*defs.find("CustomView")),
-            R"({"description":"A view from a direction.","properties":{"from":{"description":"Where the camera looks from.",)"
+            R"({"additionalProperties":false,"description":"A view from a direction.","properties":{"from":{"description":"Where the camera looks from.",)"
             R"("items":{"format":"double","type":"number"},"maxItems":3,"minItems":3,"type":"array"}},"required":["from"],"type":"object"})");
   EXPECT_EQ(compact(*defs.find("SectionArgs")),
             R"({"description":"A section plane perpendicular to a world axis.","properties":{"axis":{"description":"x, y or z.","type":"string"},)"

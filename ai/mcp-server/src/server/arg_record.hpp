@@ -347,7 +347,12 @@ json::JsonValue record_object_schema(SchemaBuilder& b) {
   json::JsonArray required;
   std::apply([&](const auto&... f) { (detail::add_field_schema(b, properties, required, f), ...); },
              RecordDecl<R>::fields);
-  return detail::object_schema(std::move(properties), std::move(required), RecordDecl<R>::doc);
+  json::JsonValue schema = detail::object_schema(std::move(properties), std::move(required), RecordDecl<R>::doc);
+  // A record that refuses unknown members says so in its schema.
+  if constexpr (requires { RecordDecl<R>::refuse_unknown; }) {
+    if (RecordDecl<R>::refuse_unknown) schema.as_object()->insert("additionalProperties", false);
+  }
+  return schema;
 }
 
 // The whole generated schema of a record: its object schema with "title",

@@ -15,6 +15,7 @@
 #include "ai/mcp-server/src/modeling/part_tools.hpp"
 #include "ai/mcp-server/src/server/status_tools.hpp"
 #include "ai/mcp-server/src/sketch/sketch_tools.hpp"
+#include "ai/mcp-server/src/surface/surface_tool.hpp"
 
 namespace lv::mcp {
 
@@ -135,6 +136,7 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   groups[3] = drawing::drawing_tools();
   groups[4] = assembly::assembly_tools();
   groups[5] = check::check_tools();
+  groups[6] = surface::surface_tools();
   groups[7] = report::report_tools();
   groups[8] = direct::direct_tools();
   groups[10] = sketch::sketch_tools();

@@ -1,0 +1,147 @@
+#pragma once
+// The arguments of analyze_surfaces: which model, faces, edges and body to
+// analyse, the acceptance thresholds and the size of the reply; and the
+// params of the desktop's analysis built from them after their values were
+// checked.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/mcp-server/src/server/arg_record.hpp"
+#include "kernel/json/value.hpp"
+
+namespace lv::mcp::surface {
+
+// Failing edges, issues and faces listed when the client gives no max_listed.
+inline constexpr std::uint64_t kDefaultMaxListed = 20;
+inline constexpr std::uint64_t kMinSamplesPerEdge = 2;
+inline constexpr std::uint64_t kMaxSamplesPerEdge = 512;
+
+enum class RequiredContinuity { None, G0, G1, G2 };
+
+// The word the desktop reads: "none", "G0", "G1", "G2".
+std::string_view continuity_word(RequiredContinuity level);
+
+struct SurfaceSpecArgs {
+  std::optional<RequiredContinuity> required;
+  std::optional<double> g0_gap_mm;
+  std::optional<double> g1_angle_deg;
+  std::optional<double> g2_curvature_rel;
+  std::optional<double> g2_curvature_abs;
+  std::optional<double> sliver_min_width_mm;
+  std::optional<double> ripple_curvature_tol;
+  std::optional<double> near_miss_angle_deg;
+};
+
+struct AnalyzeSurfacesArgs {
+  std::optional<std::string> model_id;
+  std::optional<std::vector<std::uint32_t>> face_ids;
+  std::optional<std::vector<std::uint32_t>> edge_ids;
+  std::optional<std::string> body_id;
+  std::optional<SurfaceSpecArgs> spec;
+  std::optional<std::uint64_t> samples_per_edge;
+  std::optional<bool> include_samples;
+  std::optional<bool> include_control_net;
+  std::optional<std::string> report_path;
+  std::optional<std::uint64_t> max_listed;
+};
+
+// Checks the values (face ids, edge ids, body, thresholds, samples, then
+// max_listed) and adds the members they give to `params`, which already
+// holds the settled modelId; the refusal is the first failing check's text.
+std::expected<void, std::string> analyze_surfaces_params(const AnalyzeSurfacesArgs& args, json::JsonObject& params);
+
+}  // namespace lv::mcp::surface
+
+namespace lv::mcp::args {
+
+// Nine spellings for four levels: the level's own word and the case forms
+// clients write ("None", "g1"); the schema names only the four words.
+template <>
+struct ArgType<surface::RequiredContinuity> {
+  static json::JsonValue schema(SchemaBuilder& b);
+  static std::expected<surface::RequiredContinuity, json::JsonError> read(const json::JsonValue& v);
+};
+
+template <>
+struct RecordDecl<surface::SurfaceSpecArgs> {
+  using R = surface::SurfaceSpecArgs;
+  static constexpr std::string_view name = "SurfaceSpecArgs";
+  static constexpr std::string_view type_path = "lumovessa_mcp::surface::SurfaceSpecArgs";
+  static constexpr std::string_view doc = "Acceptance thresholds; every field is optional and defaults to the app's value.";
+  // A misspelt threshold would silently fall back to the app's value.
+  static constexpr bool refuse_unknown = true;
+  static constexpr auto fields = std::make_tuple(
+      field(&R::required, "required",
+            "Continuity every checked edge must reach: \"none\", \"G0\", \"G1\" or \"G2\". Default: none\n"
+            "(only gaps and near-miss tangent joins are reported). Ask which level the design\n"
+            "needs; a styled surface usually needs G1 (tangent) or G2 (curvature) across blends."),
+      field(&R::g0_gap_mm, "g0_gap_mm", "Largest gap between the two faces of an edge for G0, mm (default 0.001).",
+            {.aliases = {"g0GapMm"}}),
+      field(&R::g1_angle_deg, "g1_angle_deg",
+            "Largest angle between the two face normals for G1, degrees (default 0.1).", {.aliases = {"g1AngleDeg"}}),
+      field(&R::g2_curvature_rel, "g2_curvature_rel",
+            "Largest relative difference of the cross-boundary normal curvature for G2 (default\n0.05 = 5 %).",
+            {.aliases = {"g2CurvatureRel"}}),
+      field(&R::g2_curvature_abs, "g2_curvature_abs",
+            "Absolute floor for G2, 1/mm: curvature differences below it always pass, so near-flat\n"
+            "joins are not judged on noise (default 0.0001).",
+            {.aliases = {"g2CurvatureAbs"}}),
+      field(&R::sliver_min_width_mm, "sliver_min_width_mm",
+            "Faces narrower than this are reported as slivers, mm (default 0.05).", {.aliases = {"sliverMinWidthMm"}}),
+      field(&R::ripple_curvature_tol, "ripple_curvature_tol",
+            "Curvature swing, 1/mm, below which oscillation along a surface iso-line is not a\n"
+            "ripple (default 0.001; the effective threshold is at least 10 % of the line's peak).",
+            {.aliases = {"rippleCurvatureTol"}}),
+      field(&R::near_miss_angle_deg, "near_miss_angle_deg",
+            "Without `required`, a sharp edge whose normals differ by less than this many degrees\n"
+            "is reported as a near-miss tangent join, i.e. a failed attempt at G1 (default 2).",
+            {.aliases = {"nearMissAngleDeg"}}));
+};
+
+template <>
+struct RecordDecl<surface::AnalyzeSurfacesArgs> {
+  using R = surface::AnalyzeSurfacesArgs;
+  static constexpr std::string_view name = "AnalyzeSurfacesArgs";
+  static constexpr std::string_view type_path = "lumovessa_mcp::surface::AnalyzeSurfacesArgs";
+  static constexpr std::string_view doc = "Arguments of `analyze_surfaces`.";
+  static constexpr auto fields = std::make_tuple(
+      field(&R::model_id, "model_id",
+            "Id of the open part or imported model. Optional when exactly one part or imported\n"
+            "model is open; otherwise take it from lumovessa_status / list_models.",
+            {.aliases = {"modelId"}}),
+      field(&R::face_ids, "face_ids",
+            "Analyse only these face ids (of the analysed bodies; ids repeat across bodies). With\n"
+            "only face_ids, the edges of those faces are checked.",
+            {.aliases = {"faceIds"}}),
+      field(&R::edge_ids, "edge_ids", "Check only these edge ids. Default: every edge.", {.aliases = {"edgeIds"}}),
+      field(&R::body_id, "body_id",
+            "Analyse only this body (default: all bodies; bodyId is in every edge/face/issue).",
+            {.aliases = {"bodyId"}}),
+      field(&R::spec, "spec", "Acceptance thresholds and required continuity."),
+      field(&R::samples_per_edge, "samples_per_edge",
+            "Sample points per edge (2-512, default 16). More samples find narrow defects.",
+            {.aliases = {"samplesPerEdge"}}),
+      field(&R::include_samples, "include_samples",
+            "Include per-edge samples (point, gap, angle, curvature on both sides) for the listed\n"
+            "edges. Large: prefer report_path for everything.",
+            {.aliases = {"includeSamples"}}),
+      field(&R::include_control_net, "include_control_net",
+            "Include spline control nets (points, weights, knots) of the listed faces. Large:\n"
+            "prefer report_path for everything.",
+            {.aliases = {"includeControlNet"}}),
+      field(&R::report_path, "report_path",
+            "Absolute path of a .json file to write the FULL report to (every edge and face, with\n"
+            "samples / control nets when requested). The reply stays a summary.",
+            {.aliases = {"reportPath"}}),
+      field(&R::max_listed, "max_listed",
+            "Maximum failing edges / issues / faces listed in the reply (default 20, worst first);\n"
+            "the rest are counted.",
+            {.aliases = {"maxListed"}}));
+};
+
+}  // namespace lv::mcp::args
