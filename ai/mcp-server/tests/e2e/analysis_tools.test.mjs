@@ -3,13 +3,11 @@
 // A plate with four through holes is built, its holes recognised, exported
 // as STEP, reopened as an imported model and converted back into a part;
 // the refusals that send nothing are checked through the same client.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { controlSession, resultText } from "./harness.mjs";
-import { Desktop } from "./desktop.mjs";
+import { assertAnnotations, jsonBlock, resultText } from "./harness.mjs";
+import { desktopSuite } from "./desktop.mjs";
 
 const plateOps = [
   {
@@ -42,44 +40,12 @@ const analysisTools = [
   ["prepare_bug_report", "Prepare bug report", { readOnlyHint: false, destructiveHint: false, idempotentHint: false }],
 ];
 
-let desktop;
-let session;
-let files;
-
-before(async () => {
-  desktop = await new Desktop().start();
-  session = await controlSession(desktop.controlFile);
-  files = mkdtempSync(join(tmpdir(), "lv-mcp-analysis-files-"));
-});
-
-after(async () => {
-  await session?.close();
-  await desktop?.dispose();
-  if (files) rmSync(files, { recursive: true, force: true });
-});
-
-async function ok(name, args) {
-  const r = await session.call(name, args);
-  assert.equal(r.isError === true, false, resultText(r));
-  return resultText(r);
-}
-// The JSON block of a reply: from the first line "{" to the line "}".
-function jsonBlock(text) {
-  const lines = text.split("\n");
-  const from = lines.findIndex((l) => l === "{");
-  const to = lines.indexOf("}", from);
-  return JSON.parse(lines.slice(from, to + 1).join("\n"));
-}
+const suite = desktopSuite("analysis");
+const { ok } = suite;
 
 test("tools/list has the analysis tools with their titles and hints", async () => {
-  const { tools } = await session.client.listTools();
-  for (const [name, title, hints] of analysisTools) {
-    const tool = tools.find((t) => t.name === name);
-    assert.ok(tool, name);
-    assert.equal(tool.annotations.title, title);
-    for (const [hint, value] of Object.entries(hints)) assert.equal(tool.annotations[hint], value, `${name} ${hint}`);
-    assert.equal(tool.annotations.openWorldHint, false);
-  }
+  const { tools } = await suite.session.client.listTools();
+  assertAnnotations(tools, analysisTools);
 });
 
 test("the plate's holes recognised; its STEP export converted back into a part", async () => {
@@ -101,7 +67,7 @@ test("the plate's holes recognised; its STEP export converted back into a part",
     assert.equal(hole.through, true);
   }
 
-  const step = join(files, "holes.step");
+  const step = join(suite.files, "holes.step");
   await ok("export_model", { model_id: "m1", path: step });
   const opened = await ok("open_step_file", { path: step });
   const imported = /as model (m\d+)/.exec(opened)[1];
@@ -126,7 +92,7 @@ test("the plate's holes recognised; its STEP export converted back into a part",
 
 test("refusals before anything is sent", async () => {
   const refused = async (name, args) => {
-    const r = await session.call(name, args);
+    const r = await suite.session.call(name, args);
     assert.equal(r.isError, true, resultText(r));
     return resultText(r);
   };
@@ -138,7 +104,7 @@ test("refusals before anything is sent", async () => {
     await refused("measure", { model_id: "m1", a: { kind: "face", id: 3 } }),
     "Invalid arguments [bad_request]: a: a face or edge needs body_id and id (from get_selection)",
   );
-  await assert.rejects(session.call("measure", { a: { kind: "face", id: 3.5 } }), (e) => {
+  await assert.rejects(suite.session.call("measure", { a: { kind: "face", id: 3.5 } }), (e) => {
     assert.match(e.message, /failed to deserialize parameters: invalid type: floating point `3\.5`, expected u32/);
     return true;
   });

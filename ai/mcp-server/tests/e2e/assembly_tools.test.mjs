@@ -4,11 +4,11 @@
 // concentric mate, read, dragged, listed as a bill of materials, checked for
 // interference and stepped back; refusals say that nothing was sent, the
 // desktop's own refusals that the batch was rolled back.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import Ajv2020 from "ajv/dist/2020.js";
-import { controlSession, resultText } from "./harness.mjs";
-import { Desktop } from "./desktop.mjs";
+import { assertAnnotations, jsonBlock } from "./harness.mjs";
+import { desktopSuite } from "./desktop.mjs";
 
 const notSent = "Nothing was sent to Lumovessa; the assembly is unchanged. Fix the arguments and retry.";
 const plateOps = [
@@ -28,39 +28,8 @@ const assemblyTools = [
   ["check_interference", "Check interference", { readOnlyHint: true }],
 ];
 
-let desktop;
-let session;
-
-before(async () => {
-  desktop = await new Desktop().start();
-  session = await controlSession(desktop.controlFile);
-});
-
-after(async () => {
-  await session?.close();
-  await desktop?.dispose();
-});
-
-async function call(name, args) {
-  const r = await session.call(name, args);
-  return { text: resultText(r), isError: r.isError === true };
-}
-async function ok(name, args) {
-  const r = await call(name, args);
-  assert.equal(r.isError, false, r.text);
-  return r.text;
-}
-async function failed(name, args) {
-  const r = await call(name, args);
-  assert.equal(r.isError, true, r.text);
-  return r.text;
-}
-function jsonBlock(text) {
-  const lines = text.split("\n");
-  const from = lines.findIndex((l) => l === "{");
-  const to = lines.indexOf("}", from);
-  return JSON.parse(lines.slice(from, to + 1).join("\n"));
-}
+const suite = desktopSuite("assembly");
+const { call, ok, failed } = suite;
 async function plate(name) {
   const created = await ok("new_part", { name });
   const id = created.match(/^Created part (\S+) /)[1];
@@ -69,12 +38,10 @@ async function plate(name) {
 }
 
 test("tools/list has the seven assembly tools with their titles, hints and schemas", async () => {
-  const { tools } = await session.client.listTools();
-  for (const [name, title, hints] of assemblyTools) {
-    const t = tools.find((x) => x.name === name);
-    assert.ok(t, name);
-    assert.deepEqual(t.annotations, { title, ...hints, openWorldHint: false }, name);
-    new Ajv2020({ strict: false, validateFormats: false }).compile(t.inputSchema);
+  const { tools } = await suite.session.client.listTools();
+  assertAnnotations(tools, assemblyTools);
+  for (const [name] of assemblyTools) {
+    new Ajv2020({ strict: false, validateFormats: false }).compile(tools.find((t) => t.name === name).inputSchema);
   }
   const apply = tools.find((t) => t.name === "apply_assembly_operations").inputSchema;
   const validate = new Ajv2020({ strict: false, validateFormats: false }).compile(apply);

@@ -2,12 +2,16 @@
 // display xvfb-run gives, with a private HOME and runtime folder, and
 // stopped again. `request` speaks to its control socket directly (the hello
 // with the token, then one JSON line per request); the tests use it only to
-// prepare files, never on the path under test.
+// prepare files, never on the path under test. `desktopSuite` gives the
+// tests of one file a program and an SDK session of their own.
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { after, before } from "node:test";
+import assert from "node:assert/strict";
+import { controlSession, resultText } from "./harness.mjs";
 
 export const desktopBinary = process.env.DESKTOP_BINARY ? resolve(process.env.DESKTOP_BINARY) : "";
 
@@ -134,4 +138,39 @@ export class Desktop {
     });
     return modelId;
   }
+}
+
+// The desktop program and an SDK client session (through lumovessa-mcp) for
+// the tests of one file: started before them and stopped after them, with
+// `files`, a folder for what they write. call(name, args) gives the text of
+// the result and whether it is an error; ok and failed give the text and
+// fail the test on the other outcome.
+export function desktopSuite(name) {
+  const suite = {
+    async call(tool, args) {
+      const r = await suite.session.call(tool, args);
+      return { text: resultText(r), isError: r.isError === true };
+    },
+    async ok(tool, args) {
+      const r = await suite.call(tool, args);
+      assert.equal(r.isError, false, r.text);
+      return r.text;
+    },
+    async failed(tool, args) {
+      const r = await suite.call(tool, args);
+      assert.equal(r.isError, true, r.text);
+      return r.text;
+    },
+  };
+  before(async () => {
+    suite.desktop = await new Desktop().start();
+    suite.session = await controlSession(suite.desktop.controlFile);
+    suite.files = mkdtempSync(join(tmpdir(), `lv-mcp-${name}-files-`));
+  });
+  after(async () => {
+    await suite.session?.close();
+    await suite.desktop?.dispose();
+    if (suite.files) rmSync(suite.files, { recursive: true, force: true });
+  });
+  return suite;
 }

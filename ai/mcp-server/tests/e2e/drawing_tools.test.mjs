@@ -3,14 +3,13 @@
 // hole is drawn, read, dimensioned (for real and as a dry run), exported to
 // PDF (read back by poppler's pdfinfo) and to DXF one file per sheet,
 // re-projected and saved; refusals say that nothing was sent.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { controlSession, resultText } from "./harness.mjs";
-import { Desktop } from "./desktop.mjs";
+import { jsonBlock } from "./harness.mjs";
+import { desktopSuite } from "./desktop.mjs";
 
 const plateOps = [
   { op: "add_feature", feature: { id: "sk", type: "sketch", plane: { base: "XY" },
@@ -24,42 +23,8 @@ const opNames =
   "add_annotation, update_annotation, remove_annotation, update_title_block, update_sheet, auto_dimension, " +
   "rename_drawing, add_sheet, remove_sheet, move_sheet, add_dimension_set, auto_balloon";
 
-let desktop;
-let session;
-let files;
-
-before(async () => {
-  desktop = await new Desktop().start();
-  session = await controlSession(desktop.controlFile);
-  files = mkdtempSync(join(tmpdir(), "lv-mcp-drawing-files-"));
-});
-
-after(async () => {
-  await session?.close();
-  await desktop?.dispose();
-  if (files) rmSync(files, { recursive: true, force: true });
-});
-
-async function call(name, args) {
-  const r = await session.call(name, args);
-  return { text: resultText(r), isError: r.isError === true };
-}
-async function ok(name, args) {
-  const r = await call(name, args);
-  assert.equal(r.isError, false, r.text);
-  return r.text;
-}
-async function failed(name, args) {
-  const r = await call(name, args);
-  assert.equal(r.isError, true, r.text);
-  return r.text;
-}
-function jsonBlock(text) {
-  const lines = text.split("\n");
-  const from = lines.findIndex((l) => l === "{");
-  const to = lines.indexOf("}", from);
-  return JSON.parse(lines.slice(from, to + 1).join("\n"));
-}
+const suite = desktopSuite("drawing");
+const { call, ok, failed } = suite;
 
 test("a plate drawn, read, dimensioned, exported, re-projected and saved", async () => {
   const part = (await ok("new_part", { name: "Plate" })).match(/^Created part (\S+) /)[1];
@@ -103,14 +68,14 @@ test("a plate drawn, read, dimensioned, exported, re-projected and saved", async
     `Invalid arguments [bad_request]: operations[1]: unknown op "Add_Sheet"; use one of ${opNames}\n` +
       "Nothing was sent to Lumovessa; the drawing is unchanged.");
 
-  const pdf = join(files, "plate.pdf");
+  const pdf = join(suite.files, "plate.pdf");
   const wrote = await ok("export_drawing", { model_id: drawing, path: pdf });
   const kb = (statSync(pdf).size / 1024).toFixed(1);
   assert.equal(wrote, `Wrote PDF drawing to ${pdf} (${kb} KB).`);
   const info = execFileSync("pdfinfo", [pdf], { encoding: "utf8" });
   assert.match(info, /Pages:\s+1\b/);
   assert.equal(
-    await failed("export_drawing", { model_id: drawing, path: join(files, "x.pdf"), format: "svg" }),
+    await failed("export_drawing", { model_id: drawing, path: join(suite.files, "x.pdf"), format: "svg" }),
     'Invalid arguments [bad_request]: the path ends in .pdf but format is "svg"; make them match');
 
   // A second sheet with a view on it: DXF writes one file per sheet.
@@ -118,7 +83,7 @@ test("a plate drawn, read, dimensioned, exported, re-projected and saved", async
     { op: "add_sheet", sheet: { id: "s2" } },
     { op: "add_view", view: { id: "extra", type: "standard", orientation: "iso", sheet: "s2" } },
   ] });
-  const dxf = await ok("export_drawing", { model_id: drawing, path: join(files, "plate.dxf") });
+  const dxf = await ok("export_drawing", { model_id: drawing, path: join(suite.files, "plate.dxf") });
   const m = dxf.match(/^Wrote 2 DXF files, one per sheet \(([\d.]+) KB\): (.+)$/);
   assert.ok(m, dxf);
   const written = m[2].split(", ");
@@ -132,11 +97,11 @@ test("a plate drawn, read, dimensioned, exported, re-projected and saved", async
     "get_drawing for edge ids and dimension values\\.$"));
 
   // A drawing is saved after its part.
-  await ok("save_part", { model_id: part, path: join(files, "plate") });
-  const saved = await ok("save_part", { model_id: drawing, path: join(files, "d") });
-  assert.ok(saved.includes(join(files, "d.lvdrw")), saved);
-  assert.ok(existsSync(join(files, "d.lvdrw")));
-  const refused = await failed("save_part", { model_id: drawing, path: join(files, "d.lvcad") });
+  await ok("save_part", { model_id: part, path: join(suite.files, "plate") });
+  const saved = await ok("save_part", { model_id: drawing, path: join(suite.files, "d") });
+  assert.ok(saved.includes(join(suite.files, "d.lvdrw")), saved);
+  assert.ok(existsSync(join(suite.files, "d.lvdrw")));
+  const refused = await failed("save_part", { model_id: drawing, path: join(suite.files, "d.lvcad") });
   assert.match(refused, /^Invalid arguments \[bad_request\]: /);
-  assert.ok(!existsSync(join(files, "d.lvcad")));
+  assert.ok(!existsSync(join(suite.files, "d.lvcad")));
 });

@@ -1,5 +1,6 @@
 // Shared pieces of the end-to-end tests: spawning lumovessa-mcp through the
 // SDK's stdio transport with a private HOME, and a raw line client.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -135,6 +136,25 @@ export function resultText(result) {
     throw new Error(`not one text: ${JSON.stringify(result.content)}`);
   }
   return result.content[0].text;
+}
+
+// The JSON block of a reply text: from the first line "{" to the next line
+// "}".
+export function jsonBlock(text) {
+  const lines = text.split("\n");
+  const from = lines.findIndex((l) => l === "{");
+  const to = lines.indexOf("}", from);
+  return JSON.parse(lines.slice(from, to + 1).join("\n"));
+}
+
+// Every tool of the table [name, title, hints] is listed with exactly these
+// annotations (openWorldHint false on all).
+export function assertAnnotations(tools, table) {
+  for (const [name, title, hints] of table) {
+    const tool = tools.find((t) => t.name === name);
+    if (!tool) throw new Error(`tools/list lacks ${name}`);
+    assert.deepEqual(tool.annotations, { title, ...hints, openWorldHint: false }, name);
+  }
 }
 
 // Waits for a condition the server reports on its own.

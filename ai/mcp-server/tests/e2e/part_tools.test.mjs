@@ -4,15 +4,14 @@
 // stepped back and forth, read, saved, exported and weighed; refusals and
 // the desktop's own failures carry the sentence that says whether the part
 // changed. Files are read back from the disk.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import Ajv2020 from "ajv/dist/2020.js";
-import { controlSession, resultText } from "./harness.mjs";
-import { Desktop } from "./desktop.mjs";
+import { assertAnnotations, jsonBlock } from "./harness.mjs";
+import { desktopSuite } from "./desktop.mjs";
 
 const notSent = "Nothing was sent to Lumovessa; the part is unchanged. Fix the arguments and retry.";
 const next =
@@ -65,53 +64,13 @@ const partTools = [
   ["mass_properties", "Mass properties", { readOnlyHint: true }],
 ];
 
-let desktop;
-let session;
-let files;
-
-before(async () => {
-  desktop = await new Desktop().start();
-  session = await controlSession(desktop.controlFile);
-  files = mkdtempSync(join(tmpdir(), "lv-mcp-part-files-"));
-});
-
-after(async () => {
-  await session?.close();
-  await desktop?.dispose();
-  if (files) rmSync(files, { recursive: true, force: true });
-});
-
-async function call(name, args) {
-  const r = await session.call(name, args);
-  return { text: resultText(r), isError: r.isError === true };
-}
-async function ok(name, args) {
-  const r = await call(name, args);
-  assert.equal(r.isError, false, r.text);
-  return r.text;
-}
-async function failed(name, args) {
-  const r = await call(name, args);
-  assert.equal(r.isError, true, r.text);
-  return r.text;
-}
-// The JSON block of a reply: from the first line that starts with "{" to
-// the line "}".
-function jsonBlock(text) {
-  const lines = text.split("\n");
-  const from = lines.findIndex((l) => l === "{");
-  const to = lines.indexOf("}", from);
-  return JSON.parse(lines.slice(from, to + 1).join("\n"));
-}
+const suite = desktopSuite("part");
+const { call, ok, failed } = suite;
 const sha256 = (path) => createHash("sha256").update(readFileSync(path)).digest("hex");
 
 test("tools/list has the ten part tools with their titles, hints and schemas", async () => {
-  const { tools } = await session.client.listTools();
-  for (const [name, title, hints] of partTools) {
-    const t = tools.find((x) => x.name === name);
-    assert.ok(t, name);
-    assert.deepEqual(t.annotations, { title, ...hints, openWorldHint: false }, name);
-  }
+  const { tools } = await suite.session.client.listTools();
+  assertAnnotations(tools, partTools);
   const apply = tools.find((t) => t.name === "apply_operations").inputSchema;
   assert.deepEqual(apply.required, ["model_id", "operations"]);
   assert.equal(apply.properties.operations.description, "The batch of operations, applied in order as one transaction.");
@@ -231,19 +190,19 @@ test("refusals send nothing; the desktop's failures say the part did not change"
       "a letter or _\n" +
       notSent,
   );
-  await assert.rejects(session.client.callTool({ name: "set_parameters", arguments: { model_id: "m1", values: { w: true } } }), {
+  await assert.rejects(suite.session.client.callTool({ name: "set_parameters", arguments: { model_id: "m1", values: { w: true } } }), {
     code: -32602,
     message: /failed to deserialize parameters: data did not match any variant of untagged enum Expr/,
   });
-  await assert.rejects(session.client.callTool({ name: "apply_operations", arguments: { model_id: "m1", ops: [], operations: [] } }), {
+  await assert.rejects(suite.session.client.callTool({ name: "apply_operations", arguments: { model_id: "m1", ops: [], operations: [] } }), {
     message: /failed to deserialize parameters: duplicate field `operations`/,
   });
   assert.match(await failed("get_part", { model_id: "m404" }), /^Lumovessa error \[not_found\]: .*\nHint: /);
 });
 
 test("files: saved part, STEP, STL and DXF exports, read back from the disk", async () => {
-  const saved = await ok("save_part", { model_id: "m1", path: join(files, "plate") });
-  const lvcad = join(files, "plate.lvcad");
+  const saved = await ok("save_part", { model_id: "m1", path: join(suite.files, "plate") });
+  const lvcad = join(suite.files, "plate.lvcad");
   assert.match(
     saved,
     new RegExp(
@@ -253,8 +212,8 @@ test("files: saved part, STEP, STL and DXF exports, read back from the disk", as
   );
   assert.equal(JSON.parse(readFileSync(lvcad, "utf8")).name, "Plate");
 
-  const step = join(files, "plate.step");
-  const exported = await ok("export_model", { model_id: "m1", path: join(files, "plate"), format: "step" });
+  const step = join(suite.files, "plate.step");
+  const exported = await ok("export_model", { model_id: "m1", path: join(suite.files, "plate"), format: "step" });
   const kb = (statSync(step).size / 1024).toFixed(1);
   assert.equal(exported, `Exported model m1 as STEP to ${step} (${kb} KB).`);
   assert.match(readFileSync(step, "utf8"), /^ISO-10303-21;/);
@@ -266,24 +225,24 @@ test("files: saved part, STEP, STL and DXF exports, read back from the disk", as
       "close and reopen the file to reload it, or convert_to_part to edit it",
   );
 
-  const stl = join(files, "plate.stl");
+  const stl = join(suite.files, "plate.stl");
   assert.match(await ok("export_model", { model_id: "m1", path: stl }), new RegExp(`^Exported model m1 as STL to ${stl.replaceAll(".", "\\.")} \\(`));
   const bytes = readFileSync(stl);
   assert.equal(bytes.length, 84 + 50 * bytes.readUInt32LE(80));
 
-  const dxf = join(files, "outline.dxf");
+  const dxf = join(suite.files, "outline.dxf");
   assert.match(
-    await ok("export_model", { model_id: "m1", path: join(files, "outline"), sketch: "base_sk" }),
+    await ok("export_model", { model_id: "m1", path: join(suite.files, "outline"), sketch: "base_sk" }),
     new RegExp(`^Exported sketch base_sk of model m1 as DXF to ${dxf.replaceAll(".", "\\.")} \\(.*\\) \\(sketch coordinates, mm\\)\\.$`),
   );
   assert.match(readFileSync(dxf, "utf8"), /SECTION/);
 
   assert.equal(
-    await failed("export_model", { model_id: "m1", path: join(files, "a.STEP"), format: "stl" }),
+    await failed("export_model", { model_id: "m1", path: join(suite.files, "a.STEP"), format: "stl" }),
     'Invalid arguments [bad_request]: the path ends in .STEP (STEP) but format is "stl"; make them match',
   );
   assert.equal(
-    await failed("export_model", { model_id: "m1", path: join(files, "a"), format: "dxf" }),
+    await failed("export_model", { model_id: "m1", path: join(suite.files, "a"), format: "dxf" }),
     "Invalid arguments [bad_request]: DXF export writes one sketch: give `sketch` (a sketch feature id from get_part). " +
       "For a 2D drawing with views use export_drawing.",
   );
