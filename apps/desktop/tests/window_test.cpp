@@ -174,14 +174,15 @@ TEST_F(WindowTest, CommandsRoundTripOverTheChannel) {
 }
 
 // The page compiled into the program, in the window's engine: it starts
-// without a script error or a policy report and shows the program's answer
-// to its first command.
+// without a script error or a policy report and shows the program's kernel,
+// its answer to the first commands.
 TEST_F(WindowTest, TheBuiltPageStartsAndShowsTheProgramsAnswer) {
   const QVariant shown = run(
       "for (let i = 0; i < 500 && !document.body.dataset.lvReady; ++i) await new Promise(r => setTimeout(r, 20));"
-      "const info = document.querySelector('[data-testid=backend-info]');"
+      "const info = document.querySelector('[data-testid=kernel-name]');"
       "return info ? info.textContent : (document.body.dataset.lvReady ? 'ready without answer' : 'not ready');");
-  EXPECT_EQ(shown.toMap()["v"].toString().toStdString(), "Version 0.5.2 · kernel " + app->state->kernel->kernel_name());
+  EXPECT_EQ(app->state->kernel->kernel_name(), "lumovessa-kernel");
+  EXPECT_EQ(shown.toMap()["v"].toString().toStdString(), "Lumovessa kernel");
   const std::lock_guard lock(mutex);
   EXPECT_EQ(console, std::vector<std::string>{});
 }

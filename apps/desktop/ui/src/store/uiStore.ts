@@ -26,9 +26,27 @@ export interface Toast {
   kind: 'info' | 'success' | 'warning' | 'error';
   title: string;
   message?: string;
-  details?: string;
+  details?: string[];
   action?: { label: string; run: () => void };
   timeoutMs?: number;
+}
+
+export type ToastInput = Omit<Toast, 'id'>;
+
+// The minimum-version policy as the program reports it (the version-status
+// event and reply). The running version is blocked when `state` is
+// "blocked"; while it is, only saving, exporting, closing, quitting, help
+// and account commands stay enabled.
+export interface VersionStatus {
+  state: 'ok' | 'update_available' | 'blocked' | 'unknown';
+  reason?: string;
+  currentVersion?: string;
+  latestVersion?: string;
+  minSupportedVersion?: string;
+  message?: string;
+  downloadUrl?: string;
+  fromCache?: boolean;
+  checkedAt?: number;
 }
 
 export interface SectionPlane {
@@ -115,6 +133,7 @@ export interface UiState {
   assemblies: Record<string, unknown>;
   selectedComponentId: string | null;
   mateEditor: ModelScoped | null;
+  version: VersionStatus | null;
 }
 
 export interface UiStoreOptions {
@@ -155,6 +174,19 @@ export function isModelDirty(state: Pick<UiState, 'savedRevisions'>, model: Mode
     : undefined;
   if (saved === undefined) return model.dirty === true;
   return saved !== (model.revision ?? 0);
+}
+
+// The open models with unsaved changes, in store order.
+export function dirtyModels(state: Pick<UiState, 'models' | 'savedRevisions'>): ModelSummary[] {
+  return state.models.filter((m) => isModelDirty(state, m));
+}
+
+export function activeModel(state: Pick<UiState, 'models' | 'activeModelId'>): ModelSummary | null {
+  return state.models.find((m) => m.modelId === state.activeModelId) ?? null;
+}
+
+export function isVersionBlocked(state: Pick<UiState, 'version'>): boolean {
+  return state.version?.state === 'blocked';
 }
 
 function initialState(options: UiStoreOptions): UiState {
@@ -199,6 +231,7 @@ function initialState(options: UiStoreOptions): UiState {
     assemblies: {},
     selectedComponentId: null,
     mateEditor: null,
+    version: null,
   };
 }
 
@@ -321,6 +354,7 @@ export class UiStore {
   setDrawingSelection = (drawingSelection: unknown) => this.setState({ drawingSelection });
   setDrawingTool = (drawingTool: UiState['drawingTool']) => this.setState({ drawingTool });
   setSelectedComponent = (selectedComponentId: string | null) => this.setState({ selectedComponentId });
+  setVersionStatus = (version: VersionStatus | null) => this.setState({ version });
 
   // --- merged records ---
 
@@ -383,7 +417,7 @@ export class UiStore {
 
   // --- toasts ---
 
-  pushToast = (toast: Omit<Toast, 'id'>): number => {
+  pushToast = (toast: ToastInput): number => {
     const id = this.nextToastId++;
     this.setState((s) => ({ toasts: [...s.toasts, { ...toast, id }].slice(-kMaxToasts) }));
     return id;

@@ -6,11 +6,11 @@ import { openPage, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 
-test('the page shows the program\'s answer to its first command, with no script error or policy violation', async () => {
+test('the page shows the program\'s kernel by its display name, with no script error or policy violation', async () => {
   const { page, problems, context } = await openPage(shared.browser, shared.host.url + '/');
-  const info = await page.getByTestId('backend-info').textContent();
   const expected = await shared.host.invoke('backend_info');
-  assert.equal(info, `Version ${expected.value.appVersion} · kernel ${expected.value.kernel}`);
+  assert.equal(expected.value.kernel, 'lumovessa-kernel');
+  assert.equal(await page.getByTestId('kernel-name').textContent(), 'Lumovessa kernel');
   assert.deepEqual(problems, []);
   const csp = (await page.request.get(shared.host.url + '/')).headers()['content-security-policy'];
   assert.match(csp, /default-src 'self'/);

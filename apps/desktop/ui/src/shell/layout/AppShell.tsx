@@ -1,0 +1,786 @@
+// The workbench window: title bar, ribbon, model browser, 3D viewport,
+// inspector, status bar, toasts and dialogs; the open, load and close
+// flows; the polling of long opens; the command list that the ribbon,
+// palette, keys and native menu run.
+import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { isCancelled, type ModelSource, type OpenEvent, type RunningOperation } from '../../app/modelSource';
+import type { OpenFunction } from '../../app/openQueue';
+import type { AiIntegration, CloseGuardPort, PreferencesPort, RecoveryEntry, RecoveryPort } from '../../app/ports';
+import { errorText } from '../../lib/errors';
+import { useUi, useUiStore } from '../../store/hooks';
+import { resolveKeymap } from '../../store/keymap';
+import { activeModel, bodyKey, isModelDirty, isVersionBlocked, type UiStore } from '../../store/uiStore';
+import type { ModelSummary } from '../../store/types';
+import { baseName, isMacPlatform } from '../../ui/format';
+import type { RecentFile } from '../../ui/recentFiles';
+import { TooltipLayer } from '../../ui/Tooltip';
+import { DropOverlay, StartPage } from '../../viewer/StartPage';
+import { Viewport } from '../../viewer/Viewport';
+import type { ViewerEngine } from '../../viewer/ViewerEngine';
+import {
+  buildRegistry,
+  type CommandRecord,
+  type CommandRegistry,
+  CommandRunner,
+  installKeyboardDispatcher,
+  menuAccelerators,
+  runMenuItem,
+} from '../../workbench/commands';
+import { navigationCommands } from '../../workbench/navigationCommands';
+import { ModelBrowser } from '../browser/ModelBrowser';
+import { InspectorPanel } from '../inspector/InspectorPanel';
+import { StatusBar } from '../status/StatusBar';
+import { ToastStack } from '../status/ToastStack';
+import { importWarningsToast, loadBodies, loadedMessage, removeBodies } from './modelLoading';
+import { clampPaneWidth, kHandleWidth, kHandleWidthTouch, kLeftPaneDefault, kRightPaneDefault } from './panes';
+import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
+import { ProgressCard } from './ProgressCard';
+import type { AiStatus, AppInfo, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
+
+export const kOpenPollMs = 1000;
+
+export interface AppShellProps {
+  source: ModelSource;
+  title: string;
+  titleBarInset?: number;
+  kernelName?: string | null;
+  aiStatus?: AiStatus;
+  aiIntegration?: AiIntegration;
+  appInfo?: AppInfo | null;
+  loadLicences?: () => Promise<string>;
+  preferences?: PreferencesPort;
+  recovery?: RecoveryPort;
+  closeGuard?: CloseGuardPort;
+  recentFiles?: readonly RecentFile[];
+  onOpenRecent?: (path: string) => void;
+  onRemoveRecent?: (path: string) => void;
+  onClearRecent?: () => void;
+  fullScreen?: boolean;
+  onToggleFullScreen?: () => void;
+  dragActive?: boolean;
+  autoOpen?: string;
+  parts?: ShellParts;
+  onEngine?: (engine: ViewerEngine) => void;
+  onOpenFunction?: (open: OpenFunction) => void;
+  onCommandRunner?: (run: (menuId: string) => boolean) => void;
+  onAccelerators?: (accelerators: Record<string, string | null>) => void;
+  onModelOpened?: (summary: ModelSummary) => void;
+  onSaved?: (path: string) => void;
+  // Menu ids the runner leaves to the host (check_updates, website, …).
+  onHostAction?: (action: string) => void;
+}
+
+const kNoAi: AiStatus = { available: false, connectedClients: 0 };
+
+// The viewer's palette for the theme preference.
+function viewerTheme(theme: string): 'light' | 'dark' {
+  if (theme === 'dark' || theme === 'light') return theme;
+  return typeof matchMedia !== 'undefined' && matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
+}
+
+interface OpenProgress {
+  name: string | null;
+}
+
+export function AppShell(props: AppShellProps) {
+  const store = useUiStore();
+  const { source } = props;
+  const parts = props.parts ?? {};
+  const models = useUi((s) => s.models);
+  const active = useUi(activeModel);
+  const dirty = useUi((s) => (active ? isModelDirty(s, active) : false));
+  const theme = useUi((s) => s.prefs.theme);
+  const touch = useUi((s) => s.touchMode);
+  const blocked = useUi(isVersionBlocked);
+  const keymapPref = useUi((s) => s.prefs.keymap);
+  const prefs = useUi((s) => s.prefs);
+  const selectionCount = useUi((s) => s.selection.length);
+  const selectionFilter = useUi((s) => s.selectionFilter);
+
+  const [engine, setEngine] = useState<ViewerEngine | null>(null);
+  const engineRef = useRef<ViewerEngine | null>(null);
+  const [opening, setOpening] = useState<OpenProgress | null>(null);
+  const openingRef = useRef(false);
+  const [leftOpen, setLeftOpen] = useState(true);
+  const [rightOpen, setRightOpen] = useState(true);
+  const [leftWidth, setLeftWidth] = useState(kLeftPaneDefault);
+  const [rightWidth, setRightWidth] = useState(kRightPaneDefault);
+  const [toolPanel, setToolPanel] = useState<ToolPanel | null>(null);
+  const [dialog, setDialog] = useState<ShellDialog | null>(null);
+  const [settingsTab, setSettingsTab] = useState('general');
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [question, setQuestion] = useState<UnsavedQuestion | null>(null);
+  const answerRef = useRef<((a: UnsavedAnswer) => void) | null>(null);
+  const [recoveryOffer, setRecoveryOffer] = useState<readonly RecoveryEntry[]>([]);
+  const [openOps, setOpenOps] = useState<ReadonlyMap<string, string>>(new Map());
+  const [runningOp, setRunningOp] = useState<RunningOperation | null>(null);
+  const [cancelling, setCancelling] = useState(false);
+  const openStarted = useRef(0);
+  const mainRow = useRef<HTMLDivElement>(null);
+  const leftPane = useRef<HTMLElement>(null);
+  const rightPane = useRef<HTMLElement>(null);
+  const [scope, setScope] = useState<HTMLElement | null>(null);
+  const callbacks = useRef(props);
+  callbacks.current = props;
+
+  const windowTitle = active ? `${dirty ? '• ' : ''}${active.name} — ${props.title}` : props.title;
+  useEffect(() => {
+    document.title = windowTitle;
+  }, [windowTitle]);
+  useEffect(() => engine?.setTheme(viewerTheme(theme)), [engine, theme]);
+
+  // --- loading and the flows ---
+
+  const loadSummary = useCallback(
+    async (summary: ModelSummary) => {
+      const e = engineRef.current;
+      if (!e) return;
+      const t0 = performance.now();
+      const result = await loadBodies(summary, source, e, store, () => engineRef.current !== e);
+      if (result === 'disposed') return;
+      store.addModel(summary);
+      store.setStatus({
+        state: 'ready',
+        message: loadedMessage(summary.name, summary.bodies.length),
+        kernelMs: summary.loadMs ?? null,
+        clientMs: performance.now() - t0,
+      });
+      if (summary.kind === 'drawing') {
+        const previous = summary.modelId;
+        await syncModels();
+        store.setActiveModel(previous);
+      } else {
+        e.fitAll();
+      }
+    },
+    // syncModels is defined below through a ref.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [source, store],
+  );
+
+  const syncModelsRef = useRef<() => Promise<void>>(async () => undefined);
+  const syncModels = () => syncModelsRef.current();
+  syncModelsRef.current = async () => {
+    const previous = store.getState().activeModelId;
+    let loaded = false;
+    try {
+      const list = await source.listModels();
+      for (const m of list) {
+        if (store.getState().models.some((x) => x.modelId === m.modelId)) continue;
+        await loadSummary(m);
+        loaded = true;
+      }
+    } catch {
+      // Failures are ignored: the models stay as they are.
+    }
+    if (loaded) store.setActiveModel(previous);
+  };
+
+  const openFile: OpenFunction = useCallback(
+    async (path?: string) => {
+      if (!engineRef.current || openingRef.current) return;
+      const name = path ? baseName(path) : null;
+      openingRef.current = true;
+      openStarted.current = performance.now();
+      setOpening({ name });
+      store.setStatus({ state: 'loading', message: name ? `Opening ${name}…` : 'Opening…', kernelMs: null, clientMs: null });
+      try {
+        const summary = await source.openFile(path);
+        await loadSummary(summary);
+        if (summary.kind !== 'part' && summary.kind !== 'assembly') {
+          const t = importWarningsToast(summary);
+          if (t) store.pushToast(t);
+        }
+        callbacks.current.onModelOpened?.(summary);
+      } catch (e) {
+        if (isCancelled(e)) {
+          store.setStatus({ state: 'idle', message: 'Ready', kernelMs: null, clientMs: null });
+        } else {
+          const text = errorText(e);
+          store.setStatus({ state: 'error', message: `Open failed: ${text}`, kernelMs: null, clientMs: null });
+          store.pushToast({ kind: 'error', title: name ? `Could not open ${name}` : 'Could not open the file', message: text });
+        }
+      } finally {
+        openingRef.current = false;
+        setOpening(null);
+      }
+    },
+    [source, store, loadSummary],
+  );
+
+  useEffect(() => {
+    props.onOpenFunction?.(openFile);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [openFile]);
+
+  const closeModelNow = useCallback(
+    async (modelId: string): Promise<boolean> => {
+      const m = store.getState().models.find((x) => x.modelId === modelId);
+      if (!m) return true;
+      try {
+        await source.closeModel(modelId);
+      } catch (e) {
+        const text = errorText(e);
+        store.setStatus({ state: 'error', message: `Close failed: ${text}`, kernelMs: null, clientMs: null });
+        store.pushToast({ kind: 'error', title: `Could not close ${m.name}`, message: text });
+        return false;
+      }
+      removeBodies(m, engineRef.current);
+      store.removeModel(modelId);
+      autosaveForget.current(modelId);
+      props.recovery?.remove(modelId).catch(() => undefined);
+      store.setStatus({ state: 'idle', message: `Closed ${m.name}`, kernelMs: null, clientMs: null });
+      return true;
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [source, store, props.recovery],
+  );
+
+  // The autosave table lives with the services; they hand its forget
+  // function over through this ref.
+  const autosaveForget = useRef<(modelId: string) => void>(() => undefined);
+
+  const ask = useCallback(
+    (q: UnsavedQuestion) =>
+      new Promise<UnsavedAnswer>((resolve) => {
+        answerRef.current?.('cancel');
+        answerRef.current = resolve;
+        setQuestion(q);
+      }),
+    [],
+  );
+  const answerQuestion = useCallback((a: UnsavedAnswer) => {
+    const r = answerRef.current;
+    answerRef.current = null;
+    setQuestion(null);
+    r?.(a);
+  }, []);
+
+  const saveModel = useCallback(
+    async (modelId: string): Promise<boolean> => {
+      const m = store.getState().models.find((x) => x.modelId === modelId);
+      if (!m) return false;
+      try {
+        const suggestion = m.sourcePath || `${m.name}`;
+        let reply: unknown;
+        if (m.kind === 'assembly' && source.saveAssembly) reply = await source.saveAssembly(modelId, null);
+        else if (m.kind === 'drawing' && source.saveDrawing) reply = await source.saveDrawing(modelId, null);
+        else if (m.kind === 'part' && source.savePart) reply = await source.savePart(modelId, null, suggestion);
+        else return false;
+        const saved = (reply ?? {}) as { path?: string; revision?: number };
+        store.markSaved(modelId, typeof saved.revision === 'number' ? saved.revision : (m.revision ?? 0));
+        autosaveForget.current(modelId);
+        props.recovery?.remove(modelId).catch(() => undefined);
+        if (typeof saved.path === 'string') callbacks.current.onSaved?.(saved.path);
+        return true;
+      } catch (e) {
+        if (!isCancelled(e)) store.pushToast({ kind: 'error', title: `Could not save ${m.name}`, message: errorText(e) });
+        return false;
+      }
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [source, store, props.recovery],
+  );
+
+  const closeModel = useCallback(
+    async (modelId: string): Promise<boolean> => {
+      const s = store.getState();
+      const m = s.models.find((x) => x.modelId === modelId);
+      if (!m) return true;
+      if (isModelDirty(s, m)) {
+        const a = await ask({ form: 'closing', names: [m.name] });
+        if (a === 'cancel') return false;
+        if (a === 'save' && !(await saveModel(modelId))) return false;
+      }
+      return closeModelNow(modelId);
+    },
+    [ask, closeModelNow, saveModel, store],
+  );
+
+  const closeAll = useCallback(async () => {
+    for (const m of [...store.getState().models]) {
+      if (!(await closeModel(m.modelId))) return false;
+    }
+    return true;
+  }, [closeModel, store]);
+
+  // --- models opened by others (the control server) ---
+  const othersChain = useRef<Promise<unknown>>(Promise.resolve());
+  useEffect(() => {
+    if (!source.onOpenEvent) return;
+    return source.onOpenEvent((ev: OpenEvent) => {
+      const id = typeof ev.operationId === 'string' ? ev.operationId : '';
+      const name = typeof ev.path === 'string' ? baseName(ev.path) : (ev.name ?? '');
+      if (ev.phase === 'started') {
+        setOpenOps((m) => new Map(m).set(id, name));
+        store.setStatus({ state: 'loading', message: `Opening ${name}…`, kernelMs: null, clientMs: null });
+        return;
+      }
+      setOpenOps((m) => {
+        const next = new Map(m);
+        next.delete(id);
+        return next;
+      });
+      if (ev.ok && typeof ev.modelId === 'string') {
+        const modelId = ev.modelId;
+        othersChain.current = othersChain.current.then(async () => {
+          if (store.getState().models.some((x) => x.modelId === modelId)) return;
+          try {
+            const list = await source.listModels();
+            const summary = list.find((x) => x.modelId === modelId);
+            if (!summary) return;
+            await loadSummary(summary);
+            const t = importWarningsToast(summary);
+            if (t && summary.kind !== 'part' && summary.kind !== 'assembly') store.pushToast(t);
+            callbacks.current.onModelOpened?.(summary);
+          } catch (e) {
+            store.pushToast({ kind: 'error', title: `Could not open ${name}`, message: errorText(e) });
+          }
+        });
+      } else if (ev.code === 'cancelled') {
+        store.setStatus({ state: 'idle', message: 'Ready', kernelMs: null, clientMs: null });
+      } else {
+        const text = typeof ev.error === 'string' ? ev.error : 'unknown error';
+        store.setStatus({ state: 'error', message: `Open failed: ${text}`, kernelMs: null, clientMs: null });
+        store.pushToast({ kind: 'error', title: `Could not open ${name}`, message: text });
+      }
+    });
+  }, [source, store, loadSummary]);
+
+  // --- running operations while an open is in progress ---
+  const polling = opening !== null || openOps.size > 0;
+  useEffect(() => {
+    if (!polling || !source.runningOperations) {
+      setRunningOp(null);
+      setCancelling(false);
+      return;
+    }
+    let live = true;
+    const poll = () => {
+      source.runningOperations?.().then(
+        (ops) => {
+          if (!live) return;
+          const op = (Array.isArray(ops) ? ops : []).find((o) => o.tool === 'open_file' && (o.status === undefined || o.status === 'running'));
+          setRunningOp(op ?? null);
+        },
+        () => undefined,
+      );
+    };
+    poll();
+    const timer = setInterval(poll, kOpenPollMs);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [polling, source]);
+
+  // --- start of the workbench, once the viewport exists ---
+  const started = useRef(false);
+  useEffect(() => {
+    if (!engine || started.current) return;
+    started.current = true;
+    void (async () => {
+      try {
+        const list = await source.listModels();
+        for (const m of list) await loadSummary(m);
+        if (list.length === 0 && props.autoOpen) await openFile(props.autoOpen);
+        if (props.recovery) {
+          const entries = await props.recovery.list();
+          if (Array.isArray(entries) && entries.length > 0) setRecoveryOffer(entries);
+        }
+      } catch (e) {
+        const text = errorText(e);
+        store.setStatus({ state: 'error', message: text, kernelMs: null, clientMs: null });
+        store.pushToast({ kind: 'error', title: 'Could not restore open models', message: text });
+      }
+    })();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [engine]);
+
+  // --- the viewer's wiring ---
+  useEffect(() => {
+    if (!engine) return;
+    const offs = [
+      engine.on('selectionchange', (refs) => store.setSelection(refs.map((r) => ({ ...r })) as never)),
+      engine.on('hover', (ref) => store.setHover(ref ? ({ ...ref } as never) : null)),
+      engine.on('bodieschange', () => store.setStats(engine.getStats())),
+    ];
+    return () => offs.forEach((off) => off());
+  }, [engine, store]);
+  const displayMode = useUi((s) => s.view.displayMode);
+  const projection = useUi((s) => s.view.projection);
+  const navPreset = useUi((s) => s.view.navPreset);
+  useEffect(() => engine?.setDisplayMode(displayMode), [engine, displayMode]);
+  useEffect(() => engine?.setProjection(projection === 'ortho' ? 'ortho' : 'persp'), [engine, projection]);
+  useEffect(() => engine?.setNavPreset(navPreset as never), [engine, navPreset]);
+  useEffect(() => engine?.setSelectionFilter(selectionFilter), [engine, selectionFilter]);
+  useEffect(() => engine?.setTouchMode(touch), [engine, touch]);
+  useEffect(() => engine?.setSilhouettes(prefs.silhouettes), [engine, prefs.silhouettes]);
+  useEffect(() => engine?.setViewTransition(prefs.viewTransition), [engine, prefs.viewTransition]);
+
+  // --- commands ---
+  const keymap = useMemo(() => resolveKeymap(keymapPref, isMacPlatform()), [keymapPref]);
+  const registryRef = useRef<CommandRegistry>({ list: [], byId: new Map() });
+  const runner = useMemo(() => new CommandRunner(() => registryRef.current), []);
+  const filterMemory = useRef({ filter: 'face' as const as never });
+
+  const ctxBase = {
+    store,
+    source,
+    engine,
+    appName: props.title,
+    titleBarInset: props.titleBarInset ?? 0,
+    kernelName: props.kernelName ?? null,
+    appInfo: props.appInfo ?? null,
+    aiStatus: props.aiStatus ?? kNoAi,
+    aiIntegration: props.aiIntegration,
+    loadLicences: props.loadLicences,
+    preferences: props.preferences,
+    recovery: props.recovery,
+    closeGuard: props.closeGuard,
+    recentFiles: props.recentFiles ?? [],
+    openRecent: (p: string) => props.onOpenRecent?.(p),
+    removeRecent: (p: string) => props.onRemoveRecent?.(p),
+    clearRecent: () => props.onClearRecent?.(),
+    fullScreen: props.fullScreen ?? false,
+    toggleFullScreen: props.onToggleFullScreen,
+    dragActive: props.dragActive ?? false,
+    busy: opening !== null,
+    openFile,
+    closeModel,
+    closeModelNow,
+    closeAll,
+    saveModel,
+    ask,
+    question,
+    answerQuestion,
+    loadSummary,
+    recoveryOffer,
+    setRecoveryOffer,
+    dialog,
+    settingsTab,
+    openDialog: (d: ShellDialog | null, tab?: string) => {
+      setDialog(d);
+      if (tab) setSettingsTab(tab);
+    },
+    paletteOpen,
+    setPaletteOpen,
+    leftOpen,
+    rightOpen,
+    setLeftOpen,
+    setRightOpen,
+    toolPanel,
+    setToolPanel,
+    keymap,
+    runner,
+    registry: registryRef.current,
+  } satisfies ShellContext;
+
+  const appList: CommandRecord[] = parts.appCommands ? parts.appCommands(ctxBase) : [];
+  const navList = navigationCommands(
+    {
+      hasModels: models.length > 0,
+      arrowStepDeg: prefs.arrowStepDeg,
+      activeTool: null,
+      selectionCount,
+      commandDialog: null,
+      repeat: runner.repeat
+        ? { title: runner.repeat.title, run: () => runner.run(runner.repeat!.id), enabled: registryRef.current.byId.get(runner.repeat.id)?.disabled !== true }
+        : null,
+      canRenameFeature: false,
+      canDelete: false,
+      magnifierOn: false,
+      homeSaved: false,
+      fullScreen: { available: props.onToggleFullScreen !== undefined, on: props.fullScreen ?? false },
+      modelCount: models.length,
+      partOrAssemblyActive: active?.kind === 'part' || active?.kind === 'assembly',
+      selectionFilter,
+      actions: {
+        rotate: (axis, deg) => (axis === 'vertical' ? engine?.orbit(deg, 0) : engine?.orbit(0, deg)),
+        roll: (deg) => engine?.rollView(deg),
+        pan: (dx, dy) => engine?.panStep(dx, dy),
+        zoom: (f) => engine?.zoomStep(f),
+        normalTo: () => normalTo(engine, store),
+        previousView: () => {
+          if (!engine?.previousView()) store.pushToast({ kind: 'info', title: 'No previous view', timeoutMs: 2500 });
+        },
+        zoomToSelection: () => {
+          const b = engine?.boundsOf(store.getState().selection as never);
+          if (b) engine?.fitBox(b.min, b.max);
+          else engine?.fitAll();
+        },
+        toggleTool: () => undefined,
+        openOrientationMenu: () => undefined,
+        openToolbox: () => undefined,
+        selectOther: () => undefined,
+        hideUnderPointer: () => undefined,
+        showUnderPointer: () => undefined,
+        toggleVisibility: () => {
+          for (const item of store.getState().selection) {
+            if (item.kind !== 'body') continue;
+            const hidden = store.getState().hiddenBodies[item.bodyId] === true;
+            engine?.setBodyVisible(item.bodyId, hidden);
+            store.setBodyHidden(item.bodyId, !hidden);
+          }
+        },
+        renameFeature: () => undefined,
+        deleteSelection: () => undefined,
+        confirmToPointer: () => undefined,
+        escape: () => {
+          if (paletteOpen) setPaletteOpen(false);
+          else engine?.clearSelection();
+        },
+        toggleMagnifier: () => undefined,
+        homeView: () => engine?.goHome(),
+        setHome: () => undefined,
+        toggleFullScreen: () => props.onToggleFullScreen?.(),
+        cycleModel: (step) => {
+          const s = store.getState();
+          const ids = s.models.map((m) => m.modelId);
+          if (ids.length === 0) return;
+          const i = ids.indexOf(s.activeModelId ?? '');
+          const next = ids[(i + step + ids.length) % ids.length];
+          store.setActiveModel(next);
+          const m = s.models.find((x) => x.modelId === next);
+          if (m) store.setStatus({ state: 'idle', message: `Active: ${m.name}`, kernelMs: null, clientMs: null });
+        },
+        rebuild: (force) => {
+          const m = activeModel(store.getState());
+          if (m?.kind === 'part') source.rebuildPart?.(m.modelId, force).catch((e) => store.pushToast({ kind: 'error', title: 'Rebuild failed', message: errorText(e) }));
+        },
+        showFilterBar: () => undefined,
+        setSelectionFilter: (f) => store.setSelectionFilter(f),
+      },
+    },
+    filterMemory.current,
+  );
+  const registry = buildRegistry({ app: appList, navigation: navList }, { sketching: false, onDrawingSheet: false, versionBlocked: blocked, keymap });
+  registryRef.current = registry;
+  const ctx: ShellContext = { ...ctxBase, registry };
+
+  useEffect(() => installKeyboardDispatcher(window, { keymap: () => keymap, sketching: () => false, runner, registry: () => registryRef.current }), [keymap, runner]);
+  useEffect(() => {
+    props.onAccelerators?.(menuAccelerators(keymap));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [keymap]);
+  useEffect(() => {
+    props.onCommandRunner?.((menuId: string) =>
+      runMenuItem(menuId, {
+        runner,
+        recentCount: () => (callbacks.current.recentFiles ?? []).length,
+        openRecent: (i) => {
+          const f = (callbacks.current.recentFiles ?? [])[i];
+          if (f) void openFile(f.path);
+        },
+        clearRecent: () => callbacks.current.onClearRecent?.(),
+        hostAction: (a) => callbacks.current.onHostAction?.(a),
+      }),
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [runner, openFile]);
+
+  // --- pane resizing ---
+  const startResize = (side: 'left' | 'right') => (e: React.PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    const pane = side === 'left' ? leftPane.current : rightPane.current;
+    const row = mainRow.current;
+    if (!pane || !row) return;
+    e.currentTarget.setPointerCapture(e.pointerId);
+    const startX = e.clientX;
+    const startWidth = side === 'left' ? leftWidth : rightWidth;
+    let width = startWidth;
+    engine?.setInteractiveResize(true);
+    const move = (ev: PointerEvent) => {
+      const dx = ev.clientX - startX;
+      const other = side === 'left' ? (rightOpen ? rightWidth : 0) : leftOpen ? leftWidth : 0;
+      width = clampPaneWidth(startWidth + (side === 'left' ? dx : -dx), row.clientWidth, other);
+      pane.style.width = `${width}px`;
+    };
+    const target = e.currentTarget;
+    const up = () => {
+      target.removeEventListener('pointermove', move);
+      target.removeEventListener('pointerup', up);
+      target.removeEventListener('pointercancel', up);
+      engine?.setInteractiveResize(false);
+      if (width !== startWidth) (side === 'left' ? setLeftWidth : setRightWidth)(width);
+    };
+    target.addEventListener('pointermove', move);
+    target.addEventListener('pointerup', up);
+    target.addEventListener('pointercancel', up);
+  };
+  const handleWidth = touch ? kHandleWidthTouch : kHandleWidth;
+  const renderHidden = useUi((s) => s.renderMode !== null);
+
+  const onEngineReady = (e: ViewerEngine) => {
+    engineRef.current = e;
+    setEngine(e);
+    callbacks.current.onEngine?.(e);
+  };
+  const onEngineDispose = () => {
+    engineRef.current = null;
+    setEngine(null);
+  };
+
+  const cancelOpen = () => {
+    if (!runningOp || !source.cancelOperation) return;
+    setCancelling(true);
+    source.cancelOperation(runningOp.operationId).catch(() => undefined);
+  };
+  const otherOpenName = openOps.size > 0 ? [...openOps.values()][0] : null;
+  const progressName = opening ? opening.name : otherOpenName;
+
+  const slot = (f: ((c: ShellContext) => ReactNode) | undefined, fallback: ReactNode = null) => (f ? f(ctx) : fallback);
+
+  return (
+    <div ref={setScope} className="sk-root flex h-full flex-col bg-app text-fg" data-testid="app-shell">
+      {!renderHidden && slot(parts.titleBar, <PlainTitleBar ctx={ctx} title={windowTitle} />)}
+      {!renderHidden && slot(parts.ribbon, <PlainRibbon ctx={ctx} />)}
+      <div ref={mainRow} className="relative flex min-h-0 flex-1" data-testid="main-row">
+        <aside
+          ref={leftPane}
+          aria-label="Model browser"
+          aria-hidden={!leftOpen}
+          className="relative flex min-h-0 shrink-0 flex-col border-r border-line bg-chrome"
+          style={{ width: leftWidth, display: leftOpen ? undefined : 'none' }}
+          data-testid="left-pane"
+        >
+          <ModelBrowser
+            engine={engine}
+            onSelect={(refs, additive) => {
+              if (!engine) return;
+              if (additive && refs.length === 1) engine.toggleSelection(refs[0] as never);
+              else engine.setSelection(refs as never);
+            }}
+            onFitBody={(key) => engine?.fitBody(key)}
+            onToggleBody={(key, visible) => {
+              engine?.setBodyVisible(key, visible);
+              store.setBodyHidden(key, !visible);
+            }}
+            onIsolateBody={(key) => {
+              for (const m of store.getState().models) {
+                for (const b of m.bodies) {
+                  const k = bodyKey(m.modelId, b.bodyId);
+                  engine?.setBodyVisible(k, k === key);
+                  store.setBodyHidden(k, k !== key);
+                }
+              }
+              engine?.fitBody(key);
+            }}
+            onShowAll={(modelId) => {
+              for (const m of store.getState().models) {
+                if (modelId !== undefined && m.modelId !== modelId) continue;
+                for (const b of m.bodies) {
+                  const k = bodyKey(m.modelId, b.bodyId);
+                  engine?.setBodyVisible(k, true);
+                  store.setBodyHidden(k, false);
+                }
+              }
+            }}
+            onFitModel={(modelId) => {
+              const m = store.getState().models.find((x) => x.modelId === modelId);
+              if (m?.bbox) engine?.fitBox(m.bbox.min, m.bbox.max);
+              else engine?.fitAll();
+            }}
+            onCloseModel={(modelId) => void closeModel(modelId)}
+            onActivateModel={(modelId) => store.setActiveModel(modelId)}
+            onCollapse={() => setLeftOpen(false)}
+          />
+          <div
+            role="separator"
+            aria-label="Resize model browser"
+            aria-orientation="vertical"
+            className="absolute right-0 top-0 z-10 h-full cursor-col-resize"
+            style={{ width: handleWidth, transform: 'translateX(50%)' }}
+            onPointerDown={startResize('left')}
+            onDoubleClick={() => setLeftWidth(kLeftPaneDefault)}
+            data-testid="left-handle"
+          />
+        </aside>
+        <main className="relative min-w-0 flex-1" aria-label="3D viewport">
+          <Viewport
+            options={{ theme: viewerTheme(theme) }}
+            onEngineReady={onEngineReady}
+            onEngineDispose={onEngineDispose}
+            showViewCube={models.length > 0 && !renderHidden}
+          >
+            {models.length === 0 && opening === null && openOps.size === 0 && (
+              <StartPage
+                appName={props.title}
+                recentFiles={props.recentFiles ?? []}
+                disabled={blocked}
+                onOpen={() => void openFile()}
+                onOpenRecent={(p) => void openFile(p)}
+                onRemoveRecent={(p) => props.onRemoveRecent?.(p)}
+                touch={touch}
+              />
+            )}
+            {(opening !== null || openOps.size > 0) && (
+              <ProgressCard
+                fileName={progressName}
+                stage={runningOp?.stage ?? null}
+                startedAt={opening ? openStarted.current : null}
+                elapsedS={typeof runningOp?.elapsedS === 'number' ? (runningOp.elapsedS as number) : null}
+                cancelling={cancelling}
+                onCancel={runningOp && source.cancelOperation ? cancelOpen : undefined}
+              />
+            )}
+          </Viewport>
+        </main>
+        <aside
+          ref={rightPane}
+          aria-label="Inspector"
+          aria-hidden={!rightOpen}
+          className="relative flex min-h-0 shrink-0 flex-col border-l border-line bg-chrome"
+          style={{ width: rightWidth, display: rightOpen ? undefined : 'none' }}
+          data-testid="right-pane"
+        >
+          <div
+            role="separator"
+            aria-label="Resize inspector"
+            aria-orientation="vertical"
+            className="absolute left-0 top-0 z-10 h-full cursor-col-resize"
+            style={{ width: handleWidth, transform: 'translateX(-50%)' }}
+            onPointerDown={startResize('right')}
+            onDoubleClick={() => setRightWidth(kRightPaneDefault)}
+            data-testid="right-handle"
+          />
+          <InspectorPanel engine={engine} kernelName={props.kernelName ?? undefined} onCollapse={() => setRightOpen(false)} />
+        </aside>
+      </div>
+      {!renderHidden && <StatusBar kernelName={props.kernelName ?? undefined} />}
+      <ToastStack />
+      <DropOverlay active={(props.dragActive ?? false) && !blocked} />
+      {slot(parts.palette)}
+      {parts.dialogs ? parts.dialogs(ctx) : question && <PlainQuestion question={question} onAnswer={answerQuestion} />}
+      {slot(parts.services)}
+      <TooltipLayer scope={scope} />
+    </div>
+  );
+}
+
+// Normal To: the first selected face's plane or axis, else the nearest
+// standard view.
+function normalTo(engine: ViewerEngine | null, store: UiStore): void {
+  if (!engine) return;
+  const faces = store.getState().selection.filter((s) => s.kind === 'face');
+  if (faces.length === 0) {
+    engine.normalTo(null);
+    return;
+  }
+  const plane = engine.getFacePlane(faces[0] as never);
+  if (plane) {
+    engine.normalTo(plane.normal);
+    return;
+  }
+  const axis = engine.getFaceAxis(faces[0] as never);
+  if (axis) {
+    engine.normalToAxis(axis);
+    return;
+  }
+  store.pushToast({
+    kind: 'info',
+    title: 'Normal To needs a flat, cylindrical or conical face',
+    message: 'Select such a face (or nothing, to snap to the nearest standard view).',
+    timeoutMs: 4000,
+  });
+}

@@ -1,0 +1,128 @@
+// What the application shell is given by `DesktopApp`, and what it hands to
+// the pieces mounted in it (title bar, ribbon, palette, dialogs, the
+// invisible services: preferences, autosave, close guard). A piece reads the
+// `ShellContext` and acts through it; the shell owns the flows (open, load,
+// close, save by kind) and the transient window state.
+import type { ReactNode } from 'react';
+import type { ModelSource } from '../../app/modelSource';
+import type { OpenFunction } from '../../app/openQueue';
+import type { AiIntegration, CloseGuardPort, PreferencesPort, RecoveryEntry, RecoveryPort } from '../../app/ports';
+import type { UiBridgeMethods } from '../../app/uiBridge';
+import type { Keymap } from '../../store/keymap';
+import type { UiStore } from '../../store/uiStore';
+import type { RecentFile } from '../../ui/recentFiles';
+import type { ViewerEngine } from '../../viewer/ViewerEngine';
+import type { CommandRecord, CommandRegistry, CommandRunner } from '../../workbench/commands';
+
+export interface AppInfo {
+  name: string;
+  version: string;
+  kernel: string;
+  commit?: string;
+  buildDate?: string;
+  [more: string]: unknown;
+}
+
+// What `DesktopApp` keeps for the AI-assistants dialog.
+export interface AiStatus {
+  available: boolean;
+  connectedClients: number;
+  names?: string[];
+  mcpCommand?: string;
+  [more: string]: unknown;
+}
+
+export type ToolPanel =
+  | 'measure' | 'section' | 'mass' | 'parameters' | 'bom' | 'interference' | 'explode' | 'check' | 'surface' | 'reference' | 'appearance';
+
+export type ShellDialog =
+  | 'preferences' | 'ai' | 'about' | 'licenses' | 'shortcuts' | 'signIn' | 'export' | 'importDxf' | 'insert' | 'newDrawing' | 'drawingExport';
+
+// The unsaved-changes question: closing one model, or quitting (also used
+// for installing an update, with its own title).
+export interface UnsavedQuestion {
+  form: 'closing' | 'quitting';
+  names: string[];
+  title?: string;
+}
+export type UnsavedAnswer = 'cancel' | 'save' | 'discard';
+
+export interface ShellContext {
+  store: UiStore;
+  source: ModelSource;
+  engine: ViewerEngine | null;
+  appName: string;
+  titleBarInset: number;
+  kernelName: string | null;
+  appInfo: AppInfo | null;
+  aiStatus: AiStatus;
+  aiIntegration?: AiIntegration;
+  loadLicences?: () => Promise<string>;
+  preferences?: PreferencesPort;
+  recovery?: RecoveryPort;
+  closeGuard?: CloseGuardPort;
+  recentFiles: readonly RecentFile[];
+  openRecent(path: string): void;
+  removeRecent(path: string): void;
+  clearRecent(): void;
+  fullScreen: boolean;
+  toggleFullScreen?: () => void;
+  dragActive: boolean;
+
+  // The flows.
+  busy: boolean;
+  openFile: OpenFunction;
+  // The user's close: asks about unsaved changes first; true when closed.
+  closeModel(modelId: string): Promise<boolean>;
+  // Closes without a question; true when closed.
+  closeModelNow(modelId: string): Promise<boolean>;
+  closeAll(): Promise<boolean>;
+  // Saves by kind; true when saved.
+  saveModel(modelId: string): Promise<boolean>;
+  // Shows the unsaved-changes question and waits for the answer.
+  ask(question: UnsavedQuestion): Promise<UnsavedAnswer>;
+  question: UnsavedQuestion | null;
+  answerQuestion(answer: UnsavedAnswer): void;
+  // Opened recovery snapshots are loaded like any other model.
+  loadSummary(summary: import('../../store/types').ModelSummary): Promise<void>;
+  recoveryOffer: readonly RecoveryEntry[];
+  setRecoveryOffer(entries: readonly RecoveryEntry[]): void;
+
+  // Window state.
+  dialog: ShellDialog | null;
+  settingsTab: string;
+  openDialog(dialog: ShellDialog | null, settingsTab?: string): void;
+  paletteOpen: boolean;
+  setPaletteOpen(open: boolean): void;
+  leftOpen: boolean;
+  rightOpen: boolean;
+  setLeftOpen(open: boolean): void;
+  setRightOpen(open: boolean): void;
+  toolPanel: ToolPanel | null;
+  setToolPanel(panel: ToolPanel | null): void;
+
+  // Commands.
+  registry: CommandRegistry;
+  runner: CommandRunner;
+  keymap: Keymap;
+}
+
+// The pieces mounted in the shell. Each is optional; the shell shows a
+// plain stand-in for a missing title bar and ribbon, and a plain question
+// for unsaved changes.
+export interface ShellParts {
+  titleBar?: (ctx: ShellContext) => ReactNode;
+  ribbon?: (ctx: ShellContext) => ReactNode;
+  // Rendered always; shows itself while `ctx.paletteOpen`.
+  palette?: (ctx: ShellContext) => ReactNode;
+  // Every dialog of the window, driven by `ctx.dialog`, `ctx.question` and
+  // `ctx.recoveryOffer`.
+  dialogs?: (ctx: ShellContext) => ReactNode;
+  // Components without a face: preferences load and save, autosave, the
+  // close guard.
+  services?: (ctx: ShellContext) => ReactNode;
+  // The application commands, in their order.
+  appCommands?: (ctx: ShellContext) => CommandRecord[];
+  // The view requests of AI clients.
+  bridgeMethods?: UiBridgeMethods;
+}
