@@ -33,7 +33,7 @@ import { StatusBar } from '../status/StatusBar';
 import { ToastStack } from '../status/ToastStack';
 import { importWarningsToast, loadBodies, loadedMessage, removeBodies } from './modelLoading';
 import { clampPaneWidth, kHandleWidth, kHandleWidthTouch, kLeftPaneDefault, kRightPaneDefault } from './panes';
-import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
+import { PlainCloseGuard, PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
 import { ProgressCard } from './ProgressCard';
 import type { AiStatus, AppInfo, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
@@ -752,7 +752,7 @@ export function AppShell(props: AppShellProps) {
       <DropOverlay active={(props.dragActive ?? false) && !blocked} />
       {slot(parts.palette)}
       {parts.dialogs ? parts.dialogs(ctx) : question && <PlainQuestion question={question} onAnswer={answerQuestion} />}
-      {slot(parts.services)}
+      {parts.services ? parts.services(ctx) : <PlainCloseGuard ctx={ctx} />}
       <TooltipLayer scope={scope} />
     </div>
   );
