@@ -14,8 +14,14 @@ import { AppShell } from '../shell/layout/AppShell';
 import type { AiStatus, AppInfo, ShellParts } from '../shell/layout/shellTypes';
 import { invokeCommand, kernelDisplayName, type ModelSource } from './modelSource';
 import { OpenQueue, type OpenFunction, type StartupArgs } from './openQueue';
-import { aiIntegration, closeGuardPort, loadLicences, log, preferencesPort, recoveryPort } from './ports';
-import { installUiBridge } from './uiBridge';
+import { aiIntegration, loadLicences, log } from './ports';
+import { desktopPreferencesPort } from '../shell/bridge/preferences';
+import { desktopCloseGuardPort, desktopRecoveryPort } from '../shell/bridge/recovery';
+import { type BridgeViewer, installUiBridge } from '../shell/bridge/uiBridge';
+
+const preferencesPort = desktopPreferencesPort();
+const recoveryPort = desktopRecoveryPort();
+const closeGuardPort = desktopCloseGuardPort();
 
 export const kAppName = 'Lumovessa';
 export const kMacTitleInset = 78;
@@ -129,12 +135,9 @@ export function DesktopApp({ source, store, recent, parts }: DesktopAppProps) {
     // 5. The native menu.
     keep(listen<{ id?: unknown; path?: unknown }>(kMenuEvent, (e) => onMenu(e.payload ?? {})));
     // 6. The UI bridge, then ui_ready.
-    installUiBridge(parts?.bridgeMethods ?? {}, {
-      store,
-      source,
-      getEngine: () => engine.current,
-      getOpen: () => openFn.current,
-    })
+    // The engine's entity facts name a missing point null where the
+    // handler's view of the viewer says undefined; it tests for either.
+    installUiBridge({ store, source, engine: () => engine.current as unknown as BridgeViewer | null, open: () => openFn.current })
       .catch(warn('ui_ready'))
       .finally(() => {
         bridgeDone.current = true;

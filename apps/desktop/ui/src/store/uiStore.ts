@@ -176,11 +176,6 @@ export function isModelDirty(state: Pick<UiState, 'savedRevisions'>, model: Mode
   return saved !== (model.revision ?? 0);
 }
 
-// The open models with unsaved changes, in store order.
-export function dirtyModels(state: Pick<UiState, 'models' | 'savedRevisions'>): ModelSummary[] {
-  return state.models.filter((m) => isModelDirty(state, m));
-}
-
 export function activeModel(state: Pick<UiState, 'models' | 'activeModelId'>): ModelSummary | null {
   return state.models.find((m) => m.modelId === state.activeModelId) ?? null;
 }

@@ -5,7 +5,18 @@
 import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { isCancelled, type ModelSource, type OpenEvent, type RunningOperation } from '../../app/modelSource';
 import type { OpenFunction } from '../../app/openQueue';
-import type { AiIntegration, CloseGuardPort, PreferencesPort, RecoveryEntry, RecoveryPort } from '../../app/ports';
+import type { AiIntegration } from '../../app/ports';
+import { effectiveTheme, installThemeSync, PreferencesSync, type PreferencesPort } from '../bridge/preferences';
+import {
+  closeAllAsking,
+  closeModelAsking,
+  type CloseFlowDeps,
+  type CloseGuardPort,
+  RecoveryAutosave,
+  type RecoveryEntry,
+  type RecoveryPort,
+  runCloseGuard,
+} from '../bridge/recovery';
 import { errorText } from '../../lib/errors';
 import { useUi, useUiStore } from '../../store/hooks';
 import { resolveKeymap } from '../../store/keymap';
@@ -33,7 +44,7 @@ import { StatusBar } from '../status/StatusBar';
 import { ToastStack } from '../status/ToastStack';
 import { importWarningsToast, loadBodies, loadedMessage, removeBodies } from './modelLoading';
 import { clampPaneWidth, kHandleWidth, kHandleWidthTouch, kLeftPaneDefault, kRightPaneDefault } from './panes';
-import { PlainCloseGuard, PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
+import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
 import { ProgressCard } from './ProgressCard';
 import type { AiStatus, AppInfo, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
@@ -72,12 +83,6 @@ export interface AppShellProps {
 
 const kNoAi: AiStatus = { available: false, connectedClients: 0 };
 
-// The viewer's palette for the theme preference.
-function viewerTheme(theme: string): 'light' | 'dark' {
-  if (theme === 'dark' || theme === 'light') return theme;
-  return typeof matchMedia !== 'undefined' && matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
-}
-
 interface OpenProgress {
   name: string | null;
 }
@@ -89,7 +94,6 @@ export function AppShell(props: AppShellProps) {
   const models = useUi((s) => s.models);
   const active = useUi(activeModel);
   const dirty = useUi((s) => (active ? isModelDirty(s, active) : false));
-  const theme = useUi((s) => s.prefs.theme);
   const touch = useUi((s) => s.touchMode);
   const blocked = useUi(isVersionBlocked);
   const keymapPref = useUi((s) => s.prefs.keymap);
@@ -127,7 +131,9 @@ export function AppShell(props: AppShellProps) {
   useEffect(() => {
     document.title = windowTitle;
   }, [windowTitle]);
-  useEffect(() => engine?.setTheme(viewerTheme(theme)), [engine, theme]);
+  // The theme attribute follows the preference; the viewer follows the
+  // attribute (or the system scheme).
+  useEffect(() => (engine ? installThemeSync(store, (t) => engine.setTheme(t)) : undefined), [engine, store]);
 
   // --- loading and the flows ---
 
@@ -228,7 +234,6 @@ export function AppShell(props: AppShellProps) {
       removeBodies(m, engineRef.current);
       store.removeModel(modelId);
       autosaveForget.current(modelId);
-      props.recovery?.remove(modelId).catch(() => undefined);
       store.setStatus({ state: 'idle', message: `Closed ${m.name}`, kernelMs: null, clientMs: null });
       return true;
     },
@@ -236,9 +241,8 @@ export function AppShell(props: AppShellProps) {
     [source, store, props.recovery],
   );
 
-  // The autosave table lives with the services; they hand its forget
-  // function over through this ref.
-  const autosaveForget = useRef<(modelId: string) => void>(() => undefined);
+  // Forgets a model's autosave entry and removes its recovery snapshot.
+  const autosaveForget = useRef<(modelId: string) => void>((id) => void props.recovery?.remove(id).catch(() => undefined));
 
   const ask = useCallback(
     (q: UnsavedQuestion) =>
@@ -270,7 +274,6 @@ export function AppShell(props: AppShellProps) {
         const saved = (reply ?? {}) as { path?: string; revision?: number };
         store.markSaved(modelId, typeof saved.revision === 'number' ? saved.revision : (m.revision ?? 0));
         autosaveForget.current(modelId);
-        props.recovery?.remove(modelId).catch(() => undefined);
         if (typeof saved.path === 'string') callbacks.current.onSaved?.(saved.path);
         return true;
       } catch (e) {
@@ -282,27 +285,48 @@ export function AppShell(props: AppShellProps) {
     [source, store, props.recovery],
   );
 
+  const closeDeps = (): CloseFlowDeps => ({ store, ask, save: (m) => saveModel(m.modelId) });
   const closeModel = useCallback(
     async (modelId: string): Promise<boolean> => {
-      const s = store.getState();
-      const m = s.models.find((x) => x.modelId === modelId);
+      const m = store.getState().models.find((x) => x.modelId === modelId);
       if (!m) return true;
-      if (isModelDirty(s, m)) {
-        const a = await ask({ form: 'closing', names: [m.name] });
-        if (a === 'cancel') return false;
-        if (a === 'save' && !(await saveModel(modelId))) return false;
-      }
-      return closeModelNow(modelId);
+      return closeModelAsking(closeDeps(), m, (x) => closeModelNow(x.modelId));
     },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [ask, closeModelNow, saveModel, store],
   );
 
-  const closeAll = useCallback(async () => {
-    for (const m of [...store.getState().models]) {
-      if (!(await closeModel(m.modelId))) return false;
-    }
-    return true;
-  }, [closeModel, store]);
+  const closeAll = useCallback(
+    () => closeAllAsking(closeDeps(), (x) => closeModelNow(x.modelId)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [ask, closeModelNow, saveModel, store],
+  );
+
+  // --- preferences, autosave and the close guard, for the shell's life ---
+  useEffect(() => {
+    if (!props.preferences) return;
+    const sync = new PreferencesSync(store, props.preferences);
+    void sync.start();
+    return () => sync.dispose();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [store]);
+  useEffect(() => {
+    const port = props.recovery;
+    if (!port) return;
+    const autosave = new RecoveryAutosave(store, port);
+    autosaveForget.current = (id) => autosave.forget(id);
+    return () => {
+      autosave.dispose();
+      autosaveForget.current = (id) => void port.remove(id).catch(() => undefined);
+    };
+  }, [store, props.recovery]);
+  const closeDepsRef = useRef(closeDeps);
+  closeDepsRef.current = closeDeps;
+  useEffect(() => {
+    const guard = props.closeGuard;
+    if (!guard) return;
+    return guard.subscribe(() => void runCloseGuard(closeDepsRef.current(), guard));
+  }, [props.closeGuard]);
 
   // --- models opened by others (the control server) ---
   const othersChain = useRef<Promise<unknown>>(Promise.resolve());
@@ -698,7 +722,7 @@ export function AppShell(props: AppShellProps) {
         </aside>
         <main className="relative min-w-0 flex-1" aria-label="3D viewport">
           <Viewport
-            options={{ theme: viewerTheme(theme) }}
+            options={{ theme: effectiveTheme() }}
             onEngineReady={onEngineReady}
             onEngineDispose={onEngineDispose}
             showViewCube={models.length > 0 && !renderHidden}
@@ -752,7 +776,6 @@ export function AppShell(props: AppShellProps) {
       <DropOverlay active={(props.dragActive ?? false) && !blocked} />
       {slot(parts.palette)}
       {parts.dialogs ? parts.dialogs(ctx) : question && <PlainQuestion question={question} onAnswer={answerQuestion} />}
-      {parts.services ? parts.services(ctx) : <PlainCloseGuard ctx={ctx} />}
       <TooltipLayer scope={scope} />
     </div>
   );

@@ -1,11 +1,8 @@
 // Plain stand-ins the shell shows where no piece is mounted: a title line,
-// a strip with Open and Close, a three-way unsaved-changes question and the
-// close guard.
-import { useEffect } from 'react';
+// a strip with Open and Close, and a three-way unsaved-changes question.
 import { Button } from '../../ui/primitives';
 import { ModalDialog } from '../../ui/ModalDialog';
 import { useUi } from '../../store/hooks';
-import { dirtyModels } from '../../store/uiStore';
 import type { ShellContext, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
 export function PlainTitleBar({ ctx, title }: { ctx: ShellContext; title: string }) {
@@ -47,34 +44,3 @@ export function PlainQuestion({ question, onAnswer }: { question: UnsavedQuestio
   );
 }
 
-// The close guard the shell runs while no services are mounted: without
-// unsaved models the window closes at once; otherwise the question decides
-// (cancel keeps it open, save must save every model, discard closes).
-export function PlainCloseGuard({ ctx }: { ctx: ShellContext }) {
-  const { closeGuard, store, ask, saveModel } = ctx;
-  useEffect(() => {
-    if (!closeGuard) return;
-    return closeGuard.subscribe(() => {
-      void (async () => {
-        const dirty = dirtyModels(store.getState());
-        if (dirty.length > 0) {
-          const a = await ask({ form: 'quitting', names: dirty.map((m) => m.name) });
-          if (a === 'cancel') {
-            await closeGuard.cancel().catch(() => undefined);
-            return;
-          }
-          if (a === 'save') {
-            for (const m of dirty) {
-              if (!(await saveModel(m.modelId))) {
-                await closeGuard.cancel().catch(() => undefined);
-                return;
-              }
-            }
-          }
-        }
-        await closeGuard.confirm().catch(() => undefined);
-      })();
-    });
-  }, [closeGuard, store, ask, saveModel]);
-  return null;
-}

@@ -6,8 +6,9 @@
 import type { ReactNode } from 'react';
 import type { ModelSource } from '../../app/modelSource';
 import type { OpenFunction } from '../../app/openQueue';
-import type { AiIntegration, CloseGuardPort, PreferencesPort, RecoveryEntry, RecoveryPort } from '../../app/ports';
-import type { UiBridgeMethods } from '../../app/uiBridge';
+import type { AiIntegration } from '../../app/ports';
+import type { PreferencesPort } from '../bridge/preferences';
+import type { CloseGuardPort, RecoveryEntry, RecoveryPort, UnsavedAnswer, UnsavedQuestion } from '../bridge/recovery';
 import type { Keymap } from '../../store/keymap';
 import type { UiStore } from '../../store/uiStore';
 import type { RecentFile } from '../../ui/recentFiles';
@@ -38,14 +39,7 @@ export type ToolPanel =
 export type ShellDialog =
   | 'preferences' | 'ai' | 'about' | 'licenses' | 'shortcuts' | 'signIn' | 'export' | 'importDxf' | 'insert' | 'newDrawing' | 'drawingExport';
 
-// The unsaved-changes question: closing one model, or quitting (also used
-// for installing an update, with its own title).
-export interface UnsavedQuestion {
-  form: 'closing' | 'quitting';
-  names: string[];
-  title?: string;
-}
-export type UnsavedAnswer = 'cancel' | 'save' | 'discard';
+export type { UnsavedAnswer, UnsavedQuestion };
 
 export interface ShellContext {
   store: UiStore;
@@ -118,11 +112,6 @@ export interface ShellParts {
   // Every dialog of the window, driven by `ctx.dialog`, `ctx.question` and
   // `ctx.recoveryOffer`.
   dialogs?: (ctx: ShellContext) => ReactNode;
-  // Components without a face: preferences load and save, autosave, the
-  // close guard.
-  services?: (ctx: ShellContext) => ReactNode;
   // The application commands, in their order.
   appCommands?: (ctx: ShellContext) => CommandRecord[];
-  // The view requests of AI clients.
-  bridgeMethods?: UiBridgeMethods;
 }
