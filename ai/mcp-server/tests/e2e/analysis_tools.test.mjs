@@ -1,12 +1,16 @@
 // The analysis tools end to end: the official SDK client drives
 // lumovessa-mcp, which drives the real lumovessa-desktop (under xvfb-run).
 // A plate with four through holes is built, its holes recognised, exported
-// as STEP, reopened as an imported model and converted back into a part;
-// the refusals that send nothing are checked through the same client.
+// as STEP, reopened as an imported model and converted back into a part; a
+// box with rounded corners is measured, checked for manufacture and its
+// surfaces analysed with the full report written to disk; a bug report is
+// drafted without a mail app. The refusals that send nothing are checked
+// through the same client.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertAnnotations, jsonBlock, resultText } from "./harness.mjs";
+import { assertAnnotations, jsonBlock } from "./harness.mjs";
 import { desktopSuite } from "./desktop.mjs";
 
 const plateOps = [
@@ -32,20 +36,42 @@ const plateOps = [
     },
   },
 ];
+const boxOps = [
+  { op: "add_feature", feature: { id: "sk", type: "sketch", plane: { base: "XY" },
+      profiles: [{ kind: "rect", center: [0, 0], width: 40, height: 20 }] } },
+  { op: "add_feature", feature: { id: "body", type: "extrude", sketch: "sk", distance: 10 } },
+  { op: "add_feature", feature: { id: "corners", type: "fillet", edges: { parallel: "Z" }, radius: 4 } },
+];
+const specFields =
+  "`required`, `g0GapMm`, `g0_gap_mm`, `g1AngleDeg`, `g1_angle_deg`, `g2CurvatureRel`, `g2_curvature_rel`, " +
+  "`g2CurvatureAbs`, `g2_curvature_abs`, `sliverMinWidthMm`, `sliver_min_width_mm`, `rippleCurvatureTol`, " +
+  "`ripple_curvature_tol`, `nearMissAngleDeg`, `near_miss_angle_deg`";
 const analysisTools = [
   ["convert_to_part", "Convert imported model to part", { readOnlyHint: false, destructiveHint: false, idempotentHint: false }],
   ["recognize_features", "Recognize features", { readOnlyHint: true }],
   ["measure", "Measure", { readOnlyHint: true }],
   ["check_design", "Design check", { readOnlyHint: true }],
   ["prepare_bug_report", "Prepare bug report", { readOnlyHint: false, destructiveHint: false, idempotentHint: false }],
+  ["analyze_surfaces", "Analyze surfaces", { readOnlyHint: false, destructiveHint: false, idempotentHint: true }],
 ];
 
 const suite = desktopSuite("analysis");
-const { ok } = suite;
+const { ok, failed } = suite;
 
 test("tools/list has the analysis tools with their titles and hints", async () => {
   const { tools } = await suite.session.client.listTools();
   assertAnnotations(tools, analysisTools);
+});
+
+test("analyze_surfaces with no model open; the report path is checked first", async () => {
+  assert.equal(
+    await failed("analyze_surfaces", { face_ids: [] }),
+    "Invalid arguments [bad_request]: no part or imported model is open; open or create one first",
+  );
+  assert.equal(
+    await failed("analyze_surfaces", { report_path: join(suite.files, "r.txt") }),
+    "Invalid arguments [bad_request]: report_path must end in .json",
+  );
 });
 
 test("the plate's holes recognised; its STEP export converted back into a part", async () => {
@@ -90,18 +116,139 @@ test("the plate's holes recognised; its STEP export converted back into a part",
   assert.deepEqual(again.bodies[0].holeSizes, { "Ø6 through": 4 });
 });
 
-test("refusals before anything is sent", async () => {
-  const refused = async (name, args) => {
-    const r = await suite.session.call(name, args);
-    assert.equal(r.isError, true, resultText(r));
-    return resultText(r);
-  };
+test("a box with rounded corners measured, checked and its surfaces analysed", async () => {
+  const box = (await ok("new_part", { name: "Box" })).match(/^Created part (\S+) /)[1];
+  await ok("apply_operations", { model_id: box, operations: boxOps });
+  const units = "lengths mm, areas mm², volumes mm³, angles degrees";
+
+  // The bottom face: 40 x 20 less four corners of radius 4 (800 - 64 + 16π).
+  const face = JSON.parse(await ok("measure", { model_id: box, a: { kind: "face", body_id: "b0", id: 0 } }));
+  assert.equal(face.units, units);
+  assert.equal(face.exact, true);
+  assert.deepEqual(face.a.normal, [0.0, 0.0, -1.0]);
+  assert.equal(face.a.area, Number((736 + 16 * Math.PI).toFixed(4)));
+  // Bottom and top: parallel planes 10 apart.
+  const two = JSON.parse(
+    await ok("measure", { model_id: box, a: { kind: "face", body_id: "b0", id: 0 }, b: { kind: "face", body_id: "b0", id: 5 } }),
+  );
+  assert.equal(two.units, units);
+  assert.deepEqual(two.b.normal, [0.0, 0.0, 1.0]);
+  assert.equal(two.distance.value, 10.0);
+  assert.deepEqual(two.angle, { between: "planes", degrees: 0.0, supplement: 180.0 });
+  for (const p of [...two.distance.pointA, ...two.distance.pointB]) {
+    assert.equal(Number(p.toFixed(4)), p, "four decimals at most");
+  }
+
+  // No process given: the general rules.
+  const check = JSON.parse(await ok("check_design", { model_id: box }));
+  assert.equal(check.process, "general");
+  assert.deepEqual(check.summary, { errors: 0, warnings: 0, infos: check.summary.infos });
+  assert.equal(check.next, "No errors or warnings for this process. Mention any infos to the user as advice.");
+  assert.equal(check.units, "mm, mm², degrees; ratios are multiples of the hole diameter / pocket width");
+  assert.equal(check.heatmap, undefined);
+  assert.equal(check.ms, undefined);
+  assert.ok(check.checks.performed.some((c) => c.rule === "invalid_solid"));
+
+  // Several parts and imported models are open: the refusal names them all.
+  const models = (await suite.desktop.request("list_models")).filter((m) => m.kind === "part" || m.kind === "imported");
+  assert.ok(models.length >= 3, JSON.stringify(models));
   assert.equal(
-    await refused("measure", { b: { kind: "body", body_id: "b0" } }),
+    await failed("analyze_surfaces", {}),
+    "Invalid arguments [bad_request]: several models are open; pass model_id (one of: " +
+      models.map((m) => `${m.modelId} "${m.name ?? ""}"`).join(", ") + ")",
+  );
+
+  // Tangent joins required: the sixteen sharp edges fail; three are listed.
+  const report = join(suite.files, "reports", "deep", "box.JSON");
+  const text = await ok("analyze_surfaces", { model_id: box, spec: { required: "g1" }, max_listed: 3, reportPath: report });
+  const lines = text.split("\n");
+  assert.match(lines[0], new RegExp(`^Surface analysis of ${box} \\(revision \\d+\\): 24 edges checked, 10 faces, 16 issues, [\\d.]+ ms\\.$`));
+  assert.equal(lines[1], "Spec: required G1; gap 0.001 mm, tangent 0.1°, curvature 5% (floor 0.0001 1/mm), sliver width 0.05 mm, ripple tol 0.001 1/mm, near-miss 2°.");
+  assert.equal(lines[2], "Continuity achieved: G2 0, G1 8, G0 16, none 0. Failing the spec: 16.");
+  assert.equal(lines[3], "Failing edges, worst first:");
+  for (const line of lines.slice(4, 7)) {
+    assert.match(line, /^- b0 edge \d+ \(faces \d+\|\d+\): achieved G0, gap 0 mm, normal angle 90°, curvature difference .* worst at \[.*\]$/);
+  }
+  assert.equal(lines[7], "(13 more failing edges not listed; raise max_listed or use report_path)");
+  assert.ok(lines.includes(`Full report written to ${report}.`), text);
+  assert.ok(lines.includes(
+    "Next: look at the defects (set_display_mode zebra or curvature, render_views, set_selection with the bodyId + " +
+      "edge/face ids), explain them to the user, propose fixes as apply_operations batches and ask before changing " +
+      "the design, then run analyze_surfaces again."), text);
+  assert.ok(text.includes("\n\nStructured result (JSON):\n{\n"), text);
+  const compact = jsonBlock(text);
+  assert.equal(compact.modelId, box);
+  assert.equal(compact.failingEdges.length, 3);
+  assert.equal(compact.passingEdges, 8);
+  assert.equal(compact.reportPath, report);
+  assert.equal(compact.summary.groups, undefined);
+  assert.equal(compact.issues.length, compact.issueGroups.length);
+
+  // The file: the whole reply, pretty-printed, every edge with its samples.
+  const written = readFileSync(report, "utf8");
+  assert.ok(written.startsWith('{\n  "edges": [\n    {\n'), written.slice(0, 40));
+  assert.ok(!written.endsWith("\n"));
+  const full = JSON.parse(written);
+  assert.equal(full.edges.length, 24);
+  assert.equal(full.edges.filter((e) => !e.passes).length, 16);
+  assert.equal(full.issues.length, 16);
+  assert.equal(full.modelId, box);
+
+  // An existing, longer file is replaced whole.
+  const old = join(suite.files, "old.json");
+  writeFileSync(old, "x".repeat(500000));
+  await ok("analyze_surfaces", { model_id: box, report_path: old });
+  assert.equal(JSON.parse(readFileSync(old, "utf8")).edges.length, 24);
+
+  // Where nothing can be written, the call fails and gives no analysis.
+  const refusedWrite = await failed("analyze_surfaces", { model_id: box, report_path: "/proc/lv-report.json" });
+  assert.match(refusedWrite, /^Invalid arguments \[bad_request\]: cannot write \/proc\/lv-report\.json: /);
+  assert.ok(!refusedWrite.includes("Surface analysis of"));
+  mkdirSync(join(suite.files, "plain.json"));
+  assert.equal(
+    await failed("analyze_surfaces", { model_id: box, report_path: join(suite.files, "plain.json") }),
+    "Invalid arguments [bad_request]: report_path is a directory; give a file path ending in .json",
+  );
+  assert.equal(
+    await failed("analyze_surfaces", { model_id: box, spec: { g1AngleDeg: -1 } }),
+    "Invalid arguments [bad_request]: spec.g1AngleDeg must be a non-negative number",
+  );
+  await assert.rejects(suite.session.call("analyze_surfaces", { model_id: box, spec: { g1_angle: 1 } }), (e) => {
+    assert.ok(e.message.includes(`failed to deserialize parameters: unknown field \`g1_angle\`, expected one of ${specFields}`), e.message);
+    return true;
+  });
+});
+
+test("a bug report drafted, nothing sent and no mail app opened", async () => {
+  const text = await ok("prepare_bug_report", {
+    title: "Fillet fails on a box",
+    what_happened: "The fillet of the top edges failed.",
+    expected: "Rounded top edges",
+    steps_to_reproduce: ["new_part", "fillet the top edges"],
+    open_mail_app: false,
+  });
+  const [first] = text.split("\n");
+  assert.match(first, /^DRAFT SAVED, NOTHING HAS BEEN SENT and no mail app was opened\. Show the user the report below and where it is saved \((.+\/report\.md)\)\. To report it they email report\.md to support@lumovessa\.org themselves \(or open the mailto link\)\. Do not say the report was sent\.$/);
+  const draft = jsonBlock(text);
+  assert.equal(draft.mailAppOpened, false);
+  assert.equal(draft.supportEmail, "support@lumovessa.org");
+  assert.ok(first.includes(`(${draft.reportPath})`));
+  assert.match(draft.mailto, /^mailto:support@lumovessa\.org\?subject=Lumovessa%20bug%3A%20Fillet%20fails%20on%20a%20box&body=/);
+  const separator = "\n--- report text (report.md) ---\n";
+  assert.ok(text.includes(separator), text);
+  const report = text.slice(text.indexOf(separator) + separator.length);
+  assert.equal(report, readFileSync(draft.reportPath, "utf8"));
+  assert.ok(report.startsWith("# Lumovessa bug: Fillet fails on a box\n"), report);
+  assert.ok(report.includes("1. new_part\n2. fillet the top edges"), report);
+});
+
+test("refusals before anything is sent", async () => {
+  assert.equal(
+    await failed("measure", { b: { kind: "body", body_id: "b0" } }),
     "Invalid arguments [bad_request]: give a (and optionally b), or neither to measure the selection",
   );
   assert.equal(
-    await refused("measure", { model_id: "m1", a: { kind: "face", id: 3 } }),
+    await failed("measure", { model_id: "m1", a: { kind: "face", id: 3 } }),
     "Invalid arguments [bad_request]: a: a face or edge needs body_id and id (from get_selection)",
   );
   await assert.rejects(suite.session.call("measure", { a: { kind: "face", id: 3.5 } }), (e) => {
@@ -109,15 +256,15 @@ test("refusals before anything is sent", async () => {
     return true;
   });
   assert.equal(
-    await refused("check_design", { model_id: "m1", build_direction: [0, 0] }),
+    await failed("check_design", { model_id: "m1", build_direction: [0, 0] }),
     'Invalid arguments [bad_request]: build_direction must be "+Z", "-Z", "+X", ... or [x, y, z]',
   );
   assert.equal(
-    await refused("recognize_features", { model_id: "m1", max_items: 0 }),
+    await failed("recognize_features", { model_id: "m1", max_items: 0 }),
     "Invalid arguments [bad_request]: max_items must be at least 1",
   );
   assert.equal(
-    await refused("prepare_bug_report", { title: "  ", what_happened: "x", expected: "" }),
+    await failed("prepare_bug_report", { title: "  ", what_happened: "x", expected: "" }),
     "Invalid arguments [bad_request]: title is required: a short one-line summary of the bug",
   );
 });
