@@ -219,6 +219,64 @@ test("a box with rounded corners measured, checked and its surfaces analysed", a
   });
 });
 
+// The design-check topic's table of default limits, per process: a number
+// (a percentage as a fraction), three numbers for a volume, null for "–" or
+// a rule of its own ("≥ sheet thickness"), true or false for the switches.
+function topicLimits(topic) {
+  const processes = ["cnc", "print_fdm", "print_sla", "injection", "sheet_metal", "general"];
+  const limits = Object.fromEntries(processes.map((p) => [p, {}]));
+  for (const row of topic.split("\n").filter((l) => /^\| `[a-z_]+`/.test(l))) {
+    const cells = row.split("|").slice(1, -1).map((c) => c.trim());
+    const param = /^`(\w+)`/.exec(cells[1])?.[1];
+    if (!param) continue;
+    cells.slice(2).forEach((cell, i) => {
+      let value;
+      if (param === "undercuts" || param === "standardHoles") value = cell !== "–";
+      else if (/^\d+(\.\d+)? × \d+ × \d+$/.test(cell)) value = cell.split(" × ").map(Number);
+      else if (/^\d/.test(cell)) value = parseFloat(cell) / (/^[\d.]+ %/.test(cell) ? 100 : 1);
+      else value = null;
+      limits[processes[i]][param] = value;
+    });
+  }
+  return limits;
+}
+
+test("the reference topics agree with the desktop's defaults", async () => {
+  const box = (await ok("new_part", { name: "Limits" })).match(/^Created part (\S+) /)[1];
+  await ok("apply_operations", { model_id: box, operations: boxOps });
+
+  const designCheck = await ok("modeling_reference", { topic: "design_check" });
+  const expected = topicLimits(designCheck);
+  assert.ok(designCheck.includes("`minFeature` 0.1 mm"));
+  for (const [process, limits] of Object.entries(expected)) {
+    assert.equal(Object.keys(limits).length, 16, process);
+    const reply = JSON.parse(await ok("check_design", { model_id: box, process }));
+    for (const [param, value] of Object.entries(limits)) {
+      assert.deepEqual(reply.limits[param], value, `${process} ${param}`);
+    }
+    assert.equal(reply.limits.minFeature, 0.1, process);
+  }
+
+  // The acceptance criteria the topic shows are the ones the desktop applies
+  // when the client names none.
+  const surface = await ok("modeling_reference", { topic: "surface_analysis" });
+  const block = /### Acceptance criteria, all optional, defaults shown\n\n```json\n([^`]+)```/.exec(surface)[1];
+  const camel = (name) => name.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
+  const shown = Object.fromEntries(Object.entries(JSON.parse(block)).map(([k, v]) => [camel(k), v]));
+  const applied = jsonBlock(await ok("analyze_surfaces", { model_id: box })).spec;
+  assert.deepEqual(applied, shown);
+
+  // The imported-geometry topic names every direct edit and face filter that
+  // recognize_features points the client to.
+  const imported = await ok("modeling_reference", { topic: "imported" });
+  const hint = JSON.parse(await ok("recognize_features", { model_id: box })).next;
+  for (const word of ["resize_hole", "delete_face", "offset_face", "move_face", "surface", "concave", "diameter",
+    "radius", "normal", "near"]) {
+    assert.ok(hint.includes(word), word);
+    assert.ok(imported.includes(`\`${word}\``), word);
+  }
+});
+
 test("a bug report drafted, nothing sent and no mail app opened", async () => {
   const text = await ok("prepare_bug_report", {
     title: "Fillet fails on a box",
