@@ -6,7 +6,7 @@ import { click, mount, typeInto } from '../../ui/testing';
 import type { Section } from '../../viewer/section';
 import { axisSection, installSectionSync, modelsBox, SectionPanel, type SectionViewer, sliderRange } from './SectionPanel';
 
-const viewer = (direction: number[] = [0, 0, -1]): SectionViewer & { sections: (Section | null)[] } => ({
+const viewer = (direction: number[] = [1, 1, 1]): SectionViewer & { sections: (Section | null)[] } => ({
   sections: [],
   viewDirection: () => direction,
   getFacePlane: (ref) => (ref.id === 1 ? { normal: [1, 0, 0], offset: 3, flip: false } : null),
@@ -20,10 +20,10 @@ describe('section panel', () => {
   afterEach(() => unmount());
   const panel = () => document.querySelector('[aria-label="Section view"]')!;
 
-  it('places axis planes across the models, cutting the side toward the camera', () => {
-    expect(axisSection('z', null, [0, 0, -1])).toEqual({ enabled: true, source: 'z', normal: [0, 0, 1], offset: 0, flip: false });
+  it('places axis planes across the models, flipped when the camera looks against the axis', () => {
+    expect(axisSection('z', null, [0, 0, 1])).toEqual({ enabled: true, source: 'z', normal: [0, 0, 1], offset: 0, flip: false });
     const box = modelsBox([{ bbox: { min: [0, 0, 0], max: [10, 10, 40] } }, { bbox: { min: [0, 0, -20], max: [1, 1, Number.NaN] } }]);
-    expect(axisSection('z', box, [0, 0, 1])).toMatchObject({ offset: 20, flip: true });
+    expect(axisSection('z', box, [0, 0, -1])).toMatchObject({ offset: 20, flip: true });
     expect(sliderRange([0, 0, 1], null)).toEqual({ min: -52, max: 52, lo: -50, hi: 50 });
     expect(sliderRange([0, 0, 1], { min: [0, 0, 5], max: [0, 0, 5] })).toEqual({ min: 4, max: 6, lo: 5, hi: 5 });
   });

@@ -37,12 +37,12 @@ export function modelsBox(models: readonly Pick<ModelSummary, 'bbox'>[]): BoxLik
   return isValidBox(box) ? box : null;
 }
 
-// A plane across the models along an axis. The side toward the camera is
-// the one cut away, so that the cut faces the viewer: the plane is flipped
-// when the camera looks along the axis.
+// A plane across the models along an axis through the middle of their
+// box, flipped when the camera looks against the axis (the shell's section
+// toggle places its plane by the same rule).
 export function axisSection(axis: 'x' | 'y' | 'z', box: BoxLike | null, viewDirection: readonly number[]): SectionPlane {
   const s = sectionForAxis(axis, box);
-  return { enabled: true, source: axis, normal: s.normal, offset: s.offset, flip: dot(viewDirection, s.normal) > 0 };
+  return { enabled: true, source: axis, normal: s.normal, offset: s.offset, flip: dot(viewDirection, s.normal) < 0 };
 }
 
 // The slider's range: the box's extent along the normal, widened by 2 %

@@ -1,8 +1,7 @@
-import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { click, mount } from '../../ui/testing';
-import type { UnsavedAnswer } from '../bridge/recovery';
-import { UnsavedChangesDialog, UnsavedQuestions } from './UnsavedChangesDialog';
+import type { UnsavedAnswer, UnsavedQuestion } from '../bridge/recovery';
+import { UnsavedChangesDialog } from './UnsavedChangesDialog';
 
 describe('unsaved-changes question', () => {
   let unmount: () => void = () => undefined;
@@ -10,11 +9,8 @@ describe('unsaved-changes question', () => {
   const dialog = () => document.querySelector('[role="dialog"]');
   const button = (text: string) => [...dialog()!.querySelectorAll('button')].find((b) => b.textContent === text)!;
 
-  it('asks in closing and quitting form and answers with the button pressed', async () => {
-    const q = new UnsavedQuestions();
-    unmount = mount(<UnsavedChangesDialog questions={q} />).unmount;
-    expect(dialog()).toBeNull();
-    const cases: { ask: Parameters<UnsavedQuestions['ask']>[0]; title: string; text: string; press: string; answer: UnsavedAnswer }[] = [
+  it('asks in closing and quitting form and answers with the button pressed', () => {
+    const cases: { ask: UnsavedQuestion; title: string; text: string; press: string; answer: UnsavedAnswer }[] = [
       { ask: { names: ['Bracket'], form: 'closing' }, title: 'Close with unsaved changes?', text: 'Do you want to save the changes to Bracket?', press: 'Save', answer: 'save' },
       { ask: { names: ['A', 'B'], form: 'quitting' }, title: 'Quit with unsaved changes?', text: 'These parts have unsaved changes:AB', press: 'Save All', answer: 'save' },
       { ask: { names: ['A', 'B'], form: 'quitting', title: 'Update with unsaved changes?' }, title: 'Update with unsaved changes?', text: 'AB', press: "Don't Save", answer: 'discard' },
@@ -22,15 +18,14 @@ describe('unsaved-changes question', () => {
       { ask: { names: ['A'], form: 'closing' }, title: 'Close with unsaved changes?', text: 'A', press: 'Close', answer: 'cancel' },
     ];
     for (const c of cases) {
-      let answered: Promise<UnsavedAnswer> = Promise.resolve('cancel');
-      act(() => {
-        answered = q.ask(c.ask);
-      });
+      const answers: UnsavedAnswer[] = [];
+      unmount = mount(<UnsavedChangesDialog question={c.ask} answer={(a) => answers.push(a)} />).unmount;
       expect(dialog()?.getAttribute('aria-label')).toBe(c.title);
       expect(dialog()?.textContent).toContain(c.text);
       click(c.press === 'Close' ? dialog()!.querySelector('[aria-label="Close"]')! : button(c.press));
-      expect(await answered).toBe(c.answer);
-      expect(dialog()).toBeNull();
+      expect(answers).toEqual([c.answer]);
+      unmount();
+      unmount = () => undefined;
     }
   });
 });
