@@ -47,13 +47,28 @@ Served& served() {
   return *s;
 }
 
-// Methods that write files where the request says are left out.
+// Methods that write files where the request says, or open the mail app,
+// are left out.
 constexpr std::string_view kMethods[] = {
-    "status",       "list_models",     "get_model",        "list_materials", "open_file",         "operation_status",
-    "fit",          "get_selection",   "set_display_mode", "set_selection",  "set_view",          "close_model",
-    "render_views", "new_part",        "convert_to_part",  "apply_operations", "undo",            "redo",
-    "rebuild_part", "import_dxf",      "inspect_dxf",      "get_document",   "solve_sketch",      "edit_sketch",
-    "mass_properties", "recognize_features"};
+    "status",          "list_models",        "get_model",        "list_materials",
+    "open_file",       "operation_status",   "fit",              "get_selection",
+    "set_display_mode", "set_selection",     "set_view",         "close_model",
+    "render_views",    "check_design",       "analyze_surfaces", "measure",
+    "new_part",        "new_assembly",       "convert_to_part",  "apply_operations",
+    "apply_assembly_operations", "undo",     "redo",             "rebuild_part",
+    "import_dxf",      "inspect_dxf",        "get_document",     "solve_sketch",
+    "edit_sketch",     "mass_properties",    "recognize_features", "get_assembly",
+    "solve_assembly",  "assembly_bom",       "check_interference", "mate_options",
+    "new_drawing",     "apply_drawing_operations", "get_drawing"};
+constexpr std::string_view kLeftOut[] = {"prepare_bug_report", "save_part", "export_model", "export_sketch_dxf",
+                                         "export_drawing"};
+
+bool left_out(std::string_view method) {
+  for (std::string_view name : kLeftOut) {
+    if (name == method) return true;
+  }
+  return false;
+}
 
 void check_reply(const std::string& text) {
   const auto value = lv::json::read_raw_json_value(text);
@@ -96,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!outcome) require(!outcome.error().code.empty() && !outcome.error().message.empty());
         check_reply(control::reply_text(request->id, std::move(outcome)));
       }
-      check_reply(control::reply_text(request->id, s.server->dispatch(request->method, request->params).get()));
+      if (!left_out(request->method)) {
+        check_reply(control::reply_text(request->id, s.server->dispatch(request->method, request->params).get()));
+      }
       // Keep the state small: every model the input made is closed again.
       for (const auto& summary : lv::document::list_model_summaries(s.app->state->registry)) {
         (void)lv::document::close_document(*s.app->state, summary.model_id);
