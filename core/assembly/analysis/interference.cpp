@@ -102,113 +102,104 @@ std::size_t cell_of(double coordinate, double min, double cell, std::size_t n) {
   return f >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(f);
 }
 
-// Triangles in the probing frame (third coordinate along the rays), binned
-// by the cells their projected rectangles touch (cell lists packed). The bin
-// cells are whole blocks of ray cells, as large as the triangles are on
-// average: a ray tests the triangles of its block, a superset of those of
-// its own cell, so the hits are the same while a large triangle is not
-// written into hundreds of tiny cells.
-// A triangle in the probing frame with the differences the hit test uses,
-// computed as the test would compute them.
+// The rays of one probe along one axis: where each column and row of rays
+// crosses the box, the cell each lies in, and for each cell the rays whose
+// own cell it is. Cells and rays both increase with the coordinate, so the
+// rays of a run of cells are one run of rays: the rays of cells c0..c1 are
+// [begin[c0], begin[c1 + 1]).
+struct RayLayout {
+  Grid grid;
+  std::vector<double> xs;  // per column of rays
+  std::vector<double> ys;  // per row of rays
+  std::vector<std::uint32_t> column_begin;  // per cell column, plus the end
+  std::vector<std::uint32_t> row_begin;     // per cell row, plus the end
+  std::vector<std::uint32_t> row_cell;      // the cell row of each row of rays
+};
+
+void lay_out_rays(RayLayout& rays, const Grid& g) {
+  rays.grid = g;
+  const auto lay = [](std::size_t n, double min, double cell, double fraction, std::vector<double>& at,
+                      std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>* cells) {
+    at.resize(n);
+    begin.assign(n + 1, 0);
+    if (cells != nullptr) cells->resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      at[k] = min + (static_cast<double>(k) + fraction) * cell;
+      const std::size_t c = cell_of(at[k], min, cell, n);
+      ++begin[c + 1];
+      if (cells != nullptr) (*cells)[k] = static_cast<std::uint32_t>(c);
+    }
+    std::partial_sum(begin.begin(), begin.end(), begin.begin());
+  };
+  lay(g.nx, g.min_x, g.cx, kRayColumnFraction, rays.xs, rays.column_begin, nullptr);
+  lay(g.ny, g.min_y, g.cy, kRayRowFraction, rays.ys, rays.row_begin, &rays.row_cell);
+}
+
+// A triangle in the probing frame (third coordinate along the rays), with
+// the differences the hit test uses and the rays its projected rectangle
+// reaches: every ray whose cell the rectangle touches tests it, exactly as
+// if the triangle were listed in each of those cells.
 struct FrameTriangle {
   double x0, y0, z0, z1, z2;
   double dx1, dy1, dx2, dy2;  // (x1 - x0), (y1 - y0), (x2 - x0), (y2 - y0)
   double inverse_det;
+  std::uint32_t first_row_cell, last_row_cell;
+  std::uint32_t column_begin, column_end;  // rays [begin, end) of each row
 };
 
-struct Bins {
-  std::vector<std::uint32_t> start;  // nx * ny + 1
-  std::vector<FrameTriangle> triangles;  // those a ray can hit
-  std::vector<std::uint32_t> items;      // the triangles of each cell, cell after cell
-  std::vector<std::uint32_t> end;    // where each cell's filled entries end
-  Grid grid;
+// One part during a probe. The probe sweeps the rows of rays in order; the
+// part's triangles wait in order of the first cell row they touch, become
+// active when the sweep reaches it and leave after their last one, so each
+// row tests only the triangles that can reach it and only its own hits are
+// kept at any time.
+struct SweptPart {
+  std::vector<FrameTriangle> triangles;
+  std::vector<std::uint32_t> order;  // the triangles by first cell row
+  std::vector<std::uint32_t> active;
+  std::size_t next = 0;
+  // The hits of the current row: per column of rays [start[j], start[j + 1])
+  // in `heights`, sorted.
+  std::vector<std::uint32_t> start;
+  std::vector<double> heights;
+  std::vector<std::pair<std::uint32_t, double>> found;  // column, height
+  std::vector<std::uint32_t> per_row;
 
-  std::size_t cell(double x, double y) const {
-    return cell_of(y, grid.min_y, grid.cy, grid.ny) * grid.nx + cell_of(x, grid.min_x, grid.cx, grid.nx);
+  std::span<const double> hits(std::size_t column) const {
+    return {heights.data() + start[column], heights.data() + start[column + 1]};
   }
 };
 
-constexpr std::size_t kMaxBlock = 32;
+// The least and the greatest of three coordinates passing over NaN ones (as
+// fmin and fmax do, without their library calls); NaN when all three are.
+double low_of(double a, double b, double c) {
+  const auto low = [](double p, double q) { return (q < p || std::isnan(p)) ? q : p; };
+  return low(low(a, b), c);
+}
+double high_of(double a, double b, double c) {
+  const auto high = [](double p, double q) { return (q > p || std::isnan(p)) ? q : p; };
+  return high(high(a, b), c);
+}
 
-Bins bin_triangles(std::span<const ProbeTriangle> source, const std::array<int, 3>& frame, const Grid& g,
-                   const ProbeBox& box) {
-  Bins bins;
-  struct Rect {
-    double lo_x, hi_x, lo_y, hi_y;
-  };
-  std::vector<Rect> rects;
-  std::vector<std::uint32_t> kept;
-  rects.reserve(source.size());
-  kept.reserve(source.size());
-  const double max_x = box.max[frame[0]];
-  const double max_y = box.max[frame[1]];
+void prepare_part(SweptPart& part, std::span<const ProbeTriangle> source, const std::array<int, 3>& frame,
+                  const RayLayout& rays, const ProbeBox& box) {
+  const Grid& g = rays.grid;
   const int fx = frame[0];
   const int fy = frame[1];
-  for (std::size_t n = 0; n < source.size(); ++n) {
-    const ProbeTriangle& t = source[n];
-    // fmin and fmax pass over NaN coordinates.
-    const double lo_x = std::fmin(t[fx], std::fmin(t[3 + fx], t[6 + fx]));
-    const double hi_x = std::fmax(t[fx], std::fmax(t[3 + fx], t[6 + fx]));
-    const double lo_y = std::fmin(t[fy], std::fmin(t[3 + fy], t[6 + fy]));
-    const double hi_y = std::fmax(t[fy], std::fmax(t[3 + fy], t[6 + fy]));
+  const int fz = frame[2];
+  const double max_x = box.max[fx];
+  const double max_y = box.max[fy];
+  std::vector<FrameTriangle>& kept = part.triangles;
+  kept.clear();
+  kept.reserve(source.size());
+  std::vector<std::uint32_t>& per_row = part.per_row;
+  per_row.assign(g.ny + 1, 0);
+  for (const ProbeTriangle& t : source) {
+    const double lo_x = low_of(t[fx], t[3 + fx], t[6 + fx]);
+    const double hi_x = high_of(t[fx], t[3 + fx], t[6 + fx]);
+    const double lo_y = low_of(t[fy], t[3 + fy], t[6 + fy]);
+    const double hi_y = high_of(t[fy], t[3 + fy], t[6 + fy]);
     if (std::isnan(lo_x) || std::isnan(lo_y)) continue;
     if (hi_x < g.min_x || lo_x > max_x || hi_y < g.min_y || lo_y > max_y) continue;
-    rects.push_back({lo_x, hi_x, lo_y, hi_y});
-    kept.push_back(static_cast<std::uint32_t>(n));
-  }
-  // The block size that costs least: every bin entry is written once, and
-  // each ray tests the entries of its block (about entries / blocks).
-  const auto blocked = [&](std::size_t block) {
-    Grid b;
-    b.min_x = g.min_x;
-    b.min_y = g.min_y;
-    b.nx = (g.nx + block - 1) / block;
-    b.ny = (g.ny + block - 1) / block;
-    b.cx = g.cx * static_cast<double>(block);
-    b.cy = g.cy * static_cast<double>(block);
-    return b;
-  };
-  std::size_t block = 1;
-  double best = kInf;
-  for (std::size_t candidate = 1; candidate <= kMaxBlock; candidate *= 2) {
-    const Grid b = blocked(candidate);
-    double entries = 0.0;
-    for (const Rect& r : rects) {
-      entries += static_cast<double>(cell_of(r.hi_y, b.min_y, b.cy, b.ny) - cell_of(r.lo_y, b.min_y, b.cy, b.ny) + 1) *
-                 static_cast<double>(cell_of(r.hi_x, b.min_x, b.cx, b.nx) - cell_of(r.lo_x, b.min_x, b.cx, b.nx) + 1);
-    }
-    const double rays = static_cast<double>(g.nx * g.ny);
-    const double cost = entries + rays * entries / static_cast<double>(b.nx * b.ny);
-    if (cost < best) {
-      best = cost;
-      block = candidate;
-    }
-  }
-  bins.grid = blocked(block);
-  const Grid& b = bins.grid;
-
-  struct Span {
-    std::size_t i0, i1, j0, j1;
-  };
-  std::vector<Span> spans;
-  spans.reserve(rects.size());
-  for (const Rect& r : rects) {
-    spans.push_back({cell_of(r.lo_y, b.min_y, b.cy, b.ny), cell_of(r.hi_y, b.min_y, b.cy, b.ny),
-                     cell_of(r.lo_x, b.min_x, b.cx, b.nx), cell_of(r.hi_x, b.min_x, b.cx, b.nx)});
-  }
-  bins.start.assign(b.nx * b.ny + 1, 0);
-  for (const Span& s : spans) {
-    for (std::size_t i = s.i0; i <= s.i1; ++i) {
-      for (std::size_t j = s.j0; j <= s.j1; ++j) ++bins.start[i * b.nx + j + 1];
-    }
-  }
-  std::partial_sum(bins.start.begin(), bins.start.end(), bins.start.begin());
-  bins.items.resize(bins.start.back());
-  std::vector<std::uint32_t> fill(bins.start.begin(), bins.start.end() - 1);
-  const int fz = frame[2];
-  bins.triangles.reserve(spans.size());
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    const ProbeTriangle& t = source[kept[k]];
     FrameTriangle f;
     f.x0 = t[fx];
     f.y0 = t[fy];
@@ -222,49 +213,82 @@ Bins bin_triangles(std::span<const ProbeTriangle> source, const std::array<int, 
     const double det = f.dx1 * f.dy2 - f.dx2 * f.dy1;
     if (!(std::fabs(det) >= kMinDeterminant)) continue;  // seen edge-on: never hit
     f.inverse_det = 1.0 / det;
-    const auto index = static_cast<std::uint32_t>(bins.triangles.size());
-    bins.triangles.push_back(f);
-    const Span& s = spans[k];
-    for (std::size_t i = s.i0; i <= s.i1; ++i) {
-      for (std::size_t j = s.j0; j <= s.j1; ++j) bins.items[fill[i * b.nx + j]++] = index;
-    }
+    const std::size_t r0 = cell_of(lo_y, g.min_y, g.cy, g.ny);
+    const std::size_t r1 = cell_of(hi_y, g.min_y, g.cy, g.ny);
+    f.first_row_cell = static_cast<std::uint32_t>(r0);
+    f.last_row_cell = static_cast<std::uint32_t>(r1);
+    f.column_begin = rays.column_begin[cell_of(lo_x, g.min_x, g.cx, g.nx)];
+    f.column_end = rays.column_begin[cell_of(hi_x, g.min_x, g.cx, g.nx) + 1];
+    if (f.column_begin == f.column_end || rays.row_begin[r0] == rays.row_begin[r1 + 1]) continue;  // reaches no ray
+    ++per_row[r0 + 1];
+    kept.push_back(f);
   }
-  // Cells keep their counted room; skipped triangles leave it unused.
-  bins.end = std::move(fill);
-  return bins;
+  std::partial_sum(per_row.begin(), per_row.end(), per_row.begin());
+  part.order.resize(kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) part.order[per_row[kept[k].first_row_cell]++] = static_cast<std::uint32_t>(k);
+  part.active.clear();
+  part.next = 0;
+  part.start.assign(g.nx + 1, 0);
 }
 
-bool cell_empty(const Bins& bins, double x, double y) {
-  const std::size_t cell = bins.cell(x, y);
-  return bins.start[cell] == bins.end[cell];
-}
-
-void ray_hits(const Bins& bins, double x, double y, std::vector<double>& hits) {
-  hits.clear();
-  const std::size_t cell = bins.cell(x, y);
-  for (std::uint32_t k = bins.start[cell]; k < bins.end[cell]; ++k) {
-    const FrameTriangle& t = bins.triangles[bins.items[k]];
+// The hits of the rays of row `row` (cell row `cell`), each column's heights
+// sorted in total order; false when no ray of the row hits the part.
+bool sweep_row(SweptPart& part, const RayLayout& rays, std::size_t row, std::uint32_t cell) {
+  while (part.next < part.order.size() && part.triangles[part.order[part.next]].first_row_cell <= cell) {
+    part.active.push_back(part.order[part.next++]);
+  }
+  part.found.clear();
+  const double y = rays.ys[row];
+  std::size_t keep = 0;
+  for (const std::uint32_t k : part.active) {
+    const FrameTriangle& t = part.triangles[k];
+    if (t.last_row_cell < cell) continue;  // the sweep has passed it
+    part.active[keep++] = k;
     // Weights by the reciprocal of the determinant: a weight's sign is that
     // of the division, only the weights of points on an edge may round
     // differently (and such rays are dropped as odd or counted once either
     // way).
-    const double px = x - t.x0;
+    // Locals, so that appending a hit does not make the compiler reload them.
+    const double x0 = t.x0, z0 = t.z0, z1 = t.z1, z2 = t.z2;
+    const double dy1 = t.dy1, dy2 = t.dy2, inverse_det = t.inverse_det;
     const double py = y - t.y0;
-    const double u = (t.dy2 * px - py * t.dx2) * t.inverse_det;
-    if (u < 0.0) continue;
-    const double v = (t.dx1 * py - px * t.dy1) * t.inverse_det;
-    if (v < 0.0) continue;
-    const double w = 1.0 - u - v;
-    if (w < 0.0) continue;
-    hits.push_back(w * t.z0 + u * t.z1 + v * t.z2);
+    const double py_dx2 = py * t.dx2;
+    const double dx1_py = t.dx1 * py;
+    const double* xs = rays.xs.data();
+    for (std::uint32_t j = t.column_begin, end = t.column_end; j < end; ++j) {
+      const double px = xs[j] - x0;
+      const double u = (dy2 * px - py_dx2) * inverse_det;
+      if (u < 0.0) continue;
+      const double v = (dx1_py - px * dy1) * inverse_det;
+      if (v < 0.0) continue;
+      const double w = 1.0 - u - v;
+      if (w < 0.0) continue;
+      part.found.emplace_back(j, w * z0 + u * z1 + v * z2);
+    }
   }
-  std::sort(hits.begin(), hits.end(), core::total_order_less);
+  part.active.resize(keep);
+  if (part.found.empty()) return false;
+  // Counting sort by column, then each column's few heights in order.
+  std::fill(part.start.begin(), part.start.end(), 0);
+  for (const auto& hit : part.found) ++part.start[hit.first + 1];
+  std::partial_sum(part.start.begin(), part.start.end(), part.start.begin());
+  part.heights.resize(part.found.size());
+  for (const auto& hit : part.found) part.heights[--part.start[hit.first + 1]] = hit.second;
+  // The decrements left start[j + 1] at the first slot of column j.
+  std::rotate(part.start.begin(), part.start.begin() + 1, part.start.end());
+  part.start.back() = static_cast<std::uint32_t>(part.heights.size());
+  for (std::size_t j = 0; j + 1 < part.start.size(); ++j) {
+    const auto first = part.heights.begin() + part.start[j];
+    const auto last = part.heights.begin() + part.start[j + 1];
+    if (last - first > 1) std::sort(first, last, [](double a, double b) { return core::total_order_less(a, b); });
+  }
+  return true;
 }
 
 // The overlaps of the inside intervals of two sorted hit lists, walked
 // together; `keep(overlap)` sees each one.
 template <class Keep>
-void walk_overlaps(const std::vector<double>& a, const std::vector<double>& b, Keep&& keep) {
+void walk_overlaps(std::span<const double> a, std::span<const double> b, Keep&& keep) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i + 1 < a.size() && j + 1 < b.size()) {
@@ -424,46 +448,91 @@ std::string_view interference_class_word(InterferenceClass c) {
 double interference_tolerance(double scale) { return std::max(scale * 1e-4, 1e-6); }
 
 InterferenceGroups collect_interference_groups(const AssemblyRegenState& state) {
-  InterferenceGroups out;
-  for (const ComponentResult& c : state.components) {
-    if (c.status != ComponentStatus::Ok || !c.model) continue;
+  // One component's bodies, moved and grouped on their own (in parallel),
+  // then merged in document order.
+  struct BodyPart {
+    std::string id;
+    std::string name;
+    std::vector<ProbeTriangle> triangles;
+    ProbeBox bounds{{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}};
+    std::optional<ExactSource> exact;
+  };
+  auto moved = pool::parallel_map_index(state.components.size(), [&](std::size_t k) {
+    std::vector<BodyPart> parts;
+    const ComponentResult& c = state.components[k];
+    if (c.status != ComponentStatus::Ok || !c.model) return parts;
     const ComponentModel& model = *c.model;
     const auto& m = c.placement.m;
+    std::vector<std::array<double, 3>> points;
     for (const ModelBody& body : model.bodies) {
-      std::string id = c.id;
-      std::string name = c.name;
-      if (model.kind == ModelKind::Assembly) std::tie(id, name) = nested_group(c, body.id);
-      const std::size_t g = group_index(out.groups, id, name);
-      InterferenceGroup& group = out.groups[g];
+      BodyPart part;
+      part.id = c.id;
+      part.name = c.name;
+      if (model.kind == ModelKind::Assembly) std::tie(part.id, part.name) = nested_group(c, body.id);
       const auto& positions = body.mesh.positions;
       const auto& indices = body.mesh.indices;
       const std::size_t vertices = positions.size() / 3;
-      group.triangles.reserve(group.triangles.size() + indices.size() / 3);
+      // Each vertex moved once; the triangles copy the moved points.
+      points.resize(vertices);
+      for (std::size_t v = 0; v < vertices; ++v) {
+        const float* p = &positions[3 * v];
+        for (int r = 0; r < 3; ++r) {
+          points[v][static_cast<std::size_t>(r)] =
+              m[3 * r] * p[0] + m[3 * r + 1] * p[1] + m[3 * r + 2] * p[2] + m[9 + r];
+        }
+      }
+      part.triangles.reserve(indices.size() / 3);
       for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         // An index past the vertices drops its triangle; it is never read.
         if (indices[t] >= vertices || indices[t + 1] >= vertices || indices[t + 2] >= vertices) continue;
         ProbeTriangle tri;
-        for (int v = 0; v < 3; ++v) {
-          const float* p = &positions[3 * static_cast<std::size_t>(indices[t + static_cast<std::size_t>(v)])];
-          for (int r = 0; r < 3; ++r) {
-            tri[3 * v + r] = m[3 * r] * p[0] + m[3 * r + 1] * p[1] + m[3 * r + 2] * p[2] + m[9 + r];
-          }
-          extend(group.bounds, &tri[3 * v]);
+        for (std::size_t v = 0; v < 3; ++v) {
+          const auto& p = points[indices[t + v]];
+          std::copy(p.begin(), p.end(), tri.begin() + static_cast<std::ptrdiff_t>(3 * v));
+          extend(part.bounds, p.data());
         }
-        group.triangles.push_back(tri);
+        part.triangles.push_back(tri);
       }
       if (body.has_kernel_body()) {
-        out.exact[id].push_back({body.handle, c.placement});
+        part.exact = ExactSource{body.handle, c.placement};
       } else if (model.kind == ModelKind::Step && model.source_path) {
-        out.exact[id].push_back({StepBodySource{*model.source_path, body.id, body.name, body.bbox}, c.placement});
+        part.exact = ExactSource{StepBodySource{*model.source_path, body.id, body.name, body.bbox}, c.placement};
       }
+      parts.push_back(std::move(part));
+    }
+    return parts;
+  });
+  InterferenceGroups out;
+  for (std::vector<BodyPart>& parts : moved) {
+    for (BodyPart& part : parts) {
+      InterferenceGroup& group = out.groups[group_index(out.groups, part.id, part.name)];
+      if (group.triangles.empty()) {
+        group.triangles = std::move(part.triangles);
+      } else {
+        group.triangles.insert(group.triangles.end(), part.triangles.begin(), part.triangles.end());
+      }
+      for (int k = 0; k < 3; ++k) {
+        group.bounds.min[k] = std::min(group.bounds.min[k], part.bounds.min[k]);
+        group.bounds.max[k] = std::max(group.bounds.max[k], part.bounds.max[k]);
+      }
+      if (part.exact) out.exact[part.id].push_back(*part.exact);
     }
   }
   return out;
 }
 
-RayEstimate probe_pair_axis(std::span<const ProbeTriangle> a, std::span<const ProbeTriangle> b, const ProbeBox& box,
-                            double tolerance, int axis) {
+namespace {
+
+// What one probe needs besides its inputs, kept by the caller so that the
+// probes of one pair reuse the memory.
+struct ProbeScratch {
+  RayLayout rays;
+  SweptPart a;
+  SweptPart b;
+};
+
+RayEstimate probe_axis(std::span<const ProbeTriangle> a, std::span<const ProbeTriangle> b, const ProbeBox& box,
+                       double tolerance, int axis, ProbeScratch& scratch) {
   static constexpr std::array<std::array<int, 3>, 3> kFrames{{{1, 2, 0}, {2, 0, 1}, {0, 1, 2}}};
   const std::array<int, 3>& frame = kFrames.at(static_cast<std::size_t>(std::clamp(axis, 0, 2)));
   Grid g;
@@ -481,22 +550,24 @@ RayEstimate probe_pair_axis(std::span<const ProbeTriangle> a, std::span<const Pr
   const double high = box.max[frame[2]];
 
   RayEstimate e;
-  const Bins bins_a = bin_triangles(a, frame, g, box);
-  const Bins bins_b = bin_triangles(b, frame, g, box);
-  std::vector<double> hits_a;
-  std::vector<double> hits_b;
+  RayLayout& rays = scratch.rays;
+  lay_out_rays(rays, g);
+  prepare_part(scratch.a, a, frame, rays, box);
+  prepare_part(scratch.b, b, frame, rays, box);
   for (std::size_t i = 0; i < g.ny; ++i) {
+    const std::uint32_t cell = rays.row_cell[i];
+    // A row where the first part has no hit adds nothing.
+    if (!sweep_row(scratch.a, rays, i, cell)) continue;
+    // Nor one where the second part has none: every overlap is empty.
+    if (!sweep_row(scratch.b, rays, i, cell)) continue;
+    const double y = rays.ys[i];
     for (std::size_t j = 0; j < g.nx; ++j) {
-      const double x = g.min_x + (static_cast<double>(j) + kRayColumnFraction) * g.cx;
-      const double y = g.min_y + (static_cast<double>(i) + kRayRowFraction) * g.cy;
-      // A ray with no triangle of one part in its cell finds no overlap.
-      if (cell_empty(bins_a, x, y) || cell_empty(bins_b, x, y)) continue;
-      ray_hits(bins_a, x, y, hits_a);
+      const std::span<const double> hits_a = scratch.a.hits(j);
       // Odd: the ray grazes an edge or the mesh is open; fewer than two:
       // nothing of the first part lies on this ray. Either way it adds
       // nothing, whatever the second part's hits are.
       if (hits_a.size() % 2 != 0 || hits_a.size() < 2) continue;
-      ray_hits(bins_b, x, y, hits_b);
+      const std::span<const double> hits_b = scratch.b.hits(j);
       if (hits_b.size() % 2 != 0) continue;
       double sum = 0.0;
       double largest = 0.0;
@@ -507,6 +578,7 @@ RayEstimate probe_pair_axis(std::span<const ProbeTriangle> a, std::span<const Pr
         }
       });
       if (sum > 0.0) {
+        const double x = rays.xs[j];
         e.volume += sum * cell_area;
         e.area += cell_area;
         e.max_overlap = std::max(e.max_overlap, largest);
@@ -533,6 +605,14 @@ RayEstimate probe_pair_axis(std::span<const ProbeTriangle> a, std::span<const Pr
     }
   }
   return e;
+}
+
+}  // namespace
+
+RayEstimate probe_pair_axis(std::span<const ProbeTriangle> a, std::span<const ProbeTriangle> b, const ProbeBox& box,
+                            double tolerance, int axis) {
+  ProbeScratch scratch;
+  return probe_axis(a, b, box, tolerance, axis, scratch);
 }
 
 InterferenceResult check_group_pairs(const std::vector<InterferenceGroup>& groups,
@@ -570,14 +650,15 @@ InterferenceResult check_group_pairs(const std::vector<InterferenceGroup>& group
     const Candidate& c = candidates[k];
     const auto& ta = groups[c.i].triangles;
     const auto& tb = groups[c.j].triangles;
-    const RayEstimate z = probe_pair_axis(ta, tb, c.box, tol, 2);
+    ProbeScratch scratch;
+    const RayEstimate z = probe_axis(ta, tb, c.box, tol, 2, scratch);
     if (!(z.volume > 0.0)) return std::nullopt;
     const auto thickness_of = [](const RayEstimate& e) {
       return (e.volume + e.contact_volume) / (e.area + e.contact_area);
     };
     double thickness = z.area + z.contact_area > 0.0 ? thickness_of(z) : 0.0;
     for (int axis : {0, 1}) {
-      const RayEstimate e = probe_pair_axis(ta, tb, c.box, tol, axis);
+      const RayEstimate e = probe_axis(ta, tb, c.box, tol, axis, scratch);
       if (e.area + e.contact_area > 0.0) {
         const double t = thickness_of(e);
         if (!std::isnan(t)) thickness = std::min(thickness, t);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "kernel/core/numeric.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "lv_test_temp_folder.hpp"
 
@@ -240,6 +241,178 @@ TEST(Interference, SubAssemblyGroupsFiltersAndOrder) {
   const auto unknown = check_interference(s, std::vector<std::string>{"s1/pin"}, kernel(), imports);
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "no component 's1/pin'");
+}
+
+// The probe exactly as the check is defined: triangles listed in every cell
+// their projected rectangle touches, each ray testing the list of its own
+// cell. The weights go through the reciprocal of the determinant as the
+// check computes them (a division moves heights by an ulp), so that the
+// sums must agree to the last bit.
+RayEstimate literal_probe(const std::vector<ProbeTriangle>& a, const std::vector<ProbeTriangle>& b, const ProbeBox& box,
+                          double tol, int axis) {
+  const std::array<std::array<int, 3>, 3> frames{{{1, 2, 0}, {2, 0, 1}, {0, 1, 2}}};
+  const auto& f = frames[static_cast<std::size_t>(axis)];
+  const double min_x = box.min[f[0]], min_y = box.min[f[1]];
+  const double dx = box.max[f[0]] - min_x, dy = box.max[f[1]] - min_y;
+  const double s = std::max(std::sqrt(dx * dy / 25600.0), 1e-9);
+  const auto count = [](double c) {
+    return !(c >= 1.0) ? std::size_t{1} : std::min<std::size_t>(400, static_cast<std::size_t>(c));
+  };
+  const std::size_t nx = count(std::ceil(dx / s)), ny = count(std::ceil(dy / s));
+  const double cx = dx / static_cast<double>(nx), cy = dy / static_cast<double>(ny);
+  const auto cell = [](double v, double lo, double c, std::size_t n) {
+    const double q = std::floor((v - lo) / c);
+    return !(q >= 0.0) ? std::size_t{0} : std::min(n - 1, static_cast<std::size_t>(q));
+  };
+  const auto bin = [&](const std::vector<ProbeTriangle>& soup) {
+    std::vector<std::vector<const ProbeTriangle*>> cells(nx * ny);
+    for (const ProbeTriangle& t : soup) {
+      const double lx = std::fmin(t[f[0]], std::fmin(t[3 + f[0]], t[6 + f[0]]));
+      const double hx = std::fmax(t[f[0]], std::fmax(t[3 + f[0]], t[6 + f[0]]));
+      const double ly = std::fmin(t[f[1]], std::fmin(t[3 + f[1]], t[6 + f[1]]));
+      const double hy = std::fmax(t[f[1]], std::fmax(t[3 + f[1]], t[6 + f[1]]));
+      if (std::isnan(lx) || std::isnan(ly) || hx < min_x || lx > box.max[f[0]] || hy < min_y || ly > box.max[f[1]]) {
+        continue;
+      }
+      for (std::size_t i = cell(ly, min_y, cy, ny); i <= cell(hy, min_y, cy, ny); ++i) {
+        for (std::size_t j = cell(lx, min_x, cx, nx); j <= cell(hx, min_x, cx, nx); ++j) cells[i * nx + j].push_back(&t);
+      }
+    }
+    return cells;
+  };
+  const auto cells_a = bin(a), cells_b = bin(b);
+  const auto hits = [&](const std::vector<const ProbeTriangle*>& list, double x, double y) {
+    std::vector<double> out;
+    for (const ProbeTriangle* p : list) {
+      const ProbeTriangle& t = *p;
+      const double x0 = t[f[0]], y0 = t[f[1]], x1 = t[3 + f[0]], y1 = t[3 + f[1]], x2 = t[6 + f[0]], y2 = t[6 + f[1]];
+      const double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+      if (!(std::fabs(det) >= 1e-18)) continue;  // edge-on, or a NaN corner
+      const double inverse = 1.0 / det;
+      const double u = ((y2 - y0) * (x - x0) - (y - y0) * (x2 - x0)) * inverse;
+      const double v = ((x1 - x0) * (y - y0) - (x - x0) * (y1 - y0)) * inverse;
+      const double w = 1.0 - u - v;
+      if (u < 0 || v < 0 || w < 0) continue;
+      out.push_back(w * t[f[2]] + u * t[3 + f[2]] + v * t[6 + f[2]]);
+    }
+    std::sort(out.begin(), out.end(), core::total_order_less);
+    return out;
+  };
+  RayEstimate e;
+  for (std::size_t i = 0; i < ny; ++i) {
+    for (std::size_t j = 0; j < nx; ++j) {
+      const double x = min_x + (static_cast<double>(j) + 0.381966011250105) * cx;
+      const double y = min_y + (static_cast<double>(i) + 0.618033988749895) * cy;
+      const std::size_t c = cell(y, min_y, cy, ny) * nx + cell(x, min_x, cx, nx);
+      const auto ha = hits(cells_a[c], x, y);
+      if (ha.size() % 2 != 0) continue;
+      const auto hb = hits(cells_b[c], x, y);
+      if (hb.size() % 2 != 0 || ha.size() < 2) continue;
+      double sum = 0, largest = 0, touching = 0;
+      for (int pass = 0; pass < 2; ++pass) {
+        std::size_t p = 0, q = 0;
+        while (p + 1 < ha.size() && q + 1 < hb.size()) {
+          const double o = std::min(ha[p + 1], hb[q + 1]) - std::max(ha[p], hb[q]);
+          if (pass == 0 && o > tol) {
+            sum += o;
+            largest = std::max(largest, o);
+          }
+          if (pass == 1 && o > 0) touching += o;
+          if (hb[q + 1] > ha[p + 1]) {
+            p += 2;
+          } else {
+            q += 2;
+          }
+        }
+        if (pass == 0 && sum > 0) break;
+      }
+      if (sum > 0) {
+        e.volume += sum * (cx * cy);
+        e.area += cx * cy;
+        e.max_overlap = std::max(e.max_overlap, largest);
+        for (const double h : {box.min[f[2]], box.max[f[2]]}) {
+          const std::array<double, 3> q{x, y, h};
+          for (int k = 0; k < 3; ++k) {
+            e.region_min[k] = std::min(e.region_min[k], q[k]);
+            e.region_max[k] = std::max(e.region_max[k], q[k]);
+          }
+        }
+      } else if (touching > 0) {
+        e.contact_volume += touching * (cx * cy);
+        e.contact_area += cx * cy;
+      }
+    }
+  }
+  return e;
+}
+
+// A closed, randomly turned and placed tetrahedron or octahedron.
+void add_random_solid(std::mt19937& rng, std::vector<ProbeTriangle>& soup) {
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_real_distribution<double> size(0.5, 4.0);
+  const double r = size(rng);
+  const core::Vector3 at{2.5 * unit(rng), 2.5 * unit(rng), 2.5 * unit(rng)};
+  // A rotation from a random unit quaternion.
+  double q[4] = {unit(rng), unit(rng), unit(rng), unit(rng)};
+  const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  for (double& c : q) c /= n;
+  const double w = q[0], x = q[1], y = q[2], z = q[3];
+  const double m[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+                       2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+                       2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
+  const auto p = [&](double a, double b, double c) {
+    return core::Point3{at.x + r * (m[0] * a + m[1] * b + m[2] * c), at.y + r * (m[3] * a + m[4] * b + m[5] * c),
+                        at.z + r * (m[6] * a + m[7] * b + m[8] * c)};
+  };
+  std::vector<core::Point3> v;
+  std::vector<std::array<int, 3>> faces;
+  if (rng() % 2 == 0) {
+    v = {p(1, 1, 1), p(1, -1, -1), p(-1, 1, -1), p(-1, -1, 1)};
+    faces = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+  } else {
+    v = {p(1, 0, 0), p(-1, 0, 0), p(0, 1, 0), p(0, -1, 0), p(0, 0, 1), p(0, 0, -1)};
+    faces = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+  }
+  for (const auto& face : faces) {
+    ProbeTriangle t;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const core::Point3& c = v[static_cast<std::size_t>(face[k])];
+      t[3 * k] = c.x;
+      t[3 * k + 1] = c.y;
+      t[3 * k + 2] = c.z;
+    }
+    soup.push_back(t);
+  }
+}
+
+TEST(Interference, RayProbeEqualsTheCellByCellDefinition) {
+  // Closed solids (some overlapping, some nested), an open triangle and a
+  // NaN corner, probed along all three axes inside boxes that cut through
+  // them: the sweep must find what the literal per-cell probe finds.
+  std::mt19937 rng(18122026);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(testing::Message() << "seed 18122026 round " << round);
+    std::vector<ProbeTriangle> a;
+    std::vector<ProbeTriangle> b;
+    for (int k = 0; k < 1 + round % 3; ++k) add_random_solid(rng, a);
+    for (int k = 0; k < 1 + round % 2; ++k) add_random_solid(rng, b);
+    if (round % 5 == 0) a.push_back({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    if (round % 7 == 0) b[0][4] = std::nan("");
+    const ProbeBox box{{-3 + unit(rng), -3 + unit(rng), -3 + unit(rng)}, {3 + unit(rng), 2 + unit(rng), 3.5}};
+    for (int axis = 0; axis < 3; ++axis) {
+      SCOPED_TRACE(axis);
+      const RayEstimate got = probe_pair_axis(a, b, box, 1e-3, axis);
+      const RayEstimate want = literal_probe(a, b, box, 1e-3, axis);
+      EXPECT_EQ(got.volume, want.volume);
+      EXPECT_EQ(got.area, want.area);
+      EXPECT_EQ(got.max_overlap, want.max_overlap);
+      EXPECT_EQ(got.contact_volume, want.contact_volume);
+      EXPECT_EQ(got.contact_area, want.contact_area);
+      EXPECT_EQ(got.region_min, want.region_min);
+      EXPECT_EQ(got.region_max, want.region_max);
+    }
+  }
 }
 
 TEST(Interference, RayProbeOfRandomMeshesStaysBounded) {
