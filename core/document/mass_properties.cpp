@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/assembly/regen/assembly_report.hpp"
+#include "core/assembly/regen/regen_assembly.hpp"
 #include "core/document/part_edit.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/api/kdm.hpp"
@@ -27,7 +29,9 @@ struct ImportedEntry {
   std::vector<part::SharedBytes> meshes;
 };
 struct DrawingEntry {};
-struct AssemblyEntry {};
+struct AssemblyEntry {
+  std::shared_ptr<OpenAssembly> assembly;
+};
 using Entry = std::variant<PartEntry, ImportedEntry, DrawingEntry, AssemblyEntry>;
 
 Entry copy_entry(const OpenDocument& document) {
@@ -47,7 +51,7 @@ Entry copy_entry(const OpenDocument& document) {
         } else if constexpr (std::is_same_v<T, std::shared_ptr<OpenDrawing>>) {
           return DrawingEntry{};
         } else {
-          return AssemblyEntry{};
+          return AssemblyEntry{held};
         }
       },
       document);
@@ -58,6 +62,19 @@ std::optional<MassMaterial> resolved_material(const part::RegenOutcome& outcome,
                                           [&](const part::ResolvedBodyStyle& s) { return s.body_id == body_id; });
   if (style == outcome.body_styles.end() || !style->material) return std::nullopt;
   return MassMaterial{style->material->name, style->material->density};
+}
+
+std::expected<api::MassProperties, CommandError> kernel_mass(const interface::Modeler& modeler,
+                                                             const api::BodyHandle& body) {
+  std::expected<api::MassProperties, api::KernelError> mass;
+  try {
+    mass = modeler.body_mass_properties(body);
+  } catch (...) {
+    return std::unexpected(
+        command_error(ErrorKind::Panic, fmt::format("kernel crashed: {}", api::crash_text(std::current_exception()))));
+  }
+  if (!mass) return std::unexpected(command_error_from_kernel(std::move(mass.error())));
+  return std::move(*mass);
 }
 
 std::expected<measure::MassPropertiesReport, CommandError> part_mass(const LumovessaState& state,
@@ -80,14 +97,8 @@ std::expected<measure::MassPropertiesReport, CommandError> part_mass(const Lumov
   MassAccumulator sums;
   for (const part::FinishedBody& body : outcome->bodies) {
     if (body_id && body.id != *body_id) continue;
-    std::expected<api::MassProperties, api::KernelError> mass;
-    try {
-      mass = kernel.modeler().body_mass_properties(body.handle);
-    } catch (...) {
-      return std::unexpected(command_error(
-          ErrorKind::Panic, fmt::format("kernel crashed: {}", api::crash_text(std::current_exception()))));
-    }
-    if (!mass) return std::unexpected(command_error_from_kernel(std::move(mass.error())));
+    auto mass = kernel_mass(kernel.modeler(), body.handle);
+    if (!mass) return std::unexpected(std::move(mass.error()));
     sums.add(body.id, mass->volume, mass->area, mass->centroid, mass->box(), resolved_material(*outcome, body.id));
   }
   return sums.finish();
@@ -109,6 +120,60 @@ std::expected<measure::MassPropertiesReport, CommandError> imported_mass(std::st
   const api::MeshProperties p = api::mesh_mass_properties(meshes);
   MassAccumulator sums;
   sums.add(body_id.value_or("all"), p.volume, p.area, p.centroid, api::BoundingBox{p.min, p.max}, std::nullopt);
+  return sums.finish();
+}
+
+// The bodies of the loaded components of the assembly's last regeneration,
+// measured in their source's frame and carried into the assembly by their
+// component's placement.
+std::expected<measure::MassPropertiesReport, CommandError> assembly_mass(const LumovessaState& state,
+                                                                         std::string_view model_id,
+                                                                         const OpenAssembly& open,
+                                                                         const std::optional<std::string>& body_id) {
+  assembly::SharedAssemblyRegenState regen;
+  {
+    const std::shared_lock lock(open.state_mutex);
+    regen = open.state.regen;
+  }
+  const interface::Kernel& kernel = *state.kernel;
+  const interface::Modeler* modeler = kernel.offers_modeler() ? &kernel.modeler() : nullptr;
+  static const std::vector<assembly::ComponentResult> kNone;
+  const std::vector<assembly::ComponentResult>& components = regen ? regen->components : kNone;
+  MassAccumulator sums;
+  for (const assembly::ComponentResult& c : components) {
+    if (c.status != assembly::ComponentStatus::Ok || !c.model) continue;  // suppressed or not loaded
+    for (const assembly::ModelBody& body : c.model->bodies) {
+      std::string name = fmt::format("{}/{}", c.id, body.id);
+      // A component id selects every body of the component.
+      if (body_id && *body_id != name && *body_id != c.id) continue;
+      double volume = 0.0;
+      double area = 0.0;
+      core::Point3 centroid{};
+      // Bodies that exist only as display meshes are measured on them.
+      if (modeler != nullptr && body.has_kernel_body()) {
+        auto mass = kernel_mass(*modeler, body.handle);
+        if (!mass) return std::unexpected(std::move(mass.error()));
+        volume = mass->volume;
+        area = mass->area;
+        centroid = mass->centroid;
+      } else {
+        const api::MeshProperties p = api::mesh_mass_properties(std::span(&body.mesh, 1));
+        volume = p.volume;
+        area = p.area;
+        centroid = p.centroid;
+      }
+      std::optional<MassMaterial> material;
+      if (auto look = assembly::component_body_material(c, body); look.material) {
+        material = MassMaterial{look.material->name, look.material->density};
+      }
+      sums.add(std::move(name), volume, area, assembly::solver::apply_point(c.placement, centroid),
+               assembly::placed_positions_bounds(body.mesh.positions, c.placement), material);
+    }
+  }
+  if (sums.empty()) {
+    if (body_id) return std::unexpected(not_found(fmt::format("no body '{}' in assembly '{}'", *body_id, model_id)));
+    return std::unexpected(bad_request("the assembly has no components"));
+  }
   return sums.finish();
 }
 
@@ -175,10 +240,7 @@ std::expected<measure::MassPropertiesReport, CommandError> body_mass_properties(
   if (std::holds_alternative<DrawingEntry>(*entry)) {
     return std::unexpected(bad_request(fmt::format("model '{}' is a drawing; use its source part", model_id)));
   }
-  // An open assembly does not hold loaded component sources yet, so every
-  // component counts as unloaded and nothing can be measured.
-  if (body_id) return std::unexpected(not_found(fmt::format("no body '{}' in assembly '{}'", *body_id, model_id)));
-  return std::unexpected(bad_request("the assembly has no components"));
+  return assembly_mass(state, model_id, *std::get<AssemblyEntry>(*entry).assembly, body_id);
 }
 
 }  // namespace lv::document

@@ -2,8 +2,9 @@
 // Mass properties of the bodies of an open model: volume, surface area,
 // centre of mass and box of one body or of all, and mass and density where
 // the bodies have materials. Parts are measured on their exact bodies,
-// imported models on their display tessellation. Millimetres, mm², mm³,
-// grams and g/cm³ throughout.
+// imported models on their display tessellation, assemblies on the bodies of
+// their loaded components carried by the component placements. Millimetres,
+// mm², mm³, grams and g/cm³ throughout.
 
 #include <expected>
 #include <optional>
@@ -49,7 +50,10 @@ class MassAccumulator {
 // parts), a part without bodies, a body the model lacks, an assembly with
 // nothing to measure, a kernel failure on a body, a kernel crash (panic
 // "kernel crashed: {}"). An imported model gives one entry ("all" or the
-// body id) from its decodable display meshes, without material. Blocking.
+// body id) from its decodable display meshes, without material. An assembly
+// gives one entry per body of its ok, loaded components, named
+// "{component}/{body}"; a component id as `body_id` selects all of that
+// component's bodies. Blocking.
 [[nodiscard]] std::expected<measure::MassPropertiesReport, CommandError> body_mass_properties(
     const LumovessaState& state, std::string_view model_id, const std::optional<std::string>& body_id);
 

@@ -8,8 +8,10 @@
 #include <utility>
 #include <variant>
 
+#include "core/assembly/solver/rigid_transform.hpp"
 #include "core/document/mass_properties.hpp"
 #include "core/drawing/source/source_bodies.hpp"
+#include "kernel/api/crash_guard.hpp"
 #include "kernel/api/kdm.hpp"
 
 namespace lv::document {
@@ -30,7 +32,9 @@ struct ImportedBody {
   part::SharedBytes mesh;
 };
 struct Drawing {};
-struct Assembly {};
+struct Assembly {
+  std::shared_ptr<OpenAssembly> assembly;
+};
 using Found = std::variant<PartBody, ImportedBody, Drawing, Assembly>;
 
 std::expected<MeasureTarget, CommandError> part_pick(LumovessaState& state, std::string_view model_id,
@@ -94,20 +98,91 @@ std::expected<MeasureTarget, CommandError> imported_pick(std::string_view model_
   return measure::mesh_pick_target(*mesh, pick.kind, pick.id, body_id);
 }
 
-core::Point3 place(const assembly::Placement& m, const core::Point3& p) {
-  return core::to_point(m.rotation * core::to_vector(p) + m.translation);
+using assembly::solver::RigidTransform;
+
+core::Point3 place(const RigidTransform& m, const core::Point3& p) { return assembly::solver::apply_point(m, p); }
+core::Vector3 turn(const RigidTransform& m, const core::Vector3& d) {
+  return assembly::solver::apply_direction(m, d);
 }
 
-void place_opt(const assembly::Placement& m, std::optional<core::Point3>& p) {
+void place_opt(const RigidTransform& m, std::optional<core::Point3>& p) {
   if (p) *p = place(m, *p);
 }
-void turn_opt(const assembly::Placement& m, std::optional<core::Vector3>& d) {
-  if (d) *d = m.rotation * *d;
+void turn_opt(const RigidTransform& m, std::optional<core::Vector3>& d) {
+  if (d) *d = turn(m, *d);
+}
+
+// A pick on a body of a component: the component's loaded source body,
+// exact when the kernel measures it (computed once per loaded body and
+// shared), else on its display mesh; then carried into the assembly.
+std::expected<MeasureTarget, CommandError> assembly_pick(LumovessaState& state, std::string_view model_id,
+                                                         const OpenAssembly& open, const measure::EntityRef& pick,
+                                                         const std::string& body_id) {
+  const std::size_t slash = body_id.find('/');
+  if (slash == std::string::npos) {
+    return std::unexpected(
+        bad_request(fmt::format("assembly bodies are named \"<componentId>/<bodyId>\" (got \"{}\")", body_id)));
+  }
+  const std::string_view component_id = std::string_view(body_id).substr(0, slash);
+  const std::string_view source_body_id = std::string_view(body_id).substr(slash + 1);
+  assembly::SharedAssemblyRegenState regen;
+  {
+    const std::shared_lock lock(open.state_mutex);
+    regen = open.state.regen;
+  }
+  const auto missing = [&] {
+    return std::unexpected(not_found(fmt::format("no body '{}' in assembly '{}'", body_id, model_id)));
+  };
+  const assembly::ComponentResult* component =
+      regen ? assembly::find_component_result(regen->components, component_id) : nullptr;
+  if (component == nullptr || component->status != assembly::ComponentStatus::Ok || !component->model) {
+    return missing();
+  }
+  const auto& bodies = component->model->bodies;
+  const auto body = std::ranges::find_if(bodies, [&](const assembly::ModelBody& b) { return b.id == source_body_id; });
+  if (body == bodies.end()) return missing();
+
+  const interface::Kernel& kernel = *state.kernel;
+  std::optional<MeasureTarget> target;
+  if (body->has_kernel_body()) {
+    const std::optional<adapter::BodyMeasurements>* measured = nullptr;
+    try {
+      measured = &body->cells->measurements(kernel, body->handle);
+    } catch (...) {
+      return std::unexpected(command_error(
+          ErrorKind::Panic, fmt::format("kernel crashed while measuring: {}", api::crash_text(std::current_exception()))));
+    }
+    if (*measured) {
+      if (pick.kind == EntityKind::Body) {
+        std::optional<api::MassProperties> mass;
+        try {
+          mass = measure::optional_mass_properties(kernel.offers_modeler() ? &kernel.modeler() : nullptr,
+                                                   &body->handle);
+        } catch (...) {
+          mass.reset();  // a crash leaves the properties out like a refusal
+        }
+        target = measure::body_target(**measured, mass);
+      } else {
+        auto id = measure::require_pick_id(pick.id);
+        if (!id) return std::unexpected(std::move(id.error()));
+        target = pick.kind == EntityKind::Face ? measure::face_target(**measured, *id)
+                                               : measure::edge_target(**measured, *id);
+        if (!target) return std::unexpected(measure::no_entity_error(pick.kind, *id, body_id));
+      }
+    }
+  }
+  if (!target) {
+    auto on_mesh = measure::mesh_pick_target(body->mesh, pick.kind, pick.id, body_id);
+    if (!on_mesh) return std::unexpected(std::move(on_mesh.error()));
+    target = std::move(*on_mesh);
+  }
+  place_target(*target, component->placement);
+  return std::move(*target);
 }
 
 }  // namespace
 
-void place_target(MeasureTarget& target, const assembly::Placement& m) {
+void place_target(MeasureTarget& target, const RigidTransform& m) {
   measure::MeasuredEntity& e = target.entity;
   place_opt(m, e.center);
   place_opt(m, e.start);
@@ -138,10 +213,10 @@ void place_target(MeasureTarget& target, const assembly::Placement& m) {
           using T = std::decay_t<decltype(s)>;
           if constexpr (std::is_same_v<T, measure::PlaneShape>) {
             s.origin = place(m, s.origin);
-            s.normal = m.rotation * s.normal;
+            s.normal = turn(m, s.normal);
           } else if constexpr (std::is_same_v<T, measure::CylinderShape>) {
             s.point = place(m, s.point);
-            s.axis = m.rotation * s.axis;
+            s.axis = turn(m, s.axis);
           } else if constexpr (std::is_same_v<T, measure::SphereShape>) {
             s.center = place(m, s.center);
           } else if constexpr (std::is_same_v<T, measure::SegmentShape>) {
@@ -149,7 +224,7 @@ void place_target(MeasureTarget& target, const assembly::Placement& m) {
             s.end = place(m, s.end);
           } else if constexpr (std::is_same_v<T, measure::CircleShape>) {
             s.center = place(m, s.center);
-            s.axis = m.rotation * s.axis;
+            s.axis = turn(m, s.axis);
           } else if constexpr (std::is_same_v<T, measure::PointShape>) {
             s.point = place(m, s.point);
           }
@@ -188,7 +263,7 @@ std::expected<MeasureTarget, CommandError> resolve_pick(LumovessaState& state, s
           } else if constexpr (std::is_same_v<T, std::shared_ptr<OpenDrawing>>) {
             return Drawing{};
           } else {
-            return Assembly{};
+            return Assembly{held};
           }
         },
         entry);
@@ -203,14 +278,7 @@ std::expected<MeasureTarget, CommandError> resolve_pick(LumovessaState& state, s
     return std::unexpected(
         bad_request(fmt::format("model '{}' is a drawing; measure its source part instead", model_id)));
   } else {
-    if (body_id.find('/') == std::string::npos) {
-      return std::unexpected(bad_request(
-          fmt::format("assembly bodies are named \"<componentId>/<bodyId>\" (got \"{}\")", body_id)));
-    }
-    // An open assembly does not hold loaded component sources yet, so no
-    // component body can be found; place_target carries the targets of
-    // loaded sources into the assembly.
-    return std::unexpected(not_found(fmt::format("no body '{}' in assembly '{}'", body_id, model_id)));
+    target = assembly_pick(state, model_id, *std::get<Assembly>(*found).assembly, pick, body_id);
   }
   if (!target) return target;
   target->entity.model_id = model_id;

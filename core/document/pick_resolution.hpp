@@ -3,13 +3,14 @@
 // face, an edge or a whole body of some open model. A pick may name its own
 // model, so the two picks of one measurement may lie in different
 // documents. Parts are resolved on their exact kernel geometry, imported
-// models on their display tessellation.
+// models on their display tessellation, assembly bodies ("{component}/{body}")
+// on their component source's geometry carried by the component placement.
 
 #include <expected>
 #include <optional>
 #include <string_view>
 
-#include "core/assembly/component.hpp"
+#include "core/assembly/solver/rigid_transform.hpp"
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/values/command_error.hpp"
 #include "core/measure/measure_between.hpp"
@@ -28,7 +29,7 @@ namespace lv::document {
 // R p + t, directions d to R d, the box to the box of its eight carried
 // corners (non-finite corners left out); lengths, areas, volumes, radii,
 // sweeps and the tolerance unchanged.
-void place_target(measure::MeasureTarget& target, const assembly::Placement& placement);
+void place_target(measure::MeasureTarget& target, const assembly::solver::RigidTransform& placement);
 
 // Measures pick a (and b) in the open documents through resolve_pick.
 [[nodiscard]] std::expected<measure::MeasureResult, CommandError> measure_picks(

@@ -10,6 +10,7 @@
 
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "bindings/desktop-plugin/tests/command_fixture.hpp"
+#include "core/document/assembly_documents.hpp"
 #include "core/document/model_open.hpp"
 #include "core/document/pick_resolution.hpp"
 #include "core/document/tests/part_fixture.hpp"
@@ -158,7 +159,7 @@ TEST(PlaceTarget, QuarterTurnAboutZ) {
     auto target = document::resolve_pick(*state, id, {.kind = measure::EntityKind::Face, .body_id = "b0", .id = face});
     ASSERT_TRUE(target.has_value()) << target.error().message;
     const measure::MeasureTarget before = *target;
-    const assembly::Placement turn{.rotation = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, .translation = {100, 0, 0}};
+    const assembly::solver::RigidTransform turn{{0, -1, 0, 1, 0, 0, 0, 0, 1, 100, 0, 0}};
     document::place_target(*target, turn);
     const core::Vector3 n = *before.entity.normal;
     const core::Point3 c = *before.entity.centroid;
@@ -193,6 +194,156 @@ TEST(MassPropertiesCommand, RepliesAndErrors) {
   const Reply no_model = loop.call("mass_properties", R"({"bodyId": "b0"})");
   EXPECT_EQ(no_model.json,
             R"("invalid args `modelId` for command `mass_properties`: command mass_properties missing required key modelId")");
+}
+
+// The cube part and its STEP copy as components of one assembly: c1 the
+// part in aluminium at the origin, c2 the part turned 90 degrees about Z
+// and moved to x 100 (it spans x 90..100), c3 the STEP file (display mesh
+// only) moved to y 50, c4 suppressed.
+struct CubeAssembly : CubeAndCopy {
+  CubeAssembly() {
+    const std::string part =
+        R"({"part": {"schema": "lumovessa.part/1", "name": "Cube", "units": "mm", "parameters": [], "features": )" +
+        std::string(kCube) + "}}";
+    const std::string text = fmt::format(
+        R"({{"schema": "lumovessa.assembly/1", "name": "Cubes", "components": [
+             {{"id": "c1", "fixed": true, "material": "aluminium_6061", "source": {0}}},
+             {{"id": "c2", "source": {0}, "transform": {{"position": [100, 0, 0], "rotation": [0, 0, 90]}}}},
+             {{"id": "c3", "source": {{"step": "{1}"}}, "transform": {{"position": [0, 50, 0]}}}},
+             {{"id": "c4", "suppressed": true, "source": {0}}}]}})",
+        part, path.string());
+    const json::JsonValue doc = parse_json(text);
+    auto created = document::read_assembly_value(*state, std::nullopt, &doc);
+    EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().message);
+    if (created) assembly_id = created->model_id;
+  }
+  std::string assembly_id;
+};
+
+std::string assembly_pick(std::string_view kind, std::string_view body, std::optional<std::uint32_t> id = {}) {
+  return id ? fmt::format(R"({{"kind": "{}", "bodyId": "{}", "id": {}}})", kind, body, *id)
+            : fmt::format(R"({{"kind": "{}", "bodyId": "{}"}})", kind, body);
+}
+
+TEST(MeasureCommand, AssemblyBodiesAreTheirComponentsPlaced) {
+  CubeAssembly models;
+  Loopback loop(models.state);
+  const std::string& asm_id = models.assembly_id;
+  const auto measure = [&](const std::string& a, const std::string& b = "null") {
+    return loop.call("measure", fmt::format(R"({{"modelId": "{}", "a": {}, "b": {}}})", asm_id, a, b));
+  };
+
+  // Every face of the turned component against the same face of the part:
+  // the normal turns, the centroid turns and moves, the area stays, and
+  // the kernel's geometry stays exact.
+  for (std::uint32_t face = 0; face < 6; ++face) {
+    SCOPED_TRACE(face);
+    const json::JsonValue in_part =
+        *reply_value(loop.call("measure", fmt::format(R"({{"modelId": "m99", "a": {}}})", face_pick(models.part_id, face))))
+             .find("a");
+    const Reply turned = measure(assembly_pick("face", "c2/b0", face));
+    const json::JsonValue v = reply_value(turned);
+    EXPECT_TRUE(*v.find("exact")->as_bool());
+    const json::JsonValue& a = *v.find("a");
+    EXPECT_EQ(*a.find("modelId")->as_string(), asm_id);
+    EXPECT_EQ(*a.find("bodyId")->as_string(), "c2/b0");
+    const auto at = [](const json::JsonValue& p, std::size_t k) { return number(p.as_array()->at(k)); };
+    const json::JsonValue& n = *in_part.find("normal");
+    const json::JsonValue& c = *in_part.find("centroid");
+    EXPECT_NEAR(at(*a.find("normal"), 0), -at(n, 1), 1e-9);
+    EXPECT_NEAR(at(*a.find("normal"), 1), at(n, 0), 1e-9);
+    EXPECT_NEAR(at(*a.find("normal"), 2), at(n, 2), 1e-9);
+    EXPECT_NEAR(at(*a.find("centroid"), 0), 100 - at(c, 1), 1e-9);
+    EXPECT_NEAR(at(*a.find("centroid"), 1), at(c, 0), 1e-9);
+    EXPECT_NEAR(at(*a.find("centroid"), 2), at(c, 2), 1e-9);
+    EXPECT_NEAR(number(*a.find("area")), number(*in_part.find("area")), 1e-9);
+  }
+
+  // Whole bodies: 80 mm between the part at the origin and the turned one;
+  // the STEP component is measured on its display mesh, 40 mm above c1.
+  const json::JsonValue apart = reply_value(measure(assembly_pick("body", "c1/b0"), assembly_pick("body", "c2/b0")));
+  EXPECT_TRUE(*apart.find("exact")->as_bool());
+  EXPECT_NEAR(number(*apart.find("distance")->find("value")), 80.0, 1e-6);
+  EXPECT_NEAR(number(*apart.find("a")->find("volume")), 1000.0, 1e-6);
+  const json::JsonValue mesh = reply_value(measure(assembly_pick("face", "c1/b0", 0), assembly_pick("body", "c3/b0")));
+  EXPECT_FALSE(*mesh.find("exact")->as_bool());
+  EXPECT_NEAR(number(*mesh.find("b")->find("volume")), 1000.0, 1e-3);
+  const auto& box = *mesh.find("b")->find("bbox");
+  EXPECT_NEAR(number(box.find("min")->as_array()->at(1)), 50.0, 1e-3);
+
+  const auto refused = [&](std::string_view code, const std::string& message) {
+    return fmt::format(R"({{"code":"{}","message":"{}"}})", code, message);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {assembly_pick("body", "c4/b0"), refused("not_found", "no body 'c4/b0' in assembly '" + asm_id + "'")},
+      {assembly_pick("body", "c9/b0"), refused("not_found", "no body 'c9/b0' in assembly '" + asm_id + "'")},
+      {assembly_pick("body", "c1/b7"), refused("not_found", "no body 'c1/b7' in assembly '" + asm_id + "'")},
+      {assembly_pick("face", "c1/b0", 99), refused("not_found", "no face 99 on body 'c1/b0'")},
+      {assembly_pick("edge", "c1/b0", 99), refused("not_found", "no edge 99 on body 'c1/b0'")},
+      {assembly_pick("face", "c3/b0", 999), refused("not_found", "no face 999 on body 'c3/b0'")},
+      {assembly_pick("face", "c1/b0"),
+       refused("bad_request", "faces and edges need a numeric 'id' (from get_selection or the viewport)")},
+      {assembly_pick("edge", "c3/b0"),
+       refused("bad_request", "faces and edges need a numeric 'id' (from get_selection or the viewport)")},
+      {assembly_pick("body", "b1"),
+       R"j({"code":"bad_request","message":"assembly bodies are named \"<componentId>/<bodyId>\" (got \"b1\")"})j"},
+  };
+  for (const auto& [pick, error] : cases) {
+    SCOPED_TRACE(pick);
+    const Reply r = measure(pick);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json, error);
+  }
+}
+
+TEST(MassPropertiesCommand, AssemblyBodiesWithTheirComponentMaterials) {
+  CubeAssembly models;
+  Loopback loop(models.state);
+  const std::string& asm_id = models.assembly_id;
+  const auto mass = [&](std::string_view body) {
+    return loop.call("mass_properties", body.empty() ? fmt::format(R"({{"modelId": "{}"}})", asm_id)
+                                                     : fmt::format(R"({{"modelId": "{}", "bodyId": "{}"}})", asm_id, body));
+  };
+  // Three bodies (c4 is suppressed): the aluminium component, the turned
+  // one and the STEP mesh, the last two without material.
+  const Reply all = mass("");
+  const json::JsonValue v = reply_value(all);
+  EXPECT_EQ(lv_json_member_names(all.json),
+            (std::vector<std::string>{"volume", "area", "centerOfMass", "bbox", "material", "bodies", "unassigned"}));
+  EXPECT_NEAR(number(*v.find("volume")), 3000.0, 1e-3);
+  EXPECT_NEAR(number(*v.find("area")), 1800.0, 1e-3);
+  EXPECT_EQ(*v.find("material")->as_string(), "mixed");
+  const auto& centre = *v.find("centerOfMass")->as_array();
+  EXPECT_NEAR(number(centre[0]), (5 + 95 + 5) / 3.0, 1e-6);
+  EXPECT_NEAR(number(centre[1]), (5 + 5 + 55) / 3.0, 1e-6);
+  EXPECT_NEAR(number(centre[2]), 5.0, 1e-6);
+  EXPECT_EQ(v.find("bbox")->find("min")->as_array()->size(), 3u);
+  EXPECT_NEAR(number(v.find("bbox")->find("max")->as_array()->at(0)), 100.0, 1e-4);
+  EXPECT_NEAR(number(v.find("bbox")->find("max")->as_array()->at(1)), 60.0, 1e-4);
+  const auto& rows = *v.find("bodies")->as_array();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(*rows[0].find("bodyId")->as_string(), "c1/b0");
+  EXPECT_NEAR(number(*rows[0].find("mass")), 2.7, 1e-9);
+  EXPECT_EQ(*rows[2].find("bodyId")->as_string(), "c3/b0");
+  EXPECT_EQ(v.find("unassigned")->as_array()->size(), 2u);
+  EXPECT_EQ(*v.find("unassigned")->as_array()->at(1).as_string(), "c3/b0");
+
+  // A component id selects its bodies; one aluminium body has mass and
+  // density of its own.
+  const json::JsonValue c1 = reply_value(mass("c1"));
+  EXPECT_NEAR(number(*c1.find("mass")), 2.7, 1e-9);
+  EXPECT_NEAR(number(*c1.find("density")), 2.7, 1e-12);
+  EXPECT_EQ(*c1.find("material")->as_string(), "Aluminium 6061-T6");
+  EXPECT_EQ(c1.find("bodies"), nullptr);
+  const json::JsonValue c2 = reply_value(mass("c2/b0"));
+  EXPECT_NEAR(number(c2.find("centerOfMass")->as_array()->at(0)), 95.0, 1e-9);
+  EXPECT_EQ(*c2.find("unassigned")->as_array()->at(0).as_string(), "c2/b0");
+
+  for (const std::string body : {"c4", "c4/b0", "c1/b1", "b0"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(mass(body).json,
+              fmt::format(R"({{"code":"not_found","message":"no body '{}' in assembly '{}'"}})", body, asm_id));
+  }
 }
 
 TEST(CurvatureFieldCommand, KindsExactAndEstimated) {

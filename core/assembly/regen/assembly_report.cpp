@@ -109,6 +109,20 @@ std::string assembly_mesh_path(std::string_view model_id, std::string_view model
   return fmt::format("mesh/{}/{}/{}", model_id, model_key, body_id);
 }
 
+ComponentBodyLook component_body_material(const ComponentResult& component, const ModelBody& body) {
+  ComponentBodyLook look;
+  if (component.material) {
+    const part::Material& m = component.material->material;
+    look.material =
+        part::BodyMaterial{m.id, m.name, m.density, component.material->custom, part::MaterialSource::Component};
+    look.appearance = appearance_from_look(m);
+  } else if (body.style) {
+    look.material = body.style->material;
+    look.appearance = body.style->appearance;
+  }
+  return look;
+}
+
 std::vector<part::BodySummary> assembly_body_reports(std::string_view model_id,
                                                      std::span<const ComponentResult> components) {
   std::vector<part::BodySummary> out;
@@ -128,15 +142,10 @@ std::vector<part::BodySummary> assembly_body_reports(std::string_view model_id,
       b.volume = body.volume;
       b.component_id = c.id;
       b.transform = matrix;
-      if (c.material) {
-        const part::Material& m = c.material->material;
-        b.material = part::BodyMaterial{m.id, m.name, m.density, c.material->custom, part::MaterialSource::Component};
-        b.appearance = appearance_from_look(m);
-      } else if (body.style) {
-        b.material = body.style->material;
-        b.appearance = body.style->appearance;
-        b.face_appearances = body.style->face_appearances;
-      }
+      ComponentBodyLook look = component_body_material(c, body);
+      b.material = std::move(look.material);
+      b.appearance = std::move(look.appearance);
+      if (!c.material && body.style) b.face_appearances = body.style->face_appearances;
       if (b.volume && b.material) b.mass = *b.volume * b.material->density / 1000.0;
       b.exact = body.exact;
       out.push_back(std::move(b));

@@ -66,6 +66,15 @@ core::Matrix4 placement_matrix4(const solver::RigidTransform& placement);
 AssemblyReport assembly_state_value(std::string_view model_id, std::uint64_t revision,
                                     const AssemblyRegenState& state);
 
+// The material and look an assembly gives one body of a component: the
+// component's own material with its appearance when the component names
+// one, else the body's style from its source (no face looks then).
+struct ComponentBodyLook {
+  std::optional<part::BodyMaterial> material;
+  std::optional<part::ResolvedAppearance> appearance;
+};
+ComponentBodyLook component_body_material(const ComponentResult& component, const ModelBody& body);
+
 // The display bodies of the loaded, ok components: "{component}/{body}",
 // mesh path "mesh/{model}/{model key}/{body}", placed boxes, materials.
 std::vector<part::BodySummary> assembly_body_reports(std::string_view model_id,
