@@ -189,6 +189,26 @@ TEST(ControlAssemblies, CreateReadListSolveAndOptions) {
                                  fmt::format(R"({{"modelId": "{}", "components": ["c9"]}})", model), "12")),
             "no component 'c9'");
 
+  // Mass properties and measurements of component bodies: c2 is the block
+  // at x 20..30, 10 mm from c1; c3 now sits 28..33 along x.
+  const auto weighed = c.call("mass_properties", fmt::format(R"({{"modelId": "{}", "bodyId": "c2"}})", model), "14");
+  const json::JsonValue& mass = result_of(weighed);
+  EXPECT_NEAR(*mass.find("volume")->as_f64(), 1000.0, 1e-6) << text_of(weighed);
+  EXPECT_NEAR(*mass.find("centerOfMass")->as_array()->at(0).as_f64(), 25.0, 1e-9);
+  EXPECT_EQ(text_of(*mass.find("unassigned")), R"(["c2/b0"])");
+  const auto measured = c.call(
+      "measure",
+      fmt::format(R"({{"modelId": "{}", "a": {{"kind": "body", "bodyId": "c1/b0"}}, "b": {{"kind": "body", )"
+                  R"("bodyId": "c3/b0"}}}})",
+                  model),
+      "15");
+  const json::JsonValue& between = result_of(measured);
+  EXPECT_NEAR(*between.find("distance")->find("value")->as_f64(), 18.0, 1e-6) << text_of(measured);
+  EXPECT_EQ(*between.find("b")->find("bodyId")->as_string(), "c3/b0");
+  EXPECT_EQ(error_message(c.call("mass_properties", fmt::format(R"({{"modelId": "{}", "bodyId": "c9"}})", model),
+                                 "16")),
+            fmt::format("no body 'c9' in assembly '{}'", model));
+
   // Read-only calls announce nothing; one undo takes the move back.
   EXPECT_EQ(s.changes(), 0u);
   const auto undo = c.call("undo", fmt::format(R"({{"modelId": "{}"}})", model), "7");
