@@ -73,8 +73,9 @@ constexpr Field<R, T> field(T R::*member, std::string_view name, std::string_vie
 }
 
 // Specialise for each argument record: name, type_path, doc, fields, and
-// optionally `static constexpr bool refuse_unknown = true` and `too_long`
-// (the message of a positional form with elements to spare).
+// optionally `static constexpr bool refuse_unknown = true`, `too_long`
+// (the message of a positional form with elements to spare) and
+// `min_elements` (the shortest positional form, optional members counted).
 template <class R>
 struct RecordDecl;
 
@@ -282,6 +283,7 @@ json::RecordSpec make_spec() {
     spec.unknown = json::UnknownMembers::Skip;
   }
   if constexpr (requires { RecordDecl<R>::too_long; }) spec.too_long = RecordDecl<R>::too_long;
+  if constexpr (requires { RecordDecl<R>::min_elements; }) spec.min_elements = RecordDecl<R>::min_elements;
   std::apply(
       [&](const auto&... f) {
         (spec.members.push_back(json::RecordMember{
