@@ -9,11 +9,13 @@
 #include "ai/mcp-server/src/direct/direct_tools.hpp"
 #include "ai/mcp-server/src/drawing/drawing_tools.hpp"
 #include "ai/mcp-server/src/log/log.hpp"
+#include "ai/mcp-server/src/materials/material_tools.hpp"
 #include "ai/mcp-server/src/measure/measure_tool.hpp"
 #include "ai/mcp-server/src/report/bug_report.hpp"
 #include "ai/mcp-server/src/modeling/helper_tools.hpp"
 #include "ai/mcp-server/src/modeling/part_tools.hpp"
 #include "ai/mcp-server/src/server/status_tools.hpp"
+#include "ai/mcp-server/src/server/view_tools.hpp"
 #include "ai/mcp-server/src/sketch/sketch_tools.hpp"
 #include "ai/mcp-server/src/surface/surface_tool.hpp"
 
@@ -130,6 +132,7 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   // by the tools that belong to it.
   std::array<ToolRegistry, kToolGroups> groups;
   groups[0] = status_tools();
+  groups[0].merge(view_tools());
   groups[1] = modeling::part_tools();
   groups[1].merge(modeling::sketch_check_and_reference_tools());
   groups[2] = measure::measure_tools();
@@ -139,7 +142,9 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   groups[6] = surface::surface_tools();
   groups[7] = report::report_tools();
   groups[8] = direct::direct_tools();
+  groups[9] = materials::material_tools();
   groups[10] = sketch::sketch_tools();
+  groups[11] = selection_tools();
   ToolRegistry registry = std::move(groups[0]);
   for (std::size_t i = 1; i < groups.size(); ++i) registry.merge(std::move(groups[i]));
   if (profile == ToolProfile::Core) {
