@@ -42,11 +42,6 @@ constexpr std::array<std::string_view, 7> kDigestMembers = {
 
 std::string_view trimmed(std::string_view text) { return core::trim_unicode_white_space(text); }
 
-template <class E>
-std::string_view word_of(E value) {
-  return args::EnumDecl<E>::values[static_cast<std::size_t>(value)].word;
-}
-
 JsonValue material_digest(const JsonValue& entry) {
   JsonObject digest;
   const JsonObject* o = entry.as_object();
@@ -167,7 +162,7 @@ JsonObject list_materials_params(const ListMaterialsArgs& args) {
     const std::string_view query = trimmed(*args.query);
     if (!query.empty()) params.insert("query", query);
   }
-  if (args.category) params.insert("category", word_of(*args.category));
+  if (args.category) params.insert("category", args::enum_word(*args.category));
   return params;
 }
 
@@ -287,7 +282,7 @@ std::expected<AppearanceRequest, std::string> appearance_request(const SetAppear
   }
   JsonObject appearance;
   if (args.color && !trimmed(*args.color).empty()) appearance.insert("color", trimmed(*args.color));
-  if (args.finish) appearance.insert("finish", word_of(*args.finish));
+  if (args.finish) appearance.insert("finish", args::enum_word(*args.finish));
   for (const auto& [member, value] : ranged) {
     if (*value) appearance.insert(std::string(member), **value);
   }

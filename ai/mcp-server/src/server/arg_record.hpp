@@ -199,6 +199,12 @@ struct ArgType<E> {
   }
 };
 
+// The word of an enumerator, as requests and texts carry it.
+template <DeclaredEnum E>
+std::string_view enum_word(E value) {
+  return EnumDecl<E>::values[static_cast<std::size_t>(value)].word;
+}
+
 template <DeclaredRecord R>
 std::expected<R, json::JsonError> read_record(const json::JsonValue& v);
 template <DeclaredRecord R>

@@ -8,23 +8,18 @@ namespace {
 // Squared length below which a direction cannot aim a camera; deliberately
 // inclusive at 1e-18 so that a direction of length 1e-9 still passes.
 constexpr double kMinDirectionLengthSquared = 1e-18;
-
-template <class E>
-std::string_view word_of(E value) {
-  return args::EnumDecl<E>::values[static_cast<std::size_t>(value)].word;
-}
 }  // namespace
 
-std::string_view view_name_word(ViewName view) { return word_of(view); }
-std::string_view projection_word(ProjectionArg projection) { return word_of(projection); }
-std::string_view background_word(Background background) { return word_of(background); }
-std::string_view quality_word(RenderQuality quality) { return word_of(quality); }
-std::string_view environment_word(Environment environment) { return word_of(environment); }
+std::string_view view_name_word(ViewName view) { return args::enum_word(view); }
+std::string_view projection_word(ProjectionArg projection) { return args::enum_word(projection); }
+std::string_view background_word(Background background) { return args::enum_word(background); }
+std::string_view quality_word(RenderQuality quality) { return args::enum_word(quality); }
+std::string_view environment_word(Environment environment) { return args::enum_word(environment); }
 
 std::expected<json::JsonValue, std::string> section_param(const SectionArgs& section) {
   if (section.axis == SectionAxis::Off) return json::JsonValue("off");
   json::JsonObject o;
-  o.insert("axis", std::string(word_of(section.axis)));
+  o.insert("axis", std::string(args::enum_word(section.axis)));
   if (section.offset) {
     if (!std::isfinite(*section.offset)) return std::unexpected("section offset must be a finite number (mm)");
     o.insert("offset", *section.offset);

@@ -301,7 +301,7 @@ std::string selection_text(const JsonValue& reply) {
 // ---- set_display_mode ----------------------------------------------------------
 
 std::string_view display_mode_word(DisplayMode mode) {
-  return args::EnumDecl<DisplayMode>::values[static_cast<std::size_t>(mode)].word;
+  return args::enum_word(mode);
 }
 
 std::expected<JsonObject, std::string> display_mode_params(const SetDisplayModeArgs& args) {
@@ -340,7 +340,7 @@ std::expected<JsonObject, std::string> display_mode_params(const SetDisplayModeA
     params.insert("width", *args.width);
   }
   if (args.direction) {
-    params.insert("direction", args::EnumDecl<ZebraDirection>::values[static_cast<std::size_t>(*args.direction)].word);
+    params.insert("direction", args::enum_word(*args.direction));
   }
   if (args.invert) params.insert("invert", *args.invert);
   return params;
