@@ -11,7 +11,7 @@ function compiler() {
   // it does not describe (the modelling reference documents them).
   const ajv = new Ajv2020({ strict: true, strictRequired: false, allowUnionTypes: true });
   // The generator's number formats, which Ajv does not know.
-  for (const format of ["double", "uint32", "uint"]) ajv.addFormat(format, true);
+  for (const format of ["double", "uint32", "uint", "uint64"]) ajv.addFormat(format, true);
   return ajv;
 }
 
