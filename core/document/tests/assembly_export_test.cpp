@@ -182,6 +182,68 @@ TEST_F(AssemblyExport, NotesForWhatCannotBeWritten) {
             bad_request("the assembly has no components to export"));
 }
 
+TEST_F(AssemblyExport, MeshOnlyStepBodiesAsRawShellsOrLeftOut) {
+  // A STEP box whose closed shell lost its first face: the importer keeps
+  // it as a mesh-only body with an open shell.
+  std::string text = kernel().export_step(std::vector{kernel().make_box({0, 0, 0}, {4, 5, 6}).value()}, "lid").value();
+  const std::size_t shell = text.find("CLOSED_SHELL('', (");
+  ASSERT_NE(shell, std::string::npos);
+  const std::size_t first = shell + std::string_view("CLOSED_SHELL('', (").size();
+  text.erase(first, text.find(", ", first) + 2 - first);
+  const fs::path file = folder.write("lid.step", text);
+  const auto imported = kernel().import_step(text);
+  ASSERT_TRUE(imported.has_value());
+  ASSERT_EQ(imported->bodies.size(), 1u);
+  const std::optional<std::string> reason = kernel().mesh_only_reason(imported->bodies[0].body);
+  ASSERT_TRUE(reason.has_value());
+
+  auto lid = std::make_shared<ComponentModel>();
+  lid->kind = ModelKind::Step;
+  lid->source_path = file;
+  lid->bodies.push_back(box_body("b0", {0, 0, 0}, {4, 5, 6}, false));
+  lid->bodies.back().name = "Lid";
+
+  // Unmoved: written as the raw shell; moved: left out.
+  std::vector<api::BodyHandle> bodies;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(collect_component_step_bodies(kernel(), {"c5", "Cover", RigidTransform{}, lid.get()}, bodies, notes));
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(kernel().mesh_only_reason(bodies[0]), reason);
+  ASSERT_TRUE(collect_component_step_bodies(kernel(), {"c6", "Cover", moved_by(0, 0, 10), lid.get()}, bodies, notes));
+  EXPECT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       fmt::format("component c5 (Cover) body Lid is mesh-only ({}); it was written as its raw shell, "
+                                   "not as an exact solid",
+                                   *reason),
+                       fmt::format("component c6 (Cover) body Lid is mesh-only ({}) and cannot be moved into the STEP "
+                                   "file; it was left out (export STL or 3MF to include it)",
+                                   *reason)}));
+
+  // Through the whole export: the file holds the open shell, which reads
+  // back as the same mesh-only body, and the notes come back as warnings.
+  assembly::AssemblyRegenState state;
+  for (const char* id : {"c5", "c6"}) {
+    assembly::ComponentResult c;
+    c.id = id;
+    c.name = "Cover";
+    c.model = lid;
+    c.placement = std::string_view(id) == "c5" ? RigidTransform{} : moved_by(0, 0, 10);
+    state.components.push_back(c);
+  }
+  auto written = assembly_export_bytes(kernel(), "Box", state, mesh_export::ExportFormat::Step);
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(written->notes, notes);
+  const std::string_view out(reinterpret_cast<const char*>(written->bytes.data()), written->bytes.size());
+  EXPECT_NE(out.find("OPEN_SHELL"), std::string_view::npos);
+  const auto again = kernel().import_step(out);
+  ASSERT_TRUE(again.has_value());
+  ASSERT_EQ(again->bodies.size(), 1u);
+  EXPECT_TRUE(kernel().mesh_only_reason(again->bodies[0].body).has_value());
+  const api::BoundingBox box = *kernel().bounding_box(again->bodies[0].body);
+  EXPECT_NEAR(box.max.x, 4.0, 1e-9);
+  EXPECT_NEAR(box.max.z, 6.0, 1e-9);
+}
+
 TEST_F(AssemblyExport, OpenAssemblyThroughTheExportDriver) {
   auto state = make_lumovessa_state(std::make_shared<interface::KernelObject>());
   const std::string text = R"({"schema": "lumovessa.assembly/1", "name": "Pair", "components": [
