@@ -161,7 +161,13 @@ struct SweptPart {
   // in `heights`, sorted.
   std::vector<std::uint32_t> start;
   std::vector<double> heights;
-  std::vector<std::pair<std::uint32_t, double>> found;  // column, height
+  // The current row's hits as found, at the front of `found` (the vector
+  // only grows, so that appending needs no check per hit).
+  struct Hit {
+    std::uint32_t column;
+    double height;
+  };
+  std::vector<Hit> found;
   std::vector<std::uint32_t> per_row;
 
   std::span<const double> hits(std::size_t column) const {
@@ -172,10 +178,12 @@ struct SweptPart {
 // The least and the greatest of three coordinates passing over NaN ones (as
 // fmin and fmax do, without their library calls); NaN when all three are.
 double low_of(double a, double b, double c) {
+  if (!std::isnan(a + b + c)) return std::min(std::min(a, b), c);  // the common case, without branches
   const auto low = [](double p, double q) { return (q < p || std::isnan(p)) ? q : p; };
   return low(low(a, b), c);
 }
 double high_of(double a, double b, double c) {
+  if (!std::isnan(a + b + c)) return std::max(std::max(a, b), c);
   const auto high = [](double p, double q) { return (q > p || std::isnan(p)) ? q : p; };
   return high(high(a, b), c);
 }
@@ -237,7 +245,7 @@ bool sweep_row(SweptPart& part, const RayLayout& rays, std::size_t row, std::uin
   while (part.next < part.order.size() && part.triangles[part.order[part.next]].first_row_cell <= cell) {
     part.active.push_back(part.order[part.next++]);
   }
-  part.found.clear();
+  std::size_t n = 0;
   const double y = rays.ys[row];
   std::size_t keep = 0;
   for (const std::uint32_t k : part.active) {
@@ -255,25 +263,31 @@ bool sweep_row(SweptPart& part, const RayLayout& rays, std::size_t row, std::uin
     const double py_dx2 = py * t.dx2;
     const double dx1_py = t.dx1 * py;
     const double* xs = rays.xs.data();
+    if (part.found.size() < n + (t.column_end - t.column_begin)) {
+      part.found.resize(2 * (n + (t.column_end - t.column_begin)));
+    }
+    SweptPart::Hit* out = part.found.data();
+    // Every ray is written and only a hit advances the count: whether a ray
+    // hits is close to a coin toss along a triangle's edges, so no branch.
     for (std::uint32_t j = t.column_begin, end = t.column_end; j < end; ++j) {
       const double px = xs[j] - x0;
       const double u = (dy2 * px - py_dx2) * inverse_det;
-      if (u < 0.0) continue;
       const double v = (dx1_py - px * dy1) * inverse_det;
-      if (v < 0.0) continue;
       const double w = 1.0 - u - v;
-      if (w < 0.0) continue;
-      part.found.emplace_back(j, w * z0 + u * z1 + v * z2);
+      out[n] = {j, w * z0 + u * z1 + v * z2};
+      // Not negative, as NaN weights are not either.
+      n += static_cast<std::size_t>(!(u < 0.0) & !(v < 0.0) & !(w < 0.0));
     }
   }
   part.active.resize(keep);
-  if (part.found.empty()) return false;
+  if (n == 0) return false;
+  const std::span<const SweptPart::Hit> found(part.found.data(), n);
   // Counting sort by column, then each column's few heights in order.
   std::fill(part.start.begin(), part.start.end(), 0);
-  for (const auto& hit : part.found) ++part.start[hit.first + 1];
+  for (const SweptPart::Hit& hit : found) ++part.start[hit.column + 1];
   std::partial_sum(part.start.begin(), part.start.end(), part.start.begin());
-  part.heights.resize(part.found.size());
-  for (const auto& hit : part.found) part.heights[--part.start[hit.first + 1]] = hit.second;
+  part.heights.resize(n);
+  for (const SweptPart::Hit& hit : found) part.heights[--part.start[hit.column + 1]] = hit.height;
   // The decrements left start[j + 1] at the first slot of column j.
   std::rotate(part.start.begin(), part.start.begin() + 1, part.start.end());
   part.start.back() = static_cast<std::uint32_t>(part.heights.size());
@@ -646,11 +660,10 @@ InterferenceResult check_group_pairs(const std::vector<InterferenceGroup>& group
     }
   }
 
-  const auto probed = pool::parallel_map_index(candidates.size(), [&](std::size_t k) -> std::optional<InterferencePair> {
+  const auto probe_pair = [&](std::size_t k, ProbeScratch& scratch) -> std::optional<InterferencePair> {
     const Candidate& c = candidates[k];
     const auto& ta = groups[c.i].triangles;
     const auto& tb = groups[c.j].triangles;
-    ProbeScratch scratch;
     const RayEstimate z = probe_axis(ta, tb, c.box, tol, 2, scratch);
     if (!(z.volume > 0.0)) return std::nullopt;
     const auto thickness_of = [](const RayEstimate& e) {
@@ -684,6 +697,16 @@ InterferenceResult check_group_pairs(const std::vector<InterferenceGroup>& group
       pair.classification = InterferenceClass::Clash;
     }
     return pair;
+  };
+  // Pairs in consecutive runs, one run per job, so that each job reuses one
+  // scratch for all its probes; every pair's result has its own slot.
+  std::vector<std::optional<InterferencePair>> probed(candidates.size());
+  const std::size_t runs = std::min(candidates.size(), 4 * std::max<std::size_t>(pool::worker_count(), 1));
+  pool::parallel_for(runs, [&](std::size_t run) {
+    ProbeScratch scratch;
+    const std::size_t first = run * candidates.size() / runs;
+    const std::size_t last = (run + 1) * candidates.size() / runs;
+    for (std::size_t k = first; k < last; ++k) probed[k] = probe_pair(k, scratch);
   });
   for (const auto& pair : probed) {
     if (!pair) continue;
