@@ -7,10 +7,11 @@
 import { invoke as bridgeInvoke, listen as bridgeListen, type BridgeEvent, type Unlisten } from '../../bridge/bridge';
 import { errorText, isCommandError } from '../../lib/errors';
 import { type BoxLike, isValidBox, kViewNames, type ViewName } from '../../viewer/cameraMath';
+import { type Box3, unionBoxes } from '../../viewer/kdm';
 import type { ViewerRef } from '../../viewer/picking';
 import type { Section } from '../../viewer/section';
 import type { DisplayMode, ModelSummary } from '../../store/types';
-import { bodyKey, type SectionPlane, type UiStore } from '../../store/uiStore';
+import { bodyKey, type SectionPlane, splitBodyKey, type UiStore } from '../../store/uiStore';
 
 export const kUiRequestEvent = 'lumovessa://ui-request';
 
@@ -183,17 +184,12 @@ export class UiBridgeHandler {
   modelBox(engine: BridgeViewer, id: string): BoxLike | null {
     const m = this.model(id);
     if (isValidBox(m.bbox)) return m.bbox;
-    const min = [Infinity, Infinity, Infinity];
-    const max = [-Infinity, -Infinity, -Infinity];
+    const boxes: Box3[] = [];
     for (const b of m.bodies) {
       const box = engine.getBodyStats(bodyKey(m.modelId, b.bodyId))?.bbox;
-      if (!box) continue;
-      for (let i = 0; i < 3; ++i) {
-        min[i] = Math.min(min[i], box.min[i]);
-        max[i] = Math.max(max[i], box.max[i]);
-      }
+      if (isValidBox(box)) boxes.push(box as Box3);
     }
-    const union = { min, max };
+    const union = unionBoxes(boxes);
     return isValidBox(union) ? union : null;
   }
 
@@ -277,9 +273,7 @@ export class UiBridgeHandler {
   private getSelection(engine: BridgeViewer): unknown {
     const st = this.store.getState();
     const items = engine.getSelection().map((ref) => {
-      const slash = ref.bodyId.indexOf('/');
-      const modelId = slash < 0 ? '' : ref.bodyId.slice(0, slash);
-      const bodyId = slash < 0 ? ref.bodyId : ref.bodyId.slice(slash + 1);
+      const { modelId, bodyId } = splitBodyKey(ref.bodyId);
       const body = st.models.find((m) => m.modelId === modelId)?.bodies.find((b) => b.bodyId === bodyId);
       const out: Params = { modelId, bodyId, bodyName: body?.name ?? bodyId, kind: ref.kind };
       if (ref.kind !== 'body') out.id = ref.id;

@@ -9,6 +9,7 @@ import { formatLengthNumber, parseLength, type Units } from '../../store/prefs';
 import type { ModelSummary } from '../../store/types';
 import type { SectionPlane, UiStore } from '../../store/uiStore';
 import { type BoxLike, dot, isValidBox } from '../../viewer/cameraMath';
+import { unionBoxes } from '../../viewer/kdm';
 import type { ViewerRef } from '../../viewer/picking';
 import { type Section, sectionForAxis, sectionOffsetRange } from '../../viewer/section';
 import { Button, tooltipAttributes } from '../../ui/primitives';
@@ -24,16 +25,7 @@ export const kInitialSection: SectionPlane = { enabled: false, source: 'z', norm
 
 // The union of the models' boxes, or null when none is valid.
 export function modelsBox(models: readonly Pick<ModelSummary, 'bbox'>[]): BoxLike | null {
-  const min = [Infinity, Infinity, Infinity];
-  const max = [-Infinity, -Infinity, -Infinity];
-  for (const m of models) {
-    if (!isValidBox(m.bbox)) continue;
-    for (let i = 0; i < 3; ++i) {
-      min[i] = Math.min(min[i], m.bbox.min[i]);
-      max[i] = Math.max(max[i], m.bbox.max[i]);
-    }
-  }
-  const box = { min, max };
+  const box = unionBoxes(models.map((m) => m.bbox).filter((b) => isValidBox(b)));
   return isValidBox(box) ? box : null;
 }
 
