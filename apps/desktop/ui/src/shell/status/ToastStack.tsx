@@ -3,7 +3,7 @@
 // pauses while the pointer is over it or its details are open and starts
 // in full again afterwards.
 import { AlertTriangle, CheckCircle2, Info, X, XCircle } from 'lucide-react';
-import { type ReactNode, useEffect, useState } from 'react';
+import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { useUi, useUiStore } from '../../store/hooks';
 import type { Toast } from '../../store/uiStore';
 import { toastTimeout } from './toasts';
@@ -19,11 +19,16 @@ function ToastCard({ toast, onDismiss }: { toast: Toast; onDismiss: () => void }
   const [hovered, setHovered] = useState(false);
   const [open, setOpen] = useState(false);
   const timeout = toastTimeout(toast);
+  // The dismiss callback is new with every render of the stack; the timer
+  // restarts only when hovering or the details end, not when other toasts
+  // come or go.
+  const dismiss = useRef(onDismiss);
+  dismiss.current = onDismiss;
   useEffect(() => {
     if (timeout <= 0 || hovered || open) return;
-    const t = setTimeout(onDismiss, timeout);
+    const t = setTimeout(() => dismiss.current(), timeout);
     return () => clearTimeout(t);
-  }, [timeout, hovered, open, onDismiss]);
+  }, [timeout, hovered, open]);
   const details = toast.details ?? [];
   return (
     <div
