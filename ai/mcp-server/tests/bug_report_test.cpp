@@ -38,13 +38,7 @@ TEST(BugReport, ArgumentReading) {
       {R"({"title":"t","what_happened":"w","expected":"","openMailApp":false,"open_mail_app":null})",
        "duplicate field `open_mail_app`"},
   };
-  for (const auto& [arguments, message] : cases) {
-    SCOPED_TRACE(arguments);
-    const auto o = f.call("prepare_bug_report", arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(o.error().message, std::string("failed to deserialize parameters: ") + message);
-  }
+  for (const auto& [arguments, message] : cases) f.expect_unreadable("prepare_bug_report", arguments, message);
   EXPECT_TRUE(f.requests().empty());
 }
 

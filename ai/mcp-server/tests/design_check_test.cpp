@@ -38,13 +38,7 @@ TEST(DesignCheck, ArgumentReading) {
       {R"({"model_id":"m1","buildDirection":"+Z","build_direction":"+Z"})", "duplicate field `build_direction`"},
       {R"({"model_id":"m1","maxIssues":1,"max_issues":1})", "duplicate field `max_issues`"},
   };
-  for (const auto& [arguments, message] : cases) {
-    SCOPED_TRACE(arguments);
-    const auto o = f.call("check_design", arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(o.error().message, std::string("failed to deserialize parameters: ") + message);
-  }
+  for (const auto& [arguments, message] : cases) f.expect_unreadable("check_design", arguments, message);
   const auto fractional = f.call("check_design", R"({"model_id":"m1","max_issues":2.5})");
   ASSERT_FALSE(fractional);
   EXPECT_TRUE(fractional.error().message.starts_with("failed to deserialize parameters: invalid type: floating point"));

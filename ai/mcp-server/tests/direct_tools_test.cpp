@@ -47,13 +47,7 @@ TEST(DirectTools, ArgumentReadingFailures) {
       {"convert_to_part", "{}", "missing field `model_id`"},
       {"convert_to_part", R"({"model_id":"m1","modelId":"m1"})", "duplicate field `model_id`"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const auto o = f.call(c.tool, c.arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(o.error().message, std::string("failed to deserialize parameters: ") + c.message);
-  }
+  for (const Case& c : cases) f.expect_unreadable(c.tool, c.arguments, c.message);
   // max_items takes whole numbers >= 0 only; 0 is read and refused by the tool.
   for (const char* bad : {R"({"model_id":"m2","max_items":-1})", R"({"model_id":"m2","max_items":2.5})",
                           R"({"model_id":"m2","maxItems":"5"})", R"({"model_id":"m2","include_planes":"yes"})"}) {

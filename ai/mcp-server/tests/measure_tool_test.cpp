@@ -46,13 +46,7 @@ TEST(MeasureTool, ArgumentReading) {
       // The duplicate is found before either value is read.
       {R"({"a":{"kind":"body","bodyId":5,"body_id":"b0"}})", "duplicate field `body_id`"},
   };
-  for (const auto& [arguments, message] : refused) {
-    SCOPED_TRACE(arguments);
-    const auto o = f.call("measure", arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(o.error().message, std::string("failed to deserialize parameters: ") + message);
-  }
+  for (const auto& [arguments, message] : refused) f.expect_unreadable("measure", arguments, message);
   EXPECT_TRUE(f.requests().empty());
 }
 

@@ -57,13 +57,7 @@ TEST(PartTools, ArgumentReadingFailures) {
       {"export_model", R"({"model_id":"m1","path":"/a","sketch":"s","sketchId":"s"})", "duplicate field `sketch`"},
       {"mass_properties", R"({"model_id":"m1","density":1,"density_g_cm3":null})", "duplicate field `density_g_cm3`"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const auto o = f.call(c.tool, c.arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(o.error().message, std::string("failed to deserialize parameters: ") + c.message);
-  }
+  for (const Case& c : cases) f.expect_unreadable(c.tool, c.arguments, c.message);
   EXPECT_TRUE(f.requests().empty());
 }
 

@@ -38,6 +38,16 @@ struct ServerFixture {
     return o ? std::get<protocol::TextContent>(o->content.at(0)).text : std::string();
   }
 
+  // The call is refused while its arguments are read: JSON-RPC invalid
+  // params with "failed to deserialize parameters: " and the reader's text.
+  void expect_unreadable(std::string tool, std::string_view arguments, std::string_view message) {
+    SCOPED_TRACE(arguments);
+    const auto o = call(std::move(tool), arguments);
+    ASSERT_FALSE(o);
+    EXPECT_EQ(o.error().code, protocol::kInvalidParams);
+    EXPECT_EQ(o.error().message, fmt::format("failed to deserialize parameters: {}", message));
+  }
+
   // The desktop answers each request with `answer(method, params)`: a
   // reply member text such as R"("result":{...})" or R"("error":{...})".
   void serve(std::function<std::string(const std::string& method, const json::JsonValue& params)> answer) {

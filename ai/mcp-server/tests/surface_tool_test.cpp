@@ -87,13 +87,7 @@ TEST(AnalyzeSurfaces, ArgumentReading) {
       {R"({"face_ids":3})", "invalid type: integer `3`, expected a sequence"},
       {R"({"include_samples":"yes"})", "invalid type: string \"yes\", expected a boolean"},
   };
-  for (const auto& [arguments, message] : cases) {
-    SCOPED_TRACE(arguments);
-    const auto o = f.call("analyze_surfaces", arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(o.error().message, "failed to deserialize parameters: " + message);
-  }
+  for (const auto& [arguments, message] : cases) f.expect_unreadable("analyze_surfaces", arguments, message);
   for (const char* fractional : {R"({"samples_per_edge":16.0})", R"({"max_listed":1e3})"}) {
     const auto o = f.call("analyze_surfaces", fractional);
     ASSERT_FALSE(o) << fractional;
