@@ -196,9 +196,10 @@ void prepare_part(SweptPart& part, std::span<const ProbeTriangle> source, const 
   const int fz = frame[2];
   const double max_x = box.max[fx];
   const double max_y = box.max[fy];
+  // Grows to the most triangles a probe of the run keeps (not reserved for
+  // the whole part: a big part may have few triangles in the box).
   std::vector<FrameTriangle>& kept = part.triangles;
   kept.clear();
-  kept.reserve(source.size());
   std::vector<std::uint32_t>& per_row = part.per_row;
   per_row.assign(g.ny + 1, 0);
   for (const ProbeTriangle& t : source) {
