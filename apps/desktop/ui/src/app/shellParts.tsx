@@ -1,7 +1,141 @@
 // The one place where the pieces of the window that live in their own
-// folders (title bar, ribbon and application commands, palette, dialogs,
-// preferences, autosave and close guard, the AI clients' view requests)
-// are plugged into the shell. Their authors wire them here.
-import type { ShellParts } from '../shell/layout/shellTypes';
+// folders (title bar, ribbon and application commands, palette, About,
+// licences, shortcut sheet, and later the settings, recovery and
+// unsaved-changes dialogs) are plugged into the shell.
+import { AboutDialog } from '../shell/commands/AboutDialog';
+import { appCommands, type AppCommandContext } from '../shell/commands/appCommands';
+import { CommandPalette } from '../shell/commands/CommandPalette';
+import { LicensesDialog } from '../shell/commands/LicensesDialog';
+import { Ribbon } from '../shell/commands/Ribbon';
+import { ShortcutSheet } from '../shell/commands/ShortcutSheet';
+import { TitleBar } from '../shell/commands/TitleBar';
+import type { ShellContext, ShellParts } from '../shell/layout/shellTypes';
+import { activeModel } from '../store/uiStore';
+import type { NavPreset } from '../store/prefs';
+import { hasCapability } from './modelSource';
+import { invokeCommand } from './modelSource';
+import { log } from './ports';
 
-export const shellParts: ShellParts = {};
+// What the application commands read of the window, and their actions.
+export function appCommandContext(ctx: ShellContext): AppCommandContext {
+  const s = ctx.store.getState();
+  const engine = ctx.engine;
+  return {
+    ready: engine !== null,
+    busy: ctx.busy,
+    models: s.models,
+    activeModel: activeModel(s),
+    recentFiles: ctx.recentFiles,
+    displayMode: s.view.displayMode,
+    projection: s.view.projection === 'persp' ? 'persp' : 'ortho',
+    navPreset: s.view.navPreset as NavPreset,
+    selectionFilter: s.selectionFilter,
+    selectionCount: s.selection.length,
+    touchMode: s.touchMode,
+    leftOpen: ctx.leftOpen,
+    rightOpen: ctx.rightOpen,
+    sectionOn: s.section.enabled,
+    silhouettes: s.prefs.silhouettes,
+    renderOn: s.renderMode !== null,
+    actions: {
+      open: (path) => void ctx.openFile(path),
+      closeActive: () => {
+        const id = ctx.store.getState().activeModelId;
+        if (id) void ctx.closeModel(id);
+      },
+      closeAll: () => void ctx.closeAll(),
+      setView: (view) => engine?.setView(view, { fit: true }),
+      fit: () => engine?.fitAll(),
+      setDisplayMode: (mode) => ctx.store.setView({ displayMode: mode }),
+      setProjection: (projection) => ctx.store.setView({ projection }),
+      toggleSection: ctx.toggleSection,
+      toggleRender: ctx.toggleRender,
+      openCapture: () => undefined,
+      setSilhouettes: (on) => ctx.store.setPrefs({ silhouettes: on }),
+      togglePanel: (side) => (side === 'left' ? ctx.setLeftOpen(!ctx.leftOpen) : ctx.setRightOpen(!ctx.rightOpen)),
+      toggleTouchMode: () => ctx.store.setTouchMode(!ctx.store.getState().touchMode),
+      setNavPreset: (preset) => ctx.store.setView({ navPreset: preset }),
+      setSelectionFilter: (filter) => ctx.store.setSelectionFilter(filter),
+      clearSelection: () => engine?.clearSelection(),
+      toggleShortcuts: () => ctx.openDialog(ctx.dialog === 'shortcuts' ? null : 'shortcuts'),
+      togglePalette: () => ctx.setPaletteOpen(!ctx.paletteOpen),
+      openSettings: (tab) => ctx.openDialog('preferences', tab),
+      // The window's close request runs the close guard.
+      quit: () => void invokeCommand('request_close').catch((e) => log('warn', `request_close: ${String(e)}`)),
+      openLicenses: () => ctx.openDialog('licenses'),
+      openAbout: () => ctx.openDialog('about'),
+    },
+  };
+}
+
+export const shellParts: ShellParts = {
+  titleBar: (ctx) => (
+    <TitleBar
+      appName={ctx.appName}
+      inset={ctx.titleBarInset}
+      leftOpen={ctx.leftOpen}
+      rightOpen={ctx.rightOpen}
+      onTogglePanel={(side) => (side === 'left' ? ctx.setLeftOpen(!ctx.leftOpen) : ctx.setRightOpen(!ctx.rightOpen))}
+      onOpenPalette={() => ctx.setPaletteOpen(true)}
+    />
+  ),
+  ribbon: (ctx) => {
+    const s = ctx.store.getState();
+    const active = activeModel(s);
+    return (
+      <Ribbon
+        commands={ctx.registry.byId}
+        recentFiles={ctx.recentFiles}
+        openRecent={ctx.openRecent}
+        clearRecent={ctx.clearRecent}
+        navPreset={s.view.navPreset as NavPreset}
+        setNavPreset={(p) => ctx.store.setView({ navPreset: p })}
+        flags={{
+          modelTab: hasCapability(ctx.source, 'part'),
+          partActive: active?.kind === 'part',
+          drawingTab: hasCapability(ctx.source, 'drawing') && active?.kind === 'drawing',
+          drawingActive: active?.kind === 'drawing',
+          assemblyTab: hasCapability(ctx.source, 'assembly'),
+          assemblyActive: active?.kind === 'assembly',
+          aiTab: ctx.aiIntegration !== undefined,
+        }}
+        inspectBadge={0}
+      />
+    );
+  },
+  palette: (ctx) =>
+    ctx.paletteOpen ? <CommandPalette commands={ctx.registry.list} onClose={() => ctx.setPaletteOpen(false)} /> : null,
+  dialogs: (ctx) => {
+    const close = () => ctx.openDialog(null);
+    const s = ctx.store.getState();
+    switch (ctx.dialog) {
+      case 'about':
+        return (
+          <AboutDialog
+            appName={ctx.appName}
+            info={ctx.appInfo}
+            kernelName={ctx.kernelName}
+            onOpenLicenses={ctx.loadLicences ? () => ctx.openDialog('licenses') : undefined}
+            onClose={close}
+          />
+        );
+      case 'licenses':
+        return <LicensesDialog loader={ctx.loadLicences} onClose={close} />;
+      case 'shortcuts':
+        return (
+          <ShortcutSheet
+            commands={ctx.registry.list}
+            keymap={ctx.keymap}
+            navPreset={s.view.navPreset as NavPreset}
+            gestures={s.prefs.mouseGestures}
+            reverseWheel={s.prefs.reverseWheelZoom}
+            onCustomize={() => ctx.openDialog('preferences', 'keyboard')}
+            onClose={close}
+          />
+        );
+      default:
+        return null;
+    }
+  },
+  appCommands: (ctx) => appCommands(appCommandContext(ctx)),
+};

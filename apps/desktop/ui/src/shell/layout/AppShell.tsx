@@ -25,6 +25,8 @@ import type { ModelSummary } from '../../store/types';
 import { baseName, isMacPlatform } from '../../ui/format';
 import type { RecentFile } from '../../ui/recentFiles';
 import { TooltipLayer } from '../../ui/Tooltip';
+import { RenderBar } from '../../viewer/RenderBar';
+import { kRenderDefaults, mergeRenderSettings, type RenderSettings } from '../../viewer/renderSettings';
 import { DropOverlay, StartPage } from '../../viewer/StartPage';
 import { Viewport } from '../../viewer/Viewport';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
@@ -442,6 +444,43 @@ export function AppShell(props: AppShellProps) {
   useEffect(() => engine?.setSilhouettes(prefs.silhouettes), [engine, prefs.silhouettes]);
   useEffect(() => engine?.setViewTransition(prefs.viewTransition), [engine, prefs.viewTransition]);
 
+  // The store's section plane is the viewer's; it ends with the last model.
+  const section = useUi((s) => s.section);
+  useEffect(() => engine?.setSection(section.enabled ? { normal: section.normal, offset: section.offset, flip: section.flip } : null), [engine, section]);
+  useEffect(() => {
+    if (models.length === 0 && store.getState().section.enabled) store.setSection({ enabled: false });
+  }, [models.length, store]);
+
+  // The render view: the store holds its settings while it is on; turning
+  // it off keeps them for the next time. It ends with the last model, and
+  // Escape leaves it.
+  const renderMode = useUi((s) => s.renderMode);
+  const storedRender = useRef<Record<string, unknown>>({ ...kRenderDefaults });
+  useEffect(() => {
+    engine?.setRenderMode(renderMode ? mergeRenderSettings(renderMode as Partial<RenderSettings>) : null);
+    engine?.setShowAxes(renderMode === null);
+  }, [engine, renderMode]);
+  const toggleRender = () => {
+    const current = store.getState().renderMode;
+    if (current) {
+      storedRender.current = current;
+      store.setRenderMode(null);
+    } else if (store.getState().models.length > 0) {
+      store.setRenderMode({ ...storedRender.current });
+    }
+  };
+  useEffect(() => {
+    if (models.length === 0 && store.getState().renderMode) store.setRenderMode(null);
+  }, [models.length, store]);
+  useEffect(() => {
+    if (!renderMode) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') store.setRenderMode(null);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [renderMode, store]);
+
   // --- commands ---
   const keymap = useMemo(() => resolveKeymap(keymapPref, isMacPlatform()), [keymapPref]);
   const registryRef = useRef<CommandRegistry>({ list: [], byId: new Map() });
@@ -495,6 +534,8 @@ export function AppShell(props: AppShellProps) {
     setRightOpen,
     toolPanel,
     setToolPanel,
+    toggleSection: () => toggleSection(engine, store, setToolPanel),
+    toggleRender,
     keymap,
     runner,
     registry: registryRef.current,
@@ -633,7 +674,7 @@ export function AppShell(props: AppShellProps) {
     target.addEventListener('pointercancel', up);
   };
   const handleWidth = touch ? kHandleWidthTouch : kHandleWidth;
-  const renderHidden = useUi((s) => s.renderMode !== null);
+  const renderHidden = renderMode !== null;
 
   const onEngineReady = (e: ViewerEngine) => {
     engineRef.current = e;
@@ -738,6 +779,7 @@ export function AppShell(props: AppShellProps) {
                 touch={touch}
               />
             )}
+            {engine && renderMode && <RenderBar engine={engine} onExit={() => store.setRenderMode(null)} onCapture={() => undefined} />}
             {(opening !== null || openOps.size > 0) && (
               <ProgressCard
                 fileName={progressName}
@@ -775,10 +817,30 @@ export function AppShell(props: AppShellProps) {
       <ToastStack />
       <DropOverlay active={(props.dragActive ?? false) && !blocked} />
       {slot(parts.palette)}
-      {parts.dialogs ? parts.dialogs(ctx) : question && <PlainQuestion question={question} onAnswer={answerQuestion} />}
+      {slot(parts.dialogs)}
+      {question && slot(parts.unsavedQuestion, <PlainQuestion question={question} onAnswer={answerQuestion} />)}
       <TooltipLayer scope={scope} />
     </div>
   );
+}
+
+// The section toggle: off when on; otherwise across the union box of all
+// models, along the current axis (z after a face plane), through the box's
+// middle, flipped when the camera looks against the axis.
+function toggleSection(engine: ViewerEngine | null, store: UiStore, setToolPanel: (p: ToolPanel | null) => void): void {
+  const s = store.getState();
+  if (s.section.enabled) {
+    store.setSection({ enabled: false });
+    setToolPanel(null);
+    return;
+  }
+  if (!engine) return;
+  const axis = s.section.source === 'face' ? 'z' : s.section.source;
+  const i = axis === 'x' ? 0 : axis === 'y' ? 1 : 2;
+  const flip = engine.viewDirection()[i] < 0;
+  const plane = engine.sectionForAxis(axis, undefined, flip);
+  store.setSection({ enabled: true, source: axis, normal: plane.normal, offset: plane.offset, flip: plane.flip });
+  setToolPanel('section');
 }
 
 // Normal To: the first selected face's plane or axis, else the nearest

@@ -94,6 +94,10 @@ export interface ShellContext {
   setRightOpen(open: boolean): void;
   toolPanel: ToolPanel | null;
   setToolPanel(panel: ToolPanel | null): void;
+  // The section plane across all models, or off again.
+  toggleSection(): void;
+  // The render view on with the settings it had last, or off.
+  toggleRender(): void;
 
   // Commands.
   registry: CommandRegistry;
@@ -109,9 +113,11 @@ export interface ShellParts {
   ribbon?: (ctx: ShellContext) => ReactNode;
   // Rendered always; shows itself while `ctx.paletteOpen`.
   palette?: (ctx: ShellContext) => ReactNode;
-  // Every dialog of the window, driven by `ctx.dialog`, `ctx.question` and
+  // Every dialog of the window, driven by `ctx.dialog` and
   // `ctx.recoveryOffer`.
   dialogs?: (ctx: ShellContext) => ReactNode;
+  // The unsaved-changes question while `ctx.question` is set.
+  unsavedQuestion?: (ctx: ShellContext) => ReactNode;
   // The application commands, in their order.
   appCommands?: (ctx: ShellContext) => CommandRecord[];
 }
