@@ -26,7 +26,16 @@
 //   POST /_test/menu?id=I       a native menu item chosen
 //   POST /_test/close-requested the window's close button
 //   POST /_test/deep-link       body: the URL
-//   GET  /_test/recorded        {"commands", "openedUrls", "exits", "log"}
+//   GET  /_test/recorded        {"commands", "calls", "openedUrls", "exits",
+//                               "log"}; calls: [{"name", "args"}]
+//   POST /_test/dialog          body: a JSON list of answers for the next
+//                               file panels, each a path or null (dismissed);
+//                               a panel with no answer left is dismissed
+//   GET  /_test/dialogs         the panels shown: [{"kind", "title",
+//                               "fileName", "filters"}]
+//   GET  /_test/control         the control server's discovery file
+//                               (control.json), for a client playing an AI
+//                               assistant
 //   GET  /_test/kernel-box.kdm  a box's display mesh as the kernel encodes it,
 //        /_test/kernel-box.json and the kernel's face and edge ids of it
 
@@ -53,16 +62,19 @@
 
 #include "bindings/desktop-plugin/dispatcher.hpp"
 #include "bindings/desktop-plugin/loopback.hpp"
+#include "bindings/desktop-plugin/menu/tests/recording_builder.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/setup/app_assembly.hpp"
 #include "bindings/desktop-plugin/setup/menu_events.hpp"
 #include "bindings/desktop-plugin/setup/setup_plugin.hpp"
 #include "bindings/desktop-plugin/setup/shell_context.hpp"
+#include "bindings/desktop-plugin/shell/file_dialogs.hpp"
 #include "bindings/desktop-plugin/shell/kmesh.hpp"
 #include "bindings/desktop-plugin/shell_events.hpp"
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
 #include "core/app_paths/app_paths.hpp"
 #include "kernel/api/kdm.hpp"
+#include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace {
@@ -164,6 +176,48 @@ class EventHub {
   std::vector<std::weak_ptr<Stream>> streams_;
 };
 
+// The file panels, answered from a script the test sets: each panel takes
+// the next answer (a path, or nothing for a dismissed panel) and is
+// recorded.
+class ScriptedDialogs : public lv::shell::DialogService {
+ public:
+  std::optional<std::string> show(const lv::shell::FileDialogRequest& request) override {
+    const std::lock_guard lock(mutex_);
+    std::string filters = "[";
+    for (std::size_t i = 0; i < request.filters.size(); ++i) {
+      const auto& f = request.filters[i];
+      filters += fmt::format("{}{{\"name\":{},\"extensions\":{}}}", i > 0 ? "," : "", json_string(f.name), json_strings(f.extensions));
+    }
+    filters += "]";
+    shown_.push_back(fmt::format("{{\"kind\":\"{}\",\"title\":{},\"fileName\":{},\"filters\":{}}}",
+                                 request.kind == lv::shell::FileDialogKind::Save ? "save" : "open",
+                                 request.title ? json_string(*request.title) : "null",
+                                 request.file_name ? json_string(*request.file_name) : "null", filters));
+    if (answers_.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(answers_.front());
+    answers_.pop_front();
+    if (!answer) return std::nullopt;
+    return "file://" + *answer;
+  }
+
+  void script(std::deque<std::optional<std::string>> answers) {
+    const std::lock_guard lock(mutex_);
+    answers_ = std::move(answers);
+  }
+
+  std::string shown() {
+    const std::lock_guard lock(mutex_);
+    std::string out = "[";
+    for (std::size_t i = 0; i < shown_.size(); ++i) out += (i > 0 ? "," : "") + shown_[i];
+    return out + "]";
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::optional<std::string>> answers_;
+  std::vector<std::string> shown_;
+};
+
 class TestHost {
  public:
   TestHost(fs::path page_dir, std::optional<fs::path> test_dir, std::string bridge_script, std::string csp)
@@ -182,7 +236,11 @@ class TestHost {
     inputs.args = {"lv_testhost"};
     inputs.working_directory = fs::current_path();
     inputs.process_id = static_cast<std::uint64_t>(::getpid());
+    // A menu bar kept as data: the page's accelerators and recent files
+    // reach it as they reach the window's.
+    inputs.menu_builder = std::make_shared<lv::menu::testing::RecordingBuilder>();
     lv::setup::setup_plugin(*host_, inputs);
+    host_->state().manage<lv::shell::DialogService>(dialogs_);
     context_ = context;
     routes();
   }
@@ -219,8 +277,9 @@ class TestHost {
     res.set_header("Cache-Control", "no-store");
   }
 
-  void record_command(std::string name) {
+  void record_command(std::string name, std::string args = "{}") {
     const std::lock_guard lock(mutex_);
+    calls_.push_back(fmt::format("{{\"name\":{},\"args\":{}}}", json_string(name), args));
     commands_.push_back(std::move(name));
   }
 
@@ -231,7 +290,9 @@ class TestHost {
 
     server_.Post("/invoke", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string name = req.get_param_value("name");
-      record_command(name);
+      // The arguments as sent when they are JSON, else as a text.
+      const std::string args = req.body.empty() ? std::string("{}") : req.body;
+      record_command(name, lv::json::read_raw_json_value(args) ? args : json_string(args));
       struct Slot {
         std::mutex mutex;
         std::condition_variable filled;
@@ -344,10 +405,13 @@ class TestHost {
     });
     server_.Get("/_test/recorded", [this](const httplib::Request&, httplib::Response& res) {
       std::vector<std::string> commands;
+      std::string calls = "[";
       {
         const std::lock_guard lock(mutex_);
         commands = commands_;
+        for (std::size_t i = 0; i < calls_.size(); ++i) calls += (i > 0 ? "," : "") + calls_[i];
       }
+      calls += "]";
       std::vector<std::string> urls;
       std::vector<std::string> exits;
       std::vector<std::string> log;
@@ -360,9 +424,36 @@ class TestHost {
       std::string exit_list = "[";
       for (std::size_t i = 0; i < exits.size(); ++i) exit_list += (i > 0 ? "," : "") + exits[i];
       exit_list += "]";
-      res.set_content(fmt::format("{{\"commands\":{},\"openedUrls\":{},\"exits\":{},\"log\":{}}}", json_strings(commands),
-                                  json_strings(urls), exit_list, json_strings(log)),
+      res.set_content(fmt::format("{{\"commands\":{},\"calls\":{},\"openedUrls\":{},\"exits\":{},\"log\":{}}}",
+                                  json_strings(commands), calls, json_strings(urls), exit_list, json_strings(log)),
                       "application/json");
+    });
+    server_.Post("/_test/dialog", [this](const httplib::Request& req, httplib::Response& res) {
+      const auto value = lv::json::read_raw_json_value(req.body);
+      const auto* list = value ? value->as_array() : nullptr;
+      if (!list) {
+        res.status = 400;
+        res.set_content(json_string("a JSON list of paths or nulls"), "application/json");
+        return;
+      }
+      std::deque<std::optional<std::string>> answers;
+      for (const auto& item : *list) {
+        const auto* text = item.as_string();
+        answers.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
+      }
+      dialogs_->script(std::move(answers));
+      res.set_content("null", "application/json");
+    });
+    server_.Get("/_test/dialogs", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(dialogs_->shown(), "application/json");
+    });
+    server_.Get("/_test/control", [this](const httplib::Request&, httplib::Response& res) {
+      const auto body = host_->app_data ? read_file(*host_->app_data / "control.json") : std::nullopt;
+      if (!body) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(*body, "application/json");
     });
 
     // A 10 x 20 x 30 box made, tessellated and encoded by the kernel
@@ -412,6 +503,8 @@ class TestHost {
   httplib::Server server_;
   std::mutex mutex_;
   std::vector<std::string> commands_;
+  std::vector<std::string> calls_;
+  std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and kernel), launches Debian's Chromium headless through playwright-core
 // and opens pages on the host. Nothing on this path is mocked.
 import { spawn } from 'node:child_process';
+import { connect } from 'node:net';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
@@ -12,9 +13,12 @@ const env = (name) => {
   return value;
 };
 
-export async function startHost() {
+// `extraEnv` adds variables of the host's process (LUMOVESSA_OPEN: the
+// files named at start).
+export async function startHost(extraEnv = {}) {
   const child = spawn(env('LV_TESTHOST'), [env('LV_PAGE_DIR'), env('LV_TEST_PAGES_DIR')], {
     stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, ...extraEnv },
   });
   const url = await new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
@@ -38,6 +42,22 @@ export async function startHost() {
     },
     async recorded() {
       return JSON.parse((await request('GET', '/_test/recorded')).text);
+    },
+    // Answers for the next file panels: paths, or null for a dismissed one.
+    async scriptDialogs(answers) {
+      await request('POST', '/_test/dialog', JSON.stringify(answers));
+    },
+    async dialogsShown() {
+      return JSON.parse((await request('GET', '/_test/dialogs')).text);
+    },
+    // Makes the back end accept a path as one the user chose.
+    async grant(path) {
+      await request('POST', '/_test/dialog', JSON.stringify([path]));
+      const r = await this.invoke('pick_open_file', { title: 'grant', filters: [] });
+      if (!r.ok) throw new Error(`cannot grant ${path}: ${JSON.stringify(r.value)}`);
+    },
+    async controlInfo() {
+      return JSON.parse((await request('GET', '/_test/control')).text);
     },
     async stop() {
       if (child.exitCode !== null) return;
@@ -100,4 +120,43 @@ export function sharedHostAndBrowser() {
     await shared.host?.stop();
   });
   return shared;
+}
+
+// A client of the control server playing an AI assistant with a name:
+// `call` sends one request and resolves with its reply {result} or {error}.
+export async function connectAiClient(host, name) {
+  const { endpoint, token } = await host.controlInfo();
+  const socket = connect(endpoint);
+  await new Promise((resolve, reject) => {
+    socket.once('connect', resolve);
+    socket.once('error', reject);
+  });
+  const lines = createInterface({ input: socket });
+  const waiting = [];
+  const pending = new Map();
+  lines.on('line', (line) => {
+    const message = JSON.parse(line);
+    if (message.hello) waiting.shift()?.(message.hello);
+    else if (pending.has(message.id)) {
+      pending.get(message.id)(message);
+      pending.delete(message.id);
+    }
+  });
+  const hello = new Promise((resolve) => waiting.push(resolve));
+  socket.write(JSON.stringify({ hello: { token, aiClient: { name, version: '1.0' } } }) + '\n');
+  const welcome = await hello;
+  if (!welcome.ok) throw new Error(`control server refused the client: ${JSON.stringify(welcome)}`);
+  let next = 1;
+  return {
+    call(method, params = {}) {
+      const id = next++;
+      return new Promise((resolve) => {
+        pending.set(id, resolve);
+        socket.write(JSON.stringify({ id, method, params }) + '\n');
+      });
+    },
+    close() {
+      socket.end();
+    },
+  };
 }

@@ -5,6 +5,7 @@ import '../../src/theme/page.css';
 import { useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { fetchMesh, invoke, kMenuEvent, listen } from '../../src/bridge/bridge';
+import { DesktopModelSource } from '../../src/app/modelSource';
 import { errorText } from '../../src/lib/errors';
 import { KdmReader } from '../../src/viewer/kdm';
 
@@ -18,6 +19,7 @@ interface MeshSummary {
 
 declare global {
   interface Window {
+    lvSource?: DesktopModelSource;
     lvReadMesh?: (path: string) => Promise<number[] | string>;
     lvDecodeUrl?: (url: string) => Promise<MeshSummary>;
   }
@@ -46,6 +48,10 @@ window.lvDecodeUrl = (url) =>
     xhr.onerror = () => reject(new Error(`cannot read ${url}`));
     xhr.send();
   });
+
+// The page's model source, for the tests of its methods over the real
+// command layer.
+window.lvSource = new DesktopModelSource();
 
 window.lvReadMesh = (path) =>
   fetchMesh(path).then(

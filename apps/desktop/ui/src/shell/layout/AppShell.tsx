@@ -48,6 +48,7 @@ import { importWarningsToast, loadBodies, loadedMessage, removeBodies } from './
 import { clampPaneWidth, kHandleWidth, kHandleWidthTouch, kLeftPaneDefault, kRightPaneDefault } from './panes';
 import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
 import { ProgressCard } from './ProgressCard';
+import { installThreadLines } from './threadLines';
 import type { AiStatus, AppInfo, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
 export const kOpenPollMs = 1000;
@@ -480,6 +481,9 @@ export function AppShell(props: AppShellProps) {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [renderMode, store]);
+
+  // Cosmetic threads of the active part.
+  useEffect(() => (engine ? installThreadLines(store, (p) => engine.setThreadLines(p)) : undefined), [engine, store]);
 
   // --- commands ---
   const keymap = useMemo(() => resolveKeymap(keymapPref, isMacPlatform()), [keymapPref]);

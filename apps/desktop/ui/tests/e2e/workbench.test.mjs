@@ -1,0 +1,275 @@
+// The workbench page over the real back end on the test host: start-up
+// order and the files handed over at start, opening through the scripted
+// file panel, the browser, inspector, status line and toasts, closing,
+// the pane widths, a model opened by an AI client over the control socket,
+// and the model source's file panels.
+import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+
+const dir = mkdtempSync(join(tmpdir(), 'lv-workbench-'));
+const files = {
+  bracket: join(dir, 'bracket.step'),
+  plate: join(dir, 'plate.step'),
+  post: join(dir, 'post.step'),
+  notes: join(dir, 'notes.txt'),
+};
+
+let host;
+let browser;
+
+// STEP files written by the back end from parts it builds, then closed, so
+// that every page starts with nothing open.
+async function writeStep(h, path, name, features) {
+  const created = await h.invoke('new_part', { name });
+  assert.equal(created.ok, true, JSON.stringify(created.value));
+  const modelId = created.value.modelId;
+  const applied = await h.invoke('apply_operations', { modelId, ops: features.map((feature) => ({ op: 'add_feature', feature })) });
+  assert.equal(applied.ok, true, JSON.stringify(applied.value));
+  await h.grant(path);
+  const exported = await h.invoke('export_model', { modelId, format: 'step', path });
+  assert.equal(exported.ok, true, JSON.stringify(exported.value));
+  await h.invoke('close_model', { modelId });
+}
+
+before(async () => {
+  host = await startHost();
+  browser = await launchBrowser();
+  await writeStep(host, files.bracket, 'Bracket', [
+    { type: 'box', size: [40, 20, 10] },
+    { type: 'box', size: [10, 10, 10], center: [100, 0, 0] },
+  ]);
+  await writeStep(host, files.plate, 'Plate', [{ type: 'box', size: [60, 40, 5] }]);
+  await writeStep(host, files.post, 'Post', [{ type: 'cylinder', radius: 10, height: 30 }]);
+  writeFileSync(files.notes, 'not a model\n');
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+// Closes what the back end has open, so that a page starts empty.
+async function closeEverything(h) {
+  for (const m of (await h.invoke('list_models')).value) await h.invoke('close_model', { modelId: m.modelId });
+}
+
+const statusText = (page) => page.getByTestId('status-message').textContent();
+const waitStatus = (page, text) => page.getByTestId('status-message').getByText(text, { exact: true }).waitFor();
+const since = async (h, mark) => (await h.recorded()).calls.slice(mark);
+const callCount = async (h) => (await h.recorded()).calls.length;
+
+// Distinct colours over a grid of the viewport's canvas, read after a
+// drawn frame.
+const viewportColours = (page) =>
+  page.evaluate(() => {
+    const e = window.lumovessaViewer;
+    e.drawFrame();
+    const gl = e.renderer.getContext();
+    const seen = new Set();
+    const w = gl.drawingBufferWidth;
+    const h = gl.drawingBufferHeight;
+    const px = new Uint8Array(4);
+    for (let i = 1; i < 24; ++i) {
+      for (let j = 1; j < 24; ++j) {
+        gl.readPixels(Math.floor((i * w) / 24), Math.floor((j * h) / 24), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+        seen.add(`${px[0] >> 3},${px[1] >> 3},${px[2] >> 3}`);
+      }
+    }
+    return seen.size;
+  });
+
+async function summaryOf(h, path) {
+  const list = (await h.invoke('list_models')).value;
+  return list.find((m) => m.sourcePath === path);
+}
+
+test('start-up: ui_ready before the start-up open; a file named at start and handed over by the system opens once, early drops after it in order, an unsupported file is logged', async () => {
+  const h = await startHost({ LUMOVESSA_OPEN: files.bracket });
+  try {
+    // Handed over before the page exists: the same file again, a text file
+    // and two more models, in this order.
+    await h.post('/_test/open-files', [files.bracket, files.notes, files.post, files.plate].join('\n'));
+    const { page, problems, context } = await openPage(browser, h.url + '/');
+    await page.getByTestId('model-row').nth(2).waitFor();
+    await waitStatus(page, 'Loaded plate (1 body)');
+    const names = await page.getByTestId('model-row').allTextContents();
+    assert.deepEqual(names.map((n) => n.replace(/\d+$/, '')), ['bracket', 'post', 'plate']);
+    const rec = await h.recorded();
+    const order = rec.commands.filter((c) => ['ui_ready', 'startup_args', 'take_pending_open_files', 'open_file'].includes(c));
+    assert.deepEqual(order, ['ui_ready', 'startup_args', 'take_pending_open_files', 'open_file', 'open_file', 'open_file']);
+    const opened = rec.calls.filter((c) => c.name === 'open_file').map((c) => c.args.path);
+    assert.deepEqual(opened, [files.bracket, files.post, files.plate]);
+    const warned = rec.calls.filter((c) => c.name === 'log_message' && c.args.level === 'warn').map((c) => c.args.message);
+    assert.deepEqual(warned, [`ignored unsupported files: ${files.notes}`]);
+    assert.equal(await page.title(), 'plate — Lumovessa');
+    assert.deepEqual(problems, []);
+    await context.close();
+  } finally {
+    await h.stop();
+  }
+});
+
+test('opening, browsing, inspecting and closing models with the scripted file panel', async () => {
+  await closeEverything(host);
+  const { page, problems, context } = await openPage(browser, host.url + '/', { viewport: { width: 1280, height: 800 } });
+  assert.equal(await page.title(), 'Lumovessa');
+  await page.getByText('No model open.').waitFor();
+
+  // A dismissed panel: "Ready", no toast, no open.
+  await host.scriptDialogs([null]);
+  let mark = await callCount(host);
+  await page.getByRole('button', { name: 'Open STEP file…' }).click();
+  await page.waitForFunction(() => document.querySelector('[data-testid=progress-card]') === null);
+  await waitStatus(page, 'Ready');
+  assert.equal(await page.getByTestId('toast').count(), 0);
+  assert.deepEqual((await since(host, mark)).map((c) => c.name).filter((n) => n.startsWith('pick_') || n === 'open_file'), ['pick_open_file']);
+  const panel = (await host.dialogsShown()).at(-1);
+  assert.equal(panel.title, 'Open');
+  assert.deepEqual(panel.filters.map((f) => f.name), ['CAD files', 'Lumovessa part', 'Lumovessa assembly', 'Lumovessa drawing', 'STEP']);
+
+  // A STEP chosen in the panel: loaded, its bodies drawn and listed.
+  await host.scriptDialogs([files.bracket]);
+  await page.getByRole('button', { name: 'Open', exact: true }).click();
+  await page.getByTestId('status-message').getByText(/^Loaded bracket/).waitFor();
+  const bracket = await summaryOf(host, files.bracket);
+  assert.equal(await statusText(page), `Loaded ${bracket.name} (${bracket.bodies.length} bodies)`);
+  assert.equal(await page.getByTestId('body-row').count(), bracket.bodies.length);
+  assert.equal(await page.title(), `${bracket.name} — Lumovessa`);
+  assert.ok((await viewportColours(page)) > 8, 'the viewport draws the bodies');
+  assert.equal(await page.getByTestId('inspector-model-name').textContent(), bracket.name);
+  assert.equal(await page.getByTestId('status-bodies').textContent(), `${bracket.bodies.length} bodies`);
+
+  // Open pressed twice quickly starts one open only.
+  await host.scriptDialogs([files.plate, files.plate]);
+  mark = await callCount(host);
+  // Both presses land in one task, before the first open can finish.
+  await page.evaluate(() => {
+    const open = document.querySelector('[role=tabpanel] button[aria-label="Open"]');
+    open.click();
+    open.click();
+  });
+  const plate = () => summaryOf(host, files.plate);
+  await waitStatus(page, 'Loaded plate (1 body)');
+  const opens = (await since(host, mark)).filter((c) => c.name === 'open_file');
+  assert.equal(opens.length, 1);
+  assert.equal((await host.invoke('list_models')).value.filter((m) => m.sourcePath === files.plate).length, 1);
+  assert.ok(await plate());
+
+  // With two models the active one is bold; selecting a body from the
+  // browser shows it in the inspector and the status line.
+  const rows = page.getByTestId('model-row');
+  assert.equal(await rows.count(), 2);
+  assert.match((await rows.nth(1).getAttribute('class')) ?? '', /font-semibold/);
+  await page.getByTestId('body-row').last().click();
+  await page.getByTestId('selection-title').getByText(bracket.bodies.length ? /./ : /x/).waitFor();
+  assert.match(await page.getByTestId('status-selection').textContent(), /^\S/);
+
+  // Closing the active of two activates the other.
+  await rows.nth(1).getByRole('button', { name: 'Close model' }).click();
+  await waitStatus(page, 'Closed plate');
+  assert.equal(await rows.count(), 1);
+  assert.equal(await page.title(), `${bracket.name} — Lumovessa`);
+  assert.doesNotMatch((await rows.nth(0).getAttribute('class')) ?? '', /font-semibold/);
+
+  // A failing open: a file that is gone shows the error toast.
+  await host.scriptDialogs([join(dir, 'gone.step')]);
+  await page.getByRole('button', { name: 'Open', exact: true }).click();
+  // The name is the panel's to know: the toast says "the file".
+  const toast = page.getByTestId('toast').filter({ hasText: 'Could not open the file' });
+  await toast.waitFor();
+  assert.match(await statusText(page), /^Open failed: .*gone\.step/);
+  assert.equal(await toast.getAttribute('data-kind'), 'error');
+  await toast.getByRole('button', { name: 'Dismiss notification' }).click();
+  await rows.nth(0).getByRole('button', { name: 'Close model' }).click();
+  await page.getByText('No model open.').waitFor();
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('pane widths: at 1000 px the model browser stops at 392 px beside a 288 px inspector, at 520 px with it closed', async () => {
+  await closeEverything(host);
+  const { page, problems, context } = await openPage(browser, host.url + '/', { viewport: { width: 1000, height: 700 } });
+  const pane = page.getByTestId('left-pane');
+  const handle = page.getByTestId('left-handle');
+  const drag = async () => {
+    const box = await handle.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 900, box.y + 210, { steps: 4 });
+    await page.mouse.up();
+  };
+  assert.equal((await pane.boundingBox()).width, 264);
+  await drag();
+  assert.equal((await pane.boundingBox()).width, 392);
+  await handle.dblclick();
+  assert.equal((await pane.boundingBox()).width, 264);
+  await page.getByTestId('inspector').getByRole('button', { name: 'Hide inspector' }).click();
+  await drag();
+  assert.equal((await pane.boundingBox()).width, 520);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a model an AI client opens over the control socket shows the progress card and loads; its view requests are answered', async () => {
+  await closeEverything(host);
+  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const ai = await connectAiClient(host, 'Test Assistant');
+  try {
+    // The card may stand for a moment only: watch the page for it.
+    await page.evaluate(() => {
+      window.lvSawCard = false;
+      new MutationObserver(() => {
+        if (document.querySelector('[data-testid=progress-card]')) window.lvSawCard = true;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    const reply = await ai.call('open_file', { path: files.post });
+    assert.ok(reply.result, JSON.stringify(reply.error));
+    await waitStatus(page, 'Loaded post (1 body)');
+    assert.equal(await page.evaluate(() => window.lvSawCard), true);
+    assert.equal(await page.getByTestId('model-row').count(), 1);
+    // The window answers the view requests now that it is ready.
+    const selected = await ai.call('set_selection', { items: [{ modelId: reply.result.modelId, bodyId: 'nope', kind: 'body' }] });
+    assert.equal(selected.error.code, 'not_found');
+    assert.deepEqual((await ai.call('get_selection')).result, { items: [] });
+    const view = await ai.call('set_view', { view: 'top' });
+    assert.deepEqual(view.result, { projection: 'ortho', section: null });
+    const closed = await ai.call('close_model', { modelId: reply.result.modelId });
+    assert.ok(closed.result, JSON.stringify(closed.error));
+    await waitStatus(page, 'Closed post');
+  } finally {
+    ai.close();
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('the model source: a dismissed save panel sends no command; export and text files ask the panel with their extension; mesh errors by HTTP status', async () => {
+  await closeEverything(host);
+  const { page, problems, context } = await openPage(browser, host.url + '/test/bridge.html');
+  const created = await host.invoke('new_part', { name: 'Source' });
+  const modelId = created.value.modelId;
+  await host.scriptDialogs([null]);
+  let mark = await callCount(host);
+  const cancelled = await page.evaluate((id) => window.lvSource.exportModel(id, 'stl').then(() => 'resolved', (e) => e), modelId);
+  assert.deepEqual(cancelled, { code: 'cancelled', message: 'no file chosen' });
+  let calls = await since(host, mark);
+  assert.deepEqual(calls.map((c) => c.name), ['pick_save_file']);
+  assert.deepEqual(calls[0].args, { title: 'Export STL', filters: [{ name: 'STL', extensions: ['stl'] }], defaultPath: null, extension: 'stl', remember: false });
+
+  await host.scriptDialogs([null]);
+  mark = await callCount(host);
+  await page.evaluate(() => window.lvSource.saveTextFile('bom', 'a,b\n').catch(() => undefined));
+  calls = await since(host, mark);
+  assert.deepEqual(calls.map((c) => [c.name, c.args.filters, c.args.extension]), [['pick_save_file', [{ name: 'CSV', extensions: ['csv'] }], 'csv']]);
+
+  const missing = await page.evaluate(() => window.lvSource.fetchMesh('mesh/m9/b1').then(() => 'resolved', (e) => e));
+  assert.deepEqual(missing, { code: 'not_found', message: 'mesh mesh/m9/b1: HTTP 404' });
+  await host.invoke('close_model', { modelId });
+  // The browser reports the refused mesh request itself.
+  assert.deepEqual(problems.filter((p) => !p.includes('status of 404')), []);
+  await context.close();
+});
