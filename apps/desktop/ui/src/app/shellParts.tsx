@@ -1,7 +1,7 @@
 // The one place where the pieces of the window that live in their own
 // folders (title bar, ribbon and application commands, palette, About,
-// licences, shortcut sheet, and later the settings, recovery and
-// unsaved-changes dialogs) are plugged into the shell.
+// licences, shortcut sheet, settings, recovery and unsaved-changes dialogs,
+// the section panel) are plugged into the shell.
 import { AboutDialog } from '../shell/commands/AboutDialog';
 import { appCommands, type AppCommandContext } from '../shell/commands/appCommands';
 import { CommandPalette } from '../shell/commands/CommandPalette';
@@ -9,6 +9,10 @@ import { LicensesDialog } from '../shell/commands/LicensesDialog';
 import { Ribbon } from '../shell/commands/Ribbon';
 import { ShortcutSheet } from '../shell/commands/ShortcutSheet';
 import { TitleBar } from '../shell/commands/TitleBar';
+import { RecoveryDialog } from '../shell/dialogs/RecoveryDialog';
+import { SectionPanel } from '../shell/dialogs/SectionPanel';
+import { SettingsDialog } from '../shell/dialogs/SettingsDialog';
+import { UnsavedChangesDialog } from '../shell/dialogs/UnsavedChangesDialog';
 import type { ShellContext, ShellParts } from '../shell/layout/shellTypes';
 import { activeModel } from '../store/uiStore';
 import type { NavPreset } from '../store/prefs';
@@ -105,37 +109,54 @@ export const shellParts: ShellParts = {
   },
   palette: (ctx) =>
     ctx.paletteOpen ? <CommandPalette commands={ctx.registry.list} onClose={() => ctx.setPaletteOpen(false)} /> : null,
+  unsavedQuestion: (ctx) => (ctx.question ? <UnsavedChangesDialog question={ctx.question} answer={ctx.answerQuestion} /> : null),
+  toolPanel: (ctx) => (ctx.toolPanel === 'section' ? <SectionPanel viewer={ctx.engine} onClose={ctx.toggleSection} /> : null),
   dialogs: (ctx) => {
     const close = () => ctx.openDialog(null);
     const s = ctx.store.getState();
-    switch (ctx.dialog) {
-      case 'about':
-        return (
-          <AboutDialog
-            appName={ctx.appName}
-            info={ctx.appInfo}
-            kernelName={ctx.kernelName}
-            onOpenLicenses={ctx.loadLicences ? () => ctx.openDialog('licenses') : undefined}
-            onClose={close}
-          />
-        );
-      case 'licenses':
-        return <LicensesDialog loader={ctx.loadLicences} onClose={close} />;
-      case 'shortcuts':
-        return (
-          <ShortcutSheet
-            commands={ctx.registry.list}
-            keymap={ctx.keymap}
-            navPreset={s.view.navPreset as NavPreset}
-            gestures={s.prefs.mouseGestures}
-            reverseWheel={s.prefs.reverseWheelZoom}
-            onCustomize={() => ctx.openDialog('preferences', 'keyboard')}
-            onClose={close}
-          />
-        );
-      default:
-        return null;
-    }
+    const recovery =
+      ctx.recovery && ctx.recoveryOffer.length > 0 ? (
+        <RecoveryDialog entries={ctx.recoveryOffer} port={ctx.recovery} load={ctx.loadSummary} onClose={() => ctx.setRecoveryOffer([])} />
+      ) : null;
+    return (
+      <>
+        {recovery}
+        {dialogFor(ctx, close, s)}
+      </>
+    );
   },
   appCommands: (ctx) => appCommands(appCommandContext(ctx)),
 };
+
+function dialogFor(ctx: ShellContext, close: () => void, s: ReturnType<ShellContext['store']['getState']>) {
+  switch (ctx.dialog) {
+    case 'preferences':
+      return <SettingsDialog tab={ctx.settingsTab as never} commands={ctx.registry.list} onClose={close} />;
+    case 'about':
+      return (
+        <AboutDialog
+          appName={ctx.appName}
+          info={ctx.appInfo}
+          kernelName={ctx.kernelName}
+          onOpenLicenses={ctx.loadLicences ? () => ctx.openDialog('licenses') : undefined}
+          onClose={close}
+        />
+      );
+    case 'licenses':
+      return <LicensesDialog loader={ctx.loadLicences} onClose={close} />;
+    case 'shortcuts':
+      return (
+        <ShortcutSheet
+          commands={ctx.registry.list}
+          keymap={ctx.keymap}
+          navPreset={s.view.navPreset as NavPreset}
+          gestures={s.prefs.mouseGestures}
+          reverseWheel={s.prefs.reverseWheelZoom}
+          onCustomize={() => ctx.openDialog('preferences', 'keyboard')}
+          onClose={close}
+        />
+      );
+    default:
+      return null;
+  }
+}

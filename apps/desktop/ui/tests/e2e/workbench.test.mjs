@@ -169,6 +169,7 @@ test('opening, browsing, inspecting and closing models with the scripted file pa
   assert.match(await page.getByTestId('status-selection').textContent(), /^\S/);
 
   // Closing the active of two activates the other.
+  if (process.env.LV_SCREENSHOTS) await page.screenshot({ path: `${process.env.LV_SCREENSHOTS}/workbench.png` });
   await rows.nth(1).getByRole('button', { name: 'Close model' }).click();
   await waitStatus(page, 'Closed plate');
   assert.equal(await rows.count(), 1);

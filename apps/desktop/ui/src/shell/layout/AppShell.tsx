@@ -48,6 +48,7 @@ import { importWarningsToast, loadBodies, loadedMessage, removeBodies } from './
 import { clampPaneWidth, kHandleWidth, kHandleWidthTouch, kLeftPaneDefault, kRightPaneDefault } from './panes';
 import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
 import { ProgressCard } from './ProgressCard';
+import { axisSection, installSectionSync, modelsBox } from '../dialogs/SectionPanel';
 import { installThreadLines } from './threadLines';
 import type { AiStatus, AppInfo, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
@@ -446,10 +447,11 @@ export function AppShell(props: AppShellProps) {
   useEffect(() => engine?.setViewTransition(prefs.viewTransition), [engine, prefs.viewTransition]);
 
   // The store's section plane is the viewer's; it ends with the last model.
-  const section = useUi((s) => s.section);
-  useEffect(() => engine?.setSection(section.enabled ? { normal: section.normal, offset: section.offset, flip: section.flip } : null), [engine, section]);
+  useEffect(() => (engine ? installSectionSync(store, engine) : undefined), [engine, store]);
   useEffect(() => {
-    if (models.length === 0 && store.getState().section.enabled) store.setSection({ enabled: false });
+    if (models.length > 0) return;
+    if (store.getState().section.enabled) store.setSection({ enabled: false });
+    setToolPanel(null);
   }, [models.length, store]);
 
   // The render view: the store holds its settings while it is on; turning
@@ -783,6 +785,7 @@ export function AppShell(props: AppShellProps) {
                 touch={touch}
               />
             )}
+            {toolPanel && parts.toolPanel && <div className="absolute left-3 top-3 z-20 flex max-h-[calc(100%-24px)] flex-col gap-2">{parts.toolPanel(ctx)}</div>}
             {engine && renderMode && <RenderBar engine={engine} onExit={() => store.setRenderMode(null)} onCapture={() => undefined} />}
             {(opening !== null || openOps.size > 0) && (
               <ProgressCard
@@ -829,8 +832,7 @@ export function AppShell(props: AppShellProps) {
 }
 
 // The section toggle: off when on; otherwise across the union box of all
-// models, along the current axis (z after a face plane), through the box's
-// middle, flipped when the camera looks against the axis.
+// models, along the current axis (z after a face plane).
 function toggleSection(engine: ViewerEngine | null, store: UiStore, setToolPanel: (p: ToolPanel | null) => void): void {
   const s = store.getState();
   if (s.section.enabled) {
@@ -840,10 +842,7 @@ function toggleSection(engine: ViewerEngine | null, store: UiStore, setToolPanel
   }
   if (!engine) return;
   const axis = s.section.source === 'face' ? 'z' : s.section.source;
-  const i = axis === 'x' ? 0 : axis === 'y' ? 1 : 2;
-  const flip = engine.viewDirection()[i] < 0;
-  const plane = engine.sectionForAxis(axis, undefined, flip);
-  store.setSection({ enabled: true, source: axis, normal: plane.normal, offset: plane.offset, flip: plane.flip });
+  store.setSection(axisSection(axis, modelsBox(s.models), engine.viewDirection()));
   setToolPanel('section');
 }
 

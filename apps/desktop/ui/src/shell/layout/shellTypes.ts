@@ -116,6 +116,9 @@ export interface ShellParts {
   // Every dialog of the window, driven by `ctx.dialog` and
   // `ctx.recoveryOffer`.
   dialogs?: (ctx: ShellContext) => ReactNode;
+  // The one tool panel at the viewport's top left while `ctx.toolPanel`
+  // names one.
+  toolPanel?: (ctx: ShellContext) => ReactNode;
   // The unsaved-changes question while `ctx.question` is set.
   unsavedQuestion?: (ctx: ShellContext) => ReactNode;
   // The application commands, in their order.
