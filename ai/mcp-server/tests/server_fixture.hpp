@@ -1,5 +1,5 @@
 #pragma once
-// The server handler of the full profile with its control client pointed at
+// The server handler of a profile (full unless named) with its control client pointed at
 // a scripted desktop (ControlPeer) on a manual clock: tool calls run as a
 // client's would, and the peer records every line they send.
 
@@ -22,11 +22,11 @@
 namespace lv::mcp::test {
 
 struct ServerFixture {
-  ServerFixture()
+  explicit ServerFixture(ToolProfile profile = ToolProfile::Full)
       : clock(std::make_shared<ManualClock>()),
         client(std::make_shared<control::ControlClient>(
             peer.control_file(), false, control::ControlServices{clock, std::make_shared<FakeLauncher>()})),
-        server(full_tool_registry(client, ToolProfile::Full)) {}
+        server(full_tool_registry(client, profile)) {}
 
   protocol::ToolOutcome call(std::string name, std::string_view arguments = "{}") {
     protocol::ToolCall c{std::move(name), *parse(arguments).as_object()};

@@ -236,12 +236,11 @@ TEST(McpServer, ToolsAndResources) {
 }
 
 TEST(McpServer, FullToolRegistryOfTheProfile) {
-  // The core list is empty until the core profile's tools exist, so the
-  // core profile keeps none of the full profile's tools.
+  // The full profile has all 47 tools; the core profile exactly the core list.
   for (ToolProfile p : {ToolProfile::Full, ToolProfile::Core}) {
     auto server = full_tool_registry(std::make_shared<control::ControlClient>(std::nullopt, false), p);
     EXPECT_EQ(server->list_tools().size(), build_tool_registry(p).size());
-    EXPECT_EQ(server->list_tools().empty(), p == ToolProfile::Core);
+    EXPECT_EQ(server->list_tools().size(), p == ToolProfile::Core ? core_tool_list().size() : 47U);
     EXPECT_EQ(server->context()->profile, p);
   }
 }

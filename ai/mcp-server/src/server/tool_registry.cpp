@@ -14,6 +14,7 @@
 #include "ai/mcp-server/src/report/bug_report.hpp"
 #include "ai/mcp-server/src/modeling/helper_tools.hpp"
 #include "ai/mcp-server/src/modeling/part_tools.hpp"
+#include "ai/mcp-server/src/profile/core_profile.hpp"
 #include "ai/mcp-server/src/server/status_tools.hpp"
 #include "ai/mcp-server/src/server/view_tools.hpp"
 #include "ai/mcp-server/src/sketch/sketch_tools.hpp"
@@ -94,8 +95,6 @@ std::vector<std::string> ToolRegistry::names() const {
   return out;
 }
 
-std::vector<CoreToolEntry> core_tool_list() { return {}; }
-
 SharedToolHandler forward_core_call(SharedToolHandler previous, std::string_view) { return previous; }
 
 void derive_core_profile(ToolRegistry& registry, std::span<const CoreToolEntry> core_list,
@@ -149,7 +148,7 @@ ToolRegistry build_tool_registry(ToolProfile profile) {
   for (std::size_t i = 1; i < groups.size(); ++i) registry.merge(std::move(groups[i]));
   if (profile == ToolProfile::Core) {
     const std::vector<CoreToolEntry> core = core_tool_list();
-    derive_core_profile(registry, core);
+    derive_core_profile(registry, core, core_tool_wrapper);
   }
   return registry;
 }

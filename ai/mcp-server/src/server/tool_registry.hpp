@@ -114,8 +114,7 @@ struct CoreToolEntry {
   json::JsonValue input_schema;
 };
 
-// The core profile's list, in order. Empty until the core profile's tools
-// exist; the derivation below then keeps no tool.
+// The core profile's fifteen tools, in order (profile/core_profile.cpp).
 std::vector<CoreToolEntry> core_tool_list();
 
 // Wraps the handler a core tool had before, for calls under its core name.
