@@ -123,13 +123,7 @@ TEST(ViewTools, ArgumentReadingFailuresSendNothing) {
   };
   ServerFixture f;
   f.serve([](const std::string&, const JsonValue&) { return std::string(R"("result":{})"); });
-  for (const Case& c : cases) {
-    SCOPED_TRACE(fmt::format("{} {}", c.tool, c.arguments));
-    const auto o = f.call(c.tool, c.arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(o.error().message, std::string("failed to deserialize parameters: ") + c.message);
-  }
+  for (const Case& c : cases) f.expect_unreadable(c.tool, c.arguments, c.message);
   EXPECT_TRUE(f.requests().empty());
 }
 

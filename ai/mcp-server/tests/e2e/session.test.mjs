@@ -26,14 +26,14 @@ test("full profile: identity, capabilities, version, instructions", async () => 
   }
 });
 
-test("core profile: the compact instructions and no tool", async () => {
+test("core profile: the compact instructions and the fifteen core tools", async () => {
   const s = await connect({ args: ["--profile", "core"] });
   try {
     const instructions = s.client.getInstructions();
     assert.ok(instructions.startsWith("Lumovessa tools (compact set)."));
     assert.ok(!instructions.includes("@"));
     assert.match(instructions, /^[\x00-\x7f]*$/);
-    assert.deepEqual((await s.client.listTools()).tools, []);
+    assert.equal((await s.client.listTools()).tools.length, 15);
   } finally {
     await s.close();
   }
