@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "kernel/io/step_dispatch_table.hpp"
 #include "kernel/io/step_load.hpp"
 #include "kernel/io/step_read_detail.hpp"
 
@@ -16,11 +17,8 @@ namespace lv::io {
 namespace {
 
 using namespace step_types;
-
-using Result = std::expected<void, RecordReadError>;
-using Handler = Result (*)(StepModel&, std::uint64_t, const PartialRecord&);
-
-RecordReadError deserialize(ReadError&& e) { return record_error::Deserialize{std::move(e.message)}; }
+using dispatch::deserialize;
+using dispatch::Result;
 
 // One field of a record read field by field.
 template <class T>
@@ -32,20 +30,6 @@ bool field(Parameter v, T& out, Result& failure) {
   return true;
 }
 
-// A record read by its holder's reader and filed under the id.
-// The holder is read straight into its table's storage.
-template <class H, auto table>
-Result typed(StepModel& model, std::uint64_t id, const PartialRecord& record) {
-  auto& t = model.*table;
-  H& holder = t.stage(id);
-  if (auto r = read_holder(record.parameter, holder); !r) {
-    t.discard();
-    return std::unexpected(deserialize(std::move(r.error())));
-  }
-  t.commit();
-  return {};
-}
-
 template <SurfaceCurveEntityKind kind>
 Result surface_curve(StepModel& model, std::uint64_t id, const PartialRecord& record) {
   SurfaceCurveHolder holder;
@@ -54,11 +38,6 @@ Result surface_curve(StepModel& model, std::uint64_t id, const PartialRecord& re
   }
   model.surface_curve.insert_or_assign(id, std::move(holder));
   return {};
-}
-
-Result open_shell(StepModel& model, std::uint64_t id, const PartialRecord& record) {
-  model.open_shells.insert(id);
-  return typed<ShellHolder, &StepModel::closed_shell>(model, id, record);
 }
 
 // Records read field by field: the list must have the stated shape, else
@@ -204,92 +183,33 @@ Result layer_assignment(StepModel& model, std::uint64_t id, const PartialRecord&
   return {};
 }
 
-const std::unordered_map<std::string_view, Handler>& simple_handlers() {
-  static const std::unordered_map<std::string_view, Handler> handlers = {
-      {"CARTESIAN_POINT", typed<CartesianPointHolder, &StepModel::cartesian_point>},
-      {"DIRECTION", typed<DirectionHolder, &StepModel::direction>},
-      {"VECTOR", typed<VectorHolder, &StepModel::vector>},
-      {"PLACEMENT", typed<PlacementHolder, &StepModel::placement>},
-      {"AXIS1_PLACEMENT", typed<Axis1PlacementHolder, &StepModel::axis1_placement>},
-      {"AXIS2_PLACEMENT_2D", typed<Axis2Placement2dHolder, &StepModel::axis2_placement_2d>},
-      {"AXIS2_PLACEMENT_3D", typed<Axis2Placement3dHolder, &StepModel::axis2_placement_3d>},
-      {"LINE", typed<LineHolder, &StepModel::line>},
-      {"POLYLINE", typed<PolylineHolder, &StepModel::polyline>},
-      {"B_SPLINE_CURVE_WITH_KNOTS", typed<BsplineCurveWithKnotsHolder, &StepModel::b_spline_curve_with_knots>},
-      {"BEZIER_CURVE", typed<BezierCurveHolder, &StepModel::bezier_curve>},
-      {"QUASI_UNIFORM_CURVE", typed<QuasiUniformCurveHolder, &StepModel::quasi_uniform_curve>},
-      {"UNIFORM_CURVE", typed<UniformCurveHolder, &StepModel::uniform_curve>},
-      {"CIRCLE", typed<CircleHolder, &StepModel::circle>},
-      {"ELLIPSE", typed<EllipseHolder, &StepModel::ellipse>},
-      {"HYPERBOLA", typed<HyperbolaHolder, &StepModel::hyperbola>},
-      {"PARABOLA", typed<ParabolaHolder, &StepModel::parabola>},
-      {"PCURVE", typed<PcurveHolder, &StepModel::pcurve>},
-      {"PLANE", typed<PlaneHolder, &StepModel::plane>},
-      {"SPHERICAL_SURFACE", typed<SphericalSurfaceHolder, &StepModel::spherical_surface>},
-      {"CYLINDRICAL_SURFACE", typed<CylindricalSurfaceHolder, &StepModel::cylindrical_surface>},
-      {"TOROIDAL_SURFACE", typed<ToroidalSurfaceHolder, &StepModel::toroidal_surface>},
-      {"DEGENERATE_TOROIDAL_SURFACE",
-       typed<DegenerateToroidalSurfaceHolder, &StepModel::degenerate_toroidal_surface>},
-      {"CONICAL_SURFACE", typed<ConicalSurfaceHolder, &StepModel::conical_surface>},
-      {"B_SPLINE_SURFACE_WITH_KNOTS",
-       typed<BsplineSurfaceWithKnotsHolder, &StepModel::b_spline_surface_with_knots>},
-      {"UNIFORM_SURFACE", typed<UniformSurfaceHolder, &StepModel::uniform_surface>},
-      {"QUASI_UNIFORM_SURFACE", typed<QuasiUniformSurfaceHolder, &StepModel::quasi_uniform_surface>},
-      {"BEZIER_SURFACE", typed<BezierSurfaceHolder, &StepModel::bezier_surface>},
-      {"SURFACE_OF_LINEAR_EXTRUSION",
-       typed<SurfaceOfLinearExtrusionHolder, &StepModel::surface_of_linear_extrusion>},
-      {"SURFACE_OF_REVOLUTION", typed<SurfaceOfRevolutionHolder, &StepModel::surface_of_revolution>},
-      {"VERTEX_POINT", typed<VertexPointHolder, &StepModel::vertex_point>},
-      {"EDGE_CURVE", typed<EdgeCurveHolder, &StepModel::edge_curve>},
-      {"EDGE_LOOP", typed<EdgeLoopHolder, &StepModel::edge_loop>},
-      {"VERTEX_LOOP", typed<VertexLoopHolder, &StepModel::vertex_loop>},
-      {"SHELL_BASED_SURFACE_MODEL", typed<ShellBasedSurfaceModelHolder, &StepModel::shell_based_surface_model>},
-      {"APPLICATION_CONTEXT", typed<ApplicationContextHolder, &StepModel::application_context>},
-      {"PRODUCT_CONTEXT", typed<ProductContextHolder, &StepModel::product_context>},
-      {"PRODUCT", typed<ProductHolder, &StepModel::product>},
-      {"PRODUCT_DEFINITION_CONTEXT", typed<ProductDefinitionContextHolder, &StepModel::product_definition_context>},
-      {"PRODUCT_DEFINITION", typed<ProductDefinitionHolder, &StepModel::product_definition>},
-      {"PRODUCT_DEFINITION_SHAPE", typed<ProductDefinitionShapeHolder, &StepModel::product_definition_shape>},
-      {"SHAPE_DEFINITION_REPRESENTATION",
-       typed<ShapeDefinitionRepresentationHolder, &StepModel::shape_definition_representation>},
-      {"CONTEXT_DEPENDENT_SHAPE_REPRESENTATION",
-       typed<ContextDependentShapeRepresentationHolder, &StepModel::context_dependent_shape_representation>},
-      {"SHAPE_REPRESENTATION_RELATIONSHIP",
-       typed<ShapeRepresentationRelationshipHolder, &StepModel::shape_representation_relationship>},
-      {"NEXT_ASSEMBLY_USAGE_OCCURRENCE",
-       typed<NextAssemblyUsageOccurrenceHolder, &StepModel::next_assembly_usage_occurrence>},
-      {"ITEM_DEFINED_TRANSFORMATION", typed<ItemDefinedTransformationHolder, &StepModel::item_defined_transformation>},
-      {"GEOMETRIC_CURVE_SET", typed<GeometricCurveSetHolder, &StepModel::geometric_curve_set>},
-      // Shared tables and special readings.
-      {"SURFACE_CURVE", surface_curve<SurfaceCurveEntityKind::SurfaceCurve>},
-      {"SEAM_CURVE", surface_curve<SurfaceCurveEntityKind::SeamCurve>},
-      {"INTERSECTION_CURVE", surface_curve<SurfaceCurveEntityKind::IntersectionCurve>},
-      {"FACE_BOUND", typed<FaceBoundHolder, &StepModel::face_bound>},
-      {"FACE_OUTER_BOUND", typed<FaceBoundHolder, &StepModel::face_bound>},
-      {"ADVANCED_FACE", typed<FaceSurfaceHolder, &StepModel::advanced_face>},
-      {"FACE_SURFACE", typed<FaceSurfaceHolder, &StepModel::advanced_face>},
-      {"CLOSED_SHELL", typed<ShellHolder, &StepModel::closed_shell>},
-      {"OPEN_SHELL", open_shell},
-      {"ORIENTED_CLOSED_SHELL", oriented_shell},
-      {"ORIENTED_OPEN_SHELL", oriented_shell},
-      {"BREP_WITH_VOIDS", typed<ManifoldSolidBrepHolder, &StepModel::brep_with_voids>},
-      {"MANIFOLD_SOLID_BREP", manifold_solid_brep},
-      {"FACETED_BREP", faceted},
-      {"PRODUCT_DEFINITION_FORMATION",
-       typed<ProductDefinitionFormationHolder, &StepModel::product_definition_formation>},
-      {"PRODUCT_DEFINITION_FORMATION_WITH_SPECIFIED_SOURCE", formation_with_source},
-      {"SHAPE_REPRESENTATION", typed<ShapeRepresentationHolder, &StepModel::shape_representation>},
-      {"ADVANCED_BREP_SHAPE_REPRESENTATION", typed<ShapeRepresentationHolder, &StepModel::shape_representation>},
-      {"ORIENTED_EDGE", oriented_edge},
-      {"ORIENTED_FACE", oriented_face},
-      {"DEFINITIONAL_REPRESENTATION", definitional_representation},
-      {"POLY_LOOP", faceted},
-      {"FACE", faceted},
-      {"INVISIBILITY", invisibility},
-      {"STYLED_ITEM", styled_item},
-      {"OVER_RIDING_STYLED_ITEM", styled_item},
-      {"PRESENTATION_LAYER_ASSIGNMENT", layer_assignment},
-  };
+// The entities read by their holder's reader come from the two sources that
+// register them; the ones read field by field, shared or reduced are here.
+const dispatch::HandlerTable& simple_handlers() {
+  static const dispatch::HandlerTable handlers = [] {
+    dispatch::HandlerTable h = {
+        {"SURFACE_CURVE", surface_curve<SurfaceCurveEntityKind::SurfaceCurve>},
+        {"SEAM_CURVE", surface_curve<SurfaceCurveEntityKind::SeamCurve>},
+        {"INTERSECTION_CURVE", surface_curve<SurfaceCurveEntityKind::IntersectionCurve>},
+        {"ORIENTED_CLOSED_SHELL", oriented_shell},
+        {"ORIENTED_OPEN_SHELL", oriented_shell},
+        {"MANIFOLD_SOLID_BREP", manifold_solid_brep},
+        {"FACETED_BREP", faceted},
+        {"PRODUCT_DEFINITION_FORMATION_WITH_SPECIFIED_SOURCE", formation_with_source},
+        {"ORIENTED_EDGE", oriented_edge},
+        {"ORIENTED_FACE", oriented_face},
+        {"DEFINITIONAL_REPRESENTATION", definitional_representation},
+        {"POLY_LOOP", faceted},
+        {"FACE", faceted},
+        {"INVISIBILITY", invisibility},
+        {"STYLED_ITEM", styled_item},
+        {"OVER_RIDING_STYLED_ITEM", styled_item},
+        {"PRESENTATION_LAYER_ASSIGNMENT", layer_assignment},
+    };
+    dispatch::add_geometry_handlers(h);
+    dispatch::add_structure_handlers(h);
+    return h;
+  }();
   return handlers;
 }
 
