@@ -12,6 +12,12 @@ if(LV_BUILD_TESTS AND NOT TARGET lv_test_data)
   add_library(lv_test_data STATIC ${CMAKE_CURRENT_LIST_DIR}/lv_test_data.cpp ${CMAKE_CURRENT_LIST_DIR}/lv_test_json.cpp)
 endif()
 
+# The driver that replays a fuzz program's stored inputs in an ordinary
+# build is the same for every replay program: compiled once.
+if(NOT LV_FUZZ AND NOT TARGET lv_fuzz_replay_main)
+  add_library(lv_fuzz_replay_main STATIC ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
+endif()
+
 # lv_module([DEPS targets...] [TEST_DEPS targets...] [BENCH_DEPS targets...])
 #
 # Declares the module of the current folder: one library target named after
@@ -97,8 +103,8 @@ function(lv_module)
         set_tests_properties(${name}_fuzz_${fname}_regressions PROPERTIES LABELS ${name})
       endif()
     elseif(inputs OR bounded)
-      add_executable(${name}_replay_${fname} ${f} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
-      target_link_libraries(${name}_replay_${fname} PRIVATE ${name})
+      add_executable(${name}_replay_${fname} ${f})
+      target_link_libraries(${name}_replay_${fname} PRIVATE ${name} lv_fuzz_replay_main)
       if(inputs)
         add_test(NAME ${name}_replay_${fname}
                  COMMAND ${name}_replay_${fname} --max-ms ${LV_FUZZ_REPLAY_MAX_MS} ${inputs})
