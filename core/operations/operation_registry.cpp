@@ -1,6 +1,7 @@
 #include "core/operations/operation_registry.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace lv::operations {
@@ -130,25 +131,43 @@ void finish_operation(OperationRegistry& registry, const OperationHandle& operat
   registry.finished_waiters.notify_all();
 }
 
+namespace {
+
+std::atomic<OperationGuardHook> guard_hook{nullptr};
+
+}  // namespace
+
+bool set_operation_guard_hook(OperationGuardHook hook) noexcept {
+  if (hook == nullptr) return false;
+  OperationGuardHook unset = nullptr;
+  return guard_hook.compare_exchange_strong(unset, hook);
+}
+
+void OperationGuard::release() noexcept {
+  if (operation_ && registry_) {
+    finish_operation(*registry_, operation_, OperationOutcome::failed(std::string(kOperationStoppedText)));
+  }
+  operation_.reset();
+  hold_.reset();
+}
+
 OperationGuard& OperationGuard::operator=(OperationGuard&& other) noexcept {
   if (this != &other) {
-    if (operation_) finish_operation(*registry_, operation_, OperationOutcome::failed(std::string(kOperationStoppedText)));
+    release();
     registry_ = std::move(other.registry_);
     operation_ = std::move(other.operation_);
+    hold_ = std::move(other.hold_);
   }
   return *this;
 }
 
-OperationGuard::~OperationGuard() {
-  if (operation_ && registry_) {
-    finish_operation(*registry_, operation_, OperationOutcome::failed(std::string(kOperationStoppedText)));
-  }
-}
+OperationGuard::~OperationGuard() { release(); }
 
 void OperationGuard::finish(OperationOutcome outcome) {
   if (!operation_) return;
   finish_operation(*registry_, operation_, std::move(outcome));
   operation_.reset();
+  hold_.reset();
 }
 
 BeginAnswer begin_operation(const std::shared_ptr<OperationRegistry>& registry, std::string tool,
@@ -180,7 +199,9 @@ BeginAnswer begin_operation(const std::shared_ptr<OperationRegistry>& registry, 
   operation->started = std::chrono::steady_clock::now();
   contents.running.push_back(operation);
   lock.unlock();
-  return OperationGuard(registry, std::move(operation));
+  OperationGuard guard(registry, std::move(operation));
+  if (const OperationGuardHook hook = guard_hook.load()) guard.hold_ = hook();
+  return guard;
 }
 
 }  // namespace lv::operations

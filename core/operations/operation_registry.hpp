@@ -98,6 +98,22 @@ inline constexpr std::string_view kOperationStoppedText = "the operation stopped
 // wakes the waiters. An operation that is no longer running is left alone.
 void finish_operation(OperationRegistry& registry, const OperationHandle& operation, OperationOutcome outcome);
 
+// A function handing out a hold for the lifetime of an operation (the
+// program keeps the computer awake while it works); its result is owned
+// type-erased.
+using OperationGuardHook = std::shared_ptr<void> (*)();
+
+// Sets the process-wide hook that every operation registered from then on
+// calls, keeping the returned hold until it ends. It is set at most once:
+// a second call (or a null hook) changes nothing and returns false. While
+// no hook is set, operations hold nothing.
+bool set_operation_guard_hook(OperationGuardHook hook) noexcept;
+
+class OperationGuard;
+struct DuplicateRequest;
+struct ModelBusy;
+using BeginAnswer = std::variant<OperationGuard, DuplicateRequest, ModelBusy>;
+
 // Held by whoever runs a registered operation. finish() ends it; a guard
 // dropped before that finishes it as failed with kOperationStoppedText.
 class [[nodiscard]] OperationGuard {
@@ -111,13 +127,20 @@ class [[nodiscard]] OperationGuard {
   ~OperationGuard();
 
   [[nodiscard]] const OperationHandle& operation() const noexcept { return operation_; }
+  // Whether the process-wide guard hook gave this operation a hold.
+  [[nodiscard]] bool holds_hook_guard() const noexcept { return hold_ != nullptr; }
   [[nodiscard]] bool finished() const noexcept { return !operation_; }
   // Finishes the operation once; later calls do nothing.
   void finish(OperationOutcome outcome);
 
  private:
+  friend BeginAnswer begin_operation(const std::shared_ptr<OperationRegistry>&, std::string, std::optional<std::string>,
+                                     std::optional<std::string>);
+  void release() noexcept;
+
   std::shared_ptr<OperationRegistry> registry_;
   OperationHandle operation_;  // empty once finished
+  std::shared_ptr<void> hold_;  // the guard hook's hold, released when the operation ends
 };
 
 // begin_operation's answers besides a start: a record (running, or finished
@@ -129,7 +152,6 @@ struct DuplicateRequest {
 struct ModelBusy {
   OperationRecord record;
 };
-using BeginAnswer = std::variant<OperationGuard, DuplicateRequest, ModelBusy>;
 
 // Registers a new running operation "op{n}" unless the request or the model
 // is already being handled (request id first, then model id).

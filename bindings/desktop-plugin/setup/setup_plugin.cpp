@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bindings/desktop-plugin/control/control_server.hpp"
+#include "bindings/desktop-plugin/keep_awake.hpp"
 #include "bindings/desktop-plugin/menu/menu_state.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/services/account/account.hpp"
@@ -21,6 +22,7 @@
 #include "bindings/desktop-plugin/shell/links.hpp"
 #include "bindings/desktop-plugin/shell_events.hpp"
 #include "core/document/values/recovery.hpp"
+#include "core/operations/operation_registry.hpp"
 
 namespace lv::setup {
 namespace {
@@ -218,6 +220,8 @@ void setup_plugin(shell::ShellHost& host, const SetupInputs& inputs) {
   // 9. The version policy.
   version_step(host, inputs, config);
   host.state().manage(std::make_shared<ServiceConfig>(std::move(config)));
+  // Every operation from now on keeps the computer awake while it runs.
+  (void)operations::set_operation_guard_hook(&desktop_plugin::new_keep_awake_guard);
   // 11. Deep links: the sign-in callbacks the program was started with.
   if (inputs.app) route_deep_links(inputs.app->host, inputs.args);
   // 12. The control server, last; it logs its own failures.

@@ -126,6 +126,48 @@ TEST(OperationRegistry, DroppedGuardFinishesAsFailed) {
   EXPECT_EQ(record->error, "the operation stopped unexpectedly");
 }
 
+// The process-wide hook: set once, called for each registered operation,
+// its hold released when the operation finishes, is dropped, or is replaced
+// by a moved-in guard.
+int holds = 0;
+std::shared_ptr<void> counted_hold() {
+  ++holds;
+  return std::shared_ptr<void>(&holds, [](int* n) { --*n; });
+}
+std::shared_ptr<void> other_hold() { return nullptr; }
+
+TEST(OperationGuardHook, HoldsLastAsLongAsTheirOperations) {
+  auto registry = std::make_shared<OperationRegistry>();
+  {
+    auto before = std::get<OperationGuard>(begin_operation(registry, "t"));
+    EXPECT_FALSE(before.holds_hook_guard());  // no hook yet: no hold
+    before.finish(OperationOutcome::failed("x"));
+  }
+  EXPECT_FALSE(set_operation_guard_hook(nullptr));
+  ASSERT_TRUE(set_operation_guard_hook(&counted_hold));
+  EXPECT_FALSE(set_operation_guard_hook(&other_hold));  // at most once
+
+  auto a = std::get<OperationGuard>(begin_operation(registry, "t", "m1"));
+  EXPECT_TRUE(a.holds_hook_guard());
+  EXPECT_EQ(holds, 1);
+  // Refused starts call nothing.
+  EXPECT_TRUE(std::holds_alternative<ModelBusy>(begin_operation(registry, "t", "m1")));
+  EXPECT_EQ(holds, 1);
+  a.finish(OperationOutcome::failed("x"));
+  EXPECT_EQ(holds, 0);
+  EXPECT_FALSE(a.holds_hook_guard());
+  {
+    auto dropped = std::get<OperationGuard>(begin_operation(registry, "t"));
+    auto moved = std::move(dropped);
+    EXPECT_EQ(holds, 1);
+    auto replaced = std::get<OperationGuard>(begin_operation(registry, "t"));
+    EXPECT_EQ(holds, 2);
+    replaced = std::move(moved);  // the replaced operation ends, its hold with it
+    EXPECT_EQ(holds, 1);
+  }
+  EXPECT_EQ(holds, 0);
+}
+
 TEST(OperationRegistry, ElapsedSecondsHaveOneDecimalHalvesAwayFromZero) {
   EXPECT_EQ(rounded_elapsed_seconds(1250ms), 1.3);
   EXPECT_EQ(rounded_elapsed_seconds(1240ms), 1.2);

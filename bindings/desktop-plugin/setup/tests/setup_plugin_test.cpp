@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <fstream>
 
+#include "bindings/desktop-plugin/keep_awake.hpp"
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "bindings/desktop-plugin/menu/accelerator_chord.hpp"
 #include "bindings/desktop-plugin/menu/menu_state.hpp"
@@ -25,6 +26,7 @@
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/values/recovery.hpp"
+#include "core/operations/operation_registry.hpp"
 
 namespace lv::setup {
 namespace {
@@ -120,6 +122,15 @@ TEST(SetupPlugin, StepsInOrder) {
   ASSERT_TRUE(notify);
   notify("m9");
   EXPECT_TRUE(f.host->take_events().empty());
+  // Operations registered from now on hold the keep-awake activity while they run.
+  const auto before = desktop_plugin::keep_awake_holders();
+  {
+    auto begun = operations::begin_operation(f.app->state->operations, "apply_operations", "m1");
+    auto& guard = std::get<operations::OperationGuard>(begun);
+    EXPECT_EQ(desktop_plugin::keep_awake_holders(), before + 1);
+    guard.finish(operations::OperationOutcome::no_change(std::nullopt, nullptr));
+    EXPECT_EQ(desktop_plugin::keep_awake_holders(), before);
+  }
 }
 
 TEST(SetupPlugin, EveryStepFailingStillStarts) {
