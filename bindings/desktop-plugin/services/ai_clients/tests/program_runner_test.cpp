@@ -15,11 +15,12 @@ using testing::write_program;
 
 TEST(ProgramRunner, BothStreamsComeBackWholeEvenBeyondAPipe) {
   test_support::TempFolder folder{"ai-run"};
-  // 1 MiB on each stream, interleaved, so that a reader that waits on one
-  // stream only would stall the child.
+  // 1 MiB on each stream, interleaved in pieces of four pipe buffers, so
+  // that a reader that waits on one stream only would stall the child. Few
+  // pieces: each costs two processes, and the run has a time limit.
   const auto program = write_program(folder.path / "big",
-                                     "i=0; while [ $i -lt 16 ]; do head -c 65536 /dev/zero | tr '\\0' o; "
-                                     "head -c 65536 /dev/zero | tr '\\0' e >&2; i=$((i+1)); done; exit 3\n");
+                                     "i=0; while [ $i -lt 4 ]; do head -c 262144 /dev/zero | tr '\\0' o; "
+                                     "head -c 262144 /dev/zero | tr '\\0' e >&2; i=$((i+1)); done; exit 3\n");
   auto run = run_client_program(program, {});
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->standard_output, std::string(1 << 20, 'o'));
