@@ -219,6 +219,48 @@ test("a box with rounded corners measured, checked and its surfaces analysed", a
   });
 });
 
+test("measure of the user's selection in the window", async () => {
+  // A part opened from its file is taken into the window's viewer (a part
+  // made by new_part after the window started is not shown there yet).
+  const made = (await ok("new_part", { name: "Selected" })).match(/^Created part (\S+) /)[1];
+  await ok("apply_operations", { model_id: made, operations: boxOps });
+  const file = join(suite.files, "selected.lvcad");
+  await ok("save_part", { model_id: made, path: file });
+  const part = /as model (m\d+)/.exec(await ok("open_step_file", { path: file }))[1];
+  // Selecting before the viewer has the part is refused; retried until then.
+  const select = async (items) => {
+    for (let i = 0; ; ++i) {
+      try {
+        return await suite.desktop.request("set_selection", { items });
+      } catch (e) {
+        if (i > 300 || !/ui_unavailable|not_found/.test(e.message)) throw e;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
+  };
+  const face = (id) => ({ modelId: part, bodyId: "b0", kind: "face", id });
+  await select([]);
+  assert.equal(
+    await failed("measure", {}),
+    "Invalid arguments [bad_request]: nothing is selected: ask the user to click one or two faces/edges in " +
+      "Lumovessa (Ctrl/Cmd-click for a second), or pass a and b",
+  );
+  await select([face(0), face(1), face(5)]);
+  assert.equal(
+    await failed("measure", {}),
+    "Invalid arguments [bad_request]: 3 items are selected; measure takes one or two: pass a and b explicitly",
+  );
+  await select([face(0), face(5)]);
+  const two = JSON.parse(await ok("measure", {}));
+  assert.equal(two.a.modelId, part);
+  assert.equal(two.distance.value, 10.0);
+  // A selected vertex is measured as its body.
+  await select([{ modelId: part, bodyId: "b0", kind: "vertex", id: 0 }]);
+  const body = JSON.parse(await ok("measure", {}));
+  assert.equal(body.a.kind, "body");
+  assert.equal(body.a.volume, Number((8000 - 40 * (16 - 4 * Math.PI)).toFixed(4)));
+});
+
 // The design-check topic's table of default limits, per process: a number
 // (a percentage as a fraction), three numbers for a volume, null for "–" or
 // a rule of its own ("≥ sheet thickness"), true or false for the switches.
