@@ -12,6 +12,8 @@
 #include "ai/mcp-server/src/measure/measure_tool.hpp"
 #include "ai/mcp-server/src/report/bug_report.hpp"
 #include "ai/mcp-server/src/surface/surface_order.hpp"
+#include "ai/mcp-server/src/surface/surface_result.hpp"
+#include "ai/mcp-server/src/surface/surface_tool.hpp"
 #include "kernel/json/text_reader.hpp"
 
 namespace {
@@ -54,6 +56,16 @@ void replies(const JsonValue& v) {
   JsonValue rounded = v;
   surface::round_significant_floats(rounded);
   orderings(v);
+  (void)surface::only_analysable_model(v);
+  (void)surface::point_text(&v);
+  (void)surface::surface_result_text(v);
+  // The compact result keeps at most the listing limit of each list.
+  const JsonValue compact = surface::compact_surface_result(v, 2, "/r.json");
+  for (const char* list : {"failingEdges", "notableFaces", "issues"}) {
+    const JsonValue* listed = compact.find(list);
+    if (listed == nullptr || !listed->is_array() || listed->as_array()->size() > 2) std::abort();
+  }
+  (void)surface::analysis_reply_text(v, surface::kDefaultMaxListed, std::nullopt);
 }
 
 }  // namespace
@@ -71,6 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (auto a = args::read_record<check::CheckDesignArgs>(*value)) (void)check::check_design_params(*a);
   if (auto a = args::read_record<report::PrepareBugReportArgs>(*value)) (void)report::bug_report_params(*a);
+  if (auto a = args::read_record<surface::AnalyzeSurfacesArgs>(*value)) {
+    lv::json::JsonObject params;
+    params.insert("modelId", "m1");
+    (void)surface::analyze_surfaces_params(*a, params);
+  }
   replies(*value);
   return 0;
 }
