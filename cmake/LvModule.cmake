@@ -18,6 +18,25 @@ if(NOT LV_FUZZ AND NOT TARGET lv_fuzz_replay_main)
   add_library(lv_fuzz_replay_main STATIC ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
 endif()
 
+# Every test source starts with GoogleTest's header, which costs a few
+# seconds of a test source's compile: the test programs of lv_module share
+# one precompiled copy of it (and of lv_test_data.hpp), made once by
+# lv_test_pch with the test sources' own flags. A source whose flags do not
+# fit the copy simply reads the headers as text (-Winvalid-pch says so):
+# test programs are compiled with -pthread, which some of their libraries
+# ask for, so that all of them fit one copy. LV_TEST_PCH=OFF builds the
+# tests without it, the way to check that every test source includes what
+# it uses.
+option(LV_TEST_PCH "Test programs share a precompiled GoogleTest header" ON)
+if(LV_BUILD_TESTS AND LV_TEST_PCH AND NOT TARGET lv_test_pch)
+  add_library(lv_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/lv_test_pch.cpp)
+  target_include_directories(lv_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake ${PROJECT_SOURCE_DIR})
+  target_link_libraries(lv_test_pch PRIVATE GTest::gtest)
+  target_compile_options(lv_test_pch PRIVATE -pthread)
+  target_compile_definitions(lv_test_pch PRIVATE "LV_TEST_DATA_DIR=(::lv_test_data_dir())")
+  target_precompile_headers(lv_test_pch PRIVATE [["lv_test_data.hpp"]] <gtest/gtest.h>)
+endif()
+
 # lv_module([DEPS targets...] [TEST_DEPS targets...] [BENCH_DEPS targets...])
 #
 # Declares the module of the current folder: one library target named after
@@ -53,7 +72,12 @@ function(lv_module)
       file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lv_test_data_dir.txt
            "${CMAKE_CURRENT_SOURCE_DIR}/tests/data\n")
       target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
-      target_compile_options(${name}_tests PRIVATE -include lv_test_data.hpp)
+      if(TARGET lv_test_pch)
+        target_precompile_headers(${name}_tests REUSE_FROM lv_test_pch)
+        target_compile_options(${name}_tests PRIVATE -pthread)
+      else()
+        target_compile_options(${name}_tests PRIVATE -include lv_test_data.hpp)
+      endif()
       target_compile_definitions(${name}_tests PRIVATE "LV_TEST_DATA_DIR=(::lv_test_data_dir())")
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120
                            PROPERTIES LABELS ${name})
