@@ -1,13 +1,15 @@
 // The MCP server's own share of render_views {}: reading the arguments,
 // building and writing the request line, reading the desktop's reply line
 // with four base64 images (each the size of a detailed 800 x 600 PNG) and
-// turning it into the text and image items. Goal: under 50 ms.
+// turning it into the text and image items, written as the MCP answer
+// line. Goal: under 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
 #include <string>
 
+#include "ai/mcp-server/src/main/memory.hpp"
 #include "ai/mcp-server/src/server/view_tools.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
@@ -31,6 +33,7 @@ std::string base64_image(std::size_t bytes, unsigned seed) {
 }
 
 void BM_RenderViewsServerShare(benchmark::State& state) {
+  keep_large_buffers();  // as the program does at start
   const std::size_t image_bytes = static_cast<std::size_t>(state.range(0));
   std::string reply = R"({"id":7,"result":{"images":[)";
   const char* views[] = {"iso", "front", "top", "right"};
@@ -49,7 +52,11 @@ void BM_RenderViewsServerShare(benchmark::State& state) {
     const std::string line = json::to_compact_text(json::JsonValue(std::move(request)));
     auto value = json::read_raw_json_value(reply);
     auto result = render_views_result(*value->find("result"), *args);
-    out_bytes += line.size() + std::get<protocol::ImageContent>(result->content[1]).base64_data.size();
+    std::string answer;
+    json::JsonWriter w(answer);
+    protocol::write_tool_result(w, *result);
+    const std::string message = protocol::response_text(json::JsonValue(7), answer);
+    out_bytes += line.size() + message.size();
     benchmark::DoNotOptimize(result->content.data());
   }
   state.SetItemsProcessed(state.iterations());
