@@ -258,6 +258,24 @@ test("the material library, a material and a look on a plate", async () => {
   assert.equal(JSON.parse(await ok("get_part", { model_id: model })).revision, before + 2);
 });
 
+test("a material on an assembly component", async () => {
+  const base = await plate("Base");
+  const asm = (await ok("new_assembly", { name: "Stack" })).match(/^Created assembly (\S+);/)[1];
+  await ok("apply_assembly_operations", {
+    model_id: asm,
+    operations: [{ op: "add_component", component: { id: "c1", source: { model: base }, fixed: true } }],
+  });
+  const set = await ok("set_material", { model_id: asm, component_id: " c1 ", body_id: "b7", material: "steel_1018" });
+  const [line, ...rest] = set.split("\n");
+  assert.equal(line, `Component c1 of assembly ${asm} now uses material steel_1018 (one undo step).`);
+  const { bodies } = JSON.parse(rest.join("\n"));
+  assert.ok(bodies.length >= 1, set);
+  assert.match(JSON.stringify(bodies[0]), /steel_1018/);
+  const refused = await failed("set_material", { model_id: asm, component_id: "c9", material: "abs" });
+  assert.match(refused, /^Lumovessa error \[/);
+  assert.ok(!refused.includes("Nothing was"), refused);
+});
+
 test("the window tools", async () => {
   const model = await plate("Shown");
   // The page tells the program when the window is ready (a few seconds
