@@ -245,7 +245,12 @@ class TestHost {
     routes();
   }
 
-  int bind() { return server_.bind_to_any_port("127.0.0.1"); }
+  int bind() {
+    // Small replies (meshes of a few kilobytes, command answers) go out at
+    // once instead of waiting for the previous packet's acknowledgement.
+    server_.set_tcp_nodelay(true);
+    return server_.bind_to_any_port("127.0.0.1");
+  }
   bool listen() { return server_.listen_after_bind(); }
 
   void stop() {

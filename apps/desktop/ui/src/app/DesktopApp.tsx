@@ -188,8 +188,8 @@ export function DesktopApp({ source, store, recent, parts }: DesktopAppProps) {
   }, []);
 
   // The page reports itself ready (data-lv-ready on <body>) once the
-  // viewport exists, the program may send view requests and its identity is
-  // known.
+  // viewport exists (or could not start), the program may send view
+  // requests and its identity is known.
   const ready = bridgeReady && identityKnown && viewerReady;
   useEffect(() => {
     if (ready) document.body.dataset.lvReady = 'true';
@@ -273,6 +273,10 @@ export function DesktopApp({ source, store, recent, parts }: DesktopAppProps) {
           window.lumovessaViewer = e;
           setViewerReady(true);
           tryStartupOpen();
+        }}
+        onViewerFailure={(m) => {
+          log('error', `3D viewport: ${m}`);
+          setViewerReady(true);
         }}
         onOpenFunction={(open) => {
           openFn.current = open;

@@ -7,6 +7,8 @@ import { ViewCube, type ViewCubeProps } from './ViewCube';
 export interface ViewportProps {
   onEngineReady?: (engine: ViewerEngine) => void;
   onEngineDispose?: (engine: ViewerEngine) => void;
+  // The engine could not start (no WebGL): the message shown.
+  onEngineFailure?: (message: string) => void;
   options?: ViewerOptions;
   showViewCube?: boolean;
   viewCube?: Omit<ViewCubeProps, 'engine'>;
@@ -14,12 +16,12 @@ export interface ViewportProps {
   children?: ReactNode;
 }
 
-export function Viewport({ onEngineReady, onEngineDispose, options, showViewCube = true, viewCube, className, children }: ViewportProps) {
+export function Viewport({ onEngineReady, onEngineDispose, onEngineFailure, options, showViewCube = true, viewCube, className, children }: ViewportProps) {
   const host = useRef<HTMLDivElement>(null);
   const [engine, setEngine] = useState<ViewerEngine | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
-  const callbacks = useRef({ onEngineReady, onEngineDispose });
-  callbacks.current = { onEngineReady, onEngineDispose };
+  const callbacks = useRef({ onEngineReady, onEngineDispose, onEngineFailure });
+  callbacks.current = { onEngineReady, onEngineDispose, onEngineFailure };
   const initial = useRef(options);
 
   useEffect(() => {
@@ -29,7 +31,9 @@ export function Viewport({ onEngineReady, onEngineDispose, options, showViewCube
     try {
       created = new ViewerEngine(el, initial.current);
     } catch (e) {
-      setFailure(e instanceof Error ? e.message : String(e));
+      const message = e instanceof Error ? e.message : String(e);
+      setFailure(message);
+      callbacks.current.onEngineFailure?.(message);
       return;
     }
     setEngine(created);

@@ -77,9 +77,11 @@ export async function launchBrowser() {
 }
 
 // Opens a page of the host and waits until it reports ready. Script errors
-// and policy violations are collected in `problems`.
+// and policy violations are collected in `problems`. `initScript` runs in
+// the page before its own scripts.
 export async function openPage(browser, url, options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...options });
+  const { initScript, ...contextOptions } = options;
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...contextOptions });
   // The limits only stop a scenario that hangs: a machine busy with
   // parallel builds loads the page's script slowly.
   context.setDefaultTimeout(kPatience);
@@ -95,6 +97,7 @@ export async function openPage(browser, url, options = {}) {
       console.error(`policy violation: ${e.violatedDirective} ${e.blockedURI}`);
     });
   });
+  if (initScript) await page.addInitScript(initScript);
   await page.goto(url);
   await page.waitForSelector('body[data-lv-ready]');
   // `freshProblems` starts a new list for the next scenario on the same page.

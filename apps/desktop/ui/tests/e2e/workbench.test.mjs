@@ -274,3 +274,29 @@ test('the model source: a dismissed save panel sends no command; export and text
   assert.deepEqual(problems.filter((p) => !p.includes('status of 404')), []);
   await context.close();
 });
+
+test('a window without a 3D viewport answers view requests "ui_unavailable"', async () => {
+  await closeEverything(host);
+  // A machine without WebGL: the viewport cannot start.
+  const noWebGl = () => {
+    const original = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+      return /webgl/i.test(String(type)) ? null : original.call(this, type, ...rest);
+    };
+  };
+  const { page, problems, context } = await openPage(browser, host.url + '/', { initScript: noWebGl });
+  await page.getByText('3D viewport unavailable').waitFor();
+  const ai = await connectAiClient(host, 'Test Assistant');
+  try {
+    const view = await ai.call('set_view', { view: 'top' });
+    assert.deepEqual([view.error?.code, view.error?.message], ['ui_unavailable', 'the 3D viewport is not ready']);
+    const fit = await ai.call('fit', {});
+    assert.equal(fit.error?.code, 'ui_unavailable');
+  } finally {
+    ai.close();
+  }
+  const rec = await host.recorded();
+  assert.ok(rec.calls.some((c) => c.name === 'log_message' && c.args.level === 'error' && c.args.message.startsWith('3D viewport: ')));
+  assert.deepEqual(problems.filter((p) => !p.includes('WebGL')), []);
+  await context.close();
+});

@@ -3,7 +3,7 @@
 // from the store, so hover and selection changes re-render only the rows
 // whose flags change.
 import { ChevronDown, ChevronRight, Box, Eye, EyeOff, Maximize2, X } from 'lucide-react';
-import { memo, useDeferredValue, useMemo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import { memo, useDeferredValue, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { useUi, useUiStore } from '../../store/hooks';
 import { bodyKey, type UiState } from '../../store/uiStore';
 import type { ModelSummary, SelectionItem } from '../../store/types';
@@ -182,14 +182,19 @@ interface BodyRowProps {
   rowHeight: number;
   engine: ViewerEngine | null;
   props: ModelBrowserProps;
+  canIsolate: boolean;
   openMenu: (m: MenuState) => void;
 }
 
-const BodyRow = memo(function BodyRow({ modelId, body, query, rowHeight, engine, props, openMenu }: BodyRowProps) {
+const BodyRow = memo(function BodyRow({ modelId, body, query, rowHeight, engine, props, canIsolate, openMenu }: BodyRowProps) {
   const key = bodyKey(modelId, body.bodyId);
   const flags = useUi((s) => bodyFlags(s, key));
   const color = useUi((s) => s.bodyColors[key]);
   const [unfolded, setUnfolded] = useState(false);
+  // The row's buttons exist only while the pointer is over it (or the body
+  // is hidden, or on touch): a long list stays light to re-render.
+  const [pointerOver, setPointerOver] = useState(false);
+  const touch = rowHeight > 24;
   const hovered = (flags & 1) !== 0;
   const selected = (flags & 4) !== 0;
   const contains = (flags & 2) !== 0 && !selected;
@@ -204,7 +209,7 @@ const BodyRow = memo(function BodyRow({ modelId, body, query, rowHeight, engine,
       items: [
         { id: 'fit', label: 'Zoom to fit', onSelect: () => props.onFitBody(key) },
         { id: 'vis', label: hidden ? 'Show' : 'Hide', onSelect: () => props.onToggleBody(key, hidden) },
-        { id: 'iso', label: 'Isolate', disabled: !props.onIsolateBody, onSelect: () => props.onIsolateBody?.(key) },
+        { id: 'iso', label: 'Isolate', disabled: !canIsolate, onSelect: () => props.onIsolateBody?.(key) },
         { id: 'all', label: 'Show all', onSelect: () => props.onShowAll?.(modelId) },
         { kind: 'separator' },
         { id: 'close', label: 'Close model', danger: true, onSelect: () => props.onCloseModel(modelId) },
@@ -224,6 +229,8 @@ const BodyRow = memo(function BodyRow({ modelId, body, query, rowHeight, engine,
         onDoubleClick={() => props.onFitBody(key)}
         onKeyDown={activate(() => select(false))}
         onContextMenu={menu}
+        onPointerEnter={() => setPointerOver(true)}
+        onPointerLeave={() => setPointerOver(false)}
         data-testid="body-row"
       >
         <button
@@ -245,16 +252,16 @@ const BodyRow = memo(function BodyRow({ modelId, body, query, rowHeight, engine,
           <Highlighted text={body.name} query={query} />
         </span>
         {contains && <span aria-label="Contains selection" className="h-1.5 w-1.5 rounded-full bg-accent" {...tooltipAttributes('Contains selection')} />}
-        <span className="hidden gap-0.5 group-hover:flex" onClick={(e) => e.stopPropagation()}>
-          <IconButton label="Zoom to body" size={20} onClick={() => props.onFitBody(key)}>
-            <Maximize2 size={12} />
-          </IconButton>
-        </span>
-        <span className={hidden ? 'flex' : 'hidden group-hover:flex'} onClick={(e) => e.stopPropagation()}>
-          <IconButton label={hidden ? 'Show body' : 'Hide body'} size={20} onClick={() => props.onToggleBody(key, hidden)}>
-            {hidden ? <EyeOff size={12} /> : <Eye size={12} />}
-          </IconButton>
-        </span>
+        {(pointerOver || hidden || touch) && (
+          <span className="flex gap-0.5" onClick={(e) => e.stopPropagation()}>
+            <IconButton label="Zoom to body" size={20} onClick={() => props.onFitBody(key)}>
+              <Maximize2 size={12} />
+            </IconButton>
+            <IconButton label={hidden ? 'Show body' : 'Hide body'} size={20} onClick={() => props.onToggleBody(key, hidden)}>
+              {hidden ? <EyeOff size={12} /> : <Eye size={12} />}
+            </IconButton>
+          </span>
+        )}
       </div>
       {unfolded && (
         <>
@@ -276,6 +283,23 @@ export function ModelBrowser(props: ModelBrowserProps) {
   const [filter, setFilter] = useState('');
   const deferred = useDeferredValue(filter);
   const [menu, setMenu] = useState<MenuState | null>(null);
+  // The rows get call-backs that never change, so that a new render of the
+  // shell does not re-render every row.
+  const live = useRef(props);
+  live.current = props;
+  const actions = useMemo<ModelBrowserProps>(
+    () => ({
+      engine: null,
+      onSelect: (refs, additive) => live.current.onSelect(refs, additive),
+      onFitBody: (key) => live.current.onFitBody(key),
+      onToggleBody: (key, visible) => live.current.onToggleBody(key, visible),
+      onIsolateBody: (key) => live.current.onIsolateBody?.(key),
+      onShowAll: (modelId) => live.current.onShowAll?.(modelId),
+      onCloseModel: (modelId) => live.current.onCloseModel(modelId),
+      onActivateModel: (modelId) => live.current.onActivateModel(modelId),
+    }),
+    [],
+  );
   const rowHeight = touch ? 40 : 24;
   const filtered = useMemo(() => filterModels(models, deferred), [models, deferred]);
   const filtering = deferred.trim() !== '';
@@ -345,7 +369,7 @@ export function ModelBrowser(props: ModelBrowserProps) {
             </IconButton>
             </span>
           </div>
-          {open && bodies.map((b) => <BodyRow key={b.bodyId} modelId={model.modelId} body={b} query={deferred} rowHeight={rowHeight} engine={props.engine} props={props} openMenu={setMenu} />)}
+          {open && bodies.map((b) => <BodyRow key={b.bodyId} modelId={model.modelId} body={b} query={deferred} rowHeight={rowHeight} engine={props.engine} props={actions} canIsolate={props.onIsolateBody !== undefined} openMenu={setMenu} />)}
         </div>
       );
     });

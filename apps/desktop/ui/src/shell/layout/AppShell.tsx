@@ -76,6 +76,8 @@ export interface AppShellProps {
   autoOpen?: string;
   parts?: ShellParts;
   onEngine?: (engine: ViewerEngine) => void;
+  // The viewport could not start: the window works on without 3D.
+  onViewerFailure?: (message: string) => void;
   onOpenFunction?: (open: OpenFunction) => void;
   onCommandRunner?: (run: (menuId: string) => boolean) => void;
   onAccelerators?: (accelerators: Record<string, string | null>) => void;
@@ -772,6 +774,7 @@ export function AppShell(props: AppShellProps) {
             options={{ theme: effectiveTheme() }}
             onEngineReady={onEngineReady}
             onEngineDispose={onEngineDispose}
+            onEngineFailure={(m) => callbacks.current.onViewerFailure?.(m)}
             showViewCube={models.length > 0 && !renderHidden}
           >
             {models.length === 0 && opening === null && openOps.size === 0 && (
