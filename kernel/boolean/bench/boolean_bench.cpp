@@ -3,15 +3,31 @@
 // to 11, combined into one tool and cut once; and the 16 x 16 grid cut one
 // cylinder at a time (256 cuts in a row). Restrict the process to one CPU
 // (taskset -c 0) for the one-core figure.
+//
+// The plate-and-grid cases of the speed goals: a 400 x 200 x 10 plate minus
+// k x k cylinders of radius 4 at (400 i / (k + 1), 200 j / (k + 1)), either 12
+// long (z from -1 to 11) or 400 long (through-all, z from -195 to 205), cut
+// as one tool of k x k shells or one cylinder at a time. Each case reports
+// the result's face count, volume and validity beside the time, so that a
+// faster run can be checked to give the same body.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/ladder_support.hpp"
+#include "kernel/boolean/pipeline.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/modeling/combine.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace {
 
@@ -72,5 +88,123 @@ void BM_SingleCutsInARow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_SingleCutsInARow)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr double kGridPlateX = 400.0;
+constexpr double kGridPlateY = 200.0;
+constexpr double kGridRadius = 4.0;
+
+std::vector<api::BodyHandle> grid_tools(int k, bool through_all) {
+  const double bottom = through_all ? -195.0 : -1.0;
+  const double height = through_all ? 400.0 : 12.0;
+  std::vector<api::BodyHandle> out;
+  for (int i = 1; i <= k; ++i) {
+    for (int j = 1; j <= k; ++j) {
+      out.push_back(must(modeling::make_cylinder(
+          {i * kGridPlateX / (k + 1), j * kGridPlateY / (k + 1), bottom}, {0, 0, 1}, kGridRadius, height)));
+    }
+  }
+  return out;
+}
+
+void report_result(benchmark::State& state, const api::BodyHandle& result) {
+  const adapter::ValidityReport report = adapter::check_validity(result);
+  const auto props = adapter::body_mass_properties(result);
+  state.SetLabel(fmt::format("faces={} valid={} volume={:.12g}{}", report.faces, report.valid ? "yes" : "no",
+                             props ? props->volume : 0.0, report.problem ? " problem: " + *report.problem : ""));
+}
+
+// One cut by all k x k cylinders combined into one tool; range 1 is 1 for
+// through-all tools.
+void BM_GridPlateMultiToolCut(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  const api::BodyHandle body = must(modeling::make_box({0, 0, 0}, {kGridPlateX, kGridPlateY, 10}));
+  const auto tool = modeling::combine_bodies(grid_tools(k, state.range(1) != 0));
+  if (!tool) {
+    state.SkipWithError("combine_bodies refused the cylinders");
+    return;
+  }
+  std::optional<api::BodyHandle> last;
+  for (auto _ : state) {
+    auto r = boolean::boolean(body, *tool, boolean::BooleanOp::Cut);
+    if (!r) {
+      state.SkipWithError(r.error().message.c_str());
+      return;
+    }
+    last = *r;
+  }
+  state.SetItemsProcessed(state.iterations() * k * k);
+  report_result(state, *last);
+}
+BENCHMARK(BM_GridPlateMultiToolCut)
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({16, 0})
+    ->Args({4, 1})
+    ->Args({8, 1})
+    ->Args({16, 1})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same cylinders cut one at a time, each cut on the previous result.
+void BM_GridPlateCutPerTool(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  const auto tools = grid_tools(k, state.range(1) != 0);
+  std::optional<api::BodyHandle> last;
+  for (auto _ : state) {
+    api::BodyHandle body = must(modeling::make_box({0, 0, 0}, {kGridPlateX, kGridPlateY, 10}));
+    for (const auto& c : tools) {
+      auto r = boolean::boolean(body, c, boolean::BooleanOp::Cut);
+      if (!r) {
+        state.SkipWithError(r.error().message.c_str());
+        return;
+      }
+      body = *r;
+    }
+    last = body;
+  }
+  state.SetItemsProcessed(state.iterations() * k * k);
+  report_result(state, *last);
+}
+BENCHMARK(BM_GridPlateCutPerTool)
+    ->Args({8, 0})
+    ->Args({16, 0})
+    ->Args({8, 1})
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+
+// The ladder's volume check of one multi-tool cut's result (range as for
+// BM_GridPlateMultiToolCut): the exact integrals over faces bounded by
+// intersection curves.
+void BM_GridPlateResultVolume(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  const api::BodyHandle body = must(modeling::make_box({0, 0, 0}, {kGridPlateX, kGridPlateY, 10}));
+  const auto tool = modeling::combine_bodies(grid_tools(k, state.range(1) != 0));
+  if (!tool) {
+    state.SkipWithError("combine_bodies refused the cylinders");
+    return;
+  }
+  // The pipeline's own result, before its seams are made exact, at the
+  // first rung's tolerance for a body of this size.
+  const auto result = boolean::pipeline_cut(0.002 * std::hypot(kGridPlateX, kGridPlateY, 10.0) / 100.0,
+                                            **topology::solid_of(body), **topology::solid_of(*tool));
+  if (!result) {
+    state.SkipWithError("the pipeline gave no result");
+    return;
+  }
+  double volume = 0.0;
+  // As inside the Boolean driver.
+  const geometry::PresearchCacheScope presearch_cache;
+  for (auto _ : state) {
+    volume = boolean::solid_volume(result->boundaries, 0.02);
+    benchmark::DoNotOptimize(volume);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(fmt::format("volume={:.12g}", volume));
+}
+BENCHMARK(BM_GridPlateResultVolume)->Args({4, 0})->Args({16, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
