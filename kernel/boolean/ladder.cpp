@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "kernel/boolean/exact_seams.hpp"
+#include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 
@@ -72,6 +74,23 @@ Normalization normalization(const topology::Solid& a, const topology::Solid& b) 
   n.forward = core::Matrix4::from_scale(n.s) * core::Matrix4::from_translation(-p0);
   n.backward = core::Matrix4::from_translation(p0) * core::Matrix4::from_scale(1.0 / n.s);
   return n;
+}
+
+// The volume a result is judged by: solid_volume over a copy of the result
+// whose seams are made exact as the driver makes those of the result it
+// keeps (finish_exact_seams), so that the integration walks lines and arcs
+// instead of locating every point on an intersection curve. The seams lie
+// within 1e-6 of the result's size of the curves they stand for, far inside
+// the check's slack. Where the seam step faults, the result is measured as
+// it is. The result itself is never changed.
+double result_volume(const topology::Solid& result, double tol) {
+  topology::Solid copy = transform_solid(result, core::Matrix4::identity());
+  try {
+    (void)finish_exact_seams(copy);
+  } catch (const core::KernelFault&) {
+    return solid_volume(result.boundaries, tol);
+  }
+  return solid_volume(copy.boundaries, tol);
 }
 
 }  // namespace
@@ -154,7 +173,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       outcome = boolean_error_display(attempt.result.error());
     } else {
       const auto check = Clock::now();
-      const double y = solid_volume(attempt.result->boundaries, normalized ? kVolumeTol : unscaled_volume_tol);
+      const double y = result_volume(*attempt.result, normalized ? kVolumeTol : unscaled_volume_tol);
       trace(fmt::format("LADDER check volume {:.3f}s", seconds_since(check)));
       const double va = normalized ? van : va_u;
       const double vb = normalized ? vbn : vb_u;
