@@ -181,15 +181,17 @@ std::string_view boolean_op_word(BooleanOp op) noexcept {
 
 AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b, BooleanOp op, double scale,
                              double tol, double same_surface_tol) {
-  std::vector<FaceSignature> near_a;
-  std::vector<FaceSignature> near_b;
-  pool::parallel_for(2, [&](std::size_t k) {
-    if (k == 0) {
-      near_a = surface_signatures(a.boundaries, b.boundaries, scale);
-    } else {
-      near_b = surface_signatures(b.boundaries, a.boundaries, scale);
-    }
-  });
+  // A match needs a recognised surface on both sides: the operand with fewer
+  // faces is read first and the other only when that one has any (a plate
+  // against many cylinders recognises no cylinder).
+  const bool a_first = face_count(a) <= face_count(b);
+  const topology::Solid& first = a_first ? a : b;
+  const topology::Solid& second = a_first ? b : a;
+  const std::vector<FaceSignature> near_first = surface_signatures(first.boundaries, second.boundaries, scale);
+  if (near_first.empty()) return GoOn{false};
+  const std::vector<FaceSignature> near_second = surface_signatures(second.boundaries, first.boundaries, scale);
+  const std::vector<FaceSignature>& near_a = a_first ? near_first : near_second;
+  const std::vector<FaceSignature>& near_b = a_first ? near_second : near_first;
   const bool any_match = std::any_of(near_a.begin(), near_a.end(), [&](const FaceSignature& s) {
     return std::any_of(near_b.begin(), near_b.end(),
                        [&](const FaceSignature& t) { return same_surface(s, t, same_surface_tol); });
