@@ -9,6 +9,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 
 namespace lv::meshing {
@@ -147,6 +148,16 @@ std::optional<Point2> hint_of(const LoopWalk& walk) {
   return walk.last->uv;
 }
 
+// The edge curve's point and tangent at t, as curve_subs and curve_der give
+// them; a NURBS curve's from one basis evaluation (the same bits).
+std::pair<Point3, Vector3> point_and_tangent(const geometry::Curve& curve, double t) {
+  if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
+    const auto d = geometry::nurbs_curve_ders2(*nurbs, t);
+    return {d.point, d.der};
+  }
+  return {geometry::curve_subs(curve, t), geometry::curve_der(curve, t)};
+}
+
 // Walks the loop's edges in order: their end points for the chart's
 // coordinates, their Gauss nodes for the sum of F(u, v) dv.
 bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool on_plane, const Point3& reference,
@@ -163,11 +174,12 @@ bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool o
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
       const double t = nodes.t[i];
-      const auto at = chart.invert(geometry::curve_subs(curve, t), hint_of(walk));
+      const auto [point, tangent] = point_and_tangent(curve, t);
+      const auto at = chart.invert(point, hint_of(walk));
       if (!at) return false;
       walk.step(*at);
       const double weight = forward ? nodes.w[i] : -nodes.w[i];
-      const double rate = chart.v_rate(at->uv, geometry::curve_der(curve, t));
+      const double rate = chart.v_rate(at->uv, tangent);
       walk.green = walk.green + chart.inner(at->uv.x, at->uv.y, reference) * (weight * rate);
     }
     const auto end = chart.invert(geometry::curve_subs(curve, forward ? t1 : t0), hint_of(walk));

@@ -422,7 +422,8 @@ class ExtrusionChart final : public IntegrationChart {
 
   ChartSample sample(double u, double v) const override {
     const double t = wrapped(v);
-    return {geometry::nurbs_curve_subs(curve_, t) + d_ * u, d_, geometry::nurbs_curve_der(curve_, t)};
+    const auto c = geometry::nurbs_curve_ders2(curve_, t);
+    return {c.point + d_ * u, d_, c.der};
   }
 
   std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) const override {
@@ -431,8 +432,11 @@ class ExtrusionChart final : public IntegrationChart {
     double t = hint ? hint->y : start(p, across);
     for (int step = 0; step < kNewtonSteps; ++step) {
       const double tw = wrapped(t);
-      const Vector3 e = across(geometry::nurbs_curve_subs(curve_, tw) - p);
-      const Vector3 c1 = across(geometry::nurbs_curve_der(curve_, tw));
+      // Point and tangent from one basis evaluation, each the same bits as
+      // its own evaluation.
+      const auto c = geometry::nurbs_curve_ders2(curve_, tw);
+      const Vector3 e = across(c.point - p);
+      const Vector3 c1 = across(c.der);
       const double g = core::dot(c1, c1);
       if (!(g > 0.0)) return std::nullopt;
       double next = t - core::dot(e, c1) / g;
@@ -458,8 +462,9 @@ class ExtrusionChart final : public IntegrationChart {
   // grows linearly: their integrals from u = 0 are polynomials in u.
   SurfaceIntegrals inner(double u, double v, const Point3& r) const override {
     const double t = wrapped(v);
-    const Vector3 c = geometry::nurbs_curve_subs(curve_, t) - r;
-    const Vector3 j = core::cross(d_, geometry::nurbs_curve_der(curve_, t));
+    const auto at = geometry::nurbs_curve_ders2(curve_, t);
+    const Vector3 c = at.point - r;
+    const Vector3 j = core::cross(d_, at.der);
     const double g = core::dot(c, j);
     SurfaceIntegrals s;
     s.volume = g * u / 3.0;
