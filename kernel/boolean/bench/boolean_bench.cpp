@@ -17,6 +17,7 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "kernel/adapter/mass_properties.hpp"
@@ -113,19 +114,29 @@ void report_result(benchmark::State& state, const api::BodyHandle& result) {
                              props ? props->volume : 0.0, report.problem ? " problem: " + *report.problem : ""));
 }
 
+// The plate and the k x k cylinders combined into one tool (range 0: k,
+// range 1: 1 for through-all tools); none, with the benchmark skipped, when
+// the cylinders are refused.
+std::optional<std::pair<api::BodyHandle, api::BodyHandle>> grid_plate_and_tool(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  const auto tool = modeling::combine_bodies(grid_tools(k, state.range(1) != 0));
+  if (!tool) {
+    state.SkipWithError("combine_bodies refused the cylinders");
+    return std::nullopt;
+  }
+  return std::pair{must(modeling::make_box({0, 0, 0}, {kGridPlateX, kGridPlateY, 10})), *tool};
+}
+
 // One cut by all k x k cylinders combined into one tool; range 1 is 1 for
 // through-all tools.
 void BM_GridPlateMultiToolCut(benchmark::State& state) {
   const int k = static_cast<int>(state.range(0));
-  const api::BodyHandle body = must(modeling::make_box({0, 0, 0}, {kGridPlateX, kGridPlateY, 10}));
-  const auto tool = modeling::combine_bodies(grid_tools(k, state.range(1) != 0));
-  if (!tool) {
-    state.SkipWithError("combine_bodies refused the cylinders");
-    return;
-  }
+  const auto operands = grid_plate_and_tool(state);
+  if (!operands) return;
+  const auto& [body, tool] = *operands;
   std::optional<api::BodyHandle> last;
   for (auto _ : state) {
-    auto r = boolean::boolean(body, *tool, boolean::BooleanOp::Cut);
+    auto r = boolean::boolean(body, tool, boolean::BooleanOp::Cut);
     if (!r) {
       state.SkipWithError(r.error().message.c_str());
       return;
@@ -176,21 +187,18 @@ BENCHMARK(BM_GridPlateCutPerTool)
     ->Unit(benchmark::kMillisecond);
 
 
-// The ladder's volume check of one multi-tool cut's result (range as for
-// BM_GridPlateMultiToolCut): the exact integrals over faces bounded by
-// intersection curves.
+// The exact volume of one multi-tool cut's pipeline result before its seams
+// are made exact (range as for BM_GridPlateMultiToolCut): the integrals over
+// faces bounded by intersection curves, which the ladder's check measured
+// before it measured a copy with exact seams.
 void BM_GridPlateResultVolume(benchmark::State& state) {
-  const int k = static_cast<int>(state.range(0));
-  const api::BodyHandle body = must(modeling::make_box({0, 0, 0}, {kGridPlateX, kGridPlateY, 10}));
-  const auto tool = modeling::combine_bodies(grid_tools(k, state.range(1) != 0));
-  if (!tool) {
-    state.SkipWithError("combine_bodies refused the cylinders");
-    return;
-  }
+  const auto operands = grid_plate_and_tool(state);
+  if (!operands) return;
+  const auto& [body, tool] = *operands;
   // The pipeline's own result, before its seams are made exact, at the
   // first rung's tolerance for a body of this size.
   const auto result = boolean::pipeline_cut(0.002 * std::hypot(kGridPlateX, kGridPlateY, 10.0) / 100.0,
-                                            **topology::solid_of(body), **topology::solid_of(*tool));
+                                            **topology::solid_of(body), **topology::solid_of(tool));
   if (!result) {
     state.SkipWithError("the pipeline gave no result");
     return;
