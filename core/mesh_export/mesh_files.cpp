@@ -10,6 +10,7 @@
 
 #include "core/mesh_export/xml_escape.hpp"
 #include "kernel/api/stl_file.hpp"
+#include "kernel/core/large_block.hpp"
 #include "kernel/core/number_format_buffer.hpp"
 #include "kernel/core/utf8.hpp"
 #include "kernel/core/white_space.hpp"
@@ -81,6 +82,7 @@ class ByteText {
  public:
   ByteText(std::vector<std::uint8_t>& out, std::size_t expected) : out_(out) {
     out_.reserve(out_.size() + expected);
+    core::advise_huge_pages(out_.data() + out_.size(), out_.capacity() - out_.size());
   }
   ByteText(const ByteText&) = delete;
   ByteText& operator=(const ByteText&) = delete;
@@ -249,7 +251,10 @@ std::uint32_t crc_of(const std::uint8_t* data, std::size_t size) {
 // header's CRC and sizes are filled in when the entry is closed.
 class ZipWriter {
  public:
-  explicit ZipWriter(std::size_t capacity) { out_.reserve(capacity); }
+  explicit ZipWriter(std::size_t capacity) {
+    out_.reserve(capacity);
+    core::advise_huge_pages(out_.data(), out_.capacity());
+  }
 
   std::vector<std::uint8_t>& bytes() { return out_; }
 

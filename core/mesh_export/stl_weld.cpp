@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "kernel/api/stl_file.hpp"
+#include "kernel/core/large_block.hpp"
 #include "kernel/core/utf8.hpp"
 #include "kernel/core/white_space.hpp"
 
@@ -35,9 +36,13 @@ class Welder {
     // Room for about one vertex per triangle at half load: a closed mesh
     // has half as many.
     while (size < triangles_hint * 2 && size < (std::size_t{1} << 31)) size *= 2;
+    // The table and the lists run to tens of megabytes for a large part:
+    // mapped in huge pages, first touches cost a fraction.
     table_.assign(size, 0);
     mesh_.vertices.reserve(triangles_hint * 3 / 2);
     mesh_.triangles.reserve(triangles_hint * 3);
+    core::advise_huge_pages(mesh_.vertices.data(), mesh_.vertices.capacity() * sizeof(float));
+    core::advise_huge_pages(mesh_.triangles.data(), mesh_.triangles.capacity() * sizeof(std::uint32_t));
   }
 
   // Corner bits x, y, z of the three corners in order.
@@ -89,7 +94,7 @@ class Welder {
   }
 
   void grow() {
-    std::vector<std::uint32_t> bigger(table_.size() * 2, 0);
+    SlotTable bigger(table_.size() * 2, 0);
     const std::size_t mask = bigger.size() - 1;
     for (const std::uint32_t value : table_) {
       if (value == 0) continue;
@@ -103,7 +108,8 @@ class Welder {
     table_ = std::move(bigger);
   }
 
-  std::vector<std::uint32_t> table_;
+  using SlotTable = std::vector<std::uint32_t, core::LargeBlockAllocator<std::uint32_t>>;
+  SlotTable table_;
   WeldedMesh mesh_;
 };
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/large_block.hpp"
 
 namespace lv::api {
 namespace {
@@ -42,8 +43,13 @@ std::vector<std::uint8_t> write_binary_stl(std::span<const MeshBuffers> meshes, 
     throw core::KernelFault("too many triangles for a binary STL file");
   }
 
-  // Allocated once at the exact size; the zero fill pads the header.
-  std::vector<std::uint8_t> out(kStlHeaderSize + kStlCountSize + kStlTriangleSize * count, 0);
+  // Allocated once at the exact size (in huge pages where offered: a large
+  // part's file is tens of megabytes); the zero fill pads the header.
+  const std::size_t size = kStlHeaderSize + kStlCountSize + kStlTriangleSize * count;
+  std::vector<std::uint8_t> out;
+  out.reserve(size);
+  core::advise_huge_pages(out.data(), size);
+  out.resize(size, 0);
   const std::size_t prefix = std::min(kStlHeaderPrefix.size(), kStlHeaderSize);
   std::memcpy(out.data(), kStlHeaderPrefix.data(), prefix);
   std::memcpy(out.data() + prefix, name.data(), std::min(name.size(), kStlHeaderSize - prefix));
