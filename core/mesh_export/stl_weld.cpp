@@ -36,13 +36,9 @@ class Welder {
     // Room for about one vertex per triangle at half load: a closed mesh
     // has half as many.
     while (size < triangles_hint * 2 && size < (std::size_t{1} << 31)) size *= 2;
-    // The table and the lists run to tens of megabytes for a large part:
-    // mapped in huge pages, first touches cost a fraction.
     table_.assign(size, 0);
     mesh_.vertices.reserve(triangles_hint * 3 / 2);
     mesh_.triangles.reserve(triangles_hint * 3);
-    core::advise_huge_pages(mesh_.vertices.data(), mesh_.vertices.capacity() * sizeof(float));
-    core::advise_huge_pages(mesh_.triangles.data(), mesh_.triangles.capacity() * sizeof(std::uint32_t));
   }
 
   // Corner bits x, y, z of the three corners in order.
@@ -108,7 +104,8 @@ class Welder {
     table_ = std::move(bigger);
   }
 
-  using SlotTable = std::vector<std::uint32_t, core::LargeBlockAllocator<std::uint32_t>>;
+  // Tens of megabytes for a large part, like the welded lists.
+  using SlotTable = WeldedMesh::List<std::uint32_t>;
   SlotTable table_;
   WeldedMesh mesh_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/document/values/command_error.hpp"
+#include "kernel/core/large_block.hpp"
 
 namespace lv::mesh_export {
 
@@ -16,10 +17,13 @@ inline constexpr std::string_view kNeitherBinaryNorAsciiMessage = "the STL is ne
 
 // Vertices in first-seen order, each a distinct bit pattern of three floats
 // (0.0 and -0.0 differ); triangles as three 0-based indices, none repeating
-// an index.
+// an index. The lists are large blocks: a large part's run to tens of
+// megabytes, and mapping them in small pages costs more than filling them.
 struct WeldedMesh {
-  std::vector<float> vertices;             // x, y, z per vertex
-  std::vector<std::uint32_t> triangles;    // three indices per triangle
+  template <typename T>
+  using List = std::vector<T, core::LargeBlockAllocator<T>>;
+  List<float> vertices;                    // x, y, z per vertex
+  List<std::uint32_t> triangles;           // three indices per triangle
   std::size_t vertex_count() const noexcept { return vertices.size() / 3; }
   std::size_t triangle_count() const noexcept { return triangles.size() / 3; }
   friend bool operator==(const WeldedMesh&, const WeldedMesh&) = default;

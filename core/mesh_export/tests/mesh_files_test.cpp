@@ -36,7 +36,7 @@ WeldedMesh welded(const std::vector<std::uint8_t>& stl) {
   return mesh ? *mesh : WeldedMesh{};
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+bool same_bits(std::span<const float> a, std::span<const float> b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 

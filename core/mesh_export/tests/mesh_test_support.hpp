@@ -109,8 +109,8 @@ struct Lib3mfModel {
   std::string error;  // empty when the read succeeded
   unsigned warnings = 0;
   std::vector<std::string> object_names;
-  std::vector<float> vertices;
-  std::vector<std::uint32_t> triangles;
+  WeldedMesh::List<float> vertices;
+  WeldedMesh::List<std::uint32_t> triangles;
 };
 
 inline Lib3mfModel read_with_lib3mf(std::vector<std::uint8_t> bytes) {
