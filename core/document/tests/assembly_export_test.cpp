@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -271,6 +274,44 @@ TEST_F(AssemblyExport, OpenAssemblyThroughTheExportDriver) {
   std::ifstream objin(obj->path);
   const std::string obj_text((std::istreambuf_iterator<char>(objin)), std::istreambuf_iterator<char>());
   EXPECT_NE(obj_text.find("o Lumovessa_assembly\n"), std::string::npos) << obj_text.substr(0, 200);
+
+  // STL keeps the assembly's own name in its header; two placed 10 mm boxes.
+  auto stl = export_model_file(*state, id, (folder.path / "pair.stl").string(), mesh_export::ExportFormat::Stl);
+  ASSERT_TRUE(stl.has_value()) << stl.error().message;
+  std::ifstream stlin(stl->path, std::ios::binary);
+  const std::string stl_bytes((std::istreambuf_iterator<char>(stlin)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stl_bytes.substr(0, 27), std::string("Lumovessa binary STL: Pair\0", 27));
+  EXPECT_EQ(stl_bytes.size(), 84u + 50u * 24u);
+
+  // 3MF read back by independent tools: the archive tests clean and its model
+  // part is well-formed XML holding one object named "Lumovessa assembly"
+  // with both boxes welded apart (16 vertices, 24 triangles).
+  auto three_mf = export_model_file(*state, id, (folder.path / "pair").string(), mesh_export::ExportFormat::ThreeMf);
+  ASSERT_TRUE(three_mf.has_value()) << three_mf.error().message;
+  EXPECT_EQ(three_mf->path, (folder.path / "pair.3mf").string());
+  const auto run = [](const std::string& command) {
+    std::string text;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return std::pair{-1, text};
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+    return std::pair{pclose(pipe), text};
+  };
+  const std::string package = "'" + three_mf->path + "'";
+  const auto tested = run("unzip -t " + package);
+  EXPECT_EQ(tested.first, 0) << tested.second;
+  const auto xml = run("unzip -p " + package + " 3D/3dmodel.model | xmllint --noout -");
+  EXPECT_EQ(xml.first, 0) << xml.second;
+  EXPECT_EQ(xml.second, "");
+  const auto model = run("unzip -p " + package + " 3D/3dmodel.model");
+  const auto count = [&](std::string_view needle) {
+    std::size_t n = 0;
+    for (auto at = model.second.find(needle); at != std::string::npos; at = model.second.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("name=\"Lumovessa assembly\""), 1u) << model.second.substr(0, 400);
+  EXPECT_EQ(count("<vertex "), 16u);
+  EXPECT_EQ(count("<triangle "), 24u);
 }
 
 }  // namespace
