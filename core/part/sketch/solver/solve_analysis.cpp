@@ -1,7 +1,7 @@
 // Degrees of freedom, redundancy and conflicts at a solution: the Jacobian
 // rows of the active equations are taken greedily in equation order; a row
-// adding no new direction to the rows before it (two passes of modified
-// Gram-Schmidt against its group's basis) is dependent.
+// adding no new direction to the rows before it (its distance to their span
+// at most kIndependentNorm) is dependent.
 
 #include <fmt/format.h>
 
@@ -30,6 +30,144 @@ struct Row {
   std::size_t group = kNone;
   SparseRow gradient;
   bool dependent = false;
+};
+
+// The span of a group's independent rows (unit vectors, sparse), kept as the
+// Cholesky factor L of their Gram matrix G = A A^T in envelope storage: row k
+// of L holds columns first[k] .. k. For a vector a, c = L^-1 (A a) holds its
+// coordinates in the orthonormal basis the rows span (the basis Gram-Schmidt
+// would build), so |c|^2 is the squared length of a's projection. Memory and
+// work follow the rows' overlaps: a chain of entities costs a band, where the
+// basis vectors themselves would fill a dense triangle.
+class RowSpan {
+ public:
+  explicit RowSpan(std::size_t unknowns) : rows_of_(unknowns) {}
+
+  // Adds `a` (unit length) when its distance to the span exceeds
+  // kIndependentNorm; returns whether it was added.
+  bool add_if_independent(SparseRow a) {
+    const std::size_t m = rows_.size();
+    const std::size_t k0 = gram_column(a);
+    forward(k0);
+    double projected = 0.0;
+    for (std::size_t i = k0; i < m; ++i) projected += work_[i] * work_[i];
+    double a2 = 0.0;
+    for (const auto& entry : a) a2 += entry.second * entry.second;
+    // 1 - |c|^2 loses the digits of a short distance: near the threshold the
+    // residual vector itself is formed (and refined once) instead.
+    const double gap = a2 - projected;
+    const double distance = gap > kDirectGap ? std::sqrt(gap) : residual_length(a, k0);
+    if (!(distance > kIndependentNorm)) return false;
+    first_.push_back(k0);
+    offset_.push_back(data_.size());
+    data_.insert(data_.end(), work_.begin() + static_cast<std::ptrdiff_t>(k0),
+                 work_.begin() + static_cast<std::ptrdiff_t>(m));
+    data_.push_back(distance);
+    for (const auto& entry : a) rows_of_[entry.first].push_back(m);
+    rows_.push_back(std::move(a));
+    return true;
+  }
+
+  // Whether the squared length of unit vector e_u's projection exceeds
+  // `span`. The partial sums only grow, so the walk stops once it does.
+  bool spans_unit(std::size_t u, double span) {
+    const std::size_t m = rows_.size();
+    const std::vector<std::size_t>& touching = rows_of_.at(u);
+    if (touching.empty()) return false;
+    const std::size_t k0 = touching.front();
+    std::fill(work_.begin() + static_cast<std::ptrdiff_t>(k0), work_.begin() + static_cast<std::ptrdiff_t>(m), 0.0);
+    for (const std::size_t j : touching) work_[j] = entry_of(rows_[j], u);
+    double sum = 0.0;
+    for (std::size_t i = k0; i < m; ++i) {
+      if ((i - k0) % kCancelCheckRows == 0) cancel::check_cancelled();
+      work_[i] = solved_entry(i, k0);
+      sum += work_[i] * work_[i];
+      if (sum > span) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr double kDirectGap = 1e-8;
+  static constexpr std::size_t kCancelCheckRows = 256;
+
+  double l(std::size_t k, std::size_t c) const { return data_[offset_[k] + c - first_[k]]; }
+
+  static double entry_of(const SparseRow& row, std::size_t u) {
+    for (const auto& [a, p] : row)
+      if (a == u) return p;
+    return 0.0;
+  }
+
+  // work_[j] = A_j . a for every row j; returns the first row a meets (the
+  // row count when none). work_ is 0 from there on elsewhere.
+  std::size_t gram_column(const SparseRow& a) {
+    const std::size_t m = rows_.size();
+    work_.resize(m + 1);
+    std::size_t k0 = m;
+    for (const auto& entry : a)
+      for (const std::size_t j : rows_of_.at(entry.first)) k0 = std::min(k0, j);
+    std::fill(work_.begin() + static_cast<std::ptrdiff_t>(k0), work_.end(), 0.0);
+    for (const auto& [u, p] : a)
+      for (const std::size_t j : rows_of_.at(u)) work_[j] += entry_of(rows_[j], u) * p;
+    return k0;
+  }
+
+  // Row i of the forward substitution L c = b, b (and c before row i) in
+  // work_, zero before row k0.
+  double solved_entry(std::size_t i, std::size_t k0) const {
+    double s = work_[i];
+    for (std::size_t j = std::max(first_[i], k0); j < i; ++j) s -= l(i, j) * work_[j];
+    return s / l(i, i);
+  }
+
+  void forward(std::size_t k0) {
+    for (std::size_t i = k0; i < rows_.size(); ++i) {
+      if ((i - k0) % kCancelCheckRows == 0) cancel::check_cancelled();
+      work_[i] = solved_entry(i, k0);
+    }
+  }
+
+  // a - A^T x for x = G^-1 A a from the factor, then the same once more on
+  // the residual (the correction that makes it as exact as a second
+  // Gram-Schmidt pass); the residual's length. Work in proportion to the
+  // factor, for the rare rows close to the span.
+  double residual_length(const SparseRow& a, std::size_t k0) {
+    const std::size_t m = rows_.size();
+    std::vector<double> r(rows_of_.size(), 0.0);
+    for (const auto& [u, p] : a) r[u] += p;
+    std::vector<double> c(m, 0.0);
+    for (std::size_t i = k0; i < m; ++i) c[i] = work_[i];
+    const std::vector<double> coordinates = c;  // the caller's c, put back at the end
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) {
+        for (std::size_t j = 0; j < m; ++j) {
+          double s = 0.0;
+          for (const auto& [u, p] : rows_[j]) s += p * r[u];
+          work_[j] = s;
+        }
+        forward(0);
+        for (std::size_t i = 0; i < m; ++i) c[i] = work_[i];
+      }
+      // L^T x = c, by columns of L from the last row up.
+      for (std::size_t k = m; k-- > 0;) {
+        if (k % kCancelCheckRows == 0) cancel::check_cancelled();
+        const double x = c[k] / l(k, k);
+        for (std::size_t j = first_[k]; j < k; ++j) c[j] -= l(k, j) * x;
+        for (const auto& [u, p] : rows_[k]) r[u] -= x * p;
+      }
+    }
+    std::copy(coordinates.begin(), coordinates.end(), work_.begin());
+    double r2 = 0.0;
+    for (const double x : r) r2 += x * x;
+    return std::sqrt(r2);
+  }
+
+  std::vector<SparseRow> rows_;                     // the independent rows, unit length
+  std::vector<std::vector<std::size_t>> rows_of_;  // per unknown, the rows that use it (ascending)
+  std::vector<std::size_t> first_, offset_;
+  std::vector<double> data_;
+  std::vector<double> work_;
 };
 
 std::string join(const std::vector<std::string>& labels) {
@@ -96,17 +234,12 @@ SketchSolveReport analyse_solution(const EquationSystem& sys, const std::vector<
     max_residual = std::fmax(max_residual, std::fabs(row.residual));
   }
 
-  // Rank, row by row. Each vector keeps the range of its non-zero entries,
-  // outside which it is exactly 0: dot products and updates run over the
-  // overlap only, which gives the same sums as the full vectors.
-  struct BasisVector {
-    std::vector<double> v;
-    std::size_t lo = 0, hi = 0;
-  };
-  std::vector<std::vector<BasisVector>> basis(groups.size());
+  // Rank, row by row, each group in its own factor (see RowSpan).
+  std::vector<RowSpan> spans;
+  spans.reserve(groups.size());
+  for (const EquationGroup& group : groups) spans.emplace_back(group.unknowns.size());
   std::size_t rank = 0;
   for (Row& row : rows) {
-    // Each row is projected against the whole basis so far: quadratic work.
     cancel::check_cancelled();
     double norm2 = 0.0;
     for (const auto& [a, p] : row.gradient) norm2 += p * p;
@@ -115,31 +248,9 @@ SketchSolveReport analyse_solution(const EquationSystem& sys, const std::vector<
       row.dependent = true;
       continue;
     }
-    BasisVector cur;
-    cur.v.assign(groups[row.group].unknowns.size(), 0.0);
-    cur.lo = cur.v.size();
-    for (const auto& [a, p] : row.gradient) {
-      cur.v[a] += p / norm;
-      cur.lo = std::min(cur.lo, a);
-      cur.hi = std::max(cur.hi, a + 1);
-    }
-    auto& b = basis[row.group];
-    for (int pass = 0; pass < 2; ++pass)
-      for (const auto& q : b) {
-        const std::size_t lo = std::max(cur.lo, q.lo), hi = std::min(cur.hi, q.hi);
-        if (lo >= hi) continue;
-        double proj = 0.0;
-        for (std::size_t i = lo; i < hi; ++i) proj += cur.v[i] * q.v[i];
-        for (std::size_t i = q.lo; i < q.hi; ++i) cur.v[i] -= proj * q.v[i];
-        cur.lo = std::min(cur.lo, q.lo);
-        cur.hi = std::max(cur.hi, q.hi);
-      }
-    double len2 = 0.0;
-    for (std::size_t i = cur.lo; i < cur.hi; ++i) len2 += cur.v[i] * cur.v[i];
-    const double len = std::sqrt(len2);
-    if (len > kIndependentNorm) {
-      for (double& x : cur.v) x /= len;
-      b.push_back(std::move(cur));
+    SparseRow unit = row.gradient;
+    for (auto& entry : unit) entry.second /= norm;
+    if (spans[row.group].add_if_independent(std::move(unit))) {
       ++rank;
     } else {
       row.dependent = true;
@@ -151,9 +262,7 @@ SketchSolveReport analyse_solution(const EquationSystem& sys, const std::vector<
   std::vector<bool> determined(sys.unknown_count, false);
   for (std::size_t u = 0; u < sys.unknown_count; ++u) {
     if (group_of[u] == kNone) continue;
-    double sum = 0.0;
-    for (const auto& q : basis[group_of[u]]) sum += q.v[local[u]] * q.v[local[u]];
-    determined[u] = sum > kDeterminedSpan;
+    determined[u] = spans[group_of[u]].spans_unit(local[u], kDeterminedSpan);
   }
   for (std::size_t i = 0; i < sys.entities.size(); ++i) {
     const auto unknowns = entity_unknowns(sys.entities[i]);

@@ -4,8 +4,15 @@
 //    slightly off their solution: many small independent groups.
 //  - one closed chain of 200 lines (200 coincidences, 200 lengths), a
 //    single coupled group of 800 unknowns: the dense worst case.
+// And one closed staircase of 2 * steps lines (each joined to the next and
+// held horizontal or vertical, 4 * steps - 1 constraints): one connected
+// group of 8 * steps unknowns, up to 10,000 constraints. Goal: bounded
+// memory (the peak resident size is reported) and time well under the
+// cubic growth of a dense analysis.
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <string>
@@ -91,5 +98,33 @@ Sketch chain(int count) {
 
 void BM_SolveClosedChain(benchmark::State& state) { run_solves(state, chain(200)); }
 BENCHMARK(BM_SolveClosedChain)->Unit(benchmark::kMillisecond);
+
+// Lines of a staircase corner to corner, the last closing it back to the
+// first (neither horizontal nor vertical), started off their joins.
+Sketch staircase(int steps) {
+  Sketch s;
+  const int lines = 2 * steps;
+  const auto corner = [](int i) { return Vec2{static_cast<double>((i + 1) / 2), static_cast<double>(i / 2)}; };
+  for (int i = 0; i < lines; ++i) {
+    LineEntity l;
+    l.id = "l" + std::to_string(i);
+    l.start = corner(i) + Vec2{0.01, 0.0};
+    l.end = corner((i + 1) % lines) + Vec2{0.0, 0.01};
+    s.entities.push_back(l);
+    s.constraints.push_back({std::nullopt, ConstraintKind::Coincident,
+                             {l.id + ".end", "l" + std::to_string((i + 1) % lines) + ".start"}});
+    if (i + 1 < lines)
+      s.constraints.push_back({std::nullopt, i % 2 == 0 ? ConstraintKind::Horizontal : ConstraintKind::Vertical, {l.id}});
+  }
+  return s;
+}
+
+void BM_SolveStaircase(benchmark::State& state) {
+  run_solves(state, staircase(static_cast<int>(state.range(0))));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_SolveStaircase)->Arg(250)->Arg(1250)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -66,6 +66,44 @@ TEST(SketchSolve, RepeatedCoincidenceIsRedundant) {
   EXPECT_TRUE(once->report.under_constrained.empty());
 }
 
+TEST(SketchSolve, RankOfLongChainsOfLines) {
+  // A chain of n horizontal lines, each joined to the next, with one more
+  // constraint between its two far ends: holding them level repeats what
+  // the whole chain already says (a dependency across every row), holding
+  // them vertical is new. Unknowns 4n; coincidences 2(n - 1), n horizontals.
+  struct Case {
+    int lines;
+    CK closing;
+    std::vector<std::string> redundant;
+    std::size_t dof;
+  };
+  const Case cases[] = {
+      {3, CK::Horizontal, {"'ends'"}, 4 * 3 - 2 * 2 - 3},
+      {600, CK::Horizontal, {"'ends'"}, 4 * 600 - 2 * 599 - 600},
+      {600, CK::Vertical, {}, 4 * 600 - 2 * 599 - 600 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lines << " lines");
+    SketchInput s;
+    for (int i = 0; i < c.lines; ++i) {
+      const std::string id = "l" + std::to_string(i);
+      // The far end is straight above the start for the vertical case.
+      const double x1 = c.closing == CK::Vertical && i + 1 == c.lines ? 0.0 : i + 1.0;
+      s.entities.push_back(line(id, i, 0, x1, 0));
+      s.constraints.push_back(con(CK::Horizontal, {id}));
+      if (i + 1 < c.lines) s.constraints.push_back(con(CK::Coincident, {id + ".end", "l" + std::to_string(i + 1) + ".start"}));
+    }
+    s.constraints.push_back(con(c.closing, {"l0.start", "l" + std::to_string(c.lines - 1) + ".end"}, "ends"));
+    const auto r = solve(s);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->report.solved);
+    EXPECT_EQ(r->report.redundant, c.redundant);
+    EXPECT_EQ(r->report.dof, c.dof);
+    EXPECT_EQ(r->report.status, c.redundant.empty() ? SolveStatus::UnderConstrained : SolveStatus::OverConstrained);
+    EXPECT_EQ(r->report.under_constrained.size(), static_cast<std::size_t>(c.lines));
+  }
+}
+
 TEST(SketchSolve, TwoLengthsOnOneLineConflict) {
   SketchInput s;
   s.entities = {line("l1", 0, 0, 11, 0)};
