@@ -6,6 +6,7 @@
 #include "core/part/regen/blend_chains.hpp"
 #include "core/part/regen/body_targets.hpp"
 #include "core/part/regen/regen_values.hpp"
+#include "kernel/core/model_range.hpp"
 
 namespace lv::part {
 
@@ -41,6 +42,7 @@ std::expected<std::string, std::string> regen_blend_feature(RegenState& state, c
   auto value = eval_named_expr(state.parameters, size, size_name);
   if (!value) return Fail(value.error());
   if (!(*value > 0.0)) return Fail(fmt::format("{} must be > 0 (got {})", size_name, got_number(*value)));
+  if (auto error = core::length_range_error(size_name, *value)) return Fail(std::move(*error));
 
   auto index = resolve_target_body(state, target, chamfer ? "chamfer" : "fillet");
   if (!index) return Fail(index.error());

@@ -10,6 +10,7 @@
 #include "core/part/regen/body_targets.hpp"
 #include "core/part/regen/kernel_face_queries.hpp"
 #include "core/part/regen/regen_values.hpp"
+#include "kernel/core/model_range.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part {
@@ -69,6 +70,7 @@ std::expected<double, std::string> nonzero_distance(RegenState& state, const Exp
   auto d = eval_named_expr(state.parameters, distance, "distance");
   if (!d) return Fail(d.error());
   if (*d == 0.0) return Fail("distance must be non-zero");
+  if (auto error = core::coordinate_range_error("distance", *d)) return Fail(std::move(*error));
   return *d;
 }
 
@@ -185,6 +187,7 @@ std::expected<std::string, std::string> regen_resize_hole_feature(RegenState& st
   auto D = eval_named_expr(state.parameters, feature.diameter, "diameter");
   if (!D) return Fail(D.error());
   if (!(*D > 0.0)) return Fail(fmt::format("diameter must be > 0 (got {})", got_number(*D)));
+  if (auto error = core::length_range_error("diameter", *D)) return Fail(std::move(*error));
   auto index = resolve_target_body(state, feature.target, "resize hole");
   if (!index) return Fail(index.error());
   auto pick = resolve_face_patches(state, feature.faces, *index);

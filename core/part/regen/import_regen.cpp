@@ -33,7 +33,8 @@ std::expected<InstanceTransform, std::string> placement(const RegenState& state,
   InstanceTransform m = kIdentityTransform;
   if (!transform) return m;
   if (transform->rotate) {
-    auto origin = eval_point3(state.parameters, transform->rotate->axis.origin, "transform.rotate.axis.origin");
+    auto origin =
+        eval_point3_in_range(state.parameters, transform->rotate->axis.origin, "transform.rotate.axis.origin");
     if (!origin) return Fail(origin.error());
     auto dir = eval_point3(state.parameters, transform->rotate->axis.direction, "transform.rotate.axis.direction");
     if (!dir) return Fail(dir.error());
@@ -48,7 +49,7 @@ std::expected<InstanceTransform, std::string> placement(const RegenState& state,
     m = rotation_about_axis(*origin, d, *angle);
   }
   if (transform->translate) {
-    auto t = eval_point3(state.parameters, *transform->translate, "transform.translate");
+    auto t = eval_point3_in_range(state.parameters, *transform->translate, "transform.translate");
     if (!t) return Fail(t.error());
     InstanceTransform shift = kIdentityTransform;
     shift[3] = t->x;

@@ -8,6 +8,7 @@
 #include "core/part/features/feature_kind.hpp"
 #include "core/part/regen/plane_resolution.hpp"
 #include "core/part/regen/regen_values.hpp"
+#include "kernel/core/model_range.hpp"
 
 namespace lv::part {
 namespace {
@@ -46,13 +47,14 @@ std::expected<PatternPlan, std::string> linear_plan(const RegenState& state, con
   if (!u) return std::unexpected(std::move(u.error()));
   auto spacing = eval_named_expr(state.parameters, p.spacing, "spacing");
   if (!spacing) return std::unexpected(std::move(spacing.error()));
+  if (auto error = core::coordinate_range_error("spacing", *spacing)) return std::unexpected(std::move(*error));
   return PatternPlan{p.features, translation_series(*u, *spacing, *n)};
 }
 
 std::expected<PatternPlan, std::string> circular_plan(const RegenState& state, const CircularPattern& p) {
   auto n = pattern_count(state, p.count);
   if (!n) return std::unexpected(std::move(n.error()));
-  auto origin = eval_point3(state.parameters, p.axis.origin, "axis.origin");
+  auto origin = eval_point3_in_range(state.parameters, p.axis.origin, "axis.origin");
   if (!origin) return std::unexpected(std::move(origin.error()));
   auto a = unit_direction(state, p.axis.direction, "axis.direction");
   if (!a) return std::unexpected(std::move(a.error()));

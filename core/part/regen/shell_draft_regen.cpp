@@ -7,6 +7,7 @@
 #include "core/part/regen/body_targets.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "core/part/values/face_selection.hpp"
+#include "kernel/core/model_range.hpp"
 
 namespace lv::part {
 
@@ -22,6 +23,7 @@ std::expected<std::string, std::string> regen_shell_feature(RegenState& state, c
   auto t = eval_named_expr(state.parameters, shell.thickness, "thickness");
   if (!t) return Fail(t.error());
   if (!(*t > 0.0)) return Fail(fmt::format("thickness must be > 0 (got {})", got_number(*t)));
+  if (auto error = core::length_range_error("thickness", *t)) return Fail(std::move(*error));
   auto index = resolve_target_body(state, shell.target, "shell");
   if (!index) return Fail(index.error());
   std::vector<std::uint32_t> open;
@@ -65,6 +67,7 @@ std::expected<std::string, std::string> regen_draft_feature(RegenState& state, c
   if (draft.neutral) {
     auto n = eval_named_expr(state.parameters, *draft.neutral, "neutral");
     if (!n) return Fail(n.error());
+    if (auto error = core::coordinate_range_error("neutral", *n)) return Fail(std::move(*error));
     neutral[k] = *n;
   } else {
     neutral[k] = parts[k] > 0.0 ? box->min[k] : box->max[k];

@@ -95,6 +95,8 @@ Tools revolve_tools(RegenState& state, const Revolve& r, const InstanceTransform
   ToolSink sink(state, transform, r.operation, r.target);
   auto origin = eval_point2(r.axis.origin.u, r.axis.origin.v, state.parameters, "axis.origin");
   if (!origin) return std::unexpected(std::move(origin.error()));
+  for (const double c : {origin->first, origin->second})
+    if (auto error = core::coordinate_range_error("axis.origin", c)) return std::unexpected(std::move(*error));
   const core::Point3 axis_point = plane_point(profiles.frame, origin->first, origin->second);
   auto dir = eval_point2(r.axis.direction.u, r.axis.direction.v, state.parameters, "axis.direction");
   if (!dir) return std::unexpected(std::move(dir.error()));

@@ -26,7 +26,7 @@ std::expected<sections::SweepPath3, std::string> helix_path(const RegenState& st
   if (!turns) return std::unexpected(std::move(turns.error()));
   core::Point3 origin{0, 0, 0};
   if (h.origin) {
-    auto o = eval_point3(state.parameters, *h.origin, "helix.origin");
+    auto o = eval_point3_in_range(state.parameters, *h.origin, "helix.origin");
     if (!o) return std::unexpected(std::move(o.error()));
     origin = *o;
   }

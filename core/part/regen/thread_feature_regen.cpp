@@ -12,6 +12,7 @@
 #include "core/part/regen/regen_values.hpp"
 #include "core/part/regen/thread_records.hpp"
 #include "core/part/regen/tool_application.hpp"
+#include "kernel/core/model_range.hpp"
 
 namespace lv::part {
 
@@ -129,6 +130,7 @@ std::expected<std::string, std::string> regen_thread_feature(RegenState& state, 
     if (!o) return Fail(o.error());
     offset = *o;
     if (offset < 0.0) return Fail(fmt::format("offset must be ≥ 0 (got {})", got_number(offset)));
+    if (auto error = core::coordinate_range_error("offset", offset)) return Fail(std::move(*error));
   }
   double length = L - offset;
   if (thread.length) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "kernel/core/model_range.hpp"
 #include "kernel/json/record.hpp"
 
 namespace lv::part {
@@ -163,6 +164,7 @@ std::expected<PlaneFrame, std::string> offset_plane_frame(const PlaneFrame& fram
   if (!plane.offset) return frame;
   const auto value = expr_to_number(scope, *plane.offset);
   if (!value) return std::unexpected(fmt::format("plane offset: {}", value.error()));
+  if (auto error = core::coordinate_range_error("plane offset", *value)) return std::unexpected(std::move(*error));
   PlaneFrame moved = frame;
   const core::Vector3 shift = frame.normal * *value;
   moved.origin = core::Point3{frame.origin.x + shift.x, frame.origin.y + shift.y, frame.origin.z + shift.z};

@@ -107,6 +107,8 @@ TEST(BlendFeature, SizeAndTargetRefusals) {
   };
   const Case cases[] = {
       {R"({"edges":{"all":true},"radius":0})", false, true, "radius must be > 0 (got 0)"},
+      {R"({"edges":{"all":true},"radius":1e-300})", false, true, "radius 1e-300 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)"},
+      {R"({"edges":{"all":true},"distance":2e6})", true, true, "distance 2000000.0 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)"},
       {R"({"edges":{"all":true},"distance":"gap"})", true, true, "distance: in expression \"gap\": unknown name 'gap'"},
       {R"({"edges":{"all":true},"radius":1})", false, false, nullptr},
       {R"({"edges":{"ids":[999]},"radius":1})", false, true, "edge id 999 does not exist (body has 12 edges)"},

@@ -106,6 +106,8 @@ TEST(FaceEditFeatures, Refusals) {
   const Case cases[] = {
       {"offset by 0", 0, R"({"faces":{"plane":"max_z"},"distance":0})", "distance must be non-zero"},
       {"move by 0", 1, R"({"faces":{"plane":"max_z"},"distance":0})", "distance must be non-zero"},
+      {"offset too far", 0, R"({"faces":{"plane":"max_z"},"distance":-1e300})", "distance -1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
+      {"resize too small", 2, R"({"faces":{"plane":"max_z"},"diameter":1e-9})", "diameter 1e-9 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)"},
       {"move bad distance", 1, R"({"faces":{"plane":"max_z"},"distance":"q"})",
        "distance: in expression \"q\": unknown name 'q'"},
       {"move two normals", 1, R"({"faces":{"ids":[1,5]},"distance":2})",

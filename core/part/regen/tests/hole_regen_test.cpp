@@ -164,7 +164,7 @@ TEST(HoleFeature, Refusals) {
       {R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":1e300,"through":true)", "diameter 1e300 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)"},
       {R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":1e-300,"depth":4)", "diameter 1e-300 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)"},
       {R"("plane":{"base":"XY","offset":10},"points":[[10,10],[1e300,0]],"diameter":5,"through":true)", "points[1] 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
-      {R"("plane":{"base":"XY","offset":1e300},"points":[[10,10]],"diameter":5,"through":true)", "points[0] 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
+      {R"("plane":{"base":"XY","offset":1e300},"points":[[10,10]],"diameter":5,"through":true)", "plane offset 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.members);

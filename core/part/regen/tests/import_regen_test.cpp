@@ -100,6 +100,10 @@ TEST(ImportFeature, Refusals) {
        "transform.rotate.axis.direction must be non-zero"},
       {R"({"source":{"embedded":"e1"},"transform":{"rotate":{"axis":{"origin":[0,0,0],"direction":[0,0,1]},"angle":"a"}}})",
        "transform.rotate.angle: in expression \"a\": unknown name 'a'"},
+      {R"({"source":{"embedded":"e1"},"transform":{"translate":[0,0,1e300]}})",
+       "transform.translate 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
+      {R"({"source":{"embedded":"e1"},"transform":{"rotate":{"axis":{"origin":[3e6,0,0],"direction":[0,0,1]},"angle":5}}})",
+       "transform.rotate.axis.origin 3000000.0 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
       {R"({"source":{"embedded":"e1"},"transform":{"translate":[0,"t",0]}})",
        "transform.translate: in expression \"t\": unknown name 't'"},
   };

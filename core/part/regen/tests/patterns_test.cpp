@@ -52,6 +52,10 @@ TEST(PatternTransforms, CountsAndLinearSteps) {
        "direction must be non-zero"},
       {CircularPattern{.features = {"a"}, .axis = {{0, 0, 0}, {0, 0, 0}}, .count = 2},
        "axis.direction must be non-zero"},
+      {LinearPattern{.features = {"a"}, .direction = {1, 0, 0}, .count = 2, .spacing = 1e300},
+       "spacing 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
+      {CircularPattern{.features = {"a"}, .axis = {{0, -1e7, 0}, {0, 0, 1}}, .count = 2},
+       "axis.origin -10000000.0 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
   };
   for (const auto& c : cases) EXPECT_EQ(pattern_transforms(*f.state, feature("p", c.kind)).error(), c.error);
   const auto bad = pattern_transforms(*f.state, feature("p", linear({"a"}, "n")));

@@ -47,6 +47,7 @@ TEST(PlaneResolution, StandardExplicitAndOffsetFrames) {
       {Plane{.origin = ExprPoint3{0, 0, 0}, .normal = ExprPoint3{0, 0, 1}, .x_dir = ExprPoint3{0, 0, 3}},
        "plane xDir must not be parallel to the normal"},
       {Plane{.base = BasePlane::XY, .offset = Expr("nope")}, "plane offset: "},
+      {Plane{.base = BasePlane::XY, .offset = Expr(1e300)}, "plane offset 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
       {Plane{.origin = ExprPoint3{0, "bad", 0}, .normal = ExprPoint3{0, 0, 1}}, "plane.origin[1]: "},
       {Plane{.origin = ExprPoint3{0, 0, 0}, .normal = ExprPoint3{0, 0, 1}, .x_dir = ExprPoint3{1, "bad", 0}},
        "plane.xDir[1]: "},

@@ -48,6 +48,7 @@ TEST(ShellFeature, Refusals) {
   };
   const Case cases[] = {
       {R"({"thickness":0})", "thickness must be > 0 (got 0)"},
+      {R"({"thickness":1e-7})", "thickness 1e-7 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)"},
       {R"({"thickness":"w"})", "thickness: in expression \"w\": unknown name 'w'"},
       {R"({"thickness":1,"target":"b7"})", nullptr},
       {R"({"thickness":1,"openFaces":{"radius":3}})", nullptr},
@@ -116,6 +117,8 @@ TEST(DraftFeature, Refusals) {
       {R"({"faces":{"plane":"max_x"},"angle":0})", "angle must be non-zero and between -89 and 89 degrees (got 0)"},
       {R"({"faces":{"plane":"max_x"},"angle":"a"})", "angle: in expression \"a\": unknown name 'a'"},
       {R"({"faces":{"plane":"max_x"},"angle":5,"neutral":"n"})", "neutral: in expression \"n\": unknown name 'n'"},
+      {R"({"faces":{"plane":"max_x"},"angle":5,"neutral":-5e6})",
+       "neutral -5000000.0 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
       {R"({"faces":{"surface":"cylinder"},"angle":5})", "face(s) [6, 7, 8, 9] are not planar; only planar faces can be drafted"},
   };
   for (const auto& c : cases) {

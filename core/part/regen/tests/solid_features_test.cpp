@@ -273,6 +273,8 @@ TEST(SolidFeatures, Messages) {
       {Revolve{.sketch = "s1", .axis = {origin, {0, 1}}, .angle = 361.0},
        "angle must be in (0, 360] degrees (got 361)"},
       {Revolve{.sketch = "s1", .axis = {origin, {0, 0}}}, "axis.direction must be non-zero"},
+      {Revolve{.sketch = "s1", .axis = {ExprPoint2{0, 1e300}, {0, 1}}},
+       "axis.origin 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
       {BoxFeature{.size = {10, 0, 5}}, "size must be positive (got [10.0, 0.0, 5.0])"},
       {BoxFeature{.size = {10, 1, 5}, .center = ExprPoint3{0, 0, 0}, .corner = ExprPoint3{0, 0, 0}},
        "give either center or corner, not both"},

@@ -89,6 +89,8 @@ TEST(ThreadFeature, Refusals) {
        "face 5 is a plane, not a cylinder; threads go on cylindrical faces (hole walls or shafts)"},
       {"unknown size", 4, R"({"faces":{"surface":"cylinder"},"size":"M7.3"})", nullptr},
       {"negative offset", 4, R"({"faces":{"surface":"cylinder"},"offset":-1})", "offset must be ≥ 0 (got -1)"},
+      {"offset too far", 4, R"({"faces":{"surface":"cylinder"},"offset":1e300})",
+       "offset 1e300 mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)"},
       {"offset at the face length", 4, R"({"faces":{"surface":"cylinder"},"offset":20})",
        "the thread has no length (offset ≥ face length)"},
       {"too long", 4, R"({"faces":{"surface":"cylinder"},"offset":5,"length":15.5})",
