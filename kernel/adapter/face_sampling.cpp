@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "kernel/adapter/face_samples.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -69,6 +70,7 @@ std::optional<ParameterBox> face_parameter_box(const topology::Face& face, doubl
   std::optional<geometry::SurfaceParameter> previous;
   for (const topology::Wire& wire : face.boundaries) {
     for (const topology::Edge& edge : wire.edges) {
+      cancel::check_cancelled();  // every sample is a search on the surface
       const geometry::Curve curve = edge.curve();
       if (!bounded(geometry::curve_parameter_range(curve))) continue;
       const auto [t0, t1] = geometry::curve_range_tuple(curve);

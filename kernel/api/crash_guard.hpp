@@ -68,7 +68,10 @@ struct GuardResult<std::expected<T, KernelError>> {
 
 }  // namespace detail
 
-// Runs `work` under the crash guard. `work` returns either
+// Runs `work` under the crash guard; work started under a set token does not
+// run at all (its outcome would be cancelled anyway), so that a caller
+// unwinding a cancelled operation is not held by the calls it still makes.
+// `work` returns either
 // std::expected<T, KernelError> (returned as it is) or a plain value T
 // (wrapped); the result is std::expected<T, KernelError>.
 template <typename F>
@@ -79,6 +82,7 @@ auto run_guarded(std::string_view label, F&& work) ->
   std::exception_ptr crash;
   try {
     run_guard_probe(label);
+    cancel::check_cancelled();
     if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
       work();
       result.emplace();

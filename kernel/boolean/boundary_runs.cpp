@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kernel/boolean/surface_queries.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 
@@ -160,6 +161,7 @@ bool sample_is_free(core::Point3 a, core::Point3 b, int k, const MeshedFace& fac
 
 bool runs_off_boundary(std::span<const core::Point3> polyline, const MeshedFace& face, double tau) {
   for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
+    cancel::check_cancelled();  // each segment's samples meet every boundary edge of the face
     for (int k = 0; k < kSamples; ++k) {
       if (sample_is_free(polyline[i], polyline[i + 1], k, face, tau)) return true;
     }

@@ -14,6 +14,7 @@
 
 #include "kernel/adapter/edge_neighbourhood.hpp"
 #include "kernel/adapter/edge_shape.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/fillet/blend_operation.hpp"
@@ -76,6 +77,7 @@ WorkingCopy working_copy(std::span<const topology::Face> faces) {
   topology::ElementCopy copy;
   out.faces.reserve(faces.size());
   for (const topology::Face& f : faces) {
+    cancel::check_cancelled();
     out.faces.push_back(copy.face(f));
     const topology::Face& made = out.faces.back();
     for (std::size_t w = 0; w < f.boundaries.size() && w < made.boundaries.size(); ++w) {
@@ -130,6 +132,7 @@ std::expected<void, KernelError> check_tangent_run_on(std::span<const topology::
   const std::vector<topology::Edge> edges = shell_edge_list(faces);
   std::optional<adapter::SmoothEdgeMap> smooth;
   for (std::size_t k = 0; k < selected.size(); ++k) {
+    cancel::check_cancelled();  // each selected edge meets every edge of the shell
     const topology::Edge& edge = selected[k];
     if (edge.vertices[0].same(edge.vertices[1])) continue;
     for (const topology::Vertex& v : {edge.front(), edge.back()}) {
@@ -282,6 +285,7 @@ std::expected<std::vector<topology::Face>, KernelError> generic_fillet(std::span
   const double tol = scale_tolerance(copy.faces);
 
   for (const auto& e : mapped) {
+    cancel::check_cancelled();
     const geometry::Curve curve = e.curve();
     const auto* intersection = std::get_if<geometry::IntersectionCurve>(&curve);
     if (intersection == nullptr) continue;
@@ -291,6 +295,7 @@ std::expected<std::vector<topology::Face>, KernelError> generic_fillet(std::span
   EngineConversion conversion;
   auto shell = faces_to_engine(copy.faces, conversion);
   if (!shell) return std::unexpected(engine_error_message(shell.error(), ids, size, label));
+  cancel::check_cancelled();
   std::vector<EdgeId> engine_edges;
   engine_edges.reserve(mapped.size());
   for (const auto& e : mapped) {
@@ -315,8 +320,10 @@ std::expected<std::vector<topology::Face>, KernelError> generic_fillet(std::span
     }
   }
 
+  cancel::check_cancelled();
   auto back = faces_from_engine(*shell, conversion.records);
   if (!back) return std::unexpected(engine_error_message(back.error(), ids, size, label));
+  cancel::check_cancelled();
 
   const auto unapplied = adapter::unapplied_edge_ids(mapped, ids, mapped.size(), *back);
   if (!unapplied.empty()) {

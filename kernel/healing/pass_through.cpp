@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
@@ -318,15 +319,18 @@ std::expected<topology::Shell, api::KernelError> split_pass_through_edges(topolo
                                  shell.vertices.size(), shell.edges.size(), shell.faces.size()));
   }
   split_closed_edges(shell);
+  cancel::check_cancelled();
   if (trace) write_trace_line(fmt::format("trace bool robust_split after_edges elapsed_ms={}", format_ms(elapsed_ms(clock))));
   const double tol = edge_tolerance(scale);
   const bool skipped_by_rule = few_faces && !force;
   if (!disable && !skipped_by_rule) split_edges_at_pass_through_vertices(shell, tol);
+  cancel::check_cancelled();
   if (trace) {
     write_trace_line(fmt::format("trace bool robust_split after_pass_through elapsed_ms={} skipped={}",
                                  format_ms(elapsed_ms(clock)), bool_text(skipped_by_rule || disable)));
   }
   const bool changed = split_closed_faces(shell, tol);
+  cancel::check_cancelled();
   if (trace) {
     write_trace_line(fmt::format("trace bool robust_split after_faces elapsed_ms={} changed={}",
                                  format_ms(elapsed_ms(clock)), bool_text(changed)));
@@ -336,6 +340,7 @@ std::expected<topology::Shell, api::KernelError> split_pass_through_edges(topolo
   if (first) return topology::Shell{std::move(*first)};
   repair_pinched_loops(shell, tol);
   separate_touching_loops(shell);
+  cancel::check_cancelled();
   if (auto second = topology::extract_shell(std::move(shell))) return topology::Shell{std::move(*second)};
   if (auto third = topology::extract_shell(std::move(fallback))) return topology::Shell{std::move(*third)};
   return failure(first.error());

@@ -163,6 +163,7 @@ std::pair<Point3, Vector3> point_and_tangent(const geometry::Curve& curve, doubl
 bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool on_plane, const Point3& reference,
                LoopWalk& walk) {
   for (const topology::Edge& edge : wire.edges) {
+    cancel::check_cancelled();  // an intersection curve's nodes are each a search
     const geometry::Curve curve = edge.curve();
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
     const EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);

@@ -80,7 +80,7 @@ std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid)
     edges.insert(edges.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
   }
   const auto samples =
-      pool::parallel_map(edges, [](const topology::Edge& edge) { return edge_sample_points(edge, kBoxEdgeSegments); });
+      pool::parallel_map(edges, [](const topology::Edge& edge) { cancel::check_cancelled(); return edge_sample_points(edge, kBoxEdgeSegments); });
   for (const auto& points : samples) {
     for (const auto& p : points) extend(box, p);
   }

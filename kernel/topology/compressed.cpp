@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "kernel/cancel/cancel_token.hpp"
+
 namespace lv::topology {
 namespace {
 
@@ -97,6 +99,7 @@ std::expected<std::vector<Face>, TopologyError> extract_shell(CompressedShell&& 
   std::vector<Edge> edges;
   edges.reserve(shell.edges.size());
   for (CompressedEdge& ce : shell.edges) {
+    cancel::check_cancelled();  // each edge's curve is checked against its vertices
     const auto [a, b] = ce.vertices;
     if (a >= vertices.size() || b >= vertices.size()) return std::unexpected(TopologyError::InvalidIndex);
     auto edge = Edge::try_new(vertices[a], vertices[b], std::move(ce.curve));
@@ -108,6 +111,7 @@ std::expected<std::vector<Face>, TopologyError> extract_shell(CompressedShell&& 
   std::vector<Face> faces;
   faces.reserve(shell.faces.size());
   for (CompressedFace& cf : shell.faces) {
+    cancel::check_cancelled();
     std::vector<Wire> wires;
     wires.reserve(cf.boundaries.size());
     for (const auto& indices : cf.boundaries) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/part/document_json.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/sip_hash.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -77,11 +78,15 @@ std::vector<std::string> feature_parameter_names(const json::JsonValue& feature)
 }
 
 std::uint64_t feature_fingerprint(std::uint64_t previous, const Feature& feature, const ParameterScope& parameters) {
+  // A sketch of thousands of constraints is a long text: the token is
+  // checked between its passes.
   const json::JsonValue value = serialize_feature_value(feature);
+  cancel::check_cancelled();
   core::SipHasher13 h;
   write_u64(h, previous);
   h.write(json::to_compact_text(value));
   h.write_u8(0xff);
+  cancel::check_cancelled();
   for (const std::string& name : feature_parameter_names(value)) {
     h.write(name);
     h.write_u8(0xff);

@@ -154,6 +154,7 @@ std::expected<void, std::string> apply_tool_bodies(RegenState& state, std::vecto
   if (tools.size() >= 2) {
     std::vector<ToolBody> pending;
     for (auto& tool : tools) {
+      cancel::check_cancelled();
       const bool batchable = tool.operation == SolidOperation::Cut && !is_drill_point(state, tool.body);
       if (batchable && (pending.empty() || pending.front().target == tool.target)) {
         pending.push_back(std::move(tool));

@@ -98,6 +98,22 @@ TEST(CrashGuard, OutcomesAndCancellationPrecedence) {
   }
 }
 
+TEST(CrashGuard, WorkUnderASetTokenDoesNotStart) {
+  // An operation unwinding from a cancel still makes kernel calls on its way
+  // out; none of them may do its work.
+  CancelToken token;
+  ScopedCancelToken scope(token);
+  token.cancel();
+  int started = 0;
+  const auto value = run_guarded("extrude", [&] { return ++started; });
+  const auto none = run_guarded("extrude", [&] { ++started; });
+  ASSERT_FALSE(value.has_value());
+  EXPECT_EQ(value.error().kind, KernelErrorKind::Cancelled);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().message, "the operation was cancelled");
+  EXPECT_EQ(started, 0);
+}
+
 TEST(CrashGuard, PlainAndVoidResultsAreWrapped) {
   const std::expected<std::string, KernelError> text = run_guarded("box", [] { return std::string("ok"); });
   ASSERT_TRUE(text.has_value());

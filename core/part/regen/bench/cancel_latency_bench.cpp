@@ -7,13 +7,24 @@
 // cancel to the regeneration's return. Run under `taskset -c 0` for one
 // worker.
 //
+// LV_CANCEL_PARTS=<name>,<name> runs only the parts named (the names are
+// those of the counters). LV_CANCEL_TRACE=<ms> (a diagnostic switch): while a cancelled regeneration
+// is still running <ms> after the cancel, its thread's stack is printed to
+// stderr every <ms> (resolve the "(+0x...)" offsets with addr2line -fCi).
+//
 // Also the bounded-work cases: a plate with one through hole of each
 // diameter from 0.02 to 2 (goal: each under 1 s), and a hole feature with one
 // point repeated 10,000 times (goal: under 1 s).
 
 #include <benchmark/benchmark.h>
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -138,6 +149,31 @@ std::vector<Scenario> scenarios() {
   return out;
 }
 
+// The stack sampler of LV_CANCEL_TRACE: SIGPROF on the regeneration thread
+// prints its stack from inside the handler.
+void print_stack(int) {
+  void* frames[96];
+  const int n = backtrace(frames, 96);
+  static const char kHead[] = "--- stack of the cancelled regeneration\n";
+  (void)!write(2, kHead, sizeof kHead - 1);
+  backtrace_symbols_fd(frames, n, 2);
+}
+
+int trace_interval_ms() {
+  const char* text = std::getenv("LV_CANCEL_TRACE");
+  if (!text) return 0;
+  static const bool installed = [] {
+    void* warm[1];
+    backtrace(warm, 1);  // loads the unwinder outside the handler
+    struct sigaction action {};
+    action.sa_handler = print_stack;
+    sigaction(SIGPROF, &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+  return std::max(1, std::atoi(text));
+}
+
 // The regeneration on its own thread under `token`; returns when it ends.
 void regenerate(const Scenario& s, const cancel::CancelToken& token) {
   const cancel::ScopedCancelToken scope(token);
@@ -151,9 +187,23 @@ void regenerate(const Scenario& s, const cancel::CancelToken& token) {
 
 void BM_CancelLatency(benchmark::State& state) {
   std::vector<Scenario> parts = scenarios();
+  if (const char* only = std::getenv("LV_CANCEL_PARTS")) {
+    const std::string wanted = "," + std::string(only) + ",";
+    std::erase_if(parts, [&](const Scenario& s) { return wanted.find("," + s.name + ",") == std::string::npos; });
+  }
   for (Scenario& s : parts) {
+    // A run longer than kLongestWait is cancelled there: only the moments
+    // before it are drawn.
+    cancel::CancelToken token;
+    std::atomic<bool> done{false};
     const auto t0 = Clock::now();
-    regenerate(s, cancel::CancelToken{});
+    std::thread run([&] {
+      regenerate(s, token);
+      done = true;
+    });
+    while (!done && Clock::now() - t0 < kLongestWait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    token.cancel();
+    run.join();
     s.full = std::min<Clock::duration>(Clock::now() - t0, kLongestWait);
   }
   std::mt19937 random(kSeed);
@@ -164,12 +214,31 @@ void BM_CancelLatency(benchmark::State& state) {
       std::uniform_int_distribution<std::int64_t> at(0, std::chrono::duration_cast<std::chrono::microseconds>(s.full).count());
       const std::chrono::microseconds wait(at(random));
       cancel::CancelToken token;
-      std::thread run([&] { regenerate(s, token); });
+      std::atomic<bool> done{false};
+      std::thread run([&] {
+        regenerate(s, token);
+        done = true;
+      });
       std::this_thread::sleep_for(wait);
       const auto cancelled = Clock::now();
       token.cancel();
+      if (const int every = trace_interval_ms()) {
+        auto next = cancelled + std::chrono::milliseconds(every);
+        while (!done) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          if (Clock::now() >= next && !done) {
+            pthread_kill(run.native_handle(), SIGPROF);
+            next += std::chrono::milliseconds(every);
+          }
+        }
+      }
       run.join();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled).count();
+      if (trace_interval_ms()) {
+        const std::string line = "--- cancel " + std::to_string(k) + " " + s.name + " at " +
+                                 std::to_string(wait.count() / 1000) + " ms: " + std::to_string(ms) + " ms\n";
+        (void)!write(2, line.data(), line.size());
+      }
       double& w = worst[static_cast<std::size_t>(k) % parts.size()];
       w = std::max(w, ms);
     }

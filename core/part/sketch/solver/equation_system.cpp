@@ -13,6 +13,7 @@
 #include "core/part/sketch/spline.hpp"
 #include "core/part/sketch/text.hpp"
 #include "core/part/values/text_util.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
 
@@ -269,6 +270,8 @@ std::optional<std::size_t> find_slot_width(const EquationSystem& sys, std::strin
 namespace {
 
 constexpr std::size_t kMaxIdLength = 64;
+// Entities or constraints read between two cancel checks.
+constexpr std::size_t kCancelCheckItems = 256;
 
 bool valid_entity_id(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdLength) return false;
@@ -469,8 +472,10 @@ std::expected<EquationSystem, std::string> build_equation_system(const std::vect
   // The entity list is copied first so that messages can name point lists.
   sys.sketch_entities = entities;
   EntityPass pass(sys, bounds);
-  for (std::size_t i = 0; i < entities.size(); ++i)
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (i % kCancelCheckItems == 0) cancel::check_cancelled();
     if (auto ok = pass.run(entities[i], i); !ok) return std::unexpected(ok.error());
+  }
   sys.unknown_count = sys.values.size();
 
   double s = 0.0;
@@ -486,6 +491,7 @@ std::expected<EquationSystem, std::string> build_equation_system(const std::vect
   push_builtin_equations(sys);
 
   for (std::size_t i = 0; i < constraints.size(); ++i) {
+    if (i % kCancelCheckItems == 0) cancel::check_cancelled();
     const SketchConstraint& c = constraints[i];
     sys.owners.push_back({owner_name(c.id, "constraints", i), false});
     auto ok = build_constraint_equations(sys, sys.owners.size() - 1, c.type, c.refs);

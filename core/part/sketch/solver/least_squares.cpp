@@ -175,6 +175,7 @@ std::size_t solve_group(const EquationSystem& sys, const EquationGroup& group, s
     std::fill(h.data.begin(), h.data.end(), 0.0);
     std::fill(g.begin(), g.end(), 0.0);
     for (std::size_t k = 0; k < group.equations.size(); ++k) {
+      if (k % kCancelCheckRows == 0) cancel::check_cancelled();
       const Equation& eq = sys.equations[group.equations[k]];
       row = sparse_row(eq, eval_equation(eq, values), local);
       for (const auto& [ia, pa] : row) {
