@@ -5,7 +5,9 @@
 // micron apart, the holed plate imported from STEP) and a moment at random (fixed seed) within the part's uncancelled
 // regeneration time, at most kLongestWait; the latency is the time from the
 // cancel to the regeneration's return. Run under `taskset -c 0` for one
-// worker.
+// worker. max_cpu_ms is the largest processor time the regeneration
+// thread spent after a cancel: on one worker, the latency a quiet machine
+// would show.
 //
 // LV_CANCEL_PARTS=<name>,<name> runs only the parts named (the names are
 // those of the counters). LV_CANCEL_TRACE=<ms> (a diagnostic switch): while a cancelled regeneration
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -174,6 +177,15 @@ int trace_interval_ms() {
   return std::max(1, std::atoi(text));
 }
 
+// The processor time of a thread's clock. On one worker the regeneration
+// thread does all the work, so its time from the cancel to its return is the
+// latency without the waits a busy machine adds (reported as max_cpu_ms).
+double thread_cpu_ms(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // The regeneration on its own thread under `token`; returns when it ends.
 void regenerate(const Scenario& s, const cancel::CancelToken& token) {
   const cancel::ScopedCancelToken scope(token);
@@ -209,19 +221,25 @@ void BM_CancelLatency(benchmark::State& state) {
   std::mt19937 random(kSeed);
   for (auto _ : state) {
     std::vector<double> worst(parts.size(), 0.0);
+    double worst_cpu = 0.0;
     for (int k = 0; k < kCancels; ++k) {
       const Scenario& s = parts[static_cast<std::size_t>(k) % parts.size()];
       std::uniform_int_distribution<std::int64_t> at(0, std::chrono::duration_cast<std::chrono::microseconds>(s.full).count());
       const std::chrono::microseconds wait(at(random));
       cancel::CancelToken token;
       std::atomic<bool> done{false};
+      double cpu_at_end = 0.0;
       std::thread run([&] {
         regenerate(s, token);
+        cpu_at_end = thread_cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         done = true;
       });
       std::this_thread::sleep_for(wait);
+      clockid_t run_clock{};
+      pthread_getcpuclockid(run.native_handle(), &run_clock);
       const auto cancelled = Clock::now();
       token.cancel();
+      const double cpu_at_cancel = thread_cpu_ms(run_clock);
       if (const int every = trace_interval_ms()) {
         auto next = cancelled + std::chrono::milliseconds(every);
         while (!done) {
@@ -234,6 +252,7 @@ void BM_CancelLatency(benchmark::State& state) {
       }
       run.join();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled).count();
+      worst_cpu = std::max(worst_cpu, cpu_at_end - cpu_at_cancel);
       if (trace_interval_ms()) {
         const std::string line = "--- cancel " + std::to_string(k) + " " + s.name + " at " +
                                  std::to_string(wait.count() / 1000) + " ms: " + std::to_string(ms) + " ms\n";
@@ -247,6 +266,7 @@ void BM_CancelLatency(benchmark::State& state) {
       state.counters["full_ms " + parts[i].name] = std::chrono::duration<double, std::milli>(parts[i].full).count();
     }
     state.counters["max_ms"] = *std::max_element(worst.begin(), worst.end());
+    state.counters["max_cpu_ms"] = worst_cpu;
   }
   state.SetItemsProcessed(state.iterations() * kCancels);
 }
