@@ -18,7 +18,7 @@ using json::JsonValue;
 
 // Longer finding lists of a listed face are cut to this many points.
 constexpr std::size_t kFacePointsListed = 5;
-// The G0 gap tolerance, mm, when the spec does not name one.
+// The G0 gap tolerance, mm, when the request's thresholds do not name one.
 constexpr double kDefaultGapMm = 0.001;
 constexpr double kPercent = 100.0;
 

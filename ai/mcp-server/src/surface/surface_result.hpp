@@ -19,7 +19,7 @@ namespace lv::mcp::surface {
 json::JsonValue compact_surface_result(const json::JsonValue& reply, std::uint64_t max_listed,
                                        std::optional<std::string_view> report_path);
 
-// The plain-text verdict of a compact result: header, spec, continuity
+// The plain-text verdict of a compact result: header, acceptance thresholds, continuity
 // counts, failing edges, faces not smooth inside, issues, report file and
 // the next step. Every line ends with a line feed; any value gives a text.
 std::string surface_result_text(const json::JsonValue& result);
