@@ -32,8 +32,8 @@ constexpr std::string_view kSpecFields =
 constexpr std::string_view kOneModel = R"("result":[{"kind":"part","modelId":"m1","name":"A"}])";
 constexpr std::string_view kNoPart = "no part or imported model is open; open or create one first";
 constexpr std::string_view kFirstHint =
-    "Next: every checked edge meets the spec. Show the user a zebra render (set_display_mode zebra, then "
-    "render_views): continuity numbers do not prove a class A highlight flow.\n";
+    "Next: every checked edge meets the acceptance criteria. Show the user a zebra render (set_display_mode zebra, "
+    "then render_views): continuity numbers do not prove a class A highlight flow.\n";
 constexpr std::string_view kDefectHint =
     "Next: look at the defects (set_display_mode zebra or curvature, render_views, set_selection with the bodyId + "
     "edge/face ids), explain them to the user, propose fixes as apply_operations batches and ask before changing "
@@ -369,7 +369,7 @@ TEST(AnalyzeSurfaces, CompactIssuesAndHeadline) {
 TEST(AnalyzeSurfaces, Text) {
   EXPECT_EQ(surface_result_text(parse("{}")),
             "Surface analysis of ?: 0 edges checked, 0 faces, 0 issues, 0 ms.\n"
-            "Continuity achieved: G2 0, G1 0, G0 0, none 0. Failing the spec: 0.\n" +
+            "Continuity achieved: G2 0, G1 0, G0 0, none 0. Failing the acceptance criteria: 0.\n" +
                 std::string(kFirstHint));
   EXPECT_EQ(surface_result_text(parse("[1]")), surface_result_text(parse("{}")));
 
@@ -384,7 +384,7 @@ TEST(AnalyzeSurfaces, Text) {
        {"Surface analysis of m3 (revision 7): 12 edges checked, 6 faces, 1 issues, 1235 ms.",
         "Spec: required none (gaps and near-miss tangent joins only); gap 0 mm, tangent 0°, curvature 5% (floor 0 "
         "1/mm), sliver width 0 mm, ripple tol 0 1/mm, near-miss 0°.",
-        "Continuity achieved: G2 1, G1 2, G0 3, none 4. Failing the spec: 2.", std::string(kDefectHint)},
+        "Continuity achieved: G2 1, G1 2, G0 3, none 4. Failing the acceptance criteria: 2.", std::string(kDefectHint)},
        {}},
       {R"({"modelId":"m3","revision":-1,"spec":5})",
        {"Surface analysis of m3: 0 edges checked, 0 faces, 0 issues, 0 ms.",
@@ -408,7 +408,7 @@ TEST(AnalyzeSurfaces, Text) {
        {"worst at ?, the edge curve lies 0.002 mm off its face"},
        {"(3"}},
       {R"({"failingEdges":[],"failingEdgesNotListed":"x","notableFaces":[{"internalContinuity":"G2"},{"sliver":true}]})",
-       {"Failing the spec: 0."},
+       {"Failing the acceptance criteria: 0."},
        {"Failing edges", "(x)", "not smooth inside"}},
       {R"({"notableFaces":[{"bodyId":"b0","faceId":3,"internalContinuity":"none","internalAngleDeg":0.5,
            "internalCurvatureJump":0.25,"knotJumps":[[1,2,3]]},{"faceId":4,"internalContinuity":"G0"},5]})",

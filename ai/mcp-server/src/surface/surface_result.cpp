@@ -333,7 +333,8 @@ std::string surface_result_text(const JsonValue& result) {
   const JsonValue* by = summary.find("byContinuity");
   const JsonValue& levels = by != nullptr && by->is_object() ? *by : kMissing;
   const std::uint64_t failing = count(summary, "failing");
-  append_line(out, fmt::format("Continuity achieved: G2 {}, G1 {}, G0 {}, none {}. Failing the spec: {}.",
+  append_line(out, fmt::format("Continuity achieved: G2 {}, G1 {}, G0 {}, none {}. "
+                               "Failing the acceptance criteria: {}.",
                                count(levels, "g2"), count(levels, "g1"), count(levels, "g0"), count(levels, "none"),
                                failing));
   if (const JsonArray* edges = array_member(result, "failingEdges"); edges != nullptr && !edges->empty()) {
@@ -346,8 +347,9 @@ std::string surface_result_text(const JsonValue& result) {
     append_line(out, fmt::format("Full report written to {}.", *path));
   }
   if (failing == 0 && error_total(groups) == 0) {
-    append_line(out, "Next: every checked edge meets the spec. Show the user a zebra render (set_display_mode zebra, "
-                     "then render_views): continuity numbers do not prove a class A highlight flow.");
+    append_line(out, "Next: every checked edge meets the acceptance criteria. Show the user a zebra render "
+                     "(set_display_mode zebra, then render_views): continuity numbers do not prove a class A "
+                     "highlight flow.");
   } else {
     append_line(out, "Next: look at the defects (set_display_mode zebra or curvature, render_views, set_selection "
                      "with the bodyId + edge/face ids), explain them to the user, propose fixes as apply_operations "

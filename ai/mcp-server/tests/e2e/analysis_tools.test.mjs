@@ -164,7 +164,7 @@ test("a box with rounded corners measured, checked and its surfaces analysed", a
   const lines = text.split("\n");
   assert.match(lines[0], new RegExp(`^Surface analysis of ${box} \\(revision \\d+\\): 24 edges checked, 10 faces, 16 issues, [\\d.]+ ms\\.$`));
   assert.equal(lines[1], "Spec: required G1; gap 0.001 mm, tangent 0.1°, curvature 5% (floor 0.0001 1/mm), sliver width 0.05 mm, ripple tol 0.001 1/mm, near-miss 2°.");
-  assert.equal(lines[2], "Continuity achieved: G2 0, G1 8, G0 16, none 0. Failing the spec: 16.");
+  assert.equal(lines[2], "Continuity achieved: G2 0, G1 8, G0 16, none 0. Failing the acceptance criteria: 16.");
   assert.equal(lines[3], "Failing edges, worst first:");
   for (const line of lines.slice(4, 7)) {
     assert.match(line, /^- b0 edge \d+ \(faces \d+\|\d+\): achieved G0, gap 0 mm, normal angle 90°, curvature difference .* worst at \[.*\]$/);
