@@ -7,6 +7,7 @@
 import { fetchMesh as bridgeFetchMesh, invoke, listen, MeshFetchError, type Unlisten } from '../bridge/bridge';
 import { isCommandError, type CommandError } from '../lib/errors';
 import type { ModelSummary } from '../store/types';
+import { surfaceAnalysisClient, type SurfaceAnalysisClient } from '../analysis/surfaceClient';
 
 export const kOpenEvent = 'lumovessa://open-event';
 export const kModelChanged = 'lumovessa://model-changed';
@@ -159,11 +160,7 @@ export interface ModelSource {
   measure?(modelId: string, a: unknown, b?: unknown): Promise<unknown>;
   convertToPart?(modelId: string): Promise<unknown>;
   recognizeFeatures?(modelId: string, bodyId: string): Promise<unknown>;
-  surfaceAnalysis?: {
-    curvatureField(args: Record<string, unknown>): Promise<unknown>;
-    curvatureCombs(args: Record<string, unknown>): Promise<unknown>;
-    analyzeSurfaces(args: Record<string, unknown>): Promise<unknown>;
-  };
+  surfaceAnalysis?: SurfaceAnalysisClient;
   checkDesign?(modelId: string, options?: Record<string, unknown>): Promise<unknown>;
   readImageFile?(path: string): Promise<unknown>;
   editSketch?(modelId: string, sketch: unknown, edits: unknown): Promise<unknown>;
@@ -293,11 +290,7 @@ export class DesktopModelSource implements ModelSource {
   measure = (modelId: string, a: unknown, b?: unknown) => invokeCommand('measure', { modelId, a, b: b ?? null });
   convertToPart = (modelId: string) => invokeCommand('convert_to_part', { modelId });
   recognizeFeatures = (modelId: string, bodyId: string) => invokeCommand('recognize_features', { modelId, bodyId });
-  surfaceAnalysis = {
-    curvatureField: (args: Record<string, unknown>) => invokeCommand('curvature_field', args),
-    curvatureCombs: (args: Record<string, unknown>) => invokeCommand('curvature_combs', args),
-    analyzeSurfaces: (args: Record<string, unknown>) => invokeCommand('analyze_surfaces', args),
-  };
+  surfaceAnalysis = surfaceAnalysisClient(invokeCommand);
   checkDesign = (modelId: string, options: Record<string, unknown> = {}) =>
     invokeCommand('check_design', {
       modelId,

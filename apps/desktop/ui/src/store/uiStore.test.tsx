@@ -142,9 +142,9 @@ describe('actions', () => {
     s.setStatus({ message: 'Loading' });
     expect(seen).toEqual([['Loading', 'Ready']]);
     expect(s.getState().status.state).toBe('idle');
-    s.setAnalysis({ zebra: { stripes: 8 } });
-    s.setAnalysis({ zebra: { angle: 3 } });
-    expect(s.getState().analysis).toEqual({ zebra: { stripes: 8, angle: 3 } });
+    s.setAnalysis({ zebra: { count: 8 } });
+    s.setAnalysis({ zebra: { width: 3 } });
+    expect(s.getState().analysis.zebra).toEqual({ count: 8, width: 0.9, direction: 'vertical', invert: false });
     s.toggleCollapsed('k');
     s.toggleCollapsed('k');
     expect(s.getState().collapsed).toEqual({});

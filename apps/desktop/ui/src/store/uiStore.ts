@@ -3,6 +3,7 @@
 // toasts, preferences, section plane, saved revisions. Documents belong to
 // the program; they arrive as replies and events. Every action replaces the
 // fields it changes by new objects, so that listeners compare by identity.
+import { defaultAnalysisSettings, mergeAnalysis, type AnalysisPatch, type AnalysisSettings } from '../analysis/settings';
 import { rollbackIndex, kRollbackStart } from '../lib/features';
 import { defaultPrefs, normalisePrefs, type Prefs } from './prefs';
 import type { DisplayMode, ModelSummary, SelectionFilter, SelectionItem } from './types';
@@ -107,7 +108,7 @@ export interface UiState {
   bodyColors: Record<string, string>;
   shownMeshes: Record<string, string>;
   designChecks: Record<string, unknown>;
-  analysis: Record<string, unknown>;
+  analysis: AnalysisSettings;
   surfaceReports: Record<string, unknown>;
   curvatureError: string | null;
   referenceEdit: (ModelScoped & { referenceId: string; mode: string; points: unknown[] }) | null;
@@ -140,8 +141,8 @@ export interface UiStoreOptions {
   view?: Partial<ViewSettings>;
   touchMode?: boolean;
   prefs?: Partial<Prefs>;
-  // The analysis settings' defaults (the surface-analysis client's).
-  analysis?: Record<string, unknown>;
+  // Merged into the analysis settings' defaults.
+  analysis?: AnalysisPatch;
 }
 
 export type Listener = (state: UiState, previous: UiState) => void;
@@ -200,7 +201,7 @@ function initialState(options: UiStoreOptions): UiState {
     bodyColors: {},
     shownMeshes: {},
     designChecks: {},
-    analysis: { ...options.analysis },
+    analysis: mergeAnalysis(defaultAnalysisSettings(), options.analysis ?? {}),
     surfaceReports: {},
     curvatureError: null,
     referenceEdit: null,
@@ -358,19 +359,9 @@ export class UiStore {
   setPrefs = (patch: Partial<Prefs>) => this.setState((s) => ({ prefs: { ...s.prefs, ...patch } }));
   setSection = (patch: Partial<SectionPlane>) => this.setState((s) => ({ section: { ...s.section, ...patch } }));
 
-  // Merges group by group: each group's members into the group.
-  setAnalysis = (patch: Record<string, unknown>) =>
-    this.setState((s) => {
-      const analysis: Record<string, unknown> = { ...s.analysis };
-      for (const [group, value] of Object.entries(patch)) {
-        const old = analysis[group];
-        analysis[group] =
-          typeof value === 'object' && value !== null && !Array.isArray(value) && typeof old === 'object' && old !== null
-            ? { ...(old as object), ...(value as object) }
-            : value;
-      }
-      return { analysis };
-    });
+  // The analysis settings' own merge: zebra normalised, the other groups
+  // field by field, markers replaced.
+  setAnalysis = (patch: AnalysisPatch | Record<string, unknown>) => this.setState((s) => ({ analysis: mergeAnalysis(s.analysis, patch) }));
 
   // --- tables ---
 

@@ -221,7 +221,7 @@ describe('UI bridge', () => {
     expect(t.store.getState().analysis.curvature).toEqual({ kind: 'gaussian', auto: false, min: 0.1, max: null });
     expect(t.store.getState().view.displayMode).toBe('curvature');
     await t.ask('set_display_mode', { mode: 'zebra', stripes: 30, direction: 'horizontal', invert: true });
-    expect(t.store.getState().analysis.zebra).toEqual({ count: 30, direction: 'horizontal', invert: true });
+    expect(t.store.getState().analysis.zebra).toEqual({ count: 30, width: 0.5, direction: 'horizontal', invert: true });
   });
 
   it('curvature waits for the colours of every body and reports errors and time-outs', async () => {
