@@ -1,0 +1,351 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { UiStore } from '../store/uiStore';
+import type { ModelSummary } from '../store/types';
+import { folderOf, joinPath, normaliseError, PartController, polylineMidpoint, safeBaseName } from './PartController';
+import { changeSummary, type PartState } from './partState';
+import { deferred, fakeDecode, fakeViewer, feature, partState, recordingSource, type Answer } from './testing';
+
+const flush = () => vi.advanceTimersByTimeAsync(0);
+
+function setup(answers: Record<string, Answer> = {}, opts: { author?: string } = {}) {
+  const store = new UiStore();
+  const rec = recordingSource(answers);
+  const viewer = fakeViewer();
+  let colour = 0;
+  const saved: string[] = [];
+  const controller = new PartController({
+    source: rec.source,
+    engine: viewer,
+    store,
+    nextColor: () => `#00000${colour++}`,
+    externalAuthor: opts.author,
+    decode: fakeDecode,
+    onSavedInternal: (id) => saved.push(id),
+  });
+  controller.start();
+  return { store, rec, viewer, controller, saved };
+}
+
+function openPart(store: UiStore, state: PartState, extra: Partial<ModelSummary> = {}) {
+  const summary: ModelSummary = {
+    modelId: 'm1',
+    name: state.document.name ?? 'Part 1',
+    sourcePath: '',
+    units: 'mm',
+    bodies: [],
+    bbox: { min: [0, 0, 0], max: [0, 0, 0] },
+    warnings: [],
+    loadMs: 0,
+    kind: 'part',
+    revision: state.report.revision,
+    ...extra,
+  };
+  store.addModel(summary);
+  store.setPart('m1', state as never);
+  store.markSaved('m1', state.report.revision);
+  return summary;
+}
+
+describe('PartController', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('creates "Part 1", marks it saved and does not announce its own creation event', async () => {
+    const created = partState([], { revision: 1 });
+    let t!: ReturnType<typeof setup>;
+    t = setup({
+      newPart: () => {
+        // The program emits the change before it answers.
+        t.rec.emit({ modelId: 'm1', kind: 'part', document: created.document, report: created.report });
+        return { modelId: 'm1', ...created };
+      },
+    });
+    const id = await t.controller.newPart();
+    await flush();
+    expect(id).toBe('m1');
+    expect(t.rec.named('newPart')[0].args).toEqual(['Part 1']);
+    expect(t.store.getState().status.message).toBe('Created Part 1');
+    expect(t.store.getState().toasts).toEqual([]);
+    expect(t.store.getState().savedRevisions.m1).toBe(1);
+    expect(t.store.getState().activeModelId).toBe('m1');
+  });
+
+  it('sends one dry run while one runs, answers replaced requests with none and ends on the committed meshes', async () => {
+    const running = deferred<unknown>();
+    let n = 0;
+    const t = setup({
+      applyOperations: (args) => {
+        n += 1;
+        const preview = partState([feature('f1', 'box')], { bodies: ['b1'], prefix: `preview${n}` });
+        return n === 1 ? running.promise.then(() => preview) : preview;
+      },
+    });
+    openPart(t.store, partState([feature('f1', 'box')], { bodies: ['b1'] }));
+    await t.controller.endPreview('m1');
+    const first = t.controller.preview('m1', [{ op: 'a' }]);
+    const second = t.controller.preview('m1', [{ op: 'b' }]);
+    const third = t.controller.preview('m1', [{ op: 'c' }]);
+    const fourth = t.controller.preview('m1', [{ op: 'd' }]);
+    await expect(second).resolves.toBeNull();
+    await expect(third).resolves.toBeNull();
+    expect(t.rec.named('applyOperations').map((c) => (c.args[1] as { op: string }[])[0].op)).toEqual(['a']);
+    // endPreview drops the waiting request and waits for the running one.
+    const ended = t.controller.endPreview('m1');
+    await expect(fourth).resolves.toBeNull();
+    running.resolve(null);
+    await vi.advanceTimersByTimeAsync(40);
+    await ended;
+    await expect(first).resolves.toMatchObject({ report: { revision: 1 } });
+    expect(t.rec.named('applyOperations').map((c) => c.args[2])).toEqual([{ dryRun: true, strict: false }]);
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r1/b1');
+    expect(t.controller.isPreviewActive('m1')).toBe(false);
+  });
+
+  it('runs the newest waiting request after the running one', async () => {
+    const running = deferred<unknown>();
+    let n = 0;
+    const t = setup({ applyOperations: () => (++n === 1 ? running.promise.then(() => partState([])) : partState([])) });
+    openPart(t.store, partState([]));
+    void t.controller.preview('m1', [{ op: 'a' }]);
+    void t.controller.preview('m1', [{ op: 'b' }]);
+    const last = t.controller.preview('m1', [{ op: 'c' }]);
+    running.resolve(null);
+    await expect(last).resolves.toMatchObject({ report: { revision: 1 } });
+    expect(t.rec.named('applyOperations').map((c) => (c.args[1] as { op: string }[])[0].op)).toEqual(['a', 'c']);
+  });
+
+  it('commits through apply, and its own event after the reply announces nothing', async () => {
+    const before = partState([feature('f1', 'box')], { revision: 1, bodies: ['b1'] });
+    const after = partState([feature('f1', 'box'), feature('f2', 'cylinder', { operation: 'cut' })], { revision: 2, bodies: ['b1'] });
+    const t = setup({ applyOperations: () => after });
+    openPart(t.store, before);
+    const r = await t.controller.apply('m1', [{ op: 'add_feature' }]);
+    expect(r.ok).toBe(true);
+    t.rec.emit({ modelId: 'm1', kind: 'part', ...after, summary: { ...t.store.getState().models[0], revision: 2 } });
+    await vi.advanceTimersByTimeAsync(100);
+    // After the grace the revision still marks it own.
+    t.rec.emit({ modelId: 'm1', kind: 'part', ...after });
+    expect(t.store.getState().toasts).toEqual([]);
+    expect(t.store.getState().externalEdit).toBeNull();
+    expect(t.rec.named('applyOperations')[0].args[2]).toEqual({ dryRun: false, strict: true });
+    expect(t.store.getState().status.message).toBe('Part 1 rebuilt (revision 2)');
+  });
+
+  it('announces changes of other parties by name', async () => {
+    const base = partState([feature('s1', 'sketch'), feature('e1', 'extrude', { sketch: 's1' })], { revision: 3, bodies: ['b1'] });
+    const cases = [
+      { source: 'CAD Bot', author: undefined, title: 'CAD Bot updated Part 1 (1 change)', message: 'suppressed Extrude 1', status: 'Part 1 rebuilt (revision 4) · CAD Bot' },
+      { source: undefined, author: undefined, title: 'AI assistant updated Part 1 (1 change)', message: 'suppressed Extrude 1', status: 'Part 1 rebuilt (revision 4) · AI assistant' },
+      { source: '  ', author: 'Helper', title: 'Helper updated Part 1 (1 change)', message: 'suppressed Extrude 1', status: 'Part 1 rebuilt (revision 4) · Helper' },
+    ];
+    for (const c of cases) {
+      const t = setup({}, { author: c.author });
+      openPart(t.store, base);
+      const next = partState([feature('s1', 'sketch'), feature('e1', 'extrude', { sketch: 's1', suppressed: true })], { revision: 4, bodies: ['b1'] });
+      t.rec.emit({ modelId: 'm1', kind: 'part', ...next, source: c.source });
+      const toast = t.store.getState().toasts[0];
+      expect(toast).toMatchObject({ kind: 'info', title: c.title, message: c.message });
+      expect(t.store.getState().status.message).toBe(c.status);
+      expect(t.store.getState().externalEdit).toMatchObject({ modelId: 'm1', summary: 'suppressed Extrude 1', featureIds: ['e1'], revision: 4 });
+    }
+  });
+
+  it('opens a part another party created, ignores older revisions and takes only file facts from the same revision', async () => {
+    const t = setup();
+    const made = partState([feature('b', 'box')], { revision: 1, name: 'Bracket', bodies: ['b1'] });
+    t.rec.emit({ modelId: 'm1', kind: 'part', ...made });
+    await flush();
+    expect(t.store.getState().toasts.map((x) => x.title)).toEqual(['AI assistant created Bracket']);
+    expect(t.store.getState().models.map((m) => m.name)).toEqual(['Bracket']);
+    expect(t.viewer.bodies.has('m1/b1')).toBe(true);
+
+    const newer = partState([feature('b', 'box', { size: [1, 2, 3] })], { revision: 5, name: 'Bracket', bodies: ['b1'] });
+    t.rec.emit({ modelId: 'm1', kind: 'part', ...newer });
+    const older = partState([], { revision: 4, name: 'Old' });
+    t.rec.emit({ modelId: 'm1', kind: 'part', ...older });
+    expect((t.store.getState().parts.m1 as PartState).report.revision).toBe(5);
+    const toasts = t.store.getState().toasts.length;
+
+    const summary = { ...t.store.getState().models[0], name: 'Bracket', sourcePath: '/w/Bracket.lvcad', dirty: false };
+    t.rec.emit({ modelId: 'm1', kind: 'part', ...newer, summary });
+    expect(t.store.getState().models[0].sourcePath).toBe('/w/Bracket.lvcad');
+    expect(t.store.getState().savedRevisions.m1).toBe(5);
+    expect(t.store.getState().toasts.length).toBe(toasts);
+    // Assemblies are not parts.
+    t.rec.emit({ modelId: 'a1', kind: 'assembly', ...made });
+    expect(t.store.getState().models.length).toBe(1);
+  });
+
+  it('raises a rebuild error once per feature and message', async () => {
+    const t = setup();
+    openPart(t.store, partState([feature('f1', 'fillet')], { revision: 1 }));
+    const failing = (rev: number, msg: string) => partState([feature('f1', 'fillet')], { revision: rev, status: { f1: ['error', msg] } });
+    const titles = () => t.store.getState().toasts.filter((x) => x.kind === 'error').map((x) => `${x.title}: ${x.message}`);
+    t.controller.applyState('m1', failing(2, 'radius too large'), { own: true });
+    t.controller.applyState('m1', failing(3, 'radius too large'), { own: true });
+    expect(titles()).toEqual(['Rebuild error in Fillet 1: radius too large']);
+    t.controller.applyState('m1', failing(4, 'no edges'), { own: true });
+    expect(titles()).toEqual(['Rebuild error in Fillet 1: radius too large', 'Rebuild error in Fillet 1: no edges']);
+    expect(t.store.getState().status).toMatchObject({ state: 'error', message: 'Part 1: 1 feature error' });
+  });
+
+  it('shows rejected commits by code and restores the committed meshes of a preview', async () => {
+    const t = setup({
+      applyOperations: (args) => {
+        if ((args[2] as { dryRun: boolean }).dryRun) return partState([feature('f1', 'box')], { bodies: ['b1'], prefix: 'preview1' });
+        throw { code: (args[1] as { code: string }[])[0].code, message: 'nothing was applied; bad', hint: '{"featureId":"f1"}' };
+      },
+    });
+    openPart(t.store, partState([feature('f1', 'box')], { bodies: ['b1'] }));
+    await t.controller.preview('m1', [{ op: 'x' }]);
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/preview1/b1');
+    const bad = await t.controller.apply('m1', [{ code: 'bad_request' }]);
+    expect(bad).toEqual({ ok: false, error: { message: 'Box 1: nothing was applied; bad', code: 'bad_request', featureId: 'f1' } });
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r1/b1');
+    await t.controller.apply('m1', [{ code: 'internal' }]);
+    await t.controller.apply('m1', [{ code: 'internal' }], { quiet: true });
+    expect(t.store.getState().toasts.map((x) => x.title)).toEqual(['Invalid change', 'Change rejected']);
+  });
+
+  it('undo with nothing to undo sets the back end message without a toast', async () => {
+    const t = setup({
+      undo: () => {
+        throw { code: 'bad_request', message: 'nothing to undo' };
+      },
+      redo: () => {
+        throw { code: 'internal', message: 'broken' };
+      },
+    });
+    openPart(t.store, partState([]));
+    await t.controller.undo();
+    expect(t.store.getState().status).toMatchObject({ state: 'idle', message: 'nothing to undo' });
+    expect(t.store.getState().toasts).toEqual([]);
+    await t.controller.redo('m1');
+    expect(t.store.getState().toasts.map((x) => x.title)).toEqual(['Redo failed']);
+  });
+
+  it('keeps a saved part saved through a rebuild, and an unsaved one unsaved', async () => {
+    const t = setup({ rebuildPart: () => partState([], { revision: 2 }) });
+    openPart(t.store, partState([], { revision: 1 }));
+    await t.controller.rebuild();
+    expect(t.store.getState().savedRevisions.m1).toBe(2);
+    expect(t.store.getState().status.message).toBe('Rebuilt Part 1');
+    t.store.markSaved('m1', -1);
+    await t.controller.rebuild('m1', true);
+    expect(t.store.getState().savedRevisions.m1).toBe(-1);
+    expect(t.store.getState().status.message).toBe('Force rebuilt Part 1');
+  });
+
+  it('proposes file names beside the source and stays silent when the save panel is dismissed', async () => {
+    const answers: Record<string, Answer> = {
+      savePart: (args) => (args[2] === 'dismiss' ? Promise.reject({ code: 'cancelled', message: 'no file chosen' }) : { path: args[1] ?? '/parts/Bracket.lvcad', revision: 1 }),
+      exportModel: (args) => (String(args[3]).endsWith('.stl') ? Promise.reject({ code: 'cancelled', message: 'no file chosen' }) : { path: args[3], bytes: 2048 }),
+    };
+    const t = setup(answers);
+    // A part converted from /parts/Bracket.step: no source path, its origin folder.
+    openPart(t.store, partState([], { name: 'Bracket' }), { originPath: '/parts' });
+    t.store.markSaved('m1', -1);
+    expect(await t.controller.save()).toBe(true);
+    expect(t.rec.named('savePart')[0].args).toEqual(['m1', null, '/parts/Bracket.lvcad']);
+    expect(t.saved).toEqual(['m1']);
+    expect(t.store.getState().toasts.at(-1)).toMatchObject({ title: 'Saved Bracket.lvcad', message: '/parts/Bracket.lvcad' });
+    expect(t.store.getState().savedRevisions.m1).toBe(1);
+    // A saved part saves in place.
+    await t.controller.save();
+    expect(t.rec.named('savePart')[1].args).toEqual(['m1', '/parts/Bracket.lvcad', null]);
+
+    // An opened STEP file exports beside itself under "-export".
+    t.store.addModel({ ...t.store.getState().models[0], modelId: 'i1', kind: 'imported', name: 'Bracket.step', sourcePath: '/parts/Bracket.step' });
+    await t.controller.exportModel('step', 'i1');
+    expect(t.rec.named('exportModel')[0].args).toEqual(['i1', 'step', null, '/parts/Bracket-export.step']);
+    expect(t.store.getState().toasts.at(-1)).toMatchObject({ title: 'Exported STEP', message: '/parts/Bracket-export.step · 2.0 KB' });
+    expect(t.store.getState().status.message).toBe('Exported /parts/Bracket-export.step');
+    await t.controller.exportModel('stl', 'i1');
+    expect(t.store.getState().status).toMatchObject({ state: 'idle', message: 'Ready' });
+
+    const toasts = t.store.getState().toasts.length;
+    answers.savePart = () => Promise.reject({ code: 'cancelled', message: 'no file chosen' });
+    expect(await t.controller.saveAs('m1')).toBe(false);
+    expect(t.store.getState().toasts.length).toBe(toasts);
+  });
+
+  it('turns an imported model into an unsaved part and warns about bodies kept as meshes', async () => {
+    const converted = partState([feature('i', 'import')], { name: 'Bracket', bodies: ['b1', 'b2'] });
+    converted.report.bodies[1] = { ...converted.report.bodies[1], exact: false, name: 'Lid' };
+    const t = setup({ convertToPart: () => ({ modelId: 'm1', ...converted }) });
+    t.store.addModel({ modelId: 'i1', name: 'Bracket.step', sourcePath: '/w/Bracket.step', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'imported' });
+    expect(await t.controller.convertToPart('i1')).toBe('m1');
+    const s = t.store.getState();
+    expect(s.savedRevisions.m1).toBe(-1);
+    expect(s.models.find((m) => m.modelId === 'm1')?.originPath).toBe('/w');
+    expect(s.toasts.map((x) => x.title)).toEqual(['Bracket is now an editable part', '1 of 2 bodies could not be converted exactly']);
+    expect(s.toasts[1].message).toBe('Lid: kept as mesh-only body (shown, measured and exported, but not editable). See Warnings in the Properties panel.');
+    expect(s.toasts[1].details).toEqual(['Lid: could not be converted to an exact solid']);
+  });
+
+  it('fetches only meshes whose path changed, drops stale reloads and removes vanished bodies', async () => {
+    const slow = deferred<void>();
+    let hold = true;
+    const t = setup({ fetchMesh: () => (hold ? slow.promise : undefined) });
+    openPart(t.store, partState([]));
+    const b = (id: string, p: string) => ({ bodyId: id, meshPath: p });
+    const stale = t.controller.reloadMeshes('m1', [b('b1', 'p1')]);
+    hold = false;
+    expect(await t.controller.reloadMeshes('m1', [b('b1', 'p2'), b('b2', 'p2')])).toBe(true);
+    slow.resolve();
+    expect(await stale).toBe(false);
+    expect(t.store.getState().shownMeshes).toEqual({ 'm1/b1': 'p2', 'm1/b2': 'p2' });
+    const fetched = t.rec.named('fetchMesh').length;
+    await t.controller.reloadMeshes('m1', [b('b1', 'p2')]);
+    expect(t.rec.named('fetchMesh').length).toBe(fetched);
+    expect([...t.viewer.bodies.keys()]).toEqual(['m1/b1']);
+    expect(t.store.getState().shownMeshes).toEqual({ 'm1/b1': 'p2' });
+  });
+});
+
+describe('part controller helpers', () => {
+  it('normalises failures', () => {
+    const doc = { features: [feature('f1', 'extrude'), feature('f2', 'fillet', { name: 'Round' })] };
+    const cases: [unknown, object][] = [
+      [new Error('boom'), { message: 'boom' }],
+      ['text', { message: 'text' }],
+      [{ code: 'bad_request', message: 'x', featureId: 'f1' }, { message: 'Extrude 1: x', code: 'bad_request', featureId: 'f1' }],
+      [{ code: 'bad_request', message: 'Round is bad', hint: '{"featureId":"f2","opIndex":2}' }, { message: 'Round is bad', code: 'bad_request', featureId: 'f2', opIndex: 2 }],
+      [{ code: 'io', message: 'cannot write', hint: 'check the folder' }, { message: 'cannot write (check the folder)', code: 'io' }],
+      [{ code: 'x', message: 'm', featureId: 'zz', hint: '[1]' }, { message: 'm ([1])', code: 'x', featureId: 'zz' }],
+    ];
+    for (const [input, expected] of cases) expect(normaliseError(input, doc)).toEqual(expected);
+  });
+
+  it('derives file names and folders', () => {
+    expect(['Bracket.step', 'a/b\\Plate.LVCAD', 'x:y*z?.obj', ' / ', 'Part 1', 'name.txt'].map(safeBaseName)).toEqual([
+      'Bracket', 'Plate', 'x-y-z-', 'Part', 'Part 1', 'name.txt',
+    ]);
+    expect(['/a/b.step', '/b.step', 'C:\\x\\y.step', 'plain'].map(folderOf)).toEqual(['/a', '/', 'C:\\x', null]);
+    expect([joinPath('/a', 'f'), joinPath('/', 'f'), joinPath('C:\\x', 'f'), joinPath('C:\\x\\', 'f')]).toEqual(['/a/f', '/f', 'C:\\x\\f', 'C:\\x\\f']);
+  });
+
+  it('finds the middle of a polyline by length', () => {
+    expect(polylineMidpoint(new Float32Array([0, 0, 0, 1, 0, 0, 1, 3, 0]))).toEqual([1, 1, 0]);
+    expect(polylineMidpoint(null)).toBeNull();
+  });
+
+  it('summarises document changes', () => {
+    const doc = (features: ReturnType<typeof feature>[], parameters: object[] = [], name = 'P') => ({ name, features, parameters } as never);
+    const s1 = feature('s1', 'sketch');
+    const e1 = feature('e1', 'extrude', { distance: 10 });
+    const cases: [unknown, unknown, string[]][] = [
+      [null, doc([s1]), ['created P']],
+      [doc([s1, e1]), doc([s1, { ...e1, suppressed: true }]), ['suppressed Extrude 1']],
+      [doc([s1, { ...e1, suppressed: true }]), doc([s1, e1]), ['unsuppressed Extrude 1']],
+      [doc([s1, e1]), doc([s1, { ...e1, distance: 5, suppressed: true }]), ['edited Extrude 1']],
+      [doc([s1, e1]), doc([e1, s1]), ['reordered features']],
+      [doc([s1, e1]), doc([s1]), ['deleted Extrude 1']],
+      [doc([s1], [{ name: 'w', value: 1 }, { name: 'h', value: 2 }]), doc([s1], [{ name: 'w', value: 1, description: 'x' }, { name: 'd', value: 'w*2' }], 'Q'), [
+        'renamed to Q', 'edited w', 'new parameter d = w*2', 'removed parameter h',
+      ]],
+      [doc([], [{ name: 'w', value: 1 }]), doc([feature('b', 'box')], [{ name: 'w' }]), ['w = —', 'added Box 1']],
+    ];
+    for (const [a, b, items] of cases) expect(changeSummary(a as never, b as never).items).toEqual(items);
+  });
+});
