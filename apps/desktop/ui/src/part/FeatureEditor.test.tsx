@@ -1,0 +1,160 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { UiStoreProvider } from '../store/hooks';
+import { UiStore } from '../store/uiStore';
+import { byLabel, click, mount, typeInto } from '../ui/testing';
+import { FeatureEditor, kPreviewDebounceMs } from './FeatureEditor';
+import { cleanDraft, operationsFromDraft, previewStatus } from './FeatureEditorModel';
+import { registerFeatureTemplate } from './FeatureEditorPanels';
+import { PartController } from './PartController';
+import { PartControllerProvider } from './PartContext';
+import type { PartState } from './partState';
+import { fakeDecode, fakeViewer, feature, partState, recordingSource, type Answer } from './testing';
+
+describe('operations from a draft', () => {
+  const doc = {
+    features: [feature('s1', 'sketch'), feature('e1', 'extrude', { sketch: 's1', distance: 10, draftAngle: 2 }), feature('f1', 'fillet', { name: 'Round', radius: 1 })],
+  };
+  it('builds the patch of an edit and the feature of a new one', () => {
+    const cases: [object, Record<string, unknown>, unknown[]][] = [
+      // The stored value typed back: nothing to send.
+      [{ type: 'extrude', featureId: 'e1' }, { id: 'e1', type: 'extrude', sketch: 's1', distance: 10, draftAngle: 2 }, []],
+      // A cleared field sends null; an empty text counts as cleared.
+      [{ type: 'extrude', featureId: 'e1' }, { id: 'e1', type: 'extrude', sketch: 's1', distance: 12, draftAngle: '' }, [{ op: 'update_feature', id: 'e1', patch: { distance: 12, draftAngle: null } }]],
+      // The placeholder as the name of an unnamed feature is no change.
+      [{ type: 'extrude', featureId: 'e1' }, { id: 'e1', type: 'extrude', sketch: 's1', distance: 10, draftAngle: 2, name: 'Extrude 1' }, []],
+      [{ type: 'fillet', featureId: 'f1' }, { id: 'f1', type: 'fillet', radius: 1 }, [{ op: 'update_feature', id: 'f1', patch: { name: null } }]],
+      // New: the placeholder is stored, an empty name is not.
+      [{ type: 'extrude' }, { type: 'extrude', name: 'Extrude 2', distance: 5 }, [{ op: 'add_feature', feature: { type: 'extrude', name: 'Extrude 2', distance: 5 } }]],
+      [{ type: 'extrude', after: 's1' }, { type: 'extrude', name: '', id: 'x', distance: 5 }, [{ op: 'add_feature', feature: { type: 'extrude', distance: 5 }, after: 's1' }]],
+    ];
+    for (const [request, draft, ops] of cases) expect(operationsFromDraft(doc as never, request as never, draft)).toEqual(ops);
+  });
+
+  it('cleans nested records and keeps list positions', () => {
+    expect(cleanDraft({ a: '', b: { c: undefined, d: [1, undefined, { e: '' }] }, f: 0 })).toEqual({ b: { d: [1, '', {}] }, f: 0 });
+  });
+
+  it('blocks OK only on failures the committed part does not already have', () => {
+    const committed = partState([feature('e1', 'extrude'), feature('p1', 'linear_pattern')], { status: { p1: ['error', 'no source'] } });
+    const withFillet = (msg: string) => {
+      const s = partState([feature('e1', 'extrude'), feature('f9', 'fillet'), feature('p1', 'linear_pattern')], { status: { p1: ['error', msg] } });
+      return { document: s.document, report: s.report };
+    };
+    expect(previewStatus({ type: 'fillet' }, committed, withFillet('no source'))).toMatchObject({ status: 'error', message: 'Breaks Linear Pattern 1: no source', blocks: false, errors: 1 });
+    expect(previewStatus({ type: 'fillet' }, committed, withFillet('edge gone'))).toMatchObject({ message: 'Breaks Linear Pattern 1: edge gone', blocks: true });
+    const own = partState([feature('e1', 'extrude'), feature('f9', 'fillet')], { status: { f9: ['error', 'radius too large'] } });
+    expect(previewStatus({ type: 'fillet' }, committed, own)).toMatchObject({ status: 'error', message: 'radius too large', blocks: true });
+    const fine = partState([feature('e1', 'extrude')], { status: { e1: ['ok', 'reused'] } });
+    expect(previewStatus({ type: 'extrude', featureId: 'e1' }, committed, fine)).toMatchObject({ status: 'ok', message: 'reused', blocks: false });
+  });
+});
+
+describe('feature editor', () => {
+  let unmount: () => void = () => undefined;
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    unmount();
+    vi.useRealTimers();
+    registerFeatureTemplate(() => ({}));
+  });
+
+  function setup(state: PartState, answers: Record<string, Answer> = {}) {
+    const store = new UiStore();
+    const rec = recordingSource(answers);
+    const controller = new PartController({ source: rec.source, engine: fakeViewer(), store, nextColor: () => '#111111', decode: fakeDecode });
+    store.addModel({ modelId: 'm1', name: 'Part 1', sourcePath: '', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'part', revision: 1 });
+    store.setPart('m1', state as never);
+    unmount = mount(
+      <UiStoreProvider store={store}>
+        <PartControllerProvider controller={controller}>
+          <FeatureEditor />
+        </PartControllerProvider>
+      </UiStoreProvider>,
+    ).unmount;
+    return { store, rec, controller };
+  }
+  const dryRuns = (rec: ReturnType<typeof recordingSource>) => rec.named('applyOperations').filter((c) => (c.args[2] as { dryRun: boolean }).dryRun);
+  const status = () => document.querySelector('[data-testid="feature-status"]')?.textContent?.trim();
+  const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+
+  const base = partState([feature('s1', 'sketch'), feature('e1', 'extrude', { sketch: 's1', distance: 10 })], { bodies: ['b1'] });
+
+  it('sends one dry run for three characters typed within 250 ms, and "No changes" for the stored value', async () => {
+    const { store, rec } = setup(base, { applyOperations: () => base });
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'extrude', featureId: 'e1' }));
+    expect(document.querySelector('[role="dialog"]')?.getAttribute('aria-label')).toBe('Edit Extrude');
+    expect(byLabel<HTMLInputElement>('Feature name').placeholder).toBe('Extrude 1');
+    const field = byLabel<HTMLInputElement>('distance');
+    typeInto(field, '1');
+    await wait(100);
+    typeInto(field, '12');
+    await wait(100);
+    typeInto(field, '125');
+    expect(status()).toBe('Previewing…');
+    await wait(kPreviewDebounceMs - 1);
+    expect(dryRuns(rec)).toHaveLength(0);
+    await wait(1);
+    expect(dryRuns(rec).map((c) => c.args[1])).toEqual([[{ op: 'update_feature', id: 'e1', patch: { distance: 125 } }]]);
+    await wait(0);
+    expect(status()).toBe('OK');
+    typeInto(field, '10');
+    await wait(kPreviewDebounceMs);
+    expect(status()).toBe('No changes');
+    expect(dryRuns(rec)).toHaveLength(1);
+  });
+
+  it('commits a new feature as one strict operation, selects it and shows a rejected change in place', async () => {
+    registerFeatureTemplate((type) => (type === 'box' ? { size: [40, 30, 20], corner: [0, 0, 0] } : {}));
+    const after = partState([...base.document.features, feature('x1', 'box', { size: [40, 30, 20], corner: [0, 0, 0] })], { revision: 2, bodies: ['b1', 'b2'] });
+    let reject = true;
+    const { store, rec } = setup(base, {
+      applyOperations: (args) => {
+        if ((args[2] as { dryRun: boolean }).dryRun) return after;
+        if (reject) throw { code: 'bad_request', message: 'nothing was applied; size must be positive' };
+        return after;
+      },
+    });
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'box' }));
+    const ok = [...document.querySelectorAll('button')].find((b) => b.textContent === 'OK')!;
+    await act(async () => ok.click());
+    expect(document.querySelector('[role="alert"]')?.textContent).toBe('nothing was applied; size must be positive');
+    expect(store.getState().featureEditor).not.toBeNull();
+    reject = false;
+    await act(async () => ok.click());
+    const commits = rec.named('applyOperations').filter((c) => !(c.args[2] as { dryRun: boolean }).dryRun);
+    expect(commits.at(-1)!.args).toEqual(['m1', [{ op: 'add_feature', feature: { size: [40, 30, 20], corner: [0, 0, 0], type: 'box' } }], { dryRun: false, strict: true }]);
+    expect(store.getState().featureEditor).toBeNull();
+    expect(store.getState().selectedFeatureId).toBe('x1');
+    // The change was quiet: no toast besides the footer box.
+    expect(store.getState().toasts).toEqual([]);
+  });
+
+  it('Escape in an open list leaves the editor open; Escape elsewhere cancels', async () => {
+    const { store } = setup(base);
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'extrude', featureId: 'e1' }));
+    const list = document.createElement('div');
+    list.setAttribute('role', 'listbox');
+    document.querySelector('[role="dialog"]')!.appendChild(list);
+    act(() => list.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+    expect(store.getState().featureEditor).not.toBeNull();
+    act(() => byLabel('Feature name').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+    expect(store.getState().featureEditor).toBeNull();
+  });
+
+  it('goes from "Create a sketch first" to a new extrude that uses the new sketch', async () => {
+    registerFeatureTemplate((type) => (type === 'extrude' ? { distance: 10 } : {}));
+    const empty = partState([]);
+    const made = partState([feature('s7', 'sketch', { profiles: [{ kind: 'rect' }] })], { revision: 2 });
+    const { store } = setup(empty, { applyOperations: () => made });
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'extrude' }));
+    click([...document.querySelectorAll('button')].find((b) => b.textContent === 'Create a sketch first')!);
+    // Without entities a sketch opens the sketcher: the request carries `then`.
+    expect(store.getState().sketchSession).toMatchObject({ modelId: 'm1', then: 'extrude' });
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'sketch', then: 'extrude', form: true, initial: { plane: { base: 'XY' }, profiles: [{ kind: 'rect' }] } }));
+    const ok = [...document.querySelectorAll('button')].find((b) => b.textContent === 'OK')!;
+    await act(async () => ok.click());
+    expect(store.getState().featureEditor).toMatchObject({ type: 'extrude', initial: { distance: 10, sketch: 's7', type: 'extrude' } });
+    expect(document.querySelector('[role="dialog"]')?.getAttribute('aria-label')).toBe('New Extrude');
+  });
+});
