@@ -15,6 +15,14 @@ import { SettingsDialog } from '../shell/dialogs/SettingsDialog';
 import { UnsavedChangesDialog } from '../shell/dialogs/UnsavedChangesDialog';
 import type { ShellContext, ShellParts } from '../shell/layout/shellTypes';
 import { activeModel } from '../store/uiStore';
+import { useUi } from '../store/hooks';
+import { shortcutLabel } from '../ui/format';
+import { FeatureEditor } from '../part/FeatureEditor';
+import { SketchReadyPrompt } from '../part/FeatureEditorPrompt';
+import { FeatureTree } from '../part/FeatureTree';
+import { DeleteFeatureDialog, EmptyPartPanel, ExportDialog, requestFeatureDelete } from '../part/FeatureTreeDialogs';
+import { isPartState } from '../part/partState';
+import { partCommands } from '../part/partCommands';
 import type { NavPreset } from '../store/prefs';
 import { hasCapability } from './modelSource';
 import { invokeCommand } from './modelSource';
@@ -122,11 +130,100 @@ export const shellParts: ShellParts = {
       <>
         {recovery}
         {dialogFor(ctx, close, s)}
+        {ctx.part && <DeleteFeatureDialog controller={ctx.part} undoKey={undoKeyText(ctx)} />}
       </>
     );
   },
   appCommands: (ctx) => appCommands(appCommandContext(ctx)),
+  partCommands: (ctx) => (ctx.part ? partCommands(partCommandContext(ctx)) : []),
+  featureEdits: (ctx) => {
+    const s = ctx.store.getState();
+    const active = activeModel(s);
+    const part = active?.kind === 'part' && ctx.part !== null;
+    return {
+      canRename: part && s.selectedFeatureId !== null,
+      canDelete: part && (s.selectedFeatureId !== null || s.selection.some((i) => i.kind === 'body')),
+      rename: () => ctx.store.requestRename(ctx.store.getState().selectedFeatureId),
+      delete: () => requestFeatureDelete(ctx.store),
+    };
+  },
+  leftPanel: (ctx) => (ctx.part ? <PartLeftPanel ctx={ctx} /> : null),
+  viewportOverlay: (ctx) =>
+    ctx.part ? (
+      <>
+        <EmptyPartPanel busy={ctx.busy} />
+        <SketchReadyPrompt extrudeKey={ctx.keymap.primary('part.feature.extrude') ?? null} />
+      </>
+    ) : null,
 };
+
+// The part commands' view of the window.
+function partCommandContext(ctx: ShellContext) {
+  const s = ctx.store.getState();
+  const active = activeModel(s);
+  const part = ctx.part!;
+  const state = active ? s.parts[active.modelId] : undefined;
+  const selected = isPartState(state) ? state.document.features.find((f) => f.id === s.selectedFeatureId) : undefined;
+  const sketchId = s.sketchSession?.featureId ?? (selected?.type === 'sketch' ? selected.id : null);
+  const activeId = () => ctx.store.getState().activeModelId;
+  return {
+    ready: ctx.engine !== null,
+    activePart: active?.kind === 'part',
+    activeAssembly: active?.kind === 'assembly',
+    activeImported: active?.kind === 'imported',
+    canConvert: typeof ctx.source.convertToPart === 'function',
+    canImportDxf: false,
+    canExportSketchDxf: typeof ctx.source.exportSketchDxf === 'function',
+    canInsertImages: false,
+    parametersOpen: ctx.toolPanel === 'parameters',
+    activeSketchId: sketchId ?? null,
+    actions: {
+      newPart: () => void part.newPart(),
+      save: () => {
+        const id = activeId();
+        if (id) void ctx.saveModel(id);
+      },
+      saveAs: () => void part.saveAs(),
+      openExport: () => ctx.openDialog('export'),
+      importDxf: () => ctx.openDialog('importDxf'),
+      exportAs: (format: 'step' | 'stl' | '3mf' | 'obj') => void part.exportModel(format),
+      exportSketchDxf: () => {
+        const id = activeId();
+        if (id && sketchId) void part.exportSketchDxf(id, sketchId);
+      },
+      undo: () => void part.undo(),
+      redo: () => void part.redo(),
+      toggleParameters: () => ctx.setToolPanel(ctx.toolPanel === 'parameters' ? null : 'parameters'),
+      pickReference: () => undefined,
+      convert: () => {
+        const id = activeId();
+        if (id) void part.convertToPart(id);
+      },
+      openFeature: (type: string) => {
+        const id = activeId();
+        if (id) ctx.store.openFeatureEditor({ modelId: id, type });
+      },
+    },
+  };
+}
+
+// The left pane's part surfaces: the open feature editor, else the active
+// part's history.
+function PartLeftPanel({ ctx }: { ctx: ShellContext }) {
+  const editorOpen = useUi((s) => s.featureEditor !== null);
+  const active = useUi(activeModel);
+  const state = useUi((s) => (active ? s.parts[active.modelId] : undefined));
+  if (editorOpen) return <FeatureEditor />;
+  if (active?.kind !== 'part') return null;
+  return (
+    <FeatureTree
+      modelId={active.modelId}
+      state={isPartState(state) ? state : null}
+      onHighlightBodies={(keys) => ctx.engine?.setSelection(keys.map((k) => ({ bodyId: k, kind: 'body' as const })))}
+      parametersOpen={ctx.toolPanel === 'parameters'}
+    />
+  );
+}
 
 function dialogFor(ctx: ShellContext, close: () => void, s: ReturnType<ShellContext['store']['getState']>) {
   switch (ctx.dialog) {
@@ -156,7 +253,17 @@ function dialogFor(ctx: ShellContext, close: () => void, s: ReturnType<ShellCont
           onClose={close}
         />
       );
+    case 'export': {
+      const m = activeModel(s);
+      if (!m || !ctx.part) return null;
+      return <ExportDialog modelName={m.name} onClose={close} onChoose={(format) => void ctx.part?.exportModel(format, m.modelId)} />;
+    }
     default:
       return null;
   }
+}
+
+function undoKeyText(ctx: ShellContext): string | null {
+  const spec = ctx.keymap.primary('edit.undo');
+  return spec ? shortcutLabel(spec) : null;
 }

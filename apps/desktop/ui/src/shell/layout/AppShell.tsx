@@ -44,7 +44,9 @@ import { ModelBrowser } from '../browser/ModelBrowser';
 import { InspectorPanel } from '../inspector/InspectorPanel';
 import { StatusBar } from '../status/StatusBar';
 import { ToastStack } from '../status/ToastStack';
-import { importWarningsToast, loadBodies, loadedMessage, removeBodies } from './modelLoading';
+import { importWarningsToast, loadBodies, loadedMessage, nextBodyColor, removeBodies } from './modelLoading';
+import { PartController } from '../../part/PartController';
+import { PartControllerProvider } from '../../part/PartContext';
 import { clampPaneWidth, kHandleWidth, kHandleWidthTouch, kLeftPaneDefault, kRightPaneDefault } from './panes';
 import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
 import { ProgressCard } from './ProgressCard';
@@ -132,6 +134,28 @@ export function AppShell(props: AppShellProps) {
   const [scope, setScope] = useState<HTMLElement | null>(null);
   const callbacks = useRef(props);
   callbacks.current = props;
+  const editorOpen = useUi((s) => s.featureEditor !== null);
+
+  // The one part controller of the window: every part surface edits
+  // through it; it follows the parts other parties change.
+  const partController = useMemo(
+    () =>
+      new PartController({
+        source,
+        store,
+        nextColor: nextBodyColor,
+        onSavedInternal: (id) => autosaveForget.current(id),
+        onPartSaved: (_summary, path) => callbacks.current.onSaved?.(path),
+      }),
+    // autosaveForget is a ref declared below.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [source, store],
+  );
+  useEffect(() => {
+    partController.start();
+    return () => partController.dispose();
+  }, [partController]);
+  useEffect(() => partController.setViewer(engine), [partController, engine]);
 
   const windowTitle = active ? `${dirty ? '• ' : ''}${active.name} — ${props.title}` : props.title;
   useEffect(() => {
@@ -150,6 +174,7 @@ export function AppShell(props: AppShellProps) {
       const t0 = performance.now();
       const result = await loadBodies(summary, source, e, store, () => engineRef.current !== e);
       if (result === 'disposed') return;
+      if (summary.kind === 'part') await partController.attachPart(summary);
       store.addModel(summary);
       store.setStatus({
         state: 'ready',
@@ -167,7 +192,7 @@ export function AppShell(props: AppShellProps) {
     },
     // syncModels is defined below through a ref.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [source, store],
+    [source, store, partController],
   );
 
   const syncModelsRef = useRef<() => Promise<void>>(async () => undefined);
@@ -270,6 +295,7 @@ export function AppShell(props: AppShellProps) {
     async (modelId: string): Promise<boolean> => {
       const m = store.getState().models.find((x) => x.modelId === modelId);
       if (!m) return false;
+      if (m.kind === 'part' && partController.enabled) return partController.save(modelId);
       try {
         const suggestion = m.sourcePath || `${m.name}`;
         let reply: unknown;
@@ -288,7 +314,7 @@ export function AppShell(props: AppShellProps) {
       }
     },
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [source, store, props.recovery],
+    [source, store, props.recovery, partController],
   );
 
   const closeDeps = (): CloseFlowDeps => ({ store, ask, save: (m) => saveModel(m.modelId) });
@@ -499,6 +525,7 @@ export function AppShell(props: AppShellProps) {
     store,
     source,
     engine,
+    part: partController.enabled ? partController : null,
     appName: props.title,
     titleBarInset: props.titleBarInset ?? 0,
     kernelName: props.kernelName ?? null,
@@ -550,6 +577,8 @@ export function AppShell(props: AppShellProps) {
   } satisfies ShellContext;
 
   const appList: CommandRecord[] = parts.appCommands ? parts.appCommands(ctxBase) : [];
+  const partList: CommandRecord[] = parts.partCommands ? parts.partCommands(ctxBase) : [];
+  const featureEdits = parts.featureEdits?.(ctxBase);
   const navList = navigationCommands(
     {
       hasModels: models.length > 0,
@@ -560,8 +589,8 @@ export function AppShell(props: AppShellProps) {
       repeat: runner.repeat
         ? { title: runner.repeat.title, run: () => runner.run(runner.repeat!.id), enabled: registryRef.current.byId.get(runner.repeat.id)?.disabled !== true }
         : null,
-      canRenameFeature: false,
-      canDelete: false,
+      canRenameFeature: featureEdits?.canRename ?? false,
+      canDelete: featureEdits?.canDelete ?? false,
       magnifierOn: false,
       homeSaved: false,
       fullScreen: { available: props.onToggleFullScreen !== undefined, on: props.fullScreen ?? false },
@@ -596,8 +625,11 @@ export function AppShell(props: AppShellProps) {
             store.setBodyHidden(item.bodyId, !hidden);
           }
         },
-        renameFeature: () => undefined,
-        deleteSelection: () => undefined,
+        renameFeature: () => {
+          setLeftOpen(true);
+          featureEdits?.rename();
+        },
+        deleteSelection: () => featureEdits?.delete(),
         confirmToPointer: () => undefined,
         escape: () => {
           if (paletteOpen) setPaletteOpen(false);
@@ -619,7 +651,7 @@ export function AppShell(props: AppShellProps) {
         },
         rebuild: (force) => {
           const m = activeModel(store.getState());
-          if (m?.kind === 'part') source.rebuildPart?.(m.modelId, force).catch((e) => store.pushToast({ kind: 'error', title: 'Rebuild failed', message: errorText(e) }));
+          if (m?.kind === 'part') void partController.rebuild(m.modelId, force);
         },
         showFilterBar: () => undefined,
         setSelectionFilter: (f) => store.setSelectionFilter(f),
@@ -627,7 +659,7 @@ export function AppShell(props: AppShellProps) {
     },
     filterMemory.current,
   );
-  const registry = buildRegistry({ app: appList, navigation: navList }, { sketching: false, onDrawingSheet: false, versionBlocked: blocked, keymap });
+  const registry = buildRegistry({ part: partList, app: appList, navigation: navList }, { sketching: false, onDrawingSheet: false, versionBlocked: blocked, keymap });
   registryRef.current = registry;
   const ctx: ShellContext = { ...ctxBase, registry };
 
@@ -705,6 +737,7 @@ export function AppShell(props: AppShellProps) {
   const slot = (f: ((c: ShellContext) => ReactNode) | undefined, fallback: ReactNode = null) => (f ? f(ctx) : fallback);
 
   return (
+    <PartControllerProvider controller={partController}>
     <div ref={setScope} className="sk-root flex h-full flex-col bg-app text-fg" data-testid="app-shell">
       {!renderHidden && slot(parts.titleBar, <PlainTitleBar ctx={ctx} title={windowTitle} />)}
       {!renderHidden && slot(parts.ribbon, <PlainRibbon ctx={ctx} />)}
@@ -717,6 +750,8 @@ export function AppShell(props: AppShellProps) {
           style={{ width: leftWidth, display: leftOpen ? undefined : 'none' }}
           data-testid="left-pane"
         >
+          {slot(parts.leftPanel)}
+          <div className="flex min-h-0 flex-1 flex-col" style={editorOpen ? { display: 'none' } : undefined}>
           <ModelBrowser
             engine={engine}
             onSelect={(refs, additive) => {
@@ -758,6 +793,7 @@ export function AppShell(props: AppShellProps) {
             onActivateModel={(modelId) => store.setActiveModel(modelId)}
             onCollapse={() => setLeftOpen(false)}
           />
+          </div>
           <div
             role="separator"
             aria-label="Resize model browser"
@@ -788,6 +824,7 @@ export function AppShell(props: AppShellProps) {
                 touch={touch}
               />
             )}
+            {slot(parts.viewportOverlay)}
             {toolPanel && parts.toolPanel && <div className="absolute left-3 top-3 z-20 flex max-h-[calc(100%-24px)] flex-col gap-2">{parts.toolPanel(ctx)}</div>}
             {engine && renderMode && <RenderBar engine={engine} onExit={() => store.setRenderMode(null)} onCapture={() => undefined} />}
             {(opening !== null || openOps.size > 0) && (
@@ -831,6 +868,7 @@ export function AppShell(props: AppShellProps) {
       {question && slot(parts.unsavedQuestion, <PlainQuestion question={question} onAnswer={answerQuestion} />)}
       <TooltipLayer scope={scope} />
     </div>
+    </PartControllerProvider>
   );
 }
 

@@ -13,6 +13,7 @@ import type { Keymap } from '../../store/keymap';
 import type { UiStore } from '../../store/uiStore';
 import type { RecentFile } from '../../ui/recentFiles';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
+import type { PartController } from '../../part/PartController';
 import type { CommandRecord, CommandRegistry, CommandRunner } from '../../workbench/commands';
 
 export interface AppInfo {
@@ -45,6 +46,8 @@ export interface ShellContext {
   store: UiStore;
   source: ModelSource;
   engine: ViewerEngine | null;
+  // The part controller while part editing is available.
+  part: PartController | null;
   appName: string;
   titleBarInset: number;
   kernelName: string | null;
@@ -123,4 +126,13 @@ export interface ShellParts {
   unsavedQuestion?: (ctx: ShellContext) => ReactNode;
   // The application commands, in their order.
   appCommands?: (ctx: ShellContext) => CommandRecord[];
+  // The part editor's commands (first in the registry).
+  partCommands?: (ctx: ShellContext) => CommandRecord[];
+  // Renaming and deleting features from the keyboard commands.
+  featureEdits?: (ctx: ShellContext) => { canRename: boolean; canDelete: boolean; rename(): void; delete(): void };
+  // The top of the left pane (the part's history, or the open feature
+  // editor, which hides the model browser while it is open).
+  leftPanel?: (ctx: ShellContext) => ReactNode;
+  // Overlays of the viewport (the empty-part card, the sketch prompt).
+  viewportOverlay?: (ctx: ShellContext) => ReactNode;
 }
