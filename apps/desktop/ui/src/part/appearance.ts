@@ -110,7 +110,7 @@ export const defaultAppearance: Readonly<Appearance> = {
 const clamp01 = (x: number) => Math.min(1, Math.max(0, x));
 
 // The base with the overrides applied: the finish first, then the colour,
-// then explicit numbers (so that they win over the finish).
+// then explicit numbers (so that they win over the finish), then the name.
 export function applyAppearance(base: Appearance, overrides?: AppearanceSpec | null): Appearance {
   if (!overrides) return base;
   const out: Appearance = { ...base };
@@ -128,5 +128,6 @@ export function applyAppearance(base: Appearance, overrides?: AppearanceSpec | n
     const v = overrides[k];
     if (typeof v === 'number' && Number.isFinite(v)) out[k] = clamp01(v);
   }
+  if (typeof overrides.name === 'string' && overrides.name.trim() !== '') out.name = overrides.name.trim();
   return out;
 }
