@@ -18,6 +18,7 @@ import { activeModel } from '../store/uiStore';
 import { useUi } from '../store/hooks';
 import { shortcutLabel } from '../ui/format';
 import { FeatureEditor } from '../part/FeatureEditor';
+import '../part/dialogs/register';
 import { SketchReadyPrompt } from '../part/FeatureEditorPrompt';
 import { FeatureTree } from '../part/FeatureTree';
 import { DeleteFeatureDialog, EmptyPartPanel, ExportDialog, requestFeatureDelete } from '../part/FeatureTreeDialogs';

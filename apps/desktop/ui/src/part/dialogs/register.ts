@@ -1,0 +1,22 @@
+// Plugs the geometry dialogs and the feature templates into the feature
+// editor. Imported once by the shell's wiring.
+import { registerFeaturePanels, registerFeatureTemplate } from '../FeatureEditorPanels';
+import { featureTemplateFor } from '../templates';
+import { BoundaryPanel, ExtrudePanel, LoftPanel, RevolvePanel, SweepPanel } from './GeometryPanels';
+import { BoxPanel, CylinderPanel, ImportPanel, PlanePanel, SpherePanel } from './PrimitivePanels';
+import { SketchProfileForm } from './ProfileForm';
+
+registerFeatureTemplate(featureTemplateFor);
+registerFeaturePanels({
+  sketch: SketchProfileForm,
+  extrude: ExtrudePanel,
+  revolve: RevolvePanel,
+  loft: LoftPanel,
+  boundary: BoundaryPanel,
+  sweep: SweepPanel,
+  box: BoxPanel,
+  cylinder: CylinderPanel,
+  sphere: SpherePanel,
+  plane: PlanePanel,
+  import: ImportPanel,
+});
