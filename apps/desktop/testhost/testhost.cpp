@@ -87,6 +87,7 @@ constexpr std::string_view kBridgeTag = "<script src=\"/lumovessa-bridge.js\"></
 constexpr double kKernelBoxChordTolerance = 0.1;
 // A comment line now and then keeps an idle event stream from being closed.
 constexpr auto kEventKeepAlive = std::chrono::seconds(10);
+constexpr std::size_t kKeepAliveRequests = 100000;
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -249,6 +250,9 @@ class TestHost {
     // Small replies (meshes of a few kilobytes, command answers) go out at
     // once instead of waiting for the previous packet's acknowledgement.
     server_.set_tcp_nodelay(true);
+    // A page fetches one mesh per body: keep its few connections open for
+    // the whole load rather than a new one every five requests.
+    server_.set_keep_alive_max_count(kKeepAliveRequests);
     return server_.bind_to_any_port("127.0.0.1");
   }
   bool listen() { return server_.listen_after_bind(); }
