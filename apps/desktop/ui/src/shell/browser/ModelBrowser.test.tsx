@@ -89,4 +89,25 @@ describe('ModelBrowser', () => {
     expect([dots(), ...selectedRows()]).toEqual([0, 'true', 'false']);
     view.unmount();
   });
+
+  it('renders the rows near the scrolled window of a long list, the rest as space of their height', () => {
+    const bodies = Array.from({ length: 500 }, (_, i) => body(`b${i}`, `Body ${i}`));
+    const { view } = setup([model('m1', 'Boxes', bodies)]);
+    const tree = view.container.querySelector('[data-testid=model-tree]') as HTMLElement;
+    const rows = () => [...view.container.querySelectorAll('[data-testid=body-row]')].map((r) => r.textContent);
+    const spaces = () => [...tree.children].filter((c) => c.getAttribute('role') === 'none' && c.childElementCount === 0).map((c) => (c as HTMLElement).style.height);
+    // Unmeasured: a window of 1,200 px and 480 px beyond it, rows of 24 px
+    // (the model heading takes the first).
+    expect(rows()).toHaveLength(69);
+    expect(rows()[0]).toBe('Body 0');
+    expect(spaces()).toEqual([`${(500 - 69) * 24}px`]);
+    expect(view.container.querySelector('[data-testid=browser-footer]')?.textContent).toBe('500 bodies3,000 faces');
+    // An unfolded body takes the rows of its two groups.
+    click(view.container.querySelector('button[aria-label="Expand"]')!);
+    expect(rows()).toHaveLength(67);
+    typeInto(view.container.querySelector('input[aria-label="Filter bodies"]') as HTMLInputElement, 'body 49');
+    expect(rows()).toEqual(['Body 49', ...Array.from({ length: 10 }, (_, i) => `Body ${490 + i}`)]);
+    expect(spaces()).toEqual([]);
+    view.unmount();
+  });
 });

@@ -3,7 +3,7 @@
 // from the store, so hover and selection changes re-render only the rows
 // whose flags change.
 import { ChevronDown, ChevronRight, Box, Eye, EyeOff, Maximize2, X } from 'lucide-react';
-import { memo, useDeferredValue, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { useUi, useUiStore } from '../../store/hooks';
 import { bodyKey, type UiState } from '../../store/uiStore';
 import type { ModelSummary, SelectionItem } from '../../store/types';
@@ -13,6 +13,10 @@ import { IconButton, tooltipAttributes } from '../../ui/primitives';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
 
 export const kTopologyRowsShown = 300;
+// Rows rendered beyond the scrolled window on each side, and the window
+// assumed before the list has been measured.
+const kOverscanPx = 480;
+const kUnmeasuredHeight = 1200;
 
 export interface ModelBrowserProps {
   engine: ViewerEngine | null;
@@ -105,6 +109,12 @@ interface MenuState {
   items: MenuItem[];
 }
 
+// The number of rows an unfolded face or edge group adds below its heading.
+function groupRowCount(ids: ArrayLike<number> | null): number {
+  if (!ids) return 0;
+  return Math.min(ids.length, kTopologyRowsShown) + (ids.length > kTopologyRowsShown ? 1 : 0);
+}
+
 function TopologyGroup({
   label,
   count,
@@ -115,6 +125,8 @@ function TopologyGroup({
   rowHeight,
   engine,
   onSelect,
+  open,
+  onToggle,
 }: {
   label: string;
   count: number;
@@ -125,8 +137,9 @@ function TopologyGroup({
   rowHeight: number;
   engine: ViewerEngine | null;
   onSelect: ModelBrowserProps['onSelect'];
+  open: boolean;
+  onToggle: () => void;
 }) {
-  const [open, setOpen] = useState(false);
   const rows = open && ids ? topologyRows(ids) : null;
   const word = kind === 'face' ? 'Face' : 'Edge';
   return (
@@ -137,8 +150,8 @@ function TopologyGroup({
         tabIndex={0}
         className="flex cursor-default items-center gap-1 text-xs text-fg-muted hover:bg-hover"
         style={{ height: rowHeight, paddingLeft: indent }}
-        onClick={() => setOpen((o) => !o)}
-        onKeyDown={activate(() => setOpen((o) => !o))}
+        onClick={onToggle}
+        onKeyDown={activate(onToggle)}
       >
         {open ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
         <span>{label}</span>
@@ -184,13 +197,30 @@ interface BodyRowProps {
   props: ModelBrowserProps;
   canIsolate: boolean;
   openMenu: (m: MenuState) => void;
+  // What is unfolded: the row ("b"), its faces ("f") and edges ("e").
+  unfolded: boolean;
+  facesOpen: boolean;
+  edgesOpen: boolean;
+  toggleOpen: (what: 'b' | 'f' | 'e', key: string) => void;
 }
 
-const BodyRow = memo(function BodyRow({ modelId, body, query, rowHeight, engine, props, canIsolate, openMenu }: BodyRowProps) {
+const BodyRow = memo(function BodyRow({
+  modelId,
+  body,
+  query,
+  rowHeight,
+  engine,
+  props,
+  canIsolate,
+  openMenu,
+  unfolded,
+  facesOpen,
+  edgesOpen,
+  toggleOpen,
+}: BodyRowProps) {
   const key = bodyKey(modelId, body.bodyId);
   const flags = useUi((s) => bodyFlags(s, key));
   const color = useUi((s) => s.bodyColors[key]);
-  const [unfolded, setUnfolded] = useState(false);
   // The row's buttons exist only while the pointer is over it (or the body
   // is hidden, or on touch): a long list stays light to re-render.
   const [pointerOver, setPointerOver] = useState(false);
@@ -217,7 +247,7 @@ const BodyRow = memo(function BodyRow({ modelId, body, query, rowHeight, engine,
     });
   };
   return (
-    <div role="none" style={{ contentVisibility: 'auto', containIntrinsicSize: `auto ${rowHeight}px` }}>
+    <div role="none">
       <div
         role="treeitem"
         aria-selected={selected}
@@ -239,7 +269,7 @@ const BodyRow = memo(function BodyRow({ modelId, body, query, rowHeight, engine,
           className="text-fg-muted"
           onClick={(e) => {
             e.stopPropagation();
-            setUnfolded((u) => !u);
+            toggleOpen('b', key);
           }}
         >
           {unfolded ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
@@ -265,8 +295,8 @@ const BodyRow = memo(function BodyRow({ modelId, body, query, rowHeight, engine,
       </div>
       {unfolded && (
         <>
-          <TopologyGroup label="Faces" count={body.faceCount} ids={ids?.faceIds ?? null} kind="face" bodyId={key} indent={6 + 28} rowHeight={rowHeight} engine={engine} onSelect={props.onSelect} />
-          <TopologyGroup label="Edges" count={body.edgeCount} ids={ids?.edgeIds ?? null} kind="edge" bodyId={key} indent={6 + 28} rowHeight={rowHeight} engine={engine} onSelect={props.onSelect} />
+          <TopologyGroup label="Faces" count={body.faceCount} ids={ids?.faceIds ?? null} kind="face" bodyId={key} indent={6 + 28} rowHeight={rowHeight} engine={engine} onSelect={props.onSelect} open={facesOpen} onToggle={() => toggleOpen('f', key)} />
+          <TopologyGroup label="Edges" count={body.edgeCount} ids={ids?.edgeIds ?? null} kind="edge" bodyId={key} indent={6 + 28} rowHeight={rowHeight} engine={engine} onSelect={props.onSelect} open={edgesOpen} onToggle={() => toggleOpen('e', key)} />
         </>
       )}
     </div>
@@ -301,6 +331,41 @@ export function ModelBrowser(props: ModelBrowserProps) {
     [],
   );
   const rowHeight = touch ? 40 : 24;
+  const [openKeys, setOpenKeys] = useState<ReadonlySet<string>>(() => new Set());
+  const toggleOpen = useCallback((what: 'b' | 'f' | 'e', key: string) => {
+    setOpenKeys((keys) => {
+      const next = new Set(keys);
+      const k = `${what}:${key}`;
+      if (next.has(k)) next.delete(k);
+      else next.add(k);
+      return next;
+    });
+  }, []);
+  // The scrolled window of the list: its top and height, read on scroll
+  // and resize (at most once per frame).
+  const treeRef = useRef<HTMLDivElement>(null);
+  const [scroll, setScroll] = useState({ top: 0, height: 0 });
+  useEffect(() => {
+    const el = treeRef.current;
+    if (!el) return;
+    let frame = 0;
+    const read = () => {
+      frame = 0;
+      setScroll((s) => (s.top === el.scrollTop && s.height === el.clientHeight ? s : { top: el.scrollTop, height: el.clientHeight }));
+    };
+    const later = () => {
+      if (frame === 0) frame = requestAnimationFrame(read);
+    };
+    read();
+    el.addEventListener('scroll', later, { passive: true });
+    const sizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(later);
+    sizes?.observe(el);
+    return () => {
+      el.removeEventListener('scroll', later);
+      sizes?.disconnect();
+      if (frame !== 0) cancelAnimationFrame(frame);
+    };
+  }, []);
   const filtered = useMemo(() => filterModels(models, deferred), [models, deferred]);
   const filtering = deferred.trim() !== '';
   const totalBodies = models.reduce((n, m) => n + m.bodies.length, 0);
@@ -317,7 +382,12 @@ export function ModelBrowser(props: ModelBrowserProps) {
   } else if (filtered.length === 0) {
     body = <div className="p-3 text-xs text-fg-muted">No bodies match “{deferred.trim()}”.</div>;
   } else {
-    body = filtered.map(({ model, bodies }) => {
+    // One entry per model heading and per shown body; each entry's height
+    // is known from the row height and what is unfolded, so only the
+    // entries near the scrolled window are rendered (a list of hundreds of
+    // bodies re-renders a screenful on each filter keystroke).
+    const entries: { height: number; node: () => ReactNode }[] = [];
+    for (const { model, bodies } of filtered) {
       const open = filtering || !collapsed[model.modelId];
       const bold = model.modelId === activeId && models.length > 1;
       const warnings = model.warnings ?? [];
@@ -338,9 +408,11 @@ export function ModelBrowser(props: ModelBrowserProps) {
         props.onActivateModel(model.modelId);
         store.toggleCollapsed(model.modelId);
       };
-      return (
-        <div key={model.modelId} role="none">
+      entries.push({
+        height: rowHeight,
+        node: () => (
           <div
+            key={model.modelId}
             role="treeitem"
             aria-expanded={open}
             tabIndex={0}
@@ -369,10 +441,60 @@ export function ModelBrowser(props: ModelBrowserProps) {
             </IconButton>
             </span>
           </div>
-          {open && bodies.map((b) => <BodyRow key={b.bodyId} modelId={model.modelId} body={b} query={deferred} rowHeight={rowHeight} engine={props.engine} props={actions} canIsolate={props.onIsolateBody !== undefined} openMenu={setMenu} />)}
-        </div>
-      );
-    });
+        ),
+      });
+      if (!open) continue;
+      for (const b of bodies) {
+        const key = bodyKey(model.modelId, b.bodyId);
+        const unfolded = openKeys.has(`b:${key}`);
+        const facesOpen = openKeys.has(`f:${key}`);
+        const edgesOpen = openKeys.has(`e:${key}`);
+        let rows = 1;
+        if (unfolded) {
+          const ids = props.engine?.getTopologyIds(key) ?? null;
+          rows += 2 + (facesOpen ? groupRowCount(ids?.faceIds ?? null) : 0) + (edgesOpen ? groupRowCount(ids?.edgeIds ?? null) : 0);
+        }
+        entries.push({
+          height: rows * rowHeight,
+          node: () => (
+            <BodyRow
+              key={key}
+              modelId={model.modelId}
+              body={b}
+              query={deferred}
+              rowHeight={rowHeight}
+              engine={props.engine}
+              props={actions}
+              canIsolate={props.onIsolateBody !== undefined}
+              openMenu={setMenu}
+              unfolded={unfolded}
+              facesOpen={facesOpen}
+              edgesOpen={edgesOpen}
+              toggleOpen={toggleOpen}
+            />
+          ),
+        });
+      }
+    }
+    const top = scroll.top - kOverscanPx;
+    const bottom = scroll.top + (scroll.height > 0 ? scroll.height : kUnmeasuredHeight) + kOverscanPx;
+    let y = 0;
+    let before = 0;
+    let after = 0;
+    const shown: ReactNode[] = [];
+    for (const e of entries) {
+      if (y + e.height <= top) before += e.height;
+      else if (y >= bottom) after += e.height;
+      else shown.push(e.node());
+      y += e.height;
+    }
+    body = (
+      <>
+        {before > 0 && <div role="none" style={{ height: before }} />}
+        {shown}
+        {after > 0 && <div role="none" style={{ height: after }} />}
+      </>
+    );
   }
 
   return (
@@ -408,7 +530,7 @@ export function ModelBrowser(props: ModelBrowserProps) {
           </button>
         )}
       </div>
-      <div role="tree" aria-label="Model browser" className="min-h-0 flex-1 overflow-auto" data-testid="model-tree">
+      <div role="tree" aria-label="Model browser" className="min-h-0 flex-1 overflow-auto" data-testid="model-tree" ref={treeRef}>
         {body}
       </div>
       {models.length > 0 && (
