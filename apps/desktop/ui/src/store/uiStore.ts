@@ -373,7 +373,14 @@ export class UiStore {
     this.setState((s) => ({
       collapsed: withEntry(s.collapsed, key, Object.prototype.hasOwnProperty.call(s.collapsed, key) ? null : (true as const)),
     }));
-  setBodyColor = (key: string, colour: string) => this.setState((s) => ({ bodyColors: { ...s.bodyColors, [key]: colour } }));
+  setBodyColor = (key: string, colour: string) => this.setBodyColors([[key, colour]]);
+  // One update for many bodies (a model's load).
+  setBodyColors = (entries: readonly (readonly [string, string])[]) =>
+    this.setState((s) => {
+      const bodyColors = { ...s.bodyColors };
+      for (const [key, colour] of entries) bodyColors[key] = colour;
+      return { bodyColors };
+    });
 
   setShownMesh = (key: string, path: string | null) => this.setShownMeshes([[key, path]]);
 

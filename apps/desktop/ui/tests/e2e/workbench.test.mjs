@@ -248,6 +248,66 @@ test('a model an AI client opens over the control socket shows the progress card
   await context.close();
 });
 
+test('a part an AI client builds over the control socket is drawn and announced, its edits reload its meshes, and its views and selection see it', async () => {
+  await closeEverything(host);
+  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const ai = await connectAiClient(host, 'Test Assistant');
+  try {
+    const created = await ai.call('new_part', { name: 'Gusset' });
+    assert.ok(created.result, JSON.stringify(created.error));
+    const modelId = created.result.modelId;
+    await page.getByText('Test Assistant created Gusset', { exact: true }).waitFor();
+    assert.deepEqual(await page.getByTestId('model-row').allTextContents().then((r) => r.map((t) => t.replace(/\d+$/, ''))), ['Gusset']);
+
+    const box = { op: 'add_feature', feature: { type: 'box', size: [30, 20, 10] } };
+    const applied = await ai.call('apply_operations', { modelId, ops: [box] });
+    assert.ok(applied.result, JSON.stringify(applied.error));
+    await page.getByText('Test Assistant updated Gusset (1 change)', { exact: true }).waitFor();
+    await page.getByTestId('body-row').first().waitFor();
+    const [model] = (await host.invoke('list_models')).value;
+    const shown = () => page.evaluate(() => window.lumovessaViewer.bodyIds());
+    assert.deepEqual(await shown(), model.bodies.map((b) => `${modelId}/${b.bodyId}`));
+    assert.ok((await viewportColours(page)) > 1);
+
+    // A second box: the new body is loaded beside the first.
+    const moved = { op: 'add_feature', feature: { type: 'box', size: [10, 10, 10], center: [60, 0, 0] } };
+    assert.ok((await ai.call('apply_operations', { modelId, ops: [moved] })).result);
+    const after = (await host.invoke('list_models')).value[0];
+    await waitStatus(page, `Gusset rebuilt (revision ${after.revision}) · Test Assistant`);
+    await page.waitForFunction((n) => window.lumovessaViewer.bodyIds().length === n, after.bodies.length);
+    assert.deepEqual((await shown()).sort(), after.bodies.map((b) => `${modelId}/${b.bodyId}`).sort());
+
+    // The window's view requests know the part: selection and images.
+    const bodyId = after.bodies[0].bodyId;
+    const selected = await ai.call('set_selection', { items: [{ modelId, bodyId, kind: 'body' }] });
+    assert.deepEqual(selected.result, { selected: 1, requested: 1 });
+    const got = await ai.call('get_selection');
+    assert.deepEqual(got.result.items.map((i) => [i.modelId, i.bodyId, i.kind]), [[modelId, bodyId, 'body']]);
+    await ai.call('render_views', { views: ['iso'], width: 64, height: 64 });
+    const rendered = await ai.call('render_views', { views: ['iso'], width: 200, height: 150, modelId });
+    assert.ok(rendered.result, JSON.stringify(rendered.error));
+    const differs = await page.evaluate(async (data) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${data}`;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const at = (x, y) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)];
+      const centre = at(img.width / 2, img.height / 2);
+      const top = at(img.width / 2, 2);
+      return centre.some((v, i) => Math.abs(v - top[i]) > 24);
+    }, rendered.result.images[0].data);
+    assert.equal(differs, true);
+  } finally {
+    ai.close();
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 test('the model source: a dismissed save panel sends no command; export and text files ask the panel with their extension; mesh errors by HTTP status', async () => {
   await closeEverything(host);
   const { page, problems, context } = await openPage(browser, host.url + '/test/bridge.html');

@@ -47,7 +47,7 @@ class FakeViewer implements BridgeViewer {
   setSelection = (refs: readonly ViewerRef[]) => {
     this.selection = refs.filter((r) => r.kind === 'body' || (r.id ?? 0) < 100);
   };
-  getEntityInfo = (ref: ViewerRef) => (ref.kind === 'face' ? { area: 6 } : ref.kind === 'edge' ? { length: 2 } : null);
+  getEntityInfo: BridgeViewer['getEntityInfo'] = (ref) => (ref.kind === 'face' ? { area: 6 } : ref.kind === 'edge' ? { length: 2 } : null);
   setDisplayMode = (m: string) => void this.calls.push(['setDisplayMode', m]);
   sectionForAxis = (axis: 'x' | 'y' | 'z', offset?: number, flip?: boolean) => ({
     normal: (axis === 'x' ? [1, 0, 0] : axis === 'y' ? [0, 1, 0] : [0, 0, 1]) as [number, number, number],
@@ -61,7 +61,7 @@ class FakeViewer implements BridgeViewer {
   };
 }
 
-function setup(options: { engine?: boolean; models?: ModelSummary[] } = {}) {
+function setup(options: { engine?: boolean; models?: ModelSummary[]; unheld?: ModelSummary[]; meshLimitMs?: number } = {}) {
   const store = new UiStore();
   for (const m of options.models ?? []) store.addModel(m);
   const viewer = new FakeViewer();
@@ -83,11 +83,11 @@ function setup(options: { engine?: boolean; models?: ModelSummary[] } = {}) {
     store,
     source: {
       closeModel: async (id) => void closed.push(id),
-      listModels: async () => store.getState().models,
+      listModels: async () => [...store.getState().models, ...(options.unheld ?? [])],
     },
     engine: () => (options.engine === false ? null : viewer),
     channel,
-    timings: { pollMs: 1, adoptLimitMs: 30, curvatureFirstMs: 1, curvatureLimitMs: 30, meshLimitMs: 20 },
+    timings: { pollMs: 1, adoptLimitMs: 30, curvatureFirstMs: 1, curvatureLimitMs: 30, meshLimitMs: options.meshLimitMs ?? 20 },
   });
   // Sends one request and gives its answer.
   const ask = async (method: string, params?: unknown, requestId: unknown = 1) => {
@@ -205,6 +205,25 @@ describe('UI bridge', () => {
     });
   });
 
+  it('get_selection gives a vertex point only when the viewer can place it', async () => {
+    const t = setup({ models: [model('m1', ['b1'])] });
+    t.viewer.getEntityInfo = (ref: ViewerRef) => (ref.kind !== 'vertex' ? null : ref.id === 1 ? { point: [1, 2, 3] } : { point: null });
+    t.viewer.selection = [
+      { bodyId: 'm1/b1', kind: 'vertex', id: 1 },
+      { bodyId: 'm1/b1', kind: 'vertex', id: 2 },
+    ];
+    expect(await t.ask('get_selection')).toEqual({
+      requestId: 1,
+      ok: true,
+      result: {
+        items: [
+          { modelId: 'm1', bodyId: 'b1', bodyName: 'Body b1', kind: 'vertex', id: 1, point: [1, 2, 3] },
+          { modelId: 'm1', bodyId: 'b1', bodyName: 'Body b1', kind: 'vertex', id: 2 },
+        ],
+      },
+    });
+  });
+
   it('set_display_mode checks its options and patches the analysis settings', async () => {
     const t = setup();
     const refusals: [Record<string, unknown>, unknown][] = [
@@ -260,6 +279,17 @@ describe('UI bridge', () => {
     });
     const named = await t.ask('render_views', { views: [{ from: [1, 0, 0], name: 'side' }, { from: [0, 1, 0] }], quality: 'render' });
     expect(named.result.images.map((i: { view: string }) => i.view)).toEqual(['side', 'custom']);
+  });
+
+  it('render_views waits for the meshes of the parts the window holds, not for parts it never took in', async () => {
+    // A part listed by the program that the window does not hold (no event
+    // brought it) would hold the images back for the whole time limit.
+    const t = setup({ models: [model('m1', ['b1'])], unheld: [model('m9', ['b7'])], meshLimitMs: 600_000 });
+    const answer = t.ask('render_views', { views: ['iso'] });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(t.viewer.calls.some(([n]) => n === 'capture')).toBe(false);
+    t.store.setShownMeshes([['m1/b1', 'mesh/b1']]);
+    expect((await answer).ok).toBe(true);
   });
 
   it('render_views chooses the bodies from scene, isolate and hide', async () => {

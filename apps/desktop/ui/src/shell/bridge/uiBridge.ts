@@ -41,7 +41,7 @@ export interface BridgeViewer {
   getBodyStats(key: string): { bbox: { min: number[]; max: number[] } | null } | null;
   getSelection(): ViewerRef[];
   setSelection(refs: readonly ViewerRef[]): void;
-  getEntityInfo(ref: ViewerRef): { area?: number; length?: number; point?: readonly number[] } | null;
+  getEntityInfo(ref: ViewerRef): { area?: number; length?: number; point?: readonly number[] | null } | null;
   setDisplayMode(mode: DisplayMode): void;
   sectionForAxis(axis: 'x' | 'y' | 'z', offset?: number, flip?: boolean): Section;
   hasCurvatureColorsFor(keys: readonly string[], tag?: string): boolean;
@@ -280,7 +280,7 @@ export class UiBridgeHandler {
       const info = engine.getEntityInfo(ref);
       if (info?.area !== undefined) out.area = info.area;
       if (info?.length !== undefined) out.length = info.length;
-      if (info?.point !== undefined) out.point = [...info.point];
+      if (info?.point != null) out.point = [...info.point];
       return out;
     });
     return { items };
@@ -359,13 +359,16 @@ export class UiBridgeHandler {
   }
 
   // Until the store shows exactly the listed mesh of every part body, or
-  // the time runs out (which is no failure).
+  // the time runs out (which is no failure). Only parts the window holds
+  // are waited for: their changes reach it as events and their meshes are
+  // reloaded; a part it never took in would only hold the images back.
   private async waitForMeshes(): Promise<void> {
     let wanted: [string, string][] = [];
     try {
       const list = await this.source.listModels();
+      const held = new Set(this.store.getState().models.map((m) => m.modelId));
       for (const m of Array.isArray(list) ? list : []) {
-        if (!isObject(m) || m.kind !== 'part' || !Array.isArray(m.bodies)) continue;
+        if (!isObject(m) || m.kind !== 'part' || !Array.isArray(m.bodies) || !held.has(String(m.modelId))) continue;
         for (const b of m.bodies) {
           if (isObject(b)) wanted.push([bodyKey(String(m.modelId), String(b.bodyId)), String(b.meshPath)]);
         }

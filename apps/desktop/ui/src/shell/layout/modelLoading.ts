@@ -39,8 +39,36 @@ export function importWarningsToast(summary: Pick<ModelSummary, 'name' | 'warnin
 
 export type LoadResult = 'loaded' | 'disposed';
 
+// Mesh requests in flight at once. The web view holds only a few
+// connections per origin; a few hundred requests queued in it at once took
+// longer than the same requests fed to it a handful at a time.
+export const kMeshFetchesInFlight = 8;
+
+// The results of `run` over every item, in item order, with at most `limit`
+// runs at a time; the first failure rejects (no new run starts after it).
+export async function mapBounded<T, R>(items: readonly T[], limit: number, run: (item: T) => Promise<R>): Promise<R[]> {
+  const out = new Array<R>(items.length);
+  let next = 0;
+  let failed = false;
+  const worker = async () => {
+    while (!failed && next < items.length) {
+      const i = next++;
+      try {
+        out[i] = await run(items[i]);
+      } catch (e) {
+        failed = true;
+        throw e;
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
+  return out;
+}
+
 // Loads every body of the summary into the viewer; 'disposed' when the
-// viewer went away while the meshes were read.
+// viewer went away while the meshes were read. Each mesh is decoded as it
+// arrives; the viewer takes the whole model in one batch (one scene update)
+// and the store its colours and shown meshes in one update each.
 export async function loadBodies(
   summary: ModelSummary,
   source: ModelSource,
@@ -48,17 +76,20 @@ export async function loadBodies(
   store: UiStore,
   isDisposed: () => boolean,
 ): Promise<LoadResult> {
-  const buffers = await Promise.all(summary.bodies.map((b) => source.fetchMesh(b.meshPath)));
+  const meshes = await mapBounded(summary.bodies, kMeshFetchesInFlight, async (b) => KdmReader.decode(await source.fetchMesh(b.meshPath)));
   if (isDisposed()) return 'disposed';
   const shown: [string, string][] = [];
-  summary.bodies.forEach((body, i) => {
-    const key = bodyKey(summary.modelId, body.bodyId);
-    const mesh = KdmReader.decode(buffers[i]);
-    const color = nextBodyColor();
-    engine.loadBody(key, mesh, { color });
-    store.setBodyColor(key, color);
-    shown.push([key, body.meshPath]);
+  const colours: [string, string][] = [];
+  engine.batchBodies(() => {
+    summary.bodies.forEach((body, i) => {
+      const key = bodyKey(summary.modelId, body.bodyId);
+      const color = nextBodyColor();
+      engine.loadBody(key, meshes[i], { color });
+      colours.push([key, color]);
+      shown.push([key, body.meshPath]);
+    });
   });
+  store.setBodyColors(colours);
   store.setShownMeshes(shown);
   return 'loaded';
 }
