@@ -63,7 +63,7 @@ export function appCommandContext(ctx: ShellContext): AppCommandContext {
       setProjection: (projection) => ctx.store.setView({ projection }),
       toggleSection: ctx.toggleSection,
       toggleRender: ctx.toggleRender,
-      openCapture: () => undefined,
+      openCapture: ctx.openCapture,
       setSilhouettes: (on) => ctx.store.setPrefs({ silhouettes: on }),
       togglePanel: (side) => (side === 'left' ? ctx.setLeftOpen(!ctx.leftOpen) : ctx.setRightOpen(!ctx.rightOpen)),
       toggleTouchMode: () => ctx.store.setTouchMode(!ctx.store.getState().touchMode),
@@ -119,7 +119,7 @@ export const shellParts: ShellParts = {
   palette: (ctx) =>
     ctx.paletteOpen ? <CommandPalette commands={ctx.registry.list} onClose={() => ctx.setPaletteOpen(false)} /> : null,
   unsavedQuestion: (ctx) => (ctx.question ? <UnsavedChangesDialog question={ctx.question} answer={ctx.answerQuestion} /> : null),
-  toolPanel: (ctx) => (ctx.toolPanel === 'section' ? <SectionPanel viewer={ctx.engine} onClose={ctx.toggleSection} /> : null),
+  toolPanel: (ctx) => (ctx.toolPanel === 'section' ? <SectionPanel viewer={ctx.engine} onClose={() => ctx.setToolPanel(null)} /> : null),
   dialogs: (ctx) => {
     const close = () => ctx.openDialog(null);
     const s = ctx.store.getState();

@@ -6,7 +6,8 @@ import { click, mount, typeInto } from '../../ui/testing';
 import type { Section } from '../../viewer/section';
 import { axisSection, installSectionSync, modelsBox, SectionPanel, type SectionViewer, sliderRange } from './SectionPanel';
 
-const viewer = (direction: number[] = [1, 1, 1]): SectionViewer & { sections: (Section | null)[] } => ({
+// Looking from the default iso view, down on the models.
+const viewer = (direction: number[] = [-1, 1, -1]): SectionViewer & { sections: (Section | null)[] } => ({
   sections: [],
   viewDirection: () => direction,
   getFacePlane: (ref) => (ref.id === 1 ? { normal: [1, 0, 0], offset: 3, flip: false } : null),
@@ -20,10 +21,13 @@ describe('section panel', () => {
   afterEach(() => unmount());
   const panel = () => document.querySelector('[aria-label="Section view"]')!;
 
-  it('places axis planes across the models, flipped when the camera looks against the axis', () => {
-    expect(axisSection('z', null, [0, 0, 1])).toEqual({ enabled: true, source: 'z', normal: [0, 0, 1], offset: 0, flip: false });
+  it('places axis planes across the models, cutting away the half towards the camera', () => {
+    // Looking down on the models (the default view): the upper half goes.
+    expect(axisSection('z', null, [0, 0, -1])).toEqual({ enabled: true, source: 'z', normal: [0, 0, 1], offset: 0, flip: false });
     const box = modelsBox([{ bbox: { min: [0, 0, 0], max: [10, 10, 40] } }, { bbox: { min: [0, 0, -20], max: [1, 1, Number.NaN] } }]);
-    expect(axisSection('z', box, [0, 0, -1])).toMatchObject({ offset: 20, flip: true });
+    // Looking up from below: flipped, the lower half goes.
+    expect(axisSection('z', box, [0, 0.6, 0.8])).toMatchObject({ offset: 20, flip: true });
+    expect(axisSection('x', box, [-0.7, 0.7, 0])).toMatchObject({ offset: 5, flip: false });
     expect(sliderRange([0, 0, 1], null)).toEqual({ min: -52, max: 52, lo: -50, hi: 50 });
     expect(sliderRange([0, 0, 1], { min: [0, 0, 5], max: [0, 0, 5] })).toEqual({ min: 4, max: 6, lo: 5, hi: 5 });
   });

@@ -31,10 +31,15 @@ export function modelsBox(models: readonly Pick<ModelSummary, 'bbox'>[]): BoxLik
 
 // A plane across the models along an axis through the middle of their
 // box, flipped when the camera looks against the axis (the shell's section
-// toggle places its plane by the same rule).
+// toggle places its plane by the same rule). "Against" is read as facing
+// the axis' arrow: from the default view, above the models, the half
+// towards the camera is cut away and the cut faces the viewer; from below
+// the plane flips so that again the near half goes. (The other reading,
+// a view direction opposite to the axis, keeps the near half and hides
+// the cut from every view.)
 export function axisSection(axis: 'x' | 'y' | 'z', box: BoxLike | null, viewDirection: readonly number[]): SectionPlane {
   const s = sectionForAxis(axis, box);
-  return { enabled: true, source: axis, normal: s.normal, offset: s.offset, flip: dot(viewDirection, s.normal) < 0 };
+  return { enabled: true, source: axis, normal: s.normal, offset: s.offset, flip: dot(viewDirection, s.normal) > 0 };
 }
 
 // The slider's range: the box's extent along the normal, widened by 2 %

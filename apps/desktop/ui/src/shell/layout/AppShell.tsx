@@ -20,12 +20,12 @@ import {
 import { errorText } from '../../lib/errors';
 import { useUi, useUiStore } from '../../store/hooks';
 import { resolveKeymap } from '../../store/keymap';
-import { activeModel, bodyKey, isModelDirty, isVersionBlocked, type UiStore } from '../../store/uiStore';
+import { activeModel, bodyKey, isModelDirty, isVersionBlocked, type ToastInput, type UiStore } from '../../store/uiStore';
 import type { ModelSummary } from '../../store/types';
 import { baseName, isMacPlatform } from '../../ui/format';
 import type { RecentFile } from '../../ui/recentFiles';
 import { TooltipLayer } from '../../ui/Tooltip';
-import { RenderBar } from '../../viewer/RenderBar';
+import { CaptureDialog, RenderBar } from '../../viewer/RenderBar';
 import { kRenderDefaults, mergeRenderSettings, type RenderSettings } from '../../viewer/renderSettings';
 import { DropOverlay, StartPage } from '../../viewer/StartPage';
 import { Viewport } from '../../viewer/Viewport';
@@ -476,6 +476,9 @@ export function AppShell(props: AppShellProps) {
 
   // The store's section plane is the viewer's; it ends with the last model.
   useEffect(() => (engine ? installSectionSync(store, engine) : undefined), [engine, store]);
+  // Its handle shows only while the section panel is open; closing the
+  // panel keeps the section.
+  useEffect(() => engine?.setSectionHandleVisible(toolPanel === 'section'), [engine, toolPanel]);
   useEffect(() => {
     if (models.length > 0) return;
     if (store.getState().section.enabled) store.setSection({ enabled: false });
@@ -503,10 +506,26 @@ export function AppShell(props: AppShellProps) {
   useEffect(() => {
     if (models.length === 0 && store.getState().renderMode) store.setRenderMode(null);
   }, [models.length, store]);
+  // The capture dialog: over the viewport, from the render bar or the
+  // command; while it is open Escape closes it, not the render view.
+  const [captureOpen, setCaptureOpen] = useState(false);
+  const captureOpenRef = useRef(false);
+  captureOpenRef.current = captureOpen;
+  const saveCapture = source.saveImageFile
+    ? async (fileName: string, image: Blob) => {
+        const reply = (await source.saveImageFile!(fileName, await blobToDataUrl(image))) as { path?: unknown } | null;
+        return { path: typeof reply?.path === 'string' ? reply.path : fileName };
+      }
+    : undefined;
+  const captureSaved = (path: string | null) => {
+    const toast: ToastInput = { kind: 'success', title: 'Image saved' };
+    if (path) toast.message = path;
+    store.pushToast(toast);
+  };
   useEffect(() => {
     if (!renderMode) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') store.setRenderMode(null);
+      if (e.key === 'Escape' && !captureOpenRef.current) store.setRenderMode(null);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -571,6 +590,7 @@ export function AppShell(props: AppShellProps) {
     setToolPanel,
     toggleSection: () => toggleSection(engine, store, setToolPanel),
     toggleRender,
+    openCapture: () => setCaptureOpen(true),
     keymap,
     runner,
     registry: registryRef.current,
@@ -826,7 +846,10 @@ export function AppShell(props: AppShellProps) {
             )}
             {slot(parts.viewportOverlay)}
             {toolPanel && parts.toolPanel && <div className="absolute left-3 top-3 z-20 flex max-h-[calc(100%-24px)] flex-col gap-2">{parts.toolPanel(ctx)}</div>}
-            {engine && renderMode && <RenderBar engine={engine} onExit={() => store.setRenderMode(null)} onCapture={() => undefined} />}
+            {engine && renderMode && <RenderBar engine={engine} onExit={() => store.setRenderMode(null)} onCapture={() => setCaptureOpen(true)} />}
+            {engine && captureOpen && (
+              <CaptureDialog engine={engine} modelName={active?.name ?? null} save={saveCapture} onClose={() => setCaptureOpen(false)} onSaved={captureSaved} />
+            )}
             {(opening !== null || openOps.size > 0) && (
               <ProgressCard
                 fileName={progressName}
@@ -874,6 +897,16 @@ export function AppShell(props: AppShellProps) {
 
 // The section toggle: off when on; otherwise across the union box of all
 // models, along the current axis (z after a face plane).
+// The data URL of an image, as the program's image-saving command takes it.
+function blobToDataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error('cannot read the image'));
+    reader.readAsDataURL(blob);
+  });
+}
+
 function toggleSection(engine: ViewerEngine | null, store: UiStore, setToolPanel: (p: ToolPanel | null) => void): void {
   const s = store.getState();
   if (s.section.enabled) {

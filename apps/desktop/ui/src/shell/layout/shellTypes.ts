@@ -101,6 +101,8 @@ export interface ShellContext {
   toggleSection(): void;
   // The render view on with the settings it had last, or off.
   toggleRender(): void;
+  // The "Capture image" dialog over the viewport.
+  openCapture(): void;
 
   // Commands.
   registry: CommandRegistry;
