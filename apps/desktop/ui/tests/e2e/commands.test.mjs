@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+import { connectAiClient, imageLook, launchBrowser, openPage, startHost } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-commands-'));
 // The program's application-data folder (preferences, recovery, the
@@ -169,24 +169,8 @@ test('an AI client\'s view requests: refusals with hints, selection all or nothi
     assert.deepEqual(images.map((i) => i.view), ['iso', 'front', 'top', 'right']);
     // Each image is a PNG of 400 × 300 with the body in its middle: the
     // centre differs from the backdrop above it.
-    const looks = await page.evaluate(async (list) => {
-      const out = [];
-      for (const data of list) {
-        const img = new Image();
-        img.src = `data:image/png;base64,${data}`;
-        await img.decode();
-        const c = document.createElement('canvas');
-        c.width = img.width;
-        c.height = img.height;
-        const g = c.getContext('2d');
-        g.drawImage(img, 0, 0);
-        const at = (x, y) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)];
-        const centre = at(img.width / 2, img.height / 2);
-        const top = at(img.width / 2, 4);
-        out.push({ w: img.width, h: img.height, differs: centre.some((v, i) => Math.abs(v - top[i]) > 24) });
-      }
-      return out;
-    }, images.map((i) => i.data));
+    const looks = [];
+    for (const i of images) looks.push(await imageLook(page, i.data));
     for (const l of looks) assert.deepEqual(l, { w: 400, h: 300, differs: true });
     assert.equal(new Set(images.map((i) => i.data)).size, 4);
 

@@ -125,6 +125,25 @@ export function sharedHostAndBrowser() {
   return shared;
 }
 
+// A rendered PNG (base64) as the page decodes it: its size and whether its
+// centre differs from the backdrop near its top edge (something is drawn).
+export function imageLook(page, base64) {
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const at = (x, y) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)];
+    const centre = at(img.width / 2, img.height / 2);
+    const top = at(img.width / 2, 2);
+    return { w: img.width, h: img.height, differs: centre.some((v, i) => Math.abs(v - top[i]) > 24) };
+  }, base64);
+}
+
 // A client of the control server playing an AI assistant with a name:
 // `call` sends one request and resolves with its reply {result} or {error}.
 export async function connectAiClient(host, name) {

@@ -8,7 +8,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+import { connectAiClient, imageLook, launchBrowser, openPage, startHost } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-workbench-'));
 const files = {
@@ -286,21 +286,8 @@ test('a part an AI client builds over the control socket is drawn and announced,
     await ai.call('render_views', { views: ['iso'], width: 64, height: 64 });
     const rendered = await ai.call('render_views', { views: ['iso'], width: 200, height: 150, modelId });
     assert.ok(rendered.result, JSON.stringify(rendered.error));
-    const differs = await page.evaluate(async (data) => {
-      const img = new Image();
-      img.src = `data:image/png;base64,${data}`;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      const at = (x, y) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)];
-      const centre = at(img.width / 2, img.height / 2);
-      const top = at(img.width / 2, 2);
-      return centre.some((v, i) => Math.abs(v - top[i]) > 24);
-    }, rendered.result.images[0].data);
-    assert.equal(differs, true);
+    const look = await imageLook(page, rendered.result.images[0].data);
+    assert.deepEqual(look, { w: 200, h: 150, differs: true });
   } finally {
     ai.close();
   }
