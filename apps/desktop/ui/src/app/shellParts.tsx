@@ -1,7 +1,8 @@
 // The one place where the pieces of the window that live in their own
 // folders (title bar, ribbon and application commands, palette, About,
 // licences, shortcut sheet, settings, recovery and unsaved-changes dialogs,
-// the section panel) are plugged into the shell.
+// the section panel, the assembly editor) are plugged into the shell.
+import { assemblyCommandList, assemblyControllerOf, assemblyDialog, assemblyEditors, assemblyLeftCover, assemblyLeftPane, assemblyToolPanel, assemblyWatch, AssemblyOverlay, mateEditorShown } from '../assembly/editor';
 import { AboutDialog } from '../shell/commands/AboutDialog';
 import { appCommands, type AppCommandContext } from '../shell/commands/appCommands';
 import { CommandPalette } from '../shell/commands/CommandPalette';
@@ -119,7 +120,7 @@ export const shellParts: ShellParts = {
   palette: (ctx) =>
     ctx.paletteOpen ? <CommandPalette commands={ctx.registry.list} onClose={() => ctx.setPaletteOpen(false)} /> : null,
   unsavedQuestion: (ctx) => (ctx.question ? <UnsavedChangesDialog question={ctx.question} answer={ctx.answerQuestion} /> : null),
-  toolPanel: (ctx) => (ctx.toolPanel === 'section' ? <SectionPanel viewer={ctx.engine} onClose={() => ctx.setToolPanel(null)} /> : null),
+  toolPanel: (ctx) => (ctx.toolPanel === 'section' ? <SectionPanel viewer={ctx.engine} onClose={() => ctx.setToolPanel(null)} /> : assemblyToolPanel(ctx)),
   dialogs: (ctx) => {
     const close = () => ctx.openDialog(null);
     const s = ctx.store.getState();
@@ -132,6 +133,7 @@ export const shellParts: ShellParts = {
         {recovery}
         {dialogFor(ctx, close, s)}
         {ctx.part && <DeleteFeatureDialog controller={ctx.part} undoKey={undoKeyText(ctx)} />}
+        {assemblyDialog(ctx)}
       </>
     );
   },
@@ -148,14 +150,28 @@ export const shellParts: ShellParts = {
       delete: () => requestFeatureDelete(ctx.store),
     };
   },
-  leftPanel: (ctx) => (ctx.part ? <PartLeftPanel ctx={ctx} /> : null),
-  viewportOverlay: (ctx) =>
-    ctx.part ? (
-      <>
-        <EmptyPartPanel busy={ctx.busy} />
-        <SketchReadyPrompt extrudeKey={ctx.keymap.primary('part.feature.extrude') ?? null} />
-      </>
-    ) : null,
+  leftPanel: (ctx) => (
+    <>
+      {assemblyLeftPane(ctx)}
+      {ctx.part ? <PartLeftPanel ctx={ctx} /> : null}
+    </>
+  ),
+  viewportOverlay: (ctx) => (
+    <>
+      {ctx.part ? (
+        <>
+          <EmptyPartPanel busy={ctx.busy} />
+          <SketchReadyPrompt extrudeKey={ctx.keymap.primary('part.feature.extrude') ?? null} />
+        </>
+      ) : null}
+      <AssemblyOverlay ctx={ctx} />
+    </>
+  ),
+  assemblyCommands: assemblyCommandList,
+  editors: (host) => assemblyEditors(host),
+  leftCover: (ctx) => assemblyLeftCover(ctx),
+  leftCoverOpen: mateEditorShown,
+  watch: assemblyWatch,
 };
 
 // The part commands' view of the window.
@@ -167,6 +183,8 @@ function partCommandContext(ctx: ShellContext) {
   const selected = isPartState(state) ? state.document.features.find((f) => f.id === s.selectedFeatureId) : undefined;
   const sketchId = s.sketchSession?.featureId ?? (selected?.type === 'sketch' ? selected.id : null);
   const activeId = () => ctx.store.getState().activeModelId;
+  // While an assembly is active, saving, exporting and undo act on it.
+  const asm = active?.kind === 'assembly' ? assemblyControllerOf(ctx) : null;
   return {
     ready: ctx.engine !== null,
     activePart: active?.kind === 'part',
@@ -184,16 +202,16 @@ function partCommandContext(ctx: ShellContext) {
         const id = activeId();
         if (id) void ctx.saveModel(id);
       },
-      saveAs: () => void part.saveAs(),
+      saveAs: () => void (asm ? asm.saveAs(activeId()) : part.saveAs()),
       openExport: () => ctx.openDialog('export'),
       importDxf: () => ctx.openDialog('importDxf'),
-      exportAs: (format: 'step' | 'stl' | '3mf' | 'obj') => void part.exportModel(format),
+      exportAs: (format: 'step' | 'stl' | '3mf' | 'obj') => void (asm ? asm.exportModel(format, activeId()) : part.exportModel(format)),
       exportSketchDxf: () => {
         const id = activeId();
         if (id && sketchId) void part.exportSketchDxf(id, sketchId);
       },
-      undo: () => void part.undo(),
-      redo: () => void part.redo(),
+      undo: () => void (asm ? asm.undo(activeId()) : part.undo()),
+      redo: () => void (asm ? asm.redo(activeId()) : part.redo()),
       toggleParameters: () => ctx.setToolPanel(ctx.toolPanel === 'parameters' ? null : 'parameters'),
       pickReference: () => undefined,
       convert: () => {
@@ -257,7 +275,14 @@ function dialogFor(ctx: ShellContext, close: () => void, s: ReturnType<ShellCont
     case 'export': {
       const m = activeModel(s);
       if (!m || !ctx.part) return null;
-      return <ExportDialog modelName={m.name} onClose={close} onChoose={(format) => void ctx.part?.exportModel(format, m.modelId)} />;
+      const asm = m.kind === 'assembly' ? assemblyControllerOf(ctx) : null;
+      return (
+        <ExportDialog
+          modelName={m.name}
+          onClose={close}
+          onChoose={(format) => void (asm ? asm.exportModel(format, m.modelId) : ctx.part?.exportModel(format, m.modelId))}
+        />
+      );
     }
     default:
       return null;

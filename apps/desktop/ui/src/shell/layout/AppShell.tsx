@@ -52,7 +52,7 @@ import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
 import { ProgressCard } from './ProgressCard';
 import { axisSection, installSectionSync, modelsBox } from '../dialogs/SectionPanel';
 import { installThreadLines } from './threadLines';
-import type { AiStatus, AppInfo, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
+import type { AiStatus, AppInfo, KindEditor, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
 export const kOpenPollMs = 1000;
 
@@ -108,6 +108,8 @@ export function AppShell(props: AppShellProps) {
   const prefs = useUi((s) => s.prefs);
   const selectionCount = useUi((s) => s.selection.length);
   const selectionFilter = useUi((s) => s.selectionFilter);
+  const coverOpen = useUi((s) => props.parts?.leftCoverOpen?.(s) ?? false);
+  useUi((s) => props.parts?.watch?.(s) ?? '');
 
   const [engine, setEngine] = useState<ViewerEngine | null>(null);
   const engineRef = useRef<ViewerEngine | null>(null);
@@ -156,6 +158,20 @@ export function AppShell(props: AppShellProps) {
     return () => partController.dispose();
   }, [partController]);
   useEffect(() => partController.setViewer(engine), [partController, engine]);
+  const [editorTool, setEditorTool] = useState<string | null>(null);
+  const [editors, setEditors] = useState<readonly KindEditor[]>([]);
+  const editorsRef = useRef<readonly KindEditor[]>([]);
+  const editorFor = (kind: string) => editorsRef.current.find((e) => e.kind === kind);
+  useEffect(() => {
+    const list = parts.editors?.({ store, source, engine: () => engineRef.current, onSaved: (p) => callbacks.current.onSaved?.(p) }) ?? [];
+    editorsRef.current = list;
+    setEditors(list);
+    return () => {
+      editorsRef.current = [];
+      for (const e of list) e.dispose();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [store, source]);
 
   const windowTitle = active ? `${dirty ? '• ' : ''}${active.name} — ${props.title}` : props.title;
   useEffect(() => {
@@ -171,6 +187,12 @@ export function AppShell(props: AppShellProps) {
     async (summary: ModelSummary) => {
       const e = engineRef.current;
       if (!e) return;
+      const editor = editorFor(summary.kind);
+      if (editor) {
+        store.addModel(summary);
+        await editor.load(summary);
+        return;
+      }
       const t0 = performance.now();
       const result = await loadBodies(summary, source, e, store, () => engineRef.current !== e);
       if (result === 'disposed') return;
@@ -264,6 +286,7 @@ export function AppShell(props: AppShellProps) {
       }
       removeBodies(m, engineRef.current);
       store.removeModel(modelId);
+      editorFor(m.kind)?.forget?.(modelId);
       autosaveForget.current(modelId);
       store.setStatus({ state: 'idle', message: `Closed ${m.name}`, kernelMs: null, clientMs: null });
       return true;
@@ -296,6 +319,12 @@ export function AppShell(props: AppShellProps) {
       const m = store.getState().models.find((x) => x.modelId === modelId);
       if (!m) return false;
       if (m.kind === 'part' && partController.enabled) return partController.save(modelId);
+      const editor = editorFor(m.kind);
+      if (editor?.save) {
+        const saved = await editor.save(modelId);
+        if (saved) autosaveForget.current(modelId);
+        return saved;
+      }
       try {
         const suggestion = m.sourcePath || `${m.name}`;
         let reply: unknown;
@@ -591,6 +620,9 @@ export function AppShell(props: AppShellProps) {
     toggleSection: () => toggleSection(engine, store, setToolPanel),
     toggleRender,
     openCapture: () => setCaptureOpen(true),
+    editors,
+    editorTool,
+    setEditorTool,
     keymap,
     runner,
     registry: registryRef.current,
@@ -653,6 +685,7 @@ export function AppShell(props: AppShellProps) {
         confirmToPointer: () => undefined,
         escape: () => {
           if (paletteOpen) setPaletteOpen(false);
+          else if (editorTool !== null) setEditorTool(null);
           else engine?.clearSelection();
         },
         toggleMagnifier: () => undefined,
@@ -672,6 +705,7 @@ export function AppShell(props: AppShellProps) {
         rebuild: (force) => {
           const m = activeModel(store.getState());
           if (m?.kind === 'part') void partController.rebuild(m.modelId, force);
+          else if (m) editorFor(m.kind)?.rebuild?.(m.modelId);
         },
         showFilterBar: () => undefined,
         setSelectionFilter: (f) => store.setSelectionFilter(f),
@@ -679,7 +713,8 @@ export function AppShell(props: AppShellProps) {
     },
     filterMemory.current,
   );
-  const registry = buildRegistry({ part: partList, app: appList, navigation: navList }, { sketching: false, onDrawingSheet: false, versionBlocked: blocked, keymap });
+  const assemblyList: CommandRecord[] = parts.assemblyCommands ? parts.assemblyCommands(ctxBase) : [];
+  const registry = buildRegistry({ part: partList, assembly: assemblyList, app: appList, navigation: navList }, { sketching: false, onDrawingSheet: false, versionBlocked: blocked, keymap });
   registryRef.current = registry;
   const ctx: ShellContext = { ...ctxBase, registry };
 
@@ -755,6 +790,8 @@ export function AppShell(props: AppShellProps) {
   const progressName = opening ? opening.name : otherOpenName;
 
   const slot = (f: ((c: ShellContext) => ReactNode) | undefined, fallback: ReactNode = null) => (f ? f(ctx) : fallback);
+  const leftCover = coverOpen && parts.leftCover ? parts.leftCover(ctx) : null;
+  const leftShown = leftOpen || leftCover !== null;
 
   return (
     <PartControllerProvider controller={partController}>
@@ -765,13 +802,14 @@ export function AppShell(props: AppShellProps) {
         <aside
           ref={leftPane}
           aria-label="Model browser"
-          aria-hidden={!leftOpen}
+          aria-hidden={!leftShown}
           className="relative flex min-h-0 shrink-0 flex-col border-r border-line bg-chrome"
-          style={{ width: leftWidth, display: leftOpen ? undefined : 'none' }}
+          style={{ width: leftWidth, display: leftShown ? undefined : 'none' }}
           data-testid="left-pane"
         >
-          {slot(parts.leftPanel)}
-          <div className="flex min-h-0 flex-1 flex-col" style={editorOpen ? { display: 'none' } : undefined}>
+          {leftCover}
+          {!leftCover && slot(parts.leftPanel)}
+          <div className="flex min-h-0 flex-1 flex-col" style={editorOpen || leftCover ? { display: 'none' } : undefined}>
           <ModelBrowser
             engine={engine}
             onSelect={(refs, additive) => {

@@ -10,7 +10,7 @@ import type { AiIntegration } from '../../app/ports';
 import type { PreferencesPort } from '../bridge/preferences';
 import type { CloseGuardPort, RecoveryEntry, RecoveryPort, UnsavedAnswer, UnsavedQuestion } from '../bridge/recovery';
 import type { Keymap } from '../../store/keymap';
-import type { UiStore } from '../../store/uiStore';
+import type { UiState, UiStore } from '../../store/uiStore';
 import type { RecentFile } from '../../ui/recentFiles';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
 import type { PartController } from '../../part/PartController';
@@ -41,6 +41,27 @@ export type ShellDialog =
   | 'preferences' | 'ai' | 'about' | 'licenses' | 'shortcuts' | 'signIn' | 'export' | 'importDxf' | 'insert' | 'newDrawing' | 'drawingExport';
 
 export type { UnsavedAnswer, UnsavedQuestion };
+
+// An editor that takes over the models of one kind: the shell hands it the
+// models the program lists and asks it to save, rebuild and forget them.
+export interface KindEditor {
+  kind: import('../../store/types').ModelKind;
+  // Shows a listed model; the shell has added its summary already.
+  load(summary: import('../../store/types').ModelSummary): Promise<void>;
+  save?(modelId: string): Promise<boolean>;
+  rebuild?(modelId: string): void;
+  // After the model was closed.
+  forget?(modelId: string): void;
+  dispose(): void;
+}
+
+// What an editor is made with, once per window.
+export interface EditorHost {
+  store: UiStore;
+  source: ModelSource;
+  engine(): ViewerEngine | null;
+  onSaved(path: string): void;
+}
 
 export interface ShellContext {
   store: UiStore;
@@ -104,6 +125,12 @@ export interface ShellContext {
   // The "Capture image" dialog over the viewport.
   openCapture(): void;
 
+  // The editors of model kinds, and the one editor tool that is on (the
+  // shell's Escape turns it off).
+  editors: readonly KindEditor[];
+  editorTool: string | null;
+  setEditorTool(tool: string | null): void;
+
   // Commands.
   registry: CommandRegistry;
   runner: CommandRunner;
@@ -135,6 +162,17 @@ export interface ShellParts {
   // The top of the left pane (the part's history, or the open feature
   // editor, which hides the model browser while it is open).
   leftPanel?: (ctx: ShellContext) => ReactNode;
-  // Overlays of the viewport (the empty-part card, the sketch prompt).
+  // The assembly editor's commands (after the part commands).
+  assemblyCommands?: (ctx: ShellContext) => CommandRecord[];
+  // Made once per window.
+  editors?: (host: EditorHost) => KindEditor[];
+  // Covers the left pane (and keeps it open) while `leftCoverOpen` holds.
+  leftCover?: (ctx: ShellContext) => ReactNode;
+  leftCoverOpen?: (state: UiState) => boolean;
+  // What of the store the editors' commands and slots read beyond what the
+  // shell watches; the shell renders again when this text changes.
+  watch?: (state: UiState) => string;
+  // Overlays of the viewport (the empty-part card, the sketch prompt, the
+  // Move Component pill).
   viewportOverlay?: (ctx: ShellContext) => ReactNode;
 }
