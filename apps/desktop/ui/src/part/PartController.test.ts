@@ -101,6 +101,16 @@ describe('PartController', () => {
     expect(t.controller.isPreviewActive('m1')).toBe(false);
   });
 
+  it('fails a dry run that could not apply an operation', async () => {
+    const t = setup({ applyOperations: () => ({ ...partState([feature('b', 'box')]), opErrors: [{ opIndex: 0, featureId: 'b', message: 'missing field `size`' }] }) });
+    openPart(t.store, partState([feature('b', 'box')]));
+    await expect(t.controller.preview('m1', [{ op: 'x' }])).resolves.toEqual({
+      ok: false,
+      error: { message: 'Box 1: missing field `size`', code: 'bad_request', featureId: 'b', opIndex: 0 },
+    });
+    expect(t.controller.isPreviewActive('m1')).toBe(false);
+  });
+
   it('runs the newest waiting request after the running one', async () => {
     const running = deferred<unknown>();
     let n = 0;

@@ -428,7 +428,11 @@ export class PartController {
     slot.running = true;
     let result: PreviewResult;
     try {
-      const answer = (await this.source!.applyOperations!(modelId, ops, { dryRun: true, strict: false })) as PartAnswer;
+      const answer = (await this.source!.applyOperations!(modelId, ops, { dryRun: true, strict: false })) as PartAnswer & { opErrors?: unknown[] };
+      // A lenient dry run lists the operations it could not apply instead of
+      // failing; the preview is then of a different change, so it fails.
+      const opError = Array.isArray(answer.opErrors) ? answer.opErrors[0] : undefined;
+      if (opError !== undefined) throw { code: 'bad_request', ...(opError as object) };
       slot.active = true;
       await this.reloadMeshes(modelId, answer.report?.bodies ?? [], { quiet: true });
       result = { report: answer.report, document: answer.document };

@@ -1,0 +1,319 @@
+// Part editing over the real back end on the test host: a new part, a box
+// and a cut cylinder from the feature editor with their dry runs and
+// commits, live preview on the command log, the history's rename, suppress,
+// reorder, rollback and delete with dependents, undo, saving and exporting
+// through the file panels, a STEP model turned into a part, and the changes
+// of AI clients announced by name.
+import assert from 'node:assert/strict';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+
+const dir = mkdtempSync(join(tmpdir(), 'lv-part-'));
+const home = join(dir, 'home');
+mkdirSync(home);
+const samples = join(dirname(fileURLToPath(import.meta.url)), '../../../../../kernel/adapter/tests/data/step-samples');
+const bracket = join(dir, 'Bracket.step');
+copyFileSync(join(samples, 'box.step'), bracket);
+
+let host;
+let browser;
+let bot;
+let session;
+
+before(async () => {
+  host = await startHost({ HOME: home });
+  browser = await launchBrowser();
+  bot = await connectAiClient(host, 'CAD Bot');
+  session = await openPage(browser, host.url + '/');
+  session.context.setDefaultTimeout(60_000);
+});
+
+after(async () => {
+  bot?.close();
+  await session?.context.close();
+  await browser?.close();
+  await host?.stop();
+});
+
+const callCount = async () => (await host.recorded()).calls.length;
+const callsSince = async (mark, name) => (await host.recorded()).calls.slice(mark).filter((c) => !name || c.name === name);
+const status = (page) => page.getByTestId('status-message');
+const waitStatus = (page, text) => status(page).getByText(text, { exact: true }).waitFor();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const history = (page) => page.getByRole('tree', { name: 'Feature history' });
+const row = (page, name) => history(page).getByRole('treeitem', { name, exact: true });
+const editor = (page) => page.getByTestId('feature-editor');
+const toast = (page, title) => page.getByRole('status').filter({ hasText: title }).first();
+const dryRuns = (calls) => calls.filter((c) => c.name === 'apply_operations' && c.args.dryRun === true);
+const commits = (calls) => calls.filter((c) => c.name === 'apply_operations' && c.args.dryRun === false);
+
+async function runCommand(page, title) {
+  await page.keyboard.press('Control+k');
+  const input = page.getByRole('textbox', { name: 'Command' });
+  await input.fill(title);
+  await page.getByRole('option').filter({ hasText: title }).first().click();
+}
+
+// Mesh requests of the page, decoded (preview meshes carry "/preview").
+function meshLog(page) {
+  const seen = [];
+  page.on('request', (r) => {
+    const url = decodeURIComponent(r.url());
+    const i = url.indexOf('mesh/');
+    if (i >= 0 && !url.includes('/assets/')) seen.push(url.slice(i));
+  });
+  return seen;
+}
+
+async function waitFor(check, what, ms = 60_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+async function inspectorText(page) {
+  return page.getByTestId('inspector').textContent();
+}
+
+test('a new part, a default box, a cut cylinder previewed then committed, and Cancel back to the committed meshes', async () => {
+  const { page, problems } = session;
+  const meshes = meshLog(page);
+  await runCommand(page, 'New Part');
+  await waitStatus(page, 'Created Part 1');
+  await page.getByTestId('empty-part').getByText('Part 1 is empty').waitFor();
+  await history(page).getByText('No features yet.').waitFor();
+
+  // A default box: previewed once, committed as one strict operation.
+  let mark = await callCount();
+  await page.getByTestId('empty-part').getByRole('button', { name: 'Box' }).click();
+  await page.getByRole('dialog', { name: 'New Box' }).waitFor();
+  await page.getByTestId('feature-status').getByText('OK').waitFor();
+  await editor(page).getByRole('button', { name: 'OK', exact: true }).last().click();
+  await row(page, 'Box 1').waitFor();
+  let calls = await callsSince(mark);
+  assert.equal(dryRuns(calls).length, 1);
+  assert.deepEqual(commits(calls).map((c) => [c.args.ops[0].op, c.args.strict]), [['add_feature', true]]);
+  await waitFor(async () => (await inspectorText(page)).includes('24,000 mm³'), 'the box volume');
+
+  // A cylinder set to Cut: its dry run shows preview meshes, OK commits.
+  mark = await callCount();
+  const before = meshes.length;
+  await page.getByRole('button', { name: 'Add feature' }).click();
+  await page.getByRole('menuitem', { name: 'Cylinder' }).click();
+  await page.getByRole('dialog', { name: 'New Cylinder' }).waitFor();
+  await editor(page).getByRole('radio', { name: 'Cut' }).click();
+  await page.getByTestId('feature-status').getByText('OK').waitFor();
+  await waitFor(() => meshes.slice(before).some((m) => m.includes('/preview')), 'preview meshes');
+  await editor(page).getByRole('button', { name: 'OK', exact: true }).last().click();
+  await row(page, 'Cylinder 1').waitFor();
+  await waitFor(() => meshes.slice(before).some((m) => /mesh\/[^/]+\/r\d+\//.test(m) || !m.includes('/preview')), 'committed meshes');
+  calls = await callsSince(mark);
+  assert.equal(commits(calls).at(-1).args.ops[0].feature.operation, 'cut');
+  const cut = (24000 - 500 * Math.PI).toLocaleString('en-US', { maximumFractionDigits: 1 });
+  await waitFor(async () => (await inspectorText(page)).includes(cut), `the cut volume ${cut}`);
+  await page.screenshot({ path: join(dir, 'part-cut.png') });
+
+  // Cancel after a preview restores the committed meshes.
+  const committed = await page.evaluate(() => window.lumovessaViewer?.bodyIds?.() ?? []);
+  await page.getByRole('button', { name: 'Add feature' }).click();
+  await page.getByRole('menuitem', { name: 'Sphere' }).click();
+  await page.getByTestId('feature-status').getByText('OK').waitFor();
+  const previewAt = meshes.length;
+  await editor(page).getByRole('button', { name: 'Cancel', exact: true }).last().click();
+  await waitFor(() => meshes.slice(previewAt).some((m) => !m.includes('/preview')), 'committed meshes again');
+  assert.deepEqual(await page.evaluate(() => window.lumovessaViewer?.bodyIds?.() ?? []), committed);
+  assert.deepEqual(problems, []);
+});
+
+test('live preview sends one dry run for a burst of typing; the stored value typed back gives "No changes"', async () => {
+  const { page } = session;
+  await row(page, 'Cylinder 1').dblclick();
+  await page.getByRole('dialog', { name: 'Edit Cylinder' }).waitFor();
+  const field = editor(page).getByRole('textbox', { name: /^height$/i });
+  const stored = await field.inputValue();
+  const mark = await callCount();
+  await field.fill('');
+  await field.pressSequentially('456', { delay: 40 });
+  await page.getByTestId('feature-status').getByText('OK', { exact: false }).waitFor();
+  await sleep(400);
+  const runs = dryRuns(await callsSince(mark));
+  assert.equal(runs.length, 1, JSON.stringify(runs.map((c) => c.args.ops)));
+  assert.deepEqual(runs[0].args.ops, [{ op: 'update_feature', id: runs[0].args.ops[0].id, patch: { height: 456 } }]);
+  await field.fill(stored);
+  await page.getByTestId('feature-status').getByText('No changes').waitFor();
+  await page.keyboard.press('Escape');
+  await history(page).waitFor();
+});
+
+test('history: rename, suppress, reorder, roll back and delete with dependents', async () => {
+  const { page } = session;
+  // Rename through F2; an empty name sends null.
+  let mark = await callCount();
+  await row(page, 'Box 1').click();
+  await page.keyboard.press('F2');
+  const rename = row(page, 'Box 1').getByRole('textbox', { name: 'Feature name' });
+  await rename.fill('Base');
+  await rename.press('Enter');
+  await row(page, 'Base').waitFor();
+  await row(page, 'Base').click();
+  await page.keyboard.press('F2');
+  await row(page, 'Base').getByRole('textbox', { name: 'Feature name' }).fill('');
+  await page.keyboard.press('Enter');
+  await row(page, 'Box 1').waitFor();
+  let calls = commits(await callsSince(mark));
+  assert.deepEqual(calls.map((c) => c.args.ops[0].patch), [{ name: 'Base' }, { name: null }]);
+
+  // Suppress and unsuppress from the row button.
+  mark = await callCount();
+  await row(page, 'Cylinder 1').hover();
+  await row(page, 'Cylinder 1').getByRole('button', { name: 'Suppress' }).click();
+  await row(page, 'Cylinder 1').getByText('suppressed').waitFor();
+  await row(page, 'Cylinder 1').getByRole('button', { name: 'Unsuppress' }).click();
+  await waitFor(async () => (await row(page, 'Cylinder 1').getByText('suppressed').count()) === 0, 'unsuppressed');
+
+  // A sphere joined to the box, moved above the cut: after the box.
+  await page.getByRole('button', { name: 'Add feature' }).click();
+  await page.getByRole('menuitem', { name: 'Sphere' }).click();
+  await page.getByTestId('feature-status').getByText('OK').waitFor();
+  await editor(page).getByRole('button', { name: 'OK', exact: true }).last().click();
+  await row(page, 'Sphere 1').waitFor();
+  await row(page, 'Sphere 1').focus();
+  await page.keyboard.press('Alt+ArrowUp');
+  const order = async () => (await history(page).locator('[data-feature]').all()).length && (await history(page).locator('[data-feature]').evaluateAll((rows) => rows.map((r) => r.getAttribute('aria-label'))));
+  await waitFor(async () => JSON.stringify(await order()) === JSON.stringify(['Box 1', 'Sphere 1', 'Cylinder 1']), 'the sphere above the cut');
+  calls = commits(await callsSince(mark));
+  assert.deepEqual(calls.map((c) => c.args.ops[0].op), ['suppress_feature', 'suppress_feature', 'add_feature', 'move_feature']);
+  const boxId = await row(page, 'Box 1').getAttribute('data-feature');
+  assert.equal(calls[3].args.ops[0].after, boxId);
+
+  // Roll back above everything with Home, and to the end with End.
+  mark = await callCount();
+  const bar = page.getByRole('slider', { name: 'Rollback bar' });
+  await bar.focus();
+  await page.keyboard.press('Home');
+  await waitFor(async () => (await bar.getAttribute('aria-valuetext')) === '0 of 3 features', 'rolled back');
+  await page.getByRole('slider', { name: 'Rollback bar' }).focus();
+  await page.keyboard.press('End');
+  await waitFor(async () => (await page.getByRole('slider', { name: 'Rollback bar' }).getAttribute('aria-valuetext')) === 'All features', 'rolled forward');
+  calls = commits(await callsSince(mark));
+  assert.deepEqual(calls.map((c) => c.args.ops), [[{ op: 'set_rollback', to: '@start' }], [{ op: 'set_rollback' }]]);
+
+  // A sketch used by an extrude that a pattern repeats: deleted with both,
+  // the pattern first. The AI client builds them (the program names new
+  // features itself: "Linear pattern 1").
+  const modelId = await page.evaluate(() => document.querySelector('[data-model]')?.getAttribute('data-model'));
+  const reply = await bot.call('apply_operations', {
+    modelId,
+    ops: [
+      { op: 'add_feature', feature: { type: 'sketch', id: 'sk', plane: { base: 'XY', offset: 20 }, profiles: [{ kind: 'rect', center: [0, 0], width: 10, height: 10 }] } },
+      { op: 'add_feature', feature: { type: 'extrude', id: 'ex', sketch: 'sk', distance: 5 } },
+      { op: 'add_feature', feature: { type: 'linear_pattern', id: 'pt', features: ['ex'], direction: [1, 0, 0], count: 2, spacing: 15 } },
+    ],
+  });
+  assert.ok(reply.result, JSON.stringify(reply.error));
+  await row(page, 'Linear pattern 1').waitFor();
+  mark = await callCount();
+  await row(page, 'Sketch 1').click();
+  await page.keyboard.press('Delete');
+  const dialog = page.getByRole('dialog', { name: 'Delete Sketch 1?' });
+  await dialog.getByText('Used by: Extrude 1, Linear pattern 1.').waitFor();
+  await dialog.getByRole('button', { name: 'Delete', exact: true }).click();
+  await waitFor(async () => (await row(page, 'Sketch 1').count()) === 0, 'the sketch deleted');
+  calls = commits(await callsSince(mark));
+  assert.deepEqual(calls[0].args.ops, [
+    { op: 'delete_feature', id: 'pt' },
+    { op: 'delete_feature', id: 'ex' },
+    { op: 'delete_feature', id: 'sk' },
+  ]);
+});
+
+test('AI clients: changes announced by name, own commits silent, a created part announced', async () => {
+  const { page } = session;
+  const modelId = await page.evaluate(() => document.querySelector('[data-model]')?.getAttribute('data-model'));
+  const got = await host.invoke('get_document', { modelId });
+  assert.ok(got.ok, JSON.stringify(got));
+  const doc = got.value.document;
+  const sphere = doc.features.find((f) => f.type === 'sphere');
+  const reply = await bot.call('apply_operations', { modelId, ops: [{ op: 'suppress_feature', id: sphere.id, suppressed: true }] });
+  assert.ok(reply.result, JSON.stringify(reply.error));
+  await toast(page, 'CAD Bot updated Part 1 (1 change)').getByText('suppressed Sphere 1').waitFor();
+  await page.getByTestId('external-edit').getByText('CAD Bot').waitFor();
+  const revision = (await host.invoke('get_document', { modelId })).value.report.revision;
+  await waitStatus(page, `Part 1 rebuilt (revision ${revision}) · CAD Bot`);
+
+  // A client without a name, creating a part.
+  const anonymous = await connectAiClient(host, '');
+  try {
+    const made = await anonymous.call('new_part', { name: 'Plate' });
+    assert.ok(made.result, JSON.stringify(made.error));
+    await toast(page, 'AI assistant created Plate').waitFor();
+  } finally {
+    anonymous.close();
+  }
+  // The window's own commits (every earlier test) announced nothing: the
+  // only notices of changes are the client's.
+  const notices = await page.getByText(/updated Part 1/).allTextContents();
+  assert.ok(notices.length > 0 && notices.every((t) => t.startsWith('CAD Bot updated Part 1')), JSON.stringify(notices));
+});
+
+test('files: save proposals and panels, export names and messages, a STEP model made a part, undo with nothing to undo', async () => {
+  const { page } = session;
+  // An opened STEP file turned into a part proposes Bracket.lvcad beside it.
+  const opened = await bot.call('open_file', { path: bracket });
+  assert.ok(opened.result, JSON.stringify(opened.error));
+  await waitStatus(page, 'Loaded Bracket (1 body)').catch(() => undefined);
+  await page.getByText('Bracket').first().waitFor();
+  await runCommand(page, 'Edit as Part');
+  await toast(page, 'is now an editable part').waitFor();
+
+  let mark = await callCount();
+  await host.scriptDialogs([null]);
+  await page.keyboard.press('Control+s');
+  await waitFor(async () => (await callsSince(mark, 'pick_save_file')).length === 1, 'the save panel');
+  const [panel] = await callsSince(mark, 'pick_save_file');
+  assert.equal(panel.args.defaultPath, join(dir, 'Bracket.lvcad'));
+  await sleep(300);
+  assert.equal(await page.getByRole('status').filter({ hasText: 'Could not save' }).count(), 0);
+
+  // Saved for real: "Saved Bracket.lvcad", and a rebuild keeps it saved.
+  await host.scriptDialogs([join(dir, 'Bracket.lvcad')]);
+  await page.keyboard.press('Control+s');
+  await toast(page, 'Saved Bracket.lvcad').waitFor();
+  assert.ok(existsSync(join(dir, 'Bracket.lvcad')));
+
+  // Export named "plate" in the panel writes plate.step.
+  mark = await callCount();
+  await host.scriptDialogs([join(dir, 'plate')]);
+  await runCommand(page, 'Export STEP');
+  await toast(page, 'Exported STEP').waitFor();
+  const [exportPanel] = await callsSince(mark, 'pick_save_file');
+  assert.equal(exportPanel.args.extension, 'step');
+  assert.ok(existsSync(join(dir, 'plate.step')), 'plate.step written');
+
+  // STL: the toast names the path and its size.
+  await host.scriptDialogs([join(dir, 'plate.stl')]);
+  await runCommand(page, 'Export STL');
+  const kb = await waitFor(() => (existsSync(join(dir, 'plate.stl')) ? (statSync(join(dir, 'plate.stl')).size / 1024).toFixed(1) : null), 'plate.stl');
+  await toast(page, 'Exported STL').getByText(`${join(dir, 'plate.stl')} · ${kb} KB`).waitFor();
+
+  // A dismissed export sets "Ready".
+  await host.scriptDialogs([null]);
+  await runCommand(page, 'Export OBJ');
+  await waitStatus(page, 'Ready');
+
+  // Undo on a part with nothing to undo: the back end's words, no toast.
+  const toasts = await page.getByRole('status').count();
+  await runCommand(page, 'New Part');
+  await status(page).getByText(/^Created Part \d+$/).waitFor();
+  await page.keyboard.press('Control+z');
+  await waitFor(async () => /undo/i.test((await status(page).textContent()) ?? ''), 'the undo message');
+  assert.ok((await page.getByRole('status').count()) <= toasts + 1);
+});
