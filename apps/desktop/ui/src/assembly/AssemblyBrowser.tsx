@@ -7,6 +7,7 @@ import { useUi, useUiStore } from '../store/hooks';
 import { bodyKey } from '../store/uiStore';
 import { type MenuItem, PopupMenu } from '../ui/PopupMenu';
 import { IconButton, tooltipAttributes } from '../ui/primitives';
+import { longPress } from '../ui/Tooltip';
 import { useAssemblyController } from './context';
 import { mateLabel, mateName, solveChip, type Tone } from './mates';
 import { assemblyStateOf, componentName, componentReport, plural, type AssemblyMate, type AssemblyState } from './types';
@@ -174,6 +175,7 @@ export function AssemblyBrowser(props: AssemblyBrowserProps) {
           componentMenu(c.id, e.clientX, e.clientY);
         }}
         onKeyDown={activate(() => selectComponent(c.id))}
+        {...longPress((x, y) => componentMenu(c.id, x, y))}
       >
         {fixed ? <Pin size={12} aria-label="Fixed" /> : <Move size={12} aria-label="Floating" />}
         <span className={`min-w-0 flex-1 truncate ${c.suppressed ? 'line-through' : ''}`}>{componentName(state, c.id)}</span>
@@ -220,6 +222,7 @@ export function AssemblyBrowser(props: AssemblyBrowserProps) {
           mateMenu(m, e.clientX, e.clientY);
         }}
         onKeyDown={activate(() => selectMate(m))}
+        {...longPress((x, y) => mateMenu(m, x, y))}
       >
         <Link2 size={12} />
         <span className={`min-w-0 truncate ${suppressed ? 'line-through' : ''}`}>{mateName(state.document, m)}</span>

@@ -82,6 +82,18 @@ describe('taking in states', () => {
     expect(f.named('applyAssemblyOperations')[0].args).toEqual(['m1', [{ op: 'rebuild' }], { strict: true }]);
   });
 
+  it('counts an unknown assembly as its own while one is being created', async () => {
+    let answer!: (v: unknown) => void;
+    const f = controllerFixture({ newAssembly: () => new Promise((r) => (answer = r)) });
+    const creating = f.controller.newAssembly('Gearbox');
+    const created = assemblyState([], { revision: 1, name: 'Gearbox' });
+    f.emit({ ...payload(created), modelId: 'm5' });
+    answer({ modelId: 'm5', ...created });
+    expect(await creating).toBe('m5');
+    expect(f.store.getState().toasts).toEqual([]);
+    expect(f.store.getState().models.map((m) => [m.modelId, m.name, m.kind])).toEqual([['m5', 'Gearbox', 'assembly']]);
+  });
+
   it('gives repeated parts one colour, keeps a component colour, loads each mesh path once and moved bodies only', async () => {
     const f = controllerFixture();
     const st = assemblyState([{ id: 'c1', definition: 'bolt' }, { id: 'c2', x: 30, definition: 'bolt' }, { id: 'c3', x: 60, color: '#123456' }, { id: 'c4', x: 90 }]);

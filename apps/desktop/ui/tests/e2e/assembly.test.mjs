@@ -15,7 +15,7 @@ const dir = mkdtempSync(join(tmpdir(), 'lv-assembly-'));
 const home = join(dir, 'home');
 mkdirSync(home);
 const part = (name, size) => JSON.stringify({ schema: 'lumovessa.part/1', name, units: 'mm', features: [{ id: 'f1', type: 'box', size, corner: [0, 0, 0] }] });
-const files = { plate: join(dir, 'plate.lvcad'), block: join(dir, 'block.lvcad'), bom: join(dir, 'out', 'Assembly-1-bom.csv') };
+const files = { plate: join(dir, 'plate.lvcad'), block: join(dir, 'block.lvcad'), bom: join(dir, 'out', 'Assembly-1-bom.csv'), assembly: join(dir, 'out', 'pair.lvasm') };
 writeFileSync(files.plate, part('Plate', [100, 60, 10]));
 writeFileSync(files.block, part('Block', [20, 20, 20]));
 mkdirSync(join(dir, 'out'));
@@ -80,6 +80,8 @@ async function setView(page, view) {
   await frames(page);
 }
 
+const waitColor = (page, key, colour) =>
+  page.waitForFunction(([k, c]) => `#${window.lumovessaViewer.bodies.get(k).color.getHexString()}` === c, [key, colour]);
 const bodyColor = (page, key) => page.evaluate((k) => `#${window.lumovessaViewer.bodies.get(k).color.getHexString()}`, key);
 const bodyOffset = (page, key) => page.evaluate((k) => [...window.lumovessaViewer.bodies.get(k).group.matrix.elements], key);
 
@@ -233,12 +235,12 @@ async function scenario(page, problems) {
   assert.ok(push.result, JSON.stringify(push.error));
   await page.getByText('AI assistant updated Assembly 1', { exact: true }).first().waitFor();
   await panel.getByTestId('interference-pairs').getByText('Plate ↔ Block').waitFor();
-  assert.equal(await bodyColor(page, block), '#e5484d');
-  assert.equal(await bodyColor(page, plate), '#e5484d');
+  await waitColor(page, block, '#e5484d');
+  await waitColor(page, plate, '#e5484d');
   await page.screenshot({ path: join(dir, 'interference.png') });
   await panel.getByRole('button', { name: 'Close' }).click();
-  assert.equal(await bodyColor(page, block), blockColor);
-  assert.equal(await bodyColor(page, plate), plateColor);
+  await waitColor(page, block, blockColor);
+  await waitColor(page, plate, plateColor);
 
   // Exploded view: 0.6 spreads the bodies; closing resets the factor to 0.
   await runCommand(page, 'Exploded View');
@@ -247,8 +249,8 @@ async function scenario(page, problems) {
   assert.ok(Math.hypot(spread[12], spread[13], spread[14]) > 1, `block offset ${spread.slice(12, 15)}`);
   await page.screenshot({ path: join(dir, 'exploded.png') });
   await runCommand(page, 'Exploded View');
-  const back = await bodyOffset(page, block);
-  assert.deepEqual(back.slice(12, 15), [0, 0, 0]);
+  await page.getByRole('region', { name: 'Exploded view' }).waitFor({ state: 'detached' });
+  await page.waitForFunction((k) => window.lumovessaViewer.bodies.get(k).group.matrix.elements.slice(12, 15).every((x) => x === 0), block);
 
   // An AI client adds a mate: announced by name with the counts; the
   // window's own edits were never announced.
@@ -259,6 +261,22 @@ async function scenario(page, problems) {
   assert.ok(added.result, JSON.stringify(added.error));
   await page.getByTestId('toast').filter({ hasText: 'AI assistant updated Assembly 1' }).filter({ hasText: '2 components · 2 mates' }).waitFor();
   await page.screenshot({ path: join(dir, 'assembly.png') });
+
+  // Saved through the menu's Save, closed, opened again: the editor takes
+  // the opened assembly over.
+  await host.scriptDialogs([files.assembly]);
+  await runCommand(page, 'Save assembly');
+  await page.getByTestId('toast').filter({ hasText: 'Saved pair.lvasm' }).waitFor();
+  await waitStatus(page, `Saved ${files.assembly}`);
+  assert.equal((await host.dialogsShown()).at(-1).title, 'Save assembly');
+  await runCommand(page, 'Close Assembly 1');
+  await waitStatus(page, 'Closed Assembly 1');
+  assert.deepEqual(await page.evaluate(() => window.lumovessaViewer.bodyIds()), []);
+  await host.scriptDialogs([files.assembly]);
+  await runCommand(page, 'Open…');
+  await page.getByTestId('status-message').getByText(/^Loaded Assembly 1 \(2 component bodies\)/).waitFor();
+  await page.getByTestId('assembly-footer').getByText('2 components · 2 mates').waitFor();
+  assert.equal((await page.evaluate(() => window.lumovessaViewer.bodyIds())).length, 2);
   assert.deepEqual(problems, []);
   console.log(`screenshots in ${dir}`);
 }
