@@ -16,7 +16,10 @@ import { SettingsDialog } from '../shell/dialogs/SettingsDialog';
 import { UnsavedChangesDialog } from '../shell/dialogs/UnsavedChangesDialog';
 import type { ShellContext, ShellParts } from '../shell/layout/shellTypes';
 import { activeModel } from '../store/uiStore';
-import { useUi } from '../store/hooks';
+import { useEffect } from 'react';
+import { useUi, useUiStore } from '../store/hooks';
+import { installSketchLines } from '../part/FeatureTreeSketchLines';
+import type { ViewerEngine } from '../viewer/ViewerEngine';
 import { shortcutLabel } from '../ui/format';
 import { FeatureEditor } from '../part/FeatureEditor';
 import '../part/dialogs/register';
@@ -224,6 +227,13 @@ function partCommandContext(ctx: ShellContext) {
       },
     },
   };
+}
+
+// The viewer draws the shown sketches of the open parts.
+function SketchLinesSync({ engine }: { engine: ViewerEngine | null }) {
+  const store = useUiStore();
+  useEffect(() => (engine ? installSketchLines(store, engine) : undefined), [engine, store]);
+  return null;
 }
 
 // The left pane's part surfaces: the open feature editor, else the active

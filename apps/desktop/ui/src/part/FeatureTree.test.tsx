@@ -6,10 +6,12 @@ import { byLabel, click, mount, typeInto } from '../ui/testing';
 import { FeatureTree, kFeatureDragType } from './FeatureTree';
 import { DeleteFeatureDialog, requestFeatureDelete } from './FeatureTreeDialogs';
 import { dependents, dropOperation, featureBodyMap, isSketchShown, massText, rollbackOperation } from './FeatureTreeModel';
+import { kCircleSegments, sketchOutlines } from './FeatureTreeSketchLines';
 import { PartController } from './PartController';
 import { PartControllerProvider } from './PartContext';
 import { partCommands, type PartCommandContext } from './partCommands';
 import type { PartState } from './partState';
+import { buildRegistry } from '../workbench/commands';
 import { fakeDecode, fakeViewer, feature, partState, recordingSource } from './testing';
 
 const s1 = feature('s1', 'sketch');
@@ -102,6 +104,20 @@ describe('part commands', () => {
     ]);
     expect(ids.filter((i) => i.startsWith('part.feature.')).slice(0, 3)).toEqual(['part.feature.sketch', 'part.feature.extrude', 'part.feature.revolve']);
     expect(partCommands({ ...base, activeAssembly: true })[1].title).toBe('Save assembly');
+  });
+});
+
+describe('part commands while the version is blocked', () => {
+  it('keeps saving and exporting, and blocks modelling', () => {
+    const ctx = {
+      ready: true, activePart: true, activeAssembly: false, activeImported: false, canConvert: true, canImportDxf: false,
+      canExportSketchDxf: false, canInsertImages: false, parametersOpen: false, activeSketchId: null,
+      actions: new Proxy({}, { get: () => () => undefined }) as PartCommandContext['actions'],
+    };
+    const registry = buildRegistry({ part: partCommands(ctx) }, { sketching: false, onDrawingSheet: false, versionBlocked: true });
+    const state = (id: string) => registry.byId.get(id)!;
+    for (const id of ['part.save', 'part.saveAs', 'part.export', 'part.export.step']) expect(state(id).disabled, id).toBe(false);
+    for (const id of ['part.feature.extrude', 'part.new', 'edit.undo']) expect(state(id).disabledReason, id).toBe('This version is no longer supported');
   });
 });
 
@@ -223,5 +239,45 @@ describe('feature tree', () => {
     expect(store.getState().selectedFeatureId).toBe('p1');
     expect(highlighted.at(-1)).toEqual(['m1/b1']);
     expect(document.body.textContent).toContain('4 features');
+  });
+});
+
+describe('sketch outlines', () => {
+  const frame = { origin: [0, -5, 0], uAxis: [1, 0, 0], vAxis: [0, 0, 1], normal: [0, -1, 0] };
+  const sketch = feature('s1', 'sketch', {
+    profiles: [{ kind: 'rect', corner: [0, 0], width: 'w', height: 2 }],
+    entities: [
+      { type: 'point', id: 'p', at: [0, 0] },
+      { type: 'line', id: 'l', start: [0, 0], end: [1, 0], construction: true },
+      { type: 'circle', id: 'c', center: [0, 0], radius: 1 },
+    ],
+  });
+  const state = (features: ReturnType<typeof feature>[]) => {
+    const s = partState(features);
+    s.report.sketches = [{ id: 's1', frame, regions: 1 }];
+    s.document.parameters = [{ name: 'w', value: 4 }];
+    return s;
+  };
+  const outlines = (s: PartState, extra: Partial<Parameters<typeof sketchOutlines>[0]> = {}) =>
+    sketchOutlines({ parts: { m1: s }, sketchVisibility: {}, selectedFeatureId: null, activeModelId: 'm1', sketchSession: null, ...extra });
+
+  it('draws profiles on the sketch plane, entities by kind, construction apart', () => {
+    const o = outlines(state([sketch]));
+    // The 4 × 2 rectangle: 4 segments on the plane y = −5, then 96 circle segments.
+    expect(o.normal.length).toBe((4 + kCircleSegments) * 6);
+    expect(o.normal.slice(0, 12)).toEqual([0, -5, 0, 4, -5, 0, 4, -5, 0, 4, -5, 2]);
+    expect(o.construction).toEqual([0, -5, 0, 1, -5, 0]);
+    expect(o.selected).toEqual([]);
+    expect(outlines(state([sketch]), { selectedFeatureId: 's1' }).selected.length).toBe(o.normal.length);
+  });
+
+  it('leaves out consumed, failed and edited sketches unless shown on request', () => {
+    const consumed = state([sketch, e1]);
+    expect(outlines(consumed).normal).toEqual([]);
+    expect(outlines(consumed, { sketchVisibility: { 'm1:s1': true } }).normal.length).toBeGreaterThan(0);
+    expect(outlines(state([sketch]), { sketchSession: { modelId: 'm1', featureId: 's1' } }).normal).toEqual([]);
+    const failed = state([sketch]);
+    failed.report.features[0].status = 'error';
+    expect(outlines(failed).normal).toEqual([]);
   });
 });

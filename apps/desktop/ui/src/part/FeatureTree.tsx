@@ -18,6 +18,7 @@ import { IconButton, tooltipAttributes } from '../ui/primitives';
 import { longPress } from '../ui/Tooltip';
 import { creatableCatalogue } from './catalogue';
 import { FeatureIcon } from './FeatureIcon';
+import { materialLabel } from './materials';
 import {
   dropOperation,
   featureBodyMap,
@@ -50,13 +51,6 @@ export interface FeatureTreeProps {
 }
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
-
-function defaultMaterialLabel(material: unknown): string {
-  if (material === null || material === undefined) return 'No material';
-  if (typeof material === 'string') return material;
-  if (typeof material === 'object' && typeof (material as { name?: unknown }).name === 'string') return (material as { name: string }).name;
-  return 'No material';
-}
 
 export function FeatureTree(props: FeatureTreeProps) {
   const { modelId, state } = props;
@@ -237,7 +231,7 @@ export function FeatureTree(props: FeatureTreeProps) {
       )}
       <div role="tree" aria-label="Feature history" ref={rowsRef} className="min-h-0 flex-1 overflow-y-auto py-1">
         <PartRow modelId={modelId} doc={doc} revision={report.revision} onRename={(name) => apply([{ op: 'rename_part', name }])} />
-        <MaterialRow state={state} onOpen={props.onOpenAppearance} label={props.materialLabel ?? defaultMaterialLabel} />
+        <MaterialRow state={state} onOpen={props.onOpenAppearance} label={props.materialLabel ?? materialLabel} />
         <ParametersGroup
           doc={doc}
           open={paramsOpen}

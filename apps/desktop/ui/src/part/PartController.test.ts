@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { UiStore } from '../store/uiStore';
 import type { ModelSummary } from '../store/types';
-import { folderOf, joinPath, normaliseError, PartController, polylineMidpoint, safeBaseName } from './PartController';
+import { folderOf, joinPath, normaliseError, PartController, safeBaseName } from './PartController';
 import { changeSummary, type PartState } from './partState';
 import { deferred, fakeDecode, fakeViewer, feature, partState, recordingSource, type Answer } from './testing';
 
@@ -313,6 +313,26 @@ describe('PartController', () => {
   });
 });
 
+describe('selected points', () => {
+  it('gives edge midpoints and face samples of one model, rounded, with their body ids', () => {
+    const store = new UiStore();
+    const viewer = fakeViewer();
+    viewer.getEdgePolyline = (ref) => (ref.id === 1 ? new Float32Array([0, 0, 0, 1.00049, 0, 0, 1.00049, -0.0002, 0]) : null);
+    viewer.getFacePoint = (ref) => (ref.id === 2 ? [1.23456, 0, -0.0001] : null);
+    const c = new PartController({ source: recordingSource().source, engine: viewer, store, nextColor: () => '#000000', decode: fakeDecode });
+    store.setSelection([
+      { bodyId: 'm1/b1', kind: 'edge', id: 1 },
+      { bodyId: 'm1/b2', kind: 'edge', id: 1 },
+      { bodyId: 'm2/b1', kind: 'edge', id: 1 },
+      { bodyId: 'm1/b1', kind: 'face', id: 2 },
+      { bodyId: 'm1/b1', kind: 'edge', id: 9 },
+    ]);
+    expect(c.selectedEdgePoints('m1')).toEqual({ points: [[0.5, 0, 0], [0.5, 0, 0]], bodyIds: ['b1', 'b2'] });
+    expect(c.selectedEdgePoints().bodyIds).toEqual(['b1', 'b2']);
+    expect(c.selectedFacePoints('m1')).toEqual({ points: [[1.235, 0, 0]], bodyIds: ['b1'] });
+  });
+});
+
 describe('part controller helpers', () => {
   it('normalises failures', () => {
     const doc = { features: [feature('f1', 'extrude'), feature('f2', 'fillet', { name: 'Round' })] };
@@ -333,11 +353,6 @@ describe('part controller helpers', () => {
     ]);
     expect(['/a/b.step', '/b.step', 'C:\\x\\y.step', 'plain'].map(folderOf)).toEqual(['/a', '/', 'C:\\x', null]);
     expect([joinPath('/a', 'f'), joinPath('/', 'f'), joinPath('C:\\x', 'f'), joinPath('C:\\x\\', 'f')]).toEqual(['/a/f', '/f', 'C:\\x\\f', 'C:\\x\\f']);
-  });
-
-  it('finds the middle of a polyline by length', () => {
-    expect(polylineMidpoint(new Float32Array([0, 0, 0, 1, 0, 0, 1, 3, 0]))).toEqual([1, 1, 0]);
-    expect(polylineMidpoint(null)).toBeNull();
   });
 
   it('summarises document changes', () => {

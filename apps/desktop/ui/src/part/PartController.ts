@@ -9,6 +9,7 @@ import { isCommandError } from '../lib/errors';
 import { kNewModelKey, OwnChanges } from '../lib/ownChanges';
 import { bodyKey, isModelDirty, type UiStore } from '../store/uiStore';
 import type { ModelSummary, SelectionItem } from '../store/types';
+import { polylineMidpoint, roundCoord } from '../sketch/geometry/misc';
 import { KdmReader, type KdmMesh } from '../viewer/kdm';
 import {
   boxGrewMuch,
@@ -153,10 +154,6 @@ interface PreviewSlot {
   active: boolean;
 }
 
-const round3 = (x: number) => {
-  const r = Math.round(x * 1000) / 1000;
-  return r === 0 ? 0 : r;
-};
 
 export class PartController {
   readonly source: ModelSource | null;
@@ -722,9 +719,10 @@ export class PartController {
       const slash = item.bodyId.indexOf('/');
       const owner = item.bodyId.slice(0, slash);
       if (modelId && owner !== modelId) continue;
-      const p = kind === 'edge' ? polylineMidpoint(engine.getEdgePolyline(item)) : engine.getFacePoint(item);
+      const line = kind === 'edge' ? engine.getEdgePolyline(item) : null;
+      const p = kind === 'edge' ? (line ? polylineMidpoint(line) : null) : engine.getFacePoint(item);
       if (!p) continue;
-      points.push([round3(p[0]), round3(p[1]), round3(p[2])]);
+      points.push([roundCoord(p[0]), roundCoord(p[1]), roundCoord(p[2])]);
       const body = item.bodyId.slice(slash + 1);
       if (!bodyIds.includes(body)) bodyIds.push(body);
     }
@@ -733,29 +731,4 @@ export class PartController {
 
   selectedEdgePoints = (modelId?: string | null) => this.selectedPoints('edge', modelId);
   selectedFacePoints = (modelId?: string | null) => this.selectedPoints('face', modelId);
-}
-
-// The point halfway along a polyline by arc length.
-export function polylineMidpoint(line: ArrayLike<number> | null): number[] | null {
-  if (!line || line.length < 3) return null;
-  const n = Math.floor(line.length / 3);
-  if (n === 1) return [line[0], line[1], line[2]];
-  const lengths: number[] = [];
-  let total = 0;
-  for (let i = 1; i < n; ++i) {
-    const d = Math.hypot(line[3 * i] - line[3 * i - 3], line[3 * i + 1] - line[3 * i - 2], line[3 * i + 2] - line[3 * i - 1]);
-    lengths.push(d);
-    total += d;
-  }
-  if (!(total > 0)) return [line[0], line[1], line[2]];
-  let rest = total / 2;
-  for (let i = 1; i < n; ++i) {
-    const d = lengths[i - 1];
-    if (rest <= d || i === n - 1) {
-      const t = d > 0 ? Math.min(1, rest / d) : 0;
-      return [0, 1, 2].map((k) => line[3 * (i - 1) + k] + t * (line[3 * i + k] - line[3 * (i - 1) + k]));
-    }
-    rest -= d;
-  }
-  return null;
 }

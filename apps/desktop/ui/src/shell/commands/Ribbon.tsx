@@ -35,6 +35,7 @@ import type { RecentFile } from '../../ui/recentFiles';
 import { kNavPresetLabels, kNavPresets } from '../../viewer/input';
 import type { CommandRecord } from '../../workbench/commands';
 import { displayStyles, selectionFilters, standardViews } from './appCommands';
+import { FeatureIcon } from '../../part/FeatureIcon';
 
 export type RibbonTab = 'Assembly' | 'Model' | 'Drawing' | 'Home' | 'View' | 'Inspect' | 'AI';
 
@@ -228,7 +229,7 @@ function RibbonButton({ spec, command, touch }: { spec: Extract<Spec, { kind: 'b
         if (!disabled) command.run();
       }}
     >
-      {spec.icon ?? <Square size={18} aria-hidden />}
+      {spec.icon ?? (spec.id.startsWith('part.feature.') ? <FeatureIcon type={spec.id.slice('part.feature.'.length)} size={20} /> : <Square size={18} aria-hidden />)}
       <span className="whitespace-nowrap leading-tight">{spec.label}</span>
     </button>
   );
