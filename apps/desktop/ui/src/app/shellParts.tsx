@@ -2,6 +2,7 @@
 // folders (title bar, ribbon and application commands, palette, About,
 // licences, shortcut sheet, settings, recovery and unsaved-changes dialogs,
 // the section panel, the assembly editor) are plugged into the shell.
+import { analysisParts } from '../analysis/shellWiring';
 import { assemblyCommandList, assemblyControllerOf, assemblyDialog, assemblyEditors, assemblyLeftCover, assemblyLeftPane, assemblyToolPanel, assemblyWatch, AssemblyOverlay, mateEditorShown } from '../assembly/editor';
 import { AboutDialog } from '../shell/commands/AboutDialog';
 import { appCommands, type AppCommandContext } from '../shell/commands/appCommands';
@@ -81,6 +82,7 @@ export function appCommandContext(ctx: ShellContext): AppCommandContext {
       quit: () => void invokeCommand('request_close').catch((e) => log('warn', `request_close: ${String(e)}`)),
       openLicenses: () => ctx.openDialog('licenses'),
       openAbout: () => ctx.openDialog('about'),
+      openSurfacePanel: () => ctx.setToolPanel('surface'),
     },
   };
 }
@@ -116,14 +118,14 @@ export const shellParts: ShellParts = {
           assemblyActive: active?.kind === 'assembly',
           aiTab: ctx.aiIntegration !== undefined,
         }}
-        inspectBadge={0}
+        inspectBadge={analysisParts.inspectBadge(ctx)}
       />
     );
   },
   palette: (ctx) =>
     ctx.paletteOpen ? <CommandPalette commands={ctx.registry.list} onClose={() => ctx.setPaletteOpen(false)} /> : null,
   unsavedQuestion: (ctx) => (ctx.question ? <UnsavedChangesDialog question={ctx.question} answer={ctx.answerQuestion} /> : null),
-  toolPanel: (ctx) => (ctx.toolPanel === 'section' ? <SectionPanel viewer={ctx.engine} onClose={() => ctx.setToolPanel(null)} /> : assemblyToolPanel(ctx)),
+  toolPanel: (ctx) => (ctx.toolPanel === 'section' ? <SectionPanel viewer={ctx.engine} onClose={() => ctx.setToolPanel(null)} /> : (assemblyToolPanel(ctx) ?? analysisParts.toolPanel(ctx))),
   dialogs: (ctx) => {
     const close = () => ctx.openDialog(null);
     const s = ctx.store.getState();
@@ -140,7 +142,7 @@ export const shellParts: ShellParts = {
       </>
     );
   },
-  appCommands: (ctx) => appCommands(appCommandContext(ctx)),
+  appCommands: (ctx) => [...appCommands(appCommandContext(ctx)), ...analysisParts.commands(ctx)],
   partCommands: (ctx) => (ctx.part ? partCommands(partCommandContext(ctx)) : []),
   featureEdits: (ctx) => {
     const s = ctx.store.getState();
@@ -161,6 +163,7 @@ export const shellParts: ShellParts = {
   ),
   viewportOverlay: (ctx) => (
     <>
+      {analysisParts.overlay(ctx)}
       {ctx.part ? (
         <>
           <EmptyPartPanel busy={ctx.busy} />
