@@ -29,7 +29,9 @@ using document::ErrorKind;
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::string_view kImagePathRule = "images must be saved to an absolute .png path";
-constexpr std::string_view kTextPathRule = "text exports must be absolute .csv or .txt paths";
+// JSON joins CSV and plain text: the surface-analysis report is exported as
+// JSON through this command, and it is text like the others.
+constexpr std::string_view kTextPathRule = "text exports must be absolute .csv, .txt or .json paths";
 
 CommandError parse_error(std::string_view message) {
   return document::command_error(ErrorKind::Parse, std::string(message));
@@ -242,7 +244,7 @@ void save_text_file_command(const std::shared_ptr<App>& app, CommandRequest& req
     return out;
   });
   if (!args) return;
-  if (!save_path_has_shape(args->path, {"csv", "txt"})) {
+  if (!save_path_has_shape(args->path, {"csv", "txt", "json"})) {
     return request.reply.reject(document::bad_request(std::string(kTextPathRule)));
   }
   if (auto granted = require_grant(app, args->path); !granted) return request.reply.reject(std::move(granted.error()));

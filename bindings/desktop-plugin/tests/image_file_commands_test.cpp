@@ -161,8 +161,9 @@ TEST(ImageFiles, SavesImagesAndTexts) {
       {"save_image_file", "k.png", "data:image/png;base64," + base64("GIF89a..."), true, error("parse", "not a PNG image"), ""},
       {"save_text_file", "bom.CSV", "a,b\n1,2\n", true, R"({"path":"{}"})", "a,b\n1,2\n"},
       {"save_text_file", "notes.txt", "", true, R"({"path":"{}"})", ""},
-      {"save_text_file", "r.json", "{}", true, error("bad_request", "text exports must be absolute .csv or .txt paths"), ""},
-      {"save_text_file", "/rel.csv", "x", true, error("bad_request", "text exports must be absolute .csv or .txt paths"), ""},
+      {"save_text_file", "report.JSON", "{\n  \"a\": 1\n}", true, R"({"path":"{}"})", "{\n  \"a\": 1\n}"},
+      {"save_text_file", "r.xml", "<a/>", true, error("bad_request", "text exports must be absolute .csv, .txt or .json paths"), ""},
+      {"save_text_file", "/rel.csv", "x", true, error("bad_request", "text exports must be absolute .csv, .txt or .json paths"), ""},
       {"save_text_file", "s.csv", "x", false, std::string(kNotGranted), ""},
   };
   for (const Case& c : cases) {
@@ -185,7 +186,7 @@ TEST(ImageFiles, SavesImagesAndTexts) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(temp.path)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.PNG", "bom.CSV", "c.png", "notes.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.PNG", "bom.CSV", "c.png", "notes.txt", "report.JSON"}));
 }
 
 TEST(ImageFiles, AFailedSaveLeavesTheOldFile) {

@@ -134,11 +134,37 @@ export function writeCurvatureColour(out: Float32Array, o: number, v: number, ra
   blend(out, o, c0, c1, (t - t0) / (t1 - t0));
 }
 
-// Three single-precision numbers per vertex.
+// Three single-precision numbers per vertex. One plain loop per kind of
+// ramp: this runs over every vertex of a model at each change of range.
 export function curvatureColours(values: ArrayLike<number>, range: Range, kind: CurvatureKind): Float32Array {
-  const out = new Float32Array(values.length * 3);
-  const signed = isSignedKind(kind);
-  for (let i = 0; i < values.length; i++) writeCurvatureColour(out, i * 3, values[i], range, signed);
+  const n = values.length;
+  const out = new Float32Array(n * 3);
+  const [lo, hi] = range;
+  if (isSignedKind(kind)) {
+    for (let i = 0; i < n; i++) writeCurvatureColour(out, i * 3, values[i], range, true);
+    return out;
+  }
+  // The unsigned stops are evenly spaced by a quarter.
+  const span = hi - lo;
+  const stops = kUnsignedStops.map(([, c]) => c);
+  for (let i = 0, o = 0; i < n; i++, o += 3) {
+    const v = values[i];
+    if (!(v === v) || v === Infinity || v === -Infinity) {
+      out[o] = kNoValueGrey[0];
+      out[o + 1] = kNoValueGrey[1];
+      out[o + 2] = kNoValueGrey[2];
+      continue;
+    }
+    let t = (v - lo) / span;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    const s = t >= 1 ? 3 : Math.floor(t * 4);
+    const u = t * 4 - s;
+    const a = stops[s];
+    const b = stops[s + 1];
+    out[o] = a[0] + (b[0] - a[0]) * u;
+    out[o + 1] = a[1] + (b[1] - a[1]) * u;
+    out[o + 2] = a[2] + (b[2] - a[2]) * u;
+  }
   return out;
 }
 

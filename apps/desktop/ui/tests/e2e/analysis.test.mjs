@@ -243,7 +243,8 @@ test('surface analysis on the box: report, fly-to, G0, export and a cancelled ex
   for (let i = 0; i < 100 && (await callsSince(mark, 'pick_save_file')).length === 0; i++) await sleep(100);
   await sleep(500);
   assert.equal((await callsSince(mark, 'save_text_file')).length, 0);
-  assert.equal(await page.getByTestId('toast').count(), toasts);
+  // The earlier toast may have timed out meanwhile; no new one came.
+  assert.ok((await page.getByTestId('toast').count()) <= toasts);
 
   // Required G0: every edge passes.
   await panel.getByRole('combobox', { name: 'Required continuity' }).selectOption('G0');
@@ -357,7 +358,7 @@ test('design check of a thin plate: findings, badge, thickness map, an edit by t
   // later, no issues.
   mark = await callCount();
   const box = (await host.invoke('get_document', { modelId: plate.modelId })).value.features[0];
-  const edited = await ai.call('apply_operations', { modelId: plate.modelId, ops: [{ op: 'edit_feature', featureId: box.id, patch: { size: [50, 40, 20] } }] });
+  const edited = await ai.call('apply_operations', { modelId: plate.modelId, ops: [{ op: 'update_feature', id: box.id, patch: { size: [50, 40, 20] } }] });
   assert.ok(edited.result, JSON.stringify(edited.error));
   await panel.getByText('No issues for CNC machining.', { exact: true }).waitFor();
   assert.equal((await callsSince(mark, 'check_design')).length, 1);
