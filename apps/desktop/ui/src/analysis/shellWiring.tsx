@@ -7,6 +7,7 @@ import { AnalysisOverlay } from './AnalysisOverlay';
 import { CheckPanel, type CheckFunction } from './CheckPanel';
 import { analysisCommands } from './commands';
 import { type CheckResult, designIssueCount } from './designCheck';
+import { useUi } from '../store/hooks';
 import { activeModel } from '../store/uiStore';
 import { MassPanel } from './MassPanel';
 import { MeasureContext, type MeasureFunction, measureFunction } from './measure';
@@ -43,6 +44,14 @@ export function shellCheckFunction(ctx: Pick<ShellContext, 'source'>): CheckFunc
   return checkFunctions.get(source) ?? null;
 }
 
+function InspectBadge({ render }: { render: (count: number) => ReactNode }) {
+  const count = useUi((s) => {
+    const model = activeModel(s);
+    return model ? designIssueCount(s.designChecks[model.modelId] as CheckResult | undefined, model.revision) : 0;
+  });
+  return render(count);
+}
+
 function toolPanel(ctx: ShellContext): ReactNode {
   const close = () => ctx.setToolPanel(null);
   switch (ctx.toolPanel) {
@@ -69,10 +78,7 @@ export const analysisParts = {
   overlay: (ctx: ShellContext): ReactNode => (ctx.engine && ctx.store.getState().models.length > 0 ? <AnalysisOverlay viewer={ctx.engine} client={ctx.source.surfaceAnalysis} /> : null),
   commands: (ctx: ShellContext) =>
     analysisCommands({ hasModel: ctx.store.getState().models.length > 0, toolPanel: ctx.toolPanel, setToolPanel: ctx.setToolPanel }),
-  // Errors and warnings of the active model's current check.
-  inspectBadge: (ctx: ShellContext): number => {
-    const s = ctx.store.getState();
-    const model = activeModel(s);
-    return model ? designIssueCount(s.designChecks[model.modelId] as CheckResult | undefined, model.revision) : 0;
-  },
+  // The ribbon with the Inspect tab's count: errors and warnings of the
+  // active model's current check, followed as the store changes.
+  withInspectBadge: (render: (count: number) => ReactNode): ReactNode => <InspectBadge render={render} />,
 };

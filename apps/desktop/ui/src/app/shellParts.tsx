@@ -101,7 +101,7 @@ export const shellParts: ShellParts = {
   ribbon: (ctx) => {
     const s = ctx.store.getState();
     const active = activeModel(s);
-    return (
+    return analysisParts.withInspectBadge((inspectBadge) => (
       <Ribbon
         commands={ctx.registry.byId}
         recentFiles={ctx.recentFiles}
@@ -118,9 +118,9 @@ export const shellParts: ShellParts = {
           assemblyActive: active?.kind === 'assembly',
           aiTab: ctx.aiIntegration !== undefined,
         }}
-        inspectBadge={analysisParts.inspectBadge(ctx)}
+        inspectBadge={inspectBadge}
       />
-    );
+    ));
   },
   palette: (ctx) =>
     ctx.paletteOpen ? <CommandPalette commands={ctx.registry.list} onClose={() => ctx.setPaletteOpen(false)} /> : null,

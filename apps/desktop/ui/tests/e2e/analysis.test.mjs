@@ -4,9 +4,10 @@
 // the design check with its heat map. Bodies are built with commands before
 // the page opens (the workbench restores the open models at its start).
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
 
@@ -252,6 +253,18 @@ test('surface analysis on the box: report, fly-to, G0, export and a cancelled ex
   await panel.getByRole('button', { name: 'Run analysis' }).click();
   await panel.getByText('All checked edges meet the requirement.', { exact: true }).waitFor();
   assert.equal((await callsSince(mark, 'analyze_surfaces'))[0].args.options.spec.required, 'G0');
+
+  // An edit by another party: the report is out of date, its markers go.
+  await page.getByRole('checkbox', { name: 'Show markers (ripples, singularities, issues)' }).waitFor();
+  await panel.getByRole('combobox', { name: 'Required continuity' }).selectOption('G1');
+  await panel.getByRole('button', { name: 'Run analysis' }).click();
+  await panel.getByText('Failing 12', { exact: true }).waitFor();
+  await page.waitForFunction(() => window.lumovessaViewer.layer('markers') !== null);
+  const feature = (await host.invoke('get_document', { modelId: box.modelId })).value.document.features[0];
+  const edited = await ai.call('apply_operations', { modelId: box.modelId, ops: [{ op: 'update_feature', id: feature.id, patch: { size: [40, 30, 25] } }] });
+  assert.ok(edited.result, JSON.stringify(edited.error));
+  await panel.getByText('Out of date', { exact: true }).waitFor();
+  await page.waitForFunction(() => window.lumovessaViewer.layer('markers') === null);
   assert.deepEqual(problems, []);
   await context.close();
 });
@@ -357,7 +370,7 @@ test('design check of a thin plate: findings, badge, thickness map, an edit by t
   // An AI client thickens the plate: out of date, the map hides, one run
   // later, no issues.
   mark = await callCount();
-  const box = (await host.invoke('get_document', { modelId: plate.modelId })).value.features[0];
+  const box = (await host.invoke('get_document', { modelId: plate.modelId })).value.document.features[0];
   const edited = await ai.call('apply_operations', { modelId: plate.modelId, ops: [{ op: 'update_feature', id: box.id, patch: { size: [50, 40, 20] } }] });
   assert.ok(edited.result, JSON.stringify(edited.error));
   await panel.getByText('No issues for CNC machining.', { exact: true }).waitFor();
@@ -371,6 +384,37 @@ test('design check of a thin plate: findings, badge, thickness map, an edit by t
   assert.equal(fdm[0].args.process, 'print_fdm');
   assert.equal(fdm[0].args.heatmap, 'overhang');
   assert.equal(await page.evaluate(() => localStorage.getItem('lumovessa.check.process')), 'print_fdm');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('measure: a rebuild measures again; a face of an imported STEP file is approximate', async () => {
+  await closeAll();
+  const samples = join(dirname(fileURLToPath(import.meta.url)), '../../../../../kernel/adapter/tests/data/step-samples');
+  const step = join(dir, 'bracket.step');
+  copyFileSync(join(samples, 'box.step'), step);
+  await host.grant(step);
+  const imported = (await host.invoke('open_file', { path: step })).value;
+  const part = await makePart('Part 1', [{ type: 'box', size: [40, 30, 20], center: [200, 0, 0] }]);
+  const { page, problems, context } = await workbench([imported, part]);
+  await run(page, 'Measure');
+  const panel = page.getByRole('region', { name: 'Measure' });
+  const importedKey = `${imported.modelId}/${imported.bodies[0].bodyId}`;
+  const face = await page.evaluate((k) => window.lumovessaViewer.getTopologyIds(k).faceIds[0], importedKey);
+  await page.evaluate(([k, id]) => window.lumovessaViewer.setSelection([{ bodyId: k, kind: 'face', id }]), [importedKey, face]);
+  await panel.getByText('Approx.', { exact: true }).waitFor();
+  await panel.getByText('Approximate: measured on the display tessellation.', { exact: true }).waitFor();
+
+  // The part's face, measured again when the part is rebuilt.
+  const partKey = `${part.modelId}/${part.bodies[0].bodyId}`;
+  const partFace = await page.evaluate((k) => window.lumovessaViewer.getTopologyIds(k).faceIds[0], partKey);
+  await page.evaluate(([k, id]) => window.lumovessaViewer.setSelection([{ bodyId: k, kind: 'face', id }]), [partKey, partFace]);
+  await panel.getByText('Exact', { exact: true }).waitFor();
+  const mark = await callCount();
+  const rebuilt = await ai.call('rebuild_part', { modelId: part.modelId, force: true });
+  assert.ok(rebuilt.result, JSON.stringify(rebuilt.error));
+  for (let i = 0; i < 600 && (await callsSince(mark, 'measure')).length === 0; i++) await sleep(100);
+  assert.equal((await callsSince(mark, 'measure')).length, 1);
   assert.deepEqual(problems, []);
   await context.close();
 });
