@@ -97,6 +97,19 @@ async function setView(page, name) {
   await frames(page);
 }
 
+// A curved edge of the cylinder's rim at height z: both ends and a middle
+// point at that height.
+async function rimEdge(page, key, z) {
+  return page.evaluate(([k, height]) => {
+    const e = window.lumovessaViewer;
+    for (const id of e.getTopologyIds(k).edgeIds) {
+      const line = e.getEdgePolyline({ bodyId: k, kind: 'edge', id });
+      if (line.length >= 9 && Math.abs(line[2] - height) < 1e-6 && Math.abs(line[line.length - 1] - height) < 1e-6) return id;
+    }
+    return null;
+  }, [key, z]);
+}
+
 const rowsOf = (panel) =>
   panel.getByTestId('measure-row').evaluateAll((rows) => rows.map((r) => [...r.children].map((c) => c.textContent)));
 
@@ -177,16 +190,7 @@ test('measure: the rim of a Ø10 cylinder', async () => {
   await run(page, 'Measure');
   const panel = page.getByRole('region', { name: 'Measure' });
   const key = `${cyl.modelId}/${cyl.bodies[0].bodyId}`;
-  // The rim: the circular edge at the top.
-  const rim = await page.evaluate((k) => {
-    const e = window.lumovessaViewer;
-    const ids = e.getTopologyIds(k).edgeIds;
-    for (const id of ids) {
-      const line = e.getEdgePolyline({ bodyId: k, kind: 'edge', id });
-      if (line.length >= 9 && Math.abs(line[2] - 20) < 1e-6 && Math.abs(line[line.length - 1] - 20) < 1e-6) return id;
-    }
-    return null;
-  }, key);
+  const rim = await rimEdge(page, key, 20);
   assert.notEqual(rim, null);
   await page.evaluate(([k, id]) => window.lumovessaViewer.setSelection([{ bodyId: k, kind: 'edge', id }]), [key, rim]);
   // The kernel's cylinder has its rims in quarter arcs, so the pick reads
@@ -301,14 +305,7 @@ test('curvature on a cylinder: legend, probe, cached fields, combs on the rim; t
 
   // Combs on the rim: one request after the last change, 120 samples.
   const key = `${cyl.modelId}/${cyl.bodies[0].bodyId}`;
-  const rim = await page.evaluate((k) => {
-    const e = window.lumovessaViewer;
-    for (const id of e.getTopologyIds(k).edgeIds) {
-      const line = e.getEdgePolyline({ bodyId: k, kind: 'edge', id });
-      if (line.length >= 9 && Math.abs(line[2] - 20) < 1e-6 && Math.abs(line[line.length - 1] - 20) < 1e-6) return id;
-    }
-    return null;
-  }, key);
+  const rim = await rimEdge(page, key, 20);
   mark = await callCount();
   await panel.getByText('Show combs on selected edges and faces').click();
   await page.evaluate(([k, id]) => window.lumovessaViewer.setSelection([{ bodyId: k, kind: 'edge', id }]), [key, rim]);
@@ -403,7 +400,8 @@ test('measure: a rebuild measures again; a face of an imported STEP file is appr
   const face = await page.evaluate((k) => window.lumovessaViewer.getTopologyIds(k).faceIds[0], importedKey);
   await page.evaluate(([k, id]) => window.lumovessaViewer.setSelection([{ bodyId: k, kind: 'face', id }]), [importedKey, face]);
   await panel.getByText('Approx.', { exact: true }).waitFor();
-  await panel.getByText('Approximate: measured on the display tessellation.', { exact: true }).waitFor();
+  // The back end gives imported picks the tolerance 0.05.
+  await panel.getByText('Approximate (±0.05 mm): measured on the display tessellation.', { exact: true }).waitFor();
 
   // The part's face, measured again when the part is rebuilt.
   const partKey = `${part.modelId}/${part.bodies[0].bodyId}`;
