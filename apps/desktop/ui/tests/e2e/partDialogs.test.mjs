@@ -1,0 +1,174 @@
+// The geometry dialogs of the feature editor over the real back end on the
+// test host: a box and a cutting cylinder made in their panels, a profile
+// sketch edited in its form and extruded, a revolve about the sketch's v
+// axis, and an imported STEP model moved in its panel. Volumes come from
+// the back end; what the user sees is read off the page.
+import assert from 'node:assert/strict';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { openPage, sharedHostAndBrowser } from './harness.mjs';
+
+const shared = sharedHostAndBrowser();
+const dir = mkdtempSync(join(tmpdir(), 'lv-part-dialogs-'));
+
+async function runCommand(page, title) {
+  await page.keyboard.press('Control+k');
+  const input = page.getByRole('textbox', { name: 'Command' });
+  await input.fill(title);
+  await page.getByRole('option').filter({ hasText: title }).first().click();
+}
+
+async function activeModelId(host, name) {
+  const models = (await host.invoke('list_models')).value;
+  const found = models.find((m) => m.name === name);
+  assert.ok(found, `no model named ${name} in ${JSON.stringify(models.map((m) => m.name))}`);
+  return found.modelId;
+}
+
+async function volume(host, modelId) {
+  const r = await host.invoke('mass_properties', { modelId });
+  assert.equal(r.ok, true, JSON.stringify(r.value));
+  return r.value.volume;
+}
+
+// Waits until the back end's volume of the model is the expected one.
+async function expectVolume(host, modelId, expected) {
+  let got;
+  for (let i = 0; i < 200; ++i) {
+    got = await volume(host, modelId).catch(() => undefined);
+    if (got !== undefined && Math.abs(got - expected) < 1e-3 * Math.max(1, expected)) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail(`volume ${got}, expected ${expected}`);
+}
+
+async function commit(page, title) {
+  const dialog = page.getByRole('dialog', { name: title });
+  await dialog.getByTestId('feature-status').filter({ hasText: /OK/ }).waitFor();
+  await dialog.getByRole('button', { name: 'OK', exact: true }).last().click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+// Closes what the back end has open, so that every page starts empty.
+async function closeEverything(host) {
+  for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
+}
+
+const row = (page, name) => page.getByRole('tree', { name: 'Feature history' }).getByRole('treeitem', { name, exact: true });
+
+test('a box and a cutting cylinder from their panels', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const { page, problems } = await openPage(browser, `${host.url}/`);
+  await runCommand(page, 'New Part');
+  await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
+  const modelId = await activeModelId(host, 'Part 1');
+
+  await runCommand(page, 'Box');
+  const box = page.getByRole('dialog', { name: 'New Box' });
+  assert.equal(await box.getByRole('textbox', { name: 'Size X' }).inputValue(), '40');
+  assert.match(await box.textContent(), /This creates the first solid of the part\.|Operation/);
+  await commit(page, 'New Box');
+  await row(page, 'Box 1').waitFor();
+  await expectVolume(host, modelId, 24000);
+
+  await runCommand(page, 'Cylinder');
+  const cyl = page.getByRole('dialog', { name: 'New Cylinder' });
+  await cyl.getByRole('textbox', { name: 'Radius' }).fill('5');
+  await cyl.getByRole('textbox', { name: 'Height' }).fill('20');
+  await cyl.getByRole('textbox', { name: 'Base center X' }).fill('20');
+  await cyl.getByRole('textbox', { name: 'Base center Y' }).fill('15');
+  await cyl.getByRole('radio', { name: 'Cut' }).click();
+  await commit(page, 'New Cylinder');
+  await row(page, 'Cylinder 1').waitFor();
+  await expectVolume(host, modelId, 24000 - Math.PI * 25 * 20);
+  // The editor sent dry runs before the strict commit.
+  const calls = (await host.recorded()).calls ?? [];
+  const applies = calls.filter((c) => c.name === 'apply_operations').map((c) => c.args);
+  assert.ok(applies.some((a) => a.dryRun === true && a.strict === false), 'a dry run was sent');
+  assert.deepEqual(applies.at(-1).ops, [
+    { op: 'add_feature', feature: { type: 'cylinder', radius: 5, height: 20, base: [20, 15, 0], axis: 'Z', operation: 'cut' } },
+  ]);
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
+
+test('a profile sketch edited in its form, then extruded; a revolve about the v axis', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const { page, problems } = await openPage(browser, `${host.url}/`);
+  await runCommand(page, 'New Part');
+  await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
+  const modelId = await activeModelId(host, 'Part 1');
+  // Another party adds a 40 × 30 profile sketch.
+  const added = await host.invoke('apply_operations', {
+    modelId,
+    ops: [{ op: 'add_feature', feature: { type: 'sketch', plane: { base: 'XY' }, profiles: [{ kind: 'rect', center: [0, 0], width: 40, height: 30 }] } }],
+  });
+  assert.equal(added.ok, true, JSON.stringify(added.value));
+  await row(page, 'Sketch 1').dblclick();
+  const form = page.getByRole('dialog', { name: 'Edit Sketch' });
+  await form.getByTestId('profile-status').filter({ hasText: '1 closed' }).waitFor();
+  await form.getByRole('button', { name: 'Circle', exact: true }).click();
+  await form.getByTestId('profile-2').getByRole('textbox', { name: 'Radius' }).fill('5');
+  await form.getByTestId('profile-status').filter({ hasText: '2 closed' }).waitFor();
+  await page.screenshot({ path: join(dir, 'profile-form.png') });
+  await commit(page, 'Edit Sketch');
+
+  await row(page, 'Sketch 1').click();
+  await runCommand(page, 'Extrude');
+  const extrude = page.getByRole('dialog', { name: 'New Extrude' });
+  assert.equal(await extrude.getByRole('textbox', { name: 'Distance' }).inputValue(), '10');
+  await commit(page, 'New Extrude');
+  await row(page, 'Extrude 1').waitFor();
+  // The circle inside the rectangle is a hole through the block.
+  await expectVolume(host, modelId, 12000 - Math.PI * 25 * 10);
+
+  // A ring: a 5 × 20 profile 10 from the axis, revolved about v.
+  const ring = await host.invoke('apply_operations', {
+    modelId,
+    ops: [{ op: 'add_feature', feature: { type: 'sketch', plane: { base: 'XZ', offset: 100 }, profiles: [{ kind: 'rect', corner: [10, 0], width: 5, height: 20 }] } }],
+  });
+  assert.equal(ring.ok, true, JSON.stringify(ring.value));
+  await row(page, 'Sketch 2').click();
+  await runCommand(page, 'Revolve');
+  const revolve = page.getByRole('dialog', { name: 'New Revolve' });
+  assert.equal(await revolve.getByRole('radio', { name: 'v axis' }).getAttribute('aria-checked'), 'true');
+  await revolve.getByRole('radio', { name: 'New', exact: true }).click();
+  await commit(page, 'New Revolve');
+  await expectVolume(host, modelId, 12000 - Math.PI * 25 * 10 + Math.PI * (15 * 15 - 10 * 10) * 20);
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
+
+test('an imported STEP model moved in its panel', async () => {
+  const { host, browser } = shared;
+  const step = join(dir, 'Bracket.step');
+  const made = await host.invoke('new_part', { name: 'Bracket' });
+  const source = made.value.modelId;
+  await host.invoke('apply_operations', { modelId: source, ops: [{ op: 'add_feature', feature: { type: 'box', size: [10, 10, 10] } }] });
+  await host.grant(step);
+  assert.equal((await host.invoke('export_model', { modelId: source, format: 'step', path: step })).ok, true);
+  await closeEverything(host);
+  const { page, problems } = await openPage(browser, `${host.url}/`);
+  await host.scriptDialogs([step]);
+  await runCommand(page, 'Open…');
+  await page.getByTestId('status-message').filter({ hasText: /Loaded Bracket/ }).waitFor();
+  await runCommand(page, 'Edit as Part');
+  // The imported solids' feature is named after the file.
+  await page.getByRole('tree', { name: 'Feature history' }).locator('[data-feature]').first().dblclick();
+  const panel = page.getByRole('dialog', { name: 'Edit Imported' });
+  assert.match(await panel.textContent(), /Solids of .*, stored in this part\. Edit them with Delete Face, Offset Face, Move Face, Resize Hole or any other feature\./);
+  await panel.getByRole('textbox', { name: 'Move by X' }).fill('100');
+  await commit(page, 'Edit Imported');
+  const models = (await host.invoke('list_models')).value;
+  const part = models.find((m) => m.kind === 'part');
+  const doc = await host.invoke('get_document', { modelId: part.modelId });
+  assert.deepEqual(doc.value.document.features[0].transform, { translate: [100, 0, 0] });
+  const box = (await host.invoke('mass_properties', { modelId: part.modelId })).value.bbox;
+  assert.ok(Math.abs(box.min[0] - 100) < 1e-6, JSON.stringify(box));
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
