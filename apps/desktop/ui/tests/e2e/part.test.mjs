@@ -140,7 +140,8 @@ test('live preview sends one dry run for a burst of typing; the stored value typ
   const field = editor(page).getByRole('textbox', { name: /^height$/i });
   const stored = await field.inputValue();
   const mark = await callCount();
-  await field.fill('');
+  // The first key replaces the selected text: three edits in a burst.
+  await field.selectText();
   await field.pressSequentially('456', { delay: 40 });
   await page.getByTestId('feature-status').getByText('OK', { exact: false }).waitFor();
   await sleep(400);
@@ -249,19 +250,39 @@ test('AI clients: changes announced by name, own commits silent, a created part 
   const revision = (await host.invoke('get_document', { modelId })).value.report.revision;
   await waitStatus(page, `Part 1 rebuilt (revision ${revision}) · CAD Bot`);
 
+  // The window's own commits (every earlier test) announced nothing: the
+  // only notices of changes are the client's.
+  const notices = await page.getByText(/updated Part 1/).allTextContents();
+  assert.ok(notices.length > 0 && notices.every((t) => t.startsWith('CAD Bot updated Part 1')), JSON.stringify(notices));
+
   // A client without a name, creating a part.
   const anonymous = await connectAiClient(host, '');
   try {
     const made = await anonymous.call('new_part', { name: 'Plate' });
     assert.ok(made.result, JSON.stringify(made.error));
     await toast(page, 'AI assistant created Plate').waitFor();
+    // A 40 × 30 profile sketch the client adds opens in the profile form;
+    // extruded by 10 in the window it gives 12,000 mm³.
+    const added = await anonymous.call('apply_operations', {
+      modelId: made.result.modelId,
+      ops: [{ op: 'add_feature', feature: { type: 'sketch', plane: { base: 'XY' }, profiles: [{ kind: 'rect', center: [0, 0], width: 40, height: 30 }] } }],
+    });
+    assert.ok(added.result, JSON.stringify(added.error));
+    await toast(page, 'AI assistant updated Plate (1 change)').getByText('added Sketch 1').waitFor();
+    await page.getByTestId('app-shell').getByText('Plate').first().waitFor();
+    await row(page, 'Sketch 1').dblclick();
+    await page.getByRole('dialog', { name: 'Edit Sketch' }).waitFor();
+    await editor(page).getByRole('button', { name: 'Cancel', exact: true }).last().click();
+    await page.getByRole('button', { name: 'Add feature' }).click();
+    await page.getByRole('menuitem', { name: 'Extrude' }).click();
+    await page.getByRole('dialog', { name: 'New Extrude' }).waitFor();
+    await page.getByTestId('feature-status').getByText('OK').waitFor();
+    await editor(page).getByRole('button', { name: 'OK', exact: true }).last().click();
+    await row(page, 'Extrude 1').waitFor();
+    await waitFor(async () => (await inspectorText(page)).includes('12,000 mm³'), 'the extruded volume');
   } finally {
     anonymous.close();
   }
-  // The window's own commits (every earlier test) announced nothing: the
-  // only notices of changes are the client's.
-  const notices = await page.getByText(/updated Part 1/).allTextContents();
-  assert.ok(notices.length > 0 && notices.every((t) => t.startsWith('CAD Bot updated Part 1')), JSON.stringify(notices));
 });
 
 test('files: save proposals and panels, export names and messages, a STEP model made a part, undo with nothing to undo', async () => {
