@@ -6,6 +6,7 @@ import { byLabel, click, mount, typeInto } from '../ui/testing';
 import { FeatureEditor, kPreviewDebounceMs } from './FeatureEditor';
 import { cleanDraft, operationsFromDraft, previewStatus } from './FeatureEditorModel';
 import { registerFeatureTemplate } from './FeatureEditorPanels';
+import { EdgeSelector, FaceSelector } from './FeatureEditorSections';
 import { PartController } from './PartController';
 import { PartControllerProvider } from './PartContext';
 import type { PartState } from './partState';
@@ -156,5 +157,73 @@ describe('feature editor', () => {
     await act(async () => ok.click());
     expect(store.getState().featureEditor).toMatchObject({ type: 'extrude', initial: { distance: 10, sketch: 's7', type: 'extrude' } });
     expect(document.querySelector('[role="dialog"]')?.getAttribute('aria-label')).toBe('New Extrude');
+  });
+});
+
+describe('face and edge selectors', () => {
+  let unmount: () => void = () => undefined;
+  afterEach(() => unmount());
+
+  function setup(field: 'faces' | 'edges', initial: Record<string, unknown>) {
+    const store = new UiStore();
+    const viewer = fakeViewer();
+    viewer.getFacePoint = () => [1, 2, 3.0004];
+    viewer.getEdgePolyline = () => new Float32Array([0, 0, 0, 2, 0, 0]);
+    const controller = new PartController({ source: recordingSource().source, engine: viewer, store, nextColor: () => '#111111', decode: fakeDecode });
+    const state = partState([feature('x', 'box')], { bodies: ['b1', 'b2'] });
+    let draft: Record<string, unknown> = initial;
+    const props = () => ({
+      draft,
+      set: () => undefined,
+      setDraft: (d: Record<string, unknown>) => {
+        draft = d;
+        render();
+      },
+      document: state.document,
+      report: state.report,
+      modelId: 'm1',
+      featureId: null,
+      after: null,
+      openEditor: () => undefined,
+      field,
+    });
+    const m = mount(<div />);
+    const render = () =>
+      act(() =>
+        m.root.render(
+          <UiStoreProvider store={store}>
+            <PartControllerProvider controller={controller}>{field === 'faces' ? <FaceSelector {...props()} /> : <EdgeSelector {...props()} />}</PartControllerProvider>
+          </UiStoreProvider>,
+        ),
+      );
+    render();
+    unmount = m.unmount;
+    return { store, draft: () => draft, render };
+  }
+  const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.startsWith(text)) as HTMLButtonElement;
+
+  it('takes the picked faces as points, the body as target, and typed ids', () => {
+    const t = setup('faces', { faces: { plane: 'max_z' } });
+    expect(button('Use selected faces').disabled).toBe(true);
+    act(() => t.store.setSelection([{ bodyId: 'm1/b2', kind: 'face', id: 4 }, { bodyId: 'm9/b1', kind: 'face', id: 1 }]));
+    expect(button('Use selected faces').textContent).toBe('Use selected faces (1)');
+    click(button('Use selected faces'));
+    expect(t.draft()).toEqual({ faces: { near: [[1, 2, 3]] }, target: 'b2' });
+    typeInto(byLabel<HTMLInputElement>('Face ids'), '3, 7;x 9');
+    expect(t.draft().faces).toEqual({ near: [[1, 2, 3]], ids: [3, 7, 9] });
+    click(button('Clear'));
+    expect(t.draft().faces).toEqual({ ids: [3, 7, 9] });
+  });
+
+  it('replaces edge ids by picks and drops criteria that are turned off', () => {
+    const t = setup('edges', { edges: { ids: [1], type: 'line' } });
+    act(() => t.store.setSelection([{ bodyId: 'm1/b1', kind: 'edge', id: 4 }]));
+    click(button('Use selected edges'));
+    expect(t.draft()).toEqual({ edges: { type: 'line', near: [[1, 0, 0]] }, target: 'b1' });
+    const all = [...document.querySelectorAll('label')].find((l) => l.textContent?.startsWith('All edges'))!.querySelector('input')!;
+    click(all);
+    expect(document.body.textContent).toContain('“All edges” ignores the other rules.');
+    click(all);
+    expect(t.draft().edges).toEqual({ type: 'line', near: [[1, 0, 0]] });
   });
 });

@@ -160,6 +160,40 @@ function useSelectorWriter(props: SelectorProps, dropFalse: boolean) {
   return { selector, write, targetOf };
 }
 
+// The top of both selectors: the button that takes the viewport's picks,
+// Clear, the help line and the fold of the picked points.
+function PickHeader(p: {
+  what: 'faces' | 'edges';
+  count: number;
+  pickedText: string;
+  help: string;
+  open: boolean;
+  onToggle: () => void;
+  onUse: () => void;
+  onClear: (() => void) | null;
+}) {
+  return (
+    <>
+      <div className="flex items-center gap-2">
+        <Button size="sm" variant={p.count > 0 ? 'primary' : 'secondary'} disabled={p.count === 0} onClick={p.onUse}>
+          Use selected {p.what} ({p.count})
+        </Button>
+        {p.onClear && (
+          <Button size="sm" variant="ghost" onClick={p.onClear}>
+            Clear
+          </Button>
+        )}
+      </div>
+      <div className="mt-1 text-xs text-fg-subtle">
+        {p.count === 0 ? `Click ${p.what} in the viewport (Ctrl/⌘ to add more), then press the button.` : p.help}
+      </div>
+      <button type="button" className="mt-1 text-xs text-accent-text" onClick={p.onToggle}>
+        {p.pickedText} {p.open ? '▾' : '▸'}
+      </button>
+    </>
+  );
+}
+
 export function FaceSelector(props: SelectorProps) {
   const controller = usePartController();
   const count = useSelectedCount(props.modelId, 'face');
@@ -171,31 +205,19 @@ export function FaceSelector(props: SelectorProps) {
   useEffect(() => setIds(idsText), [idsText]);
   return (
     <div className="my-1 rounded-ctl border border-dashed border-line-strong p-2">
-      <div className="flex items-center gap-2">
-        <Button
-          size="sm"
-          variant={count > 0 ? 'primary' : 'secondary'}
-          disabled={count === 0}
-          onClick={() => {
-            const picked = controller?.selectedFacePoints(props.modelId);
-            if (!picked) return;
-            write({ near: picked.points }, targetOf(picked.bodyIds));
-          }}
-        >
-          Use selected faces ({count})
-        </Button>
-        {near.length > 0 && (
-          <Button size="sm" variant="ghost" onClick={() => write({ ...selector, near: undefined })}>
-            Clear
-          </Button>
-        )}
-      </div>
-      <div className="mt-1 text-xs text-fg-subtle">
-        {count === 0 ? 'Click faces in the viewport (Ctrl/⌘ to add more), then press the button.' : 'Picked faces are stored as points on them, so they survive rebuilds.'}
-      </div>
-      <button type="button" className="mt-1 text-xs text-accent-text" onClick={() => setOpen(!open)}>
-        {near.length} face {plural(near.length, 'point', 'points')} {open ? '▾' : '▸'}
-      </button>
+      <PickHeader
+        what="faces"
+        count={count}
+        pickedText={`${near.length} face ${plural(near.length, 'point', 'points')}`}
+        help="Picked faces are stored as points on them, so they survive rebuilds."
+        open={open}
+        onToggle={() => setOpen(!open)}
+        onUse={() => {
+          const picked = controller?.selectedFacePoints(props.modelId);
+          if (picked) write({ near: picked.points }, targetOf(picked.bodyIds));
+        }}
+        onClear={near.length > 0 ? () => write({ ...selector, near: undefined }) : null}
+      />
       {open &&
         near.map((p, k) => (
           <div key={k} className="flex items-center gap-1">
@@ -255,31 +277,19 @@ export function EdgeSelector(props: SelectorProps) {
   const [open, setOpen] = useState(false);
   return (
     <div className="my-1 rounded-ctl border border-dashed border-line-strong p-2">
-      <div className="flex items-center gap-2">
-        <Button
-          size="sm"
-          variant={count > 0 ? 'primary' : 'secondary'}
-          disabled={count === 0}
-          onClick={() => {
-            const picked = controller?.selectedEdgePoints(props.modelId);
-            if (!picked) return;
-            write({ ...selector, near: picked.points, ids: undefined }, targetOf(picked.bodyIds));
-          }}
-        >
-          Use selected edges ({count})
-        </Button>
-        {near.length > 0 && (
-          <Button size="sm" variant="ghost" onClick={() => write({ ...selector, near: undefined })}>
-            Clear
-          </Button>
-        )}
-      </div>
-      <div className="mt-1 text-xs text-fg-subtle">
-        {count === 0 ? 'Click edges in the viewport (Ctrl/⌘ to add more), then press the button.' : 'Picked edges are stored as points near them, so they survive rebuilds.'}
-      </div>
-      <button type="button" className="mt-1 text-xs text-accent-text" onClick={() => setOpen(!open)}>
-        {near.length} picked {plural(near.length, 'edge', 'edges')} {open ? '▾' : '▸'}
-      </button>
+      <PickHeader
+        what="edges"
+        count={count}
+        pickedText={`${near.length} picked ${plural(near.length, 'edge', 'edges')}`}
+        help="Picked edges are stored as points near them, so they survive rebuilds."
+        open={open}
+        onToggle={() => setOpen(!open)}
+        onUse={() => {
+          const picked = controller?.selectedEdgePoints(props.modelId);
+          if (picked) write({ ...selector, near: picked.points, ids: undefined }, targetOf(picked.bodyIds));
+        }}
+        onClear={near.length > 0 ? () => write({ ...selector, near: undefined }) : null}
+      />
       {open &&
         near.map((p, k) => (
           <div key={k} className="flex items-center gap-1 text-xs">
