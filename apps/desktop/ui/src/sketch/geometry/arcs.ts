@@ -57,10 +57,12 @@ export function sampleArc(arc: Arc2, perTurn = 72): Vec2[] {
   const a0 = angleOf(arc.start, arc.center);
   const r = arcRadius(arc);
   const [cx, cy] = arc.center;
-  const out: Vec2[] = [[arc.start[0], arc.start[1]]];
-  for (let i = 1; i <= n; ++i) {
+  // Sized once: arcs are sampled by the thousand for the sketcher's regions.
+  const out = new Array<Vec2>(n + 1);
+  out[0] = [arc.start[0], arc.start[1]];
+  for (let i = 1; i < n; ++i) {
     const a = a0 + (sweep * i) / n;
-    out.push([cx + r * Math.cos(a), cy + r * Math.sin(a)]);
+    out[i] = [cx + r * Math.cos(a), cy + r * Math.sin(a)];
   }
   // The last point is exactly in the end direction, at the arc's radius.
   const a1 = angleOf(arc.end, arc.center);
