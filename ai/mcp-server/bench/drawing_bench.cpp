@@ -12,6 +12,7 @@
 #include "ai/mcp-server/src/drawing/drawing_digest.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
 #include "kernel/json/text_reader.hpp"
+#include "kernel/json/writer.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int kHoles = 498;
 constexpr int kDimensions = 300;
 constexpr const char* kViews[] = {"front", "top", "right", "iso"};
 
-std::string reply_text() {
+std::string written_text() {
   std::string views;
   std::string doc_views;
   std::string sheet_views;
@@ -72,6 +73,10 @@ std::string reply_text() {
       R"({{"id":"s2","index":1,"width":594,"height":420,"views":[],"dimensions":[]}}]}})",
       doc_views, dims, views, sheet_views, sheet_dims);
 }
+
+// The desktop answers from a value, and a value is written with its keys in
+// byte order: the reply as the control client receives it.
+std::string reply_text() { return json::to_compact_text(*json::read_raw_json_value(written_text())); }
 
 void BM_GetDrawingShare(benchmark::State& state) {
   const std::string reply = reply_text();
