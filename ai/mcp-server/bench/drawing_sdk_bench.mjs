@@ -39,17 +39,27 @@ try {
   // still_running.
   const { modelId: part } = await desktop.request("new_part", { name: "Plate" });
   const built = performance.now();
-  const applied = await desktop.request("apply_operations", {
-    modelId: part,
-    ops: [
-      { op: "add_feature", feature: { id: "sk", type: "sketch", plane: { base: "XY" },
-          profiles: [{ kind: "rect", center: [0, 0], width: 500, height: 400 }] } },
-      { op: "add_feature", feature: { id: "body", type: "extrude", sketch: "sk", distance: 10 } },
-      { op: "add_feature", feature: { id: "holes", type: "hole", plane: { base: "XY", offset: 10 }, points,
-          diameter: 6, through: true } },
-    ],
-  });
-  const faces = JSON.stringify(applied).match(/"faceCount":(\d+)/)?.[1];
+  const ops = [
+    { op: "add_feature", feature: { id: "sk", type: "sketch", plane: { base: "XY" },
+        profiles: [{ kind: "rect", center: [0, 0], width: 500, height: 400 }] } },
+    { op: "add_feature", feature: { id: "body", type: "extrude", sketch: "sk", distance: 10 } },
+    { op: "add_feature", feature: { id: "holes", type: "hole", plane: { base: "XY", offset: 10 }, points,
+        diameter: 6, through: true } },
+  ];
+  // The desktop answers still_running after a while; the change goes on and
+  // operation_status waits for its end.
+  try {
+    await desktop.request("apply_operations", { modelId: part, ops, requestId: "plate" });
+  } catch (e) {
+    if (!/still_running/.test(e.message)) throw e;
+    for (;;) {
+      const status = await desktop.request("operation_status", { requestId: "plate", wait: 120 });
+      if (status.status === "running") continue;
+      if (status.status !== "committed") throw new Error(`the plate was not built: ${JSON.stringify(status)}`);
+      break;
+    }
+  }
+  const faces = (await text("get_part", { model_id: part })).match(/"faceCount": ?(\d+)/)?.[1];
   console.log(`plate with ${holes} holes built in ${((performance.now() - built) / 1000).toFixed(1)} s` +
               (faces ? `, ${faces} faces` : ""));
   const drawing = (await text("new_drawing", { source: part })).match(/^Created drawing (\S+);/)[1];
