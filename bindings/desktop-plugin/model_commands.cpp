@@ -1,5 +1,7 @@
 #include "bindings/desktop-plugin/model_commands.hpp"
 
+#include "core/document/drawing_save.hpp"
+
 #include <fmt/format.h>
 
 #include "bindings/desktop-plugin/model_changed.hpp"
@@ -9,6 +11,7 @@
 #include "core/document/assembly_documents.hpp"
 #include "core/document/drawings/drawing_open.hpp"
 #include "core/document/document_save.hpp"
+#include "core/document/drawing_save.hpp"
 #include "core/document/model_export.hpp"
 #include "core/document/model_open.hpp"
 #include "core/document/part_edit.hpp"
@@ -295,10 +298,13 @@ void save_part_command(const std::shared_ptr<App>& app, CommandRequest& request)
     // The grant is tested on the file the save writes, which depends on
     // what the model is.
     const bool assembly = document::assembly_document_by_id(app->state->registry, args->model_id).has_value();
-    auto granted = assembly ? check_path_access(*app->paths, app->state->registry,
-                                                document::assembly_save_target(*path).string())
-                            : check_write_access(*app->paths, app->state->registry, *path,
-                                                 document::kPartFileExtension);
+    const bool drawing = !assembly && document::drawing_document_by_id(app->state->registry, args->model_id).has_value();
+    auto granted = assembly  ? check_path_access(*app->paths, app->state->registry,
+                                                 document::assembly_save_target(*path).string())
+                   : drawing ? check_path_access(*app->paths, app->state->registry,
+                                                 document::drawing_save_target(*path).string())
+                             : check_write_access(*app->paths, app->state->registry, *path,
+                                                  document::kPartFileExtension);
     if (!granted) return request.reply.reject(std::move(granted.error()));
   }
   std::shared_ptr<LumovessaState> state = app->state;

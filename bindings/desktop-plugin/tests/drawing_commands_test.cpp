@@ -55,6 +55,30 @@ struct DrawingFixture {
   std::string part_id;
 };
 
+// save_part saves a drawing to its .lvdrw file: the grant is tested on that
+// file, not on a part's.
+TEST(DrawingCommands, SavePartTestsTheGrantOnTheDrawingFile) {
+  TempFolder folder;
+  DrawingFixture f;
+  const fs::path part = folder.path / "plate.lvcad";
+  f.loop.app()->paths->grant_path(part.string(), false);
+  ASSERT_TRUE(f.loop.call("save_part", fmt::format(R"({{"modelId": "{}", "path": "{}"}})", f.part_id, part.string())).ok);
+  const std::string id = f.new_drawing();
+  const fs::path bare = folder.path / "plan";
+  const fs::path file = folder.path / "plan.lvdrw";
+  const auto save = [&](const fs::path& p) {
+    return f.loop.call("save_part", fmt::format(R"({{"modelId": "{}", "path": "{}"}})", id, p.string()));
+  };
+  f.loop.app()->paths->grant_path(bare.string(), false);
+  EXPECT_FALSE(save(bare).ok);
+  EXPECT_FALSE(fs::exists(file));
+  f.loop.app()->paths->grant_path(file.string(), false);
+  const Reply saved = save(file);
+  ASSERT_TRUE(saved.ok) << saved.json;
+  EXPECT_EQ(*reply_value(saved).find("path")->as_string(), file.string());
+  EXPECT_TRUE(fs::exists(file));
+}
+
 TEST(DrawingCommands, NewDrawingAnnouncesItBeforeItsReply) {
   DrawingFixture f;
   const std::string id = f.new_drawing();
