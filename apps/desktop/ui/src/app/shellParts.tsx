@@ -1,9 +1,11 @@
 // The one place where the pieces of the window that live in their own
 // folders (title bar, ribbon and application commands, palette, About,
 // licences, shortcut sheet, settings, recovery and unsaved-changes dialogs,
-// the section panel, the assembly editor) are plugged into the shell.
+// the section panel, the assembly and drawing editors, the analysis panels) are plugged
+// into the shell.
 import { analysisParts } from '../analysis/shellWiring';
 import { assemblyCommandList, assemblyControllerOf, assemblyDialog, assemblyEditors, assemblyLeftCover, assemblyLeftPane, assemblyToolPanel, assemblyWatch, AssemblyOverlay, mateEditorShown } from '../assembly/editor';
+import { drawingParts } from '../drawing/drawingParts';
 import { AboutDialog } from '../shell/commands/AboutDialog';
 import { appCommands, type AppCommandContext } from '../shell/commands/appCommands';
 import { CommandPalette } from '../shell/commands/CommandPalette';
@@ -158,11 +160,13 @@ export const shellParts: ShellParts = {
   leftPanel: (ctx) => (
     <>
       {assemblyLeftPane(ctx)}
+      {drawingParts.leftPanel(ctx)}
       {ctx.part ? <PartLeftPanel ctx={ctx} /> : null}
     </>
   ),
   viewportOverlay: (ctx) => (
     <>
+      {drawingParts.workspace(ctx)}
       {analysisParts.overlay(ctx)}
       {ctx.part ? (
         <>
@@ -177,7 +181,13 @@ export const shellParts: ShellParts = {
   editors: (host) => assemblyEditors(host),
   leftCover: (ctx) => assemblyLeftCover(ctx),
   leftCoverOpen: mateEditorShown,
-  watch: assemblyWatch,
+  watch: (s) => `${assemblyWatch(s)}|${drawingParts.watch(s)}`,
+  editorCommands: (ctx) => ({ drawing: drawingParts.commands(ctx) }),
+  providers: drawingParts.providers,
+  rightPane: drawingParts.rightPane,
+  saveModel: drawingParts.saveModel,
+  appliesOnDrawingSheet: drawingParts.appliesOnDrawingSheet,
+  drawingCounterpart: drawingParts.drawingCounterpart,
 };
 
 // The part commands' view of the window.
@@ -297,6 +307,9 @@ function dialogFor(ctx: ShellContext, close: () => void, s: ReturnType<ShellCont
         />
       );
     }
+    case 'newDrawing':
+    case 'drawingExport':
+      return drawingParts.dialog(ctx);
     default:
       return null;
   }

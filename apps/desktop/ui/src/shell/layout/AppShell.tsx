@@ -99,6 +99,9 @@ export function AppShell(props: AppShellProps) {
   const store = useUiStore();
   const { source } = props;
   const parts = props.parts ?? {};
+  const partsRef = useRef(parts);
+  partsRef.current = parts;
+  const shellRef = useRef<ShellContext | null>(null);
   const models = useUi((s) => s.models);
   const active = useUi(activeModel);
   const dirty = useUi((s) => (active ? isModelDirty(s, active) : false));
@@ -325,6 +328,8 @@ export function AppShell(props: AppShellProps) {
         if (saved) autosaveForget.current(modelId);
         return saved;
       }
+      const own = shellRef.current ? partsRef.current.saveModel?.(shellRef.current, modelId) : undefined;
+      if (own) return own;
       try {
         const suggestion = m.sourcePath || `${m.name}`;
         let reply: unknown;
@@ -600,6 +605,8 @@ export function AppShell(props: AppShellProps) {
     ask,
     question,
     answerQuestion,
+    syncModels,
+    onSaved: (path: string) => callbacks.current.onSaved?.(path),
     loadSummary,
     recoveryOffer,
     setRecoveryOffer,
@@ -714,9 +721,20 @@ export function AppShell(props: AppShellProps) {
     filterMemory.current,
   );
   const assemblyList: CommandRecord[] = parts.assemblyCommands ? parts.assemblyCommands(ctxBase) : [];
-  const registry = buildRegistry({ part: partList, assembly: assemblyList, app: appList, navigation: navList }, { sketching: false, onDrawingSheet: false, versionBlocked: blocked, keymap });
+  const editorLists = parts.editorCommands ? parts.editorCommands(ctxBase) : {};
+  const registry = buildRegistry(
+    { part: partList, assembly: assemblyList, ...editorLists, app: appList, navigation: navList },
+    {
+      sketching: false,
+      onDrawingSheet: active?.kind === 'drawing',
+      appliesOnDrawingSheet: parts.appliesOnDrawingSheet,
+      versionBlocked: blocked,
+      keymap,
+    },
+  );
   registryRef.current = registry;
   const ctx: ShellContext = { ...ctxBase, registry };
+  shellRef.current = ctx;
 
   useEffect(() => installKeyboardDispatcher(window, { keymap: () => keymap, sketching: () => false, runner, registry: () => registryRef.current }), [keymap, runner]);
   useEffect(() => {
@@ -734,6 +752,8 @@ export function AppShell(props: AppShellProps) {
         },
         clearRecent: () => callbacks.current.onClearRecent?.(),
         hostAction: (a) => callbacks.current.onHostAction?.(a),
+        drawingCounterpart: (id) =>
+          activeModel(store.getState())?.kind === 'drawing' ? partsRef.current.drawingCounterpart?.(id) : undefined,
       }),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -793,7 +813,7 @@ export function AppShell(props: AppShellProps) {
   const leftCover = coverOpen && parts.leftCover ? parts.leftCover(ctx) : null;
   const leftShown = leftOpen || leftCover !== null;
 
-  return (
+  const shellView = (
     <PartControllerProvider controller={partController}>
     <div ref={setScope} className="sk-root flex h-full flex-col bg-app text-fg" data-testid="app-shell">
       {!renderHidden && slot(parts.titleBar, <PlainTitleBar ctx={ctx} title={windowTitle} />)}
@@ -918,7 +938,7 @@ export function AppShell(props: AppShellProps) {
             onDoubleClick={() => setRightWidth(kRightPaneDefault)}
             data-testid="right-handle"
           />
-          <InspectorPanel engine={engine} kernelName={props.kernelName ?? undefined} onCollapse={() => setRightOpen(false)} />
+          {slot(parts.rightPane) ?? <InspectorPanel engine={engine} kernelName={props.kernelName ?? undefined} onCollapse={() => setRightOpen(false)} />}
         </aside>
       </div>
       {!renderHidden && <StatusBar kernelName={props.kernelName ?? undefined} />}
@@ -931,6 +951,7 @@ export function AppShell(props: AppShellProps) {
     </div>
     </PartControllerProvider>
   );
+  return parts.providers ? parts.providers(ctx, shellView) : shellView;
 }
 
 // The section toggle: off when on; otherwise across the union box of all

@@ -14,7 +14,7 @@ import type { UiState, UiStore } from '../../store/uiStore';
 import type { RecentFile } from '../../ui/recentFiles';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
 import type { PartController } from '../../part/PartController';
-import type { CommandRecord, CommandRegistry, CommandRunner } from '../../workbench/commands';
+import type { CommandRecord, CommandRegistry, CommandRunner, RegistryLists } from '../../workbench/commands';
 
 export interface AppInfo {
   name: string;
@@ -101,6 +101,10 @@ export interface ShellContext {
   ask(question: UnsavedQuestion): Promise<UnsavedAnswer>;
   question: UnsavedQuestion | null;
   answerQuestion(answer: UnsavedAnswer): void;
+  // Attaches the models the program has and the window does not show yet.
+  syncModels(): Promise<void>;
+  // A model was saved to this path (the recent files learn it).
+  onSaved(path: string): void;
   // Opened recovery snapshots are loaded like any other model.
   loadSummary(summary: import('../../store/types').ModelSummary): Promise<void>;
   recoveryOffer: readonly RecoveryEntry[];
@@ -175,4 +179,18 @@ export interface ShellParts {
   // Overlays of the viewport (the empty-part card, the sketch prompt, the
   // Move Component pill).
   viewportOverlay?: (ctx: ShellContext) => ReactNode;
+  // The drawing editor's command list, joined into the registry after the
+  // assembly's.
+  editorCommands?: (ctx: ShellContext) => Pick<RegistryLists, 'drawing'>;
+  // Context providers of the editors' controllers, around the whole window.
+  providers?: (ctx: ShellContext, children: ReactNode) => ReactNode;
+  // Shown in place of the 3D inspector while it returns something.
+  rightPane?: (ctx: ShellContext) => ReactNode;
+  // Saves a model whose kind an editor saves itself; undefined leaves the
+  // model to the shell's own saving.
+  saveModel?: (ctx: ShellContext, modelId: string) => Promise<boolean> | undefined;
+  // While a drawing is active: whether a command still applies, and the
+  // drawing command a part command's menu item or shortcut runs instead.
+  appliesOnDrawingSheet?: (id: string) => boolean;
+  drawingCounterpart?: (id: string) => string | undefined;
 }
