@@ -6,6 +6,7 @@
 import { createContext, useContext } from 'react';
 import { hasCapability, isCancelled, type ModelSource } from '../app/modelSource';
 import { errorText, isCommandError } from '../lib/errors';
+import { kNewModelKey, OwnChanges } from '../lib/ownChanges';
 import { activeModel, type UiStore } from '../store/uiStore';
 import type { ModelSummary } from '../store/types';
 import { baseName } from '../ui/format';
@@ -65,12 +66,17 @@ const kDrawingMethods = ['newDrawing', 'getDrawing', 'applyDrawingOperations', '
 
 export class DrawingController {
   readonly enabled: boolean;
+  // The window's own commands and the revisions they produced: their change
+  // events are not announced nor loaded again.
+  readonly own: OwnChanges;
 
   constructor(
     private readonly source: ModelSource,
     private readonly store: UiStore,
     private shell: DrawingShellPort,
+    own?: OwnChanges,
   ) {
+    this.own = own ?? new OwnChanges();
     this.enabled = kDrawingMethods.every((m) => typeof (source as unknown as Record<string, unknown>)[m] === 'function') && hasCapability(source, 'drawing');
   }
 
@@ -88,6 +94,7 @@ export class DrawingController {
   takeIn(value: unknown): DrawingState | null {
     const state = asDrawingState(value);
     if (!state) return null;
+    if (typeof state.revision === 'number') this.own.addRevision(state.modelId, state.revision);
     const stored = this.state(state.modelId);
     if (stored && typeof stored.revision === 'number' && typeof state.revision === 'number' && state.revision < stored.revision) {
       return stored;
@@ -123,6 +130,17 @@ export class DrawingController {
     this.store.pushToast({ kind: 'error', title, message: errorText(e) });
   }
 
+  // One command of the program for a model, counted as the window's own
+  // while it runs and for the grace after its reply.
+  private async command<T>(key: string, run: () => Promise<T>): Promise<T> {
+    this.own.begin(key);
+    try {
+      return await run();
+    } finally {
+      this.own.end(key);
+    }
+  }
+
   async load(modelId: string): Promise<DrawingState | null> {
     if (!this.enabled) return null;
     try {
@@ -137,7 +155,7 @@ export class DrawingController {
     if (!this.enabled) return null;
     this.status('loading', 'Projecting views…');
     try {
-      const reply = await this.source.newDrawing!(request as unknown as Record<string, unknown>);
+      const reply = await this.command(kNewModelKey, () => this.source.newDrawing!(request as unknown as Record<string, unknown>));
       await this.shell.syncModels();
       const state = this.takeIn(reply);
       if (!state) throw new Error('the program sent no drawing');
@@ -156,7 +174,7 @@ export class DrawingController {
   async apply(modelId: string, ops: unknown[], options: ApplyOptions = {}): Promise<boolean> {
     if (!this.enabled || ops.length === 0) return false;
     try {
-      this.takeIn(await this.source.applyDrawingOperations!(modelId, ops, { dryRun: false }));
+      this.takeIn(await this.command(modelId, () => this.source.applyDrawingOperations!(modelId, ops, { dryRun: false })));
       return true;
     } catch (e) {
       if (!options.quiet) this.errorToast(options.label ?? 'Drawing change failed', e);
@@ -176,7 +194,7 @@ export class DrawingController {
     const call = redo ? this.source.drawingRedo : this.source.drawingUndo;
     if (!this.enabled || !call) return;
     try {
-      this.takeIn(await call.call(this.source, modelId));
+      this.takeIn(await this.command(modelId, () => call.call(this.source, modelId)));
     } catch (e) {
       if (isCommandError(e) && e.code === 'bad_request') this.status('idle', e.message);
       else this.errorToast(redo ? 'Redo failed' : 'Undo failed', e);
@@ -189,7 +207,7 @@ export class DrawingController {
     if (!summary) return false;
     const path = !saveAs && summary.sourcePath ? summary.sourcePath : null;
     try {
-      const reply = (await this.source.saveDrawing!(modelId, path)) as { path?: string } | null;
+      const reply = (await this.command(modelId, () => this.source.saveDrawing!(modelId, path))) as { path?: string } | null;
       const saved = typeof reply?.path === 'string' ? reply.path : (path ?? summary.sourcePath);
       const now = this.store.getState().models.find((m) => m.modelId === modelId) ?? summary;
       this.store.updateModel({ ...now, sourcePath: saved, dirty: false });
@@ -326,12 +344,14 @@ export class DrawingController {
     if (!e || typeof e.modelId !== 'string') return;
     const modelId = e.modelId;
     const source = typeof e.source === 'string' && e.source !== '' ? e.source : null;
+    // The window's own change: the reply brings the state.
+    if (source === null && (this.own.isOwn(modelId, e.revision) || this.own.creating())) return;
     const shown = this.store.getState().models.find((m) => m.modelId === modelId);
     if (shown) {
       if (e.summary && typeof e.summary === 'object') this.store.updateModel({ ...shown, ...e.summary, kind: 'drawing' });
       const stored = this.state(modelId);
       if (!stored || stored.revision !== e.revision || source !== null) await this.load(modelId);
-      const name = this.store.getState().models.find((m) => m.modelId === modelId)?.name ?? e.summary?.name ?? '';
+      const name = e.summary?.name ?? this.store.getState().models.find((m) => m.modelId === modelId)?.name ?? '';
       if (source !== null) this.store.pushToast({ kind: 'info', title: `${source} updated ${name}`, timeoutMs: 4000 });
       return;
     }

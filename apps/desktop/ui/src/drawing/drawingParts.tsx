@@ -84,17 +84,21 @@ export function drawingDialog(ctx: ShellContext): ReactNode {
   return null;
 }
 
-export const drawingParts: Pick<
-  ShellParts,
-  'providers' | 'workspace' | 'leftPane' | 'rightPane' | 'saveModel' | 'appliesOnDrawingSheet' | 'drawingCounterpart'
-> & { commands: (ctx: ShellContext) => ReturnType<typeof drawingCommands>; dialog: typeof drawingDialog } = {
+export const drawingParts: Pick<ShellParts, 'providers' | 'rightPane' | 'saveModel' | 'appliesOnDrawingSheet' | 'drawingCounterpart'> & {
+  // The sheet over the viewport and the tree at the top of the left pane,
+  // while a drawing is active.
+  workspace: (ctx: ShellContext) => ReactNode;
+  leftPanel: (ctx: ShellContext) => ReactNode;
+  commands: (ctx: ShellContext) => ReturnType<typeof drawingCommands>;
+  dialog: typeof drawingDialog;
+} = {
   providers: (ctx, children) => (
     <DrawingProvider controller={drawingControllerOf(ctx)} store={ctx.store}>
       {children}
     </DrawingProvider>
   ),
   workspace: () => <ActiveDrawing>{(id) => <DrawingWorkspace key={id} modelId={id} />}</ActiveDrawing>,
-  leftPane: () => <ActiveDrawing>{(id) => <DrawingTree modelId={id} />}</ActiveDrawing>,
+  leftPanel: () => <ActiveDrawing>{(id) => <DrawingTree modelId={id} />}</ActiveDrawing>,
   rightPane: (ctx) =>
     activeDrawingId(ctx) ? <ActiveDrawing>{(id) => <DrawingInspector modelId={id} onCollapse={() => ctx.setRightOpen(false)} />}</ActiveDrawing> : null,
   saveModel: (ctx, modelId) => {
