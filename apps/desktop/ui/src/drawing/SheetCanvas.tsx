@@ -86,7 +86,7 @@ function sameHit(a: Hit | null, b: Hit | null): boolean {
 
 const layerClass = (layer: string | undefined) => `lv-l-${layer && Object.prototype.hasOwnProperty.call(kLayerPens, layer) ? layer : 'other'}`;
 
-function ItemShape({ item, stroke }: { item: SheetItem; stroke?: string }) {
+function ItemShape({ item, stroke, minWidth }: { item: SheetItem; stroke?: string; minWidth?: number }) {
   if (item.k === 'text') {
     const h = typeof item.h === 'number' && Number.isFinite(item.h) ? item.h : 2.5;
     return (
@@ -105,42 +105,61 @@ function ItemShape({ item, stroke }: { item: SheetItem; stroke?: string }) {
     );
   }
   if (item.k === 'circle') {
-    return <circle cx={coord(item.c?.[0] ?? 0)} cy={coord(item.c?.[1] ?? 0)} r={coord(item.r)} className={layerClass(item.layer)} fill="none" />;
+    const width = minWidth !== undefined ? Math.max(layerPen(item.layer).weight, minWidth) : undefined;
+    return <circle cx={coord(item.c?.[0] ?? 0)} cy={coord(item.c?.[1] ?? 0)} r={coord(item.r)} className={layerClass(item.layer)} fill="none" style={width !== undefined ? { strokeWidth: width } : undefined} />;
   }
   if (item.k === 'fill') return <path d={itemPath(item)} fill={stroke ?? kInk} stroke="none" />;
-  return <path d={itemPath(item)} className={layerClass(item.layer)} fill="none" />;
+  const width = minWidth !== undefined ? Math.max(layerPen(item.layer).weight, minWidth) : undefined;
+  return <path d={itemPath(item)} className={layerClass(item.layer)} fill="none" style={width !== undefined ? { strokeWidth: width } : undefined} />;
 }
 
-// The still items: drawn again only when the list or what is left out
-// changes, never for a camera move.
-const StillItems = memo(function StillItems({ items, skip }: { items: SheetItem[]; skip: DragTarget | null }) {
-  return (
-    <g stroke={kInk}>
-      {items.map((item, i) => (skip && dragBelongs(item, skip) ? null : <ItemShape key={i} item={item} />))}
-    </g>
-  );
+// The still items in chunks: a chunk is drawn again only when its items or
+// what it leaves out change, so that a drag redraws the chunks of the
+// dragged item only.
+const kChunk = 256;
+
+const StillChunk = memo(function StillChunk({ items, skip }: { items: SheetItem[]; skip: DragTarget | null }) {
+  return <g>{items.map((item, i) => (skip && dragBelongs(item, skip) ? null : <ItemShape key={i} item={item} />))}</g>;
 });
 
-function Highlight({ items, colour, minPx }: { items: SheetItem[]; colour: string; minPx: number }) {
-  if (items.length === 0) return null;
+function StillItems({ chunks, skip }: { chunks: SheetItem[][]; skip: DragTarget | null }) {
   return (
-    <g stroke={colour} style={{ ['--lv-hl' as string]: `${minPx}` }} className="lv-hl">
-      {items.map((item, i) => (
-        <ItemShape key={i} item={item} stroke={colour} />
+    <g stroke={kInk}>
+      {chunks.map((chunk, i) => (
+        <StillChunk key={i} items={chunk} skip={skip && chunk.some((item) => dragBelongs(item, skip)) ? skip : null} />
       ))}
     </g>
   );
 }
 
-const kLayerStyle = [
-  ...Object.entries(kLayerPens).map(([name, pen]) => {
+// How long the camera rests before the still sheet is drawn again at the
+// new zoom (until then the composited layer is moved and scaled).
+const kSettleMs = 180;
+
+// Items redrawn in a colour, their lines at least `minPx` screen pixels.
+function Highlight({ items, colour, minPx, z }: { items: SheetItem[]; colour: string; minPx: number; z: number }) {
+  if (items.length === 0) return null;
+  return (
+    <g stroke={colour}>
+      {items.map((item, i) => (
+        <ItemShape key={i} item={item} stroke={colour} minWidth={minPx / z} />
+      ))}
+    </g>
+  );
+}
+
+// The layers' pens at a zoom: their weights, never thinner than 0.6 screen
+// pixels, and their dashes. Plain numbers, so that styling the many items
+// of a sheet stays cheap.
+function layerStyle(z: number): string {
+  const min = 0.6 / z;
+  const rules = Object.entries(kLayerPens).map(([name, pen]) => {
     const dash = pen.dash ? `stroke-dasharray:${pen.dash.join(' ')};` : '';
-    return `.lv-sheet .lv-l-${name}{stroke-width:max(${pen.weight}px, calc(var(--lv-min) * 1px));${dash}}`;
-  }),
-  `.lv-sheet .lv-l-other{stroke-width:max(0.25px, calc(var(--lv-min) * 1px));}`,
-  `.lv-sheet .lv-hl path,.lv-sheet .lv-hl circle{stroke-width:max(0.5px, calc(var(--lv-hl) * var(--lv-px) * 1px));}`,
-  `.lv-sheet path,.lv-sheet circle{stroke-linecap:round;stroke-linejoin:round;}`,
-].join('\n');
+    return `.lv-sheet .lv-l-${name}{stroke-width:${Math.max(pen.weight, min)};${dash}}`;
+  });
+  rules.push(`.lv-sheet .lv-l-other{stroke-width:${Math.max(0.25, min)};}`);
+  return rules.join('\n');
+}
 
 interface Press {
   x: number;
@@ -158,6 +177,9 @@ export function SheetCanvas(props: SheetCanvasProps) {
   const wrap = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState<{ w: number; h: number }>({ w: 800, h: 600 });
   const [camera, setCamera] = useState<Camera>(() => fitCamera(800, 600, sheet.width, sheet.height));
+  // The camera the still sheet was last drawn for; the layer carries the
+  // difference to the current camera as a transform.
+  const [base, setBase] = useState<Camera>(camera);
   const [hover, setHover] = useState<Hit | null>(null);
   const [drag, setDrag] = useState<{ target: DragTarget; dx: number; dy: number } | null>(null);
   const [panning, setPanning] = useState(false);
@@ -180,7 +202,18 @@ export function SheetCanvas(props: SheetCanvasProps) {
     return () => ro?.disconnect();
   }, []);
 
-  const fit = () => setCamera(fitCamera(sizeNow.current.w, sizeNow.current.h, sheet.width, sheet.height));
+  const fit = () => {
+    const c = fitCamera(sizeNow.current.w, sizeNow.current.h, sheet.width, sheet.height);
+    setCamera(c);
+    setBase(c);
+  };
+  useEffect(() => {
+    if (camera === base) return;
+    const t = setTimeout(() => {
+      if (!press.current?.active) setBase(cameraNow.current);
+    }, kSettleMs);
+    return () => clearTimeout(t);
+  }, [camera, base]);
   const fitWith = useRef(fit);
   fitWith.current = fit;
   // Fits on first show, and whenever the drawing, the sheet or its size
@@ -256,6 +289,7 @@ export function SheetCanvas(props: SheetCanvasProps) {
     const [px, py] = local(e);
     const point = screenToSheet(cameraNow.current, px, py);
     if (p.active) {
+      if (p.mode === 'pan') setBase(cameraNow.current);
       if (p.mode === 'move' && p.target) {
         const z = cameraNow.current.z;
         props.onDragEnd({ target: p.target, offset: [(px - p.x) / z, -(py - p.y) / z], pointer: point });
@@ -271,7 +305,12 @@ export function SheetCanvas(props: SheetCanvasProps) {
     if (!press.current) setHover(null);
   };
 
-  const items = Array.isArray(sheet.items) ? sheet.items : [];
+  const items = useMemo(() => (Array.isArray(sheet.items) ? sheet.items : []), [sheet.items]);
+  const chunks = useMemo(() => {
+    const out: SheetItem[][] = [];
+    for (let i = 0; i < items.length; i += kChunk) out.push(items.slice(i, i + kChunk));
+    return out;
+  }, [items]);
   const dragTarget = drag?.target ?? null;
   const z = camera.z;
 
@@ -314,13 +353,14 @@ export function SheetCanvas(props: SheetCanvasProps) {
   const hoverCursor = props.tool !== 'select' ? 'crosshair' : hover ? 'pointer' : 'default';
   const cursor = panning ? 'grabbing' : hoverCursor;
   const transform = `translate(${camera.x} ${camera.y}) scale(${z} ${-z})`;
-  const groupStyle = { ['--lv-min' as string]: `${0.6 / z}`, ['--lv-px' as string]: `${1 / z}` };
+  const s = camera.z / base.z;
+  const layer = `translate(${camera.x - s * base.x}px, ${camera.y - s * base.y}px) scale(${s})`;
 
   return (
     <div
       ref={wrap}
       className="absolute inset-0 overflow-hidden"
-      style={{ cursor, touchAction: 'none' }}
+      style={{ cursor, touchAction: 'none', background: 'var(--sk-sheet-desk)' }}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
@@ -334,25 +374,30 @@ export function SheetCanvas(props: SheetCanvasProps) {
       onContextMenu={(e) => e.preventDefault()}
       data-testid="sheet-canvas"
     >
-      <svg role="img" aria-label="Drawing sheet" width={size.w} height={size.h} className="lv-sheet block" style={{ background: "var(--sk-sheet-desk)" }}>
-        <style>{kLayerStyle}</style>
-        <defs>
-          <filter id="lv-sheet-shadow" x="-5%" y="-5%" width="110%" height="110%">
-            <feDropShadow dx="0" dy="0" stdDeviation="1.2" floodOpacity="0.25" />
-          </filter>
-        </defs>
-        <g transform={transform} style={groupStyle}>
-          <rect x={0} y={0} width={coord(sheet.width)} height={coord(sheet.height)} fill="#ffffff" filter="url(#lv-sheet-shadow)" />
-          <StillItems items={items} skip={dragTarget} />
-          {pickedItems.length > 0 && <Highlight items={pickedItems} colour={kPickedColour} minPx={1.5} />}
-          {hoverItems.length > 0 && <Highlight items={hoverItems} colour={kHoverColour} minPx={1.2} />}
-          {selectedItems.length > 0 && !dragTarget && <Highlight items={selectedItems} colour={kSelectColour} minPx={1.34} />}
+      <div className="absolute left-0 top-0" style={{ transform: layer, transformOrigin: '0 0', willChange: 'transform' }}>
+        <div
+          className="absolute"
+          style={{ left: base.x, top: base.y - sheet.height * base.z, width: sheet.width * base.z, height: sheet.height * base.z, boxShadow: '0 1px 6px #00000038' }}
+        />
+        <svg role="img" aria-label="Drawing sheet" width={size.w} height={size.h} className="lv-sheet relative block">
+          <style>{layerStyle(base.z)}</style>
+          <g transform={`translate(${base.x} ${base.y}) scale(${base.z} ${-base.z})`} strokeLinecap="round" strokeLinejoin="round">
+            <rect x={0} y={0} width={coord(sheet.width)} height={coord(sheet.height)} fill="#ffffff" />
+            <StillItems chunks={chunks} skip={dragTarget} />
+          </g>
+        </svg>
+      </div>
+      <svg width={size.w} height={size.h} className="lv-sheet pointer-events-none absolute left-0 top-0 block" aria-hidden="true" data-testid="sheet-overlay">
+        <g transform={transform} strokeLinecap="round" strokeLinejoin="round">
+          {pickedItems.length > 0 && <Highlight items={pickedItems} colour={kPickedColour} minPx={1.5} z={z} />}
+          {hoverItems.length > 0 && <Highlight items={hoverItems} colour={kHoverColour} minPx={1.2} z={z} />}
+          {selectedItems.length > 0 && !dragTarget && <Highlight items={selectedItems} colour={kSelectColour} minPx={1.34} z={z} />}
           {props.tool === 'select' && hover?.kind === 'view' && !(props.selection?.kind === 'view' && props.selection.id === hover.id) &&
             viewBox(hover.id, kHoverColour, 0.04, 1, '4 3')}
           {props.selection?.kind === 'view' && !dragTarget && viewBox(props.selection.id, kSelectColour, 0.05, 1.5, '5 3')}
           {drag && (
             <g transform={`translate(${drag.dx / z} ${-drag.dy / z})`} opacity={0.85}>
-              <Highlight items={draggedItems} colour={kSelectColour} minPx={1.34} />
+              <Highlight items={draggedItems} colour={kSelectColour} minPx={1.34} z={z} />
             </g>
           )}
         </g>
