@@ -4,7 +4,7 @@
 import { useEffect, type ReactNode } from 'react';
 import type { ShellContext, ShellParts } from '../shell/layout/shellTypes';
 import { useUi } from '../store/hooks';
-import { activeModel, type UiStore } from '../store/uiStore';
+import { activeModel, type UiState, type UiStore } from '../store/uiStore';
 import { appliesOnDrawingSheet, drawingCommands, drawingTwin } from './drawingCommands';
 import { DrawingApiContext, DrawingController } from './drawingController';
 import { ExportDrawingDialog, NewDrawingDialog } from './DrawingDialogs';
@@ -91,6 +91,9 @@ export const drawingParts: Pick<ShellParts, 'providers' | 'rightPane' | 'saveMod
   leftPanel: (ctx: ShellContext) => ReactNode;
   commands: (ctx: ShellContext) => ReturnType<typeof drawingCommands>;
   dialog: typeof drawingDialog;
+  // What the drawing commands read of the store: the shell builds them
+  // again when it changes.
+  watch: (state: UiState) => string;
 } = {
   providers: (ctx, children) => (
     <DrawingProvider controller={drawingControllerOf(ctx)} store={ctx.store}>
@@ -117,4 +120,10 @@ export const drawingParts: Pick<ShellParts, 'providers' | 'rightPane' | 'saveMod
       openRightPanel: () => ctx.setRightOpen(true),
     }),
   dialog: drawingDialog,
+  watch: (s) => {
+    const m = activeModel(s);
+    if (m?.kind !== 'drawing') return '';
+    const st = asDrawingState(s.drawings[m.modelId]);
+    return JSON.stringify([s.drawingTool, s.drawingSelection, s.drawingSheet[m.modelId] ?? '', st?.sourceKind ?? '', st ? 1 : 0]);
+  },
 };
