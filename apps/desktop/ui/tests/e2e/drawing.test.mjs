@@ -121,6 +121,10 @@ async function scenario(page, partId) {
   const fitRow = page.getByRole('option', { name: /Zoom to fit/ }).first();
   await fitRow.waitFor();
   assert.match(await fitRow.textContent(), /Not available on a drawing sheet/);
+  await page.getByRole('textbox', { name: 'Command' }).fill('measure');
+  const measureRow = page.getByRole('option', { name: /^Measure/ }).first();
+  await measureRow.waitFor();
+  assert.match(await measureRow.textContent(), /Not available on a drawing sheet/);
   await page.keyboard.press('Escape');
 
   // Smart Dimension on the front view's bottom edge, picked twice.
