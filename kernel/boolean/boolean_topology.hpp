@@ -13,6 +13,8 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,13 +40,20 @@ struct BooleanEdge {
   topology::StableId id = 0;
   // True: the edge runs from its first vertex to its second.
   bool orientation = true;
+  // A polygon edge's polyline summary, taken when the edge is made (its
+  // polyline never changes afterwards); none for a geometric edge.
+  std::shared_ptr<const PolylineSummary> summary;
 
   // An edge from front to back over a new curve cell, no id, orientation
   // true; the same vertex at both ends is the edge constructor's internal
   // fault ("Edge::new: front and back vertices must differ: SameVertex").
   [[nodiscard]] static BooleanEdge make(const Vertex& front, const Vertex& back, C curve) {
     if (front.same(back)) topology::same_vertex_fault();
-    return BooleanEdge(front, back, std::move(curve));
+    std::shared_ptr<const PolylineSummary> summary;
+    if constexpr (std::is_same_v<C, PolylineCurve>) summary = std::make_shared<const PolylineSummary>(polyline_summary(curve));
+    BooleanEdge edge(front, back, std::move(curve));
+    edge.summary = std::move(summary);
+    return edge;
   }
 
   // Start and end in loop order.

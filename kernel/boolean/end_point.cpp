@@ -12,6 +12,9 @@ namespace lv::boolean {
 namespace {
 
 constexpr std::size_t kSearchTrials = 100;
+// Relative rounding of a clamped segment projection beyond its segment's box
+// (a few units in the last place).
+constexpr double kBoxRounding = 1e-14;
 
 bool box_near(core::Point3 a, core::Point3 b) {
   return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
@@ -22,6 +25,19 @@ EndPointLocation tagged(EndPointTag tag) {
   EndPointLocation out;
   out.tag = tag;
   return out;
+}
+
+// Whether p lies so far outside the polyline's box that no clamped segment
+// projection can agree with it within the per-axis match tolerance: the
+// projection lies in the box up to rounding, which the margin covers.
+bool far_from_box(const PolylineSummary& s, core::Point3 p) {
+  if (s.empty) return true;
+  if (!s.boxed) return false;
+  const double scale = std::max({std::abs(s.lo.x), std::abs(s.lo.y), std::abs(s.lo.z), std::abs(s.hi.x),
+                                 std::abs(s.hi.y), std::abs(s.hi.z)});
+  const double margin = 2.0 * core::kTolerance + kBoxRounding * scale;
+  return p.x < s.lo.x - margin || p.x > s.hi.x + margin || p.y < s.lo.y - margin || p.y > s.hi.y + margin ||
+         p.z < s.lo.z - margin || p.z > s.hi.z + margin;
 }
 
 // Front, Back or Inside of a parameter against a curve's range.
@@ -40,6 +56,14 @@ std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, 
   for (std::size_t l = 0; l < loops.size(); ++l) {
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
+      // The summary holds the same two end points: the test below without
+      // the lock, on a face with many loops the whole cost of the pass.
+      if (const PolylineSummary* summary = edges[k].summary.get()) {
+        if (summary->empty) continue;
+        if (core::distance(p, summary->front) < kEndMatchDistance) return PolylineMatch{l, k, EdgePlace::Front};
+        if (core::distance(p, summary->back) < kEndMatchDistance) return PolylineMatch{l, k, EdgePlace::Back};
+        continue;
+      }
       const std::optional<EdgePlace> place = edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
         std::optional<EdgePlace> out;
         if (polyline.points.empty()) return out;
@@ -60,6 +84,7 @@ std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loo
   for (std::size_t l = 0; l < loops.size(); ++l) {
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
+      if (const PolylineSummary* summary = edges[k].summary.get(); summary && far_from_box(*summary, p)) continue;
       const std::optional<PolylineMatch> match = edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
         std::optional<PolylineMatch> out;
         const auto& q = polyline.points;

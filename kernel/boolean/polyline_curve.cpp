@@ -1,5 +1,6 @@
 #include "kernel/boolean/polyline_curve.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -16,6 +17,24 @@ constexpr double kCutSnap = 1e-6;
 std::size_t floor_index(double t) { return core::saturating_cast<std::size_t>(std::floor(t)); }
 
 }  // namespace
+
+PolylineSummary polyline_summary(const PolylineCurve& curve) {
+  PolylineSummary out;
+  const auto& p = curve.points;
+  if (p.empty()) return out;
+  out.empty = false;
+  out.front = p.front();
+  out.back = p.back();
+  out.lo = p.front();
+  out.hi = p.front();
+  out.boxed = true;
+  for (const core::Point3& x : p) {
+    if (!std::isfinite(x.x) || !std::isfinite(x.y) || !std::isfinite(x.z)) out.boxed = false;
+    out.lo = {std::min(out.lo.x, x.x), std::min(out.lo.y, x.y), std::min(out.lo.z, x.z)};
+    out.hi = {std::max(out.hi.x, x.x), std::max(out.hi.y, x.y), std::max(out.hi.z, x.z)};
+  }
+  return out;
+}
 
 core::Point3 polyline_point(const PolylineCurve& curve, double t) {
   const auto& p = curve.points;

@@ -15,6 +15,22 @@ struct PolylineCurve {
   friend bool operator==(const PolylineCurve&, const PolylineCurve&) = default;
 };
 
+// What the end-point matching of the curve insertion reads of a polyline
+// without taking its cell's lock: its ends and the axis-aligned box of its
+// points. A polygon edge's polyline never changes once the edge is made, so
+// the summary is taken once then and shared by every copy of the edge.
+struct PolylineSummary {
+  bool empty = true;
+  // False when some coordinate is not finite: the box then rules nothing out.
+  bool boxed = false;
+  core::Point3 front;
+  core::Point3 back;
+  core::Point3 lo;
+  core::Point3 hi;
+};
+
+[[nodiscard]] PolylineSummary polyline_summary(const PolylineCurve& curve);
+
 // The point at t: the origin for no points; the first point for t <= 0 and
 // the last for t + 1 >= n; otherwise p[i] + (t - i)(p[i+1] - p[i]) with
 // i = floor(t). A parameter that is not a number gives a point that is not

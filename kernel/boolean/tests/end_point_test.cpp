@@ -146,6 +146,41 @@ struct Pair {
   void reconcile() { reconcile_end_locations(r0, r1, a.geometric, 0, b.geometric, 0); }
 };
 
+// The matching passes read a polygon edge's summary instead of its locked
+// polyline; whatever the point, they must answer as the polyline itself
+// does. Points on, near and just beyond the match tolerances of ends,
+// segments and box faces, on a face of several loops.
+TEST(MatchPolyline, SummaryAnswersAsThePolyline) {
+  const auto v = test::vertices_at({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {3, 1, 0}, {2, 3, 0}});
+  PolygonWire outer = test::polygon_loop({v[0], v[1], v[2], v[3]});
+  outer.edges[0] = PolygonEdge::make(v[0], v[1], PolylineCurve{{{0, 0, 0}, {1.5, 0.2, 0}, {2.5, -0.3, 1e-3}, {4, 0, 0}}});
+  PolygonWire inner = test::polygon_loop({v[4], v[5], v[6]});
+  inner.edges[1] = PolygonEdge::make(v[5], v[6], PolylineCurve{{{3, 1, 0}, {3, 1, 0}, {2.5, 2, 0}, {2, 3, 0}}});
+  const PolygonFaceLoops with{{outer, LoopStatus::Unknown}, {inner, LoopStatus::Unknown}};
+  PolygonFaceLoops without = with;
+  for (auto& loop : without) {
+    for (auto& e : loop.wire.edges) e.summary.reset();
+  }
+  std::vector<Point3> probes;
+  for (const Point3 base : {Point3{0, 0, 0}, Point3{4, 0, 0}, Point3{1.5, 0.2, 0}, Point3{2.5, -0.3, 1e-3},
+                            Point3{2, -0.05, 5e-4}, Point3{3, 1, 0}, Point3{2.5, 2, 0}, Point3{2, 3, 0}}) {
+    for (const double d : {0.0, 5e-7, 9.9e-7, 1.01e-6, 2e-6, 9e-5, 1.1e-4}) {
+      for (const Vector3 dir : {Vector3{1, 0, 0}, Vector3{0, -1, 0}, Vector3{0, 0, 1}, Vector3{-1, 1, -1}}) {
+        probes.push_back(base + dir * d);
+      }
+    }
+  }
+  const auto same = [](const std::optional<PolylineMatch>& a, const std::optional<PolylineMatch>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->loop == b->loop && a->edge == b->edge && a->place == b->place && a->parameter == b->parameter);
+  };
+  for (const Point3& p : probes) {
+    SCOPED_TRACE(testing::Message() << "p=(" << p.x << ", " << p.y << ", " << p.z << ")");
+    EXPECT_TRUE(same(match_polyline_ends(with, p), match_polyline_ends(without, p)));
+    EXPECT_TRUE(same(match_polyline_segments(with, p), match_polyline_segments(without, p)));
+  }
+}
+
 TEST(ReconcileEndLocations, SteeperCrossingWins) {
   Pair p(5e-6, 1.5, 0.9, 0.1);
   p.reconcile();
