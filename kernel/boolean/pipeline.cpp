@@ -40,6 +40,7 @@ meshing::TessellationParams boolean_params(double tol) {
   meshing::TessellationParams p;
   p.angle_limit = std::nullopt;
   p.chord_tolerance = tol;
+  p.extrusions_by_ends = true;
   return p;
 }
 

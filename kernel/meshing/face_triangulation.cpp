@@ -193,6 +193,53 @@ std::optional<bool> linear_direction(const geometry::Surface& surface) {
       static_cast<const geometry::Surface::variant&>(surface));
 }
 
+// Whether the two end curves of a surface that is a linear blend along u
+// (`along_u`) or v differ by one translation, within a relative 1e-9: the
+// surface is then an extrusion of either end curve.
+template <class P>
+bool translated_ends(const geometry::BsplineSurface<P>& s, bool along_u) {
+  constexpr double kSameTranslation = 1e-9;
+  const auto point = [](const P& c) {
+    if constexpr (std::is_same_v<P, core::Vector4>) {
+      return core::Point3{c.x / c.w, c.y / c.w, c.z / c.w};
+    } else {
+      return c;
+    }
+  };
+  const auto& net = s.control_points;
+  std::vector<std::pair<core::Point3, core::Point3>> ends;
+  if (along_u) {
+    for (std::size_t j = 0; j < net[0].size(); ++j) ends.emplace_back(point(net[0][j]), point(net[1][j]));
+  } else {
+    for (const auto& row : net) ends.emplace_back(point(row[0]), point(row[1]));
+  }
+  if (ends.empty()) return false;
+  const core::Vector3 d = ends.front().second - ends.front().first;
+  double scale = core::magnitude(d);
+  for (const auto& [a, b] : ends) scale = std::max({scale, core::magnitude(core::to_vector(a)), core::magnitude(core::to_vector(b))});
+  for (const auto& [a, b] : ends) {
+    // A NaN difference fails the test.
+    if (!(core::magnitude((b - a) - d) <= kSameTranslation * scale)) return false;
+  }
+  return true;
+}
+
+// Whether the surface, a linear blend along u (`along_u`) or v, is an
+// extrusion (see translated_ends).
+bool extrusion_along(const geometry::Surface& surface, bool along_u) {
+  return std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, geometry::BsplineSurface<core::Point3>> ||
+                      std::is_same_v<S, geometry::NurbsSurface>) {
+          return translated_ends(s, along_u);
+        } else {
+          return false;
+        }
+      },
+      static_cast<const geometry::Surface::variant&>(surface));
+}
+
 // Values of a straight direction beyond which, and beyond this many times the
 // other direction's values, the chord division's grid is replaced (see
 // chord_division).
@@ -210,18 +257,24 @@ constexpr std::size_t kMaxStraightRatio = 16;
 // cell is longer that way, so a long thin wall (a small hole's tool through
 // a thick plate) gets rows in proportion to its length over its width,
 // thousands of them, that only slow the triangulation down; ordinary faces
-// keep the division as it is.
+// keep the division as it is. With `extrusions_by_ends` an extrusion's
+// straight direction keeps its two ends whatever the division: its rulings
+// are parallel, so a cell between two of them is flat along its whole
+// length.
 geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, double> lo,
                                    std::pair<double, double> hi, const TessellationParams& params) {
   const std::pair<double, double> u_range{lo.first, hi.first};
   const std::pair<double, double> v_range{lo.second / view.v_stretch, hi.second / view.v_stretch};
-  geometry::GridLists grid = geometry::surface_kind_parameter_division(view.surface, {u_range, v_range},
-                                                                      params.chord_tolerance, kMaxInteriorGridPoints);
   const std::optional<bool> linear = params.angle_limit ? std::nullopt : linear_direction(view.surface);
-  if (!linear) return grid;
-  const std::size_t straight_values = (*linear ? grid.first : grid.second).size();
-  const std::size_t curved_values = (*linear ? grid.second : grid.first).size();
-  if (straight_values <= kMaxStraightValues || straight_values <= kMaxStraightRatio * curved_values) return grid;
+  const bool by_ends = linear && params.extrusions_by_ends && extrusion_along(view.surface, *linear);
+  if (!by_ends) {
+    geometry::GridLists grid = geometry::surface_kind_parameter_division(
+        view.surface, {u_range, v_range}, params.chord_tolerance, kMaxInteriorGridPoints);
+    if (!linear) return grid;
+    const std::size_t straight_values = (*linear ? grid.first : grid.second).size();
+    const std::size_t curved_values = (*linear ? grid.second : grid.first).size();
+    if (straight_values <= kMaxStraightValues || straight_values <= kMaxStraightRatio * curved_values) return grid;
+  }
   const std::pair<double, double> straight = *linear ? u_range : v_range;
   const std::pair<double, double> curved = *linear ? v_range : u_range;
   std::vector<double> merged;

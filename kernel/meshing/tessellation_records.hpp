@@ -36,6 +36,10 @@ struct TessellationParams {
   // Trial count of the parameter searches.
   std::uint64_t search_iterations = 100;
   double model_tolerance = 0.0;
+  // Without an angle limit: a face on an extrusion gets no grid rows along
+  // its rulings, only across them (the Boolean's meshes; see
+  // chord_division in face_triangulation.cpp).
+  bool extrusions_by_ends = false;
 };
 
 // The mesh of one face in the face's own parameterisation. Display meshes

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <regex>
 #include <string>
 
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/param_grid.hpp"
@@ -150,6 +152,116 @@ TEST(TriangulateDomain, CurvedPatchWithAHole) {
   }
   // The triangles cover the domain: the box less the hole, in (u, v).
   EXPECT_NEAR(area, 1.0 * 1.5 - 0.2 * 0.3, 1e-9);
+}
+
+// A quarter of a cylinder of radius 4 about the z axis, 400 long: the
+// rational quarter circle extruded along z, u around and v along the axis.
+geometry::Surface long_quarter_cylinder() {
+  const geometry::NurbsCurve arc = geometry::nurbs_circle_arc(0.0, std::numbers::pi / 2);
+  geometry::NurbsSurface s;
+  s.knot_vecs = {arc.knot_vec, geometry::KnotVec{{0, 0, 1, 1}}};
+  for (const core::Vector4& c : arc.control_points) {
+    s.control_points.push_back({{4 * c.x, 4 * c.y, -200 * c.w, c.w}, {4 * c.x, 4 * c.y, 200 * c.w, c.w}});
+  }
+  return s;
+}
+
+// A twisted bilinear patch, linear along v but no extrusion: its end lines
+// turn a quarter about the z axis between z = 0 and z = 40.
+geometry::Surface twisted_patch() {
+  geometry::BsplineSurface<core::Point3> s;
+  s.knot_vecs = {geometry::KnotVec{{0, 0, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}};
+  s.control_points = {{{0, 0, 0}, {0, 0, 40}}, {{4, 0, 0}, {0, 4, 40}}};
+  return s;
+}
+
+// The closed loop through the parameter corners, the sides across v (u
+// changing) divided evenly into `per_side` pieces, those along v left whole
+// as the straight edges of an extrusion are; every point carried with its
+// surface point.
+BoundaryLoop loop_through(const geometry::Surface& s, const std::vector<core::Point2>& corners, int per_side) {
+  BoundaryLoop loop;
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    const core::Point2 a = corners[k];
+    const core::Point2 b = corners[(k + 1) % corners.size()];
+    const int pieces = a.x == b.x ? 1 : per_side;
+    for (int i = 0; i < pieces; ++i) {
+      const double t = static_cast<double>(i) / pieces;
+      const double u = a.x + t * (b.x - a.x), v = a.y + t * (b.y - a.y);
+      const core::Point3 p = geometry::surface_subs(s, u, v);
+      loop.push_back({u, v, p.x, p.y, p.z});
+    }
+  }
+  return loop;
+}
+
+// The Boolean's setting: a face on an extrusion needs no grid rows along its
+// rulings. A tool's side between the two faces it crosses gets a much
+// smaller mesh; a whole long side keeps the mesh it had (its rows were
+// already reduced to its ends); a slanted band gets grid rows from its
+// boundary points, about as many as before; every such mesh stays within
+// the chord tolerance of the surface and covers the face. A linear blend that is no
+// extrusion keeps its mesh.
+TEST(TriangulateDomain, ExtrusionsByEndsDivideAcrossTheRulingsOnly) {
+  enum class Expect { Smaller, NoLarger, Same, Any };
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+    std::vector<core::Point2> corners;
+    Expect expect;
+    double area;  // 0: not checked
+  };
+  const double quarter = 4.0 * std::numbers::pi / 2;
+  const Case cases[] = {
+      {"band", long_quarter_cylinder(), {{0, 0.5}, {1, 0.5}, {1, 0.525}, {0, 0.525}}, Expect::Smaller,
+       10.0 * quarter},
+      {"slanted band", long_quarter_cylinder(), {{0, 0.5}, {1, 0.51}, {1, 0.525}, {0, 0.525}}, Expect::Any, 0.0},
+      {"whole side", long_quarter_cylinder(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, Expect::NoLarger, 400.0 * quarter},
+      {"twisted", twisted_patch(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, Expect::Same, 0.0},
+  };
+  constexpr double tol = 0.01;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoundaryLoops domain({loop_through(c.surface, c.corners, 24)});
+    TessellationParams plain;
+    plain.angle_limit = std::nullopt;
+    plain.chord_tolerance = tol;
+    TessellationParams by_ends = plain;
+    by_ends.extrusions_by_ends = true;
+    const FaceMesh full = triangulate_domain(c.surface, domain, plain).value();
+    const FaceMesh mesh = triangulate_domain(c.surface, domain, by_ends).value();
+    switch (c.expect) {
+      case Expect::Same:
+        EXPECT_EQ(mesh.positions, full.positions);
+        EXPECT_EQ(mesh.triangles.size(), full.triangles.size());
+        continue;
+      case Expect::Smaller:
+        EXPECT_LT(2 * mesh.triangles.size(), full.triangles.size());
+        break;
+      case Expect::NoLarger:
+        EXPECT_LE(mesh.triangles.size(), full.triangles.size());
+        break;
+      case Expect::Any:
+        break;
+    }
+    double area = 0.0;
+    for (const auto& t : mesh.triangles) {
+      const core::Point3 a = mesh.positions[t[0].pos], b = mesh.positions[t[1].pos], d = mesh.positions[t[2].pos];
+      area += core::magnitude(core::cross(b - a, d - a)) / 2;
+      // The triangle's centre lies within the chord tolerance of the surface
+      // point at its parameter centre.
+      const core::Point2 ua = mesh.uvs[t[0].pos], ub = mesh.uvs[t[1].pos], ud = mesh.uvs[t[2].pos];
+      const core::Point3 on = geometry::surface_subs(c.surface, (ua.x + ub.x + ud.x) / 3, (ua.y + ub.y + ud.y) / 3);
+      const core::Point3 centre{(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3};
+      EXPECT_LE(core::distance(on, centre), tol);
+    }
+    // The face's area less at most the chord shortfall (0.5 % at a chord
+    // tolerance of 0.01 on radius 4).
+    if (c.area > 0.0) {
+      EXPECT_LT(area, c.area);
+      EXPECT_GT(area, c.area * (1.0 - 5e-3));
+    }
+  }
 }
 
 TEST(TriangulateDomain, OnlyAnAngleLimitStretchesAndRefines) {
