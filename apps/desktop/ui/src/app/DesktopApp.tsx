@@ -17,7 +17,8 @@ import { OpenQueue, type OpenFunction, type StartupArgs } from './openQueue';
 import { aiIntegration, loadLicences, log } from './ports';
 import { desktopPreferencesPort } from '../shell/bridge/preferences';
 import { desktopCloseGuardPort, desktopRecoveryPort } from '../shell/bridge/recovery';
-import { type BridgeViewer, installUiBridge } from '../shell/bridge/uiBridge';
+import { type BridgeViewer, desktopChannel, installUiBridge } from '../shell/bridge/uiBridge';
+import { makeServiceStores, useShellServices } from '../shell/services/services';
 
 const preferencesPort = desktopPreferencesPort();
 const recoveryPort = desktopRecoveryPort();
@@ -78,6 +79,9 @@ export function DesktopApp({ source, store, recent, parts }: DesktopAppProps) {
   const [identityKnown, setIdentityKnown] = useState(false);
   const [viewerReady, setViewerReady] = useState(false);
   const warn = (prefix: string) => (e: unknown) => log('warn', `${prefix}: ${errorText(e)}`);
+  // 1. The account, update and version stores start first.
+  const [serviceStores] = useState(() => makeServiceStores(desktopChannel, log));
+  const services = useShellServices(serviceStores, store);
 
   // The start-up open, once both the viewer and the open function exist.
   const tryStartupOpen = useCallback(() => {
@@ -215,6 +219,9 @@ export function DesktopApp({ source, store, recent, parts }: DesktopAppProps) {
 
   const hostAction = (id: string) => {
     switch (id) {
+      case 'check_updates':
+        void services.checkUpdates();
+        return;
       case 'contact_support':
         invokeCommand('contact_support').catch((e) => store.pushToast({ kind: 'error', title: 'Could not open the mail app', message: errorText(e) }));
         return;
@@ -267,6 +274,7 @@ export function DesktopApp({ source, store, recent, parts }: DesktopAppProps) {
         fullScreen={fullScreen}
         onToggleFullScreen={toggleFullScreen}
         dragActive={dragActive}
+        services={services}
         parts={parts}
         onEngine={(e) => {
           engine.current = e;

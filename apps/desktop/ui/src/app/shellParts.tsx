@@ -35,11 +35,13 @@ import type { NavPreset } from '../store/prefs';
 import { hasCapability } from './modelSource';
 import { invokeCommand } from './modelSource';
 import { log } from './ports';
+import { accountMenu, serviceCommands, serviceDialog, updateNotice, versionBlockedNotice } from '../shell/services/serviceParts';
 
 // What the application commands read of the window, and their actions.
 export function appCommandContext(ctx: ShellContext): AppCommandContext {
   const s = ctx.store.getState();
   const engine = ctx.engine;
+  const services = serviceCommands(ctx);
   return {
     ready: engine !== null,
     busy: ctx.busy,
@@ -57,7 +59,9 @@ export function appCommandContext(ctx: ShellContext): AppCommandContext {
     sectionOn: s.section.enabled,
     silhouettes: s.prefs.silhouettes,
     renderOn: s.renderMode !== null,
+    ...(services.account ? { account: services.account } : {}),
     actions: {
+      ...services.actions,
       open: (path) => void ctx.openFile(path),
       closeActive: () => {
         const id = ctx.store.getState().activeModelId;
@@ -98,6 +102,7 @@ export const shellParts: ShellParts = {
       rightOpen={ctx.rightOpen}
       onTogglePanel={(side) => (side === 'left' ? ctx.setLeftOpen(!ctx.leftOpen) : ctx.setRightOpen(!ctx.rightOpen))}
       onOpenPalette={() => ctx.setPaletteOpen(true)}
+      account={accountMenu(ctx)}
     />
   ),
   ribbon: (ctx) => {
@@ -137,13 +142,16 @@ export const shellParts: ShellParts = {
       ) : null;
     return (
       <>
+        {versionBlockedNotice(ctx)}
         {recovery}
         {dialogFor(ctx, close, s)}
         {ctx.part && <DeleteFeatureDialog controller={ctx.part} undoKey={undoKeyText(ctx)} />}
         {assemblyDialog(ctx)}
+        {serviceDialog(ctx)}
       </>
     );
   },
+  toastTop: updateNotice,
   appCommands: (ctx) => [...appCommands(appCommandContext(ctx)), ...analysisParts.commands(ctx)],
   partCommands: (ctx) => (ctx.part ? partCommands(partCommandContext(ctx)) : []),
   featureEdits: (ctx) => {

@@ -68,6 +68,11 @@ export interface AppCommandActions {
   quit(): void;
   openLicenses(): void;
   openAbout(): void;
+  // The AI-assistants dialog (not in a web host).
+  openAi?(): void;
+  // The sign-in dialog and the sign-out, with account support only.
+  signIn?(): void;
+  signOut?(): void;
 }
 
 export interface AppCommandContext {
@@ -87,6 +92,9 @@ export interface AppCommandContext {
   sectionOn: boolean;
   silhouettes: boolean;
   renderOn: boolean;
+  // The account as the program reports it; the account commands exist only
+  // when account support is configured.
+  account?: { configured: boolean; signedIn: boolean };
   actions: AppCommandActions;
 }
 
@@ -278,6 +286,16 @@ export function appCommands(ctx: AppCommandContext): CommandRecord[] {
     ...(ctx.selectionCount === 0 ? { disabled: true } : {}),
     run: a.clearSelection,
   });
+  if (a.openAi) {
+    add({
+      id: 'ai.connect',
+      title: 'Connect AI assistant…',
+      group: 'AI',
+      keywords: ['ai', 'assistant', 'mcp', 'agent', 'chat', 'llm', 'claude', 'chatgpt', 'gpt', 'gemini', 'cursor', 'copilot', 'vs code', 'codex'],
+      hint: 'Connect an AI client (Claude, Cursor, VS Code, Gemini CLI, …) to Lumovessa',
+      run: a.openAi,
+    });
+  }
   add({ id: 'help.shortcuts', title: 'Keyboard shortcuts', group: 'Help', keywords: ['keys', 'hotkeys', 'help'], run: a.toggleShortcuts });
   add({ id: 'help.palette', title: 'Command palette', group: 'Help', keywords: ['search', 'commands', 'find action'], run: a.togglePalette });
   add({
@@ -296,6 +314,27 @@ export function appCommands(ctx: AppCommandContext): CommandRecord[] {
     keywords: ['legal', 'notices', 'open source', 'acknowledgements', 'credits', 'copyright'],
     run: a.openLicenses,
   });
+  if (ctx.account?.configured && a.signIn) {
+    const signedIn = ctx.account.signedIn;
+    add({
+      id: 'account.signIn',
+      title: 'Sign in…',
+      group: 'Account',
+      keywords: ['account', 'login', 'log in', 'google', 'profile'],
+      hint: 'Sign in to your Lumovessa account (optional)',
+      ...(signedIn ? off('Already signed in') : {}),
+      run: a.signIn,
+    });
+    const signOut = a.signOut;
+    add({
+      id: 'account.signOut',
+      title: 'Sign out',
+      group: 'Account',
+      keywords: ['account', 'logout', 'log out'],
+      ...(!signedIn || !signOut ? off('Not signed in') : {}),
+      run: () => signOut?.(),
+    });
+  }
   add({ id: 'help.about', title: 'About', group: 'Help', keywords: ['version', 'build', 'kernel', 'info'], run: a.openAbout });
 
   if (hasModel) return list;

@@ -52,6 +52,7 @@ import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
 import { ProgressCard } from './ProgressCard';
 import { axisSection, installSectionSync, modelsBox } from '../dialogs/SectionPanel';
 import { installThreadLines } from './threadLines';
+import type { ShellServices } from '../services/services';
 import type { AiStatus, AppInfo, KindEditor, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
 export const kOpenPollMs = 1000;
@@ -75,6 +76,7 @@ export interface AppShellProps {
   fullScreen?: boolean;
   onToggleFullScreen?: () => void;
   dragActive?: boolean;
+  services?: ShellServices;
   autoOpen?: string;
   parts?: ShellParts;
   onEngine?: (engine: ViewerEngine) => void;
@@ -596,6 +598,7 @@ export function AppShell(props: AppShellProps) {
     fullScreen: props.fullScreen ?? false,
     toggleFullScreen: props.onToggleFullScreen,
     dragActive: props.dragActive ?? false,
+    services: props.services,
     busy: opening !== null,
     openFile,
     closeModel,
@@ -942,7 +945,7 @@ export function AppShell(props: AppShellProps) {
         </aside>
       </div>
       {!renderHidden && <StatusBar kernelName={props.kernelName ?? undefined} />}
-      <ToastStack />
+      <ToastStack top={slot(parts.toastTop)} />
       <DropOverlay active={(props.dragActive ?? false) && !blocked} />
       {slot(parts.palette)}
       {slot(parts.dialogs)}

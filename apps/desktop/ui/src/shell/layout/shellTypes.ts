@@ -9,6 +9,7 @@ import type { OpenFunction } from '../../app/openQueue';
 import type { AiIntegration } from '../../app/ports';
 import type { PreferencesPort } from '../bridge/preferences';
 import type { CloseGuardPort, RecoveryEntry, RecoveryPort, UnsavedAnswer, UnsavedQuestion } from '../bridge/recovery';
+import type { ShellServices } from '../services/services';
 import type { Keymap } from '../../store/keymap';
 import type { UiState, UiStore } from '../../store/uiStore';
 import type { RecentFile } from '../../ui/recentFiles';
@@ -86,6 +87,9 @@ export interface ShellContext {
   fullScreen: boolean;
   toggleFullScreen?: () => void;
   dragActive: boolean;
+  // The account, update and version services (absent in a window without
+  // them).
+  services?: ShellServices;
 
   // The flows.
   busy: boolean;
@@ -155,6 +159,8 @@ export interface ShellParts {
   // The one tool panel at the viewport's top left while `ctx.toolPanel`
   // names one.
   toolPanel?: (ctx: ShellContext) => ReactNode;
+  // Above the toasts (the update notice).
+  toastTop?: (ctx: ShellContext) => ReactNode;
   // The unsaved-changes question while `ctx.question` is set.
   unsavedQuestion?: (ctx: ShellContext) => ReactNode;
   // The application commands, in their order.
