@@ -9,6 +9,18 @@
 // fresh temporary folder for its lifetime, so nothing of the user's is read
 // or written.
 //
+// The services are set by the test through the environment:
+//   LV_TESTHOST_HOME            a home the test prepared (config.json in the
+//                               application-data folder naming loopback
+//                               services, AI clients' folders); kept
+//   LV_TESTHOST_CA_FILE         the one certificate authority the services'
+//                               HTTPS client trusts
+//   LV_TESTHOST_UPDATE_KEY      the public key updates are checked against
+//   LV_TESTHOST_INSTALL_FOLDER  the folder an update replaces
+//   LV_TESTHOST_MCP             the MCP server's path ("" for none; unset:
+//                               the program's own lookup)
+// No keyring is used: a sign-in lasts the run.
+//
 // What it serves:
 //   GET  /, /<asset>            the built page (HTML with the policy header
 //                               and the bridge script put first in <head>)
@@ -27,7 +39,8 @@
 //   POST /_test/close-requested the window's close button
 //   POST /_test/deep-link       body: the URL
 //   GET  /_test/recorded        {"commands", "calls", "openedUrls", "exits",
-//                               "log"}; calls: [{"name", "args"}]
+//                               "relaunches", "log"}; calls: [{"name",
+//                               "args"}]
 //   POST /_test/dialog          body: a JSON list of answers for the next
 //                               file panels, each a path or null (dismissed);
 //                               a panel with no answer left is dismissed
@@ -64,6 +77,8 @@
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "bindings/desktop-plugin/menu/tests/recording_builder.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
+#include "bindings/desktop-plugin/services/account/http_client.hpp"
+#include "bindings/desktop-plugin/services/ai_clients/jobs.hpp"
 #include "bindings/desktop-plugin/setup/app_assembly.hpp"
 #include "bindings/desktop-plugin/setup/menu_events.hpp"
 #include "bindings/desktop-plugin/setup/setup_plugin.hpp"
@@ -219,6 +234,23 @@ class ScriptedDialogs : public lv::shell::DialogService {
   std::vector<std::string> shown_;
 };
 
+// The MCP server where the test says it is (or nowhere).
+class FixedAiClients final : public lv::ai_clients::AiClientsService {
+ public:
+  explicit FixedAiClients(std::string path) : path_(std::move(path)) {}
+  std::optional<std::string> locate_mcp_server() const override {
+    return path_.empty() ? std::nullopt : std::optional(path_);
+  }
+
+ private:
+  std::string path_;
+};
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
 class TestHost {
  public:
   TestHost(fs::path page_dir, std::optional<fs::path> test_dir, std::string bridge_script, std::string csp)
@@ -231,6 +263,10 @@ class TestHost {
     host_ = std::make_shared<RecordingHost>();
     host_->app_data = lv::app_paths::app_data_folder();
     host_->forward_events = [this](std::string_view event, const std::string& payload) { hub_.publish(event, payload); };
+    // Registered before the application's own lookup, so it is the one.
+    if (const auto mcp = environment("LV_TESTHOST_MCP")) {
+      host_->state().manage(std::shared_ptr<lv::ai_clients::AiClientsService>(std::make_shared<FixedAiClients>(*mcp)));
+    }
     app_ = lv::setup::assemble_application(host_);
     lv::setup::SetupInputs inputs;
     inputs.app = app_;
@@ -240,6 +276,14 @@ class TestHost {
     // A menu bar kept as data: the page's accelerators and recent files
     // reach it as they reach the window's.
     inputs.menu_builder = std::make_shared<lv::menu::testing::RecordingBuilder>();
+    inputs.credential_store = nullptr;
+    if (const auto ca = environment("LV_TESTHOST_CA_FILE")) {
+      lv::account::HttpSettings settings;
+      settings.ca_file = *ca;
+      inputs.http_client = std::make_shared<lv::account::HttpClient>(settings);
+    }
+    if (const auto key = environment("LV_TESTHOST_UPDATE_KEY")) inputs.defaults.update_public_key = *key;
+    if (const auto folder = environment("LV_TESTHOST_INSTALL_FOLDER")) inputs.install_folder = fs::path(*folder);
     lv::setup::setup_plugin(*host_, inputs);
     host_->state().manage<lv::shell::DialogService>(dialogs_);
     context_ = context;
@@ -409,7 +453,10 @@ class TestHost {
       res.set_content(closes ? "true" : "false", "application/json");
     });
     server_.Post("/_test/deep-link", [this](const httplib::Request& req, httplib::Response& res) {
+      // As the window takes an address the system hands over: a file
+      // address opens, a sign-in callback reaches the account.
       lv::desktop_plugin::on_run_event(*host_, lv::shell::run_event::OpenUrls{{req.body}});
+      lv::setup::route_deep_links(host_, {"lv_testhost", req.body});
       res.set_content("null", "application/json");
     });
     server_.Get("/_test/recorded", [this](const httplib::Request&, httplib::Response& res) {
@@ -424,8 +471,10 @@ class TestHost {
       std::vector<std::string> urls;
       std::vector<std::string> exits;
       std::vector<std::string> log;
+      int relaunches = 0;
       {
         const std::lock_guard lock(host_->mutex);
+        relaunches = host_->relaunches;
         urls = host_->opened_urls;
         for (const int code : host_->exit_codes) exits.push_back(std::to_string(code));
         log = host_->log_lines;
@@ -433,8 +482,9 @@ class TestHost {
       std::string exit_list = "[";
       for (std::size_t i = 0; i < exits.size(); ++i) exit_list += (i > 0 ? "," : "") + exits[i];
       exit_list += "]";
-      res.set_content(fmt::format("{{\"commands\":{},\"calls\":{},\"openedUrls\":{},\"exits\":{},\"log\":{}}}",
-                                  json_strings(commands), calls, json_strings(urls), exit_list, json_strings(log)),
+      res.set_content(fmt::format("{{\"commands\":{},\"calls\":{},\"openedUrls\":{},\"exits\":{},\"relaunches\":{},\"log\":{}}}",
+                                  json_strings(commands), calls, json_strings(urls), exit_list, relaunches,
+                                  json_strings(log)),
                       "application/json");
     });
     server_.Post("/_test/dialog", [this](const httplib::Request& req, httplib::Response& res) {
@@ -534,13 +584,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // A home of its own for this run.
+  // A home of its own for this run, or the one the test prepared.
+  const auto given_home = environment("LV_TESTHOST_HOME");
   std::string home_template = (fs::temp_directory_path() / "lv-testhost-XXXXXX").string();
-  if (::mkdtemp(home_template.data()) == nullptr) {
+  if (!given_home && ::mkdtemp(home_template.data()) == nullptr) {
     std::cerr << "lv_testhost: cannot make a temporary home\n";
     return 1;
   }
-  const fs::path home = home_template;
+  const fs::path home = given_home ? fs::path(*given_home) : fs::path(home_template);
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
   ::unsetenv("XDG_CONFIG_HOME");
@@ -580,6 +631,6 @@ int main(int argc, char** argv) {
     host.shutdown();
   }
   std::error_code ignored;
-  fs::remove_all(home, ignored);
+  if (!given_home) fs::remove_all(home, ignored);
   return status;
 }

@@ -121,6 +121,14 @@ describe('UpdateStore', () => {
     expect(store.getState()).toMatchObject({ update: { version: '0.6.0', phase: 'available' }, dismissed: null });
     ch.emit(kUpdateAvailableEvent, { version: '0.6.1' });
     expect(store.getState().update?.version).toBe('0.6.1');
+    // Nothing offered any more: the held one goes, unless it is installing.
+    ch.answers.set('update_check', null);
+    expect(await store.checkNow()).toEqual({ found: false, enabled: true });
+    expect(store.getState().update).toBeNull();
+    ch.emit(kUpdateAvailableEvent, offer);
+    void store.install();
+    await store.checkNow();
+    expect(store.getState().update?.phase).toBe('downloading');
 
     const off = new TestChannel();
     off.answers.set('update_status', { enabled: false });

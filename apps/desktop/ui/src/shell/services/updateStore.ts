@@ -103,6 +103,9 @@ export class UpdateStore extends Observable<UpdateState> {
     if (status?.enabled === false) return { found: false, enabled: false };
     const found = readUpdate(await this.channel.invoke('update_check'));
     if (found) this.set({ update: found, dismissed: null });
+    // The program has nothing to offer: an update still held from before
+    // (say, one whose install was refused) is gone, unless it is installing.
+    else if (this.state.update && !isBusy(this.state.update)) this.set({ ...this.state, update: null });
     return { found: found !== null, enabled: true };
   }
 
