@@ -38,7 +38,9 @@ function makeUpdate() {
   // Incompressible filler, so that the download takes many pieces.
   writeFileSync(join(payload, 'data.bin'), Buffer.from(Array.from({ length: 400_000 }, (_, i) => (i * 7919 + (i >> 3) * 104729) & 255)));
   const pkg = join(work, 'lumovessa-0.6.0.tar.gz');
-  run('tar', ['czf', pkg, '-C', payload, '.']);
+  // Entries by name: the updater refuses the root entry "./" that "tar -C
+  // dir ." writes.
+  run('tar', ['czf', pkg, '-C', payload, 'lumovessa-desktop', 'data.bin']);
   run('minisign', ['-S', '-s', sec, '-m', pkg]);
   return {
     publicKey: readFileSync(pub).toString('base64'),
@@ -149,6 +151,11 @@ async function paletteRow(page, title) {
 
 const toastTitles = (page) => page.getByTestId('toast').allTextContents();
 
+// Screenshots for a person to look at, when LV_SHOTS names a folder.
+const shot = async (page, name) => {
+  if (process.env.LV_SHOTS) await page.screenshot({ path: join(process.env.LV_SHOTS, `${name}.png`) });
+};
+
 let tls;
 let update;
 let services;
@@ -222,11 +229,12 @@ test('version blocked: the notice over the window, editing off while saving goes
     LV_TESTHOST_MCP: mcp,
   });
   hosts.push(host);
-  // An unsaved part, made before the page opens (the page restores it).
-  const part = await host.invoke('new_part', {});
-  const modelId = part.value.modelId;
-  const changed = await host.invoke('apply_operations', { modelId, ops: [{ op: 'set_parameter', name: 'w', value: 12 }] });
-  assert.equal(changed.ok, true, JSON.stringify(changed));
+  // Two unsaved parts, made before the page opens (the page restores them).
+  for (const name of ['Plate', 'Bracket']) {
+    const part = await host.invoke('new_part', { name });
+    const changed = await host.invoke('apply_operations', { modelId: part.value.modelId, ops: [{ op: 'set_parameter', name: 'w', value: 12 }] });
+    assert.equal(changed.ok, true, JSON.stringify(changed));
+  }
   ({ page, problems } = await openPage(browser, host.url + '/'));
 
   // Start-up: each store asked once (that each listens first is the
@@ -239,10 +247,11 @@ test('version blocked: the notice over the window, editing off while saving goes
   await notice.waitFor({ timeout: 60_000 });
   assert.match(await notice.textContent(), /Lumovessa 0\.5\.2 has a known problem and has been withdrawn\./);
   assert.match(await notice.textContent(), /You have 0\.5\.2 · Latest is 0\.6\.0/);
-  assert.match(await notice.textContent(), /Unsaved changes in Part/);
+  assert.match(await notice.textContent(), /Unsaved changes in 2 modelsPlate, Bracket/);
+  await shot(page, 'version-blocked');
   // Editing is off; closing, help and the account are not.
   assert.match(await paletteRow(page, 'Open…'), /^Open….*This version is no longer supported/);
-  assert.doesNotMatch(await paletteRow(page, 'Close Part'), /no longer supported/);
+  assert.doesNotMatch(await paletteRow(page, 'Close all models'), /no longer supported/);
   assert.doesNotMatch(await paletteRow(page, 'About'), /no longer supported/);
 
   // Update now with unsaved work asks first; cancelling installs nothing.
@@ -252,15 +261,19 @@ test('version blocked: the notice over the window, editing off while saving goes
   await question.getByRole('button', { name: 'Cancel' }).click();
   assert.ok(!(await host.recorded()).commands.includes('update_install'));
 
-  // Save still saves the part.
+  // Saving goes on: the first part is saved, the second's panel is
+  // dismissed, which stops the round; then the last one alone.
   const saved = join(work, 'plate.lvcad');
-  await host.scriptDialogs([saved]);
-  await notice.getByRole('button', { name: 'Save' }).click();
-  await notice.getByText('Editing is turned off. Your files are not affected; updating keeps them as they are.').waitFor();
+  await host.scriptDialogs([saved, null]);
+  await notice.getByRole('button', { name: 'Save all' }).click();
+  await notice.getByText('Unsaved changes in Bracket', { exact: true }).waitFor();
   assert.ok(readFileSync(saved).length > 0);
+  assert.equal((await host.dialogsShown()).length, 2);
 
-  // Nothing installable: the download page opens instead.
+  // Nothing installable: after the question, the download page opens instead.
   await notice.getByRole('button', { name: 'Update now' }).click();
+  await question.waitFor();
+  await question.getByRole('button', { name: "Don't Save" }).click();
   await notice
     .getByText('The update cannot be installed automatically. The download page was opened in your browser.')
     .waitFor();
@@ -275,7 +288,6 @@ test('version blocked: the notice over the window, editing off while saving goes
   await notice.getByRole('button', { name: 'Check again' }).click();
   await notice.waitFor({ state: 'detached' });
   assert.doesNotMatch(await paletteRow(page, 'Open…'), /no longer supported/);
-  await page.screenshot({ path: join(work, '..', 'lv-services-blocked-after.png') }).catch(() => undefined);
 });
 
 test('updates: nothing offered, then 0.6.0 with its notes; Later hides it until the menu finds it again; install downloads, installs and relaunches', async () => {
@@ -298,9 +310,8 @@ test('updates: nothing offered, then 0.6.0 with its notes; Later hides it until 
   await host.post('/_test/menu?id=check_updates');
   await notice.waitFor();
 
-  // An unsaved part first asks; then the download, held half-way, then the
+  // The unsaved part first asks; then the download, held half-way, then the
   // install and the relaunch.
-  await host.invoke('apply_operations', { modelId: 'm1', ops: [{ op: 'set_parameter', name: 'w', value: 14 }] });
   let release;
   services.hold = new Promise((r) => (release = r));
   await notice.getByRole('button', { name: 'Install & relaunch' }).click();
@@ -311,8 +322,12 @@ test('updates: nothing offered, then 0.6.0 with its notes; Later hides it until 
   await waitFor(async () => /^Downloading…( \d+%)?$/.test((await progress.textContent().catch(() => '')) ?? ''), 'Downloading…');
   await waitFor(async () => /^Downloading… (4\d|50)%$/.test(await progress.textContent()), 'half the package');
   assert.equal(await notice.getByRole('button', { name: 'Later' }).isDisabled(), true);
+  await shot(page, 'update-downloading');
   release();
-  await waitFor(async () => (await host.recorded()).relaunches === 1, 'the relaunch');
+  await waitFor(async () => (await host.recorded()).relaunches === 1, 'the relaunch').catch(async (e) => {
+    const lines = (await host.recorded()).log.filter((l) => l.startsWith('[updates]'));
+    throw new Error(`${e.message}; the notice says ${await notice.textContent()}; ${lines.join(' | ')}`);
+  });
   assert.equal(await progress.textContent(), 'Installing…');
   const installed = join(work, 'installed');
   assert.equal(readFileSync(join(installed, 'lumovessa-desktop'), 'utf8'), 'version 0.6.0\n');
@@ -326,6 +341,7 @@ test('account: Sign in opens the browser and waits; the callback signs in as Jo 
   const dialog = page.getByRole('dialog', { name: 'Sign in to Lumovessa' });
   await dialog.getByRole('button', { name: 'Continue with Google' }).click();
   await dialog.getByText('Waiting for your browser…').waitFor();
+  await shot(page, 'sign-in-waiting');
   const opened = await waitFor(
     async () => (await host.recorded()).openedUrls.find((u) => u.startsWith(`${services.url}/auth/v1/authorize?`)),
     'the browser sent to the account service',
@@ -344,6 +360,7 @@ test('account: Sign in opens the browser and waits; the callback signs in as Jo 
   assert.match(token.body, /c0de/);
 
   await avatar.click();
+  await shot(page, 'account-menu');
   assert.match(await page.getByRole('menu').textContent(), /Jo Ann Lee Belljo@example\.org/);
   await page.getByRole('menuitem', { name: 'Sign out' }).click();
   await waitFor(async () => (await toastTitles(page)).some((t) => t.startsWith('Signed out')), 'the signed-out toast');
@@ -372,6 +389,7 @@ test('AI assistants: installed clients in catalogue order, Cursor connected thro
   assert.match(await cursor.getByLabel('Preview').textContent(), /"lumovessa"/);
   await cursor.getByRole('button', { name: 'Connect Cursor' }).click();
   await cursor.getByText('Connected. Restart Cursor (or toggle Lumovessa in Settings → MCP) to load it.').waitFor();
+  await shot(page, 'ai-assistants');
   const entry = JSON.parse(readFileSync(config, 'utf8'));
   assert.equal(entry.mcpServers.lumovessa.command, mcp);
   await waitFor(async () => /CursorConnected/.test(await cursor.textContent()), 'the reloaded row');
