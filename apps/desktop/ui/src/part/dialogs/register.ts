@@ -2,6 +2,7 @@
 // editor. Imported once by the shell's wiring.
 import { registerFeaturePanels, registerFeatureTemplate } from '../FeatureEditorPanels';
 import { featureTemplateFor } from '../templates';
+import { HolePanel } from './HolePanel';
 import { BoundaryPanel, ExtrudePanel, LoftPanel, RevolvePanel, SweepPanel } from './GeometryPanels';
 import { BoxPanel, CylinderPanel, ImportPanel, PlanePanel, SpherePanel } from './PrimitivePanels';
 import { SketchProfileForm } from './ProfileForm';
@@ -19,4 +20,5 @@ registerFeaturePanels({
   sphere: SpherePanel,
   plane: PlanePanel,
   import: ImportPanel,
+  hole: HolePanel,
 });

@@ -1,0 +1,141 @@
+// The type panel of standard and plain holes: type, standard, size and fit
+// with the hole's description, the end condition and the positions on the
+// start plane. The draft rules live in holeLogic.
+import { LabeledExpressionField, VectorField } from '../../ui/ExpressionField';
+import { Button, CheckField, FormRow, SegmentedChoice, SelectField } from '../../ui/primitives';
+import type { FeaturePanelProps } from '../FeatureEditorPanels';
+import { holeSizes } from '../holeTables';
+import { positive } from './dialogLogic';
+import {
+  endChoices,
+  fitChoices,
+  holeDescription,
+  holeMode,
+  holeTypeChoices,
+  plainHoleChoice,
+  standardChoices,
+  startFaceDescription,
+  withAddedPosition,
+  withHoleEnd,
+  withHoleKind,
+  withHoleStandard,
+  withoutPosition,
+  withPlainCounterbore,
+  type HoleTypeChoice,
+} from './holeLogic';
+import { asExpr, asPoint, asRec, ResultPanel, Section } from './panelParts';
+
+const FIT_KINDS: readonly string[] = ['clearance', 'counterbore', 'countersink', 'counterdrill'];
+
+export function HolePanel(props: FeaturePanelProps) {
+  const { draft, set, setDraft } = props;
+  const mode = holeMode(draft);
+  const size = typeof draft.size === 'string' ? draft.size : '';
+  const sizes = holeSizes(mode.standard, mode.kind);
+  const sizeOptions = [
+    ...(size === '' ? [{ value: '', label: 'Choose…' }] : sizes.includes(size) ? [] : [{ value: size, label: size }]),
+    ...sizes.map((s) => ({ value: s, label: s })),
+  ];
+  const description = holeDescription(draft);
+  const points = Array.isArray(draft.points) ? draft.points : [];
+  const counterbore = asRec(draft.counterbore);
+  const typeValue: HoleTypeChoice = mode.standardMode ? mode.kind : 'plain';
+  return (
+    <>
+      <Section title="Hole type">
+        <FormRow label="Type">
+          <SelectField
+            label="Type"
+            value={typeValue}
+            options={mode.standardMode ? holeTypeChoices : [...holeTypeChoices, plainHoleChoice]}
+            onChange={(k) => {
+              if (k !== 'plain') setDraft(withHoleKind(draft, k));
+            }}
+          />
+        </FormRow>
+        {mode.standardMode ? (
+          <>
+            <FormRow label="Standard">
+              <SegmentedChoice label="Standard" value={mode.standard} options={standardChoices} onChange={(s) => setDraft(withHoleStandard(draft, s))} />
+            </FormRow>
+            <FormRow label="Size">
+              <SelectField label="Size" value={size} options={sizeOptions} onChange={(s) => set('size', s === '' ? undefined : s)} />
+            </FormRow>
+            {FIT_KINDS.includes(mode.kind) && (
+              <FormRow label="Fit">
+                <SegmentedChoice
+                  label="Fit"
+                  value={(draft.fit as 'close' | 'normal' | 'loose' | undefined) ?? 'normal'}
+                  options={fitChoices}
+                  onChange={(f) => set('fit', f === 'normal' ? undefined : f)}
+                />
+              </FormRow>
+            )}
+            {description && (
+              <div role="note" className="my-1 rounded bg-surface-2 px-2 py-1 text-xs">
+                {description}
+              </div>
+            )}
+          </>
+        ) : (
+          <>
+            <LabeledExpressionField label="Diameter" value={asExpr(draft.diameter)} onChange={(v) => set('diameter', v)} validate={positive('Diameter')} />
+            <CheckField label="Counterbore" checked={draft.counterbore !== undefined} onChange={(on) => setDraft(withPlainCounterbore(draft, on))} />
+            {draft.counterbore !== undefined && (
+              <>
+                <LabeledExpressionField label="C'bore Ø" value={asExpr(counterbore.diameter)} onChange={(v) => set('counterbore', { ...counterbore, diameter: v })} validate={positive("C'bore Ø")} />
+                <LabeledExpressionField label="C'bore depth" value={asExpr(counterbore.depth)} onChange={(v) => set('counterbore', { ...counterbore, depth: v })} validate={positive("C'bore depth")} />
+              </>
+            )}
+            <Button size="sm" variant="ghost" onClick={() => setDraft(withHoleKind(draft, 'clearance'))}>
+              Use standard sizes
+            </Button>
+          </>
+        )}
+      </Section>
+      <Section title="End condition">
+        <FormRow label="End">
+          <SegmentedChoice label="End" value={mode.end} options={endChoices} onChange={(e) => setDraft(withHoleEnd(draft, e))} />
+        </FormRow>
+        {mode.end === 'blind' && (
+          <LabeledExpressionField
+            label="Depth"
+            value={asExpr(draft.depth)}
+            onChange={(v) => set('depth', v)}
+            validate={positive('Depth')}
+            optional={mode.standardMode && mode.kind === 'tapped'}
+            placeholder={mode.standardMode && mode.kind === 'tapped' ? 'auto' : undefined}
+            hint="Full-diameter depth (the drill point is extra)"
+          />
+        )}
+        {mode.standardMode && mode.end !== 'through_all' && (
+          <CheckField label="Flat bottom" hint="Otherwise a 118° drill point" checked={draft.drillPoint === 0} onChange={(on) => set('drillPoint', on ? 0 : undefined)} />
+        )}
+      </Section>
+      <Section title="Positions" meta={String(points.length)}>
+        {mode.faceStart && (
+          <p className="text-xs">
+            Start face: {startFaceDescription(draft.plane)}. Positions are (u, v) on the face (u along X, or Y for faces facing ±X).
+          </p>
+        )}
+        {points.map((p, k) => (
+          <div key={k} className="flex items-end gap-1">
+            <VectorField
+              label={`Point ${k + 1}`}
+              axes={['u', 'v']}
+              value={asPoint(p)}
+              onChange={(v) => set('points', points.map((q, i) => (i === k ? v ?? q : q)))}
+            />
+            <Button size="sm" variant="ghost" disabled={points.length <= 1} onClick={() => setDraft(withoutPosition(draft, k))}>
+              Remove point
+            </Button>
+          </div>
+        ))}
+        <Button size="sm" variant="ghost" onClick={() => setDraft(withAddedPosition(draft))}>
+          Add position
+        </Button>
+      </Section>
+      <ResultPanel {...props} />
+    </>
+  );
+}
