@@ -1,14 +1,10 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { UiStoreProvider } from '../../store/hooks';
-import { UiStore } from '../../store/uiStore';
-import { byLabel, click, mount, typeInto } from '../../ui/testing';
-import { FeatureEditor, kPreviewDebounceMs } from '../FeatureEditor';
-import { PartController } from '../PartController';
-import { PartControllerProvider } from '../PartContext';
+import { byLabel, click, typeInto } from '../../ui/testing';
+import { kPreviewDebounceMs } from '../FeatureEditor';
 import type { PartState } from '../partState';
-import { fakeDecode, fakeViewer, feature, partState, recordingSource } from '../testing';
-import './register';
+import { feature, partState } from '../testing';
+import { button, editorText, lastDryRun, mountEditor, wait } from './editorHarness';
 
 // The panels inside the real editor frame: what the user sees, and the
 // operations the frame sends for the drafts the panels make.
@@ -21,28 +17,11 @@ describe('geometry dialogs in the feature editor', () => {
   });
 
   function setup(state: PartState) {
-    const store = new UiStore();
-    const rec = recordingSource({ applyOperations: () => state });
-    const controller = new PartController({ source: rec.source, engine: fakeViewer(), store, nextColor: () => '#111111', decode: fakeDecode });
-    store.addModel({ modelId: 'm1', name: 'Part 1', sourcePath: '', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'part', revision: 1 });
-    store.setPart('m1', state as never);
-    unmount = mount(
-      <UiStoreProvider store={store}>
-        <PartControllerProvider controller={controller}>
-          <FeatureEditor />
-        </PartControllerProvider>
-      </UiStoreProvider>,
-    ).unmount;
-    return { store, rec };
+    const mounted = mountEditor(state);
+    unmount = mounted.unmount;
+    return mounted;
   }
-  const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
-  const lastDryRun = (rec: ReturnType<typeof recordingSource>) =>
-    rec
-      .named('applyOperations')
-      .filter((c) => (c.args[2] as { dryRun: boolean }).dryRun)
-      .at(-1)?.args[1];
-  const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text)!;
-  const text = () => document.querySelector('[data-testid="feature-editor"]')!.textContent!;
+  const text = editorText;
 
   it('edits profiles in the sketch form with a live loop preview', async () => {
     const withParam = partState([], { extra: { parameters: [{ name: 'r', value: 6 }] } });
