@@ -66,4 +66,22 @@ describe('hole panel', () => {
     expect(removes).toHaveLength(2);
     expect(removes.every((b) => !b.disabled)).toBe(true);
   });
+
+  it('edits a thread: standard, size and flags', async () => {
+    const thread = { faces: { near: [[5, 0, 10]], surface: 'cylinder' }, size: 'M10' };
+    const state = partState([feature('c1', 'cylinder', { radius: 5, height: 20 }), feature('t1', 'thread', thread)], { bodies: ['b1'] });
+    const { store, rec } = setup(state);
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'thread', featureId: 't1' }));
+    expect(byLabel<HTMLSelectElement>('Size').value).toBe('M10');
+    click(radio('Inch'));
+    expect(byLabel<HTMLSelectElement>('Size').value).toBe('');
+    expect(byLabel<HTMLInputElement>('Class').placeholder).toBe('2B');
+    choose('Size', '1/4-28 UNF');
+    click([...document.querySelectorAll('label')].find((l) => l.textContent?.startsWith('Left-hand thread'))!.querySelector('input')!);
+    await wait(kPreviewDebounceMs);
+    expect(lastDryRun(rec)).toEqual([{ op: 'update_feature', id: 't1', patch: { standard: 'ansi', size: '1/4-28 UNF', leftHand: true } }]);
+    click(radio('ISO metric'));
+    await wait(kPreviewDebounceMs);
+    expect(lastDryRun(rec)).toEqual([{ op: 'update_feature', id: 't1', patch: { size: null, leftHand: true } }]);
+  });
 });

@@ -260,3 +260,19 @@ export function startFaceDescription(plane: unknown): string {
   }
   return 'a face';
 }
+
+// --- thread panel ---
+
+// ISO is the stored default; any change of standard drops the size.
+export function withThreadStandard(draft: Draft, standard: ThreadStandard): Draft {
+  const out: Draft = { ...draft };
+  if (standard === 'iso') delete out.standard;
+  else out.standard = standard;
+  delete out.size;
+  return out;
+}
+
+// Every change of the thread's face selector keeps it on cylinders.
+export function withCylinderFaces(draft: Draft): Draft {
+  return { ...draft, faces: { ...(isRecord(draft.faces) ? draft.faces : {}), surface: 'cylinder' } };
+}

@@ -3,6 +3,7 @@
 import { registerFeaturePanels, registerFeatureTemplate } from '../FeatureEditorPanels';
 import { featureTemplateFor } from '../templates';
 import { HolePanel } from './HolePanel';
+import { ThreadPanel } from './ThreadPanel';
 import { BoundaryPanel, ExtrudePanel, LoftPanel, RevolvePanel, SweepPanel } from './GeometryPanels';
 import { BoxPanel, CylinderPanel, ImportPanel, PlanePanel, SpherePanel } from './PrimitivePanels';
 import { SketchProfileForm } from './ProfileForm';
@@ -21,4 +22,5 @@ registerFeaturePanels({
   plane: PlanePanel,
   import: ImportPanel,
   hole: HolePanel,
+  thread: ThreadPanel,
 });
