@@ -84,4 +84,18 @@ describe('hole panel', () => {
     await wait(kPreviewDebounceMs);
     expect(lastDryRun(rec)).toEqual([{ op: 'update_feature', id: 't1', patch: { size: null, leftHand: true } }]);
   });
+
+  it('shows the thread section for tapped holes only and keeps an empty entry countersink', async () => {
+    const state = partState([feature('b1', 'box', { size: [40, 30, 20] }), feature('h1', 'hole', hole)], { bodies: ['b1'] });
+    const { store, rec } = setup(state);
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'hole', featureId: 'h1' }));
+    expect(byLabel<HTMLInputElement>('Class').placeholder).toBe('6H');
+    expect(document.querySelector('[aria-label="Thread depth"]')).toBeNull();
+    click([...document.querySelectorAll('label')].find((l) => l.textContent?.startsWith('Countersink at the entry'))!.querySelector('input')!);
+    click(radio('None'));
+    await wait(kPreviewDebounceMs);
+    expect(lastDryRun(rec)).toEqual([{ op: 'update_feature', id: 'h1', patch: { countersink: {}, thread: 'none' } }]);
+    choose('Type', 'counterbore');
+    expect(document.querySelector('[aria-label="Class"]')).toBeNull();
+  });
 });

@@ -2,9 +2,9 @@
 // with the hole's description, the end condition and the positions on the
 // start plane. The draft rules live in holeLogic.
 import { LabeledExpressionField, VectorField } from '../../ui/ExpressionField';
-import { Button, CheckField, FormRow, SegmentedChoice, SelectField } from '../../ui/primitives';
+import { Button, CheckField, FormRow, PanelSection, SegmentedChoice, SelectField, TextField } from '../../ui/primitives';
 import type { FeaturePanelProps } from '../FeatureEditorPanels';
-import { holeSizes } from '../holeTables';
+import { defaultThreadClass, holeSizes } from '../holeTables';
 import { positive } from './dialogLogic';
 import {
   endChoices,
@@ -15,6 +15,8 @@ import {
   plainHoleChoice,
   standardChoices,
   startFaceDescription,
+  threadRepresentationChoices,
+  withSubRecord,
   withAddedPosition,
   withHoleEnd,
   withHoleKind,
@@ -23,7 +25,7 @@ import {
   withPlainCounterbore,
   type HoleTypeChoice,
 } from './holeLogic';
-import { asExpr, asPoint, asRec, ResultPanel, Section } from './panelParts';
+import { asExpr, asPoint, asRec, Body, ResultPanel, Section } from './panelParts';
 
 const FIT_KINDS: readonly string[] = ['clearance', 'counterbore', 'countersink', 'counterdrill'];
 
@@ -112,6 +114,58 @@ export function HolePanel(props: FeaturePanelProps) {
           <CheckField label="Flat bottom" hint="Otherwise a 118° drill point" checked={draft.drillPoint === 0} onChange={(on) => set('drillPoint', on ? 0 : undefined)} />
         )}
       </Section>
+      {mode.standardMode && mode.kind === 'tapped' && (
+        <Section title="Thread">
+          <FormRow label="Thread">
+            <SegmentedChoice
+              label="Thread"
+              value={(draft.thread as 'cosmetic' | 'modeled' | 'none' | undefined) ?? 'cosmetic'}
+              options={threadRepresentationChoices}
+              onChange={(t) => set('thread', t === 'cosmetic' ? undefined : t)}
+            />
+          </FormRow>
+          {mode.end !== 'through_all' && (
+            <LabeledExpressionField label="Thread depth" value={asExpr(draft.threadDepth)} onChange={(v) => set('threadDepth', v)} optional placeholder="depth − 3 pitches" validate={positive('Thread depth')} />
+          )}
+          <FormRow label="Class">
+            <TextField
+              label="Class"
+              value={typeof draft.threadClass === 'string' ? draft.threadClass : ''}
+              placeholder={defaultThreadClass(mode.standard)}
+              onCommit={(v) => set('threadClass', v.trim() === '' ? undefined : v.trim())}
+            />
+          </FormRow>
+          <CheckField label="Left-hand thread" checked={draft.leftHand === true} onChange={(on) => set('leftHand', on ? true : undefined)} />
+          <CheckField label="Countersink at the entry" checked={draft.countersink !== undefined} onChange={(on) => set('countersink', on ? {} : undefined)} />
+        </Section>
+      )}
+      {mode.standardMode && mode.kind !== 'simple' && (
+        <PanelSection title="Custom sizes" defaultOpen={false}>
+          <Body>
+            <p className="text-xs">Leave empty to use the standard values.</p>
+            <LabeledExpressionField label="Hole Ø" value={asExpr(draft.diameter)} onChange={(v) => set('diameter', v)} optional placeholder="table" validate={positive('Hole Ø')} />
+            {mode.kind === 'counterbore' && (
+              <>
+                <LabeledExpressionField label="C'bore Ø" value={asExpr(counterbore.diameter)} onChange={(v) => setDraft(withSubRecord(draft, 'counterbore', 'diameter', v))} optional placeholder="table" validate={positive("C'bore Ø")} />
+                <LabeledExpressionField label="C'bore depth" value={asExpr(counterbore.depth)} onChange={(v) => setDraft(withSubRecord(draft, 'counterbore', 'depth', v))} optional placeholder="table" validate={positive("C'bore depth")} />
+              </>
+            )}
+            {(mode.kind === 'countersink' || (mode.kind === 'tapped' && draft.countersink !== undefined)) && (
+              <>
+                <LabeledExpressionField label="C'sink Ø" value={asExpr(asRec(draft.countersink).diameter)} onChange={(v) => setDraft(withSubRecord(draft, 'countersink', 'diameter', v))} optional placeholder="table" validate={positive("C'sink Ø")} />
+                <LabeledExpressionField label="Angle" unit="deg" value={asExpr(asRec(draft.countersink).angle)} onChange={(v) => setDraft(withSubRecord(draft, 'countersink', 'angle', v))} optional placeholder={mode.standard === 'iso' ? '90' : '82'} />
+              </>
+            )}
+            {mode.kind === 'counterdrill' && (
+              <>
+                <LabeledExpressionField label="C'drill Ø" value={asExpr(asRec(draft.counterdrill).diameter)} onChange={(v) => setDraft(withSubRecord(draft, 'counterdrill', 'diameter', v))} optional placeholder="1.5 × D" />
+                <LabeledExpressionField label="C'drill depth" value={asExpr(asRec(draft.counterdrill).depth)} onChange={(v) => setDraft(withSubRecord(draft, 'counterdrill', 'depth', v))} optional placeholder="0.5 × D" />
+                <LabeledExpressionField label="Angle" unit="deg" value={asExpr(asRec(draft.counterdrill).angle)} onChange={(v) => setDraft(withSubRecord(draft, 'counterdrill', 'angle', v))} optional placeholder="118" />
+              </>
+            )}
+          </Body>
+        </PanelSection>
+      )}
       <Section title="Positions" meta={String(points.length)}>
         {mode.faceStart && (
           <p className="text-xs">
