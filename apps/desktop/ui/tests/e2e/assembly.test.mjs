@@ -86,7 +86,23 @@ const bodyColor = (page, key) => page.evaluate((k) => `#${window.lumovessaViewer
 const bodyOffset = (page, key) => page.evaluate((k) => [...window.lumovessaViewer.bodies.get(k).group.matrix.elements], key);
 
 test('assembly: insert, mate with the DOF count, drag, BOM CSV, interference, exploded view, an AI client', async () => {
-  const { page, problems } = await openPage(browser, host.url + '/');
+  // The page's bridge sends each command as one fetch: count the drag
+  // solves in flight.
+  const initScript = () => {
+    const send = window.fetch;
+    const count = { now: 0, max: 0, total: 0 };
+    window.lvSolves = count;
+    window.fetch = function (url, init) {
+      if (typeof url !== 'string' || !url.includes('name=solve_assembly')) return send.call(this, url, init);
+      count.now += 1;
+      count.total += 1;
+      count.max = Math.max(count.max, count.now);
+      return send.call(this, url, init).finally(() => {
+        count.now -= 1;
+      });
+    };
+  };
+  const { page, problems } = await openPage(browser, host.url + '/', { initScript });
   // Each step below answers within seconds; a minute is patience enough on
   // a loaded machine.
   page.setDefaultTimeout(60_000);
@@ -184,6 +200,9 @@ async function scenario(page, problems) {
     [['update_component', 'c2']],
   );
   assert.ok((await named('solve_assembly', mark)).length >= 1);
+  const solvesSeen = await page.evaluate(() => window.lvSolves);
+  assert.equal(solvesSeen.max, 1, JSON.stringify(solvesSeen));
+  console.log(`drag: ${solvesSeen.total} solves for 8 pointer moves`);
   // The window's own edits are never announced.
   assert.equal(await page.getByTestId('toast').filter({ hasText: 'updated Assembly 1' }).count(), 0);
   const moved = (await host.invoke('get_assembly', { modelId: 'm1' })).value.report.components.find((c) => c.id === 'c2');
