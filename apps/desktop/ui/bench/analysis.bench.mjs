@@ -17,15 +17,21 @@ try {
   await host.invoke('apply_operations', { modelId: box, ops: [{ op: 'add_feature', feature: { type: 'box', size: [40, 30, 20] } }] });
 
   const { page, context } = await openPage(browser, host.url + '/');
+  page.on('crash', () => console.error('the page crashed'));
+  page.on('close', () => console.error('the page closed'));
   await page.waitForFunction(() => window.lumovessaViewer && window.lumovessaViewer.bodies.size === 1);
   await page.keyboard.press('Control+k');
   await page.getByRole('textbox', { name: 'Command' }).fill('Measure');
   await page.keyboard.press('Enter');
   await page.getByRole('region', { name: 'Measure' }).waitFor();
-  const top = await page.evaluate(() => {
+  await page.evaluate(() => {
     const e = window.lumovessaViewer;
     e.setView('top', { fit: true, animate: false });
     e.finishAnimations();
+    return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  });
+  const top = await page.evaluate(() => {
+    const e = window.lumovessaViewer;
     const s = e.projectToScreen([20, 15, 20]);
     const r = e.canvas.getBoundingClientRect();
     return { x: r.left + s.x, y: r.top + s.y };
@@ -53,6 +59,7 @@ try {
     });
     await page.mouse.click(top.x, top.y);
     clicks.push(await page.evaluate(() => window.lvBench));
+    console.error(`click ${i}: ${clicks.at(-1).toFixed(1)} ms`);
   }
   console.log(`face click → measure readout on screen (box): median ${median(clicks).toFixed(1)} ms over ${kClicks} clicks (goal < 100 ms); all: ${clicks.map((t) => t.toFixed(0)).join(', ')}`);
   await context.close();
