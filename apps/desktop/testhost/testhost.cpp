@@ -262,6 +262,10 @@ class TestHost {
   void start(const lv::setup::ShellContext& context) {
     host_ = std::make_shared<RecordingHost>();
     host_->app_data = lv::app_paths::app_data_folder();
+    // Resources lie beside the host's executable, as beside the program's.
+    std::error_code exe_error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", exe_error);
+    if (!exe_error) host_->resources = exe.parent_path();
     host_->forward_events = [this](std::string_view event, const std::string& payload) { hub_.publish(event, payload); };
     // Registered before the application's own lookup, so it is the one.
     if (const auto mcp = environment("LV_TESTHOST_MCP")) {
