@@ -59,8 +59,15 @@ export async function startHost(extraEnv = {}) {
     async controlInfo() {
       return JSON.parse((await request('GET', '/_test/control')).text);
     },
+    // Ends the host at once, as a crash would (nothing is tidied up).
+    async kill() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const ended = new Promise((resolve) => child.on('exit', resolve));
+      child.kill('SIGKILL');
+      await ended;
+    },
     async stop() {
-      if (child.exitCode !== null) return;
+      if (child.exitCode !== null || child.signalCode !== null) return;
       const ended = new Promise((resolve) => child.on('exit', resolve));
       child.kill('SIGTERM');
       await ended;
