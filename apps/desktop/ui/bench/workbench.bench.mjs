@@ -46,10 +46,13 @@ try {
   await page.getByTestId('status-message').getByText(/^Loaded /).waitFor({ timeout: 600_000 });
   const status = await page.evaluate(() => {
     const line = document.querySelector('[data-testid=status-message]').textContent;
-    return { line, bodies: document.querySelectorAll('[data-testid=body-row]').length };
+    // The browser draws only the rows near its scrolled window: the count
+    // is its footer's.
+    const footer = document.querySelector('[data-testid=browser-footer]').textContent;
+    return { line, bodies: Number(/^([\d,]+) bod/.exec(footer)[1].replace(/,/g, '')), rows: document.querySelectorAll('[data-testid=body-row]').length };
   });
   const timing = await page.getByTestId('status-message').locator('..').getAttribute('data-tip-note');
-  console.log(`open: ${status.line}; ${status.bodies} body rows; ${timing} (goal: viewer ≤ 2000 ms for 500 bodies)`);
+  console.log(`open: ${status.line}; ${status.bodies} bodies (${status.rows} rows drawn); ${timing} (goal: viewer ≤ 2000 ms for 500 bodies)`);
 
   // One keystroke: the time the input event takes (the field updates at
   // once; the list follows as a deferred render) and the time until the
