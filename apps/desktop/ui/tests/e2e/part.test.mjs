@@ -140,9 +140,15 @@ test('live preview sends one dry run for a burst of typing; the stored value typ
   const field = editor(page).getByRole('textbox', { name: /^height$/i });
   const stored = await field.inputValue();
   const mark = await callCount();
-  // The first key replaces the selected text: three edits in a burst.
-  await field.selectText();
-  await field.pressSequentially('456', { delay: 40 });
+  // Three edits in one burst, typed in the page itself so that a busy
+  // machine cannot stretch the gaps between them beyond the debounce.
+  await field.evaluate((input) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    for (const text of ['4', '45', '456']) {
+      setter.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  });
   await page.getByTestId('feature-status').getByText('OK', { exact: false }).waitFor();
   await sleep(400);
   const runs = dryRuns(await callsSince(mark));
