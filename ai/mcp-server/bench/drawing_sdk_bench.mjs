@@ -52,12 +52,10 @@ try {
     await desktop.request("apply_operations", { modelId: part, ops, requestId: "plate" });
   } catch (e) {
     if (!/still_running/.test(e.message)) throw e;
-    for (;;) {
-      const status = await desktop.request("operation_status", { requestId: "plate", wait: 120 });
-      if (status.status === "running") continue;
-      if (status.status !== "committed") throw new Error(`the plate was not built: ${JSON.stringify(status)}`);
-      break;
-    }
+    let status;
+    do status = await desktop.request("operation_status", { requestId: "plate", wait: 120 });
+    while (status.status === "running");
+    if (status.status !== "committed") throw new Error(`the plate was not built: ${JSON.stringify(status)}`);
   }
   const faces = (await text("get_part", { model_id: part })).match(/"faceCount": ?(\d+)/)?.[1];
   console.log(`plate with ${holes} holes built in ${((performance.now() - built) / 1000).toFixed(1)} s` +
