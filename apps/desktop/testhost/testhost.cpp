@@ -58,6 +58,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -102,6 +103,8 @@ constexpr std::string_view kBridgeTag = "<script src=\"/lumovessa-bridge.js\"></
 constexpr double kKernelBoxChordTolerance = 0.1;
 // A comment line now and then keeps an idle event stream from being closed.
 constexpr auto kEventKeepAlive = std::chrono::seconds(10);
+// How often a request waiting for a command's answer looks whether the host stops.
+constexpr auto kStopPoll = std::chrono::milliseconds(200);
 constexpr std::size_t kKeepAliveRequests = 100000;
 
 std::optional<std::string> read_file(const fs::path& path) {
@@ -306,6 +309,7 @@ class TestHost {
   bool listen() { return server_.listen_after_bind(); }
 
   void stop() {
+    stopping_.store(true);
     hub_.close_all();
     server_.stop();
   }
@@ -368,8 +372,15 @@ class TestHost {
       if (!lv::desktop_plugin::dispatch_command(app_, request)) {
         request.reply.reject_text(fmt::format(fmt::runtime(lv::desktop_plugin::kUnknownCommandFormat), name));
       }
+      // A command that never answers must not keep the host from stopping:
+      // the server joins its request threads before it returns.
       std::unique_lock lock(slot->mutex);
-      slot->filled.wait(lock, [&] { return slot->answer.has_value(); });
+      while (!slot->filled.wait_for(lock, kStopPoll, [&] { return slot->answer.has_value(); })) {
+        if (stopping_.load()) {
+          res.status = 503;
+          return;
+        }
+      }
       // Always 200: a failed command is an answer, not a failed request.
       res.set_content(fmt::format("{{\"ok\":{},\"value\":{}}}", slot->answer->first, slot->answer->second),
                       "application/json");
@@ -564,6 +575,7 @@ class TestHost {
   std::shared_ptr<lv::desktop_plugin::App> app_;
   EventHub hub_;
   httplib::Server server_;
+  std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<std::string> commands_;
   std::vector<std::string> calls_;

@@ -101,8 +101,12 @@ function startServices(tls, update) {
   return new Promise((resolve) =>
     server.listen(0, '127.0.0.1', () => {
       s.url = `https://127.0.0.1:${server.address().port}`;
-      s.close = () => new Promise((r) => server.close(r));
-      server.closeAllConnections?.();
+      // Kept-alive connections of the host's client would hold close() open.
+      s.close = () =>
+        new Promise((r) => {
+          server.close(r);
+          server.closeAllConnections();
+        });
       resolve(s);
     }),
   );
