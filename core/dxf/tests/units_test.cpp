@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "kernel/json/text_reader.hpp"
+
 namespace lv::dxf {
 namespace {
 
@@ -67,6 +72,35 @@ TEST(DxfUnits, UnknownNames) {
     ASSERT_FALSE(u.has_value());
     EXPECT_EQ(u.error(), c.message);
   }
+}
+
+// The page converts a drawing's stated unit with its own copy of this table;
+// both sides are checked against one case file, so neither can drift.
+TEST(DxfUnits, SharedCaseTable) {
+  std::ifstream in(LV_TEST_DATA_DIR + "/dxf_units.json", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto table = lv::json::read_raw_json_value(text);
+  ASSERT_TRUE(table.has_value());
+  ASSERT_NE(table->as_array(), nullptr);
+  std::size_t rows = 0;
+  for (const auto& row : *table->as_array()) {
+    const std::string name = *row.find("name")->as_string();
+    SCOPED_TRACE(name);
+    const double mm = *row.find("mm")->as_f64();
+    const auto given = dxf_units(std::nullopt, name);
+    ASSERT_TRUE(given.has_value()) << given.error();
+    EXPECT_EQ(given->scale_to_mm, mm);
+    if (const auto* code = row.find("code")) {
+      const auto stated = dxf_units(static_cast<std::int64_t>(*code->as_f64()), std::nullopt);
+      ASSERT_TRUE(stated.has_value());
+      EXPECT_EQ(stated->file_units, name);
+      EXPECT_EQ(stated->scale_to_mm, mm);
+    }
+    ++rows;
+  }
+  // Every unit the reader knows is in the table.
+  EXPECT_EQ(rows, 12u);
 }
 
 }  // namespace

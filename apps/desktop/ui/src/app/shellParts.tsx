@@ -35,6 +35,7 @@ import type { NavPreset } from '../store/prefs';
 import { hasCapability } from './modelSource';
 import { invokeCommand } from './modelSource';
 import { log } from './ports';
+import { canImportDxf, dxfImportDialog } from '../sketch/dxf/dxfShell';
 import { accountMenu, serviceCommands, serviceDialog, updateNotice, versionBlockedNotice } from '../shell/services/serviceParts';
 
 // What the application commands read of the window, and their actions.
@@ -215,7 +216,7 @@ function partCommandContext(ctx: ShellContext) {
     activeAssembly: active?.kind === 'assembly',
     activeImported: active?.kind === 'imported',
     canConvert: typeof ctx.source.convertToPart === 'function',
-    canImportDxf: false,
+    canImportDxf: canImportDxf(ctx),
     canExportSketchDxf: typeof ctx.source.exportSketchDxf === 'function',
     canInsertImages: false,
     parametersOpen: ctx.toolPanel === 'parameters',
@@ -315,6 +316,8 @@ function dialogFor(ctx: ShellContext, close: () => void, s: ReturnType<ShellCont
         />
       );
     }
+    case 'importDxf':
+      return dxfImportDialog(ctx, close);
     case 'newDrawing':
     case 'drawingExport':
       return drawingParts.dialog(ctx);

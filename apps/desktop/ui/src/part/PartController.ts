@@ -535,6 +535,17 @@ export class PartController {
     }
   }
 
+  // A DXF drawing brought in as a sketch, into `options.modelId` or a new
+  // part: the change and its model-changed event are the user's own.
+  async importDxf(path: string, options: Record<string, unknown>): Promise<PartAnswer & { modelId: string }> {
+    const source = this.source;
+    if (!source?.importDxf) throw new Error('DXF import is not available');
+    const key = typeof options.modelId === 'string' ? options.modelId : kNewModelKey;
+    const answer = (await this.own.track(key, () => source.importDxf!(path, options), (a) => reportRevision((a as PartAnswer)?.report))) as PartAnswer & { modelId: string };
+    if (isPartState(answer)) this.applyState(answer.modelId, { document: answer.document, report: answer.report }, { own: true });
+    return answer;
+  }
+
   // A part the shell has just opened and drawn: read its document.
   async attachPart(summary: ModelSummary): Promise<void> {
     const source = this.source;
