@@ -1,0 +1,252 @@
+import { describe, expect, it } from 'vitest';
+import { defaultToolOptions } from '../SketchEditor';
+import { basePlaneFrame } from '../geometry';
+import { freshTool } from '../tools/machine';
+import type { SketchConstraint, SketchDimension, SketchEditorState, SketchEntity, Vec2 } from '../types';
+import { dimensionDrawing, dimensionLabelText } from './dimensionGeometry';
+import { buildOverlay, glyphAnchors, gridLines, type OverlayView, pathThrough, placeGlyphs, touchedEntities } from './overlayModel';
+
+// A rectangle 40 × 20 with its corners joined, horizontal and vertical.
+const rect: SketchEntity[] = [
+  { id: 'l1', type: 'line', start: [0, 0], end: [40, 0] },
+  { id: 'l2', type: 'line', start: [40, 0], end: [40, 20] },
+  { id: 'l3', type: 'line', start: [40, 20], end: [0, 20] },
+  { id: 'l4', type: 'line', start: [0, 20], end: [0, 0] },
+];
+const rectRelations: SketchConstraint[] = [
+  { id: 'k1', type: 'coincident', refs: ['l1.end', 'l2.start'] },
+  { id: 'k2', type: 'coincident', refs: ['l2.end', 'l3.start'] },
+  { id: 'k3', type: 'coincident', refs: ['l3.end', 'l4.start'] },
+  { id: 'k4', type: 'coincident', refs: ['l4.end', 'l1.start'] },
+  { id: 'k5', type: 'horizontal', refs: ['l1'] },
+  { id: 'k6', type: 'horizontal', refs: ['l3'] },
+  { id: 'k7', type: 'vertical', refs: ['l2'] },
+  { id: 'k8', type: 'vertical', refs: ['l4'] },
+];
+
+// Plane XY seen from above, 1 mm = 2 px, origin at (100, 300), y up.
+const view = (extra: Partial<OverlayView> = {}): OverlayView => ({
+  frame: basePlaneFrame('XY'),
+  width: 400,
+  height: 400,
+  pixelSize: 0.5,
+  project: (p) => ({ x: 100 + p[0] * 2, y: 300 - p[1] * 2 }),
+  corners: [
+    [-50, 150],
+    [150, 150],
+    [150, -50],
+    [-50, -50],
+  ],
+  ...extra,
+});
+
+const editorState = (patch: Partial<SketchEditorState> = {}): SketchEditorState => ({
+  plane: { base: 'XY' },
+  frame: basePlaneFrame('XY'),
+  content: { entities: rect, constraints: rectRelations, dimensions: [] },
+  profiles: null,
+  past: [],
+  future: [],
+  tool: freshTool('select'),
+  construction: false,
+  gridSnap: true,
+  selection: [],
+  report: null,
+  regions: 0,
+  openSegments: [],
+  profileError: null,
+  dirty: false,
+  hint: null,
+  editingDim: null,
+  cursor: null,
+  hover: null,
+  dragging: false,
+  opts: defaultToolOptions(),
+  outlines: new Map(),
+  trimPath: null,
+  canEdit: true,
+  ...patch,
+});
+
+const dim = (d: Partial<SketchDimension> & Pick<SketchDimension, 'type' | 'refs'>): SketchDimension => ({ id: 'd1', value: 0, ...d });
+
+describe('dimension labels', () => {
+  it.each([
+    [{ type: 'length', value: 'width/2' }, 20, 'width/2 = 20'],
+    [{ type: 'angle', value: 90, reference: true }, 90, '(90°)'],
+    [{ type: 'angle', value: 30 }, 30, '30°'],
+    [{ type: 'diameter', value: 12.34567 }, 12.34567, 'Ø12.346'],
+    [{ type: 'radius', value: 5, reference: true }, null, 'R(0)'],
+    [{ type: 'length', value: 10.5 }, 3, '10.5'],
+    [{ type: 'distance', value: -0.0001 }, 0, '0'],
+  ] as const)('%j measuring %s reads %j', (d, measured, text) => {
+    expect(dimensionLabelText(d, measured)).toBe(text);
+  });
+});
+
+describe('relation glyphs', () => {
+  const byId = new Map(rect.map((e) => [e.id, e] as const));
+
+  it('a rectangle shows H and V at the line midpoints and no coincident glyph', () => {
+    const anchors = rectRelations.map((c) => [c.id, glyphAnchors(c, byId)] as const);
+    expect(anchors).toEqual([
+      ['k1', []],
+      ['k2', []],
+      ['k3', []],
+      ['k4', []],
+      ['k5', [[20, 0]]],
+      ['k6', [[20, 20]]],
+      ['k7', [[40, 10]]],
+      ['k8', [[0, 10]]],
+    ]);
+    const drawn = buildOverlay(editorState(), view());
+    expect(drawn.glyphs.map((g) => `${g.glyph}@${g.x},${g.y}`)).toEqual(['H@149,309', 'H@149,269', 'V@189,289', 'V@109,289']);
+  });
+
+  it('anchors by type: first glyph only, entity first for coincident and midpoint, one per ref otherwise', () => {
+    const entities = new Map<string, SketchEntity>([
+      ...byId,
+      ['c1', { id: 'c1', type: 'circle', center: [0, 0], radius: 2 }],
+      ['p1', { id: 'p1', type: 'point', at: [5, 5] }],
+    ]);
+    const r = Math.SQRT2;
+    const cases: [SketchConstraint, Vec2[]][] = [
+      [{ id: 'k', type: 'midpoint', refs: ['p1', 'l1'] }, [[20, 0]]],
+      [{ id: 'k', type: 'coincident', refs: ['l1.start', 'c1'] }, [[r, -r]]],
+      [{ id: 'k', type: 'coincident', refs: ['p1', 'origin'] }, []],
+      [{ id: 'k', type: 'point_on_circle', refs: ['p1', 'c1'] }, [[5, 5]]],
+      [{ id: 'k', type: 'equal', refs: ['l1', 'l2'] }, [[20, 0], [40, 10]]],
+      [{ id: 'k', type: 'fix', refs: ['gone'] }, []],
+    ];
+    for (const [c, expected] of cases) {
+      const got = glyphAnchors(c, entities);
+      expect(got.length, c.type).toBe(expected.length);
+      got.forEach((p, i) => {
+        expect(p[0]).toBeCloseTo(expected[i][0], 9);
+        expect(p[1]).toBeCloseTo(expected[i][1], 9);
+      });
+    }
+  });
+
+  it('overlapping glyphs sit side by side 16 pixels apart', () => {
+    const at = { x: 100, y: 100 };
+    const placed = placeGlyphs([
+      { relationId: 'k1', type: 'parallel', at, selected: false },
+      { relationId: 'k2', type: 'equal', at: { x: 103, y: 104 }, selected: false },
+      { relationId: 'k3', type: 'fix', at, selected: true },
+      { relationId: 'k4', type: 'tangent', at: { x: 100, y: 130 }, selected: false },
+    ]);
+    expect(placed.map((g) => [g.glyph, g.x, g.y])).toEqual([
+      ['∥', 109, 109],
+      ['=', 128, 113],
+      ['⚓', 157, 109],
+      ['T', 109, 139],
+    ]);
+  });
+});
+
+describe('dimension geometry', () => {
+  const entities: SketchEntity[] = [
+    ...rect,
+    { id: 'c1', type: 'circle', center: [0, 0], radius: 10 },
+    { id: 'a1', type: 'arc', center: [0, 0], start: [10, 0], end: [0, 10] },
+    { id: 'l5', type: 'line', start: [0, 0], end: [10, 10] },
+  ];
+
+  it('lays out a length along the left normal with arrows pointing apart', () => {
+    const d = dimensionDrawing(dim({ type: 'length', refs: ['l1'] }), entities, 5)!;
+    expect(d.label).toEqual([20, 5]);
+    expect(d.lines).toEqual([
+      [[0, 0], [0, 5]],
+      [[40, 0], [40, 5]],
+      [[0, 5], [40, 5]],
+    ]);
+    expect(d.arrows.map((a) => a.dir)).toEqual([
+      [-1, -0],
+      [1, 0],
+    ]);
+  });
+
+  it('horizontal distance: default label above the higher point, own label wins', () => {
+    const d = dimensionDrawing(dim({ type: 'horizontal_distance', refs: ['l1.start', 'l2.end'] }), entities, 5)!;
+    expect(d.label).toEqual([20, 25]);
+    expect(d.lines[2]).toEqual([[0, 25], [40, 25]]);
+    const own = dimensionDrawing(dim({ type: 'vertical_distance', refs: ['l1.start', 'l2.end'], label: [60, 3] }), entities, 5)!;
+    expect(own.lines).toEqual([
+      [[0, 0], [60, 0]],
+      [[40, 20], [60, 20]],
+      [[60, 0], [60, 20]],
+    ]);
+  });
+
+  it('radius of an arc points at its middle; a diameter has two arrows and a leader outside', () => {
+    const r = dimensionDrawing(dim({ type: 'radius', refs: ['a1'] }), entities, 5)!;
+    const s = Math.SQRT1_2;
+    expect(r.label[0]).toBeCloseTo(15 * s, 9);
+    expect(r.label[1]).toBeCloseTo(15 * s, 9);
+    expect(r.arrows).toHaveLength(1);
+    expect(r.lines).toHaveLength(2);
+    const dia = dimensionDrawing(dim({ type: 'diameter', refs: ['c1'], label: [3, 0] }), entities, 5)!;
+    expect(dia.arrows.map((a) => a.tip)).toEqual([
+      [10, 0],
+      [-10, 0],
+    ]);
+    expect(dia.lines).toHaveLength(1);
+  });
+
+  it('angle: an arc between the lines around their crossing, no arrows; unresolved refs draw nothing', () => {
+    const a = dimensionDrawing(dim({ type: 'angle', refs: ['l1', 'l5'] }), entities, 5)!;
+    expect(a.arrows).toEqual([]);
+    expect(a.arc).toHaveLength(25);
+    const first = a.arc![0];
+    const last = a.arc![24];
+    expect(Math.atan2(first[1], first[0])).toBeCloseTo(0, 9);
+    expect(Math.atan2(last[1], last[0])).toBeCloseTo(Math.PI / 4, 9);
+    expect(Math.hypot(...first)).toBeCloseTo(10, 9);
+    expect(dimensionDrawing(dim({ type: 'length', refs: ['nothing'] }), entities, 5)).toBeNull();
+    expect(dimensionDrawing(dim({ type: 'angle', refs: ['l1', 'c1'] }), entities, 5)).toBeNull();
+  });
+});
+
+describe('drawing', () => {
+  it('breaks a path at points that do not project', () => {
+    const proj = (p: Vec2) => (p[0] < 0 ? null : { x: p[0] + 0.04, y: p[1] });
+    expect(pathThrough([[0, 0], [1, 1], [-1, 0], [2, 2], [3, 3]], proj)).toBe('M0 0L1 1M2 2L3 3');
+  });
+
+  it('keeps the grid to at most about 400 lines', () => {
+    const { step, xs, ys } = gridLines([[-5000, -5000], [5000, 5000]], 0.5);
+    expect(xs.length + ys.length).toBeLessThanOrEqual(400);
+    expect(step).toBe(80);
+    const edgeOn = buildOverlay(editorState(), view({ corners: null }));
+    expect(edgeOn.grid.length).toBe(1); // the origin mark only
+  });
+
+  it('colours entities: selection, then touched by a redundant relation, then under defined', () => {
+    const state = editorState({
+      selection: ['l1'],
+      report: { status: 'over_constrained', solved: true, dof: 0, redundant: ["'k7'"], conflicting: [], underConstrained: ['l3'] },
+    });
+    expect([...touchedEntities(state.content, state.report)]).toEqual(['l2']);
+    const drawn = buildOverlay(state, view());
+    expect(drawn.entities.map((e) => [e.id, e.stroke])).toEqual([
+      ['l1', 'var(--sk-sketch-select)'],
+      ['l2', 'var(--sk-sketch-over)'],
+      ['l3', 'var(--sk-sketch-under)'],
+      ['l4', 'var(--sk-sketch-defined)'],
+    ]);
+    expect(drawn.regions).toMatch(/Z$/);
+    const fresh = buildOverlay(editorState(), view());
+    expect(new Set(fresh.entities.map((e) => e.stroke))).toEqual(new Set(['var(--sk-sketch-under)']));
+  });
+
+  it('draws dimension labels where the label projects, selected in the selection colour', () => {
+    const dims: SketchDimension[] = [dim({ id: 'd1', type: 'length', refs: ['l1'], value: 'width' }), dim({ id: 'd2', type: 'length', refs: ['l2'], value: 20, reference: true })];
+    const state = editorState({ content: { entities: rect, constraints: [], dimensions: dims }, selection: ['d:d1'] });
+    const drawn = buildOverlay(state, view(), { measure: (d) => (d.id === 'd1' ? 40 : 20) });
+    expect(drawn.labels.map((l) => [l.text, l.x, l.y, l.colour])).toEqual([
+      ['width = 40', 140, 272, 'var(--sk-sketch-select)'],
+      ['(20)', 152, 280, 'var(--sk-fg-subtle)'],
+    ]);
+  });
+});

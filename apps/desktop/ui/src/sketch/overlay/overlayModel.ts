@@ -1,0 +1,521 @@
+// What the sketch overlay draws, in screen pixels, from the editor's state
+// and a view of the 3D viewport: grid, regions, entities by solve state,
+// named points, spline aids, preview, trim stroke, dimensions with their
+// labels, relation glyphs and the snap cursor. Pure, so that a redraw can be
+// measured and tested without a browser.
+import { arcMidpoint, entityLoops, frameToWorld, sampleArc, sampleEntity, type EntityLoopsResult, type PlaneFrame, type TextOutlines, type Vec3 } from '../geometry';
+import { niceStep } from '../tools/snapping';
+import { refEntityId, snapPointsOf } from '../tools/refs';
+import type { SketchConstraint, SketchContent, SketchDimension, SketchEntity, SketchEditorState, SolveReport, Vec2 } from '../types';
+import { dimensionDrawing, dimensionLabelText } from './dimensionGeometry';
+
+export const kGlyphs: Readonly<Record<string, string>> = {
+  coincident: '•',
+  horizontal: 'H',
+  vertical: 'V',
+  parallel: '∥',
+  perpendicular: '⊥',
+  tangent: 'T',
+  equal: '=',
+  midpoint: 'M',
+  concentric: '◎',
+  fix: '⚓',
+  symmetric: 'S',
+  point_on_line: '•',
+  point_on_circle: '•',
+  curvature: 'C',
+};
+export const glyphOf = (type: string): string => kGlyphs[type] ?? '?';
+
+export type Screen = { x: number; y: number };
+
+// The viewport as the overlay sees it.
+export interface OverlayView {
+  frame: PlaneFrame;
+  width: number;
+  height: number;
+  // Model millimetres per screen pixel at the scene.
+  pixelSize: number;
+  project(p: Vec3): Screen | null;
+  // The canvas corners cast onto the plane, in sketch coordinates, or null
+  // when one misses (the plane seen edge-on or from behind the horizon).
+  corners: Vec2[] | null;
+}
+
+export const kColours = {
+  defined: 'var(--sk-sketch-defined)',
+  under: 'var(--sk-sketch-under)',
+  over: 'var(--sk-sketch-over)',
+  select: 'var(--sk-sketch-select)',
+  region: 'var(--sk-sketch-region)',
+  accent: 'var(--sk-accent)',
+  subtle: 'var(--sk-fg-subtle)',
+  raised: 'var(--sk-raised)',
+} as const;
+
+export interface Stroke {
+  d: string;
+  stroke: string;
+  width: number;
+  dash?: string;
+  opacity?: number;
+  fill?: string;
+  // Entity the stroke belongs to (entities only).
+  id?: string;
+}
+
+export interface Glyph {
+  relationId: string;
+  type: string;
+  glyph: string;
+  x: number;
+  y: number;
+  selected: boolean;
+}
+
+export interface DimensionLabel {
+  id: string;
+  text: string;
+  x: number;
+  y: number;
+  driven: boolean;
+  selected: boolean;
+  colour: string;
+}
+
+export interface OverlayDrawing {
+  grid: Stroke[];
+  regions: string;
+  entities: Stroke[];
+  points: Stroke[];
+  aids: Stroke[];
+  preview: Stroke[];
+  trim: Stroke | null;
+  dimensions: Stroke[];
+  labels: DimensionLabel[];
+  glyphs: Glyph[];
+  cursor: Stroke[];
+  badge: { x: number; y: number; letter: 'H' | 'V' } | null;
+}
+
+const r1 = (v: number) => Math.round(v * 10) / 10;
+
+// A screen path through sketch points; a point that does not project breaks
+// the path and the next one starts a new piece.
+export function pathThrough(points: readonly Vec2[], toScreen: (p: Vec2) => Screen | null, closed = false): string {
+  let out = '';
+  let pen = false;
+  let first = true;
+  for (const p of points) {
+    const s = toScreen(p);
+    if (!s) {
+      pen = false;
+      continue;
+    }
+    out += `${pen ? 'L' : 'M'}${r1(s.x)} ${r1(s.y)}`;
+    pen = true;
+    first = false;
+  }
+  if (closed && !first) out += 'Z';
+  return out;
+}
+
+// Labels of the relations and dimensions the solver named, stripped of one
+// pair of enclosing single quotes.
+const stripQuotes = (label: string) => (label.length >= 2 && label.startsWith("'") && label.endsWith("'") ? label.slice(1, -1) : label);
+
+// Entities named by a redundant or conflicting relation or dimension.
+export function touchedEntities(content: SketchContent, report: SolveReport | null): Set<string> {
+  const touched = new Set<string>();
+  if (!report) return touched;
+  const bad = new Set([...(report.redundant ?? []), ...(report.conflicting ?? [])].map(stripQuotes));
+  if (bad.size === 0) return touched;
+  for (const item of [...content.constraints, ...content.dimensions]) {
+    if (!bad.has(item.id)) continue;
+    for (const ref of item.refs) touched.add(refEntityId(ref));
+  }
+  return touched;
+}
+
+// The grid's lines over the sketch box the canvas corners span: a 1-2-5
+// step just above 24 pixels, doubled while more than 400 lines would show.
+export function gridLines(corners: readonly Vec2[], pixelSize: number): { step: number; xs: number[]; ys: number[] } {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const [x, y] of corners) {
+    minX = Math.min(minX, x);
+    maxX = Math.max(maxX, x);
+    minY = Math.min(minY, y);
+    maxY = Math.max(maxY, y);
+  }
+  let step = niceStep(pixelSize * 24);
+  const count = (s: number) => Math.floor(maxX / s) - Math.ceil(minX / s) + 1 + Math.floor(maxY / s) - Math.ceil(minY / s) + 1;
+  while (count(step) > 400) step *= 2;
+  const xs: number[] = [];
+  const ys: number[] = [];
+  for (let i = Math.ceil(minX / step); i <= Math.floor(maxX / step); ++i) xs.push(i);
+  for (let i = Math.ceil(minY / step); i <= Math.floor(maxY / step); ++i) ys.push(i);
+  return { step, xs, ys };
+}
+
+const kSqrtHalf = Math.SQRT1_2;
+
+// Where a relation's glyph hangs for one ref: a named point's position, or
+// a point chosen on the bare entity. Null for refs with no anchor.
+function anchorOf(ref: string, byId: ReadonlyMap<string, SketchEntity>): { at: Vec2; entity: boolean } | null {
+  if (ref === 'origin') return { at: [0, 0], entity: false };
+  const dot = ref.indexOf('.');
+  const e = byId.get(dot < 0 ? ref : ref.slice(0, dot));
+  if (!e) return null;
+  if (dot >= 0) {
+    for (const sp of snapPointsOf(e)) if (sp.ref === ref) return { at: sp.at, entity: false };
+    return null;
+  }
+  const mid = (a: Vec2, b: Vec2): Vec2 => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+  switch (e.type) {
+    case 'point':
+    case 'text':
+      return { at: e.at, entity: e.type === 'text' };
+    case 'line':
+    case 'slot':
+      return { at: mid(e.start, e.end), entity: true };
+    case 'arc':
+      return { at: arcMidpoint(e), entity: true };
+    case 'circle':
+      return { at: [e.center[0] + e.radius * kSqrtHalf, e.center[1] - e.radius * kSqrtHalf], entity: true };
+    case 'ellipse':
+    case 'elliptical_arc':
+      return { at: mid(e.center, e.major), entity: true };
+    case 'spline': {
+      const pts = e.points ?? [];
+      return pts.length > 0 ? { at: pts[Math.floor(pts.length / 2)], entity: true } : null;
+    }
+    case 'arc_slot':
+      return { at: e.start, entity: true };
+    case 'conic':
+      return { at: mid(e.start, e.end), entity: true };
+    default:
+      return null;
+  }
+}
+
+const kSingleGlyph = new Set(['coincident', 'concentric', 'midpoint', 'point_on_line', 'point_on_circle']);
+const kGlyphOffset = 9;
+const kGlyphStep = 16;
+const kGlyphNear = 15;
+
+// A coincident of named points, the origin or point entities shows as one
+// point and gets no glyph.
+function pointOnlyCoincident(c: SketchConstraint, byId: ReadonlyMap<string, SketchEntity>): boolean {
+  return c.refs.every((r) => r === 'origin' || r.includes('.') || byId.get(r)?.type === 'point');
+}
+
+// The glyph anchors of one relation, in sketch coordinates.
+export function glyphAnchors(c: SketchConstraint, byId: ReadonlyMap<string, SketchEntity>): Vec2[] {
+  if (c.type === 'coincident' && pointOnlyCoincident(c, byId)) return [];
+  const anchors: Vec2[] = [];
+  if (c.type === 'coincident' || c.type === 'midpoint') {
+    // The glyph sits on the entity (the line of a midpoint) when there is one.
+    let first: Vec2 | null = null;
+    for (const r of c.refs) {
+      const a = anchorOf(r, byId);
+      if (!a) continue;
+      first ??= a.at;
+      if (a.entity) return [a.at];
+    }
+    return first ? [first] : [];
+  }
+  for (const r of c.refs) {
+    const a = anchorOf(r, byId);
+    if (a) anchors.push(a.at);
+  }
+  return kSingleGlyph.has(c.type) ? anchors.slice(0, 1) : anchors;
+}
+
+// Places glyphs 9 pixels right and down of their anchors, moving each right
+// in 16-pixel steps while an earlier one lies within 15 pixels.
+export function placeGlyphs(items: readonly { relationId: string; type: string; at: Screen; selected: boolean }[]): Glyph[] {
+  const placed: Glyph[] = [];
+  // Placed glyphs by 15-pixel cell, so that a clash test looks at the nine
+  // cells around a candidate instead of every glyph.
+  const cells = new Map<string, Glyph[]>();
+  const cellKey = (cx: number, cy: number) => `${cx},${cy}`;
+  const clashes = (x: number, y: number): boolean => {
+    const cx = Math.floor(x / kGlyphNear);
+    const cy = Math.floor(y / kGlyphNear);
+    for (let i = -1; i <= 1; ++i) {
+      for (let j = -1; j <= 1; ++j) {
+        for (const p of cells.get(cellKey(cx + i, cy + j)) ?? []) {
+          if (Math.abs(p.x - x) < kGlyphNear && Math.abs(p.y - y) < kGlyphNear) return true;
+        }
+      }
+    }
+    return false;
+  };
+  for (const it of items) {
+    let x = it.at.x + kGlyphOffset;
+    const y = it.at.y + kGlyphOffset;
+    while (clashes(x, y)) x += kGlyphStep;
+    const glyph: Glyph = { relationId: it.relationId, type: it.type, glyph: glyphOf(it.type), x, y, selected: it.selected };
+    placed.push(glyph);
+    const key = cellKey(Math.floor(x / kGlyphNear), Math.floor(y / kGlyphNear));
+    const list = cells.get(key);
+    if (list) list.push(glyph);
+    else cells.set(key, [glyph]);
+  }
+  return placed;
+}
+
+// Region loops are recomputed only when the entities or outlines change.
+let loopsCache: { entities: readonly SketchEntity[]; outlines: TextOutlines | undefined; result: EntityLoopsResult } | null = null;
+function regionLoops(entities: readonly SketchEntity[], outlines: TextOutlines | undefined): EntityLoopsResult {
+  if (loopsCache && loopsCache.entities === entities && loopsCache.outlines === outlines) return loopsCache.result;
+  const result = entityLoops(entities, outlines);
+  loopsCache = { entities, outlines, result };
+  return result;
+}
+
+export interface OverlayExtras {
+  // The entities of the tool's rubber band (drawing tools with a cursor).
+  preview?: readonly SketchEntity[];
+  previewConstruction?: boolean;
+  splineClicks?: readonly Vec2[];
+  // A dimension's measured value, or null when it cannot be measured.
+  measure?: (d: SketchDimension) => number | null;
+  drawingTool?: boolean;
+}
+
+const kDrawSteps = 96;
+
+function entityPolylines(e: SketchEntity, outlines: TextOutlines | undefined): Vec2[][] {
+  switch (e.type) {
+    case 'point':
+      return [];
+    case 'line':
+      return [[e.start, e.end]];
+    case 'arc':
+      return [sampleArc(e, kDrawSteps)];
+    case 'circle': {
+      const pts: Vec2[] = [];
+      for (let i = 0; i <= kDrawSteps; ++i) {
+        const a = (2 * Math.PI * i) / kDrawSteps;
+        pts.push([e.center[0] + e.radius * Math.cos(a), e.center[1] + e.radius * Math.sin(a)]);
+      }
+      return [pts];
+    }
+    default:
+      return sampleEntity(e, outlines);
+  }
+}
+
+function circlePath(c: Screen, r: number): string {
+  return `M${r1(c.x - r)} ${r1(c.y)}a${r} ${r} 0 1 0 ${2 * r} 0a${r} ${r} 0 1 0 ${-2 * r} 0`;
+}
+
+export function buildOverlay(state: SketchEditorState, view: OverlayView, extras: OverlayExtras = {}): OverlayDrawing {
+  const { frame } = view;
+  const toScreen = (p: Vec2): Screen | null => view.project(frameToWorld(frame, p[0], p[1]));
+  const px = view.pixelSize;
+  const { content, report, selection } = state;
+  const selected = new Set(selection);
+  const picks = new Set(state.tool.tool === 'dimension' ? state.tool.picks : []);
+  const out: OverlayDrawing = { grid: [], regions: '', entities: [], points: [], aids: [], preview: [], trim: null, dimensions: [], labels: [], glyphs: [], cursor: [], badge: null };
+
+  // 1. Grid and axes.
+  if (view.corners) {
+    const { step, xs, ys } = gridLines(view.corners, px);
+    const xsMin = Math.min(...view.corners.map((c) => c[0]));
+    const xsMax = Math.max(...view.corners.map((c) => c[0]));
+    const ysMin = Math.min(...view.corners.map((c) => c[1]));
+    const ysMax = Math.max(...view.corners.map((c) => c[1]));
+    let minor = '';
+    let major = '';
+    for (const i of xs) {
+      const d = pathThrough([[i * step, ysMin], [i * step, ysMax]], toScreen);
+      if (i % 5 === 0) major += d;
+      else minor += d;
+    }
+    for (const i of ys) {
+      const d = pathThrough([[xsMin, i * step], [xsMax, i * step]], toScreen);
+      if (i % 5 === 0) major += d;
+      else minor += d;
+    }
+    if (minor) out.grid.push({ d: minor, stroke: kColours.subtle, width: 1, opacity: 0.1 });
+    if (major) out.grid.push({ d: major, stroke: kColours.subtle, width: 1, opacity: 0.22 });
+    out.grid.push({ d: pathThrough([[xsMin, 0], [xsMax, 0]], toScreen), stroke: '#e5484d', width: 1, opacity: 0.55 });
+    out.grid.push({ d: pathThrough([[0, ysMin], [0, ysMax]], toScreen), stroke: '#30a46c', width: 1, opacity: 0.55 });
+  }
+  const origin = toScreen([0, 0]);
+  if (origin) out.grid.push({ d: circlePath(origin, 3.5), stroke: kColours.defined, width: 1.2, fill: 'none' });
+
+  // 2. Regions.
+  const outlines = state.outlines.size > 0 ? (state.outlines as TextOutlines) : undefined;
+  const loops = regionLoops(content.entities, outlines);
+  let regions = '';
+  for (const loop of loops.loops) {
+    const pts: Vec2[] = [];
+    for (const seg of loop.segs) pts.push(...seg.pts);
+    regions += pathThrough(pts, toScreen, true);
+  }
+  out.regions = regions;
+
+  // 3. Entities, 4. named points, 5. spline aids.
+  const touched = touchedEntities(content, report);
+  const under = new Set(report?.underConstrained ?? []);
+  const hoverId = state.hover ? (state.hover.kind === 'entity' ? state.hover.id : null) : null;
+  const hoverPoint = state.hover?.kind === 'point' ? state.hover.ref : null;
+  const colourOf = new Map<string, string>();
+  for (const e of content.entities) {
+    const colour =
+      selected.has(e.id) || picks.has(e.id)
+        ? kColours.select
+        : touched.has(e.id)
+          ? kColours.over
+          : !report || under.has(e.id)
+            ? kColours.under
+            : kColours.defined;
+    colourOf.set(e.id, colour);
+    const lines = entityPolylines(e, outlines);
+    if (lines.length > 0) {
+      let d = '';
+      for (const l of lines) d += pathThrough(l, toScreen);
+      out.entities.push({
+        d,
+        stroke: colour,
+        width: e.id === hoverId ? 3 : e.construction ? 1.2 : 1.8,
+        ...(e.construction ? { dash: '6 4' } : {}),
+        id: e.id,
+      });
+    }
+    for (const sp of snapPointsOf(e)) {
+      const s = toScreen(sp.at);
+      if (!s) continue;
+      const hot = selected.has(sp.ref) || picks.has(sp.ref);
+      const big = hot || sp.ref === hoverPoint;
+      const c = hot ? kColours.select : colour;
+      if (sp.kind === 'center') {
+        out.points.push({ d: `M${r1(s.x - 4)} ${r1(s.y)}h8M${r1(s.x)} ${r1(s.y - 4)}v8`, stroke: c, width: big ? 2 : 1.2 });
+      } else {
+        out.points.push({ d: circlePath(s, big ? 4.5 : 3), stroke: c, width: 0, fill: c });
+      }
+    }
+    if (e.type === 'spline' && (selected.has(e.id) || e.id === hoverId || selection.some((id) => id.startsWith(`${e.id}.`)))) {
+      if (e.kind === 'control') {
+        out.aids.push({ d: pathThrough(e.points, toScreen, e.closed === true), stroke: kColours.subtle, width: 1, dash: '3 3', fill: 'none' });
+      } else {
+        const pts = e.points ?? [];
+        const ends: [Vec2 | undefined, Vec2 | undefined][] = [
+          [pts[0], e.startTangent],
+          [pts[pts.length - 1], e.endTangent],
+        ];
+        for (const [p, t] of ends) {
+          if (!p || !t) continue;
+          const tip: Vec2 = [p[0] + t[0], p[1] + t[1]];
+          out.aids.push({ d: pathThrough([p, tip], toScreen), stroke: kColours.under, width: 1 });
+          const s = toScreen(tip);
+          if (s) out.aids.push({ d: `M${r1(s.x - 3.5)} ${r1(s.y - 3.5)}h7v7h-7Z`, stroke: kColours.under, width: 1, fill: kColours.raised });
+        }
+      }
+    }
+  }
+
+  // 6. Preview.
+  if (extras.drawingTool && extras.preview) {
+    for (const e of extras.preview) {
+      let d = '';
+      for (const l of entityPolylines(e, undefined)) d += pathThrough(l, toScreen);
+      if (e.type === 'point') {
+        const s = toScreen(e.at);
+        if (s) d += circlePath(s, 2.5);
+      }
+      out.preview.push({ d, stroke: kColours.accent, width: 1.5, dash: e.construction || extras.previewConstruction ? '6 4' : '4 3', fill: 'none' });
+    }
+    for (const c of extras.splineClicks ?? []) {
+      const s = toScreen(c);
+      if (s) out.preview.push({ d: circlePath(s, 2.5), stroke: kColours.accent, width: 0, fill: kColours.accent });
+    }
+  }
+
+  // 7. Trim stroke.
+  if (state.trimPath && state.trimPath.length >= 2) {
+    out.trim = { d: pathThrough(state.trimPath, toScreen), stroke: kColours.over, width: 1.5, dash: '2 3', fill: 'none' };
+  }
+
+  // 8. Dimensions and their labels.
+  const g = px * 28;
+  for (const dim of content.dimensions) {
+    const drawing = dimensionDrawing(dim, content.entities, g);
+    if (!drawing) continue;
+    const isSelected = selected.has(`d:${dim.id}`);
+    const driven = dim.reference === true;
+    const colour = isSelected ? kColours.select : driven ? kColours.subtle : kColours.under;
+    let d = '';
+    for (const [a, b] of drawing.lines) d += pathThrough([a, b], toScreen);
+    if (drawing.arc) d += pathThrough(drawing.arc, toScreen);
+    let heads = '';
+    for (const arrow of drawing.arrows) {
+      const tip = toScreen(arrow.tip);
+      const ahead = toScreen([arrow.tip[0] + arrow.dir[0] * px, arrow.tip[1] + arrow.dir[1] * px]);
+      if (!tip || !ahead) continue;
+      const len = Math.hypot(ahead.x - tip.x, ahead.y - tip.y);
+      if (len === 0) continue;
+      const ux = (ahead.x - tip.x) / len;
+      const uy = (ahead.y - tip.y) / len;
+      const bx = tip.x - ux * 9;
+      const by = tip.y - uy * 9;
+      heads += `M${r1(tip.x)} ${r1(tip.y)}L${r1(bx - uy * 3.2)} ${r1(by + ux * 3.2)}L${r1(bx + uy * 3.2)} ${r1(by - ux * 3.2)}Z`;
+    }
+    out.dimensions.push({ d, stroke: colour, width: 1, fill: 'none' });
+    if (heads) out.dimensions.push({ d: heads, stroke: 'none', width: 0, fill: colour });
+    const at = toScreen(drawing.label);
+    if (at) {
+      const measured = extras.measure ? extras.measure(dim) : null;
+      out.labels.push({ id: dim.id, text: dimensionLabelText(dim, measured), x: at.x, y: at.y, driven, selected: isSelected, colour });
+    }
+  }
+
+  // Relation glyphs.
+  const byId = new Map(content.entities.map((e) => [e.id, e] as const));
+  const items: { relationId: string; type: string; at: Screen; selected: boolean }[] = [];
+  for (const c of content.constraints) {
+    for (const a of glyphAnchors(c, byId)) {
+      const s = toScreen(a);
+      if (s) items.push({ relationId: c.id, type: c.type, at: s, selected: selected.has(`k:${c.id}`) });
+    }
+  }
+  out.glyphs = placeGlyphs(items);
+
+  // 9. Snap cursor.
+  const cur = state.cursor;
+  if (extras.drawingTool && cur) {
+    const s = toScreen(cur.at);
+    if (s) {
+      const c = kColours.select;
+      const x = r1(s.x);
+      const y = r1(s.y);
+      switch (cur.kind) {
+        case 'point':
+        case 'center':
+        case 'origin':
+          out.cursor.push({ d: circlePath(s, 7), stroke: c, width: 1.2, fill: 'none' });
+          break;
+        case 'midpoint':
+          out.cursor.push({ d: `M${x} ${r1(y - 7)}L${r1(x + 6)} ${r1(y + 5)}L${r1(x - 6)} ${r1(y + 5)}Z`, stroke: c, width: 1.2, fill: 'none' });
+          break;
+        case 'curve':
+          out.cursor.push({ d: `M${r1(x - 5)} ${r1(y - 5)}L${r1(x + 5)} ${r1(y + 5)}M${r1(x + 5)} ${r1(y - 5)}L${r1(x - 5)} ${r1(y + 5)}`, stroke: c, width: 1.2, fill: 'none' });
+          break;
+        case 'grid':
+          out.cursor.push({ d: `M${r1(x - 3)} ${r1(y - 3)}h6v6h-6Z`, stroke: c, width: 1.2, fill: 'none' });
+          break;
+        default:
+          break;
+      }
+      out.cursor.push({ d: circlePath(s, 1.8), stroke: 'none', width: 0, fill: c });
+      if (cur.hv) out.badge = { x: s.x + 12, y: s.y + 12, letter: cur.hv === 'h' ? 'H' : 'V' };
+    }
+  }
+  return out;
+}
