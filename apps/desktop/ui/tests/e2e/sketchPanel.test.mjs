@@ -1,0 +1,193 @@
+// The sketch panel, the sketch overlay and the DXF import dialog over the
+// real back end on the test host. DXF drawings are written by the test; what
+// the user sees is read off the page and what was sent off the host's
+// command log.
+import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { openPage, sharedHostAndBrowser } from './harness.mjs';
+
+const shared = sharedHostAndBrowser();
+const dir = mkdtempSync(join(tmpdir(), 'lv-sketch-panel-'));
+
+// A text DXF: $INSUNITS when given, a layer table and the entities.
+function dxf({ insunits, layers, entities }) {
+  const g = [];
+  const put = (code, value) => g.push(String(code).padStart(3, ' '), String(value));
+  put(0, 'SECTION');
+  put(2, 'HEADER');
+  put(9, '$ACADVER');
+  put(1, 'AC1015');
+  if (insunits !== undefined) {
+    put(9, '$INSUNITS');
+    put(70, insunits);
+  }
+  put(0, 'ENDSEC');
+  put(0, 'SECTION');
+  put(2, 'TABLES');
+  put(0, 'TABLE');
+  put(2, 'LAYER');
+  for (const l of layers) {
+    put(0, 'LAYER');
+    put(2, l.name);
+    put(70, l.frozen ? 1 : 0);
+    put(62, l.off ? -7 : 7);
+  }
+  put(0, 'ENDTAB');
+  put(0, 'ENDSEC');
+  put(0, 'SECTION');
+  put(2, 'ENTITIES');
+  for (const e of entities) {
+    put(0, e.type);
+    put(8, e.layer);
+    if (e.type === 'LINE') {
+      put(10, e.from[0]);
+      put(20, e.from[1]);
+      put(11, e.to[0]);
+      put(21, e.to[1]);
+    }
+  }
+  put(0, 'ENDSEC');
+  put(0, 'EOF');
+  const path = join(dir, `${Math.random().toString(36).slice(2)}.dxf`);
+  writeFileSync(path, g.join('\n') + '\n');
+  return path;
+}
+
+// Twelve lines on two layers inside a 10 × 5 inch box, three hatches that
+// cannot be imported, and a frozen layer.
+function inchPlate() {
+  const lines = [{ type: 'LINE', layer: 'Cut', from: [0, 0], to: [10, 0.5] }];
+  for (let i = 1; i < 6; ++i) lines.push({ type: 'LINE', layer: 'Cut', from: [i, 0], to: [i + 1, 1] });
+  for (let i = 0; i < 6; ++i) lines.push({ type: 'LINE', layer: 'Etch', from: [i + 1, 2], to: [i + 4, 5] });
+  const hatches = [0, 1, 2].map(() => ({ type: 'HATCH', layer: 'Cut' }));
+  return dxf({
+    insunits: 1,
+    layers: [{ name: 'Cut' }, { name: 'Etch' }, { name: 'Hidden', frozen: true }],
+    entities: [...lines, ...hatches, { type: 'LINE', layer: 'Hidden', from: [0, 0], to: [1, 1] }],
+  });
+}
+
+async function runCommand(page, title) {
+  await page.keyboard.press('Control+k');
+  const input = page.getByRole('textbox', { name: 'Command' });
+  await input.fill(title);
+  await page.getByRole('option').filter({ hasText: title }).first().click();
+}
+
+const toast = (page, title) => page.getByRole('status').filter({ hasText: title }).first();
+
+async function closeEverything(host) {
+  for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
+}
+
+async function openDxfDialog(page, host, path) {
+  await host.scriptDialogs([path]);
+  await runCommand(page, 'Import DXF…');
+  const dialog = page.getByRole('dialog', { name: `Import ${path.split('/').pop()}` });
+  await dialog.getByTestId('dxf-preview').waitFor();
+  return dialog;
+}
+
+const facts = (dialog) => dialog.getByTestId('dxf-facts');
+const importCalls = async (host, since) => (await host.recorded()).calls.slice(since).filter((c) => c.name === 'import_dxf');
+
+test('DXF import: units, scale, layers, a new part, then into the active part', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const { context, page, problems } = await openPage(browser, host.url + '/');
+  const mark = (await host.recorded()).calls.length;
+
+  // A file in inches, no part open.
+  const plate = inchPlate();
+  let dialog = await openDxfDialog(page, host, plate);
+  const units = dialog.getByRole('combobox', { name: 'Units' });
+  assert.equal(await units.inputValue(), 'in');
+  assert.equal(await units.locator('option:checked').textContent(), 'in (file)');
+  assert.deepEqual(await units.locator('option').allTextContents(), ['mm', 'cm', 'm', 'in (file)', 'ft', 'um']);
+  await facts(dialog).getByText('254.00 × 127.00 mm').waitFor();
+  await facts(dialog).getByText('Not imported: 3 HATCH').waitFor();
+  assert.equal(await dialog.getByRole('checkbox', { name: 'Layer Cut' }).isChecked(), true);
+  assert.equal(await dialog.getByRole('checkbox', { name: 'Layer Hidden' }).isChecked(), false);
+  await dialog.getByTestId('dxf-layers').getByText('1 · frozen').waitFor();
+  // The preview keeps its proportions whatever the unit.
+  const before = await dialog.getByTestId('dxf-preview').locator('path').evaluateAll((ps) => ps.map((p) => p.getAttribute('d')));
+  await units.selectOption('mm');
+  await facts(dialog).getByText('10.00 × 5.00 mm').waitFor();
+  const after = await dialog.getByTestId('dxf-preview').locator('path').evaluateAll((ps) => ps.map((p) => p.getAttribute('d')));
+  assert.deepEqual(after, before);
+  // Scale 0 leaves the scale as it was; 2 doubles.
+  const scale = dialog.getByRole('spinbutton', { name: 'Scale' });
+  await scale.fill('0');
+  await facts(dialog).getByText('10.00 × 5.00 mm').waitFor();
+  await scale.fill('2');
+  await facts(dialog).getByText('20.00 × 10.00 mm').waitFor();
+  await scale.fill('1');
+  await units.selectOption('in');
+  // Without an active part: no Into or Plane, and "Create part".
+  assert.equal(await dialog.getByRole('radiogroup', { name: 'Into' }).count(), 0);
+  assert.equal(await dialog.getByRole('radiogroup', { name: 'Plane' }).count(), 0);
+  await dialog.getByTestId('dxf-import').filter({ hasText: 'Create part' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  const created = toast(page, 'Imported 12 entities');
+  await created.waitFor();
+  const message = await created.textContent();
+  assert.match(message, /Sketch \S+ \(in\) · 3 skipped/);
+  let calls = await importCalls(host, mark);
+  assert.equal(calls.length, 1);
+  assert.deepEqual(calls[0].args.options, { layers: ['Cut', 'Etch'], units: 'in', scale: 1, origin: 'file', text: true });
+  const models = (await host.invoke('list_models')).value;
+  assert.equal(models.length, 1);
+  // The new part is the active one and is counted as the user's own change.
+  await page.getByRole('tree', { name: 'Feature history' }).getByRole('treeitem').first().waitFor();
+  assert.equal(await page.getByRole('status').filter({ hasText: 'AI assistant' }).count(), 0);
+
+  // A file in kilometres, switched to millimetres: the size shown is the one
+  // the import makes.
+  const km = dxf({ insunits: 7, layers: [{ name: '0' }], entities: [{ type: 'LINE', layer: '0', from: [0, 0], to: [2, 1] }] });
+  dialog = await openDxfDialog(page, host, km);
+  const kmUnits = dialog.getByRole('combobox', { name: 'Units' });
+  assert.equal(await kmUnits.inputValue(), 'km');
+  assert.equal(await kmUnits.locator('option:not([hidden])').count(), 6);
+  await facts(dialog).getByText('2000000.00 × 1000000.00 mm').waitFor();
+  await kmUnits.selectOption('mm');
+  await facts(dialog).getByText('2.00 × 1.00 mm').waitFor();
+  await dialog.getByRole('radiogroup', { name: 'Plane' }).getByRole('radio', { name: 'XZ' }).click();
+  const partName = models[0].name;
+  await dialog.getByTestId('dxf-import').filter({ hasText: `Add sketch to ${partName}` }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await toast(page, 'Imported 1 entities').waitFor();
+  calls = await importCalls(host, mark);
+  assert.equal(calls.length, 2);
+  assert.deepEqual(calls[1].args.options, { layers: ['0'], units: 'mm', scale: 1, origin: 'file', text: true, modelId: models[0].modelId, plane: { base: 'XZ' } });
+  const doc = (await host.invoke('get_document', { modelId: models[0].modelId })).value.document;
+  const sketches = doc.features.filter((f) => f.type === 'sketch');
+  assert.equal(sketches.length, 2);
+  const line = sketches[1].entities[0];
+  assert.deepEqual(sketches[1].plane, { base: 'XZ' });
+  assert.ok(Math.abs(Math.abs(line.end[0] - line.start[0]) - 2) < 1e-9, JSON.stringify(line));
+  assert.ok(Math.abs(Math.abs(line.end[1] - line.start[1]) - 1) < 1e-9, JSON.stringify(line));
+
+  // Every layer frozen or off: nothing selected, nothing drawn, no import
+  // until a layer is checked.
+  const frozen = dxf({
+    layers: [{ name: 'A', frozen: true }, { name: 'B', off: true }],
+    entities: [{ type: 'LINE', layer: 'A', from: [0, 0], to: [4, 0] }, { type: 'LINE', layer: 'B', from: [0, 0], to: [0, 3] }],
+  });
+  dialog = await openDxfDialog(page, host, frozen);
+  await dialog.getByText('The file does not state its units.').waitFor();
+  const go = dialog.getByTestId('dxf-import');
+  assert.equal(await go.isDisabled(), true);
+  assert.equal(await dialog.getByTestId('dxf-preview').locator('path').count(), 0);
+  await dialog.getByRole('checkbox', { name: 'Layer B' }).check();
+  assert.equal(await go.isDisabled(), false);
+  assert.equal(await dialog.getByTestId('dxf-preview').locator('path').count(), 1);
+  await dialog.getByRole('button', { name: 'Cancel' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  assert.equal((await importCalls(host, mark)).length, 2);
+
+  assert.deepEqual(problems, []);
+  await context.close();
+});
