@@ -35,14 +35,10 @@ function entityOf(entities: readonly SketchEntity[], ref: string): SketchEntity 
   return undefined;
 }
 
-// Extension lines from a and b out to the label's offset along the left
-// normal, the dimension line joining them, arrows pointing apart.
-function linear(a: Vec2, b: Vec2, label: Vec2): DimensionDrawing {
-  const u = unit(sub(b, a));
-  const n = left(u);
-  const d = dot(sub(label, a), n);
-  const a2 = add(a, mul(n, d));
-  const b2 = add(b, mul(n, d));
+// Extension lines from a and b to a2 and b2, the dimension line joining
+// their outer ends, arrows pointing apart.
+function extended(a: Vec2, b: Vec2, a2: Vec2, b2: Vec2, label: Vec2): DimensionDrawing {
+  const u = unit(sub(b2, a2));
   return {
     lines: [
       [a, a2],
@@ -56,6 +52,13 @@ function linear(a: Vec2, b: Vec2, label: Vec2): DimensionDrawing {
     arc: null,
     label,
   };
+}
+
+// The linear layout: extension lines along the left normal out to the label.
+function linear(a: Vec2, b: Vec2, label: Vec2): DimensionDrawing {
+  const n = left(unit(sub(b, a)));
+  const d = dot(sub(label, a), n);
+  return extended(a, b, add(a, mul(n, d)), add(b, mul(n, d)), label);
 }
 
 const besideMiddle = (a: Vec2, b: Vec2, g: number): Vec2 => add(mid(a, b), mul(left(unit(sub(b, a))), g));
@@ -154,20 +157,7 @@ export function dimensionDrawing(d: SketchDimension, entities: readonly SketchEn
       const label: Vec2 = own ?? (h ? [(a[0] + b[0]) / 2, Math.max(a[1], b[1]) + g] : [Math.max(a[0], b[0]) + g, (a[1] + b[1]) / 2]);
       const a2: Vec2 = h ? [a[0], label[1]] : [label[0], a[1]];
       const b2: Vec2 = h ? [b[0], label[1]] : [label[0], b[1]];
-      const u = unit(sub(b2, a2));
-      return {
-        lines: [
-          [a, a2],
-          [b, b2],
-          [a2, b2],
-        ],
-        arrows: [
-          { tip: a2, dir: mul(u, -1) },
-          { tip: b2, dir: u },
-        ],
-        arc: null,
-        label,
-      };
+      return extended(a, b, a2, b2, label);
     }
     case 'angle':
       return angleDrawing(d, entities, g, own);

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { defaultToolOptions } from '../SketchEditor';
+import { SketchEditor } from '../SketchEditor';
 import { basePlaneFrame } from '../geometry';
-import { freshTool } from '../tools/machine';
 import type { SketchConstraint, SketchDimension, SketchEditorState, SketchEntity, Vec2 } from '../types';
 import { dimensionDrawing, dimensionLabelText } from './dimensionGeometry';
 import { buildOverlay, glyphAnchors, gridLines, type OverlayView, pathThrough, placeGlyphs, touchedEntities } from './overlayModel';
@@ -40,33 +39,10 @@ const view = (extra: Partial<OverlayView> = {}): OverlayView => ({
   ...extra,
 });
 
-const editorState = (patch: Partial<SketchEditorState> = {}): SketchEditorState => ({
-  plane: { base: 'XY' },
-  frame: basePlaneFrame('XY'),
-  content: { entities: rect, constraints: rectRelations, dimensions: [] },
-  profiles: null,
-  past: [],
-  future: [],
-  tool: freshTool('select'),
-  construction: false,
-  gridSnap: true,
-  selection: [],
-  report: null,
-  regions: 0,
-  openSegments: [],
-  profileError: null,
-  dirty: false,
-  hint: null,
-  editingDim: null,
-  cursor: null,
-  hover: null,
-  dragging: false,
-  opts: defaultToolOptions(),
-  outlines: new Map(),
-  trimPath: null,
-  canEdit: true,
-  ...patch,
-});
+const editorState = (patch: Partial<SketchEditorState> = {}): SketchEditorState => {
+  const editor = new SketchEditor({ frame: basePlaneFrame('XY'), entities: rect, constraints: rectRelations }, () => Promise.reject(new Error('offline')), () => Promise.reject(new Error('offline')));
+  return { ...editor.getState(), ...patch };
+};
 
 const dim = (d: Partial<SketchDimension> & Pick<SketchDimension, 'type' | 'refs'>): SketchDimension => ({ id: 'd1', value: 0, ...d });
 
