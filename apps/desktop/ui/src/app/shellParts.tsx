@@ -36,6 +36,7 @@ import { hasCapability } from './modelSource';
 import { invokeCommand } from './modelSource';
 import { log } from './ports';
 import { canImportDxf, dxfImportDialog } from '../sketch/dxf/dxfShell';
+import { sketchCommandList, sketchProviders, sketchWatch } from '../sketch/sketchWiring';
 import { accountMenu, serviceCommands, serviceDialog, updateNotice, versionBlockedNotice } from '../shell/services/serviceParts';
 
 // What the application commands read of the window, and their actions.
@@ -190,9 +191,9 @@ export const shellParts: ShellParts = {
   editors: (host) => assemblyEditors(host),
   leftCover: (ctx) => assemblyLeftCover(ctx),
   leftCoverOpen: mateEditorShown,
-  watch: (s) => `${assemblyWatch(s)}|${drawingParts.watch(s)}`,
-  editorCommands: (ctx) => ({ drawing: drawingParts.commands(ctx) }),
-  providers: drawingParts.providers,
+  watch: (s) => `${assemblyWatch(s)}|${drawingParts.watch(s)}|${sketchWatch(s)}`,
+  editorCommands: (ctx) => ({ drawing: drawingParts.commands(ctx), sketch: sketchCommandList(ctx) }),
+  providers: (ctx, children) => sketchProviders(ctx, drawingParts.providers ? drawingParts.providers(ctx, children) : children),
   rightPane: drawingParts.rightPane,
   saveModel: drawingParts.saveModel,
   appliesOnDrawingSheet: drawingParts.appliesOnDrawingSheet,

@@ -142,6 +142,7 @@ export function AppShell(props: AppShellProps) {
   const callbacks = useRef(props);
   callbacks.current = props;
   const editorOpen = useUi((s) => s.featureEditor !== null);
+  const sketching = useUi((s) => s.sketchSession !== null);
 
   // The one part controller of the window: every part surface edits
   // through it; it follows the parts other parties change.
@@ -728,7 +729,7 @@ export function AppShell(props: AppShellProps) {
   const registry = buildRegistry(
     { part: partList, assembly: assemblyList, ...editorLists, app: appList, navigation: navList },
     {
-      sketching: false,
+      sketching,
       onDrawingSheet: active?.kind === 'drawing',
       appliesOnDrawingSheet: parts.appliesOnDrawingSheet,
       versionBlocked: blocked,
@@ -739,7 +740,7 @@ export function AppShell(props: AppShellProps) {
   const ctx: ShellContext = { ...ctxBase, registry };
   shellRef.current = ctx;
 
-  useEffect(() => installKeyboardDispatcher(window, { keymap: () => keymap, sketching: () => false, runner, registry: () => registryRef.current }), [keymap, runner]);
+  useEffect(() => installKeyboardDispatcher(window, { keymap: () => keymap, sketching: () => store.getState().sketchSession !== null, runner, registry: () => registryRef.current }), [keymap, runner]);
   useEffect(() => {
     props.onAccelerators?.(menuAccelerators(keymap));
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -186,8 +186,8 @@ export interface ShellParts {
   // Move Component pill).
   viewportOverlay?: (ctx: ShellContext) => ReactNode;
   // The drawing editor's command list, joined into the registry after the
-  // assembly's.
-  editorCommands?: (ctx: ShellContext) => Pick<RegistryLists, 'drawing'>;
+  // assembly's, and the sketcher's (last; hidden while no sketch is open).
+  editorCommands?: (ctx: ShellContext) => Pick<RegistryLists, 'drawing' | 'sketch'>;
   // Context providers of the editors' controllers, around the whole window.
   providers?: (ctx: ShellContext, children: ReactNode) => ReactNode;
   // Shown in place of the 3D inspector while it returns something.
