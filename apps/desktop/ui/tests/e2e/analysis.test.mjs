@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+import { openPage, startSession } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-analysis-'));
 const home = join(dir, 'home');
@@ -21,16 +21,15 @@ let host;
 let browser;
 let ai;
 
+let session;
+
 before(async () => {
-  host = await startHost({ HOME: home });
-  browser = await launchBrowser();
-  ai = await connectAiClient(host, 'Test Assistant');
+  session = await startSession({ env: { HOME: home }, aiClient: 'Test Assistant' });
+  ({ host, browser, ai } = session);
 });
 
 after(async () => {
-  ai?.close();
-  await browser?.close();
-  await host?.stop();
+  await session?.close();
 });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -279,8 +278,12 @@ test('curvature on a cylinder: legend, probe, cached fields, combs on the rim; t
   const { page, problems, context } = await workbench([cyl]);
   await run(page, 'Surface analysis');
   const panel = page.getByRole('region', { name: 'Surface analysis' });
-  await panel.getByRole('button', { name: 'Curvature', exact: true }).click();
   let mark = await callCount();
+  await panel.getByRole('button', { name: 'Curvature', exact: true }).click();
+  // The map's first field (of the default kind) is asked for first; count
+  // from after it, or a slow machine counts it with the one below.
+  while ((await callsSince(mark, 'curvature_field')).length === 0) await sleep(50);
+  mark = await callCount();
   await panel.getByRole('combobox', { name: 'Curvature kind' }).selectOption('max');
   const legend = page.getByLabel('Curvature legend');
   await legend.getByText('Maximum curvature', { exact: true }).waitFor();

@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+import { openPage, startSession } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-assembly-'));
 const home = join(dir, 'home');
@@ -24,16 +24,15 @@ let host;
 let browser;
 let ai;
 
+let session;
+
 before(async () => {
-  host = await startHost({ HOME: home });
-  browser = await launchBrowser();
-  ai = await connectAiClient(host, 'AI assistant');
+  session = await startSession({ env: { HOME: home }, aiClient: 'AI assistant' });
+  ({ host, browser, ai } = session);
 });
 
 after(async () => {
-  ai?.close();
-  await browser?.close();
-  await host?.stop();
+  await session?.close();
 });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, imageLook, launchBrowser, openPage, startHost } from './harness.mjs';
+import { imageLook, openPage, startSession } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-commands-'));
 // The program's application-data folder (preferences, recovery, the
@@ -28,16 +28,15 @@ let browser;
 // loads what it opens).
 let ai;
 
+let session;
+
 before(async () => {
-  host = await startHost({ HOME: home });
-  browser = await launchBrowser();
-  ai = await connectAiClient(host, 'Test Assistant');
+  session = await startSession({ env: { HOME: home }, aiClient: 'Test Assistant' });
+  ({ host, browser, ai } = session);
 });
 
 after(async () => {
-  ai?.close();
-  await browser?.close();
-  await host?.stop();
+  await session?.close();
 });
 
 const waitStatus = (page, text) => page.getByTestId('status-message').getByText(text, { exact: true }).waitFor();

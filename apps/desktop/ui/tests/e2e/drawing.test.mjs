@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, statSync } from 'node:
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+import { openPage, startSession } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-drawing-'));
 const home = join(dir, 'home');
@@ -20,16 +20,15 @@ let host;
 let browser;
 let ai;
 
+let session;
+
 before(async () => {
-  host = await startHost({ HOME: home });
-  browser = await launchBrowser();
-  ai = await connectAiClient(host, 'CAD Bot');
+  session = await startSession({ env: { HOME: home }, aiClient: 'CAD Bot' });
+  ({ host, browser, ai } = session);
 });
 
 after(async () => {
-  ai?.close();
-  await browser?.close();
-  await host?.stop();
+  await session?.close();
 });
 
 const status = (page) => page.getByTestId('status-message');

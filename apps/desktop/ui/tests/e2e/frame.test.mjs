@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+import { connectAiClient, openPage, startHost, startSession } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const notices = readFileSync(join(here, '../../../resources/THIRD_PARTY_NOTICES.md'), 'utf8');
@@ -19,16 +19,15 @@ let host;
 let browser;
 let ai;
 
+let session;
+
 before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-  ai = await connectAiClient(host, 'Test Assistant');
+  session = await startSession({ aiClient: 'Test Assistant' });
+  ({ host, browser, ai } = session);
 });
 
 after(async () => {
-  ai?.close();
-  await browser?.close();
-  await host?.stop();
+  await session?.close();
 });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

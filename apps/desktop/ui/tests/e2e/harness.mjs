@@ -116,18 +116,39 @@ export async function openPage(browser, url, options = {}) {
   };
 }
 
-// One test host and one browser for the tests of a file: started before
-// the first test, stopped after the last. The returned object's `host` and
-// `browser` are set by then.
-export function sharedHostAndBrowser() {
-  const shared = { host: undefined, browser: undefined };
+// A test host (with `env` added to its process), a browser and, when
+// `aiClient` names one, an AI client connected to the host's control
+// server. `close` ends them in the reverse order.
+export async function startSession({ env = {}, aiClient } = {}) {
+  const session = { host: undefined, browser: undefined, ai: undefined };
+  session.close = async () => {
+    session.ai?.close();
+    await session.browser?.close();
+    await session.host?.stop();
+  };
+  try {
+    session.host = await startHost(env);
+    session.browser = await launchBrowser();
+    if (aiClient) session.ai = await connectAiClient(session.host, aiClient);
+  } catch (e) {
+    await session.close();
+    throw e;
+  }
+  return session;
+}
+
+// One session (see startSession) for the tests of a file: started before
+// the first test, closed after the last. The returned object's `host`,
+// `browser` and `ai` are set by then.
+export function sharedHostAndBrowser(options = {}) {
+  const shared = { host: undefined, browser: undefined, ai: undefined };
+  let session;
   before(async () => {
-    shared.host = await startHost();
-    shared.browser = await launchBrowser();
+    session = await startSession(options);
+    Object.assign(shared, { host: session.host, browser: session.browser, ai: session.ai });
   });
   after(async () => {
-    await shared.browser?.close();
-    await shared.host?.stop();
+    await session?.close();
   });
   return shared;
 }
