@@ -10,6 +10,7 @@ import type { ModelSummary, SelectionItem } from '../../store/types';
 import { formatCount } from '../../ui/format';
 import { PopupMenu, type MenuItem } from '../../ui/PopupMenu';
 import { IconButton, tooltipAttributes } from '../../ui/primitives';
+import { longPress } from '../../ui/Tooltip';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
 
 export const kTopologyRowsShown = 300;
@@ -231,11 +232,10 @@ const BodyRow = memo(function BodyRow({
   const hidden = (flags & 8) !== 0;
   const ids = unfolded ? engine?.getTopologyIds(key) ?? null : null;
   const select = (additive: boolean) => props.onSelect([{ bodyId: key, kind: 'body' }], additive);
-  const menu = (e: MouseEvent) => {
-    e.preventDefault();
+  const menuAt = (x: number, y: number) =>
     openMenu({
-      x: e.clientX,
-      y: e.clientY,
+      x,
+      y,
       items: [
         { id: 'fit', label: 'Zoom to fit', onSelect: () => props.onFitBody(key) },
         { id: 'vis', label: hidden ? 'Show' : 'Hide', onSelect: () => props.onToggleBody(key, hidden) },
@@ -245,6 +245,9 @@ const BodyRow = memo(function BodyRow({
         { id: 'close', label: 'Close model', danger: true, onSelect: () => props.onCloseModel(modelId) },
       ],
     });
+  const menu = (e: MouseEvent) => {
+    e.preventDefault();
+    menuAt(e.clientX, e.clientY);
   };
   return (
     <div role="none">
@@ -259,6 +262,7 @@ const BodyRow = memo(function BodyRow({
         onDoubleClick={() => props.onFitBody(key)}
         onKeyDown={activate(() => select(false))}
         onContextMenu={menu}
+        {...longPress(menuAt)}
         onPointerEnter={() => setPointerOver(true)}
         onPointerLeave={() => setPointerOver(false)}
         data-testid="body-row"
@@ -391,11 +395,10 @@ export function ModelBrowser(props: ModelBrowserProps) {
       const open = filtering || !collapsed[model.modelId];
       const bold = model.modelId === activeId && models.length > 1;
       const warnings = model.warnings ?? [];
-      const modelMenu = (e: MouseEvent) => {
-        e.preventDefault();
+      const modelMenuAt = (x: number, y: number) =>
         setMenu({
-          x: e.clientX,
-          y: e.clientY,
+          x,
+          y,
           items: [
             { id: 'fit', label: 'Zoom to fit', onSelect: () => (props.onFitModel ? props.onFitModel(model.modelId) : props.engine?.fitAll()) },
             { id: 'all', label: 'Show all bodies', onSelect: () => props.onShowAll?.(model.modelId) },
@@ -403,6 +406,9 @@ export function ModelBrowser(props: ModelBrowserProps) {
             { id: 'close', label: 'Close model', danger: true, onSelect: () => props.onCloseModel(model.modelId) },
           ],
         });
+      const modelMenu = (e: MouseEvent) => {
+        e.preventDefault();
+        modelMenuAt(e.clientX, e.clientY);
       };
       const click = () => {
         props.onActivateModel(model.modelId);
@@ -421,6 +427,7 @@ export function ModelBrowser(props: ModelBrowserProps) {
             onClick={click}
             onKeyDown={activate(click)}
             onContextMenu={modelMenu}
+            {...longPress(modelMenuAt)}
             data-testid="model-row"
           >
             {open ? <ChevronDown size={12} /> : <ChevronRight size={12} />}

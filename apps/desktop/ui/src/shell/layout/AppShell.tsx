@@ -40,6 +40,7 @@ import {
   runMenuItem,
 } from '../../workbench/commands';
 import { navigationCommands } from '../../workbench/navigationCommands';
+import { MeasureProvider } from '../../analysis/shellWiring';
 import { ModelBrowser } from '../browser/ModelBrowser';
 import { InspectorPanel } from '../inspector/InspectorPanel';
 import { StatusBar } from '../status/StatusBar';
@@ -52,6 +53,8 @@ import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
 import { ProgressCard } from './ProgressCard';
 import { axisSection, installSectionSync, modelsBox } from '../dialogs/SectionPanel';
 import { installThreadLines } from './threadLines';
+import { installTouchAutomation } from './touchMode';
+import { NavigationChips, pointerActions, useNavigationState, useWorkbenchPopups } from './workbenchPopups';
 import type { ShellServices } from '../services/services';
 import type { AiStatus, AppInfo, KindEditor, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
@@ -508,6 +511,7 @@ export function AppShell(props: AppShellProps) {
   useEffect(() => engine?.setNavPreset(navPreset as never), [engine, navPreset]);
   useEffect(() => engine?.setSelectionFilter(selectionFilter), [engine, selectionFilter]);
   useEffect(() => engine?.setTouchMode(touch), [engine, touch]);
+  useEffect(() => installTouchAutomation(store, window), [store]);
   useEffect(() => engine?.setSilhouettes(prefs.silhouettes), [engine, prefs.silhouettes]);
   useEffect(() => engine?.setViewTransition(prefs.viewTransition), [engine, prefs.viewTransition]);
 
@@ -574,6 +578,9 @@ export function AppShell(props: AppShellProps) {
   // --- commands ---
   const keymap = useMemo(() => resolveKeymap(keymapPref, isMacPlatform()), [keymapPref]);
   const registryRef = useRef<CommandRegistry>({ list: [], byId: new Map() });
+  const nav = useNavigationState(engine);
+  const popups = useWorkbenchPopups({ engine, store, registry: () => registryRef.current, preset: navPreset as never, mouseGestures: prefs.mouseGestures });
+  const underPointer = pointerActions(engine, store);
   const runner = useMemo(() => new CommandRunner(() => registryRef.current), []);
   const filterMemory = useRef({ filter: 'face' as const as never });
 
@@ -646,7 +653,7 @@ export function AppShell(props: AppShellProps) {
     {
       hasModels: models.length > 0,
       arrowStepDeg: prefs.arrowStepDeg,
-      activeTool: null,
+      activeTool: nav.tool,
       selectionCount,
       commandDialog: null,
       repeat: runner.repeat
@@ -654,8 +661,8 @@ export function AppShell(props: AppShellProps) {
         : null,
       canRenameFeature: featureEdits?.canRename ?? false,
       canDelete: featureEdits?.canDelete ?? false,
-      magnifierOn: false,
-      homeSaved: false,
+      magnifierOn: nav.magnifier !== null,
+      homeSaved: nav.homeSaved,
       fullScreen: { available: props.onToggleFullScreen !== undefined, on: props.fullScreen ?? false },
       modelCount: models.length,
       partOrAssemblyActive: active?.kind === 'part' || active?.kind === 'assembly',
@@ -674,20 +681,9 @@ export function AppShell(props: AppShellProps) {
           if (b) engine?.fitBox(b.min, b.max);
           else engine?.fitAll();
         },
-        toggleTool: () => undefined,
-        openOrientationMenu: () => undefined,
-        openToolbox: () => undefined,
-        selectOther: () => undefined,
-        hideUnderPointer: () => undefined,
-        showUnderPointer: () => undefined,
-        toggleVisibility: () => {
-          for (const item of store.getState().selection) {
-            if (item.kind !== 'body') continue;
-            const hidden = store.getState().hiddenBodies[item.bodyId] === true;
-            engine?.setBodyVisible(item.bodyId, hidden);
-            store.setBodyHidden(item.bodyId, !hidden);
-          }
-        },
+        toggleTool: nav.toggleTool,
+        ...popups.actions,
+        ...underPointer,
         renameFeature: () => {
           setLeftOpen(true);
           featureEdits?.rename();
@@ -696,12 +692,15 @@ export function AppShell(props: AppShellProps) {
         confirmToPointer: () => undefined,
         escape: () => {
           if (paletteOpen) setPaletteOpen(false);
+          else if (popups.close()) return;
+          else if (nav.magnifier !== null) engine?.setMagnifier(false);
+          else if (nav.tool !== null) nav.endTool();
           else if (editorTool !== null) setEditorTool(null);
           else engine?.clearSelection();
         },
-        toggleMagnifier: () => undefined,
+        toggleMagnifier: nav.toggleMagnifier,
         homeView: () => engine?.goHome(),
-        setHome: () => undefined,
+        setHome: nav.setHome,
         toggleFullScreen: () => props.onToggleFullScreen?.(),
         cycleModel: (step) => {
           const s = store.getState();
@@ -912,6 +911,7 @@ export function AppShell(props: AppShellProps) {
             {engine && captureOpen && (
               <CaptureDialog engine={engine} modelName={active?.name ?? null} save={saveCapture} onClose={() => setCaptureOpen(false)} onSaved={captureSaved} />
             )}
+            <NavigationChips tool={nav.tool} magnifier={nav.magnifier} onEndTool={nav.endTool} onEndMagnifier={() => engine?.setMagnifier(false)} />
             {(opening !== null || openOps.size > 0) && (
               <ProgressCard
                 fileName={progressName}
@@ -942,12 +942,17 @@ export function AppShell(props: AppShellProps) {
             onDoubleClick={() => setRightWidth(kRightPaneDefault)}
             data-testid="right-handle"
           />
-          {slot(parts.rightPane) ?? <InspectorPanel engine={engine} kernelName={props.kernelName ?? undefined} onCollapse={() => setRightOpen(false)} />}
+          {slot(parts.rightPane) ?? (
+            <MeasureProvider ctx={ctx}>
+              <InspectorPanel engine={engine} kernelName={props.kernelName ?? undefined} onCollapse={() => setRightOpen(false)} />
+            </MeasureProvider>
+          )}
         </aside>
       </div>
       {!renderHidden && <StatusBar kernelName={props.kernelName ?? undefined} />}
       <ToastStack top={slot(parts.toastTop)} />
       <DropOverlay active={(props.dragActive ?? false) && !blocked} />
+      {popups.layer}
       {slot(parts.palette)}
       {slot(parts.dialogs)}
       {question && slot(parts.unsavedQuestion, <PlainQuestion question={question} onAnswer={answerQuestion} />)}
