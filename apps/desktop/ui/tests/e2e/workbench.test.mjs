@@ -347,3 +347,126 @@ test('a window without a 3D viewport answers view requests "ui_unavailable"', as
   assert.deepEqual(problems.filter((p) => !p.includes('WebGL')), []);
   await context.close();
 });
+
+// A point over a face of each body (by body key), in page pixels: the
+// middle one of the grid points where the viewer's own picking finds a
+// face of it, away from its edges.
+const pointsOverBodies = (page) =>
+  page.evaluate(() => {
+    const e = window.lumovessaViewer;
+    const r = e.canvas.getBoundingClientRect();
+    const hits = {};
+    for (let i = 2; i < 40; ++i) {
+      for (let j = 2; j < 30; ++j) {
+        const x = (i * r.width) / 42;
+        const y = (j * r.height) / 32;
+        const hit = e.pick(x, y);
+        if (hit?.kind === 'face') (hits[hit.bodyId] ??= []).push({ x: r.left + x, y: r.top + y });
+      }
+    }
+    const bodies = Object.fromEntries(Object.entries(hits).map(([k, list]) => [k, list[Math.floor(list.length / 2)]]));
+    return { bodies, empty: { x: r.left + 8, y: r.top + r.height - 8 } };
+  });
+
+test('the pop-ups over the viewport: context menus, the mouse gesture, the toolbox, select-other into the exact measurement, the magnifier and a navigation tool; a long press in the browser', async () => {
+  await closeEverything(host);
+  const { page, problems, context } = await openPage(browser, host.url + '/', { viewport: { width: 1280, height: 800 } });
+  await host.scriptDialogs([files.bracket]);
+  await page.getByRole('button', { name: 'Open STEP file…' }).click();
+  await page.getByTestId('status-message').getByText(/^Loaded bracket/).waitFor();
+  const bracket = await summaryOf(host, files.bracket);
+  const { bodies, empty } = await pointsOverBodies(page);
+  const [firstKey] = Object.keys(bodies).sort();
+  const over = bodies[firstKey];
+  const menu = page.getByRole('menu');
+
+  // A right click on a body: its face, selection and body actions.
+  await page.mouse.click(over.x, over.y, { button: 'right' });
+  assert.match(await menu.textContent(), /^Face \d+ · /);
+  await menu.getByRole('menuitem', { name: 'Hide body' }).click();
+  await page.getByRole('button', { name: '1 hidden · Show all' }).waitFor();
+  // On empty space: the view and display choices, and "Show all bodies".
+  await page.mouse.click(empty.x, empty.y, { button: 'right' });
+  for (const item of ['Zoom to fit', 'Normal to (nearest view)', 'Isometric']) await menu.getByRole('menuitem', { name: item }).waitFor();
+  await menu.getByRole('menuitemcheckbox', { name: 'Wireframe' }).waitFor();
+  await menu.getByRole('menuitem', { name: 'Show all bodies' }).click();
+  await page.getByRole('button', { name: '1 hidden · Show all' }).waitFor({ state: 'detached' });
+
+  // A right drag straight up is the "Top" gesture.
+  await page.mouse.move(over.x, over.y);
+  await page.mouse.down({ button: 'right' });
+  await page.mouse.move(over.x, over.y - 60, { steps: 6 });
+  assert.equal(await page.getByTestId('radial-menu').getAttribute('aria-label'), 'Mouse gestures');
+  await page.mouse.up({ button: 'right' });
+  await page.getByTestId('radial-menu').waitFor({ state: 'detached' });
+  await page.waitForFunction(() => {
+    const d = window.lumovessaViewer.viewDirection();
+    return Math.abs(d[2] + 1) < 1e-3;
+  });
+
+  // S: the toolbox at the pointer, in the model context; Escape closes it.
+  const points = await pointsOverBodies(page);
+  const top = points.bodies[firstKey];
+  await page.mouse.move(top.x, top.y);
+  await page.keyboard.press('s');
+  const toolbox = page.getByRole('dialog', { name: 'Shortcut toolbox' });
+  await toolbox.getByText('Model', { exact: true }).waitFor();
+  await toolbox.getByRole('textbox', { name: 'Search all commands' }).fill('zz');
+  await toolbox.getByText('No commands match “zz”.').waitFor();
+  await page.keyboard.press('Escape');
+  await toolbox.waitFor({ state: 'detached' });
+
+  // Select other by the palette's keys (the pointer stays over the body):
+  // the list of what lies under it; Enter selects the first, and the
+  // inspector measures that face exactly.
+  const runByKeys = async (title) => {
+    await page.keyboard.press('Control+k');
+    await page.getByRole('textbox', { name: 'Command' }).fill(title);
+    await page.keyboard.press('Enter');
+  };
+  await runByKeys('Select other');
+  const list = page.getByRole('listbox', { name: 'Select other' });
+  await list.getByText('Select other · Tab / wheel to cycle').waitFor();
+  const first = (await list.getByRole('option').first().textContent()).replace(/^\d+/, '');
+  assert.match(first, /^Face \d+ · /);
+  if (process.env.LV_SCREENSHOTS) await page.screenshot({ path: `${process.env.LV_SCREENSHOTS}/select-other.png` });
+  await page.keyboard.press('Enter');
+  await list.waitFor({ state: 'detached' });
+  const inspector = page.getByTestId('inspector');
+  await inspector.getByText(first.split(' · ')[0], { exact: true }).waitFor();
+  // The note says what the back end's answer says (an imported model is
+  // measured on its tessellation).
+  const faceId = Number(/^Face (\d+)/.exec(first)[1]);
+  const measured = await host.invoke('measure', { modelId: bracket.modelId, a: { kind: 'face', bodyId: firstKey.split('/')[1], id: faceId } });
+  assert.equal(measured.ok, true, JSON.stringify(measured.value));
+  const note = measured.value.exact ? 'exact' : 'approx.';
+  await page.waitForFunction((n) => document.querySelector('[data-testid=inspector]').textContent.includes(`Geometry${n}`), note);
+  await inspector.getByText('Surface', { exact: true }).waitFor();
+  assert.equal(await inspector.getByText(measured.value.a.geometry, { exact: true }).count(), 1);
+  assert.deepEqual(await inspector.locator('[data-testid=bbox-table] tbody th').allTextContents(), ['X', 'Y', 'Z']);
+
+  // The magnifier and a navigation tool show their chips; Escape ends the
+  // magnifier, "Done · Esc" the tool.
+  await runByKeys('Magnifying glass');
+  const chip = page.getByTestId('magnifier-chip');
+  assert.equal(await chip.textContent(), 'Magnifying glass3.0×Wheel: magnification · click selectsDone · Esc');
+  if (process.env.LV_SCREENSHOTS) await page.screenshot({ path: `${process.env.LV_SCREENSHOTS}/magnifier.png` });
+  await page.keyboard.press('Escape');
+  await chip.waitFor({ state: 'detached' });
+  await runByKeys('Pan');
+  await page.getByTestId('navtool-chip').getByRole('button', { name: 'Done · Esc' }).click();
+  await page.getByTestId('navtool-chip').waitFor({ state: 'detached' });
+
+  // A long press on a body row opens its menu; that first touch turns
+  // touch mode on (taller rows).
+  const row = page.getByTestId('body-row').first();
+  const box = await row.boundingBox();
+  const at = { clientX: box.x + 40, clientY: box.y + box.height / 2, bubbles: true, pointerType: 'touch', pointerId: 7, isPrimary: true, button: 0 };
+  await row.dispatchEvent('pointerdown', at);
+  await menu.getByRole('menuitem', { name: 'Isolate' }).waitFor();
+  await row.dispatchEvent('pointerup', at);
+  await page.waitForFunction(() => document.querySelector('[data-testid=body-row]').getBoundingClientRect().height === 40);
+  assert.equal(bracket.bodies.length, Object.keys(bodies).length);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
