@@ -227,7 +227,7 @@ export function magnificationText(m: number): string {
   return m < 10 ? m.toFixed(1) : m.toFixed(0);
 }
 
-const kChip = 'pointer-events-auto flex items-center gap-2 rounded-full border border-line bg-surface px-3 py-1 text-xs shadow-float';
+const kChip = 'pointer-events-auto flex items-center whitespace-nowrap gap-2 rounded-full border border-line bg-surface px-3 py-1 text-xs shadow-float';
 
 // The chips at the viewport's bottom centre while a navigation tool or the
 // magnifier is on; "Done · Esc" ends it.
