@@ -4,7 +4,7 @@
 // after a crash), the capture dialog of the render view, the section panel,
 // and the palette's order.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -210,6 +210,60 @@ test('autosave snapshots an unsaved part once per revision; after a crash the ne
     assert.deepEqual((await next.page.getByTestId('model-row').allTextContents()).map((t) => t.replace(/\d+$/, '')), ['Bracket']);
     assert.deepEqual(next.problems, []);
     await next.context.close();
+  } finally {
+    await first.stop();
+    await second?.stop();
+  }
+});
+
+// The document file of a model's snapshot in a home's recovery folder.
+function snapshotFile(home, modelId) {
+  const found = readdirSync(home, { recursive: true }).find((p) => p.endsWith(`/${modelId}.lvcad`) && p.includes('recovery'));
+  assert.ok(found, `no snapshot of ${modelId} under ${home}`);
+  return join(home, found);
+}
+
+test('recovering some of several snapshots after a crash: a damaged one toasts while the other recovers; the rest stay offered', async () => {
+  const crashHome = join(dir, 'crash-home-several');
+  mkdirSync(crashHome);
+  const first = await startHost({ LV_TESTHOST_HOME: crashHome });
+  let second;
+  try {
+    await first.invoke('set_preferences', { prefs: { autosaveSeconds: 1 } });
+    const { context } = await openPage(browser, first.url + '/');
+    const client = await connectAiClient(first, 'Test Assistant');
+    const ids = {};
+    for (const name of ['Alpha', 'Beta', 'Gamma']) ids[name] = await buildPart(client, name);
+    const snapshotted = async () => new Set((await first.recorded()).calls.filter((c) => c.name === 'recovery_snapshot').map((c) => c.args.modelId));
+    for (let i = 0; i < 200 && (await snapshotted()).size < 3; ++i) await sleep(100);
+    assert.equal((await snapshotted()).size, 3);
+    client.close();
+    await context.close();
+    await first.kill();
+    writeFileSync(snapshotFile(crashHome, ids.Beta), 'not a part\n');
+
+    second = await startHost({ LV_TESTHOST_HOME: crashHome });
+    const { page, problems, context: next } = await openPage(browser, second.url + '/');
+    const offer = page.getByRole('dialog', { name: 'Recover unsaved work' });
+    await offer.getByRole('button', { name: 'Recover all' }).waitFor();
+    await offer.getByRole('checkbox', { name: 'Recover Gamma' }).uncheck();
+    await offer.getByRole('button', { name: 'Recover 2 selected' }).click();
+    await page.getByTestId('toast').filter({ hasText: 'Recovered Alpha' }).waitFor();
+    const failed = page.getByTestId('toast').filter({ hasText: 'Could not recover Beta' });
+    await failed.waitFor();
+    assert.equal(await failed.getAttribute('data-kind'), 'error');
+    assert.deepEqual((await page.getByTestId('model-row').allTextContents()).map((t) => t.replace(/\d+$/, '')), ['Alpha']);
+
+    // Still offered: the damaged snapshot and the one left unticked.
+    await offer.getByRole('checkbox', { name: 'Recover Gamma' }).waitFor();
+    for (const box of await offer.getByRole('checkbox').all()) {
+      if ((await box.getAttribute('aria-label')) !== 'Recover Gamma') await box.uncheck();
+    }
+    await offer.getByRole('button', { name: 'Recover 1 selected' }).click();
+    await page.getByTestId('toast').filter({ hasText: 'Recovered Gamma' }).waitFor();
+    assert.deepEqual((await page.getByTestId('model-row').allTextContents()).map((t) => t.replace(/\d+$/, '')), ['Alpha', 'Gamma']);
+    assert.deepEqual(problems, []);
+    await next.close();
   } finally {
     await first.stop();
     await second?.stop();
