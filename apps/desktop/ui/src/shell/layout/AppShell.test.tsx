@@ -5,6 +5,7 @@ import type { ModelSource } from '../../app/modelSource';
 import { UiStoreProvider } from '../../store/hooks';
 import type { ModelSummary } from '../../store/types';
 import { UiStore } from '../../store/uiStore';
+import { confirmTargets } from '../../ui/ConfirmCorner';
 import { mount } from '../../ui/testing';
 import { kVersionBlocked, type CommandRegistry } from '../../workbench/commands';
 import { AppShell } from './AppShell';
@@ -66,6 +67,33 @@ describe('AppShell', () => {
     expect(document.title).toBe('• Bracket — Lumovessa');
     act(() => store.markSaved('m1', 3));
     expect(document.title).toBe('Bracket — Lumovessa');
+    view.unmount();
+  });
+
+  it('an open dialog\'s OK / Cancel pair: Enter confirms a feature dialog (not a sketch), Escape cancels it after the magnifier and tools, the pair floats to the pointer', () => {
+    const { store, view, registry } = setup();
+    act(() => store.addModel(summary('m1', 'Bracket')));
+    const calls: string[] = [];
+    const run = (id: string) => act(() => registry().byId.get(id)!.run());
+    let clear = () => undefined as void;
+    act(() => {
+      clear = confirmTargets.set({ label: 'Extrude', kind: 'feature', ok: () => calls.push('ok'), cancel: () => calls.push('cancel') });
+    });
+    expect(registry().byId.get('edit.repeat')!.title).toBe('OK (confirm the open command)');
+    expect(registry().byId.get('confirm.toPointer')!.disabled).toBeUndefined();
+    expect(view.container.querySelector('button[aria-label="OK — Extrude"]')).not.toBeNull();
+    run('edit.repeat');
+    run('app.escape');
+    run('confirm.toPointer');
+    expect(confirmTargets.get().anchor).not.toBeNull();
+    act(() => clear());
+    act(() => {
+      clear = confirmTargets.set({ label: 'Sketch 1', kind: 'sketch', ok: () => calls.push('sketch ok'), cancel: () => calls.push('sketch cancel') });
+    });
+    run('edit.repeat');
+    expect(calls).toEqual(['ok', 'cancel']);
+    act(() => clear());
+    expect(registry().byId.get('confirm.toPointer')!.disabledReason).toBe('No command is open');
     view.unmount();
   });
 });

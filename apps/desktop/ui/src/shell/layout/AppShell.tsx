@@ -2,7 +2,7 @@
 // inspector, status bar, toasts and dialogs; the open, load and close
 // flows; the polling of long opens; the command list that the ribbon,
 // palette, keys and native menu run.
-import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { isCancelled, type ModelSource, type OpenEvent, type RunningOperation } from '../../app/modelSource';
 import type { OpenFunction } from '../../app/openQueue';
 import type { AiIntegration } from '../../app/ports';
@@ -24,6 +24,7 @@ import { activeModel, bodyKey, isModelDirty, isVersionBlocked, type ToastInput, 
 import type { ModelSummary } from '../../store/types';
 import { baseName, isMacPlatform } from '../../ui/format';
 import type { RecentFile } from '../../ui/recentFiles';
+import { ConfirmCorner, confirmTargets } from '../../ui/ConfirmCorner';
 import { TooltipLayer } from '../../ui/Tooltip';
 import { CaptureDialog, RenderBar } from '../../viewer/RenderBar';
 import { kRenderDefaults, mergeRenderSettings, type RenderSettings } from '../../viewer/renderSettings';
@@ -54,7 +55,7 @@ import { ProgressCard } from './ProgressCard';
 import { axisSection, installSectionSync, modelsBox } from '../dialogs/SectionPanel';
 import { installThreadLines } from './threadLines';
 import { installTouchAutomation } from './touchMode';
-import { NavigationChips, pointerActions, useNavigationState, useWorkbenchPopups } from './workbenchPopups';
+import { NavigationChips, pointerActions, pointerAnchor, useNavigationState, useWorkbenchPopups } from './workbenchPopups';
 import type { ShellServices } from '../services/services';
 import type { AiStatus, AppInfo, KindEditor, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
@@ -581,6 +582,11 @@ export function AppShell(props: AppShellProps) {
   const nav = useNavigationState(engine);
   const popups = useWorkbenchPopups({ engine, store, registry: () => registryRef.current, preset: navPreset as never, mouseGestures: prefs.mouseGestures });
   const underPointer = pointerActions(engine, store);
+  // The open feature dialog's or sketch's OK / Cancel pair.
+  const confirm = useSyncExternalStore(
+    (cb) => confirmTargets.subscribe(() => cb()),
+    () => confirmTargets.get(),
+  ).target;
   const runner = useMemo(() => new CommandRunner(() => registryRef.current), []);
   const filterMemory = useRef({ filter: 'face' as const as never });
 
@@ -655,7 +661,7 @@ export function AppShell(props: AppShellProps) {
       arrowStepDeg: prefs.arrowStepDeg,
       activeTool: nav.tool,
       selectionCount,
-      commandDialog: null,
+      commandDialog: confirm ? { commitsOnEnter: confirm.enterCommits ?? confirm.kind !== 'sketch', confirm: () => confirm.ok() } : null,
       repeat: runner.repeat
         ? { title: runner.repeat.title, run: () => runner.run(runner.repeat!.id), enabled: registryRef.current.byId.get(runner.repeat.id)?.disabled !== true }
         : null,
@@ -689,12 +695,13 @@ export function AppShell(props: AppShellProps) {
           featureEdits?.rename();
         },
         deleteSelection: () => featureEdits?.delete(),
-        confirmToPointer: () => undefined,
+        confirmToPointer: () => confirmTargets.moveTo(pointerAnchor(engine)),
         escape: () => {
           if (paletteOpen) setPaletteOpen(false);
           else if (popups.close()) return;
           else if (nav.magnifier !== null) engine?.setMagnifier(false);
           else if (nav.tool !== null) nav.endTool();
+          else if (confirm) confirm.cancel();
           else if (editorTool !== null) setEditorTool(null);
           else engine?.clearSelection();
         },
@@ -911,6 +918,7 @@ export function AppShell(props: AppShellProps) {
             {engine && captureOpen && (
               <CaptureDialog engine={engine} modelName={active?.name ?? null} save={saveCapture} onClose={() => setCaptureOpen(false)} onSaved={captureSaved} />
             )}
+            <ConfirmCorner okKey={confirm?.kind === 'sketch' ? keymap.primary('sketch.commit') : 'Enter'} cancelKey="Escape" />
             <NavigationChips tool={nav.tool} magnifier={nav.magnifier} onEndTool={nav.endTool} onEndMagnifier={() => engine?.setMagnifier(false)} />
             {(opening !== null || openOps.size > 0) && (
               <ProgressCard
