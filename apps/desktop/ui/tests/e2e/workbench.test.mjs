@@ -457,6 +457,21 @@ test('the pop-ups over the viewport: context menus, the mouse gesture, the toolb
   await page.getByTestId('navtool-chip').getByRole('button', { name: 'Done · Esc' }).click();
   await page.getByTestId('navtool-chip').waitFor({ state: 'detached' });
 
+  // The single-key preset: a right click opens the marking menu at the
+  // click and the context menu beside it; both close on Escape.
+  await page.getByTestId('status-bar').getByRole('button', { name: 'Classic' }).click();
+  await page.getByRole('menuitemcheckbox', { name: /^Marking menu/ }).click();
+  await page.mouse.click(top.x, top.y, { button: 'right' });
+  const marking = page.getByTestId('radial-menu');
+  assert.equal(await marking.getAttribute('aria-label'), 'Marking menu');
+  assert.deepEqual(await marking.getByRole('menuitem').allTextContents(), ['Repeat', 'Extrude', 'Redo', 'Hole', 'Sketch', 'Look At', 'Undo', 'Delete']);
+  const menuBox = await menu.filter({ hasText: /^Face / }).boundingBox();
+  // (The click lands on whole pixels.)
+  assert.ok(Math.abs(menuBox.x - top.x - 150) <= 1 && Math.abs(menuBox.y - top.y - 30) <= 1, JSON.stringify([menuBox, top]));
+  await page.keyboard.press('Escape');
+  await marking.waitFor({ state: 'detached' });
+  await menu.first().waitFor({ state: 'detached' });
+
   // A long press on a body row opens its menu; that first touch turns
   // touch mode on (taller rows).
   const row = page.getByTestId('body-row').first();
