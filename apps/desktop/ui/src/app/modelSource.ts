@@ -7,6 +7,7 @@
 import { fetchMesh as bridgeFetchMesh, invoke, listen, MeshFetchError, type Unlisten } from '../bridge/bridge';
 import { isCommandError, type CommandError } from '../lib/errors';
 import type { ModelSummary } from '../store/types';
+import type { PartAnswer } from '../part/partState';
 import { surfaceAnalysisClient, type SurfaceAnalysisClient } from '../analysis/surfaceClient';
 
 export const kOpenEvent = 'lumovessa://open-event';
@@ -137,6 +138,8 @@ export interface OpenEvent {
 
 export type Handler<T> = (payload: T) => void;
 
+export type NewPartAnswer = PartAnswer & { modelId: string };
+
 // The core group is always present; every other group is optional.
 export interface ModelSource {
   openFile(path?: string): Promise<ModelSummary>;
@@ -147,7 +150,8 @@ export interface ModelSource {
   cancelOperation?(operationId: string): Promise<void>;
   onOpenEvent?(handler: Handler<OpenEvent>): Unlisten;
 
-  newPart?(name: string): Promise<ModelSummary>;
+  // The new part's state: {modelId, document, report}.
+  newPart?(name: string): Promise<NewPartAnswer>;
   getDocument?(modelId: string): Promise<unknown>;
   applyOperations?(modelId: string, ops: unknown[], options?: { dryRun?: boolean; strict?: boolean }): Promise<unknown>;
   rebuildPart?(modelId: string, force?: boolean): Promise<unknown>;
@@ -254,7 +258,7 @@ export class DesktopModelSource implements ModelSource {
   };
   onOpenEvent = (handler: Handler<OpenEvent>) => subscribe(kOpenEvent, handler);
 
-  newPart = (name: string) => invokeCommand<ModelSummary>('new_part', { name });
+  newPart = (name: string) => invokeCommand<NewPartAnswer>('new_part', { name });
   getDocument = (modelId: string) => invokeCommand('get_document', { modelId });
   applyOperations = (modelId: string, ops: unknown[], options: { dryRun?: boolean; strict?: boolean } = {}) =>
     invokeCommand('apply_operations', { modelId, ops, dryRun: options.dryRun ?? false, strict: options.strict ?? true });

@@ -50,22 +50,30 @@ describe('PartController', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  it('creates "Part 1", marks it saved and does not announce its own creation event', async () => {
+  // The program emits the change before it answers, but the event travels
+  // on its own channel and may reach the page on either side of the reply.
+  it.each([
+    { order: 'event before the reply', eventFirst: true },
+    { order: 'event after the reply', eventFirst: false },
+  ])('creates "Part 1", ends on "Created Part 1" and does not announce its own creation ($order)', async ({ eventFirst }) => {
     const created = partState([], { revision: 1 });
+    const event = { modelId: 'm1', kind: 'part', document: created.document, report: created.report };
     let t!: ReturnType<typeof setup>;
     t = setup({
       newPart: () => {
-        // The program emits the change before it answers.
-        t.rec.emit({ modelId: 'm1', kind: 'part', document: created.document, report: created.report });
+        if (eventFirst) t.rec.emit(event);
         return { modelId: 'm1', ...created };
       },
     });
     const id = await t.controller.newPart();
+    if (!eventFirst) t.rec.emit(event);
     await flush();
     expect(id).toBe('m1');
     expect(t.rec.named('newPart')[0].args).toEqual(['Part 1']);
-    expect(t.store.getState().status.message).toBe('Created Part 1');
+    expect(t.store.getState().status).toMatchObject({ state: 'ready', message: 'Created Part 1', kernelMs: null });
     expect(t.store.getState().toasts).toEqual([]);
+    expect(t.store.getState().externalEdit).toBeFalsy();
+    expect(t.store.getState().models.map((m) => m.modelId)).toEqual(['m1']);
     expect(t.store.getState().savedRevisions.m1).toBe(1);
     expect(t.store.getState().activeModelId).toBe('m1');
   });

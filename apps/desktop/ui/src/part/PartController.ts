@@ -471,8 +471,8 @@ export class PartController {
     const partName = name ?? `Part ${parts + 1}`;
     this.status('loading', 'Creating part…');
     try {
-      const answer = (await this.own.track(kNewModelKey, () => source.newPart!(partName), (a: unknown) => reportRevision((a as PartAnswer)?.report))) as unknown as PartAnswer;
-      const modelId = answer.modelId as string;
+      const answer = await this.own.track(kNewModelKey, () => source.newPart!(partName), (a) => reportRevision(a?.report));
+      const modelId = answer.modelId;
       const state: PartState = { document: answer.document, report: answer.report };
       const summary = summaryFromState(modelId, state, null);
       this.store.setPart(modelId, state as never);
