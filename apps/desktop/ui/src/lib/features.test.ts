@@ -47,6 +47,24 @@ describe('feature names', () => {
     expect(newFeatureName(taken, 'hole')).toBe('Hole 3');
   });
 
+  // The program names features it adds without a name by these labels; the
+  // names the page makes must read the same, whoever added the feature.
+  const programLabels: Record<string, string> = {
+    sketch: 'Sketch', extrude: 'Extrude', revolve: 'Revolve', box: 'Box', cylinder: 'Cylinder', sphere: 'Sphere',
+    hole: 'Hole', fillet: 'Fillet', chamfer: 'Chamfer', linear_pattern: 'Linear pattern',
+    circular_pattern: 'Circular pattern', mirror: 'Mirror', loft: 'Loft', sweep: 'Sweep', shell: 'Shell',
+    draft: 'Draft', plane: 'Plane', import: 'Imported', delete_face: 'Delete face', offset_face: 'Offset face',
+    move_face: 'Move face', resize_hole: 'Resize hole', thread: 'Thread', boundary: 'Boundary',
+  };
+
+  it.each(Object.entries(programLabels))('default names of %s read as the program writes them', (kind, label) => {
+    const one = { features: [{ id: 'a', type: kind }] };
+    expect(newFeatureName({ features: [] }, kind)).toBe(`${label} 1`);
+    expect(featureDisplayName(one, one.features[0])).toBe(`${label} 1`);
+    expect(featureDisplayNames(one).get('a')).toBe(`${label} 1`);
+    expect(newFeatureName(one, kind)).toBe(`${label} 2`);
+  });
+
   it.each([
     ['linear_pattern', 'Linear Pattern'],
     ['import', 'Imported'],

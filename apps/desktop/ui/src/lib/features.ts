@@ -70,6 +70,15 @@ export function featureLabel(kind: string): string {
     .join(' ');
 }
 
+// The label of default feature names ("Linear pattern 2"): the kind label
+// with every word after the first in lower case, which is how the program
+// itself names the features it adds or loads without a name. Names made
+// here and there must read alike, since a part mixes both.
+export function featureNameLabel(kind: string): string {
+  const [first, ...rest] = featureLabel(kind).split(' ');
+  return [first, ...rest.map((w) => w.toLowerCase())].join(' ');
+}
+
 function ownName(f: FeatureLike): string | null {
   return typeof f.name === 'string' && f.name !== '' ? f.name : null;
 }
@@ -82,7 +91,7 @@ export function featureDisplayName(doc: DocumentLike, feature: FeatureLike): str
     if (f.type === feature.type) ++n;
     if (f === feature || f.id === feature.id) break;
   }
-  return `${featureLabel(feature.type)} ${Math.max(1, n)}`;
+  return `${featureNameLabel(feature.type)} ${Math.max(1, n)}`;
 }
 
 export function featureDisplayNames(doc: DocumentLike): Map<string, string> {
@@ -91,7 +100,7 @@ export function featureDisplayNames(doc: DocumentLike): Map<string, string> {
   for (const f of doc.features) {
     const k = (counts.get(f.type) ?? 0) + 1;
     counts.set(f.type, k);
-    out.set(f.id, ownName(f) ?? `${featureLabel(f.type)} ${k}`);
+    out.set(f.id, ownName(f) ?? `${featureNameLabel(f.type)} ${k}`);
   }
   return out;
 }
@@ -99,7 +108,7 @@ export function featureDisplayNames(doc: DocumentLike): Map<string, string> {
 export function newFeatureName(doc: DocumentLike, kind: string): string {
   const taken = new Set(featureDisplayNames(doc).values());
   let k = doc.features.filter((f) => f.type === kind).length + 1;
-  const label = featureLabel(kind);
+  const label = featureNameLabel(kind);
   while (taken.has(`${label} ${k}`)) ++k;
   return `${label} ${k}`;
 }

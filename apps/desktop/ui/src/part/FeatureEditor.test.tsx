@@ -42,8 +42,8 @@ describe('operations from a draft', () => {
       const s = partState([feature('e1', 'extrude'), feature('f9', 'fillet'), feature('p1', 'linear_pattern')], { status: { p1: ['error', msg] } });
       return { document: s.document, report: s.report };
     };
-    expect(previewStatus({ type: 'fillet' }, committed, withFillet('no source'))).toMatchObject({ status: 'error', message: 'Breaks Linear Pattern 1: no source', blocks: false, errors: 1 });
-    expect(previewStatus({ type: 'fillet' }, committed, withFillet('edge gone'))).toMatchObject({ message: 'Breaks Linear Pattern 1: edge gone', blocks: true });
+    expect(previewStatus({ type: 'fillet' }, committed, withFillet('no source'))).toMatchObject({ status: 'error', message: 'Breaks Linear pattern 1: no source', blocks: false, errors: 1 });
+    expect(previewStatus({ type: 'fillet' }, committed, withFillet('edge gone'))).toMatchObject({ message: 'Breaks Linear pattern 1: edge gone', blocks: true });
     const own = partState([feature('e1', 'extrude'), feature('f9', 'fillet')], { status: { f9: ['error', 'radius too large'] } });
     expect(previewStatus({ type: 'fillet' }, committed, own)).toMatchObject({ status: 'error', message: 'radius too large', blocks: true });
     const fine = partState([feature('e1', 'extrude')], { status: { e1: ['ok', 'reused'] } });

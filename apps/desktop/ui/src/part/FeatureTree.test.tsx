@@ -197,7 +197,7 @@ describe('feature tree', () => {
     const dialog = document.querySelector('[aria-modal="true"]')!;
     expect(dialog.getAttribute('aria-label')).toBe('Delete Sketch 1?');
     expect(dialog.textContent).toContain('The feature Sketch 1 will be removed. Undo (Ctrl+Z) brings it back.');
-    expect(dialog.textContent).toContain('Used by: Extrude 1, Linear Pattern 1.');
+    expect(dialog.textContent).toContain('Used by: Extrude 1, Linear pattern 1.');
     await act(async () => click([...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Delete')!));
     expect(sent()).toEqual([
       [
