@@ -56,6 +56,13 @@ bool plain_path(std::string_view path) {
   return true;
 }
 
+// The package's own folder: "." or "./" (as `tar -C folder .` writes it
+// first). It names the folder being unpacked into, which already exists.
+bool is_package_root(std::string_view path) {
+  const auto segments = inner_segments(path);
+  return segments && segments->empty();
+}
+
 // Whether a link target, read from the link's own folder, stays inside.
 bool target_stays_inside(std::string_view link_path, std::string_view target) {
   if (target.empty() || target.front() == '/' || target.find('\0') != std::string_view::npos) return false;
@@ -109,6 +116,7 @@ std::string archive_text(archive* a) {
 
 std::expected<void, std::string> check_archive_entry(std::string_view path, EntryKind kind,
                                                      std::string_view link_target) {
+  if (kind == EntryKind::Folder && is_package_root(path)) return {};
   if (!plain_path(path)) return std::unexpected(fmt::format("the package holds an entry that leaves its folder: {}", path));
   switch (kind) {
     case EntryKind::File:
@@ -153,6 +161,8 @@ std::expected<void, std::string> unpack_package(const std::filesystem::path& pac
                                                         : "";
     const std::string link = raw_link ? raw_link : "";
     if (auto checked = check_archive_entry(name, kind, link); !checked) return checked;
+    // The folder itself was made above with its own mode; the entry changes nothing.
+    if (kind == EntryKind::Folder && is_package_root(name)) continue;
     archive_entry_set_pathname(entry, (root + name).c_str());
     if (kind == EntryKind::Hardlink) archive_entry_set_hardlink(entry, (root + link).c_str());
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);

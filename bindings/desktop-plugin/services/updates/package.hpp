@@ -14,7 +14,8 @@ namespace lv::updates {
 enum class EntryKind { File, Folder, Symlink, Hardlink, Other };
 
 // Whether an entry may be unpacked under the target folder: a relative path
-// without "." or ".." segments (a leading "./" is allowed), a file, folder
+// without "." or ".." segments (a leading "./" is allowed; "." and "./" as a
+// folder are the target folder itself), a file, folder
 // or link; a symbolic link whose target, taken from the link's folder, stays
 // inside; a hard link to another such path. The reason otherwise.
 std::expected<void, std::string> check_archive_entry(std::string_view path, EntryKind kind,

@@ -163,7 +163,15 @@ TEST(Updater, ArchiveEntryCheck) {
       {"a/./b", EntryKind::File, "", false},
       {"/etc/passwd", EntryKind::File, "", false},
       {"", EntryKind::File, "", false},
-      {"./", EntryKind::Folder, "", false},
+      {"./", EntryKind::Folder, "", true},
+      {".", EntryKind::Folder, "", true},
+      {"./", EntryKind::File, "", false},
+      {".", EntryKind::Symlink, "lib", false},
+      {"./..", EntryKind::Folder, "", false},
+      {"../", EntryKind::Folder, "", false},
+      {"/", EntryKind::Folder, "", false},
+      {"./lib/up", EntryKind::Symlink, "../bin/tool", true},
+      {"./lib/out", EntryKind::Symlink, "../../etc", false},
       {"lib/out", EntryKind::Symlink, "../../etc", false},
       {"top", EntryKind::Symlink, "..", false},
       {"abs", EntryKind::Symlink, "/etc/passwd", false},
@@ -211,6 +219,29 @@ TEST(Updater, UnpackAndSwitch) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "the package holds an entry that leaves its folder: ../escaped");
   EXPECT_FALSE(std::filesystem::exists(folder.path / "escaped"));
+  // A package made as `tar -C folder .` makes it: the folder itself comes
+  // first as "./" and every name begins with "./". The outward checks hold
+  // all the same.
+  const auto made = folder.path / "made";
+  std::filesystem::create_directories(made / "bin");
+  testing::write_file(made / "bin/lumovessa-desktop", "tarred program");
+  std::filesystem::create_symlink("lumovessa-desktop", made / "bin/current");
+  testing::run("tar -C '" + made.string() + "' -czf '" + package.string() + "' .");
+  const auto tarred = unpack_package(package, folder.path / "tarred");
+  ASSERT_TRUE(tarred.has_value()) << tarred.error();
+  EXPECT_EQ(testing::snapshot(folder.path / "tarred"), testing::snapshot(made));
+  testing::make_package(package, {{".", EntryKind::Folder}, {"./ok", EntryKind::File, "x"}});
+  const auto dot = unpack_package(package, folder.path / "dot");
+  ASSERT_TRUE(dot.has_value()) << dot.error();
+  EXPECT_EQ(testing::snapshot(folder.path / "dot"), (std::map<std::string, std::string>{{"ok", "x"}}));
+  testing::make_package(package, {{"./", EntryKind::Folder}, {"./../escaped", EntryKind::File, "y"}});
+  const auto outward = unpack_package(package, folder.path / "outward");
+  ASSERT_FALSE(outward.has_value());
+  EXPECT_EQ(outward.error(), "the package holds an entry that leaves its folder: ./../escaped");
+  testing::make_package(package, {{"./", EntryKind::Folder}, {"./out", EntryKind::Symlink, "../elsewhere"}});
+  ASSERT_FALSE(unpack_package(package, folder.path / "linked").has_value());
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "escaped"));
+
   // Not an archive.
   testing::write_file(package, "not a tar.gz");
   EXPECT_FALSE(unpack_package(package, folder.path / "third").has_value());
