@@ -112,13 +112,11 @@ void update_install_command(const std::shared_ptr<App>& app, CommandRequest& req
       [host = app->host, updates]() -> std::expected<Outcome, document::CommandError> {
         const auto installed = updates::install_update(*host, *updates);
         if (!installed) return Outcome{false, account::service_error_json(installed.error())};
-        return Outcome{true, {}};
+        // Installed and the relaunch under way: the request is still answered
+        // once, so no caller waits on it while this process ends.
+        return Outcome{true, "null"};
       },
-      [request](std::expected<Outcome, document::CommandError> outcome) {
-        // Installed: the program is relaunching and the page is not answered.
-        if (outcome && outcome->ok) return;
-        answer(request, std::move(outcome));
-      },
+      [request](std::expected<Outcome, document::CommandError> outcome) { answer(request, std::move(outcome)); },
       false);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings/desktop-plugin/services/account/account.hpp"
+#include "bindings/desktop-plugin/services/updates/tests/update_fixture.hpp"
 #include "bindings/desktop-plugin/services/updates/updates.hpp"
 #include "bindings/desktop-plugin/services/version/version_policy.hpp"
 #include "bindings/desktop-plugin/tests/shell_app.hpp"
@@ -98,6 +99,25 @@ TEST(AccountCommands, UpdateAndVersionCommandsWithoutServices) {
   updates->installing = true;
   EXPECT_EQ(app.call("update_install").json, R"({"code":"busy","message":"the update is already being installed"})");
   EXPECT_TRUE(updates->installing.load());
+}
+
+TEST(AccountCommands, AnInstalledUpdateIsAnsweredOnce) {
+  updates::testing::UpdatesFixture f;
+  f.offer("0.5.3", {{"./", updates::EntryKind::Folder}, {"./lumovessa-desktop", updates::EntryKind::File, "new"}});
+  ShellApp app;
+  app.host->state().manage(f.state);
+  const auto reply = app.call("update_install");
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.json, "null");
+  EXPECT_EQ(f.host->relaunches, 1);
+  EXPECT_EQ(updates::testing::read_file(f.install / "lumovessa-desktop"), "new");
+  // The program could not start anew: the page hears why.
+  f.state->relaunch = [] { return std::expected<void, std::string>(std::unexpected("no waiter")); };
+  const auto refused = app.call("update_install");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.json,
+            R"({"code":"update","message":"the update is installed, but Lumovessa cannot restart itself (no waiter); )"
+            R"(quit and start it again to use the new version"})");
 }
 
 TEST(AccountCommands, OnlyTrustedDownloadPagesOpen) {

@@ -203,10 +203,14 @@ std::expected<void, account::ServiceError> install_update(shell::ShellHost& host
   installing.reset();
   if (!installed) return std::unexpected(update_failed(installed.error()));
   host.log("[updates] installed; relaunching");
-  if (!updates.relaunch) {
-    host.log("[updates] cannot relaunch: this shell cannot start the program anew");
-  } else if (auto relaunched = updates.relaunch(); !relaunched) {
+  auto relaunched = updates.relaunch ? updates.relaunch()
+                                     : std::expected<void, std::string>(
+                                           std::unexpected("this shell cannot start the program anew"));
+  if (!relaunched) {
+    // The new version is in place but this process goes on with the old
+    // one: the user must hear it rather than wait for a restart that never comes.
     host.log(fmt::format("[updates] cannot relaunch: {}", relaunched.error()));
+    return std::unexpected(account::ServiceError{"update", fmt::format(kInstalledNotRelaunched, relaunched.error())});
   }
   return {};
 }

@@ -131,9 +131,15 @@ class ProgressCounter {
 // {"downloaded":N,"total":N|null}
 std::string update_progress_json(const ProgressCounter::Event& event);
 
+// The failure text when the new version is installed but the program
+// cannot start it.
+inline constexpr std::string_view kInstalledNotRelaunched =
+    "the update is installed, but Lumovessa cannot restart itself ({}); quit and start it again to use the new version";
+
 // Installs the pending release (checking first when none is): busy,
 // the check's error, not_found "Lumovessa is up to date.", or update
-// "update failed: {}". On success the program has been asked to relaunch.
+// "update failed: {}". On success the program has been asked to relaunch;
+// when it cannot be, update with `kInstalledNotRelaunched`.
 std::expected<void, account::ServiceError> install_update(shell::ShellHost& host, Updates& updates,
                                                           std::stop_token stop = {});
 

@@ -200,6 +200,42 @@ TEST(UpdateInstall, AGoodPackageReplacesTheInstalledFolderAndRelaunches) {
   EXPECT_LE(events.size(), 101u);
 }
 
+TEST(UpdateInstall, APackageTarredFromItsFolderInstallsAndAFailedRelaunchIsReported) {
+  // `tar -C folder -czf pkg .` writes the folder itself as "./" first.
+  const std::vector<Entry> tarred = {{"./", EntryKind::Folder},
+                                     {"./lumovessa-desktop", EntryKind::File, "new program"},
+                                     {"./lib/", EntryKind::Folder},
+                                     {"./lib/current", EntryKind::Symlink, "../lumovessa-desktop"}};
+  const std::map<std::string, std::string> installed = {
+      {"lib/", ""}, {"lib/current", "-> ../lumovessa-desktop"}, {"lumovessa-desktop", "new program"}};
+  struct Case {
+    const char* name;
+    std::function<std::expected<void, std::string>()> relaunch;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the relaunch fails", [] { return std::expected<void, std::string>(std::unexpected("no waiter")); }, "no waiter"},
+      {"the shell cannot relaunch", nullptr, "this shell cannot start the program anew"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdatesFixture f;
+    f.offer("0.5.3", tarred);
+    f.state->relaunch = c.relaunch;
+    const auto result = install_update(*f.host, *f.state);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(),
+              (account::ServiceError{"update", fmt::format("the update is installed, but Lumovessa cannot restart "
+                                                           "itself ({}); quit and start it again to use the new version",
+                                                           c.reason)}));
+    EXPECT_EQ(testing::snapshot(f.install), installed);
+    EXPECT_EQ(f.logs(), (std::vector<std::string>{"[updates] installing 0.5.3", "[updates] download complete, installing",
+                                                  "[updates] installed; relaunching",
+                                                  fmt::format("[updates] cannot relaunch: {}", c.reason)}));
+    EXPECT_FALSE(f.state->installing.load());
+  }
+}
+
 TEST(UpdateInstall, WithoutAKnownSizeProgressComesPer256KiB) {
   UpdatesFixture f;
   std::string big(700'000, '\0');
