@@ -4,6 +4,9 @@
 // lines, in order; the application-data folder is a given one. Failures of
 // the platform are switched on by the test.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -37,6 +40,7 @@ class RecordingHost : public shell::ShellHost {
     if (emit_error) return std::unexpected(*emit_error);
     events.push_back({std::string(event), std::move(payload_json)});
     if (forward_events) forward_events(event, events.back().payload);
+    event_sent.notify_all();
     return {};
   }
   void exit(int code) override {
@@ -85,6 +89,19 @@ class RecordingHost : public shell::ShellHost {
     return std::exchange(events, {});
   }
 
+  // Waits until at least `count` events named `name` have been sent (events
+  // sent on other threads, say), or the limit has passed; then takes all.
+  std::vector<Event> take_events_once(std::string_view name, std::size_t count,
+                                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex);
+    event_sent.wait_for(lock, limit, [&] {
+      std::size_t n = 0;
+      for (const Event& e : events) n += e.name == name ? 1 : 0;
+      return n >= count;
+    });
+    return std::exchange(events, {});
+  }
+
   std::optional<std::filesystem::path> app_data;
   std::optional<std::filesystem::path> resources;
   std::optional<std::string> emit_error;
@@ -95,6 +112,7 @@ class RecordingHost : public shell::ShellHost {
   std::function<void(std::string_view, const std::string&)> forward_events;
 
   std::mutex mutex;
+  std::condition_variable event_sent;
   std::vector<Event> events;
   std::vector<int> exit_codes;
   int relaunches = 0;

@@ -65,12 +65,8 @@ TEST(ControlConnection, HandshakeAdmitsAndRefuses) {
   // Only the admitted client came and went; the refused ones left no trace.
   // The admitted client's departure is noticed on the server's own thread,
   // so its event may still be on its way after the refusals are done.
-  std::vector<std::string> events;
-  for (int i = 0; i < 500 && events.size() < 2; ++i) {
-    for (auto& e : s.events_named(kControlClientsEvent)) events.push_back(std::move(e));
-    if (events.size() < 2) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(events, (std::vector<std::string>{R"({"clients":1,"names":[]})", R"({"clients":0,"names":[]})"}));
+  EXPECT_EQ(s.events_named_once(kControlClientsEvent, 2),
+            (std::vector<std::string>{R"({"clients":1,"names":[]})", R"({"clients":0,"names":[]})"}));
 }
 
 TEST(ControlConnection, ClientListFollowsHellosAndDisconnects) {
@@ -88,12 +84,7 @@ TEST(ControlConnection, ClientListFollowsHellosAndDisconnects) {
                                       R"({"clients":3,"names":[")" + eighty + R"(","Helper"]})",
                                       R"({"clients":4,"names":[")" + eighty + R"(","Helper","Helper"]})"}));
   a.reset();
-  std::vector<std::string> after;
-  for (int i = 0; i < 500 && after.empty(); ++i) {
-    std::this_thread::sleep_for(10ms);
-    after = s.events_named(kControlClientsEvent);
-  }
-  EXPECT_EQ(after,
+  EXPECT_EQ(s.events_named_once(kControlClientsEvent, 1),
             (std::vector<std::string>{R"({"clients":3,"names":[")" + eighty + R"(","Helper"]})"}));
 }
 

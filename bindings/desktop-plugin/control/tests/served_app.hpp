@@ -109,9 +109,16 @@ struct Served {
     EXPECT_EQ(c.line(), R"({"hello":{"appVersion":"0.5.2","kernel":"lumovessa-kernel","ok":true,"protocol":1}})");
     return c;
   }
-  std::vector<std::string> events_named(std::string_view name) {
+  std::vector<std::string> events_named(std::string_view name) { return named(host->take_events(), name); }
+  // The same once at least `count` of them have been sent: for events the
+  // server sends on its own thread (a client's departure).
+  std::vector<std::string> events_named_once(std::string_view name, std::size_t count) {
+    return named(host->take_events_once(name, count), name);
+  }
+  static std::vector<std::string> named(const std::vector<testing::RecordingHost::Event>& events,
+                                        std::string_view name) {
     std::vector<std::string> out;
-    for (const auto& e : host->take_events()) {
+    for (const auto& e : events) {
       if (e.name == name) out.push_back(e.payload);
     }
     return out;
