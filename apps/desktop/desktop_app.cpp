@@ -70,7 +70,7 @@ class DropWatch : public QObject {
 
 }  // namespace
 
-int run_app(int argc, char** argv) {
+int run_app(int argc, char** argv, const AppHooks& hooks) {
   auto context = build_context_on_own_thread();
   if (!context) {
     log_stderr(fmt::format("[lumovessa] cannot create the shell context: {}", context.error()));
@@ -137,6 +137,7 @@ int run_app(int argc, char** argv) {
     setup::on_menu_event(*host, id);
   });
   inputs.process_id = static_cast<std::uint64_t>(::getpid());
+  if (hooks.before_setup) hooks.before_setup(inputs);
   setup::setup_plugin(*host, inputs);
 
   // The last window closed: the close guard may hold the exit back.
@@ -146,6 +147,7 @@ int run_app(int argc, char** argv) {
   });
 
   window->show();
+  if (hooks.after_show) hooks.after_show(host);
   const int status = QApplication::exec();
   desktop_plugin::on_run_event(*host, shell::run_event::Exit{});
   application->runtime->shutdown();
