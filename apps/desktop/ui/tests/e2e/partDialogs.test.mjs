@@ -2,7 +2,8 @@
 // test host: a box and a cutting cylinder made in their panels, a profile
 // sketch edited in its form and extruded, a revolve about the sketch's v
 // axis, and an imported STEP model moved in its panel. Volumes come from
-// the back end; what the user sees is read off the page.
+// the back end; what the user sees is read off the page. A standard hole is
+// made from its defaults, then positions are picked on the part's faces.
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -169,6 +170,115 @@ test('an imported STEP model moved in its panel', async () => {
   assert.deepEqual(doc.value.document.features[0].transform, { translate: [100, 0, 0] });
   const box = (await host.invoke('mass_properties', { modelId: part.modelId })).value.bbox;
   assert.ok(Math.abs(box.min[0] - 100) < 1e-6, JSON.stringify(box));
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
+
+// The client point of a world point, and what the viewer picks there.
+async function probe(page, point) {
+  return page.evaluate((p) => {
+    const e = window.lumovessaViewer;
+    const rect = e.canvas.getBoundingClientRect();
+    const s = e.projectToScreen(p);
+    const ref = e.pick(s.x, s.y);
+    const sample = ref && ref.kind === 'face' ? e.getFaceSample(ref) : null;
+    return { x: rect.left + s.x, y: rect.top + s.y, bodyId: ref?.bodyId ?? null, planar: sample?.planar ?? null, normal: sample?.normal ?? null };
+  }, point);
+}
+
+const camera = (page) => page.evaluate(() => JSON.stringify(window.lumovessaViewer.getCameraState()));
+const pointValue = async (dialog, k) =>
+  Promise.all(['u', 'v'].map(async (a) => Number(await dialog.getByRole('textbox', { name: `Point ${k} ${a}`, exact: true }).inputValue())));
+
+test('the default hole through a box; positions picked on its faces', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const { page, problems } = await openPage(browser, `${host.url}/`);
+  await runCommand(page, 'New Part');
+  await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
+  const modelId = await activeModelId(host, 'Part 1');
+  await runCommand(page, 'Box');
+  await commit(page, 'New Box');
+  await expectVolume(host, modelId, 24000);
+
+  // The default: ISO clearance M6 through all at the top face's centre.
+  await runCommand(page, 'Hole');
+  let dialog = page.getByRole('dialog', { name: 'New Hole' });
+  assert.equal(await dialog.getByRole('note').first().textContent(), 'Clearance Ø6.6 (normal fit)');
+  assert.match(await dialog.textContent(), /Start face: the max z face\./);
+  await commit(page, 'New Hole');
+  await row(page, 'Hole 1').waitFor();
+  await expectVolume(host, modelId, 24000 - Math.PI * 3.3 * 3.3 * 20);
+
+  // A cylinder beside the box, and a new hole picked on the part.
+  const added = await host.invoke('apply_operations', {
+    modelId,
+    ops: [{ op: 'add_feature', feature: { type: 'cylinder', radius: 6, height: 20, base: [70, 15, 0], axis: 'Z', operation: 'new' } }],
+  });
+  assert.equal(added.ok, true, JSON.stringify(added.value));
+  await row(page, 'Cylinder 1').waitFor();
+  await page.evaluate(() => {
+    window.lumovessaViewer.setView('iso', { fit: true, animate: false });
+    window.lumovessaViewer.finishAnimations();
+  });
+  await runCommand(page, 'Hole');
+  dialog = page.getByRole('dialog', { name: 'New Hole' });
+  const toggle = dialog.getByRole('button', { name: 'Picking positions…' });
+  assert.equal(await toggle.getAttribute('aria-pressed'), 'true');
+  // The side of the cylinder that faces the camera.
+  let wall = null;
+  for (let k = 0; k < 16 && !wall; ++k) {
+    const a = (k * Math.PI) / 8;
+    const hit = await probe(page, [70 + 6 * Math.cos(a), 15 + 6 * Math.sin(a), 10]);
+    if (hit.bodyId && hit.planar === false) wall = hit;
+  }
+  assert.ok(wall, 'no cylinder wall in view');
+  const before = await camera(page);
+  const start = await pointValue(dialog, 1);
+  await page.mouse.move(wall.x, wall.y);
+  await page.mouse.down();
+  await page.mouse.move(wall.x + 60, wall.y + 30, { steps: 5 });
+  await page.mouse.up();
+  assert.equal(await camera(page), before, 'a press on the cylinder does not orbit');
+  assert.match(await dialog.textContent(), /Start face: the max z face\./);
+  assert.deepEqual(await pointValue(dialog, 1), start);
+
+  // The first click on the top face takes it and replaces the position.
+  const top1 = await probe(page, [10, 8, 20]);
+  await page.mouse.click(top1.x, top1.y);
+  await dialog.getByText(/Start face: the picked face\./).waitFor();
+  const [u1, v1] = await pointValue(dialog, 1);
+  assert.ok(Math.abs(u1 - 10) < 0.5 && Math.abs(v1 - 8) < 0.5, `${u1}, ${v1}`);
+  const top2 = await probe(page, [25, 10, 20]);
+  await page.mouse.click(top2.x, top2.y);
+  await dialog.getByRole('textbox', { name: 'Point 2 u', exact: true }).waitFor();
+  // Shift+click on a side facing the camera moves the start plane there and appends.
+  let side = null;
+  for (const p of [[20, 0, 10], [40, 15, 10], [20, 30, 10], [0, 15, 10]]) {
+    const hit = await probe(page, p);
+    if (hit.planar && Math.abs(hit.normal[2]) < 0.1) side = { ...hit, point: p };
+    if (side) break;
+  }
+  assert.ok(side, 'no side face in view');
+  await page.keyboard.down('Shift');
+  await page.mouse.click(side.x, side.y);
+  await page.keyboard.up('Shift');
+  await dialog.getByRole('textbox', { name: 'Point 3 u', exact: true }).waitFor();
+  const doc = (await host.invoke('get_document', { modelId })).value.document;
+  assert.equal(doc.features.filter((f) => f.type === 'hole').length, 1, 'nothing committed while picking');
+  // Three positions: the previewed callout counts them.
+  const callout = dialog.getByRole('generic', { name: 'Hole callout' }).or(dialog.getByLabel('Hole callout'));
+  await callout.filter({ hasText: /^3X / }).waitFor();
+  await dialog.getByTestId('feature-status').filter({ hasText: /OK/ }).waitFor();
+  await page.screenshot({ path: join(dir, 'hole-picked.png') });
+  await commit(page, 'New Hole');
+  const sent = ((await host.recorded()).calls ?? []).filter((c) => c.name === 'apply_operations').at(-1).args.ops[0].feature;
+  assert.equal(sent.points.length, 3);
+  assert.equal(sent.plane.face.near.length, 1, JSON.stringify(sent.plane));
+  // Two bodies: the start face names the clicked one, which the hole cuts.
+  assert.equal(sent.plane.body, 'b0');
+  assert.equal(sent.target, 'b0');
+  await row(page, 'Hole 2').waitFor();
   assert.deepEqual(problems, []);
   await page.context().close();
 });

@@ -98,4 +98,48 @@ describe('hole panel', () => {
     choose('Type', 'counterbore');
     expect(document.querySelector('[aria-label="Class"]')).toBeNull();
   });
+
+  it('shows the previewed callout of a new hole with its count, the start plane and the up-to-face selector', async () => {
+    const state = partState([feature('b1', 'box', { size: [40, 30, 20] })], { bodies: ['b1'] });
+    // The dry run's report: an older hole of another feature and the new one.
+    state.report.holes = [
+      { feature: 'b1', callout: ['Ø9 THRU'] },
+      { feature: 'f2', callout: ['Ø6.6 THRU', 'M6 clearance'] },
+    ];
+    const { store } = setup(state);
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'hole' }));
+    expect(button('Picking positions…').getAttribute('aria-pressed')).toBe('true');
+    expect(editorText()).toContain('Shift+click: a new face');
+    click(button('Add position'));
+    click(button('Add position'));
+    await wait(kPreviewDebounceMs);
+    expect(document.querySelector('[aria-label="Hole callout"]')!.textContent).toBe('3X Ø6.6 THRU\nM6 clearance');
+    click(button('Picking positions…'));
+    expect(editorText()).toContain('Type positions below, or turn on picking.');
+    expect(document.querySelector('[aria-label="Start plane"]')).toBeNull();
+
+    click(radio('Up to face'));
+    expect(editorText()).toContain('Use selected faces (0)');
+  });
+
+  it('offers the start plane and its note for a hole on a base plane', () => {
+    const state = partState([feature('b1', 'box', { size: [40, 30, 20] }), feature('h1', 'hole', { ...hole, plane: { base: 'XY', offset: 20 } })], { bodies: ['b1'] });
+    const { store } = setup(state);
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'hole', featureId: 'h1' }));
+    expect(editorText()).toContain('Holes drill against the plane normal (into the material below an XY plane).');
+    expect(editorText()).not.toContain('Start face:');
+    expect(radio('XY').getAttribute('aria-checked')).toBe('true');
+  });
+
+  it('describes the previewed thread and takes its class as the placeholder', async () => {
+    const state = partState([feature('c1', 'cylinder', { radius: 5, height: 20 }), feature('t1', 'thread', { faces: { surface: 'cylinder' } })], { bodies: ['b1'] });
+    state.report.threads = [{ feature: 't1', designation: 'M10x1.5', class: '6g', internal: false, length: 12.345 }];
+    const { store } = setup(state);
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'thread', featureId: 't1' }));
+    expect(note()).toBeUndefined();
+    click([...document.querySelectorAll('label')].find((l) => l.textContent?.startsWith('Left-hand thread'))!.querySelector('input')!);
+    await wait(kPreviewDebounceMs);
+    expect(note()).toBe('M10x1.5 - 6g · external · 12.35 mm long');
+    expect(byLabel<HTMLInputElement>('Class').placeholder).toBe('6g');
+  });
 });

@@ -1,12 +1,19 @@
 // The type panel of standard and plain holes: type, standard, size and fit
 // with the hole's description, the end condition and the positions on the
 // start plane. The draft rules live in holeLogic.
+import { useEffect, useRef, useState } from 'react';
 import { LabeledExpressionField, VectorField } from '../../ui/ExpressionField';
+import { PlanePicker, type PlaneValue } from '../../ui/pickers';
 import { Button, CheckField, FormRow, PanelSection, SegmentedChoice, SelectField, TextField } from '../../ui/primitives';
-import type { FeaturePanelProps } from '../FeatureEditorPanels';
+import type { Draft, FeaturePanelProps } from '../FeatureEditorPanels';
+import { FaceSelector } from '../FeatureEditorSections';
+import { usePartController } from '../PartContext';
+import type { PartDocument, PartReport } from '../partState';
 import { defaultThreadClass, holeSizes } from '../holeTables';
 import { positive } from './dialogLogic';
 import {
+  calloutLines,
+  previewRecord,
   endChoices,
   fitChoices,
   holeDescription,
@@ -25,9 +32,63 @@ import {
   withPlainCounterbore,
   type HoleTypeChoice,
 } from './holeLogic';
+import { holePickInterceptor, isHolePickViewer } from './holePicking';
 import { asExpr, asPoint, asRec, Body, ResultPanel, Section } from './panelParts';
 
 const FIT_KINDS: readonly string[] = ['clearance', 'counterbore', 'countersink', 'counterdrill'];
+
+const isRec = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+function holeCalloutOf(report: PartReport | null, document: PartDocument, featureId: string | null): string[] | null {
+  const hole = previewRecord(report?.holes, document, featureId);
+  const lines = hole && Array.isArray(hole.callout) ? hole.callout.filter((l): l is string => typeof l === 'string') : [];
+  return lines.length > 0 ? lines : null;
+}
+
+const planeValue = (plane: unknown): PlaneValue => {
+  const p = isRec(plane) ? plane : {};
+  const base = p.base === 'XZ' || p.base === 'YZ' ? p.base : 'XY';
+  return p.offset === undefined ? { base } : { base, offset: p.offset as PlaneValue['offset'] };
+};
+
+// Viewport picking of positions while on; it starts on when the part has bodies.
+function usePositionPicking(props: FeaturePanelProps) {
+  const controller = usePartController();
+  const [picking, setPicking] = useState(() => (props.report?.bodies.length ?? 0) > 0);
+  const draft = useRef<Draft>(props.draft);
+  draft.current = props.draft;
+  const setDraft = useRef(props.setDraft);
+  setDraft.current = props.setDraft;
+  const report = useRef(props.report);
+  report.current = props.report;
+  const frame = useRef(null);
+  const first = useRef(props.featureId === null);
+  const viewer = controller?.viewer;
+  const modelId = props.modelId;
+  useEffect(() => {
+    if (!picking || !isHolePickViewer(viewer)) return;
+    viewer.input.setPointerInterceptor(
+      holePickInterceptor(viewer, {
+        modelId,
+        draft: () => draft.current,
+        setDraft: (next) => {
+          draft.current = next;
+          setDraft.current(next);
+        },
+        firstOfNewHole: () => first.current,
+        picked: () => {
+          first.current = false;
+        },
+        frame,
+        severalBodies: () => (report.current?.bodies.length ?? 0) > 1,
+      }),
+    );
+    return () => {
+      if (!(viewer as { disposed?: boolean }).disposed) viewer.input.setPointerInterceptor(null);
+    };
+  }, [picking, viewer, modelId]);
+  return { picking, setPicking };
+}
 
 export function HolePanel(props: FeaturePanelProps) {
   const { draft, set, setDraft } = props;
@@ -42,6 +103,8 @@ export function HolePanel(props: FeaturePanelProps) {
   const points = Array.isArray(draft.points) ? draft.points : [];
   const counterbore = asRec(draft.counterbore);
   const typeValue: HoleTypeChoice = mode.standardMode ? mode.kind : 'plain';
+  const { picking, setPicking } = usePositionPicking(props);
+  const callout = mode.standardMode ? holeCalloutOf(props.previewReport, props.document, props.featureId) : null;
   return (
     <>
       <Section title="Hole type">
@@ -78,6 +141,11 @@ export function HolePanel(props: FeaturePanelProps) {
                 {description}
               </div>
             )}
+            {callout && (
+              <pre aria-label="Hole callout" className="my-1 whitespace-pre-wrap rounded border border-line px-2 py-1 font-mono text-xs">
+                {calloutLines(callout, points.length).join('\n')}
+              </pre>
+            )}
           </>
         ) : (
           <>
@@ -110,6 +178,7 @@ export function HolePanel(props: FeaturePanelProps) {
             hint="Full-diameter depth (the drill point is extra)"
           />
         )}
+        {mode.end === 'up_to_face' && <FaceSelector {...props} field="upTo" />}
         {mode.standardMode && mode.end !== 'through_all' && (
           <CheckField label="Flat bottom" hint="Otherwise a 118° drill point" checked={draft.drillPoint === 0} onChange={(on) => set('drillPoint', on ? 0 : undefined)} />
         )}
@@ -167,10 +236,25 @@ export function HolePanel(props: FeaturePanelProps) {
         </PanelSection>
       )}
       <Section title="Positions" meta={String(points.length)}>
-        {mode.faceStart && (
+        <div className="my-1 rounded border border-line p-2">
+          <Button size="sm" variant={picking ? 'primary' : 'secondary'} aria-pressed={picking} onClick={() => setPicking(!picking)}>
+            {picking ? 'Picking positions…' : 'Pick positions on a face'}
+          </Button>
+          <p className="mt-1 text-xs text-fg-subtle">
+            {picking
+              ? 'Click a planar face to start the holes there; each click adds a position on that face (Shift+click: a new face). Drag empty space to orbit.'
+              : 'Type positions below, or turn on picking.'}
+          </p>
+        </div>
+        {mode.faceStart ? (
           <p className="text-xs">
             Start face: {startFaceDescription(draft.plane)}. Positions are (u, v) on the face (u along X, or Y for faces facing ±X).
           </p>
+        ) : (
+          <>
+            <PlanePicker label="Start plane" value={planeValue(draft.plane)} onChange={(v) => set('plane', v)} />
+            <p className="text-xs">Holes drill against the plane normal (into the material below an XY plane).</p>
+          </>
         )}
         {points.map((p, k) => (
           <div key={k} className="flex items-end gap-1">

@@ -1,13 +1,14 @@
 // The type panel of threads on cylindrical faces: the faces, the standard
 // and size (or a size that fits the diameter), length, offset, class and
 // representation.
+import { formatNumber } from '../../lib/numbers';
 import { LabeledExpressionField } from '../../ui/ExpressionField';
 import { CheckField, FormRow, SegmentedChoice, SelectField, TextField } from '../../ui/primitives';
 import type { FeaturePanelProps } from '../FeatureEditorPanels';
 import { FaceSelector } from '../FeatureEditorSections';
 import { defaultThreadClass, threadSizes } from '../holeTables';
 import { positive } from './dialogLogic';
-import { standardChoices, standardOf, withCylinderFaces, withThreadStandard } from './holeLogic';
+import { previewRecord, standardChoices, standardOf, withCylinderFaces, withThreadStandard } from './holeLogic';
 import { asExpr, ResultPanel, Section } from './panelParts';
 
 const flag = (on: boolean) => (on ? true : undefined);
@@ -22,6 +23,12 @@ export function ThreadPanel(props: FeaturePanelProps) {
     ...(size === '' || sizes.includes(size) ? [] : [{ value: size, label: size }]),
     ...sizes.map((s) => ({ value: s, label: s })),
   ];
+  const previewed = previewRecord(props.previewReport?.threads, props.document, props.featureId);
+  const previewedClass = typeof previewed?.class === 'string' && previewed.class !== '' ? previewed.class : null;
+  const info =
+    previewed && typeof previewed.designation === 'string' && typeof previewed.length === 'number'
+      ? `${previewed.designation} - ${previewedClass ?? ''} · ${previewed.internal === false ? 'external' : 'internal'} · ${formatNumber(previewed.length, 2)} mm long`
+      : null;
   return (
     <>
       <Section title="Faces">
@@ -42,12 +49,17 @@ export function ThreadPanel(props: FeaturePanelProps) {
           <TextField
             label="Class"
             value={typeof draft.threadClass === 'string' ? draft.threadClass : ''}
-            placeholder={defaultThreadClass(standard)}
+            placeholder={previewedClass ?? defaultThreadClass(standard)}
             onCommit={(v) => set('threadClass', v.trim() === '' ? undefined : v.trim())}
           />
         </FormRow>
         <CheckField label="Modeled (real geometry)" hint="Slow; for 3D printing or rendering. Cosmetic otherwise." checked={draft.modeled === true} onChange={(on) => set('modeled', flag(on))} />
         <CheckField label="Left-hand thread" checked={draft.leftHand === true} onChange={(on) => set('leftHand', flag(on))} />
+        {info && (
+          <div role="note" className="my-1 rounded bg-surface-2 px-2 py-1 text-xs">
+            {info}
+          </div>
+        )}
       </Section>
       <ResultPanel {...props} />
     </>

@@ -116,12 +116,12 @@ describe('hole positions', () => {
   it('replace or append positions as faces are picked', () => {
     // The first pick of a new hole replaces the template's centre point.
     const first = withPickedPosition(newHole, [1, 2], { hit: [1.00049, 2, 20], firstOfNewHole: true });
-    expect(first).toMatchObject({ plane: { face: { near: [1, 2, 20] } }, points: [[1, 2]] });
+    expect(first).toMatchObject({ plane: { face: { near: [[1, 2, 20]] } }, points: [[1, 2]] });
     const second = withPickedPosition(first, [5, 5], {});
     expect(second.points).toEqual([[1, 2], [5, 5]]);
     // Shift+click on another planar face: the start plane moves, the point is appended.
     const shifted = withPickedPosition(second, [0, 3], { hit: [40, 0, 3] });
-    expect(shifted.plane).toEqual({ face: { near: [40, 0, 3] } });
+    expect(shifted.plane).toEqual({ face: { near: [[40, 0, 3]] } });
     expect(shifted.points).toEqual([[1, 2], [5, 5], [0, 3]]);
     // From a standard plane the picked face starts a fresh list.
     expect(withPickedPosition({ plane: { base: 'XY' }, points: [[0, 0], [9, 9]] }, [2, 2], { hit: [2, 2, 20] }).points).toEqual([[2, 2]]);
@@ -145,7 +145,7 @@ describe('hole panel texts', () => {
     const faces: [unknown, string][] = [
       [{ face: { plane: 'max_z' } }, 'the max z face'],
       [{ face: { normal: '+Z' } }, 'the face facing +Z'],
-      [{ face: { near: [1, 2, 3] } }, 'the picked face'],
+      [{ face: { near: [[1, 2, 3]] } }, 'the picked face'],
       [{ ref: 'Plane1' }, 'plane Plane1'],
       [{ origin: [0, 0, 0], normal: [0, 0, 1] }, 'explicit plane'],
       [{ face: {} }, 'a face'],

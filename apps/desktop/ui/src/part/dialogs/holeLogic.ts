@@ -4,6 +4,7 @@
 // picked face and the positions on it, and the texts the panels show.
 import { holeCallout, holeSizes, parseThread, type HoleFit, type HoleKind, type ThreadStandard } from '../holeTables';
 import type { Draft } from '../FeatureEditorPanels';
+import type { PartDocument } from '../partState';
 
 type Rec = Record<string, unknown>;
 export type Vec3 = [number, number, number];
@@ -195,7 +196,8 @@ export function rayOnFrame(frame: FaceFrame, origin: Vec3, direction: Vec3): Vec
   return [origin[0] + t * direction[0], origin[1] + t * direction[1], origin[2] + t * direction[2]];
 }
 
-export const facePlane = (hit: Vec3) => ({ face: { near: hit.map((c) => roundTo(c, 0.001)) as Vec3 } });
+// The face selector's `near` is a list of points on the face.
+export const facePlane = (hit: Vec3) => ({ face: { near: [hit.map((c) => roundTo(c, 0.001)) as Vec3] } });
 
 // One pick: a newly taken face replaces `plane`; the position replaces all
 // positions on the first pick of a new hole or when the plane before was not
@@ -259,6 +261,16 @@ export function startFaceDescription(plane: unknown): string {
     if (face.near !== undefined) return 'the picked face';
   }
   return 'a face';
+}
+
+// The record of this feature in the preview report's list (holes or
+// threads); for a new feature the first whose feature the committed
+// document lacks.
+export function previewRecord(list: unknown, document: PartDocument, featureId: string | null): Rec | null {
+  const records = Array.isArray(list) ? list.filter(isRecord) : [];
+  if (featureId) return records.find((r) => r.feature === featureId) ?? null;
+  const committed = new Set(document.features.map((f) => f.id));
+  return records.find((r) => typeof r.feature === 'string' && !committed.has(r.feature)) ?? null;
 }
 
 // --- thread panel ---
