@@ -3,7 +3,7 @@
 // start plane. The draft rules live in holeLogic.
 import { useEffect, useRef, useState } from 'react';
 import { LabeledExpressionField, VectorField } from '../../ui/ExpressionField';
-import { PlanePicker, type PlaneValue } from '../../ui/pickers';
+import { PlanePicker } from '../../ui/pickers';
 import { Button, CheckField, FormRow, PanelSection, SegmentedChoice, SelectField, TextField } from '../../ui/primitives';
 import type { Draft, FeaturePanelProps } from '../FeatureEditorPanels';
 import { FaceSelector } from '../FeatureEditorSections';
@@ -33,23 +33,16 @@ import {
   type HoleTypeChoice,
 } from './holeLogic';
 import { holePickInterceptor, isHolePickViewer } from './holePicking';
-import { asExpr, asPoint, asRec, Body, ResultPanel, Section } from './panelParts';
+import { asExpr, asPoint, asRec, Body, FaceResultPanel, Section } from './panelParts';
+import { planeValue } from './ProfileForm';
 
 const FIT_KINDS: readonly string[] = ['clearance', 'counterbore', 'countersink', 'counterdrill'];
-
-const isRec = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function holeCalloutOf(report: PartReport | null, document: PartDocument, featureId: string | null): string[] | null {
   const hole = previewRecord(report?.holes, document, featureId);
   const lines = hole && Array.isArray(hole.callout) ? hole.callout.filter((l): l is string => typeof l === 'string') : [];
   return lines.length > 0 ? lines : null;
 }
-
-const planeValue = (plane: unknown): PlaneValue => {
-  const p = isRec(plane) ? plane : {};
-  const base = p.base === 'XZ' || p.base === 'YZ' ? p.base : 'XY';
-  return p.offset === undefined ? { base } : { base, offset: p.offset as PlaneValue['offset'] };
-};
 
 // Viewport picking of positions while on; it starts on when the part has bodies.
 function usePositionPicking(props: FeaturePanelProps) {
@@ -273,7 +266,7 @@ export function HolePanel(props: FeaturePanelProps) {
           Add position
         </Button>
       </Section>
-      <ResultPanel {...props} />
+      <FaceResultPanel {...props} />
     </>
   );
 }

@@ -9,7 +9,7 @@ import { FaceSelector } from '../FeatureEditorSections';
 import { defaultThreadClass, threadSizes } from '../holeTables';
 import { positive } from './dialogLogic';
 import { previewRecord, standardChoices, standardOf, withCylinderFaces, withThreadStandard } from './holeLogic';
-import { asExpr, ResultPanel, Section } from './panelParts';
+import { asExpr, FaceResultPanel, Section } from './panelParts';
 
 const flag = (on: boolean) => (on ? true : undefined);
 
@@ -61,7 +61,7 @@ export function ThreadPanel(props: FeaturePanelProps) {
           </div>
         )}
       </Section>
-      <ResultPanel {...props} />
+      <FaceResultPanel {...props} />
     </>
   );
 }

@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import type { Expr } from '../../expr/expr';
 import { FormRow, PanelSection, SegmentedChoice } from '../../ui/primitives';
 import type { FeaturePanelProps } from '../FeatureEditorPanels';
-import { ResultSection, SketchPicker } from '../FeatureEditorSections';
+import { ResultSection, SketchPicker, TargetSection } from '../FeatureEditorSections';
 
 export type Rec = Record<string, unknown>;
 export const asExpr = (v: unknown): Expr | undefined => (typeof v === 'number' || typeof v === 'string' ? v : undefined);
@@ -36,6 +36,17 @@ export function ResultPanel(props: FeaturePanelProps) {
   return (
     <Section title="Result">
       <ResultSection {...props} />
+    </Section>
+  );
+}
+
+// For features that change an existing body: a note while there is no
+// body, the target body with two or more, nothing with one.
+export function FaceResultPanel(props: FeaturePanelProps) {
+  if ((props.report?.bodies.length ?? 0) === 1) return null;
+  return (
+    <Section title="Result">
+      <TargetSection {...props} />
     </Section>
   );
 }

@@ -7,6 +7,16 @@ import { ThreadPanel } from './ThreadPanel';
 import { BoundaryPanel, ExtrudePanel, LoftPanel, RevolvePanel, SweepPanel } from './GeometryPanels';
 import { BoxPanel, CylinderPanel, ImportPanel, PlanePanel, SpherePanel } from './PrimitivePanels';
 import { SketchProfileForm } from './ProfileForm';
+import {
+  ChamferPanel,
+  CircularPatternPanel,
+  DraftPanel,
+  FaceEditPanel,
+  FilletPanel,
+  LinearPatternPanel,
+  MirrorPanel,
+  ShellPanel,
+} from './ModifyPanels';
 
 registerFeatureTemplate(featureTemplateFor);
 registerFeaturePanels({
@@ -23,4 +33,15 @@ registerFeaturePanels({
   import: ImportPanel,
   hole: HolePanel,
   thread: ThreadPanel,
+  fillet: FilletPanel,
+  chamfer: ChamferPanel,
+  delete_face: FaceEditPanel,
+  offset_face: FaceEditPanel,
+  move_face: FaceEditPanel,
+  resize_hole: FaceEditPanel,
+  shell: ShellPanel,
+  draft: DraftPanel,
+  linear_pattern: LinearPatternPanel,
+  circular_pattern: CircularPatternPanel,
+  mirror: MirrorPanel,
 });
