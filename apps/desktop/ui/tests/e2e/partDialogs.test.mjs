@@ -282,3 +282,56 @@ test('the default hole through a box; positions picked on its faces', async () =
   assert.deepEqual(problems, []);
   await page.context().close();
 });
+
+test('a pattern of a box and a closed hollow shell from their panels', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const { page, problems } = await openPage(browser, `${host.url}/`);
+  await runCommand(page, 'New Part');
+  await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
+  const modelId = await activeModelId(host, 'Part 1');
+  // Nothing to repeat yet.
+  await runCommand(page, 'Linear Pattern');
+  let dialog = page.getByRole('dialog', { name: 'New Linear Pattern' });
+  await dialog.getByText('No features before this one can be patterned (extrudes, revolves, holes and primitives can).').waitFor();
+  await dialog.getByRole('button', { name: 'Cancel', exact: true }).last().click();
+  await dialog.waitFor({ state: 'detached' });
+
+  await runCommand(page, 'Box');
+  await commit(page, 'New Box');
+  await expectVolume(host, modelId, 24000);
+  await runCommand(page, 'Linear Pattern');
+  dialog = page.getByRole('dialog', { name: 'New Linear Pattern' });
+  assert.equal(await dialog.getByRole('checkbox', { name: 'Box 1' }).isChecked(), true);
+  assert.equal(await dialog.getByRole('radio', { name: 'X', exact: true }).getAttribute('aria-checked'), 'true');
+  await dialog.getByRole('textbox', { name: 'Count' }).fill('2');
+  await dialog.getByRole('textbox', { name: 'Spacing' }).fill('50');
+  await commit(page, 'New Linear Pattern');
+  await expectVolume(host, modelId, 48000);
+
+  // A direction that is no unit axis reads Custom.
+  await runCommand(page, 'Circular Pattern');
+  dialog = page.getByRole('dialog', { name: 'New Circular Pattern' });
+  await dialog.getByRole('textbox', { name: 'Direction Z' }).fill('2');
+  await dialog.getByRole('radio', { name: 'Custom' }).and(page.locator('[aria-checked="true"]')).waitFor();
+  await dialog.getByRole('button', { name: 'Cancel', exact: true }).last().click();
+  await dialog.waitFor({ state: 'detached' });
+
+  // A shell without open faces is a closed hollow box.
+  await runCommand(page, 'New Part');
+  await page.getByRole('treeitem', { name: 'Part Part 2' }).waitFor();
+  const second = await activeModelId(host, 'Part 2');
+  await runCommand(page, 'Box');
+  await commit(page, 'New Box');
+  await runCommand(page, 'Shell');
+  dialog = page.getByRole('dialog', { name: 'New Shell' });
+  await dialog.getByRole('combobox', { name: 'On face' }).selectOption('');
+  await dialog.getByText('No faces removed: the result is a closed hollow body with an internal void.').waitFor();
+  await commit(page, 'New Shell');
+  await expectVolume(host, second, 24000 - 36 * 26 * 16);
+  const shell = (await host.invoke('get_document', { modelId: second })).value.document.features.at(-1);
+  assert.deepEqual(shell, { ...shell, type: 'shell', thickness: 2 });
+  assert.equal('openFaces' in shell, false);
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
