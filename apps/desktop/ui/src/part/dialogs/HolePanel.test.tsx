@@ -1,26 +1,14 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { byLabel, click } from '../../ui/testing';
 import { kPreviewDebounceMs } from '../FeatureEditor';
-import type { PartState } from '../partState';
 import { feature, partState } from '../testing';
-import { button, editorText, lastDryRun, mountEditor, wait } from './editorHarness';
+import { button, choose, editorText, lastDryRun, useEditorTests, wait } from './editorHarness';
 
 // The hole panel inside the real editor frame: what the user sees and the
 // patches the frame sends for the drafts the panel makes.
 describe('hole panel', () => {
-  let unmount: () => void = () => undefined;
-  beforeEach(() => vi.useFakeTimers());
-  afterEach(() => {
-    unmount();
-    vi.useRealTimers();
-  });
-
-  function setup(state: PartState) {
-    const mounted = mountEditor(state);
-    unmount = mounted.unmount;
-    return mounted;
-  }
+  const setup = useEditorTests();
   const radio = (text: string) => [...document.querySelectorAll('[role="radio"]')].find((b) => b.textContent === text)!;
   const note = () => document.querySelector('[data-testid="feature-editor"] [role="note"]')?.textContent;
   function choose(label: string, value: string) {

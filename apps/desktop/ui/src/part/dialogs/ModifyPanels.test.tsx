@@ -1,26 +1,14 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { byLabel, click, typeInto } from '../../ui/testing';
 import { kPreviewDebounceMs } from '../FeatureEditor';
-import type { PartState } from '../partState';
 import { feature, partState } from '../testing';
-import { button, editorText, lastDryRun, mountEditor, wait } from './editorHarness';
+import { button, choose, editorText, lastDryRun, useEditorTests, wait } from './editorHarness';
 
 // The panels of fillets, face edits, shells and patterns inside the real
 // editor frame: what the user sees and the patches the frame sends.
 describe('modify panels', () => {
-  let unmount: () => void = () => undefined;
-  beforeEach(() => vi.useFakeTimers());
-  afterEach(() => {
-    unmount();
-    vi.useRealTimers();
-  });
-
-  function setup(state: PartState) {
-    const mounted = mountEditor(state);
-    unmount = mounted.unmount;
-    return mounted;
-  }
+  const setup = useEditorTests();
   const box = feature('b1', 'box', { size: [40, 30, 20] });
   const check = (label: string) => [...document.querySelectorAll('label')].find((l) => l.textContent?.startsWith(label))!.querySelector('input')!;
   const radio = (text: string) => [...document.querySelectorAll('[role="radio"]')].filter((b) => b.textContent === text);
@@ -82,7 +70,6 @@ describe('modify panels', () => {
     let mounted = setup(only);
     act(() => mounted.store.openFeatureEditor({ modelId: 'm1', type: 'linear_pattern', featureId: 'p1' }));
     expect(editorText()).toContain('No features before this one can be patterned (extrudes, revolves, holes and primitives can).');
-    unmount();
 
     const circular = feature('c1', 'circular_pattern', { features: [], axis: { origin: [0, 0, 0], direction: [0, 0, 2] }, count: 6 });
     const state = partState([box, feature('h1', 'hole', { suppressed: true }), circular], { bodies: ['b1'] });
@@ -109,11 +96,7 @@ describe('modify panels', () => {
     act(() => store.openFeatureEditor({ modelId: 'm1', type: 'fillet', featureId: 'f1' }));
     expect(editorText()).toContain('A round arc, tangent to both faces');
     expect(editorText()).not.toContain('Result');
-    const select = byLabel<HTMLSelectElement>('Profile');
-    act(() => {
-      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value')!.set!.call(select, 'curvature');
-      select.dispatchEvent(new Event('change', { bubbles: true }));
-    });
+    choose('Profile', 'curvature');
     expect(editorText()).toContain('G2: curvature matches the faces, smoothest blend');
     await wait(kPreviewDebounceMs);
     expect(lastDryRun(rec)).toEqual([{ op: 'update_feature', id: 'f1', patch: { profile: 'curvature' } }]);

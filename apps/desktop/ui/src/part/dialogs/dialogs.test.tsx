@@ -1,26 +1,14 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { byLabel, click, typeInto } from '../../ui/testing';
 import { kPreviewDebounceMs } from '../FeatureEditor';
-import type { PartState } from '../partState';
 import { feature, partState } from '../testing';
-import { button, editorText, lastDryRun, mountEditor, wait } from './editorHarness';
+import { button, choose, editorText, lastDryRun, useEditorTests, wait } from './editorHarness';
 
 // The panels inside the real editor frame: what the user sees, and the
 // operations the frame sends for the drafts the panels make.
 describe('geometry dialogs in the feature editor', () => {
-  let unmount: () => void = () => undefined;
-  beforeEach(() => vi.useFakeTimers());
-  afterEach(() => {
-    unmount();
-    vi.useRealTimers();
-  });
-
-  function setup(state: PartState) {
-    const mounted = mountEditor(state);
-    unmount = mounted.unmount;
-    return mounted;
-  }
+  const setup = useEditorTests();
   const text = editorText;
 
   it('edits profiles in the sketch form with a live loop preview', async () => {

@@ -9,7 +9,8 @@ import { PartController } from '../PartController';
 import { PartControllerProvider } from '../PartContext';
 import type { PartState } from '../partState';
 import { fakeDecode, fakeViewer, recordingSource } from '../testing';
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
+import { byLabel } from '../../ui/testing';
 import './register';
 
 export type Recording = ReturnType<typeof recordingSource>;
@@ -42,3 +43,30 @@ export const lastDryRun = (rec: Recording) =>
 
 export const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text)!;
 export const editorText = () => document.querySelector('[data-testid="feature-editor"]')!.textContent!;
+
+// Fake timers around each test of a describe block; `setup` mounts the
+// editor and the mount is taken down after the test.
+export function useEditorTests(): (state: PartState) => ReturnType<typeof mountEditor> {
+  let unmount: () => void = () => undefined;
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    unmount();
+    unmount = () => undefined;
+    vi.useRealTimers();
+  });
+  return (state) => {
+    unmount();
+    const mounted = mountEditor(state);
+    unmount = mounted.unmount;
+    return mounted;
+  };
+}
+
+// Chooses an option of a labelled select as a user would.
+export function choose(label: string, value: string): void {
+  const select = byLabel<HTMLSelectElement>(label);
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value')!.set!.call(select, value);
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+}
