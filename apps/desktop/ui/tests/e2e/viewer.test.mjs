@@ -5,7 +5,9 @@
 // frames and compares pixels with tolerances.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { openPage, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
@@ -749,4 +751,43 @@ test('pop-ups over the real viewport: context menus on flat and curved faces, se
   await classic.page.mouse.up({ button: 'right' });
   assert.deepEqual(await classic.page.evaluate(() => window.lvRuns), []);
   assert.deepEqual(classic.problems, []);
+});
+
+test("the kernel's STEP samples handed over as the system opens files: each drawn in its place and picked by face", async () => {
+  const samples = join(dirname(fileURLToPath(import.meta.url)), '../../../../../kernel/adapter/tests/data/step-samples');
+  const files = ['box_fillet12', 'cyl_rim_fillet', 'sphere', 'steinmetz'].map((n) => join(samples, `${n}.step`));
+  const host = shared.host;
+  // The page takes the files the system handed over and opens each.
+  await host.post('/_test/open-files', files.join('\n'));
+  const pending = await host.invoke('take_pending_open_files');
+  assert.deepEqual(pending.value, files);
+  const { page, problems } = await viewport();
+  for (const file of files) {
+    const opened = await host.invoke('open_file', { path: file });
+    assert.equal(opened.ok, true, `${file}: ${JSON.stringify(opened.value)}`);
+    const model = opened.value;
+    assert.equal(model.bodies.length, 1, file);
+    await page.evaluate(() => window.lvRemount(''));
+    const key = await load(page, model, { fit: true });
+    const body = model.bodies[0];
+    assert.equal((await page.evaluate((k) => window.lvEngine.getTopologyIds(k).faceIds.length, key)), body.faceCount, file);
+    // The box's centre is inside each of these solids: the body's colour is
+    // drawn there and a click there picks one of its faces.
+    const centre = body.bbox.min.map((v, i) => (v + body.bbox.max[i]) / 2);
+    const at = await project(page, centre);
+    const [colour, backdrop] = await pixels(page, [[at.x, at.y], [2, at.y]]);
+    assert.ok(!near(colour, backdrop, 8) && colour[2] > colour[0] + 8, `${file}: the body's colour at the centre (${colour}), not the backdrop's (${backdrop})`);
+    await page.evaluate(() => {
+      window.lvEngine.setDisplayMode('shaded');
+      window.lvEngine.setSelectionFilter('face');
+      window.lvEngine.clearSelection();
+    });
+    await page.mouse.click(at.x, at.y);
+    const picked = await selection(page);
+    assert.equal(picked.length, 1, file);
+    assert.equal(picked[0].bodyId, key, file);
+    assert.equal(picked[0].kind, 'face', file);
+    await shot(page, `viewer-step-${model.name}`);
+  }
+  assert.deepEqual(problems, []);
 });
