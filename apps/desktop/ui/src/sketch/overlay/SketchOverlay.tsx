@@ -1,0 +1,348 @@
+// The sketch overlay over the 3D viewport: it turns the viewer's
+// intercepted pointer events into the editor's pointer samples and draws,
+// in screen space, what the overlay model computes; relation glyphs and
+// dimension labels are buttons of their own.
+import { type PointerEvent as ReactPointerEvent, useEffect, useRef, useState } from 'react';
+import { formatExpr, parseExprInput } from '../../expr/expr';
+import type { ViewerEngine } from '../../viewer/ViewerEngine';
+import type { PointerInfo } from '../../viewer/viewerInput';
+import { type PlaneFrame, type Vec3, worldToFrame } from '../geometry';
+import type { SketchEditor } from '../SketchEditor';
+import { useSketchState } from '../session';
+import { measureDimension } from '../tools/dimensions';
+import { clicksNeeded, isEditTool, isSplineTool, toolPreview } from '../tools/machine';
+import { niceStep } from '../tools/snapping';
+import type { PointerSample, SketchDimension, SketchEditorState, Vec2 } from '../types';
+import { buildOverlay, type OverlayView, type Stroke } from './overlayModel';
+
+// The part of the viewer the overlay uses.
+export type OverlayViewer = Pick<ViewerEngine, 'rayPlane' | 'pixelSize' | 'projectPoint' | 'pick' | 'getEdgePolyline' | 'on' | 'canvas' | 'width' | 'height'> & {
+  input: { setPointerInterceptor: ViewerEngine['input']['setPointerInterceptor'] };
+};
+
+const kPickRadius = { touch: 18, pen: 12, mouse: 8 } as const;
+const kLabelDragSlop = 4;
+
+export function pickRadius(pointerType: 'mouse' | 'pen' | 'touch', touchMode: boolean): number {
+  return touchMode ? kPickRadius.touch : kPickRadius[pointerType];
+}
+
+// The sample the editor gets for a screen position, or null when the ray
+// misses the plane.
+export function pointerSample(
+  viewer: Pick<OverlayViewer, 'rayPlane' | 'pixelSize' | 'pick' | 'getEdgePolyline'>,
+  frame: PlaneFrame,
+  info: Pick<PointerInfo, 'x' | 'y' | 'pointerType' | 'shiftKey' | 'ctrlKey' | 'metaKey'>,
+  touchMode: boolean,
+  projectTool: boolean,
+): PointerSample | null {
+  const hit = viewer.rayPlane(info.x, info.y, frame.origin, frame.normal);
+  if (!hit) return null;
+  const px = viewer.pixelSize();
+  const sample: PointerSample = {
+    at: worldToFrame(frame, hit as Vec3),
+    tol: px * pickRadius(info.pointerType, touchMode),
+    shift: info.shiftKey || info.metaKey || info.ctrlKey,
+    grid: niceStep(px * 14),
+  };
+  if (projectTool) {
+    const ref = viewer.pick(info.x, info.y);
+    const poly = ref && ref.kind === 'edge' ? viewer.getEdgePolyline(ref) : null;
+    if (poly && poly.length >= 3) {
+      const n = poly.length / 3;
+      const i = Math.floor(n / 2);
+      sample.modelEdge = [poly[3 * i], poly[3 * i + 1], poly[3 * i + 2]];
+    }
+  }
+  return sample;
+}
+
+function viewOf(viewer: OverlayViewer, frame: PlaneFrame): OverlayView {
+  const w = viewer.width;
+  const h = viewer.height;
+  const corners: Vec2[] = [];
+  for (const [x, y] of [
+    [0, 0],
+    [w, 0],
+    [w, h],
+    [0, h],
+  ]) {
+    const hit = viewer.rayPlane(x, y, frame.origin, frame.normal);
+    if (!hit) break;
+    corners.push(worldToFrame(frame, hit as Vec3));
+  }
+  return {
+    frame,
+    width: w,
+    height: h,
+    pixelSize: viewer.pixelSize(),
+    project: (p) => viewer.projectPoint(p),
+    corners: corners.length === 4 ? corners : null,
+  };
+}
+
+const kDrawingTools = (tool: string) => tool !== 'select' && tool !== 'dimension' && !isEditTool(tool as never);
+
+function StrokePath({ s }: { s: Stroke }) {
+  return (
+    <path
+      d={s.d}
+      stroke={s.stroke}
+      strokeWidth={s.width}
+      strokeDasharray={s.dash}
+      strokeOpacity={s.opacity}
+      fill={s.fill ?? 'none'}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      {...(s.id ? { 'data-entity': s.id } : {})}
+    />
+  );
+}
+
+export function SketchOverlay({ editor, viewer, touch = false }: { editor: SketchEditor; viewer: OverlayViewer; touch?: boolean }) {
+  const state = useSketchState(editor, (s) => s);
+  const [, setCameraTick] = useState(0);
+  useEffect(() => viewer.on('camerachange', () => setCameraTick((n) => n + 1)), [viewer]);
+
+  // The pointer interceptor, while the editor's frame is known.
+  const frame = state.frame;
+  const touchRef = useRef(touch);
+  touchRef.current = touch;
+  useEffect(() => {
+    if (!frame) return undefined;
+    const sample = (info: PointerInfo) => pointerSample(viewer, frame, info, touchRef.current, editor.getState().tool.tool === 'project');
+    viewer.input.setPointerInterceptor({
+      down: (info) => {
+        const s = sample(info);
+        return s ? editor.pointerDown(s) : false;
+      },
+      move: (info) => {
+        const s = sample(info);
+        if (s) editor.pointerMove(s);
+      },
+      up: (info) => {
+        const s = sample(info);
+        if (s) editor.pointerUp(s);
+        else editor.cancelPointer();
+      },
+      cancel: () => editor.cancelPointer(),
+    });
+    return () => viewer.input.setPointerInterceptor(null);
+  }, [viewer, editor, frame]);
+
+  // Drawn afresh on every change of the editor's state and every camera move.
+  const drawing = frame ? buildOverlay(state, viewOf(viewer, frame), overlayExtras(state)) : null;
+  if (!frame || !drawing) return null;
+
+  return (
+    <div className="pointer-events-none absolute inset-0 overflow-hidden" data-testid="sketch-overlay">
+      <svg className="absolute inset-0 h-full w-full" aria-hidden="true">
+        <g>
+          {drawing.grid.map((s, i) => (
+            <StrokePath key={`g${i}`} s={s} />
+          ))}
+        </g>
+        {drawing.regions && <path d={drawing.regions} fill="var(--sk-sketch-region)" fillRule="evenodd" stroke="none" />}
+        <g data-testid="sketch-entities">
+          {drawing.entities.map((s) => (
+            <StrokePath key={s.id} s={s} />
+          ))}
+        </g>
+        {[...drawing.points, ...drawing.aids, ...drawing.preview].map((s, i) => (
+          <StrokePath key={`p${i}`} s={s} />
+        ))}
+        {drawing.trim && <StrokePath s={drawing.trim} />}
+        {drawing.dimensions.map((s, i) => (
+          <StrokePath key={`d${i}`} s={s} />
+        ))}
+        {drawing.cursor.map((s, i) => (
+          <StrokePath key={`c${i}`} s={s} />
+        ))}
+        {drawing.badge && (
+          <g transform={`translate(${drawing.badge.x} ${drawing.badge.y})`}>
+            <rect x={-7} y={-7} width={14} height={14} rx={3} fill="var(--sk-sketch-select)" />
+            <text textAnchor="middle" dominantBaseline="central" fontSize={10} fontWeight="bold" fill="white">
+              {drawing.badge.letter}
+            </text>
+          </g>
+        )}
+      </svg>
+      {drawing.glyphs.map((g, i) => {
+        const size = touch ? 24 : 15;
+        return (
+          <button
+            key={`${g.relationId}:${i}`}
+            type="button"
+            data-glyph={g.relationId}
+            title={`${g.type.replaceAll('_', ' ')} (${g.relationId}) — click to select, Delete to remove`}
+            aria-label={`${g.type.replaceAll('_', ' ')} (${g.relationId})`}
+            onPointerDown={(e) => {
+              e.stopPropagation();
+              editor.select([`k:${g.relationId}`], e.shiftKey || e.metaKey || e.ctrlKey);
+            }}
+            className="pointer-events-auto absolute flex items-center justify-center rounded font-bold leading-none shadow-float"
+            style={{
+              left: g.x - size / 2,
+              top: g.y - size / 2,
+              minWidth: size,
+              height: size,
+              fontSize: touch ? 12 : 9.5,
+              color: g.selected ? 'white' : 'var(--sk-sketch-under)',
+              background: g.selected ? 'var(--sk-sketch-select)' : 'var(--sk-raised)',
+            }}
+          >
+            {g.glyph}
+          </button>
+        );
+      })}
+      {drawing.labels.map((l) => (
+        <DimensionLabelButton key={l.id} editor={editor} viewer={viewer} frame={frame} label={l} touch={touch} />
+      ))}
+      {state.editingDim && <ValueEditor editor={editor} state={state} labels={drawing.labels} touch={touch} />}
+    </div>
+  );
+}
+
+function overlayExtras(state: SketchEditorState) {
+  const tool = state.tool.tool;
+  const drawingTool = kDrawingTools(tool);
+  const measure = (d: SketchDimension) => measureDimension(d, state.content.entities);
+  if (!drawingTool || !state.cursor) return { drawingTool, measure };
+  let preview: ReturnType<typeof toolPreview> = [];
+  try {
+    preview = state.tool.clicks.length > 0 || clicksNeeded(tool) > 0 ? toolPreview(state.tool, state.cursor.at, state.content, { text: state.opts.text, rho: state.opts.conicRho }) : [];
+  } catch {
+    preview = [];
+  }
+  return {
+    drawingTool,
+    measure,
+    preview,
+    previewConstruction: state.construction,
+    splineClicks: isSplineTool(tool) ? state.tool.clicks.map((c) => c.at) : [],
+  };
+}
+
+function DimensionLabelButton({
+  editor,
+  viewer,
+  frame,
+  label,
+  touch,
+}: {
+  editor: SketchEditor;
+  viewer: OverlayViewer;
+  frame: PlaneFrame;
+  label: { id: string; text: string; x: number; y: number; selected: boolean; driven: boolean; colour: string };
+  touch: boolean;
+}) {
+  const press = useRef<{ x: number; y: number; dragged: boolean; pointerType: string } | null>(null);
+  const local = (e: ReactPointerEvent) => {
+    const r = viewer.canvas.getBoundingClientRect();
+    return { x: e.clientX - r.left, y: e.clientY - r.top };
+  };
+  return (
+    <button
+      type="button"
+      data-dimension={label.id}
+      aria-label={`Dimension ${label.id}: ${label.text}`}
+      className="pointer-events-auto absolute -translate-x-1/2 -translate-y-1/2 select-none whitespace-nowrap rounded px-1 font-mono leading-tight"
+      style={{
+        left: label.x,
+        top: label.y,
+        fontSize: touch ? 14 : 11.5,
+        color: label.selected ? 'white' : label.colour,
+        background: label.selected ? 'var(--sk-sketch-select)' : 'var(--sk-raised)',
+        touchAction: 'none',
+      }}
+      onPointerDown={(e) => {
+        e.stopPropagation();
+        e.currentTarget.setPointerCapture?.(e.pointerId);
+        press.current = { x: e.clientX, y: e.clientY, dragged: false, pointerType: e.pointerType };
+      }}
+      onPointerMove={(e) => {
+        const p = press.current;
+        if (!p) return;
+        if (!p.dragged && Math.hypot(e.clientX - p.x, e.clientY - p.y) <= kLabelDragSlop) return;
+        p.dragged = true;
+        const at = local(e);
+        const hit = viewer.rayPlane(at.x, at.y, frame.origin, frame.normal);
+        if (hit) editor.moveDimensionLabel(label.id, worldToFrame(frame, hit as Vec3));
+      }}
+      onPointerUp={(e) => {
+        const p = press.current;
+        press.current = null;
+        if (!p || p.dragged) return;
+        const current = editor.getState();
+        if (current.selection.includes(`d:${label.id}`) || p.pointerType === 'touch' || touch || e.detail >= 2) editor.editDimension(label.id);
+        else editor.select([`d:${label.id}`], e.shiftKey || e.metaKey || e.ctrlKey);
+      }}
+      onPointerCancel={() => {
+        press.current = null;
+      }}
+      onDoubleClick={() => editor.editDimension(label.id)}
+    >
+      {label.text}
+    </button>
+  );
+}
+
+function ValueEditor({ editor, state, labels, touch }: { editor: SketchEditor; state: SketchEditorState; labels: readonly { id: string; x: number; y: number }[]; touch: boolean }) {
+  const dim = state.content.dimensions.find((d) => d.id === state.editingDim);
+  const at = labels.find((l) => l.id === state.editingDim);
+  const [text, setText] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const input = useRef<HTMLInputElement>(null);
+  const value = dim?.value;
+  useEffect(() => {
+    setText(value === undefined ? '' : formatExpr(value));
+    setError(null);
+    requestAnimationFrame(() => {
+      input.current?.focus();
+      input.current?.select();
+    });
+  }, [state.editingDim, value]);
+  if (!dim || !at) return null;
+  const prefix = dim.type === 'diameter' ? 'Ø' : dim.type === 'radius' ? 'R' : '';
+  const apply = async () => {
+    if (text.trim() === '') {
+      setError('Enter a value or expression');
+      return;
+    }
+    const ok = await editor.setDimensionValue(dim.id, parseExprInput(text));
+    if (!ok) setError(editor.getState().hint?.text ?? 'Cannot apply this value');
+  };
+  return (
+    <div
+      className="pointer-events-auto absolute z-10 rounded-ctl border border-line-strong bg-surface p-1 shadow-pop"
+      style={{ left: at.x, top: at.y + 12, transform: 'translateX(-50%)' }}
+      onPointerDown={(e) => e.stopPropagation()}
+      onKeyDown={(e) => e.stopPropagation()}
+    >
+      <div className="flex items-center gap-1">
+        {prefix && <span className="font-mono">{prefix}</span>}
+        <input
+          ref={input}
+          aria-label="Dimension value"
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') void apply();
+            else if (e.key === 'Escape') editor.editDimension(null);
+          }}
+          className="h-6 rounded-ctl border border-line bg-surface px-1 font-mono text-fg"
+          style={{ width: touch ? 150 : 110 }}
+        />
+        <button type="button" className="h-6 rounded-ctl bg-accent px-2 text-accent-fg" onClick={() => void apply()}>
+          OK
+        </button>
+      </div>
+      <div className="text-[11px] text-fg-subtle">number or expression, e.g. width/2</div>
+      {error && (
+        <div role="alert" className="text-[11px] text-danger">
+          {error}
+        </div>
+      )}
+    </div>
+  );
+}
