@@ -14,6 +14,7 @@ import { clicksNeeded, isEditTool, isSplineTool, toolPreview } from '../tools/ma
 import { niceStep } from '../tools/snapping';
 import type { PointerSample, SketchDimension, SketchEditorState, Vec2 } from '../types';
 import { buildOverlay, type OverlayView, type Stroke } from './overlayModel';
+import { type PlaneProjection, projectionFromCamera, projectionFromFunction } from './projection';
 
 // The part of the viewer the overlay uses.
 export type OverlayViewer = Pick<ViewerEngine, 'rayPlane' | 'pixelSize' | 'projectPoint' | 'pick' | 'getEdgePolyline' | 'on' | 'canvas' | 'width' | 'height'> & {
@@ -57,6 +58,17 @@ export function pointerSample(
   return sample;
 }
 
+// The camera's matrices when the viewer has a camera, else its own
+// projection of points.
+function cameraProjection(viewer: OverlayViewer, frame: PlaneFrame): PlaneProjection {
+  const camera = (viewer as Partial<Pick<ViewerEngine, 'camera'>>).camera;
+  if (!camera) return projectionFromFunction(frame, (p) => viewer.projectPoint(p));
+  camera.updateMatrixWorld();
+  const viewProjection = camera.projectionMatrix.clone().multiply(camera.matrixWorldInverse);
+  const perspective = (camera as { isPerspectiveCamera?: boolean }).isPerspectiveCamera === true;
+  return projectionFromCamera(frame, viewProjection.elements, camera.matrixWorldInverse.elements, perspective, viewer.width, viewer.height);
+}
+
 function viewOf(viewer: OverlayViewer, frame: PlaneFrame): OverlayView {
   const w = viewer.width;
   const h = viewer.height;
@@ -76,7 +88,7 @@ function viewOf(viewer: OverlayViewer, frame: PlaneFrame): OverlayView {
     width: w,
     height: h,
     pixelSize: viewer.pixelSize(),
-    project: (p) => viewer.projectPoint(p),
+    projection: cameraProjection(viewer, frame),
     corners: corners.length === 4 ? corners : null,
   };
 }

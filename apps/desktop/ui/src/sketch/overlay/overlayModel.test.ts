@@ -3,6 +3,7 @@ import { SketchEditor } from '../SketchEditor';
 import { basePlaneFrame } from '../geometry';
 import type { SketchConstraint, SketchDimension, SketchEditorState, SketchEntity, Vec2 } from '../types';
 import { dimensionDrawing, dimensionLabelText } from './dimensionGeometry';
+import { projectionFromFunction } from './projection';
 import { buildOverlay, glyphAnchors, gridLines, type OverlayView, pathThrough, placeGlyphs, touchedEntities } from './overlayModel';
 
 // A rectangle 40 × 20 with its corners joined, horizontal and vertical.
@@ -29,7 +30,7 @@ const view = (extra: Partial<OverlayView> = {}): OverlayView => ({
   width: 400,
   height: 400,
   pixelSize: 0.5,
-  project: (p) => ({ x: 100 + p[0] * 2, y: 300 - p[1] * 2 }),
+  projection: projectionFromFunction(basePlaneFrame('XY'), (p) => ({ x: 100 + p[0] * 2, y: 300 - p[1] * 2 })),
   corners: [
     [-50, 150],
     [150, 150],
@@ -186,7 +187,7 @@ describe('dimension geometry', () => {
 
 describe('drawing', () => {
   it('breaks a path at points that do not project', () => {
-    const proj = (p: Vec2) => (p[0] < 0 ? null : { x: p[0] + 0.04, y: p[1] });
+    const proj = projectionFromFunction(basePlaneFrame('XY'), (p) => (p[0] < 0 ? null : { x: p[0] + 0.04, y: p[1] }));
     expect(pathThrough([[0, 0], [1, 1], [-1, 0], [2, 2], [3, 3]], proj)).toBe('M0 0L1 1M2 2L3 3');
   });
 

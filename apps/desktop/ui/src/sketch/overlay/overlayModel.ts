@@ -3,11 +3,12 @@
 // named points, spline aids, preview, trim stroke, dimensions with their
 // labels, relation glyphs and the snap cursor. Pure, so that a redraw can be
 // measured and tested without a browser.
-import { arcMidpoint, entityLoops, frameToWorld, sampleArc, sampleEntity, type EntityLoopsResult, type PlaneFrame, type TextOutlines, type Vec3 } from '../geometry';
+import { arcMidpoint, entityLoops, sampleArc, sampleEntity, type EntityLoopsResult, type PlaneFrame, type TextOutlines } from '../geometry';
 import { niceStep } from '../tools/snapping';
 import { refEntityId, snapPointsOf } from '../tools/refs';
 import type { SketchConstraint, SketchContent, SketchDimension, SketchEntity, SketchEditorState, SolveReport, Vec2 } from '../types';
 import { dimensionDrawing, dimensionLabelText } from './dimensionGeometry';
+import type { PlaneProjection } from './projection';
 
 export const kGlyphs: Readonly<Record<string, string>> = {
   coincident: '•',
@@ -36,7 +37,8 @@ export interface OverlayView {
   height: number;
   // Model millimetres per screen pixel at the scene.
   pixelSize: number;
-  project(p: Vec3): Screen | null;
+  // Sketch points to screen pixels.
+  projection: PlaneProjection;
   // The canvas corners cast onto the plane, in sketch coordinates, or null
   // when one misses (the plane seen edge-on or from behind the horizon).
   corners: Vec2[] | null;
@@ -100,23 +102,50 @@ export interface OverlayDrawing {
 
 const r1 = (v: number) => Math.round(v * 10) / 10;
 
+// A coordinate to one decimal place, written from integers: the general
+// shortest-form conversion of a double dominates a redraw otherwise.
+function c1(v: number): string {
+  const t = Math.round(v * 10);
+  const a = t < 0 ? -t : t;
+  const whole = Math.floor(a / 10);
+  const tenth = a - whole * 10;
+  const body = tenth === 0 ? String(whole) : whole + '.' + tenth;
+  return t < 0 ? '-' + body : body;
+}
+
 // A screen path through sketch points; a point that does not project breaks
 // the path and the next one starts a new piece.
-export function pathThrough(points: readonly Vec2[], toScreen: (p: Vec2) => Screen | null, closed = false): string {
+export function pathThrough(points: readonly Vec2[], proj: PlaneProjection, closed = false): string {
   let out = '';
   let pen = false;
-  let first = true;
-  for (const p of points) {
-    const s = toScreen(p);
-    if (!s) {
+  let any = false;
+  for (let i = 0; i < points.length; ++i) {
+    const p = points[i];
+    if (!proj.at(p[0], p[1])) {
       pen = false;
       continue;
     }
-    out += `${pen ? 'L' : 'M'}${r1(s.x)} ${r1(s.y)}`;
+    out += (pen ? 'L' : 'M') + c1(proj.x) + ' ' + c1(proj.y);
     pen = true;
-    first = false;
+    any = true;
   }
-  if (closed && !first) out += 'Z';
+  if (closed && any) out += 'Z';
+  return out;
+}
+
+// A circle on the plane as a closed path of `steps` pieces.
+function circleThrough(cx: number, cy: number, r: number, steps: number, proj: PlaneProjection): string {
+  let out = '';
+  let pen = false;
+  for (let i = 0; i <= steps; ++i) {
+    const a = (2 * Math.PI * i) / steps;
+    if (!proj.at(cx + r * Math.cos(a), cy + r * Math.sin(a))) {
+      pen = false;
+      continue;
+    }
+    out += (pen ? 'L' : 'M') + c1(proj.x) + ' ' + c1(proj.y);
+    pen = true;
+  }
   return out;
 }
 
@@ -297,26 +326,20 @@ function entityPolylines(e: SketchEntity, outlines: TextOutlines | undefined): V
       return [[e.start, e.end]];
     case 'arc':
       return [sampleArc(e, kDrawSteps)];
-    case 'circle': {
-      const pts: Vec2[] = [];
-      for (let i = 0; i <= kDrawSteps; ++i) {
-        const a = (2 * Math.PI * i) / kDrawSteps;
-        pts.push([e.center[0] + e.radius * Math.cos(a), e.center[1] + e.radius * Math.sin(a)]);
-      }
-      return [pts];
-    }
+    case 'circle':
+      return [];
     default:
       return sampleEntity(e, outlines);
   }
 }
 
 function circlePath(c: Screen, r: number): string {
-  return `M${r1(c.x - r)} ${r1(c.y)}a${r} ${r} 0 1 0 ${2 * r} 0a${r} ${r} 0 1 0 ${-2 * r} 0`;
+  return 'M' + c1(c.x - r) + ' ' + c1(c.y) + 'a' + r + ' ' + r + ' 0 1 0 ' + 2 * r + ' 0a' + r + ' ' + r + ' 0 1 0 ' + -2 * r + ' 0';
 }
 
 export function buildOverlay(state: SketchEditorState, view: OverlayView, extras: OverlayExtras = {}): OverlayDrawing {
-  const { frame } = view;
-  const toScreen = (p: Vec2): Screen | null => view.project(frameToWorld(frame, p[0], p[1]));
+  const proj = view.projection;
+  const toScreen = (p: Vec2): Screen | null => (proj.at(p[0], p[1]) ? { x: proj.x, y: proj.y } : null);
   const px = view.pixelSize;
   const { content, report, selection } = state;
   const selected = new Set(selection);
@@ -333,19 +356,19 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
     let minor = '';
     let major = '';
     for (const i of xs) {
-      const d = pathThrough([[i * step, ysMin], [i * step, ysMax]], toScreen);
+      const d = pathThrough([[i * step, ysMin], [i * step, ysMax]], proj);
       if (i % 5 === 0) major += d;
       else minor += d;
     }
     for (const i of ys) {
-      const d = pathThrough([[xsMin, i * step], [xsMax, i * step]], toScreen);
+      const d = pathThrough([[xsMin, i * step], [xsMax, i * step]], proj);
       if (i % 5 === 0) major += d;
       else minor += d;
     }
     if (minor) out.grid.push({ d: minor, stroke: kColours.subtle, width: 1, opacity: 0.1 });
     if (major) out.grid.push({ d: major, stroke: kColours.subtle, width: 1, opacity: 0.22 });
-    out.grid.push({ d: pathThrough([[xsMin, 0], [xsMax, 0]], toScreen), stroke: '#e5484d', width: 1, opacity: 0.55 });
-    out.grid.push({ d: pathThrough([[0, ysMin], [0, ysMax]], toScreen), stroke: '#30a46c', width: 1, opacity: 0.55 });
+    out.grid.push({ d: pathThrough([[xsMin, 0], [xsMax, 0]], proj), stroke: '#e5484d', width: 1, opacity: 0.55 });
+    out.grid.push({ d: pathThrough([[0, ysMin], [0, ysMax]], proj), stroke: '#30a46c', width: 1, opacity: 0.55 });
   }
   const origin = toScreen([0, 0]);
   if (origin) out.grid.push({ d: circlePath(origin, 3.5), stroke: kColours.defined, width: 1.2, fill: 'none' });
@@ -357,7 +380,7 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
   for (const loop of loops.loops) {
     const pts: Vec2[] = [];
     for (const seg of loop.segs) pts.push(...seg.pts);
-    regions += pathThrough(pts, toScreen, true);
+    regions += pathThrough(pts, proj, true);
   }
   out.regions = regions;
 
@@ -378,9 +401,10 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
             : kColours.defined;
     colourOf.set(e.id, colour);
     const lines = entityPolylines(e, outlines);
-    if (lines.length > 0) {
+    if (lines.length > 0 || e.type === 'circle') {
       let d = '';
-      for (const l of lines) d += pathThrough(l, toScreen);
+      for (const l of lines) d += pathThrough(l, proj);
+      if (e.type === 'circle') d += circleThrough(e.center[0], e.center[1], e.radius, kDrawSteps, proj);
       out.entities.push({
         d,
         stroke: colour,
@@ -403,7 +427,7 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
     }
     if (e.type === 'spline' && (selected.has(e.id) || e.id === hoverId || selection.some((id) => id.startsWith(`${e.id}.`)))) {
       if (e.kind === 'control') {
-        out.aids.push({ d: pathThrough(e.points, toScreen, e.closed === true), stroke: kColours.subtle, width: 1, dash: '3 3', fill: 'none' });
+        out.aids.push({ d: pathThrough(e.points, proj, e.closed === true), stroke: kColours.subtle, width: 1, dash: '3 3', fill: 'none' });
       } else {
         const pts = e.points ?? [];
         const ends: [Vec2 | undefined, Vec2 | undefined][] = [
@@ -413,7 +437,7 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
         for (const [p, t] of ends) {
           if (!p || !t) continue;
           const tip: Vec2 = [p[0] + t[0], p[1] + t[1]];
-          out.aids.push({ d: pathThrough([p, tip], toScreen), stroke: kColours.under, width: 1 });
+          out.aids.push({ d: pathThrough([p, tip], proj), stroke: kColours.under, width: 1 });
           const s = toScreen(tip);
           if (s) out.aids.push({ d: `M${r1(s.x - 3.5)} ${r1(s.y - 3.5)}h7v7h-7Z`, stroke: kColours.under, width: 1, fill: kColours.raised });
         }
@@ -425,7 +449,8 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
   if (extras.drawingTool && extras.preview) {
     for (const e of extras.preview) {
       let d = '';
-      for (const l of entityPolylines(e, undefined)) d += pathThrough(l, toScreen);
+      for (const l of entityPolylines(e, undefined)) d += pathThrough(l, proj);
+      if (e.type === 'circle') d += circleThrough(e.center[0], e.center[1], e.radius, kDrawSteps, proj);
       if (e.type === 'point') {
         const s = toScreen(e.at);
         if (s) d += circlePath(s, 2.5);
@@ -440,7 +465,7 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
 
   // 7. Trim stroke.
   if (state.trimPath && state.trimPath.length >= 2) {
-    out.trim = { d: pathThrough(state.trimPath, toScreen), stroke: kColours.over, width: 1.5, dash: '2 3', fill: 'none' };
+    out.trim = { d: pathThrough(state.trimPath, proj), stroke: kColours.over, width: 1.5, dash: '2 3', fill: 'none' };
   }
 
   // 8. Dimensions and their labels.
@@ -452,8 +477,8 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
     const driven = dim.reference === true;
     const colour = isSelected ? kColours.select : driven ? kColours.subtle : kColours.under;
     let d = '';
-    for (const [a, b] of drawing.lines) d += pathThrough([a, b], toScreen);
-    if (drawing.arc) d += pathThrough(drawing.arc, toScreen);
+    for (const [a, b] of drawing.lines) d += pathThrough([a, b], proj);
+    if (drawing.arc) d += pathThrough(drawing.arc, proj);
     let heads = '';
     for (const arrow of drawing.arrows) {
       const tip = toScreen(arrow.tip);
