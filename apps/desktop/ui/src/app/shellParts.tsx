@@ -37,6 +37,7 @@ import { invokeCommand } from './modelSource';
 import { log } from './ports';
 import { canImportDxf, dxfImportDialog } from '../sketch/dxf/dxfShell';
 import { sketchCommandList, sketchProviders, sketchWatch } from '../sketch/sketchWiring';
+import { SketchOverlaySlot, SketchPanelCover, sketchPanelShown } from '../sketch/sketchShellParts';
 import { accountMenu, serviceCommands, serviceDialog, updateNotice, versionBlockedNotice } from '../shell/services/serviceParts';
 
 // What the application commands read of the window, and their actions.
@@ -185,12 +186,13 @@ export const shellParts: ShellParts = {
         </>
       ) : null}
       <AssemblyOverlay ctx={ctx} />
+      <SketchOverlaySlot ctx={ctx} />
     </>
   ),
   assemblyCommands: assemblyCommandList,
   editors: (host) => assemblyEditors(host),
-  leftCover: (ctx) => assemblyLeftCover(ctx),
-  leftCoverOpen: mateEditorShown,
+  leftCover: (ctx) => (sketchPanelShown(ctx.store.getState()) ? <SketchPanelCover ctx={ctx} /> : assemblyLeftCover(ctx)),
+  leftCoverOpen: (s) => sketchPanelShown(s) || mateEditorShown(s),
   watch: (s) => `${assemblyWatch(s)}|${drawingParts.watch(s)}|${sketchWatch(s)}`,
   editorCommands: (ctx) => ({ drawing: drawingParts.commands(ctx), sketch: sketchCommandList(ctx) }),
   providers: (ctx, children) => sketchProviders(ctx, drawingParts.providers ? drawingParts.providers(ctx, children) : children),

@@ -176,9 +176,19 @@ export class SketchEditor {
     const before = options.before ?? this.working();
     this.pending = content;
     ++this.pendingCount;
+    // Listeners learn that a change waits for the solver (the panel's "Solving…").
+    this.set({});
     return this.enqueue(() => this.solveChange(content, before, options)).finally(() => {
-      if (--this.pendingCount === 0) this.pending = null;
+      if (--this.pendingCount === 0) {
+        this.pending = null;
+        this.set({});
+      }
     });
+  }
+
+  // The newest change still waiting for the solver, or null.
+  pendingContent(): SketchContent | null {
+    return this.pending;
   }
 
   private async solveChange(n0: SketchContent, before: SketchContent, options: CommitOptions): Promise<boolean> {

@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openPage, sharedHostAndBrowser } from './harness.mjs';
+import { imageLook, openPage, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-sketch-panel-'));
@@ -187,6 +187,179 @@ test('DXF import: units, scale, layers, a new part, then into the active part', 
   await dialog.getByRole('button', { name: 'Cancel' }).click();
   await dialog.waitFor({ state: 'detached' });
   assert.equal((await importCalls(host, mark)).length, 2);
+
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// The panel's status texts in the order they showed.
+async function watchStatus(page) {
+  await page.evaluate(() => {
+    window.__statusSeen = [];
+    const seen = window.__statusSeen;
+    const note = () => {
+      const t = document.querySelector('[data-testid="sketch-status"]')?.textContent;
+      if (t && seen[seen.length - 1] !== t) seen.push(t);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+    note();
+  });
+}
+const statusSeen = (page) => page.evaluate(() => window.__statusSeen);
+
+async function viewportBox(page) {
+  const box = await page.getByTestId('sketch-overlay').boundingBox();
+  return { cx: box.x + box.width / 2, cy: box.y + box.height / 2, box };
+}
+
+// The drawn lines of the sketch in page pixels, by entity id, read from the
+// overlay's paths.
+async function drawnLines(page) {
+  // Read until two reads agree: the view may still be settling.
+  let last = null;
+  for (;;) {
+    const now = await readLines(page);
+    if (last && JSON.stringify(now) === JSON.stringify(last)) return now;
+    last = now;
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  }
+}
+
+async function readLines(page) {
+  const box = await page.getByTestId('sketch-overlay').boundingBox();
+  const paths = await page.getByTestId('sketch-overlay').locator('[data-entity]').evaluateAll((ps) => ps.map((p) => [p.getAttribute('data-entity'), p.getAttribute('d')]));
+  const out = {};
+  for (const [id, d] of paths) {
+    const n = d.match(/-?[\d.]+/g).map(Number);
+    const a = [box.x + n[0], box.y + n[1]];
+    const b = [box.x + n[2], box.y + n[3]];
+    out[id] = { a, b, mid: [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2] };
+  }
+  return out;
+}
+
+test('sketch panel and overlay: a rectangle from empty to fully defined, labels, glyphs, confirm', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const { context, page, problems } = await openPage(browser, host.url + '/');
+  await runCommand(page, 'New Part');
+  await page.getByRole('tree', { name: 'Feature history' }).waitFor();
+  const modelId = (await host.invoke('list_models')).value[0].modelId;
+  // A parameter for an expression value.
+  const param = await host.invoke('apply_operations', { modelId, ops: [{ op: 'set_parameter', name: 'width', value: 40 }] });
+  assert.equal(param.ok, true, JSON.stringify(param.value));
+
+  await page.keyboard.press('Control+k');
+  await page.getByRole('textbox', { name: 'Command' }).fill('Sketch');
+  await page.getByRole('option', { name: /^Sketch/ }).first().click();
+  const panel = page.getByRole('dialog', { name: 'New sketch' });
+  await panel.waitFor();
+  const status = panel.getByTestId('sketch-status');
+  assert.equal(await status.textContent(), 'Empty sketch — pick a tool (L, R, C, A)');
+  assert.equal(await panel.getByRole('button', { name: 'Line', exact: true }).getAttribute('aria-pressed'), 'true');
+  await panel.getByRole('radiogroup', { name: 'Sketch plane' }).waitFor();
+  // The select tool has no key; the line tool shows L.
+  assert.equal(await panel.getByRole('button', { name: 'Select / drag' }).getAttribute('data-tip-kbd'), null);
+  assert.equal(await panel.getByRole('button', { name: 'Line', exact: true }).getAttribute('data-tip-kbd'), 'L');
+  await page.getByTestId('sketch-overlay').waitFor();
+
+  // R and two clicks draw a rectangle.
+  await watchStatus(page);
+  const mark = (await host.recorded()).calls.length;
+  await page.keyboard.press('r');
+  assert.equal(await panel.getByRole('button', { name: 'Corner rectangle' }).getAttribute('aria-pressed'), 'true');
+  await panel.getByTestId('sketch-tool-help').getByText('Click two opposite corners (or drag).').waitFor();
+  const { cx, cy } = await viewportBox(page);
+  await page.mouse.click(cx - 120, cy + 70);
+  await page.mouse.click(cx + 120, cy - 50);
+  await status.filter({ hasText: /^Under defined · \d+ DOF$/ }).waitFor();
+  const seen = await statusSeen(page);
+  assert.ok(seen.indexOf('Solving…') >= 0 && seen.indexOf('Solving…') < seen.findIndex((t) => t.startsWith('Under defined')), JSON.stringify(seen));
+  // The count is the back end's: solve the sketch the page last sent.
+  const solves = (await host.recorded()).calls.slice(mark).filter((c) => c.name === 'solve_sketch');
+  const last = solves[solves.length - 1].args;
+  assert.equal(last.sketch.entities.length, 4);
+  const again = await host.invoke('solve_sketch', last);
+  assert.equal(await status.textContent(), `Under defined · ${again.value.dof} DOF`);
+  // H and V glyphs, no coincident glyph.
+  const overlay = page.getByTestId('sketch-overlay');
+  const glyphs = await overlay.locator('[data-glyph]').evaluateAll((bs) => bs.map((b) => b.getAttribute('aria-label').split(' (')[0]).sort());
+  assert.deepEqual(glyphs, ['horizontal', 'horizontal', 'vertical', 'vertical']);
+
+  // Two dimensions: the bottom as width/2 (20 with width 40), the right side 15.
+  let lines = await drawnLines(page);
+  const bottom = Object.values(lines).reduce((a, b) => (a.mid[1] > b.mid[1] ? a : b));
+  await page.keyboard.press('d');
+  await page.mouse.click(bottom.mid[0], bottom.mid[1]);
+  await page.mouse.click(bottom.mid[0], bottom.mid[1] + 40);
+  const value = overlay.getByRole('textbox', { name: 'Dimension value' });
+  await value.waitFor();
+  await value.fill('width/2');
+  await value.press('Enter');
+  await overlay.getByRole('button', { name: /^Dimension d\d+: width\/2 = 20$/ }).waitFor();
+  await status.filter({ hasText: /^Under defined · 3 DOF$/ }).waitFor();
+  lines = await drawnLines(page);
+  const right2 = Object.values(lines).reduce((a, b) => (a.mid[0] > b.mid[0] ? a : b));
+  await page.mouse.click(right2.mid[0], right2.mid[1]);
+  await page.mouse.click(right2.mid[0] + 50, right2.mid[1]);
+  await value.waitFor();
+  await value.fill('15');
+  await value.press('Enter');
+  await overlay.getByRole('button', { name: /^Dimension d\d+: 15$/ }).waitFor();
+  await status.filter({ hasText: /^Under defined · 2 DOF$/ }).waitFor();
+
+  // A fix on a corner gives "Fully defined".
+  await page.keyboard.press('Escape');
+  await panel.getByRole('button', { name: 'Select / drag' }).click();
+  lines = await drawnLines(page);
+  const corner = Object.values(lines)[0].a;
+  await page.mouse.click(corner[0], corner[1]);
+  await panel.getByRole('button', { name: /Fix/ }).first().click();
+  await status.filter({ hasText: 'Fully defined' }).waitFor();
+  assert.equal(await overlay.locator('[data-entity]').count(), 4);
+  await page.mouse.click(cx - 300, cy - 200);
+  const defined = await overlay.locator('[data-entity]').evaluateAll((ps) => ps.map((p) => getComputedStyle(p).stroke));
+  assert.ok(defined.every((c) => c === 'rgb(20, 24, 33)'), JSON.stringify(defined));
+  // The defined colour on screen: dark strokes where the rectangle is.
+  const shot = await overlay.screenshot({ path: join(dir, 'fully-defined.png') });
+  const look = await imageLook(page, shot.toString('base64'));
+  assert.ok(look.w > 100 && look.h > 100);
+  const edge = await drawnLines(page);
+  const ob = await overlay.boundingBox();
+  const onEdge = Object.values(edge)[0].mid;
+  const px = await page.evaluate(async ({ data, x, y }) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return [...g.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)];
+  }, { data: shot.toString('base64'), x: onEdge[0] - ob.x, y: onEdge[1] - ob.y });
+  assert.ok(px.every((v) => v < 90), `pixel on the edge ${px}`);
+
+  // A dimension between two perpendicular lines of a defined sketch is driven: "(90°)".
+  lines = await drawnLines(page);
+  const [l1, l2] = Object.values(lines);
+  await page.keyboard.press('d');
+  await page.mouse.click(l1.mid[0], l1.mid[1]);
+  await page.mouse.click(l2.mid[0], l2.mid[1]);
+  await page.mouse.click((l1.mid[0] + l2.mid[0]) / 2 - 20, (l1.mid[1] + l2.mid[1]) / 2 - 20);
+  await overlay.getByRole('button', { name: /: \(90°\)$/ }).waitFor();
+  await panel.getByTestId('sketch-hint').getByText('Dimension made driven (reference): a driving value would over-define the sketch').waitFor();
+  await panel.getByTestId('sketch-dimensions').getByText('driven: 90').waitFor();
+
+  // Confirm sends one apply_operations.
+  const before = (await host.recorded()).calls.length;
+  await panel.getByRole('button', { name: 'OK', exact: true }).click();
+  await panel.waitFor({ state: 'detached' });
+  const applied = (await host.recorded()).calls.slice(before).filter((c) => c.name === 'apply_operations');
+  assert.equal(applied.length, 1);
+  assert.equal(applied[0].args.ops[0].op, 'add_feature');
+  assert.equal(applied[0].args.ops[0].feature.type, 'sketch');
+  assert.equal(applied[0].args.ops[0].feature.dimensions.length, 3);
 
   assert.deepEqual(problems, []);
   await context.close();

@@ -24,6 +24,12 @@ describe('verdict', () => {
   ] as const)('%j with %j reads %s', (ents, r, label) => {
     expect(sketchStatus({ content: { entities: [...ents], constraints: [], dimensions: [] }, report: r }).label).toBe(label);
   });
+
+  it('reads "Solving…" while the first shape waits for the solver', () => {
+    const empty = { content: { entities: [], constraints: [], dimensions: [] }, report: report({ status: 'fully_constrained', dof: 0 }) };
+    expect(sketchStatus(empty, { entities, constraints: [], dimensions: [] }).label).toBe('Solving…');
+    expect(sketchStatus(empty, null).label).toBe('Empty sketch — pick a tool (L, R, C, A)');
+  });
 });
 
 describe('values', () => {

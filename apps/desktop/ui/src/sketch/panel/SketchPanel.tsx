@@ -123,7 +123,7 @@ export function SketchPanel({ session, keymap }: { session: SketchSessionValue; 
   const state = useSketchState(editor, (s) => s);
   const env = session.env as unknown as ParameterEnvironment;
   const keyOf = (command: string) => keymap?.primary(command);
-  const status = sketchStatus(state);
+  const status = sketchStatus(state, editor.pendingContent());
   const tool = state.tool.tool;
   const c = state.content;
   const empty = c.entities.length === 0 && c.constraints.length === 0 && c.dimensions.length === 0 && (state.profiles?.length ?? 0) === 0;

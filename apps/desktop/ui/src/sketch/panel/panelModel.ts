@@ -4,15 +4,19 @@
 import { evaluateExpr, type Expr, type ExprScope } from '../../expr/expr';
 import { basePlaneFrame, isBasePlaneName, type PlaneFrame } from '../geometry';
 import { snapPointsOf } from '../tools/refs';
-import type { SketchEdit, SketchEditorState, SketchEntity, SketchPlaneSpec, ToolName, Vec2 } from '../types';
+import type { SketchContent, SketchEdit, SketchEditorState, SketchEntity, SketchPlaneSpec, ToolName, Vec2 } from '../types';
 
 export interface SketchStatus {
   label: string;
   colour: string;
 }
 
-export function sketchStatus(state: Pick<SketchEditorState, 'content' | 'report'>): SketchStatus {
+// `pending` is the change waiting for the solver: the first shape of an
+// empty sketch reads "Solving…" until the solver answers.
+export function sketchStatus(state: Pick<SketchEditorState, 'content' | 'report'>, pending: SketchContent | null = null): SketchStatus {
   const r = state.report;
+  const first = state.content.entities.length === 0 && (pending?.entities.length ?? 0) > 0;
+  if (first) return { label: 'Solving…', colour: 'var(--sk-fg-subtle)' };
   if (state.content.entities.length === 0) return { label: 'Empty sketch — pick a tool (L, R, C, A)', colour: 'var(--sk-fg-subtle)' };
   if (!r) return { label: 'Solving…', colour: 'var(--sk-fg-subtle)' };
   if (!r.solved) return { label: 'Over defined — cannot be solved', colour: 'var(--sk-sketch-over)' };
