@@ -172,6 +172,24 @@ export function imageLook(page, base64) {
   }, base64);
 }
 
+// The colour [r, g, b] of one pixel of a PNG (base64), as the page decodes it.
+export function imagePixel(page, base64, x, y) {
+  return page.evaluate(
+    async ({ data, x, y }) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${data}`;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return [...g.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)];
+    },
+    { data: base64, x, y },
+  );
+}
+
 // A client of the control server playing an AI assistant with a name:
 // `call` sends one request and resolves with its reply {result} or {error}.
 export async function connectAiClient(host, name) {

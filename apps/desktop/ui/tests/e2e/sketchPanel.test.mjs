@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { imageLook, openPage, sharedHostAndBrowser } from './harness.mjs';
+import { imageLook, imagePixel, openPage, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-sketch-panel-'));
@@ -327,17 +327,7 @@ test('sketch panel and overlay: a rectangle from empty to fully defined, labels,
   const edge = await drawnLines(page);
   const ob = await overlay.boundingBox();
   const onEdge = Object.values(edge)[0].mid;
-  const px = await page.evaluate(async ({ data, x, y }) => {
-    const img = new Image();
-    img.src = `data:image/png;base64,${data}`;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    return [...g.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)];
-  }, { data: shot.toString('base64'), x: onEdge[0] - ob.x, y: onEdge[1] - ob.y });
+  const px = await imagePixel(page, shot.toString('base64'), onEdge[0] - ob.x, onEdge[1] - ob.y);
   assert.ok(px.every((v) => v < 90), `pixel on the edge ${px}`);
 
   // A dimension between two perpendicular lines of a defined sketch is driven: "(90°)".

@@ -237,6 +237,14 @@ interface SectionProps {
   state: SketchEditorState;
 }
 
+function OptionSection({ title, field }: { title: string; field: ReactNode }) {
+  return (
+    <PanelSection title={title}>
+      <div className="px-3 py-1">{field}</div>
+    </PanelSection>
+  );
+}
+
 function ToolOptions({ editor, state }: SectionProps) {
   const o = state.opts;
   switch (state.tool.tool) {
@@ -277,28 +285,15 @@ function ToolOptions({ editor, state }: SectionProps) {
         </PanelSection>
       );
     case 'fillet':
-      return (
-        <PanelSection title="Fillet">
-          <div className="px-3 py-1">
-            <NumberField label="Radius" value={o.filletRadius} min={0} step={0.5} onValue={(v) => editor.setOptions({ filletRadius: v })} />
-          </div>
-        </PanelSection>
-      );
+      return <OptionSection title="Fillet" field={<NumberField label="Radius" value={o.filletRadius} min={0} step={0.5} onValue={(v) => editor.setOptions({ filletRadius: v })} />} />;
     case 'chamfer':
-      return (
-        <PanelSection title="Chamfer">
-          <div className="px-3 py-1">
-            <NumberField label="Distance" value={o.chamferDistance} min={0} step={0.5} onValue={(v) => editor.setOptions({ chamferDistance: v })} />
-          </div>
-        </PanelSection>
-      );
+      return <OptionSection title="Chamfer" field={<NumberField label="Distance" value={o.chamferDistance} min={0} step={0.5} onValue={(v) => editor.setOptions({ chamferDistance: v })} />} />;
     case 'conic':
       return (
-        <PanelSection title="Conic">
-          <div className="px-3 py-1">
-            <NumberField label="Rho" value={o.conicRho} min={kRhoMin} step={0.05} unit="" onValue={(v) => editor.setOptions({ conicRho: rhoFromField(v) })} />
-          </div>
-        </PanelSection>
+        <OptionSection
+          title="Conic"
+          field={<NumberField label="Rho" value={o.conicRho} min={kRhoMin} step={0.05} unit="" onValue={(v) => editor.setOptions({ conicRho: rhoFromField(v) })} />}
+        />
       );
     case 'offset': {
       const none = editor.selectedEntities().length === 0;
