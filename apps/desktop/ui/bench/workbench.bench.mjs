@@ -42,6 +42,8 @@ try {
 
   const { page, context } = await openPage(browser, host.url + '/', { viewport: { width: 1280, height: 800 } });
   await host.scriptDialogs([path]);
+  // Room for every mesh request in the browser's resource timings.
+  await page.evaluate(() => performance.setResourceTimingBufferSize(100_000));
   await page.getByRole('button', { name: 'Open', exact: true }).click();
   await page.getByTestId('status-message').getByText(/^Loaded /).waitFor({ timeout: 600_000 });
   const status = await page.evaluate(() => {
@@ -53,6 +55,16 @@ try {
   });
   const timing = await page.getByTestId('status-message').locator('..').getAttribute('data-tip-note');
   console.log(`open: ${status.line}; ${status.bodies} bodies (${status.rows} rows drawn); ${timing} (goal: viewer ≤ 2000 ms for 500 bodies)`);
+  // Where the page time goes: the mesh requests as the browser timed them
+  // (from the first request's start to the last response's end, and each
+  // request's own time).
+  const net = await page.evaluate(() => {
+    const meshes = performance.getEntriesByType('resource').filter((e) => /mesh/.test(e.name));
+    const own = meshes.map((e) => e.responseEnd - e.startTime).sort((a, b) => a - b);
+    const span = meshes.length ? Math.max(...meshes.map((e) => e.responseEnd)) - Math.min(...meshes.map((e) => e.startTime)) : 0;
+    return { count: meshes.length, span, median: own[Math.floor(own.length / 2)] ?? 0 };
+  });
+  console.log(`mesh requests: ${net.count}, first start to last end ${net.span.toFixed(0)} ms, each median ${net.median.toFixed(1)} ms`);
 
   // One keystroke: the time the input event takes (the field updates at
   // once; the list follows as a deferred render) and the time until the
