@@ -59,7 +59,7 @@ const kNoHiddenBody = { kind: 'info' as const, title: 'No hidden body under the 
 
 // The actions of the view commands that act under the pointer.
 export function pointerActions(engine: ViewerEngine | null, store: UiStore) {
-  const selectedBodies = () => [...new Set(store.getState().selection.map((s) => s.bodyId))];
+  const selectedBodies = () => store.getState().selection.filter((s) => s.kind === 'body').map((s) => s.bodyId);
   return {
     hideUnderPointer: () => {
       const key = bodyUnderPointer(engine);
@@ -73,7 +73,7 @@ export function pointerActions(engine: ViewerEngine | null, store: UiStore) {
       else store.pushToast(kNoHiddenBody);
     },
     toggleVisibility: () => {
-      const selected = store.getState().selection.filter((s) => s.kind === 'body').map((s) => s.bodyId);
+      const selected = selectedBodies();
       const under = bodyUnderPointer(engine);
       for (const k of selected.length > 0 ? selected : under ? [under] : []) {
         setBodyShown(engine, store, k, store.getState().hiddenBodies[k] === true);
