@@ -106,7 +106,10 @@ const kDefaultRight = 12;
 const kDefaultTop = 146;
 const kTouchTop = 196;
 
-export function ConfirmCorner({ okKey, cancelKey, store = confirmTargets }: { okKey?: string; cancelKey?: string; store?: ConfirmTargetStore }) {
+// `inViewport`: the default place is measured from the 3D viewport's
+// corner (the element it is rendered in), below its view cube; a pair
+// moved to the pointer is placed in window pixels either way.
+export function ConfirmCorner({ okKey, cancelKey, store = confirmTargets, inViewport = false }: { okKey?: string; cancelKey?: string; store?: ConfirmTargetStore; inViewport?: boolean }) {
   const snap = useSyncExternalStore(
     (cb) => store.subscribe(() => cb()),
     () => store.get(),
@@ -125,7 +128,7 @@ export function ConfirmCorner({ okKey, cancelKey, store = confirmTargets }: { ok
   const okLabel = sketch ? `Exit sketch (save) — ${t.label}` : `OK — ${t.label}`;
   const cancelLabel = sketch ? 'Exit sketch without saving' : 'Cancel';
   return (
-    <div className="sk-float fixed z-30 flex gap-1 rounded-ctl p-1" style={style}>
+    <div className={`sk-float ${inViewport && !snap.anchor ? 'absolute' : 'fixed'} z-30 flex gap-1 rounded-ctl p-1`} style={style} data-testid="confirm-corner">
       <button
         type="button"
         aria-label={okLabel}

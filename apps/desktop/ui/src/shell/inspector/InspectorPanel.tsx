@@ -314,7 +314,8 @@ export function InspectorPanel({ engine, kernelName, onCollapse, extraSections }
   const chosen = material ?? prefs.material;
   const density = chosen === 'custom' ? prefs.customDensity : prefsDensity({ material: chosen, customDensity: prefs.customDensity });
   const mass = massFacts(massBodies, density);
-  const box = summariseBodies(massBodies, density).box ?? model.bbox;
+  // The box of the bodies concerned; none without bodies.
+  const box = massBodies.length > 0 ? (summariseBodies(massBodies, density).box ?? model.bbox) : null;
 
   return (
     <section className="flex min-h-0 flex-1 flex-col overflow-auto" aria-label="Inspector" data-testid="inspector">

@@ -918,7 +918,7 @@ export function AppShell(props: AppShellProps) {
             {engine && captureOpen && (
               <CaptureDialog engine={engine} modelName={active?.name ?? null} save={saveCapture} onClose={() => setCaptureOpen(false)} onSaved={captureSaved} />
             )}
-            <ConfirmCorner okKey={confirm?.kind === 'sketch' ? keymap.primary('sketch.commit') : 'Enter'} cancelKey="Escape" />
+            <ConfirmCorner okKey={confirm?.kind === 'sketch' ? keymap.primary('sketch.commit') : 'Enter'} cancelKey="Escape" inViewport />
             <NavigationChips tool={nav.tool} magnifier={nav.magnifier} onEndTool={nav.endTool} onEndMagnifier={() => engine?.setMagnifier(false)} />
             {(opening !== null || openOps.size > 0) && (
               <ProgressCard
