@@ -227,13 +227,16 @@ async function drawnLines(page) {
 
 async function readLines(page) {
   const box = await page.getByTestId('sketch-overlay').boundingBox();
-  const paths = await page.getByTestId('sketch-overlay').locator('[data-entity]').evaluateAll((ps) => ps.map((p) => [p.getAttribute('data-entity'), p.getAttribute('d')]));
+  const paths = await page
+    .getByTestId('sketch-overlay')
+    .locator('[data-entity]')
+    .evaluateAll((ps) => ps.map((p) => [p.getAttribute('data-entity'), p.getAttribute('d'), p.getAttribute('stroke-dasharray')]));
   const out = {};
-  for (const [id, d] of paths) {
+  for (const [id, d, dash] of paths) {
     const n = d.match(/-?[\d.]+/g).map(Number);
     const a = [box.x + n[0], box.y + n[1]];
     const b = [box.x + n[2], box.y + n[3]];
-    out[id] = { a, b, mid: [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2] };
+    out[id] = { a, b, mid: [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2], construction: dash !== null };
   }
   return out;
 }
@@ -350,6 +353,105 @@ test('sketch panel and overlay: a rectangle from empty to fully defined, labels,
   assert.equal(applied[0].args.ops[0].op, 'add_feature');
   assert.equal(applied[0].args.ops[0].feature.type, 'sketch');
   assert.equal(applied[0].args.ops[0].feature.dimensions.length, 3);
+
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('sketch panel values, mirror, touch labels and the plane seen edge-on', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const { context, page, problems } = await openPage(browser, host.url + '/');
+  await runCommand(page, 'New Part');
+  await page.getByRole('tree', { name: 'Feature history' }).waitFor();
+  await page.keyboard.press('Control+k');
+  await page.getByRole('textbox', { name: 'Command' }).fill('Sketch');
+  await page.getByRole('option', { name: /^Sketch/ }).first().click();
+  const panel = page.getByRole('dialog', { name: 'New sketch' });
+  await panel.waitFor();
+  const overlay = page.getByTestId('sketch-overlay');
+  await overlay.waitFor();
+
+  // Rho: 0.99 is stored as 0.95, 0.01 is ignored.
+  await panel.getByRole('button', { name: 'Conic', exact: true }).click();
+  const rho = panel.getByRole('spinbutton', { name: 'Rho' });
+  await rho.fill('0.99');
+  await rho.press('Tab');
+  assert.equal(await rho.inputValue(), '0.95');
+  await rho.fill('0.01');
+  await rho.press('Tab');
+  assert.equal(await rho.inputValue(), '0.95');
+
+  // XY with offset 10 to XZ keeps the offset.
+  const planes = panel.getByRole('radiogroup', { name: 'Sketch plane' });
+  const offset = panel.getByRole('textbox', { name: 'Plane offset' });
+  await offset.fill('10');
+  await offset.press('Enter');
+  await planes.getByRole('radio', { name: 'Front (XZ)' }).click();
+  assert.equal(await planes.getByRole('radio', { name: 'Front (XZ)' }).getAttribute('aria-checked'), 'true');
+  assert.equal(await offset.inputValue(), '10');
+  await planes.getByRole('radio', { name: 'Top (XY)' }).click();
+
+  // Two lines and a construction line; mirror the lines about it.
+  const { cx, cy } = await viewportBox(page);
+  await panel.getByRole('button', { name: 'Centerline (construction line)' }).click();
+  await page.mouse.click(cx + 100, cy - 120);
+  await page.mouse.click(cx + 100, cy + 120);
+  await page.keyboard.press('Escape');
+  await overlay.locator('[data-entity]').first().waitFor();
+  await panel.getByRole('button', { name: 'Line', exact: true }).click();
+  await page.mouse.click(cx - 150, cy - 60);
+  await page.mouse.click(cx - 40, cy - 10);
+  await page.mouse.click(cx - 90, cy + 80);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] [data-entity]').length === 3);
+  const lines = await drawnLines(page);
+  await panel.getByRole('button', { name: 'Select / drag' }).click();
+  const ids = Object.keys(lines);
+  await page.keyboard.down('Shift');
+  for (const id of ids) await page.mouse.click(lines[id].mid[0], lines[id].mid[1]);
+  await page.keyboard.up('Shift');
+  const axis = ids.find((id) => lines[id].construction);
+  const mark = (await host.recorded()).calls.length;
+  await panel.getByRole('button', { name: `Mirror about ${axis}` }).click();
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] [data-entity]').length === 5);
+  const mirror = (await host.recorded()).calls.slice(mark).find((c) => c.name === 'edit_sketch');
+  assert.deepEqual(mirror.args.edits, [{ edit: 'mirror', entities: ids.filter((id) => id !== axis), axis }]);
+
+  // A tap on a dimension label opens its value editor at once.
+  await panel.getByRole('button', { name: 'Smart dimension' }).click();
+  const l = lines[ids.find((id) => id !== axis)];
+  await page.mouse.click(l.mid[0], l.mid[1]);
+  await page.mouse.click(l.mid[0] - 30, l.mid[1] - 30);
+  const value = overlay.getByRole('textbox', { name: 'Dimension value' });
+  await value.waitFor();
+  await value.press('Escape');
+  await value.waitFor({ state: 'detached' });
+  const label = overlay.locator('[data-dimension]').first();
+  const lb = await label.boundingBox();
+  for (const type of ['pointerdown', 'pointerup']) {
+    await label.dispatchEvent(type, { pointerType: 'touch', pointerId: 7, isPrimary: true, button: 0, clientX: lb.x + 4, clientY: lb.y + 4, bubbles: true });
+  }
+  await value.waitFor();
+  await value.press('Escape');
+
+  // The plane seen edge-on: no grid, and a press is not taken by the sketch.
+  const grid = overlay.locator('svg > g').first().locator('path');
+  assert.ok((await grid.count()) > 1);
+  await page.keyboard.press('Escape');
+  await runCommand(page, 'Front view');
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] svg > g:first-child path').length <= 1);
+  const before = (await host.recorded()).calls.length;
+  await panel.getByRole('button', { name: 'Line', exact: true }).click();
+  await page.mouse.click(cx - 200, cy - 150);
+  await page.mouse.click(cx - 150, cy - 100);
+  assert.equal((await host.recorded()).calls.slice(before).filter((c) => c.name === 'solve_sketch').length, 0);
+  // Other buttons keep navigating: a middle drag turns the view and the grid returns.
+  await page.mouse.move(cx, cy);
+  await page.mouse.down({ button: 'middle' });
+  await page.mouse.move(cx + 40, cy - 80, { steps: 8 });
+  await page.mouse.up({ button: 'middle' });
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] svg > g:first-child path').length > 1);
 
   assert.deepEqual(problems, []);
   await context.close();

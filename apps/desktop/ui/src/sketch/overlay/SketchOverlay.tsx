@@ -269,7 +269,11 @@ function DimensionLabelButton({
       }}
       onPointerDown={(e) => {
         e.stopPropagation();
-        e.currentTarget.setPointerCapture?.(e.pointerId);
+        try {
+          e.currentTarget.setPointerCapture?.(e.pointerId);
+        } catch {
+          // The pointer is already gone; the press still counts.
+        }
         press.current = { x: e.clientX, y: e.clientY, dragged: false, pointerType: e.pointerType };
       }}
       onPointerMove={(e) => {
