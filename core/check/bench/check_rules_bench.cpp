@@ -3,7 +3,8 @@
 // tessellated finely, with the kernel's edges and face measurements as the
 // run passes them. The whole engine with the thickness heatmap, and the
 // body's wall sampling alone, on one chunk and spread over 8 and 16 chunks
-// of the worker pool. Items are triangles.
+// of the worker pool. Items are triangles; the CPU column is the whole
+// process's (every worker thread's) time.
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,7 @@ void BM_WallSampling(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(model.triangles.size()));
   state.counters["triangles"] = static_cast<double>(model.triangles.size());
 }
-BENCHMARK(BM_WallSampling)->ArgName("workers")->Arg(1)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WallSampling)->ArgName("workers")->Arg(1)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_CncRules(benchmark::State& state) {
   const std::vector<CheckModel> models{drilled_plate()};
@@ -75,6 +76,6 @@ void BM_CncRules(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(models[0].triangles.size()));
   state.counters["issues"] = static_cast<double>(issues);
 }
-BENCHMARK(BM_CncRules)->ArgName("workers")->Arg(1)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CncRules)->ArgName("workers")->Arg(1)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

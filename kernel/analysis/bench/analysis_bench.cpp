@@ -3,7 +3,8 @@
 // tessellation of the same body, its yardstick; and the curvature at every
 // vertex of a revolved torus tessellated to about a million vertices. Each on
 // one thread (argument 1) and on all cores (argument 0); rates are faces
-// and edges, or vertices, per second of wall time.
+// and edges, or vertices, per second of wall time; the CPU column is the
+// whole process's (every worker thread's) time.
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +54,7 @@ void BM_AnalyzePlateSurfaces(benchmark::State& state) {
   }
   state.SetItemsProcessed(items);
 }
-BENCHMARK(BM_AnalyzePlateSurfaces)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzePlateSurfaces)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The yardstick: the display mesh of the same plate.
 void BM_TessellatePlate(benchmark::State& state) {
@@ -70,7 +71,7 @@ void BM_TessellatePlate(benchmark::State& state) {
   }
   state.SetItemsProcessed(items);
 }
-BENCHMARK(BM_TessellatePlate)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TessellatePlate)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The revolved torus of ring radius 20 and tube radius 5 with a display
 // mesh of about a million vertices: its shell tessellated below the display
@@ -111,7 +112,7 @@ void BM_SurfaceCurvatureTorus(benchmark::State& state) {
   state.SetItemsProcessed(items);
   state.counters["vertices"] = static_cast<double>(torus.mesh.vertex_count());
 }
-BENCHMARK(BM_SurfaceCurvatureTorus)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfaceCurvatureTorus)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The fixed part of the above: measuring, sampling and preparing the faces
 // for a mesh without vertices.
@@ -123,7 +124,7 @@ void BM_SurfaceCurvatureTorusPreparation(benchmark::State& state) {
     benchmark::DoNotOptimize(pairs);
   }
 }
-BENCHMARK(BM_SurfaceCurvatureTorusPreparation)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfaceCurvatureTorusPreparation)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::analysis::bench
