@@ -2,6 +2,7 @@
 // order, keeps what it learns (kernel, app information, AI clients, recent
 // files, full screen, the drag flag), opens the files the system, the menu
 // and drops hand over, and renders the workbench.
+import { ReferenceImageSync } from '../part/ReferenceImageSync';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { appWindow, kMenuEvent, kOpenFilesEvent, listen } from '../bridge/bridge';
 import { errorText } from '../lib/errors';
@@ -255,6 +256,7 @@ export function DesktopApp({ source, store, recent, parts }: DesktopAppProps) {
 
   return (
     <UiStoreProvider store={store}>
+      {viewerReady && <ReferenceImageSync engine={engine.current} source={source} />}
       <AppShell
         source={source}
         title={kAppName}

@@ -70,6 +70,7 @@ import { type Appearance, type FaceAppearance, kDisposedMessage, kZebraDefaults,
 import { copySection, clipPlane, facePlaneOf, handleAxes, isClipped, type Section, sectionForAxis, sectionOffsetRange } from './section';
 import { ViewerInput } from './viewerInput';
 import { CaptureSupport } from './capture';
+import { ReferenceImages, type ReferenceView } from './referenceImages';
 
 export type { ViewerRef, SelectionFilter, PointerKind };
 export type DisplayMode = 'shaded-edges' | 'shaded' | 'wireframe' | 'hidden-lines' | 'zebra' | 'curvature';
@@ -189,6 +190,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   readonly bodies = new Map<string, BodyMesh>();
   readonly input: ViewerInput;
   readonly captureSupport: CaptureSupport;
+  readonly referenceImages: ReferenceImages;
   palette: Palette;
   theme: Theme;
   projection: Projection;
@@ -362,6 +364,11 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     this.makeControls(this.projection === 'ortho' ? this.orthoCamera : this.perspCamera);
     this.input = new ViewerInput(this);
     this.captureSupport = new CaptureSupport(this);
+    this.referenceImages = new ReferenceImages(
+      () => this.requestRender(),
+      (key) => this.emit('referenceload', key),
+    );
+    this.scene.add(this.referenceImages.group);
     if (typeof ResizeObserver !== 'undefined') {
       this.resizeObserver = new ResizeObserver(() => this.onContainerResize());
       this.resizeObserver.observe(container);
@@ -1614,6 +1621,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     hide(this.selectedVertices);
     for (const l of this.overlayLayers.values()) if (l.parent === this.scene) hide(l);
     hide(this.captureSupport.ground);
+    hide(this.referenceImages.group);
     const capN = this.silhouette.capNormalMaterial;
     if (this.section) {
       const n = new THREE.Vector3(...this.section.normal).normalize();
@@ -2369,9 +2377,23 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     return this.disposed;
   }
 
+  // Reference images (pictures on a plane to trace over).
+  setReferenceImages(views: readonly ReferenceView[]): void {
+    if (!this.disposed) this.referenceImages.set(views);
+  }
+
+  referenceAspect(key: string): number | null {
+    return this.referenceImages.aspectOf(key);
+  }
+
+  imageAspect(url: string): number | null {
+    return this.referenceImages.imageAspect(url);
+  }
+
   dispose(): void {
     if (this.disposed) return;
     this.disposed = true;
+    this.referenceImages.dispose();
     if (this.frameHandle) cancelAnimationFrame(this.frameHandle);
     this.frameHandle = 0;
     if (this.resizeTimer) clearTimeout(this.resizeTimer);
