@@ -33,6 +33,7 @@ import { isPartState } from '../part/partState';
 import { partCommands } from '../part/partCommands';
 import type { NavPreset } from '../store/prefs';
 import { hasCapability } from './modelSource';
+import { addReferenceFromFile, canInsertReferenceImages } from './referenceInsert';
 import { invokeCommand } from './modelSource';
 import { log } from './ports';
 import { canImportDxf, dxfImportDialog } from '../sketch/dxf/dxfShell';
@@ -221,7 +222,7 @@ function partCommandContext(ctx: ShellContext) {
     canConvert: typeof ctx.source.convertToPart === 'function',
     canImportDxf: canImportDxf(ctx),
     canExportSketchDxf: typeof ctx.source.exportSketchDxf === 'function',
-    canInsertImages: false,
+    canInsertImages: canInsertReferenceImages(ctx),
     parametersOpen: ctx.toolPanel === 'parameters',
     activeSketchId: sketchId ?? null,
     actions: {
@@ -241,7 +242,7 @@ function partCommandContext(ctx: ShellContext) {
       undo: () => void (asm ? asm.undo(activeId()) : part.undo()),
       redo: () => void (asm ? asm.redo(activeId()) : part.redo()),
       toggleParameters: () => ctx.setToolPanel(ctx.toolPanel === 'parameters' ? null : 'parameters'),
-      pickReference: () => undefined,
+      pickReference: () => void addReferenceFromFile(ctx),
       convert: () => {
         const id = activeId();
         if (id) void part.convertToPart(id);

@@ -196,3 +196,42 @@ export async function insertReference(input: InsertInput): Promise<string | null
   if (!result.ok) return null;
   return result.references?.at(-1)?.id ?? null;
 }
+
+// --- the shell's flow: a chosen image file becomes a reference ---
+
+export const kImageFilters = [{ name: 'Images', extensions: ['png', 'jpg', 'jpeg'] }];
+
+function bytesOfDataUrl(url: string): Uint8Array | null {
+  const comma = url.indexOf(',');
+  if (!url.startsWith('data:') || comma < 0 || !url.slice(0, comma).endsWith(';base64')) return null;
+  try {
+    const bin = atob(url.slice(comma + 1));
+    const out = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; ++i) out[i] = bin.charCodeAt(i);
+    return out;
+  } catch {
+    return null;
+  }
+}
+
+// The program reads PNG and JPEG files only: a file it refuses as no such
+// image is "not an image"; any other failure is a failed read.
+export async function importImageAtPath(path: string, read: (path: string) => Promise<unknown>, codec: ImageCodec<DecodedImage> = browserImageCodec as unknown as ImageCodec<DecodedImage>): Promise<ImportResult> {
+  let url: unknown;
+  try {
+    url = await read(path);
+  } catch (e) {
+    const message = String((e as { message?: unknown })?.message ?? e);
+    return { ok: false, error: /is not a PNG or JPEG image/.test(message) ? kNotAnImage : kCannotRead };
+  }
+  const bytes = typeof url === 'string' ? bytesOfDataUrl(url) : null;
+  if (!bytes) return { ok: false, error: kNotAnImage };
+  const blob = new Blob([bytes as unknown as ArrayBuffer]);
+  return importReferenceImage(blob, { ...codec, readBytes: async () => bytes });
+}
+
+export const fileStem = (path: string) => {
+  const name = path.split(/[\\/]/).pop() ?? path;
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+};

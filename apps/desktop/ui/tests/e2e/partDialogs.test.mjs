@@ -5,7 +5,8 @@
 // the back end; what the user sees is read off the page. A standard hole is
 // made from its defaults, then positions are picked on the part's faces.
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { deflateSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -332,6 +333,113 @@ test('a pattern of a box and a closed hollow shell from their panels', async () 
   const shell = (await host.invoke('get_document', { modelId: second })).value.document.features.at(-1);
   assert.deepEqual(shell, { ...shell, type: 'shell', thickness: 2 });
   assert.equal('openFaces' in shell, false);
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
+
+// A PNG of one colour, written by hand (rows of RGB, filter 0).
+function solidPng(width, height, [r, g, b]) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const byte of buf) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'ascii');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; ++y) for (let x = 0; x < width; ++x) rows.set([r, g, b], y * (width * 3 + 1) + 1 + x * 3);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// How many pixels of a screenshot are clearly red (the picture blended
+// over the backdrop), and whether the centre is.
+async function redPixels(page) {
+  const shot = (await page.screenshot()).toString('base64');
+  return page.evaluate(
+    async (data) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${data}`;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      const px = ctx.getImageData(0, 0, c.width, c.height).data;
+      const red = (i) => px[i] > px[i + 1] + 60 && px[i] > px[i + 2] + 50;
+      let n = 0;
+      for (let i = 0; i < px.length; i += 4) if (red(i)) n += 1;
+      const v = document.querySelector('canvas').getBoundingClientRect();
+      const centre = 4 * (Math.round(v.top + v.height / 2) * c.width + Math.round(v.left + v.width / 2));
+      return { n, centre: red(centre) };
+    },
+    shot,
+  );
+}
+
+test('a reference image chosen for a part; a text file is refused', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const png = join(dir, 'Sketch photo.png');
+  const text = join(dir, 'notes.png');
+  writeFileSync(png, solidPng(64, 48, [230, 30, 30]));
+  writeFileSync(text, 'these are words, not a picture');
+  await host.grant(png);
+  await host.grant(text);
+  const { page, problems } = await openPage(browser, `${host.url}/`);
+  await runCommand(page, 'New Part');
+  await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
+  const modelId = await activeModelId(host, 'Part 1');
+  await runCommand(page, 'Box');
+  await commit(page, 'New Box');
+  await page.evaluate(() => {
+    window.lumovessaViewer.setView('top', { fit: true, animate: false });
+    window.lumovessaViewer.finishAnimations();
+  });
+  // Only the axis triad and a few icons are red before.
+  assert.ok((await redPixels(page)).n < 1000);
+
+  await host.scriptDialogs([png]);
+  await runCommand(page, 'Reference image…');
+  let refs = [];
+  for (let i = 0; i < 100 && refs.length === 0; ++i) {
+    refs = (await host.invoke('get_document', { modelId })).value.document.references ?? [];
+    if (refs.length === 0) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.equal(refs.length, 1);
+  const [ref] = refs;
+  assert.equal(ref.name, 'Sketch photo');
+  assert.deepEqual(ref.plane, { base: 'XY' });
+  assert.deepEqual(ref.placement, { origin: [20, 15], width: 48 });
+  assert.equal(ref.opacity, 0.6);
+  assert.match(ref.image.dataUrl, /^data:image\/png;base64,iVBORw0KGgo/);
+  // Seen from above, the picture shows around the box, which covers it.
+  let shown = { n: 0 };
+  for (let i = 0; i < 50 && shown.n < 5000; ++i) shown = await redPixels(page);
+  await page.screenshot({ path: join(dir, 'reference.png') });
+  assert.ok(shown.n >= 5000, `reference pixels: ${shown.n}`);
+  assert.equal(shown.centre, false, 'the box covers the picture');
+
+  await host.scriptDialogs([text]);
+  await runCommand(page, 'Reference image…');
+  await page.getByText('Could not add notes.png').waitFor();
+  await page.getByText('the file is not an image this app can read').waitFor();
+  assert.equal((await host.invoke('get_document', { modelId })).value.document.references.length, 1);
   assert.deepEqual(problems, []);
   await page.context().close();
 });
