@@ -15,6 +15,7 @@
 #include "bindings/desktop-plugin/request_args.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/shell/links.hpp"
+#include "core/document/open_part.hpp"
 #include "core/part/atomic_write.hpp"
 #include "core/part/part_file.hpp"
 #include "kernel/core/large_block.hpp"

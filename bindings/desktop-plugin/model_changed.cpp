@@ -6,6 +6,8 @@
 #include <shared_mutex>
 
 #include "core/assembly/regen/assembly_report.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
 #include "core/document/part_edit.hpp"
 #include "core/document/summaries.hpp"
 #include "core/part/regen/model_summary.hpp"

@@ -29,6 +29,7 @@
 #include "bindings/desktop-plugin/shell_state.hpp"
 #include "core/document/values/recovery.hpp"
 #include "core/part/part_file.hpp"
+#include "kernel/interface/kernel_interface.hpp"
 #include "kernel/json/error.hpp"
 #include "kernel/json/record.hpp"
 #include "kernel/json/writer.hpp"

@@ -1,5 +1,6 @@
 #include "core/document/assembly_analysis.hpp"
 
+#include "core/document/open_assembly.hpp"
 #include "core/document/replies.hpp"
 
 #include <mutex>

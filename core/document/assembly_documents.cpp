@@ -16,6 +16,7 @@
 #include "core/assembly/mate_resolution.hpp"
 #include "core/assembly/solver/mate_equations.hpp"
 #include "core/assembly/validation.hpp"
+#include "core/document/open_assembly.hpp"
 #include "core/document/summaries.hpp"
 #include "core/operations/operation_context.hpp"
 #include "core/part/regen/outcome_match.hpp"

@@ -10,6 +10,7 @@
 #include "core/assembly/assembly_file.hpp"
 #include "core/assembly/document.hpp"
 #include "core/document/assembly_documents.hpp"
+#include "core/document/open_assembly.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/summaries.hpp"
 #include "kernel/json/error.hpp"

@@ -17,6 +17,7 @@
 #include "core/assembly/validation.hpp"
 #include "core/document/assembly_documents.hpp"
 #include "core/document/assembly_replies.hpp"
+#include "core/document/open_assembly.hpp"
 #include "core/document/part_edit.hpp"
 #include "core/operations/operation_context.hpp"
 

@@ -15,6 +15,8 @@
 #include "core/assembly/assembly_file.hpp"
 #include "core/assembly/paths.hpp"
 #include "core/assembly/regen/guarded_regen.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/registry.hpp"
 #include "core/part/geometry_cache/cache_bodies.hpp"
 #include "core/part/geometry_cache/cache_container.hpp"

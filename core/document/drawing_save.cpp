@@ -6,8 +6,12 @@
 
 #include "core/assembly/paths.hpp"
 #include "core/document/document_save.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/summaries.hpp"
 #include "core/drawing/document.hpp"
+#include "core/drawing/history.hpp"
 #include "core/part/atomic_write.hpp"
 #include "core/part/part_file.hpp"
 

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/open_part.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/values/source_file.hpp"

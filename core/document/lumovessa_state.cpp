@@ -5,12 +5,37 @@
 #include <variant>
 #include <vector>
 
+#include "core/assembly/component_loading.hpp"
+#include "core/document/open_part.hpp"
+#include "core/drawing/source/source_bodies.hpp"
+#include "core/operations/operation_registry.hpp"
+#include "core/part/geometry_cache/component_load.hpp"
+#include "core/part/regen/import_cache.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+
 namespace lv::document {
+
+// Made in this order after the import cache, destroyed in reverse before it.
+struct LumovessaState::Caches {
+  part::RecentRegenCaches regen_caches;
+  part::ComponentLoadCounters component_counters;
+  assembly::ComponentCache component_cache;
+  assembly::BackgroundCheckQueue component_checks;
+  drawing::source::MeasurementCache measurement_cache;
+};
 
 LumovessaState::LumovessaState(Key, std::shared_ptr<const interface::Kernel> k)
     : kernel(std::move(k)),
       operations(std::make_shared<operations::OperationRegistry>()),
-      import_cache(std::make_shared<part::ImportCache>()) {}
+      import_cache(std::make_shared<part::ImportCache>()),
+      caches_(std::make_unique<Caches>()),
+      regen_caches(caches_->regen_caches),
+      component_counters(caches_->component_counters),
+      component_cache(caches_->component_cache),
+      component_checks(caches_->component_checks),
+      measurement_cache(caches_->measurement_cache) {}
+
+LumovessaState::~LumovessaState() = default;
 
 void LumovessaState::install_notifier(ModelChangedNotifier notifier) {
   ModelChangedNotifier old;

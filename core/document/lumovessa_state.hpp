@@ -14,14 +14,34 @@
 #include <string>
 #include <string_view>
 
-#include "core/assembly/component_loading.hpp"
 #include "core/document/registry.hpp"
-#include "core/drawing/source/source_bodies.hpp"
 #include "core/document/values/command_error.hpp"
-#include "core/operations/operation_registry.hpp"
-#include "core/part/geometry_cache/component_load.hpp"
-#include "core/part/regen/import_cache.hpp"
-#include "kernel/interface/kernel_interface.hpp"
+
+// The state only holds these; a source that uses one includes its header.
+namespace lv::interface {
+class Kernel;
+}  // namespace lv::interface
+namespace lv::operations {
+struct OperationRegistry;
+}  // namespace lv::operations
+namespace lv::adapter {
+struct ImportResult;
+}  // namespace lv::adapter
+namespace lv::part {
+template <class Result>
+class ImportCacheOf;
+using ImportCache = ImportCacheOf<adapter::ImportResult>;
+class RecentRegenCaches;
+struct ComponentLoadCounters;
+}  // namespace lv::part
+namespace lv::assembly {
+class ComponentCache;
+class BackgroundCheckQueue;
+struct ComponentLoadingContext;
+}  // namespace lv::assembly
+namespace lv::drawing::source {
+class MeasurementCache;
+}  // namespace lv::drawing::source
 
 namespace lv::document {
 
@@ -41,6 +61,7 @@ class LumovessaState : public std::enable_shared_from_this<LumovessaState> {
   LumovessaState(Key, std::shared_ptr<const interface::Kernel> kernel);
   LumovessaState(const LumovessaState&) = delete;
   LumovessaState& operator=(const LumovessaState&) = delete;
+  ~LumovessaState();
 
   // The program's one kernel; it holds no state of its own.
   const std::shared_ptr<const interface::Kernel> kernel;
@@ -48,16 +69,25 @@ class LumovessaState : public std::enable_shared_from_this<LumovessaState> {
   const std::shared_ptr<operations::OperationRegistry> operations;
   // STEP imports shared by regenerations, model opening and conversions.
   const std::shared_ptr<part::ImportCache> import_cache;
+
+ private:
+  // Owns the five caches below, which the references name: this header
+  // needs only their names. Declared here so that the caches are made after
+  // and destroyed before the members above.
+  struct Caches;
+  const std::unique_ptr<Caches> caches_;
+
+ public:
   // Feature-result caches of recent regenerations, reused across parts.
-  part::RecentRegenCaches regen_caches;
-  part::ComponentLoadCounters component_counters;
+  part::RecentRegenCaches& regen_caches;
+  part::ComponentLoadCounters& component_counters;
   // Component models shared by every assembly, and the component parts
   // opened from their geometry cache that wait for a full comparison.
-  assembly::ComponentCache component_cache;
-  assembly::BackgroundCheckQueue component_checks;
+  assembly::ComponentCache& component_cache;
+  assembly::BackgroundCheckQueue& component_checks;
   // The kernel measurements of the last few bodies, shared by drawings,
   // measuring and the design check (measure_body_with_kernel).
-  drawing::source::MeasurementCache measurement_cache;
+  drawing::source::MeasurementCache& measurement_cache;
   // While on, a part file's stored geometry cache is used at opening.
   std::atomic<bool> geometry_cache_enabled{true};
   // Parts opened from their geometry cache, and parts regenerated in full

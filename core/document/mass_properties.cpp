@@ -11,6 +11,7 @@
 
 #include "core/assembly/regen/assembly_report.hpp"
 #include "core/assembly/regen/regen_assembly.hpp"
+#include "core/document/open_assembly.hpp"
 #include "core/document/part_edit.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/api/kdm.hpp"

@@ -12,6 +12,8 @@
 
 #include "core/document/assembly_export.hpp"
 #include "core/document/document_save.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_part.hpp"
 #include "core/dxf/sketch_export.hpp"
 #include "core/mesh_export/mesh_files.hpp"
 #include "core/part/atomic_write.hpp"

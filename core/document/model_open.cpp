@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/assembly/document.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/step_probe.hpp"
 #include "core/document/values/source_file.hpp"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/document/lumovessa_state.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/summaries.hpp"
 #include "core/document/values/command_error.hpp"

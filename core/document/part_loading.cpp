@@ -14,6 +14,7 @@
 #include "core/document/part_edit.hpp"
 #include "core/operations/operation_context.hpp"
 #include "core/part/geometry_cache/cache_reader.hpp"
+#include "core/part/geometry_cache/component_load.hpp"
 #include "core/part/regen/outcome_match.hpp"
 #include "core/part/regen/regen_driver.hpp"
 #include "core/part/values/text_util.hpp"

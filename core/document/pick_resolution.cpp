@@ -8,9 +8,14 @@
 #include <utility>
 #include <variant>
 
+#include "core/assembly/regen/regen_state.hpp"
 #include "core/assembly/solver/rigid_transform.hpp"
 #include "core/document/mass_properties.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_part.hpp"
 #include "core/drawing/source/source_bodies.hpp"
+#include "core/part/regen/finish_body.hpp"
+#include "core/part/regen/regen_state.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/api/kdm.hpp"
 

@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
+
 namespace lv::document {
 namespace {
 

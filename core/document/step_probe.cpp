@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "core/part/import_source.hpp"
+#include "core/part/regen/import_cache.hpp"
 #include "kernel/api/import_notice.hpp"
+#include "kernel/interface/kernel_interface.hpp"
 
 namespace lv::document {
 part::ImportCache::SharedResult shared_step_import(const LumovessaState& state, std::span<const std::uint8_t> bytes) {

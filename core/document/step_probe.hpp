@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/document/lumovessa_state.hpp"
+#include "core/part/regen/import_cache.hpp"
 
 namespace lv::document {
 

@@ -10,6 +10,9 @@
 #include <fmt/ranges.h>
 
 #include "core/assembly/regen/assembly_report.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "kernel/api/mesh_check.hpp"
 
 namespace lv::document {

@@ -16,6 +16,9 @@
 
 namespace lv::document {
 
+struct PartState;
+struct AssemblyState;
+
 inline constexpr std::string_view kNoBodiesWarning = "model has no bodies (nothing to show, measure or export)";
 
 // The summary of a part at its current revision. The caller holds the

@@ -9,7 +9,9 @@
 #include <utility>
 #include <variant>
 
+#include "core/document/open_part.hpp"
 #include "core/part/recognize/imported_solids.hpp"
+#include "core/part/regen/finish_body.hpp"
 #include "kernel/api/kdm.hpp"
 
 namespace lv::surface_analysis {

@@ -9,6 +9,7 @@
 
 #include "core/surface_analysis/analysis_bodies.hpp"
 #include "core/surface_analysis/judge.hpp"
+#include "kernel/interface/kernel_interface.hpp"
 
 namespace lv::surface_analysis {
 

@@ -90,6 +90,7 @@
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
 #include "core/app_paths/app_paths.hpp"
 #include "kernel/api/kdm.hpp"
+#include "kernel/interface/kernel_interface.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
 

@@ -25,6 +25,7 @@
 #include "core/check/run/design_check.hpp"
 #include "core/document/drawings/drawing_export.hpp"
 #include "core/document/drawings/new_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/part/regen/finish_body.hpp"
 #include "core/part/regen/regen_state.hpp"
 #include "kernel/api/kdm.hpp"

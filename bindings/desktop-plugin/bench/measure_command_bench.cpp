@@ -16,7 +16,9 @@
 
 #include "bindings/desktop-plugin/bench/holed_plate.hpp"
 #include "bindings/desktop-plugin/loopback.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/pick_resolution.hpp"
+#include "core/drawing/source/source_bodies.hpp"
 #include "core/part/regen/regen_state.hpp"
 
 namespace lv::desktop_plugin {

@@ -6,6 +6,7 @@
 
 #include "bindings/desktop-plugin/shell/links.hpp"
 #include "core/document/assembly_documents.hpp"
+#include "core/document/open_part.hpp"
 
 namespace lv::shell {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "core/document/assembly_recovery.hpp"
 #include "core/document/drawings/drawing_recovery.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/replies.hpp"
 #include "core/document/summaries.hpp"

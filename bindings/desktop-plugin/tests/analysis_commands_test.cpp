@@ -12,6 +12,8 @@
 #include "bindings/desktop-plugin/tests/command_fixture.hpp"
 #include "core/document/assembly_documents.hpp"
 #include "core/document/model_open.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
 #include "core/document/pick_resolution.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/drawing/document.hpp"

@@ -8,7 +8,10 @@
 
 #include "bindings/desktop-plugin/shell_events.hpp"
 #include "bindings/desktop-plugin/tests/shell_app.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/tests/part_fixture.hpp"
+#include "core/drawing/document.hpp"
 
 namespace lv::desktop_plugin {
 namespace {

@@ -13,6 +13,7 @@
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "bindings/desktop-plugin/tests/command_fixture.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
+#include "core/document/open_drawing.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/drawing/document.hpp"
 #include "core/part/part_file.hpp"

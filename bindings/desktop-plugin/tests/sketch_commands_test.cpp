@@ -13,6 +13,7 @@
 
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "bindings/desktop-plugin/tests/command_fixture.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "lv_test_json.hpp"

@@ -10,9 +10,11 @@
 #include <fmt/core.h>
 
 #include "core/check/check_run.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/registry.hpp"
 #include "core/drawing/source/source_bodies.hpp"
 #include "core/part/regen/body_pieces.hpp"
+#include "core/part/regen/finish_body.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/api/kdm.hpp"
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/document/open_part.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/replies.hpp"
 #include "core/document/summaries.hpp"

@@ -8,6 +8,9 @@
 
 #include "core/assembly/paths.hpp"
 #include "core/document/drawings/source_snapshot.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/summaries.hpp"
 #include "core/drawing/document.hpp"
 #include "core/drawing/validation.hpp"

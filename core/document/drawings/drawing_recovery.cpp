@@ -5,8 +5,11 @@
 #include "core/document/drawings/drawing_open.hpp"
 #include "core/document/drawings/new_drawing.hpp"
 #include "core/document/drawings/source_snapshot.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/summaries.hpp"
 #include "core/drawing/document.hpp"
+#include "core/drawing/history.hpp"
 
 namespace lv::document {
 namespace {

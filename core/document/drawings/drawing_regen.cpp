@@ -1,4 +1,6 @@
 #include "core/document/drawings/drawing_regen.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/drawing/history.hpp"
 
 #include <fmt/format.h>
 

@@ -13,6 +13,8 @@
 #include "core/document/drawings/drawing_open.hpp"
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/document/drawings/drawing_views.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
 #include "core/document/summaries.hpp"
 #include "core/drawing/new_document.hpp"
 #include "core/drawing/layout/auto_layout.hpp"

@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "core/assembly/analysis/bill_of_materials.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/drawing/source/source_bodies.hpp"
 #include "core/part/recognize/imported_solids.hpp"
 #include "kernel/api/kdm.hpp"

@@ -15,6 +15,7 @@
 #include "core/document/assembly_documents.hpp"
 #include "core/document/assembly_replies.hpp"
 #include "core/document/model_open.hpp"
+#include "core/document/open_assembly.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "lv_test_temp_folder.hpp"
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/assembly/component_loading.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/part/part_file.hpp"
 

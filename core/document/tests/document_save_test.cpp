@@ -9,6 +9,8 @@
 #include <shared_mutex>
 #include <string>
 
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/drawing/document.hpp"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/document/open_part.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/summaries.hpp"
 #include "core/document/tests/part_fixture.hpp"

@@ -6,7 +6,10 @@
 #include <limits>
 #include <string>
 
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
 #include "core/document/tests/part_fixture.hpp"
+#include "core/drawing/document.hpp"
 #include "core/measure/measure_report.hpp"
 #include "kernel/api/kdm.hpp"
 

@@ -12,7 +12,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
+#include "core/drawing/document.hpp"
 #include "core/mesh_export/stl_weld.hpp"
+#include "core/part/regen/regen_state.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/api/kdm.hpp"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/document/open_part.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/part/import_source.hpp"
 #include "core/part/part_file.hpp"

@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "core/document/lumovessa_state.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
+#include "core/drawing/document.hpp"
 #include "core/operations/operation_registry.hpp"
+#include "core/part/document.hpp"
+#include "kernel/interface/kernel_interface.hpp"
 
 namespace lv::document {
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/document/open_part.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/part/regen/sketch_regen.hpp"

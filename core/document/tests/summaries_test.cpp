@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/replies.hpp"
 #include "kernel/json/writer.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "core/document/step_probe.hpp"
 #include "core/part/part_file.hpp"
+#include "kernel/interface/kernel_interface.hpp"
 
 namespace lv::part::recognize {
 

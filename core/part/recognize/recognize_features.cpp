@@ -12,7 +12,9 @@
 
 #include "core/check/check_model.hpp"
 #include "core/check/check_numbers.hpp"
+#include "core/document/open_part.hpp"
 #include "core/part/recognize/imported_solids.hpp"
+#include "core/part/regen/finish_body.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/api/kdm.hpp"
 

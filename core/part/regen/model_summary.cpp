@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/part/document_json.hpp"
+#include "core/part/regen/part_state.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace lv::part {

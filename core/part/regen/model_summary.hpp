@@ -13,13 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/part/document.hpp"
-#include "core/part/regen/part_state.hpp"
+#include "core/part/regen/body_summary.hpp"
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/api/import_notice.hpp"
 #include "kernel/json/value.hpp"
 
 namespace lv::part {
+
+struct PartDocument;
+struct PartStateSnapshot;
+struct RegenOutcome;
 
 enum class ModelKind { Imported, Part, Drawing, Assembly };
 

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "core/document/model_open.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
+#include "core/drawing/document.hpp"
 #include "core/surface_analysis/analysis_bodies.hpp"
 #include "core/surface_analysis/curvature_display.hpp"
 #include "core/surface_analysis/report_json.hpp"

@@ -27,6 +27,7 @@
 #include "core/document/tests/part_fixture.hpp"
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
 #include "core/document/lumovessa_state.hpp"
+#include "core/operations/operation_registry.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"

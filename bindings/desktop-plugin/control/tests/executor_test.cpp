@@ -9,6 +9,7 @@
 
 #include "bindings/desktop-plugin/model_commands.hpp"
 #include "bindings/desktop-plugin/tests/command_fixture.hpp"
+#include "core/document/open_assembly.hpp"
 #include "core/document/summaries.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/dxf/tests/dxf_fixture.hpp"

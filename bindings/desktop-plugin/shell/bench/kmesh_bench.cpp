@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "bindings/desktop-plugin/shell/kmesh.hpp"
+#include "core/document/open_part.hpp"
+#include "core/part/document.hpp"
+#include "core/part/regen/regen_state.hpp"
 
 namespace lv::shell {
 namespace {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "bindings/desktop-plugin/shell/kmesh.hpp"
+#include "core/document/open_part.hpp"
 #include "core/part/part_file.hpp"
+#include "core/part/regen/regen_state.hpp"
 
 namespace {
 

@@ -8,7 +8,13 @@
 #include <stdexcept>
 
 #include "core/check/check_run.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/registry.hpp"
+#include "core/drawing/document.hpp"
+#include "core/part/regen/finish_body.hpp"
+#include "core/part/regen/regen_state.hpp"
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "kernel/api/kdm.hpp"
 #include "kernel/interface/kernel_interface.hpp"

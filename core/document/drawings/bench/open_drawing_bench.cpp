@@ -11,6 +11,8 @@
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/document/drawings/drawing_transaction.hpp"
 #include "core/document/drawings/new_drawing.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/drawing/project/bench/plate.hpp"
 #include "core/part/regen/finish_body.hpp"
 #include "kernel/json/json.hpp"

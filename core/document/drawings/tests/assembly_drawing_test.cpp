@@ -23,6 +23,7 @@
 #include "core/document/drawings/source_snapshot.hpp"
 #include "core/document/drawings/tests/drawing_fixture.hpp"
 #include "core/document/model_open.hpp"
+#include "core/document/open_drawing.hpp"
 #include "core/part/document_json.hpp"
 #include "core/part/part_file.hpp"
 

@@ -17,6 +17,8 @@
 #include "core/document/drawings/drawing_open.hpp"
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/document/drawings/tests/drawing_fixture.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 
 namespace lv::document {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "cmake/lv_test_command.hpp"
 #include "core/document/lumovessa_state.hpp"
+#include "core/document/open_drawing.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/drawing/document.hpp"
 #include "kernel/interface/kernel_interface.hpp"

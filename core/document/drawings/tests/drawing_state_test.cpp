@@ -10,6 +10,8 @@
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/document/drawings/drawing_views.hpp"
 #include "core/document/drawings/tests/drawing_fixture.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 
 namespace lv::document {
 namespace {

@@ -9,6 +9,7 @@
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/document/drawings/drawing_transaction.hpp"
 #include "core/document/drawings/tests/drawing_fixture.hpp"
+#include "core/document/open_drawing.hpp"
 
 #include <fmt/format.h>
 

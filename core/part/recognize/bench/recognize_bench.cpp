@@ -10,8 +10,12 @@
 #include <numbers>
 #include <optional>
 
+#include "core/document/open_part.hpp"
+#include "core/part/document.hpp"
 #include "core/part/recognize/recognize_features.hpp"
 #include "core/part/recognize/recognized_features.hpp"
+#include "core/part/regen/finish_body.hpp"
+#include "core/part/regen/regen_state.hpp"
 #include "kernel/api/kdm.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/interface/kernel_interface.hpp"

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "core/document/lumovessa_state.hpp"
+#include "core/document/open_part.hpp"
 #include "core/part/import_source.hpp"
+#include "core/part/regen/import_cache.hpp"
+#include "core/part/regen/regen_state.hpp"
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 
 namespace lv::part::recognize {

@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "core/document/model_open.hpp"
+#include "core/document/open_assembly.hpp"
+#include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
+#include "core/drawing/document.hpp"
 #include "core/part/recognize/recognition_json.hpp"
 #include "core/part/regen/regen_driver.hpp"
 #include "core/part/regen/tests/forwarding_kernel.hpp"

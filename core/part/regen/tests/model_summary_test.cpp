@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/part/document_json.hpp"
+#include "core/part/regen/part_state.hpp"
 #include "kernel/json/json.hpp"
 #include "kernel/json/writer.hpp"
 
