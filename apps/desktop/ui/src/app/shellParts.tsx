@@ -31,6 +31,7 @@ import { FeatureTree } from '../part/FeatureTree';
 import { DeleteFeatureDialog, EmptyPartPanel, ExportDialog, requestFeatureDelete } from '../part/FeatureTreeDialogs';
 import { isPartState } from '../part/partState';
 import { partCommands } from '../part/partCommands';
+import { PartInspectorSections, partToolPanel } from '../part/partPanels';
 import type { NavPreset } from '../store/prefs';
 import { hasCapability } from './modelSource';
 import { addReferenceFromFile, canInsertReferenceImages } from './referenceInsert';
@@ -63,6 +64,7 @@ export function appCommandContext(ctx: ShellContext): AppCommandContext {
     sectionOn: s.section.enabled,
     silhouettes: s.prefs.silhouettes,
     renderOn: s.renderMode !== null,
+    appearanceOn: ctx.toolPanel === 'appearance',
     ...(services.account ? { account: services.account } : {}),
     actions: {
       ...services.actions,
@@ -93,6 +95,7 @@ export function appCommandContext(ctx: ShellContext): AppCommandContext {
       openLicenses: () => ctx.openDialog('licenses'),
       openAbout: () => ctx.openDialog('about'),
       openSurfacePanel: () => ctx.setToolPanel('surface'),
+      toggleAppearance: () => ctx.setToolPanel(ctx.toolPanel === 'appearance' ? null : 'appearance'),
     },
   };
 }
@@ -136,7 +139,7 @@ export const shellParts: ShellParts = {
   palette: (ctx) =>
     ctx.paletteOpen ? <CommandPalette commands={ctx.registry.list} onClose={() => ctx.setPaletteOpen(false)} /> : null,
   unsavedQuestion: (ctx) => (ctx.question ? <UnsavedChangesDialog question={ctx.question} answer={ctx.answerQuestion} /> : null),
-  toolPanel: (ctx) => (ctx.toolPanel === 'section' ? <SectionPanel viewer={ctx.engine} onClose={() => ctx.setToolPanel(null)} /> : (assemblyToolPanel(ctx) ?? analysisParts.toolPanel(ctx))),
+  toolPanel: (ctx) => (ctx.toolPanel === 'section' ? <SectionPanel viewer={ctx.engine} onClose={() => ctx.setToolPanel(null)} /> : (partToolPanel(ctx) ?? assemblyToolPanel(ctx) ?? analysisParts.toolPanel(ctx))),
   dialogs: (ctx) => {
     const close = () => ctx.openDialog(null);
     const s = ctx.store.getState();
@@ -198,6 +201,7 @@ export const shellParts: ShellParts = {
   editorCommands: (ctx) => ({ drawing: drawingParts.commands(ctx), sketch: sketchCommandList(ctx) }),
   providers: (ctx, children) => sketchProviders(ctx, drawingParts.providers ? drawingParts.providers(ctx, children) : children),
   rightPane: drawingParts.rightPane,
+  inspectorSections: (ctx) => (ctx.part ? <PartInspectorSections /> : null),
   saveModel: drawingParts.saveModel,
   appliesOnDrawingSheet: drawingParts.appliesOnDrawingSheet,
   drawingCounterpart: drawingParts.drawingCounterpart,
@@ -276,6 +280,7 @@ function PartLeftPanel({ ctx }: { ctx: ShellContext }) {
       state={isPartState(state) ? state : null}
       onHighlightBodies={(keys) => ctx.engine?.setSelection(keys.map((k) => ({ bodyId: k, kind: 'body' as const })))}
       parametersOpen={ctx.toolPanel === 'parameters'}
+      onOpenParameters={() => ctx.setToolPanel(ctx.toolPanel === 'parameters' ? null : 'parameters')}
     />
   );
 }

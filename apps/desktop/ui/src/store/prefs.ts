@@ -270,7 +270,7 @@ export function parseLength(text: string, displayUnit: Units): ParsedLength {
 
 // --- Custom materials ---
 
-function materialId(name: string): string {
+export function materialId(name: string): string {
   const slug = name
     .toLowerCase()
     .replace(/[^a-z0-9]+/g, '_')

@@ -54,6 +54,8 @@ export interface AppCommandActions {
   openSurfacePanel?(): void;
   setProjection(projection: Projection): void;
   toggleSection(): void;
+  // The appearance panel, when the window has one.
+  toggleAppearance?(): void;
   toggleRender(): void;
   openCapture(): void;
   setSilhouettes(on: boolean): void;
@@ -92,6 +94,7 @@ export interface AppCommandContext {
   sectionOn: boolean;
   silhouettes: boolean;
   renderOn: boolean;
+  appearanceOn?: boolean;
   // The account as the program reports it; the account commands exist only
   // when account support is configured.
   account?: { configured: boolean; signedIn: boolean };
@@ -197,6 +200,20 @@ export function appCommands(ctx: AppCommandContext): CommandRecord[] {
     },
     true,
   );
+  if (a.toggleAppearance) {
+    add(
+      {
+        id: 'view.appearance',
+        title: 'Appearance & materials',
+        group: 'View',
+        keywords: ['material', 'colour', 'color', 'finish', 'paint', 'anodised', 'metal', 'plastic', 'density', 'appearance', 'texture'],
+        hint: 'Material (density for mass) and colour / finish of the part, bodies or faces',
+        checked: ctx.appearanceOn === true,
+        run: a.toggleAppearance,
+      },
+      true,
+    );
+  }
   add(
     {
       id: 'view.render',

@@ -952,7 +952,7 @@ export function AppShell(props: AppShellProps) {
           />
           {slot(parts.rightPane) ?? (
             <MeasureProvider ctx={ctx}>
-              <InspectorPanel engine={engine} kernelName={props.kernelName ?? undefined} onCollapse={() => setRightOpen(false)} />
+              <InspectorPanel engine={engine} kernelName={props.kernelName ?? undefined} onCollapse={() => setRightOpen(false)} extraSections={slot(parts.inspectorSections)} />
             </MeasureProvider>
           )}
         </aside>

@@ -192,6 +192,8 @@ export interface ShellParts {
   providers?: (ctx: ShellContext, children: ReactNode) => ReactNode;
   // Shown in place of the 3D inspector while it returns something.
   rightPane?: (ctx: ShellContext) => ReactNode;
+  // Sections the inspector shows above its own for the active model.
+  inspectorSections?: (ctx: ShellContext) => ReactNode;
   // Saves a model whose kind an editor saves itself; undefined leaves the
   // model to the shell's own saving.
   saveModel?: (ctx: ShellContext, modelId: string) => Promise<boolean> | undefined;

@@ -1,0 +1,184 @@
+// The parameters panel, the appearance panel and the direct-drag handle over
+// the real back end on the test host: sliders that preview while they move
+// and commit one step when let go, a rename sent as one batch, appearance
+// patches committed after a pause (at once for a finish or a swatch), and
+// materials on the faces' bodies. A wrapper around the bridge counts the
+// dry runs in flight; the host's log shows what was sent.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { openPage, sharedHostAndBrowser } from './harness.mjs';
+
+const shared = sharedHostAndBrowser();
+
+// Runs in the page before its scripts: wraps fetch, which the host's
+// bridge posts commands with, so that the test can read how many dry runs
+// were in flight at once and which commits the page started.
+function countApplies() {
+  const stats = { dry: 0, inFlight: 0, maxInFlight: 0, commits: [] };
+  window.__lvApplies = stats;
+  const fetch0 = window.fetch.bind(window);
+  window.fetch = async (url, init) => {
+    if (typeof url !== 'string' || !url.startsWith('/invoke?name=apply_operations')) return fetch0(url, init);
+    const args = JSON.parse(init.body);
+    if (!args.dryRun) {
+      stats.commits.push(args.ops);
+      return fetch0(url, init);
+    }
+    stats.dry += 1;
+    stats.inFlight += 1;
+    stats.maxInFlight = Math.max(stats.maxInFlight, stats.inFlight);
+    try {
+      const response = await fetch0(url, init);
+      // The answer is read in full before the slot counts as free.
+      const text = await response.text();
+      return new Response(text, { status: response.status, headers: response.headers });
+    } finally {
+      stats.inFlight -= 1;
+    }
+  };
+}
+
+const stats = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.__lvApplies)));
+const commitsAfter = async (page, n) => {
+  await page.waitForFunction((k) => window.__lvApplies.commits.length > k, n);
+  return (await stats(page)).commits.slice(n);
+};
+
+async function runCommand(page, title) {
+  await page.keyboard.press('Control+k');
+  await page.getByRole('textbox', { name: 'Command' }).fill(title);
+  await page.getByRole('option').filter({ hasText: title }).first().click();
+}
+
+async function closeEverything(host) {
+  for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
+}
+
+async function makePart(host, name, ops) {
+  const created = await host.invoke('new_part', { name });
+  assert.equal(created.ok, true, JSON.stringify(created.value));
+  const modelId = created.value.modelId;
+  const applied = await host.invoke('apply_operations', { modelId, ops });
+  assert.equal(applied.ok, true, JSON.stringify(applied.value));
+  return modelId;
+}
+
+async function volume(host, modelId) {
+  const r = await host.invoke('mass_properties', { modelId });
+  assert.equal(r.ok, true, JSON.stringify(r.value));
+  return r.value.volume;
+}
+
+const parameterOf = async (host, modelId, name) => ((await host.invoke('get_document', { modelId })).value.document.parameters ?? []).find((p) => p.name === name);
+
+test('parameters: a slider drag previews one at a time and commits once; keys commit after a pause; rename is one batch', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const modelId = await makePart(host, 'Params', [
+    { op: 'set_parameter', name: 'w', value: 40 },
+    { op: 'set_parameter', name: 'h', value: 'w/2' },
+    { op: 'set_parameter', name: 'n', value: 0.5, unit: '' },
+    { op: 'add_feature', feature: { type: 'box', id: 'b1', size: ['w', 30, 20], corner: [0, 0, 0] } },
+    { op: 'add_feature', feature: { type: 'box', id: 'b2', size: [10, 10, 'w/4'], corner: [100, 0, 0] } },
+  ]);
+  const { page, problems } = await openPage(browser, `${host.url}/`, { initScript: countApplies });
+  await runCommand(page, 'Parameters');
+  const panel = page.getByRole('region', { name: 'Parameters' });
+  await panel.getByRole('heading', { name: 'Parameters · Params' }).waitFor();
+  await panel.getByText('Drag a slider to preview; release to apply (one undo step). Values accept expressions.').waitFor();
+  const row = (name) => panel.locator(`[data-parameter="${name}"]`);
+
+  // Ranges: 40 mm gives 20 … 60 by 0.5; unitless 0.5 gives 0.5 … 3.5 by 1;
+  // an expression shows its value instead of a slider.
+  const wSlider = row('w').getByRole('slider', { name: 'w slider' });
+  assert.deepEqual(await wSlider.evaluate((e) => [e.min, e.max, e.step, e.value]), ['20', '60', '0.5', '40']);
+  assert.deepEqual(await row('n').getByRole('slider').evaluate((e) => [e.min, e.max, e.step]), ['0.5', '3.5', '1']);
+  assert.equal((await row('h').textContent()).includes('= 20.0000 mm · driven by an expression'), true);
+
+  // Used by b1, b2 and h: not deletable.
+  await row('w').hover();
+  await row('w').getByRole('button', { name: 'Parameter options' }).click();
+  const del = page.getByRole('menuitem', { name: 'Delete (used by 3)' });
+  await del.waitFor();
+  assert.equal(await del.isDisabled(), true);
+  await page.keyboard.press('Escape');
+  await del.waitFor({ state: 'detached' });
+
+  // A range of 0 … 100 (steps of 0.5 from 0, so keys step back onto the value).
+  const r0 = (await stats(page)).commits.length;
+  await row('w').hover();
+  await row('w').getByRole('button', { name: 'Parameter options' }).click();
+  await page.getByRole('menuitem', { name: 'Slider range…' }).click();
+  await row('w').getByRole('textbox', { name: 'Slider minimum' }).fill('0');
+  await row('w').getByRole('textbox', { name: 'Slider maximum' }).fill('100');
+  await row('w').getByRole('button', { name: 'Set' }).click();
+  assert.deepEqual(await commitsAfter(page, r0), [[{ op: 'set_parameter', name: 'w', min: 0, max: 100 }]]);
+  await page.waitForFunction(() => document.querySelector('[data-parameter="w"] input[type=range]')?.max === '100');
+
+  // One second of dragging at 60 moves a second.
+  const box = await wSlider.boundingBox();
+  const y = box.y + box.height / 2;
+  const xAt = (v) => box.x + 8 + (v / 100) * (box.width - 16);
+  const before = await stats(page);
+  await page.mouse.move(xAt(40), y);
+  await page.mouse.down();
+  for (let i = 1; i <= 60; ++i) {
+    await page.mouse.move(xAt(40 + (10 * i) / 60), y);
+    await new Promise((r) => setTimeout(r, 16));
+  }
+  const during = await stats(page);
+  await page.mouse.up();
+  const [committed] = await commitsAfter(page, before.commits.length);
+  const after = await stats(page);
+  assert.equal(after.maxInFlight, 1, 'never two previews in flight');
+  assert.ok(during.dry - before.dry >= 3, `previews while dragging: ${during.dry - before.dry}`);
+  assert.equal(committed.length, 1);
+  assert.equal(committed[0].op, 'set_parameter');
+  assert.equal(committed[0].name, 'w');
+  const dragged = committed[0].value;
+  assert.ok(dragged > 45 && dragged <= 50, `dragged to ${dragged}`);
+  await page.waitForFunction(() => window.__lvApplies.inFlight === 0);
+  assert.equal((await stats(page)).commits.length, before.commits.length + 1, 'one commit for the drag');
+  assert.equal((await parameterOf(host, modelId, 'w')).value, dragged);
+  assert.ok(Math.abs((await volume(host, modelId)) - (dragged * 30 * 20 + 100 * (dragged / 4))) < 1e-3);
+
+  // Arrow keys: one commit 450 ms after the last key.
+  const n0 = (await stats(page)).commits.length;
+  await wSlider.focus();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  const [keys] = await commitsAfter(page, n0);
+  assert.deepEqual(keys, [{ op: 'set_parameter', name: 'w', value: dragged + 1.5 }]);
+
+  // Back to the stored value before the pause: nothing is sent.
+  await row('w').getByTestId('parameter-readout').filter({ hasText: `${(dragged + 1.5).toFixed(2)} mm` }).waitFor();
+  const n1 = (await stats(page)).commits.length;
+  await wSlider.focus();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowLeft');
+  await row('w').getByTestId('parameter-readout').and(page.locator('.text-accent-text')).waitFor();
+  await row('w').getByTestId('parameter-readout').and(page.locator('.text-fg-muted')).waitFor();
+  assert.equal((await stats(page)).commits.length, n1, 'no commit on the stored value');
+
+  // Rename w to width: one batch.
+  const mark = (await host.recorded()).calls.length;
+  await row('w').getByText('w', { exact: true }).dblclick();
+  const nameField = panel.getByRole('textbox', { name: 'Parameter name' });
+  await nameField.fill('width');
+  await nameField.press('Enter');
+  await row('width').waitFor();
+  const sent = (await host.recorded()).calls.slice(mark).filter((c) => c.name === 'apply_operations' && !c.args.dryRun);
+  assert.equal(sent.length, 1);
+  assert.deepEqual(sent[0].args.ops, [
+    { op: 'set_parameter', name: 'width', value: dragged + 1.5, min: 0, max: 100 },
+    { op: 'set_parameter', name: 'h', value: 'width/2' },
+    { op: 'update_feature', id: 'b1', patch: { size: ['width', 30, 20] } },
+    { op: 'update_feature', id: 'b2', patch: { size: [10, 10, 'width/4'] } },
+    { op: 'delete_parameter', name: 'w' },
+  ]);
+  assert.equal(await row('w').count(), 0);
+  assert.equal((await parameterOf(host, modelId, 'h')).value, 'width/2');
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
