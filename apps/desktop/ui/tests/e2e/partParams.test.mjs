@@ -182,3 +182,87 @@ test('parameters: a slider drag previews one at a time and commits once; keys co
   assert.deepEqual(problems, []);
   await page.context().close();
 });
+
+test('appearance: a finish at once, a slider after a pause, faces by their points, materials on the faces\u2019 bodies, custom materials checked', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const modelId = await makePart(host, 'Looks', [{ op: 'add_feature', feature: { type: 'box', id: 'b1', size: [40, 30, 20], corner: [0, 0, 0] } }]);
+  const bodyId = (await host.invoke('get_model', { modelId })).value.bodies[0].bodyId;
+  const key = `${modelId}/${bodyId}`;
+  const { page, problems } = await openPage(browser, `${host.url}/`, { initScript: countApplies });
+  await page.waitForFunction((k) => window.lumovessaViewer?.getMesh(k) != null, key);
+  await runCommand(page, 'Appearance & materials');
+  const panel = page.getByRole('region', { name: 'Appearance' });
+  await panel.getByRole('heading', { name: 'Appearance · Looks' }).waitFor();
+  assert.equal(await panel.getByTestId('appearance-target').textContent(), 'Whole part');
+  const reset = panel.getByRole('button', { name: 'Reset' });
+  assert.equal(await reset.count(), 0, 'no Reset without an own appearance');
+
+  // A finish is sent at once, clearing roughness and clear coat.
+  const c0 = (await stats(page)).commits.length;
+  await panel.getByRole('button', { name: 'Glossy' }).click();
+  assert.deepEqual(await commitsAfter(page, c0), [[{ op: 'set_appearance', appearance: { finish: 'glossy', roughness: null, clearcoat: null } }]]);
+  await reset.waitFor();
+
+  // A roughness drag: twelve steps in one burst (as fast as a pointer
+  // moves; a loaded machine cannot stretch them past the pause), then one
+  // commit after the last.
+  const slider = panel.getByRole('slider', { name: 'Roughness' });
+  const c1 = (await stats(page)).commits.length;
+  await slider.evaluate((input) => {
+    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    for (let i = 1; i <= 12; ++i) {
+      set.call(input, String(0.2 + i * 0.05));
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  });
+  const [rough] = await commitsAfter(page, c1);
+  assert.equal(rough.length, 1);
+  assert.equal(rough[0].op, 'set_appearance');
+  assert.deepEqual(Object.keys(rough[0].appearance), ['roughness']);
+  assert.deepEqual(rough[0].appearance, { roughness: 0.8 });
+  await page.waitForFunction((n) => window.__lvApplies.commits.length === n, c1 + 1);
+
+  // Two faces of the body: named by their sample points.
+  const faces = await page.evaluate((k) => [...new Set(window.lumovessaViewer.getTopologyIds(k).faceIds)].slice(0, 2), key);
+  await page.evaluate(([k, ids]) => window.lumovessaViewer.setSelection(ids.map((id) => ({ bodyId: k, kind: 'face', id }))), [key, faces]);
+  await panel.getByTestId('appearance-target').filter({ hasText: '2 faces' }).waitFor();
+  await panel.getByText('Materials apply to whole bodies; picking one here sets it on the selected faces\' bodies.').waitFor();
+  const c2 = (await stats(page)).commits.length;
+  await panel.getByRole('button', { name: 'Red', exact: true }).click();
+  const [red] = await commitsAfter(page, c2);
+  assert.equal(red.length, 1);
+  assert.equal(red[0].body, bodyId);
+  assert.deepEqual(red[0].appearance, { color: '#c62828' });
+  assert.equal(red[0].faces.near.length, 2);
+  for (const p of red[0].faces.near) assert.ok(p.every((x) => Math.round(x * 1000) / 1000 === x), JSON.stringify(p));
+
+  // A material picked with faces selected goes to their body.
+  const c3 = (await stats(page)).commits.length;
+  const first = panel.getByRole('listitem').first();
+  const materialId = await first.getAttribute('data-material');
+  await first.click();
+  assert.deepEqual(await commitsAfter(page, c3), [[{ op: 'set_material', body: bodyId, material: materialId }]]);
+  await first.getByLabel('Current material').waitFor();
+
+  // A custom material: density 31 cannot be saved, 0.05 is saved and assigned.
+  await panel.getByRole('button', { name: 'Custom…' }).click();
+  const form = panel.getByRole('group', { name: 'Custom material' });
+  await form.getByRole('textbox', { name: 'Name' }).fill('PU foam');
+  await form.getByRole('textbox', { name: 'Density' }).fill('31');
+  const save = form.getByRole('button', { name: 'Save & assign' });
+  assert.equal(await save.isDisabled(), true);
+  await form.getByRole('textbox', { name: 'Density' }).fill('0.05');
+  const c4 = (await stats(page)).commits.length;
+  await save.click();
+  const [custom] = await commitsAfter(page, c4);
+  assert.deepEqual(custom, [
+    { op: 'set_material', body: bodyId, material: { id: 'custom_pu_foam', name: 'PU foam', category: 'custom', density: 0.05, appearance: { color: '#9aa1a8', metalness: 0, roughness: 0.5 } } },
+  ]);
+  await panel.getByText('My materials').waitFor();
+  await panel.getByTestId('appearance-material').filter({ hasText: 'PU foam' }).waitFor();
+  const shot = await page.screenshot({ path: process.env.LV_E2E_SHOTS ? `${process.env.LV_E2E_SHOTS}/appearance.png` : undefined });
+  assert.ok(shot.length > 10_000);
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});

@@ -40,7 +40,7 @@ export interface AppearanceViewer {
   getFacePoint(ref: SelectionItem): readonly number[] | null;
 }
 
-const kNoPart = 'Activate a part to set its material and appearance. Assemblies use their parts\u2019 materials (component overrides: AI tools or the assembly document).';
+const kNoPart = 'Activate a part to set its material and appearance. Assemblies use their parts\' materials (component overrides: AI tools or the assembly document).';
 
 export function AppearancePanel({ engine, onClose }: { engine: AppearanceViewer | null; onClose: () => void }) {
   const store = useUiStore();

@@ -4,7 +4,7 @@
 import { materialId, type CustomMaterial } from '../../store/prefs';
 import type { SelectionItem } from '../../store/types';
 import { splitBodyKey } from '../../store/uiStore';
-import { applyAppearance, defaultAppearance, parseColour, type Appearance, type AppearanceSpec } from '../appearance';
+import { applyAppearance, defaultAppearance, namedColours, parseColour, type Appearance, type AppearanceSpec } from '../appearance';
 
 export const kCommitDelayMs = 450;
 export const kDefaultShownColour = '#c3ccd6';
@@ -183,8 +183,8 @@ export function shownAppearance(kind: TargetKind, body: ReportLook | null, displ
 // The colour picker and hex field accept a known colour name, #rgb or #rrggbb.
 export function hexEntry(text: string): string | null {
   const t = text.trim();
-  if (!t.startsWith('#') && !/^[a-z]+$/i.test(t)) return null;
-  return parseColour(t);
+  if (t.startsWith('#')) return parseColour(t);
+  return Object.prototype.hasOwnProperty.call(namedColours, t.toLowerCase()) ? parseColour(t) : null;
 }
 
 // Name not blank, density a number above 0 and at most 30.
