@@ -32,6 +32,7 @@ import { DeleteFeatureDialog, EmptyPartPanel, ExportDialog, requestFeatureDelete
 import { isPartState } from '../part/partState';
 import { partCommands } from '../part/partCommands';
 import { PartInspectorSections, partToolPanel } from '../part/partPanels';
+import { DirectEditHandle } from '../part/handles/DirectEditHandle';
 import type { NavPreset } from '../store/prefs';
 import { hasCapability } from './modelSource';
 import { addReferenceFromFile, canInsertReferenceImages } from './referenceInsert';
@@ -186,6 +187,7 @@ export const shellParts: ShellParts = {
       {ctx.part ? (
         <>
           <EmptyPartPanel busy={ctx.busy} />
+          <DirectEditHandle engine={ctx.engine} />
           <SketchReadyPrompt extrudeKey={ctx.keymap.primary('part.feature.extrude') ?? null} />
         </>
       ) : null}

@@ -266,3 +266,143 @@ test('appearance: a finish at once, a slider after a pause, faces by their point
   assert.deepEqual(problems, []);
   await page.context().close();
 });
+
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// The arrow's base and tip on the page.
+async function arrowOnPage(page) {
+  const g = page.getByTestId('instant3d').getByRole('slider');
+  await g.waitFor();
+  return g.evaluate((el) => {
+    const svg = el.ownerSVGElement.getBoundingClientRect();
+    const c = el.querySelector('circle');
+    const [tip] = el.querySelector('polygon').getAttribute('points').split(' ');
+    const [tx, ty] = tip.split(',').map(Number);
+    return { base: { x: svg.left + Number(c.getAttribute('cx')), y: svg.top + Number(c.getAttribute('cy')) }, tip: { x: svg.left + tx, y: svg.top + ty } };
+  });
+}
+
+// Drags the arrow by `px` along itself in a few moves.
+async function dragArrow(page, px) {
+  const { base, tip } = await arrowOnPage(page);
+  const len = Math.hypot(tip.x - base.x, tip.y - base.y);
+  const u = { x: (tip.x - base.x) / len, y: (tip.y - base.y) / len };
+  const from = { x: base.x + u.x * 30, y: base.y + u.y * 30 };
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  for (let i = 1; i <= 6; ++i) await page.mouse.move(from.x + (u.x * px * i) / 6, from.y + (u.y * px * i) / 6);
+}
+
+test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s parameter depth sets the parameter, an expression asks first, typed units convert', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const modelId = await makePart(host, 'Handles', [
+    { op: 'set_parameter', name: 'depth', value: 8 },
+    { op: 'set_parameter', name: 'd', value: 4 },
+    { op: 'add_feature', feature: { type: 'sketch', id: 's1', plane: { base: 'XY' }, profiles: [{ kind: 'rect', center: [0, 0], width: 40, height: 30 }] } },
+    { op: 'add_feature', feature: { type: 'extrude', id: 'e1', sketch: 's1', distance: 20 } },
+    { op: 'add_feature', feature: { type: 'hole', id: 'h1', plane: { base: 'XY', offset: 20 }, points: [[5, 5]], diameter: 5, depth: 'depth' } },
+    { op: 'add_feature', feature: { type: 'sketch', id: 's2', plane: { base: 'XY' }, profiles: [{ kind: 'rect', center: [60, 0], width: 10, height: 10 }] } },
+    { op: 'add_feature', feature: { type: 'extrude', id: 'e2', sketch: 's2', distance: 'd + 2' } },
+  ]);
+  const model = (await host.invoke('get_model', { modelId })).value;
+  const { page, problems } = await openPage(browser, `${host.url}/`, { initScript: countApplies });
+  const keys = model.bodies.map((b) => `${modelId}/${b.bodyId}`);
+  await page.waitForFunction((ks) => ks.every((k) => window.lumovessaViewer?.getMesh(k) != null), keys);
+  await page.evaluate(() => {
+    window.lumovessaViewer.setView('iso', { fit: true, animate: false });
+    window.lumovessaViewer.finishAnimations();
+  });
+
+  // The top face of the 20 mm extrude.
+  const top = await page.evaluate((ks) => {
+    const e = window.lumovessaViewer;
+    for (const k of ks) {
+      const mesh = e.getMesh(k);
+      for (const id of new Set(mesh.faceIds)) {
+        const s = e.getFaceSample({ bodyId: k, kind: 'face', id });
+        if (s?.planar && s.normal[2] > 0.99 && Math.abs(s.point[2] - 20) < 1e-6 && Math.abs(s.point[0]) < 20) return { key: k, id };
+      }
+    }
+    return null;
+  }, keys);
+  assert.ok(top, 'a top face at z = 20');
+  await page.evaluate(({ key, id }) => window.lumovessaViewer.setSelection([{ bodyId: key, kind: 'face', id }]), top);
+  const handle = page.getByTestId('instant3d');
+  await handle.getByRole('slider', { name: 'Distance: drag to change' }).waitFor();
+  assert.equal(await handle.getByTestId('instant3d-label').textContent(), 'Distance20.00 mm');
+  await frames(page);
+  const shot = await page.screenshot({ path: process.env.LV_E2E_SHOTS ? `${process.env.LV_E2E_SHOTS}/handle.png` : undefined });
+  assert.ok(shot.length > 10_000);
+
+  // Drag out and let go: previews one at a time, one commit of a snapped value.
+  const s0 = await stats(page);
+  await dragArrow(page, 60);
+  const label = await handle.getByTestId('instant3d-label').textContent();
+  await page.mouse.up();
+  const [dragged] = await commitsAfter(page, s0.commits.length);
+  const s1 = await stats(page);
+  assert.ok(s1.dry > s0.dry, 'previewed while dragging');
+  assert.equal(s1.maxInFlight, 1);
+  assert.equal(dragged.length, 1);
+  assert.equal(dragged[0].op, 'update_feature');
+  assert.equal(dragged[0].id, 'e1');
+  const distance = dragged[0].patch.distance;
+  assert.ok(distance > 20, `dragged to ${distance}`);
+  assert.equal(label, `Distance${distance.toFixed(2)} mm`);
+  assert.equal(Math.abs(distance * 10 - Math.round(distance * 10)) < 1e-9, true, `${distance} is snapped`);
+
+  // The label takes a typed value with a unit.
+  await handle.getByRole('slider', { name: 'Distance: drag to change' }).waitFor();
+  await page.waitForFunction((d) => document.querySelector('[data-testid="instant3d-label"]')?.textContent === `Distance${d.toFixed(2)} mm`, distance);
+  const c2 = (await stats(page)).commits.length;
+  await handle.getByTestId('instant3d-label').getByRole('button').click();
+  const typed = handle.getByRole('textbox', { name: 'Distance value' });
+  await typed.fill('1in');
+  await typed.press('Enter');
+  assert.deepEqual(await commitsAfter(page, c2), [[{ op: 'update_feature', id: 'e1', patch: { distance: 25.4 } }]]);
+
+  // Looking along the direction: no arrow.
+  await page.evaluate(() => {
+    window.lumovessaViewer.setView('top', { fit: true, animate: false });
+    window.lumovessaViewer.finishAnimations();
+  });
+  await handle.getByRole('slider').waitFor({ state: 'detached' });
+  await page.evaluate(() => {
+    window.lumovessaViewer.setView('iso', { fit: true, animate: false });
+    window.lumovessaViewer.finishAnimations();
+  });
+
+  // The hole chosen in the history: its depth is the parameter depth.
+  await page.evaluate(() => window.lumovessaViewer.setSelection([]));
+  await page.locator('[data-feature="h1"]').click();
+  await handle.getByRole('slider', { name: 'Depth: drag to change' }).waitFor();
+  await handle.getByText('= depth').waitFor();
+  const c3 = (await stats(page)).commits.length;
+  await dragArrow(page, 50);
+  await page.mouse.up();
+  const [hole] = await commitsAfter(page, c3);
+  assert.equal(hole.length, 1);
+  assert.equal(hole[0].op, 'set_parameter');
+  assert.equal(hole[0].name, 'depth');
+  assert.ok(hole[0].value > 8, JSON.stringify(hole));
+
+  // An expression asks before it is replaced; keeping it sends nothing.
+  await page.locator('[data-feature="e2"]').click();
+  await handle.getByRole('slider', { name: 'Distance: drag to change' }).waitFor();
+  const volumeBefore = await volume(host, modelId);
+  const c4 = (await stats(page)).commits.length;
+  await dragArrow(page, 50);
+  await page.mouse.up();
+  const ask = page.getByRole('alertdialog', { name: 'Replace expression' });
+  await ask.waitFor();
+  assert.match(await ask.textContent(), /^Replace the expression d \+ 2 with \d+(\.\d+)?\?/);
+  await ask.getByRole('button', { name: 'Keep expression' }).click();
+  await ask.waitFor({ state: 'detached' });
+  await handle.getByTestId('instant3d-label').filter({ hasText: 'Distance6.00 mm' }).waitFor();
+  await page.waitForFunction(() => window.__lvApplies.inFlight === 0);
+  assert.equal((await stats(page)).commits.length, c4, 'nothing committed');
+  assert.equal(await volume(host, modelId), volumeBefore);
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
