@@ -33,6 +33,7 @@ import { isPartState } from '../part/partState';
 import { partCommands } from '../part/partCommands';
 import { PartInspectorSections, partToolPanel } from '../part/partPanels';
 import { DirectEditHandle } from '../part/handles/DirectEditHandle';
+import { ExtrudeCanvas } from '../part/handles/ExtrudeCanvas';
 import type { NavPreset } from '../store/prefs';
 import { hasCapability } from './modelSource';
 import { addReferenceFromFile, canInsertReferenceImages } from './referenceInsert';
@@ -188,6 +189,7 @@ export const shellParts: ShellParts = {
         <>
           <EmptyPartPanel busy={ctx.busy} />
           <DirectEditHandle engine={ctx.engine} />
+          <ExtrudeCanvas engine={ctx.engine} />
           <SketchReadyPrompt extrudeKey={ctx.keymap.primary('part.feature.extrude') ?? null} />
         </>
       ) : null}

@@ -5,6 +5,7 @@
 // fields in its middle come from the type's panel (FeatureEditorPanels).
 import { Check, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { extrudeCanvasSlot } from './handles/extrudeCanvasSlot';
 import { evaluateParameters } from '../expr/expr';
 import { useUi, useUiStore } from '../store/hooks';
 import type { FeatureEditor as EditorRequest } from '../store/uiStore';
@@ -215,6 +216,24 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
     ok: () => void okRef.current(),
     cancel: () => cancelRef.current(),
   });
+
+  // The extrude canvas reads and writes the draft through the shared slot.
+  useEffect(() => {
+    if (request.type !== 'extrude') return;
+    extrudeCanvasSlot.publish({
+      modelId: request.modelId,
+      sketchId: typeof draft.sketch === 'string' ? draft.sketch : null,
+      distance: draft.distance as never,
+      direction: typeof draft.direction === 'string' ? draft.direction : undefined,
+      through: draft.through === true,
+      set,
+      ok: () => void okRef.current(),
+      cancel: () => cancelRef.current(),
+      busy: committing || status.busy,
+      blocked,
+    });
+  }, [request.type, request.modelId, draft, set, committing, status.busy, blocked]);
+  useEffect(() => () => extrudeCanvasSlot.publish(null), []);
 
   // --- keys ---
   useEffect(() => {

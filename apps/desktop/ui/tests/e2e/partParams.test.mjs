@@ -315,17 +315,22 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
   });
 
   // The top face of the 20 mm extrude.
-  const top = await page.evaluate((ks) => {
-    const e = window.lumovessaViewer;
-    for (const k of ks) {
-      const mesh = e.getMesh(k);
-      for (const id of new Set(mesh.faceIds)) {
-        const s = e.getFaceSample({ bodyId: k, kind: 'face', id });
-        if (s?.planar && s.normal[2] > 0.99 && Math.abs(s.point[2] - 20) < 1e-6 && Math.abs(s.point[0]) < 20) return { key: k, id };
-      }
-    }
-    return null;
-  }, keys);
+  const topFace = (z) =>
+    page.evaluate(
+      ({ ks, z }) => {
+        const e = window.lumovessaViewer;
+        for (const k of ks) {
+          const mesh = e.getMesh(k);
+          for (const id of new Set(mesh.faceIds)) {
+            const s = e.getFaceSample({ bodyId: k, kind: 'face', id });
+            if (s?.planar && s.normal[2] > 0.99 && Math.abs(s.point[2] - z) < 1e-6 && Math.abs(s.point[0]) < 20) return { key: k, id };
+          }
+        }
+        return null;
+      },
+      { ks: keys, z },
+    );
+  const top = await topFace(20);
   assert.ok(top, 'a top face at z = 20');
   await page.evaluate(({ key, id }) => window.lumovessaViewer.setSelection([{ bodyId: key, kind: 'face', id }]), top);
   const handle = page.getByTestId('instant3d');
@@ -352,7 +357,14 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
   assert.equal(label, `Distance${distance.toFixed(2)} mm`);
   assert.equal(Math.abs(distance * 10 - Math.round(distance * 10)) < 1e-9, true, `${distance} is snapped`);
 
-  // The label takes a typed value with a unit.
+  // The label takes a typed value with a unit (the face is chosen again
+  // on the regenerated body).
+  await page.waitForFunction(
+    ({ ks, z }) => ks.some((k) => { const m = window.lumovessaViewer.getMesh(k); if (!m) return false; for (const id of new Set(m.faceIds)) { const s = window.lumovessaViewer.getFaceSample({ bodyId: k, kind: 'face', id }); if (s && Math.abs(s.point[2] - z) < 1e-6) return true; } return false; }),
+    { ks: keys, z: distance },
+  );
+  const raised = await topFace(distance);
+  await page.evaluate(({ key, id }) => window.lumovessaViewer.setSelection([{ bodyId: key, kind: 'face', id }]), raised);
   await handle.getByRole('slider', { name: 'Distance: drag to change' }).waitFor();
   await page.waitForFunction((d) => document.querySelector('[data-testid="instant3d-label"]')?.textContent === `Distance${d.toFixed(2)} mm`, distance);
   const c2 = (await stats(page)).commits.length;
@@ -403,6 +415,27 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
   await page.waitForFunction(() => window.__lvApplies.inFlight === 0);
   assert.equal((await stats(page)).commits.length, c4, 'nothing committed');
   assert.equal(await volume(host, modelId), volumeBefore);
+
+  // The extrude canvas while the editor edits the first extrude: the direct
+  // handle makes way; a distance of 0 keeps the drawn length; Escape cancels.
+  await page.locator('[data-feature="e1"]').dblclick();
+  const canvas = page.getByTestId('extrude-canvas');
+  const onCanvas = canvas.getByRole('group', { name: 'Extrude on canvas' });
+  await onCanvas.waitFor();
+  assert.equal(await handle.count(), 0);
+  const arrow = canvas.getByRole('slider', { name: 'Extrude distance: drag to change' });
+  assert.equal(await arrow.getAttribute('aria-valuenow'), '25.4');
+  const distanceField = onCanvas.getByRole('textbox', { name: 'Distance' });
+  await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Distance');
+  await distanceField.fill('0');
+  assert.equal(await arrow.getAttribute('aria-valuenow'), '25.4');
+  await distanceField.fill('30');
+  await page.waitForFunction(() => document.querySelector('[aria-label="Extrude distance: drag to change"]')?.getAttribute('aria-valuenow') === '30');
+  await onCanvas.getByRole('button', { name: 'Symmetric: half each way' }).click();
+  assert.equal(await onCanvas.getByRole('button', { name: 'Flip direction' }).isDisabled(), true);
+  await distanceField.focus();
+  await distanceField.press('Escape');
+  await canvas.waitFor({ state: 'detached' });
   assert.deepEqual(problems, []);
   await page.context().close();
 });

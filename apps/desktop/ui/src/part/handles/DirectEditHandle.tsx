@@ -33,7 +33,11 @@ import {
 } from './handleLogic';
 
 export interface HandleViewer {
+  width: number;
+  height: number;
   projectToScreen(p: readonly number[]): { x: number; y: number; visible: boolean };
+  // Null behind a perspective camera.
+  projectPoint(p: readonly number[]): { x: number; y: number } | null;
   pixelSize(depth?: number): number;
   getFaceSample(ref: SelectionItem): { point: Vec3; normal: Vec3; planar: boolean } | null;
   getMesh(key: string): KdmMesh | null;
@@ -69,6 +73,46 @@ export function chooseTarget(doc: PartDocument, report: PartReport, modelId: str
     }
   }
   return best ? anchored(t, best.point) : t;
+}
+
+export interface ArrowGeometry {
+  shown: boolean;
+  base: Screen;
+  tip: Screen;
+  neck: Screen;
+  ux: number;
+  uy: number;
+}
+
+// Where the arrow stands on screen for a base point and direction; not
+// shown when either end is off screen or the direction points at the viewer.
+export function arrowGeometry(engine: Pick<HandleViewer, 'projectPoint' | 'pixelSize' | 'width' | 'height'>, base: Vec3, dir: Vec3): ArrowGeometry & { baseVisible: boolean } {
+  const onScreen = (p: { x: number; y: number } | null): p is { x: number; y: number } =>
+    p !== null && Number.isFinite(p.x) && Number.isFinite(p.y) && p.x >= 0 && p.y >= 0 && p.x <= engine.width && p.y <= engine.height;
+  const q0 = engine.projectPoint(base);
+  const probe = kArrowProbePx * engine.pixelSize();
+  const q1 = engine.projectPoint([base[0] + dir[0] * probe, base[1] + dir[1] * probe, base[2] + dir[2] * probe]);
+  const p0 = q0 ?? { x: NaN, y: NaN };
+  const len = q1 ? Math.hypot(q1.x - p0.x, q1.y - p0.y) : 0;
+  const shown = onScreen(q0) && onScreen(q1) && len >= kArrowMinPx;
+  const ux = shown ? (q1!.x - p0.x) / len : 0;
+  const uy = shown ? (q1!.y - p0.y) / len : 0;
+  const tip = { x: p0.x + ux * kArrowPx, y: p0.y + uy * kArrowPx };
+  return { shown, base: { x: p0.x, y: p0.y }, tip, neck: { x: tip.x - ux * kHeadPx, y: tip.y - uy * kHeadPx }, ux, uy, baseVisible: onScreen(q0) };
+}
+
+export function ArrowGlyph({ geo }: { geo: ArrowGeometry }) {
+  const { base: p0, tip, neck, ux, uy } = geo;
+  const corner = (s: number) => `${neck.x - uy * 6 * s},${neck.y + ux * 6 * s}`;
+  return (
+    <>
+      <line x1={p0.x} y1={p0.y} x2={tip.x} y2={tip.y} stroke="transparent" strokeWidth={18} />
+      <line x1={p0.x} y1={p0.y} x2={neck.x} y2={neck.y} stroke="white" strokeWidth={5} strokeLinecap="round" />
+      <line x1={p0.x} y1={p0.y} x2={neck.x} y2={neck.y} stroke={kBlue} strokeWidth={2.5} strokeLinecap="round" />
+      <polygon points={`${tip.x},${tip.y} ${corner(1)} ${corner(-1)}`} fill={kBlue} stroke="white" strokeWidth={1.2} />
+      <circle cx={p0.x} cy={p0.y} r={4} fill="white" stroke={kBlue} strokeWidth={2} />
+    </>
+  );
 }
 
 interface Drag {
@@ -137,19 +181,8 @@ function HandleView({ engine, target, modelId, doc, units, decimals }: { engine:
     return () => window.removeEventListener('keydown', key, true);
   }, [dragging, endPreview]);
 
-  const base = arrowBase(target, value);
-  const p0 = engine.projectToScreen(base);
-  const probe = kArrowProbePx * engine.pixelSize();
-  const p1 = engine.projectToScreen([base[0] + target.dir[0] * probe, base[1] + target.dir[1] * probe, base[2] + target.dir[2] * probe]);
-  const dx = p1.x - p0.x;
-  const dy = p1.y - p0.y;
-  const len = Math.hypot(dx, dy);
-  const shown = p0.visible && p1.visible && len >= kArrowMinPx;
-  const ux = shown ? dx / len : 0;
-  const uy = shown ? dy / len : 0;
-  const tip = { x: p0.x + ux * kArrowPx, y: p0.y + uy * kArrowPx };
-  const neck = { x: tip.x - ux * kHeadPx, y: tip.y - uy * kHeadPx };
-  const corner = (s: number) => `${neck.x - uy * 6 * s},${neck.y + ux * 6 * s}`;
+  const geo = arrowGeometry(engine, arrowBase(target, value), target.dir);
+  const { shown, ux, uy, tip } = geo;
 
   const onPointerDown = (e: React.PointerEvent) => {
     if (e.button !== 0) return;
@@ -207,11 +240,7 @@ function HandleView({ engine, target, modelId, doc, units, decimals }: { engine:
             onPointerUp={onPointerUp}
             onPointerCancel={onPointerUp}
           >
-            <line x1={p0.x} y1={p0.y} x2={tip.x} y2={tip.y} stroke="transparent" strokeWidth={18} />
-            <line x1={p0.x} y1={p0.y} x2={neck.x} y2={neck.y} stroke="white" strokeWidth={5} strokeLinecap="round" />
-            <line x1={p0.x} y1={p0.y} x2={neck.x} y2={neck.y} stroke={kBlue} strokeWidth={2.5} strokeLinecap="round" />
-            <polygon points={`${tip.x},${tip.y} ${corner(1)} ${corner(-1)}`} fill={kBlue} stroke="white" strokeWidth={1.2} />
-            <circle cx={p0.x} cy={p0.y} r={4} fill="white" stroke={kBlue} strokeWidth={2} />
+            <ArrowGlyph geo={geo} />
           </g>
         </svg>
       )}
