@@ -142,7 +142,8 @@ test('parameters: a slider drag previews one at a time and commits once; keys co
   assert.equal((await parameterOf(host, modelId, 'w')).value, dragged);
   assert.ok(Math.abs((await volume(host, modelId)) - (dragged * 30 * 20 + 100 * (dragged / 4))) < 1e-3);
 
-  // Arrow keys: one commit 450 ms after the last key.
+  // Arrow keys: one commit 450 ms after the last key (from the committed value).
+  await page.waitForFunction((v) => document.querySelector('[data-parameter="w"] input[type=range]')?.value === String(v), dragged);
   const n0 = (await stats(page)).commits.length;
   await wSlider.focus();
   await page.keyboard.press('ArrowRight');

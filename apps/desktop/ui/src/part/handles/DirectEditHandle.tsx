@@ -115,6 +115,38 @@ export function ArrowGlyph({ geo }: { geo: ArrowGeometry }) {
   );
 }
 
+// The arrow as a slider the pointer drags, over the whole viewport.
+export function ArrowSlider(props: {
+  geo: ArrowGeometry;
+  name: string;
+  value: number;
+  min?: number;
+  dragging: boolean;
+  onPointerDown: (e: React.PointerEvent) => void;
+  onPointerMove: (e: React.PointerEvent) => void;
+  onPointerUp: (e: React.PointerEvent) => void;
+}) {
+  return (
+    <svg className="absolute inset-0 h-full w-full overflow-visible">
+      <g
+        role="slider"
+        aria-label={props.name}
+        aria-valuenow={props.value}
+        aria-valuemin={props.min}
+        tabIndex={-1}
+        className="pointer-events-auto"
+        style={{ cursor: props.dragging ? 'grabbing' : 'grab' }}
+        onPointerDown={props.onPointerDown}
+        onPointerMove={props.onPointerMove}
+        onPointerUp={props.onPointerUp}
+        onPointerCancel={props.onPointerUp}
+      >
+        <ArrowGlyph geo={props.geo} />
+      </g>
+    </svg>
+  );
+}
+
 interface Drag {
   pointerId: number;
   start: Screen;
@@ -226,23 +258,7 @@ function HandleView({ engine, target, modelId, doc, units, decimals }: { engine:
   return (
     <div className="pointer-events-none absolute inset-0 z-10" data-testid="instant3d">
       {shown && (
-        <svg className="absolute inset-0 h-full w-full overflow-visible">
-          <g
-            role="slider"
-            aria-label={`${target.label}: drag to change`}
-            aria-valuenow={value}
-            aria-valuemin={target.min}
-            tabIndex={-1}
-            className="pointer-events-auto"
-            style={{ cursor: dragging ? 'grabbing' : 'grab' }}
-            onPointerDown={onPointerDown}
-            onPointerMove={onPointerMove}
-            onPointerUp={onPointerUp}
-            onPointerCancel={onPointerUp}
-          >
-            <ArrowGlyph geo={geo} />
-          </g>
-        </svg>
+        <ArrowSlider geo={geo} name={`${target.label}: drag to change`} value={value} min={target.min} dragging={dragging} onPointerDown={onPointerDown} onPointerMove={onPointerMove} onPointerUp={onPointerUp} />
       )}
       {boxAt && (
         <div className="glass pointer-events-auto absolute flex items-center gap-1 rounded border border-line px-1.5 py-0.5 text-xs shadow" style={{ left: boxAt.x, top: boxAt.y }} data-testid="instant3d-label">

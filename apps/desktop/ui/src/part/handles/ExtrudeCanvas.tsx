@@ -10,7 +10,7 @@ import { profileLoops } from '../../sketch/geometry/profiles';
 import type { FrameReport, Vec3 } from '../../sketch/geometry/types';
 import { ExpressionField, ParameterEnvironmentProvider, type ParameterEnvironment } from '../../ui/ExpressionField';
 import { isPartState, type PartDocument } from '../partState';
-import { ArrowGlyph, arrowGeometry, type HandleViewer } from './DirectEditHandle';
+import { arrowGeometry, ArrowSlider, type HandleViewer } from './DirectEditHandle';
 import { useExtrudeCanvasState } from './extrudeCanvasSlot';
 import { dragValue, kHandleMin, screenScale, type Screen } from './handleLogic';
 
@@ -148,21 +148,7 @@ export function ExtrudeCanvas({ engine }: { engine: HandleViewer | null }) {
   return (
     <div className="pointer-events-none absolute inset-0 z-10" data-testid="extrude-canvas">
       {geo.shown && (
-        <svg className="absolute inset-0 h-full w-full overflow-visible">
-          <g
-            role="slider"
-            aria-label="Extrude distance: drag to change"
-            aria-valuenow={d}
-            className="pointer-events-auto"
-            style={{ cursor: drag.current ? 'grabbing' : 'grab' }}
-            onPointerDown={onPointerDown}
-            onPointerMove={onPointerMove}
-            onPointerUp={onPointerUp}
-            onPointerCancel={onPointerUp}
-          >
-            <ArrowGlyph geo={geo} />
-          </g>
-        </svg>
+        <ArrowSlider geo={geo} name="Extrude distance: drag to change" value={d} dragging={drag.current !== null} onPointerDown={onPointerDown} onPointerMove={onPointerMove} onPointerUp={onPointerUp} />
       )}
       <div
         role="group"

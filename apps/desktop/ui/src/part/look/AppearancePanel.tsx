@@ -2,7 +2,8 @@
 // the display appearance of the active part, its selected bodies or faces.
 // Appearance edits show in the viewer at once and are committed after a
 // short pause (at once for a swatch, a hex entry or a finish).
-import { Check, Palette, Plus, RotateCcw, Trash2, X } from 'lucide-react';
+import { Check, Palette, Plus, RotateCcw, Trash2 } from 'lucide-react';
+import { FloatingPanel } from '../FloatingPanel';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { shallowEqual, useUi, useUiStore } from '../../store/hooks';
 import { upsertCustomMaterial } from '../../store/prefs';
@@ -324,21 +325,9 @@ export function AppearancePanel({ engine, onClose }: { engine: AppearanceViewer 
 
 function PanelFrame({ title, touch, onClose, children }: { title: string; touch: boolean; onClose: () => void; children: React.ReactNode }) {
   return (
-    <section
-      aria-label="Appearance"
-      data-testid="appearance-panel"
-      className="glass flex flex-col gap-2 overflow-y-auto rounded-card border border-line p-2 text-[13px] shadow-lg"
-      style={{ width: touch ? 380 : 320, maxHeight: 'calc(100vh - 200px)' }}
-    >
-      <header className="flex items-center gap-2">
-        <Palette size={14} />
-        <h2 className="flex-1 truncate font-semibold">{title}</h2>
-        <button type="button" aria-label="Close" {...tooltipAttributes('Close')} className="rounded p-0.5 hover:bg-hover" onClick={onClose}>
-          <X size={14} />
-        </button>
-      </header>
+    <FloatingPanel name="Appearance" testId="appearance-panel" title={title} icon={<Palette size={14} />} width={touch ? 380 : 320} reserve={200} onClose={onClose}>
       {children}
-    </section>
+    </FloatingPanel>
   );
 }
 

@@ -3,7 +3,8 @@
 // step when let go), adding, renaming everywhere, unit, slider range and
 // delete. Shown as the floating panel over the viewport and, compact, in
 // the inspector.
-import { MoreHorizontal, Plus, X } from 'lucide-react';
+import { MoreHorizontal, Plus } from 'lucide-react';
+import { FloatingPanel } from '../FloatingPanel';
 import { type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
 import { evaluateParameters, type Expr, formatExpr, isNumberLiteral } from '../../expr/expr';
 import { fixedNumber } from '../../lib/numbers';
@@ -96,21 +97,10 @@ export function ParametersPanel({ onClose }: { onClose: () => void }) {
   const { model, touch } = useActivePart();
   if (!model) return null;
   return (
-    <section
-      aria-label="Parameters"
-      data-testid="parameters-panel"
-      className="glass flex flex-col gap-2 overflow-y-auto rounded-card border border-line p-2 text-[13px] shadow-lg"
-      style={{ width: touch ? 360 : 300, maxHeight: 'calc(100vh - 260px)' }}
-    >
-      <header className="flex items-center gap-2">
-        <h2 className="flex-1 truncate font-semibold">Parameters · {model.name}</h2>
-        <button type="button" aria-label="Close" {...tooltipAttributes('Close')} className="rounded p-0.5 hover:bg-hover" onClick={onClose}>
-          <X size={14} />
-        </button>
-      </header>
+    <FloatingPanel name="Parameters" testId="parameters-panel" title={`Parameters · ${model.name}`} width={touch ? 360 : 300} reserve={260} onClose={onClose}>
       <ParameterList />
       <p className="text-[11px] text-fg-muted">Drag a slider to preview; release to apply (one undo step). Values accept expressions.</p>
-    </section>
+    </FloatingPanel>
   );
 }
 
