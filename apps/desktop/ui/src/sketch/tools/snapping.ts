@@ -2,7 +2,7 @@
 // vertical through the previous click; picking geometry under the pointer.
 import { type Arc2, distanceToArc, distanceToSegment, nearestOnPolyline, sampleEntity, textBox } from '../geometry';
 import type { PickResult, SketchEntity, SnapResult, Vec2 } from '../types';
-import { snapPointsOf } from './refs';
+import { type SnapPoint, snapPointsOf } from './refs';
 
 export interface SnapOptions {
   entities: readonly SketchEntity[];
@@ -16,23 +16,70 @@ const kEntityPointBias = 0.999;
 // Alignment with the previous click: within 4° of horizontal or vertical.
 const kAlignDegrees = 4;
 
-const hyp = (a: Vec2, b: Vec2) => Math.hypot(a[0] - b[0], a[1] - b[1]);
+// Math.sqrt rather than Math.hypot: this runs thousands of times per
+// pointer move.
+const hyp = (a: Vec2, b: Vec2) => {
+  const dx = a[0] - b[0];
+  const dy = a[1] - b[1];
+  return Math.sqrt(dx * dx + dy * dy);
+};
 
-// Entities are immutable records, so their sampled polylines are kept per
-// record: a pointer move then samples nothing that was sampled before.
-const polylineCache = new WeakMap<SketchEntity, Vec2[][]>();
-function polylinesOf(e: SketchEntity): Vec2[][] {
-  let lines = polylineCache.get(e);
-  if (!lines) {
-    lines = e.type === 'text' ? [textBox(e)] : sampleEntity(e);
-    polylineCache.set(e, lines);
-  }
-  return lines;
+function segmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
+  const ax = b[0] - a[0];
+  const ay = b[1] - a[1];
+  const px = p[0] - a[0];
+  const py = p[1] - a[1];
+  const l2 = ax * ax + ay * ay;
+  const t = l2 > 0 ? Math.min(1, Math.max(0, (px * ax + py * ay) / l2)) : 0;
+  const dx = px - ax * t;
+  const dy = py - ay * t;
+  return Math.sqrt(dx * dx + dy * dy);
 }
 
-function nearestOnSampled(e: SketchEntity, p: Vec2): { d: number; at: Vec2 } | null {
+// Entities are immutable records, so their named points, sampled polylines
+// and the box around those are kept per record: a pointer move then builds
+// nothing that an earlier move built.
+interface Sampled {
+  lines: Vec2[][];
+  box: [number, number, number, number];
+}
+const pointCache = new WeakMap<SketchEntity, SnapPoint[]>();
+const sampledCache = new WeakMap<SketchEntity, Sampled>();
+function pointsOf(e: SketchEntity): SnapPoint[] {
+  let points = pointCache.get(e);
+  if (!points) {
+    points = snapPointsOf(e);
+    pointCache.set(e, points);
+  }
+  return points;
+}
+function sampledOf(e: SketchEntity): Sampled {
+  let s = sampledCache.get(e);
+  if (!s) {
+    const lines = e.type === 'text' ? [textBox(e)] : sampleEntity(e);
+    const box: [number, number, number, number] = [Infinity, Infinity, -Infinity, -Infinity];
+    for (const line of lines) {
+      for (const q of line) {
+        box[0] = Math.min(box[0], q[0]);
+        box[1] = Math.min(box[1], q[1]);
+        box[2] = Math.max(box[2], q[0]);
+        box[3] = Math.max(box[3], q[1]);
+      }
+    }
+    s = { lines, box };
+    sampledCache.set(e, s);
+  }
+  return s;
+}
+
+// Distance from p to a box (0 inside).
+const boxDistance = (p: Vec2, b: readonly number[]) => Math.hypot(Math.max(b[0] - p[0], 0, p[0] - b[2]), Math.max(b[1] - p[1], 0, p[1] - b[3]));
+
+function nearestOnSampled(e: SketchEntity, p: Vec2, within = Infinity): { d: number; at: Vec2 } | null {
+  const sampled = sampledOf(e);
+  if (boxDistance(p, sampled.box) > within) return null;
   let best: { d: number; at: Vec2 } | null = null;
-  for (const line of polylinesOf(e)) {
+  for (const line of sampled.lines) {
     const n = nearestOnPolyline(p, line);
     if (n && (!best || n.d < best.d)) best = n;
   }
@@ -82,50 +129,163 @@ function nearestOn(e: SketchEntity, p: Vec2): Vec2 {
   }
 }
 
-const curveDistance = (e: SketchEntity, p: Vec2): number => (e.type === 'arc' ? distanceToArc(p, arcOf(e)) : distanceToEntity(e, p));
+// The distance that snapping and picking use; curves sampled as polylines
+// farther than `within` by their box count as out of reach.
+function curveDistance(e: SketchEntity, p: Vec2, within: number): number {
+  switch (e.type) {
+    case 'point':
+      return hyp(p, e.at);
+    case 'line':
+      return segmentDistance(p, e.start, e.end);
+    case 'circle':
+      return Math.abs(hyp(p, e.center) - e.radius);
+    case 'arc': {
+      // No point of the arc is nearer than its circle.
+      if (Math.abs(hyp(p, e.center) - hyp(e.start, e.center)) > within) return Number.POSITIVE_INFINITY;
+      return distanceToArc(p, arcOf(e));
+    }
+    default:
+      return nearestOnSampled(e, p, within)?.d ?? Number.POSITIVE_INFINITY;
+  }
+}
+
+// The entities of one list laid out flat for the pointer: named points,
+// line midpoints and the simple curves as numbers, in content order. Kept
+// per list and checked entity by entity, so a list changed in place is
+// laid out again.
+interface Flat {
+  entities: SketchEntity[];
+  px: Float64Array;
+  py: Float64Array;
+  points: SnapPoint[];
+  mx: Float64Array;
+  my: Float64Array;
+  midOf: string[];
+  // Per entity: 0 point (skipped), 1 line, 2 circle, 3 arc, 4 sampled; four
+  // numbers each (line: ends; circle and arc: centre and radius).
+  kind: Uint8Array;
+  geo: Float64Array;
+}
+const flatCache = new WeakMap<readonly SketchEntity[], Flat>();
+
+function flatOf(entities: readonly SketchEntity[]): Flat {
+  const cached = flatCache.get(entities);
+  if (cached && cached.entities.length === entities.length && cached.entities.every((e, i) => e === entities[i])) return cached;
+  const points: SnapPoint[] = [];
+  const midOf: string[] = [];
+  const mids: number[] = [];
+  const n = entities.length;
+  const kind = new Uint8Array(n);
+  const geo = new Float64Array(4 * n);
+  entities.forEach((e, i) => {
+    for (const sp of pointsOf(e)) points.push(sp);
+    const g = 4 * i;
+    switch (e.type) {
+      case 'point':
+        kind[i] = 0;
+        break;
+      case 'line':
+        kind[i] = 1;
+        geo.set([e.start[0], e.start[1], e.end[0], e.end[1]], g);
+        midOf.push(e.id);
+        mids.push((e.start[0] + e.end[0]) / 2, (e.start[1] + e.end[1]) / 2);
+        break;
+      case 'circle':
+        kind[i] = 2;
+        geo.set([e.center[0], e.center[1], e.radius], g);
+        break;
+      case 'arc':
+        kind[i] = 3;
+        geo.set([e.center[0], e.center[1], hyp(e.start, e.center)], g);
+        break;
+      default:
+        kind[i] = 4;
+    }
+  });
+  const flat: Flat = {
+    entities: [...entities],
+    px: Float64Array.from(points, (q) => q.at[0]),
+    py: Float64Array.from(points, (q) => q.at[1]),
+    points,
+    mx: Float64Array.from({ length: midOf.length }, (_, k) => mids[2 * k]),
+    my: Float64Array.from({ length: midOf.length }, (_, k) => mids[2 * k + 1]),
+    midOf,
+    kind,
+    geo,
+  };
+  flatCache.set(entities, flat);
+  return flat;
+}
 
 export function snapPoint(p: Vec2, opts: SnapOptions): SnapResult {
   const { entities, tol } = opts;
+  const flat = flatOf(entities);
+  const [x, y] = p;
   // 1. Points: the origin, then every named point in content order.
   let best = tol;
   let point: SnapResult | null = null;
-  const dOrigin = Math.hypot(p[0], p[1]);
+  const dOrigin = Math.sqrt(x * x + y * y);
   if (dOrigin <= best) {
     best = dOrigin;
     point = { at: [0, 0], kind: 'origin', ref: 'origin' };
   }
-  for (const e of entities) {
-    for (const sp of snapPointsOf(e)) {
-      const d = hyp(p, sp.at) * kEntityPointBias;
-      if (d <= best) {
-        best = d;
-        point = { at: sp.at, kind: sp.kind === 'center' ? 'center' : 'point', ref: sp.ref };
-      }
+  let hit = -1;
+  for (let i = 0; i < flat.px.length; ++i) {
+    const dx = flat.px[i] - x;
+    const dy = flat.py[i] - y;
+    const d = Math.sqrt(dx * dx + dy * dy) * kEntityPointBias;
+    if (d <= best) {
+      best = d;
+      hit = i;
     }
+  }
+  if (hit >= 0) {
+    const sp = flat.points[hit];
+    return { at: sp.at, kind: sp.kind === 'center' ? 'center' : 'point', ref: sp.ref };
   }
   if (point) return point;
   // 2. Midpoints of lines.
   best = tol;
-  let mid: SnapResult | null = null;
-  for (const e of entities) {
-    if (e.type !== 'line') continue;
-    const m: Vec2 = [(e.start[0] + e.end[0]) / 2, (e.start[1] + e.end[1]) / 2];
-    const d = hyp(p, m);
+  hit = -1;
+  for (let i = 0; i < flat.mx.length; ++i) {
+    const dx = flat.mx[i] - x;
+    const dy = flat.my[i] - y;
+    const d = Math.sqrt(dx * dx + dy * dy);
     if (d <= best) {
       best = d;
-      mid = { at: m, kind: 'midpoint', entity: e.id };
+      hit = i;
     }
   }
-  if (mid) return mid;
+  if (hit >= 0) return { at: [flat.mx[hit], flat.my[hit]], kind: 'midpoint', entity: flat.midOf[hit] };
   // 3. Curves.
   best = tol;
   let curve: SketchEntity | null = null;
-  for (const e of entities) {
-    if (e.type === 'point') continue;
-    const d = curveDistance(e, p);
+  const { kind, geo } = flat;
+  for (let i = 0; i < kind.length; ++i) {
+    const k = kind[i];
+    if (k === 0) continue;
+    const g = 4 * i;
+    let d: number;
+    if (k === 1) {
+      const ax = geo[g + 2] - geo[g];
+      const ay = geo[g + 3] - geo[g + 1];
+      const px = x - geo[g];
+      const py = y - geo[g + 1];
+      const l2 = ax * ax + ay * ay;
+      const t = l2 > 0 ? Math.min(1, Math.max(0, (px * ax + py * ay) / l2)) : 0;
+      const dx = px - ax * t;
+      const dy = py - ay * t;
+      d = Math.sqrt(dx * dx + dy * dy);
+    } else if (k === 2 || k === 3) {
+      const dx = x - geo[g];
+      const dy = y - geo[g + 1];
+      d = Math.abs(Math.sqrt(dx * dx + dy * dy) - geo[g + 2]);
+      // No point of an arc is nearer than its circle.
+      if (k === 3 && d <= best) d = curveDistance(entities[i], p, best);
+    } else d = curveDistance(entities[i], p, best);
     if (d <= best) {
       best = d;
-      curve = e;
+      curve = entities[i];
     }
   }
   // 4.–6. Alignment with the previous click; a curve snap drops it.
@@ -158,7 +318,7 @@ export function pickAt(p: Vec2, entities: readonly SketchEntity[], tol: number):
   let best = tol;
   let point: PickResult | null = null;
   for (const e of entities) {
-    for (const sp of snapPointsOf(e)) {
+    for (const sp of pointsOf(e)) {
       const d = hyp(p, sp.at);
       if (d <= best) {
         best = d;
@@ -171,7 +331,7 @@ export function pickAt(p: Vec2, entities: readonly SketchEntity[], tol: number):
   let hit: PickResult | null = null;
   for (const e of entities) {
     if (e.type === 'point') continue;
-    const d = curveDistance(e, p);
+    const d = curveDistance(e, p, best);
     if (d <= best) {
       best = d;
       hit = { kind: 'entity', id: e.id };
