@@ -40,7 +40,7 @@ import { addReferenceFromFile, canInsertReferenceImages } from './referenceInser
 import { invokeCommand } from './modelSource';
 import { log } from './ports';
 import { canImportDxf, dxfImportDialog } from '../sketch/dxf/dxfShell';
-import { sketchCommandList, sketchProviders, sketchWatch } from '../sketch/sketchWiring';
+import { sketchCommandList, sketchProviders, sketchViewportOverlay, sketchWatch } from '../sketch/sketchWiring';
 import { SketchOverlaySlot, SketchPanelCover, sketchPanelShown } from '../sketch/sketchShellParts';
 import { accountMenu, serviceCommands, serviceDialog, updateNotice, versionBlockedNotice } from '../shell/services/serviceParts';
 
@@ -195,6 +195,7 @@ export const shellParts: ShellParts = {
       ) : null}
       <AssemblyOverlay ctx={ctx} />
       <SketchOverlaySlot ctx={ctx} />
+      {sketchViewportOverlay(ctx)}
     </>
   ),
   assemblyCommands: assemblyCommandList,

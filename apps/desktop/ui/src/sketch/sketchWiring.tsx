@@ -3,6 +3,9 @@
 // session), its confirm pair, and the sketch commands of the registry,
 // which act on the open session and are hidden while none is open.
 import type { ReactNode } from 'react';
+import { useUi, useUiStore } from '../store/hooks';
+import { splitBodyKey } from '../store/uiStore';
+import { Button } from '../ui/primitives';
 import type { ShellContext } from '../shell/layout/shellTypes';
 import type { UiState } from '../store/uiStore';
 import { useConfirmTarget } from '../ui/ConfirmCorner';
@@ -20,6 +23,36 @@ function SketchSessionHost({ ctx, children }: { ctx: ShellContext; children: Rea
       : null,
   );
   return <SketchSessionProvider value={value}>{children}</SketchSessionProvider>;
+}
+
+// "Sketch on face": while exactly one planar face of a part is selected and
+// no sketch or feature editor is open; the new sketch lies on that face.
+function SketchOnFaceButton({ ctx }: { ctx: ShellContext }) {
+  const store = useUiStore();
+  const selection = useUi((s) => s.selection);
+  const busy = useUi((s) => s.sketchSession !== null || s.featureEditor !== null);
+  const models = useUi((s) => s.models);
+  if (busy || selection.length !== 1 || selection[0].kind !== 'face' || !ctx.engine) return null;
+  const face = selection[0];
+  const { modelId } = splitBodyKey(face.bodyId);
+  if (models.find((m) => m.modelId === modelId)?.kind !== 'part') return null;
+  const sample = ctx.engine.getFaceSample({ bodyId: face.bodyId, kind: 'face', id: face.id ?? 0 });
+  if (!sample?.planar) return null;
+  const start = () => {
+    store.setActiveModel(modelId);
+    store.openFeatureEditor({ modelId, type: 'sketch' });
+  };
+  return (
+    <div className="pointer-events-none absolute inset-x-0 top-3 z-10 flex justify-center">
+      <Button className="pointer-events-auto" onClick={start}>
+        Sketch on face
+      </Button>
+    </div>
+  );
+}
+
+export function sketchViewportOverlay(ctx: ShellContext): ReactNode {
+  return ctx.part ? <SketchOnFaceButton ctx={ctx} /> : null;
 }
 
 export function sketchProviders(ctx: ShellContext, children: ReactNode): ReactNode {
