@@ -213,6 +213,15 @@ export function useSketchEditing(engine: ViewerEngine | null, part: PartControll
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [session, part]);
 
+  // Another model made active drops the sketch (nothing is committed).
+  const activeId = useUi((s) => s.activeModelId);
+  const lastActive = useRef(activeId);
+  useEffect(() => {
+    const changed = lastActive.current !== activeId;
+    lastActive.current = activeId;
+    if (changed && session && activeId !== session.modelId) store.closeSketch();
+  }, [activeId, session, store]);
+
   // Frame the viewer once the editor's frame is known.
   useEffect(() => {
     if (!opened || !engine) return;
@@ -220,7 +229,10 @@ export function useSketchEditing(engine: ViewerEngine | null, part: PartControll
       const s = opened.editor.getState();
       if (framed.current || !s.frame) return;
       framed.current = true;
-      frameViewer(engine, s.frame, s.content.entities);
+      const frame = s.frame;
+      // After the sketch panel has taken the left pane and the viewport has
+      // its new size.
+      requestAnimationFrame(() => requestAnimationFrame(() => frameViewer(engine, frame, opened.editor.getState().content.entities)));
     };
     tryFrame();
     return opened.editor.subscribe(tryFrame);
