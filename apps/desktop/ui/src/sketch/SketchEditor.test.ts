@@ -171,6 +171,25 @@ describe('sketch editor', () => {
     expect(s.content.constraints.map((k) => k.id)).toEqual(['k1']);
   });
 
+  it('trims every entity a stroke crosses, in one edit, even between far-apart samples', async () => {
+    const solver = new FakeSolver();
+    const sent: unknown[] = [];
+    const editor = new SketchEditor({ entities: [line('l1', [0, 0], [40, 0]), line('l2', [0, 10], [40, 10]), { id: 'c1', type: 'circle', center: [30, 5], radius: 3 }] }, solver.solve, async (sketch, edits) => {
+      sent.push(edits);
+      return solver.edit(sketch);
+    });
+    editor.setTool('trim');
+    editor.pointerDown(sample([10, -5]));
+    editor.pointerMove(sample([10, 20]));
+    editor.pointerUp(sample([10, 20]));
+    await settle();
+    expect(sent).toEqual([[{ edit: 'trim', entity: 'l1', at: [10, 0] }, { edit: 'trim', entity: 'l2', at: [10, 10] }]]);
+    expect(editor.getState().trimPath).toBeNull();
+    editor.pointerDown(sample([20, 20]));
+    editor.pointerUp(sample([20, 20]));
+    expect(editor.getState().hint).toEqual({ text: 'Click an entity, or drag across entities, to trim', tone: 'info' });
+  });
+
   it('writes the feature record rounded to a millionth, without -0 and without empty lists', () => {
     const { editor } = editorWith({ entities: [{ id: 'c1', type: 'circle', center: [-1e-9, 1.23456789], radius: 2.0000004 }] });
     expect(editor.toFeature('S')).toEqual({ type: 'sketch', plane: { base: 'XY' }, name: 'S', entities: [{ id: 'c1', type: 'circle', center: [0, 1.234568], radius: 2 }] });

@@ -7,7 +7,7 @@ import { frameFromReport, type PlaneFrame, splineEndHandle } from './geometry';
 import { dimensionClick } from './tools/dimensions';
 import { clicksNeeded, escapeTool, finishShape, freshTool, isEditTool, isSplineTool, toolClick } from './tools/machine';
 import { nextId, refEntityId, relationLabel } from './tools/refs';
-import { pickAt, snapPoint } from './tools/snapping';
+import { pickAt, snapPoint, strokeCrossings } from './tools/snapping';
 import type {
   CommitOptions,
   DragTarget,
@@ -614,10 +614,14 @@ export class SketchEditor {
     if (!press.moved && Math.hypot(pointer.at[0] - press.at[0], pointer.at[1] - press.at[1]) > press.tol / 2) press.moved = true;
     const tool = this.current.tool.tool;
     if (tool === 'trim') {
-      const pick = pickAt(pointer.at, this.working().entities, pointer.tol);
-      const entity = pick ? (pick.kind === 'point' ? refEntityId(pick.ref) : pick.id) : null;
-      if (entity && !press.trims.some((t) => t.entity === entity)) press.trims.push({ edit: 'trim', entity, at: pointer.at });
-      this.set({ trimPath: [...(this.current.trimPath ?? []), pointer.at] });
+      // Every entity the stroke crosses between two samples, once, where it
+      // was crossed.
+      const path = this.current.trimPath ?? [press.at];
+      const from = path[path.length - 1];
+      for (const hit of strokeCrossings(from, pointer.at, this.working().entities)) {
+        if (!press.trims.some((t) => t.entity === hit.entity)) press.trims.push({ edit: 'trim', entity: hit.entity, at: hit.at });
+      }
+      this.set({ trimPath: [...path, pointer.at] });
       return;
     }
     if (tool === 'select') {

@@ -1,6 +1,6 @@
 // Snapping the pointer to sketch geometry, the grid and the horizontal or
 // vertical through the previous click; picking geometry under the pointer.
-import { type Arc2, distanceToArc, distanceToSegment, nearestOnPolyline, sampleEntity, textBox } from '../geometry';
+import { type Arc2, distanceToArc, distanceToSegment, nearestOnPolyline, sampleArc, sampleEntity, textBox } from '../geometry';
 import type { PickResult, SketchEntity, SnapResult, Vec2 } from '../types';
 import { type SnapPoint, snapPointsOf } from './refs';
 
@@ -347,4 +347,50 @@ export function niceStep(x: number): number {
   const p = 10 ** Math.floor(Math.log10(x));
   for (const m of [1, 2, 5, 10]) if (m * p >= x) return m * p;
   return 10 * p;
+}
+
+function segmentHit(a: Vec2, b: Vec2, c: Vec2, d: Vec2): number | null {
+  const rx = b[0] - a[0];
+  const ry = b[1] - a[1];
+  const sx = d[0] - c[0];
+  const sy = d[1] - c[1];
+  const den = rx * sy - ry * sx;
+  if (den === 0) return null;
+  const qx = c[0] - a[0];
+  const qy = c[1] - a[1];
+  const t = (qx * sy - qy * sx) / den;
+  const u = (qx * ry - qy * rx) / den;
+  return t >= 0 && t <= 1 && u >= 0 && u <= 1 ? t : null;
+}
+
+function curvePolylines(e: SketchEntity): Vec2[][] {
+  switch (e.type) {
+    case 'point':
+      return [];
+    case 'line':
+      return [[e.start, e.end]];
+    case 'arc':
+      return [sampleArc(arcOf(e))];
+    case 'circle':
+      return [Array.from({ length: 73 }, (_, i): Vec2 => [e.center[0] + e.radius * Math.cos((i * Math.PI) / 36), e.center[1] + e.radius * Math.sin((i * Math.PI) / 36)])];
+    default:
+      return sampledOf(e).lines;
+  }
+}
+
+// The entities the stroke from a to b crosses, nearest to a first, each with
+// the sketch point where it is crossed.
+export function strokeCrossings(a: Vec2, b: Vec2, entities: readonly SketchEntity[]): { entity: string; at: Vec2 }[] {
+  const hits: { entity: string; at: Vec2; t: number }[] = [];
+  for (const e of entities) {
+    let best: number | null = null;
+    for (const line of curvePolylines(e)) {
+      for (let i = 0; i + 1 < line.length; ++i) {
+        const t = segmentHit(a, b, line[i], line[i + 1]);
+        if (t !== null && (best === null || t < best)) best = t;
+      }
+    }
+    if (best !== null) hits.push({ entity: e.id, at: [a[0] + (b[0] - a[0]) * best, a[1] + (b[1] - a[1]) * best], t: best });
+  }
+  return hits.sort((x, y) => x.t - y.t).map(({ entity, at }) => ({ entity, at }));
 }
