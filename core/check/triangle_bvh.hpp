@@ -53,31 +53,9 @@ struct TriangleBvh {
   // and settles equal distances by it, so it answers as that walk would.
   std::vector<std::uint32_t> rank;
 
-  // The nearest-hit search's own tree over the same triangles, filled by
-  // `build` on request (empty otherwise; the search then walks `nodes`):
-  // split by the surface-area heuristic (fewer boxes per ray than the
-  // median split), node boxes in single precision rounded outward (each
-  // holds the widened boxes of the triangles below it, so it prunes nothing
-  // the hierarchy keeps). Any tree that drops no crossing gives the same
-  // answer under the (t, rank) rule, so the answers are the hierarchy's.
-  struct RayNode {
-    std::array<float, 3> min{};
-    std::array<float, 3> max{};
-    // Leaf: first position in `ray_order`, interior node: left child
-    // (the right child is first + 1); count as in `nodes`.
-    std::uint32_t first = 0;
-    std::uint32_t count = 0;
-    friend bool operator==(const RayNode&, const RayNode&) = default;
-  };
-  std::vector<RayNode> ray_nodes;
-  // A permutation of the triangle indices; every leaf of `ray_nodes` owns
-  // one contiguous run.
-  std::vector<std::uint32_t> ray_order;
-
-  // The hierarchy over the given triangles (taken over), with the
-  // nearest-hit search's own tree unless `ray_tree` is false. More triangles
-  // than 32-bit node indices can address is refused with std::length_error.
-  [[nodiscard]] static TriangleBvh build(std::vector<std::array<core::Point3, 3>> triangles, bool ray_tree = true);
+  // The hierarchy over the given triangles (taken over). More triangles than
+  // 32-bit node indices can address is refused with std::length_error.
+  [[nodiscard]] static TriangleBvh build(std::vector<std::array<core::Point3, 3>> triangles);
 
   friend bool operator==(const TriangleBvh&, const TriangleBvh&) = default;
 };

@@ -214,9 +214,6 @@ TEST(TriangleBvh, QueriesAgreeWithEveryTriangleTested) {
     SCOPED_TRACE(body.name + " (seed 7)");
     const TriangleBvh bvh = TriangleBvh::build(body.triangles);
     ASSERT_EQ(bvh.triangles, body.triangles);
-    // Without the search's own tree the nearest hit walks the hierarchy.
-    const TriangleBvh plain = TriangleBvh::build(body.triangles, false);
-    ASSERT_TRUE(plain.ray_nodes.empty());
     for (const auto& [o, d] : rays_for(body.triangles, rng)) {
       SCOPED_TRACE(core::to_debug_string(o) + " along " + core::to_debug_string(d));
       const std::vector<RayHit> hits = ray_hits(bvh, o, d);
@@ -232,7 +229,6 @@ TEST(TriangleBvh, QueriesAgreeWithEveryTriangleTested) {
           // Of hits at exactly the same t, the plain walk's choice.
           EXPECT_EQ(first, right_first_walk(bvh, o, d, t_min));
         }
-        EXPECT_EQ(ray_first_hit(plain, o, d, t_min), first);
       }
       EXPECT_EQ(chord_side_oracle(bvh, o, d), brute_first_t(body.triangles, o, d, 0.0));
     }
@@ -289,42 +285,6 @@ TEST(TriangleBvh, TreeShapeAndInvariants) {
     }
   };
   for (std::uint32_t k = 0; k < bvh.nodes.size(); ++k) check(k, bvh.nodes[k]);
-
-  // The nearest-hit search's tree: a permutation in its leaves, leaves of at
-  // most four, and every box (single precision) holding every corner below
-  // it, at most 63 levels deep for the walk's stack.
-  ASSERT_FALSE(bvh.ray_nodes.empty());
-  order = bvh.ray_order;
-  std::sort(order.begin(), order.end());
-  for (std::uint32_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
-  std::size_t deepest = 0;
-  const std::function<void(std::uint32_t, std::size_t, std::vector<std::uint32_t>&)> walk =
-      [&](std::uint32_t k, std::size_t depth, std::vector<std::uint32_t>& above) {
-        deepest = std::max(deepest, depth);
-        const TriangleBvh::RayNode& n = bvh.ray_nodes.at(k);
-        above.push_back(k);
-        if (n.count == 0) {
-          walk(n.first, depth + 1, above);
-          walk(n.first + 1, depth + 1, above);
-        } else {
-          EXPECT_LE(n.count, 4u);
-          for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
-            for (const Point3& p : soup[bvh.ray_order.at(i)]) {
-              for (const std::uint32_t a_k : above) {
-                const TriangleBvh::RayNode& a = bvh.ray_nodes[a_k];
-                for (std::size_t c = 0; c < 3; ++c) {
-                  EXPECT_LE(static_cast<double>(a.min[c]), p[c]);
-                  EXPECT_GE(static_cast<double>(a.max[c]), p[c]);
-                }
-              }
-            }
-          }
-        }
-        above.pop_back();
-      };
-  std::vector<std::uint32_t> above;
-  walk(0, 0, above);
-  EXPECT_LT(deepest, 63u);
 }
 
 TEST(TriangleBvh, SmallAndDegenerateInputs) {
