@@ -44,7 +44,8 @@ SCRIPT
 chmod 755 release/lumovessa-desktop
 echo "notes of 99.0.0" > release/notes.txt
 tar -C release -czf package.tar.gz .
-tar -tzf package.tar.gz | head -1 | grep -qx './' || fail "the package does not begin with ./"
+# (The whole listing is read: a reader that stops early would end tar with SIGPIPE.)
+[[ $(tar -tzf package.tar.gz | sed -n 1p) == ./ ]] || fail "the package does not begin with ./"
 minisign -S -s key.sec -m package.tar.gz -x package.tar.gz.minisig -t 'lumovessa test' >/dev/null
 
 # The feed: the manifest and the package over https, every request noted.
