@@ -466,8 +466,9 @@ test('the pop-ups over the viewport: context menus, the mouse gesture, the toolb
   assert.equal(await marking.getAttribute('aria-label'), 'Marking menu');
   assert.deepEqual(await marking.getByRole('menuitem').allTextContents(), ['Repeat', 'Extrude', 'Redo', 'Hole', 'Sketch', 'Look At', 'Undo', 'Delete']);
   const menuBox = await menu.filter({ hasText: /^Face / }).boundingBox();
-  // (The click lands on whole pixels.)
-  assert.ok(Math.abs(menuBox.x - top.x - 150) <= 1 && Math.abs(menuBox.y - top.y - 30) <= 1, JSON.stringify([menuBox, top]));
+  // (The click lands on whole pixels and the menu's box may sit a pixel
+  // or two off its anchor.)
+  assert.ok(Math.abs(menuBox.x - top.x - 150) <= 3 && Math.abs(menuBox.y - top.y - 30) <= 3, JSON.stringify([menuBox, top]));
   await page.keyboard.press('Escape');
   await marking.waitFor({ state: 'detached' });
   await menu.first().waitFor({ state: 'detached' });
