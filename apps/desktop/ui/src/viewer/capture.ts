@@ -296,8 +296,11 @@ export class CaptureSupport {
     const bodyLineWidths = [...e.bodies.values()].flatMap((b) => (b.edges ? [[b.edges.material, b.edges.material.linewidth] as const] : []));
     const projection: Projection = options.projection === 'persp' || options.projection === 'ortho' ? options.projection : e.projection;
     const images: Image[] = [];
+    const referencesHidden = e.referenceImages.hidden;
     e.hiddenForCapture = true;
     try {
+      // Reference images are drawn only when asked for.
+      e.referenceImages.setHidden(options.includeReferences !== true);
       if (render) {
         const env = (options.environment as EnvironmentName) ?? previousRender?.environment ?? 'studio';
         this.setRenderMode({ ...(previousRender ?? {}), environment: env, background: (options.background as RenderBackground) ?? 'environment' });
@@ -346,6 +349,7 @@ export class CaptureSupport {
       return images;
     } finally {
       e.hiddenForCapture = false;
+      e.referenceImages.setHidden(referencesHidden);
       e.scene.background = savedBackground;
       r.setClearColor(savedClear, savedAlpha);
       for (const [m, w] of [...savedLineWidths, ...bodyLineWidths]) m.linewidth = w;

@@ -368,29 +368,29 @@ function solidPng(width, height, [r, g, b]) {
 
 // How many pixels of a screenshot are clearly red (the picture blended
 // over the backdrop), and whether the centre is.
-async function redPixels(page) {
-  const shot = (await page.screenshot()).toString('base64');
-  return page.evaluate(
-    async (data) => {
-      const img = new Image();
-      img.src = `data:image/png;base64,${data}`;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const ctx = c.getContext('2d');
-      ctx.drawImage(img, 0, 0);
-      const px = ctx.getImageData(0, 0, c.width, c.height).data;
-      const red = (i) => px[i] > px[i + 1] + 60 && px[i] > px[i + 2] + 50;
-      let n = 0;
-      for (let i = 0; i < px.length; i += 4) if (red(i)) n += 1;
-      const v = document.querySelector('canvas').getBoundingClientRect();
-      const centre = 4 * (Math.round(v.top + v.height / 2) * c.width + Math.round(v.left + v.width / 2));
-      return { n, centre: red(centre) };
-    },
-    shot,
-  );
+// The reddish pixels of a PNG (base64) and whether the viewport's centre
+// is one of them.
+function redIn(page, data) {
+  return page.evaluate(async (d) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${d}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const ctx = c.getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    const px = ctx.getImageData(0, 0, c.width, c.height).data;
+    const red = (i) => px[i] > px[i + 1] + 60 && px[i] > px[i + 2] + 50;
+    let n = 0;
+    for (let i = 0; i < px.length; i += 4) if (red(i)) n += 1;
+    const v = document.querySelector('canvas').getBoundingClientRect();
+    const centre = 4 * (Math.round(v.top + v.height / 2) * c.width + Math.round(v.left + v.width / 2));
+    return { n, centre: red(centre) };
+  }, data);
 }
+
+const redPixels = async (page) => redIn(page, (await page.screenshot()).toString('base64'));
 
 test('a reference image chosen for a part; a text file is refused', async () => {
   const { host, browser } = shared;
@@ -434,6 +434,15 @@ test('a reference image chosen for a part; a text file is refused', async () => 
   await page.screenshot({ path: join(dir, 'reference.png') });
   assert.ok(shown.n >= 5000, `reference pixels: ${shown.n}`);
   assert.equal(shown.centre, false, 'the box covers the picture');
+  // Captures leave the picture out unless asked to include it.
+  const capturedRed = async (options) => {
+    const [url] = await page.evaluate((o) => window.lumovessaViewer.capture(['top'], 300, o), options);
+    return (await redIn(page, url.replace(/^data:image\/png;base64,/, ''))).n;
+  };
+  const without = await capturedRed({ axes: false });
+  const withPicture = await capturedRed({ axes: false, includeReferences: true });
+  assert.ok(without < 50 && withPicture > 1000, `red pixels captured: ${without} without, ${withPicture} with the picture`);
+  assert.ok((await redPixels(page)).n >= 5000, 'the viewport shows the picture again');
 
   await host.scriptDialogs([text]);
   await runCommand(page, 'Reference image…');
