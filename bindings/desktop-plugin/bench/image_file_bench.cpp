@@ -18,6 +18,7 @@
 #include "bindings/desktop-plugin/image_file_commands.hpp"
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "core/part/part_file.hpp"
+#include "kernel/interface/kernel_interface.hpp"
 
 namespace lv::desktop_plugin {
 namespace {
