@@ -37,6 +37,35 @@ describe('measure requests', () => {
     expect(measureFunction({}, viewer)).toBeNull();
   });
 
+  it('serves the same picks at the same revision with one request; failures are asked again', async () => {
+    let fail = false;
+    const calls: unknown[][] = [];
+    const source = {
+      measure: async (...args: unknown[]) => {
+        calls.push(args);
+        if (fail) throw { code: 'kernel', message: 'no' };
+        return { exact: true, a: { geometry: 'plane', area: calls.length } };
+      },
+    };
+    const fn = measureFunction(source, viewer)!;
+    const pick = [face('m1/b0', 12)];
+    // The panel and the inspector asking at once, then again later.
+    const [a, b] = await Promise.all([fn(pick, 'm1:1'), fn([face('m1/b0', 12)], 'm1:1')]);
+    expect(a).toBe(b);
+    await fn(pick, 'm1:1');
+    expect(calls).toHaveLength(1);
+    // A new revision, other picks, or no revision at all send again.
+    await fn(pick, 'm1:2');
+    await fn([face('m1/b0', 13)], 'm1:2');
+    await fn(pick);
+    expect(calls).toHaveLength(4);
+    fail = true;
+    await expect(fn(pick, 'm1:3')).rejects.toEqual({ code: 'kernel', message: 'no' });
+    fail = false;
+    expect((await fn(pick, 'm1:3')).a.area).toBe(6);
+    expect(calls).toHaveLength(6);
+  });
+
   it('measures again on a new revision, refuses three picks and drops stale answers', async () => {
     const sent: string[] = [];
     const answers: ((r: MeasureReply) => void)[] = [];

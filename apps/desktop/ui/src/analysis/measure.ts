@@ -55,7 +55,9 @@ export interface MeasureReply {
 
 export type Vec3Like = readonly number[];
 
-export type MeasureFunction = (selection: readonly SelectionItem[]) => Promise<MeasureReply>;
+// `revision` names the state of the models measured (see `revisionKey`);
+// calls with the same picks and revision share one request.
+export type MeasureFunction = (selection: readonly SelectionItem[], revision?: string) => Promise<MeasureReply>;
 
 export interface MeasureSource {
   measure?(modelId: string, a: unknown, b?: unknown): Promise<unknown>;
@@ -80,18 +82,38 @@ function measureRef(item: SelectionItem, viewer: VertexLookup | null): { modelId
   return { modelId, ref: { kind: item.kind, bodyId, id: item.id } };
 }
 
+// How many answers a measuring function keeps for reuse: enough for the
+// panel and the inspector asking about the same picks, a few picks back.
+const kKeptAnswers = 8;
+
 // One per model source and viewer; null without a source that measures.
+// The measure panel and the inspector both ask about the selection after
+// every change; an answer (or a request in flight) for the same picks at
+// the same revision serves them both. Failures are not kept.
 export function measureFunction(source: MeasureSource, viewer: VertexLookup | null): MeasureFunction | null {
   const measure = source.measure?.bind(source);
   if (!measure) return null;
-  return async (selection) => {
+  const kept = new Map<string, Promise<MeasureReply>>();
+  return async (selection, revision) => {
     if (selection.length < 1 || selection.length > 2) {
       throw { code: 'bad_request', message: 'select one or two entities' } satisfies CommandError;
     }
     const first = measureRef(selection[0], viewer);
     const second = selection.length > 1 ? measureRef(selection[1], viewer) : null;
     if (second && second.modelId !== first.modelId) second.ref.modelId = second.modelId;
-    return (await measure(first.modelId, first.ref, second ? second.ref : null)) as MeasureReply;
+    const send = async () => (await measure(first.modelId, first.ref, second ? second.ref : null)) as MeasureReply;
+    if (revision === undefined) return send();
+    const key = JSON.stringify([revision, first.modelId, first.ref, second?.ref ?? null]);
+    let answer = kept.get(key);
+    if (!answer) {
+      answer = send();
+      kept.set(key, answer);
+      if (kept.size > kKeptAnswers) kept.delete(kept.keys().next().value as string);
+      answer.catch(() => {
+        if (kept.get(key) === answer) kept.delete(key);
+      });
+    }
+    return answer;
   };
 }
 
@@ -134,7 +156,7 @@ export function useMeasure(fn: MeasureFunction | null, selection: readonly Selec
     }
     let current = true;
     setState((s) => ({ result: s.result, error: null, loading: true }));
-    fn(items).then(
+    fn(items, revision).then(
       (result) => current && setState({ result, error: null, loading: false }),
       (e) => current && setState({ result: null, error: errorText(e), loading: false }),
     );
