@@ -188,7 +188,7 @@ export const shellParts: ShellParts = {
       {ctx.part ? (
         <>
           <EmptyPartPanel busy={ctx.busy} />
-          <DirectEditHandle engine={ctx.engine} />
+          <DirectEditHandle engine={ctx.engine} navigationTool={ctx.navigationTool} />
           <ExtrudeCanvas engine={ctx.engine} />
           <SketchReadyPrompt extrudeKey={ctx.keymap.primary('part.feature.extrude') ?? null} />
         </>

@@ -6,6 +6,7 @@ import { basePlaneFrame, isBasePlaneName } from '../sketch/geometry/frames';
 import { roundCoord } from '../sketch/geometry/misc';
 import type { PlaneFrame, Vec2, Vec3 } from '../sketch/geometry/types';
 import type { ReferenceView } from '../viewer/referenceImages';
+import type { UiState } from '../store/uiStore';
 import type { PartState } from './partState';
 import { newReference, planeForNormal, type ImagePlacement } from './referenceImagePlacement';
 
@@ -13,13 +14,7 @@ type Rec = Record<string, unknown>;
 const isRecord = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
 const isVec3 = (v: unknown): v is Vec3 => Array.isArray(v) && v.length === 3 && v.every((c) => typeof c === 'number' && Number.isFinite(c));
 
-export interface ReferenceEdit {
-  modelId: string;
-  referenceId: string;
-  mode: string;
-  points: unknown[];
-  draft?: ImagePlacement;
-}
+export type ReferenceEdit = NonNullable<UiState['referenceEdit']>;
 
 // The frame the part report gives the reference, else its base plane moved
 // by the offset; null when neither is known.

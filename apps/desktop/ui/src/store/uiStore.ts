@@ -111,7 +111,11 @@ export interface UiState {
   analysis: AnalysisSettings;
   surfaceReports: Record<string, unknown>;
   curvatureError: string | null;
-  referenceEdit: (ModelScoped & { referenceId: string; mode: string; points: unknown[] }) | null;
+  // The reference image being edited: moved and turned with the handles or
+  // calibrated by two picked points; `draft` is the placement being dragged.
+  referenceEdit:
+    | (ModelScoped & { referenceId: string; mode: 'move' | 'calibrate'; points: [number, number][]; draft?: { origin?: [number, number]; width: number; rotation?: number } })
+    | null;
   renderMode: Record<string, unknown> | null;
   selectionFilter: SelectionFilter;
   toasts: Toast[];

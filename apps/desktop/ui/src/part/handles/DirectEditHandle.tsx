@@ -154,7 +154,8 @@ interface Drag {
   a: Screen;
 }
 
-export function DirectEditHandle({ engine }: { engine: HandleViewer | null }) {
+// Hidden while a navigation tool is on: its drags belong to the tool.
+export function DirectEditHandle({ engine, navigationTool = null }: { engine: HandleViewer | null; navigationTool?: string | null }) {
   const controller = usePartController();
   const { model, state, selection, featureId, units, decimals, blocked } = useUi((s) => {
     const m = activeModel(s);
@@ -177,6 +178,7 @@ export function DirectEditHandle({ engine }: { engine: HandleViewer | null }) {
     () => (engine && state && !blocked ? chooseTarget(state.document, state.report, modelId, selection, featureId, engine) : null),
     [engine, state, modelId, selection, featureId, blocked],
   );
+  if (navigationTool !== null) return null;
   if (!engine || !target || !controller || !model) return null;
   return <HandleView key={`${target.featureId}:${target.value}`} engine={engine} target={target} modelId={modelId} doc={state!.document} units={units} decimals={decimals} />;
 }

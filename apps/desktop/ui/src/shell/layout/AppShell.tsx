@@ -647,6 +647,7 @@ export function AppShell(props: AppShellProps) {
     editors,
     editorTool,
     setEditorTool,
+    navigationTool: nav.tool,
     keymap,
     runner,
     registry: registryRef.current,

@@ -138,6 +138,8 @@ export interface ShellContext {
   editors: readonly KindEditor[];
   editorTool: string | null;
   setEditorTool(tool: string | null): void;
+  // The navigation tool that is on (pan, rotate, zoom, …), or null.
+  navigationTool: string | null;
 
   // Commands.
   registry: CommandRegistry;
