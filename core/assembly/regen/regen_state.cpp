@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 namespace lv::assembly {
 
 std::string_view component_status_word(ComponentStatus status) {
@@ -38,6 +40,13 @@ const ComponentResult* find_component_result(const std::vector<ComponentResult>&
     if (c.id == id) return &c;
   }
   return nullptr;
+}
+
+std::expected<SharedComponentModel, std::string> loaded_component_by_id(const std::vector<ComponentResult>& components,
+                                                                        std::string_view id) {
+  const ComponentResult* c = find_component_result(components, id);
+  if (c == nullptr || !c->model) return std::unexpected(fmt::format("component '{}' is not loaded", id));
+  return c->model;
 }
 
 solver::RigidTransform rigid_from_placement(const Placement& placement) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,11 @@ struct SolverComponents {
 
 // The first component result with exactly this id, or null.
 const ComponentResult* find_component_result(const std::vector<ComponentResult>& components, std::string_view id);
+
+// The shared model of the first component result with this id; a missing id
+// or a result without a loaded model gives "component '{}' is not loaded".
+std::expected<SharedComponentModel, std::string> loaded_component_by_id(const std::vector<ComponentResult>& components,
+                                                                        std::string_view id);
 
 // The placement as the solver keeps it.
 solver::RigidTransform rigid_from_placement(const Placement& placement);

@@ -54,6 +54,16 @@ AssemblyRegenState sample_state() {
   return s;
 }
 
+TEST(AssemblyReport, LoadedComponentsAreFoundByIdOnly) {
+  AssemblyRegenState s = sample_state();
+  ComponentResult twin = s.components.front();
+  twin.model = nullptr;
+  s.components.push_back(twin);  // a later result with the same id does not count
+  EXPECT_EQ(loaded_component_by_id(s.components, "c1").value(), s.components.front().model);
+  EXPECT_EQ(loaded_component_by_id(s.components, "c2").error(), "component 'c2' is not loaded");
+  EXPECT_EQ(loaded_component_by_id(s.components, "c9").error(), "component 'c9' is not loaded");
+}
+
 TEST(AssemblyReport, RecordOfComponentsMatesAndBodies) {
   const AssemblyReport r = assembly_state_value("m1", 4, sample_state());
   EXPECT_EQ(r.revision, 4u);
