@@ -1,8 +1,11 @@
 #include "kernel/boolean/classification.hpp"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <unordered_set>
 
+#include "kernel/adapter/face_distances.hpp"
 #include "kernel/boolean/ray_direction.hpp"
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -14,6 +17,11 @@ namespace lv::boolean {
 namespace {
 
 constexpr int kRays = 5;
+// An edge lies on the other operand when one of these fractions of its
+// range comes within this many tolerances of the other's face meshes (their
+// chords stray up to one tolerance from the surface).
+constexpr std::array<double, 3> kEdgeSamples{0.25, 0.5, 0.75};
+constexpr double kOnSurfaceReach = 2.0;
 
 FaceStatus status_of(const FacesClassification& record, FaceId id) {
   const auto it = record.status.find(id);
@@ -29,13 +37,16 @@ std::unordered_set<const void*> edge_set(const std::vector<GeometricWire>& wires
   return out;
 }
 
-// Connected groups of faces sharing an edge, in the order of their first
-// face, each in list order.
-std::vector<std::vector<std::size_t>> components(const std::vector<BooleanFace>& faces) {
+// Connected groups of faces sharing an edge that `joins`, in the order of
+// their first face, each in list order.
+std::vector<std::vector<std::size_t>> components(const std::vector<BooleanFace>& faces,
+                                                 const std::function<bool(const GeometricEdge&)>& joins) {
   std::unordered_map<const void*, std::vector<std::size_t>> by_edge;
   for (std::size_t f = 0; f < faces.size(); ++f) {
     for (const GeometricWire& w : faces[f].boundaries) {
-      for (const GeometricEdge& e : w.edges) by_edge[e.identity()].push_back(f);
+      for (const GeometricEdge& e : w.edges) {
+        if (joins(e)) by_edge[e.identity()].push_back(f);
+      }
     }
   }
   std::vector<bool> seen(faces.size(), false);
@@ -91,6 +102,78 @@ struct Voter {
   }
 };
 
+// An operand's face meshes as seen from a point: whether the point lies
+// within `reach` of one of their triangles. The triangles are copied (each
+// mesh under its lock) the first time a point is asked about.
+class OtherSurface {
+ public:
+  OtherSurface(std::span<const MeshedFace> faces, double reach) : faces_(faces), reach_(reach) {}
+
+  [[nodiscard]] bool near(core::Point3 p) {
+    if (!loaded_) load();
+    for (const Patch& patch : patches_) {
+      if (p.x < patch.lo.x - reach_ || p.x > patch.hi.x + reach_ || p.y < patch.lo.y - reach_ ||
+          p.y > patch.hi.y + reach_ || p.z < patch.lo.z - reach_ || p.z > patch.hi.z + reach_) {
+        continue;
+      }
+      for (const auto& [a, b, c] : patch.triangles) {
+        if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= reach_) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct Patch {
+    core::Point3 lo;
+    core::Point3 hi;
+    std::vector<std::array<core::Point3, 3>> triangles;
+  };
+
+  void load() {
+    loaded_ = true;
+    for (const MeshedFace& f : faces_) {
+      if (!f.mesh) continue;
+      Patch patch;
+      f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+        if (!m) return;
+        for (const mesh::MeshTriangle& t : mesh::mesh_triangles(*m)) {
+          patch.triangles.push_back({m->positions.at(t[0].pos), m->positions.at(t[1].pos), m->positions.at(t[2].pos)});
+        }
+      });
+      if (patch.triangles.empty()) continue;
+      constexpr double inf = std::numeric_limits<double>::infinity();
+      patch.lo = {inf, inf, inf};
+      patch.hi = {-inf, -inf, -inf};
+      for (const auto& t : patch.triangles) {
+        for (const core::Point3& q : t) {
+          patch.lo = {std::min(patch.lo.x, q.x), std::min(patch.lo.y, q.y), std::min(patch.lo.z, q.z)};
+          patch.hi = {std::max(patch.hi.x, q.x), std::max(patch.hi.y, q.y), std::max(patch.hi.z, q.z)};
+        }
+      }
+      patches_.push_back(std::move(patch));
+    }
+  }
+
+  std::span<const MeshedFace> faces_;
+  double reach_;
+  bool loaded_ = false;
+  std::vector<Patch> patches_;
+};
+
+// An intersection edge lies on the other operand by construction; an edge
+// of the operand's own lies on it when a point at a quarter, half or three
+// quarters of its range comes within reach of the other's face meshes.
+bool edge_on_surface(const GeometricEdge& edge, OtherSurface& other) {
+  const BooleanCurve curve = edge.curve();
+  if (std::holds_alternative<IntersectionCurve>(curve)) return true;
+  const auto [t0, t1] = boolean_curve_range(curve);
+  for (const double f : kEdgeSamples) {
+    if (other.near(boolean_curve_point(curve, t0 + (t1 - t0) * f))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<TakenFace> take_known_faces(FacesClassification& record, const KnownStatusMap& known) {
@@ -130,18 +213,36 @@ StatusSplit split_by_status(const FacesClassification& record) {
   return out;
 }
 
-void classify_components(FacesClassification& record) {
+void classify_components(FacesClassification& record, const EdgeOnOther& on_other) {
   const StatusSplit split = split_by_status(record);
   if (split.undecided.empty()) return;
   const auto and_edges = edge_set(shell_boundary_wires(split.and_faces));
   const auto or_edges = edge_set(shell_boundary_wires(split.or_faces));
-  for (const std::vector<std::size_t>& group : components(split.undecided)) {
+  // Each edge is asked once: the answer may cost mesh distances.
+  std::unordered_map<const void*, bool> asked;
+  const auto free_edge = [&](const GeometricEdge& e) {
+    if (!on_other) return true;
+    const auto [it, fresh] = asked.try_emplace(e.identity(), false);
+    if (fresh) it->second = !on_other(e);
+    return it->second;
+  };
+  for (const std::vector<std::size_t>& group : components(split.undecided, free_edge)) {
     std::vector<BooleanFace> faces;
     faces.reserve(group.size());
     for (const std::size_t f : group) faces.push_back(split.undecided[f]);
     const std::vector<GeometricWire> wires = shell_boundary_wires(faces);
-    if (wires.empty() || wires.front().edges.empty()) continue;
-    const void* front = wires.front().edges.front().identity();
+    const GeometricEdge* deciding = nullptr;
+    for (const GeometricWire& w : wires) {
+      for (const GeometricEdge& e : w.edges) {
+        if (free_edge(e)) {
+          deciding = &e;
+          break;
+        }
+      }
+      if (deciding) break;
+    }
+    if (!deciding) continue;
+    const void* front = deciding->identity();
     FaceStatus status = FaceStatus::Undecided;
     if (and_edges.contains(front)) {
       status = FaceStatus::And;
@@ -171,8 +272,11 @@ bool mesh_is_inverted(std::span<const MeshedFace> faces) {
 }
 
 std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, ClassifiedOperand second, double tol) {
-  classify_components(*first.divided);
-  classify_components(*second.divided);
+  const double reach = kOnSurfaceReach * tol;
+  OtherSurface near_second(second.meshed, reach);
+  OtherSurface near_first(first.meshed, reach);
+  classify_components(*first.divided, [&](const GeometricEdge& e) { return edge_on_surface(e, near_second); });
+  classify_components(*second.divided, [&](const GeometricEdge& e) { return edge_on_surface(e, near_first); });
   FaceMeshMap meshes;
   for (const ClassifiedOperand* op : {&first, &second}) {
     const std::size_t n = std::min(op->faces.size(), op->meshed.size());

@@ -7,6 +7,7 @@
 // fixed order.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -57,11 +58,19 @@ struct StatusSplit {
 // A face without a status is the internal fault "face without status".
 [[nodiscard]] StatusSplit split_by_status(const FacesClassification& record);
 
+// Whether an edge of the operand lies on the other operand's surface.
+// Crossing such an edge may cross the other operand's boundary (the edge
+// of one body lying on a face or an edge of the other, an intersection
+// edge), so it neither joins undecided faces nor passes a status on.
+using EdgeOnOther = std::function<bool(const GeometricEdge&)>;
+
 // Settles undecided faces by connection: each connected group of undecided
-// faces (sharing edges) takes And when the first edge of its first boundary
-// wire lies on the boundary of the And faces, else Or when it lies on the
-// boundary of the Or faces, else stays undecided.
-void classify_components(FacesClassification& record);
+// faces (sharing edges that are not on the other operand) takes And when
+// the first edge of its boundary wires that is not on the other operand
+// lies on the boundary of the And faces, else Or when it lies on the
+// boundary of the Or faces, else stays undecided. Without `on_other` no
+// edge is on the other operand.
+void classify_components(FacesClassification& record, const EdgeOnOther& on_other = {});
 
 // Records a copy of the meshed face's mesh (taken under its lock) under the
 // id, replacing an earlier one; nothing for a face without a mesh.

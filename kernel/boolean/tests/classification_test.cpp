@@ -112,6 +112,33 @@ TEST(ClassifyComponents, ByTheFrontBoundaryEdge) {
   }
 }
 
+// A side edge lying on the other operand's surface may cross its boundary:
+// the box's sides (undecided) take the status of the ring they can reach.
+TEST(ClassifyComponents, EdgesOnTheOtherOperandNeitherJoinNorDecide) {
+  const auto faces = box_faces({0, 0, 0}, {10, 10, 10});
+  using S = FaceStatus;
+  const S u = S::Undecided;
+  const auto ring = [](double z) {
+    return [z](const GeometricEdge& e) { return e.front().point().z == z && e.back().point().z == z; };
+  };
+  struct Case {
+    const char* name;
+    EdgeOnOther on_other;
+    S sides;
+  };
+  const Case cases[] = {
+      {"bottom ring on the other", ring(0), S::Or},
+      {"top ring on the other", ring(10), S::And},
+      {"every edge on the other", [](const GeometricEdge&) { return true; }, u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = record_of(faces, {S::And, u, u, u, u, S::Or});
+    classify_components(r, c.on_other);
+    for (std::size_t f = 1; f < 5; ++f) EXPECT_EQ(r.status.at(faces[f].identity()), c.sides) << "face " << f;
+  }
+}
+
 TEST(MeshIsInverted, SignOfTheVolume) {
   const auto kernel = test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1}));
   auto meshed = test::meshed(kernel, kTol);
