@@ -52,7 +52,9 @@ EdgePlace place_on_curve(const BooleanCurve& curve, double t) {
 
 // Both matches read each polyline in place under its cell's lock (a copy
 // per edge would cost more than the test on a face with many loops).
-std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p) {
+double end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau); }
+
+std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p, double distance) {
   for (std::size_t l = 0; l < loops.size(); ++l) {
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
@@ -60,16 +62,16 @@ std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, 
       // the lock, on a face with many loops the whole cost of the pass.
       if (const PolylineSummary* summary = edges[k].summary.get()) {
         if (summary->empty) continue;
-        if (core::distance(p, summary->front) < kEndMatchDistance) return PolylineMatch{l, k, EdgePlace::Front};
-        if (core::distance(p, summary->back) < kEndMatchDistance) return PolylineMatch{l, k, EdgePlace::Back};
+        if (core::distance(p, summary->front) < distance) return PolylineMatch{l, k, EdgePlace::Front};
+        if (core::distance(p, summary->back) < distance) return PolylineMatch{l, k, EdgePlace::Back};
         continue;
       }
       const std::optional<EdgePlace> place = edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
         std::optional<EdgePlace> out;
         if (polyline.points.empty()) return out;
-        if (core::distance(p, polyline.points.front()) < kEndMatchDistance) {
+        if (core::distance(p, polyline.points.front()) < distance) {
           out = EdgePlace::Front;
-        } else if (core::distance(p, polyline.points.back()) < kEndMatchDistance) {
+        } else if (core::distance(p, polyline.points.back()) < distance) {
           out = EdgePlace::Back;
         }
         return out;
@@ -115,10 +117,10 @@ std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loo
 
 EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric, std::size_t face,
                                   const Vertex& searched, const Vertex& reference,
-                                  const geometry::Surface& other_surface, bool nearest_mode) {
+                                  const geometry::Surface& other_surface, bool nearest_mode, double match_distance) {
   const PolygonFaceLoops& loops = checked_at(polygon, face);
   const core::Point3 p = searched.point();
-  std::optional<PolylineMatch> match = match_polyline_ends(loops, p);
+  std::optional<PolylineMatch> match = match_polyline_ends(loops, p, match_distance);
   const bool on_segment = !match;
   if (!match) match = match_polyline_segments(loops, p);
   if (!match) return tagged(EndPointTag::NotOnLoops);

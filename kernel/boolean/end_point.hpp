@@ -32,8 +32,16 @@ struct PolylineMatch {
 
 // The end pass: the first loop edge (loops in order, edges from the logical
 // front) whose polyline's first point, then last point, lies nearer to p
-// than 9.999999999999999e-05.
-[[nodiscard]] std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p);
+// than `distance` (9.999999999999999e-05 unless the run's own tolerance is
+// finer).
+[[nodiscard]] std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p,
+                                                               double distance = kEndMatchDistance);
+
+// The end pass's distance for a run whose coincidence tolerance is tau:
+// 9.999999999999999e-05, or tau where that is smaller. A wider match would
+// join an end to a vertex of a feature the run is fine enough to keep (a
+// slab 1e-4 thick cut at a finer tolerance lost half its thickness).
+[[nodiscard]] double end_match_distance(double tau) noexcept;
 // The on-segment pass: the first loop edge with a segment whose clamped
 // projection of p agrees with p within 1e-6 per axis; the place from
 // s = i + tau (Front within 1e-6 of 0, Back within 1e-6 of n - 1, else
@@ -47,9 +55,11 @@ struct PolylineMatch {
 // Located, Exact, NotOnLoops. Reads only; every cell is locked only while
 // copied. A face index beyond either store, or a loop or edge index beyond
 // the geometric store ("out of bounds access"), is an internal fault.
+// The end pass matches within `match_distance`.
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
-                                                const geometry::Surface& other_surface, bool nearest_mode);
+                                                const geometry::Surface& other_surface, bool nearest_mode,
+                                                double match_distance = kEndMatchDistance);
 
 // Moves the location of one end with the smaller crossing cosine onto the
 // point of the other (R0 wins ties): when it lies inside an edge with a

@@ -99,9 +99,9 @@ struct CurveEnds {
 };
 
 EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnds& ends, bool start,
-                        const geometry::Surface& other, bool nearest_mode) {
+                        const geometry::Surface& other, bool nearest_mode, double tau) {
   return locate_end_point(op.polygon, op.geometric, face, ends.polygon(start), ends.geometric(start), other,
-                          nearest_mode);
+                          nearest_mode, end_match_distance(tau));
 }
 
 bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, CurveEnds& ends, bool start) {
@@ -198,7 +198,7 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     const geometry::Surface& y_surface = x_is_first ? pair.surface1 : pair.surface0;
     const auto place = [&](OperandLoops& op, std::size_t face, const geometry::Surface& other, bool nearest) {
       for (const bool start : {true, false}) {
-        const EndPointLocation r = locate(op, face, ends, start, other, nearest);
+        const EndPointLocation r = locate(op, face, ends, start, other, nearest, pair.tau);
         if (r.tag == EndPointTag::Failed) return false;
         if (r.tag == EndPointTag::NotOnLoops) continue;
         if (!attach(op, face, r, ends, start)) return false;
@@ -211,8 +211,8 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     mark_touched_loops(p, record.single_face, record.face_selector, first, second, y_op.geometric, y_op.faces);
   } else {
     for (const bool start : {true, false}) {
-      EndPointLocation r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false);
-      EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false);
+      EndPointLocation r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau);
+      EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau);
       if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
       const bool on0 = r0.tag != EndPointTag::NotOnLoops;
       const bool on1 = r1.tag != EndPointTag::NotOnLoops;

@@ -181,6 +181,24 @@ TEST(MatchPolyline, SummaryAnswersAsThePolyline) {
   }
 }
 
+// A run finer than the end pass's distance matches ends only within its own
+// coincidence tolerance.
+TEST(LocateEndPoint, EndPassNoWiderThanTheRun) {
+  EXPECT_EQ(end_match_distance(1.0), kEndMatchDistance);
+  EXPECT_EQ(end_match_distance(4e-5), 4e-5);
+  const SquareFace f(4);
+  const Point3 p{5e-05, 0, 0};
+  const Vertex searched(p);
+  const auto coarse = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(p.x), false,
+                                       end_match_distance(1e-3));
+  EXPECT_EQ(coarse.tag, EndPointTag::Located);
+  EXPECT_EQ(coarse.place, EdgePlace::Front);
+  const auto fine = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(p.x), false,
+                                     end_match_distance(4e-5));
+  EXPECT_EQ(fine.tag, EndPointTag::Exact);
+  EXPECT_EQ(fine.place, EdgePlace::Inside);
+}
+
 TEST(ReconcileEndLocations, SteeperCrossingWins) {
   Pair p(5e-6, 1.5, 0.9, 0.1);
   p.reconcile();
