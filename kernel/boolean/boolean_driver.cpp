@@ -9,6 +9,7 @@
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
+#include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/exact_seams.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/ladder.hpp"
@@ -354,8 +355,10 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   // 7. One coarse run, on the solids as they are.
   const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
   auto fallback = run(coarse, Rung{0, kFallbackTolerance}).result;
+  // An empty answer stands only where the operands leave nothing (the
+  // coarse run loses overlaps thinner than its tolerance).
   const bool fallback_failed =
-      !fallback || (fallback->boundaries.empty() && op != BooleanOp::Intersect);
+      !fallback || (fallback->boundaries.empty() && !empty_result_possible(ladder_code(op), a, b));
   if (!fallback_failed) {
     switch (judge(*fallback)) {
       case Verdict::Accepted:

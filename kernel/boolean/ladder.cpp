@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/exact_seams.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
@@ -28,6 +29,9 @@ constexpr double kMaxPredicted = 1e8;
 constexpr double kStalledPolygons = 6e7;
 constexpr double kStalledPairPolygons = 4e7;
 constexpr double kVolumeSlack = 0.001;
+// Volumes below this share of the larger operand's are rounding, not
+// material.
+constexpr double kVolumeRounding = 1e-12;
 constexpr std::uint64_t kStallRepeats = 3;
 
 using Clock = std::chrono::steady_clock;
@@ -125,6 +129,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const double s3 = n.s * n.s * n.s;
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
+  // Asked once, the first time a rung answers nothing.
+  std::optional<bool> empty_verdict;
+  const auto empty_possible = [&] {
+    if (!empty_verdict) empty_verdict = empty_result_possible(op, a, b);
+    return *empty_verdict;
+  };
   const auto joint_start = Clock::now();
   LadderStart start = volumes_and_first_attempt(context, rungs, kVolumeTol, run);
   trace(fmt::format("LADDER volumes+first rung {:.3f}s", seconds_since(joint_start)));
@@ -199,7 +209,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           break;
       }
       const double e = kVolumeSlack * core::fmax_skip_nan(std::abs(va), std::abs(vb));
-      if (y > e && y > lo - e && y < hi + e) {
+      // A result without shells stands only where the operands leave
+      // nothing; any other result needs a volume within the bounds, however
+      // small (a thin overlap is a correct small result), only not one that
+      // rounding alone could give.
+      const bool plausible = attempt.result->boundaries.empty()
+                                 ? empty_possible()
+                                 : y > kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) &&
+                                       y > lo - e && y < hi + e;
+      if (plausible) {
         outcome = "ok";
         accepted = normalized ? transform_solid(*attempt.result, n.backward) : std::move(*attempt.result);
       } else {

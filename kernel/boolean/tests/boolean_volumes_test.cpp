@@ -11,6 +11,8 @@
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/ladder_support.hpp"
+#include "kernel/boolean/pipeline.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
@@ -41,6 +43,37 @@ void expect_volumes(const api::BodyHandle& a, const api::BodyHandle& b, std::ini
     ASSERT_TRUE(props);
     EXPECT_NEAR(props->volume, c.volume, kVolumeTolerance);
   }
+}
+
+// A cube and a box overlapping it by a thin slab: small results are right,
+// not implausible, and none of them is empty.
+TEST(BooleanVolumes, ThinIntersections) {
+  const auto cube = box({0, 0, 0}, {10, 10, 10});
+  for (const double overlap : {0.1, 0.01, 0.001, 0.0001}) {
+    SCOPED_TRACE(testing::Message() << "overlap " << overlap);
+    const auto slab = box({10 - overlap, 2, 2}, {15, 8, 8});
+    expect_volumes(cube, slab, {{BooleanOp::Intersect, overlap * 36}});
+  }
+}
+
+// The finest rung of the 1e-4 slab runs unscaled at 2e-6 of the diagonal:
+// ends matched within 1e-4 there joined the slab's crossing lines to its
+// inner corners, and a valid solid of half the slab came back.
+TEST(BooleanVolumes, ThinSlabAtTheFinestUnscaledRung) {
+  const auto cube = box({0, 0, 0}, {10, 10, 10});
+  const auto slab = box({9.9999, 2, 2}, {15, 8, 8});
+  const double d = core::magnitude(Vector3{15, 10, 10});
+  const auto r = pipeline_intersect(2e-6 * d, test::solid(cube), test::solid(slab));
+  ASSERT_TRUE(r) << boolean_error_display(r.error());
+  EXPECT_NEAR(solid_volume(r->boundaries, 0.001), 0.0036, 1e-9);
+}
+
+// A tool that holds the whole body leaves nothing: an empty body, which a
+// feature reports as having removed the whole body.
+TEST(BooleanVolumes, CutByAToolThatContainsTheBody) {
+  const auto r = boolean(box({-1, -1, -1}, {1, 1, 1}), box({-5, -5, -5}, {5, 5, 5}), BooleanOp::Cut);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(test::solid(*r).boundaries.empty());
 }
 
 // A cube and its copy turned by 0.5 rad about their shared vertical edge

@@ -34,13 +34,21 @@ TEST(BooleanLadder, AcceptedAtTheFirstRung) {
   EXPECT_NEAR(solid_volume(cut->boundaries, 0.001), 1000 - 40 * std::numbers::pi, 1e-8 * 1000);
 }
 
-TEST(BooleanLadder, NoPlausibleRung) {
-  // Disjoint boxes intersected: every rung gives a solid without volume.
+TEST(BooleanLadder, EmptyResultsStandOnlyWhereNothingIsLeft) {
+  // Disjoint boxes intersected: the first rung's empty answer is right.
   const auto a = *modeling::make_box({0, 0, 0}, {1, 1, 1});
-  const auto b = *modeling::make_box({5, 0, 0}, {6, 1, 1});
-  const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(a), test::solid(b));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(boolean_error_display(r.error()), "invalid output shell for `normalized boolean`: no boundary shells.");
+  const auto apart = *modeling::make_box({5, 0, 0}, {6, 1, 1});
+  const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(a), test::solid(apart));
+  ASSERT_TRUE(r) << boolean_error_display(r.error());
+  EXPECT_TRUE(r->boundaries.empty());
+  EXPECT_EQ(ladder_stats(), (LadderStats{9, 1, 0, false}));
+  // Overlapping boxes whose every rung answers nothing: no rung stands.
+  const auto overlapping = *modeling::make_box({0.5, 0, 0}, {1.5, 1, 1});
+  test::ScriptedRunner empty{"IIIIIIIII", 0, ladder_rung_list(core::magnitude(core::Vector3{1.5, 1, 1})), {}};
+  const auto none = boolean_ladder(LadderOperation::Intersection, test::solid(a), test::solid(overlapping),
+                                   std::ref(empty));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(boolean_error_display(none.error()), "invalid output shell for `normalized boolean`: no boundary shells.");
   EXPECT_EQ(ladder_stats(), (LadderStats{9, 9, 0, false}));
 }
 

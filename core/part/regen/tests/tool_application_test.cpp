@@ -28,7 +28,6 @@ class BooleanKernel : public ForwardingKernel {
   mutable int combines = 0;
   mutable int glues = 0;
   bool combine_nothing = false;
-  bool empty_result = false;
   std::optional<api::KernelError> glue_error;
   // Called before each Boolean; may fail it (return an error) or cancel.
   std::function<std::optional<api::KernelError>(const api::BodyHandle& tool)> before_boolean;
@@ -46,9 +45,6 @@ class BooleanKernel : public ForwardingKernel {
     booleans.push_back(op);
     if (before_boolean) {
       if (auto e = before_boolean(b)) return std::unexpected(*e);
-    }
-    if (empty_result) {
-      return api::BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox::empty(), "empty");
     }
     return ForwardingKernel::boolean(a, b, op);
   }
@@ -111,8 +107,7 @@ TEST(BatchBoolean, EmptyResultsLeaveTheTargetAsItWas) {
                                    SolidOperation::Intersect, std::nullopt);
   ASSERT_FALSE(apart.has_value());
   EXPECT_EQ(apart.error(), "intersect removed the whole body b0");
-  // A result with nothing left (the kernel answers an empty body).
-  kernel.empty_result = true;
+  // A tool holding the whole body: the kernel answers an empty body.
   const auto swallow = batch_boolean(*f.state, kernel.make_box({-1, -1, -1}, {11, 11, 11}).value(),
                                      SolidOperation::Cut, std::nullopt);
   ASSERT_FALSE(swallow.has_value());

@@ -1,0 +1,192 @@
+#include "kernel/boolean/empty_result.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "kernel/adapter/face_distances.hpp"
+#include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/coincident_faces.hpp"
+#include "kernel/boolean/driver_utilities.hpp"
+#include "kernel/boolean/face_triangles.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+using core::Point3;
+
+// A curved face's triangles stray up to one tessellation tolerance from it;
+// a point is trusted beyond twice that.
+constexpr double kCurvedAllowance = 2.0;
+
+struct Box {
+  Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::infinity()};
+  Point3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity()};
+
+  void add(Point3 p, double margin) {
+    lo = {std::min(lo.x, p.x - margin), std::min(lo.y, p.y - margin), std::min(lo.z, p.z - margin)};
+    hi = {std::max(hi.x, p.x + margin), std::max(hi.y, p.y + margin), std::max(hi.z, p.z + margin)};
+  }
+  [[nodiscard]] bool holds(Point3 p) const {
+    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+  }
+  [[nodiscard]] bool meets(const Box& o) const {
+    return lo.x <= o.hi.x && o.lo.x <= hi.x && lo.y <= o.hi.y && o.lo.y <= hi.y && lo.z <= o.hi.z && o.lo.z <= hi.z;
+  }
+};
+
+// One face's triangles with the distance within which a point may lie on
+// the face itself, and their box grown by it.
+struct Patch {
+  double allowance = 0.0;
+  Box box;
+  std::vector<Triangle> triangles;
+};
+
+// An operand as the check sees it: its face patches, all triangles for the
+// ray votes, its box, and points of its surface to classify: exact ones
+// (its vertices and its mesh corners) and the centres of its planar
+// triangles with their outward normals, to be pushed off the surface.
+struct Operand {
+  std::vector<Patch> patches;
+  std::vector<Triangle> triangles;
+  Box box;
+  std::vector<Point3> surface_points;
+  std::vector<std::pair<Point3, core::Vector3>> planar_centres;
+};
+
+// Every n-th element, n chosen so that at most `limit` are kept.
+template <class T>
+std::vector<T> evenly(std::vector<T> all, std::size_t limit) {
+  if (all.size() <= limit) return all;
+  const std::size_t stride = (all.size() + limit - 1) / limit;
+  std::vector<T> out;
+  for (std::size_t i = 0; i < all.size(); i += stride) out.push_back(all[i]);
+  return out;
+}
+
+Operand operand(const topology::Solid& solid, double tol, double depth) {
+  Operand out;
+  std::vector<Point3> corners;
+  std::vector<std::pair<Point3, core::Vector3>> centres;
+  for (FaceTriangles& f : face_triangles(solid.boundaries, tol)) {
+    if (f.triangles.empty()) continue;
+    const bool planar = std::holds_alternative<geometry::Plane>(f.face.surface());
+    Patch patch;
+    patch.allowance = depth + (planar ? 0.0 : kCurvedAllowance * tol);
+    for (const Triangle& t : f.triangles) {
+      for (const Point3& p : t) {
+        patch.box.add(p, patch.allowance);
+        corners.push_back(p);
+      }
+      const core::Vector3 n = core::cross(t[1] - t[0], t[2] - t[0]);
+      if (planar && core::magnitude(n) > 0.0) {
+        centres.emplace_back(core::to_point((core::to_vector(t[0]) + core::to_vector(t[1]) + core::to_vector(t[2])) / 3.0),
+                             core::normalize(n));
+      }
+    }
+    out.box.add(patch.box.lo, 0.0);
+    out.box.add(patch.box.hi, 0.0);
+    out.triangles.insert(out.triangles.end(), f.triangles.begin(), f.triangles.end());
+    patch.triangles = std::move(f.triangles);
+    out.patches.push_back(std::move(patch));
+  }
+  // Every vertex of the operand first (where thin overlaps show), then the
+  // mesh corners evenly up to the limit.
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) out.surface_points.push_back(edge.front().point());
+      }
+    }
+  }
+  std::sort(out.surface_points.begin(), out.surface_points.end(),
+            [](Point3 p, Point3 q) { return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z); });
+  out.surface_points.erase(std::unique(out.surface_points.begin(), out.surface_points.end()),
+                           out.surface_points.end());
+  out.surface_points = evenly(std::move(out.surface_points), kEmptyCheckSamples);
+  for (const Point3& p : evenly(std::move(corners), kEmptyCheckSamples - out.surface_points.size())) {
+    out.surface_points.push_back(p);
+  }
+  out.planar_centres = evenly(std::move(centres), kEmptyCheckSamples);
+  return out;
+}
+
+enum class Side { Near, Inside, Outside };
+
+// Where p lies against the operand: near its surface (within a patch's
+// allowance), or clearly inside or outside it.
+Side side_of(Point3 p, const Operand& y) {
+  if (!y.box.holds(p)) return Side::Outside;
+  for (const Patch& patch : y.patches) {
+    if (!patch.box.holds(p)) continue;
+    for (const auto& [a, b, c] : patch.triangles) {
+      if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= patch.allowance) return Side::Near;
+    }
+  }
+  return adapter::point_in_solid_votes(y.triangles, p, adapter::kMaxVoteRays) ? Side::Inside : Side::Outside;
+}
+
+// One side of the region whose emptiness is asked: an operand, or for the
+// tool of a cut what lies outside it.
+struct Region {
+  const Operand& operand;
+  bool complement = false;
+};
+
+bool clearly_in(Point3 p, const Region& r) {
+  const Side s = side_of(p, r.operand);
+  return s != Side::Near && ((s == Side::Inside) != r.complement);
+}
+
+// Whether a point of x's boundary, or of its planar faces pushed into x by
+// `push`, lies clearly in y: then x and y share material.
+bool shares_material(const Region& x, const Region& y, double push) {
+  const double inward = x.complement ? -push : push;
+  for (const Point3& p : x.operand.surface_points) {
+    cancel::check_cancelled();
+    if (clearly_in(p, y)) return true;
+  }
+  for (const auto& [c, n] : x.operand.planar_centres) {
+    cancel::check_cancelled();
+    if (clearly_in(c - n * inward, y)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b) {
+  const bool a_empty = a.boundaries.empty();
+  const bool b_empty = b.boundaries.empty();
+  if (op == LadderOperation::Union) return a_empty && b_empty;
+  if (a_empty) return true;
+  const bool cut = op == LadderOperation::Cut;
+  if (b_empty) return !cut;
+  const double scale = boolean_scale(a.boundaries, b.boundaries);
+  const double tol = tessellation_tolerance(scale);
+  const double depth = kEmptyCheckDepth * scale;
+  const Operand oa = operand(a, tol, depth);
+  const Operand ob = operand(b, tol, depth);
+  // Without triangles nothing can be told: the empty answer stands as the
+  // pipeline gave it.
+  if (oa.triangles.empty() || ob.triangles.empty()) return true;
+  if (!oa.box.meets(ob.box)) return !cut;
+  // The region asked about: the body and the tool, or for a cut the body
+  // and what lies outside the tool. Pushed off a plane by twice the depth,
+  // a point lies clear of a partner face in the same plane.
+  const Region x{oa, false};
+  const Region y{ob, cut};
+  const double push = 2.0 * depth;
+  return !shares_material(x, y, push) && !shares_material(y, x, push);
+}
+
+}  // namespace lv::boolean

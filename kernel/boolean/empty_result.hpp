@@ -1,0 +1,36 @@
+#pragma once
+// Whether an empty result of a Boolean agrees with its operands. A rung of
+// the ladder (or the coarse run) at a tolerance wider than a thin overlap
+// loses the overlap and answers nothing; such an answer is taken only when
+// no point of either operand's surface lies clearly where it would leave
+// material: inside the other operand for an intersection, and for a cut
+// the body's surface outside the tool or the tool's surface inside the
+// body. A union is empty only when both operands are.
+
+#include "kernel/boolean/ladder_support.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+// Samples per operand surface that are classified against the other
+// operand at most (taken evenly over its face meshes' vertices).
+inline constexpr std::size_t kEmptyCheckSamples = 4096;
+
+// A sample counts only when it lies farther than this share of the model's
+// size from the other operand's surface: operands that meet closer than
+// that only touch.
+inline constexpr double kEmptyCheckDepth = 1e-7;
+
+// False when the operands show that the operation leaves material; true
+// when an empty result is possible. Boxes first (operands apart), then
+// points of both operands' surfaces: their vertices and face mesh corners
+// (exact surface points), and the centres of their planar triangles pushed
+// just off the face to the solid's side (for the tool of a cut, away from
+// it), classified by ray votes against the other operand's triangles where
+// they lie clear of them (planar triangles are exact; a curved one is
+// trusted beyond two tessellation tolerances). Material is left when such a
+// point lies in both the body and the tool (for a cut: in the body and
+// outside the tool).
+[[nodiscard]] bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b);
+
+}  // namespace lv::boolean

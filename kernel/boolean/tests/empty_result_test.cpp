@@ -1,0 +1,60 @@
+#include "kernel/boolean/empty_result.hpp"
+
+#include <gtest/gtest.h>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/modeling/primitives.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+
+api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+
+TEST(EmptyResultPossible, OnlyWhereNothingIsLeft) {
+  using Op = LadderOperation;
+  const auto cube = box({0, 0, 0}, {10, 10, 10});
+  struct Case {
+    const char* name;
+    api::BodyHandle tool;
+    Op op;
+    bool possible;
+  };
+  const Case cases[] = {
+      {"apart, intersect", box({20, 0, 0}, {30, 10, 10}), Op::Intersection, true},
+      {"apart, cut", box({20, 0, 0}, {30, 10, 10}), Op::Cut, false},
+      {"face to face", box({10, 2, 2}, {15, 8, 8}), Op::Intersection, true},
+      {"along an edge", box({10, 10, 0}, {15, 15, 10}), Op::Intersection, true},
+      {"at a corner", box({10, 10, 10}, {15, 15, 15}), Op::Intersection, true},
+      {"overlap of 1e-4", box({9.9999, 2, 2}, {15, 8, 8}), Op::Intersection, false},
+      {"crossing slab, no vertex inside", box({-5, 4, 4}, {15, 4.0001, 15}), Op::Intersection, false},
+      {"tool inside", box({2, 2, 2}, {8, 8, 8}), Op::Intersection, false},
+      {"tool inside, cut", box({2, 2, 2}, {8, 8, 8}), Op::Cut, false},
+      {"the same box", cube, Op::Intersection, false},
+      {"the same box, cut", cube, Op::Cut, true},
+      {"covering tool, cut", box({-1, -1, -1}, {11, 11, 11}), Op::Cut, true},
+      {"tool sharing a side, cut", box({0, -1, -1}, {11, 11, 11}), Op::Cut, true},
+      {"tool short of a side, cut", box({0.0001, -1, -1}, {11, 11, 11}), Op::Cut, false},
+      {"cylinder lying on the top", modeling::make_cylinder({-2, 5, 12}, {1, 0, 0}, 2, 14).value(), Op::Intersection,
+       true},
+      // Mesh vertices, 0.45 rad apart on the circle here, find a sink of 0.5;
+      // one of 0.01 lies between them (the pipeline's own rungs are far
+      // finer than that).
+      {"cylinder sunk 0.5 into the top", modeling::make_cylinder({-2, 5, 11.5}, {1, 0, 0}, 2, 14).value(),
+       Op::Intersection, false},
+      {"union", box({20, 0, 0}, {30, 10, 10}), Op::Union, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(empty_result_possible(c.op, test::solid(cube), test::solid(c.tool)), c.possible);
+  }
+  const topology::Solid none;
+  EXPECT_TRUE(empty_result_possible(Op::Union, none, none));
+  EXPECT_TRUE(empty_result_possible(Op::Cut, none, test::solid(cube)));
+  EXPECT_FALSE(empty_result_possible(Op::Cut, test::solid(cube), none));
+  EXPECT_TRUE(empty_result_possible(Op::Intersection, test::solid(cube), none));
+}
+
+}  // namespace
+}  // namespace lv::boolean
