@@ -23,6 +23,11 @@ export function isSupportedOpenPath(path: string): boolean {
   return SUPPORTED_OPEN_EXTENSIONS.includes(path.slice(dot + 1).toLowerCase());
 }
 
+// A picture the shell adds to the active part as a reference image.
+export function isReferenceImagePath(path: string): boolean {
+  return /\.(png|jpe?g)$/i.test(path);
+}
+
 const kKernelDisplayNames: Readonly<Record<string, string>> = { 'lumovessa-kernel': 'Lumovessa kernel' };
 
 export function kernelDisplayName(id: string): string {

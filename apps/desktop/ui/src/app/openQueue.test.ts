@@ -36,6 +36,15 @@ describe('OpenQueue', () => {
     expect(r.opened).toEqual(['/d/bad.step', '/d/good.lvasm', '/d/.step']);
     expect(r.warnings).toEqual(['ignored unsupported files: README']);
   });
+
+  it('passes pictures on to the shell, which places them in the active part', async () => {
+    const r = recorder();
+    r.queue.setOpenFunction(r.open);
+    await r.queue.runStartup({ open: [], capture: null }, []);
+    await r.queue.offer(['/d/photo.PNG', '/d/scan.jpeg', '/d/a.jpg', '/d/anim.gif', '/d/png']);
+    expect(r.opened).toEqual(['/d/photo.PNG', '/d/scan.jpeg', '/d/a.jpg']);
+    expect(r.warnings).toEqual(['ignored unsupported files: /d/anim.gif, /d/png']);
+  });
 });
 
 describe('AI status after a control-clients event', () => {

@@ -1,9 +1,12 @@
 // Paths to open from every source (the command line, the operating system,
-// the native menu, drops): unsupported ones are dropped with one log line;
+// the native menu, drops): unsupported ones are dropped with one log line
+// (pictures pass: the shell places them in the active part);
 // until the start-up open has run they wait; afterwards each is opened
 // strictly after the previous one, and a failed open does not stop the
 // chain.
-import { isSupportedOpenPath } from './modelSource';
+import { isReferenceImagePath, isSupportedOpenPath } from './modelSource';
+
+const opens = (path: string) => isSupportedOpenPath(path) || isReferenceImagePath(path);
 
 export type OpenFunction = (path?: string) => Promise<unknown>;
 
@@ -30,8 +33,8 @@ export class OpenQueue {
 
   // The supported paths of `paths`, logging the others.
   private supported(paths: readonly string[]): string[] {
-    const keep = paths.filter(isSupportedOpenPath);
-    const dropped = paths.filter((p) => !isSupportedOpenPath(p));
+    const keep = paths.filter(opens);
+    const dropped = paths.filter((p) => !opens(p));
     if (dropped.length > 0) this.warn(`ignored unsupported files: ${dropped.join(', ')}`);
     return keep;
   }

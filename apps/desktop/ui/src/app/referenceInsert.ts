@@ -1,6 +1,8 @@
-// The shell's "Reference image…": choose an image file, import it and place
-// it in the active part facing the camera, then start moving it. A failure
-// is a toast "Could not add {file name}" with the reason.
+// The shell's "Reference image…" and pictures dropped on the window: choose
+// an image file (or take the dropped one), import it and place it in the
+// active part facing the camera, then start moving it. Without an active
+// part nothing is read; a failure is a toast "Could not add {file name}"
+// with the reason.
 import { fileStem, importImageAtPath, insertReference, kImageFilters } from '../part/referenceImages';
 import { isPartState } from '../part/partState';
 import type { ShellContext } from '../shell/layout/shellTypes';
@@ -22,10 +24,13 @@ function modelBox(ctx: ShellContext, modelId: string): { size: number; center: V
   return { size: Math.max(...[0, 1, 2].map((i) => max[i] - min[i])), center: [(min[0] + max[0]) / 2, (min[1] + max[1]) / 2, (min[2] + max[2]) / 2] };
 }
 
+export const kNeedsPart = { title: 'Open or create a part first', message: 'Reference images are placed in a part, as a tracing underlay.' };
+
 export async function addReferenceFromFile(ctx: ShellContext, path?: string): Promise<void> {
   const active = activeModel(ctx.store.getState());
   const read = ctx.source.readImageFile?.bind(ctx.source);
-  if (!active || active.kind !== 'part' || !ctx.part || !read) return;
+  if (!active || active.kind !== 'part' || !ctx.part) return void ctx.store.pushToast({ kind: 'info', ...kNeedsPart });
+  if (!read) return;
   const modelId = active.modelId;
   let chosen = path;
   if (!chosen) {

@@ -31,7 +31,8 @@ import { FeatureTree } from '../part/FeatureTree';
 import { DeleteFeatureDialog, EmptyPartPanel, ExportDialog, requestFeatureDelete } from '../part/FeatureTreeDialogs';
 import { isPartState } from '../part/partState';
 import { partCommands } from '../part/partCommands';
-import { PartInspectorSections, partToolPanel } from '../part/partPanels';
+import { PartInspectorSections, partToolPanel, ReferenceEditSync } from '../part/partPanels';
+import { ReferenceHandles } from '../part/ReferenceHandles';
 import { DirectEditHandle } from '../part/handles/DirectEditHandle';
 import { ExtrudeCanvas } from '../part/handles/ExtrudeCanvas';
 import type { NavPreset } from '../store/prefs';
@@ -189,6 +190,8 @@ export const shellParts: ShellParts = {
         <>
           <EmptyPartPanel busy={ctx.busy} />
           <DirectEditHandle engine={ctx.engine} navigationTool={ctx.navigationTool} />
+          <ReferenceEditSync ctx={ctx} />
+          <ReferenceHandles engine={ctx.engine} />
           <ExtrudeCanvas engine={ctx.engine} />
           <SketchReadyPrompt extrudeKey={ctx.keymap.primary('part.feature.extrude') ?? null} />
         </>
@@ -207,6 +210,7 @@ export const shellParts: ShellParts = {
   providers: (ctx, children) => sketchProviders(ctx, drawingParts.providers ? drawingParts.providers(ctx, children) : children),
   rightPane: drawingParts.rightPane,
   inspectorSections: (ctx) => (ctx.part ? <PartInspectorSections /> : null),
+  openImage: (ctx, path) => addReferenceFromFile(ctx, path),
   saveModel: drawingParts.saveModel,
   appliesOnDrawingSheet: drawingParts.appliesOnDrawingSheet,
   drawingCounterpart: drawingParts.drawingCounterpart,

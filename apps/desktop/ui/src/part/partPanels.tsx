@@ -1,6 +1,7 @@
-// The part's floating panels over the viewport (parameters, appearance) and
-// its sections in the inspector (the selected feature, the parameters).
-import type { ReactNode } from 'react';
+// The part's floating panels over the viewport (parameters, appearance,
+// reference image) and its sections in the inspector (the selected
+// feature, the parameters).
+import { type ReactNode, useEffect, useRef } from 'react';
 import { featureDisplayName } from '../lib/features';
 import type { ShellContext } from '../shell/layout/shellTypes';
 import { shallowEqual, useUi } from '../store/hooks';
@@ -12,11 +13,31 @@ import { AppearancePanel } from './look/AppearancePanel';
 import { ParameterList, ParametersPanel } from './params/ParametersPanel';
 import { parameterRecords } from './params/parameterLogic';
 import { isPartState } from './partState';
+import { ReferencePanel } from './ReferencePanel';
 
 export function partToolPanel(ctx: ShellContext): ReactNode | null {
   const close = () => ctx.setToolPanel(null);
   if (ctx.toolPanel === 'parameters') return <ParametersPanel onClose={close} />;
   if (ctx.toolPanel === 'appearance') return <AppearancePanel engine={ctx.engine} onClose={close} />;
+  if (ctx.toolPanel === 'reference') return <ReferencePanel onClose={close} />;
+  return null;
+}
+
+// A reference edit that begins opens the reference panel; leaving the
+// panel (closing it or opening another tool panel) ends the edit; opening a
+// sketch closes the panel.
+export function ReferenceEditSync({ ctx }: { ctx: ShellContext }) {
+  const editKey = useUi((s) => (s.referenceEdit ? `${s.referenceEdit.modelId}/${s.referenceEdit.referenceId}` : null));
+  const sketchOpen = useUi((s) => s.sketchSession !== null);
+  const { toolPanel, setToolPanel, store } = ctx;
+  const previous = useRef<{ editKey: string | null; toolPanel: typeof toolPanel; sketchOpen: boolean }>({ editKey: null, toolPanel, sketchOpen });
+  useEffect(() => {
+    const was = previous.current;
+    previous.current = { editKey, toolPanel, sketchOpen };
+    if (sketchOpen && !was.sketchOpen && toolPanel === 'reference') setToolPanel(null);
+    else if (editKey !== null && editKey !== was.editKey && toolPanel !== 'reference') setToolPanel('reference');
+    else if (was.toolPanel === 'reference' && toolPanel !== 'reference' && editKey !== null) store.setReferenceEdit(null);
+  }, [editKey, toolPanel, sketchOpen, setToolPanel, store]);
   return null;
 }
 

@@ -327,6 +327,9 @@ export class CaptureSupport {
       const E = Math.min(3, Math.max(1.5, height / 450));
       for (const [m, w] of [...savedLineWidths, ...bodyLineWidths]) m.linewidth = w * E;
       const boxes = listed ? [...e.bodies].filter(([k, b]) => listed.includes(k) && b.bbox).map(([, b]) => b.bbox!) : e.sceneBox ? [e.sceneBox] : [];
+      // Pictures that are drawn are framed too.
+      const pictures = options.includeReferences === true ? e.referenceImages.bounds() : null;
+      if (pictures) boxes.push(pictures);
       const union = boxes.reduce((acc, b) => acc.union(b), new THREE.Box3());
       const box = union.isEmpty() ? kDefaultBox : { min: union.min.toArray() as Vec3, max: union.max.toArray() as Vec3 };
       const padding = typeof options.padding === 'number' && Number.isFinite(options.padding) ? options.padding : 0.08;

@@ -86,4 +86,20 @@ describe('reference images in the viewer', () => {
     refs.setHidden(false);
     expect(b.visible).toBe(true);
   });
+
+  it('bounds the shown pictures only', () => {
+    const { refs } = setup();
+    expect(refs.bounds()).toBeNull();
+    refs.set([
+      view('m1/a', null, { placement: { origin: [10, 0], width: 20 } }),
+      view('m1/b', null, { frame: basePlaneFrame('XZ', 5), placement: { width: 8 } }),
+      view('m1/c', null, { visible: false, placement: { origin: [500, 500], width: 10 } }),
+    ]);
+    const box = refs.bounds()!;
+    // a: 20 × 15 about (10, 0) on XY; b: 8 × 6 on the plane y = −5.
+    expect([box.min.toArray(), box.max.toArray()]).toEqual([
+      [-4, -7.5, -3],
+      [20, 7.5, 3],
+    ]);
+  });
 });

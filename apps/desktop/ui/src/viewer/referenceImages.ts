@@ -126,6 +126,20 @@ export class ReferenceImages {
     return r ? { quad: r.quad, outline: r.outline } : null;
   }
 
+  // The box of the shown pictures (captures that include them frame it too);
+  // null when none is shown.
+  bounds(): THREE.Box3 | null {
+    const box = new THREE.Box3();
+    for (const r of this.refs.values()) {
+      if (!r.view.visible) continue;
+      const position = r.quad.geometry.getAttribute('position');
+      if (!position) continue;
+      const p = new THREE.Vector3();
+      for (let i = 0; i < position.count; ++i) box.expandByPoint(p.fromBufferAttribute(position, i));
+    }
+    return box.isEmpty() ? null : box;
+  }
+
   setHidden(hidden: boolean): void {
     this.hidden = hidden;
     for (const r of this.refs.values()) r.quad.visible = r.view.visible && !hidden;

@@ -3,7 +3,7 @@
 // flows; the polling of long opens; the command list that the ribbon,
 // palette, keys and native menu run.
 import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { isCancelled, type ModelSource, type OpenEvent, type RunningOperation } from '../../app/modelSource';
+import { isCancelled, isReferenceImagePath, type ModelSource, type OpenEvent, type RunningOperation } from '../../app/modelSource';
 import type { OpenFunction } from '../../app/openQueue';
 import type { AiIntegration } from '../../app/ports';
 import { effectiveTheme, installThemeSync, PreferencesSync, type PreferencesPort } from '../bridge/preferences';
@@ -247,6 +247,8 @@ export function AppShell(props: AppShellProps) {
 
   const openFile: OpenFunction = useCallback(
     async (path?: string) => {
+      const openImage = partsRef.current.openImage;
+      if (path && openImage && isReferenceImagePath(path) && shellRef.current) return openImage(shellRef.current, path);
       if (!engineRef.current || openingRef.current) return;
       const name = path ? baseName(path) : null;
       openingRef.current = true;

@@ -196,6 +196,9 @@ export interface ShellParts {
   rightPane?: (ctx: ShellContext) => ReactNode;
   // Sections the inspector shows above its own for the active model.
   inspectorSections?: (ctx: ShellContext) => ReactNode;
+  // A picture given to the open function (chosen, dropped, handed over by
+  // the system): placed in the active part as a reference image.
+  openImage?: (ctx: ShellContext, path: string) => Promise<void>;
   // Saves a model whose kind an editor saves itself; undefined leaves the
   // model to the shell's own saving.
   saveModel?: (ctx: ShellContext, modelId: string) => Promise<boolean> | undefined;
