@@ -58,6 +58,8 @@ describe('reference images in the viewer', () => {
     const bm = b.quad.material as THREE.MeshBasicMaterial;
     // Behind: drawn first without depth; depth: ordinary transparency.
     expect([am.transparent, am.depthTest, a.quad.renderOrder, am.opacity]).toEqual([false, false, -100, 0.6]);
+    // The colour is blended, the alpha channel stays opaque.
+    expect([am.blendSrc, am.blendDst, am.blendSrcAlpha, am.blendDstAlpha]).toEqual([THREE.SrcAlphaFactor, THREE.OneMinusSrcAlphaFactor, THREE.OneFactor, THREE.OneMinusSrcAlphaFactor]);
     expect([bm.transparent, bm.depthTest, bm.depthWrite]).toEqual([true, true, false]);
     expect([a.outline.visible, b.outline.visible]).toEqual([false, true]);
     expect(am.map).toBe(texture);

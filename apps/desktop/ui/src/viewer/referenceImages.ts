@@ -259,6 +259,11 @@ export class ReferenceImages {
       m.blending = THREE.CustomBlending;
       m.blendSrc = THREE.SrcAlphaFactor;
       m.blendDst = THREE.OneMinusSrcAlphaFactor;
+      // What is drawn stays opaque: blending the alpha channel like the
+      // colour would leave the picture's pixels partly transparent, and
+      // the passes after this one show them washed out.
+      m.blendSrcAlpha = THREE.OneFactor;
+      m.blendDstAlpha = THREE.OneMinusSrcAlphaFactor;
       m.depthTest = false;
       r.quad.renderOrder = -100 + index;
     }
