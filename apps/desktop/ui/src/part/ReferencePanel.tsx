@@ -81,7 +81,7 @@ function NumberField(props: { label: string; value: number; rule?: NumericRule; 
 }
 
 function Heading({ children }: { children: string }) {
-  return <h3 className="pt-1 text-[11px] font-semibold uppercase tracking-wide text-fg-subtle">{children}</h3>;
+  return <h3 className="pt-1 text-[11px] font-semibold uppercase tracking-wide text-fg-muted">{children}</h3>;
 }
 
 export function ReferencePanel({ onClose }: { onClose: () => void }) {
@@ -263,7 +263,8 @@ function PanelBody(props: {
           <Ruler size={12} />
           Calibrate
         </Button>
-        <span className="flex-1" />
+      </div>
+      <div className="flex justify-end">
         <Button
           size="sm"
           variant="ghost"

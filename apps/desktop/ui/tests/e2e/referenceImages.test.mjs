@@ -262,3 +262,140 @@ test('"behind" is covered by the box from every view; "depth" and the box hide e
   assert.deepEqual(problems, []);
   await page.context().close();
 });
+
+// A mouse drag in steps, with Shift held when asked.
+async function drag(page, from, to, { shift = false, steps = 8 } = {}) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  if (shift) await page.keyboard.down('Shift');
+  for (let i = 1; i <= steps; ++i) await page.mouse.move(from.x + ((to.x - from.x) * i) / steps, from.y + ((to.y - from.y) * i) / steps);
+  await page.mouse.up();
+  if (shift) await page.keyboard.up('Shift');
+}
+
+// The page centre of a handle the overlay draws.
+const handleAt = (page, selector) =>
+  page.locator(selector).evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+
+test('the reference panel and its handles: move, scale, turn with Shift, calibrate by three clicks, delete', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const file = join(dir, 'Sketch photo.png');
+  writeFileSync(file, solidPng(64, 48, [230, 30, 30]));
+  await host.grant(file);
+  const modelId = await makePart(host, 'Traced', [
+    { op: 'add_feature', feature: { type: 'sketch', id: 's1', plane: { base: 'XY' }, profiles: [{ kind: 'rect', center: [20, 15], width: 40, height: 30 }] } },
+    { op: 'add_feature', feature: { type: 'extrude', id: 'e1', sketch: 's1', distance: 20 } },
+  ]);
+  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const key = `${modelId}/${(await host.invoke('get_model', { modelId })).value.bodies[0].bodyId}`;
+  await page.waitForFunction((k) => window.lumovessaViewer?.getMesh(k) != null, key);
+  await setView(page, 'iso');
+
+  // The distance arrow of the extrude's end face hides while a navigation tool is on.
+  const topFace = await page.evaluate((k) => {
+    const e = window.lumovessaViewer;
+    for (const id of new Set(e.getMesh(k).faceIds)) {
+      const s = e.getFaceSample({ bodyId: k, kind: 'face', id });
+      if (s?.planar && s.normal[2] > 0.99) return id;
+    }
+    return null;
+  }, key);
+  await page.evaluate(({ k, id }) => window.lumovessaViewer.setSelection([{ bodyId: k, kind: 'face', id }]), { k: key, id: topFace });
+  const arrow = page.getByTestId('instant3d');
+  await arrow.waitFor();
+  await runCommand(page, 'Pan');
+  await page.getByText('Done · Esc').first().waitFor();
+  await arrow.waitFor({ state: 'detached' });
+  await page.keyboard.press('Escape');
+  await arrow.waitFor();
+  await page.evaluate(() => window.lumovessaViewer.setSelection([]));
+
+  // Placed from above: on XY at the box's centre, 1.2 × its 40 mm, and edited at once.
+  await setView(page, 'top');
+  await host.scriptDialogs([file]);
+  await runCommand(page, 'Reference image…');
+  const placed = await until(() => referencesOf(host, modelId), (r) => r.length === 1, 'a reference');
+  assert.deepEqual(placed[0].placement, { origin: [20, 15], width: 48 });
+  const panel = page.getByRole('region', { name: 'Reference image' });
+  await panel.waitFor();
+  await panel.getByText('Drag the image to move it, a corner to scale, the round knob to rotate.').waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="reference-corner"]').length === 4);
+  // Zoomed out so that the whole picture and its handles are on screen beside the panel.
+  await page.evaluate(() => {
+    window.lumovessaViewer.fitBox([-30, -25, 0], [70, 55, 20]);
+    window.lumovessaViewer.finishAnimations();
+  });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.screenshot({ path: join(shots, 'reference-handles.png') });
+  const at = (u, v) => onPage(page, [u, v, 0]);
+  const placement = async (ok, what) => (await until(() => referencesOf(host, modelId), (r) => r[0] && ok(r[0].placement), what))[0].placement;
+  const near = (a, b, tol) => Math.abs(a - b) <= tol;
+
+  // Moving: the origin follows the pointer on the plane, rounded to 0.001.
+  await drag(page, await at(30, 20), await at(35, 22.5));
+  let p = await placement((q) => q.origin[0] !== 20, 'moved');
+  assert.ok(near(p.origin[0], 25, 0.15) && near(p.origin[1], 17.5, 0.15) && p.width === 48, JSON.stringify(p));
+  assert.equal(Math.round(p.origin[0] * 1000), p.origin[0] * 1000);
+  const o = p.origin;
+
+  // Scaling: the top-right corner dragged 37.5 mm from the centre makes the 4:3 image 60 mm wide.
+  const corners = page.locator('[data-testid="reference-corner"]');
+  const topRight = await corners.nth(2).evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await drag(page, topRight, await at(o[0] + 30, o[1] + 22.5));
+  p = await placement((q) => q.width !== 48, 'scaled');
+  assert.ok(near(p.width, 60, 0.2), JSON.stringify(p));
+  const width = p.width;
+
+  // Turning with Shift: 37° from up snaps to 30°; straight down is −180, stored as 180.
+  const a = (37 * Math.PI) / 180;
+  await drag(page, await handleAt(page, '[data-testid="reference-knob"]'), await at(o[0] - 40 * Math.sin(a), o[1] + 40 * Math.cos(a)), { shift: true });
+  p = await placement((q) => q.rotation !== undefined, 'turned');
+  assert.equal(p.rotation, 30);
+  await page.waitForFunction(() => document.querySelector('[aria-label="Angle"]')?.value === '30');
+  await drag(page, await handleAt(page, '[data-testid="reference-knob"]'), await at(o[0] + 0.7, o[1] - 40), { shift: true });
+  p = await placement((q) => q.rotation !== 30, 'turned down');
+  assert.equal(p.rotation, 180);
+  assert.equal(p.width, width);
+
+  // Calibrating: three clicks keep the last two; their real distance scales the image about the first of them.
+  await panel.getByRole('button', { name: 'Calibrate' }).click();
+  await panel.getByText('Click point 1 of 2 on a feature of known size.').waitFor();
+  await page.mouse.click(...Object.values(await at(o[0] + 5, o[1] + 10)));
+  await panel.getByText('Click point 2 of 2 on a feature of known size.').waitFor();
+  await page.mouse.click(...Object.values(await at(o[0] + 5, o[1] - 8)));
+  await page.mouse.click(...Object.values(await at(o[0] + 25, o[1] - 8)));
+  const prompt = panel.getByText(/^Picked distance .* mm\. Enter the real distance:$/);
+  await prompt.waitFor();
+  await page.screenshot({ path: join(shots, 'reference-calibration.png') });
+  const picked = Number(/Picked distance ([\d.]+) mm/.exec(await prompt.textContent())[1]);
+  assert.ok(near(picked, 20, 0.3), `picked ${picked} (the third click replaced the first)`);
+  const real = panel.getByRole('textbox', { name: 'Real distance (mm)' });
+  await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Real distance (mm)');
+  await page.keyboard.type('40');
+  await page.keyboard.press('Enter');
+  const calibrated = (await until(() => referencesOf(host, modelId), (r) => r[0]?.calibration !== undefined, 'calibrated'))[0];
+  assert.equal(calibrated.calibration.distance, 40);
+  assert.ok(near(calibrated.calibration.p1[0], o[0] + 5, 0.15) && near(calibrated.calibration.p1[1], o[1] - 8, 0.15), JSON.stringify(calibrated.calibration));
+  assert.ok(near(calibrated.placement.width, (width * 40) / 20, 1.2), JSON.stringify(calibrated.placement));
+  await panel.getByText('Drag the image to move it, a corner to scale, the round knob to rotate.').waitFor();
+  assert.equal(await real.count(), 0);
+
+  // Deleting closes the panel and removes the picture.
+  const redBefore = (await sample(page, (await page.screenshot()).toString('base64'), [])).red;
+  await panel.getByRole('button', { name: 'Delete reference' }).click();
+  await panel.waitFor({ state: 'detached' });
+  await until(() => referencesOf(host, modelId), (r) => r.length === 0, 'deleted');
+  await page.waitForFunction(() => document.querySelector('[data-testid="reference-handles"]') === null);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const redAfter = (await sample(page, (await page.screenshot({ path: join(shots, 'reference-deleted.png') })).toString('base64'), [])).red;
+  assert.ok(redBefore > 20_000 && redAfter < 1000, `red pixels ${redBefore} before, ${redAfter} after`);
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
