@@ -101,11 +101,25 @@ struct Walk {
   void cut() { push(kNaN, 0); }
 };
 
+// The buffers of the ripple search, kept per thread: the search runs for
+// every spline face of a body and would otherwise allocate its walk and its
+// turning points anew each time.
+struct RippleScratch {
+  Walk walk;
+  std::vector<std::size_t> turns;
+};
+
+RippleScratch& ripple_scratch() {
+  thread_local RippleScratch scratch;
+  return scratch;
+}
+
 // Rows (fixed u, across the columns, curvature along v) then columns
 // (fixed v, across the rows, curvature along u); a NaN after each cell on a
 // knot line and after each row or column, so no run crosses either.
-Walk grid_walk(const analysis::FaceAnalysis& face) {
-  Walk walk;
+void grid_walk(const analysis::FaceAnalysis& face, Walk& walk) {
+  walk.values.clear();
+  walk.cells.clear();
   const std::size_t rows = face.grid_rows;
   const std::size_t cols = face.grid_cols;
   // Each cell once per direction, plus the cuts.
@@ -142,14 +156,17 @@ Walk grid_walk(const analysis::FaceAnalysis& face) {
     }
     walk.cut();
   }
-  return walk;
 }
+
+void collect_turning_points(std::span<const double> run, double swing, std::vector<std::size_t>& turns);
 
 void find_ripples(const analysis::FaceAnalysis& face, const AcceptanceSpec& spec, double tolerance,
                   std::vector<core::Point3>& places) {
   if (face.grid_rows < 3 || face.grid_cols < 3) return;
   if (face.grid.size() / face.grid_cols < face.grid_rows) return;  // a grid shorter than it says
-  const Walk walk = grid_walk(face);
+  RippleScratch& scratch = ripple_scratch();
+  const Walk& walk = scratch.walk;
+  grid_walk(face, scratch.walk);
   std::size_t start = 0;
   const std::size_t n = walk.values.size();
   while (start < n) {
@@ -160,19 +177,19 @@ void find_ripples(const analysis::FaceAnalysis& face, const AcceptanceSpec& spec
       double largest = 0.0;
       for (const double v : run) largest = std::max(largest, std::fabs(v));  // runs hold no NaN
       const double swing = std::max(spec.ripple_curvature_tol, kRippleSwingShare * largest);
-      const std::vector<std::size_t> turns = turning_points(run, swing);
+      collect_turning_points(run, swing, scratch.turns);
+      const std::vector<std::size_t>& turns = scratch.turns;
       if (turns.size() >= kMinRippleTurns) add_place(places, face.grid[walk.cells[start + turns[turns.size() / 2]]]->point, tolerance);
     }
     start = end + 1;
   }
 }
 
-}  // namespace
-
-std::vector<std::size_t> turning_points(std::span<const double> run, double swing) {
+// The turning points of a run, into `turns` (cleared first).
+void collect_turning_points(std::span<const double> run, double swing, std::vector<std::size_t>& turns) {
   enum class Phase { Open, Rising, Falling };
-  std::vector<std::size_t> turns;
-  if (run.empty()) return turns;
+  turns.clear();
+  if (run.empty()) return;
   Phase phase = Phase::Open;
   const double first = run[0];
   std::size_t extreme = 0;  // the running maximum (rising) or minimum (falling)
@@ -208,6 +225,13 @@ std::vector<std::size_t> turning_points(std::span<const double> run, double swin
         break;
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::size_t> turning_points(std::span<const double> run, double swing) {
+  std::vector<std::size_t> turns;
+  collect_turning_points(run, swing, turns);
   return turns;
 }
 
@@ -264,14 +288,16 @@ void judge_edge(std::string_view body_id, const analysis::EdgeAnalysis& edge, co
       rel.offer(r, s.point);
     }
     if (a.face != b.face) {
-      const auto offer_offset = [&](const analysis::EdgeSide& side) {
-        if (finite(side.distance) && side.distance > max_offset) {
-          max_offset = side.distance;
-          offset_face = side.face;
-        }
-      };
-      offer_offset(a);
-      offer_offset(b);
+      // Plain branches: the largest offset rarely changes, and a branch-free
+      // maximum would carry a store and a load from one sample to the next.
+      if (finite(a.distance) && a.distance > max_offset) [[unlikely]] {
+        max_offset = a.distance;
+        offset_face = a.face;
+      }
+      if (finite(b.distance) && b.distance > max_offset) [[unlikely]] {
+        max_offset = b.distance;
+        offset_face = b.face;
+      }
     }
     if (include_samples) {
       samples.push_back({.t = s.fraction,
@@ -362,15 +388,18 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
     for (const auto& s : face.vertex_samples) visit(s);
   };
 
+  const double tolerance = place_tolerance(body_scale);
   std::size_t usable_count = 0;
   const analysis::CurvatureSample* first = nullptr;
   const analysis::CurvatureSample* middle = nullptr;
   {
     // Usable samples have finite principal curvatures; their product and
-    // mean may still overflow, and are then skipped.
+    // mean may still overflow, and are then skipped. The same pass gathers
+    // the degenerate points, in sample order.
     double k_min = kInf, k_max = -kInf, g_min = kInf, g_max = -kInf, m_min = kInf, m_max = -kInf;
     for_each_sample([&](const analysis::CurvatureSample& s) {
       if (first == nullptr) first = &s;
+      if (s.regularity < kMinNormalMagnitude) add_place(q.singularities, s.point, tolerance);
       if (!usable(s)) return;
       ++usable_count;
       const double gauss = s.k_max * s.k_min;
@@ -397,9 +426,18 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
       const double largest = std::max(std::fabs(q.k_max), std::fabs(q.k_min));
       if (largest > kFlatCurvature) q.min_radius_mm = 1.0 / largest;
       std::size_t seen = 0;
-      for_each_sample([&](const analysis::CurvatureSample& s) {
-        if (middle == nullptr && usable(s) && seen++ == usable_count / 2) middle = &s;
-      });
+      const auto is_middle = [&](const analysis::CurvatureSample& s) {
+        if (usable(s) && seen++ == usable_count / 2) middle = &s;
+        return middle != nullptr;
+      };
+      for (const auto& cell : face.grid) {
+        if (cell && is_middle(*cell)) break;
+      }
+      if (middle == nullptr) {
+        for (const auto& s : face.vertex_samples) {
+          if (is_middle(s)) break;
+        }
+      }
     }
   }
   std::optional<core::Point3> representative;
@@ -427,10 +465,6 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
                       fixed(q.width_mm, 4), core::format_display(spec.sliver_min_width_mm), fixed(face.area, 4)));
   }
 
-  const double tolerance = place_tolerance(body_scale);
-  for_each_sample([&](const analysis::CurvatureSample& s) {
-    if (s.regularity < kMinNormalMagnitude) add_place(q.singularities, s.point, tolerance);
-  });
   if (!q.singularities.empty()) {
     const bool pole_expected = is_any_of(face.kind, {"torus", "sphere", "revolution"});
     issue(SurfaceIssueKind::Singularity, pole_expected ? Severity::Info : Severity::Warning, q.singularities.front(),
