@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -201,7 +202,8 @@ double box_distance2(const BvhNode& node, const Point3& p) noexcept {
 // tighten from axis to axis, so testing once after all three answers as a
 // test after each axis would. Inlined into the ray traversals; ray_box_test
 // is its public face.
-[[gnu::always_inline]] inline bool slab_span(const Point3& origin, const Vector3& inv, const BvhNode& node,
+template <typename Node>
+[[gnu::always_inline]] inline bool slab_span(const Point3& origin, const Vector3& inv, const Node& node,
                                              double t_max, double& near_out, double& far_out) noexcept {
   double near_x = 0.0;
   double far_x = t_max;
@@ -236,12 +238,246 @@ double box_distance2(const BvhNode& node, const Point3& p) noexcept {
   const Vector3 q = core::cross(s, e);
   const double w = core::dot(dir, q) / det;
   if (w < -kBarycentricMargin || u + w > kBarycentricLimit) return std::nullopt;
-  return core::dot(f, q) / det;
+  const double t = core::dot(f, q) / det;
+  // An overflowing crossing is none.
+  if (!std::isfinite(t)) return std::nullopt;
+  return t;
 }
 
+// Whether the crossing at t lies in the triangle's own widened box by the
+// slab test the traversals apply, with t as the bound. The barycentric test
+// alone can accept a crossing far outside the triangle when its terms lose
+// their precision (an origin far from the triangle, subnormal or overflowing
+// products), and no tree could then promise to reach it: its boxes, and the
+// bound a nearer hit sets, are tested against the ray itself. A crossing
+// that passes this lies in every box above its triangle, so every walk
+// reaches it whatever the tree's shape, and the walks answer exactly as
+// every triangle tested one by one. Run only on crossings a query would
+// keep, so it costs nothing on the way down the tree.
+[[gnu::always_inline]] inline bool crossing_in_box(const Point3& origin, const Vector3& inv,
+                                                   const std::array<Point3, 3>& corners, double t) noexcept {
+  const Box box = triangle_box(corners);
+  // A box with an empty or NaN axis (a corner not finite) holds nothing.
+  for (std::size_t a = 0; a < 3; ++a) {
+    if (!(box.min[a] <= box.max[a])) return false;
+  }
+  double near = 0.0;
+  double far = 0.0;
+  return slab_span(origin, inv, box, t, near, far);
+}
+
+// Single-precision bounds that hold the double: rounded down for a lower
+// bound, up for an upper one. An infinity stays one; a double beyond the
+// float range becomes the float infinity on its side or the largest float
+// (checked first: converting it would be undefined); a NaN bound becomes the
+// infinity that bounds nothing.
+constexpr float kFloatInfinity = std::numeric_limits<float>::infinity();
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+float float_below(double x) noexcept {
+  if (!(x >= -kFloatMax)) return -kFloatInfinity;
+  if (x > kFloatMax) return std::numeric_limits<float>::max();
+  const auto f = static_cast<float>(x);
+  return static_cast<double>(f) > x ? std::nextafter(f, -kFloatInfinity) : f;
+}
+float float_above(double x) noexcept {
+  if (!(x <= kFloatMax)) return kFloatInfinity;
+  if (x < -kFloatMax) return -std::numeric_limits<float>::max();
+  const auto f = static_cast<float>(x);
+  return static_cast<double>(f) < x ? std::nextafter(f, kFloatInfinity) : f;
+}
+
+// The nearest-hit search's own tree over the finished hierarchy's triangles:
+// split by the surface-area heuristic over binned centroids (the ray queries
+// visit fewer nodes than in the median split, whose shape the other queries'
+// order depends on), leaves of at most kMaxLeafTriangles, children side by
+// side. Leaf boxes are the unions of the widened triangle boxes, as in the
+// hierarchy, so every box holds every triangle box below it. Built on one
+// thread in a fixed order: the same tree on every run.
+class RayTreeBuilder {
+ public:
+  explicit RayTreeBuilder(TriangleBvh& bvh) : bvh_(bvh) {
+    const std::size_t n = bvh.triangles.size();
+    items_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Box box = triangle_box(bvh.triangles[i]);
+      Item& item = items_[i];
+      for (std::size_t a = 0; a < 3; ++a) {
+        item.box.min[a] = float_below(box.min[a]);
+        item.box.max[a] = float_above(box.max[a]);
+        // The box's middle stands for the triangle when binning.
+        item.centre[a] = 0.5f * item.box.min[a] + 0.5f * item.box.max[a];
+      }
+      item.index = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  void build() {
+    if (items_.empty()) return;
+    bvh_.ray_nodes.reserve(2 * items_.size());
+    bvh_.ray_nodes.emplace_back();
+    build_node(0, 0, items_.size(), 0);
+    bvh_.ray_order.resize(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) bvh_.ray_order[i] = items_[i].index;
+  }
+
+ private:
+  // Boxes in single precision, already rounded outward.
+  struct FloatBox {
+    std::array<float, 3> min{kFloatInfinity, kFloatInfinity, kFloatInfinity};
+    std::array<float, 3> max{-kFloatInfinity, -kFloatInfinity, -kFloatInfinity};
+    void add(const FloatBox& b) noexcept {
+      for (std::size_t a = 0; a < 3; ++a) {
+        min[a] = b.min[a] < min[a] ? b.min[a] : min[a];
+        max[a] = b.max[a] > max[a] ? b.max[a] : max[a];
+      }
+    }
+    void add(const std::array<float, 3>& p) noexcept {
+      for (std::size_t a = 0; a < 3; ++a) {
+        if (p[a] < min[a]) min[a] = p[a];
+        if (p[a] > max[a]) max[a] = p[a];
+      }
+    }
+    [[nodiscard]] double half_area() const noexcept {
+      const double x = static_cast<double>(max[0]) - min[0];
+      const double y = static_cast<double>(max[1]) - min[1];
+      const double z = static_cast<double>(max[2]) - min[2];
+      return x * y + y * z + z * x;
+    }
+  };
+  struct Item {
+    FloatBox box;
+    std::array<float, 3> centre{};
+    std::uint32_t index = 0;
+  };
+  static constexpr std::size_t kBins = 16;
+  // Below this depth a node halves at the median instead, so that the tree
+  // stays within the traversal stack (at most 31 more levels below it).
+  static constexpr std::size_t kMaxAreaSplitDepth = 24;
+
+  void set_node(std::size_t k, const FloatBox& box, std::size_t first, std::size_t count) {
+    bvh_.ray_nodes[k] = {box.min, box.max, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count)};
+  }
+
+  // The box of a run of items and the box of their centres.
+  struct Bounds {
+    FloatBox box;
+    FloatBox centres;
+  };
+
+  // Node k over `count` items from `start` at `depth`; `known` are the
+  // run's bounds when the parent's bins already gave them (the same boxes a
+  // pass over the run gives: unions do not depend on the order).
+  void build_node(std::size_t k, std::size_t start, std::size_t count, std::size_t depth,
+                  const Bounds* known = nullptr) {
+    const auto first = items_.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = first + static_cast<std::ptrdiff_t>(count);
+    Bounds bounds;
+    if (known != nullptr) {
+      bounds = *known;
+    } else {
+      for (auto it = first; it != last; ++it) {
+        bounds.box.add(it->box);
+        bounds.centres.add(it->centre);
+      }
+    }
+    const FloatBox& box = bounds.box;
+    const FloatBox& centres = bounds.centres;
+    // The axis on which the centres spread widest (ties to the earlier one;
+    // a NaN spread never wins).
+    std::size_t axis = 0;
+    double widest = -1.0;
+    for (std::size_t a = 0; a < 3; ++a) {
+      const double extent = static_cast<double>(centres.max[a]) - centres.min[a];
+      if (extent > widest) {
+        widest = extent;
+        axis = a;
+      }
+    }
+    if (count <= kMaxLeafTriangles || !(widest > 0.0)) {
+      // No plane separates the centres (all equal): one leaf, as in the
+      // hierarchy.
+      set_node(k, box, start, count);
+      return;
+    }
+    std::size_t half = 0;
+    std::optional<std::array<Bounds, 2>> sides;
+    if (depth < kMaxAreaSplitDepth && std::isfinite(widest)) {
+      // The cheapest of the binned planes on that axis (ties to the first).
+      const double lo = centres.min[axis];
+      const double scale = static_cast<double>(kBins) / widest;
+      std::array<FloatBox, kBins> bins{};
+      std::array<FloatBox, kBins> bin_centres{};
+      std::array<std::size_t, kBins> counts{};
+      for (auto it = first; it != last; ++it) {
+        const std::size_t b = bin_of(it->centre[axis], lo, scale);
+        bins[b].add(it->box);
+        bin_centres[b].add(it->centre);
+        ++counts[b];
+      }
+      std::array<double, kBins> right_cost{};
+      FloatBox right;
+      std::size_t right_count = 0;
+      for (std::size_t b = kBins; b-- > 1;) {
+        right.add(bins[b]);
+        right_count += counts[b];
+        right_cost[b] = right_count == 0 ? 0.0 : right.half_area() * static_cast<double>(right_count);
+      }
+      double best_cost = kInfinity;
+      std::size_t best_plane = 0;
+      FloatBox left;
+      std::size_t left_count = 0;
+      for (std::size_t b = 0; b + 1 < kBins; ++b) {
+        left.add(bins[b]);
+        left_count += counts[b];
+        if (left_count == 0 || left_count == count) continue;
+        const double cost = left.half_area() * static_cast<double>(left_count) + right_cost[b + 1];
+        if (cost < best_cost) {
+          best_cost = cost;
+          best_plane = b + 1;
+        }
+      }
+      if (best_plane > 0) {
+        const auto middle = std::partition(
+            first, last, [&](const Item& item) { return bin_of(item.centre[axis], lo, scale) < best_plane; });
+        half = static_cast<std::size_t>(middle - first);
+        sides.emplace();
+        for (std::size_t b = 0; b < kBins; ++b) {
+          Bounds& side = (*sides)[b < best_plane ? 0 : 1];
+          side.box.add(bins[b]);
+          side.centres.add(bin_centres[b]);
+        }
+      }
+    }
+    if (half == 0 || half == count) {
+      half = count / 2;
+      sides.reset();
+      std::nth_element(first, first + static_cast<std::ptrdiff_t>(half), last, [axis](const Item& a, const Item& b) {
+        const int c = core::total_order_compare(a.centre[axis], b.centre[axis]);
+        return c != 0 ? c < 0 : a.index < b.index;
+      });
+    }
+    const std::size_t left = bvh_.ray_nodes.size();
+    bvh_.ray_nodes.emplace_back();
+    bvh_.ray_nodes.emplace_back();
+    build_node(left, start, half, depth + 1, sides ? &(*sides)[0] : nullptr);
+    build_node(left + 1, start + half, count - half, depth + 1, sides ? &(*sides)[1] : nullptr);
+    set_node(k, box, left, 0);
+  }
+
+  static std::size_t bin_of(float x, double lo, double scale) noexcept {
+    const double b = (static_cast<double>(x) - lo) * scale;
+    if (!(b >= 1.0)) return 0;
+    return b >= static_cast<double>(kBins - 1) ? kBins - 1 : static_cast<std::size_t>(b);
+  }
+
+  TriangleBvh& bvh_;
+  std::vector<Item> items_;
+};
+
 // The deepest stack a traversal needs: a tree over fewer than 2^31
-// triangles split at medians is at most 33 levels deep, and a depth-first
-// walk holds one entry per level plus one.
+// triangles split at medians is at most 33 levels deep (the nearest-hit
+// search's own tree at most 24 + 31), and a depth-first walk holds one entry
+// per level plus one.
 constexpr std::size_t kStackDepth = 64;
 
 // Depth-first walk: a node that passes `enter` is either a leaf whose
@@ -283,10 +519,10 @@ void traverse(const TriangleBvh& bvh, Enter&& enter, Visit&& visit) {
 // With `kNearFirst` the child the ray enters first is examined first (on
 // equal entries the right one); the set of triangles reached is the same
 // whatever the order, only the bound tightens sooner.
-template <bool kNearFirst = false, typename Visit>
-void ray_traverse(const TriangleBvh& bvh, const Point3& origin, const Vector3& inv, const double& t_max,
-                  Visit&& visit) {
-  if (bvh.nodes.empty()) return;
+template <bool kNearFirst, typename Node, typename VisitLeaf>
+void ray_walk(const std::vector<Node>& nodes, const Point3& origin, const Vector3& inv, const double& t_max,
+              VisitLeaf&& visit_leaf) {
+  if (nodes.empty()) return;
   struct Entry {
     std::uint32_t node;
     double near;
@@ -294,20 +530,20 @@ void ray_traverse(const TriangleBvh& bvh, const Point3& origin, const Vector3& i
   };
   std::array<Entry, kStackDepth> stack;
   std::size_t top = 0;
-  const std::size_t node_count = bvh.nodes.size();
+  const std::size_t node_count = nodes.size();
   // The entry is written in any case and kept by moving the top only when
   // the box passes: no branch on the slab test's unpredictable answer.
   const auto push = [&](std::uint32_t k) __attribute__((always_inline)) {
     if (k >= node_count) throw std::out_of_range("triangle hierarchy node out of range");
     Entry& e = stack[top];
     e.node = k;
-    top += slab_span(origin, inv, bvh.nodes[k], t_max, e.near, e.far) ? 1 : 0;
+    top += slab_span(origin, inv, nodes[k], t_max, e.near, e.far) ? 1 : 0;
   };
   push(0);
   while (top > 0) {
     const Entry e = stack[--top];
     if (e.near > std::min(e.far, t_max) * kSlabRelative + kSlabAbsolute) continue;
-    const BvhNode& node = bvh.nodes[e.node];
+    const Node& node = nodes[e.node];
     if (node.count == 0) {
       if (top + 2 > kStackDepth) throw std::length_error("triangle hierarchy too deep");
       const std::size_t before = top;
@@ -318,19 +554,28 @@ void ray_traverse(const TriangleBvh& bvh, const Point3& origin, const Vector3& i
       }
       continue;
     }
-    const std::size_t end = std::size_t{node.first} + node.count;
+    visit_leaf(node.first, node.count);
+  }
+}
+
+// The walk over the tree itself, handing each triangle of a leaf to `visit`.
+template <bool kNearFirst = false, typename Visit>
+void ray_traverse(const TriangleBvh& bvh, const Point3& origin, const Vector3& inv, const double& t_max,
+                  Visit&& visit) {
+  ray_walk<kNearFirst>(bvh.nodes, origin, inv, t_max, [&](std::uint32_t first, std::uint32_t count) {
+    const std::size_t end = std::size_t{first} + count;
     if (end > bvh.order.size()) throw std::out_of_range("triangle hierarchy leaf out of range");
-    for (std::size_t i = node.first; i < end; ++i) {
+    for (std::size_t i = first; i < end; ++i) {
       const std::uint32_t t = bvh.order[i];
       if (t >= bvh.triangles.size()) throw std::out_of_range("triangle hierarchy order out of range");
       visit(t, bvh.triangles[t]);
     }
-  }
+  });
 }
 
 }  // namespace
 
-TriangleBvh TriangleBvh::build(std::vector<std::array<Point3, 3>> triangles) {
+TriangleBvh TriangleBvh::build(std::vector<std::array<Point3, 3>> triangles, bool ray_tree) {
   TriangleBvh bvh;
   bvh.triangles = std::move(triangles);
   const std::size_t n = bvh.triangles.size();
@@ -361,6 +606,7 @@ TriangleBvh TriangleBvh::build(std::vector<std::array<Point3, 3>> triangles) {
     }
     for (std::size_t i = node.first; i < std::size_t{node.first} + node.count; ++i) bvh.rank.at(bvh.order.at(i)) = next++;
   }
+  if (ray_tree) RayTreeBuilder(bvh).build();
   return bvh;
 }
 
@@ -372,7 +618,9 @@ bool ray_box_test(const Point3& origin, const Vector3& inverse_dir, const BvhNod
 
 std::optional<double> ray_triangle_hit(const Point3& origin, const Vector3& dir,
                                        const std::array<Point3, 3>& corners) noexcept {
-  return triangle_hit(origin, dir, corners);
+  const auto t = triangle_hit(origin, dir, corners);
+  if (!t || !crossing_in_box(origin, inverse(dir), corners, *t)) return std::nullopt;
+  return t;
 }
 
 std::vector<RayHit> ray_hits(const TriangleBvh& bvh, const Point3& origin, const Vector3& dir) {
@@ -380,7 +628,7 @@ std::vector<RayHit> ray_hits(const TriangleBvh& bvh, const Point3& origin, const
   const Vector3 inv = inverse(dir);
   ray_traverse(bvh, origin, inv, kInfinity, [&](std::uint32_t t, const std::array<Point3, 3>& corners) {
     const auto hit = triangle_hit(origin, dir, corners);
-    if (hit && *hit > 0.0) hits.push_back({*hit, t});
+    if (hit && *hit > 0.0 && crossing_in_box(origin, inv, corners, *hit)) hits.push_back({*hit, t});
   });
   std::sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) {
     const int c = core::total_order_compare(a.t, b.t);
@@ -393,15 +641,33 @@ std::optional<RayHit> ray_first_hit(const TriangleBvh& bvh, const Point3& origin
                                     double t_min) {
   std::optional<RayHit> best;
   double best_t = kInfinity;
+  std::uint32_t best_rank = 0;
   const Vector3 inv = inverse(dir);
-  ray_traverse<true>(bvh, origin, inv, best_t, [&](std::uint32_t t, const std::array<Point3, 3>& corners) {
+  // Equal distances go to the lower rank: the answer of the right-first
+  // walk, whatever order the nodes were visited in.
+  const auto consider = [&](std::uint32_t t, const std::array<Point3, 3>& corners) {
     const auto hit = triangle_hit(origin, dir, corners);
-    if (!hit || !(*hit > t_min) || !(*hit <= best_t)) return;
-    // Equal distances go to the lower rank: the answer of the right-first
-    // walk, whatever order the nodes were visited in.
-    if (*hit == best_t && (!best || !(bvh.rank.at(t) < bvh.rank.at(best->triangle)))) return;
+    if (!hit || !(*hit > t_min) || !(*hit <= best_t) || !crossing_in_box(origin, inv, corners, *hit)) return;
+    const std::uint32_t rank = bvh.rank.at(t);
+    if (*hit == best_t && (!best || !(rank < best_rank))) return;
     best_t = *hit;
+    best_rank = rank;
     best = RayHit{*hit, t};
+  };
+  if (bvh.ray_nodes.empty()) {
+    ray_traverse<true>(bvh, origin, inv, best_t, consider);
+    return best;
+  }
+  // The search's own tree: its boxes hold every triangle's widened box, so
+  // it reaches every triangle the hierarchy's walk reaches.
+  ray_walk<true>(bvh.ray_nodes, origin, inv, best_t, [&](std::uint32_t first, std::uint32_t count) {
+    const std::size_t end = std::size_t{first} + count;
+    if (end > bvh.ray_order.size()) throw std::out_of_range("triangle hierarchy leaf out of range");
+    for (std::size_t i = first; i < end; ++i) {
+      const std::uint32_t t = bvh.ray_order[i];
+      if (t >= bvh.triangles.size()) throw std::out_of_range("triangle hierarchy order out of range");
+      consider(t, bvh.triangles[t]);
+    }
   });
   return best;
 }

@@ -42,8 +42,9 @@ struct TriangleBvh {
   std::vector<std::array<core::Point3, 3>> triangles;
   // Node 0 is the root; empty when there are no triangles. A node's box
   // holds every corner below it, widened by a hair (1e-8 of each triangle's
-  // extent plus 1e-14 of its coordinates) so that pruning never drops a
-  // crossing that the tolerant ray-triangle test accepts.
+  // extent plus 1e-14 of its coordinates) so that the crossings the
+  // tolerant ray-triangle test accepts a hair outside a triangle (at a
+  // shared edge) lie inside it.
   std::vector<BvhNode> nodes;
   // A permutation of the triangle indices; every leaf owns one contiguous run.
   std::vector<std::uint32_t> order;
@@ -53,9 +54,32 @@ struct TriangleBvh {
   // and settles equal distances by it, so it answers as that walk would.
   std::vector<std::uint32_t> rank;
 
-  // The hierarchy over the given triangles (taken over). More triangles than
-  // 32-bit node indices can address is refused with std::length_error.
-  [[nodiscard]] static TriangleBvh build(std::vector<std::array<core::Point3, 3>> triangles);
+  // The nearest-hit search's own tree over the same triangles, filled by
+  // `build` on request (empty otherwise; the search then walks `nodes`):
+  // split by the surface-area heuristic (fewer boxes per ray than the
+  // median split), node boxes in single precision rounded outward (each
+  // holds the widened boxes of the triangles below it, so it reaches every
+  // crossing the ray-triangle test reports). Any tree that drops no crossing
+  // gives the same answer under the (t, rank) rule, so the answers are the
+  // hierarchy's.
+  struct RayNode {
+    std::array<float, 3> min{};
+    std::array<float, 3> max{};
+    // Leaf: first position in `ray_order`, interior node: left child
+    // (the right child is first + 1); count as in `nodes`.
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    friend bool operator==(const RayNode&, const RayNode&) = default;
+  };
+  std::vector<RayNode> ray_nodes;
+  // A permutation of the triangle indices; every leaf of `ray_nodes` owns
+  // one contiguous run.
+  std::vector<std::uint32_t> ray_order;
+
+  // The hierarchy over the given triangles (taken over), with the
+  // nearest-hit search's own tree unless `ray_tree` is false. More triangles
+  // than 32-bit node indices can address is refused with std::length_error.
+  [[nodiscard]] static TriangleBvh build(std::vector<std::array<core::Point3, 3>> triangles, bool ray_tree = true);
 
   friend bool operator==(const TriangleBvh&, const TriangleBvh&) = default;
 };
@@ -85,7 +109,13 @@ struct NearTriangle {
 // The ray-triangle test of both ray queries: the hit distance t in multiples
 // of dir, or nothing when the ray is parallel to the triangle, the triangle is
 // degenerate or the crossing lies outside it. The tolerances let a ray through
-// a shared edge or corner hit every triangle there.
+// a shared edge or corner hit every triangle there. A crossing whose t is not
+// finite, or which the slab test with t as the bound puts outside the
+// triangle's own box (widened as the nodes' boxes are), is none either: its
+// terms lost their precision (an origin very far from a tiny triangle,
+// subnormal or overflowing products). With that, every crossing this test
+// reports lies in every box above its triangle, so the tree walks find
+// exactly what testing every triangle finds.
 [[nodiscard]] std::optional<double> ray_triangle_hit(const core::Point3& origin, const core::Vector3& dir,
                                                      const std::array<core::Point3, 3>& corners) noexcept;
 

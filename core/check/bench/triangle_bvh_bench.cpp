@@ -36,7 +36,7 @@ void BM_BuildBvh(benchmark::State& state) {
     state.PauseTiming();
     std::vector<Triangle> copy = triangles;
     state.ResumeTiming();
-    TriangleBvh bvh = TriangleBvh::build(std::move(copy));
+    TriangleBvh bvh = TriangleBvh::build(std::move(copy), state.range(0) != 0);
     benchmark::DoNotOptimize(bvh.nodes.data());
     state.PauseTiming();
     bvh = {};  // freeing the tree is not part of the build
@@ -44,7 +44,9 @@ void BM_BuildBvh(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(triangles.size()));
 }
-BENCHMARK(BM_BuildBvh)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 0: the hierarchy alone (the goal's figure); 1: with the
+// nearest-hit search's own tree, as the check model builds it.
+BENCHMARK(BM_BuildBvh)->ArgName("ray_tree")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Rays {
   TriangleBvh bvh;

@@ -11,6 +11,7 @@
 
 #include "core/check/tests/check_meshes.hpp"
 #include "core/check/tests/kernel_bodies.hpp"
+#include "core/check/tests/ray_oracles.hpp"
 #include "kernel/adapter/face_distances.hpp"
 #include "kernel/core/numeric.hpp"
 
@@ -214,6 +215,9 @@ TEST(TriangleBvh, QueriesAgreeWithEveryTriangleTested) {
     SCOPED_TRACE(body.name + " (seed 7)");
     const TriangleBvh bvh = TriangleBvh::build(body.triangles);
     ASSERT_EQ(bvh.triangles, body.triangles);
+    // Without the search's own tree the nearest hit walks the hierarchy.
+    const TriangleBvh plain = TriangleBvh::build(body.triangles, false);
+    ASSERT_TRUE(plain.ray_nodes.empty());
     for (const auto& [o, d] : rays_for(body.triangles, rng)) {
       SCOPED_TRACE(core::to_debug_string(o) + " along " + core::to_debug_string(d));
       const std::vector<RayHit> hits = ray_hits(bvh, o, d);
@@ -229,6 +233,7 @@ TEST(TriangleBvh, QueriesAgreeWithEveryTriangleTested) {
           // Of hits at exactly the same t, the plain walk's choice.
           EXPECT_EQ(first, right_first_walk(bvh, o, d, t_min));
         }
+        EXPECT_EQ(ray_first_hit(plain, o, d, t_min), first);
       }
       EXPECT_EQ(chord_side_oracle(bvh, o, d), brute_first_t(body.triangles, o, d, 0.0));
     }
@@ -285,6 +290,42 @@ TEST(TriangleBvh, TreeShapeAndInvariants) {
     }
   };
   for (std::uint32_t k = 0; k < bvh.nodes.size(); ++k) check(k, bvh.nodes[k]);
+
+  // The nearest-hit search's tree: a permutation in its leaves, leaves of at
+  // most four, and every box (single precision) holding every corner below
+  // it, at most 63 levels deep for the walk's stack.
+  ASSERT_FALSE(bvh.ray_nodes.empty());
+  order = bvh.ray_order;
+  std::sort(order.begin(), order.end());
+  for (std::uint32_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
+  std::size_t deepest = 0;
+  const std::function<void(std::uint32_t, std::size_t, std::vector<std::uint32_t>&)> walk =
+      [&](std::uint32_t k, std::size_t depth, std::vector<std::uint32_t>& above) {
+        deepest = std::max(deepest, depth);
+        const TriangleBvh::RayNode& n = bvh.ray_nodes.at(k);
+        above.push_back(k);
+        if (n.count == 0) {
+          walk(n.first, depth + 1, above);
+          walk(n.first + 1, depth + 1, above);
+        } else {
+          EXPECT_LE(n.count, 4u);
+          for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
+            for (const Point3& p : soup[bvh.ray_order.at(i)]) {
+              for (const std::uint32_t a_k : above) {
+                const TriangleBvh::RayNode& a = bvh.ray_nodes[a_k];
+                for (std::size_t c = 0; c < 3; ++c) {
+                  EXPECT_LE(static_cast<double>(a.min[c]), p[c]);
+                  EXPECT_GE(static_cast<double>(a.max[c]), p[c]);
+                }
+              }
+            }
+          }
+        }
+        above.pop_back();
+      };
+  std::vector<std::uint32_t> above;
+  walk(0, 0, above);
+  EXPECT_LT(deepest, 63u);
 }
 
 TEST(TriangleBvh, SmallAndDegenerateInputs) {
@@ -370,6 +411,83 @@ TEST(TriangleBvh, AxisParallelRayAlongABoxFace) {
   const auto hit = ray_first_hit(bvh, {0, 0, 0}, {0, 0, 1}, 0.0);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->t, 5.0);
+}
+
+TEST(TriangleBvh, CrossingsOutsideTheTrianglesBoxAreNoHits) {
+  // Rays whose barycentric test passes only because its terms lost their
+  // precision: far origins against tiny or subnormal triangles, where the
+  // computed crossing lies hundreds of units from the triangle or at an
+  // infinite t. Before, testing every triangle reported them while a tree
+  // reached them or not by the size of the leaf box around them.
+  struct Case {
+    const char* name;
+    Triangle triangle;
+    Point3 origin;
+    Vector3 dir;
+  };
+  const Case cases[] = {
+      {"crossing 565 units from a triangle near the origin (t 1)",
+       {Point3{0x1.aebbfa1a3316p-3, 0x0p+0, -0x1.d5400ae53fd4dp-998},
+        Point3{-0x1.56e1fc2f8f359p-998, -0x0.000000000058p-1022, -0x1.32e470ae1511ap-999},
+        Point3{0x1.394efe4921bcfp-998, 0x0.0000000000004p-1022, -0x1.107799834fa54p-998}},
+       {-0x1.1a5ff5b889903p+9, -0x1.02a590cb0830bp+1018, -0x1.769b591f628fcp+4},
+       {0x0.0000000000004p-1022, 0x1.02a590cb0830bp+1018, 0x1.769b591f628fcp+4}},
+      {"subnormal triangle, origin at 1e299 (t 0.9999999999999992)",
+       {Point3{0x0p+0, -0x1.39fd7905e0a17p-11, -0x0.d545061462276p-1022},
+        Point3{0x0.492a25790ae3fp-1022, -0x0.af60fcf913d87p-1022, -0x0.4f7d4b690e57bp-1022},
+        Point3{-0x0.0000000000001p-1022, -0x0.ac941b426dd3cp-1022, -0x0.1fa874b981eafp-1022}},
+       {-0x1.534b3e699e922p+993, 0x1.0e2b886e56063p+36, -0x1.d17a625cf7291p+35},
+       {0x1.534b3e699e922p+993, 0x0.0000000000003p-1022, 0x1.d17a625cf7291p+35}},
+      {"overflowing crossing (t inf)",
+       {Point3{0x0.00cd615543021p-1022, -0x0.0000000000004p-1022, -0x0.002b4d957fc3cp-1022},
+        Point3{0x0.0046061e04d74p-1022, 0x0.007f92f756e2ep-1022, 0x1.41c5d3ea42858p+7},
+        Point3{0x0.0000000000004p-1022, -0x0.00dccb53a5e76p-1022, 0x0.00677ab855002p-1022}},
+       {0x1.8708b45275dd8p+1018, -0x1.bc7e8b5c85bbap+1019, 0x1.b9fab7cbedc39p+1019},
+       {-0x1.8708b45275dd8p+1018, 0x1.bc7e8b5c85bbap+1019, -0x1.b9fab7cbedc39p+1019}},
+  };
+  // A large triangle the ray passes far from: its box holds the spurious
+  // crossings, so a leaf over both reaches them.
+  const Triangle cover{Point3{-1e3, -1e3, -1e3}, Point3{1e3, -1e3, -1e3}, Point3{-1e3, 1e3, -1e3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ray_triangle_hit(c.origin, c.dir, c.triangle));
+    for (const std::vector<Triangle>& soup : {std::vector<Triangle>{c.triangle}, std::vector<Triangle>{c.triangle, cover}}) {
+      for (const bool ray_tree : {true, false}) {
+        const TriangleBvh bvh = TriangleBvh::build(soup, ray_tree);
+        EXPECT_EQ(ray_first_hit(bvh, c.origin, c.dir, 0.0), testing::brute_first_hit(bvh, c.origin, c.dir, 0.0));
+        EXPECT_EQ(ray_hits(bvh, c.origin, c.dir), testing::brute_ray_hits(soup, c.origin, c.dir));
+      }
+    }
+  }
+}
+
+TEST(TriangleBvh, RayQueriesMatchEveryTriangleOnAwkwardSoups) {
+  // Soups from subnormal to near-overflowing coordinates, with shared edges,
+  // axis-plane and degenerate triangles; rays through corners and edges,
+  // along axes and edges, with zero and subnormal direction components and
+  // t_min at an exact crossing. The nearest hit of both trees and every
+  // crossing must be those of every triangle tested, ties included.
+  constexpr std::uint64_t kSeed = 94;
+  std::mt19937_64 rng(kSeed);
+  testing::AwkwardInputs inputs([&rng] { return rng(); });
+  std::size_t crossings = 0;
+  for (int s = 0; s < 1500; ++s) {
+    const testing::Soup soup = inputs.soup(40);
+    const TriangleBvh bvh = TriangleBvh::build(soup);
+    const TriangleBvh plain = TriangleBvh::build(soup, false);
+    for (int r = 0; r < 60; ++r) {
+      const auto ray = inputs.ray(soup);
+      SCOPED_TRACE(::testing::Message() << "seed " << kSeed << " soup " << s << " ray " << r);
+      const auto expected = testing::brute_first_hit(bvh, ray.origin, ray.dir, ray.t_min);
+      ASSERT_EQ(ray_first_hit(bvh, ray.origin, ray.dir, ray.t_min), expected);
+      ASSERT_EQ(ray_first_hit(plain, ray.origin, ray.dir, ray.t_min), expected);
+      const std::vector<RayHit> hits = ray_hits(bvh, ray.origin, ray.dir);
+      ASSERT_EQ(hits, testing::brute_ray_hits(soup, ray.origin, ray.dir));
+      crossings += hits.size();
+    }
+  }
+  // The rays are not all misses.
+  EXPECT_GT(crossings, 10000u);
 }
 
 }  // namespace
