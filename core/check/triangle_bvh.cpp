@@ -167,11 +167,12 @@ class Builder {
 Vector3 inverse(const Vector3& d) noexcept { return {1.0 / d.x, 1.0 / d.y, 1.0 / d.z}; }
 
 // The squared distance from the point to the node's box; a NaN axis adds 0.
-double box_distance2(const BvhNode& node, const Point3& p) noexcept {
+template <typename Node>
+double box_distance2(const Node& node, const Point3& p) noexcept {
   double sum = 0.0;
   for (std::size_t a = 0; a < 3; ++a) {
-    const double below = node.min[a] - p[a];
-    const double above = p[a] - node.max[a];
+    const double below = static_cast<double>(node.min[a]) - p[a];
+    const double above = p[a] - static_cast<double>(node.max[a]);
     const double d = std::max(std::max(0.0, below), above);
     sum += d * d;
   }
@@ -684,28 +685,31 @@ std::vector<NearTriangle> triangles_near(const TriangleBvh& bvh, const Point3& p
   return near;
 }
 
-double distance_to_mesh(const TriangleBvh& bvh, const Point3& point) {
-  // The smallest distance does not depend on the order in which nodes are
-  // visited, so this walk goes into the nearer child first: the best found
-  // early prunes most of the tree. A node is examined while its box lies
-  // nearer than the best (a NaN box distance does not prune).
+namespace {
+
+// The distance walk over either tree: nearer child first, a node examined
+// while its box lies nearer than the best (a NaN box distance does not
+// prune).
+template <typename Node>
+double nearest_distance(const std::vector<Node>& nodes, const std::vector<std::uint32_t>& order,
+                        const std::vector<std::array<Point3, 3>>& triangles, const Point3& point) {
   double best = kInfinity;
-  if (bvh.nodes.empty()) return best;
+  if (nodes.empty()) return best;
   struct Entry {
     std::uint32_t node;
     double distance2;
   };
   std::array<Entry, kStackDepth> stack;
   std::size_t top = 0;
-  stack[top++] = {0, box_distance2(bvh.nodes[0], point)};
+  stack[top++] = {0, box_distance2(nodes[0], point)};
   while (top > 0) {
     const Entry e = stack[--top];
     if (e.distance2 >= best * best) continue;
-    const BvhNode& node = bvh.nodes.at(e.node);
+    const Node& node = nodes.at(e.node);
     if (node.count == 0) {
       if (top + 2 > kStackDepth) throw std::length_error("triangle hierarchy too deep");
-      const Entry left{node.first, box_distance2(bvh.nodes.at(node.first), point)};
-      const Entry right{node.first + 1, box_distance2(bvh.nodes.at(node.first + 1), point)};
+      const Entry left{node.first, box_distance2(nodes.at(node.first), point)};
+      const Entry right{node.first + 1, box_distance2(nodes.at(node.first + 1), point)};
       const bool left_first = !(right.distance2 < left.distance2);
       stack[top++] = left_first ? right : left;
       stack[top++] = left_first ? left : right;
@@ -713,12 +717,22 @@ double distance_to_mesh(const TriangleBvh& bvh, const Point3& point) {
     }
     const std::size_t end = std::size_t{node.first} + node.count;
     for (std::size_t i = node.first; i < end; ++i) {
-      const auto& c = bvh.triangles.at(bvh.order.at(i));
+      const auto& c = triangles.at(order.at(i));
       const double d = core::distance(point, adapter::closest_point_on_triangle(point, c[0], c[1], c[2]));
       if (d < best) best = d;
     }
   }
   return best;
+}
+
+}  // namespace
+
+double distance_to_mesh(const TriangleBvh& bvh, const Point3& point) {
+  // The smallest distance does not depend on the order in which nodes are
+  // visited, so this walk goes into the nearer child first: the best found
+  // early prunes most of the tree.
+  if (!bvh.ray_nodes.empty()) return nearest_distance(bvh.ray_nodes, bvh.ray_order, bvh.triangles, point);
+  return nearest_distance(bvh.nodes, bvh.order, bvh.triangles, point);
 }
 
 }  // namespace lv::check

@@ -1,11 +1,14 @@
 // The triangle hierarchy's ray queries against every triangle tested one by
 // one: on any soup and any rays, the nearest hit of both trees (the
 // nearest-hit search's own and the hierarchy's) and the list of every
-// crossing must be exactly those of the brute-force oracle, ties included.
+// crossing must be exactly those of the brute-force oracle, ties included,
+// and the distance from each ray's origin to the soup that of every
+// triangle measured.
 // The first byte picks how the rest is read: odd, raw doubles (any bit
 // pattern: NaN, infinities, subnormals), a triangle count and then the rays;
 // even, the choices of the awkward-input generator the hierarchy's tests use.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +55,12 @@ void compare(const TriangleBvh& tree, const TriangleBvh& plain, const lv::core::
   if (lv::check::ray_first_hit(tree, o, d, t_min) != expected) std::abort();
   if (lv::check::ray_first_hit(plain, o, d, t_min) != expected) std::abort();
   if (lv::check::ray_hits(tree, o, d) != lv::check::testing::brute_ray_hits(tree.triangles, o, d)) std::abort();
+  // The distance query walks the search's tree when there is one.
+  const double distance = lv::check::testing::brute_distance(tree.triangles, o);
+  for (const TriangleBvh* bvh : {&tree, &plain}) {
+    const double got = lv::check::distance_to_mesh(*bvh, o);
+    if (!(got == distance || (std::isnan(got) && std::isnan(distance)))) std::abort();
+  }
 }
 
 }  // namespace

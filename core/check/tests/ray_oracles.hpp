@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/check/triangle_bvh.hpp"
+#include "kernel/adapter/face_distances.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -47,6 +48,14 @@ inline std::optional<RayHit> brute_first_hit(const TriangleBvh& bvh, const core:
     if (!t || !(*t > t_min)) continue;
     if (!best || *t < best->t || (*t == best->t && bvh.rank.at(i) < bvh.rank.at(best->triangle))) best = RayHit{*t, i};
   }
+  return best;
+}
+
+// The smallest distance from the point to any triangle, +inf without
+// triangles: what distance_to_mesh must answer.
+inline double brute_distance(const Soup& tris, const core::Point3& p) {
+  double best = std::numeric_limits<double>::infinity();
+  for (const auto& t : tris) best = std::min(best, core::distance(p, adapter::closest_point_on_triangle(p, t[0], t[1], t[2])));
   return best;
 }
 

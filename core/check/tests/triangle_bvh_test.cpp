@@ -466,7 +466,8 @@ TEST(TriangleBvh, RayQueriesMatchEveryTriangleOnAwkwardSoups) {
   // axis-plane and degenerate triangles; rays through corners and edges,
   // along axes and edges, with zero and subnormal direction components and
   // t_min at an exact crossing. The nearest hit of both trees and every
-  // crossing must be those of every triangle tested, ties included.
+  // crossing must be those of every triangle tested, ties included, and the
+  // distance from each origin that of every triangle measured.
   constexpr std::uint64_t kSeed = 94;
   std::mt19937_64 rng(kSeed);
   testing::AwkwardInputs inputs([&rng] { return rng(); });
@@ -484,6 +485,10 @@ TEST(TriangleBvh, RayQueriesMatchEveryTriangleOnAwkwardSoups) {
       const std::vector<RayHit> hits = ray_hits(bvh, ray.origin, ray.dir);
       ASSERT_EQ(hits, testing::brute_ray_hits(soup, ray.origin, ray.dir));
       crossings += hits.size();
+      // The distance query walks the search's tree when there is one.
+      const double distance = testing::brute_distance(soup, ray.origin);
+      ASSERT_EQ(distance_to_mesh(bvh, ray.origin), distance);
+      ASSERT_EQ(distance_to_mesh(plain, ray.origin), distance);
     }
   }
   // The rays are not all misses.
