@@ -1,7 +1,7 @@
 #include "kernel/boolean/edge_polylines.hpp"
 
 #include <atomic>
-#include <chrono>
+#include <variant>
 
 #include "kernel/boolean/parallel_division.hpp"
 #include "kernel/geometry/curve_division.hpp"
@@ -17,15 +17,9 @@ std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, 
   const auto* c = std::get_if<IntersectionCurve>(&curve);
   if (!c) return boolean_curve_division(curve, t0, t1, tol).points;
   geometry::require_division_tolerance(tol, geometry::ToleranceText::Exponent);
-  const core::Point3 p0 = boolean_curve_point(curve, t0);
-  const core::Point3 p1 = boolean_curve_point(curve, t1);
-  const core::Point3 m = p0 + (p1 - p0) * 0.5;
-  const double s = geometry::division_ratio(geometry::division_hash(m));
-  const auto start = std::chrono::steady_clock::now();
-  (void)boolean_curve_point(curve, (1.0 - s) * t0 + s * t1);
-  const double us =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  if (us >= kSlowEdgeMicroseconds) {
+  if (slow_intersection_curve(*c)) {
+    const core::Point3 p0 = boolean_curve_point(curve, t0);
+    const core::Point3 p1 = boolean_curve_point(curve, t1);
     std::atomic<std::uint64_t> counter{0};
     auto parallel = divide_intersection_curve_parallel(*c, p0, p1, kParallelDivisionDepth, counter,
                                                        kParallelForkDepth, t0, t1, tol, cancel::current_cancel_token());
@@ -35,6 +29,11 @@ std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, 
 }
 
 }  // namespace
+
+bool slow_intersection_curve(const IntersectionCurve& curve) noexcept {
+  return !std::holds_alternative<geometry::Plane>(curve.surface0) &&
+         !std::holds_alternative<geometry::Plane>(curve.surface1);
+}
 
 std::vector<std::pair<const void*, std::vector<core::Point3>>> divide_edge_curves(
     std::span<const GeometricEdge> edges, double tol, const std::optional<cancel::CancelToken>& token) {

@@ -15,17 +15,21 @@
 
 namespace lv::boolean {
 
-// A single evaluation of an intersection edge at least this slow (in
-// microseconds) sends it to the parallel division first.
-inline constexpr double kSlowEdgeMicroseconds = 40.0;
+// Whether an intersection curve's points are slow to evaluate: neither of
+// its surfaces is a plane, so every point needs two iterative point
+// searches before the Newton on both surfaces. Decided by the geometry
+// alone, never by a clock, so the path an edge takes does not depend on
+// the machine's load (both paths give the same points; the choice only
+// spreads the slow curves' evaluations over the pool).
+[[nodiscard]] bool slow_intersection_curve(const IntersectionCurve& curve) noexcept;
 
 // Per edge whose division succeeded: its curve cell identity and its points
 // (in the curve's direction). Kernel curves take the kernel's division; an
-// intersection edge is probed by one evaluation at its jittered middle: a
-// fast one takes the adaptive division (depth 100, 65,536 splits), a slow
-// one the parallel division first (6 forked levels), falling back to the
-// adaptive one. Internal faults: "Parameter range is unbounded.", "tolerance
-// must be no less than 1e-6". Results come in edge order.
+// intersection edge whose points are slow (above) takes the parallel
+// division first (6 forked levels), falling back to the adaptive one, and
+// any other the adaptive division (depth 100, 65,536 splits). Internal
+// faults: "Parameter range is unbounded.", "tolerance must be no less than
+// 1e-6". Results come in edge order.
 [[nodiscard]] std::vector<std::pair<const void*, std::vector<core::Point3>>> divide_edge_curves(
     std::span<const GeometricEdge> edges, double tol, const std::optional<cancel::CancelToken>& token);
 

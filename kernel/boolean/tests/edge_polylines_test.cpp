@@ -39,6 +39,45 @@ TEST(DivideEdgeCurves, KernelAndIntersectionEdges) {
             "tolerance must be no less than 1e-6");
 }
 
+// Which division an intersection edge takes follows from its surfaces alone
+// (never from how long a trial evaluation took on a loaded machine), and
+// either way its points are the adaptive division's.
+TEST(DivideEdgeCurves, PathChosenByTheSurfacesWithTheSamePoints) {
+  std::vector<Point3> loop;
+  for (int i = 0; i <= 16; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / 16.0;
+    const double y = 0.6 * std::cos(a);
+    loop.push_back({std::sqrt(1.0 - y * y), y, 0.6 * std::sin(a)});
+  }
+  loop.back() = loop.front();
+  struct Case {
+    const char* name;
+    IntersectionCurve curve;
+    bool slow;
+  };
+  const Case cases[] = {
+      {"plane-cylinder", test::plane_cylinder_curve(0, 1, 8), false},
+      {"cylinder-cylinder",
+       IntersectionCurve{test::cylinder({0, 0, -5}, {0, 0, 1}, 1.0, 10.0),
+                         test::cylinder({-5, 0, 0}, {1, 0, 0}, 0.6, 10.0), PolylineCurve{loop}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(slow_intersection_curve(c.curve), c.slow);
+    const topology::Vertex a(c.curve.leader.points.front());
+    const topology::Vertex b(c.curve.leader.points.back());
+    const std::vector<GeometricEdge> edges{GeometricEdge::make(a, b, BooleanCurve(c.curve))};
+    const auto [t0, t1] = boolean_curve_range(edges[0].curve());
+    const auto direct = boolean_curve_division(edges[0].curve(), t0, t1, 0.001).points;
+    for (int run = 0; run < 3; ++run) {
+      const auto out = divide_edge_curves(edges, 0.001, std::nullopt);
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(out[0].second, direct);
+    }
+  }
+}
+
 TEST(DivideOperandsInParallel, SameAsOneByOne) {
   const auto ka = test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1}));
   const auto kb = test::faces_of(*modeling::make_box({5, 0, 0}, {6, 1, 1}));
