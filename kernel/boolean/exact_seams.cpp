@@ -143,18 +143,29 @@ double seam_tolerance(const topology::Solid& solid) {
 }
 
 std::size_t finish_exact_seams(topology::Solid& solid) {
-  const double tol = seam_tolerance(solid);
   std::vector<topology::Edge> edges;
   std::unordered_set<const void*> seen;  // membership only; the order is the walk's
+  bool any_intersection = false;
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       for (const topology::Wire& wire : face.oriented_boundaries()) {
         for (const topology::Edge& edge : wire.edges) {
-          if (seen.insert(edge.identity()).second) edges.push_back(edge);
+          if (!seen.insert(edge.identity()).second) continue;
+          any_intersection = any_intersection || edge.curve_cell.with([](const geometry::Curve& c) {
+            return std::holds_alternative<geometry::IntersectionCurve>(c);
+          });
+          edges.push_back(edge);
         }
       }
     }
   }
+  // Only intersection curves change; a solid without any (one whose seams
+  // were made exact already) keeps every curve without sampling its box.
+  if (!any_intersection) {
+    if (!edges.empty()) cancel::check_cancelled();
+    return 0;
+  }
+  const double tol = seam_tolerance(solid);
   const std::vector<ExactEdgeOutcome> outcomes =
       pool::parallel_map_index(edges.size(), [&](std::size_t i) { return exact_edge_curve(edges[i], tol); });
   std::size_t changed = 0;

@@ -80,21 +80,31 @@ Normalization normalization(const topology::Solid& a, const topology::Solid& b) 
   return n;
 }
 
+// A result as it is judged: its volume, and the copy of it that was
+// measured, with exact seams.
+struct JudgedResult {
+  double volume = 0.0;
+  std::optional<topology::Solid> seamed;
+};
+
 // The volume a result is judged by: solid_volume over a copy of the result
 // whose seams are made exact as the driver makes those of the result it
 // keeps (finish_exact_seams), so that the integration walks lines and arcs
 // instead of locating every point on an intersection curve. The seams lie
 // within 1e-6 of the result's size of the curves they stand for, far inside
-// the check's slack. Where the seam step faults, the result is measured as
-// it is. The result itself is never changed.
-double result_volume(const topology::Solid& result, double tol) {
+// the check's slack. The seamed copy comes back so that an accepted result
+// is not seamed a second time. Where the seam step faults, the result is
+// measured as it is and no copy comes back. The result itself is never
+// changed.
+JudgedResult result_volume(const topology::Solid& result, double tol) {
   topology::Solid copy = transform_solid(result, core::Matrix4::identity());
   try {
     (void)finish_exact_seams(copy);
   } catch (const core::KernelFault&) {
-    return solid_volume(result.boundaries, tol);
+    return {solid_volume(result.boundaries, tol), std::nullopt};
   }
-  return solid_volume(copy.boundaries, tol);
+  const double volume = solid_volume(copy.boundaries, tol);
+  return {volume, std::move(copy)};
 }
 
 }  // namespace
@@ -183,7 +193,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       outcome = boolean_error_display(attempt.result.error());
     } else {
       const auto check = Clock::now();
-      const double y = result_volume(*attempt.result, normalized ? kVolumeTol : unscaled_volume_tol);
+      JudgedResult judged = result_volume(*attempt.result, normalized ? kVolumeTol : unscaled_volume_tol);
+      const double y = judged.volume;
       trace(fmt::format("LADDER check volume {:.3f}s", seconds_since(check)));
       const double va = normalized ? van : va_u;
       const double vb = normalized ? vbn : vb_u;
@@ -219,7 +230,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                                        y > lo - e && y < hi + e;
       if (plausible) {
         outcome = "ok";
-        accepted = normalized ? transform_solid(*attempt.result, n.backward) : std::move(*attempt.result);
+        // The measured copy already has the exact seams the driver gives
+        // the result it keeps.
+        topology::Solid& kept = judged.seamed ? *judged.seamed : *attempt.result;
+        accepted = normalized ? transform_solid(kept, n.backward) : std::move(kept);
       } else {
         outcome = "implausible volume";
         implausible = true;
