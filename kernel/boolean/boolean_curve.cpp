@@ -20,7 +20,30 @@ std::pair<double, double> leader_range_of(const PolylineCurve& leader) {
   return {0.0, static_cast<double>(leader.points.size()) - 1.0};
 }
 
+// The family seeded with the parameters of the leader point nearest t.
+SeededLeaderOps seeded_ops(const IntersectionCurve& c, double t) {
+  const std::size_t n = c.leader.points.size();
+  if (n == 0 || c.parameters.size() != n || !(t >= 0.0)) return SeededLeaderOps(c.surface0, c.surface1, nullptr);
+  const double last = static_cast<double>(n - 1);
+  const std::size_t i = t >= last ? n - 1 : static_cast<std::size_t>(std::floor(t + 0.5));
+  return SeededLeaderOps(c.surface0, c.surface1, &c.parameters[std::min(i, n - 1)]);
+}
+
 }  // namespace
+
+std::optional<geometry::SurfaceParameter> SeededLeaderOps::nearest(const geometry::Surface& s, core::Point3 p,
+                                                                   const geometry::SurfaceHint& hint,
+                                                                   std::size_t trials) const {
+  if (!hint && seed_) {
+    const geometry::SurfaceHint start = &s == surface0_   ? geometry::SurfaceHint(seed_->on0)
+                                        : &s == surface1_ ? geometry::SurfaceHint(seed_->on1)
+                                                          : std::nullopt;
+    if (start) {
+      if (auto found = PolylineLeaderOps::nearest(s, p, start, trials)) return found;
+    }
+  }
+  return PolylineLeaderOps::nearest(s, p, hint, trials);
+}
 
 geometry::CurveDerivatives<core::Vector3> PolylineLeaderOps::leader_ders(const PolylineCurve& c, std::size_t n,
                                                                          double t) const {
@@ -46,7 +69,8 @@ std::pair<double, double> boolean_curve_range(const BooleanCurve& curve) {
 }
 
 core::Point3 intersection_curve_point(const IntersectionCurve& curve, double t) {
-  return geometry::intersection_curve_point_with(PolylineLeaderOps{}, curve.surface0, curve.surface1, curve.leader, t);
+  return geometry::intersection_curve_point_with(seeded_ops(curve, t), curve.surface0, curve.surface1,
+                                                 curve.leader, t);
 }
 
 core::Point3 boolean_curve_point(const BooleanCurve& curve, double t) {
@@ -57,7 +81,7 @@ core::Point3 boolean_curve_point(const BooleanCurve& curve, double t) {
 
 core::Vector3 boolean_curve_der(const BooleanCurve& curve, double t) {
   return std::visit(Overloaded{[t](const IntersectionCurve& c) {
-                                 return geometry::intersection_curve_der_with(PolylineLeaderOps{}, c.surface0,
+                                 return geometry::intersection_curve_der_with(seeded_ops(c, t), c.surface0,
                                                                               c.surface1, c.leader, t);
                                },
                                [t](const geometry::Curve& c) { return geometry::curve_der(c, t); }},
@@ -65,8 +89,8 @@ core::Vector3 boolean_curve_der(const BooleanCurve& curve, double t) {
 }
 
 geometry::ProjectionResult locate_on_intersection(const IntersectionCurve& curve, double t) {
-  return geometry::intersection_curve_locate_with(PolylineLeaderOps{}, curve.surface0, curve.surface1, curve.leader,
-                                                  t);
+  return geometry::intersection_curve_locate_with(seeded_ops(curve, t), curve.surface0, curve.surface1,
+                                                  curve.leader, t);
 }
 
 geometry::Division<core::Point3> boolean_curve_division(const BooleanCurve& curve, double t0, double t1, double tol) {
@@ -107,12 +131,38 @@ std::optional<double> boolean_curve_search_parameter(const BooleanCurve& curve, 
 
 IntersectionCurve intersection_curve_cut(IntersectionCurve& curve, double u) {
   const auto exact = locate_on_intersection(curve, u);
+  const std::size_t n = curve.leader.points.size();
   PolylineCurve tail_leader = polyline_cut(curve.leader, u);
   if (exact) {
     if (!curve.leader.points.empty()) curve.leader.points.back() = exact->point;
     if (!tail_leader.points.empty()) tail_leader.points.front() = exact->point;
   }
-  return IntersectionCurve{curve.surface0, curve.surface1, std::move(tail_leader)};
+  // The leader parameters follow the cut: a point shared by head and tail,
+  // or the point made at u, takes the located point's parameters (else
+  // those of the leader point before it).
+  std::vector<LeaderParameters> tail_parameters;
+  std::vector<LeaderParameters>& p = curve.parameters;
+  const std::size_t h = curve.leader.points.size();
+  const std::size_t k = tail_leader.points.size();
+  if (p.size() != n || n == 0) {
+    p.clear();
+  } else if (k == 0) {
+    // Nothing cut off.
+  } else if (h == 0) {
+    tail_parameters = std::move(p);
+    p.clear();
+  } else if (h + k == n + 1 || h + k == n + 2) {
+    const bool made = h + k == n + 2;
+    const LeaderParameters at = exact ? LeaderParameters{exact->uv0, exact->uv1} : p[h - (made ? 2 : 1)];
+    tail_parameters.push_back(at);
+    tail_parameters.insert(tail_parameters.end(), p.begin() + static_cast<std::ptrdiff_t>(h - (made ? 1 : 0)),
+                           p.end());
+    p.resize(h - 1);
+    p.push_back(at);
+  } else {
+    p.clear();
+  }
+  return IntersectionCurve{curve.surface0, curve.surface1, std::move(tail_leader), std::move(tail_parameters)};
 }
 
 }  // namespace lv::boolean

@@ -25,11 +25,24 @@
 
 namespace lv::boolean {
 
+// A leader point's parameters on surface0 and surface1, as the refinement
+// onto both surfaces found them.
+struct LeaderParameters {
+  geometry::SurfaceParameter on0;
+  geometry::SurfaceParameter on1;
+};
+
 // Where surface0 and surface1 meet, led by a polyline.
 struct IntersectionCurve {
   geometry::Surface surface0;
   geometry::Surface surface1;
   PolylineCurve leader;
+  // One entry per leader point, or none. The nearest-point searches that
+  // place a point of the curve on each surface start from the entry of the
+  // leader point nearest its parameter instead of a whole-surface
+  // presearch: the same foot points, found without sampling the surface.
+  // A search that fails from there runs unseeded, as without entries.
+  std::vector<LeaderParameters> parameters{};
 };
 
 struct BooleanCurve : std::variant<IntersectionCurve, geometry::Curve> {
@@ -51,6 +64,25 @@ struct PolylineLeaderOps : geometry::KernelSurfaceOps {
   [[nodiscard]] geometry::CurveDerivatives<core::Vector3> leader_ders(const PolylineCurve& c, std::size_t n,
                                                                       double t) const;
   [[nodiscard]] geometry::ParameterRange leader_range(const PolylineCurve& c) const;
+};
+
+// The same family with its nearest-point searches on the two given
+// surfaces (told apart by address: the very objects the projections are
+// handed) started from a leader point's parameters: a search without a hint
+// of its own starts there, and runs unseeded when it finds nothing from
+// there. Without a seed it is the plain family.
+class SeededLeaderOps : public PolylineLeaderOps {
+ public:
+  SeededLeaderOps(const geometry::Surface& surface0, const geometry::Surface& surface1, const LeaderParameters* seed)
+      : surface0_(&surface0), surface1_(&surface1), seed_(seed) {}
+  [[nodiscard]] std::optional<geometry::SurfaceParameter> nearest(const geometry::Surface& s, core::Point3 p,
+                                                                  const geometry::SurfaceHint& hint,
+                                                                  std::size_t trials) const;
+
+ private:
+  const geometry::Surface* surface0_;
+  const geometry::Surface* surface1_;
+  const LeaderParameters* seed_;
 };
 
 // (0, n - 1) for an intersection curve with n leader points; a kernel

@@ -221,9 +221,17 @@ std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> piec
     if (ranges.size() < 2) {
       out.push_back(std::move(piece));
     } else {
+      const std::vector<LeaderParameters>& parameters = piece.curve.parameters;
+      const bool with_parameters = parameters.size() == piece.curve.leader.points.size();
       for (const PointRange& r : ranges) {
-        out.push_back({sub_polyline(p, r), IntersectionCurve{surface_a, surface_b,
-                                                             PolylineCurve{sub_polyline(piece.curve.leader.points, r)}}});
+        std::vector<LeaderParameters> part;
+        if (with_parameters && r.last < parameters.size()) {
+          part.assign(parameters.begin() + static_cast<std::ptrdiff_t>(r.first),
+                      parameters.begin() + static_cast<std::ptrdiff_t>(r.last + 1));
+        }
+        out.push_back({sub_polyline(p, r),
+                       IntersectionCurve{surface_a, surface_b, PolylineCurve{sub_polyline(piece.curve.leader.points, r)},
+                                         std::move(part)}});
       }
     }
   }

@@ -4,7 +4,9 @@
 
 #include "kernel/boolean/polyline_curve.hpp"
 #include "kernel/boolean/surface_queries.hpp"
+#include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
+#include "kernel/geometry/intersection_projection.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -26,14 +28,16 @@ std::optional<geometry::SurfaceParameter> place_on(const geometry::Surface& s, c
   return uv;
 }
 
-std::optional<core::Point3> refine_vertex(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p,
-                                          core::Vector3 tangent) {
-  auto found = geometry::intersection_double_projection(a, std::nullopt, b, std::nullopt, p, tangent,
-                                                        geometry::kIntersectionTrials);
-  if (!found) found = geometry::intersection_nearest_point(a, b, p, kSearchTrials);
-  found = project_to_both_surfaces(std::move(found), a, b, p);
-  if (!found) return std::nullopt;
-  return found->point;
+// The vertex on both surfaces; the nearest-point searches start from the
+// previous vertex's parameters where there is one (the coarse vertices lie
+// a mesh cell apart).
+geometry::ProjectionResult refine_vertex(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p,
+                                         core::Vector3 tangent, const LeaderParameters* previous) {
+  const SeededLeaderOps ops(a, b, previous);
+  auto found = geometry::intersection_double_projection_with(ops, a, std::nullopt, b, std::nullopt, p, tangent,
+                                                             geometry::kIntersectionTrials);
+  if (!found) found = geometry::intersection_nearest_point_with(ops, a, b, p, kSearchTrials);
+  return project_to_both_surfaces(std::move(found), a, b, p);
 }
 
 }  // namespace
@@ -73,28 +77,38 @@ std::vector<CurvePiece> refine_polylines(std::span<const std::vector<core::Point
     if (p.size() < 2) continue;
     const PolylineCurve coarse{p};
     PolylineCurve leader;
+    std::vector<LeaderParameters> parameters;
     leader.points.reserve(p.size());
+    parameters.reserve(p.size());
     const std::size_t n = p.size();
+    // Each leader point keeps its parameters on both surfaces: the later
+    // searches near it start there.
+    const auto keep = [&](const geometry::IntersectionPoint& x) {
+      leader.points.push_back(x.point);
+      parameters.push_back({x.uv0, x.uv1});
+    };
     for (std::size_t k = 0; k + 1 < n; ++k) {
-      const auto x = refine_vertex(surface_a, surface_b, p[k], polyline_der(coarse, static_cast<double>(k)));
+      const auto x = refine_vertex(surface_a, surface_b, p[k], polyline_der(coarse, static_cast<double>(k)),
+                                   parameters.empty() ? nullptr : &parameters.back());
       if (!x) {
         failed = true;
         return out;
       }
-      leader.points.push_back(*x);
+      keep(*x);
     }
     if (box_near(p.front(), p.back())) {
       leader.points.push_back(leader.points.front());
+      parameters.push_back(parameters.front());
     } else {
-      const auto x =
-          refine_vertex(surface_a, surface_b, p[n - 1], polyline_der(coarse, static_cast<double>(n - 1)));
+      const auto x = refine_vertex(surface_a, surface_b, p[n - 1], polyline_der(coarse, static_cast<double>(n - 1)),
+                                   parameters.empty() ? nullptr : &parameters.back());
       if (!x) {
         failed = true;
         return out;
       }
-      leader.points.push_back(*x);
+      keep(*x);
     }
-    out.push_back({std::move(p), IntersectionCurve{surface_a, surface_b, std::move(leader)}});
+    out.push_back({std::move(p), IntersectionCurve{surface_a, surface_b, std::move(leader), std::move(parameters)}});
   }
   return out;
 }
