@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/domain_projection.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -14,20 +17,23 @@ namespace lv::healing {
 namespace {
 
 constexpr std::array<double, 5> kImageSteps = {-2.0, -1.0, 0.0, 1.0, 2.0};
+// An exact segment whose middle lies this fraction of a period or less from
+// its front along a periodic direction does not travel along it.
+constexpr double kSegmentTravel = 1e-9;
 
 bool bounded(const geometry::ParameterRange& r) {
   return r.first.kind != geometry::ParameterBound::Kind::Unbounded &&
          r.second.kind != geometry::ParameterBound::Kind::Unbounded;
 }
 
-// The nearest of x + 2 pi k, k = -2 ... 2, to the reference; the first of
+// The nearest of x + k period, k = -2 ... 2, to the reference; the first of
 // equal distances wins.
-double unwrap_near(double x, double reference) {
+double unwrap_near(double x, double reference, double period) {
   double best = x;
   double best_d = 0.0;
   bool any = false;
   for (const double k : kImageSteps) {
-    const double c = x + k * kParameterPeriod;
+    const double c = x + k * period;
     const double d = std::abs(c - reference);
     if (!any || core::total_order_less(d, best_d)) {
       best = c;
@@ -36,6 +42,24 @@ double unwrap_near(double x, double reference) {
     }
   }
   return best;
+}
+
+// A sampled projection whose sample lands on the surface's seam may give
+// that sample at either end of the period (0 or 2 pi): the polyline then
+// jumps across the whole domain there. Each point of a sampled polyline (at
+// least three points) that lies more than half a period from the point
+// before it moves to its periodic image nearest that point. Two-point
+// polylines are exact segments (a coaxial arc, a parameter line) whose step
+// may be half a turn or more, and are left as they are.
+void unwrap_sampled_polyline(UvPolyline& polyline, const SurfacePeriodicity& periodicity) {
+  if (polyline.size() < 3) return;
+  const auto unwrap = [](double& x, double previous, double period) {
+    if (std::abs(x - previous) > 0.5 * period) x = unwrap_near(x, previous, period);
+  };
+  for (std::size_t i = 1; i < polyline.size(); ++i) {
+    if (periodicity.u_periodic) unwrap(polyline[i].x, polyline[i - 1].x, periodicity.u_period);
+    if (periodicity.v_periodic) unwrap(polyline[i].y, polyline[i - 1].y, periodicity.v_period);
+  }
 }
 
 // The surface parameters of a point: the nearest-point search with the
@@ -59,6 +83,43 @@ std::optional<core::Point2> search_point(const geometry::Surface& surface, core:
   return std::nullopt;
 }
 
+// A two-point projection is an exact segment, whose far end may come back
+// at either end of a period when it lies on the surface's seam (a half rim
+// of a closed net ending on its seam as 0 instead of 1). The end is moved
+// to its image nearest the edge's own middle point (projected next to the
+// front) beyond it, in the direction the segment leaves the front.
+void settle_segment_end(UvPolyline& segment, const geometry::Curve& curve, const geometry::Surface& surface,
+                        const SurfacePeriodicity& periodicity, double tolerance) {
+  if (segment.size() != 2 || (!periodicity.u_periodic && !periodicity.v_periodic)) return;
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const core::Point3 target = geometry::curve_subs(curve, 0.5 * (t0 + t1));
+  // A search may run off a net's knot range onto its extension: only a
+  // parameter whose point is the middle point counts.
+  const auto on_target = [&](std::optional<core::Point2> uv) -> std::optional<core::Point2> {
+    if (!uv) return std::nullopt;
+    const core::Point2 at = evaluation_parameter(*uv, periodicity);
+    if (!(core::distance(geometry::surface_subs(surface, at.x, at.y), target) <= tolerance)) return std::nullopt;
+    return at;
+  };
+  auto middle = on_target(search_point(surface, target, segment.front()));
+  if (!middle) middle = on_target(search_point(surface, target, std::nullopt));
+  if (!middle) return;
+  const auto settle = [](double front, double mid, double& back, double period) {
+    const double m = unwrap_near(mid, front, period);
+    const double travel = m - front;
+    if (!(std::abs(travel) > kSegmentTravel * period)) return;
+    std::optional<double> best;
+    for (const double k : kImageSteps) {
+      const double candidate = back + k * period;
+      if (!((candidate - m) * travel > 0.0)) continue;
+      if (!best || core::total_order_less(std::abs(candidate - m), std::abs(*best - m))) best = candidate;
+    }
+    if (best) back = *best;
+  };
+  if (periodicity.u_periodic) settle(segment[0].x, middle->x, segment[1].x, periodicity.u_period);
+  if (periodicity.v_periodic) settle(segment[0].y, middle->y, segment[1].y, periodicity.v_period);
+}
+
 // The projected method: none as soon as one projection fails.
 std::optional<LoopPolylines> projected_loops(std::uint64_t face_index, std::span<const Loop> loops,
                                              const CompressedFace& face, const LoopContext& context,
@@ -74,12 +135,13 @@ std::optional<LoopPolylines> projected_loops(std::uint64_t face_index, std::span
       auto it = context.cache.find(key);
       if (it == context.cache.end()) {
         const CompressedEdge& edge = edge_at(context.edges, use.index);
-        it = context.cache
-                 .emplace(key, geometry::project_curve_into_domain(edge.curve, face.surface, context.tolerance))
-                 .first;
+        auto projected = geometry::project_curve_into_domain(edge.curve, face.surface, context.tolerance);
+        if (projected) settle_segment_end(*projected, edge.curve, face.surface, periodicity, context.tolerance);
+        it = context.cache.emplace(key, std::move(projected)).first;
       }
       if (!it->second) return std::nullopt;
       UvPolyline copy = *it->second;
+      unwrap_sampled_polyline(copy, periodicity);
       if (!use.orientation) std::reverse(copy.begin(), copy.end());
       if (previous && !copy.empty()) {
         const core::Vector2 shift = nearest_periodic_offset(copy.front(), *previous, periodicity);
@@ -121,24 +183,25 @@ std::optional<std::vector<UvPolyline>> point_loop(const Loop& loop, const geomet
     auto found = search_point(surface, p, previous);
     if (!found) return std::nullopt;
     if (previous) {
-      if (periodicity.u_periodic) found->x = unwrap_near(found->x, previous->x);
-      if (periodicity.v_periodic) found->y = unwrap_near(found->y, previous->y);
+      if (periodicity.u_periodic) found->x = unwrap_near(found->x, previous->x, periodicity.u_period);
+      if (periodicity.v_periodic) found->y = unwrap_near(found->y, previous->y, periodicity.v_period);
     }
     uv.push_back(*found);
     previous = *found;
   }
   if (!uv.empty()) {
     const auto [u_range, v_range] = geometry::surface_parameter_range_in_geometry(surface);
-    const auto centre = [&](bool periodic, const geometry::ParameterRange& range, double core::Point2::*coordinate) {
+    const auto centre = [&](bool periodic, double period, const geometry::ParameterRange& range,
+                            double core::Point2::*coordinate) {
       if (!periodic || !bounded(range)) return;
       double sum = 0.0;
       for (const core::Point2& p : uv) sum += p.*coordinate;
       const double mean = sum / static_cast<double>(uv.size());
-      const double m = std::floor((mean - range.first.value) / kParameterPeriod) * kParameterPeriod;
+      const double m = std::floor((mean - range.first.value) / period) * period;
       for (core::Point2& p : uv) p.*coordinate -= m;
     };
-    centre(periodicity.u_periodic, u_range, &core::Point2::x);
-    centre(periodicity.v_periodic, v_range, &core::Point2::y);
+    centre(periodicity.u_periodic, periodicity.u_period, u_range, &core::Point2::x);
+    centre(periodicity.v_periodic, periodicity.v_period, v_range, &core::Point2::y);
   }
   std::vector<UvPolyline> out;
   out.reserve(chain.size());
@@ -159,12 +222,84 @@ std::optional<std::vector<UvPolyline>> point_loop(const Loop& loop, const geomet
 
 }  // namespace
 
+namespace {
+
+// The directions in which a net closes on itself: its boundary curves at
+// the two ends of a direction's knot range agree at sample parameters
+// across the other.
+template <class Net>
+void add_closed_net_directions(const geometry::Surface& surface, const Net& net, SurfacePeriodicity& p) {
+  if (net.control_points.empty() || net.control_points.front().empty()) return;
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(net);
+  const auto point = [&](double u, double v) { return geometry::surface_subs(surface, u, v); };
+  core::Point3 lo{};
+  core::Point3 hi{};
+  bool first = true;
+  for (const auto& row : net.control_points) {
+    for (const auto& c : row) {
+      core::Point3 q;
+      if constexpr (std::is_same_v<Net, geometry::NurbsSurface>) {
+        if (!(c.w != 0.0)) return;
+        q = {c.x / c.w, c.y / c.w, c.z / c.w};
+      } else {
+        q = c;
+      }
+      lo = first ? q : core::Point3{std::fmin(lo.x, q.x), std::fmin(lo.y, q.y), std::fmin(lo.z, q.z)};
+      hi = first ? q : core::Point3{std::fmax(hi.x, q.x), std::fmax(hi.y, q.y), std::fmax(hi.z, q.z)};
+      first = false;
+    }
+  }
+  const double tolerance = kClosedNetTolerance * std::max(core::magnitude(hi - lo), 1.0);
+  const auto closes = [&](bool along_u) {
+    const auto [a0, a1] = along_u ? ur : vr;
+    const auto [b0, b1] = along_u ? vr : ur;
+    if (!(a1 > a0) || !(b1 >= b0)) return false;
+    for (std::size_t k = 0; k < kClosedNetSamples; ++k) {
+      const double b = b0 + (b1 - b0) * static_cast<double>(k) / static_cast<double>(kClosedNetSamples - 1);
+      const core::Point3 p0 = along_u ? point(a0, b) : point(b, a0);
+      const core::Point3 p1 = along_u ? point(a1, b) : point(b, a1);
+      if (!(core::distance(p0, p1) <= tolerance)) return false;
+    }
+    return true;
+  };
+  if (closes(true)) {
+    p.u_periodic = true;
+    p.u_period = ur.second - ur.first;
+    p.u_start = ur.first;
+    p.closed_net = true;
+  }
+  if (closes(false)) {
+    p.v_periodic = true;
+    p.v_period = vr.second - vr.first;
+    p.v_start = vr.first;
+    p.closed_net = true;
+  }
+}
+
+}  // namespace
+
 SurfacePeriodicity surface_periodicity(const geometry::Surface& surface) {
   const geometry::ProjectionDomain domain = geometry::projection_domain(surface);
   SurfacePeriodicity p;
   p.u_periodic = domain.u_period.has_value();
   p.v_periodic = domain.v_period.has_value();
+  if (const auto* b = std::get_if<geometry::BsplineSurface<core::Point3>>(&surface)) add_closed_net_directions(surface, *b, p);
+  if (const auto* n = std::get_if<geometry::NurbsSurface>(&surface)) add_closed_net_directions(surface, *n, p);
   return p;
+}
+
+core::Point2 evaluation_parameter(core::Point2 uv, const SurfacePeriodicity& periodicity) {
+  if (!periodicity.closed_net) return uv;
+  const auto wrap = [](double x, double start, double period) {
+    // Points on the range's end stay there: only a whole period outside
+    // moves, so the seam keeps the side its polyline gave it.
+    const double k = std::floor((x - start) / period);
+    const double moved = x - k * period;
+    return std::abs(x - (start + period)) <= period * 1e-12 ? x : moved;
+  };
+  if (periodicity.u_periodic) uv.x = wrap(uv.x, periodicity.u_start, periodicity.u_period);
+  if (periodicity.v_periodic) uv.y = wrap(uv.y, periodicity.v_start, periodicity.v_period);
+  return uv;
 }
 
 PeriodicImages periodic_images(core::Point2 p, const SurfacePeriodicity& periodicity) {

@@ -22,8 +22,13 @@
 
 namespace lv::healing {
 
-// The period of every periodic parameter direction: an angle.
+// The period of an angular parameter direction.
 inline constexpr double kParameterPeriod = 6.283185307179586;
+// A B-spline or NURBS net is closed in a direction when its two boundary
+// curves there agree at kClosedNetSamples parameters within this fraction
+// of its control net's extent.
+inline constexpr double kClosedNetTolerance = 1e-7;
+inline constexpr std::size_t kClosedNetSamples = 9;
 // Trials of the point searches of the point method.
 inline constexpr std::size_t kLoopSearchTrials = 100;
 
@@ -32,14 +37,26 @@ struct SurfacePeriodicity {
   double u_period = kParameterPeriod;
   bool v_periodic = false;
   double v_period = kParameterPeriod;
+  // A closed net: its periodic directions are its knot ranges, which start
+  // at these values, and it is evaluated only inside them.
+  bool closed_net = false;
+  double u_start = 0.0;
+  double v_start = 0.0;
   friend bool operator==(const SurfacePeriodicity&, const SurfacePeriodicity&) = default;
 };
 
 // The periodic directions of a surface: the angle of a surface of revolution
 // and of a sphere (v when the processor's orientation flag is set, u
-// otherwise), both directions of a torus, none for the other kinds. The
-// same table as the domain projection's periods.
+// otherwise), both directions of a torus (the domain projection's periods),
+// and each direction in which a B-spline or NURBS net closes on itself (a
+// lofted tube, as other systems write it with one seam), with its knot range
+// as period; none for the other kinds.
 [[nodiscard]] SurfacePeriodicity surface_periodicity(const geometry::Surface& surface);
+
+// The parameter at which the surface is evaluated for a point of its
+// unwrapped domain: a closed net's periodic coordinates brought into its
+// knot range (an angle is evaluated as it is).
+[[nodiscard]] core::Point2 evaluation_parameter(core::Point2 uv, const SurfacePeriodicity& periodicity);
 
 // The images (u + du, v + dv) of a point, du over -2P, -P, 0, P, 2P in the
 // outer order when u is periodic (else only 0), dv likewise in the inner

@@ -21,23 +21,34 @@ namespace {
 // The seam: the surface along the straight parameter line A + s d.
 struct SeamLine {
   const geometry::Surface& surface;
+  const SurfacePeriodicity& periodicity;
   core::Point2 a;
   core::Vector2 d;
 
   [[nodiscard]] core::Point2 at(double s) const { return a + d * s; }
+  // Where the surface is evaluated for the seam point at s.
+  [[nodiscard]] core::Point2 evaluated_at(double s) const { return evaluation_parameter(at(s), periodicity); }
   [[nodiscard]] core::Point3 point(double s) const {
-    const core::Point2 uv = at(s);
+    const core::Point2 uv = evaluated_at(s);
     return geometry::surface_subs(surface, uv.x, uv.y);
   }
 };
 
 // The seam parameters where the edge's loop polyline crosses the seam
-// segment, without those at polyline ends that lie on the seam's line.
+// segment, without the crossing at a polyline end that lies on the seam's
+// line (that end is a vertex on the seam already). A straight segment meets
+// the line once, so such an end's crossing can only come from the segment
+// that starts or ends there; a crossing elsewhere on the polyline is kept.
 std::vector<double> polyline_crossings(const UvPolyline& p, const SeamLine& seam) {
   std::vector<double> out;
   if (p.size() < 2) return out;
   const core::Point2 a = seam.a;
   const core::Vector2 d = seam.d;
+  const double dlen = core::magnitude(d);
+  const auto on_line = [&](core::Point2 q) { return std::abs(core::cross(q - a, d)) / dlen <= kSeamLineTolerance; };
+  const bool front_on_line = on_line(p.front());
+  const bool back_on_line = on_line(p.back());
+  const std::size_t last = p.size() - 2;
   for (std::size_t k = 0; k + 1 < p.size(); ++k) {
     const core::Point2 pk = p[k];
     const core::Point2 pn = p[k + 1];
@@ -46,12 +57,26 @@ std::vector<double> polyline_crossings(const UvPolyline& p, const SeamLine& seam
     if (den == 0.0) continue;
     const double s = ((pk.x - a.x) * (pk.y - pn.y) - (pk.y - a.y) * (pk.x - pn.x)) / den;
     const double w = ((pk.y - a.y) * d.x - (pk.x - a.x) * d.y) / den;
-    if (0.0 <= s && s < 1.0 && 0.0 <= w && w < 1.0) out.push_back(s);
+    if (!(0.0 <= s && s < 1.0 && 0.0 <= w && w < 1.0)) continue;
+    if ((k == 0 && front_on_line) || (k == last && back_on_line)) continue;
+    out.push_back(s);
   }
-  const double dlen = core::magnitude(d);
-  const auto on_line = [&](core::Point2 q) { return std::abs(core::cross(q - a, d)) / dlen <= kSeamLineTolerance; };
-  if (on_line(p.front()) && !out.empty()) out.erase(out.begin());
-  if (on_line(p.back()) && !out.empty()) out.pop_back();
+  return out;
+}
+
+// The crossings of the polyline with every periodic image of the seam,
+// ascending. The loops of a face are unwrapped one after the other, so an
+// inner loop may lie a period away from the seam's own image while it
+// crosses the seam on the surface.
+std::vector<double> periodic_crossings(const UvPolyline& p, const SeamLine& seam) {
+  std::vector<double> out;
+  const PeriodicImages images = periodic_images(seam.a, seam.periodicity);
+  for (std::size_t i = 0; i < images.count; ++i) {
+    const SeamLine shifted{seam.surface, seam.periodicity, images.points[i], seam.d};
+    const std::vector<double> some = polyline_crossings(p, shifted);
+    out.insert(out.end(), some.begin(), some.end());
+  }
+  std::stable_sort(out.begin(), out.end(), [](double l, double r) { return core::total_order_less(l, r); });
   return out;
 }
 
@@ -65,7 +90,7 @@ struct Refined {
 std::optional<double> newton_on_seam(const SeamLine& seam, core::Point3 c, double s) {
   const core::Vector2 d = seam.d;
   for (std::size_t step = 0; step < kSeamNewtonSteps; ++step) {
-    const core::Point2 uv = seam.at(s);
+    const core::Point2 uv = seam.evaluated_at(s);
     const geometry::SurfaceSecondDerivatives ders = geometry::surface_second_ders(seam.surface, uv.x, uv.y);
     const core::Vector3 s1 = ders.su * d.x + ders.sv * d.y;
     const core::Vector3 s2 = ders.suu * (d.x * d.x) + ders.suv * (2.0 * d.x * d.y) + ders.svv * (d.y * d.y);
@@ -160,8 +185,9 @@ void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_inde
   const auto uv_a = vertex_parameter(a, loops, *polylines, shell.edges);
   const auto uv_c = vertex_parameter(c, loops, *polylines, shell.edges);
   if (!uv_a || !uv_c) return;
-  const core::Point2 c_image = nearest_periodic_image(*uv_c, *uv_a, surface_periodicity(surface));
-  const SeamLine seam{surface, *uv_a, c_image - *uv_a};
+  const SurfacePeriodicity periodicity = surface_periodicity(surface);
+  const core::Point2 c_image = nearest_periodic_image(*uv_c, *uv_a, periodicity);
+  const SeamLine seam{surface, periodicity, *uv_a, c_image - *uv_a};
 
   // Crossing search and refinement of every edge first; a failure leaves
   // the shell untouched.
@@ -175,7 +201,7 @@ void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_inde
     for (std::size_t k = 0; k < loops[l].size() && k < (*polylines)[l].size(); ++k) {
       const std::uint64_t e = loops[l][k].index;
       if (!searched.insert(e).second) continue;
-      const std::vector<double> crossings = polyline_crossings((*polylines)[l][k], seam);
+      const std::vector<double> crossings = periodic_crossings((*polylines)[l][k], seam);
       if (crossings.empty()) continue;
       const CompressedEdge& edge = edge_at(shell.edges, e);
       std::vector<Refined> refined;

@@ -6,6 +6,9 @@
 #include <unordered_set>
 
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/healing/seam_imprint.hpp"
 
@@ -51,6 +54,80 @@ std::vector<SeamPoint> seam_points(const std::map<std::uint64_t, core::Point2>& 
     kept.push_back(p);
   }
   return kept;
+}
+
+// The seam segment between two points of the unwrapped domain as a parameter
+// line the surface can be evaluated along: an angle as it is; on a closed
+// net, moved by whole periods into the knot range, and none when it then
+// still runs out of the range (across the net's own seam).
+std::optional<std::pair<core::Point2, core::Point2>> net_segment(core::Point2 p, core::Point2 q,
+                                                                 const SurfacePeriodicity& periodicity) {
+  if (!periodicity.closed_net) return std::pair{p, q};
+  const core::Point2 mid{0.5 * (p.x + q.x), 0.5 * (p.y + q.y)};
+  const core::Vector2 shift = evaluation_parameter(mid, periodicity) - mid;
+  p += shift;
+  q += shift;
+  const auto within = [](double x, bool periodic, double start, double period) {
+    const double slack = period * 1e-9;
+    return !periodic || (x >= start - slack && x <= start + period + slack);
+  };
+  for (const core::Point2& e : {p, q}) {
+    if (!within(e.x, periodicity.u_periodic, periodicity.u_start, periodicity.u_period) ||
+        !within(e.y, periodicity.v_periodic, periodicity.v_start, periodicity.v_period)) {
+      return std::nullopt;
+    }
+  }
+  return std::pair{p, q};
+}
+
+// The fractions in (0, 1) at which the segment from p to q crosses the knot
+// lines of a net, ascending and distinct; none for other surfaces.
+std::vector<double> knot_line_crossings(core::Point2 p, core::Point2 q, const geometry::Surface& surface) {
+  std::vector<double> out;
+  const auto add = [&](const geometry::KnotVec& knots, double a, double b) {
+    // Deliberately exact: a segment along a knot line crosses none.
+    if (a == b) return;
+    for (const double k : knots) {
+      const double f = (k - a) / (b - a);
+      if (f > kKnotLineSlack && f < 1.0 - kKnotLineSlack) out.push_back(f);
+    }
+  };
+  const auto of_net = [&](const auto& net) {
+    add(net.knot_vecs.first, p.x, q.x);
+    add(net.knot_vecs.second, p.y, q.y);
+  };
+  if (const auto* b = std::get_if<geometry::BsplineSurface<core::Point3>>(&surface)) of_net(*b);
+  if (const auto* n = std::get_if<geometry::NurbsSurface>(&surface)) of_net(*n);
+  std::sort(out.begin(), out.end(), [](double l, double r) { return core::total_order_less(l, r); });
+  std::vector<double> distinct;
+  for (const double f : out) {
+    if (distinct.empty() || f - distinct.back() > kKnotLineSlack) distinct.push_back(f);
+  }
+  return distinct;
+}
+
+// The straight parameter line of a new seam from p (at 0) to q (at 1). On a
+// net it is a first-degree spline with a knot wherever it crosses one of the
+// net's knot lines: the same line at the same speed, whose spans tell every
+// quadrature along the edge where the surface is only piecewise smooth (one
+// rule over the whole seam of a lofted or revolved net misses its volume by
+// parts per million).
+geometry::Curve2D seam_parameter_line(core::Point2 p, core::Point2 q, const geometry::Surface& surface) {
+  const std::vector<double> crossings = knot_line_crossings(p, q, surface);
+  if (crossings.empty()) return geometry::Line2D{p, q};
+  std::vector<double> knots{0.0, 0.0};
+  std::vector<core::Point2> points{p};
+  for (const double f : crossings) {
+    knots.push_back(f);
+    points.push_back(p + (q - p) * f);
+  }
+  knots.insert(knots.end(), {1.0, 1.0});
+  points.push_back(q);
+  auto knot_vec = geometry::knot_vector_try_from_sorted(std::move(knots));
+  if (!knot_vec) return geometry::Line2D{p, q};
+  auto spline = geometry::bspline_curve_new(std::move(*knot_vec), std::move(points));
+  if (!spline) return geometry::Line2D{p, q};
+  return std::move(*spline);
 }
 
 // Traces the loops through the outgoing edges of each vertex; none when a
@@ -151,16 +228,19 @@ std::optional<std::vector<Loop>> seam_face_loops(std::uint64_t face_index, std::
     geometry::require_division_tolerance(tolerance, geometry::ToleranceText::Decimal);
     const SeamPoint& p = points[k];
     const SeamPoint& q = points[k + 1];
-    const core::Point3 p0 = geometry::surface_subs(surface, p.uv.x, p.uv.y);
-    const core::Point3 p1 = geometry::surface_subs(surface, q.uv.x, q.uv.y);
+    const auto segment = net_segment(p.uv, q.uv, periodicity);
+    if (!segment) return std::nullopt;
+    const auto [p_uv, q_uv] = *segment;
+    const core::Point3 p0 = geometry::surface_subs(surface, p_uv.x, p_uv.y);
+    const core::Point3 p1 = geometry::surface_subs(surface, q_uv.x, q_uv.y);
     std::uint64_t budget = geometry::kCurveSplitBudget;
-    auto division = divide_seam_line(surface, p.uv, q.uv, p0, p1, geometry::kCurveDivisionDepth, budget, 0.0, 1.0,
+    auto division = divide_seam_line(surface, p_uv, q_uv, p0, p1, geometry::kCurveDivisionDepth, budget, 0.0, 1.0,
                                       tolerance);
     edge_polylines.push_back(std::move(division.points));
     seam_edges.push_back(shell.edges.size());
     shell.edges.push_back(CompressedEdge{
         {p.vertex, q.vertex},
-        geometry::ParameterCurve{geometry::Line2D{p.uv, q.uv}, geometry::Box<geometry::Surface>(surface)}});
+        geometry::ParameterCurve{seam_parameter_line(p_uv, q_uv, surface), geometry::Box<geometry::Surface>(surface)}});
     seam_set.insert(seam_edges.back());
   }
 

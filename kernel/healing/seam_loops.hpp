@@ -18,6 +18,9 @@ namespace lv::healing {
 // Two seam points closer than this in both u and v, or a vertex this close
 // to the seam segment, count as on it.
 inline constexpr double kSeamPointTolerance = 1e-6;
+// Knot lines within this fraction of a new seam's ends, or of each other,
+// along it give it no knot of its own.
+inline constexpr double kKnotLineSlack = 1e-9;
 
 // The 3D polyline of a seam line (the surface along uv0 + t (uv1 - uv0), t
 // over [t0, t1], with the points p0 and p1 at the ends): recursive halving

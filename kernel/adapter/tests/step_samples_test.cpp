@@ -49,9 +49,6 @@ TEST(StepSamples, ImportAsOneExactSolidWithTheirVolume) {
   struct Case {
     const char* file;
     double volume;
-    // Why the file does not import right yet; the test then checks that it
-    // still does not, so that a fix cannot go unnoticed.
-    const char* open_fault = nullptr;
   };
   const Case cases[] = {
       {"box.step", 6000.0},
@@ -63,21 +60,18 @@ TEST(StepSamples, ImportAsOneExactSolidWithTheirVolume) {
       {"plate_hole_cut.step", 7497.34518},
       {"box_cut_sphere.step", 943.451332},
       {"steinmetz.step", 341.333333},
-      {"cyl_union_cyl.step", 1361.891, "a side closed in one direction is split into a non-manifold shell"},
+      {"cyl_union_cyl.step", 1361.891},
       {"box_fillet12.step", 5804.69611},
       {"box_chamfer3.step", 5885.33333},
       {"cyl_rim_fillet.step", 928.324987},
-      {"loft3_bspline.step", 2099.17279, "B-spline sides closed in one direction are split into a non-manifold shell"},
-      {"revolve_bspline.step", 1439.37591, "the volume of the revolved B-spline is 5e-6 too large"},
+      {"loft3_bspline.step", 2099.17279},
+      // The writer's own reading; the revolved profile integrates to
+      // 1439.37627 (2.5e-7 above it).
+      {"revolve_bspline.step", 1439.37591},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string fault = import_fault(c.file, c.volume);
-    if (c.open_fault == nullptr) {
-      EXPECT_EQ(fault, "");
-    } else {
-      EXPECT_NE(fault, "") << "imports right now: the open fault (" << c.open_fault << ") is mended";
-    }
+    EXPECT_EQ(import_fault(c.file, c.volume), "");
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "kernel/api/body_handle.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
@@ -222,6 +223,62 @@ inline CompressedShell with_bspline_planes(CompressedShell s) {
     if (const auto* plane = std::get_if<geometry::Plane>(&static_cast<geometry::Surface::variant&>(f.surface))) {
       f.surface = bilinear_patch(*plane);
     }
+  }
+  return s;
+}
+
+// A profile in the xz half-plane: a spline through the (r, z) control
+// points on the knots.
+inline geometry::BsplineCurve<core::Point3> xz_profile(const std::vector<core::Point2>& points,
+                                                       std::vector<double> knots) {
+  std::vector<core::Point3> xz;
+  for (const core::Point2& p : points) xz.push_back({p.x, 0, p.y});
+  return {geometry::knot_vector_from_vec(std::move(knots)), std::move(xz)};
+}
+
+// The NURBS net of the profile turned once about the z axis (v is the
+// angle, or u when `angle_along_u`); the net's meridian at angle 0 moved by
+// `gap` along y when given, which opens the net.
+inline geometry::Surface revolved_net(const geometry::BsplineCurve<core::Point3>& profile, double gap = 0.0,
+                                      bool angle_along_u = false) {
+  geometry::RevolutionSurface r{geometry::RevolvedCurve{profile, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}},
+                                core::Matrix4::identity(), !angle_along_u};
+  geometry::NurbsSurface net = geometry::revolution_surface_to_nurbs(r).value();
+  if (gap != 0.0) {
+    if (angle_along_u) {
+      for (core::Vector4& c : net.control_points.front()) c.y += gap * c.w;
+    } else {
+      for (auto& row : net.control_points) row.front().y += gap * row.front().w;
+    }
+  }
+  return net;
+}
+
+// A solid of revolution as other systems write a revolved or lofted spline
+// side: the side one face on the closed NURBS net of the profile (whose
+// ends must lie off the axis, the first below the last), the rims closed
+// circles with one vertex at angle 0, the bottom and the top planes. With
+// `seam` the side's loop runs along the bottom rim, up the meridian at
+// angle 0 (the profile), back along the top rim and down the meridian
+// again; without it the side has the two rims as loops, each once round.
+inline CompressedShell revolved_net_solid(const geometry::BsplineCurve<core::Point3>& profile, bool seam,
+                                          bool angle_along_u) {
+  const core::Point3 bottom = profile.control_points.front();
+  const core::Point3 top = profile.control_points.back();
+  CompressedShell s;
+  s.vertices = {bottom, top};
+  s.edges.push_back(CompressedEdge{{0, 0}, z_circle({0, 0, bottom.z}, bottom.x)});
+  s.edges.push_back(CompressedEdge{{1, 1}, z_circle({0, 0, top.z}, top.x)});
+  s.edges.push_back(CompressedEdge{{0, 1}, profile});
+  s.faces.push_back(CompressedFace{{{{0, false}}}, true, z_plane(bottom.z, false)});
+  s.faces.push_back(CompressedFace{{{{1, true}}}, true, z_plane(top.z, true)});
+  const geometry::Surface side = revolved_net(profile, 0.0, angle_along_u);
+  const core::Point3 at = geometry::surface_subs(side, 0.3, 0.3);
+  const bool out = facing(side, 0.3, 0.3, {at.x, at.y, 0.0});
+  if (seam) {
+    s.faces.push_back(CompressedFace{{{{0, out}, {2, true}, {1, !out}, {2, false}}}, out, side});
+  } else {
+    s.faces.push_back(CompressedFace{{{{0, out}}, {{1, !out}}}, out, side});
   }
   return s;
 }

@@ -17,6 +17,8 @@ TEST(SurfacePeriodicity, ByKind) {
     geometry::Surface surface;
     bool u;
     bool v;
+    double u_period = kP;
+    double v_period = kP;
   };
   geometry::Surface reversed_revolution = z_revolution({0, 0, 0}, 1, 0, 1, 1);
   std::get<geometry::RevolutionSurface>(static_cast<geometry::Surface::variant&>(reversed_revolution)).orientation =
@@ -32,15 +34,41 @@ TEST(SurfacePeriodicity, ByKind) {
        true, false},
       {"torus", geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3, 1}, core::Matrix4::identity(), true}, true,
        true},
+      // A revolved net closes round its angle (v, over the circle's knots
+      // 0 ... 1), not along its profile.
+      {"closed net", revolved_net(xz_profile({{2, 0}, {3, 1}, {2.5, 2}}, {0, 0, 1, 2, 2})), false, true, kP, 1.0},
+      {"closed net, angle along u", revolved_net(xz_profile({{2, 0}, {3, 1}, {2.5, 2}}, {0, 0, 1, 2, 2}), 0.0, true),
+       true, false, 1.0, kP},
+      {"net open by 1e-5", revolved_net(xz_profile({{2, 0}, {3, 1}, {2.5, 2}}, {0, 0, 1, 2, 2}), 1e-5), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SurfacePeriodicity p = surface_periodicity(c.surface);
     EXPECT_EQ(p.u_periodic, c.u);
     EXPECT_EQ(p.v_periodic, c.v);
-    EXPECT_EQ(p.u_period, kP);
-    EXPECT_EQ(p.v_period, kP);
+    EXPECT_EQ(p.u_period, c.u_period);
+    EXPECT_EQ(p.v_period, c.v_period);
+    EXPECT_EQ(p.closed_net, c.u_period != kP || c.v_period != kP);
   }
+}
+
+TEST(SurfacePeriodicity, ClosedNetsAreEvaluatedInsideTheirKnotRange) {
+  SurfacePeriodicity net{true, 2.0, false, kP, true, 1.0, 0.0};
+  struct Case {
+    core::Point2 uv;
+    double u;
+  };
+  // The range's own ends stay where they are: a seam keeps its side.
+  const Case cases[] = {{{1.5, 7}, 1.5}, {{3.0, 7}, 3.0}, {{1.0, 7}, 1.0}, {{3.5, 7}, 1.5}, {{-0.5, 7}, 1.5},
+                        {{5.25, 7}, 1.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uv.x);
+    const core::Point2 e = evaluation_parameter(c.uv, net);
+    EXPECT_DOUBLE_EQ(e.x, c.u);
+    EXPECT_EQ(e.y, 7.0);
+  }
+  // Angles are evaluated as they are.
+  EXPECT_EQ(evaluation_parameter({3 * kP, 7}, {true, kP, false, kP}).x, 3 * kP);
 }
 
 TEST(PeriodicImages, CountsOrderAndTies) {
@@ -114,6 +142,23 @@ TEST(FaceLoopPolylines, ProjectionsShiftedAcrossTheSeam) {
     EXPECT_EQ((*loops)[0][1][0].y, cached[0].y + c.shift);
     EXPECT_EQ((*loops)[0][1][1].y, cached[1].y + c.shift);
   }
+}
+
+TEST(FaceLoopPolylines, SampledProjectionsStayContinuousAcrossTheSeam) {
+  const geometry::Surface cylinder = z_revolution({0, 0, 0}, 1, 0, 1, 1);
+  // A sampled edge whose last sample landed on the seam at 0 instead of
+  // 2 pi, and a two-point exact segment of half a turn.
+  CachedFace f = cached_face(cylinder, {{0.5, 5.0}, {0.5, 6.0}, {0.5, 0.0}}, {{0.5, kP}, {0.5, kP + 0.5 * kP}});
+  const LoopContext context{f.shell.edges, f.edge_polylines, f.cache, 0.01};
+  const auto loops = face_loop_polylines(0, f.shell.faces[0].boundaries, f.shell.faces[0], context);
+  ASSERT_TRUE(loops.has_value());
+  const auto& first = (*loops)[0][0];
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[2].y, kP);
+  const auto& second = (*loops)[0][1];
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].y, kP);
+  EXPECT_EQ(second[1].y, kP + 0.5 * kP);
 }
 
 TEST(FaceLoopPolylines, ReversedUsesAndLaterLoopsFollowThePreviousEnd) {

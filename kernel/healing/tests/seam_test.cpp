@@ -94,6 +94,35 @@ TEST(ImprintSeamLine, CrossedEdgesSplitAndEveryUseRewritten) {
   }
 }
 
+TEST(ImprintSeamLine, CrossingOfAnEdgeThatEndsOnTheSeamLine) {
+  // The square [0, 4]^2 with a = 4 at (0, 2) and c = 5 at (4, 2), and a hole
+  // of two edges: a spline from (3, 2.3) dipping below y = 2 and back up to
+  // end on the seam's line at (1.5, 2), and the line back. The spline's end
+  // on the line is a vertex already; its crossing near the start is not.
+  CompressedShell s;
+  s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 2, 0}, {4, 2, 0}, {1.5, 2, 0}, {3, 2.3, 0}};
+  for (const auto& [a, b] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {0, 1}, {1, 5}, {5, 2}, {2, 3}, {3, 4}, {4, 0}}) {
+    s.edges.push_back(line(s, a, b));
+  }
+  s.edges.push_back(CompressedEdge{
+      {7, 6},
+      geometry::BsplineCurve<core::Point3>{geometry::bezier_knot_vector(2), {{3, 2.3, 0}, {2.5, 1.0, 0}, {1.5, 2, 0}}}});
+  s.edges.push_back(line(s, 6, 7));
+  const Loop outer = {{0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}};
+  s.faces.push_back(CompressedFace{{outer, {{6, true}, {7, true}}}, true, z_plane(0, true)});
+  EdgePolylines polylines = straight_polylines(s);
+  UvPolylineCache cache;
+  imprint_seam_line(4, 5, 0, s, polylines, cache, 0.001);
+  ASSERT_EQ(s.vertices.size(), 9u);
+  EXPECT_NEAR(s.vertices[8].y, 2.0, 1e-9);
+  EXPECT_GT(s.vertices[8].x, 2.5);
+  EXPECT_LT(s.vertices[8].x, 3.0);
+  EXPECT_EQ(s.edges[6].vertices, (std::array<std::uint64_t, 2>{7, 8}));
+  EXPECT_EQ(s.edges[8].vertices, (std::array<std::uint64_t, 2>{8, 6}));
+  EXPECT_EQ(s.faces[0].boundaries[1], (Loop{{6, true}, {8, true}, {7, true}}));
+}
+
 TEST(ImprintSeamLine, NothingCrossedOrNothingToStartFrom) {
   CompressedShell s = square_with_hole();
   EdgePolylines polylines = straight_polylines(s);

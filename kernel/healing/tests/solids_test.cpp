@@ -8,6 +8,8 @@
 
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/adapter/prepare_shell.hpp"
+#include "kernel/core/quadrature.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/healing/pass_through.hpp"
 #include "kernel/healing/tests/healing_shells.hpp"
 #include "kernel/modeling/extrude.hpp"
@@ -122,6 +124,40 @@ TEST(HealedSolids, ClosedRimCylinderAndCone) {
     const double volume = kPi * c.h * k / 3.0;
     const double zc = c.h * (c.r0 * c.r0 + 2 * c.r0 * c.r1 + 3 * c.r1 * c.r1) / (4.0 * k);
     expect_sound(heal(closed_rim_solid(c.r0, c.r1, c.h)).body, {volume, {0, 0, zc}, kCurved});
+  }
+}
+
+TEST(HealedSolids, RevolvedSplineSideWithAndWithoutItsSeam) {
+  // A cubic profile of four spans, r(t) and z(t): the volume pi r^2 dz and
+  // its moment integrated along it, exactly (the integrands are polynomials
+  // of degree 8 and 11 on each span). The side is a closed net; the seams
+  // healing adds run across its knot lines, and the volume integrated along
+  // them must stay exact.
+  const auto profile = xz_profile({{2, 0}, {3.5, 1}, {1.5, 2}, {3, 2.5}, {4, 3.5}, {1.5, 4.5}, {2.5, 5}},
+                                  {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4});
+  const core::QuadratureRule rule = core::gauss_legendre_rule(8);
+  double volume = 0.0;
+  double moment = 0.0;
+  for (const double span : {0.0, 1.0, 2.0, 3.0}) {
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
+      const double t = span + rule.nodes[i];
+      const core::Point3 p = geometry::curve_subs(geometry::Curve{profile}, t);
+      const double dz = geometry::curve_der(geometry::Curve{profile}, t).z;
+      volume += kPi * p.x * p.x * dz * rule.weights[i];
+      moment += kPi * p.x * p.x * p.z * dz * rule.weights[i];
+    }
+  }
+  for (const bool angle_along_u : {false, true}) {
+    for (const bool seam : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (seam ? "seam walked twice" : "two rims, no seam")
+                                        << (angle_along_u ? ", angle along u" : ", angle along v"));
+      const Healed healed = heal(revolved_net_solid(profile, seam, angle_along_u));
+      expect_sound(healed.body, {volume, {0, 0, moment / volume}, 1e-9});
+      // Two bands of the side between two meridians, each edge in two faces.
+      std::size_t sides = 0;
+      for (const topology::Face& f : healed.faces) sides += f.surface().index() == 2 ? 1 : 0;
+      EXPECT_EQ(sides, 2u);
+    }
   }
 }
 
