@@ -358,14 +358,14 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
   assert.equal(label, `Distance${distance.toFixed(2)} mm`);
   assert.equal(Math.abs(distance * 10 - Math.round(distance * 10)) < 1e-9, true, `${distance} is snapped`);
 
-  // The label takes a typed value with a unit (the face is chosen again
-  // on the regenerated body).
+  // The face stays selected on the regenerated body and keeps its arrow;
+  // the label takes a typed value with a unit.
   await page.waitForFunction(
     ({ ks, z }) => ks.some((k) => { const m = window.lumovessaViewer.getMesh(k); if (!m) return false; for (const id of new Set(m.faceIds)) { const s = window.lumovessaViewer.getFaceSample({ bodyId: k, kind: 'face', id }); if (s && Math.abs(s.point[2] - z) < 1e-6) return true; } return false; }),
     { ks: keys, z: distance },
   );
   const raised = await topFace(distance);
-  await page.evaluate(({ key, id }) => window.lumovessaViewer.setSelection([{ bodyId: key, kind: 'face', id }]), raised);
+  assert.deepEqual(await page.evaluate(() => window.lumovessaViewer.getSelection()), [{ bodyId: raised.key, kind: 'face', id: raised.id }]);
   await handle.getByRole('slider', { name: 'Distance: drag to change' }).waitFor();
   await page.waitForFunction((d) => document.querySelector('[data-testid="instant3d-label"]')?.textContent === `Distance${d.toFixed(2)} mm`, distance);
   const c2 = (await stats(page)).commits.length;

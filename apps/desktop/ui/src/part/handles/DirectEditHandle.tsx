@@ -41,7 +41,7 @@ export interface HandleViewer {
   pixelSize(depth?: number): number;
   getFaceSample(ref: SelectionItem): { point: Vec3; normal: Vec3; planar: boolean } | null;
   getMesh(key: string): KdmMesh | null;
-  on(name: 'camerachange', listener: (v: unknown) => void): () => void;
+  on(name: 'camerachange' | 'bodieschange', listener: (v: unknown) => void): () => void;
 }
 
 const kArrowPx = 58;
@@ -173,11 +173,21 @@ export function DirectEditHandle({ engine, navigationTool = null }: { engine: Ha
   }, shallowEqual);
   const [, setCamera] = useState(0);
   useEffect(() => (engine ? engine.on('camerachange', () => setCamera((c) => c + 1)) : undefined), [engine]);
+  // A commit's document can arrive while the meshes still show an older
+  // preview, so that the selected face is not the extrude's end yet: while
+  // there is no arrow, the face is looked at again whenever meshes are
+  // shown. (An arrow that is shown stays: previews change the meshes while
+  // it is dragged.)
+  const [meshes, setMeshes] = useState(0);
+  const shown = useRef(false);
+  useEffect(() => (engine ? engine.on('bodieschange', () => !shown.current && setMeshes((c) => c + 1)) : undefined), [engine]);
   const modelId = model?.modelId ?? '';
   const target = useMemo(
     () => (engine && state && !blocked ? chooseTarget(state.document, state.report, modelId, selection, featureId, engine) : null),
-    [engine, state, modelId, selection, featureId, blocked],
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [engine, state, modelId, selection, featureId, blocked, meshes],
   );
+  shown.current = target !== null;
   if (navigationTool !== null) return null;
   if (!engine || !target || !controller || !model) return null;
   return <HandleView key={`${target.featureId}:${target.value}`} engine={engine} target={target} modelId={modelId} doc={state!.document} units={units} decimals={decimals} />;
