@@ -137,7 +137,11 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
                                                         std::span<const topology::Face> partners, double tol) {
   const auto plane = face_plane(face.surface_cell, face.orientation);
   if (!plane) return std::nullopt;
-  const CoplanarFrame frame = PlaneFrame::of(plane->origin, plane->normal);
+  return arrange_face(face, PlaneFrame::of(plane->origin, plane->normal), partners, tol);
+}
+
+std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face, const CoplanarFrame& frame,
+                                                        std::span<const topology::Face> partners, double tol) {
   const std::vector<Ring> own_rings = face_polygons_2d(face, frame, tol);
   const auto project = [&](std::span<const core::Point3> points) {
     std::vector<core::Point2> out;
@@ -320,7 +324,7 @@ std::vector<std::size_t> partners_in_second(const FacePairs& pairs, std::size_t 
 std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
     std::span<const topology::Face> faces, std::span<const topology::Face> others, double tol, const FacePairs& pairs,
     std::vector<std::size_t> (*partners_of)(const FacePairs&, std::size_t),
-    std::span<const std::optional<FacePlane>> face_planes, std::span<const std::optional<FacePlane>> other_planes,
+    std::span<const std::optional<FaceSheet>> face_sheets, std::span<const std::optional<FaceSheet>> other_sheets,
     KnownStatusMap& statuses) {
   std::vector<topology::Face> out;
   for (std::size_t j = 0; j < faces.size(); ++j) {
@@ -334,16 +338,16 @@ std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
       if (p >= others.size()) throw core::KernelFault("out of bounds access");
       partner_faces.push_back(others[p]);
     }
-    auto regions = arrange_face(faces[j], partner_faces, tol);
+    if (j >= face_sheets.size() || !face_sheets[j]) return std::nullopt;
+    const auto frame = SheetFrame::of(*face_sheets[j], faces[j]);
+    if (!frame) return std::nullopt;
+    auto regions = arrange_face(faces[j], *frame, partner_faces, tol);
     if (!regions) return std::nullopt;
     for (ArrangedRegion& r : *regions) {
       if (r.has_partner) {
         const std::size_t y = partners[r.partner];
-        if (j >= face_planes.size() || y >= other_planes.size() || !face_planes[j] || !other_planes[y]) {
-          return std::nullopt;
-        }
-        const double d = core::dot(face_planes[j]->normal, other_planes[y]->normal);
-        set_face_status(statuses, r.face.identity(), d > 0.0 ? 0 : 1);
+        if (y >= other_sheets.size() || !other_sheets[y]) return std::nullopt;
+        set_face_status(statuses, r.face.identity(), sheet_status(*face_sheets[j], *other_sheets[y]));
       }
       out.push_back(std::move(r.face));
     }

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "kernel/boolean/classification.hpp"
+#include "kernel/boolean/face_sheet.hpp"
 #include "kernel/boolean/plane2d.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
 
-using CoplanarFrame = PlaneFrame;
+using CoplanarFrame = SheetFrame;
 using Ring = Polygon2;
 
 // The edge divided over its whole range at tol, from its oriented front to
@@ -41,11 +42,17 @@ struct ArrangedRegion {
   std::size_t partner = 0;
 };
 
-// The regions of the face's arrangement with its partners, or none when it
-// fails (a face that is not planar, a walk without a way on or into
-// another cycle, a hole outside every outer cycle, a region without an
-// interior point, or a partner edge inside the face shorter than tol: both
-// its ends on one arrangement vertex).
+// The regions of the face's arrangement with its partners, seen in the
+// frame, or none when it fails (a walk without a way on or into another
+// cycle, a hole outside every outer cycle, a region without an interior
+// point, or a partner edge inside the face shorter than tol: both its ends
+// on one arrangement vertex).
+[[nodiscard]] std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face,
+                                                                      const CoplanarFrame& frame,
+                                                                      std::span<const topology::Face> partners,
+                                                                      double tol);
+// The same in the frame of the face's plane; none for a face that is not
+// planar.
 [[nodiscard]] std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face,
                                                                       std::span<const topology::Face> partners,
                                                                       double tol);
@@ -57,12 +64,13 @@ using FacePairs = std::vector<std::pair<std::size_t, std::size_t>>;
 [[nodiscard]] std::vector<std::size_t> partners_in_second(const FacePairs& pairs, std::size_t face);
 
 // The operand's faces with every face that has partners replaced by its
-// regions, the covered regions' statuses recorded; none when an arrangement
-// fails.
+// regions (in the frame of its sheet), the covered regions' statuses
+// recorded (sheet_status of the face's sheet and the partner's); none when
+// an arrangement fails or a face with partners has no sheet or frame.
 [[nodiscard]] std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
     std::span<const topology::Face> faces, std::span<const topology::Face> others, double tol, const FacePairs& pairs,
     std::vector<std::size_t> (*partners_of)(const FacePairs&, std::size_t),
-    std::span<const std::optional<FacePlane>> face_planes, std::span<const std::optional<FacePlane>> other_planes,
+    std::span<const std::optional<FaceSheet>> face_sheets, std::span<const std::optional<FaceSheet>> other_sheets,
     KnownStatusMap& statuses);
 
 }  // namespace lv::boolean

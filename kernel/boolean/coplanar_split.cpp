@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "kernel/adapter/face_sampling.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
@@ -15,7 +16,6 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr double kParallelNormals = 1e-7;
 constexpr double kParallelSegments = 1e-14;
 constexpr double kProperLow = 1e-6;
 constexpr double kProperHigh = 0.999999;
@@ -26,6 +26,10 @@ constexpr double kConverged = 1e-13;
 constexpr double kTangentSine = 1e-6;
 constexpr double kSingular = 1e-8;
 constexpr double kAcceptFactor = 10.0;
+// Curved faces whose boxes come within this share of the model's size of
+// each other are looked at for a common cylinder or cone.
+constexpr double kSheetBoxMargin = 1e-6;
+constexpr double kMinScale = 1e-3;
 
 double cross2(core::Vector2 a, core::Vector2 b) { return a.x * b.y - a.y * b.x; }
 
@@ -60,13 +64,12 @@ std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topo
   const auto [a0, a1] = geometry::curve_range_tuple(a);
   const auto [b0, b1] = geometry::curve_range_tuple(b);
   if (a0 > a1 || b0 > b1) throw core::KernelFault("curve range with its lower bound above its upper bound");
-  const auto flat = [&](core::Vector3 d) { return core::Vector2{core::dot(frame.u, d), core::dot(frame.v, d)}; };
   for (int step = 0; step < kNewtonSteps; ++step) {
     const core::Point3 pa = geometry::curve_subs(a, *ta);
     const core::Point3 pb = geometry::curve_subs(b, *tb);
     const core::Vector2 r = frame.project(pa) - frame.project(pb);
-    const core::Vector2 da = flat(geometry::curve_der(a, *ta));
-    const core::Vector2 db = flat(geometry::curve_der(b, *tb));
+    const core::Vector2 da = frame.flat(pa, geometry::curve_der(a, *ta));
+    const core::Vector2 db = frame.flat(pb, geometry::curve_der(b, *tb));
     const double sizes = core::magnitude(da) * core::magnitude(db);
     if (core::magnitude(r) < (core::magnitude(core::to_vector(pa)) + 1.0) * kConverged) {
       if (std::abs(cross2(da, db)) / sizes < kTangentSine) return std::nullopt;
@@ -84,6 +87,43 @@ std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topo
     *tb = std::clamp(*tb + step_b, b0, b1);
   }
   return p;
+}
+
+std::optional<FaceSheet> plane_sheet(const topology::Face& face) {
+  if (auto plane = face_plane(face.surface_cell, face.orientation)) return FaceSheet{*plane};
+  return std::nullopt;
+}
+
+api::BoundingBox grown(api::BoundingBox box, const api::BoundingBox& by, double margin) {
+  box.min = {std::min(box.min.x, by.min.x - margin), std::min(box.min.y, by.min.y - margin),
+             std::min(box.min.z, by.min.z - margin)};
+  box.max = {std::max(box.max.x, by.max.x + margin), std::max(box.max.y, by.max.y + margin),
+             std::max(box.max.z, by.max.z + margin)};
+  return box;
+}
+
+// A box holding a curved face: its vertices with its surface's control net
+// or, for other surfaces, the surface over its boundary's parameters; none
+// when neither is known.
+std::optional<api::BoundingBox> curved_face_box(const topology::Face& face) {
+  std::optional<api::BoundingBox> surface = face_control_box(face);
+  if (!surface) surface = adapter::face_surface_box(face);
+  if (!surface) return std::nullopt;
+  api::BoundingBox box = *surface;
+  for (const topology::Wire& w : face.boundaries) {
+    for (const topology::Edge& e : w.edges) {
+      const core::Point3 p = e.front().point();
+      box = grown(box, api::BoundingBox{p, p}, 0.0);
+    }
+  }
+  return box;
+}
+
+// Faces without a box may meet anything.
+bool boxes_meet(const std::optional<api::BoundingBox>& a, const std::optional<api::BoundingBox>& b, double margin) {
+  if (!a || !b) return true;
+  return a->min.x <= b->max.x + margin && b->min.x <= a->max.x + margin && a->min.y <= b->max.y + margin &&
+         b->min.y <= a->max.y + margin && a->min.z <= b->max.z + margin && b->min.z <= a->max.z + margin;
 }
 
 const topology::Edge& edge_at(std::span<const topology::Edge> edges, std::size_t i) {
@@ -138,14 +178,67 @@ std::vector<std::pair<core::Point2, core::Point2>> ring_segments(std::span<const
   return out;
 }
 
+OperandSheets operand_sheets(std::span<const topology::Face> first, std::span<const topology::Face> second) {
+  OperandSheets out;
+  out.first.reserve(first.size());
+  out.second.reserve(second.size());
+  for (const topology::Face& f : first) out.first.push_back(plane_sheet(f));
+  for (const topology::Face& f : second) out.second.push_back(plane_sheet(f));
+  std::vector<std::size_t> curved_a;
+  std::vector<std::size_t> curved_b;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (!out.first[i]) curved_a.push_back(i);
+  }
+  for (std::size_t j = 0; j < second.size(); ++j) {
+    if (!out.second[j]) curved_b.push_back(j);
+  }
+  if (curved_a.empty() || curved_b.empty()) return out;
+  std::vector<std::optional<api::BoundingBox>> boxes_a;
+  std::vector<std::optional<api::BoundingBox>> boxes_b;
+  api::BoundingBox all = api::BoundingBox::empty();
+  for (const std::size_t i : curved_a) {
+    boxes_a.push_back(curved_face_box(first[i]));
+    if (boxes_a.back()) all = grown(all, *boxes_a.back(), 0.0);
+  }
+  for (const std::size_t j : curved_b) {
+    boxes_b.push_back(curved_face_box(second[j]));
+    if (boxes_b.back()) all = grown(all, *boxes_b.back(), 0.0);
+  }
+  const double scale = all.is_empty() ? 1.0 : std::max(core::magnitude(all.max - all.min), kMinScale);
+  const double margin = kSheetBoxMargin * scale;
+  std::vector<bool> wanted_a(curved_a.size(), false);
+  std::vector<bool> wanted_b(curved_b.size(), false);
+  for (std::size_t x = 0; x < curved_a.size(); ++x) {
+    for (std::size_t y = 0; y < curved_b.size(); ++y) {
+      if (boxes_meet(boxes_a[x], boxes_b[y], margin)) wanted_a[x] = wanted_b[y] = true;
+    }
+  }
+  for (std::size_t x = 0; x < curved_a.size(); ++x) {
+    if (wanted_a[x]) out.first[curved_a[x]] = face_sheet(first[curved_a[x]], scale);
+  }
+  for (std::size_t y = 0; y < curved_b.size(); ++y) {
+    if (wanted_b[y]) out.second[curved_b[y]] = face_sheet(second[curved_b[y]], scale);
+  }
+  return out;
+}
+
 bool faces_overlap(const OverlapContext& ctx, std::size_t i, std::size_t j) {
-  if (i >= ctx.planes_first.size() || j >= ctx.planes_second.size()) throw core::KernelFault("out of bounds access");
-  const auto& pi = ctx.planes_first[i];
-  const auto& pj = ctx.planes_second[j];
-  if (!pi || !pj) return false;
-  if (!(core::magnitude(core::cross(pi->normal, pj->normal)) < kParallelNormals)) return false;
-  if (!(std::abs(core::dot(pj->origin - pi->origin, pi->normal)) < ctx.tol)) return false;
-  const CoplanarFrame frame = PlaneFrame::of(pi->origin, pi->normal);
+  if (i >= ctx.sheets_first.size() || j >= ctx.sheets_second.size()) throw core::KernelFault("out of bounds access");
+  const auto& pi = ctx.sheets_first[i];
+  const auto& pj = ctx.sheets_second[j];
+  if (!pi || !pj || !same_sheet(*pi, *pj, ctx.tol)) return false;
+  const auto own = SheetFrame::of(*pi, ctx.first[i]);
+  if (!own) return false;
+  if (std::holds_alternative<RevolutionSheet>(*pi)) {
+    // Both faces are seen in the frames of both (each is arranged in its
+    // own), and must develop there.
+    const auto partner = SheetFrame::of(*pj, ctx.second[j]);
+    if (!partner) return false;
+    for (const CoplanarFrame* f : {&*own, &*partner}) {
+      if (!face_develops(ctx.first[i], *f, ctx.tol) || !face_develops(ctx.second[j], *f, ctx.tol)) return false;
+    }
+  }
+  const CoplanarFrame& frame = *own;
   const auto ri = face_polygons_2d(ctx.first[i], frame, ctx.tol);
   const auto rj = face_polygons_2d(ctx.second[j], frame, ctx.tol);
   const auto shared = [&](const std::vector<Ring>& from) {
@@ -301,13 +394,11 @@ std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face>
 
 std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face> first,
                                                   std::span<const topology::Face> second, double tol) {
-  std::vector<std::optional<FacePlane>> planes_a;
-  std::vector<std::optional<FacePlane>> planes_b;
-  for (const topology::Face& f : first) planes_a.push_back(face_plane(f.surface_cell, f.orientation));
-  for (const topology::Face& f : second) planes_b.push_back(face_plane(f.surface_cell, f.orientation));
-  const OverlapContext context{planes_a, planes_b, tol, first, second};
+  const OperandSheets sheets = operand_sheets(first, second);
+  const OverlapContext context{sheets.first, sheets.second, tol, first, second};
   FacePairs pairs;
   for (std::size_t i = 0; i < first.size(); ++i) {
+    if (!sheets.first[i]) continue;
     std::size_t j = 0;
     while (const auto pair = next_overlapping_face(context, i, j, second.size())) pairs.push_back(*pair);
   }
@@ -317,9 +408,11 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
   SplitPointMap split_a;
   SplitPointMap split_b;
   for (const auto& [i, j] : pairs) {
-    const auto& plane = planes_a[i];
-    if (!plane) continue;
-    const CoplanarFrame frame = PlaneFrame::of(plane->origin, plane->normal);
+    const auto& sheet = sheets.first[i];
+    if (!sheet) continue;
+    const auto own = SheetFrame::of(*sheet, first[i]);
+    if (!own) continue;
+    const CoplanarFrame& frame = *own;
     const auto ra = edge_polylines_2d(first[i], edges_a, frame, tol);
     const auto rb = edge_polylines_2d(second[j], edges_b, frame, tol);
     for (const EdgeSamples& ea : ra) {
@@ -359,11 +452,11 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
   const std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a);
   const std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b);
   CoplanarSplit out;
-  auto arranged_a =
-      arrange_coplanar_faces(cut_a, cut_b, tol, pairs, partners_in_first, planes_a, planes_b, out.first_status);
+  auto arranged_a = arrange_coplanar_faces(cut_a, cut_b, tol, pairs, partners_in_first, sheets.first, sheets.second,
+                                           out.first_status);
   if (!arranged_a) return std::nullopt;
-  auto arranged_b =
-      arrange_coplanar_faces(cut_b, cut_a, tol, pairs, partners_in_second, planes_b, planes_a, out.second_status);
+  auto arranged_b = arrange_coplanar_faces(cut_b, cut_a, tol, pairs, partners_in_second, sheets.second, sheets.first,
+                                           out.second_status);
   if (!arranged_b) return std::nullopt;
   out.first = std::move(*arranged_a);
   out.second = std::move(*arranged_b);

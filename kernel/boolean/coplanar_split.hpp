@@ -21,17 +21,28 @@ namespace lv::boolean {
 
 // What the overlap test reads.
 struct OverlapContext {
-  std::span<const std::optional<FacePlane>> planes_first;
-  std::span<const std::optional<FacePlane>> planes_second;
+  std::span<const std::optional<FaceSheet>> sheets_first;
+  std::span<const std::optional<FaceSheet>> sheets_second;
   double tol = 0.0;
   std::span<const topology::Face> first;
   std::span<const topology::Face> second;
 };
 
-// Whether face i of the first operand and face j of the second lie in one
-// plane (normals parallel within 1e-7, either way; j's origin within tol of
-// i's plane) and share interior: a sample point of either inside both and
-// near neither boundary, or two boundary segments crossing properly.
+// The sheets of both operands' faces: every planar face's plane, and the
+// cylinder or cone of each curved face whose box meets the box of a curved
+// face of the other operand (no other curved face can have a partner).
+struct OperandSheets {
+  std::vector<std::optional<FaceSheet>> first;
+  std::vector<std::optional<FaceSheet>> second;
+};
+[[nodiscard]] OperandSheets operand_sheets(std::span<const topology::Face> first,
+                                           std::span<const topology::Face> second);
+
+// Whether face i of the first operand and face j of the second lie on one
+// sheet (same_sheet at tol; a cylinder or cone pair only where both faces
+// develop in the frames of both) and share interior: a sample point of
+// either inside both and near neither boundary, or two boundary segments
+// crossing properly, seen in the frame of face i.
 [[nodiscard]] bool faces_overlap(const OverlapContext& context, std::size_t i, std::size_t j);
 
 // The next j from the cursor that overlaps face i (the cursor moves past
@@ -85,7 +96,7 @@ struct CoplanarSplit {
   KnownStatusMap second_status;
 };
 
-// None when no coplanar faces overlap or an arrangement fails.
+// None when no faces on one sheet overlap or an arrangement fails.
 [[nodiscard]] std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face> first,
                                                                 std::span<const topology::Face> second, double tol);
 

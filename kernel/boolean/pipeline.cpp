@@ -9,6 +9,7 @@
 #include "kernel/boolean/classification.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/edge_polylines.hpp"
+#include "kernel/boolean/face_sheet.hpp"
 #include "kernel/boolean/face_division.hpp"
 #include "kernel/boolean/face_pair_job.hpp"
 #include "kernel/boolean/insert_curve.hpp"
@@ -28,6 +29,7 @@ constexpr double kBoxMarginScale = 1e-6;
 constexpr double kBoxMargin = 1e-6;
 constexpr double kSamePlaneNormals = 1e-7;
 constexpr std::array<double, 2> kTauFactor{2.0, 10.0};
+constexpr double kMinScale = 1e-3;
 
 double box_size(const FaceBox& b) {
   if (!(b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z)) {
@@ -63,6 +65,43 @@ std::vector<GeometricEdge> edge_polyline_candidates(const GeometricStore& a, std
     }
   }
   return out;
+}
+
+// The cylinder or cone of each curved face of an operand, found the first
+// time it is asked for.
+class CurvedSheets {
+ public:
+  explicit CurvedSheets(std::span<const topology::Face> faces) : faces_(faces), sheets_(faces.size()) {}
+  [[nodiscard]] const std::optional<FaceSheet>& sheet(std::size_t i, double scale) {
+    static const std::optional<FaceSheet> kNone;
+    if (i >= faces_.size()) return kNone;
+    if (!sheets_[i]) sheets_[i] = face_sheet(faces_[i], scale);
+    return *sheets_[i];
+  }
+
+ private:
+  std::span<const topology::Face> faces_;
+  std::vector<std::optional<std::optional<FaceSheet>>> sheets_;
+};
+
+// The diagonal of the box of both operands' vertices, at least 1e-3.
+double faces_scale(std::span<const topology::Face> a, std::span<const topology::Face> b) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{inf, inf, inf};
+  core::Point3 hi{-inf, -inf, -inf};
+  for (const auto faces : {a, b}) {
+    for (const topology::Face& f : faces) {
+      for (const topology::Wire& w : f.boundaries) {
+        for (const topology::Edge& e : w.edges) {
+          const core::Point3 p = e.front().point();
+          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+      }
+    }
+  }
+  if (lo.x > hi.x) return 1.0;
+  return std::max(core::magnitude(hi - lo), kMinScale);
 }
 
 std::expected<topology::Solid, BooleanError> run_entry(double tol, const topology::Solid& a,
@@ -202,12 +241,24 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   for (const BooleanFace& f : faces_a) planes_a.push_back(face_plane(f.surface_cell, f.orientation));
   for (const BooleanFace& f : faces_b) planes_b.push_back(face_plane(f.surface_cell, f.orientation));
 
+  // Curved faces of both operands on one cylinder or cone never form a pair
+  // either (the imprint split them against each other); their sheets are
+  // asked for only where the boxes of two curved faces meet.
+  CurvedSheets curved_a(first);
+  CurvedSheets curved_b(second);
+  const double sheet_scale = faces_scale(first, second);
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t a = 0; a < boxes_a.size(); ++a) {
     for (std::size_t b = 0; b < boxes_b.size(); ++b) {
       const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;
       const auto pb = b < planes_b.size() ? planes_b[b] : std::nullopt;
-      if (face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) pairs.emplace_back(a, b);
+      if (!face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) continue;
+      if (!pa && !pb) {
+        const auto& sa = curved_a.sheet(a, sheet_scale);
+        const auto& sb = sa ? curved_b.sheet(b, sheet_scale) : sa;
+        if (sa && sb && same_sheet(*sa, *sb, tol)) continue;
+      }
+      pairs.emplace_back(a, b);
     }
   }
   const auto counts_a = face_polygon_counts(meshed_a);

@@ -23,6 +23,7 @@ using core::Point3;
 using core::Vector3;
 
 constexpr double kVolumeTolerance = 1e-6;
+constexpr double kPi = std::numbers::pi;
 
 api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
 
@@ -74,6 +75,43 @@ TEST(BooleanVolumes, CutByAToolThatContainsTheBody) {
   const auto r = boolean(box({-1, -1, -1}, {1, 1, 1}), box({-5, -5, -5}, {5, 5, 5}), BooleanOp::Cut);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(test::solid(*r).boundaries.empty());
+}
+
+// Cylinders on one axis with the same radius: their sides coincide where
+// both reach, and are split against each other as faces in one plane are.
+TEST(BooleanVolumes, CoaxialCylindersOfEqualRadius) {
+  const double area = kPi * 16;
+  const auto a = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 4, 10).value();
+  const auto b = modeling::make_cylinder({0, 0, 5}, {0, 0, 1}, 4, 10).value();
+  expect_volumes(a, b, {{BooleanOp::Union, area * 15}, {BooleanOp::Cut, area * 5}, {BooleanOp::Intersect, area * 5}});
+  // The same with the second turned about the axis (its side's seams lie
+  // elsewhere) and on a slanted axis.
+  core::Matrix4 turn = core::Matrix4::identity();
+  turn.x = {std::cos(0.3), std::sin(0.3), 0, 0};
+  turn.y = {-std::sin(0.3), std::cos(0.3), 0, 0};
+  expect_volumes(a, modeling::transform_body(b, turn).value(),
+                 {{BooleanOp::Union, area * 15}, {BooleanOp::Cut, area * 5}, {BooleanOp::Intersect, area * 5}});
+  const Vector3 d = core::normalize(Vector3{1, 2, 3});
+  const auto c = modeling::make_cylinder({1, 2, 3}, d, 2.5, 8).value();
+  const auto e = modeling::make_cylinder(Point3{1, 2, 3} + d * 3, d, 2.5, 8).value();
+  expect_volumes(c, e,
+                 {{BooleanOp::Union, kPi * 6.25 * 11}, {BooleanOp::Cut, kPi * 6.25 * 3},
+                  {BooleanOp::Intersect, kPi * 6.25 * 5}});
+}
+
+// A pin in a hole of its own size, and a boss stacked on a boss: walls that
+// face each other fall away, walls facing the same way are kept once.
+TEST(BooleanVolumes, PinInAHoleOfItsOwnSize) {
+  const auto block = box({-10, -10, 0}, {10, 10, 5});
+  const auto plate = boolean(block, modeling::make_cylinder({0, 0, -1}, {0, 0, 1}, 3, 7).value(), BooleanOp::Cut);
+  ASSERT_TRUE(plate) << plate.error().message;
+  const auto pin = modeling::make_cylinder({0, 0, -4}, {0, 0, 1}, 3, 12).value();
+  expect_volumes(*plate, pin, {{BooleanOp::Union, 2000 + kPi * 9 * 7}, {BooleanOp::Cut, 2000 - kPi * 9 * 5}});
+  expect_volumes(pin, *plate, {{BooleanOp::Cut, kPi * 9 * 12}});
+  const auto boss = boolean(block, modeling::make_cylinder({0, 0, 5}, {0, 0, 1}, 3, 4).value(), BooleanOp::Union);
+  ASSERT_TRUE(boss) << boss.error().message;
+  expect_volumes(*boss, modeling::make_cylinder({0, 0, 7}, {0, 0, 1}, 3, 4).value(),
+                 {{BooleanOp::Union, 2000 + kPi * 9 * 6}});
 }
 
 // A cube and its copy turned by 0.5 rad about their shared vertical edge

@@ -72,10 +72,10 @@ TEST(ArrangeFace, InsidePartnerMakesAHole) {
 TEST(ArrangeCoplanarFaces, StatusesByFacing) {
   const std::vector<topology::Face> faces{square(20, 0, 21, 1), square(0, 0, 10, 10)};
   const std::vector<topology::Face> others{square(0, 0, 10, 10), square(0, 0, 10, 10, true)};
-  std::vector<std::optional<FacePlane>> planes;
-  for (const auto& f : faces) planes.push_back(face_plane(f.surface_cell, f.orientation));
-  std::vector<std::optional<FacePlane>> other_planes;
-  for (const auto& f : others) other_planes.push_back(face_plane(f.surface_cell, f.orientation));
+  std::vector<std::optional<FaceSheet>> planes;
+  for (const auto& f : faces) planes.push_back(FaceSheet{*face_plane(f.surface_cell, f.orientation)});
+  std::vector<std::optional<FaceSheet>> other_planes;
+  for (const auto& f : others) other_planes.push_back(FaceSheet{*face_plane(f.surface_cell, f.orientation)});
   for (const std::size_t partner : {std::size_t{0}, std::size_t{1}}) {
     SCOPED_TRACE(partner);
     KnownStatusMap statuses;

@@ -41,11 +41,8 @@ TEST(SplitCoplanarFaces, StatusesByFacing) {
   // Side by side: the sides y = 0 share one edge only and do not overlap;
   // the faces x = 1 of both coincide and do (opposite normals).
   const auto fb = test::faces_of(*modeling::make_box({1, 0, 0}, {2, 1, 1}));
-  std::vector<std::optional<FacePlane>> pa;
-  std::vector<std::optional<FacePlane>> pb;
-  for (const auto& f : fa) pa.push_back(face_plane(f.surface_cell, f.orientation));
-  for (const auto& f : fb) pb.push_back(face_plane(f.surface_cell, f.orientation));
-  const OverlapContext context{pa, pb, 0.002, fa, fb};
+  const OperandSheets sheets = operand_sheets(fa, fb);
+  const OverlapContext context{sheets.first, sheets.second, 0.002, fa, fb};
   EXPECT_FALSE(faces_overlap(context, 1, 1));
   EXPECT_TRUE(faces_overlap(context, 2, 4));
   std::size_t j = 0;

@@ -1,0 +1,104 @@
+#include "kernel/boolean/face_sheet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/modeling/primitives.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+// The side faces of a cylinder (its faces on a cylinder, in order).
+std::vector<topology::Face> sides(Point3 base, Vector3 axis, double r, double h) {
+  std::vector<topology::Face> out;
+  for (const auto& f : test::faces_of(*modeling::make_cylinder(base, axis, r, h))) {
+    if (!std::holds_alternative<geometry::Plane>(f.surface())) out.push_back(f);
+  }
+  return out;
+}
+
+TEST(FaceSheet, CylindersAndPlanes) {
+  const auto a = sides({0, 0, 0}, {0, 0, 1}, 4, 10);
+  ASSERT_EQ(a.size(), 4u);
+  const auto sa = face_sheet(a[0], 20);
+  ASSERT_TRUE(sa);
+  const auto* r = std::get_if<RevolutionSheet>(&*sa);
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(r->radius, 4, 1e-9);
+  EXPECT_EQ(r->slope, 0.0);
+  EXPECT_TRUE(r->outward);
+  // A hole's wall faces the axis.
+  topology::Face wall = a[0];
+  wall.orientation = !wall.orientation;
+  const auto sw = face_sheet(wall, 20);
+  ASSERT_TRUE(sw);
+  EXPECT_FALSE(std::get<RevolutionSheet>(*sw).outward);
+
+  struct Case {
+    const char* name;
+    std::vector<topology::Face> other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"coaxial, shifted along the axis", sides({0, 0, 5}, {0, 0, 1}, 4, 10), true},
+      {"opposite axis", sides({0, 0, 10}, {0, 0, -1}, 4, 10), true},
+      {"radius 4.01", sides({0, 0, 0}, {0, 0, 1}, 4.01, 10), false},
+      {"axis moved by 0.01", sides({0.01, 0, 0}, {0, 0, 1}, 4, 10), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto sb = face_sheet(c.other.at(0), 20);
+    ASSERT_TRUE(sb);
+    EXPECT_EQ(same_sheet(*sa, *sb, 1e-3), c.same);
+  }
+  EXPECT_EQ(sheet_status(*sa, *sa), 0);
+  EXPECT_EQ(sheet_status(*sa, *sw), 1);
+  const auto top = test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1}));
+  const auto plane = face_sheet(top.at(0), 2);
+  ASSERT_TRUE(plane);
+  EXPECT_TRUE(std::holds_alternative<FacePlane>(*plane));
+  EXPECT_FALSE(same_sheet(*plane, *sa, 1e-3));
+}
+
+// A quarter of the side develops onto the plane as a rectangle of the arc's
+// length by the height, its boundary counter-clockwise as the face turns it
+// (clockwise for a wall facing the axis, which the frame turns over).
+TEST(SheetFrame, DevelopsACylinderQuarter) {
+  const auto a = sides({0, 0, 0}, {0, 0, 1}, 4, 10);
+  for (const bool outward : {true, false}) {
+    SCOPED_TRACE(outward);
+    topology::Face face = a[0];
+    face.orientation = outward ? face.orientation : !face.orientation;
+    const auto sheet = face_sheet(face, 20);
+    ASSERT_TRUE(sheet);
+    const auto frame = SheetFrame::of(*sheet, face);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(face_develops(face, *frame, 0.01));
+    double twice = 0;
+    for (const topology::Wire& w : face.oriented_boundaries()) {
+      for (const topology::Edge& e : w.edges) {
+        const auto p = frame->project(e.front().point());
+        const auto q = frame->project(e.back().point());
+        twice += p.x * q.y - q.x * p.y;
+      }
+    }
+    EXPECT_NEAR(twice / 2, 4 * std::acos(0.0) * 10, 1e-9);
+    // Lifting a developed point gives it back; a direction along the axis
+    // stays one.
+    const Point3 p{4 * std::cos(0.3), 4 * std::sin(0.3), 2.5};
+    test::expect_near(frame->lift(frame->project(p)), p, 1e-12);
+    const auto d = frame->flat(p, {0, 0, 2});
+    EXPECT_NEAR(d.x, 0, 1e-12);
+    EXPECT_NEAR(d.y, 2, 1e-12);
+    // The opposite side of the axis does not develop.
+    EXPECT_FALSE(frame->develops({-4 * std::cos(0.7), -4 * std::sin(0.7), 1}));
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean
