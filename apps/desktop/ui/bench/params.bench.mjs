@@ -29,10 +29,12 @@ try {
   if (failed.length > 0) throw new Error(`features failed: ${JSON.stringify(failed)}`);
   const { page } = await openPage(browser, host.url + '/', {
     initScript: () => {
-      const s = { asked: 0, answered: [], perFrame: 0, maxPerFrame: 0 };
+      const s = { asked: 0, askedAt: [], answered: [], frames: [], perFrame: 0, maxPerFrame: 0 };
       window.__lvBench = s;
-      const tick = () => {
+      performance.setResourceTimingBufferSize(10000);
+      const tick = (t) => {
         s.perFrame = 0;
+        s.frames.push(t);
         requestAnimationFrame(tick);
       };
       requestAnimationFrame(tick);
@@ -40,6 +42,7 @@ try {
       window.fetch = async (url, init) => {
         if (typeof url !== 'string' || !url.startsWith('/invoke?name=apply_operations') || !JSON.parse(init.body).dryRun) return fetch0(url, init);
         s.asked += 1;
+        s.askedAt.push(performance.now());
         s.perFrame += 1;
         s.maxPerFrame = Math.max(s.maxPerFrame, s.perFrame);
         const t0 = performance.now();
@@ -71,12 +74,38 @@ try {
   const t1 = await page.evaluate(() => performance.now());
   await page.mouse.up();
   const s = await page.evaluate(() => JSON.parse(JSON.stringify(window.__lvBench)));
+  // Meshes are read with XMLHttpRequest: their timings come from the resource entries.
+  const meshReads = await page.evaluate(() =>
+    performance
+      .getEntriesByType('resource')
+      .filter((e) => e.name.includes('/kmesh/'))
+      .map((e) => ({ at: e.responseEnd, ms: e.duration })),
+  );
   const within = s.answered.filter((a) => a.at >= t0 && a.at <= t1);
   const span = (t1 - t0) / 1000;
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] ?? 0;
   console.log(`${moves} pointer moves over ${span.toFixed(2)} s; previews asked ${s.asked}, drawn ${within.length}`);
   console.log(`previews drawn per second: ${(within.length / span).toFixed(1)} (goal >= 10); back end per preview median ${median(within.map((a) => a.backEnd)).toFixed(0)} ms (${((within.reduce((n, a) => n + a.backEnd, 0) / 1000 / span) * 100).toFixed(0)} % of the time)`);
   console.log(`most previews asked in one frame: ${s.maxPerFrame} (must be 1)`);
+  // The page's share of a preview cycle: from one dry run's answer to the
+  // next request (its meshes fetched, decoded and drawn, the slider's work).
+  const gaps = [];
+  for (const a of within) {
+    const next = s.askedAt.find((t) => t > a.at);
+    if (next !== undefined && next <= t1) gaps.push(next - a.at);
+  }
+  const meshes = meshReads.filter((m) => m.at >= t0 && m.at <= t1);
+  const frames = s.frames.filter((t) => t >= t0 && t <= t1);
+  console.log(`page per preview (answer to next request) median ${median(gaps).toFixed(0)} ms; mesh reads ${meshes.length}, median ${median(meshes.map((m) => m.ms)).toFixed(0)} ms`);
+  console.log(`pointer moves took ${((span * 1000) / moves).toFixed(0)} ms each on average (16.7 ms asked); the page drew ${(frames.length / span).toFixed(1)} frames per second`);
+  // The back end alone: the same dry run from here, without the page.
+  const alone = [];
+  for (let i = 0; i < 10; ++i) {
+    const a = performance.now();
+    await host.invoke('apply_operations', { modelId, ops: [{ op: 'set_parameter', name: 'w', value: 36 + i }], dryRun: true, strict: false });
+    alone.push(performance.now() - a);
+  }
+  console.log(`the same dry run sent by itself: median ${median(alone).toFixed(0)} ms (at most ${(1000 / median(alone)).toFixed(1)} previews per second from the back end)`);
 } finally {
   await browser.close();
   await host.stop();
