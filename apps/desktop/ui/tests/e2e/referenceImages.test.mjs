@@ -242,6 +242,16 @@ test('"behind" is covered by the box from every view; "depth" and the box hide e
     for (const c of colours.slice(0, -1)) assert.ok(!isRed(c), `${view}: the box covers the picture ${c}`);
   }
 
+  // A capture that includes the pictures frames them too: the whole 200 mm
+  // wide picture lies inside the image (its corner shows the backdrop), the
+  // 40 mm box small in its middle.
+  const [captured] = await page.evaluate(() => window.lumovessaViewer.capture(['top'], 300, { axes: false, includeReferences: true }));
+  const capturedPng = captured.replace(/^data:image\/png;base64,/, '');
+  writeFileSync(join(shots, 'capture-with-pictures.png'), Buffer.from(capturedPng, 'base64'));
+  const framed = await sample(page, capturedPng, [{ x: 150, y: 150 }, { x: 4, y: 4 }, { x: 40, y: 150 }]);
+  assert.ok(framed.red > 0.4 * 300 * 300, `captured: ${framed.red} red pixels of ${300 * 300}`);
+  assert.deepEqual(framed.colours.map(isRed), [false, false, true], `captured: centre, corner, left ${framed.colours}`);
+
   // Chosen in the history, the picture's panel switches it to depth.
   await page.getByRole('treeitem', { name: 'Plan' }).click();
   const panel = page.getByRole('region', { name: 'Reference image' });
