@@ -22,6 +22,9 @@ namespace {
 constexpr std::size_t kSearchTrials = 100;
 constexpr double kPeriod = 2.0 * std::numbers::pi;
 constexpr double kNearestReach = 10.0;
+// A point where a whole turn of the angle parameter moves the surface by
+// less than this share of the tolerance is a pole.
+constexpr double kPoleShare = 1e-3;
 constexpr double kHoleProbe = 0.001;
 constexpr int kMaxBridgeRounds = 16;
 constexpr double kBridgeNear = 1e-9;
@@ -190,6 +193,60 @@ bool uv_contains(std::span<const core::Point2> polyline, core::Point2 p) {
   return mesh::point_in_polygon_hashed_ray(reversed, p.x, p.y);
 }
 
+namespace {
+
+// A point of the closed polyline (its last point repeats its first) where
+// the surface collapses along its angle parameter, the apex of a cone or a
+// pole of a sphere, stands for every angle: the wire reaches it at the angle
+// it comes with and leaves it at the angle it goes on with, so that in the
+// parameter plane it runs along the collapsed side instead of cutting
+// across the face.
+UvPolyline through_poles(const geometry::Surface& surface, UvPolyline raw, int angle, double tol) {
+  const std::size_t n = raw.size();
+  std::vector<bool> pole(n, false);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const core::Point2 q = raw[i];
+    const core::Vector3 turn =
+        angle == 0 ? geometry::surface_uder(surface, q.x, q.y) : geometry::surface_vder(surface, q.x, q.y);
+    pole[i] = core::magnitude(turn) < kPoleShare * tol;
+    any = any || pole[i];
+  }
+  if (!any || n < 3) return raw;
+  // Neighbours in the cycle of the n - 1 distinct points.
+  const std::size_t m = n - 1;
+  const auto neighbour_angle = [&](std::size_t i, bool forward) -> std::optional<double> {
+    for (std::size_t step = 1; step < m; ++step) {
+      const std::size_t j = forward ? (i + step) % m : (i + m - step) % m;
+      if (!pole[j]) return coordinate(raw[j], angle);
+    }
+    return std::nullopt;
+  };
+  UvPolyline out;
+  out.reserve(n + 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = i % m;
+    if (!pole[at]) {
+      out.push_back(raw[i]);
+      continue;
+    }
+    const auto before = neighbour_angle(at, false);
+    const auto after = neighbour_angle(at, true);
+    if (!before || !after) return raw;
+    core::Point2 in = raw[i];
+    core::Point2 on = raw[i];
+    shift(in, angle, *before - coordinate(in, angle));
+    shift(on, angle, *after - coordinate(on, angle));
+    // The first point leaves the pole and the repeated last one reaches it;
+    // the closing segment then runs along the collapsed side.
+    if (i != 0) out.push_back(in);
+    if (i != n - 1) out.push_back(on);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, const GeometricWire& wire,
                                              PolylineCache& cache, double tol) {
   if (wire.edges.empty()) throw core::KernelFault("a wire without edges");
@@ -211,6 +268,7 @@ std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, c
   }
   const auto periodic = periodic_parameters(surface);
   if ((!periodic[0] && !periodic[1]) || raw.size() < 2) return raw;
+  if (periodic[0] != periodic[1]) raw = through_poles(surface, std::move(raw), periodic[0] ? 0 : 1, tol);
   UvPolyline unwrapped{raw.front()};
   for (std::size_t i = 1; i < raw.size(); ++i) {
     core::Point2 q = raw[i];

@@ -192,3 +192,44 @@ TEST(ParameterPolyline, ContinuousAcrossTheSeam) {
 
 }  // namespace
 }  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+// A wire over a cone's apex: the apex stands for every angle, so the
+// parameter polyline reaches it at the angle it comes with and leaves at
+// the angle it goes on with, running along the collapsed side; the face
+// then covers the whole angle span up to the apex (a triangle cutting
+// across to one angle at the apex had half that area).
+TEST(ParameterPolyline, RunsAlongTheApexOfACone) {
+  const Point3 apex{0, 0, 2};
+  const geometry::Surface cone = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Curve{geometry::Line{{1, 0, 0}, apex}},
+                              geometry::Revolution{{0, 0, 0}, {0, 0, 1}}},
+      core::Matrix4::identity(), true};
+  const auto periodic = periodic_parameters(cone);
+  ASSERT_TRUE(periodic[0] != periodic[1]);
+  const int angle = periodic[0] ? 0 : 1;
+  std::vector<Point3> points;
+  for (const double a : {-0.3, 0.3}) points.push_back({std::cos(a), std::sin(a), 0});
+  points.push_back(apex);
+  PolylineCache cache;
+  const auto p = parameter_polyline(cone, test::geometric_loop(test::vertices_at(points)), cache, kTol);
+  ASSERT_TRUE(p);
+  const auto at = [&](const core::Point2& q) { return angle == 0 ? q.x : q.y; };
+  std::vector<std::size_t> poles;
+  for (std::size_t i = 0; i < p->size(); ++i) {
+    const core::Point2 q = (*p)[i];
+    const auto s = geometry::surface_subs(cone, q.x, q.y);
+    if (core::distance(s, apex) < 1e-9) poles.push_back(i);
+  }
+  ASSERT_EQ(poles.size(), 2u);
+  ASSERT_EQ(poles[1], poles[0] + 1);
+  ASSERT_TRUE(poles[0] > 0 && poles[1] + 1 < p->size());
+  EXPECT_NEAR(at((*p)[poles[0]]), at((*p)[poles[0] - 1]), 1e-9);
+  EXPECT_NEAR(at((*p)[poles[1]]), at((*p)[poles[1] + 1]), 1e-9);
+  EXPECT_NEAR(std::abs(at((*p)[poles[1]]) - at((*p)[poles[0]])), 0.6, 1e-6);
+}
+
+}  // namespace
+}  // namespace lv::boolean
