@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -64,19 +65,60 @@ struct Cut {
   core::Point3 point;
 };
 
-bool segment_along_boundary(core::Point3 a, core::Point3 b, const MeshedFace& face, double tau) {
+bool points_near(core::Point3 p, std::span<const core::Point3> q, double tau) {
+  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    if (segment_distance(p, q[i], q[i + 1]) < tau) return true;
+  }
+  return false;
+}
+
+bool points_near_parallel(core::Point3 p, core::Vector3 u, std::span<const core::Point3> q, double tau) {
+  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    const core::Vector3 ab = q[i + 1] - q[i];
+    const double length = core::magnitude(ab);
+    if (!(length > kMinLength)) continue;
+    if (segment_distance(p, q[i], q[i + 1]) < tau && std::abs(core::dot(ab, u)) / length >= kParallelCosine) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// sample_is_free over the face's boundary index.
+bool sample_is_free_in(core::Point3 a, core::Point3 b, int k, const BoundaryIndex& face, double tau) {
+  const core::Point3 x = a + (b - a) * (static_cast<double>(k) * 0.25);
+  const bool near =
+      face.any_near(x, tau, [&](std::span<const core::Point3> q) { return points_near(x, q, tau); });
+  if (!near) return true;
+  const double length = core::distance(a, b);
+  if (k == 0 || k == kSamples - 1 || length < tau) return false;
+  const core::Vector3 u = (b - a) / length;
+  return !face.any_near(x, tau, [&](std::span<const core::Point3> q) { return points_near_parallel(x, u, q, tau); });
+}
+
+bool runs_off_boundary_in(std::span<const core::Point3> polyline, const BoundaryIndex& face, double tau) {
+  for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
+    cancel::check_cancelled();  // each segment's samples meet the boundary edges near them
+    for (int k = 0; k < kSamples; ++k) {
+      if (sample_is_free_in(polyline[i], polyline[i + 1], k, face, tau)) return true;
+    }
+  }
+  return false;
+}
+
+bool segment_along_boundary(core::Point3 a, core::Point3 b, const BoundaryIndex& face, double tau) {
   for (int k = 0; k < kSamples; ++k) {
-    if (sample_is_free(a, b, k, face, tau)) return false;
+    if (sample_is_free_in(a, b, k, face, tau)) return false;
   }
   return true;
 }
 
 // The cuts one face contributes to a polyline of n >= 3 points.
-void collect_cuts(std::span<const core::Point3> p, const MeshedFace& face, double tau, std::vector<Cut>& cuts) {
+void collect_cuts(std::span<const core::Point3> p, const BoundaryIndex& face, double tau, std::vector<Cut>& cuts) {
   const std::size_t segments = p.size() - 1;
   std::vector<bool> along(segments);
   for (std::size_t s = 0; s < segments; ++s) along[s] = segment_along_boundary(p[s], p[s + 1], face, tau);
-  const std::vector<core::Point3> vertices = boundary_vertex_points(face);
+  const std::vector<core::Point3>& vertices = face.vertices();
   const double reach = kRunFactor * tau;
   std::size_t s = 0;
   while (s < segments) {
@@ -114,59 +156,20 @@ void collect_cuts(std::span<const core::Point3> p, const MeshedFace& face, doubl
 
 bool point_near_edge(core::Point3 p, const meshing::MeshedEdge& edge, double tau) {
   if (!edge.polyline) return false;
-  const std::vector<core::Point3> q = edge.polyline->copy_points();
-  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
-    if (segment_distance(p, q[i], q[i + 1]) < tau) return true;
-  }
-  return false;
+  return points_near(p, edge.polyline->copy_points(), tau);
 }
 
 bool near_parallel_edge(core::Point3 p, core::Vector3 u, const meshing::MeshedEdge& edge, double tau) {
   if (!edge.polyline) return false;
-  const std::vector<core::Point3> q = edge.polyline->copy_points();
-  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
-    const core::Vector3 ab = q[i + 1] - q[i];
-    const double length = core::magnitude(ab);
-    if (!(length > kMinLength)) continue;
-    if (segment_distance(p, q[i], q[i + 1]) < tau && std::abs(core::dot(ab, u)) / length >= kParallelCosine) {
-      return true;
-    }
-  }
-  return false;
+  return points_near_parallel(p, u, edge.polyline->copy_points(), tau);
 }
 
 bool sample_is_free(core::Point3 a, core::Point3 b, int k, const MeshedFace& face, double tau) {
-  const core::Point3 x = a + (b - a) * (static_cast<double>(k) * 0.25);
-  bool near = false;
-  for (const auto& wire : face.wires) {
-    for (const auto& edge : wire) {
-      if (point_near_edge(x, edge, tau)) {
-        near = true;
-        break;
-      }
-    }
-    if (near) break;
-  }
-  if (!near) return true;
-  const double length = core::distance(a, b);
-  if (k == 0 || k == kSamples - 1 || length < tau) return false;
-  const core::Vector3 u = (b - a) / length;
-  for (const auto& wire : face.wires) {
-    for (const auto& edge : wire) {
-      if (near_parallel_edge(x, u, edge, tau)) return false;
-    }
-  }
-  return true;
+  return sample_is_free_in(a, b, k, BoundaryIndex(face), tau);
 }
 
 bool runs_off_boundary(std::span<const core::Point3> polyline, const MeshedFace& face, double tau) {
-  for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
-    cancel::check_cancelled();  // each segment's samples meet every boundary edge of the face
-    for (int k = 0; k < kSamples; ++k) {
-      if (sample_is_free(polyline[i], polyline[i + 1], k, face, tau)) return true;
-    }
-  }
-  return false;
+  return runs_off_boundary_in(polyline, BoundaryIndex(face), tau);
 }
 
 std::vector<core::Point3> boundary_vertex_points(const MeshedFace& face) {
@@ -196,6 +199,13 @@ bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::
 
 std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> pieces, const MeshedFace& face_a,
                                                     const MeshedFace& face_b, const geometry::Surface& surface_a,
+                                                    const geometry::Surface& surface_b, double tau) {
+  return split_along_face_boundaries(std::move(pieces), BoundaryIndex(face_a), BoundaryIndex(face_b), surface_a,
+                                     surface_b, tau);
+}
+
+std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
+                                                    const BoundaryIndex& face_b, const geometry::Surface& surface_a,
                                                     const geometry::Surface& surface_b, double tau) {
   std::vector<CurvePiece> out;
   for (CurvePiece& piece : pieces) {
@@ -241,14 +251,19 @@ std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> piec
 
 std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces, const MeshedFace& face_a,
                                                           const MeshedFace& face_b, double tau, bool classify) {
+  return classify_pair_curves(std::move(pieces), BoundaryIndex(face_a), BoundaryIndex(face_b), tau, classify);
+}
+
+std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
+                                                          const BoundaryIndex& face_b, double tau, bool classify) {
   std::vector<IntersectionCurveRecord> out;
   for (CurvePiece& piece : pieces) {
     if (!classify) {
       out.push_back({std::move(piece.curve), std::move(piece.polyline), 0, 0});
       continue;
     }
-    const bool off_a = runs_off_boundary(piece.polyline, face_a, tau);
-    const bool off_b = runs_off_boundary(piece.polyline, face_b, tau);
+    const bool off_a = runs_off_boundary_in(piece.polyline, face_a, tau);
+    const bool off_b = runs_off_boundary_in(piece.polyline, face_b, tau);
     if (!off_a && !off_b) continue;
     const std::int32_t single = off_a && off_b ? 0 : 1;
     const std::int32_t selector = off_a ? 1 : 0;

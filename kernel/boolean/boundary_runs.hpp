@@ -5,13 +5,14 @@
 // each remaining piece becomes a record saying whether it goes into both
 // faces of its pair or into one only (when it runs along the other face's
 // boundary). The boundaries are the meshed faces' polygon wires, read one
-// locked cell at a time.
+// locked cell at a time into a boundary index per face.
 
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/curve_piece.hpp"
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/boolean/loops_store.hpp"
@@ -55,9 +56,15 @@ struct PointRange {
 // Cuts every piece of more than two points where it runs along either
 // face's boundary for at least 4 tau (at the boundary vertices within 4 tau
 // of the stretch's ends), then drops the pieces along which the surfaces are
-// tangent at every point.
+// tangent at every point. The faces' boundaries as they are, or read once
+// into their indexes.
 [[nodiscard]] std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> pieces,
                                                                   const MeshedFace& face_a, const MeshedFace& face_b,
+                                                                  const geometry::Surface& surface_a,
+                                                                  const geometry::Surface& surface_b, double tau);
+[[nodiscard]] std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> pieces,
+                                                                  const BoundaryIndex& face_a,
+                                                                  const BoundaryIndex& face_b,
                                                                   const geometry::Surface& surface_a,
                                                                   const geometry::Surface& surface_b, double tau);
 
@@ -67,6 +74,10 @@ struct PointRange {
 [[nodiscard]] std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces,
                                                                         const MeshedFace& face_a,
                                                                         const MeshedFace& face_b, double tau,
+                                                                        bool classify);
+[[nodiscard]] std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces,
+                                                                        const BoundaryIndex& face_a,
+                                                                        const BoundaryIndex& face_b, double tau,
                                                                         bool classify);
 
 // Whether the surfaces are tangent at every point of the polyline.

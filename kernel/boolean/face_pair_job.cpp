@@ -115,8 +115,12 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const geometry::Surface fresh_b = face_b.surface();
   std::erase_if(pieces, [&](const CurvePiece& c) { return tangent_everywhere(c.polyline, fresh_a, fresh_b); });
   pieces = drop_covered_pieces(std::move(pieces), in.tau);
-  pieces = split_along_face_boundaries(std::move(pieces), meshed_a, meshed_b, fresh_a, fresh_b, in.tau);
-  return classify_pair_curves(std::move(pieces), meshed_a, meshed_b, in.tau, in.classify);
+  if (pieces.empty()) return std::vector<IntersectionCurveRecord>{};
+  // Both faces' boundaries read once for the splitting and the selection.
+  const BoundaryIndex boundary_a(meshed_a);
+  const BoundaryIndex boundary_b(meshed_b);
+  pieces = split_along_face_boundaries(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, in.tau);
+  return classify_pair_curves(std::move(pieces), boundary_a, boundary_b, in.tau, in.classify);
 }
 
 }  // namespace lv::boolean

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
@@ -175,6 +177,75 @@ TEST(SubPolyline, RangesAndReplacements) {
   EXPECT_EQ(sub_polyline(p, {1, 2, Point3{9, 9, 9}, std::nullopt}), (std::vector<Point3>{{9, 9, 9}, {2, 0, 0}}));
   EXPECT_EQ(test::fault_text([&] { (void)sub_polyline(p, {2, 3, std::nullopt, std::nullopt}); }),
             "polyline range out of bounds");
+}
+
+
+// The boundary index visits only the edges near a sample, so the answers
+// must be those of every edge tried in turn: a face of many short edges
+// (a ring of holes' polygons) against samples placed at, just inside and
+// just beyond the reach of its edges, in all directions.
+TEST(BoundaryTests, IndexedSamplesAnswerAsEveryEdgeTriedInTurn) {
+  const unsigned seed = 20261219;
+  SCOPED_TRACE(testing::Message() << "seed=" << seed);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  MeshedFace face;
+  std::vector<Point3> anchors;
+  for (int hole = 0; hole < 40; ++hole) {
+    const Point3 c{100.0 * unit(random), 100.0 * unit(random), 0.0};
+    std::vector<meshing::MeshedEdge> wire;
+    const int sides = 6 + hole % 5;
+    std::vector<Point3> ring;
+    for (int k = 0; k <= sides; ++k) {
+      const double a = 2.0 * std::acos(-1.0) * k / sides;
+      ring.push_back({c.x + 2.0 * std::cos(a), c.y + 2.0 * std::sin(a), 0.1 * std::sin(3.0 * a)});
+    }
+    for (int k = 0; k < sides; k += 2) {
+      const std::vector<Point3> run(ring.begin() + k, ring.begin() + std::min(k + 3, sides + 1));
+      const topology::Vertex v0(run.front());
+      const topology::Vertex v1(run.back());
+      wire.push_back(meshing::MeshedEdge{0, {v0, v1}, hole % 2 == 0, std::make_shared<meshing::EdgePolyline>(run)});
+      anchors.insert(anchors.end(), run.begin(), run.end());
+    }
+    face.wires.push_back(std::move(wire));
+  }
+  const auto every_edge = [&](Point3 a, Point3 b, int k) {
+    const Point3 x = a + (b - a) * (static_cast<double>(k) * 0.25);
+    bool near = false;
+    for (const auto& wire : face.wires) {
+      for (const auto& edge : wire) near = near || point_near_edge(x, edge, kTau);
+    }
+    if (!near) return true;
+    const double length = core::distance(a, b);
+    if (k == 0 || k == 4 || length < kTau) return false;
+    const core::Vector3 u = (b - a) / length;
+    for (const auto& wire : face.wires) {
+      for (const auto& edge : wire) {
+        if (near_parallel_edge(x, u, edge, kTau)) return false;
+      }
+    }
+    return true;
+  };
+  int free = 0;
+  int held = 0;
+  for (int n = 0; n < 3000; ++n) {
+    const Point3 anchor = anchors[static_cast<std::size_t>(n) % anchors.size()];
+    const core::Vector3 off = core::normalize(core::Vector3{unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5});
+    const double reach = kTau * (n % 3 == 0 ? 1.0 : (n % 3 == 1 ? 0.999999 : 1.5 * unit(random)));
+    const Point3 middle = anchor + off * reach;
+    const core::Vector3 along = core::normalize(core::Vector3{unit(random) - 0.5, unit(random) - 0.5, 0.0});
+    const Point3 a = middle - along * 0.05;
+    const Point3 b = middle + along * 0.05;
+    for (int k = 0; k < 5; ++k) {
+      SCOPED_TRACE(testing::Message() << "sample " << n << " k=" << k);
+      const bool expected = every_edge(a, b, k);
+      ASSERT_EQ(sample_is_free(a, b, k, face, kTau), expected);
+      (expected ? free : held) += 1;
+    }
+  }
+  // Both answers occur often enough for the comparison to mean something.
+  EXPECT_GT(free, 1000);
+  EXPECT_GT(held, 1000);
 }
 
 }  // namespace
