@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/ring_index.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
@@ -131,6 +132,175 @@ const topology::Edge& edge_at(std::span<const topology::Edge> edges, std::size_t
   return edges[i];
 }
 
+// The box of some plane points, to pass over work that cannot find
+// anything: a point beyond a ring's box by more than the reach is neither
+// inside the ring nor within the reach of it, and two segments whose boxes
+// lie apart do not cross. Boxes are only trusted with finite coordinates,
+// and "beyond" takes a margin far above the rounding of the tests.
+struct Box2 {
+  core::Point2 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  core::Point2 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  bool finite = true;
+
+  void add(core::Point2 p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) finite = false;
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+  }
+  [[nodiscard]] bool empty() const { return !(lo.x <= hi.x && lo.y <= hi.y); }
+
+  [[nodiscard]] double margin(double reach) const {
+    constexpr double kMarginShare = 1e-9;
+    return kMarginShare * (1.0 + std::abs(reach) + std::max({std::abs(lo.x), std::abs(lo.y), std::abs(hi.x),
+                                                              std::abs(hi.y)}));
+  }
+  // Whether p lies beyond the box by more than reach (with the margin).
+  [[nodiscard]] bool beyond(core::Point2 p, double reach) const {
+    if (!finite || empty()) return false;
+    const double m = reach + margin(reach) + 1e-9 * std::max(std::abs(p.x), std::abs(p.y));
+    return p.x < lo.x - m || p.x > hi.x + m || p.y < lo.y - m || p.y > hi.y + m;
+  }
+  // Whether the boxes lie apart by more than reach (with the margin).
+  [[nodiscard]] bool apart(const Box2& o, double reach) const {
+    if (!finite || !o.finite || empty() || o.empty()) return false;
+    const double m = reach + margin(reach) + o.margin(reach);
+    return o.lo.x > hi.x + m || lo.x > o.hi.x + m || o.lo.y > hi.y + m || lo.y > o.hi.y + m;
+  }
+};
+
+Box2 box_of(std::span<const core::Point2> points) {
+  Box2 b;
+  for (const core::Point2& p : points) b.add(p);
+  return b;
+}
+
+Box2 box_of_rings(std::span<const Ring> rings) {
+  Box2 b;
+  for (const Ring& r : rings) {
+    for (const core::Point2& p : r) b.add(p);
+  }
+  return b;
+}
+
+Box2 segment_box(core::Point2 a, core::Point2 b) {
+  Box2 out;
+  out.add(a);
+  out.add(b);
+  return out;
+}
+
+std::size_t ring_points(std::span<const Ring> rings) {
+  std::size_t n = 0;
+  for (const Ring& r : rings) n += r.size();
+  return n;
+}
+
+// The overlap test of one pipeline's coplanar faces, with what it reads of
+// a first-operand face (its frame, its rings there and their sample
+// points) kept while the second operand's faces are tried against it.
+class OverlapTester {
+ public:
+  explicit OverlapTester(const OverlapContext& context) : ctx_(context) {}
+
+  bool overlap(std::size_t i, std::size_t j);
+
+ private:
+  struct FirstFace {
+    std::optional<SheetFrame> frame;
+    std::vector<Ring> rings;
+    Box2 box;
+    std::vector<core::Point2> samples;
+    std::optional<RingIndex> index;
+  };
+  const FirstFace& frame_of(std::size_t i);
+  const FirstFace& rings_of(std::size_t i);
+
+  const OverlapContext& ctx_;
+  std::optional<std::size_t> cached_;
+  FirstFace first_;
+};
+
+const OverlapTester::FirstFace& OverlapTester::frame_of(std::size_t i) {
+  if (cached_ == i) return first_;
+  first_ = FirstFace{};
+  cached_ = i;
+  first_.frame = SheetFrame::of(*ctx_.sheets_first[i], ctx_.first[i]);
+  return first_;
+}
+
+// The rings are read when a pair first gets as far as them, as each pair
+// would read them.
+const OverlapTester::FirstFace& OverlapTester::rings_of(std::size_t i) {
+  FirstFace& f = const_cast<FirstFace&>(frame_of(i));
+  if (f.index) return f;
+  f.rings = face_polygons_2d(ctx_.first[i], *f.frame, ctx_.tol);
+  f.box = box_of_rings(f.rings);
+  f.samples = overlap_sample_points(f.rings, ctx_.tol);
+  f.index.emplace(f.rings, ctx_.tol);
+  return f;
+}
+
+bool OverlapTester::overlap(std::size_t i, std::size_t j) {
+  if (i >= ctx_.sheets_first.size() || j >= ctx_.sheets_second.size()) {
+    throw core::KernelFault("out of bounds access");
+  }
+  const auto& pi = ctx_.sheets_first[i];
+  const auto& pj = ctx_.sheets_second[j];
+  if (!pi || !pj || !same_sheet(*pi, *pj, ctx_.tol)) return false;
+  if (!frame_of(i).frame) return false;
+  const CoplanarFrame& own = *first_.frame;
+  if (std::holds_alternative<RevolutionSheet>(*pi)) {
+    // Both faces are seen in the frames of both (each is arranged in its
+    // own), and must develop there.
+    const auto partner = SheetFrame::of(*pj, ctx_.second[j]);
+    if (!partner) return false;
+    for (const CoplanarFrame* f : {&own, &*partner}) {
+      if (!face_develops(ctx_.first[i], *f, ctx_.tol) || !face_develops(ctx_.second[j], *f, ctx_.tol)) return false;
+    }
+  }
+  const double tol = ctx_.tol;
+  const FirstFace& fi = rings_of(i);
+  const std::vector<Ring>& ri = fi.rings;
+  const auto rj = face_polygons_2d(ctx_.second[j], own, tol);
+  const Box2 bj = box_of_rings(rj);
+  // Inside both faces and near neither boundary; the four tests are pure,
+  // so the smaller face's go first, after the boxes.
+  const bool j_first = ring_points(rj) <= ring_points(ri);
+  const RingIndex index_j(rj, tol);
+  const auto clear_inside = [](const RingIndex& r, core::Point2 p) { return r.inside(p) && !r.near(p); };
+  const auto in_both = [&](core::Point2 p) {
+    if (fi.box.beyond(p, 0.0) || bj.beyond(p, 0.0)) return false;
+    return j_first ? clear_inside(index_j, p) && clear_inside(*fi.index, p)
+                   : clear_inside(*fi.index, p) && clear_inside(index_j, p);
+  };
+  if (std::any_of(fi.samples.begin(), fi.samples.end(), in_both)) return true;
+  const std::vector<core::Point2> samples_j = overlap_sample_points(rj, tol);
+  if (std::any_of(samples_j.begin(), samples_j.end(), in_both)) return true;
+  const auto segments_j = ring_segments(rj);
+  std::vector<Box2> boxes_j;
+  boxes_j.reserve(segments_j.size());
+  for (const auto& [b0, b1] : segments_j) boxes_j.push_back(segment_box(b0, b1));
+  for (const auto& [a0, a1] : ring_segments(ri)) {
+    const Box2 ba = segment_box(a0, a1);
+    if (ba.apart(bj, 0.0)) continue;
+    for (std::size_t k = 0; k < segments_j.size(); ++k) {
+      if (ba.apart(boxes_j[k], 0.0)) continue;
+      const auto& [b0, b1] = segments_j[k];
+      const core::Vector2 da = a1 - a0;
+      const core::Vector2 db = b1 - b0;
+      const double w = cross2(da, db);
+      if (std::abs(w) < core::magnitude(da) * kParallelSegments * core::magnitude(db)) continue;
+      const double t = cross2(b0 - a0, db) / w;
+      const double s = cross2(b0 - a0, da) / w;
+      if (t >= 0 && t <= 1 && s >= 0 && s <= 1 && t > kProperLow && t < kProperHigh && s > kProperLow &&
+          s < kProperHigh) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<core::Point2> overlap_sample_points(std::span<const Ring> rings, double tol) {
@@ -164,8 +334,9 @@ std::vector<core::Point2> overlap_sample_points(std::span<const Ring> rings, dou
     }
   }
   std::vector<core::Point2> out;
+  const RingIndex index(rings, tol);
   for (const core::Point2& c : candidates) {
-    if (inside_rings(rings, c) || near_rings(rings, c, tol)) out.push_back(c);
+    if (index.inside(c) || index.near(c)) out.push_back(c);
   }
   return out;
 }
@@ -223,48 +394,7 @@ OperandSheets operand_sheets(std::span<const topology::Face> first, std::span<co
 }
 
 bool faces_overlap(const OverlapContext& ctx, std::size_t i, std::size_t j) {
-  if (i >= ctx.sheets_first.size() || j >= ctx.sheets_second.size()) throw core::KernelFault("out of bounds access");
-  const auto& pi = ctx.sheets_first[i];
-  const auto& pj = ctx.sheets_second[j];
-  if (!pi || !pj || !same_sheet(*pi, *pj, ctx.tol)) return false;
-  const auto own = SheetFrame::of(*pi, ctx.first[i]);
-  if (!own) return false;
-  if (std::holds_alternative<RevolutionSheet>(*pi)) {
-    // Both faces are seen in the frames of both (each is arranged in its
-    // own), and must develop there.
-    const auto partner = SheetFrame::of(*pj, ctx.second[j]);
-    if (!partner) return false;
-    for (const CoplanarFrame* f : {&*own, &*partner}) {
-      if (!face_develops(ctx.first[i], *f, ctx.tol) || !face_develops(ctx.second[j], *f, ctx.tol)) return false;
-    }
-  }
-  const CoplanarFrame& frame = *own;
-  const auto ri = face_polygons_2d(ctx.first[i], frame, ctx.tol);
-  const auto rj = face_polygons_2d(ctx.second[j], frame, ctx.tol);
-  const auto shared = [&](const std::vector<Ring>& from) {
-    for (const core::Point2& p : overlap_sample_points(from, ctx.tol)) {
-      if (inside_rings(ri, p) && !near_rings(ri, p, ctx.tol) && inside_rings(rj, p) && !near_rings(rj, p, ctx.tol)) {
-        return true;
-      }
-    }
-    return false;
-  };
-  if (shared(ri) || shared(rj)) return true;
-  for (const auto& [a0, a1] : ring_segments(ri)) {
-    for (const auto& [b0, b1] : ring_segments(rj)) {
-      const core::Vector2 da = a1 - a0;
-      const core::Vector2 db = b1 - b0;
-      const double w = cross2(da, db);
-      if (std::abs(w) < core::magnitude(da) * kParallelSegments * core::magnitude(db)) continue;
-      const double t = cross2(b0 - a0, db) / w;
-      const double s = cross2(b0 - a0, da) / w;
-      if (t >= 0 && t <= 1 && s >= 0 && s <= 1 && t > kProperLow && t < kProperHigh && s > kProperLow &&
-          s < kProperHigh) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return OverlapTester(ctx).overlap(i, j);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> next_overlapping_face(const OverlapContext& context,
@@ -396,29 +526,53 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
                                                   std::span<const topology::Face> second, double tol) {
   const OperandSheets sheets = operand_sheets(first, second);
   const OverlapContext context{sheets.first, sheets.second, tol, first, second};
+  OverlapTester tester(context);
   FacePairs pairs;
   for (std::size_t i = 0; i < first.size(); ++i) {
     if (!sheets.first[i]) continue;
-    std::size_t j = 0;
-    while (const auto pair = next_overlapping_face(context, i, j, second.size())) pairs.push_back(*pair);
+    for (std::size_t j = 0; j < second.size(); ++j) {
+      if (tester.overlap(i, j)) pairs.emplace_back(i, j);
+    }
   }
   if (pairs.empty()) return std::nullopt;
   const std::vector<topology::Edge> edges_a = distinct_edges(first);
   const std::vector<topology::Edge> edges_b = distinct_edges(second);
   SplitPointMap split_a;
   SplitPointMap split_b;
+  // A first-operand face's frame and edges there, kept for the pairs it is
+  // in (they come one after another); boxes of every edge polyline pass
+  // over the edges that cannot cross or touch one another (only work that
+  // finds nothing is passed over, so the split points come in the same
+  // order).
+  std::optional<std::size_t> edges_of;
+  std::optional<SheetFrame> own;
+  std::vector<EdgeSamples> ra;
+  std::vector<Box2> boxes_a;
   for (const auto& [i, j] : pairs) {
     const auto& sheet = sheets.first[i];
     if (!sheet) continue;
-    const auto own = SheetFrame::of(*sheet, first[i]);
+    if (edges_of != i) {
+      edges_of = i;
+      ra.clear();
+      boxes_a.clear();
+      own = SheetFrame::of(*sheet, first[i]);
+      if (own) {
+        ra = edge_polylines_2d(first[i], edges_a, *own, tol);
+        for (const EdgeSamples& e : ra) boxes_a.push_back(box_of(e.polyline));
+      }
+    }
     if (!own) continue;
     const CoplanarFrame& frame = *own;
-    const auto ra = edge_polylines_2d(first[i], edges_a, frame, tol);
     const auto rb = edge_polylines_2d(second[j], edges_b, frame, tol);
-    for (const EdgeSamples& ea : ra) {
+    std::vector<Box2> boxes_b;
+    for (const EdgeSamples& e : rb) boxes_b.push_back(box_of(e.polyline));
+    for (std::size_t ia = 0; ia < ra.size(); ++ia) {
+      const EdgeSamples& ea = ra[ia];
       if (ea.polyline.size() < 2) continue;
-      for (const EdgeSamples& eb : rb) {
+      for (std::size_t ib = 0; ib < rb.size(); ++ib) {
+        const EdgeSamples& eb = rb[ib];
         if (eb.polyline.size() < 2) continue;
+        if (boxes_a[ia].apart(boxes_b[ib], 0.0)) continue;
         for (std::size_t s = 0; s + 1 < ea.polyline.size(); ++s) {
           for (std::size_t k = 0; k + 1 < eb.polyline.size(); ++k) {
             const auto x = segment_crossing(ea.polyline[s], ea.polyline[s + 1], eb.polyline[k], eb.polyline[k + 1]);
@@ -432,11 +586,13 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
       }
     }
     const auto touch = [&](const std::vector<EdgeSamples>& from, std::span<const topology::Edge> from_edges,
-                           const std::vector<EdgeSamples>& onto, std::span<const topology::Edge> onto_edges,
-                           SplitPointMap& map) {
+                           const std::vector<EdgeSamples>& onto, const std::vector<Box2>& onto_boxes,
+                           std::span<const topology::Edge> onto_edges, SplitPointMap& map) {
       for (const core::Point3& e : edge_end_points(from, from_edges)) {
         const core::Point2 q = frame.project(e);
-        for (const EdgeSamples& r : onto) {
+        for (std::size_t ir = 0; ir < onto.size(); ++ir) {
+          const EdgeSamples& r = onto[ir];
+          if (onto_boxes[ir].beyond(q, tol)) continue;
           for (std::size_t k = 0; k + 1 < r.polyline.size(); ++k) {
             if (segment_distance(q, r.polyline[k], r.polyline[k + 1]) < tol) {
               record_split_point(map, r.edge, onto_edges[r.edge], e, tol);
@@ -446,8 +602,8 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
         }
       }
     };
-    touch(rb, edges_b, ra, edges_a, split_a);
-    touch(ra, edges_a, rb, edges_b, split_b);
+    touch(rb, edges_b, ra, boxes_a, edges_a, split_a);
+    touch(ra, edges_a, rb, boxes_b, edges_b, split_b);
   }
   const std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a);
   const std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b);

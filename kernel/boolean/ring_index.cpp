@@ -1,0 +1,142 @@
+#include "kernel/boolean/ring_index.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/core/fault.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+constexpr double kMinLength2 = 1e-300;
+// The reach of the distance grid beyond tol, as a share of the coordinates'
+// size: far above the rounding of a point-to-segment distance.
+constexpr double kMarginShare = 1e-9;
+// Segments per band and per cell, on average, that the index aims at.
+constexpr double kSegmentsPerBin = 2.0;
+constexpr std::size_t kMaxBins = 4096;
+
+// As near_rings measures it.
+double segment_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
+  const core::Vector2 ab = b - a;
+  const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
+  return core::magnitude(p - (a + ab * t));
+}
+
+// As inside_rings counts it.
+bool crosses(core::Point2 p, core::Point2 a, core::Point2 b) {
+  return (p.y < a.y) != (p.y < b.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x;
+}
+
+bool finite(core::Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// floor((v - from) / step) clamped to [0, n - 1]; monotonic in v, so a
+// value inside a range falls in a bin between those of the range's ends.
+std::size_t bin(double v, double from, double step, std::size_t n) {
+  const double f = std::floor((v - from) / step);
+  if (!(f > 0.0)) return 0;
+  if (f >= static_cast<double>(n - 1)) return n - 1;
+  return static_cast<std::size_t>(f);
+}
+
+}  // namespace
+
+RingIndex::RingIndex(std::span<const Ring> rings, double tol) : tol_(tol) {
+  bool all_finite = std::isfinite(tol);
+  for (const Ring& r : rings) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      segments_.push_back({r[i], r[(i + 1) % r.size()]});
+      all_finite = all_finite && finite(r[i]);
+    }
+  }
+  if (!all_finite || segments_.empty() || segments_.size() >= UINT32_MAX) return;
+  plain_ = false;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point2 lo{inf, inf};
+  core::Point2 hi{-inf, -inf};
+  for (const Segment& s : segments_) {
+    for (const core::Point2& p : {s.a, s.b}) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+  }
+  const double size = std::max({std::abs(lo.x), std::abs(lo.y), std::abs(hi.x), std::abs(hi.y), 1.0});
+  const double reach = std::abs(tol) + kMarginShare * size;
+  const auto bins = [&](double n) {
+    return std::clamp<std::size_t>(static_cast<std::size_t>(n), 1, kMaxBins);
+  };
+  const double count = static_cast<double>(segments_.size());
+
+  const std::size_t band_count = bins(count / kSegmentsPerBin);
+  y0_ = lo.y;
+  band_height_ = hi.y > lo.y ? (hi.y - lo.y) / static_cast<double>(band_count) : 1.0;
+  bands_.resize(band_count);
+  for (std::size_t k = 0; k < segments_.size(); ++k) {
+    const Segment& s = segments_[k];
+    if (s.a.y == s.b.y) continue;  // never crossed: (p.y < a.y) equals (p.y < b.y)
+    const std::size_t first = band_of(std::min(s.a.y, s.b.y));
+    const std::size_t last = band_of(std::max(s.a.y, s.b.y));
+    for (std::size_t b = first; b <= last; ++b) bands_[b].push_back(static_cast<std::uint32_t>(k));
+  }
+
+  lo_ = {lo.x - reach, lo.y - reach};
+  hi_ = {hi.x + reach, hi.y + reach};
+  const std::size_t side = bins(std::sqrt(count / kSegmentsPerBin));
+  columns_ = side;
+  rows_ = side;
+  cell_width_ = (hi_.x - lo_.x) / static_cast<double>(columns_);
+  cell_height_ = (hi_.y - lo_.y) / static_cast<double>(rows_);
+  if (!(cell_width_ > 0.0) || !(cell_height_ > 0.0) || !std::isfinite(cell_width_) || !std::isfinite(cell_height_)) {
+    plain_ = true;
+    return;
+  }
+  cells_.resize(columns_ * rows_);
+  for (std::size_t k = 0; k < segments_.size(); ++k) {
+    const Segment& s = segments_[k];
+    const std::size_t c0 = column_of(std::min(s.a.x, s.b.x) - reach);
+    const std::size_t c1 = column_of(std::max(s.a.x, s.b.x) + reach);
+    const std::size_t r0 = row_of(std::min(s.a.y, s.b.y) - reach);
+    const std::size_t r1 = row_of(std::max(s.a.y, s.b.y) + reach);
+    for (std::size_t r = r0; r <= r1; ++r) {
+      for (std::size_t c = c0; c <= c1; ++c) cells_[r * columns_ + c].push_back(static_cast<std::uint32_t>(k));
+    }
+  }
+}
+
+std::size_t RingIndex::band_of(double y) const { return bin(y, y0_, band_height_, bands_.size()); }
+std::size_t RingIndex::column_of(double x) const { return bin(x, lo_.x, cell_width_, columns_); }
+std::size_t RingIndex::row_of(double y) const { return bin(y, lo_.y, cell_height_, rows_); }
+
+bool RingIndex::inside(core::Point2 p) const {
+  bool odd = false;
+  if (plain_ || !std::isfinite(p.y)) {
+    for (const Segment& s : segments_) {
+      if (crosses(p, s.a, s.b)) odd = !odd;
+    }
+    return odd;
+  }
+  // Only a segment whose y range holds p.y can cross; the band of p.y
+  // lists every such segment once.
+  for (const std::uint32_t k : bands_[band_of(p.y)]) {
+    if (crosses(p, segments_[k].a, segments_[k].b)) odd = !odd;
+  }
+  return odd;
+}
+
+bool RingIndex::near(core::Point2 p) const {
+  if (plain_ || !finite(p)) {
+    return std::any_of(segments_.begin(), segments_.end(),
+                       [&](const Segment& s) { return segment_distance(p, s.a, s.b) < tol_; });
+  }
+  // Beyond the grid no segment comes within tol; inside, the cell of p
+  // lists every segment whose grown box holds p.
+  if (p.x < lo_.x || p.x > hi_.x || p.y < lo_.y || p.y > hi_.y) return false;
+  for (const std::uint32_t k : cells_[row_of(p.y) * columns_ + column_of(p.x)]) {
+    if (segment_distance(p, segments_[k].a, segments_[k].b) < tol_) return true;
+  }
+  return false;
+}
+
+}  // namespace lv::boolean
