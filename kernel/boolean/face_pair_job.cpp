@@ -56,7 +56,25 @@ bool weldable(const mesh::IndexedMesh& m) {
   return std::all_of(m.positions.begin(), m.positions.end(), [](const core::Point3& p) { return has_grid_key(p); });
 }
 
+// The prepared face at i, or one prepared here.
+std::shared_ptr<const PreparedFace> prepared(std::span<const std::shared_ptr<const PreparedFace>> list,
+                                             const MeshedFace& face, std::size_t i, bool first) {
+  if (i < list.size() && list[i]) return list[i];
+  return std::make_shared<const PreparedFace>(prepare_face(face, first));
+}
+
 }  // namespace
+
+PreparedFace prepare_face(const MeshedFace& face, bool first) {
+  PreparedFace out;
+  if (!face.mesh) return out;
+  out.mesh = face.mesh->copy();
+  if (!out.mesh) return out;
+  out.weldable = weldable(*out.mesh);
+  out.boundary.emplace(face);
+  if (first && out.weldable) out.sweep = sweep_side(*out.mesh);
+  return out;
+}
 
 std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, double tau) {
   if (pieces.size() < 2) return pieces;
@@ -83,14 +101,16 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const MeshedFace& meshed_a = at(in.meshed0, i);
   const MeshedFace& meshed_b = at(in.meshed1, j);
   if (!meshed_a.mesh || !meshed_b.mesh) return std::nullopt;
-  const std::optional<mesh::IndexedMesh> mesh_a = meshed_a.mesh->copy();
+  const std::shared_ptr<const PreparedFace> prepared_a = prepared(in.prepared0, meshed_a, i, true);
+  const std::optional<mesh::IndexedMesh>& mesh_a = prepared_a->mesh;
   if (!mesh_a) return std::nullopt;
-  const std::optional<mesh::IndexedMesh> mesh_b = meshed_b.mesh->copy();
+  const std::shared_ptr<const PreparedFace> prepared_b = prepared(in.prepared1, meshed_b, j, false);
+  const std::optional<mesh::IndexedMesh>& mesh_b = prepared_b->mesh;
   if (!mesh_b) return std::nullopt;
   // A position the weld grid cannot hold (not finite, or about 1.8e13 and
   // beyond, as on an unscaled rung of a huge model) fails this tolerance
   // instead of the whole operation.
-  if (!weldable(*mesh_a) || !weldable(*mesh_b)) return std::nullopt;
+  if (!prepared_a->weldable || !prepared_b->weldable) return std::nullopt;
   const BooleanFace& face_a = at(in.faces0, i);
   const BooleanFace& face_b = at(in.faces1, j);
   const geometry::Surface surface_a = face_a.surface();
@@ -104,7 +124,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   if (planar) {
     pieces = std::move(*planar);
   } else if (!mesh_a->positions.empty()) {
-    const std::vector<Segment> segments = interference_segments(*mesh_a, *mesh_b);
+    const std::vector<Segment> segments = interference_segments(*prepared_a->sweep, *mesh_b);
     const auto polylines = construct_polylines(segments);
     bool failed = false;
     pieces = refine_polylines(polylines, surface_a, surface_b, failed);
@@ -116,9 +136,9 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   std::erase_if(pieces, [&](const CurvePiece& c) { return tangent_everywhere(c.polyline, fresh_a, fresh_b); });
   pieces = drop_covered_pieces(std::move(pieces), in.tau);
   if (pieces.empty()) return std::vector<IntersectionCurveRecord>{};
-  // Both faces' boundaries read once for the splitting and the selection.
-  const BoundaryIndex boundary_a(meshed_a);
-  const BoundaryIndex boundary_b(meshed_b);
+  // Both faces' boundaries, read once, for the splitting and the selection.
+  const BoundaryIndex& boundary_a = *prepared_a->boundary;
+  const BoundaryIndex& boundary_b = *prepared_b->boundary;
   pieces = split_along_face_boundaries(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, in.tau);
   return classify_pair_curves(std::move(pieces), boundary_a, boundary_b, in.tau, in.classify);
 }

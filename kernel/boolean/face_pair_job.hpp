@@ -10,15 +10,31 @@
 // the work runs on the copies.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/curve_piece.hpp"
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/boolean/loops_store.hpp"
+#include "kernel/boolean/mesh_interference.hpp"
 
 namespace lv::boolean {
+
+// What the jobs read of one meshed face, made once for all the pairs it is
+// in: its mesh copied out of its slot (none without a mesh), whether the
+// weld grid can hold every position, its boundary index and, for a face of
+// the first operand, its sweep side.
+struct PreparedFace {
+  std::optional<mesh::IndexedMesh> mesh;
+  bool weldable = false;
+  std::optional<BoundaryIndex> boundary;
+  std::optional<SweepSide> sweep;
+};
+// `first`: a face of the first operand (its mesh leads the sweep).
+[[nodiscard]] PreparedFace prepare_face(const MeshedFace& face, bool first);
 
 struct FacePairInputs {
   std::span<const MeshedFace> meshed0;
@@ -29,6 +45,10 @@ struct FacePairInputs {
   double tau = 0.0;
   // The face selection of the records (the pipeline always sets it).
   bool classify = true;
+  // Prepared faces by index (entries may be empty); a job prepares a face
+  // it finds no entry for itself.
+  std::span<const std::shared_ptr<const PreparedFace>> prepared0{};
+  std::span<const std::shared_ptr<const PreparedFace>> prepared1{};
 };
 
 // Keeps the pieces longest first (coarse length, stable on ties), dropping

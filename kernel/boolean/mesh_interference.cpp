@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "kernel/boolean/ray_direction.hpp"
@@ -19,12 +20,6 @@ constexpr double kSideMargin = 1e-12;
 constexpr double kHeightScale = 1e-12;
 constexpr double kBoxSlack = 1e-12;
 constexpr double kMinNormal = std::numeric_limits<double>::min();
-
-struct TriangleBox {
-  core::Point3 min;
-  core::Point3 max;
-  double diagonal = 0.0;
-};
 
 TriangleBox box_of(const std::array<core::Point3, 3>& p) {
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -105,38 +100,68 @@ std::vector<mesh::MeshTriangle> collect_mesh_triangles(const mesh::IndexedMesh& 
   return out;
 }
 
-std::vector<Segment> interference_segments(const mesh::IndexedMesh& first, const mesh::IndexedMesh& second) {
-  if (first.positions.empty()) return {};
-  const core::Vector3 axis = ray_direction(first.positions.front(), 0);
-  // The sweep events read each mesh's triangle list: a mesh with quads or
-  // polygons is turned into plain triangles first.
-  std::array<mesh::IndexedMesh, 2> converted;
-  std::array<const mesh::IndexedMesh*, 2> tri{&first, &second};
-  for (int m = 0; m < 2; ++m) {
-    if (tri[m]->quads.empty() && tri[m]->polygons.empty()) continue;
-    converted[m].positions = tri[m]->positions;
-    converted[m].triangles = collect_mesh_triangles(*tri[m]);
-    tri[m] = &converted[m];
-  }
-  std::vector<mesh::SweepEvent> events = mesh::triangle_sweep_events(*tri[0], *tri[1], axis);
-  mesh::sort_sweep_events(events);
+namespace {
 
-  std::array<std::vector<std::array<core::Point3, 3>>, 2> points;
-  std::array<std::vector<TriangleBox>, 2> boxes;
-  for (int m = 0; m < 2; ++m) {
-    points[m].reserve(tri[m]->triangles.size());
-    boxes[m].reserve(tri[m]->triangles.size());
-    for (const auto& t : tri[m]->triangles) {
-      points[m].push_back(corners(*tri[m], t));
-      boxes[m].push_back(box_of(points[m].back()));
-    }
+// The mesh itself when it holds triangles only, else its faces as plain
+// triangles in `converted`: the sweep events read the triangle list.
+const mesh::IndexedMesh& as_triangles(const mesh::IndexedMesh& m, mesh::IndexedMesh& converted) {
+  if (m.quads.empty() && m.polygons.empty()) return m;
+  converted.positions = m.positions;
+  converted.triangles = collect_mesh_triangles(m);
+  return converted;
+}
+
+void corners_and_boxes(const mesh::IndexedMesh& tri, std::vector<std::array<core::Point3, 3>>& points,
+                       std::vector<TriangleBox>& boxes) {
+  points.reserve(tri.triangles.size());
+  boxes.reserve(tri.triangles.size());
+  for (const auto& t : tri.triangles) {
+    points.push_back(corners(tri, t));
+    boxes.push_back(box_of(points.back()));
   }
+}
+
+}  // namespace
+
+SweepSide sweep_side(const mesh::IndexedMesh& first) {
+  SweepSide side;
+  if (first.positions.empty()) return side;
+  side.has_positions = true;
+  side.axis = ray_direction(first.positions.front(), 0);
+  mesh::IndexedMesh converted;
+  const mesh::IndexedMesh& tri = as_triangles(first, converted);
+  side.events = mesh::triangle_sweep_events(tri, mesh::IndexedMesh{}, side.axis);
+  mesh::sort_sweep_events(side.events);
+  corners_and_boxes(tri, side.points, side.boxes);
+  return side;
+}
+
+std::vector<Segment> interference_segments(const mesh::IndexedMesh& first, const mesh::IndexedMesh& second) {
+  return interference_segments(sweep_side(first), second);
+}
+
+std::vector<Segment> interference_segments(const SweepSide& first, const mesh::IndexedMesh& second) {
+  if (!first.has_positions) return {};
+  mesh::IndexedMesh converted;
+  const mesh::IndexedMesh& tri = as_triangles(second, converted);
+  std::vector<mesh::SweepEvent> own = mesh::triangle_sweep_events(mesh::IndexedMesh{}, tri, first.axis);
+  mesh::sort_sweep_events(own);
+  std::vector<mesh::SweepEvent> events;
+  events.reserve(first.events.size() + own.size());
+  std::merge(first.events.begin(), first.events.end(), own.begin(), own.end(), std::back_inserter(events),
+             mesh::sweep_event_before);
+
+  std::array<std::vector<std::array<core::Point3, 3>>, 2> points_b;
+  std::array<std::vector<TriangleBox>, 2> boxes_b;
+  corners_and_boxes(tri, points_b[1], boxes_b[1]);
+  const std::array<const std::vector<std::array<core::Point3, 3>>*, 2> points{&first.points, &points_b[1]};
+  const std::array<const std::vector<TriangleBox>*, 2> boxes{&first.boxes, &boxes_b[1]};
 
   std::vector<Segment> out;
   const auto test_pair = [&](std::uint32_t a, std::uint32_t b) {
-    if (!boxes_overlap(boxes[0][a], boxes[1][b])) return;
-    const auto& ta = points[0][a];
-    const auto& tb = points[1][b];
+    if (!boxes_overlap((*boxes[0])[a], (*boxes[1])[b])) return;
+    const auto& ta = (*points[0])[a];
+    const auto& tb = (*points[1])[b];
     PointFold fold;
     for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2]));
     for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2]));
@@ -145,13 +170,17 @@ std::vector<Segment> interference_segments(const mesh::IndexedMesh& first, const
 
   // The active lists, and where each triangle sits in its list (so that an
   // end event finds its triangle at once; the lists keep the order of a
-  // search from the front with the last entry moved into the gap).
+  // search from the front with the last entry moved into the gap). Once
+  // the second mesh's last event has passed, nothing more can be found.
   constexpr std::uint32_t kInactive = std::numeric_limits<std::uint32_t>::max();
   std::array<std::vector<std::uint32_t>, 2> active;
-  std::array<std::vector<std::uint32_t>, 2> slot{std::vector<std::uint32_t>(points[0].size(), kInactive),
-                                                 std::vector<std::uint32_t>(points[1].size(), kInactive)};
+  std::array<std::vector<std::uint32_t>, 2> slot{std::vector<std::uint32_t>(points[0]->size(), kInactive),
+                                                 std::vector<std::uint32_t>(points[1]->size(), kInactive)};
+  std::size_t second_left = own.size();
   for (const mesh::SweepEvent& ev : events) {
+    if (second_left == 0) break;
     if (ev.mesh > 1) throw core::KernelFault("sweep event of an unknown mesh");
+    if (ev.mesh == 1) --second_left;
     auto& mine = active[ev.mesh];
     auto& where = slot[ev.mesh];
     if (ev.triangle >= where.size()) throw core::KernelFault("out of bounds access");

@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include <array>
+
 #include "kernel/core/vector.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
+#include "kernel/mesh/sweep_events.hpp"
 
 namespace lv::boolean {
 
@@ -37,5 +40,30 @@ using Segment = std::pair<core::Point3, core::Point3>;
 // corner index beyond the positions is an internal fault.
 [[nodiscard]] std::vector<Segment> interference_segments(const mesh::IndexedMesh& first,
                                                          const mesh::IndexedMesh& second);
+
+// The axis-aligned box of a triangle's corners (NaN coordinates left out)
+// and its diagonal, minus infinity for a box without points.
+struct TriangleBox {
+  core::Point3 min;
+  core::Point3 max;
+  double diagonal = 0.0;
+};
+
+// What the sweep reads of a first mesh, made once for all the meshes it is
+// swept against (the axis depends on the first mesh alone): the sweep axis,
+// its triangles' corners and boxes, and its events along the axis, sorted.
+struct SweepSide {
+  bool has_positions = false;
+  core::Vector3 axis;
+  std::vector<std::array<core::Point3, 3>> points;
+  std::vector<TriangleBox> boxes;
+  std::vector<mesh::SweepEvent> events;
+};
+[[nodiscard]] SweepSide sweep_side(const mesh::IndexedMesh& first);
+
+// interference_segments of the mesh the side was made of and the second
+// mesh: the second's events, sorted, merged into the side's (the same
+// order as sorting all of them), the same segments in the same order.
+[[nodiscard]] std::vector<Segment> interference_segments(const SweepSide& first, const mesh::IndexedMesh& second);
 
 }  // namespace lv::boolean

@@ -46,15 +46,17 @@ std::vector<SweepEvent> triangle_sweep_events(const IndexedMesh& first, const In
   return out;
 }
 
+bool sweep_event_before(const SweepEvent& a, const SweepEvent& b) noexcept {
+  const bool an = std::isnan(a.value), bn = std::isnan(b.value);
+  if (an != bn) return bn;
+  if (!an && a.value != b.value) return a.value < b.value;
+  if (a.end != b.end) return !a.end;
+  if (a.mesh != b.mesh) return a.mesh < b.mesh;
+  return a.triangle < b.triangle;
+}
+
 void sort_sweep_events(std::vector<SweepEvent>& events) {
-  std::stable_sort(events.begin(), events.end(), [](const SweepEvent& a, const SweepEvent& b) {
-    const bool an = std::isnan(a.value), bn = std::isnan(b.value);
-    if (an != bn) return bn;
-    if (!an && a.value != b.value) return a.value < b.value;
-    if (a.end != b.end) return !a.end;
-    if (a.mesh != b.mesh) return a.mesh < b.mesh;
-    return a.triangle < b.triangle;
-  });
+  std::stable_sort(events.begin(), events.end(), sweep_event_before);
 }
 
 }  // namespace lv::mesh

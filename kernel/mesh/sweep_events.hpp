@@ -26,7 +26,9 @@ std::vector<SweepEvent> triangle_sweep_events(const IndexedMesh& first, const In
 
 // Sweep order: ascending value, starts before ends, mesh 0 before 1, then
 // triangle index. A NaN value is never less than another value: NaN events
-// sort after all numeric ones.
+// sort after all numeric ones. Events of different triangles never tie, so
+// the order is total: two sorted lists merged in it are the sorted union.
+[[nodiscard]] bool sweep_event_before(const SweepEvent& a, const SweepEvent& b) noexcept;
 void sort_sweep_events(std::vector<SweepEvent>& events);
 
 }  // namespace lv::mesh
