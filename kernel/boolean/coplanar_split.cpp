@@ -212,7 +212,7 @@ class OverlapTester {
     std::vector<core::Point2> samples;
     std::optional<RingIndex> index;
   };
-  const FirstFace& frame_of(std::size_t i);
+  FirstFace& frame_of(std::size_t i);
   const FirstFace& rings_of(std::size_t i);
 
   const OverlapContext& ctx_;
@@ -220,7 +220,7 @@ class OverlapTester {
   FirstFace first_;
 };
 
-const OverlapTester::FirstFace& OverlapTester::frame_of(std::size_t i) {
+OverlapTester::FirstFace& OverlapTester::frame_of(std::size_t i) {
   if (cached_ == i) return first_;
   first_ = FirstFace{};
   cached_ = i;
@@ -231,7 +231,7 @@ const OverlapTester::FirstFace& OverlapTester::frame_of(std::size_t i) {
 // The rings are read when a pair first gets as far as them, as each pair
 // would read them.
 const OverlapTester::FirstFace& OverlapTester::rings_of(std::size_t i) {
-  FirstFace& f = const_cast<FirstFace&>(frame_of(i));
+  FirstFace& f = frame_of(i);
   if (f.index) return f;
   f.rings = face_polygons_2d(ctx_.first[i], *f.frame, ctx_.tol);
   f.box = box_of_rings(f.rings);
