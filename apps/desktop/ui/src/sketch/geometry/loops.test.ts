@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { signedArea } from './arcs';
-import { entityLoops, type EntityLoop } from './loops';
+import { entityLoops, pointsOf, type EntityLoop } from './loops';
 import type { SketchEntity, Vec2 } from './types';
 
 const line = (id: string, start: Vec2, end: Vec2, construction?: boolean): SketchEntity => ({ type: 'line', id, start, end, ...(construction ? { construction } : {}) });
@@ -12,7 +12,7 @@ function rect(prefix: string, x0: number, y0: number, x1: number, y1: number): S
 
 function loopPoints(loop: EntityLoop): Vec2[] {
   const out: Vec2[] = [];
-  for (const s of loop.segs) out.push(...s.pts.slice(0, -1));
+  for (const s of loop.segs) out.push(...pointsOf(s.pts).slice(0, -1));
   return out;
 }
 
@@ -20,7 +20,7 @@ function loopPoints(loop: EntityLoop): Vec2[] {
 function expectChained(loop: EntityLoop) {
   loop.segs.forEach((s, i) => {
     const next = loop.segs[(i + 1) % loop.segs.length];
-    expect(s.pts.at(-1)).toEqual(next.pts[0]);
+    expect(pointsOf(s.pts).at(-1)).toEqual(pointsOf(next.pts)[0]);
   });
 }
 
@@ -136,7 +136,7 @@ describe('entityLoops', () => {
     ]);
     expect(closed.loops.map((l) => [...l.ids].sort().join()).sort()).toEqual(['b,l,r,t', 'c', 'cs', 'e', 'sl']);
     const circle = closed.loops.find((l) => l.ids[0] === 'c')!;
-    expect(circle.segs[0].pts).toHaveLength(73);
+    expect(pointsOf(circle.segs[0].pts)).toHaveLength(73);
     for (const l of closed.loops) expect(signedArea(loopPoints(l)), l.ids.join()).toBeGreaterThan(0);
   });
 

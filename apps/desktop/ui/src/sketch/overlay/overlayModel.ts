@@ -133,6 +133,28 @@ export function pathThrough(points: readonly Vec2[], proj: PlaneProjection, clos
   return out;
 }
 
+// A closed screen path through a loop's pieces (flat coordinates, each
+// piece starting where the last ended), broken like `pathThrough`.
+export function loopPath(segs: readonly { pts: Float64Array }[], proj: PlaneProjection): string {
+  let out = '';
+  let pen = false;
+  let any = false;
+  for (const seg of segs) {
+    const pts = seg.pts;
+    for (let i = 0; i + 1 < pts.length; i += 2) {
+      if (!proj.at(pts[i], pts[i + 1])) {
+        pen = false;
+        continue;
+      }
+      out += (pen ? 'L' : 'M') + c1(proj.x) + ' ' + c1(proj.y);
+      pen = true;
+      any = true;
+    }
+  }
+  if (any) out += 'Z';
+  return out;
+}
+
 // A circle on the plane as a closed path of `steps` pieces.
 function circleThrough(cx: number, cy: number, r: number, steps: number, proj: PlaneProjection): string {
   let out = '';
@@ -377,11 +399,7 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
   const outlines = state.outlines.size > 0 ? (state.outlines as TextOutlines) : undefined;
   const loops = regionLoops(content.entities, outlines);
   let regions = '';
-  for (const loop of loops.loops) {
-    const pts: Vec2[] = [];
-    for (const seg of loop.segs) pts.push(...seg.pts);
-    regions += pathThrough(pts, proj, true);
-  }
+  for (const loop of loops.loops) regions += loopPath(loop.segs, proj);
   out.regions = regions;
 
   // 3. Entities, 4. named points, 5. spline aids.
