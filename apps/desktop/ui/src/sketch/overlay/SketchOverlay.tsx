@@ -6,7 +6,7 @@ import { type PointerEvent as ReactPointerEvent, useEffect, useRef, useState } f
 import { formatExpr, parseExprInput } from '../../expr/expr';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
 import type { PointerInfo } from '../../viewer/viewerInput';
-import { type PlaneFrame, type Vec3, worldToFrame } from '../geometry';
+import { type PlaneFrame, polylineMidpoint, type Vec3, worldToFrame } from '../geometry';
 import type { SketchEditor } from '../SketchEditor';
 import { useSketchState } from '../session';
 import { measureDimension } from '../tools/dimensions';
@@ -47,13 +47,13 @@ export function pointerSample(
     grid: niceStep(px * 14),
   };
   if (projectTool) {
+    // The point halfway along the edge's display polyline: a straight edge
+    // has only its two end vertices, and an end vertex is shared with the
+    // neighbouring edges, so it would not say which edge was meant.
     const ref = viewer.pick(info.x, info.y);
     const poly = ref && ref.kind === 'edge' ? viewer.getEdgePolyline(ref) : null;
-    if (poly && poly.length >= 3) {
-      const n = poly.length / 3;
-      const i = Math.floor(n / 2);
-      sample.modelEdge = [poly[3 * i], poly[3 * i + 1], poly[3 * i + 2]];
-    }
+    const mid = poly ? polylineMidpoint(poly) : null;
+    if (mid) sample.modelEdge = mid;
   }
   return sample;
 }
