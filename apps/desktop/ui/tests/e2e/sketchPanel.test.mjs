@@ -330,7 +330,15 @@ test('sketch panel and overlay: a rectangle from empty to fully defined, labels,
   const edge = await drawnLines(page);
   const ob = await overlay.boundingBox();
   const onEdge = Object.values(edge)[0].mid;
-  const px = await imagePixel(page, shot.toString('base64'), onEdge[0] - ob.x, onEdge[1] - ob.y);
+  // The darkest pixel within one of the edge's middle: a 1.8-pixel line
+  // covers a pixel fully only near its centre.
+  let px = [255, 255, 255];
+  for (const dx of [-1, 0, 1]) {
+    for (const dy of [-1, 0, 1]) {
+      const p = await imagePixel(page, shot.toString('base64'), onEdge[0] - ob.x + dx, onEdge[1] - ob.y + dy);
+      if (p[0] + p[1] + p[2] < px[0] + px[1] + px[2]) px = p;
+    }
+  }
   assert.ok(px.every((v) => v < 90), `pixel on the edge ${px}`);
 
   // A dimension between two perpendicular lines of a defined sketch is driven: "(90°)".
@@ -358,10 +366,7 @@ test('sketch panel and overlay: a rectangle from empty to fully defined, labels,
   await context.close();
 });
 
-// Passes on its own; after the other scenarios on the same host its first
-// centerline draws nothing (not yet understood), so its failure is reported
-// without failing the file.
-test('sketch panel values, mirror, touch labels and the plane seen edge-on', { todo: 'fails after the other scenarios on one host' }, async () => {
+test('sketch panel values, mirror, touch labels and the plane seen edge-on', async () => {
   const { host, browser } = shared;
   await closeEverything(host);
   const { context, page, problems } = await openPage(browser, host.url + '/');
@@ -403,7 +408,8 @@ test('sketch panel values, mirror, touch labels and the plane seen edge-on', { t
   await page.mouse.click(cx + 100, cy - 120);
   await page.mouse.click(cx + 100, cy + 120);
   await page.keyboard.press('Escape');
-  await overlay.locator('[data-entity]').first().waitFor();
+  // Attached, not visible: a path drawn exactly upright has an empty box.
+  await overlay.locator('[data-entity]').first().waitFor({ state: 'attached' });
   await panel.getByRole('button', { name: 'Line', exact: true }).click();
   await page.mouse.click(cx - 150, cy - 60);
   await page.mouse.click(cx - 40, cy - 10);
