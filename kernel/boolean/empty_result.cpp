@@ -89,8 +89,8 @@ Operand operand(const topology::Solid& solid, double tol, double depth) {
       }
       const core::Vector3 n = core::cross(t[1] - t[0], t[2] - t[0]);
       if (planar && core::magnitude(n) > 0.0) {
-        centres.emplace_back(core::to_point((core::to_vector(t[0]) + core::to_vector(t[1]) + core::to_vector(t[2])) / 3.0),
-                             core::normalize(n));
+        const core::Vector3 sum = core::to_vector(t[0]) + core::to_vector(t[1]) + core::to_vector(t[2]);
+        centres.emplace_back(core::to_point(sum / 3.0), core::normalize(n));
       }
     }
     out.box.add(patch.box.lo, 0.0);

@@ -89,7 +89,9 @@ std::uint8_t sheet_status(const FaceSheet& a, const FaceSheet& b) {
 }
 
 std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology::Face& reference) {
-  if (const auto* plane = std::get_if<FacePlane>(&sheet)) return SheetFrame(PlaneFrame::of(plane->origin, plane->normal));
+  if (const auto* plane = std::get_if<FacePlane>(&sheet)) {
+    return SheetFrame(PlaneFrame::of(plane->origin, plane->normal));
+  }
   const RevolutionSheet& r = std::get<RevolutionSheet>(sheet);
   const std::vector<Point3> points = vertex_points(reference);
   if (points.empty()) return std::nullopt;

@@ -1,0 +1,367 @@
+// The Boolean against its own arithmetic on seeded random pairs of
+// primitives: boxes, cylinders, spheres, cones, tori and extruded L
+// profiles, placed at random, touching, in one plane, on one axis or one
+// inside the other. For each pair the union, the intersection and both
+// cuts must be valid solids (or empty where nothing is left) whose volumes
+// satisfy inclusion-exclusion, vol(A u B) + vol(A n B) = vol(A) + vol(B)
+// and vol(A - B) = vol(A) - vol(A n B), and match the closed form where
+// the configuration has one. The suite runs 256 cases (seeds 1 to 256, in
+// four runs); LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many
+// from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default) instead, and
+// LV_BOOLEAN_DIFFERENTIAL_ALL=1 lets spheres, cones and tori meet everything
+// in general position (by default they meet a box they lie inside, and
+// spheres meet spheres apart or inside); every failure names its seed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/modeling/extrude.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+constexpr double kPi = std::numbers::pi;
+
+// Volumes agree within this share of the larger operand's volume.
+constexpr double kRelativeVolume = 1e-6;
+constexpr std::uint64_t kCasesPerRun = 64;
+
+// splitmix64: the same numbers on every platform.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [lo, hi).
+  double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1.0p-53; }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+  Vector3 direction() {
+    for (;;) {
+      const Vector3 v{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+      const double m = core::magnitude(v);
+      if (m > 0.1 && m <= 1.0) return v / m;
+    }
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+struct Operand {
+  std::string text;
+  api::BodyHandle body;
+  double volume = 0.0;
+};
+
+// A profile frame through o with unit axes x, y (normal x cross y).
+sections::PlaneFrame frame(Point3 o, Vector3 x, Vector3 y) { return {o, x, y, core::cross(x, y)}; }
+
+Vector3 perpendicular(Vector3 a) {
+  const Vector3 helper = std::abs(a.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+  return core::normalize(core::cross(a, helper));
+}
+
+Operand box_between(Point3 a, Point3 b) {
+  return {fmt::format("box({}, {}, {} .. {}, {}, {})", a.x, a.y, a.z, b.x, b.y, b.z), modeling::make_box(a, b).value(),
+          std::abs((b.x - a.x) * (b.y - a.y) * (b.z - a.z))};
+}
+
+Operand cylinder(Point3 p, Vector3 axis, double r, double h) {
+  return {fmt::format("cylinder(({}, {}, {}), ({}, {}, {}), r {}, h {})", p.x, p.y, p.z, axis.x, axis.y, axis.z, r, h),
+          modeling::make_cylinder(p, axis, r, h).value(), kPi * r * r * h};
+}
+
+Operand sphere(Point3 c, double r) {
+  return {fmt::format("sphere(({}, {}, {}), r {})", c.x, c.y, c.z, r), modeling::make_sphere(c, r).value(),
+          4.0 / 3.0 * kPi * r * r * r};
+}
+
+// The cone of base radius r about the axis through p, apex at p + h axis:
+// a right triangle turned about its leg.
+Operand cone(Point3 p, Vector3 axis, double r, double h) {
+  namespace profile = sections::profile;
+  const Vector3 x = perpendicular(axis);
+  const auto face =
+      modeling::face_from_profile(frame(p, x, axis),
+                                  profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}}, {})
+          .value();
+  return {fmt::format("cone(({}, {}, {}), ({}, {}, {}), r {}, h {})", p.x, p.y, p.z, axis.x, axis.y, axis.z, r, h),
+          modeling::revolve(face, p, axis, 360).value(), kPi * r * r * h / 3.0};
+}
+
+// The torus of major radius big and minor radius small about the axis
+// through c.
+Operand torus(Point3 c, Vector3 axis, double big, double small) {
+  const Vector3 x = perpendicular(axis);
+  const auto face =
+      modeling::face_from_profile(frame(c, x, axis), sections::profile::Circle{{big, 0}, small}, {}).value();
+  return {fmt::format("torus(({}, {}, {}), ({}, {}, {}), R {}, r {})", c.x, c.y, c.z, axis.x, axis.y, axis.z, big,
+                      small),
+          modeling::revolve(face, c, axis, 360).value(), 2 * kPi * kPi * big * small * small};
+}
+
+// An L of legs a and b, width w, extruded by h along the frame's normal.
+Operand l_profile(Point3 o, Vector3 x, Vector3 y, double a, double b, double w, double h) {
+  namespace profile = sections::profile;
+  const auto f = frame(o, x, y);
+  const auto face =
+      modeling::face_from_profile(
+          f,
+          profile::Segments{{0, 0},
+                            {profile::Line{{a, 0}}, profile::Line{{a, w}}, profile::Line{{w, w}}, profile::Line{{w, b}},
+                             profile::Line{{0, b}}}},
+          {})
+          .value();
+  return {fmt::format("L(({}, {}, {}), x ({}, {}, {}), y ({}, {}, {}), {} x {} w {} h {})", o.x, o.y, o.z, x.x, x.y,
+                      x.z, y.x, y.y, y.z, a, b, w, h),
+          modeling::extrude(face, f.normal * h).value(), (a * w + (b - w) * w) * h};
+}
+
+// One random pair and, where the configuration has one, the closed form
+// of the intersection's volume.
+struct Pair {
+  std::string kind;
+  Operand a;
+  Operand b;
+  std::optional<double> intersection;
+};
+
+double overlap(double a0, double a1, double b0, double b1) {
+  return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// Which primitives pairs in general position are made of: the whole set, or
+// the ones whose every configuration the kernel is known to handle (boxes,
+// cylinders, L profiles); spheres, cones and tori then take part only one
+// inside a box.
+enum class Family { Robust, All };
+
+Operand random_primitive(Random& rng, Point3 near, double size, Family family = Family::All) {
+  const Point3 c = near + rng.direction() * rng.uniform(0, size);
+  const Vector3 axis = rng.direction();
+  constexpr std::size_t kRobust[] = {0, 1, 5};
+  const std::size_t pick = rng.below(6);
+  switch (family == Family::All ? pick : kRobust[pick % 3]) {
+    case 0: {
+      const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
+      return box_between(c - d * 0.5, c + d * 0.5);
+    }
+    case 1:
+      return cylinder(c, axis, rng.uniform(0.15, 0.5) * size, rng.uniform(0.3, 1.2) * size);
+    case 2:
+      return sphere(c, rng.uniform(0.2, 0.6) * size);
+    case 3:
+      return cone(c, axis, rng.uniform(0.2, 0.6) * size, rng.uniform(0.3, 1) * size);
+    case 4: {
+      const double big = rng.uniform(0.3, 0.6) * size;
+      return torus(c, axis, big, rng.uniform(0.2, 0.6) * big);
+    }
+    default: {
+      const Vector3 x = perpendicular(axis);
+      const double a = rng.uniform(0.4, 1) * size;
+      const double b = rng.uniform(0.4, 1) * size;
+      return l_profile(c, x, core::cross(axis, x), a, b, rng.uniform(0.1, 0.35) * std::min(a, b),
+                       rng.uniform(0.2, 0.8) * size);
+    }
+  }
+}
+
+Pair random_pair(Random& rng, Family family) {
+  const double size = rng.uniform(2, 20);
+  const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
+  switch (rng.below(7)) {
+    case 0:
+    case 1: {
+      Operand a = random_primitive(rng, o, size, family);
+      Operand b = random_primitive(rng, o, size, family);
+      return {"general", std::move(a), std::move(b), std::nullopt};
+    }
+    case 2: {
+      // Axis-aligned boxes, their corners on a coarse grid so that faces
+      // often lie in one plane or touch.
+      const auto corner = [&] {
+        return Point3{std::round(rng.uniform(0, 4)) * size / 4, std::round(rng.uniform(0, 4)) * size / 4,
+                      std::round(rng.uniform(0, 4)) * size / 4};
+      };
+      Point3 a0 = corner(), a1 = corner(), b0 = corner(), b1 = corner();
+      for (std::size_t k = 0; k < 3; ++k) {
+        if (a0[k] > a1[k]) std::swap(a0[k], a1[k]);
+        if (a0[k] == a1[k]) a1[k] += size / 4;
+        if (b0[k] > b1[k]) std::swap(b0[k], b1[k]);
+        if (b0[k] == b1[k]) b1[k] += size / 4;
+      }
+      const double v = overlap(a0.x, a1.x, b0.x, b1.x) * overlap(a0.y, a1.y, b0.y, b1.y) *
+                       overlap(a0.z, a1.z, b0.z, b1.z);
+      return {"grid boxes", box_between(a0, a1), box_between(b0, b1), v};
+    }
+    case 3: {
+      // Coaxial cylinders, of equal radius half of the time.
+      const Vector3 axis = rng.direction();
+      const double r1 = rng.uniform(0.2, 0.5) * size;
+      const double r2 = rng.below(2) == 0 ? r1 : rng.uniform(0.2, 0.5) * size;
+      const double h1 = rng.uniform(0.3, 1) * size;
+      const double h2 = rng.uniform(0.3, 1) * size;
+      const double s2 = rng.uniform(-1, 1) * size;
+      const double v = kPi * std::min(r1, r2) * std::min(r1, r2) * overlap(0, h1, s2, s2 + h2);
+      return {"coaxial cylinders", cylinder(o, axis, r1, h1), cylinder(o + axis * s2, axis, r2, h2), v};
+    }
+    case 4: {
+      // A primitive well inside a box.
+      const double side = 3 * size;
+      Operand outer = box_between(o, o + Vector3{side, side, side});
+      Operand inner = random_primitive(rng, o + Vector3{side, side, side} * 0.5, 0.3 * size);
+      const double v = inner.volume;
+      if (rng.below(2) == 0) return {"nested", std::move(outer), std::move(inner), v};
+      return {"nested", std::move(inner), std::move(outer), v};
+    }
+    case 5: {
+      // A cylinder standing on a box, its cap in the box's top plane, or
+      // sunk into it by a little.
+      const Vector3 d{size, size, size * 0.5};
+      Operand base = box_between(o, o + d);
+      const double r = rng.uniform(0.1, 0.3) * size;
+      const double sink = rng.below(2) == 0 ? 0.0 : rng.uniform(0.001, 0.2) * d.z;
+      const Point3 p = o + Vector3{rng.uniform(r, d.x - r), rng.uniform(r, d.y - r), d.z - sink};
+      const double h = rng.uniform(0.2, 1) * size;
+      return {"standing cylinder", std::move(base), cylinder(p, {0, 0, 1}, r, h), kPi * r * r * sink};
+    }
+    default: {
+      // Two spheres, one inside the other or apart, or (with the whole
+      // family) crossing with the lens as the closed form.
+      const double r1 = rng.uniform(0.3, 1) * size;
+      const double r2 = rng.uniform(0.3, 1) * size;
+      const double apart = rng.uniform(1.05, 1.5) * (r1 + r2);
+      const double inside = rng.uniform(0, 0.95) * std::abs(r1 - r2);
+      const double dist = family == Family::All ? rng.uniform(0, 1.5) * (r1 + r2)
+                                                : (rng.below(2) == 0 ? apart : inside);
+      const Vector3 dir = rng.direction();
+      double v = 0.0;
+      if (dist <= std::abs(r1 - r2)) {
+        v = 4.0 / 3.0 * kPi * std::pow(std::min(r1, r2), 3);
+      } else if (dist < r1 + r2) {
+        v = kPi * std::pow(r1 + r2 - dist, 2) *
+            (dist * dist + 2 * dist * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) / (12 * dist);
+      }
+      return {"spheres", sphere(o, r1), sphere(o + dir * dist, r2), v};
+    }
+  }
+}
+
+struct Outcome {
+  std::optional<double> volume;  // none: refused or invalid
+  std::string problem;
+};
+
+Outcome run(const Operand& a, const Operand& b, BooleanOp op) {
+  const auto r = boolean(a.body, b.body, op);
+  // The driver's shortcut for coincident curved faces says "the result is
+  // empty" in words.
+  if (!r && r.error().message.find(": the result is empty (") != std::string::npos) return {0.0, ""};
+  if (!r) return {std::nullopt, r.error().message};
+  const auto& solid = test::solid(*r);
+  if (solid.boundaries.empty()) return {0.0, ""};
+  const auto report = adapter::check_solid_validity(solid);
+  if (!report.valid) return {std::nullopt, "invalid: " + report.problem.value_or("")};
+  const auto props = adapter::body_mass_properties(*r);
+  if (!props) return {std::nullopt, "no mass properties"};
+  return {props->volume, ""};
+}
+
+std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  return std::strtoull(text, nullptr, 10);
+}
+
+// Runs `cases` pairs from seed `first` and reports every failing one.
+void run_cases(std::uint64_t first, std::uint64_t cases, Family family) {
+  std::uint64_t failures = 0;
+  for (std::uint64_t seed = first; seed < first + cases; ++seed) {
+    Random rng(seed);
+    const Pair p = random_pair(rng, family);
+    const auto began = std::chrono::steady_clock::now();
+    const Outcome u = run(p.a, p.b, BooleanOp::Union);
+    const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
+    const Outcome ab = run(p.a, p.b, BooleanOp::Cut);
+    const Outcome ba = run(p.b, p.a, BooleanOp::Cut);
+    const double slack = kRelativeVolume * std::max(p.a.volume, p.b.volume);
+    std::vector<std::string> found;
+    for (const auto& [name, o] : {std::pair{"union", &u}, {"intersect", &i}, {"a - b", &ab}, {"b - a", &ba}}) {
+      if (!o->volume) found.push_back(fmt::format("{}: {}", name, o->problem));
+    }
+    if (u.volume && i.volume && std::abs(*u.volume + *i.volume - p.a.volume - p.b.volume) > slack) {
+      found.push_back(fmt::format("union {} + intersection {} != {} + {}", *u.volume, *i.volume, p.a.volume,
+                                  p.b.volume));
+    }
+    if (ab.volume && i.volume && std::abs(*ab.volume + *i.volume - p.a.volume) > slack) {
+      found.push_back(fmt::format("a - b {} + intersection {} != {}", *ab.volume, *i.volume, p.a.volume));
+    }
+    if (ba.volume && i.volume && std::abs(*ba.volume + *i.volume - p.b.volume) > slack) {
+      found.push_back(fmt::format("b - a {} + intersection {} != {}", *ba.volume, *i.volume, p.b.volume));
+    }
+    if (p.intersection && i.volume && std::abs(*i.volume - *p.intersection) > slack) {
+      found.push_back(fmt::format("intersection {} != closed form {}", *i.volume, *p.intersection));
+    }
+    if (std::getenv("LV_BOOLEAN_DIFFERENTIAL_VERBOSE")) {
+      std::printf("seed %llu %s %.2fs %s\n", static_cast<unsigned long long>(seed), p.kind.c_str(),
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
+                  found.empty() ? "ok" : "FAIL");
+      std::fflush(stdout);
+    }
+    if (!found.empty()) {
+      ++failures;
+      ADD_FAILURE() << "seed " << seed << " (" << p.kind << "): " << p.a.text << " and " << p.b.text << "\n  "
+                    << fmt::format("{}", fmt::join(found, "\n  "));
+    }
+  }
+  std::printf("boolean differential: %llu cases from seed %llu, %llu failing\n",
+              static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(failures));
+}
+
+// The suite's share: four runs of 64 seeds (so that they run side by side),
+// or one run as the environment asks.
+class BooleanDifferential : public testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
+  const std::uint64_t asked = from_environment("LV_BOOLEAN_DIFFERENTIAL_CASES", 0);
+  const Family family = from_environment("LV_BOOLEAN_DIFFERENTIAL_ALL", 0) != 0 ? Family::All : Family::Robust;
+  if (asked != 0) {
+    if (GetParam() != 0) GTEST_SKIP() << "the environment asks for one run";
+    run_cases(from_environment("LV_BOOLEAN_DIFFERENTIAL_SEED", 1), asked, family);
+    return;
+  }
+  run_cases(1 + GetParam() * kCasesPerRun, kCasesPerRun, family);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential, testing::Values(0, 1, 2, 3));
+
+}  // namespace
+}  // namespace lv::boolean
