@@ -63,6 +63,15 @@ double normal_size(const geometry::Surface& s, core::Point2 p) {
   return core::magnitude(core::cross(geometry::surface_uder(s, p.x, p.y), geometry::surface_vder(s, p.x, p.y)));
 }
 
+// The area scale of a loop in the parameter plane: the largest |Su x Sv|
+// along it (at a pole, such as a cone's apex, where a loop may start, it
+// is 0, and every loop through it looked negligible).
+double largest_normal_size(const geometry::Surface& s, std::span<const core::Point2> polyline) {
+  double out = 0.0;
+  for (const core::Point2& p : polyline) out = core::fmax_skip_nan(out, normal_size(s, p));
+  return out;
+}
+
 std::vector<Vertex> front_vertices(const GeometricWire& w) {
   std::vector<Vertex> out;
   out.reserve(w.edges.size());
@@ -348,8 +357,7 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
   std::vector<Kept> kept;
   for (std::size_t i = 0; i < wires.size(); ++i) {
     const double area = uv_signed_area(polylines[i]);
-    const core::Point2 at = polylines[i].empty() ? core::Point2{0, 0} : polylines[i].front();
-    if (tol2 > std::abs(area) * normal_size(surface, at)) continue;
+    if (tol2 > std::abs(area) * largest_normal_size(surface, polylines[i])) continue;
     kept.push_back({i, area});
   }
   const bool all_negative = std::all_of(kept.begin(), kept.end(), [&](const Kept& k) {

@@ -233,3 +233,30 @@ TEST(ParameterPolyline, RunsAlongTheApexOfACone) {
 
 }  // namespace
 }  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+// A loop that starts at a cone's apex keeps its area: its size is read where
+// the surface does not collapse.
+TEST(GroupWiresIntoFaces, ALoopFromTheApexOfACone) {
+  const Point3 apex{0, 0, 2};
+  const geometry::Surface cone = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Curve{geometry::Line{{1, 0, 0}, apex}},
+                              geometry::Revolution{{0, 0, 0}, {0, 0, 1}}},
+      core::Matrix4::identity(), true};
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    std::vector<Point3> points{apex};
+    for (const double a : {-0.3, 0.3}) points.push_back({std::cos(a), std::sin(a), 0});
+    if (reversed) std::reverse(points.begin() + 1, points.end());
+    PolylineCache cache;
+    std::vector<StatusWire> wires{{test::geometric_loop(test::vertices_at(points)), FaceStatus::And}};
+    const auto groups = group_wires_into_faces(cone, std::move(wires), cache, kTol);
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean
