@@ -45,8 +45,10 @@ using core::Point3;
 using core::Vector3;
 constexpr double kPi = std::numbers::pi;
 
-// Volumes agree within this share of the larger operand's volume.
-constexpr double kRelativeVolume = 1e-6;
+// Volumes agree within this share of the larger operand's volume: results
+// bounded by curves where two curved faces cross measure to a few parts in
+// a million; a face piece lost or doubled costs far more.
+constexpr double kRelativeVolume = 1e-5;
 constexpr std::uint64_t kCasesPerRun = 64;
 
 // splitmix64: the same numbers on every platform.
