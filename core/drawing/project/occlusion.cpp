@@ -17,6 +17,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // so that no zero-length segment starts there.
 constexpr double kOnPlaneNudge = 1e-15;
 constexpr std::size_t kMinOutlinePoints = 3;
+// The depth bounds' margin: of the depth range and of the largest depth.
+constexpr double kDepthRangeMargin = 1e-8;
+constexpr double kDepthRoundingMargin = 1e-14;
 
 Point3 lerp(Point3 p, Point3 q, double t) { return p + (q - p) * t; }
 
@@ -139,37 +142,186 @@ std::size_t GridCellHash::operator()(const GridCell& c) const noexcept {
 
 std::int64_t grid_cell(double x, double cell) { return core::saturating_cast<std::int64_t>(std::floor(x / cell)); }
 
-std::uint64_t build_occlusion_tree(std::span<ProjectedTriangle> triangles, std::uint64_t first, std::uint64_t count,
-                                   std::vector<OcclusionNode>& nodes) {
-  OcclusionNode node{.box_min = {kInf, kInf}, .box_max = {-kInf, -kInf}, .first = first, .count = count};
-  Point2 centre_min{kInf, kInf};
-  Point2 centre_max{-kInf, -kInf};
-  for (std::uint64_t i = first; i < first + count; ++i) {
-    const TriangleBox box = box_of(triangles[i]);
-    grow(node.box_min, node.box_max, box.lo);
-    grow(node.box_min, node.box_max, box.hi);
-    grow(centre_min, centre_max, core::midpoint(box.lo, box.hi));
-  }
-  const std::uint64_t index = nodes.size();
-  nodes.push_back(node);
-  if (count > kLeafTriangles) {
-    const std::size_t axis = (centre_max.x - centre_min.x) >= (centre_max.y - centre_min.y) ? 0 : 1;
-    const std::uint64_t half = count / 2;
-    const auto begin = triangles.begin() + static_cast<std::ptrdiff_t>(first);
-    std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(half), begin + static_cast<std::ptrdiff_t>(count),
-                     [axis](const ProjectedTriangle& l, const ProjectedTriangle& r) {
-                       const TriangleBox a = box_of(l);
-                       const TriangleBox b = box_of(r);
-                       return core::total_order_less(a.lo[axis] + a.hi[axis], b.lo[axis] + b.hi[axis]);
-                     });
-    const std::uint64_t left = build_occlusion_tree(triangles, first, half, nodes);
-    const std::uint64_t right = build_occlusion_tree(triangles, first + half, count - half, nodes);
-    nodes[index].count = 0;
-    nodes[index].left = left;
-    nodes[index].right = right;
-  }
-  return index;
+namespace {
+
+// About one grid cell per triangle, at most this many per side.
+constexpr std::size_t kMaxGridSide = 2048;
+// A footprint is widened by this fraction of its triangle's box and of the
+// grid's largest coordinate: far more than the barycentric slack and the
+// rounding of the cell bounds, so that no cell a hiding triangle covers is
+// left out.
+constexpr double kFootprintWidening = 1e-6;
+constexpr double kGridRounding = 1e-12;
+// A triangle whose box spans at most this many cells is listed in all of
+// them.
+constexpr std::size_t kWholeBoxCells = 4;
+// The index holds at most this many entries per triangle (plus a floor).
+constexpr std::uint64_t kMaxEntriesPerTriangle = 32;
+constexpr std::uint64_t kMinEntryLimit = 1 << 16;
+
+double nearest_corner(const ProjectedTriangle& t) { return std::fmin(std::fmin(t.depth_a, t.depth_b), t.depth_c); }
+
+bool finite_triangle(const ProjectedTriangle& t) {
+  return std::isfinite(t.a.x) && std::isfinite(t.a.y) && std::isfinite(t.b.x) && std::isfinite(t.b.y) &&
+         std::isfinite(t.c.x) && std::isfinite(t.c.y) && std::isfinite(t.depth_a) && std::isfinite(t.depth_b) &&
+         std::isfinite(t.depth_c);
 }
+
+// Calls visit(cell) for every cell the widened footprint of the (finite)
+// triangle touches, row by row: in each row, the triangle's extent across
+// the row's band (widened) found from its three edges.
+template <class Visit>
+void for_each_footprint_cell(const OcclusionGrid& g, const ProjectedTriangle& t, double grid_pad, Visit&& visit) {
+  const TriangleBox box = box_of(t);
+  const std::size_t c0 = g.column_of(box.lo.x);
+  const std::size_t c1 = g.column_of(box.hi.x);
+  const std::size_t r0 = g.row_of(box.lo.y);
+  const std::size_t r1 = g.row_of(box.hi.y);
+  if (c0 == c1 || r0 == r1 || (c1 - c0 + 1) * (r1 - r0 + 1) <= kWholeBoxCells) {
+    for (std::size_t r = r0; r <= r1; ++r) {
+      for (std::size_t c = c0; c <= c1; ++c) visit(r * g.columns + c);
+    }
+    return;
+  }
+  const double pad = kFootprintWidening * ((box.hi.x - box.lo.x) + (box.hi.y - box.lo.y)) + grid_pad;
+  const std::array<Point2, 3> v{t.a, t.b, t.c};
+  for (std::size_t r = r0; r <= r1; ++r) {
+    // The first and the last row hold everything beyond them as well.
+    const double ya = r == 0 ? box.lo.y : std::max(g.y0 + static_cast<double>(r) * g.cell_y - pad, box.lo.y);
+    const double yb = r + 1 == g.rows ? box.hi.y : std::min(g.y0 + static_cast<double>(r + 1) * g.cell_y + pad, box.hi.y);
+    double xa = kInf;
+    double xb = -kInf;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Point2 p = v[i];
+      const Point2 q = v[(i + 1) % 3];
+      if (std::max(p.y, q.y) < ya || std::min(p.y, q.y) > yb) continue;
+      if (p.y == q.y) {
+        xa = std::min(xa, std::min(p.x, q.x));
+        xb = std::max(xb, std::max(p.x, q.x));
+        continue;
+      }
+      const double ta = std::clamp((ya - p.y) / (q.y - p.y), 0.0, 1.0);
+      const double tb = std::clamp((yb - p.y) / (q.y - p.y), 0.0, 1.0);
+      const double xa_edge = p.x + (q.x - p.x) * ta;
+      const double xb_edge = p.x + (q.x - p.x) * tb;
+      xa = std::min(xa, std::min(xa_edge, xb_edge));
+      xb = std::max(xb, std::max(xa_edge, xb_edge));
+    }
+    if (!(xa <= xb)) {
+      // No edge met the band (rounding at a corner): the whole row.
+      xa = box.lo.x;
+      xb = box.hi.x;
+    }
+    const std::size_t ca = g.column_of(std::max(xa - pad, box.lo.x));
+    const std::size_t cb = g.column_of(std::min(xb + pad, box.hi.x));
+    for (std::size_t c = ca; c <= cb; ++c) visit(r * g.columns + c);
+  }
+}
+
+OcclusionGrid build_grid(std::span<const ProjectedTriangle> triangles) {
+  OcclusionGrid g;
+  std::vector<std::uint64_t> order;  // the finite triangles
+  order.reserve(triangles.size());
+  for (std::size_t i = 0; i < triangles.size(); ++i) (finite_triangle(triangles[i]) ? order : g.loose).push_back(i);
+  Point2 lo{kInf, kInf};
+  Point2 hi{-kInf, -kInf};
+  double box_area = 0.0;
+  for (const std::uint64_t i : order) {
+    const TriangleBox box = box_of(triangles[i]);
+    grow(lo, hi, box.lo);
+    grow(lo, hi, box.hi);
+    box_area += (box.hi.x - box.lo.x) * (box.hi.y - box.lo.y);
+  }
+  const std::size_t gridded = order.size();
+  const double width = hi.x - lo.x;
+  const double height = hi.y - lo.y;
+  if (gridded == 0 || !(width > 0.0) || !(height > 0.0) || !std::isfinite(width * height)) {
+    // Nothing to bin (or no extent to bin it in): every triangle is loose.
+    g.loose.clear();
+    for (std::size_t i = 0; i < triangles.size(); ++i) g.loose.push_back(i);
+    return g;
+  }
+  // Cells of about the mean triangle box (so that a triangle touches a few
+  // cells), and no more cells than triangles. A search stops at the first
+  // triangle deeper than the point, so long lists where many triangles lie
+  // behind one another cost little.
+  const double n = static_cast<double>(gridded);
+  const double side = std::fmax(std::sqrt(box_area / n), std::sqrt(width * height / n));
+  g.x0 = lo.x;
+  g.y0 = lo.y;
+  g.x1 = hi.x;
+  g.y1 = hi.y;
+  g.columns = std::clamp<std::size_t>(core::saturating_cast<std::size_t>(std::ceil(width / side)), 1, kMaxGridSide);
+  g.rows = std::clamp<std::size_t>(core::saturating_cast<std::size_t>(std::ceil(height / side)), 1, kMaxGridSide);
+  const double grid_pad =
+      kGridRounding * std::max(std::max(std::fabs(lo.x), std::fabs(hi.x)), std::max(std::fabs(lo.y), std::fabs(hi.y)));
+  // Count the cells' lists. Where many large triangles overlap (more than
+  // kMaxEntriesPerTriangle cells each on average) the grid is made coarser
+  // until the lists fit, so that the index never outgrows the triangles by
+  // more than that factor.
+  const std::uint64_t entry_limit = kMaxEntriesPerTriangle * gridded + kMinEntryLimit;
+  std::size_t cells = 0;
+  for (;;) {
+    g.cell_x = width / static_cast<double>(g.columns);
+    g.cell_y = height / static_cast<double>(g.rows);
+    g.per_cell_x = 1.0 / g.cell_x;
+    g.per_cell_y = 1.0 / g.cell_y;
+    cells = g.columns * g.rows;
+    g.starts.assign(cells + 1, 0);
+    std::uint64_t total = 0;
+    for (const std::uint64_t i : order) {
+      for_each_footprint_cell(g, triangles[i], grid_pad, [&](std::size_t cell) {
+        ++g.starts[cell + 1];
+        ++total;
+      });
+      if (total > entry_limit && cells > 1) break;  // too fine: no need to count on
+    }
+    if (total <= entry_limit || cells == 1) break;
+    g.columns = std::max<std::size_t>(1, g.columns / 2);
+    g.rows = std::max<std::size_t>(1, g.rows / 2);
+  }
+  for (std::size_t c = 0; c < cells; ++c) g.starts[c + 1] += g.starts[c];
+  g.entries.resize(g.starts[cells]);
+  std::vector<std::uint64_t> fill(g.starts.begin(), g.starts.end() - 1);
+  for (const std::uint64_t i : order) {
+    const double min_depth = nearest_corner(triangles[i]);
+    for_each_footprint_cell(g, triangles[i], grid_pad,
+                            [&](std::size_t cell) { g.entries[fill[cell]++] = {min_depth, i}; });
+  }
+  // Nearest corner first: a search stops at the first triangle deeper than
+  // the point. (Depths are finite here; ties keep the triangles' order.)
+  for (std::size_t c = 0; c < cells; ++c) {
+    const auto begin = g.entries.begin() + static_cast<std::ptrdiff_t>(g.starts[c]);
+    const auto end = g.entries.begin() + static_cast<std::ptrdiff_t>(g.starts[c + 1]);
+    if (end - begin > 1) {
+      std::stable_sort(begin, end, [](const OcclusionGrid::Entry& a, const OcclusionGrid::Entry& b) {
+        return a.min_depth < b.min_depth;
+      });
+    }
+  }
+  return g;
+}
+
+// The full test of one triangle: its box holds the point, the point is
+// inside it (with the slack) and the triangle lies nearer than the
+// threshold (the point's depth less the depth tolerance).
+bool triangle_hides(const ProjectedTriangle& t, double x, double y, double threshold) {
+  const TriangleBox box = box_of(t);
+  if (!(box.lo.x <= x && x <= box.hi.x && box.lo.y <= y && y <= box.hi.y)) return false;
+  // The barycentric rows, by the expressions that kept the triangle.
+  const core::Vector2 ab = t.b - t.a;
+  const core::Vector2 ac = t.c - t.a;
+  const double k = ab.x * ac.y - ab.y * ac.x;
+  const double px = x - t.a.x;
+  const double py = y - t.a.y;
+  const double wb = (ac.y / k) * px + (-ac.x / k) * py;
+  const double wc = (-ab.y / k) * px + (ab.x / k) * py;
+  const double wa = 1.0 - wb - wc;
+  if (wa < -kBarycentricSlack || wb < -kBarycentricSlack || wc < -kBarycentricSlack) return false;
+  return threshold > wa * t.depth_a + wb * t.depth_b + wc * t.depth_c;
+}
+
+}  // namespace
 
 std::size_t weld_point(WeldGrid& grid, std::vector<Point2>& points, Point2 p) {
   const std::int64_t cx = grid_cell(p.x, grid.cell);
@@ -241,46 +393,53 @@ OcclusionModel::OcclusionModel(std::span<const Triangle3> triangles, const ViewF
         {.a = a, .b = b, .c = c, .depth_a = view_depth(frame, t[0]), .depth_b = view_depth(frame, t[1]),
          .depth_c = view_depth(frame, t[2])});
   }
-  if (!triangles_.empty()) {
-    // Leaves hold at least two triangles (a split halves more than
-    // kLeafTriangles), so the tree has fewer nodes than triangles.
-    nodes_.reserve(triangles_.size() + 1);
-    build_occlusion_tree(triangles_, 0, triangles_.size(), nodes_);
+  double lowest = kInf;
+  double highest = -kInf;
+  double largest = 0.0;
+  for (const ProjectedTriangle& t : triangles_) {
+    if (!finite_triangle(t)) continue;
+    for (const double d : {t.depth_a, t.depth_b, t.depth_c}) {
+      lowest = std::min(lowest, d);
+      highest = std::max(highest, d);
+      largest = std::max(largest, std::fabs(d));
+    }
   }
+  // The weights are at least -1e-9 each and sum to 1 within a few units in
+  // the last place, so an interpolated depth lies no more than 3e-9 of the
+  // triangle's depth range and a few ulps of its largest depth below its
+  // nearest corner; the margin allows three times that. Only the binned
+  // (finite) triangles are skipped by it.
+  depth_margin_ = kDepthRangeMargin * (highest - lowest) + kDepthRoundingMargin * largest;
+  if (!std::isfinite(depth_margin_)) depth_margin_ = kInf;
+  grid_ = build_grid(triangles_);
   if (section_offset) outline_ = trace_cut_outline(triangles, frame, *section_offset, tol);
 }
 
 bool OcclusionModel::is_point_hidden(double x, double y, double depth) const {
-  if (!nodes_.empty()) {
-    // The tree splits at the median, so its depth is below 64 and a stack of
-    // twice that never overflows.
-    std::array<std::uint64_t, 130> stack{};
-    std::size_t top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-      const OcclusionNode& node = nodes_[stack[--top]];
-      if (!(node.box_min.x <= x && x <= node.box_max.x && node.box_min.y <= y && y <= node.box_max.y)) continue;
-      if (node.count == 0) {
-        stack[top++] = node.left;
-        stack[top++] = node.right;
-        continue;
+  HiddenHint hint;
+  return is_point_hidden(x, y, depth, hint);
+}
+
+bool OcclusionModel::is_point_hidden(double x, double y, double depth, HiddenHint& hint) const {
+  // The same expression as every triangle's depth test.
+  const double threshold = depth - depth_tolerance_;
+  if (hint.triangle && triangle_hides(triangles_[*hint.triangle], x, y, threshold)) return true;
+  if (grid_.columns > 0 && grid_.x0 <= x && x <= grid_.x1 && grid_.y0 <= y && y <= grid_.y1) {
+    const std::size_t cell = grid_.row_of(y) * grid_.columns + grid_.column_of(x);
+    for (std::uint64_t k = grid_.starts[cell]; k < grid_.starts[cell + 1]; ++k) {
+      const OcclusionGrid::Entry& e = grid_.entries[k];
+      // This and every later triangle lie deeper than the point.
+      if (!(threshold > e.min_depth - depth_margin_)) break;
+      if (triangle_hides(triangles_[e.triangle], x, y, threshold)) {
+        hint.triangle = e.triangle;
+        return true;
       }
-      for (std::uint64_t i = node.first; i < node.first + node.count; ++i) {
-        const ProjectedTriangle& t = triangles_[i];
-        const TriangleBox box = box_of(t);
-        if (!(box.lo.x <= x && x <= box.hi.x && box.lo.y <= y && y <= box.hi.y)) continue;
-        // The barycentric rows, by the expressions that kept the triangle.
-        const core::Vector2 ab = t.b - t.a;
-        const core::Vector2 ac = t.c - t.a;
-        const double k = ab.x * ac.y - ab.y * ac.x;
-        const double px = x - t.a.x;
-        const double py = y - t.a.y;
-        const double wb = (ac.y / k) * px + (-ac.x / k) * py;
-        const double wc = (-ab.y / k) * px + (ab.x / k) * py;
-        const double wa = 1.0 - wb - wc;
-        if (wa < -kBarycentricSlack || wb < -kBarycentricSlack || wc < -kBarycentricSlack) continue;
-        if (depth - depth_tolerance_ > wa * t.depth_a + wb * t.depth_b + wc * t.depth_c) return true;
-      }
+    }
+  }
+  for (const std::uint64_t i : grid_.loose) {
+    if (triangle_hides(triangles_[i], x, y, threshold)) {
+      hint.triangle = i;
+      return true;
     }
   }
   if (outline_ && section_offset_ && depth > *section_offset_ + depth_tolerance_) {

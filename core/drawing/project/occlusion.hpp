@@ -26,26 +26,46 @@ struct ProjectedTriangle {
   double depth_a = 0, depth_b = 0, depth_c = 0;
 };
 
-struct OcclusionNode {
-  core::Point2 box_min, box_max;
-  std::uint64_t first = 0;
-  std::uint64_t count = 0;  // > 0: a leaf over triangles[first, first + count)
-  std::uint64_t left = 0;
-  std::uint64_t right = 0;
-};
-
-// Leaves hold at most this many triangles.
-inline constexpr std::size_t kLeafTriangles = 4;
 // Barycentric slack: a point on a shared edge counts as inside both.
 inline constexpr double kBarycentricSlack = 1e-9;
 
-// Appends the subtree over triangles[first, first + count), which it
-// reorders so that every leaf's triangles lie together, and returns its
-// root's index. Recursion depth is logarithmic in the count. Which tree the
-// split builds never changes an answer: a point is hidden when any triangle
-// whose box holds it hides it, and every such triangle's leaf is visited.
-std::uint64_t build_occlusion_tree(std::span<ProjectedTriangle> triangles, std::uint64_t first, std::uint64_t count,
-                                   std::vector<OcclusionNode>& nodes);
+// floor(f) clamped to [0, count - 1] (count > 0); NaN gives 0. The grids'
+// cell of a coordinate: monotone in it, which is all they need, since a
+// search and a registration map points by the same function.
+[[nodiscard]] inline std::size_t cell_index(double f, std::size_t count) {
+  if (!(f >= 1.0)) return 0;
+  if (f >= static_cast<double>(count)) return count - 1;
+  return static_cast<std::size_t>(f);
+}
+
+// The projected triangles binned in a grid over the view: every cell lists
+// the triangles whose footprint (widened a little beyond the barycentric
+// slack) touches it, nearest corner first, so that a hidden test reads one
+// cell and stops at the first triangle that lies deeper than the point.
+// Thin triangles spanning many cells (the faces between holes) are listed
+// only in the cells along them, not in their whole box. Which triangles a
+// cell lists never changes an answer: every triangle that could hide a
+// point of the cell is among them, and each is tested in full.
+struct OcclusionGrid {
+  struct Entry {
+    double min_depth = 0.0;  // the triangle's nearest corner
+    std::uint64_t triangle = 0;
+  };
+  double x0 = 0.0, y0 = 0.0;  // the lower corner of the grid
+  double x1 = 0.0, y1 = 0.0;  // the upper corner
+  double cell_x = 1.0, cell_y = 1.0;
+  double per_cell_x = 1.0, per_cell_y = 1.0;  // 1 / cell size
+  std::size_t columns = 0;  // 0: no grid
+  std::size_t rows = 0;
+  std::vector<std::uint64_t> starts;  // cell c lists entries[starts[c], starts[c + 1])
+  std::vector<Entry> entries;
+  // Triangles with a corner or a depth that is not finite: tested for
+  // every point.
+  std::vector<std::uint64_t> loose;
+
+  [[nodiscard]] std::size_t column_of(double x) const { return cell_index((x - x0) * per_cell_x, columns); }
+  [[nodiscard]] std::size_t row_of(double y) const { return cell_index((y - y0) * per_cell_y, rows); }
+};
 
 // A cell of a square grid and its hash; lookups only, never iterated, so
 // no order depends on the hash.
@@ -71,22 +91,35 @@ std::size_t weld_point(WeldGrid& grid, std::vector<core::Point2>& points, core::
 // Ramer-Douglas-Peucker; two points or fewer come back unchanged.
 [[nodiscard]] Polyline2 simplify_polyline(std::span<const core::Point2> points, double tolerance);
 
+// The triangle that hid the last point asked about. Neighbouring samples of
+// one candidate are mostly hidden by the same triangle, so it is tried
+// first; any hiding triangle gives the same answer.
+struct HiddenHint {
+  std::optional<std::uint64_t> triangle;
+};
+
 class OcclusionModel {
  public:
   OcclusionModel(std::span<const Triangle3> triangles, const ViewFrame& frame, const ProjectionTolerances& tol,
                  std::optional<double> section_offset);
 
   [[nodiscard]] bool is_point_hidden(double x, double y, double depth) const;
+  [[nodiscard]] bool is_point_hidden(double x, double y, double depth, HiddenHint& hint) const;
   // The cut outline (section views only).
   [[nodiscard]] const std::optional<std::vector<Polyline2>>& cut_outline() const { return outline_; }
   [[nodiscard]] std::size_t triangle_count() const { return triangles_.size(); }
 
  private:
-  std::vector<ProjectedTriangle> triangles_;  // in leaf order
-  std::vector<OcclusionNode> nodes_;
+  std::vector<ProjectedTriangle> triangles_;
+  OcclusionGrid grid_;
   std::optional<std::vector<Polyline2>> outline_;
   std::optional<double> section_offset_;
   double depth_tolerance_ = 0.0;
+  // How far below its nearest corner a triangle's interpolated depth can
+  // come out (the barycentric slack and rounding), so that the depth bounds
+  // skip only triangles that cannot hide; infinite (no skipping) when the
+  // depths are not all finite.
+  double depth_margin_ = 0.0;
 };
 
 // Grid cell of a coordinate: floor(x / cell), NaN as 0, saturated.

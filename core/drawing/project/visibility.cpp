@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kernel/core/numeric.hpp"
 
@@ -12,9 +13,9 @@ using core::Point2;
 using core::Point3;
 
 
-bool visible_at(const OcclusionModel& occlusion, const ViewFrame& f, Point3 q) {
+bool visible_at(const OcclusionModel& occlusion, const ViewFrame& f, Point3 q, HiddenHint& hint) {
   const core::Vector3 v = core::to_vector(q);
-  return !occlusion.is_point_hidden(core::dot(v, f.right), core::dot(v, f.up), core::dot(v, f.dir));
+  return !occlusion.is_point_hidden(core::dot(v, f.right), core::dot(v, f.up), core::dot(v, f.dir), hint);
 }
 
 double run_length(const VisibilityRun& run, const ViewFrame& f) {
@@ -65,8 +66,9 @@ std::vector<VisibilityRun> runs_of(const CurveCandidate& c, std::uint64_t index,
                                    const ViewFrame& f) {
   std::vector<VisibilityRun> runs;
   if (c.points.empty()) return runs;
+  HiddenHint hint;
   std::vector<bool> visible(c.probes.size());
-  for (std::size_t i = 0; i < c.probes.size(); ++i) visible[i] = visible_at(occlusion, f, c.probes[i]);
+  for (std::size_t i = 0; i < c.probes.size(); ++i) visible[i] = visible_at(occlusion, f, c.probes[i], hint);
   VisibilityRun run{.points = {c.points[0]}, .candidate = index, .visible = static_cast<std::uint8_t>(visible[0])};
   for (std::size_t i = 1; i < c.points.size(); ++i) {
     if (visible[i] == (run.visible != 0)) {
@@ -79,7 +81,7 @@ std::vector<VisibilityRun> runs_of(const CurveCandidate& c, std::uint64_t index,
     const core::Vector3 dq = c.probes[i] - q0;
     for (int step = 0; step < kBisectionSteps; ++step) {
       const double mid = (lo + hi) / 2.0;
-      if (visible_at(occlusion, f, q0 + dq * mid) == (run.visible != 0)) {
+      if (visible_at(occlusion, f, q0 + dq * mid, hint) == (run.visible != 0)) {
         lo = mid;
       } else {
         hi = mid;
@@ -103,67 +105,107 @@ double distance_to(Point2 p, Point2 c, Point2 e) {
   return core::distance(p, c + ce * t);
 }
 
+// The parameter window of a covering segment widened by a millionth: a
+// quotient outside it is outside the window whatever its rounding.
+constexpr double kCoverWindowLow = -kCoverSlack - 1e-6;
+constexpr double kCoverWindowHigh = 1.0 + kCoverSlack + 1e-6;
+
 bool midpoint_covered(const SegmentGrid& grid, Point2 m, double r) {
-  const std::int64_t x0 = grid_cell(m.x - r, grid.cell);
-  const std::int64_t x1 = grid_cell(m.x + r, grid.cell);
-  const std::int64_t y0 = grid_cell(m.y - r, grid.cell);
-  const std::int64_t y1 = grid_cell(m.y + r, grid.cell);
-  for (std::int64_t x = x0; x <= x1; ++x) {
-    for (std::int64_t y = y0; y <= y1; ++y) {
-      const auto it = grid.cells.find({x, y});
-      if (it == grid.cells.end()) continue;
-      for (const Segment2& s : it->second) {
-        const core::Vector2 ce = s.b - s.a;
-        const double len2 = core::magnitude2(ce);
-        if (len2 <= 0.0) {
-          if (core::distance(m, s.a) <= r) return true;
-          continue;
-        }
-        const double t = core::dot(m - s.a, ce) / len2;
-        if (t < -kCoverSlack || t > 1.0 + kCoverSlack) continue;
-        if (core::distance(m, s.a + ce * std::clamp(t, 0.0, 1.0)) <= r) return true;
-      }
-      if (y == y1) break;  // y1 may be the largest i64: no step past it
-    }
-    if (x == x1) break;
-  }
-  return false;
+  return grid.any_near(m, r, [&](const Segment2& s) {
+    const core::Vector2 ce = s.b - s.a;
+    const double len2 = core::magnitude2(ce);
+    if (len2 <= 0.0) return core::distance(m, s.a) <= r;
+    // Clearly beyond the parameter window (by more than any rounding of the
+    // quotient below): no need to divide.
+    const double along = core::dot(m - s.a, ce);
+    if (along < kCoverWindowLow * len2 || along > kCoverWindowHigh * len2) return false;
+    const double t = along / len2;
+    if (t < -kCoverSlack || t > 1.0 + kCoverSlack) return false;
+    return core::distance(m, s.a + ce * std::clamp(t, 0.0, 1.0)) <= r;
+  });
 }
 
-void register_segment(SegmentGrid& grid, Point2 a, Point2 b) {
-  const std::int64_t x0 = grid_cell(std::fmin(a.x, b.x), grid.cell);
-  const std::int64_t x1 = grid_cell(std::fmax(a.x, b.x), grid.cell);
-  const std::int64_t y0 = grid_cell(std::fmin(a.y, b.y), grid.cell);
-  const std::int64_t y1 = grid_cell(std::fmax(a.y, b.y), grid.cell);
-  for (std::int64_t x = x0; x <= x1; ++x) {
-    for (std::int64_t y = y0; y <= y1; ++y) {
-      grid.cells[{x, y}].push_back({a, b});
-      if (y == y1) break;
-    }
-    if (x == x1) break;
-  }
-}
+bool finite_point(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+
+// A segment whose box spans at most this many cells is listed in all of
+// them.
+constexpr std::size_t kWholeBoxCells = 4;
 
 }  // namespace
 
-bool near_accepted_segment(const SegmentGrid& grid, Point2 p, double radius) {
-  const std::int64_t x0 = grid_cell(p.x - radius, grid.cell);
-  const std::int64_t x1 = grid_cell(p.x + radius, grid.cell);
-  const std::int64_t y0 = grid_cell(p.y - radius, grid.cell);
-  const std::int64_t y1 = grid_cell(p.y + radius, grid.cell);
-  for (std::int64_t x = x0; x <= x1; ++x) {
-    for (std::int64_t y = y0; y <= y1; ++y) {
-      const auto it = grid.cells.find({x, y});
-      if (it != grid.cells.end()) {
-        for (const Segment2& s : it->second) {
-          if (distance_to(p, s.a, s.b) <= radius) return true;
-        }
-      }
-      if (y == y1) break;
+SegmentGrid::SegmentGrid(Point2 lo, Point2 hi, double radius) : x0_(lo.x), y0_(lo.y) {
+  const double width = hi.x - lo.x;
+  const double height = hi.y - lo.y;
+  // A single cell (every segment read by every search) when the radius or
+  // the box is not a finite size.
+  if (std::isfinite(width) && std::isfinite(height) && width >= 0.0 && height >= 0.0 && std::isfinite(radius) &&
+      radius > 0.0) {
+    double cell = kSegmentCellRadii * radius;
+    const auto count = [&](double extent) {
+      return std::max<std::size_t>(1, core::saturating_cast<std::size_t>(std::ceil(extent / cell)));
+    };
+    if (static_cast<double>(count(width)) * static_cast<double>(count(height)) > kMaxSegmentCells) {
+      cell = std::fmax(cell, std::sqrt(width * height / static_cast<double>(kMaxSegmentCells)));
+      // A long thin box: the longer side alone bounds the count.
+      cell = std::fmax(cell, std::fmax(width, height) / static_cast<double>(kMaxSegmentCells));
     }
-    if (x == x1) break;
+    columns_ = std::min(count(width), kMaxSegmentCells);
+    rows_ = std::min(count(height), kMaxSegmentCells / columns_);
+    cell_x_ = cell;
+    cell_y_ = cell;
+    per_cell_x_ = 1.0 / cell;
+    per_cell_y_ = 1.0 / cell;
+    pad_ = 1e-9 * cell + 1e-12 * std::fmax(std::fmax(std::fabs(lo.x), std::fabs(hi.x)),
+                                          std::fmax(std::fabs(lo.y), std::fabs(hi.y)));
   }
-  return false;
+  heads_.assign(columns_ * rows_, 0);
+}
+
+void SegmentGrid::list(std::size_t cell, const Segment2& s) {
+  nodes_.push_back({s, heads_[cell]});
+  heads_[cell] = nodes_.size();
+}
+
+void SegmentGrid::add(const Segment2& s) {
+  if (heads_.size() == 1) {
+    list(0, s);
+    return;
+  }
+  // A segment that is not finite is never within a finite radius of
+  // anything.
+  if (!finite_point(s.a) || !finite_point(s.b)) return;
+  const double lo_x = std::fmin(s.a.x, s.b.x) - pad_;
+  const double hi_x = std::fmax(s.a.x, s.b.x) + pad_;
+  const std::size_t r0 = row_of(std::fmin(s.a.y, s.b.y) - pad_);
+  const std::size_t r1 = row_of(std::fmax(s.a.y, s.b.y) + pad_);
+  const std::size_t c0 = column_of(lo_x);
+  const std::size_t c1 = column_of(hi_x);
+  const double dy = s.b.y - s.a.y;
+  if (r0 == r1 || c0 == c1 || dy == 0.0 || (r1 - r0 + 1) * (c1 - c0 + 1) <= kWholeBoxCells) {
+    for (std::size_t r = r0; r <= r1; ++r) {
+      for (std::size_t c = c0; c <= c1; ++c) list(r * columns_ + c, s);
+    }
+    return;
+  }
+  // Row by row, the stretch of the segment across the row's band (widened;
+  // the first and the last row hold everything beyond them as well).
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (std::size_t r = r0; r <= r1; ++r) {
+    const double ya = r == 0 ? -kInf : y0_ + static_cast<double>(r) * cell_y_ - pad_;
+    const double yb = r + 1 == rows_ ? kInf : y0_ + static_cast<double>(r + 1) * cell_y_ + pad_;
+    const double ta = std::clamp((ya - s.a.y) / dy, 0.0, 1.0);
+    const double tb = std::clamp((yb - s.a.y) / dy, 0.0, 1.0);
+    const double xa = s.a.x + (s.b.x - s.a.x) * ta;
+    const double xb = s.a.x + (s.b.x - s.a.x) * tb;
+    const std::size_t ca = column_of(std::fmax(std::fmin(xa, xb) - pad_, lo_x));
+    const std::size_t cb = column_of(std::fmin(std::fmax(xa, xb) + pad_, hi_x));
+    for (std::size_t c = ca; c <= cb; ++c) list(r * columns_ + c, s);
+  }
+}
+
+bool near_accepted_segment(const SegmentGrid& grid, Point2 p, double radius) {
+  return grid.any_near(p, radius, [&](const Segment2& s) { return distance_to(p, s.a, s.b) <= radius; });
 }
 
 bool compare_runs(const VisibilityRun& a, const VisibilityRun& b, std::span<const CurveCandidate> candidates) {
@@ -190,8 +232,21 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
   std::stable_sort(runs.begin(), runs.end(), [&](const VisibilityRun& a, const VisibilityRun& b) {
     return compare_runs(a, b, candidates);
   });
-  SegmentGrid grid{.cell = tol.overlap_cell};
+  // The grid's box: every point of the runs in the view.
+  Point2 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  Point2 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const VisibilityRun& run : runs) {
+    if (run.points.size() < 2) continue;
+    for (const Point3& p : run.points) {
+      const Point2 q = view_point(frame, p);
+      if (!finite_point(q)) continue;
+      lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
+      hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+    }
+  }
+  if (!(lo.x <= hi.x)) lo = hi = Point2{0.0, 0.0};
   const double r = tol.overlap_radius;
+  SegmentGrid grid(lo, hi, r);
   std::vector<KeptPiece> kept;
   for (const VisibilityRun& run : runs) {
     if (run.points.size() < 2) continue;
@@ -207,15 +262,17 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
       const Point2 a = flat[i - 1];
       const Point2 b = flat[i];
       bool keep = core::magnitude2(b - a) > tol.area_floor;
-      if (keep && near_accepted_segment(grid, a, r) && near_accepted_segment(grid, b, r) &&
-          midpoint_covered(grid, core::midpoint(a, b), r)) {
+      // Covered needs all three; the segment's far end and middle are the
+      // likelier to be free, so they are asked first.
+      if (keep && near_accepted_segment(grid, b, r) && midpoint_covered(grid, core::midpoint(a, b), r) &&
+          near_accepted_segment(grid, a, r)) {
         keep = false;
       }
       if (!keep) {
         close();
         continue;
       }
-      register_segment(grid, a, b);
+      grid.add({a, b});
       if (!piece) {
         piece = KeptPiece{.points2d = {a}, .candidate = run.candidate, .visible = run.visible,
                           .points = {run.points[i - 1]}};

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "core/drawing/project/output.hpp"
 #include "core/drawing/project/tests/bodies.hpp"
@@ -115,6 +117,60 @@ TEST(Visibility, HiddenPointsAndTheCutFace) {
   EXPECT_TRUE(cut.is_point_hidden(20, 25, d + 1));
   EXPECT_FALSE(cut.is_point_hidden(50, 25, d + 1));
   EXPECT_FALSE(cut.is_point_hidden(20, 25, d));  // in the plane itself
+}
+
+// The segment grid lists a segment only in the cells along it; every
+// search must still find what a scan of all segments finds.
+TEST(Visibility, SegmentGridFindsWhatEverySegmentFinds) {
+  const double r = 0.03;
+  const auto near_any = [&](const std::vector<Segment2>& all, core::Point2 p) {
+    for (const Segment2& s : all) {
+      const core::Vector2 ce = s.b - s.a;
+      const double len2 = core::magnitude2(ce);
+      const double t = len2 <= 0.0 ? 0.0 : std::clamp(core::dot(p - s.a, ce) / len2, 0.0, 1.0);
+      if (core::distance(p, s.a + ce * t) <= r) return true;
+    }
+    return false;
+  };
+  std::mt19937_64 rng(35104);
+  std::uniform_real_distribution<double> coord(0.0, 100.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Segment2> all;
+  for (int i = 0; i < 400; ++i) {
+    const core::Point2 a{coord(rng), coord(rng)};
+    switch (i % 5) {
+      case 0: all.push_back({a, {coord(rng), coord(rng)}}); break;               // long, any slope
+      case 1: all.push_back({a, {a.x + 0.02, a.y + 0.01}}); break;               // short
+      case 2: all.push_back({a, {coord(rng), a.y}}); break;                      // level
+      case 3: all.push_back({a, {a.x, coord(rng)}}); break;                      // upright
+      default: all.push_back({a, {a.x + 30 * unit(rng), a.y + 0.3}}); break;    // long and shallow
+    }
+  }
+  all.push_back({{50, 50}, {50, 50}});                 // a point
+  all.push_back({{std::nan(""), 1}, {2, 3}});           // not a number
+  // The grids: over all the segments, and over less than them (the border
+  // cells then hold what lies beyond).
+  SegmentGrid grid({0, 0}, {100, 100}, r);
+  SegmentGrid inner({20, 30}, {80, 70}, r);
+  for (const Segment2& s : all) {
+    grid.add(s);
+    inner.add(s);
+  }
+  std::size_t near = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const Segment2& s = all[static_cast<std::size_t>(n) % all.size()];
+    const core::Point2 on = s.a + (s.b - s.a) * unit(rng);
+    // Points on a segment and off it by just under and over the radius.
+    const double off = r * (n % 3 == 0 ? 0.999999 : n % 3 == 1 ? 1.000001 : 3 * unit(rng));
+    const double angle = 2 * std::numbers::pi * unit(rng);
+    const core::Point2 p{on.x + off * std::cos(angle), on.y + off * std::sin(angle)};
+    const bool expected = near_any(all, p);
+    near += expected ? 1 : 0;
+    ASSERT_EQ(near_accepted_segment(grid, p, r), expected) << "point " << p.x << " " << p.y;
+    ASSERT_EQ(near_accepted_segment(inner, p, r), expected) << "point " << p.x << " " << p.y;
+  }
+  EXPECT_GT(near, 5000u);
+  EXPECT_LT(near, 19000u);
 }
 
 TEST(ProjectionOutput, CirclesArcsAndJoins) {
