@@ -103,12 +103,16 @@ Vector3 radial(Point3 p, const CylinderGroup& g) {
   return d - core::dot(d, g.axis) * g.axis;
 }
 
-void cover_triangle(const CylinderGroup& g, GroupScratch& scratch, const Triangle3& tri) {
-  std::array<double, 3> theta{};
-  for (std::size_t k = 0; k < 3; ++k) {
-    const Vector3 d = tri[k] - g.origin;
-    theta[k] = std::atan2(core::dot(scratch.v, d), core::dot(scratch.u, d));
-  }
+// The angle of a point round the group's axis in its frame.
+double angle_round(const CylinderGroup& g, const GroupScratch& scratch, Point3 p) {
+  const Vector3 d = p - g.origin;
+  return std::atan2(core::dot(scratch.v, d), core::dot(scratch.u, d));
+}
+
+// Marks the slots the triangle spans (its corners at the angles theta) and
+// adds its area to the side it faces.
+void cover_triangle(const CylinderGroup& g, GroupScratch& scratch, const Triangle3& tri,
+                    const std::array<double, 3>& theta) {
   std::array<double, 3> rel{};
   for (std::size_t k = 0; k < 3; ++k) rel[k] = wrap_angle(theta[k] - theta[0]);
   const double lo = std::fmin(rel[0], std::fmin(rel[1], rel[2]));
@@ -132,6 +136,11 @@ void cover_triangle(const CylinderGroup& g, GroupScratch& scratch, const Triangl
   } else {
     scratch.outward += core::magnitude(n);
   }
+}
+
+void cover_triangle(const CylinderGroup& g, GroupScratch& scratch, const Triangle3& tri) {
+  cover_triangle(g, scratch, tri,
+                 {angle_round(g, scratch, tri[0]), angle_round(g, scratch, tri[1]), angle_round(g, scratch, tri[2])});
 }
 
 // The group's angular frame: u across the axis, v = axis x u.
@@ -187,6 +196,11 @@ ProjectionScene build_scene(std::span<const SceneBody> bodies, double explode_fa
   // the later steps may index freely.
   Bounds bounds;
   double tolerance_acc = 0.0;
+  std::size_t triangle_count = 0;
+  for (const auto& m : moved) {
+    for (const auto& face : m->faces) triangle_count += face.triangles.size();
+  }
+  scene.triangles.reserve(triangle_count);
   for (const auto& m : moved) {
     for (const auto& face : m->faces) {
       for (const auto& tri : face.triangles) {
@@ -214,6 +228,7 @@ ProjectionScene build_scene(std::span<const SceneBody> bodies, double explode_fa
 
   // 4, 5. Curved faces and cylinder groups.
   std::vector<GroupScratch> scratch;
+  std::vector<double> angles;
   for (std::size_t b = 0; b < bodies.size(); ++b) {
     for (const auto& face : moved[b]->faces) {
       if (face.positions.empty() || face.kind == adapter::SurfaceFitKind::Plane) continue;
@@ -250,9 +265,12 @@ ProjectionScene build_scene(std::span<const SceneBody> bodies, double explode_fa
           g.axial_min = std::fmin(g.axial_min, t);
           g.axial_max = std::fmax(g.axial_max, t);
         }
+        // Each position's angle once (a corner's angle is its position's).
+        angles.clear();
+        for (const Point3& p : face.positions) angles.push_back(angle_round(g, scratch[*group], p));
         for (const auto& tri : face.triangles) {
-          cover_triangle(g, scratch[*group],
-                         {face.positions[tri[0]], face.positions[tri[1]], face.positions[tri[2]]});
+          cover_triangle(g, scratch[*group], {face.positions[tri[0]], face.positions[tri[1]], face.positions[tri[2]]},
+                         {angles[tri[0]], angles[tri[1]], angles[tri[2]]});
         }
       }
       out.positions = face.positions;
