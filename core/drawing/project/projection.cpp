@@ -22,7 +22,6 @@ ProjectionTolerances projection_tolerances(double s, double e) {
       .weld_radius = 1e-6 * s,
       .outline_simplification = 2e-5 * s,
       .short_run = 0.002 * s,
-      .overlap_cell = std::fmax(s / 200.0, 1e-9),
       .overlap_radius = 3e-4 * s,
       .output_simplification = 5e-5 * s,
       .match = std::fmax(s, 1.0) * 1e-6,

@@ -134,7 +134,6 @@ struct ProjectionTolerances {
   double weld_radius = 0.0;            // 1e-6 s
   double outline_simplification = 0.0;  // 2e-5 s
   double short_run = 0.0;              // 0.002 s
-  double overlap_cell = 0.0;           // max(s / 200, 1e-9)
   double overlap_radius = 0.0;         // 3e-4 s
   double output_simplification = 0.0;  // 5e-5 s
   double match = 0.0;                  // max(s, 1) 1e-6
