@@ -155,8 +155,10 @@ constexpr double kGridRounding = 1e-12;
 // A triangle whose box spans at most this many cells is listed in all of
 // them.
 constexpr std::size_t kWholeBoxCells = 4;
+// Cell side: this many times the side of the view's area per triangle.
+constexpr double kCellSideFactor = 2.0;
 // The index holds at most this many entries per triangle (plus a floor).
-constexpr std::uint64_t kMaxEntriesPerTriangle = 32;
+constexpr std::uint64_t kMaxEntriesPerTriangle = 8;
 constexpr std::uint64_t kMinEntryLimit = 1 << 16;
 
 double nearest_corner(const ProjectedTriangle& t) { return std::fmin(std::fmin(t.depth_a, t.depth_b), t.depth_c); }
@@ -225,12 +227,10 @@ OcclusionGrid build_grid(std::span<const ProjectedTriangle> triangles) {
   for (std::size_t i = 0; i < triangles.size(); ++i) (finite_triangle(triangles[i]) ? order : g.loose).push_back(i);
   Point2 lo{kInf, kInf};
   Point2 hi{-kInf, -kInf};
-  double box_area = 0.0;
   for (const std::uint64_t i : order) {
     const TriangleBox box = box_of(triangles[i]);
     grow(lo, hi, box.lo);
     grow(lo, hi, box.hi);
-    box_area += (box.hi.x - box.lo.x) * (box.hi.y - box.lo.y);
   }
   const std::size_t gridded = order.size();
   const double width = hi.x - lo.x;
@@ -241,12 +241,12 @@ OcclusionGrid build_grid(std::span<const ProjectedTriangle> triangles) {
     for (std::size_t i = 0; i < triangles.size(); ++i) g.loose.push_back(i);
     return g;
   }
-  // Cells of about the mean triangle box (so that a triangle touches a few
-  // cells), and no more cells than triangles. A search stops at the first
+  // Cells of four times the view's area per triangle, made coarser (below)
+  // where many large triangles overlap. A search stops at the first
   // triangle deeper than the point, so long lists where many triangles lie
   // behind one another cost little.
   const double n = static_cast<double>(gridded);
-  const double side = std::fmax(std::sqrt(box_area / n), std::sqrt(width * height / n));
+  const double side = kCellSideFactor * std::sqrt(width * height / n);
   g.x0 = lo.x;
   g.y0 = lo.y;
   g.x1 = hi.x;
@@ -255,10 +255,10 @@ OcclusionGrid build_grid(std::span<const ProjectedTriangle> triangles) {
   g.rows = std::clamp<std::size_t>(core::saturating_cast<std::size_t>(std::ceil(height / side)), 1, kMaxGridSide);
   const double grid_pad =
       kGridRounding * std::max(std::max(std::fabs(lo.x), std::fabs(hi.x)), std::max(std::fabs(lo.y), std::fabs(hi.y)));
-  // Count the cells' lists. Where many large triangles overlap (more than
-  // kMaxEntriesPerTriangle cells each on average) the grid is made coarser
-  // until the lists fit, so that the index never outgrows the triangles by
-  // more than that factor.
+  // Count the cells' lists. Where the triangles touch more than
+  // kMaxEntriesPerTriangle cells each on average (large ones overlapping,
+  // long thin ones) the grid is made coarser until they do not, so that the
+  // index never outgrows the triangles by more than that factor.
   const std::uint64_t entry_limit = kMaxEntriesPerTriangle * gridded + kMinEntryLimit;
   std::size_t cells = 0;
   for (;;) {
@@ -277,8 +277,8 @@ OcclusionGrid build_grid(std::span<const ProjectedTriangle> triangles) {
       if (total > entry_limit && cells > 1) break;  // too fine: no need to count on
     }
     if (total <= entry_limit || cells == 1) break;
-    g.columns = std::max<std::size_t>(1, g.columns / 2);
-    g.rows = std::max<std::size_t>(1, g.rows / 2);
+    g.columns = std::max<std::size_t>(1, g.columns * 2 / 3);
+    g.rows = std::max<std::size_t>(1, g.rows * 2 / 3);
   }
   for (std::size_t c = 0; c < cells; ++c) g.starts[c + 1] += g.starts[c];
   g.entries.resize(g.starts[cells]);

@@ -35,9 +35,12 @@ double degrees_in_turn(double degrees) {
 
 CurveGeometry circular_geometry(std::span<const Point2> points, Point2 c, double radius) {
   double swept = 0.0;
+  // Each point's angle once; a change is the difference of two of them.
+  double previous = points.empty() ? 0.0 : std::atan2(points[0].y - c.y, points[0].x - c.x);
   for (std::size_t i = 1; i < points.size(); ++i) {
-    double change = std::atan2(points[i].y - c.y, points[i].x - c.x) -
-                    std::atan2(points[i - 1].y - c.y, points[i - 1].x - c.x);
+    const double angle = std::atan2(points[i].y - c.y, points[i].x - c.x);
+    double change = angle - previous;
+    previous = angle;
     change = std::fmod(change, kTwoPi);
     if (change > std::numbers::pi) change -= kTwoPi;
     if (change <= -std::numbers::pi) change += kTwoPi;

@@ -235,8 +235,10 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
   // The grid's box: every point of the runs in the view.
   Point2 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   Point2 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  std::size_t segments = 0;
   for (const VisibilityRun& run : runs) {
     if (run.points.size() < 2) continue;
+    segments += run.points.size() - 1;
     for (const Point3& p : run.points) {
       const Point2 q = view_point(frame, p);
       if (!finite_point(q)) continue;
@@ -247,6 +249,8 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
   if (!(lo.x <= hi.x)) lo = hi = Point2{0.0, 0.0};
   const double r = tol.overlap_radius;
   SegmentGrid grid(lo, hi, r);
+  // Most segments fall in one or two cells.
+  grid.reserve(segments + segments / 4);
   std::vector<KeptPiece> kept;
   for (const VisibilityRun& run : runs) {
     if (run.points.size() < 2) continue;
@@ -258,17 +262,26 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
       if (piece) kept.push_back(std::move(*piece));
       piece.reset();
     };
+    // Whether the segment's start is near accepted line work, when known:
+    // the previous segment's end was asked and nothing was registered since.
+    std::optional<bool> near_start;
     for (std::size_t i = 1; i < flat.size(); ++i) {
       const Point2 a = flat[i - 1];
       const Point2 b = flat[i];
       bool keep = core::magnitude2(b - a) > tol.area_floor;
+      std::optional<bool> near_end;
       // Covered needs all three; the segment's far end and middle are the
       // likelier to be free, so they are asked first.
-      if (keep && near_accepted_segment(grid, b, r) && midpoint_covered(grid, core::midpoint(a, b), r) &&
-          near_accepted_segment(grid, a, r)) {
-        keep = false;
+      if (keep) {
+        near_end = near_accepted_segment(grid, b, r);
+        if (*near_end && midpoint_covered(grid, core::midpoint(a, b), r) &&
+            (near_start ? *near_start : near_accepted_segment(grid, a, r))) {
+          keep = false;
+        }
       }
+      near_start.reset();
       if (!keep) {
+        if (near_end) near_start = near_end;  // the grid is as it was
         close();
         continue;
       }
@@ -276,6 +289,8 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
       if (!piece) {
         piece = KeptPiece{.points2d = {a}, .candidate = run.candidate, .visible = run.visible,
                           .points = {run.points[i - 1]}};
+        piece->points2d.reserve(flat.size() - i + 1);
+        piece->points.reserve(flat.size() - i + 1);
       }
       piece->points2d.push_back(b);
       piece->points.push_back(run.points[i]);

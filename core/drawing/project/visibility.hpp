@@ -57,6 +57,8 @@ class SegmentGrid {
   SegmentGrid(core::Point2 lo, core::Point2 hi, double radius);
 
   void add(const Segment2& s);
+  // Room for this many cell entries (a hint).
+  void reserve(std::size_t entries) { nodes_.reserve(entries); }
 
   // Whether pred holds for some registered segment that may lie within the
   // radius of p. Pred must only hold where some point of the segment lies
