@@ -8,6 +8,7 @@
 #include "kernel/geometry/fitting.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
+#include "kernel/meshing/tessellate.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
@@ -169,6 +170,25 @@ double sphere_area(const std::vector<core::Point3>& positions, const std::vector
   return area;
 }
 
+// The measuring pass of the tessellation (as sample_faces runs it: no angle
+// limit, the fallback with model tolerance 0) with the faces of extrusions
+// meshed by their ends. Such a face is flat between any two of its rulings,
+// so rows along them add nothing to the mesh's accuracy; the chord division
+// still adds them where a cell deviates across the rulings, which gave the
+// walls of small holes through a thick plate thousands of triangles each.
+// Every reader of these meshes (the drawing's hidden-line views, picks,
+// design checks) reads them triangle by triangle.
+meshing::MeshedShell sample_measured_faces(std::span<const topology::Face> faces, double tolerance) {
+  meshing::TessellationParams params;
+  params.angle_limit = std::nullopt;
+  params.chord_tolerance = tolerance;
+  params.model_tolerance = topology::model_tolerance(faces);
+  params.extrusions_by_ends = true;
+  meshing::TessellationParams fallback = params;
+  fallback.model_tolerance = 0.0;
+  return meshing::run_shell_passes(faces, params, fallback);
+}
+
 bool agrees(double exact, double mesh_area, double window) {
   return std::abs(exact - mesh_area) <= window * std::max(mesh_area, kMinAreaScale);
 }
@@ -277,7 +297,7 @@ std::expected<BodyMeasurements, api::KernelError> body_measurements(const api::B
         std::max(kMeasurementToleranceFactor * core::distance(box->min, box->max), kMinMeasurementTolerance);
     const std::vector<topology::Shell>& shells = (*solid)->boundaries;
     for (const topology::Shell& shell : shells) {
-      const meshing::MeshedShell sampled = meshing::sample_faces(shell.faces, result.tolerance);
+      const meshing::MeshedShell sampled = sample_measured_faces(shell.faces, result.tolerance);
       const std::size_t n = std::min(shell.faces.size(), sampled.faces.size());
       for (std::size_t i = 0; i < n; ++i) {
         const meshing::MeshedFace& meshed = sampled.faces[i];

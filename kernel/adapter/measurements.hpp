@@ -30,7 +30,8 @@ namespace lv::adapter {
 
 inline constexpr std::string_view kMeasurementLabel = "measurement";
 // The face meshes' chord tolerance: this fraction of the box diagonal, at
-// least the floor.
+// least the floor. The faces of extrusions are meshed by their ends (no rows
+// along their rulings).
 inline constexpr double kMeasurementToleranceFactor = 2e-5;
 inline constexpr double kMinMeasurementTolerance = 1e-4;
 // Segments per measured edge.

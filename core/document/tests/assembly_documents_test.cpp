@@ -325,7 +325,8 @@ TEST_F(AssemblyFixture, MateOptionsOfCylindersPlanesAndOneComponent) {
   }
   auto options = mate_options_core(*state, id, ref(cases[0].a), ref(cases[0].b));
   EXPECT_EQ(options->a.kind, "axis");
-  EXPECT_EQ(options->a.radius, 5.0);
+  ASSERT_TRUE(options->a.radius.has_value());
+  EXPECT_NEAR(*options->a.radius, 5.0, 1e-9);  // fitted to the face's mesh
   EXPECT_EQ(mate_options_core(*state, id, ref(R"({"component": "c7", "axis": "X"})"), ref(cases[0].a)).error(),
             bad_request("no component 'c7'"));
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "kernel/adapter/tests/analysis_fixtures.hpp"
+#include "kernel/adapter/tests/edit_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 
 namespace lv::adapter {
@@ -78,6 +79,34 @@ TEST(BodyMeasurements, CylinderSideUnrollsAndCapsCountTheirSegments) {
     rim += e.length;
   }
   EXPECT_NEAR(rim, 2 * 10 * pi, 1e-9);
+}
+
+// The wall of an extrusion is flat between any two of its rulings, so its
+// mesh needs no rows along them: a tall pin's side is meshed by its two rims
+// and still lies within the chord tolerance of the cylinder.
+TEST(BodyMeasurements, ExtrudedWallsAreMeshedByTheirEnds) {
+  const auto m = body_measurements(testing::extruded(testing::profile::Circle{{0, 0}, 5}, {}, 30));
+  ASSERT_TRUE(m);
+  std::size_t walls = 0;
+  double area = 0.0;
+  for (const FaceMeasurement& f : m->faces) {
+    if (f.kind != SurfaceFitKind::Cylinder) continue;
+    ++walls;
+    ASSERT_TRUE(f.radius && f.point);
+    EXPECT_NEAR(*f.radius, 5, 1e-9);
+    ASSERT_FALSE(f.positions.empty());
+    for (const Point3& p : f.positions) EXPECT_TRUE(std::abs(p.z) < 1e-9 || std::abs(p.z - 30) < 1e-9) << p.z;
+    for (const auto& t : f.triangles) {
+      const Vector3 sum = core::to_vector(f.positions[t[0]]) + core::to_vector(f.positions[t[1]]) +
+                          core::to_vector(f.positions[t[2]]);
+      const double off = 5 - std::hypot(sum.x / 3, sum.y / 3);
+      EXPECT_GE(off, -1e-9);
+      EXPECT_LE(off, m->tolerance);
+    }
+    area += f.area;
+  }
+  EXPECT_EQ(walls, 4u);  // the circle's four quarters
+  EXPECT_NEAR(area, 2 * pi * 5 * 30, 2 * pi * 5 * 30 * 1e-6);
 }
 
 TEST(BodyMeasurements, SphereAreasComeFromSubdividedTriangles) {
