@@ -73,7 +73,14 @@ std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Poi
     a.seed.reset();
     return seed;
   }
-  if (auto uv = search_point_uv(a.settings, a.surface, p, a.previous)) return uv;
+  // A pole stands for every parameter along its line: a search started
+  // there cannot tell which way the next point lies and settles on the
+  // pole's own line (a cone's side walked from its apex down the other
+  // generator came back at the apex), so the search after a pole starts
+  // from no hint.
+  const bool after_pole = a.previous && (vanishes(geometry::surface_uder(a.surface, a.previous->x, a.previous->y)) ||
+                                         vanishes(geometry::surface_vder(a.surface, a.previous->x, a.previous->y)));
+  if (auto uv = search_point_uv(a.settings, a.surface, p, after_pole ? std::nullopt : a.previous)) return uv;
   if (a.previous) {
     if (const auto range = surface_bounded_ranges(a.surface).u) {
       const double v = a.previous->y;

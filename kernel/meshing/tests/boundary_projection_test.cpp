@@ -155,6 +155,58 @@ TEST(ProjectFaceWires, PolesTakeTheLongitudeTheyAreReachedBy) {
   }
 }
 
+TEST(ProjectFaceWires, AConeSideWalkedFromItsApex) {
+  // The side of a cone in quarter turns, each a triangle from the base rim
+  // up a generator to the apex and down the next generator: the search for
+  // the first point below the apex, started from the apex, could settle on
+  // the apex itself (it has every angle), and the quarter was meshed as the
+  // whole side. Each point lies where the surface puts its parameters and
+  // the loop spans its own quarter turn, whichever way the profile runs.
+  const core::Point3 apex{0, 0, 2};
+  const core::Point3 rim{1, 0, 0};
+  for (const bool from_apex : {false, true}) {
+    for (const bool orientation : {true, false}) {
+      const geometry::Surface cone = geometry::RevolutionSurface{
+          geometry::RevolvedCurve{geometry::Curve{from_apex ? geometry::Line{apex, rim} : geometry::Line{rim, apex}},
+                                  geometry::Revolution{{0, 0, 0}, {0, 0, 1}}},
+          core::Matrix4::identity(), orientation};
+      // Profile parameter and angle of a point given by its height and angle.
+      const auto point = [&](double height, double angle) {
+        const double r = 1.0 - height / 2.0;
+        return core::Point3{r * std::cos(angle), r * std::sin(angle), height};
+      };
+      const auto along = [&](double h0, double h1, double a0, double a1) {
+        std::vector<core::Point3> out;
+        for (int i = 0; i <= 6; ++i) {
+          const double t = i / 6.0;
+          out.push_back(point(h0 + (h1 - h0) * t, a0 + (a1 - a0) * t));
+        }
+        return out;
+      };
+      for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(testing::Message() << "from apex " << from_apex << " orientation " << orientation << " quarter "
+                                        << k);
+        const double a0 = k * 1.5707963267948966 + 0.3;
+        const double a1 = a0 + 1.5707963267948966;
+        const std::vector<MeshedEdge> wire = {edge_of(along(0, 2, a0, a0)), edge_of(along(2, 0, a1, a1)),
+                                              edge_of(along(0, 0, a1, a0))};
+        const auto lines = project_face_wires(cone, {wire}, 0.01, 100, 0.0);
+        ASSERT_TRUE(lines.has_value());
+        const ParameterPolyline& line = lines->front();
+        expect_on_surface(cone, line);
+        const int angle = orientation ? 1 : 0;
+        double lo = angle == 1 ? line.front().v : line.front().u;
+        double hi = lo;
+        for (const auto& p : line) {
+          lo = std::min(lo, angle == 1 ? p.v : p.u);
+          hi = std::max(hi, angle == 1 ? p.v : p.u);
+        }
+        EXPECT_NEAR(hi - lo, 1.5707963267948966, 1e-6);
+      }
+    }
+  }
+}
+
 TEST(ProjectFaceWires, DegenerateWires) {
   // A wire without points fails the face; a wire of one point is visited
   // twice.
