@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/shell_lumps.hpp"
+#include "kernel/adapter/step_seams.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -49,7 +50,10 @@ std::optional<ShellLumps> regrouped(const topology::Solid& solid) {
 
 io::StepShape prepared_solid(const topology::Solid& solid) {
   topology::CompressedSolid compressed = topology::compress_solid(solid);
-  for (auto& shell : compressed.boundaries) io::prepare_step_shell(shell);
+  for (auto& shell : compressed.boundaries) {
+    io::prepare_step_shell(shell);
+    seat_periodic_seams(shell);
+  }
   // A void is written as its closed shell facing out of the void, used
   // reversed (ORIENTED_CLOSED_SHELL .F., as every void of a solid must be):
   // its faces are turned here and the writer turns the shell back.
@@ -66,6 +70,7 @@ io::StepShape prepared(const CollectedShape& shape) {
                         [](const topology::CompressedShell* shell) -> io::StepShape {
                           topology::CompressedShell copy = *shell;
                           io::prepare_step_shell(copy);
+                          seat_periodic_seams(copy);
                           return copy;
                         },
                     },

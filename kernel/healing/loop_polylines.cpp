@@ -17,8 +17,8 @@ namespace lv::healing {
 namespace {
 
 constexpr std::array<double, 5> kImageSteps = {-2.0, -1.0, 0.0, 1.0, 2.0};
-// An exact segment whose middle lies this fraction of a period or less from
-// its front along a periodic direction does not travel along it.
+// An exact segment whose quarter point lies this fraction of a period or
+// less from its front along a periodic direction does not travel along it.
 constexpr double kSegmentTravel = 1e-9;
 
 bool bounded(const geometry::ParameterRange& r) {
@@ -85,39 +85,41 @@ std::optional<core::Point2> search_point(const geometry::Surface& surface, core:
 
 // A two-point projection is an exact segment, whose far end may come back
 // at either end of a period when it lies on the surface's seam (a half rim
-// of a closed net ending on its seam as 0 instead of 1). The end is moved
-// to its image nearest the edge's own middle point (projected next to the
-// front) beyond it, in the direction the segment leaves the front.
+// of a closed net ending on its seam as 0 instead of 1, or a whole rim
+// whose two ends coincide). The edge's point a quarter along its range,
+// projected next to the front, tells the direction the segment leaves the
+// front in (a quarter, so that a whole turn is no tie); the far end moves to
+// its image nearest beyond that point in that direction.
 void settle_segment_end(UvPolyline& segment, const geometry::Curve& curve, const geometry::Surface& surface,
                         const SurfacePeriodicity& periodicity, double tolerance) {
   if (segment.size() != 2 || (!periodicity.u_periodic && !periodicity.v_periodic)) return;
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
-  const core::Point3 target = geometry::curve_subs(curve, 0.5 * (t0 + t1));
+  const core::Point3 target = geometry::curve_subs(curve, t0 + 0.25 * (t1 - t0));
   // A search may run off a net's knot range onto its extension: only a
-  // parameter whose point is the middle point counts.
+  // parameter whose point is the edge's point counts.
   const auto on_target = [&](std::optional<core::Point2> uv) -> std::optional<core::Point2> {
     if (!uv) return std::nullopt;
     const core::Point2 at = evaluation_parameter(*uv, periodicity);
     if (!(core::distance(geometry::surface_subs(surface, at.x, at.y), target) <= tolerance)) return std::nullopt;
     return at;
   };
-  auto middle = on_target(search_point(surface, target, segment.front()));
-  if (!middle) middle = on_target(search_point(surface, target, std::nullopt));
-  if (!middle) return;
-  const auto settle = [](double front, double mid, double& back, double period) {
-    const double m = unwrap_near(mid, front, period);
-    const double travel = m - front;
+  auto quarter = on_target(search_point(surface, target, segment.front()));
+  if (!quarter) quarter = on_target(search_point(surface, target, std::nullopt));
+  if (!quarter) return;
+  const auto settle = [](double front, double along, double& back, double period) {
+    const double q = unwrap_near(along, front, period);
+    const double travel = q - front;
     if (!(std::abs(travel) > kSegmentTravel * period)) return;
     std::optional<double> best;
     for (const double k : kImageSteps) {
       const double candidate = back + k * period;
-      if (!((candidate - m) * travel > 0.0)) continue;
-      if (!best || core::total_order_less(std::abs(candidate - m), std::abs(*best - m))) best = candidate;
+      if (!((candidate - q) * travel > 0.0)) continue;
+      if (!best || core::total_order_less(std::abs(candidate - q), std::abs(*best - q))) best = candidate;
     }
     if (best) back = *best;
   };
-  if (periodicity.u_periodic) settle(segment[0].x, middle->x, segment[1].x, periodicity.u_period);
-  if (periodicity.v_periodic) settle(segment[0].y, middle->y, segment[1].y, periodicity.v_period);
+  if (periodicity.u_periodic) settle(segment[0].x, quarter->x, segment[1].x, periodicity.u_period);
+  if (periodicity.v_periodic) settle(segment[0].y, quarter->y, segment[1].y, periodicity.v_period);
 }
 
 // The projected method: none as soon as one projection fails.

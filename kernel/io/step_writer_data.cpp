@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/io/step_export_curve.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/surface_probe.hpp"
 
@@ -241,8 +242,8 @@ bool write_solid(const StepSolidNumbering& solid, StepSink& sink) {
 
 geometry::Curve curve_for_step_export(const geometry::Curve& curve) {
   return std::visit(Overloaded{
-                        [&](const geometry::ParameterCurve&) -> geometry::Curve {
-                          return geometry::curve_to_nurbs_for_export(curve);
+                        [](const geometry::ParameterCurve& p) -> geometry::Curve {
+                          return parameter_curve_for_step(p);
                         },
                         [](const geometry::IntersectionCurve& ic) -> geometry::Curve {
                           return geometry::IntersectionCurve{ic.surface0, ic.surface1,

@@ -2,7 +2,8 @@
 // solid with the volume the writer reads back from its own file. Among them
 // are the faces other systems write without seam edges: a sphere and a torus
 // of one face, a cone closed at its apex, B-spline sides closed in one
-// direction.
+// direction. Written back by this kernel, each file reads back the same,
+// with no edge along its surface's seam and every loop the right way round.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <string>
 
 #include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/step_import.hpp"
+#include "kernel/adapter/tests/step_file_checks.hpp"
 #include "kernel/adapter/validity.hpp"
 
 namespace lv::adapter {
@@ -25,8 +28,8 @@ std::string sample_bytes(const std::string& name) {
 }
 
 // The first thing wrong with the file's import, or nothing.
-std::string import_fault(const std::string& file, double volume) {
-  const auto result = import_step(sample_bytes(file));
+std::string import_fault(const std::string& bytes, double volume) {
+  const auto result = import_step(bytes);
   if (!result.has_value()) return "refused: " + result.error().message;
   if (result->bodies.size() != 1) return "bodies: " + std::to_string(result->bodies.size());
   if (!result->warnings.empty()) return "warning: " + result->warnings.front();
@@ -45,33 +48,52 @@ std::string import_fault(const std::string& file, double volume) {
   return {};
 }
 
+struct Sample {
+  const char* file;
+  double volume;
+};
+
+const Sample kSamples[] = {
+    {"box.step", 6000.0},
+    {"cylinder.step", 942.477796},
+    {"sphere.step", 1436.75504},
+    {"torus.step", 1776.52879},
+    {"cone.step", 376.991118},
+    {"lprofile.step", 992.0},
+    {"plate_hole_cut.step", 7497.34518},
+    {"box_cut_sphere.step", 943.451332},
+    {"steinmetz.step", 341.333333},
+    {"cyl_union_cyl.step", 1361.891},
+    {"box_fillet12.step", 5804.69611},
+    {"box_chamfer3.step", 5885.33333},
+    {"cyl_rim_fillet.step", 928.324987},
+    {"loft3_bspline.step", 2099.17279},
+    // The writer's own reading; the revolved profile integrates to
+    // 1439.37627 (2.5e-7 above it).
+    {"revolve_bspline.step", 1439.37591},
+};
+
 TEST(StepSamples, ImportAsOneExactSolidWithTheirVolume) {
-  struct Case {
-    const char* file;
-    double volume;
-  };
-  const Case cases[] = {
-      {"box.step", 6000.0},
-      {"cylinder.step", 942.477796},
-      {"sphere.step", 1436.75504},
-      {"torus.step", 1776.52879},
-      {"cone.step", 376.991118},
-      {"lprofile.step", 992.0},
-      {"plate_hole_cut.step", 7497.34518},
-      {"box_cut_sphere.step", 943.451332},
-      {"steinmetz.step", 341.333333},
-      {"cyl_union_cyl.step", 1361.891},
-      {"box_fillet12.step", 5804.69611},
-      {"box_chamfer3.step", 5885.33333},
-      {"cyl_rim_fillet.step", 928.324987},
-      {"loft3_bspline.step", 2099.17279},
-      // The writer's own reading; the revolved profile integrates to
-      // 1439.37627 (2.5e-7 above it).
-      {"revolve_bspline.step", 1439.37591},
-  };
-  for (const Case& c : cases) {
+  for (const Sample& c : kSamples) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(import_fault(c.file, c.volume), "");
+    EXPECT_EQ(import_fault(sample_bytes(c.file), c.volume), "");
+  }
+}
+
+TEST(StepSamples, WrittenBackWholeWithEdgesOffTheirSeams) {
+  for (const Sample& c : kSamples) {
+    SCOPED_TRACE(c.file);
+    const auto imported = import_step(sample_bytes(c.file));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    const std::vector<api::BodyHandle> bodies{imported->bodies.front().body};
+    const auto text = export_step(bodies, c.file);
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(testing::count_entities(*text, "MANIFOLD_SOLID_BREP"), 1u);
+    EXPECT_EQ(testing::edges_off_their_vertices(*text), std::vector<std::string>{});
+    EXPECT_EQ(testing::edges_along_seams(*text), std::vector<std::string>{});
+    EXPECT_EQ(testing::loops_against_their_faces(*text), std::vector<std::string>{});
+    EXPECT_EQ(import_fault(*text, c.volume), "");
   }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// Where the surfaces of a STEP export put their parametric seams. A sphere,
+// a torus or a surface of revolution (a cylinder, a cone, a revolved
+// profile) is written with its angle counted from a reference direction:
+// the half-plane at angle 0 is the written surface's seam. The files carry
+// no parameter-space curves, so a reader builds each face's boundary in the
+// surface's parameters from the 3D edges; an edge that lies along the seam
+// can be put at either end of the period, and where such edges meet at a
+// pole or an apex nothing tells the reader which side of the seam the face
+// is on. Each face's surface is therefore turned about its axis, without
+// changing a point of it, so that its seam runs through the middle of the
+// widest angle its boundary leaves free.
+
+#include "kernel/topology/compressed.hpp"
+
+namespace lv::adapter {
+
+// Boundary points sampled per edge, its two ends included.
+inline constexpr std::size_t kSeamSamplesPerEdge = 17;
+
+// Every face on a sphere, a torus or a surface of revolution gets its
+// surface turned about the axis so that angle 0 lies in the middle of the
+// widest gap between the angles of its boundary points (points on the axis
+// have none). A face whose boundary has no point off the axis, or a surface
+// whose placement is not a similarity, keeps its surface.
+void seat_periodic_seams(topology::CompressedShell& shell);
+
+}  // namespace lv::adapter

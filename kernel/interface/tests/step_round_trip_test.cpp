@@ -1,0 +1,195 @@
+// Boolean results written to STEP and read back through the kernel's
+// interfaces: every solid comes back whole (a cavity as a void of its one
+// solid), exact, valid and facing out, with its volume; and each file is
+// written so that a reader taking every face as written needs no guess (no
+// edge along its surface's seam, every loop with its face on its left, every
+// edge curve from its start vertex to its end vertex).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/tests/step_file_checks.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::interface {
+namespace {
+
+using api::BodyHandle;
+using core::Point3;
+namespace profile = sections::profile;
+using boolean::BooleanOp;
+
+constexpr double kPi = std::numbers::pi;
+
+const KernelObject kKernel;
+const Modeler& kModeler = kKernel.modeler();
+
+BodyHandle value(std::expected<BodyHandle, api::KernelError> body) {
+  if (!body) throw std::runtime_error(body.error().message);
+  return *body;
+}
+
+// The profile in the plane through `at` spanned by x and z, turned once
+// about the z axis through `at`.
+BodyHandle turned(Point3 at, const sections::ProfilePath& path) {
+  const sections::PlaneFrame xz{at, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  return value(kModeler.revolve(value(kModeler.face_from_profile(xz, path, {})), at, {0, 0, 1}, 360));
+}
+
+BodyHandle torus(Point3 center, double large, double small) {
+  return turned(center, profile::Circle{{large, 0}, small});
+}
+
+// A cone standing on its base disc of radius r, apex h above it.
+BodyHandle cone(Point3 base, double r, double h) {
+  return turned(base, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}});
+}
+
+struct Read {
+  std::string text;
+  std::size_t solids = 0;  // MANIFOLD_SOLID_BREP and BREP_WITH_VOIDS written
+  std::vector<adapter::ImportedBody> bodies;
+  double volume = 0.0;  // of every body read back
+};
+
+// The body written, checked as a reader sees the file, and read back: every
+// body exact, one per solid written.
+Read write_and_read(const BodyHandle& body) {
+  Read out;
+  const auto text = kModeler.export_step(std::vector{body}, "part");
+  EXPECT_TRUE(text.has_value()) << text.error().message;
+  if (!text) return out;
+  out.text = *text;
+  out.solids = adapter::testing::count_entities(out.text, "MANIFOLD_SOLID_BREP") +
+               adapter::testing::count_entities(out.text, "BREP_WITH_VOIDS");
+  EXPECT_EQ(adapter::testing::edges_off_their_vertices(out.text), std::vector<std::string>{});
+  EXPECT_EQ(adapter::testing::edges_along_seams(out.text), std::vector<std::string>{});
+  EXPECT_EQ(adapter::testing::loops_against_their_faces(out.text), std::vector<std::string>{});
+  const auto imported = kModeler.extensions().import_step(out.text);
+  EXPECT_TRUE(imported.has_value()) << imported.error().message;
+  if (!imported) return out;
+  EXPECT_EQ(imported->warnings, std::vector<std::string>{});
+  out.bodies = imported->bodies;
+  EXPECT_EQ(out.bodies.size(), out.solids);
+  // An exact body has passed the import's validity check (closed,
+  // oriented, enclosing a positive volume).
+  for (const adapter::ImportedBody& b : out.bodies) {
+    EXPECT_TRUE(b.exact) << b.name;
+    const auto mass = kModeler.body_mass_properties(b.body);
+    EXPECT_TRUE(mass.has_value());
+    if (mass) out.volume += mass->volume;
+  }
+  return out;
+}
+
+double volume_of(const BodyHandle& body) { return kModeler.body_mass_properties(body).value().volume; }
+
+std::size_t shells_of(const BodyHandle& body) {
+  const auto* solid = body.as<topology::SolidBody>();
+  return solid == nullptr ? 0 : solid->solid.boundaries.size();
+}
+
+TEST(StepRoundTrip, CavityOfASphereIsAVoidOfItsSolid) {
+  const BodyHandle hollow = value(kModeler.boolean(value(kModeler.make_sphere({0, 0, 0}, 5)),
+                                                   value(kModeler.make_box({-1, -1, -1}, {1, 1, 1})), BooleanOp::Cut));
+  const double volume = 4.0 / 3.0 * kPi * 125.0 - 8.0;
+  ASSERT_NEAR(volume_of(hollow), volume, 1e-9 * volume);
+  const Read read = write_and_read(hollow);
+  EXPECT_EQ(adapter::testing::count_entities(read.text, "BREP_WITH_VOIDS"), 1u);
+  EXPECT_EQ(adapter::testing::count_entities(read.text, "MANIFOLD_SOLID_BREP"), 0u);
+  ASSERT_EQ(read.bodies.size(), 1u);
+  EXPECT_EQ(shells_of(read.bodies[0].body), 2u);
+  // A void facing the wrong way would add the cube instead.
+  EXPECT_NEAR(read.volume, volume, 1e-9 * volume);
+}
+
+TEST(StepRoundTrip, CurvedSolidsJoinedAndCut) {
+  struct Case {
+    const char* name;
+    BodyHandle a;
+    BodyHandle b;
+    BooleanOp op;
+  };
+  const Case cases[] = {
+      {"sphere and torus", value(kModeler.make_sphere({0, 0, 0}, 5)), torus({0, 0, 0}, 6, 3), BooleanOp::Union},
+      {"cone with its apex out of a box", cone({0, 0, 0}, 3, 6), value(kModeler.make_box({-4, -4, -1}, {4, 4, 3})),
+       BooleanOp::Cut},
+      {"sphere with a cylinder through it", value(kModeler.make_sphere({0, 0, 0}, 4)),
+       value(kModeler.make_cylinder({0, 0, -5}, {0, 0, 1}, 1.5, 10)), BooleanOp::Cut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = kModeler.boolean(c.a, c.b, c.op);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    const double volume = volume_of(*result);
+    const Read read = write_and_read(*result);
+    EXPECT_EQ(read.solids, 1u);
+    EXPECT_NEAR(read.volume, volume, 1e-6 * volume);
+  }
+}
+
+// Random Boolean results of boxes, cylinders, cones, spheres and tori. The
+// volume read back agrees with the one in memory to 1e-5: intersection
+// edges are written as their leader curves, which follow the exact meeting
+// of two surfaces only to the Boolean's own tolerance.
+TEST(StepRoundTrip, RandomBooleanResults) {
+  constexpr std::uint32_t kSeed = 3;
+  constexpr int kResults = 6;
+  SCOPED_TRACE(::testing::Message() << "seed " << kSeed);
+  std::mt19937 random(kSeed);
+  std::uniform_real_distribution<double> place(-1.5, 1.5);
+  std::uniform_real_distribution<double> size(2.0, 3.5);
+  std::uniform_int_distribution<int> kind_of(0, 4);
+  std::uniform_int_distribution<int> op_of(0, 2);
+  const char* kinds[] = {"box", "cylinder", "cone", "sphere", "torus"};
+  const char* op_names[] = {"union", "cut", "intersection"};
+  const auto make = [&](int kind) {
+    const Point3 c{place(random), place(random), place(random)};
+    const double s = size(random);
+    switch (kind) {
+      case 0:
+        return value(
+            kModeler.make_box({c.x - s / 2, c.y - s / 3, c.z - s / 4}, {c.x + s / 2, c.y + s / 3, c.z + s / 4}));
+      case 1: return value(kModeler.make_cylinder(c, core::normalize(core::Vector3{place(random), place(random), 2.0}),
+                                                  s / 2, s));
+      case 2: return cone(c, s / 1.5, s);
+      case 3: return value(kModeler.make_sphere(c, s / 1.5));
+      default: return torus(c, s, s / 3);
+    }
+  };
+  int written = 0;
+  for (int i = 0; written < kResults && i < 4 * kResults; ++i) {
+    const int ka = kind_of(random);
+    const int kb = kind_of(random);
+    const int op = op_of(random);
+    const BodyHandle a = make(ka);
+    const BodyHandle b = make(kb);
+    const BooleanOp ops[] = {BooleanOp::Union, BooleanOp::Cut, BooleanOp::Intersect};
+    const auto result = kModeler.boolean(a, b, ops[op]);
+    // Results the Boolean refuses, or empty ones, are not the writer's.
+    if (!result) continue;
+    const auto validity = kModeler.check_validity(*result);
+    if (!validity || !validity->valid) continue;
+    SCOPED_TRACE(::testing::Message() << "result " << i << ": " << kinds[ka] << " " << op_names[op] << " "
+                                      << kinds[kb]);
+    ++written;
+    const double volume = volume_of(*result);
+    const Read read = write_and_read(*result);
+    EXPECT_GE(read.solids, 1u);
+    EXPECT_NEAR(read.volume, volume, 1e-5 * volume);
+  }
+  EXPECT_EQ(written, kResults);
+}
+
+}  // namespace
+}  // namespace lv::interface

@@ -1,0 +1,140 @@
+#include "kernel/io/step_export_curve.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "kernel/geometry/curve2d.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/interpolation.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
+
+namespace lv::io {
+
+namespace {
+
+constexpr std::size_t kDegree = 3;
+
+// The parameters in (t0, t1) where the parameter-space curve is only
+// piecewise smooth, ascending and distinct.
+std::vector<double> stretch_breaks(const geometry::Curve2D& curve, double t0, double t1) {
+  std::vector<double> out;
+  const auto add = [&](double t) {
+    if (t > t0 && t < t1) out.push_back(t);
+  };
+  std::visit(geometry::Overloaded{
+                 [&](const geometry::Polyline2D& p) {
+                   for (std::size_t i = 1; i + 1 < p.points.size(); ++i) add(static_cast<double>(i));
+                 },
+                 [&](const geometry::BsplineCurve<core::Point2>& b) {
+                   for (const double k : b.knot_vec) add(k);
+                 },
+                 [&](const geometry::NurbsCurve2D& b) {
+                   for (const double k : b.knot_vec) add(k);
+                 },
+                 [](const auto&) {},
+             },
+             static_cast<const geometry::Curve2D::variant&>(curve));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The cubic through the curve's points at n even steps of [a, b], over the
+// written parameters [s0, s1]; none when the interpolation fails.
+std::optional<geometry::BsplineCurve<core::Point3>> stretch_interpolant(const geometry::ParameterCurve& curve,
+                                                                        double a, double b, double s0, double s1,
+                                                                        std::size_t n) {
+  std::vector<std::pair<double, core::Point3>> pairs;
+  std::vector<double> params;
+  pairs.reserve(n + 1);
+  for (std::size_t k = 0; k <= n; ++k) {
+    const double f = static_cast<double>(k) / static_cast<double>(n);
+    const double s = k == n ? s1 : s0 + (s1 - s0) * f;
+    pairs.emplace_back(s, geometry::parameter_curve_subs(curve, k == n ? b : a + (b - a) * f));
+    params.push_back(s);
+  }
+  std::vector<double> knots(kDegree + 1, s0);
+  for (const double k : geometry::averaged_inner_knots(params, kDegree)) knots.push_back(k);
+  knots.insert(knots.end(), kDegree + 1, s1);
+  auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs);
+  if (!spline) return std::nullopt;
+  return std::move(*spline);
+}
+
+// The greatest distance of the interpolant from the curve half-way between
+// its samples.
+double stretch_deviation(const geometry::BsplineCurve<core::Point3>& spline, const geometry::ParameterCurve& curve,
+                         double a, double b, double s0, double s1, std::size_t n) {
+  const geometry::Curve as_curve{spline};
+  double worst = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double f = (static_cast<double>(k) + 0.5) / static_cast<double>(n);
+    const double d = core::distance(geometry::curve_subs(as_curve, s0 + (s1 - s0) * f),
+                                    geometry::parameter_curve_subs(curve, a + (b - a) * f));
+    if (!(d <= worst)) worst = d;  // a NaN distance wins
+  }
+  return worst;
+}
+
+std::optional<geometry::NurbsCurve> interpolated(const geometry::ParameterCurve& curve, double t0, double t1) {
+  std::vector<double> ends{t0};
+  for (const double t : stretch_breaks(curve.curve, t0, t1)) ends.push_back(t);
+  ends.push_back(t1);
+  const std::size_t stretches = ends.size() - 1;
+  // The curve's extent, from its points at the stretch ends.
+  core::Point3 lo = geometry::parameter_curve_subs(curve, t0);
+  core::Point3 hi = lo;
+  for (const double t : ends) {
+    const core::Point3 p = geometry::parameter_curve_subs(curve, t);
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+  }
+  const double tolerance = kExportCurveTolerance * (core::distance(lo, hi) + 1.0);
+  std::vector<double> knots;
+  std::vector<core::Vector4> points;
+  for (std::size_t i = 0; i < stretches; ++i) {
+    const double a = ends[i];
+    const double b = ends[i + 1];
+    const double s0 = static_cast<double>(i) / static_cast<double>(stretches);
+    const double s1 = i + 1 == stretches ? 1.0 : static_cast<double>(i + 1) / static_cast<double>(stretches);
+    std::optional<geometry::BsplineCurve<core::Point3>> piece;
+    for (std::size_t n = kExportCurveFirstPieces; n <= kExportCurveMostPieces; n *= 2) {
+      auto candidate = stretch_interpolant(curve, a, b, s0, s1, n);
+      if (!candidate) return std::nullopt;
+      if (stretch_deviation(*candidate, curve, a, b, s0, s1, n) <= tolerance) {
+        piece = std::move(candidate);
+        break;
+      }
+    }
+    if (!piece) return std::nullopt;
+    // Stretches meet at a corner: the joint knot three times, the shared
+    // point once.
+    const auto& k = piece->knot_vec.knots;
+    if (i == 0) knots.insert(knots.end(), kDegree + 1, s0);
+    knots.insert(knots.end(), k.begin() + static_cast<std::ptrdiff_t>(kDegree + 1),
+                 k.end() - static_cast<std::ptrdiff_t>(kDegree + 1));
+    knots.insert(knots.end(), i + 1 == stretches ? kDegree + 1 : kDegree, s1);
+    for (std::size_t j = i == 0 ? 0 : 1; j < piece->control_points.size(); ++j) {
+      points.push_back(core::to_homogeneous(piece->control_points[j]));
+    }
+  }
+  auto out = geometry::bspline_curve_new(geometry::KnotVec{std::move(knots)}, std::move(points));
+  if (!out) return std::nullopt;
+  return std::move(*out);
+}
+
+}  // namespace
+
+geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& curve) {
+  const auto [t0, t1] = geometry::curve2d_range_tuple(curve.curve);
+  if (std::isfinite(t0) && std::isfinite(t1) && t1 > t0) {
+    if (auto spline = interpolated(curve, t0, t1)) return std::move(*spline);
+  }
+  return geometry::curve_to_nurbs_for_export(geometry::Curve{curve});
+}
+
+}  // namespace lv::io

@@ -1,0 +1,30 @@
+#pragma once
+// The curve in space that a STEP file is given for an edge whose kernel
+// curve is a parameter-space curve on a surface (the files carry no
+// parameter-space curves of their own). It must lie on the edge's faces as
+// closely as the file's length uncertainty allows: readers place the edge
+// on its faces from it.
+
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::io {
+
+// Pieces into which the parameter curve is first divided, doubled until the
+// interpolant meets the tolerance or reaches the most pieces.
+inline constexpr std::size_t kExportCurveFirstPieces = 16;
+inline constexpr std::size_t kExportCurveMostPieces = 1024;
+// The largest distance, between samples, from the parameter curve's points
+// allowed to the written curve: this fraction of the curve's extent (plus
+// one, so that tiny curves are held to the same absolute bound).
+inline constexpr double kExportCurveTolerance = 1e-9;
+
+// A cubic spline over [0, 1] through the parameter curve's points at evenly
+// spaced parameters of each smooth stretch of its parameter-space curve
+// (between the knots of a spline or the vertices of a polyline), the
+// stretches joined with corners at their common points. With 16 pieces on a
+// single stretch it passes through the points at t0 + k (t1 - t0) / 16.
+// Where no such spline meets the tolerance (or none can be made), the
+// first-degree curve through those 17 points.
+[[nodiscard]] geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& curve);
+
+}  // namespace lv::io
