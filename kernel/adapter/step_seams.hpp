@@ -16,7 +16,7 @@
 namespace lv::adapter {
 
 // Boundary points sampled per edge, its two ends included.
-inline constexpr std::size_t kSeamSamplesPerEdge = 17;
+inline constexpr std::size_t kSeamSamplesPerEdge = 5;
 
 // Every face on a sphere, a torus or a surface of revolution gets its
 // surface turned about the axis so that angle 0 lies in the middle of the
