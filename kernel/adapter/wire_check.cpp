@@ -206,10 +206,12 @@ class FaceWireCheck {
         const double t0 = range.first.value, t1 = range.second.value;
         const std::size_t n = segment_count(curve);
         EdgeRecord rec(edge.curve_cell);
-        rec.polyline.reserve(n + 1);
         const double dn = static_cast<double>(n);
-        for (std::size_t k = 0; k < n; ++k) rec.polyline.push_back(geometry::curve_subs(curve, t0 + static_cast<double>(k) * (t1 - t0) / dn));
-        rec.polyline.push_back(geometry::curve_subs(curve, t0 + (t1 - t0) * dn / dn));
+        std::vector<double> ts;
+        ts.reserve(n + 1);
+        for (std::size_t k = 0; k < n; ++k) ts.push_back(t0 + static_cast<double>(k) * (t1 - t0) / dn);
+        ts.push_back(t0 + (t1 - t0) * dn / dn);
+        rec.polyline = geometry::curve_points_along(curve, ts);
         for (const Point3& p : rec.polyline) {
           if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
         }

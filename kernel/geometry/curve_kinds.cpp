@@ -116,6 +116,18 @@ CurveDerivatives<core::Vector3> parameter_curve_ders(const ParameterCurve& c, st
 
 core::Point3 intersection_curve_subs(const IntersectionCurve& c, double t) { return intersection_curve_point(c, t); }
 
+std::vector<core::Point3> curve_points_along(const Curve& curve, std::span<const double> ts) {
+  std::vector<core::Point3> points;
+  points.reserve(ts.size());
+  if (const auto* c = std::get_if<IntersectionCurve>(&static_cast<const Curve::variant&>(curve))) {
+    IntersectionCurveWalk walk(*c);
+    for (const double t : ts) points.push_back(walk.point(t));
+    return points;
+  }
+  for (const double t : ts) points.push_back(curve_subs(curve, t));
+  return points;
+}
+
 // ---- Evaluation -------------------------------------------------------------
 
 core::Point3 curve_subs(const Curve& curve, double t) {

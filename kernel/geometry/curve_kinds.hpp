@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
@@ -48,6 +50,11 @@ inline constexpr std::size_t kMaxDerivativeOrder = kDerivativeSlots - 1;
 // (within 1e-6), otherwise the point projected onto both surfaces
 // (intersection_curve.hpp).
 [[nodiscard]] core::Point3 intersection_curve_subs(const IntersectionCurve& curve, double t);
+
+// The points at the parameters, in their order, each as curve_subs gives it;
+// an intersection curve's are located as one walk along the curve
+// (IntersectionCurveWalk, intersection_curve.hpp), each from the one before.
+[[nodiscard]] std::vector<core::Point3> curve_points_along(const Curve& curve, std::span<const double> ts);
 
 // ---- Cutting and inversion ------------------------------------------------------
 

@@ -73,6 +73,68 @@ CurveDerivatives<Vector3> intersection_curve_ders(const IntersectionCurve& c, st
   return intersection_curve_ders_with(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, n, t);
 }
 
+ProjectionResult IntersectionCurveWalk::locate(double t) {
+  if (last_ && last_t_ == t) return last_;
+  const Point3 origin = curve_subs(*curve_.leader, t);
+  if (last_) {
+    const Vector3 normal = curve_der(*curve_.leader, t);
+    const ProjectionResult continued =
+        intersection_double_projection(*curve_.surface0, last_->uv0, *curve_.surface1, last_->uv1, origin, normal,
+                                       kIntersectionTrials);
+    // The continued point must lie in the leader's normal plane (the
+    // tangential fallback answers the start itself, off the plane) and
+    // strictly nearer than the last point.
+    const double length = core::magnitude(normal);
+    const double tolerance = (1.0 + core::magnitude(core::to_vector(origin))) * kIntersectionTolerance10;
+    if (continued && length > 0.0 && std::abs(core::dot(continued->point - origin, normal)) <= tolerance * length &&
+        core::distance(continued->point, origin) < core::distance(last_->point, origin)) {
+      last_ = continued;
+      last_t_ = t;
+      return continued;
+    }
+  }
+  const ProjectionResult located = intersection_curve_locate(curve_, t);
+  if (located) {
+    last_ = located;
+    last_t_ = t;
+  }
+  return located;
+}
+
+std::optional<Point3> IntersectionCurveWalk::snapped_end(double t) const {
+  const auto [lo, hi] = curve_parameter_range(*curve_.leader);
+  if (lo.kind == ParameterBound::Kind::Included && hi.kind == ParameterBound::Kind::Included) {
+    if (std::abs(t - lo.value) <= detail::kIntersectionEndSnap) return curve_subs(*curve_.leader, lo.value);
+    if (std::abs(t - hi.value) <= detail::kIntersectionEndSnap) return curve_subs(*curve_.leader, hi.value);
+  }
+  return std::nullopt;
+}
+
+Point3 IntersectionCurveWalk::point(double t) {
+  if (const auto end = snapped_end(t)) return *end;
+  if (const auto r = locate(t)) return r->point;
+  return curve_subs(*curve_.leader, t);
+}
+
+std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
+  const ProjectionResult r = locate(t);
+  const std::optional<Point3> end = snapped_end(t);
+  if (!r) {
+    const Point3 p = end ? *end : curve_subs(*curve_.leader, t);
+    return {p, curve_der(*curve_.leader, t)};
+  }
+  const Point3 p = end ? *end : r->point;
+  const CurveDerivatives<Vector3> ld = curve_ders(*curve_.leader, 2, t);
+  const auto [n0, n1] = surface_pair_normals(*curve_.surface0, r->uv0.first, r->uv0.second, *curve_.surface1,
+                                             r->uv1.first, r->uv1.second);
+  const Vector3 tangent = core::cross(n0, n1);
+  // As intersection_curve_der_with: a NaN length goes on to the formula.
+  if (core::magnitude(tangent) < kIntersectionTolerance10) return {p, ld.array[1]};
+  const double lambda = (core::magnitude2(ld.array[1]) - core::dot(core::to_vector(r->point) - ld.array[0], ld.array[2])) /
+                        core::dot(tangent, ld.array[1]);
+  return {p, tangent * lambda};
+}
+
 // ---- The Boolean operations' record -------------------------------------------------
 
 ParameterCurve parameter_curve_from_boolean(BooleanBoundary&& boundary) {

@@ -91,6 +91,38 @@ struct KernelSurfaceOps {
 [[nodiscard]] CurveDerivatives<core::Vector3> intersection_curve_ders(const IntersectionCurve& curve, std::size_t n,
                                                                       double t);
 
+// A walk along one intersection curve that is sampled in order (edge
+// polylines, quadrature nodes): each point is located by the double
+// projection started from the parameters of the walk's last located point,
+// a few Newton steps instead of the two whole-surface presearches of a
+// start without parameters. The continued point is taken only when it lies
+// in the leader's normal plane and strictly nearer to the leader's point
+// than the last located point (so it is neither a far branch of the
+// intersection nor the start handed back where the surfaces coincide);
+// otherwise, and for the first point, the point is located as
+// intersection_curve_locate does.
+// A walk depends only on its curve and the sequence of parameters asked; it
+// refers to the curve, which must outlive it.
+class IntersectionCurveWalk {
+ public:
+  explicit IntersectionCurveWalk(const IntersectionCurve& curve) : curve_(curve) {}
+
+  // The located point at t, as intersection_curve_locate answers it.
+  [[nodiscard]] ProjectionResult locate(double t);
+  // The point at t, as intersection_curve_point answers it.
+  [[nodiscard]] core::Point3 point(double t);
+  // The point and X'(t), as intersection_curve_point and
+  // intersection_curve_der answer them, from one located point.
+  [[nodiscard]] std::pair<core::Point3, core::Vector3> point_and_tangent(double t);
+
+ private:
+  [[nodiscard]] std::optional<core::Point3> snapped_end(double t) const;
+
+  const IntersectionCurve& curve_;
+  std::optional<IntersectionPoint> last_;
+  double last_t_ = 0.0;
+};
+
 // ---- The Boolean operations' record -------------------------------------------------
 
 // A 2D trace as the Boolean operations produce it.

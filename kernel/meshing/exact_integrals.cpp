@@ -9,6 +9,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 
@@ -148,15 +149,30 @@ std::optional<Point2> hint_of(const LoopWalk& walk) {
   return walk.last->uv;
 }
 
-// The edge curve's point and tangent at t, as curve_subs and curve_der give
-// them; a NURBS curve's from one basis evaluation (the same bits).
-std::pair<Point3, Vector3> point_and_tangent(const geometry::Curve& curve, double t) {
-  if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
-    const auto d = geometry::nurbs_curve_ders2(*nurbs, t);
-    return {d.point, d.der};
+// The points of one edge's curve in the order the loop walks them: curve_subs
+// and curve_der, a NURBS curve's from one basis evaluation (the same bits),
+// an intersection curve's each located from the point before.
+class EdgePoints {
+ public:
+  explicit EdgePoints(const geometry::Curve& curve) : curve_(curve) {
+    if (const auto* c = std::get_if<geometry::IntersectionCurve>(&as_variant(curve))) walk_.emplace(*c);
   }
-  return {geometry::curve_subs(curve, t), geometry::curve_der(curve, t)};
-}
+
+  Point3 point(double t) { return walk_ ? walk_->point(t) : geometry::curve_subs(curve_, t); }
+
+  std::pair<Point3, Vector3> point_and_tangent(double t) {
+    if (walk_) return walk_->point_and_tangent(t);
+    if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve_))) {
+      const auto d = geometry::nurbs_curve_ders2(*nurbs, t);
+      return {d.point, d.der};
+    }
+    return {geometry::curve_subs(curve_, t), geometry::curve_der(curve_, t)};
+  }
+
+ private:
+  const geometry::Curve& curve_;
+  std::optional<geometry::IntersectionCurveWalk> walk_;
+};
 
 // Walks the loop's edges in order: their end points for the chart's
 // coordinates, their Gauss nodes for the sum of F(u, v) dv.
@@ -168,14 +184,15 @@ bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool o
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
     const EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);
     const bool forward = edge.orientation;
-    const auto start = chart.invert(geometry::curve_subs(curve, forward ? t0 : t1), hint_of(walk));
+    EdgePoints points(curve);
+    const auto start = chart.invert(points.point(forward ? t0 : t1), hint_of(walk));
     if (!start) return false;
     walk.step(*start);
     const std::size_t n = nodes.t.size();
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
       const double t = nodes.t[i];
-      const auto [point, tangent] = point_and_tangent(curve, t);
+      const auto [point, tangent] = points.point_and_tangent(t);
       const auto at = chart.invert(point, hint_of(walk));
       if (!at) return false;
       walk.step(*at);
@@ -183,7 +200,7 @@ bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool o
       const double rate = chart.v_rate(at->uv, tangent);
       walk.green = walk.green + chart.inner(at->uv.x, at->uv.y, reference) * (weight * rate);
     }
-    const auto end = chart.invert(geometry::curve_subs(curve, forward ? t1 : t0), hint_of(walk));
+    const auto end = chart.invert(points.point(forward ? t1 : t0), hint_of(walk));
     if (!end) return false;
     walk.step(*end);
   }

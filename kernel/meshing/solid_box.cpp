@@ -54,13 +54,10 @@ std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::si
   }
   const double start = range.first.value;
   const double end = range.second.value;
-  std::vector<core::Point3> points;
-  points.reserve(n + 1);
-  for (std::size_t i = 0; i <= n; ++i) {
-    const double t = start + static_cast<double>(i) * (end - start) / static_cast<double>(n);
-    points.push_back(geometry::curve_subs(curve, t));
-  }
-  return points;
+  std::vector<double> ts;
+  ts.reserve(n + 1);
+  for (std::size_t i = 0; i <= n; ++i) ts.push_back(start + static_cast<double>(i) * (end - start) / static_cast<double>(n));
+  return geometry::curve_points_along(curve, ts);
 }
 
 std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid) {

@@ -101,6 +101,60 @@ TEST(IntersectionCurve, PointsLieOnBothSurfacesAndInTheLeadersNormalPlane) {
   }
 }
 
+TEST(IntersectionCurve, AWalkLocatesThePointsAndTangentsOfSingleLocations) {
+  // In order both ways, and with jumps across the curve that a continuation
+  // from the last point must not take to another point of the intersection.
+  std::vector<std::vector<double>> orders(3);
+  for (int i = 1; i < 40; ++i) orders[0].push_back(i / 40.0);
+  orders[1].assign(orders[0].rbegin(), orders[0].rend());
+  orders[2] = {0.1, 0.9, 0.15, 0.85, 0.5, 0.5, 0.05};
+  for (const auto& [name, c] : transversal_pairs()) {
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+      SCOPED_TRACE(testing::Message() << name << " order " << o);
+      IntersectionCurveWalk walk(c);
+      for (const double t : orders[o]) {
+        SCOPED_TRACE(testing::Message() << "t=" << t);
+        const auto [p, d] = walk.point_and_tangent(t);
+        test::expect_near(p, intersection_curve_point(c, t), 1e-9, "point");
+        test::expect_near(d, intersection_curve_der(c, t), 1e-8 * (1.0 + core::magnitude(d)), "tangent");
+        const auto r = walk.locate(t);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_LE(max_gap(*c.surface0, *r, true), 1e-9);
+        EXPECT_LE(max_gap(*c.surface1, *r, false), 1e-9);
+      }
+      const std::vector<Point3> along = curve_points_along(Curve{c}, orders[o]);
+      ASSERT_EQ(along.size(), orders[o].size());
+      for (std::size_t i = 0; i < along.size(); ++i) {
+        test::expect_near(along[i], intersection_curve_point(c, orders[o][i]), 1e-9, "along");
+      }
+    }
+  }
+  // A seam where a surface meets itself: every point is the leader's on
+  // it, never the start the coincident surfaces would hand back.
+  const IntersectionCurve seam = make(cylinder(1.0, {0, 0, 1}, {1, 0, 0}), cylinder(1.0, {0, 0, 1}, {1, 0, 0}),
+                                      Curve{Line{{1, 0, -1}, {1, 0, 1}}});
+  IntersectionCurveWalk along_seam(seam);
+  for (const double t : {0.1, 0.3, 0.5, 0.9}) {
+    test::expect_near(along_seam.point(t), intersection_curve_point(seam, t), 1e-12, "seam");
+  }
+  // The ends of a closed leader range stay the leader's, bit for bit, and a
+  // curve that locates nothing gives the leader's points.
+  const IntersectionCurve ends = make(plane_z(0), Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                                      Curve{Line{{0, 0.5, 0.25}, {2, 0.5, 0.25}}});
+  const std::vector<double> ts{0.0, 0.5, 1.0};
+  const std::vector<Point3> points = curve_points_along(Curve{ends}, ts);
+  EXPECT_EQ(points[0], (Point3{0, 0.5, 0.25}));
+  test::expect_near(points[1], Point3{1, 0, 0}, 1e-12, "projected");
+  EXPECT_EQ(points[2], (Point3{2, 0.5, 0.25}));
+  const Curve leader{Line{{0, 0, 0.5}, {1, 0.2, 0.5}}};
+  const IntersectionCurve parallel = make(plane_z(0), plane_z(1), leader);
+  IntersectionCurveWalk apart(parallel);
+  for (const double t : {0.2, 0.4}) {
+    EXPECT_EQ(apart.point(t), curve_subs(leader, t));
+    EXPECT_EQ(apart.point_and_tangent(t).second, curve_der(leader, t));
+  }
+}
+
 TEST(IntersectionCurve, ClosedFormPointsOfTheAnalyticPairs) {
   const auto pairs = transversal_pairs();
   for (int i = 1; i < 10; ++i) {

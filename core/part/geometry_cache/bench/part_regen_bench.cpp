@@ -21,6 +21,7 @@
 #include "core/part/geometry_cache/cache_reader.hpp"
 #include "core/part/part_file.hpp"
 #include "core/part/regen/regen_driver.hpp"
+#include "kernel/json/text_reader.hpp"
 
 namespace lv::part {
 namespace {
@@ -238,6 +239,34 @@ void BM_RegenColdFeature(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 3);
 }
 BENCHMARK(BM_RegenColdFeature)->DenseRange(0, 30)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The parameters slider's preview: a 40 x 30 x 20 box with one M6
+// clearance hole through its top and one 2 mm fillet on a vertical edge,
+// regenerated cold as a dry run regenerates it (features and finishing).
+PartDocument filleted_box_part() {
+  PartDocument doc = empty_part_document("bench");
+  doc.parameters = {{.name = "w", .value = Expr{40.0}}};
+  const char* texts[] = {
+      R"({"type":"box","id":"b1","size":["w",30,20],"corner":[0,0,0]})",
+      R"({"type":"hole","id":"h1","plane":{"face":{"plane":"max_z"}},"points":[[15,15]],"standard":"iso",)"
+      R"("kind":"clearance","size":"M6","through":true})",
+      R"({"type":"fillet","id":"f1","edges":{"near":[[0,0,10]]},"radius":2})",
+  };
+  for (const char* text : texts) doc.features.push_back(read_feature_header(*json::read_raw_json_value(text)).value());
+  return doc;
+}
+
+void BM_RegenFilletedBox(benchmark::State& state) {
+  const PartDocument doc = filleted_box_part();
+  const auto limit = thread_limit(state);
+  for (auto _ : state) {
+    const RegenOutcome o = regen_part_threaded(kernel(), doc, {}, fresh_env());
+    if (!all_ok(o, state)) return;
+    benchmark::DoNotOptimize(o.bodies.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegenFilletedBox)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 struct Saved {
   PartDocument doc = generated_part();
