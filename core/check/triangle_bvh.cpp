@@ -179,23 +179,42 @@ double box_distance2(const Node& node, const Point3& p) noexcept {
   return sum;
 }
 
-// Depth-first walk: a node that passes `enter` is either a leaf whose
-// triangles go to `visit`, or an interior node replaced by its left child with
-// the right child pushed on top, so the right child is examined next.
 // One axis of the slab test: narrows [near, far] to the slab between lo and
 // hi. A NaN slab distance comes from a zero direction component with the
 // origin in the plane of that box face: the ray runs inside the slab's
 // boundary and the axis puts no bound on it. Written without branches, so
 // that the three axes are worked out side by side.
-[[gnu::always_inline]] inline void narrow(double lo, double hi, double o, double inv, double& near,
-                                          double& far) noexcept {
-  const double t1 = (lo - o) * inv;
-  const double t2 = (hi - o) * inv;
-  const bool unbounded = t1 != t1 || t2 != t2;
+//
+// With `kRegular` the caller vouches for a finite origin and finite, nonzero
+// inverse direction components: then no slab distance is NaN (box bounds
+// are never NaN; an infinite bound times a finite factor stays infinite),
+// and the test leaves the NaN checks out with the same answers.
+template <bool kRegular = false>
+[[gnu::always_inline]] inline void narrow_span(double dlo, double dhi, double inv, double& near, double& far) noexcept {
+  const double t1 = dlo * inv;
+  const double t2 = dhi * inv;
+  const bool unbounded = kRegular ? false : (t1 != t1 || t2 != t2);
   const double enter = unbounded ? near : (t1 < t2 ? t1 : t2);
   const double leave = unbounded ? far : (t1 < t2 ? t2 : t1);
   near = enter > near ? enter : near;
   far = leave < far ? leave : far;
+}
+
+// The narrowing of one axis from the box bounds lo and hi and the origin's
+// coordinate o.
+template <bool kRegular = false>
+[[gnu::always_inline]] inline void narrow(double lo, double hi, double o, double inv, double& near,
+                                          double& far) noexcept {
+  narrow_span<kRegular>(lo - o, hi - o, inv, near, far);
+}
+
+// Whether the ray from the origin with the given inverse direction may use
+// the slab test without NaN checks.
+bool regular_ray(const Point3& origin, const Vector3& inv) noexcept {
+  for (std::size_t a = 0; a < 3; ++a) {
+    if (!std::isfinite(origin[a]) || !std::isfinite(inv[a]) || inv[a] == 0.0) return false;
+  }
+  return true;
 }
 
 // Where the ray meets the node's box between 0 and t_max: false when it
@@ -203,7 +222,7 @@ double box_distance2(const Node& node, const Point3& p) noexcept {
 // tighten from axis to axis, so testing once after all three answers as a
 // test after each axis would. Inlined into the ray traversals; ray_box_test
 // is its public face.
-template <typename Node>
+template <bool kRegular = false, typename Node>
 [[gnu::always_inline]] inline bool slab_span(const Point3& origin, const Vector3& inv, const Node& node,
                                              double t_max, double& near_out, double& far_out) noexcept {
   double near_x = 0.0;
@@ -212,9 +231,9 @@ template <typename Node>
   double far_y = t_max;
   double near_z = 0.0;
   double far_z = t_max;
-  narrow(node.min[0], node.max[0], origin.x, inv.x, near_x, far_x);
-  narrow(node.min[1], node.max[1], origin.y, inv.y, near_y, far_y);
-  narrow(node.min[2], node.max[2], origin.z, inv.z, near_z, far_z);
+  narrow<kRegular>(node.min[0], node.max[0], origin.x, inv.x, near_x, far_x);
+  narrow<kRegular>(node.min[1], node.max[1], origin.y, inv.y, near_y, far_y);
+  narrow<kRegular>(node.min[2], node.max[2], origin.z, inv.z, near_z, far_z);
   const double near = std::max(std::max(near_x, near_y), near_z);
   const double far = std::min(std::min(far_x, far_y), far_z);
   near_out = near;
@@ -319,6 +338,8 @@ class RayTreeBuilder {
     build_node(0, 0, items_.size(), 0);
     bvh_.ray_order.resize(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) bvh_.ray_order[i] = items_[i].index;
+    bvh_.ray_triangles.resize(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) bvh_.ray_triangles[i] = bvh_.triangles[items_[i].index];
   }
 
  private:
@@ -350,7 +371,7 @@ class RayTreeBuilder {
     std::array<float, 3> centre{};
     std::uint32_t index = 0;
   };
-  static constexpr std::size_t kBins = 16;
+  static constexpr std::size_t kBins = 32;
   // Below this depth a node halves at the median instead, so that the tree
   // stays within the traversal stack (at most 31 more levels below it).
   static constexpr std::size_t kMaxAreaSplitDepth = 24;
@@ -403,49 +424,64 @@ class RayTreeBuilder {
     std::size_t half = 0;
     std::optional<std::array<Bounds, 2>> sides;
     if (depth < kMaxAreaSplitDepth && std::isfinite(widest)) {
-      // The cheapest of the binned planes on that axis (ties to the first).
-      const double lo = centres.min[axis];
-      const double scale = static_cast<double>(kBins) / widest;
-      std::array<FloatBox, kBins> bins{};
-      std::array<FloatBox, kBins> bin_centres{};
-      std::array<std::size_t, kBins> counts{};
-      for (auto it = first; it != last; ++it) {
-        const std::size_t b = bin_of(it->centre[axis], lo, scale);
-        bins[b].add(it->box);
-        bin_centres[b].add(it->centre);
-        ++counts[b];
-      }
-      std::array<double, kBins> right_cost{};
-      FloatBox right;
-      std::size_t right_count = 0;
-      for (std::size_t b = kBins; b-- > 1;) {
-        right.add(bins[b]);
-        right_count += counts[b];
-        right_cost[b] = right_count == 0 ? 0.0 : right.half_area() * static_cast<double>(right_count);
-      }
+      // The cheapest of the binned planes on every axis the centres spread
+      // along (ties to the first axis, then the first plane).
+      struct Binned {
+        std::array<FloatBox, kBins> boxes{};
+        std::array<FloatBox, kBins> centres{};
+        std::array<std::size_t, kBins> counts{};
+        double lo = 0.0;
+        double scale = 0.0;
+      };
+      std::array<Binned, 3> binned{};
       double best_cost = kInfinity;
+      std::size_t best_axis = 0;
       std::size_t best_plane = 0;
-      FloatBox left;
-      std::size_t left_count = 0;
-      for (std::size_t b = 0; b + 1 < kBins; ++b) {
-        left.add(bins[b]);
-        left_count += counts[b];
-        if (left_count == 0 || left_count == count) continue;
-        const double cost = left.half_area() * static_cast<double>(left_count) + right_cost[b + 1];
-        if (cost < best_cost) {
-          best_cost = cost;
-          best_plane = b + 1;
+      for (std::size_t a = 0; a < 3; ++a) {
+        const double spread = static_cast<double>(centres.max[a]) - centres.min[a];
+        if (!(spread > 0.0) || !std::isfinite(spread)) continue;
+        Binned& bins = binned[a];
+        bins.lo = centres.min[a];
+        bins.scale = static_cast<double>(kBins) / spread;
+        for (auto it = first; it != last; ++it) {
+          const std::size_t b = bin_of(it->centre[a], bins.lo, bins.scale);
+          bins.boxes[b].add(it->box);
+          bins.centres[b].add(it->centre);
+          ++bins.counts[b];
+        }
+        std::array<double, kBins> right_cost{};
+        FloatBox right;
+        std::size_t right_count = 0;
+        for (std::size_t b = kBins; b-- > 1;) {
+          right.add(bins.boxes[b]);
+          right_count += bins.counts[b];
+          right_cost[b] = right_count == 0 ? 0.0 : right.half_area() * static_cast<double>(right_count);
+        }
+        FloatBox left;
+        std::size_t left_count = 0;
+        for (std::size_t b = 0; b + 1 < kBins; ++b) {
+          left.add(bins.boxes[b]);
+          left_count += bins.counts[b];
+          if (left_count == 0 || left_count == count) continue;
+          const double cost = left.half_area() * static_cast<double>(left_count) + right_cost[b + 1];
+          if (cost < best_cost) {
+            best_cost = cost;
+            best_axis = a;
+            best_plane = b + 1;
+          }
         }
       }
       if (best_plane > 0) {
-        const auto middle = std::partition(
-            first, last, [&](const Item& item) { return bin_of(item.centre[axis], lo, scale) < best_plane; });
+        const Binned& bins = binned[best_axis];
+        const auto middle = std::partition(first, last, [&](const Item& item) {
+          return bin_of(item.centre[best_axis], bins.lo, bins.scale) < best_plane;
+        });
         half = static_cast<std::size_t>(middle - first);
         sides.emplace();
         for (std::size_t b = 0; b < kBins; ++b) {
           Bounds& side = (*sides)[b < best_plane ? 0 : 1];
-          side.box.add(bins[b]);
-          side.centres.add(bin_centres[b]);
+          side.box.add(bins.boxes[b]);
+          side.centres.add(bins.centres[b]);
         }
       }
     }
@@ -520,9 +556,9 @@ void traverse(const TriangleBvh& bvh, Enter&& enter, Visit&& visit) {
 // With `kNearFirst` the child the ray enters first is examined first (on
 // equal entries the right one); the set of triangles reached is the same
 // whatever the order, only the bound tightens sooner.
-template <bool kNearFirst, typename Node, typename VisitLeaf>
-void ray_walk(const std::vector<Node>& nodes, const Point3& origin, const Vector3& inv, const double& t_max,
-              VisitLeaf&& visit_leaf) {
+template <bool kNearFirst, bool kRegular, typename Node, typename VisitLeaf>
+void ray_walk_as(const std::vector<Node>& nodes, const Point3& origin, const Vector3& inv, const double& t_max,
+                 VisitLeaf&& visit_leaf) {
   if (nodes.empty()) return;
   struct Entry {
     std::uint32_t node;
@@ -538,7 +574,7 @@ void ray_walk(const std::vector<Node>& nodes, const Point3& origin, const Vector
     if (k >= node_count) throw std::out_of_range("triangle hierarchy node out of range");
     Entry& e = stack[top];
     e.node = k;
-    top += slab_span(origin, inv, nodes[k], t_max, e.near, e.far) ? 1 : 0;
+    top += slab_span<kRegular>(origin, inv, nodes[k], t_max, e.near, e.far) ? 1 : 0;
   };
   push(0);
   while (top > 0) {
@@ -556,6 +592,17 @@ void ray_walk(const std::vector<Node>& nodes, const Point3& origin, const Vector
       continue;
     }
     visit_leaf(node.first, node.count);
+  }
+}
+
+// The walk with the slab test that suits the ray.
+template <bool kNearFirst, typename Node, typename VisitLeaf>
+void ray_walk(const std::vector<Node>& nodes, const Point3& origin, const Vector3& inv, const double& t_max,
+              VisitLeaf&& visit_leaf) {
+  if (regular_ray(origin, inv)) {
+    ray_walk_as<kNearFirst, true>(nodes, origin, inv, t_max, visit_leaf);
+  } else {
+    ray_walk_as<kNearFirst, false>(nodes, origin, inv, t_max, visit_leaf);
   }
 }
 
@@ -665,12 +712,160 @@ std::optional<RayHit> ray_first_hit(const TriangleBvh& bvh, const Point3& origin
     const std::size_t end = std::size_t{first} + count;
     if (end > bvh.ray_order.size()) throw std::out_of_range("triangle hierarchy leaf out of range");
     for (std::size_t i = first; i < end; ++i) {
-      const std::uint32_t t = bvh.ray_order[i];
-      if (t >= bvh.triangles.size()) throw std::out_of_range("triangle hierarchy order out of range");
-      consider(t, bvh.triangles[t]);
+      consider(bvh.ray_order[i], bvh.ray_triangles[i]);
     }
   });
   return best;
+}
+
+namespace {
+
+template <bool kRegular>
+std::array<std::optional<RayHit>, kFanRays> fan_walk(const TriangleBvh& bvh, const Point3& origin,
+                                                     const std::array<Vector3, kFanRays>& dirs,
+                                                     const std::array<Vector3, kFanRays>& inv, double t_min) {
+  std::array<std::optional<RayHit>, kFanRays> best{};
+  // One walk for all rays: a node is entered while any ray's slab test
+  // passes, and each ray keeps its own bound and answer. The slab
+  // distances and the triangle test are worked out exactly as for one ray
+  // (the differences to the shared origin, and the terms of the triangle
+  // test that do not involve the direction, computed once), and any walk
+  // that drops no crossing gives the (t, rank) answer, so each ray's answer
+  // is ray_first_hit's.
+  constexpr std::uint32_t kAll = (1u << kFanRays) - 1;
+  std::array<double, kFanRays> best_t;
+  std::array<std::uint32_t, kFanRays> best_rank{};
+  for (std::size_t r = 0; r < kFanRays; ++r) best_t[r] = kInfinity;
+  struct Entry {
+    std::uint32_t node;
+    std::uint32_t mask;
+    std::array<double, kFanRays> near;
+    std::array<double, kFanRays> far;
+  };
+  // The rays of `mask` whose slab test of node k passes against their
+  // bounds, the spans written into the entry.
+  const auto span = [&](std::uint32_t k, std::uint32_t mask, Entry& e) __attribute__((always_inline)) {
+    const TriangleBvh::RayNode& node = bvh.ray_nodes[k];
+    std::array<double, 3> lo;
+    std::array<double, 3> hi;
+    for (std::size_t a = 0; a < 3; ++a) {
+      lo[a] = static_cast<double>(node.min[a]) - origin[a];
+      hi[a] = static_cast<double>(node.max[a]) - origin[a];
+    }
+    std::uint32_t pass = 0;
+    for (std::size_t r = 0; r < kFanRays; ++r) {
+      double near_x = 0.0;
+      double far_x = best_t[r];
+      double near_y = 0.0;
+      double far_y = best_t[r];
+      double near_z = 0.0;
+      double far_z = best_t[r];
+      narrow_span<kRegular>(lo[0], hi[0], inv[r].x, near_x, far_x);
+      narrow_span<kRegular>(lo[1], hi[1], inv[r].y, near_y, far_y);
+      narrow_span<kRegular>(lo[2], hi[2], inv[r].z, near_z, far_z);
+      const double near = std::max(std::max(near_x, near_y), near_z);
+      const double far = std::min(std::min(far_x, far_y), far_z);
+      e.near[r] = near;
+      e.far[r] = far;
+      pass |= (!(near > far * kSlabRelative + kSlabAbsolute) ? 1u : 0u) << r;
+    }
+    e.node = k;
+    e.mask = pass & mask;
+    return e.mask;
+  };
+  const auto leaf = [&](std::uint32_t first, std::uint32_t count, std::uint32_t mask) {
+    const std::size_t end = std::size_t{first} + count;
+    if (end > bvh.ray_order.size()) throw std::out_of_range("triangle hierarchy leaf out of range");
+    for (std::size_t i = first; i < end; ++i) {
+      const std::uint32_t t = bvh.ray_order[i];
+      const auto& corners = bvh.ray_triangles[i];
+      const auto& [p0, p1, p2] = corners;
+      const Vector3 e = p1 - p0;
+      const Vector3 f = p2 - p0;
+      const double parallel = kParallel * std::max(core::magnitude2(e), core::magnitude2(f));
+      const Vector3 s = origin - p0;
+      const Vector3 q = core::cross(s, e);
+      const double fq = core::dot(f, q);
+      for (std::size_t r = 0; r < kFanRays; ++r) {
+        if ((mask >> r & 1u) == 0) continue;
+        const Vector3 p = core::cross(dirs[r], f);
+        const double det = core::dot(e, p);
+        if (std::abs(det) <= parallel) continue;
+        const double u = core::dot(s, p) / det;
+        if (!(u >= -kBarycentricMargin && u <= kBarycentricLimit)) continue;
+        const double w = core::dot(dirs[r], q) / det;
+        if (w < -kBarycentricMargin || u + w > kBarycentricLimit) continue;
+        const double hit = fq / det;
+        if (!std::isfinite(hit) || !(hit > t_min) || !(hit <= best_t[r]) ||
+            !crossing_in_box(origin, inv[r], corners, hit)) {
+          continue;
+        }
+        const std::uint32_t rank = bvh.rank.at(t);
+        if (hit == best_t[r] && (!best[r] || !(rank < best_rank[r]))) continue;
+        best_t[r] = hit;
+        best_rank[r] = rank;
+        best[r] = RayHit{hit, t};
+      }
+    }
+  };
+
+  const std::size_t node_count = bvh.ray_nodes.size();
+  std::array<Entry, kStackDepth> stack;
+  std::size_t top = 0;
+  if (span(0, kAll, stack[0]) != 0) top = 1;
+  while (top > 0) {
+    const Entry& e = stack[--top];
+    std::uint32_t mask = 0;
+    for (std::size_t r = 0; r < kFanRays; ++r) {
+      const bool live = (e.mask >> r & 1u) != 0 && !(e.near[r] > std::min(e.far[r], best_t[r]) * kSlabRelative + kSlabAbsolute);
+      mask |= (live ? 1u : 0u) << r;
+    }
+    if (mask == 0) continue;
+    const TriangleBvh::RayNode& node = bvh.ray_nodes[e.node];
+    if (node.count != 0) {
+      leaf(node.first, node.count, mask);
+      continue;
+    }
+    if (top + 2 > kStackDepth) throw std::length_error("triangle hierarchy too deep");
+    if (std::size_t{node.first} + 1 >= node_count) throw std::out_of_range("triangle hierarchy node out of range");
+    // The entry just popped may be overwritten from here on.
+    Entry& left = stack[top];
+    const std::uint32_t left_mask = span(node.first, mask, left);
+    top += left_mask != 0 ? 1 : 0;
+    Entry& right = stack[top];
+    const std::uint32_t right_mask = span(node.first + 1, mask, right);
+    top += right_mask != 0 ? 1 : 0;
+    if (left_mask != 0 && right_mask != 0) {
+      // The child the rays enter first is examined first (on equal entries
+      // the right one).
+      double left_near = kInfinity;
+      double right_near = kInfinity;
+      for (std::size_t r = 0; r < kFanRays; ++r) {
+        if ((left_mask >> r & 1u) != 0) left_near = std::min(left_near, stack[top - 2].near[r]);
+        if ((right_mask >> r & 1u) != 0) right_near = std::min(right_near, stack[top - 1].near[r]);
+      }
+      if (right_near > left_near) std::swap(stack[top - 1], stack[top - 2]);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::array<std::optional<RayHit>, kFanRays> ray_first_hits(const TriangleBvh& bvh, const Point3& origin,
+                                                             const std::array<Vector3, kFanRays>& dirs, double t_min) {
+  if (bvh.ray_nodes.empty()) {
+    std::array<std::optional<RayHit>, kFanRays> best{};
+    for (std::size_t r = 0; r < kFanRays; ++r) best[r] = ray_first_hit(bvh, origin, dirs[r], t_min);
+    return best;
+  }
+  std::array<Vector3, kFanRays> inv;
+  bool regular = true;
+  for (std::size_t r = 0; r < kFanRays; ++r) {
+    inv[r] = inverse(dirs[r]);
+    regular = regular && regular_ray(origin, inv[r]);
+  }
+  return regular ? fan_walk<true>(bvh, origin, dirs, inv, t_min) : fan_walk<false>(bvh, origin, dirs, inv, t_min);
 }
 
 std::vector<NearTriangle> triangles_near(const TriangleBvh& bvh, const Point3& point, double radius) {
@@ -690,10 +885,11 @@ namespace {
 // The distance walk over either tree: nearer child first, a node examined
 // while its box lies nearer than the best (a NaN box distance does not
 // prune).
-template <typename Node>
-double nearest_distance(const std::vector<Node>& nodes, const std::vector<std::uint32_t>& order,
-                        const std::vector<std::array<Point3, 3>>& triangles, const Point3& point) {
-  double best = kInfinity;
+// `corner_of(i)` gives the corners of the triangle at leaf position i.
+// `best` starts as a distance already measured (or +inf).
+template <typename Node, typename CornerOf>
+double nearest_distance_walk(const std::vector<Node>& nodes, std::size_t positions, CornerOf&& corner_of,
+                             const Point3& point, double best) {
   if (nodes.empty()) return best;
   struct Entry {
     std::uint32_t node;
@@ -716,8 +912,9 @@ double nearest_distance(const std::vector<Node>& nodes, const std::vector<std::u
       continue;
     }
     const std::size_t end = std::size_t{node.first} + node.count;
+    if (end > positions) throw std::out_of_range("triangle hierarchy leaf out of range");
     for (std::size_t i = node.first; i < end; ++i) {
-      const auto& c = triangles.at(order.at(i));
+      const auto& c = corner_of(i);
       const double d = core::distance(point, adapter::closest_point_on_triangle(point, c[0], c[1], c[2]));
       if (d < best) best = d;
     }
@@ -725,14 +922,33 @@ double nearest_distance(const std::vector<Node>& nodes, const std::vector<std::u
   return best;
 }
 
+// The smallest distance does not depend on the order in which nodes are
+// visited, so the walk goes into the nearer child first (the best found
+// early prunes most of the tree), over the search's tree when there is one.
+double nearest_distance(const TriangleBvh& bvh, const Point3& point, double best) {
+  if (!bvh.ray_nodes.empty()) {
+    return nearest_distance_walk(bvh.ray_nodes, bvh.ray_triangles.size(),
+                                 [&](std::size_t i) -> const std::array<Point3, 3>& { return bvh.ray_triangles[i]; },
+                                 point, best);
+  }
+  return nearest_distance_walk(bvh.nodes, bvh.order.size(),
+                               [&](std::size_t i) -> const std::array<Point3, 3>& { return bvh.triangles.at(bvh.order[i]); },
+                               point, best);
+}
+
 }  // namespace
 
 double distance_to_mesh(const TriangleBvh& bvh, const Point3& point) {
-  // The smallest distance does not depend on the order in which nodes are
-  // visited, so this walk goes into the nearer child first: the best found
-  // early prunes most of the tree.
-  if (!bvh.ray_nodes.empty()) return nearest_distance(bvh.ray_nodes, bvh.ray_order, bvh.triangles, point);
-  return nearest_distance(bvh.nodes, bvh.order, bvh.triangles, point);
+  return nearest_distance(bvh, point, kInfinity);
+}
+
+double distance_to_mesh(const TriangleBvh& bvh, const Point3& point, std::uint32_t near_triangle) {
+  const auto& c = bvh.triangles.at(near_triangle);
+  // Measured as the walk measures every triangle, so the answer is the same
+  // as without the hint; a NaN distance never becomes the best there, nor
+  // here.
+  const double d = core::distance(point, adapter::closest_point_on_triangle(point, c[0], c[1], c[2]));
+  return nearest_distance(bvh, point, d < kInfinity ? d : kInfinity);
 }
 
 }  // namespace lv::check

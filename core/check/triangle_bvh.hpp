@@ -75,6 +75,9 @@ struct TriangleBvh {
   // A permutation of the triangle indices; every leaf of `ray_nodes` owns
   // one contiguous run.
   std::vector<std::uint32_t> ray_order;
+  // The corners of the triangle at each position of `ray_order`, so that a
+  // leaf's triangles lie side by side in memory.
+  std::vector<std::array<core::Point3, 3>> ray_triangles;
 
   // The hierarchy over the given triangles (taken over), with the
   // nearest-hit search's own tree unless `ray_tree` is false. More triangles
@@ -132,6 +135,16 @@ struct NearTriangle {
 [[nodiscard]] std::optional<RayHit> ray_first_hit(const TriangleBvh& bvh, const core::Point3& origin,
                                                   const core::Vector3& dir, double t_min);
 
+// How many rays ray_first_hits casts at once.
+inline constexpr std::size_t kFanRays = 4;
+
+// The nearest crossings of rays from one origin along each direction, each
+// as ray_first_hit answers it, found in one walk of the tree.
+[[nodiscard]] std::array<std::optional<RayHit>, kFanRays> ray_first_hits(const TriangleBvh& bvh,
+                                                                           const core::Point3& origin,
+                                                                           const std::array<core::Vector3, kFanRays>& dirs,
+                                                                           double t_min);
+
 // Every triangle whose nearest point lies within `radius` of the point, in
 // traversal order.
 [[nodiscard]] std::vector<NearTriangle> triangles_near(const TriangleBvh& bvh, const core::Point3& point,
@@ -140,5 +153,10 @@ struct NearTriangle {
 // The smallest distance from the point to any triangle; +inf without
 // triangles.
 [[nodiscard]] double distance_to_mesh(const TriangleBvh& bvh, const core::Point3& point);
+
+// The same, with a triangle known to lie near the point (an index into the
+// triangles) measured first, so that the walk prunes by it from the start.
+// Refused with std::out_of_range for an index beyond the triangles.
+[[nodiscard]] double distance_to_mesh(const TriangleBvh& bvh, const core::Point3& point, std::uint32_t near_triangle);
 
 }  // namespace lv::check

@@ -60,12 +60,17 @@ WallRay cast_wall_ray(const CheckModel& model, const Point3& origin, const Vecto
     const Vector3 v = core::cross(u, outward);
     // Toward u, v, -u and -v, with exact quarter-turn factors.
     constexpr std::array<std::array<double, 2>, 4> kTurns = {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
+    std::array<Vector3, kFanRays> sides;
+    for (std::size_t k = 0; k < kFanRays; ++k) {
+      sides[k] = (u * kTurns[k][0] + v * kTurns[k][1]) * kSideSin - outward * kSideCos;
+    }
+    // The four side rays share their origin and walk the tree together.
+    const std::array<std::optional<RayHit>, kFanRays> side_hits = ray_first_hits(model.bvh, origin, sides, skip);
     std::array<double, 5> depths{t};
     std::size_t count = 1;
-    for (const auto& [c, s] : kTurns) {
-      const Vector3 dk = (u * c + v * s) * kSideSin - outward * kSideCos;
-      const std::optional<RayHit> side = ray_first_hit(model.bvh, origin, dk, skip);
-      if (side && core::dot(triangle_normal(model, side->triangle), dk) >= kMinFacing) {
+    for (std::size_t k = 0; k < kFanRays; ++k) {
+      const std::optional<RayHit>& side = side_hits[k];
+      if (side && core::dot(triangle_normal(model, side->triangle), sides[k]) >= kMinFacing) {
         depths[count++] = side->t * kSideCos;
       }
     }
@@ -76,7 +81,9 @@ WallRay cast_wall_ray(const CheckModel& model, const Point3& origin, const Vecto
       }
     }
     const double median = depths[count / 2];
-    const double gap = distance_to_mesh(model.bvh, origin + d * (t / 2.0));
+    // The wall hit lies about as far from the midpoint as the nearest
+    // surface can: it starts the search.
+    const double gap = distance_to_mesh(model.bvh, origin + d * (t / 2.0), hit->triangle);
     refined = core::fmin_skip_nan(core::fmin_skip_nan(median, t), 2.0 * gap);
   }
   const WallKind kind = core::dot(outward, n) < kFacingCosine ? WallKind::Facing : WallKind::Hit;

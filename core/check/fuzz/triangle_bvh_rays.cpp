@@ -1,13 +1,14 @@
 // The triangle hierarchy's ray queries against every triangle tested one by
 // one: on any soup and any rays, the nearest hit of both trees (the
-// nearest-hit search's own and the hierarchy's) and the list of every
-// crossing must be exactly those of the brute-force oracle, ties included,
-// and the distance from each ray's origin to the soup that of every
-// triangle measured.
+// nearest-hit search's own and the hierarchy's), alone and in a fan of four
+// rays from one origin, and the list of every crossing must be exactly those
+// of the brute-force oracle, ties included, and the distance from each ray's
+// origin to the soup that of every triangle measured.
 // The first byte picks how the rest is read: odd, raw doubles (any bit
 // pattern: NaN, infinities, subnormals), a triangle count and then the rays;
 // even, the choices of the awkward-input generator the hierarchy's tests use.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -50,16 +51,22 @@ constexpr std::size_t kMostTriangles = 40;
 constexpr int kMostRays = 64;
 
 void compare(const TriangleBvh& tree, const TriangleBvh& plain, const lv::core::Point3& o, const lv::core::Vector3& d,
-             double t_min) {
+             double t_min, const std::array<lv::core::Vector3, lv::check::kFanRays>& fan) {
+  std::array<std::optional<lv::check::RayHit>, lv::check::kFanRays> alone;
+  for (std::size_t k = 0; k < lv::check::kFanRays; ++k) alone[k] = lv::check::testing::brute_first_hit(tree, o, fan[k], t_min);
+  if (lv::check::ray_first_hits(tree, o, fan, t_min) != alone) std::abort();
+  if (lv::check::ray_first_hits(plain, o, fan, t_min) != alone) std::abort();
   const auto expected = lv::check::testing::brute_first_hit(tree, o, d, t_min);
   if (lv::check::ray_first_hit(tree, o, d, t_min) != expected) std::abort();
   if (lv::check::ray_first_hit(plain, o, d, t_min) != expected) std::abort();
   if (lv::check::ray_hits(tree, o, d) != lv::check::testing::brute_ray_hits(tree.triangles, o, d)) std::abort();
   // The distance query walks the search's tree when there is one.
   const double distance = lv::check::testing::brute_distance(tree.triangles, o);
+  const auto hint = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t_min) % tree.triangles.size());
   for (const TriangleBvh* bvh : {&tree, &plain}) {
-    const double got = lv::check::distance_to_mesh(*bvh, o);
-    if (!(got == distance || (std::isnan(got) && std::isnan(distance)))) std::abort();
+    for (const double got : {lv::check::distance_to_mesh(*bvh, o), lv::check::distance_to_mesh(*bvh, o, hint)}) {
+      if (!(got == distance || (std::isnan(got) && std::isnan(distance)))) std::abort();
+    }
   }
 }
 
@@ -79,7 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 0; r < kMostRays && !bytes.empty(); ++r) {
       const lv::core::Point3 o{bytes.real(), bytes.real(), bytes.real()};
       const lv::core::Vector3 d{bytes.real(), bytes.real(), bytes.real()};
-      compare(tree, plain, o, d, bytes.real());
+      const double t_min = bytes.real();
+      // The fan: d and three more directions.
+      std::array<lv::core::Vector3, lv::check::kFanRays> fan{d};
+      for (std::size_t k = 1; k < lv::check::kFanRays; ++k) fan[k] = {bytes.real(), bytes.real(), bytes.real()};
+      compare(tree, plain, o, d, t_min, fan);
     }
     return 0;
   }
@@ -89,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TriangleBvh plain = TriangleBvh::build(soup, false);
   for (int r = 0; r < kMostRays && !bytes.empty(); ++r) {
     const auto ray = inputs.ray(soup);
-    compare(tree, plain, ray.origin, ray.dir, ray.t_min);
+    std::array<lv::core::Vector3, lv::check::kFanRays> fan{ray.dir};
+    for (std::size_t k = 1; k < lv::check::kFanRays; ++k) fan[k] = inputs.ray(soup).dir;
+    compare(tree, plain, ray.origin, ray.dir, ray.t_min, fan);
   }
   return 0;
 }

@@ -326,6 +326,9 @@ TEST(TriangleBvh, TreeShapeAndInvariants) {
   std::vector<std::uint32_t> above;
   walk(0, 0, above);
   EXPECT_LT(deepest, 63u);
+  // Each leaf position's corners beside it.
+  ASSERT_EQ(bvh.ray_triangles.size(), soup.size());
+  for (std::size_t i = 0; i < soup.size(); ++i) EXPECT_EQ(bvh.ray_triangles[i], soup[bvh.ray_order[i]]);
 }
 
 TEST(TriangleBvh, SmallAndDegenerateInputs) {
@@ -335,6 +338,7 @@ TEST(TriangleBvh, SmallAndDegenerateInputs) {
   EXPECT_FALSE(ray_first_hit(empty, {0, 0, 0}, {0, 0, 1}, 0.0));
   EXPECT_TRUE(triangles_near(empty, {0, 0, 0}, 100).empty());
   EXPECT_EQ(distance_to_mesh(empty, {0, 0, 0}), kInf);
+  EXPECT_THROW((void)distance_to_mesh(empty, {0, 0, 0}, 0), std::out_of_range);
 
   std::mt19937_64 rng(3);
   for (std::size_t n = 1; n <= 4; ++n) {
@@ -465,9 +469,10 @@ TEST(TriangleBvh, RayQueriesMatchEveryTriangleOnAwkwardSoups) {
   // Soups from subnormal to near-overflowing coordinates, with shared edges,
   // axis-plane and degenerate triangles; rays through corners and edges,
   // along axes and edges, with zero and subnormal direction components and
-  // t_min at an exact crossing. The nearest hit of both trees and every
-  // crossing must be those of every triangle tested, ties included, and the
-  // distance from each origin that of every triangle measured.
+  // t_min at an exact crossing. The nearest hit of both trees (alone and in
+  // a fan of four rays from one origin) and every crossing must be those of
+  // every triangle tested, ties included, and the distance from each origin
+  // that of every triangle measured.
   constexpr std::uint64_t kSeed = 94;
   std::mt19937_64 rng(kSeed);
   testing::AwkwardInputs inputs([&rng] { return rng(); });
@@ -485,10 +490,21 @@ TEST(TriangleBvh, RayQueriesMatchEveryTriangleOnAwkwardSoups) {
       const std::vector<RayHit> hits = ray_hits(bvh, ray.origin, ray.dir);
       ASSERT_EQ(hits, testing::brute_ray_hits(soup, ray.origin, ray.dir));
       crossings += hits.size();
+      // Four rays from the same origin in one walk: each as alone.
+      std::array<Vector3, kFanRays> fan{ray.dir};
+      for (std::size_t k = 1; k < kFanRays; ++k) fan[k] = inputs.ray(soup).dir;
+      std::array<std::optional<RayHit>, kFanRays> alone;
+      for (std::size_t k = 0; k < kFanRays; ++k) alone[k] = testing::brute_first_hit(bvh, ray.origin, fan[k], ray.t_min);
+      ASSERT_EQ(ray_first_hits(bvh, ray.origin, fan, ray.t_min), alone);
+      ASSERT_EQ(ray_first_hits(plain, ray.origin, fan, ray.t_min), alone);
       // The distance query walks the search's tree when there is one.
       const double distance = testing::brute_distance(soup, ray.origin);
       ASSERT_EQ(distance_to_mesh(bvh, ray.origin), distance);
       ASSERT_EQ(distance_to_mesh(plain, ray.origin), distance);
+      // With any triangle measured first.
+      const auto hint = static_cast<std::uint32_t>(inputs.below(soup.size()));
+      ASSERT_EQ(distance_to_mesh(bvh, ray.origin, hint), distance);
+      ASSERT_EQ(distance_to_mesh(plain, ray.origin, hint), distance);
     }
   }
   // The rays are not all misses.
