@@ -185,12 +185,30 @@ double box_distance2(const Node& node, const Point3& p) noexcept {
 // boundary and the axis puts no bound on it. Written without branches, so
 // that the three axes are worked out side by side.
 //
-// With `kRegular` the caller vouches for a finite origin and finite, nonzero
-// inverse direction components: then no slab distance is NaN (box bounds
-// are never NaN; an infinite bound times a finite factor stays infinite),
-// and the test leaves the NaN checks out with the same answers.
+// With `kRegular` the caller vouches for a finite origin and inverse
+// direction components each finite and nonzero or infinite (`infinite`
+// says which: a zero or subnormal direction component). On a finite axis
+// no slab distance is NaN then (box bounds never are, and an infinite bound
+// times a finite factor stays infinite), so the NaN checks are left out; on
+// an infinite axis both distances are infinities or NaN, and the axis
+// narrows only when the origin lies beyond both bounds on one side, to the
+// infinity the products give. Either way the answers are those of the
+// general form.
 template <bool kRegular = false>
-[[gnu::always_inline]] inline void narrow_span(double dlo, double dhi, double inv, double& near, double& far) noexcept {
+[[gnu::always_inline]] inline void narrow_span(double dlo, double dhi, double inv, bool infinite, double& near,
+                                               double& far) noexcept {
+  if constexpr (kRegular) {
+    if (infinite) {
+      const bool below = dlo > 0.0 && dhi > 0.0;
+      const bool beyond = dlo < 0.0 && dhi < 0.0;
+      if (below || beyond) {
+        const double x = below == (inv > 0.0) ? kInfinity : -kInfinity;
+        near = x > near ? x : near;
+        far = x < far ? x : far;
+      }
+      return;
+    }
+  }
   const double t1 = dlo * inv;
   const double t2 = dhi * inv;
   const bool unbounded = kRegular ? false : (t1 != t1 || t2 != t2);
@@ -200,19 +218,27 @@ template <bool kRegular = false>
   far = leave < far ? leave : far;
 }
 
+// Which inverse direction components are infinite, for the regular form.
+using InfiniteAxes = std::array<bool, 3>;
+
+InfiniteAxes infinite_axes(const Vector3& inv) noexcept {
+  return {std::isinf(inv.x), std::isinf(inv.y), std::isinf(inv.z)};
+}
+
 // The narrowing of one axis from the box bounds lo and hi and the origin's
 // coordinate o.
 template <bool kRegular = false>
-[[gnu::always_inline]] inline void narrow(double lo, double hi, double o, double inv, double& near,
+[[gnu::always_inline]] inline void narrow(double lo, double hi, double o, double inv, bool infinite, double& near,
                                           double& far) noexcept {
-  narrow_span<kRegular>(lo - o, hi - o, inv, near, far);
+  narrow_span<kRegular>(lo - o, hi - o, inv, infinite, near, far);
 }
 
 // Whether the ray from the origin with the given inverse direction may use
-// the slab test without NaN checks.
+// the regular slab test: a finite origin, and no inverse component NaN or
+// zero (an infinite or NaN direction component).
 bool regular_ray(const Point3& origin, const Vector3& inv) noexcept {
   for (std::size_t a = 0; a < 3; ++a) {
-    if (!std::isfinite(origin[a]) || !std::isfinite(inv[a]) || inv[a] == 0.0) return false;
+    if (!std::isfinite(origin[a]) || std::isnan(inv[a]) || inv[a] == 0.0) return false;
   }
   return true;
 }
@@ -224,16 +250,17 @@ bool regular_ray(const Point3& origin, const Vector3& inv) noexcept {
 // is its public face.
 template <bool kRegular = false, typename Node>
 [[gnu::always_inline]] inline bool slab_span(const Point3& origin, const Vector3& inv, const Node& node,
-                                             double t_max, double& near_out, double& far_out) noexcept {
+                                             double t_max, double& near_out, double& far_out,
+                                             const InfiniteAxes& infinite = {}) noexcept {
   double near_x = 0.0;
   double far_x = t_max;
   double near_y = 0.0;
   double far_y = t_max;
   double near_z = 0.0;
   double far_z = t_max;
-  narrow<kRegular>(node.min[0], node.max[0], origin.x, inv.x, near_x, far_x);
-  narrow<kRegular>(node.min[1], node.max[1], origin.y, inv.y, near_y, far_y);
-  narrow<kRegular>(node.min[2], node.max[2], origin.z, inv.z, near_z, far_z);
+  narrow<kRegular>(node.min[0], node.max[0], origin.x, inv.x, infinite[0], near_x, far_x);
+  narrow<kRegular>(node.min[1], node.max[1], origin.y, inv.y, infinite[1], near_y, far_y);
+  narrow<kRegular>(node.min[2], node.max[2], origin.z, inv.z, infinite[2], near_z, far_z);
   const double near = std::max(std::max(near_x, near_y), near_z);
   const double far = std::min(std::min(far_x, far_y), far_z);
   near_out = near;
@@ -568,13 +595,14 @@ void ray_walk_as(const std::vector<Node>& nodes, const Point3& origin, const Vec
   std::array<Entry, kStackDepth> stack;
   std::size_t top = 0;
   const std::size_t node_count = nodes.size();
+  const InfiniteAxes infinite = infinite_axes(inv);
   // The entry is written in any case and kept by moving the top only when
   // the box passes: no branch on the slab test's unpredictable answer.
   const auto push = [&](std::uint32_t k) __attribute__((always_inline)) {
     if (k >= node_count) throw std::out_of_range("triangle hierarchy node out of range");
     Entry& e = stack[top];
     e.node = k;
-    top += slab_span<kRegular>(origin, inv, nodes[k], t_max, e.near, e.far) ? 1 : 0;
+    top += slab_span<kRegular>(origin, inv, nodes[k], t_max, e.near, e.far, infinite) ? 1 : 0;
   };
   push(0);
   while (top > 0) {
@@ -733,6 +761,8 @@ std::array<std::optional<RayHit>, kFanRays> fan_walk(const TriangleBvh& bvh, con
   // that drops no crossing gives the (t, rank) answer, so each ray's answer
   // is ray_first_hit's.
   constexpr std::uint32_t kAll = (1u << kFanRays) - 1;
+  std::array<InfiniteAxes, kFanRays> infinite;
+  for (std::size_t r = 0; r < kFanRays; ++r) infinite[r] = infinite_axes(inv[r]);
   std::array<double, kFanRays> best_t;
   std::array<std::uint32_t, kFanRays> best_rank{};
   for (std::size_t r = 0; r < kFanRays; ++r) best_t[r] = kInfinity;
@@ -760,9 +790,9 @@ std::array<std::optional<RayHit>, kFanRays> fan_walk(const TriangleBvh& bvh, con
       double far_y = best_t[r];
       double near_z = 0.0;
       double far_z = best_t[r];
-      narrow_span<kRegular>(lo[0], hi[0], inv[r].x, near_x, far_x);
-      narrow_span<kRegular>(lo[1], hi[1], inv[r].y, near_y, far_y);
-      narrow_span<kRegular>(lo[2], hi[2], inv[r].z, near_z, far_z);
+      narrow_span<kRegular>(lo[0], hi[0], inv[r].x, infinite[r][0], near_x, far_x);
+      narrow_span<kRegular>(lo[1], hi[1], inv[r].y, infinite[r][1], near_y, far_y);
+      narrow_span<kRegular>(lo[2], hi[2], inv[r].z, infinite[r][2], near_z, far_z);
       const double near = std::max(std::max(near_x, near_y), near_z);
       const double far = std::min(std::min(far_x, far_y), far_z);
       e.near[r] = near;
