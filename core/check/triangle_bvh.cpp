@@ -702,10 +702,21 @@ std::optional<double> ray_triangle_hit(const Point3& origin, const Vector3& dir,
 std::vector<RayHit> ray_hits(const TriangleBvh& bvh, const Point3& origin, const Vector3& dir) {
   std::vector<RayHit> hits;
   const Vector3 inv = inverse(dir);
-  ray_traverse(bvh, origin, inv, kInfinity, [&](std::uint32_t t, const std::array<Point3, 3>& corners) {
+  const auto consider = [&](std::uint32_t t, const std::array<Point3, 3>& corners) {
     const auto hit = triangle_hit(origin, dir, corners);
     if (hit && *hit > 0.0 && crossing_in_box(origin, inv, corners, *hit)) hits.push_back({*hit, t});
-  });
+  };
+  if (bvh.ray_nodes.empty()) {
+    ray_traverse(bvh, origin, inv, kInfinity, consider);
+  } else {
+    // Every walk reaches every crossing, and the list is sorted below, so
+    // the search's tree gives the same list.
+    ray_walk<false>(bvh.ray_nodes, origin, inv, kInfinity, [&](std::uint32_t first, std::uint32_t count) {
+      const std::size_t end = std::size_t{first} + count;
+      if (end > bvh.ray_order.size()) throw std::out_of_range("triangle hierarchy leaf out of range");
+      for (std::size_t i = first; i < end; ++i) consider(bvh.ray_order[i], bvh.ray_triangles[i]);
+    });
+  }
   std::sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) {
     const int c = core::total_order_compare(a.t, b.t);
     return c != 0 ? c < 0 : a.triangle < b.triangle;

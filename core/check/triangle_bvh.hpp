@@ -10,10 +10,13 @@
 // (which faces meet at an edge) and the distance from a point to the surface.
 //
 // Built once and never changed; any number of threads may query it at once.
-// Queries walk the tree depth first with an explicit stack (no recursion),
-// the right child of a node before its left, except the distance query,
-// whose answer does not depend on the order and which goes nearer child
-// first; they allocate nothing but their result.
+// Queries walk a tree depth first with an explicit stack (no recursion) and
+// allocate nothing but their result. The radius query walks the hierarchy,
+// the right child of a node before its left, and lists in that order. The
+// queries whose answer does not depend on the order walk a second tree over
+// the same triangles, split for rays (see `ray_nodes`), nearer child first:
+// the nearest crossing (equal distances settled by the hierarchy's walk
+// order), the sorted list of all crossings and the distance to the surface.
 
 #include <array>
 #include <cstdint>
@@ -54,14 +57,16 @@ struct TriangleBvh {
   // and settles equal distances by it, so it answers as that walk would.
   std::vector<std::uint32_t> rank;
 
-  // The nearest-hit search's own tree over the same triangles, filled by
-  // `build` on request (empty otherwise; the search then walks `nodes`):
-  // split by the surface-area heuristic (fewer boxes per ray than the
-  // median split), node boxes in single precision rounded outward (each
-  // holds the widened boxes of the triangles below it, so it reaches every
-  // crossing the ray-triangle test reports). Any tree that drops no crossing
-  // gives the same answer under the (t, rank) rule, so the answers are the
-  // hierarchy's.
+  // The second tree over the same triangles, for the nearest-hit search,
+  // the crossing list and the distance query, filled by `build` on request
+  // (empty otherwise; those queries then walk `nodes`): split by the
+  // surface-area heuristic (fewer boxes per ray than the median split),
+  // node boxes in single precision rounded outward (each holds the widened
+  // boxes of the triangles below it, so it reaches every crossing the
+  // ray-triangle test reports and every triangle nearer than a box).
+  // Any tree that drops no crossing gives the same nearest hit under the
+  // (t, rank) rule and the same sorted crossing list, and any tree the same
+  // smallest distance, so the answers are the hierarchy's.
   struct RayNode {
     std::array<float, 3> min{};
     std::array<float, 3> max{};

@@ -59,7 +59,8 @@ void compare(const TriangleBvh& tree, const TriangleBvh& plain, const lv::core::
   const auto expected = lv::check::testing::brute_first_hit(tree, o, d, t_min);
   if (lv::check::ray_first_hit(tree, o, d, t_min) != expected) std::abort();
   if (lv::check::ray_first_hit(plain, o, d, t_min) != expected) std::abort();
-  if (lv::check::ray_hits(tree, o, d) != lv::check::testing::brute_ray_hits(tree.triangles, o, d)) std::abort();
+  const auto hits = lv::check::testing::brute_ray_hits(tree.triangles, o, d);
+  if (lv::check::ray_hits(tree, o, d) != hits || lv::check::ray_hits(plain, o, d) != hits) std::abort();
   // The distance query walks the search's tree when there is one.
   const double distance = lv::check::testing::brute_distance(tree.triangles, o);
   const auto hint = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t_min) % tree.triangles.size());

@@ -489,6 +489,7 @@ TEST(TriangleBvh, RayQueriesMatchEveryTriangleOnAwkwardSoups) {
       ASSERT_EQ(ray_first_hit(plain, ray.origin, ray.dir, ray.t_min), expected);
       const std::vector<RayHit> hits = ray_hits(bvh, ray.origin, ray.dir);
       ASSERT_EQ(hits, testing::brute_ray_hits(soup, ray.origin, ray.dir));
+      ASSERT_EQ(ray_hits(plain, ray.origin, ray.dir), hits);
       crossings += hits.size();
       // Four rays from the same origin in one walk: each as alone.
       std::array<Vector3, kFanRays> fan{ray.dir};
