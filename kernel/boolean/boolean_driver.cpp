@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "kernel/adapter/face_sampling.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
@@ -213,8 +214,27 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   const double vol_tol = kVolumeShare * std::max(std::abs(ma.volume), std::abs(mb.volume));
   const ProbeResult probe_b = probe_inside(tb, ta, kTouchFactor * tol, 1);
   const ProbeResult probe_a = probe_inside(ta, tb, kTouchFactor * tol, 1);
-  const bool b_in_a = probe_b.all_inside && box_within(mb, ma, eps) && mb.volume <= ma.volume + vol_tol;
-  const bool a_in_b = probe_a.all_inside && box_within(ma, mb, eps) && ma.volume <= mb.volume + vol_tol;
+  // The probes and the mesh boxes look no finer than the tessellation: a
+  // band of the inner body thinner than that beyond the outer one (coaxial
+  // cylinders of one radius whose ends differ by less) escapes both. The
+  // boxes of the bodies' edges must nest too, within the tolerance of one
+  // surface: they miss no end of a body beyond another's.
+  const auto edges_a = adapter::shells_bounding_box(a.boundaries);
+  const auto edges_b = adapter::shells_bounding_box(b.boundaries);
+  const auto edges_within = [&](const std::optional<api::BoundingBox>& inner,
+                                const std::optional<api::BoundingBox>& outer) {
+    if (!inner || !outer) return true;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (!(inner->min[k] >= outer->min[k] - same_surface_tol && inner->max[k] <= outer->max[k] + same_surface_tol)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const bool b_in_a = probe_b.all_inside && box_within(mb, ma, eps) && mb.volume <= ma.volume + vol_tol &&
+                      edges_within(edges_b, edges_a);
+  const bool a_in_b = probe_a.all_inside && box_within(ma, mb, eps) && ma.volume <= mb.volume + vol_tol &&
+                      edges_within(edges_a, edges_b);
   const bool apart = probe_b.all_outside && probe_a.all_outside;
   switch (op) {
     case BooleanOp::Union:

@@ -14,6 +14,8 @@
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
@@ -26,6 +28,26 @@ constexpr double kVolumeTolerance = 1e-6;
 constexpr double kPi = std::numbers::pi;
 
 api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+
+// The cone of base radius r about the axis through p, its apex at
+// p + h axis: a right triangle turned about its leg.
+api::BodyHandle cone(Point3 p, Vector3 axis, double r, double h) {
+  namespace profile = sections::profile;
+  const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+  const Vector3 x = core::normalize(core::cross(axis, helper));
+  const sections::PlaneFrame frame{p, x, axis, core::cross(x, axis)};
+  const auto face =
+      modeling::face_from_profile(frame, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}}, {})
+          .value();
+  return modeling::revolve(face, p, axis, 360).value();
+}
+
+double volume_of(const api::BodyHandle& body) {
+  const auto report = adapter::check_solid_validity(test::solid(body));
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto props = adapter::body_mass_properties(body);
+  return props ? props->volume : std::nan("");
+}
 
 struct Expected {
   BooleanOp op;
@@ -97,6 +119,13 @@ TEST(BooleanVolumes, CoaxialCylindersOfEqualRadius) {
   expect_volumes(c, e,
                  {{BooleanOp::Union, kPi * 6.25 * 11}, {BooleanOp::Cut, kPi * 6.25 * 3},
                   {BooleanOp::Intersect, kPi * 6.25 * 5}});
+  // One reaching 0.1 beyond the other's end, less than the tessellation
+  // sees: it is not inside the other (the shortcut answered it whole).
+  const Vector3 f = core::normalize(Vector3{0.03, 0.57, -0.82});
+  const auto g = modeling::make_cylinder({-7, -5, 6}, f, 4.6, 13.3).value();
+  const auto h = modeling::make_cylinder(Point3{-7, -5, 6} - f * 0.1, f, 4.6, 11.8).value();
+  const double disc = kPi * 4.6 * 4.6;
+  expect_volumes(g, h, {{BooleanOp::Intersect, disc * 11.7}, {BooleanOp::Union, disc * 13.4}});
 }
 
 // A pin in a hole of its own size, and a boss stacked on a boss: walls that
@@ -112,6 +141,32 @@ TEST(BooleanVolumes, PinInAHoleOfItsOwnSize) {
   ASSERT_TRUE(boss) << boss.error().message;
   expect_volumes(*boss, modeling::make_cylinder({0, 0, 7}, {0, 0, 1}, 3, 4).value(),
                  {{BooleanOp::Union, 2000 + kPi * 9 * 6}});
+}
+
+// A slanted cylinder and a cone crossing it in general position, the cone's
+// apex inside or outside the cylinder: all four results are valid and
+// their volumes add up as inclusion and exclusion say (no closed form).
+TEST(BooleanVolumes, SlantedCylinderAndCone) {
+  const Vector3 axis = core::normalize(Vector3{0.3, -0.2, 1});
+  const auto c = modeling::make_cylinder({0.5, 0.3, -7}, axis, 3.5, 15).value();
+  const double vc = kPi * 3.5 * 3.5 * 15;
+  const double vk = kPi * 4.2 * 4.2 * 2.2 / 3;
+  for (const int k : {0, 5}) {
+    SCOPED_TRACE(testing::Message() << "placement " << k);
+    const auto k_cone = cone({0.8 + 0.5 * k, -0.4 + 0.3 * k, -1 + 0.7 * k},
+                             core::normalize(Vector3{1, 0.4 + 0.2 * k, 0.3}), 4.2, 2.2);
+    const auto u = boolean(c, k_cone, BooleanOp::Union);
+    const auto i = boolean(c, k_cone, BooleanOp::Intersect);
+    const auto ab = boolean(c, k_cone, BooleanOp::Cut);
+    const auto ba = boolean(k_cone, c, BooleanOp::Cut);
+    ASSERT_TRUE(u && i && ab && ba);
+    const double vu = volume_of(*u);
+    const double vi = volume_of(*i);
+    EXPECT_GT(vi, 1.0);
+    EXPECT_NEAR(vu + vi, vc + vk, kVolumeTolerance);
+    EXPECT_NEAR(volume_of(*ab) + vi, vc, kVolumeTolerance);
+    EXPECT_NEAR(volume_of(*ba) + vi, vk, kVolumeTolerance);
+  }
 }
 
 // A cube and its copy turned by 0.5 rad about their shared vertical edge
