@@ -133,6 +133,27 @@ SweepSide sweep_side(const mesh::IndexedMesh& first) {
   side.events = mesh::triangle_sweep_events(tri, mesh::IndexedMesh{}, side.axis);
   mesh::sort_sweep_events(side.events);
   corners_and_boxes(tri, side.points, side.boxes);
+  // The first mesh's active list on its own, as the sweep keeps it.
+  constexpr std::uint32_t kInactive = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> active;
+  std::vector<std::uint32_t> where(side.points.size(), kInactive);
+  for (std::size_t k = 0; k < side.events.size(); ++k) {
+    if (k % kSweepCheckpoint == 0) side.checkpoints.push_back(active);
+    const mesh::SweepEvent& ev = side.events[k];
+    if (ev.triangle >= where.size()) throw core::KernelFault("out of bounds access");
+    if (!ev.end) {
+      if (where[ev.triangle] != kInactive) throw core::KernelFault("sweep start event of an active triangle");
+      where[ev.triangle] = static_cast<std::uint32_t>(active.size());
+      active.push_back(ev.triangle);
+      continue;
+    }
+    const std::uint32_t at = where[ev.triangle];
+    if (at == kInactive) throw core::KernelFault("sweep end event of an inactive triangle");
+    active[at] = active.back();
+    where[active[at]] = at;
+    where[ev.triangle] = kInactive;
+    active.pop_back();
+  }
   return side;
 }
 
@@ -146,10 +167,18 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
   const mesh::IndexedMesh& tri = as_triangles(second, converted);
   std::vector<mesh::SweepEvent> own = mesh::triangle_sweep_events(mesh::IndexedMesh{}, tri, first.axis);
   mesh::sort_sweep_events(own);
+  if (own.empty()) return {};
+  // Start at the last checkpoint before the second mesh's first event.
+  const auto first_after = std::lower_bound(first.events.begin(), first.events.end(), own.front(),
+                                            mesh::sweep_event_before);
+  const std::size_t before = static_cast<std::size_t>(first_after - first.events.begin());
+  const std::size_t checkpoint =
+      first.checkpoints.empty() ? 0 : std::min(before / kSweepCheckpoint, first.checkpoints.size() - 1);
+  const std::size_t start = first.checkpoints.empty() ? 0 : checkpoint * kSweepCheckpoint;
   std::vector<mesh::SweepEvent> events;
-  events.reserve(first.events.size() + own.size());
-  std::merge(first.events.begin(), first.events.end(), own.begin(), own.end(), std::back_inserter(events),
-             mesh::sweep_event_before);
+  events.reserve(first.events.size() - start + own.size());
+  std::merge(first.events.begin() + static_cast<std::ptrdiff_t>(start), first.events.end(), own.begin(), own.end(),
+             std::back_inserter(events), mesh::sweep_event_before);
 
   std::array<std::vector<std::array<core::Point3, 3>>, 2> points_b;
   std::array<std::vector<TriangleBox>, 2> boxes_b;
@@ -176,6 +205,11 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
   std::array<std::vector<std::uint32_t>, 2> active;
   std::array<std::vector<std::uint32_t>, 2> slot{std::vector<std::uint32_t>(points[0]->size(), kInactive),
                                                  std::vector<std::uint32_t>(points[1]->size(), kInactive)};
+  if (!first.checkpoints.empty()) active[0] = first.checkpoints[checkpoint];
+  for (std::size_t k = 0; k < active[0].size(); ++k) {
+    if (active[0][k] >= slot[0].size()) throw core::KernelFault("out of bounds access");
+    slot[0][active[0][k]] = static_cast<std::uint32_t>(k);
+  }
   std::size_t second_left = own.size();
   for (const mesh::SweepEvent& ev : events) {
     if (second_left == 0) break;

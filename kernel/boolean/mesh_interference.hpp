@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <array>
+#include <cstdint>
 
 #include "kernel/core/vector.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
@@ -52,12 +53,20 @@ struct TriangleBox {
 // What the sweep reads of a first mesh, made once for all the meshes it is
 // swept against (the axis depends on the first mesh alone): the sweep axis,
 // its triangles' corners and boxes, and its events along the axis, sorted.
+// Its active list evolves by its own events alone, so the list as it stands
+// before every kSweepCheckpoint-th event is kept: a sweep against another
+// mesh starts at the last such point before that mesh's first event, with
+// the list exactly as the whole sweep would have it there (nothing is found
+// before the other mesh's first event).
+inline constexpr std::size_t kSweepCheckpoint = 256;
 struct SweepSide {
   bool has_positions = false;
   core::Vector3 axis;
   std::vector<std::array<core::Point3, 3>> points;
   std::vector<TriangleBox> boxes;
   std::vector<mesh::SweepEvent> events;
+  // checkpoints[c]: the active list before events[c * kSweepCheckpoint].
+  std::vector<std::vector<std::uint32_t>> checkpoints;
 };
 [[nodiscard]] SweepSide sweep_side(const mesh::IndexedMesh& first);
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/polyline_construction.hpp"
+#include "kernel/boolean/ray_direction.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -75,6 +80,131 @@ TEST(InterferenceSegments, BadCornerIsAFault) {
   const auto a = test::triangles_mesh({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{0, 1, 7}});
   const auto b = test::triangles_mesh({{1, -1, -1}, {1, 3, -1}, {1, 1, 2}}, {{0, 1, 2}});
   EXPECT_NE(test::fault_text([&] { (void)interference_segments(a, b); }), "no fault");
+}
+
+// The sweep as a whole: every triangle's events sorted together and walked
+// from the first, the active lists kept by moving the last entry into a
+// removed one's place. The sweep side's shortcuts (events sorted once,
+// merged, a start at a kept point of the first mesh's active list, a stop
+// after the second mesh's last event) must give these segments in this
+// order.
+std::vector<Segment> whole_sweep(const mesh::IndexedMesh& a, const mesh::IndexedMesh& b) {
+  const core::Vector3 axis = ray_direction(a.positions.front(), 0);
+  auto events = mesh::triangle_sweep_events(a, b, axis);
+  mesh::sort_sweep_events(events);
+  const std::array<const mesh::IndexedMesh*, 2> m{&a, &b};
+  const auto corners = [&](int k, std::uint32_t t) {
+    const auto& tri = m[k]->triangles[t];
+    return std::array<Point3, 3>{mesh::corner_position(*m[k], tri[0]), mesh::corner_position(*m[k], tri[1]),
+                                 mesh::corner_position(*m[k], tri[2])};
+  };
+  const auto box = [](const std::array<Point3, 3>& p) {
+    TriangleBox b{p[0], p[0], 0.0};
+    for (const Point3& x : p) {
+      b.min = {std::min(b.min.x, x.x), std::min(b.min.y, x.y), std::min(b.min.z, x.z)};
+      b.max = {std::max(b.max.x, x.x), std::max(b.max.y, x.y), std::max(b.max.z, x.z)};
+    }
+    b.diagonal = core::magnitude(b.max - b.min);
+    return b;
+  };
+  std::vector<Segment> out;
+  const auto test_pair = [&](std::uint32_t i, std::uint32_t j) {
+    const auto ta = corners(0, i);
+    const auto tb = corners(1, j);
+    const TriangleBox ba = box(ta);
+    const TriangleBox bb = box(tb);
+    const double slack = 1e-12 * std::max(ba.diagonal, bb.diagonal);
+    if (bb.min.x > ba.max.x + slack || ba.min.x > bb.max.x + slack || bb.min.y > ba.max.y + slack ||
+        ba.min.y > bb.max.y + slack || bb.min.z > ba.max.z + slack || ba.min.z > bb.max.z + slack) {
+      return;
+    }
+    std::vector<Point3> found;
+    for (int e = 0; e < 3; ++e) {
+      if (auto x = segment_triangle_point(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2])) found.push_back(*x);
+    }
+    for (int e = 0; e < 3; ++e) {
+      if (auto x = segment_triangle_point(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2])) found.push_back(*x);
+    }
+    if (found.size() < 2) return;
+    Point3 p = found[0];
+    Point3 q = found[1];
+    for (std::size_t k = 2; k < found.size(); ++k) {
+      const double pq = core::distance2(p, q);
+      if (core::distance2(p, found[k]) > pq) {
+        q = found[k];
+      } else if (core::distance2(q, found[k]) > pq) {
+        p = found[k];
+      }
+    }
+    out.emplace_back(p, q);
+  };
+  std::array<std::vector<std::uint32_t>, 2> active;
+  for (const mesh::SweepEvent& ev : events) {
+    auto& mine = active[ev.mesh];
+    if (!ev.end) {
+      mine.push_back(ev.triangle);
+      for (const std::uint32_t u : active[1 - ev.mesh]) {
+        if (ev.mesh == 0) {
+          test_pair(ev.triangle, u);
+        } else {
+          test_pair(u, ev.triangle);
+        }
+      }
+      continue;
+    }
+    const auto at = std::find(mine.begin(), mine.end(), ev.triangle);
+    *at = mine.back();
+    mine.pop_back();
+  }
+  return out;
+}
+
+TEST(InterferenceSegments, SweepSideGivesTheWholeSweepInOrder) {
+  // A wavy sheet of 2 x 60 x 60 triangles and small tilted strips crossing
+  // it early, midway and late along the sweep, and one beyond it.
+  std::vector<Point3> sheet;
+  std::vector<std::array<std::uint32_t, 3>> cells;
+  const int n = 60;
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j <= n; ++j) sheet.push_back({i * 1.0, j * 1.0, 0.2 * std::sin(0.37 * i) * std::cos(0.23 * j)});
+  }
+  const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(i * (n + 1) + j); };
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      cells.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      cells.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  const auto a = test::triangles_mesh(sheet, cells);
+  const SweepSide side = sweep_side(a);
+  ASSERT_GT(side.checkpoints.size(), 20u);
+  int crossings = 0;
+  for (const Point3 c : {Point3{2.3, 3.1, 0}, Point3{30.2, 29.7, 0}, Point3{57.4, 55.9, 0}, Point3{75, 75, 0},
+                         Point3{0.1, 59.8, 0}}) {
+    SCOPED_TRACE(testing::Message() << "strip at " << c.x << ", " << c.y);
+    std::vector<Point3> strip;
+    std::vector<std::array<std::uint32_t, 3>> pieces;
+    for (int k = 0; k <= 12; ++k) {
+      const double t = -3.0 + 0.5 * k;
+      strip.push_back({c.x + t, c.y + 0.3 * t, -1.0});
+      strip.push_back({c.x + t + 0.1, c.y + 0.3 * t - 0.2, 1.0});
+    }
+    for (std::uint32_t k = 0; k + 3 < strip.size(); k += 2) {
+      pieces.push_back({k, k + 1, k + 2});
+      pieces.push_back({k + 1, k + 3, k + 2});
+    }
+    const auto b = test::triangles_mesh(strip, pieces);
+    const auto expected = whole_sweep(a, b);
+    const auto got = interference_segments(side, b);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].first, expected[k].first);
+      EXPECT_EQ(got[k].second, expected[k].second);
+    }
+    EXPECT_EQ(interference_segments(a, b).size(), expected.size());
+    crossings += static_cast<int>(expected.size());
+  }
+  EXPECT_GT(crossings, 50);
 }
 
 TEST(ConstructPolylines, WeldingAndChains) {
