@@ -121,6 +121,63 @@ void corners_and_boxes(const mesh::IndexedMesh& tri, std::vector<std::array<core
   }
 }
 
+constexpr std::uint32_t kLeafTriangles = 4;
+// Below this many active triangles the list is walked as it is.
+constexpr std::size_t kTreeFromActive = 48;
+constexpr std::size_t kTreeDepth = 60;
+
+bool finite_box(const TriangleBox& b) {
+  return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
+         std::isfinite(b.max.y) && std::isfinite(b.max.z) && std::isfinite(b.diagonal);
+}
+
+void build_tree(SweepSide& side, std::uint32_t node, std::uint32_t first, std::uint32_t count, std::size_t depth) {
+  SweepSide::Node& n = side.nodes[node];
+  const TriangleBox& b0 = side.boxes[side.order[first]];
+  core::Point3 lo = b0.min;
+  core::Point3 hi = b0.max;
+  double largest = b0.diagonal;
+  for (std::uint32_t k = first + 1; k < first + count; ++k) {
+    const TriangleBox& b = side.boxes[side.order[k]];
+    lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
+    hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
+    largest = std::max(largest, b.diagonal);
+  }
+  n.min = lo;
+  n.max = hi;
+  n.largest_diagonal = largest;
+  if (count <= kLeafTriangles || depth >= kTreeDepth) {
+    n.first = first;
+    n.count = count;
+    return;
+  }
+  const core::Vector3 extent = hi - lo;
+  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+  const auto centre = [&](std::uint32_t t) { return side.boxes[t].min[axis] + side.boxes[t].max[axis]; };
+  const auto begin = side.order.begin() + first;
+  std::nth_element(begin, begin + count / 2, begin + count, [&](std::uint32_t a, std::uint32_t b) {
+    const double ca = centre(a);
+    const double cb = centre(b);
+    return ca < cb || (ca == cb && a < b);
+  });
+  const auto children = static_cast<std::uint32_t>(side.nodes.size());
+  side.nodes.emplace_back();
+  side.nodes.emplace_back();
+  side.nodes[node].first = children;
+  side.nodes[node].count = 0;
+  build_tree(side, children, first, count / 2, depth + 1);
+  build_tree(side, children + 1, first + count / 2, count - count / 2, depth + 1);
+}
+
+// Whether no box under the node can pass the box test with b: the node's
+// box lies apart from b by more than the largest slack of any box under it
+// (rounding is monotonic, so a box inside the node's lies apart too).
+bool node_apart(const SweepSide::Node& n, const TriangleBox& b) {
+  const double slack = kBoxSlack * core::fmax_skip_nan(n.largest_diagonal, b.diagonal);
+  return b.min.x > n.max.x + slack || n.min.x > b.max.x + slack || b.min.y > n.max.y + slack ||
+         n.min.y > b.max.y + slack || b.min.z > n.max.z + slack || n.min.z > b.max.z + slack;
+}
+
 }  // namespace
 
 SweepSide sweep_side(const mesh::IndexedMesh& first) {
@@ -133,6 +190,15 @@ SweepSide sweep_side(const mesh::IndexedMesh& first) {
   side.events = mesh::triangle_sweep_events(tri, mesh::IndexedMesh{}, side.axis);
   mesh::sort_sweep_events(side.events);
   corners_and_boxes(tri, side.points, side.boxes);
+  for (std::size_t t = 0; t < side.boxes.size(); ++t) {
+    if (t >= std::numeric_limits<std::uint32_t>::max()) throw core::KernelFault("mesh too large for the sweep");
+    (finite_box(side.boxes[t]) ? side.order : side.unboxed).push_back(static_cast<std::uint32_t>(t));
+  }
+  if (!side.order.empty()) {
+    side.nodes.reserve(2 * side.order.size());
+    side.nodes.emplace_back();
+    build_tree(side, 0, 0, static_cast<std::uint32_t>(side.order.size()), 0);
+  }
   // The first mesh's active list on its own, as the sweep keeps it.
   constexpr std::uint32_t kInactive = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> active;
@@ -175,9 +241,13 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
   const std::size_t checkpoint =
       first.checkpoints.empty() ? 0 : std::min(before / kSweepCheckpoint, first.checkpoints.size() - 1);
   const std::size_t start = first.checkpoints.empty() ? 0 : checkpoint * kSweepCheckpoint;
+  // The sweep stops at the second mesh's last event: later first-mesh
+  // events are not merged.
+  const auto last = std::upper_bound(first.events.begin() + static_cast<std::ptrdiff_t>(start), first.events.end(),
+                                     own.back(), mesh::sweep_event_before);
   std::vector<mesh::SweepEvent> events;
-  events.reserve(first.events.size() - start + own.size());
-  std::merge(first.events.begin() + static_cast<std::ptrdiff_t>(start), first.events.end(), own.begin(), own.end(),
+  events.reserve(static_cast<std::size_t>(last - first.events.begin()) - start + own.size());
+  std::merge(first.events.begin() + static_cast<std::ptrdiff_t>(start), last, own.begin(), own.end(),
              std::back_inserter(events), mesh::sweep_event_before);
 
   std::array<std::vector<std::array<core::Point3, 3>>, 2> points_b;
@@ -211,6 +281,8 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
     slot[0][active[0][k]] = static_cast<std::uint32_t>(k);
   }
   std::size_t second_left = own.size();
+  std::vector<std::uint32_t> candidates;
+  std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
   for (const mesh::SweepEvent& ev : events) {
     if (second_left == 0) break;
     if (ev.mesh > 1) throw core::KernelFault("sweep event of an unknown mesh");
@@ -222,13 +294,35 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
       if (where[ev.triangle] != kInactive) throw core::KernelFault("sweep start event of an active triangle");
       where[ev.triangle] = static_cast<std::uint32_t>(mine.size());
       mine.push_back(ev.triangle);
-      for (const std::uint32_t u : active[1 - ev.mesh]) {
-        if (ev.mesh == 0) {
-          test_pair(ev.triangle, u);
-        } else {
-          test_pair(u, ev.triangle);
-        }
+      if (ev.mesh == 0) {
+        for (const std::uint32_t u : active[1]) test_pair(ev.triangle, u);
+        continue;
       }
+      const TriangleBox& box = (*boxes[1])[ev.triangle];
+      if (active[0].size() < kTreeFromActive || !finite_box(box) || first.nodes.empty()) {
+        for (const std::uint32_t u : active[0]) test_pair(u, ev.triangle);
+        continue;
+      }
+      // The active first-mesh triangles that pass the box test, in list order.
+      candidates.clear();
+      const auto offer = [&](std::uint32_t t) {
+        if (slot[0][t] != kInactive && boxes_overlap((*boxes[0])[t], box)) candidates.push_back(slot[0][t]);
+      };
+      for (const std::uint32_t t : first.unboxed) offer(t);
+      std::size_t top = 0;
+      stack[top++] = 0;
+      while (top != 0) {
+        const SweepSide::Node& n = first.nodes[stack[--top]];
+        if (node_apart(n, box)) continue;
+        if (n.count != 0) {
+          for (std::uint32_t k = n.first; k < n.first + n.count; ++k) offer(first.order[k]);
+          continue;
+        }
+        stack[top++] = n.first;
+        stack[top++] = n.first + 1;
+      }
+      std::sort(candidates.begin(), candidates.end());
+      for (const std::uint32_t at_list : candidates) test_pair(active[0][at_list], ev.triangle);
       continue;
     }
     const std::uint32_t at = where[ev.triangle];

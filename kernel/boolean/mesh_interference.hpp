@@ -67,6 +67,21 @@ struct SweepSide {
   std::vector<mesh::SweepEvent> events;
   // checkpoints[c]: the active list before events[c * kSweepCheckpoint].
   std::vector<std::vector<std::uint32_t>> checkpoints;
+  // A tree of the triangles' boxes (those with finite corners): where the
+  // active list is long, a second-mesh triangle takes the active triangles
+  // whose boxes pass its box test from the tree and tries them in list
+  // order, which is what walking the list finds.
+  struct Node {
+    core::Point3 min;
+    core::Point3 max;
+    double largest_diagonal = 0.0;
+    std::uint32_t first = 0;  // children at first and first + 1, or a leaf's triangles in `order`
+    std::uint32_t count = 0;  // 0 for an inner node
+  };
+  std::vector<Node> nodes;
+  std::vector<std::uint32_t> order;
+  // Triangles whose boxes are not finite: every search offers them.
+  std::vector<std::uint32_t> unboxed;
 };
 [[nodiscard]] SweepSide sweep_side(const mesh::IndexedMesh& first);
 
