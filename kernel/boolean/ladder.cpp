@@ -233,7 +233,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         // The measured copy already has the exact seams the driver gives
         // the result it keeps.
         topology::Solid& kept = judged.seamed ? *judged.seamed : *attempt.result;
-        accepted = normalized ? transform_solid(kept, n.backward) : std::move(kept);
+        const std::array<const topology::Solid*, 2> originals{&a, &b};
+        const std::array<const topology::Solid*, 2> copies{&norm_a, &norm_b};
+        accepted = normalized ? transform_solid_back(kept, n.backward, originals, copies) : std::move(kept);
       } else {
         outcome = "implausible volume";
         implausible = true;

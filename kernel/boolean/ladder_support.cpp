@@ -1,8 +1,12 @@
 #include "kernel/boolean/ladder_support.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <unordered_map>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -41,6 +45,156 @@ topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix
         wires.push_back(std::move(w));
       }
       auto made = topology::Face::try_new({}, geometry::surface_transformed(face.surface(), m), face.orientation);
+      if (!made) throw core::KernelFault("a face without wires was refused");
+      made->boundaries = std::move(wires);
+      copy.faces.push_back(std::move(*made));
+    }
+    out.boundaries.push_back(std::move(copy));
+  }
+  return out;
+}
+
+namespace {
+
+struct PointKey {
+  std::uint64_t x, y, z;
+  friend bool operator==(const PointKey&, const PointKey&) = default;
+};
+PointKey point_key(core::Point3 p) {
+  return {std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y), std::bit_cast<std::uint64_t>(p.z)};
+}
+struct PointKeyHash {
+  std::size_t operator()(const PointKey& k) const noexcept {
+    return static_cast<std::size_t>(k.x * 0x9E3779B97F4A7C15ULL ^ (k.y + 0x632BE59BD9B4E019ULL) * 31 ^ k.z);
+  }
+};
+struct DigestHash {
+  std::size_t operator()(const geometry::WideDigest& d) const noexcept { return static_cast<std::size_t>(d.low); }
+};
+
+// Originals by the content of their normalised copies; a content two
+// different originals share maps to none.
+template <class Key, class Value, class Hash>
+class Origins {
+ public:
+  void add(const Key& normalised, const Value& original, const geometry::WideDigest& original_digest) {
+    auto [it, fresh] = map_.try_emplace(normalised, Entry{original, original_digest, false});
+    if (!fresh && !(it->second.digest == original_digest)) it->second.ambiguous = true;
+  }
+  [[nodiscard]] const Value* find(const Key& normalised) const {
+    const auto it = map_.find(normalised);
+    if (it == map_.end() || it->second.ambiguous) return nullptr;
+    return &it->second.value;
+  }
+
+ private:
+  struct Entry {
+    Value value;
+    geometry::WideDigest digest;
+    bool ambiguous = false;
+  };
+  std::unordered_map<Key, Entry, Hash> map_;
+};
+
+geometry::WideDigest point_digest(core::Point3 p) {
+  const PointKey k = point_key(p);
+  return {k.x ^ (k.y << 1), k.z};
+}
+
+}  // namespace
+
+topology::Solid transform_solid_back(const topology::Solid& result, const core::Matrix4& m,
+                                     std::span<const topology::Solid* const> originals,
+                                     std::span<const topology::Solid* const> normalised) {
+  Origins<PointKey, core::Point3, PointKeyHash> points;
+  Origins<geometry::WideDigest, geometry::Curve, DigestHash> curves;
+  Origins<geometry::WideDigest, geometry::Surface, DigestHash> surfaces;
+  // A normalised operand is its original's copy element for element
+  // (transform_solid keeps every list's order); one whose lists differ is
+  // not used.
+  const auto same_shape = [](const topology::Solid& a, const topology::Solid& b) {
+    if (a.boundaries.size() != b.boundaries.size()) return false;
+    for (std::size_t s = 0; s < a.boundaries.size(); ++s) {
+      const auto& fa = a.boundaries[s].faces;
+      const auto& fb = b.boundaries[s].faces;
+      if (fa.size() != fb.size()) return false;
+      for (std::size_t f = 0; f < fa.size(); ++f) {
+        if (fa[f].boundaries.size() != fb[f].boundaries.size()) return false;
+        for (std::size_t w = 0; w < fa[f].boundaries.size(); ++w) {
+          if (fa[f].boundaries[w].edges.size() != fb[f].boundaries[w].edges.size()) return false;
+        }
+      }
+    }
+    return true;
+  };
+  for (std::size_t k = 0; k < std::min(originals.size(), normalised.size()); ++k) {
+    const topology::Solid& o = *originals[k];
+    const topology::Solid& n = *normalised[k];
+    if (!same_shape(o, n)) continue;
+    std::unordered_map<const void*, bool> seen_edges;
+    for (std::size_t s = 0; s < o.boundaries.size(); ++s) {
+      for (std::size_t f = 0; f < o.boundaries[s].faces.size(); ++f) {
+        const topology::Face& of = o.boundaries[s].faces[f];
+        const topology::Face& nf = n.boundaries[s].faces[f];
+        const geometry::Surface os = of.surface();
+        surfaces.add(geometry::surface_wide_digest(nf.surface()), os, geometry::surface_wide_digest(os));
+        for (std::size_t w = 0; w < of.boundaries.size(); ++w) {
+          for (std::size_t e = 0; e < of.boundaries[w].edges.size(); ++e) {
+            const topology::Edge& oe = of.boundaries[w].edges[e];
+            const topology::Edge& ne = nf.boundaries[w].edges[e];
+            if (seen_edges.emplace(ne.identity(), true).second) {
+              const geometry::Curve oc = oe.curve();
+              curves.add(geometry::curve_wide_digest(ne.curve()), oc, geometry::curve_wide_digest(oc));
+            }
+            for (std::size_t v = 0; v < 2; ++v) {
+              const core::Point3 op = oe.vertices[v].point();
+              points.add(point_key(ne.vertices[v].point()), op, point_digest(op));
+            }
+          }
+        }
+      }
+    }
+  }
+
+  topology::Solid out;
+  for (const topology::Shell& shell : result.boundaries) {
+    std::unordered_map<const void*, topology::Vertex> vertices;
+    std::unordered_map<const void*, topology::Edge> edges;
+    const auto vertex = [&](const topology::Vertex& v) {
+      const auto it = vertices.find(v.identity());
+      if (it != vertices.end()) return it->second;
+      const core::Point3 p = v.point();
+      const core::Point3* original = points.find(point_key(p));
+      return vertices.emplace(v.identity(), topology::Vertex(original ? *original : core::transform_point(m, p)))
+          .first->second;
+    };
+    topology::Shell copy;
+    for (const topology::Face& face : shell.faces) {
+      std::vector<topology::Wire> wires;
+      for (const topology::Wire& wire : face.boundaries) {
+        topology::Wire w;
+        for (const topology::Edge& e : wire.edges) {
+          auto it = edges.find(e.curve_cell.address());
+          if (it == edges.end()) {
+            const topology::Vertex front = vertex(e.vertices[0]);
+            const topology::Vertex back = vertex(e.vertices[1]);
+            const geometry::Curve c = e.curve_cell.get();
+            const geometry::Curve* original = curves.find(geometry::curve_wide_digest(c));
+            it = edges
+                     .emplace(e.curve_cell.address(),
+                              topology::Edge::make(front, back, original ? *original : geometry::curve_transformed(c, m)))
+                     .first;
+          }
+          topology::Edge use = it->second;
+          use.orientation = e.orientation;
+          w.edges.push_back(std::move(use));
+        }
+        wires.push_back(std::move(w));
+      }
+      const geometry::Surface sf = face.surface();
+      const geometry::Surface* original = surfaces.find(geometry::surface_wide_digest(sf));
+      auto made =
+          topology::Face::try_new({}, original ? *original : geometry::surface_transformed(sf, m), face.orientation);
       if (!made) throw core::KernelFault("a face without wires was refused");
       made->boundaries = std::move(wires);
       copy.faces.push_back(std::move(*made));

@@ -25,6 +25,17 @@ namespace lv::boolean {
 // at 1, no attributes.
 [[nodiscard]] topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix4& m);
 
+// The normalised result of operands `normalised` (copies of `originals`
+// made by transform_solid) mapped back by m, except that a vertex point,
+// edge curve or face surface equal in content to one of the normalised
+// operands' becomes that operand's original: geometry the operation did
+// not touch comes back exactly as it went in, through any chain of
+// operations, instead of through a round trip of scaling and shifting. A
+// content that two different originals share is mapped by m.
+[[nodiscard]] topology::Solid transform_solid_back(const topology::Solid& result, const core::Matrix4& m,
+                                                   std::span<const topology::Solid* const> originals,
+                                                   std::span<const topology::Solid* const> normalised);
+
 // The signed volume of the shells over their exact geometry; faces the
 // exact integration cannot serve are measured over their meshes at tol.
 // -0 for no shells.

@@ -13,19 +13,42 @@ namespace lv::geometry {
 
 struct ContentHasher::State {
   XXH3_state_t* xxh = nullptr;
+  bool wide = false;
 };
 
-ContentHasher::ContentHasher() : state_(std::make_unique<State>()) {
+ContentHasher::ContentHasher() : ContentHasher(false) {}
+
+ContentHasher::ContentHasher(bool wide) : state_(std::make_unique<State>()) {
   state_->xxh = XXH3_createState();
   if (state_->xxh == nullptr) throw core::KernelFault("cannot allocate a content hasher");
-  XXH3_64bits_reset_withSeed(state_->xxh, 0);
+  state_->wide = wide;
+  if (wide) {
+    XXH3_128bits_reset_withSeed(state_->xxh, 0);
+  } else {
+    XXH3_64bits_reset_withSeed(state_->xxh, 0);
+  }
 }
 
 ContentHasher::~ContentHasher() { XXH3_freeState(state_->xxh); }
 
-void ContentHasher::write(const void* bytes, std::size_t size) { XXH3_64bits_update(state_->xxh, bytes, size); }
+void ContentHasher::write(const void* bytes, std::size_t size) {
+  if (state_->wide) {
+    XXH3_128bits_update(state_->xxh, bytes, size);
+  } else {
+    XXH3_64bits_update(state_->xxh, bytes, size);
+  }
+}
 
-std::uint64_t ContentHasher::digest() const { return XXH3_64bits_digest(state_->xxh); }
+std::uint64_t ContentHasher::digest() const {
+  if (state_->wide) throw core::KernelFault("a wide content hasher gives a wide digest");
+  return XXH3_64bits_digest(state_->xxh);
+}
+
+WideDigest ContentHasher::wide_digest() const {
+  if (!state_->wide) throw core::KernelFault("a narrow content hasher gives a narrow digest");
+  const XXH128_hash_t h = XXH3_128bits_digest(state_->xxh);
+  return {h.low64, h.high64};
+}
 
 namespace {
 
@@ -220,6 +243,18 @@ std::uint64_t curve2d_content_digest(const Curve2D& curve) {
   ContentHasher h;
   hash_curve2d(h, curve);
   return h.digest();
+}
+
+WideDigest surface_wide_digest(const Surface& surface) {
+  ContentHasher h(true);
+  hash_surface(h, surface);
+  return h.wide_digest();
+}
+
+WideDigest curve_wide_digest(const Curve& curve) {
+  ContentHasher h(true);
+  hash_curve(h, curve);
+  return h.wide_digest();
 }
 
 }  // namespace lv::geometry

@@ -12,17 +12,28 @@
 
 namespace lv::geometry {
 
-// A streaming XXH3 64-bit hasher with seed 0: writing a sequence in pieces
-// gives the digest of the whole sequence.
+// A 128-bit digest, for keys whose collisions must be out of reach.
+struct WideDigest {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  friend bool operator==(const WideDigest&, const WideDigest&) = default;
+};
+
+// A streaming XXH3 hasher with seed 0, 64-bit (or, when made wide, 128-bit):
+// writing a sequence in pieces gives the digest of the whole sequence.
 class ContentHasher {
  public:
   ContentHasher();
+  explicit ContentHasher(bool wide);
   ~ContentHasher();
   ContentHasher(const ContentHasher&) = delete;
   ContentHasher& operator=(const ContentHasher&) = delete;
 
   void write(const void* bytes, std::size_t size);
+  // The 64-bit digest (of a hasher that is not wide).
   [[nodiscard]] std::uint64_t digest() const;
+  // The 128-bit digest (of a wide hasher).
+  [[nodiscard]] WideDigest wide_digest() const;
 
  private:
   struct State;
@@ -38,5 +49,9 @@ void hash_curve2d(ContentHasher& hasher, const Curve2D& curve);
 [[nodiscard]] std::uint64_t surface_content_digest(const Surface& surface);
 [[nodiscard]] std::uint64_t curve_content_digest(const Curve& curve);
 [[nodiscard]] std::uint64_t curve2d_content_digest(const Curve2D& curve);
+
+// The 128-bit digests of the same sequences.
+[[nodiscard]] WideDigest surface_wide_digest(const Surface& surface);
+[[nodiscard]] WideDigest curve_wide_digest(const Curve& curve);
 
 }  // namespace lv::geometry

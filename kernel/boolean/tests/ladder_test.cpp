@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -8,6 +9,7 @@
 #include "boolean_fixtures.hpp"
 #include "scripted_runner.hpp"
 #include "kernel/boolean/ladder.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -32,6 +34,51 @@ TEST(BooleanLadder, AcceptedAtTheFirstRung) {
   const auto cut = boolean_ladder(LadderOperation::Cut, test::solid(a), test::solid(cyl));
   ASSERT_TRUE(cut) << boolean_error_display(cut.error());
   EXPECT_NEAR(solid_volume(cut->boundaries, 0.001), 1000 - 40 * std::numbers::pi, 1e-8 * 1000);
+}
+
+// What a normalised rung leaves untouched comes back bit for bit: the faces,
+// edges and corners of a plate that a cut through its middle does not
+// reach, after one cut and after a chain of them (no drift through the
+// ladder's scaling and shifting), while the new seams lie on the tool.
+TEST(BooleanLadder, UntouchedGeometryComesBackExactly) {
+  const auto plate = *modeling::make_box({0.1, 0.2, 0.3}, {40.7, 20.9, 3.3});
+  const topology::Solid& original = test::solid(plate);
+  std::vector<core::Point3> corners;
+  std::vector<geometry::Surface> sides;
+  for (const topology::Face& f : original.boundaries.at(0).faces) {
+    sides.push_back(f.surface());
+    for (const topology::Edge& e : f.boundaries.at(0).edges) corners.push_back(e.vertices[0].point());
+  }
+  topology::Solid body = original;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(testing::Message() << "cut " << k);
+    const auto tool = *modeling::make_cylinder({8.3 + 11.1 * k, 10.1, -1}, {0, 0, 1}, 2.2, 6);
+    auto cut = boolean_ladder(LadderOperation::Cut, body, test::solid(tool));
+    ASSERT_TRUE(cut) << boolean_error_display(cut.error());
+    body = std::move(*cut);
+    std::size_t exact_sides = 0;
+    std::size_t exact_corners = 0;
+    for (const topology::Face& f : body.boundaries.at(0).faces) {
+      const geometry::Surface s = f.surface();
+      for (const geometry::Surface& side : sides) {
+        if (geometry::surface_wide_digest(s) == geometry::surface_wide_digest(side)) ++exact_sides;
+      }
+      for (const topology::Wire& w : f.boundaries) {
+        for (const topology::Edge& e : w.edges) {
+          for (const topology::Vertex& v : e.vertices) {
+            const core::Point3 p = v.point();
+            if (std::find(corners.begin(), corners.end(), p) != corners.end()) ++exact_corners;
+          }
+        }
+      }
+    }
+    // All six planes (the top and bottom ones are cut, not moved), and
+    // every use of the eight corners (three faces, two ends of two edges).
+    EXPECT_EQ(exact_sides, 6u);
+    EXPECT_EQ(exact_corners, 8u * 3u * 2u);
+    EXPECT_NEAR(solid_volume(body.boundaries, 0.001),
+                40.6 * 20.7 * 3.0 - (k + 1) * std::numbers::pi * 2.2 * 2.2 * 3.0, 1e-7 * 2522);
+  }
 }
 
 TEST(BooleanLadder, EmptyResultsStandOnlyWhereNothingIsLeft) {
