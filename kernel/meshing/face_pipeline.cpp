@@ -17,6 +17,7 @@
 #include "kernel/meshing/boundary_projection.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/face_boundary.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
 #include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/tessellate.hpp"
@@ -117,6 +118,15 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
     }
     meshed.wires.push_back(std::move(rebuilt));
   }
+  // A face met before with the same content and settings takes the mesh
+  // made then.
+  const auto key = face_mesh_key(face, params, search == PointSearch::Robust);
+  if (key) {
+    if (auto known = remembered_face_mesh(*key)) {
+      meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(*known));
+      return meshed;
+    }
+  }
   const geometry::Surface surface = face.surface();
   std::size_t edge_count = 0;
   for (const auto& wire : meshed.wires) edge_count += wire.size();
@@ -125,6 +135,7 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   if (edge_count != 0) note_current_face(index);
   auto mesh = mesh_face(surface, meshed.wires, params, search, edge_count != 0);
   report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
+  if (key) remember_face_mesh(*key, mesh);
   meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
   return meshed;
 }

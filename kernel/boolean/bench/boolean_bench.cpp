@@ -26,6 +26,7 @@
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/modeling/combine.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/topology/body.hpp"
@@ -37,6 +38,15 @@ using namespace lv;
 api::BodyHandle must(const std::expected<api::BodyHandle, api::KernelError>& body) {
   if (!body) throw std::runtime_error(body.error().message);
   return *body;
+}
+
+// Every timed run starts without remembered face meshes: the figures are
+// those of a first Boolean (within one run, the cuts of a sequence do reuse
+// the meshes of faces they leave untouched, as a feature's cuts would).
+void forget_meshes(benchmark::State& state) {
+  state.PauseTiming();
+  meshing::forget_face_meshes();
+  state.ResumeTiming();
 }
 
 api::BodyHandle plate() { return must(modeling::make_box({0, 0, 0}, {200, 200, 10})); }
@@ -61,6 +71,7 @@ void BM_PlateMinusGrid(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    forget_meshes(state);
     auto r = boolean::boolean(body, *tool, boolean::BooleanOp::Cut);
     if (!r) {
       state.SkipWithError(r.error().message.c_str());
@@ -75,6 +86,7 @@ BENCHMARK(BM_PlateMinusGrid)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->UseRealTime()->U
 void BM_SingleCutsInARow(benchmark::State& state) {
   const auto tools = cylinders(16);
   for (auto _ : state) {
+    forget_meshes(state);
     api::BodyHandle body = plate();
     for (const auto& c : tools) {
       auto r = boolean::boolean(body, c, boolean::BooleanOp::Cut);
@@ -136,6 +148,7 @@ void BM_GridPlateMultiToolCut(benchmark::State& state) {
   const auto& [body, tool] = *operands;
   std::optional<api::BodyHandle> last;
   for (auto _ : state) {
+    forget_meshes(state);
     auto r = boolean::boolean(body, tool, boolean::BooleanOp::Cut);
     if (!r) {
       state.SkipWithError(r.error().message.c_str());
@@ -163,6 +176,7 @@ void BM_GridPlateCutPerTool(benchmark::State& state) {
   const auto tools = grid_tools(k, state.range(1) != 0);
   std::optional<api::BodyHandle> last;
   for (auto _ : state) {
+    forget_meshes(state);
     api::BodyHandle body = must(modeling::make_box({0, 0, 0}, {kGridPlateX, kGridPlateY, 10}));
     for (const auto& c : tools) {
       auto r = boolean::boolean(body, c, boolean::BooleanOp::Cut);

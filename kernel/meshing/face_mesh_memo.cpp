@@ -1,0 +1,147 @@
+#include "kernel/meshing/face_mesh_memo.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/domain_projection.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/meshing/diagnostics.hpp"
+
+namespace lv::meshing {
+
+namespace {
+
+bool traced() {
+  return mesh_trace_enabled() || face_drop_trace_enabled() || core::env_switch("KN_DEBUG_BOUNDARY_PROJECTION") ||
+         core::env_switch_utf8(geometry::kCurveDivisionTraceSwitch) ||
+         core::env_switch(geometry::kProjectionDebugSwitch);
+}
+
+void put(geometry::ContentHasher& h, std::uint64_t v) { h.write(&v, sizeof v); }
+void put(geometry::ContentHasher& h, double d) { put(h, std::bit_cast<std::uint64_t>(d)); }
+void put(geometry::ContentHasher& h, core::Point3 p) {
+  put(h, p.x);
+  put(h, p.y);
+  put(h, p.z);
+}
+
+std::size_t mesh_bytes(const std::optional<FaceMesh>& m) {
+  if (!m) return 64;
+  return 64 + m->positions.size() * sizeof(core::Point3) + m->uvs.size() * sizeof(core::Point2) +
+         m->normals.size() * sizeof(core::Vector3) + m->triangles.size() * sizeof(mesh::MeshTriangle) +
+         m->quads.size() * sizeof(mesh::MeshQuad) + m->polygons.size() * 4 * sizeof(mesh::StandardVertex);
+}
+
+struct DigestHash {
+  std::size_t operator()(const geometry::WideDigest& d) const noexcept { return static_cast<std::size_t>(d.low); }
+};
+
+class Memo {
+ public:
+  std::optional<std::optional<FaceMesh>> find(const geometry::WideDigest& key) {
+    const std::lock_guard lock(mutex_);
+    const auto it = index_.find(key);
+    if (it == index_.end()) return std::nullopt;
+    entries_.splice(entries_.begin(), entries_, it->second);
+    return it->second->mesh;
+  }
+
+  void clear() {
+    const std::lock_guard lock(mutex_);
+    index_.clear();
+    entries_.clear();
+    bytes_ = 0;
+  }
+
+  void store(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh) {
+    const std::size_t bytes = mesh_bytes(mesh);
+    if (bytes > kFaceMeshMemoBytes / 4) return;
+    const std::lock_guard lock(mutex_);
+    if (index_.contains(key)) return;
+    entries_.push_front(Entry{key, mesh, bytes});
+    index_.emplace(key, entries_.begin());
+    bytes_ += bytes;
+    while (bytes_ > kFaceMeshMemoBytes && !entries_.empty()) {
+      bytes_ -= entries_.back().bytes;
+      index_.erase(entries_.back().key);
+      entries_.pop_back();
+    }
+  }
+
+ private:
+  struct Entry {
+    geometry::WideDigest key;
+    std::optional<FaceMesh> mesh;
+    std::size_t bytes = 0;
+  };
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+  std::unordered_map<geometry::WideDigest, std::list<Entry>::iterator, DigestHash> index_;
+  std::size_t bytes_ = 0;
+};
+
+Memo& memo() {
+  static Memo m;
+  return m;
+}
+
+}  // namespace
+
+std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, const TessellationParams& params,
+                                                  bool robust) {
+  if (traced()) return std::nullopt;
+  geometry::ContentHasher h(true);
+  put(h, std::uint64_t{robust ? 2u : 1u});
+  // The surface search's switch changes its answers; it is read at each
+  // search, so it is part of the key.
+  put(h, std::uint64_t{core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u});
+  put(h, std::uint64_t{params.angle_limit.has_value() ? 1u : 0u});
+  put(h, params.angle_limit.value_or(0.0));
+  for (const double d : {params.quad_plane_tolerance, params.quad_score_tolerance, params.filter_normal_angle,
+                         params.filter_min_area, params.filter_max_corner_angle, params.chord_tolerance,
+                         params.model_tolerance}) {
+    put(h, d);
+  }
+  put(h, std::uint64_t{params.post_filter});
+  put(h, params.search_iterations);
+  put(h, std::uint64_t{params.extrusions_by_ends ? 1u : 0u});
+  put(h, std::uint64_t{face.orientation ? 1u : 0u});
+  geometry::hash_surface(h, face.surface());
+  // Which uses of the face share a vertex or an edge, by first use.
+  std::unordered_map<const void*, std::uint64_t> vertices;
+  std::unordered_map<const void*, std::uint64_t> edges;
+  put(h, std::uint64_t{face.boundaries.size()});
+  for (const topology::Wire& wire : face.boundaries) {
+    put(h, std::uint64_t{wire.edges.size()});
+    for (const topology::Edge& edge : wire.edges) {
+      const auto [e, fresh] = edges.try_emplace(edge.identity(), edges.size());
+      put(h, e->second);
+      put(h, std::uint64_t{edge.orientation ? 1u : 0u});
+      if (fresh) geometry::hash_curve(h, edge.curve());
+      for (const topology::Vertex& v : edge.vertices) {
+        const auto [k, first] = vertices.try_emplace(v.identity(), vertices.size());
+        put(h, k->second);
+        if (first) put(h, v.point());
+      }
+    }
+  }
+  return h.wide_digest();
+}
+
+std::optional<std::optional<FaceMesh>> remembered_face_mesh(const geometry::WideDigest& key) {
+  return memo().find(key);
+}
+
+void remember_face_mesh(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh) {
+  memo().store(key, mesh);
+}
+
+void forget_face_meshes() { memo().clear(); }
+
+}  // namespace lv::meshing

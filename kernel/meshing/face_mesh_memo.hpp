@@ -1,0 +1,40 @@
+#pragma once
+// Face meshes remembered by what they are made of. A face's mesh is a
+// function of its content alone (its surface, its wires' edge curves,
+// orientations and vertex points, how its wires share vertices and edges)
+// and of the pass's settings, so a face met again (an untouched face of a
+// body cut again and again, the same body meshed for display after an
+// edit) takes the mesh made the first time instead of being meshed anew:
+// the same mesh, bit for bit.
+//
+// The memo is one of the kernel's few process-wide stores: it keeps at
+// most kFaceMeshMemoBytes of meshes, the least recently used going first,
+// and is bypassed while a tessellation trace or debug switch is present
+// (the traces are written as the face is meshed). Keys are 128-bit content
+// digests.
+
+#include <cstddef>
+#include <optional>
+
+#include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/meshing/tessellation_records.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::meshing {
+
+inline constexpr std::size_t kFaceMeshMemoBytes = std::size_t{96} << 20;
+
+// The key of a face's mesh in one pass (`robust`: the fallback pass) with
+// the settings; none while a trace or debug switch is present.
+[[nodiscard]] std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face,
+                                                                const TessellationParams& params, bool robust);
+
+// The remembered mesh (which may be none: a face that gave no mesh), or
+// nothing when the key is not known.
+[[nodiscard]] std::optional<std::optional<FaceMesh>> remembered_face_mesh(const geometry::WideDigest& key);
+void remember_face_mesh(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh);
+
+// Forgets every remembered mesh (benchmarks that time cold meshing).
+void forget_face_meshes();
+
+}  // namespace lv::meshing
