@@ -1,4 +1,5 @@
 #include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -339,7 +340,7 @@ ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shell
   for (std::size_t s = 0; s < shells.size(); ++s) {
     for (std::size_t f = 0; f < shells[s].faces.size(); ++f) {
       cancel::check_cancelled();
-      if (const auto face = exact_face_integrals(shells[s].faces[f], reference)) {
+      if (const auto face = remembered_face_integrals(shells[s].faces[f], reference)) {
         out.sums = out.sums + *face;
       } else {
         out.unserved.emplace_back(s, f);

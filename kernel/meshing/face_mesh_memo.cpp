@@ -12,6 +12,7 @@
 #include "kernel/geometry/domain_projection.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/diagnostics.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 
 namespace lv::meshing {
 
@@ -91,7 +92,66 @@ Memo& memo() {
   return m;
 }
 
+class IntegralMemo {
+ public:
+  std::optional<std::optional<SurfaceIntegrals>> find(const geometry::WideDigest& key) {
+    const std::lock_guard lock(mutex_);
+    const auto it = index_.find(key);
+    if (it == index_.end()) return std::nullopt;
+    entries_.splice(entries_.begin(), entries_, it->second);
+    return it->second->second;
+  }
+  void store(const geometry::WideDigest& key, const std::optional<SurfaceIntegrals>& value) {
+    const std::lock_guard lock(mutex_);
+    if (index_.contains(key)) return;
+    entries_.emplace_front(key, value);
+    index_.emplace(key, entries_.begin());
+    while (entries_.size() > kFaceIntegralMemoEntries) {
+      index_.erase(entries_.back().first);
+      entries_.pop_back();
+    }
+  }
+  void clear() {
+    const std::lock_guard lock(mutex_);
+    index_.clear();
+    entries_.clear();
+  }
+
+ private:
+  using Entry = std::pair<geometry::WideDigest, std::optional<SurfaceIntegrals>>;
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+  std::unordered_map<geometry::WideDigest, std::list<Entry>::iterator, DigestHash> index_;
+};
+
+IntegralMemo& integral_memo() {
+  static IntegralMemo m;
+  return m;
+}
+
 }  // namespace
+
+void hash_face_content(geometry::ContentHasher& h, const topology::Face& face) {
+  put(h, std::uint64_t{face.orientation ? 1u : 0u});
+  geometry::hash_surface(h, face.surface());
+  std::unordered_map<const void*, std::uint64_t> vertices;
+  std::unordered_map<const void*, std::uint64_t> edges;
+  put(h, std::uint64_t{face.boundaries.size()});
+  for (const topology::Wire& wire : face.boundaries) {
+    put(h, std::uint64_t{wire.edges.size()});
+    for (const topology::Edge& edge : wire.edges) {
+      const auto [e, fresh] = edges.try_emplace(edge.identity(), edges.size());
+      put(h, e->second);
+      put(h, std::uint64_t{edge.orientation ? 1u : 0u});
+      if (fresh) geometry::hash_curve(h, edge.curve());
+      for (const topology::Vertex& v : edge.vertices) {
+        const auto [k, first] = vertices.try_emplace(v.identity(), vertices.size());
+        put(h, k->second);
+        if (first) put(h, v.point());
+      }
+    }
+  }
+}
 
 std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, const TessellationParams& params,
                                                   bool robust) {
@@ -111,26 +171,7 @@ std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, co
   put(h, std::uint64_t{params.post_filter});
   put(h, params.search_iterations);
   put(h, std::uint64_t{params.extrusions_by_ends ? 1u : 0u});
-  put(h, std::uint64_t{face.orientation ? 1u : 0u});
-  geometry::hash_surface(h, face.surface());
-  // Which uses of the face share a vertex or an edge, by first use.
-  std::unordered_map<const void*, std::uint64_t> vertices;
-  std::unordered_map<const void*, std::uint64_t> edges;
-  put(h, std::uint64_t{face.boundaries.size()});
-  for (const topology::Wire& wire : face.boundaries) {
-    put(h, std::uint64_t{wire.edges.size()});
-    for (const topology::Edge& edge : wire.edges) {
-      const auto [e, fresh] = edges.try_emplace(edge.identity(), edges.size());
-      put(h, e->second);
-      put(h, std::uint64_t{edge.orientation ? 1u : 0u});
-      if (fresh) geometry::hash_curve(h, edge.curve());
-      for (const topology::Vertex& v : edge.vertices) {
-        const auto [k, first] = vertices.try_emplace(v.identity(), vertices.size());
-        put(h, k->second);
-        if (first) put(h, v.point());
-      }
-    }
-  }
+  hash_face_content(h, face);
   return h.wide_digest();
 }
 
@@ -142,6 +183,20 @@ void remember_face_mesh(const geometry::WideDigest& key, const std::optional<Fac
   memo().store(key, mesh);
 }
 
-void forget_face_meshes() { memo().clear(); }
+std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face, const core::Point3& reference) {
+  geometry::ContentHasher h(true);
+  put(h, reference);
+  hash_face_content(h, face);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = integral_memo().find(key)) return *known;
+  auto value = exact_face_integrals(face, reference);
+  integral_memo().store(key, value);
+  return value;
+}
+
+void forget_face_meshes() {
+  memo().clear();
+  integral_memo().clear();
+}
 
 }  // namespace lv::meshing

@@ -17,12 +17,18 @@
 #include <optional>
 
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/meshing/integration_charts.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::meshing {
 
 inline constexpr std::size_t kFaceMeshMemoBytes = std::size_t{96} << 20;
+
+// Appends what a face is made of to the hasher: its orientation, its
+// surface, and its wires with their edges' curves, orientations and vertex
+// points, and which uses share a vertex or an edge (by first use).
+void hash_face_content(geometry::ContentHasher& hasher, const topology::Face& face);
 
 // The key of a face's mesh in one pass (`robust`: the fallback pass) with
 // the settings; none while a trace or debug switch is present.
@@ -34,7 +40,15 @@ inline constexpr std::size_t kFaceMeshMemoBytes = std::size_t{96} << 20;
 [[nodiscard]] std::optional<std::optional<FaceMesh>> remembered_face_mesh(const geometry::WideDigest& key);
 void remember_face_mesh(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh);
 
-// Forgets every remembered mesh (benchmarks that time cold meshing).
+// The exact integrals of a face about a reference point, remembered the
+// same way (at most kFaceIntegralMemoEntries faces): exact_face_integrals
+// without integrating a face met before.
+inline constexpr std::size_t kFaceIntegralMemoEntries = std::size_t{1} << 18;
+[[nodiscard]] std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face,
+                                                                        const core::Point3& reference);
+
+// Forgets every remembered mesh and integral (benchmarks that time cold
+// runs).
 void forget_face_meshes();
 
 }  // namespace lv::meshing

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/face_pipeline.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
@@ -58,6 +59,29 @@ TEST(FaceMeshMemo, SameFacesSameMeshesOthersMeshedAfresh) {
   ::setenv("KN_MESH_TRACE", "", 1);
   EXPECT_FALSE(face_mesh_key(side, params, false));
   ::unsetenv("KN_MESH_TRACE");
+  forget_face_meshes();
+}
+
+// The exact integrals of a face met again are those integrated the first
+// time, and a face integrated about another point is integrated afresh.
+TEST(FaceMeshMemo, IntegralsOfFacesMetAgain) {
+  forget_face_meshes();
+  const auto shell = testing::cylinder_shell(5, 8);
+  const auto copy = testing::cylinder_shell(5, 8);
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    SCOPED_TRACE(::testing::Message() << "face " << f);
+    const auto direct = exact_face_integrals(shell.faces[f], {1, 2, 3});
+    ASSERT_TRUE(direct);
+    for (const auto& face : {shell.faces[f], copy.faces[f]}) {
+      const auto remembered = remembered_face_integrals(face, {1, 2, 3});
+      ASSERT_TRUE(remembered);
+      EXPECT_EQ(remembered->volume, direct->volume);
+      EXPECT_EQ(remembered->area, direct->area);
+    }
+    const auto elsewhere = remembered_face_integrals(shell.faces[f], {1, 2, 4});
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->volume, exact_face_integrals(shell.faces[f], {1, 2, 4})->volume);
+  }
   forget_face_meshes();
 }
 
