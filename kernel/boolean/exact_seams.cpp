@@ -10,6 +10,9 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -67,10 +70,76 @@ bool straight(SampleCache& cache, const Point3& a, const Vector3& u, double tol)
   return true;
 }
 
-std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a, bool open, double tol) {
-  const auto p1 = cache.at(open ? kMiddleSample : 8);
-  const auto p2 = cache.at(open ? kSeamSampleSpans : 16);
+// The point of both surfaces in the plane through p normal to n, by
+// Newton steps from the surfaces' nearest points to p until the steps
+// vanish: a sample of an intersection curve may be its leader's point
+// where that lies within 1e-6 of both surfaces, and a circle fitted through
+// it would be off by as much. None when the steps do not settle within
+// `reach` of p.
+std::optional<Point3> polished(const geometry::IntersectionCurve& c, const Point3& p, const Vector3& n,
+                               double reach) {
+  constexpr std::size_t kSearchTrials = 100;
+  constexpr int kSteps = 8;
+  constexpr double kSettled = 1e-14;
+  const geometry::Surface& s0 = *c.surface0;
+  const geometry::Surface& s1 = *c.surface1;
+  const auto uv0 = geometry::surface_search_nearest_parameter(s0, p, std::nullopt, kSearchTrials);
+  const auto uv1 = geometry::surface_search_nearest_parameter(s1, p, std::nullopt, kSearchTrials);
+  if (!uv0 || !uv1) return std::nullopt;
+  const geometry::KernelSurfaceOps ops;
+  double x[4] = {uv0->first, uv0->second, uv1->first, uv1->second};
+  for (int step = 0; step < kSteps; ++step) {
+    const geometry::SurfaceFirstDerivatives d0 = ops.first_ders(s0, x[0], x[1]);
+    const geometry::SurfaceFirstDerivatives d1 = ops.first_ders(s1, x[2], x[3]);
+    const Vector3 gap = d0.point - d1.point;
+    const Point3 mid = d0.point + (d1.point - d0.point) * 0.5;
+    core::Matrix4 j{};
+    const Vector3 cols[4] = {d0.su, d0.sv, -d1.su, -d1.sv};
+    for (std::size_t k = 0; k < 4; ++k) {
+      j(0, k) = cols[k].x;
+      j(1, k) = cols[k].y;
+      j(2, k) = cols[k].z;
+      j(3, k) = 0.5 * core::dot(n, k < 2 ? cols[k] : -cols[k]);
+    }
+    const auto inv = core::inverse(j);
+    if (!inv) return std::nullopt;
+    const core::Vector4 d = *inv * core::Vector4{gap.x, gap.y, gap.z, core::dot(n, mid - p)};
+    x[0] -= d.x;
+    x[1] -= d.y;
+    x[2] -= d.z;
+    x[3] -= d.w;
+    const double size = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(x[2]), std::abs(x[3]), 1.0});
+    if (std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z), std::abs(d.w)}) <= kSettled * size) {
+      const Point3 a = geometry::surface_subs(s0, x[0], x[1]);
+      const Point3 b = geometry::surface_subs(s1, x[2], x[3]);
+      const Point3 m = a + (b - a) * 0.5;
+      if (!finite(m) || !(core::distance(a, b) <= reach) || !(core::distance(m, p) <= reach)) return std::nullopt;
+      return m;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a, bool open, double tol,
+                                             const geometry::IntersectionCurve& curve, const Point3& b) {
+  auto p1 = cache.at(open ? kMiddleSample : 8);
+  auto p2 = cache.at(open ? kSeamSampleSpans : 16);
   if (!p1 || !p2) return std::nullopt;
+  // The circle goes through the samples as both surfaces hold them: each
+  // polished in its plane across the chord (from A to B for an open edge,
+  // across the circle's diameter through the other for a closed one).
+  const Vector3 across1 = open ? b - a : *p2 - a;
+  const double l1 = core::magnitude(across1);
+  if (l1 > 0.0) {
+    if (const auto q = polished(curve, *p1, across1 / l1, tol)) p1 = q;
+  }
+  if (!open) {
+    const Vector3 across2 = *p1 - a;
+    const double l2 = core::magnitude(across2);
+    if (l2 > 0.0) {
+      if (const auto q = polished(curve, *p2, across2 / l2, tol)) p2 = q;
+    }
+  }
   const Vector3 va = *p1 - a;
   const Vector3 vb = *p2 - a;
   const Vector3 axb = core::cross(va, vb);
@@ -130,7 +199,7 @@ ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol) {
   const double length = core::distance(a, b);
   const bool open = length > tol;
   if (open && straight(cache, a, (b - a) / length, tol)) return geometry::Line{a, b};
-  if (auto arc = circular(cache, a, open, tol)) return std::move(*arc);
+  if (auto arc = circular(cache, a, open, tol, std::get<geometry::IntersectionCurve>(curve), b)) return std::move(*arc);
   return std::monostate{};
 }
 

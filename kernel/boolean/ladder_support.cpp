@@ -156,33 +156,67 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
     }
   }
 
+  // Only what is untouched all round comes back as it went in: a vertex
+  // whose point and every incident edge's curve match, an edge whose curve
+  // and both vertices do, a face whose surface and every edge do. Where new
+  // geometry meets old, the old is mapped back with the new, as before.
   topology::Solid out;
   for (const topology::Shell& shell : result.boundaries) {
+    struct VertexFate {
+      const core::Point3* original = nullptr;
+      bool untouched = true;
+    };
+    std::unordered_map<const void*, VertexFate> vertex_fate;
+    std::unordered_map<const void*, const geometry::Curve*> curve_fate;
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& e : wire.edges) {
+          auto [it, fresh] = curve_fate.try_emplace(e.curve_cell.address(), nullptr);
+          if (fresh) it->second = curves.find(geometry::curve_wide_digest(e.curve_cell.get()));
+          for (const topology::Vertex& v : e.vertices) {
+            auto [vt, first] = vertex_fate.try_emplace(v.identity());
+            if (first) vt->second.original = points.find(point_key(v.point()));
+            vt->second.untouched = vt->second.untouched && it->second != nullptr;
+          }
+        }
+      }
+    }
+    const auto restored_vertex = [&](const topology::Vertex& v) -> const core::Point3* {
+      const VertexFate& f = vertex_fate.at(v.identity());
+      return f.untouched ? f.original : nullptr;
+    };
+    const auto restored_curve = [&](const topology::Edge& e) -> const geometry::Curve* {
+      const geometry::Curve* c = curve_fate.at(e.curve_cell.address());
+      if (!c || !restored_vertex(e.vertices[0]) || !restored_vertex(e.vertices[1])) return nullptr;
+      return c;
+    };
     std::unordered_map<const void*, topology::Vertex> vertices;
     std::unordered_map<const void*, topology::Edge> edges;
     const auto vertex = [&](const topology::Vertex& v) {
       const auto it = vertices.find(v.identity());
       if (it != vertices.end()) return it->second;
-      const core::Point3 p = v.point();
-      const core::Point3* original = points.find(point_key(p));
-      return vertices.emplace(v.identity(), topology::Vertex(original ? *original : core::transform_point(m, p)))
+      const core::Point3* original = restored_vertex(v);
+      return vertices.emplace(v.identity(), topology::Vertex(original ? *original : core::transform_point(m, v.point())))
           .first->second;
     };
     topology::Shell copy;
     for (const topology::Face& face : shell.faces) {
       std::vector<topology::Wire> wires;
+      bool all_edges_restored = true;
       for (const topology::Wire& wire : face.boundaries) {
         topology::Wire w;
         for (const topology::Edge& e : wire.edges) {
+          const geometry::Curve* original = restored_curve(e);
+          all_edges_restored = all_edges_restored && original != nullptr;
           auto it = edges.find(e.curve_cell.address());
           if (it == edges.end()) {
             const topology::Vertex front = vertex(e.vertices[0]);
             const topology::Vertex back = vertex(e.vertices[1]);
-            const geometry::Curve c = e.curve_cell.get();
-            const geometry::Curve* original = curves.find(geometry::curve_wide_digest(c));
             it = edges
                      .emplace(e.curve_cell.address(),
-                              topology::Edge::make(front, back, original ? *original : geometry::curve_transformed(c, m)))
+                              topology::Edge::make(front, back,
+                                                   original ? *original
+                                                            : geometry::curve_transformed(e.curve_cell.get(), m)))
                      .first;
           }
           topology::Edge use = it->second;
@@ -192,7 +226,8 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
         wires.push_back(std::move(w));
       }
       const geometry::Surface sf = face.surface();
-      const geometry::Surface* original = surfaces.find(geometry::surface_wide_digest(sf));
+      const geometry::Surface* original =
+          all_edges_restored ? surfaces.find(geometry::surface_wide_digest(sf)) : nullptr;
       auto made =
           topology::Face::try_new({}, original ? *original : geometry::surface_transformed(sf, m), face.orientation);
       if (!made) throw core::KernelFault("a face without wires was refused");

@@ -70,6 +70,27 @@ TEST(ExactSeams, StraightIntersectionBecomesALineEndingAtTheVertices) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(far));
 }
 
+// A middle sample that an intersection curve answers with its leader's own
+// point (within 1e-6 of both surfaces, so taken as it is) still gives the
+// true circle: the fit goes through the sample as both surfaces hold it.
+// Here the leader's middle point lies 4e-7 outside the circle of radius 2.
+TEST(ExactSeams, ArcThroughTheSampleOnBothSurfaces) {
+  const double turn = 0.5 * kPi;
+  std::vector<Point3> leader{{2, 0, 1}, {2.0000004 * std::cos(0.25 * kPi), 2.0000004 * std::sin(0.25 * kPi), 1},
+                             {0, 2, 1}};
+  const Curve c = kernel_intersection(test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}),
+                                      test::cylinder({0, 0, -10}, {0, 0, 1}, 2.0, 20), leader);
+  const auto out = exact_edge_curve(edge_over(c, {2, 0, 1}, {2 * std::cos(turn), 2 * std::sin(turn), 1}), kSeamTol);
+  const auto* arc = std::get_if<geometry::NurbsCurve>(&out);
+  ASSERT_TRUE(arc);
+  ASSERT_EQ(arc->control_points.size(), 3u);
+  // The quarter circle's own middle weight and corner point.
+  EXPECT_NEAR(arc->control_points[1].w, std::cos(0.25 * kPi), 1e-12);
+  const auto& m = arc->control_points[1];
+  EXPECT_NEAR(m.x / m.w, 2.0, 1e-11);
+  EXPECT_NEAR(m.y / m.w, 2.0, 1e-11);
+}
+
 TEST(ExactSeams, ArcsBySweep) {
   struct Case {
     double degrees;
