@@ -204,6 +204,20 @@ bool uv_contains(std::span<const core::Point2> polyline, core::Point2 p) {
 
 namespace {
 
+// Whether a whole turn of the surface's angle parameter (the one given, or
+// the angle of a surface of revolution or sphere) moves its point at q by
+// less than a thousandth of the tolerance: a pole.
+bool at_pole(const geometry::Surface& surface, core::Point2 q, double tol, std::optional<int> angle = std::nullopt) {
+  if (!angle) {
+    const auto periodic = periodic_parameters(surface);
+    if (periodic[0] == periodic[1]) return false;
+    angle = periodic[0] ? 0 : 1;
+  }
+  const core::Vector3 turn =
+      *angle == 0 ? geometry::surface_uder(surface, q.x, q.y) : geometry::surface_vder(surface, q.x, q.y);
+  return core::magnitude(turn) < kPoleShare * tol;
+}
+
 // A point of the closed polyline (its last point repeats its first) where
 // the surface collapses along its angle parameter, the apex of a cone or a
 // pole of a sphere, stands for every angle: the wire reaches it at the angle
@@ -215,10 +229,7 @@ UvPolyline through_poles(const geometry::Surface& surface, UvPolyline raw, int a
   std::vector<bool> pole(n, false);
   bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
-    const core::Point2 q = raw[i];
-    const core::Vector3 turn =
-        angle == 0 ? geometry::surface_uder(surface, q.x, q.y) : geometry::surface_vder(surface, q.x, q.y);
-    pole[i] = core::magnitude(turn) < kPoleShare * tol;
+    pole[i] = at_pole(surface, raw[i], tol, angle);
     any = any || pole[i];
   }
   if (!any || n < 3) return raw;
@@ -263,7 +274,14 @@ std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, c
   const auto start = point_parameter(surface, wire.edges.front().front().point(), std::nullopt, tol);
   if (!start) return std::nullopt;
   raw.push_back({start->first, start->second});
-  geometry::SurfaceHint hint = start;
+  // A search hinted from a pole cannot tell which way the next point lies
+  // (the pole stands for every angle) and settles on the pole itself: the
+  // point after a pole is searched without a hint.
+  const auto from = [&](const geometry::SurfaceParameter& uv) -> geometry::SurfaceHint {
+    if (at_pole(surface, {uv.first, uv.second}, tol)) return std::nullopt;
+    return uv;
+  };
+  geometry::SurfaceHint hint = from(*start);
   for (const GeometricEdge& edge : wire.edges) {
     const std::vector<core::Point3> points = edge_points(edge, cache, tol);
     const std::size_t m = points.size();
@@ -272,7 +290,7 @@ std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, c
       const auto uv = point_parameter(surface, p, hint, tol);
       if (!uv) return std::nullopt;
       raw.push_back({uv->first, uv->second});
-      hint = uv;
+      hint = from(*uv);
     }
   }
   const auto periodic = periodic_parameters(surface);

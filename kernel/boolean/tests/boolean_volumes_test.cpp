@@ -144,14 +144,15 @@ TEST(BooleanVolumes, PinInAHoleOfItsOwnSize) {
 }
 
 // A slanted cylinder and a cone crossing it in general position, the cone's
-// apex inside or outside the cylinder: all four results are valid and
-// their volumes add up as inclusion and exclusion say (no closed form).
+// apex inside the cylinder (in placement 1 near its wall) or outside it:
+// all four results are valid and their volumes add up as inclusion and
+// exclusion say (no closed form).
 TEST(BooleanVolumes, SlantedCylinderAndCone) {
   const Vector3 axis = core::normalize(Vector3{0.3, -0.2, 1});
   const auto c = modeling::make_cylinder({0.5, 0.3, -7}, axis, 3.5, 15).value();
   const double vc = kPi * 3.5 * 3.5 * 15;
   const double vk = kPi * 4.2 * 4.2 * 2.2 / 3;
-  for (const int k : {0, 5}) {
+  for (const int k : {0, 1, 5}) {
     SCOPED_TRACE(testing::Message() << "placement " << k);
     const auto k_cone = cone({0.8 + 0.5 * k, -0.4 + 0.3 * k, -1 + 0.7 * k},
                              core::normalize(Vector3{1, 0.4 + 0.2 * k, 0.3}), 4.2, 2.2);
