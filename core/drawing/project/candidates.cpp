@@ -83,7 +83,7 @@ void edge_candidates(const ProjectionScene& scene, const ViewFrame& frame, const
         c.shape = CandidateShape::Polyline;
       }
     }
-    c.probes = c.points;
+    // The probes are the points (left empty, see probes_of).
     c.depth = mean_depth(frame, c.points);
     out.push_back(std::move(c));
   }
@@ -229,10 +229,12 @@ void silhouette_candidates(const ProjectionScene& scene, const ViewFrame& frame,
   }
 }
 
-// The pieces of the candidates behind the plane.
+// The pieces of the candidates behind the plane. A candidate whose probes
+// are its points gives pieces whose probes are theirs.
 std::vector<CurveCandidate> cut_at_plane(std::vector<CurveCandidate> candidates, const ViewFrame& frame, double d) {
   std::vector<CurveCandidate> out;
   for (CurveCandidate& c : candidates) {
+    const bool own_probes = !c.probes.empty();
     CurveCandidate piece{.shape = c.shape, .radius = c.radius, .center = c.center, .id = c.id, .cls = c.cls};
     const auto emit = [&] {
       if (piece.points.size() >= 2) {
@@ -248,13 +250,13 @@ std::vector<CurveCandidate> cut_at_plane(std::vector<CurveCandidate> candidates,
       if (i > 0 && (prev >= 0.0) != (s >= 0.0)) {
         const double t = prev / (prev - s);
         piece.points.push_back(c.points[i - 1] + (c.points[i] - c.points[i - 1]) * t);
-        piece.probes.push_back(c.probes[i - 1] + (c.probes[i] - c.probes[i - 1]) * t);
+        if (own_probes) piece.probes.push_back(c.probes[i - 1] + (c.probes[i] - c.probes[i - 1]) * t);
       }
       if (s < 0.0) {
         if (i > 0) emit();
       } else {
         piece.points.push_back(c.points[i]);
-        piece.probes.push_back(c.probes[i]);
+        if (own_probes) piece.probes.push_back(c.probes[i]);
       }
       prev = s;
     }

@@ -24,10 +24,16 @@ struct CurveCandidate {
   core::Point2 center;
   std::string id;  // the edge id, or "{face id}.{k}" for silhouettes
   std::vector<core::Point3> points;
-  std::vector<core::Point3> probes;  // one per point
+  // One per point; empty where they are the points themselves (edges), so
+  // that those are not copied (read them through probes_of).
+  std::vector<core::Point3> probes;
   double depth = 0.0;                // mean of point . dir
   CurveClass cls = CurveClass::Edge;
 };
+
+[[nodiscard]] inline std::span<const core::Point3> probes_of(const CurveCandidate& c) {
+  return c.probes.empty() ? std::span<const core::Point3>(c.points) : std::span<const core::Point3>(c.probes);
+}
 
 // Straight edges get n + 1 samples, n between these.
 inline constexpr std::uint64_t kMinStraightSegments = 8;

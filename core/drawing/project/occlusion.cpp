@@ -30,10 +30,11 @@ Point3 lerp(Point3 p, Point3 q, double t) { return p + (q - p) * t; }
 struct TriangleBox {
   Point2 lo, hi;
 };
-inline TriangleBox box_of(const ProjectedTriangle& t) {
-  return {{std::min(std::min(t.a.x, t.b.x), t.c.x), std::min(std::min(t.a.y, t.b.y), t.c.y)},
-          {std::max(std::max(t.a.x, t.b.x), t.c.x), std::max(std::max(t.a.y, t.b.y), t.c.y)}};
+inline TriangleBox box_of(Point2 a, Point2 b, Point2 c) {
+  return {{std::min(std::min(a.x, b.x), c.x), std::min(std::min(a.y, b.y), c.y)},
+          {std::max(std::max(a.x, b.x), c.x), std::max(std::max(a.y, b.y), c.y)}};
 }
+inline TriangleBox box_of(const ProjectedTriangle& t) { return {t.box_lo, t.box_hi}; }
 inline void grow(Point2& lo, Point2& hi, Point2 p) {
   lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
   hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
@@ -122,14 +123,6 @@ std::vector<Polyline2> trace_cut_outline(std::span<const Triangle3> triangles, c
     if (simple.size() >= kMinOutlinePoints) loops.push_back(std::move(simple));
   }
   return loops;
-}
-
-double distance_to_segment(Point2 p, Point2 a, Point2 b) {
-  const core::Vector2 ab = b - a;
-  const double len2 = core::magnitude2(ab);
-  if (len2 <= 0.0) return core::distance(p, a);
-  const double t = std::clamp(core::dot(p - a, ab) / len2, 0.0, 1.0);
-  return core::distance(p, a + ab * t);
 }
 
 }  // namespace
@@ -352,8 +345,14 @@ Polyline2 simplify_polyline(std::span<const Point2> points, double tolerance) {
     if (j <= i + 1) continue;
     std::size_t best = i + 1;
     double best_distance = -1.0;
+    // The distance to the segment (the projection clamped to it; to its
+    // start when it has no length), the segment's terms worked out once.
+    const Point2 a = points[i];
+    const core::Vector2 ab = points[j] - a;
+    const double len2 = core::magnitude2(ab);
     for (std::size_t k = i + 1; k < j; ++k) {
-      const double d = distance_to_segment(points[k], points[i], points[j]);
+      const double d = len2 <= 0.0 ? core::distance(points[k], a)
+                                   : core::distance(points[k], a + ab * std::clamp(core::dot(points[k] - a, ab) / len2, 0.0, 1.0));
       if (d > best_distance) {
         best_distance = d;
         best = k;
@@ -389,9 +388,10 @@ OcclusionModel::OcclusionModel(std::span<const Triangle3> triangles, const ViewF
     const core::Vector2 ac = c - a;
     const double k = ab.x * ac.y - ab.y * ac.x;
     if (!(std::fabs(k) > tol.area_floor)) continue;
-    triangles_.push_back(
-        {.a = a, .b = b, .c = c, .depth_a = view_depth(frame, t[0]), .depth_b = view_depth(frame, t[1]),
-         .depth_c = view_depth(frame, t[2])});
+    const TriangleBox box = box_of(a, b, c);
+    triangles_.push_back({.box_lo = box.lo, .box_hi = box.hi, .a = a, .b = b, .c = c,
+                          .depth_a = view_depth(frame, t[0]), .depth_b = view_depth(frame, t[1]),
+                          .depth_c = view_depth(frame, t[2])});
   }
   double lowest = kInf;
   double highest = -kInf;

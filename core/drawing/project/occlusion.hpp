@@ -16,12 +16,13 @@
 
 namespace lv::drawing::project {
 
-// A kept triangle in view coordinates: finite corners (a corner that is not
-// a number leaves its area NaN, and such a triangle is dropped) and their
-// depths. Its box and barycentric rows are worked out where a query needs
-// them, from the same corners by the same expressions, so the store stays
-// small: a view of a finely meshed part holds hundreds of thousands.
+// A kept triangle in view coordinates: its box (read first by every test),
+// corners (a corner that is not a number leaves its area NaN, and such a
+// triangle is dropped) and their depths. Its barycentric rows are worked out
+// where a query needs them, from the same corners by the same expressions,
+// so that the store stays small.
 struct ProjectedTriangle {
+  core::Point2 box_lo, box_hi;
   core::Point2 a, b, c;
   double depth_a = 0, depth_b = 0, depth_c = 0;
 };

@@ -76,8 +76,18 @@ struct Bounds {
   void add(Point3 p) {
     for (std::size_t i = 0; i < 3; ++i) {
       if (std::isnan(p[i])) continue;
-      min[i] = std::fmin(min[i], p[i]);
-      max[i] = std::fmax(max[i], p[i]);
+      // fmin and fmax, called only where they have a choice to make (equal
+      // values, signed zeros): elsewhere the smaller or larger is plain.
+      if (p[i] < min[i]) {
+        min[i] = p[i];
+      } else if (p[i] == min[i]) {
+        min[i] = std::fmin(min[i], p[i]);
+      }
+      if (p[i] > max[i]) {
+        max[i] = p[i];
+      } else if (p[i] == max[i]) {
+        max[i] = std::fmax(max[i], p[i]);
+      }
     }
   }
 };
@@ -404,15 +414,17 @@ InsideTester::InsideTester(std::span<const Triangle3> triangles) : triangles_(tr
     for (const Point3& p : triangles[i]) {
       const double u = core::dot(core::to_vector(p), kRayU);
       const double v = core::dot(core::to_vector(p), kRayV);
-      b[0] = std::fmin(b[0], u);
-      b[1] = std::fmin(b[1], v);
-      b[2] = std::fmax(b[2], u);
-      b[3] = std::fmax(b[3], v);
+      // Only which cells a triangle lands in depends on its box, so plain
+      // comparisons serve (a corner that is not a number never crosses).
+      b[0] = std::min(b[0], u);
+      b[1] = std::min(b[1], v);
+      b[2] = std::max(b[2], u);
+      b[3] = std::max(b[3], v);
     }
-    lo_u = std::fmin(lo_u, b[0]);
-    lo_v = std::fmin(lo_v, b[1]);
-    hi_u = std::fmax(hi_u, b[2]);
-    hi_v = std::fmax(hi_v, b[3]);
+    lo_u = std::min(lo_u, b[0]);
+    lo_v = std::min(lo_v, b[1]);
+    hi_u = std::max(hi_u, b[2]);
+    hi_v = std::max(hi_v, b[3]);
   }
   const double extent = std::fmax(hi_u - lo_u, hi_v - lo_v);
   if (!std::isfinite(extent) || !(extent > 0.0)) return;  // brute force
@@ -423,14 +435,22 @@ InsideTester::InsideTester(std::span<const Triangle3> triangles) : triangles_(tr
   origin_v_ = lo_v - margin;
   cell_ = (extent + 4 * margin) / static_cast<double>(side);
   side_ = side;
-  cells_.assign(side * side, {});
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
+  // Each cell's triangles in index order: counted, then filled.
+  const auto for_each_cell = [&](std::size_t i, auto&& visit) {
     const auto& b = boxes[i];
     const std::size_t u0 = cell_of(b[0] - margin), u1 = cell_of(b[2] + margin);
     const std::size_t v0 = cell_of_v(b[1] - margin), v1 = cell_of_v(b[3] + margin);
     for (std::size_t u = u0; u <= u1; ++u) {
-      for (std::size_t v = v0; v <= v1; ++v) cells_[u * side_ + v].push_back(static_cast<std::uint32_t>(i));
+      for (std::size_t v = v0; v <= v1; ++v) visit(u * side_ + v);
     }
+  };
+  starts_.assign(side * side + 1, 0);
+  for (std::size_t i = 0; i < triangles.size(); ++i) for_each_cell(i, [&](std::size_t c) { ++starts_[c + 1]; });
+  for (std::size_t c = 0; c < side * side; ++c) starts_[c + 1] += starts_[c];
+  entries_.resize(starts_.back());
+  std::vector<std::size_t> fill(starts_.begin(), starts_.end() - 1);
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    for_each_cell(i, [&](std::size_t c) { entries_[fill[c]++] = static_cast<std::uint32_t>(i); });
   }
 }
 
@@ -450,7 +470,9 @@ bool InsideTester::inside(Point3 point) const {
   // Outside the grid (or NaN) no triangle's box holds the point's ray.
   if (!(fu >= 0.0 && fv >= 0.0 && fu < static_cast<double>(side_) && fv < static_cast<double>(side_))) return false;
   std::size_t crossings = 0;
-  for (const std::uint32_t i : cells_[cell_of(u) * side_ + cell_of_v(v)]) {
+  const std::size_t cell = cell_of(u) * side_ + cell_of_v(v);
+  for (std::size_t k = starts_[cell]; k < starts_[cell + 1]; ++k) {
+    const std::uint32_t i = entries_[k];
     crossings += ray_crosses(triangles_[i], point) ? 1 : 0;
   }
   return crossings % 2 == 1;

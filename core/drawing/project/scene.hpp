@@ -167,7 +167,8 @@ class InsideTester {
   double origin_v_ = 0.0;
   double cell_ = 1.0;
   std::size_t side_ = 0;  // 0: no grid, every triangle is tested
-  std::vector<std::vector<std::uint32_t>> cells_;
+  std::vector<std::size_t> starts_;     // cell c holds entries_[starts_[c], starts_[c + 1])
+  std::vector<std::uint32_t> entries_;  // triangle indices
 };
 
 }  // namespace lv::drawing::project

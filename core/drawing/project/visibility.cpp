@@ -67,8 +67,9 @@ std::vector<VisibilityRun> runs_of(const CurveCandidate& c, std::uint64_t index,
   std::vector<VisibilityRun> runs;
   if (c.points.empty()) return runs;
   HiddenHint hint;
-  std::vector<bool> visible(c.probes.size());
-  for (std::size_t i = 0; i < c.probes.size(); ++i) visible[i] = visible_at(occlusion, f, c.probes[i], hint);
+  const std::span<const Point3> probes = probes_of(c);
+  std::vector<bool> visible(probes.size());
+  for (std::size_t i = 0; i < probes.size(); ++i) visible[i] = visible_at(occlusion, f, probes[i], hint);
   VisibilityRun run{.points = {c.points[0]}, .candidate = index, .visible = static_cast<std::uint8_t>(visible[0])};
   for (std::size_t i = 1; i < c.points.size(); ++i) {
     if (visible[i] == (run.visible != 0)) {
@@ -77,8 +78,8 @@ std::vector<VisibilityRun> runs_of(const CurveCandidate& c, std::uint64_t index,
     }
     double lo = 0.0;
     double hi = 1.0;
-    const Point3 q0 = c.probes[i - 1];
-    const core::Vector3 dq = c.probes[i] - q0;
+    const Point3 q0 = probes[i - 1];
+    const core::Vector3 dq = probes[i] - q0;
     for (int step = 0; step < kBisectionSteps; ++step) {
       const double mid = (lo + hi) / 2.0;
       if (visible_at(occlusion, f, q0 + dq * mid, hint) == (run.visible != 0)) {
@@ -287,13 +288,10 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
       }
       grid.add({a, b});
       if (!piece) {
-        piece = KeptPiece{.points2d = {a}, .candidate = run.candidate, .visible = run.visible,
-                          .points = {run.points[i - 1]}};
+        piece = KeptPiece{.points2d = {a}, .candidate = run.candidate, .visible = run.visible};
         piece->points2d.reserve(flat.size() - i + 1);
-        piece->points.reserve(flat.size() - i + 1);
       }
       piece->points2d.push_back(b);
-      piece->points.push_back(run.points[i]);
     }
     close();
   }

@@ -21,11 +21,12 @@ struct VisibilityRun {
   std::uint8_t visible = 1;
 };
 
+// A stretch of a run that survived overlap removal, in view coordinates
+// (the output reads only these; its points in 3D are its run's).
 struct KeptPiece {
   std::vector<core::Point2> points2d;
   std::uint64_t candidate = 0;
   std::uint8_t visible = 1;
-  std::vector<core::Point3> points;
 };
 
 // Bisection steps locating a change of visibility between two samples.

@@ -71,7 +71,9 @@ void BM_FourViewsParallel(benchmark::State& state) {
   state.counters["workers"] = static_cast<double>(pool::worker_count());
   state.SetItemsProcessed(state.iterations() * 4);
 }
-BENCHMARK(BM_FourViewsParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time of all threads beside the wall time: on a loaded machine the
+// wall time alone cannot tell contention for cores from work done twice.
+BENCHMARK(BM_FourViewsParallel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace lv::drawing::project

@@ -46,7 +46,8 @@ TEST(CurveCandidates, EdgeShapesAndSamples) {
   EXPECT_EQ(c[2].center, (core::Point2{50, 10}));
   EXPECT_EQ(c[2].radius, 5.0);
   EXPECT_EQ(c[3].shape, CandidateShape::Polyline);
-  EXPECT_EQ(c[3].probes, c[3].points);
+  const auto probes = probes_of(c[3]);
+  EXPECT_EQ(std::vector<core::Point3>(probes.begin(), probes.end()), c[3].points);
   EXPECT_EQ(c[0].cls, CurveClass::Edge);
   EXPECT_DOUBLE_EQ(c[0].depth, 0.0);
 }
