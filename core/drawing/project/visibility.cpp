@@ -71,6 +71,7 @@ std::vector<VisibilityRun> runs_of(const CurveCandidate& c, std::uint64_t index,
   std::vector<bool> visible(probes.size());
   for (std::size_t i = 0; i < probes.size(); ++i) visible[i] = visible_at(occlusion, f, probes[i], hint);
   VisibilityRun run{.points = {c.points[0]}, .candidate = index, .visible = static_cast<std::uint8_t>(visible[0])};
+  run.points.reserve(c.points.size());  // most candidates are one run
   for (std::size_t i = 1; i < c.points.size(); ++i) {
     if (visible[i] == (run.visible != 0)) {
       run.points.push_back(c.points[i]);
