@@ -380,10 +380,13 @@ class RayTreeBuilder {
         max[a] = b.max[a] > max[a] ? b.max[a] : max[a];
       }
     }
+    // A NaN coordinate (the centre of a box from minus to plus infinity)
+    // leaves the box as it is. Unconditional stores, so that the compiler
+    // takes min and max instructions rather than branches.
     void add(const std::array<float, 3>& p) noexcept {
       for (std::size_t a = 0; a < 3; ++a) {
-        if (p[a] < min[a]) min[a] = p[a];
-        if (p[a] > max[a]) max[a] = p[a];
+        min[a] = p[a] < min[a] ? p[a] : min[a];
+        max[a] = p[a] > max[a] ? p[a] : max[a];
       }
     }
     [[nodiscard]] double half_area() const noexcept {
@@ -407,30 +410,24 @@ class RayTreeBuilder {
     bvh_.ray_nodes[k] = {box.min, box.max, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count)};
   }
 
-  // The box of a run of items and the box of their centres.
-  struct Bounds {
-    FloatBox box;
-    FloatBox centres;
-  };
-
-  // Node k over `count` items from `start` at `depth`; `known` are the
-  // run's bounds when the parent's bins already gave them (the same boxes a
-  // pass over the run gives: unions do not depend on the order).
+  // Node k over `count` items from `start` at `depth`; `known_box` is the
+  // run's box when the parent's bins already gave it (the same box a pass
+  // over the run gives: unions do not depend on the order).
   void build_node(std::size_t k, std::size_t start, std::size_t count, std::size_t depth,
-                  const Bounds* known = nullptr) {
+                  const FloatBox* known_box = nullptr) {
     const auto first = items_.begin() + static_cast<std::ptrdiff_t>(start);
     const auto last = first + static_cast<std::ptrdiff_t>(count);
-    Bounds bounds;
-    if (known != nullptr) {
-      bounds = *known;
+    FloatBox box;
+    FloatBox centres;
+    if (known_box != nullptr) {
+      box = *known_box;
+      for (auto it = first; it != last; ++it) centres.add(it->centre);
     } else {
       for (auto it = first; it != last; ++it) {
-        bounds.box.add(it->box);
-        bounds.centres.add(it->centre);
+        box.add(it->box);
+        centres.add(it->centre);
       }
     }
-    const FloatBox& box = bounds.box;
-    const FloatBox& centres = bounds.centres;
     // The axis on which the centres spread widest (ties to the earlier one;
     // a NaN spread never wins).
     std::size_t axis = 0;
@@ -449,44 +446,61 @@ class RayTreeBuilder {
       return;
     }
     std::size_t half = 0;
-    std::optional<std::array<Bounds, 2>> sides;
+    std::optional<std::array<FloatBox, 2>> sides;
     if (depth < kMaxAreaSplitDepth && std::isfinite(widest)) {
       // The cheapest of the binned planes on every axis the centres spread
-      // along (ties to the first axis, then the first plane).
+      // along (ties to the first axis, then the first plane), all three
+      // axes binned in one pass over the run. Small runs take as many bins
+      // as items, so that setting the bins up costs no more than the pass.
+      const std::size_t bin_count = std::min(kBins, count);
       struct Binned {
-        std::array<FloatBox, kBins> boxes{};
-        std::array<FloatBox, kBins> centres{};
-        std::array<std::size_t, kBins> counts{};
-        double lo = 0.0;
-        double scale = 0.0;
+        // Only the first bin_count entries are set up and used.
+        std::array<FloatBox, kBins> boxes;
+        std::array<std::size_t, kBins> counts;
+        float lo;
+        float scale;
+        bool used;
       };
-      std::array<Binned, 3> binned{};
+      std::array<Binned, 3> binned;
+      for (std::size_t a = 0; a < 3; ++a) {
+        Binned& bins = binned[a];
+        const double spread = static_cast<double>(centres.max[a]) - centres.min[a];
+        bins.used = spread > 0.0 && std::isfinite(spread);
+        // An axis that is not binned puts everything into its first bin.
+        bins.lo = bins.used ? centres.min[a] : 0.0f;
+        // Beyond the float range (a spread below about 1e-37) every centre
+        // goes to the last bin or the first: no split, the median then.
+        bins.scale = bins.used ? static_cast<float>(std::min(static_cast<double>(bin_count) / spread, kFloatMax)) : 0.0f;
+        for (std::size_t b = 0; b < bin_count; ++b) {
+          bins.boxes[b] = FloatBox{};
+          bins.counts[b] = 0;
+        }
+      }
+      for (auto it = first; it != last; ++it) {
+        for (std::size_t a = 0; a < 3; ++a) {
+          Binned& bins = binned[a];
+          const std::size_t b = bin_of(it->centre[a], bins.lo, bins.scale, bin_count);
+          bins.boxes[b].add(it->box);
+          ++bins.counts[b];
+        }
+      }
       double best_cost = kInfinity;
       std::size_t best_axis = 0;
       std::size_t best_plane = 0;
       for (std::size_t a = 0; a < 3; ++a) {
-        const double spread = static_cast<double>(centres.max[a]) - centres.min[a];
-        if (!(spread > 0.0) || !std::isfinite(spread)) continue;
-        Binned& bins = binned[a];
-        bins.lo = centres.min[a];
-        bins.scale = static_cast<double>(kBins) / spread;
-        for (auto it = first; it != last; ++it) {
-          const std::size_t b = bin_of(it->centre[a], bins.lo, bins.scale);
-          bins.boxes[b].add(it->box);
-          bins.centres[b].add(it->centre);
-          ++bins.counts[b];
-        }
-        std::array<double, kBins> right_cost{};
+        const Binned& bins = binned[a];
+        if (!bins.used) continue;
+        std::array<double, kBins> right_cost;
         FloatBox right;
         std::size_t right_count = 0;
-        for (std::size_t b = kBins; b-- > 1;) {
+        for (std::size_t b = bin_count; b-- > 1;) {
           right.add(bins.boxes[b]);
           right_count += bins.counts[b];
           right_cost[b] = right_count == 0 ? 0.0 : right.half_area() * static_cast<double>(right_count);
         }
         FloatBox left;
         std::size_t left_count = 0;
-        for (std::size_t b = 0; b + 1 < kBins; ++b) {
+        for (std::size_t b = 0; b + 1 < bin_count; ++b) {
           left.add(bins.boxes[b]);
           left_count += bins.counts[b];
           if (left_count == 0 || left_count == count) continue;
@@ -501,15 +515,11 @@ class RayTreeBuilder {
       if (best_plane > 0) {
         const Binned& bins = binned[best_axis];
         const auto middle = std::partition(first, last, [&](const Item& item) {
-          return bin_of(item.centre[best_axis], bins.lo, bins.scale) < best_plane;
+          return bin_of(item.centre[best_axis], bins.lo, bins.scale, bin_count) < best_plane;
         });
         half = static_cast<std::size_t>(middle - first);
         sides.emplace();
-        for (std::size_t b = 0; b < kBins; ++b) {
-          Bounds& side = (*sides)[b < best_plane ? 0 : 1];
-          side.box.add(bins.boxes[b]);
-          side.centres.add(bins.centres[b]);
-        }
+        for (std::size_t b = 0; b < bin_count; ++b) (*sides)[b < best_plane ? 0 : 1].add(bins.boxes[b]);
       }
     }
     if (half == 0 || half == count) {
@@ -528,10 +538,15 @@ class RayTreeBuilder {
     set_node(k, box, left, 0);
   }
 
-  static std::size_t bin_of(float x, double lo, double scale) noexcept {
-    const double b = (static_cast<double>(x) - lo) * scale;
-    if (!(b >= 1.0)) return 0;
-    return b >= static_cast<double>(kBins - 1) ? kBins - 1 : static_cast<std::size_t>(b);
+  // The bin of a centre coordinate among `bins` (a NaN one goes first).
+  // Single precision is enough to choose a plane; the clamps come before
+  // the conversion, so it never leaves the integer range.
+  static std::size_t bin_of(float x, float lo, float scale, std::size_t bins) noexcept {
+    float b = (x - lo) * scale;
+    b = b > 0.0f ? b : 0.0f;  // also a NaN
+    const auto last = static_cast<float>(bins - 1);
+    b = b < last ? b : last;
+    return static_cast<std::size_t>(b);
   }
 
   TriangleBvh& bvh_;
