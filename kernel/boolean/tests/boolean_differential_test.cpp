@@ -5,12 +5,13 @@
 // cuts must be valid solids (or empty where nothing is left) whose volumes
 // satisfy inclusion-exclusion, vol(A u B) + vol(A n B) = vol(A) + vol(B)
 // and vol(A - B) = vol(A) - vol(A n B), and match the closed form where
-// the configuration has one. The suite runs 256 cases (seeds 1 to 256, in
-// four runs); LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many
-// from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default) instead, and
-// LV_BOOLEAN_DIFFERENTIAL_ALL=1 lets spheres, cones and tori meet everything
-// in general position (by default they meet a box they lie inside, and
-// spheres meet spheres apart or inside); every failure names its seed.
+// the configuration has one. The suite runs 320 cases: seeds 1 to 256 in
+// four runs, where spheres, cones and tori meet only a box they lie inside
+// and spheres meet spheres apart or inside, and seeds 5001 to 5064 with
+// every primitive in general position. LV_BOOLEAN_DIFFERENTIAL_CASES asks
+// for one run of that many from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by
+// default) instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in
+// general position; every failure names its seed.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,9 @@ constexpr double kPi = std::numbers::pi;
 // a million; a face piece lost or doubled costs far more.
 constexpr double kRelativeVolume = 1e-5;
 constexpr std::uint64_t kCasesPerRun = 64;
+// The run with every primitive in general position, and its first seed.
+constexpr std::uint64_t kAllFamilyRun = 4;
+constexpr std::uint64_t kAllFamilySeed = 5001;
 
 // splitmix64: the same numbers on every platform.
 class Random {
@@ -348,22 +352,27 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family) {
               static_cast<unsigned long long>(failures));
 }
 
-// The suite's share: four runs of 64 seeds (so that they run side by side),
+// The suite's share: four runs of 64 seeds (so that they run side by side)
+// and one of 64 seeds from 5001 with every primitive in general position,
 // or one run as the environment asks.
 class BooleanDifferential : public testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
   const std::uint64_t asked = from_environment("LV_BOOLEAN_DIFFERENTIAL_CASES", 0);
-  const Family family = from_environment("LV_BOOLEAN_DIFFERENTIAL_ALL", 0) != 0 ? Family::All : Family::Robust;
   if (asked != 0) {
     if (GetParam() != 0) GTEST_SKIP() << "the environment asks for one run";
+    const Family family = from_environment("LV_BOOLEAN_DIFFERENTIAL_ALL", 0) != 0 ? Family::All : Family::Robust;
     run_cases(from_environment("LV_BOOLEAN_DIFFERENTIAL_SEED", 1), asked, family);
     return;
   }
-  run_cases(1 + GetParam() * kCasesPerRun, kCasesPerRun, family);
+  if (GetParam() == kAllFamilyRun) {
+    run_cases(kAllFamilySeed, kCasesPerRun, Family::All);
+    return;
+  }
+  run_cases(1 + GetParam() * kCasesPerRun, kCasesPerRun, Family::Robust);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential, testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential, testing::Values(0, 1, 2, 3, kAllFamilyRun));
 
 }  // namespace
 }  // namespace lv::boolean
