@@ -24,9 +24,7 @@ constexpr double kDepthRoundingMargin = 1e-14;
 Point3 lerp(Point3 p, Point3 q, double t) { return p + (q - p) * t; }
 
 // A kept triangle's box. Its corners are numbers (see ProjectedTriangle),
-// so plain comparisons serve; a centre that is not a number (the middle of
-// an infinite box) leaves a box as it is, since min and max keep their
-// first operand then.
+// so plain comparisons serve.
 struct TriangleBox {
   Point2 lo, hi;
 };

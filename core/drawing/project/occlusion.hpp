@@ -1,7 +1,7 @@
 #pragma once
 // What hides line work in one view: the scene's triangles, cut at the
-// section plane in section views and projected, in a 2D bounding-volume
-// tree; and, in section views, the outline of the cut face, which hides
+// section plane in section views and projected, binned in a grid over the
+// view; and, in section views, the outline of the cut face, which hides
 // what lies behind the plane inside it. Answers whether a view point at a
 // depth is hidden.
 
