@@ -2,7 +2,7 @@
 // intercepted pointer events into the editor's pointer samples and draws,
 // in screen space, what the overlay model computes; relation glyphs and
 // dimension labels are buttons of their own.
-import { type PointerEvent as ReactPointerEvent, useEffect, useRef, useState } from 'react';
+import { memo, type PointerEvent as ReactPointerEvent, useEffect, useRef, useState } from 'react';
 import { formatExpr, parseExprInput } from '../../expr/expr';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
 import type { PointerInfo } from '../../viewer/viewerInput';
@@ -95,7 +95,9 @@ function viewOf(viewer: OverlayViewer, frame: PlaneFrame): OverlayView {
 
 const kDrawingTools = (tool: string) => tool !== 'select' && tool !== 'dimension' && !isEditTool(tool as never);
 
-function StrokePath({ s }: { s: Stroke }) {
+// Paths, glyphs and labels re-render only when what they show changed: a
+// drag's answers move a few entities, and the rest stay as they were.
+const StrokePath = memo(function StrokePath({ s }: { s: Stroke }) {
   return (
     <path
       d={s.d}
@@ -109,7 +111,7 @@ function StrokePath({ s }: { s: Stroke }) {
       {...(s.id ? { 'data-entity': s.id } : {})}
     />
   );
-}
+}, (a, b) => a.s.d === b.s.d && a.s.stroke === b.s.stroke && a.s.width === b.s.width && a.s.dash === b.s.dash && a.s.opacity === b.s.opacity && a.s.fill === b.s.fill && a.s.id === b.s.id);
 
 export function SketchOverlay({ editor, viewer, touch = false }: { editor: SketchEditor; viewer: OverlayViewer; touch?: boolean }) {
   const state = useSketchState(editor, (s) => s);
@@ -179,36 +181,11 @@ export function SketchOverlay({ editor, viewer, touch = false }: { editor: Sketc
           </g>
         )}
       </svg>
-      {drawing.glyphs.map((g, i) => {
-        const size = touch ? 24 : 15;
-        return (
-          <button
-            key={`${g.relationId}:${i}`}
-            type="button"
-            data-glyph={g.relationId}
-            title={`${g.type.replaceAll('_', ' ')} (${g.relationId}) — click to select, Delete to remove`}
-            aria-label={`${g.type.replaceAll('_', ' ')} (${g.relationId})`}
-            onPointerDown={(e) => {
-              e.stopPropagation();
-              editor.select([`k:${g.relationId}`], e.shiftKey || e.metaKey || e.ctrlKey);
-            }}
-            className="pointer-events-auto absolute flex items-center justify-center rounded font-bold leading-none shadow-float"
-            style={{
-              left: g.x - size / 2,
-              top: g.y - size / 2,
-              minWidth: size,
-              height: size,
-              fontSize: touch ? 12 : 9.5,
-              color: g.selected ? 'white' : 'var(--sk-sketch-under)',
-              background: g.selected ? 'var(--sk-sketch-select)' : 'var(--sk-raised)',
-            }}
-          >
-            {g.glyph}
-          </button>
-        );
-      })}
+      {drawing.glyphs.map((g, i) => (
+        <GlyphButton key={`${g.relationId}:${i}`} editor={editor} relationId={g.relationId} type={g.type} glyph={g.glyph} x={g.x} y={g.y} selected={g.selected} touch={touch} />
+      ))}
       {drawing.labels.map((l) => (
-        <DimensionLabelButton key={l.id} editor={editor} viewer={viewer} frame={frame} label={l} touch={touch} />
+        <DimensionLabelButton key={l.id} editor={editor} viewer={viewer} frame={frame} id={l.id} text={l.text} x={l.x} y={l.y} selected={l.selected} colour={l.colour} touch={touch} />
       ))}
       {state.editingDim && <ValueEditor editor={editor} state={state} labels={drawing.labels} touch={touch} />}
     </div>
@@ -235,19 +212,77 @@ function overlayExtras(state: SketchEditorState) {
   };
 }
 
-function DimensionLabelButton({
+const GlyphButton = memo(function GlyphButton({
+  editor,
+  relationId,
+  type,
+  glyph,
+  x,
+  y,
+  selected,
+  touch,
+}: {
+  editor: SketchEditor;
+  relationId: string;
+  type: string;
+  glyph: string;
+  x: number;
+  y: number;
+  selected: boolean;
+  touch: boolean;
+}) {
+  const size = touch ? 24 : 15;
+  const name = type.replaceAll('_', ' ');
+  return (
+    <button
+      type="button"
+      data-glyph={relationId}
+      title={`${name} (${relationId}) — click to select, Delete to remove`}
+      aria-label={`${name} (${relationId})`}
+      onPointerDown={(e) => {
+        e.stopPropagation();
+        editor.select([`k:${relationId}`], e.shiftKey || e.metaKey || e.ctrlKey);
+      }}
+      className="pointer-events-auto absolute flex items-center justify-center rounded font-bold leading-none shadow-float"
+      style={{
+        left: x - size / 2,
+        top: y - size / 2,
+        minWidth: size,
+        height: size,
+        fontSize: touch ? 12 : 9.5,
+        color: selected ? 'white' : 'var(--sk-sketch-under)',
+        background: selected ? 'var(--sk-sketch-select)' : 'var(--sk-raised)',
+      }}
+    >
+      {glyph}
+    </button>
+  );
+});
+
+const DimensionLabelButton = memo(function DimensionLabelButton({
   editor,
   viewer,
   frame,
-  label,
+  id,
+  text,
+  x,
+  y,
+  selected,
+  colour,
   touch,
 }: {
   editor: SketchEditor;
   viewer: OverlayViewer;
   frame: PlaneFrame;
-  label: { id: string; text: string; x: number; y: number; selected: boolean; driven: boolean; colour: string };
+  id: string;
+  text: string;
+  x: number;
+  y: number;
+  selected: boolean;
+  colour: string;
   touch: boolean;
 }) {
+  const label = { id, text, x, y, selected, colour };
   const press = useRef<{ x: number; y: number; dragged: boolean; pointerType: string } | null>(null);
   const local = (e: ReactPointerEvent) => {
     const r = viewer.canvas.getBoundingClientRect();
@@ -301,7 +336,7 @@ function DimensionLabelButton({
       {label.text}
     </button>
   );
-}
+});
 
 function ValueEditor({ editor, state, labels, touch }: { editor: SketchEditor; state: SketchEditorState; labels: readonly { id: string; x: number; y: number }[]; touch: boolean }) {
   const dim = state.content.dimensions.find((d) => d.id === state.editingDim);

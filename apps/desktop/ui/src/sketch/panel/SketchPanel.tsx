@@ -2,7 +2,7 @@
 // solver's verdict and every hint, the tools and their options, selection
 // commands, relations and dimensions, the plane, confirm and cancel.
 import { Check, PenLine, Redo2, Trash2, Undo2, X, Grid3x3 } from 'lucide-react';
-import { type ReactNode, useEffect, useState } from 'react';
+import { memo, type ReactNode, useEffect, useMemo, useState } from 'react';
 import { formatExpr, type Expr } from '../../expr/expr';
 import type { Keymap } from '../../store/keymap';
 import { environmentLookup, ExpressionField, ParameterEnvironmentProvider, type ParameterEnvironment } from '../../ui/ExpressionField';
@@ -11,9 +11,9 @@ import { glyphOf } from '../overlay/overlayModel';
 import { shortNumber } from '../overlay/dimensionGeometry';
 import { useSketchState, type SketchSessionValue } from '../session';
 import { measureDimension, relationsFor } from '../tools/dimensions';
-import { relationLabel } from '../tools/refs';
+import { refKind, relationLabel } from '../tools/refs';
 import type { SketchEditor } from '../SketchEditor';
-import type { SketchEditorState, ToolName } from '../types';
+import type { SketchConstraint, SketchDimension, SketchEditorState, SketchEntity, ToolName } from '../types';
 import {
   baseFrame,
   defaultSelectionValues,
@@ -128,6 +128,13 @@ export function SketchPanel({ session, keymap }: { session: SketchSessionValue; 
   const c = state.content;
   const empty = c.entities.length === 0 && c.constraints.length === 0 && c.dimensions.length === 0 && (state.profiles?.length ?? 0) === 0;
   const hintTone = state.hint?.tone === 'error' ? 'text-danger' : state.hint?.tone === 'warn' ? 'text-warn' : 'text-fg-muted';
+  // The relations offered for the selection depend only on what kind of
+  // thing each selected ref is, so a drag (new positions on every answer)
+  // leaves them, and the sections below, as they were.
+  const offerRefs = tool === 'select' ? state.selection.filter((s) => !s.includes(':')) : [];
+  const offerKey = offerRefs.map((r) => `${r}=${refKind(c.entities, r)}`).join('|');
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const offers = useMemo(() => (offerRefs.length > 0 ? relationsFor(offerRefs, c.entities) : []), [offerKey]);
 
   return (
     <ParameterEnvironmentProvider value={env}>
@@ -214,9 +221,9 @@ export function SketchPanel({ session, keymap }: { session: SketchSessionValue; 
             </div>
           </PanelSection>
           <ToolOptions editor={editor} state={state} />
-          <SelectionSection editor={editor} state={state} />
-          <RelationsSection editor={editor} state={state} />
-          <DimensionsSection editor={editor} state={state} />
+          <SelectionSection editor={editor} tool={tool} selection={state.selection} entities={c.entities} />
+          <RelationsSection editor={editor} constraints={c.constraints} offers={offers} selection={state.selection} />
+          <DimensionsSection editor={editor} dimensions={c.dimensions} entities={c.entities} />
           <PlaneSection editor={editor} state={state} env={env} open={session.isNew && c.entities.length === 0} />
         </div>
         <div className="flex items-center gap-2 border-t border-line bg-surface-2 px-3 py-2">
@@ -318,15 +325,32 @@ function ToolOptions({ editor, state }: SectionProps) {
   }
 }
 
-function SelectionSection({ editor, state }: SectionProps) {
+interface SelectionProps {
+  editor: SketchEditor;
+  tool: ToolName;
+  selection: readonly string[];
+  entities: readonly SketchEntity[];
+}
+
+// What the selection section shows of the selected entities: their ids,
+// kinds and construction flags (their positions matter only when a button is
+// pressed).
+function selectionKey(p: SelectionProps): string {
+  const chosen = new Set(p.selection);
+  let key = p.tool;
+  for (const e of p.entities) if (chosen.has(e.id)) key += `|${e.id}:${e.type}:${e.construction === true}`;
+  return key;
+}
+
+const SelectionSection = memo(function SelectionSection({ editor, tool, selection, entities }: SelectionProps) {
   const [v, setV] = useState(defaultSelectionValues);
-  const entities = state.content.entities;
-  const selected = selectedEntityIds(state.selection, entities);
-  if ((state.tool.tool !== 'select' && state.tool.tool !== 'offset') || selected.length === 0) return null;
+  const selected = selectedEntityIds(selection, entities);
+  if ((tool !== 'select' && tool !== 'offset') || selected.length === 0) return null;
   const byId = new Map(entities.map((e) => [e.id, e] as const));
   const mirror = mirrorEdit(selected, entities);
   const toExplode = selected.filter((id) => explodable(byId.get(id)));
-  const centre = selectionCentre(selected, entities);
+  // The centre of the entities as they are when the button is pressed.
+  const centre = () => selectionCentre(selected, editor.getState().content.entities);
   const t = v.transform;
   return (
     <PanelSection title="Selection" meta={selected.length}>
@@ -360,23 +384,30 @@ function SelectionSection({ editor, state }: SectionProps) {
           <Button size="sm" onClick={() => void editor.applyEdits([{ edit: 'move', entities: selected, by: [t.dx, t.dy], copy: t.copy }])}>
             Move
           </Button>
-          <Button size="sm" onClick={() => void editor.applyEdits([{ edit: 'rotate', entities: selected, center: centre, angle: t.angle, copy: t.copy }])}>
+          <Button size="sm" onClick={() => void editor.applyEdits([{ edit: 'rotate', entities: selected, center: centre(), angle: t.angle, copy: t.copy }])}>
             Rotate
           </Button>
-          <Button size="sm" onClick={() => void editor.applyEdits([{ edit: 'scale', entities: selected, center: centre, factor: t.factor, copy: t.copy }])}>
+          <Button size="sm" onClick={() => void editor.applyEdits([{ edit: 'scale', entities: selected, center: centre(), factor: t.factor, copy: t.copy }])}>
             Scale
           </Button>
         </div>
       </div>
     </PanelSection>
   );
-}
+}, (a, b) => a.editor === b.editor && a.selection === b.selection && selectionKey(a) === selectionKey(b));
 
-function RelationsSection({ editor, state }: SectionProps) {
-  const { constraints, entities } = state.content;
-  const refs = state.selection.filter((s) => !s.includes(':'));
-  const offers = state.tool.tool === 'select' && refs.length > 0 ? relationsFor(refs, entities) : [];
-  const selected = new Set(state.selection);
+const RelationsSection = memo(function RelationsSection({
+  editor,
+  constraints,
+  offers,
+  selection,
+}: {
+  editor: SketchEditor;
+  constraints: readonly SketchConstraint[];
+  offers: ReturnType<typeof relationsFor>;
+  selection: readonly string[];
+}) {
+  const selected = new Set(selection);
   return (
     <PanelSection title="Relations" meta={constraints.length}>
       <div className="px-3 py-1">
@@ -414,10 +445,22 @@ function RelationsSection({ editor, state }: SectionProps) {
       </div>
     </PanelSection>
   );
+});
+
+interface DimensionsProps {
+  editor: SketchEditor;
+  dimensions: readonly SketchDimension[];
+  entities: readonly SketchEntity[];
 }
 
-function DimensionsSection({ editor, state }: SectionProps) {
-  const { dimensions, entities } = state.content;
+// The measured values the dimension list shows (those of driven dimensions).
+function drivenKey(p: DimensionsProps): string {
+  let key = '';
+  for (const d of p.dimensions) if (d.reference === true) key += `|${d.id}=${measureDimension(d, p.entities)}`;
+  return key;
+}
+
+const DimensionsSection = memo(function DimensionsSection({ editor, dimensions, entities }: DimensionsProps) {
   return (
     <PanelSection title="Dimensions" meta={dimensions.length}>
       <div className="space-y-1 px-3 py-1" data-testid="sketch-dimensions">
@@ -464,7 +507,7 @@ function DimensionsSection({ editor, state }: SectionProps) {
       </div>
     </PanelSection>
   );
-}
+}, (a, b) => a.editor === b.editor && a.dimensions === b.dimensions && drivenKey(a) === drivenKey(b));
 
 function PlaneSection({ editor, state, env, open }: SectionProps & { env: ParameterEnvironment; open: boolean }) {
   const plane = state.plane;
