@@ -63,34 +63,64 @@ try {
   await row.waitFor();
   await row.dblclick();
   await page.getByTestId('sketch-status').getByText('Fully defined').waitFor();
-  // The corner (20, 0) of the first rectangle on screen, once the framing has settled.
+  // The corner (20, 0) of the first rectangle on screen, once the view has
+  // turned to look down the sketch's normal and come to rest (the sketcher
+  // frames the view when it opens; until then the corner is elsewhere).
   const at = async () =>
     page.evaluate(() => {
-      const p = window.lumovessaViewer.projectPoint([20, 0, 0]);
-      const r = window.lumovessaViewer.canvas.getBoundingClientRect();
-      return { x: r.left + p.x, y: r.top + p.y };
+      const v = window.lumovessaViewer;
+      const p = v.projectPoint([20, 0, 0]);
+      const q = v.projectPoint([140, 90, 0]);
+      const r = v.canvas.getBoundingClientRect();
+      return { x: r.left + p.x, y: r.top + p.y, far: q, along: Math.abs(v.camera.matrixWorld.elements[10]) };
     });
   let p = await at();
-  for (let i = 0; i < 50; ++i) {
+  for (let calm = 0, i = 0; calm < 3; ++i) {
+    if (i === 300) throw new Error('the view did not come to rest looking down the sketch');
     await page.waitForTimeout(100);
     const q = await at();
-    if (Math.abs(q.x - p.x) < 0.5 && Math.abs(q.y - p.y) < 0.5) break;
+    const still = Math.abs(q.x - p.x) < 0.05 && Math.abs(q.y - p.y) < 0.05 && Math.abs(q.far.x - p.far.x) < 0.05 && Math.abs(q.far.y - p.far.y) < 0.05;
+    calm = still && q.along > 0.9999 ? calm + 1 : 0;
     p = q;
   }
   await page.getByRole('button', { name: /^Select \/ drag/ }).click();
   await page.mouse.move(p.x, p.y);
   await page.mouse.down();
-  await page.evaluate(() => Object.assign(window.lvDrag, { on: true, since: performance.now() }));
-  const moves = Math.round((seconds * 1000) / 8);
-  for (let i = 1; i <= moves; ++i) {
-    await page.mouse.move(p.x + 40 * Math.sin(i / 20), p.y + 30 * Math.cos(i / 25));
-    await page.waitForTimeout(8);
-  }
-  const m = await page.evaluate(() => ({ ...window.lvDrag, elapsed: performance.now() - window.lvDrag.since }));
+  // The pointer moves come from the page itself, one every 8 ms (a driver
+  // outside the page cannot keep that pace on a busy machine, and the solver
+  // would wait for it instead of the other way round).
+  const m = await page.evaluate(
+    ({ x, y, ms }) =>
+      new Promise((resolve) => {
+        const v = window.lumovessaViewer;
+        Object.assign(window.lvDrag, { on: true, since: performance.now() });
+        let i = 0;
+        const timer = setInterval(() => {
+          i += 1;
+          const e = new PointerEvent('pointermove', { pointerId: 1, pointerType: 'mouse', isPrimary: true, buttons: 1, bubbles: true, clientX: x + 40 * Math.sin(i / 20), clientY: y + 30 * Math.cos(i / 25) });
+          v.canvas.dispatchEvent(e);
+          if (performance.now() - window.lvDrag.since >= ms) {
+            clearInterval(timer);
+            resolve({ ...window.lvDrag, moves: i, elapsed: performance.now() - window.lvDrag.since });
+          }
+        }, 8);
+      }),
+    { x: p.x, y: p.y, ms: seconds * 1000 },
+  );
   await page.mouse.up();
+  // The same drag solve asked directly of the program, without the page: the
+  // round trip's solver part.
+  const dragCall = (await host.recorded()).calls.filter((c) => c.name === 'solve_sketch' && c.args.dragged).at(-1);
+  const direct = [];
+  for (let i = 0; i < 40; ++i) {
+    const t0 = performance.now();
+    await host.invoke('solve_sketch', dragCall.args);
+    direct.push(performance.now() - t0);
+  }
+  direct.sort((a, b) => a - b);
   const rate = (m.solved * 1000) / m.elapsed;
   console.log(
-    `drag of a fully defined 100-line sketch: ${m.answered} drag solves answered (${m.solved} solved) in ${(m.elapsed / 1000).toFixed(2)} s = ${rate.toFixed(1)} solved redraws/s (goal ≥ 25); solver share ${((100 * m.busyMs) / m.elapsed).toFixed(0)}% (mean ${(m.busyMs / Math.max(1, m.answered)).toFixed(1)} ms per solve); most in flight at once: ${m.max}`,
+    `drag of a fully defined 100-line sketch: ${m.answered} drag solves answered (${m.solved} solved) in ${(m.elapsed / 1000).toFixed(2)} s = ${rate.toFixed(1)} solved redraws/s (goal ≥ 25); solver share ${((100 * m.busyMs) / m.elapsed).toFixed(0)}% (mean ${(m.busyMs / Math.max(1, m.answered)).toFixed(1)} ms per solve); most in flight at once: ${m.max}; ${m.moves} pointer moves; the same solve asked directly: median ${direct[20].toFixed(1)} ms, min ${direct[0].toFixed(1)} ms`,
   );
 } finally {
   await browser.close();
