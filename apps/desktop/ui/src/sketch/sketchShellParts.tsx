@@ -17,6 +17,8 @@ export function SketchPanelCover({ ctx }: { ctx: ShellContext }) {
 export function SketchOverlaySlot({ ctx }: { ctx: ShellContext }) {
   const session = useSketchSession();
   const touch = useUi((s) => s.touchMode);
+  // A new theme repaints the overlay in its colours.
+  const theme = useUi((s) => s.prefs.theme);
   if (!session || !ctx.engine) return null;
-  return <SketchOverlay editor={session.controller} viewer={ctx.engine} touch={touch} />;
+  return <SketchOverlay editor={session.controller} viewer={ctx.engine} touch={touch} theme={theme} />;
 }

@@ -161,10 +161,16 @@ async function watchStatus(page) {
   });
 }
 
-const entityPaths = (page) => page.getByTestId('sketch-overlay').locator('[data-entity]');
-const entityCount = (page) => entityPaths(page).count();
-async function waitEntities(page, n) {
-  await page.waitForFunction((k) => document.querySelectorAll('[data-testid="sketch-overlay"] [data-entity]').length === k, n);
+// The number of entities the overlay's canvas reports drawing.
+const entityCount = (page) => page.getByTestId('sketch-canvas').evaluate((c) => Number(c.dataset.entities));
+async function waitEntities(page, n, more = false) {
+  await page.waitForFunction(
+    ({ k, m }) => {
+      const drawn = Number(document.querySelector('[data-testid="sketch-canvas"]')?.dataset.entities);
+      return m ? drawn > k : drawn === k;
+    },
+    { k: n, m: more },
+  );
 }
 
 // The darkest pixel of a screenshot within a pixel of a page point: lines
@@ -270,19 +276,18 @@ test('a rectangle from an extrude\'s "Create a sketch first" to fully defined, c
   await panel.getByRole('button', { name: /Fix$/ }).click();
   await status.filter({ hasText: 'Fully defined' }).waitFor();
 
-  // The defined colour, on the page and on a screenshot.
+  // The defined colour (#141821) on a screenshot, on every side a quarter
+  // along it (clear of the glyphs at the middles).
   await page.mouse.click(...(await screenOf(page, [-60, 35])));
   await frames(page);
-  const strokes = await entityPaths(page).evaluateAll((ps) => ps.map((p) => getComputedStyle(p).stroke));
-  assert.deepEqual(strokes, ['rgb(20, 24, 33)', 'rgb(20, 24, 33)', 'rgb(20, 24, 33)', 'rgb(20, 24, 33)']);
   const overlay = page.getByTestId('sketch-overlay');
   const shot = (await overlay.screenshot({ path: join(dir, 'fully-defined.png') })).toString('base64');
   const ob = await overlay.boundingBox();
-  const solved = (await solvedNow(host)).entities;
-  const top = solved.find((e) => e.id === 'l3');
-  const onTop = await screenOf(page, [(top.start[0] + top.end[0]) / 2 - 4, top.start[1]]);
-  const px = await darkestNear(page, shot, ob, onTop);
-  assert.ok(px.every((v) => v < 90), `pixel on the top edge ${px}`);
+  for (const side of (await solvedNow(host)).entities) {
+    const at = await screenOf(page, [side.start[0] + (side.end[0] - side.start[0]) / 4, side.start[1] + (side.end[1] - side.start[1]) / 4]);
+    const px = await darkestNear(page, shot, ob, at);
+    assert.ok(px.every((v) => v < 90), `pixel on ${side.id}: ${px}`);
+  }
 
   // Confirm: one apply_operations, then back in the extrude, which uses the
   // new sketch; 10 mm makes a 30 × 20 × 10 block.
@@ -343,9 +348,20 @@ test('the back end\'s edits: a stroke trims two lines at once, a corner fillet, 
   await page.mouse.down();
   await moveTo(page, [-35, 0], 6);
   await moveTo(page, [-25, 0], 6);
-  await page.getByTestId('sketch-overlay').locator('path[stroke-dasharray="2 3"]').waitFor({ state: 'attached' });
+  // The stroke in the over colour (#dc2626), dashed: red along its way.
+  await page.getByTestId('sketch-canvas').and(page.locator('[data-trim]')).waitFor();
+  const overlay = page.getByTestId('sketch-overlay');
+  const ob = await overlay.boundingBox();
+  const shot = (await overlay.screenshot({ path: join(dir, 'trim-stroke.png') })).toString('base64');
+  let red = 0;
+  for (let x = -44; x <= -26; x += 0.5) {
+    const [sx, sy] = await screenOf(page, [x, 0]);
+    const [r, g, b] = await imagePixel(page, shot, sx - ob.x, sy - ob.y);
+    if (r > 150 && g < 130 && b < 130) ++red;
+  }
+  assert.ok(red >= 5, `${red} red samples along the trim stroke`);
   await page.mouse.up();
-  await page.waitForFunction(() => !document.querySelector('[data-testid="sketch-overlay"] path[stroke-dasharray="2 3"]'));
+  await page.getByTestId('sketch-canvas').and(page.locator(':not([data-trim])')).waitFor();
   await page.waitForFunction(() => document.querySelector('[data-testid="sketch-status"]')?.textContent?.startsWith('Under defined'));
   let edits = await calls(host, since, 'edit_sketch');
   assert.equal(edits.length, 1, JSON.stringify(edits.map((e) => e.args.edits)));
@@ -394,7 +410,7 @@ test('the back end\'s edits: a stroke trims two lines at once, a corner fillet, 
   await hint.getByText('Click on the side to offset to (or press Enter for both sides with "Both")').waitFor();
   since = await mark(host);
   await panel.getByRole('button', { name: 'Offset both sides' }).click();
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] [data-entity]').length > 9);
+  await waitEntities(page, 9, true);
   edits = await calls(host, since, 'edit_sketch');
   assert.equal(edits.length, 1);
   assert.deepEqual(edits[0].args.edits, [{ edit: 'offset', entities: [line.id], distance: 2, both: true }]);
@@ -410,7 +426,7 @@ test('the back end\'s edits: a stroke trims two lines at once, a corner fillet, 
   const count = await entityCount(page);
   await click(page, [20, 0, 20]);
   await hint.getByText('Edge projected').waitFor();
-  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="sketch-overlay"] [data-entity]').length > n, count);
+  await waitEntities(page, count, true);
   edits = await calls(host, since, 'edit_sketch');
   assert.equal(edits.length, 1);
   assert.equal(edits[0].args.edits[0].edit, 'project');

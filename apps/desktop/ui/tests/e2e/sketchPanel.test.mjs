@@ -212,34 +212,50 @@ async function viewportBox(page) {
   return { cx: box.x + box.width / 2, cy: box.y + box.height / 2, box };
 }
 
-// The drawn lines of the sketch in page pixels, by entity id, read from the
-// overlay's paths.
-async function drawnLines(page) {
+// The drawn lines of the sketch in page pixels, by entity id: the positions
+// the page shows (its last sketch call to the program, made again) on the
+// plane the program reported, through the viewer's camera.
+async function drawnLines(page, host) {
+  const sent = (await host.recorded()).calls.filter((c) => c.name === 'solve_sketch' || c.name === 'edit_sketch').at(-1);
+  const reply = await host.invoke(sent.name, sent.args);
+  assert.equal(reply.ok, true, JSON.stringify(reply.value));
+  const { origin, uAxis, vAxis } = reply.value.frame;
+  const world = ([x, y]) => [0, 1, 2].map((i) => origin[i] + x * uAxis[i] + y * vAxis[i]);
+  const lines = reply.value.entities.filter((e) => e.type === 'line');
   // Read until two reads agree: the view may still be settling.
   let last = null;
   for (;;) {
-    const now = await readLines(page);
+    const now = await page.evaluate(
+      (ls) => {
+        const v = window.lumovessaViewer;
+        const r = v.canvas.getBoundingClientRect();
+        const at = (p) => {
+          const s = v.projectPoint(p);
+          return [r.left + s.x, r.top + s.y];
+        };
+        const out = {};
+        for (const l of ls) {
+          const a = at(l.a);
+          const b = at(l.b);
+          out[l.id] = { a, b, mid: [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2], construction: l.construction };
+        }
+        return out;
+      },
+      lines.map((l) => ({ id: l.id, a: world(l.start), b: world(l.end), construction: l.construction === true })),
+    );
     if (last && JSON.stringify(now) === JSON.stringify(last)) return now;
     last = now;
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   }
 }
 
-async function readLines(page) {
-  const box = await page.getByTestId('sketch-overlay').boundingBox();
-  const paths = await page
-    .getByTestId('sketch-overlay')
-    .locator('[data-entity]')
-    .evaluateAll((ps) => ps.map((p) => [p.getAttribute('data-entity'), p.getAttribute('d'), p.getAttribute('stroke-dasharray')]));
-  const out = {};
-  for (const [id, d, dash] of paths) {
-    const n = d.match(/-?[\d.]+/g).map(Number);
-    const a = [box.x + n[0], box.y + n[1]];
-    const b = [box.x + n[2], box.y + n[3]];
-    out[id] = { a, b, mid: [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2], construction: dash !== null };
-  }
-  return out;
-}
+// What the overlay's canvas reports drawing: entities and grid strokes.
+const drawnCount = (page, what) => page.getByTestId('sketch-canvas').evaluate((c, w) => Number(c.dataset[w]), what);
+const waitDrawn = (page, what, test) =>
+  page.waitForFunction(({ w, t }) => {
+    const n = Number(document.querySelector('[data-testid="sketch-canvas"]')?.dataset[w]);
+    return t === 'grid' ? n > 1 : t === 'no grid' ? n <= 1 : n === t;
+  }, { w: what, t: test });
 
 test('sketch panel and overlay: a rectangle from empty to fully defined, labels, glyphs, confirm', async () => {
   const { host, browser } = shared;
@@ -290,7 +306,7 @@ test('sketch panel and overlay: a rectangle from empty to fully defined, labels,
   assert.deepEqual(glyphs, ['horizontal', 'horizontal', 'vertical', 'vertical']);
 
   // Two dimensions: the bottom as width/2 (20 with width 40), the right side 15.
-  let lines = await drawnLines(page);
+  let lines = await drawnLines(page, host);
   const bottom = Object.values(lines).reduce((a, b) => (a.mid[1] > b.mid[1] ? a : b));
   await page.keyboard.press('d');
   await page.mouse.click(bottom.mid[0], bottom.mid[1]);
@@ -301,7 +317,7 @@ test('sketch panel and overlay: a rectangle from empty to fully defined, labels,
   await value.press('Enter');
   await overlay.getByRole('button', { name: /^Dimension d\d+: width\/2 = 20$/ }).waitFor();
   await status.filter({ hasText: /^Under defined · 3 DOF$/ }).waitFor();
-  lines = await drawnLines(page);
+  lines = await drawnLines(page, host);
   const right2 = Object.values(lines).reduce((a, b) => (a.mid[0] > b.mid[0] ? a : b));
   await page.mouse.click(right2.mid[0], right2.mid[1]);
   await page.mouse.click(right2.mid[0] + 50, right2.mid[1]);
@@ -314,35 +330,37 @@ test('sketch panel and overlay: a rectangle from empty to fully defined, labels,
   // A fix on a corner gives "Fully defined".
   await page.keyboard.press('Escape');
   await panel.getByRole('button', { name: 'Select / drag' }).click();
-  lines = await drawnLines(page);
+  lines = await drawnLines(page, host);
   const corner = Object.values(lines)[0].a;
   await page.mouse.click(corner[0], corner[1]);
   await panel.getByRole('button', { name: /Fix/ }).first().click();
   await status.filter({ hasText: 'Fully defined' }).waitFor();
-  assert.equal(await overlay.locator('[data-entity]').count(), 4);
+  assert.equal(await drawnCount(page, 'entities'), 4);
   await page.mouse.click(cx - 300, cy - 200);
-  const defined = await overlay.locator('[data-entity]').evaluateAll((ps) => ps.map((p) => getComputedStyle(p).stroke));
-  assert.ok(defined.every((c) => c === 'rgb(20, 24, 33)'), JSON.stringify(defined));
   // The defined colour on screen: dark strokes where the rectangle is.
   const shot = await overlay.screenshot({ path: join(dir, 'fully-defined.png') });
   const look = await imageLook(page, shot.toString('base64'));
   assert.ok(look.w > 100 && look.h > 100);
-  const edge = await drawnLines(page);
+  const edge = await drawnLines(page, host);
   const ob = await overlay.boundingBox();
-  const onEdge = Object.values(edge)[0].mid;
-  // The darkest pixel within one of the edge's middle: a 1.8-pixel line
-  // covers a pixel fully only near its centre.
-  let px = [255, 255, 255];
-  for (const dx of [-1, 0, 1]) {
-    for (const dy of [-1, 0, 1]) {
-      const p = await imagePixel(page, shot.toString('base64'), onEdge[0] - ob.x + dx, onEdge[1] - ob.y + dy);
-      if (p[0] + p[1] + p[2] < px[0] + px[1] + px[2]) px = p;
+  // Every side, a quarter along it (clear of the glyphs at the middles): the
+  // darkest pixel within one of the point, as a 1.8-pixel line covers a pixel
+  // fully only near its centre.
+  for (const [id, line] of Object.entries(edge)) {
+    const at = [line.a[0] + (line.b[0] - line.a[0]) / 4, line.a[1] + (line.b[1] - line.a[1]) / 4];
+    let px = [255, 255, 255];
+    for (const dx of [-1, 0, 1]) {
+      for (const dy of [-1, 0, 1]) {
+        const p = await imagePixel(page, shot.toString('base64'), at[0] - ob.x + dx, at[1] - ob.y + dy);
+        if (p[0] + p[1] + p[2] < px[0] + px[1] + px[2]) px = p;
+      }
     }
+    // --sk-sketch-defined is #141821.
+    assert.ok(px.every((v) => v < 90), `pixel on ${id} ${px}`);
   }
-  assert.ok(px.every((v) => v < 90), `pixel on the edge ${px}`);
 
   // A dimension between two perpendicular lines of a defined sketch is driven: "(90°)".
-  lines = await drawnLines(page);
+  lines = await drawnLines(page, host);
   const [l1, l2] = Object.values(lines);
   await page.keyboard.press('d');
   await page.mouse.click(l1.mid[0], l1.mid[1]);
@@ -402,21 +420,20 @@ test('sketch panel values, mirror, touch labels and the plane seen edge-on', asy
 
   // Two lines and a construction line; mirror the lines about it (once the
   // view looks down on the plane again: the grid is drawn).
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] svg > g:first-child path').length > 1);
+  await waitDrawn(page, 'grid', 'grid');
   const { cx, cy } = await viewportBox(page);
   await panel.getByRole('button', { name: 'Centerline (construction line)' }).click();
   await page.mouse.click(cx + 100, cy - 120);
   await page.mouse.click(cx + 100, cy + 120);
   await page.keyboard.press('Escape');
-  // Attached, not visible: a path drawn exactly upright has an empty box.
-  await overlay.locator('[data-entity]').first().waitFor({ state: 'attached' });
+  await waitDrawn(page, 'entities', 1);
   await panel.getByRole('button', { name: 'Line', exact: true }).click();
   await page.mouse.click(cx - 150, cy - 60);
   await page.mouse.click(cx - 40, cy - 10);
   await page.mouse.click(cx - 90, cy + 80);
   await page.keyboard.press('Escape');
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] [data-entity]').length === 3);
-  const lines = await drawnLines(page);
+  await waitDrawn(page, 'entities', 3);
+  const lines = await drawnLines(page, host);
   await panel.getByRole('button', { name: 'Select / drag' }).click();
   const ids = Object.keys(lines);
   await page.keyboard.down('Shift');
@@ -425,7 +442,7 @@ test('sketch panel values, mirror, touch labels and the plane seen edge-on', asy
   const axis = ids.find((id) => lines[id].construction);
   const mark = (await host.recorded()).calls.length;
   await panel.getByRole('button', { name: `Mirror about ${axis}` }).click();
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] [data-entity]').length === 5);
+  await waitDrawn(page, 'entities', 5);
   const mirror = (await host.recorded()).calls.slice(mark).find((c) => c.name === 'edit_sketch');
   assert.deepEqual(mirror.args.edits, [{ edit: 'mirror', entities: ids.filter((id) => id !== axis), axis }]);
 
@@ -447,11 +464,10 @@ test('sketch panel values, mirror, touch labels and the plane seen edge-on', asy
   await value.press('Escape');
 
   // The plane seen edge-on: no grid, and a press is not taken by the sketch.
-  const grid = overlay.locator('svg > g').first().locator('path');
-  assert.ok((await grid.count()) > 1);
+  assert.ok((await drawnCount(page, 'grid')) > 1);
   await page.keyboard.press('Escape');
   await runCommand(page, 'Front view');
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] svg > g:first-child path').length <= 1);
+  await waitDrawn(page, 'grid', 'no grid');
   const before = (await host.recorded()).calls.length;
   await panel.getByRole('button', { name: 'Line', exact: true }).click();
   await page.mouse.click(cx - 200, cy - 150);
@@ -462,7 +478,7 @@ test('sketch panel values, mirror, touch labels and the plane seen edge-on', asy
   await page.mouse.down({ button: 'middle' });
   await page.mouse.move(cx + 40, cy - 80, { steps: 8 });
   await page.mouse.up({ button: 'middle' });
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="sketch-overlay"] svg > g:first-child path').length > 1);
+  await waitDrawn(page, 'grid', 'grid');
 
   assert.deepEqual(problems, []);
   await context.close();

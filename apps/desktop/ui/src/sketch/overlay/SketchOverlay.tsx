@@ -2,8 +2,10 @@
 // intercepted pointer events into the editor's pointer samples and draws,
 // in screen space, what the overlay model computes; relation glyphs and
 // dimension labels are buttons of their own.
-import { memo, type PointerEvent as ReactPointerEvent, useEffect, useRef, useState } from 'react';
+import { memo, type PointerEvent as ReactPointerEvent, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { formatExpr, parseExprInput } from '../../expr/expr';
+import { effectiveTheme } from '../../shell/bridge/preferences';
+import { styleTokens } from '../../theme/tokens';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
 import type { PointerInfo } from '../../viewer/viewerInput';
 import { type PlaneFrame, polylineMidpoint, type Vec3, worldToFrame } from '../geometry';
@@ -13,7 +15,8 @@ import { measureDimension } from '../tools/dimensions';
 import { clicksNeeded, isEditTool, isSplineTool, toolPreview } from '../tools/machine';
 import { niceStep } from '../tools/snapping';
 import type { PointerSample, SketchDimension, SketchEditorState, Vec2 } from '../types';
-import { buildOverlay, type OverlayView, type Stroke } from './overlayModel';
+import { buildOverlay, type OverlayDrawing, type OverlayView, type Stroke } from './overlayModel';
+import type { PathBuffer } from './pathBuffer';
 import { type PlaneProjection, projectionFromCamera, projectionFromFunction } from './projection';
 
 // The part of the viewer the overlay uses.
@@ -95,12 +98,11 @@ function viewOf(viewer: OverlayViewer, frame: PlaneFrame): OverlayView {
 
 const kDrawingTools = (tool: string) => tool !== 'select' && tool !== 'dimension' && !isEditTool(tool as never);
 
-// Paths, glyphs and labels re-render only when what they show changed: a
-// drag's answers move a few entities, and the rest stay as they were.
-const StrokePath = memo(function StrokePath({ s }: { s: Stroke }) {
+// The cursor's few small paths stay vector graphics above the canvas.
+function StrokePath({ s, paths }: { s: Stroke; paths: PathBuffer }) {
   return (
     <path
-      d={s.d}
+      d={paths.text(s.path)}
       stroke={s.stroke}
       strokeWidth={s.width}
       strokeDasharray={s.dash}
@@ -108,12 +110,91 @@ const StrokePath = memo(function StrokePath({ s }: { s: Stroke }) {
       fill={s.fill ?? 'none'}
       strokeLinecap="round"
       strokeLinejoin="round"
-      {...(s.id ? { 'data-entity': s.id } : {})}
     />
   );
-}, (a, b) => a.s.d === b.s.d && a.s.stroke === b.s.stroke && a.s.width === b.s.width && a.s.dash === b.s.dash && a.s.opacity === b.s.opacity && a.s.fill === b.s.fill && a.s.id === b.s.id);
+}
 
-export function SketchOverlay({ editor, viewer, touch = false }: { editor: SketchEditor; viewer: OverlayViewer; touch?: boolean }) {
+const kVar = /^var\((--[\w-]+)\)$/;
+
+// The theme's token values by name, from the token table (reading them off
+// the page's styles would make the browser restyle the page first, right
+// after the glyphs and labels moved).
+const palettes = new Map<'light' | 'dark', Map<string, string>>();
+function themePalette(theme: 'light' | 'dark'): Map<string, string> {
+  let p = palettes.get(theme);
+  if (!p) {
+    p = new Map(styleTokens.map((t) => [t.name, theme === 'dark' ? t.dark : t.light]));
+    palettes.set(theme, p);
+  }
+  return p;
+}
+
+// Paints the drawing's layers below the cursor onto the canvas, in CSS
+// pixels: grid, regions, entities, named points, spline aids, preview, trim
+// stroke and dimensions. Theme colours are read off the overlay element.
+function paintDrawing(canvas: HTMLCanvasElement, drawing: OverlayDrawing, width: number, height: number): void {
+  const ratio = window.devicePixelRatio || 1;
+  const w = Math.max(1, Math.round(width * ratio));
+  const h = Math.max(1, Math.round(height * ratio));
+  if (canvas.width !== w) canvas.width = w;
+  if (canvas.height !== h) canvas.height = h;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.lineCap = 'round';
+  ctx.lineJoin = 'round';
+  const palette = themePalette(effectiveTheme());
+  const colour = (c: string): string => {
+    const m = kVar.exec(c);
+    return m ? (palette.get(m[1]) ?? 'transparent') : c;
+  };
+  const dashes = new Map<string, number[]>();
+  const dashOf = (d: string | undefined): number[] => {
+    if (!d) return [];
+    let v = dashes.get(d);
+    if (!v) {
+      v = d.split(/\s+/).map(Number);
+      dashes.set(d, v);
+    }
+    return v;
+  };
+  const same = (a: Stroke, b: Stroke) => a.stroke === b.stroke && a.width === b.width && a.dash === b.dash && a.opacity === b.opacity && a.fill === b.fill;
+  // Strokes in order; neighbours drawn alike share one path, so that
+  // thousands of entities and points cost a few fills and strokes.
+  const paint = (strokes: readonly Stroke[], evenOdd = false) => {
+    for (let i = 0; i < strokes.length; ) {
+      const s = strokes[i];
+      ctx.beginPath();
+      let j = i;
+      for (; j < strokes.length && same(strokes[j], s); ++j) drawing.paths.trace(ctx, strokes[j].path);
+      i = j;
+      if (s.fill && s.fill !== 'none') {
+        ctx.fillStyle = colour(s.fill);
+        ctx.fill(evenOdd ? 'evenodd' : 'nonzero');
+      }
+      if (s.stroke !== 'none' && s.width > 0) {
+        ctx.globalAlpha = s.opacity ?? 1;
+        ctx.lineWidth = s.width;
+        ctx.strokeStyle = colour(s.stroke);
+        ctx.setLineDash(dashOf(s.dash));
+        ctx.stroke();
+        ctx.globalAlpha = 1;
+      }
+    }
+  };
+  paint(drawing.grid);
+  if (drawing.regions) paint([drawing.regions], true);
+  paint(drawing.entities);
+  paint(drawing.points);
+  paint(drawing.aids);
+  paint(drawing.preview);
+  if (drawing.trim) paint([drawing.trim]);
+  paint(drawing.dimensions);
+}
+
+export function SketchOverlay({ editor, viewer, touch = false }: { editor: SketchEditor; viewer: OverlayViewer; touch?: boolean; theme?: string }) {
   const state = useSketchState(editor, (s) => s);
   const [, setCameraTick] = useState(0);
   useEffect(() => viewer.on('camerachange', () => setCameraTick((n) => n + 1)), [viewer]);
@@ -144,33 +225,29 @@ export function SketchOverlay({ editor, viewer, touch = false }: { editor: Sketc
     return () => viewer.input.setPointerInterceptor(null);
   }, [viewer, editor, frame]);
 
-  // Drawn afresh on every change of the editor's state and every camera move.
+  // Drawn afresh on every change of the editor's state and every camera
+  // move; the canvas is painted before the browser shows the frame.
   const drawing = frame ? buildOverlay(state, viewOf(viewer, frame), overlayExtras(state)) : null;
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  useLayoutEffect(() => {
+    if (drawing && canvasRef.current) paintDrawing(canvasRef.current, drawing, viewer.width, viewer.height);
+  });
   if (!frame || !drawing) return null;
 
   return (
     <div className="pointer-events-none absolute inset-0 overflow-hidden" data-testid="sketch-overlay">
+      <canvas
+        ref={canvasRef}
+        className="absolute inset-0 h-full w-full"
+        aria-hidden="true"
+        data-testid="sketch-canvas"
+        data-entities={drawing.entities.length}
+        data-grid={drawing.grid.length}
+        data-trim={drawing.trim ? 'drawn' : undefined}
+      />
       <svg className="absolute inset-0 h-full w-full" aria-hidden="true">
-        <g>
-          {drawing.grid.map((s, i) => (
-            <StrokePath key={`g${i}`} s={s} />
-          ))}
-        </g>
-        {drawing.regions && <path d={drawing.regions} fill="var(--sk-sketch-region)" fillRule="evenodd" stroke="none" />}
-        <g data-testid="sketch-entities">
-          {drawing.entities.map((s) => (
-            <StrokePath key={s.id} s={s} />
-          ))}
-        </g>
-        {[...drawing.points, ...drawing.aids, ...drawing.preview].map((s, i) => (
-          <StrokePath key={`p${i}`} s={s} />
-        ))}
-        {drawing.trim && <StrokePath s={drawing.trim} />}
-        {drawing.dimensions.map((s, i) => (
-          <StrokePath key={`d${i}`} s={s} />
-        ))}
         {drawing.cursor.map((s, i) => (
-          <StrokePath key={`c${i}`} s={s} />
+          <StrokePath key={`c${i}`} s={s} paths={drawing.paths} />
         ))}
         {drawing.badge && (
           <g transform={`translate(${drawing.badge.x} ${drawing.badge.y})`}>

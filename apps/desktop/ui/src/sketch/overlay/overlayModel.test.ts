@@ -5,6 +5,7 @@ import type { SketchConstraint, SketchDimension, SketchEditorState, SketchEntity
 import { dimensionDrawing, dimensionLabelText } from './dimensionGeometry';
 import { projectionFromFunction } from './projection';
 import { buildOverlay, glyphAnchors, gridLines, type OverlayView, pathThrough, placeGlyphs, touchedEntities } from './overlayModel';
+import { PathBuffer } from './pathBuffer';
 
 // A rectangle 40 × 20 with its corners joined, horizontal and vertical.
 const rect: SketchEntity[] = [
@@ -188,7 +189,9 @@ describe('dimension geometry', () => {
 describe('drawing', () => {
   it('breaks a path at points that do not project', () => {
     const proj = projectionFromFunction(basePlaneFrame('XY'), (p) => (p[0] < 0 ? null : { x: p[0] + 0.04, y: p[1] }));
-    expect(pathThrough([[0, 0], [1, 1], [-1, 0], [2, 2], [3, 3]], proj)).toBe('M0 0L1 1M2 2L3 3');
+    const buf = new PathBuffer();
+    pathThrough(buf, [[0, 0], [1, 1], [-1, 0], [2, 2], [3, 3]], proj, true);
+    expect(buf.text(buf.span(0))).toBe('M0 0L1 1M2 2L3 3Z');
   });
 
   it('keeps the grid to at most about 400 lines', () => {
@@ -212,7 +215,10 @@ describe('drawing', () => {
       ['l3', 'var(--sk-sketch-under)'],
       ['l4', 'var(--sk-sketch-defined)'],
     ]);
-    expect(drawn.regions).toMatch(/Z$/);
+    // One closed piece through the four corners (each side's ends repeat where sides meet).
+    const region = drawn.paths.text(drawn.regions!.path);
+    expect(region).toMatch(/^M[^M]*Z$/);
+    expect(new Set(region.slice(1, -1).split('L'))).toEqual(new Set(['100 300', '180 300', '180 260', '100 260']));
     const fresh = buildOverlay(editorState(), view());
     expect(new Set(fresh.entities.map((e) => e.stroke))).toEqual(new Set(['var(--sk-sketch-under)']));
   });

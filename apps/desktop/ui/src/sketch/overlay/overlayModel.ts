@@ -8,6 +8,7 @@ import { niceStep } from '../tools/snapping';
 import { refEntityId, snapPointsOf } from '../tools/refs';
 import type { SketchConstraint, SketchContent, SketchDimension, SketchEntity, SketchEditorState, SolveReport, Vec2 } from '../types';
 import { dimensionDrawing, dimensionLabelText } from './dimensionGeometry';
+import { PathBuffer, type PathSpan } from './pathBuffer';
 import type { PlaneProjection } from './projection';
 
 export const kGlyphs: Readonly<Record<string, string>> = {
@@ -56,7 +57,8 @@ export const kColours = {
 } as const;
 
 export interface Stroke {
-  d: string;
+  // The stroke's span of the drawing's path buffer.
+  path: PathSpan;
   stroke: string;
   width: number;
   dash?: string;
@@ -86,8 +88,11 @@ export interface DimensionLabel {
 }
 
 export interface OverlayDrawing {
+  // Every stroke's commands, in screen pixels.
+  paths: PathBuffer;
   grid: Stroke[];
-  regions: string;
+  // Filled even-odd, without outline; null when there is no closed region.
+  regions: Stroke | null;
   entities: Stroke[];
   points: Stroke[];
   aids: Stroke[];
@@ -100,23 +105,9 @@ export interface OverlayDrawing {
   badge: { x: number; y: number; letter: 'H' | 'V' } | null;
 }
 
-const r1 = (v: number) => Math.round(v * 10) / 10;
-
-// A coordinate to one decimal place, written from integers: the general
-// shortest-form conversion of a double dominates a redraw otherwise.
-function c1(v: number): string {
-  const t = Math.round(v * 10);
-  const a = t < 0 ? -t : t;
-  const whole = Math.floor(a / 10);
-  const tenth = a - whole * 10;
-  const body = tenth === 0 ? String(whole) : whole + '.' + tenth;
-  return t < 0 ? '-' + body : body;
-}
-
-// A screen path through sketch points; a point that does not project breaks
-// the path and the next one starts a new piece.
-export function pathThrough(points: readonly Vec2[], proj: PlaneProjection, closed = false): string {
-  let out = '';
+// A screen path through sketch points, recorded into `buf`; a point that
+// does not project breaks the path and the next one starts a new piece.
+export function pathThrough(buf: PathBuffer, points: readonly Vec2[], proj: PlaneProjection, closed = false): void {
   let pen = false;
   let any = false;
   for (let i = 0; i < points.length; ++i) {
@@ -125,18 +116,17 @@ export function pathThrough(points: readonly Vec2[], proj: PlaneProjection, clos
       pen = false;
       continue;
     }
-    out += (pen ? 'L' : 'M') + c1(proj.x) + ' ' + c1(proj.y);
+    if (pen) buf.lineTo(proj.x, proj.y);
+    else buf.moveTo(proj.x, proj.y);
     pen = true;
     any = true;
   }
-  if (closed && any) out += 'Z';
-  return out;
+  if (closed && any) buf.close();
 }
 
 // A closed screen path through a loop's pieces (flat coordinates, each
 // piece starting where the last ended), broken like `pathThrough`.
-export function loopPath(segs: readonly { pts: Float64Array }[], proj: PlaneProjection): string {
-  let out = '';
+export function loopPath(buf: PathBuffer, segs: readonly { pts: Float64Array }[], proj: PlaneProjection): void {
   let pen = false;
   let any = false;
   for (const seg of segs) {
@@ -146,18 +136,17 @@ export function loopPath(segs: readonly { pts: Float64Array }[], proj: PlaneProj
         pen = false;
         continue;
       }
-      out += (pen ? 'L' : 'M') + c1(proj.x) + ' ' + c1(proj.y);
+      if (pen) buf.lineTo(proj.x, proj.y);
+      else buf.moveTo(proj.x, proj.y);
       pen = true;
       any = true;
     }
   }
-  if (any) out += 'Z';
-  return out;
+  if (any) buf.close();
 }
 
 // A circle on the plane as a closed path of `steps` pieces.
-function circleThrough(cx: number, cy: number, r: number, steps: number, proj: PlaneProjection): string {
-  let out = '';
+function circleThrough(buf: PathBuffer, cx: number, cy: number, r: number, steps: number, proj: PlaneProjection): void {
   let pen = false;
   for (let i = 0; i <= steps; ++i) {
     const a = (2 * Math.PI * i) / steps;
@@ -165,10 +154,10 @@ function circleThrough(cx: number, cy: number, r: number, steps: number, proj: P
       pen = false;
       continue;
     }
-    out += (pen ? 'L' : 'M') + c1(proj.x) + ' ' + c1(proj.y);
+    if (pen) buf.lineTo(proj.x, proj.y);
+    else buf.moveTo(proj.x, proj.y);
     pen = true;
   }
-  return out;
 }
 
 // Labels of the relations and dimensions the solver named, stripped of one
@@ -291,8 +280,9 @@ export function placeGlyphs(items: readonly { relationId: string; type: string; 
   const placed: Glyph[] = [];
   // Placed glyphs by 15-pixel cell, so that a clash test looks at the nine
   // cells around a candidate instead of every glyph.
-  const cells = new Map<string, Glyph[]>();
-  const cellKey = (cx: number, cy: number) => `${cx},${cy}`;
+  const cells = new Map<number, Glyph[]>();
+  // Cells are numbered row by row; screens are far narrower than 2^20 cells.
+  const cellKey = (cx: number, cy: number) => cy * 1048576 + cx;
   const clashes = (x: number, y: number): boolean => {
     const cx = Math.floor(x / kGlyphNear);
     const cy = Math.floor(y / kGlyphNear);
@@ -355,10 +345,6 @@ function entityPolylines(e: SketchEntity, outlines: TextOutlines | undefined): V
   }
 }
 
-function circlePath(c: Screen, r: number): string {
-  return 'M' + c1(c.x - r) + ' ' + c1(c.y) + 'a' + r + ' ' + r + ' 0 1 0 ' + 2 * r + ' 0a' + r + ' ' + r + ' 0 1 0 ' + -2 * r + ' 0';
-}
-
 export function buildOverlay(state: SketchEditorState, view: OverlayView, extras: OverlayExtras = {}): OverlayDrawing {
   const proj = view.projection;
   const toScreen = (p: Vec2): Screen | null => (proj.at(p[0], p[1]) ? { x: proj.x, y: proj.y } : null);
@@ -366,7 +352,14 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
   const { content, report, selection } = state;
   const selected = new Set(selection);
   const picks = new Set(state.tool.tool === 'dimension' ? state.tool.picks : []);
-  const out: OverlayDrawing = { grid: [], regions: '', entities: [], points: [], aids: [], preview: [], trim: null, dimensions: [], labels: [], glyphs: [], cursor: [], badge: null };
+  const buf = new PathBuffer();
+  const out: OverlayDrawing = { paths: buf, grid: [], regions: null, entities: [], points: [], aids: [], preview: [], trim: null, dimensions: [], labels: [], glyphs: [], cursor: [], badge: null };
+  // Records a path and returns its span.
+  const record = (draw: () => void): PathSpan => {
+    const from = buf.length;
+    draw();
+    return buf.span(from);
+  };
 
   // 1. Grid and axes.
   if (view.corners) {
@@ -375,39 +368,34 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
     const xsMax = Math.max(...view.corners.map((c) => c[0]));
     const ysMin = Math.min(...view.corners.map((c) => c[1]));
     const ysMax = Math.max(...view.corners.map((c) => c[1]));
-    let minor = '';
-    let major = '';
-    for (const i of xs) {
-      const d = pathThrough([[i * step, ysMin], [i * step, ysMax]], proj);
-      if (i % 5 === 0) major += d;
-      else minor += d;
-    }
-    for (const i of ys) {
-      const d = pathThrough([[xsMin, i * step], [xsMax, i * step]], proj);
-      if (i % 5 === 0) major += d;
-      else minor += d;
-    }
-    if (minor) out.grid.push({ d: minor, stroke: kColours.subtle, width: 1, opacity: 0.1 });
-    if (major) out.grid.push({ d: major, stroke: kColours.subtle, width: 1, opacity: 0.22 });
-    out.grid.push({ d: pathThrough([[xsMin, 0], [xsMax, 0]], proj), stroke: '#e5484d', width: 1, opacity: 0.55 });
-    out.grid.push({ d: pathThrough([[0, ysMin], [0, ysMax]], proj), stroke: '#30a46c', width: 1, opacity: 0.55 });
+    const lines = (major: boolean) =>
+      record(() => {
+        for (const i of xs) if ((i % 5 === 0) === major) pathThrough(buf, [[i * step, ysMin], [i * step, ysMax]], proj);
+        for (const i of ys) if ((i % 5 === 0) === major) pathThrough(buf, [[xsMin, i * step], [xsMax, i * step]], proj);
+      });
+    const minor = lines(false);
+    const major = lines(true);
+    if (!buf.isEmpty(minor)) out.grid.push({ path: minor, stroke: kColours.subtle, width: 1, opacity: 0.1 });
+    if (!buf.isEmpty(major)) out.grid.push({ path: major, stroke: kColours.subtle, width: 1, opacity: 0.22 });
+    out.grid.push({ path: record(() => pathThrough(buf, [[xsMin, 0], [xsMax, 0]], proj)), stroke: '#e5484d', width: 1, opacity: 0.55 });
+    out.grid.push({ path: record(() => pathThrough(buf, [[0, ysMin], [0, ysMax]], proj)), stroke: '#30a46c', width: 1, opacity: 0.55 });
   }
   const origin = toScreen([0, 0]);
-  if (origin) out.grid.push({ d: circlePath(origin, 3.5), stroke: kColours.defined, width: 1.2, fill: 'none' });
+  if (origin) out.grid.push({ path: record(() => buf.circle(origin.x, origin.y, 3.5)), stroke: kColours.defined, width: 1.2, fill: 'none' });
 
   // 2. Regions.
   const outlines = state.outlines.size > 0 ? (state.outlines as TextOutlines) : undefined;
   const loops = regionLoops(content.entities, outlines);
-  let regions = '';
-  for (const loop of loops.loops) regions += loopPath(loop.segs, proj);
-  out.regions = regions;
+  const regions = record(() => {
+    for (const loop of loops.loops) loopPath(buf, loop.segs, proj);
+  });
+  if (!buf.isEmpty(regions)) out.regions = { path: regions, stroke: 'none', width: 0, fill: kColours.region };
 
   // 3. Entities, 4. named points, 5. spline aids.
   const touched = touchedEntities(content, report);
   const under = new Set(report?.underConstrained ?? []);
   const hoverId = state.hover ? (state.hover.kind === 'entity' ? state.hover.id : null) : null;
   const hoverPoint = state.hover?.kind === 'point' ? state.hover.ref : null;
-  const colourOf = new Map<string, string>();
   for (const e of content.entities) {
     const colour =
       selected.has(e.id) || picks.has(e.id)
@@ -417,14 +405,15 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
           : !report || under.has(e.id)
             ? kColours.under
             : kColours.defined;
-    colourOf.set(e.id, colour);
     const lines = entityPolylines(e, outlines);
     if (lines.length > 0 || e.type === 'circle') {
-      let d = '';
-      for (const l of lines) d += pathThrough(l, proj);
-      if (e.type === 'circle') d += circleThrough(e.center[0], e.center[1], e.radius, kDrawSteps, proj);
+      // Recorded inline (no closure): this loop runs once per entity.
+      const from = buf.length;
+      for (const l of lines) pathThrough(buf, l, proj);
+      if (e.type === 'circle') circleThrough(buf, e.center[0], e.center[1], e.radius, kDrawSteps, proj);
+      const path = buf.span(from);
       out.entities.push({
-        d,
+        path,
         stroke: colour,
         width: e.id === hoverId ? 3 : e.construction ? 1.2 : 1.8,
         ...(e.construction ? { dash: '6 4' } : {}),
@@ -432,20 +421,27 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
       });
     }
     for (const sp of snapPointsOf(e)) {
-      const s = toScreen(sp.at);
-      if (!s) continue;
+      if (!proj.at(sp.at[0], sp.at[1])) continue;
+      const x = proj.x;
+      const y = proj.y;
       const hot = selected.has(sp.ref) || picks.has(sp.ref);
       const big = hot || sp.ref === hoverPoint;
       const c = hot ? kColours.select : colour;
+      const from = buf.length;
       if (sp.kind === 'center') {
-        out.points.push({ d: `M${r1(s.x - 4)} ${r1(s.y)}h8M${r1(s.x)} ${r1(s.y - 4)}v8`, stroke: c, width: big ? 2 : 1.2 });
+        buf.moveTo(x - 4, y);
+        buf.lineTo(x + 4, y);
+        buf.moveTo(x, y - 4);
+        buf.lineTo(x, y + 4);
+        out.points.push({ path: buf.span(from), stroke: c, width: big ? 2 : 1.2 });
       } else {
-        out.points.push({ d: circlePath(s, big ? 4.5 : 3), stroke: c, width: 0, fill: c });
+        buf.circle(x, y, big ? 4.5 : 3);
+        out.points.push({ path: buf.span(from), stroke: c, width: 0, fill: c });
       }
     }
     if (e.type === 'spline' && (selected.has(e.id) || e.id === hoverId || selection.some((id) => id.startsWith(`${e.id}.`)))) {
       if (e.kind === 'control') {
-        out.aids.push({ d: pathThrough(e.points, proj, e.closed === true), stroke: kColours.subtle, width: 1, dash: '3 3', fill: 'none' });
+        out.aids.push({ path: record(() => pathThrough(buf, e.points, proj, e.closed === true)), stroke: kColours.subtle, width: 1, dash: '3 3', fill: 'none' });
       } else {
         const pts = e.points ?? [];
         const ends: [Vec2 | undefined, Vec2 | undefined][] = [
@@ -455,9 +451,18 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
         for (const [p, t] of ends) {
           if (!p || !t) continue;
           const tip: Vec2 = [p[0] + t[0], p[1] + t[1]];
-          out.aids.push({ d: pathThrough([p, tip], proj), stroke: kColours.under, width: 1 });
+          out.aids.push({ path: record(() => pathThrough(buf, [p, tip], proj)), stroke: kColours.under, width: 1 });
           const s = toScreen(tip);
-          if (s) out.aids.push({ d: `M${r1(s.x - 3.5)} ${r1(s.y - 3.5)}h7v7h-7Z`, stroke: kColours.under, width: 1, fill: kColours.raised });
+          if (s) {
+            const square = record(() => {
+              buf.moveTo(s.x - 3.5, s.y - 3.5);
+              buf.lineTo(s.x + 3.5, s.y - 3.5);
+              buf.lineTo(s.x + 3.5, s.y + 3.5);
+              buf.lineTo(s.x - 3.5, s.y + 3.5);
+              buf.close();
+            });
+            out.aids.push({ path: square, stroke: kColours.under, width: 1, fill: kColours.raised });
+          }
         }
       }
     }
@@ -466,24 +471,26 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
   // 6. Preview.
   if (extras.drawingTool && extras.preview) {
     for (const e of extras.preview) {
-      let d = '';
-      for (const l of entityPolylines(e, undefined)) d += pathThrough(l, proj);
-      if (e.type === 'circle') d += circleThrough(e.center[0], e.center[1], e.radius, kDrawSteps, proj);
-      if (e.type === 'point') {
-        const s = toScreen(e.at);
-        if (s) d += circlePath(s, 2.5);
-      }
-      out.preview.push({ d, stroke: kColours.accent, width: 1.5, dash: e.construction || extras.previewConstruction ? '6 4' : '4 3', fill: 'none' });
+      const path = record(() => {
+        for (const l of entityPolylines(e, undefined)) pathThrough(buf, l, proj);
+        if (e.type === 'circle') circleThrough(buf, e.center[0], e.center[1], e.radius, kDrawSteps, proj);
+        if (e.type === 'point') {
+          const s = toScreen(e.at);
+          if (s) buf.circle(s.x, s.y, 2.5);
+        }
+      });
+      out.preview.push({ path, stroke: kColours.accent, width: 1.5, dash: e.construction || extras.previewConstruction ? '6 4' : '4 3', fill: 'none' });
     }
     for (const c of extras.splineClicks ?? []) {
       const s = toScreen(c);
-      if (s) out.preview.push({ d: circlePath(s, 2.5), stroke: kColours.accent, width: 0, fill: kColours.accent });
+      if (s) out.preview.push({ path: record(() => buf.circle(s.x, s.y, 2.5)), stroke: kColours.accent, width: 0, fill: kColours.accent });
     }
   }
 
   // 7. Trim stroke.
   if (state.trimPath && state.trimPath.length >= 2) {
-    out.trim = { d: pathThrough(state.trimPath, proj), stroke: kColours.over, width: 1.5, dash: '2 3', fill: 'none' };
+    const trimPath = state.trimPath;
+    out.trim = { path: record(() => pathThrough(buf, trimPath, proj)), stroke: kColours.over, width: 1.5, dash: '2 3', fill: 'none' };
   }
 
   // 8. Dimensions and their labels.
@@ -494,24 +501,29 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
     const isSelected = selected.has(`d:${dim.id}`);
     const driven = dim.reference === true;
     const colour = isSelected ? kColours.select : driven ? kColours.subtle : kColours.under;
-    let d = '';
-    for (const [a, b] of drawing.lines) d += pathThrough([a, b], proj);
-    if (drawing.arc) d += pathThrough(drawing.arc, proj);
-    let heads = '';
-    for (const arrow of drawing.arrows) {
-      const tip = toScreen(arrow.tip);
-      const ahead = toScreen([arrow.tip[0] + arrow.dir[0] * px, arrow.tip[1] + arrow.dir[1] * px]);
-      if (!tip || !ahead) continue;
-      const len = Math.hypot(ahead.x - tip.x, ahead.y - tip.y);
-      if (len === 0) continue;
-      const ux = (ahead.x - tip.x) / len;
-      const uy = (ahead.y - tip.y) / len;
-      const bx = tip.x - ux * 9;
-      const by = tip.y - uy * 9;
-      heads += `M${r1(tip.x)} ${r1(tip.y)}L${r1(bx - uy * 3.2)} ${r1(by + ux * 3.2)}L${r1(bx + uy * 3.2)} ${r1(by - ux * 3.2)}Z`;
-    }
-    out.dimensions.push({ d, stroke: colour, width: 1, fill: 'none' });
-    if (heads) out.dimensions.push({ d: heads, stroke: 'none', width: 0, fill: colour });
+    const lines = record(() => {
+      for (const [a, b] of drawing.lines) pathThrough(buf, [a, b], proj);
+      if (drawing.arc) pathThrough(buf, drawing.arc, proj);
+    });
+    const heads = record(() => {
+      for (const arrow of drawing.arrows) {
+        const tip = toScreen(arrow.tip);
+        const ahead = toScreen([arrow.tip[0] + arrow.dir[0] * px, arrow.tip[1] + arrow.dir[1] * px]);
+        if (!tip || !ahead) continue;
+        const len = Math.hypot(ahead.x - tip.x, ahead.y - tip.y);
+        if (len === 0) continue;
+        const ux = (ahead.x - tip.x) / len;
+        const uy = (ahead.y - tip.y) / len;
+        const bx = tip.x - ux * 9;
+        const by = tip.y - uy * 9;
+        buf.moveTo(tip.x, tip.y);
+        buf.lineTo(bx - uy * 3.2, by + ux * 3.2);
+        buf.lineTo(bx + uy * 3.2, by - ux * 3.2);
+        buf.close();
+      }
+    });
+    out.dimensions.push({ path: lines, stroke: colour, width: 1, fill: 'none' });
+    if (!buf.isEmpty(heads)) out.dimensions.push({ path: heads, stroke: 'none', width: 0, fill: colour });
     const at = toScreen(drawing.label);
     if (at) {
       const measured = extras.measure ? extras.measure(dim) : null;
@@ -523,9 +535,12 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
   const byId = new Map(content.entities.map((e) => [e.id, e] as const));
   const items: { relationId: string; type: string; at: Screen; selected: boolean }[] = [];
   for (const c of content.constraints) {
-    for (const a of glyphAnchors(c, byId)) {
+    const anchors = glyphAnchors(c, byId);
+    if (anchors.length === 0) continue;
+    const isSelected = selected.size > 0 && selected.has(`k:${c.id}`);
+    for (const a of anchors) {
       const s = toScreen(a);
-      if (s) items.push({ relationId: c.id, type: c.type, at: s, selected: selected.has(`k:${c.id}`) });
+      if (s) items.push({ relationId: c.id, type: c.type, at: s, selected: isSelected });
     }
   }
   out.glyphs = placeGlyphs(items);
@@ -536,27 +551,39 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
     const s = toScreen(cur.at);
     if (s) {
       const c = kColours.select;
-      const x = r1(s.x);
-      const y = r1(s.y);
-      switch (cur.kind) {
-        case 'point':
-        case 'center':
-        case 'origin':
-          out.cursor.push({ d: circlePath(s, 7), stroke: c, width: 1.2, fill: 'none' });
-          break;
-        case 'midpoint':
-          out.cursor.push({ d: `M${x} ${r1(y - 7)}L${r1(x + 6)} ${r1(y + 5)}L${r1(x - 6)} ${r1(y + 5)}Z`, stroke: c, width: 1.2, fill: 'none' });
-          break;
-        case 'curve':
-          out.cursor.push({ d: `M${r1(x - 5)} ${r1(y - 5)}L${r1(x + 5)} ${r1(y + 5)}M${r1(x + 5)} ${r1(y - 5)}L${r1(x - 5)} ${r1(y + 5)}`, stroke: c, width: 1.2, fill: 'none' });
-          break;
-        case 'grid':
-          out.cursor.push({ d: `M${r1(x - 3)} ${r1(y - 3)}h6v6h-6Z`, stroke: c, width: 1.2, fill: 'none' });
-          break;
-        default:
-          break;
-      }
-      out.cursor.push({ d: circlePath(s, 1.8), stroke: 'none', width: 0, fill: c });
+      const { x, y } = s;
+      const mark = record(() => {
+        switch (cur.kind) {
+          case 'point':
+          case 'center':
+          case 'origin':
+            buf.circle(x, y, 7);
+            break;
+          case 'midpoint':
+            buf.moveTo(x, y - 7);
+            buf.lineTo(x + 6, y + 5);
+            buf.lineTo(x - 6, y + 5);
+            buf.close();
+            break;
+          case 'curve':
+            buf.moveTo(x - 5, y - 5);
+            buf.lineTo(x + 5, y + 5);
+            buf.moveTo(x + 5, y - 5);
+            buf.lineTo(x - 5, y + 5);
+            break;
+          case 'grid':
+            buf.moveTo(x - 3, y - 3);
+            buf.lineTo(x + 3, y - 3);
+            buf.lineTo(x + 3, y + 3);
+            buf.lineTo(x - 3, y + 3);
+            buf.close();
+            break;
+          default:
+            break;
+        }
+      });
+      if (!buf.isEmpty(mark)) out.cursor.push({ path: mark, stroke: c, width: 1.2, fill: 'none' });
+      out.cursor.push({ path: record(() => buf.circle(x, y, 1.8)), stroke: 'none', width: 0, fill: c });
       if (cur.hv) out.badge = { x: s.x + 12, y: s.y + 12, letter: cur.hv === 'h' ? 'H' : 'V' };
     }
   }
