@@ -223,6 +223,22 @@ describe('drawing', () => {
     expect(new Set(fresh.entities.map((e) => e.stroke))).toEqual(new Set(['var(--sk-sketch-under)']));
   });
 
+  it('shows spline aids only for a spline that is selected, hovered or has a selected point', () => {
+    const control: SketchEntity = { id: 's1', type: 'spline', kind: 'control', closed: true, points: [[0, 0], [10, 0], [10, 10]] };
+    const fit: SketchEntity = { id: 's2', type: 'spline', points: [[0, 20], [10, 25], [20, 20]], startTangent: [5, 0] };
+    const state = (patch: Partial<SketchEditorState>) => editorState({ content: { entities: [control, fit], constraints: [], dimensions: [] }, ...patch });
+    expect(buildOverlay(state({}), view()).aids).toEqual([]);
+    // The control polygon, closed, dashed 3-on 3-off in the subtle colour.
+    const polygon = buildOverlay(state({ selection: ['s1'] }), view());
+    expect(polygon.aids.map((a) => [polygon.paths.text(a.path), a.dash, a.stroke])).toEqual([['M100 300L120 300L120 280Z', '3 3', 'var(--sk-fg-subtle)']]);
+    // A fit spline's tangent: a line to the handle and a 7 × 7 square there.
+    for (const patch of [{ selection: ['s2.start'] }, { hover: { kind: 'entity' as const, id: 's2' } }]) {
+      const handle = buildOverlay(state(patch), view());
+      expect(handle.aids.map((a) => handle.paths.text(a.path))).toEqual(['M100 260L110 260', 'M106.5 256.5L113.5 256.5L113.5 263.5L106.5 263.5Z']);
+      expect(handle.aids[1].fill).toBe('var(--sk-raised)');
+    }
+  });
+
   it('draws dimension labels where the label projects, selected in the selection colour', () => {
     const dims: SketchDimension[] = [dim({ id: 'd1', type: 'length', refs: ['l1'], value: 'width' }), dim({ id: 'd2', type: 'length', refs: ['l2'], value: 20, reference: true })];
     const state = editorState({ content: { entities: rect, constraints: [], dimensions: dims }, selection: ['d:d1'] });
