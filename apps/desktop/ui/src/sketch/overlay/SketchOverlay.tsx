@@ -310,6 +310,8 @@ const GlyphButton = memo(function GlyphButton({
 }) {
   const size = touch ? 24 : 15;
   const name = type.replaceAll('_', ' ');
+  // A thin border rather than a shadow sets the glyph off the grid: a
+  // thousand blurred shadows cost the browser more than the rest of a redraw.
   return (
     <button
       type="button"
@@ -320,7 +322,7 @@ const GlyphButton = memo(function GlyphButton({
         e.stopPropagation();
         editor.select([`k:${relationId}`], e.shiftKey || e.metaKey || e.ctrlKey);
       }}
-      className="pointer-events-auto absolute flex items-center justify-center rounded font-bold leading-none shadow-float"
+      className="pointer-events-auto absolute flex items-center justify-center rounded border border-line font-bold leading-none"
       style={{
         left: x - size / 2,
         top: y - size / 2,
