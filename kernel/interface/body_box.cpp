@@ -2,15 +2,177 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <variant>
+#include <vector>
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
 namespace lv::interface {
+namespace {
+
+using core::Point3;
+
+bool finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+struct Hull {
+  api::BoundingBox box = api::BoundingBox::empty();
+  bool known = true;
+  void add(const Point3& p) {
+    if (!finite(p)) {
+      known = false;
+      return;
+    }
+    box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+    box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+  }
+  void add_box(const api::BoundingBox& b) {
+    add(b.min);
+    add(b.max);
+  }
+};
+
+// The points a curve lies in the convex hull of: a line's ends, a B-spline's
+// control points, a NURBS curve's with positive weights; none otherwise.
+std::optional<std::vector<Point3>> curve_hull_points(const geometry::Curve& curve) {
+  return std::visit(
+      geometry::Overloaded{
+          [](const geometry::Line& l) -> std::optional<std::vector<Point3>> { return std::vector<Point3>{l.p0, l.p1}; },
+          [](const geometry::BsplineCurve<Point3>& b) -> std::optional<std::vector<Point3>> {
+            return b.control_points;
+          },
+          [](const geometry::NurbsCurve& b) -> std::optional<std::vector<Point3>> {
+            std::vector<Point3> out;
+            for (const core::Vector4& h : b.control_points) {
+              if (!(h.w > 0.0)) return std::nullopt;
+              out.push_back(core::to_point(h));
+            }
+            return out;
+          },
+          [](const auto&) -> std::optional<std::vector<Point3>> { return std::nullopt; },
+      },
+      static_cast<const geometry::Curve::variant&>(curve));
+}
+
+// The box of the 8 corners of b under an affine transform; none for a
+// projective one.
+std::optional<api::BoundingBox> transformed_box(const api::BoundingBox& b, const core::Matrix4& m) {
+  if (m(3, 0) != 0.0 || m(3, 1) != 0.0 || m(3, 2) != 0.0 || m(3, 3) != 1.0) return std::nullopt;
+  Hull hull;
+  for (int i = 0; i < 8; ++i) {
+    const Point3 c{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
+    hull.add(core::transform_point(m, c));
+  }
+  if (!hull.known) return std::nullopt;
+  return hull.box;
+}
+
+// A box that contains the whole surface (every parameter of its range), from
+// its control net or its closed form; none where neither bounds it (a
+// T-spline, negative weights, a revolved parameter or intersection curve, a
+// projective placement).
+std::optional<api::BoundingBox> surface_hull_box(const geometry::Surface& surface) {
+  Hull hull;
+  const bool served = std::visit(
+      geometry::Overloaded{
+          [&](const geometry::Plane&) { return false; },
+          [&](const geometry::BsplineSurface<Point3>& s) {
+            for (const auto& row : s.control_points) {
+              for (const Point3& p : row) hull.add(p);
+            }
+            return true;
+          },
+          [&](const geometry::NurbsSurface& s) {
+            for (const auto& row : s.control_points) {
+              for (const core::Vector4& h : row) {
+                if (!(h.w > 0.0)) return false;
+                hull.add(core::to_point(h));
+              }
+            }
+            return true;
+          },
+          [&](const geometry::RevolutionSurface& s) {
+            // Each hull point of the profile turns on a circle about the
+            // axis; the turned hull lies in the hull of those circles.
+            const auto points = curve_hull_points(s.entity.curve);
+            if (!points) return false;
+            const geometry::Revolution& r = s.entity.revolution;
+            const double length = core::magnitude(r.axis);
+            if (!(length > 0.0)) return false;
+            const core::Vector3 a = r.axis / length;
+            Hull entity;
+            for (const Point3& p : *points) {
+              const Point3 c = r.origin + a * core::dot(p - r.origin, a);
+              const double rho = core::distance(p, c);
+              const core::Vector3 reach{rho * std::sqrt(std::max(0.0, 1.0 - a.x * a.x)),
+                                        rho * std::sqrt(std::max(0.0, 1.0 - a.y * a.y)),
+                                        rho * std::sqrt(std::max(0.0, 1.0 - a.z * a.z))};
+              entity.add(c - reach);
+              entity.add(c + reach);
+            }
+            if (!entity.known) return false;
+            const auto placed = transformed_box(entity.box, s.transform);
+            if (!placed) return false;
+            hull.add_box(*placed);
+            return true;
+          },
+          [&](const geometry::SphericalSurface& s) {
+            const double r = std::fabs(s.entity.radius);
+            const core::Vector3 reach{r, r, r};
+            const auto placed = transformed_box({s.entity.center - reach, s.entity.center + reach}, s.transform);
+            if (!placed) return false;
+            hull.add_box(*placed);
+            return true;
+          },
+          [&](const geometry::ToroidalSurface& s) {
+            // The entity's axis is z.
+            const double ring = std::fabs(s.entity.large_radius) + std::fabs(s.entity.small_radius);
+            const double tube = std::fabs(s.entity.small_radius);
+            const core::Vector3 reach{ring, ring, tube};
+            const auto placed = transformed_box({s.entity.center - reach, s.entity.center + reach}, s.transform);
+            if (!placed) return false;
+            hull.add_box(*placed);
+            return true;
+          },
+          [&](const auto&) { return false; },
+      },
+      static_cast<const geometry::Surface::variant&>(surface));
+  if (!served || !hull.known || hull.box.is_empty()) return std::nullopt;
+  return hull.box;
+}
+
+bool contains(const api::BoundingBox& outer, const api::BoundingBox& inner) {
+  return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.min.z >= outer.min.z &&
+         inner.max.x <= outer.max.x && inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
+}
+
+// Whether every face lies inside the box of the solid's edges: a planar face
+// does (it lies in its boundary's hull), a curved one when the hull of its
+// whole surface does.
+bool faces_inside(const topology::Solid& solid, const api::BoundingBox& edges_box) {
+  if (edges_box.is_empty()) return false;
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      const geometry::Surface surface = face.surface();
+      if (std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface))) continue;
+      const auto hull = surface_hull_box(surface);
+      if (!hull || !contains(edges_box, *hull)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& solid) {
   api::BoundingBox box = meshing::solid_bounding_box(solid).value_or(api::BoundingBox::empty());
+  // Faces that cannot reach past the edges widen nothing: the box of the
+  // edges is the answer, without sampling any surface.
+  if (faces_inside(solid, box)) return box;
   const auto extend = [&box](const core::Point3& p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};

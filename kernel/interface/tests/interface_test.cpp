@@ -568,6 +568,12 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
       {"torus", torus, {{-12, -2, -12}, {12, 2, 12}}},
       {"ball", ball, {{-4, -3, -2}, {6, 7, 8}}},
       {"box", kModeler.make_box({1, 2, 3}, {4, 5, 6}).value(), {{1, 2, 3}, {4, 5, 6}}},
+      // Its sides' control nets lie inside its edges' box: that box stands.
+      {"cylinder", kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value(), {{-10, -10, 0}, {10, 10, 20}}},
+      // Turned, the nets reach past the edges and the sides are sampled.
+      {"turned cylinder",
+       kModeler.transform_body(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value(), turn).value(),
+       {{-9, -8, 3}, {11, 12, 23}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
