@@ -768,8 +768,69 @@ std::unique_ptr<IntegrationChart> flat_chart(const geometry::NurbsSurface& s, do
   return chart;
 }
 
+Vector3 any_perpendicular(const Vector3& a);
+
+// The profile of a straight extrusion by `along` when it is a circle (or an
+// arc of one) in a plane across `along`: a circular cylinder, charted as a
+// surface of revolution, whose inversion and integrals along the angle are
+// closed forms instead of Newton searches and quadrature along the curve.
+// The circle is taken from three samples and checked at a few samples per
+// knot span (each within kExact of the net's size of the circle and its
+// plane); none when it is not one.
+std::unique_ptr<IntegrationChart> circular_extrusion_chart(const geometry::NurbsCurve& curve, const Vector3& along,
+                                                           double size) {
+  const double length = core::magnitude(along);
+  if (!(length > 0.0) || !std::isfinite(length)) return nullptr;
+  const Vector3 a = along / length;
+  const auto [t0, t1] = geometry::nurbs_curve_parameter_range(curve);
+  const std::vector<double> knots = inner_knots(curve.knot_vec, t0, t1);
+  if (curve.knot_vec.size() < curve.control_points.size() + 2) return nullptr;
+  const std::size_t degree = curve.knot_vec.size() - curve.control_points.size() - 1;
+  const std::size_t per_span = 2 * (degree + 1) + 1;
+  std::vector<double> ts;
+  double lo = t0;
+  const auto span = [&](double hi) {
+    for (std::size_t i = 0; i < per_span; ++i) ts.push_back(lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(per_span));
+    lo = hi;
+  };
+  for (const double k : knots) span(k);
+  span(t1);
+  ts.push_back(t1);
+  std::vector<Point3> points;
+  points.reserve(ts.size());
+  for (const double t : ts) points.push_back(geometry::nurbs_curve_subs(curve, t));
+  const Point3 base = points.front();
+  const double tol = kExact * size;
+  for (const Point3& p : points) {
+    if (!(std::fabs(core::dot(p - base, a)) <= tol)) return nullptr;
+  }
+  // Three samples a third of the curve apart (a closed curve ends where it
+  // starts).
+  const std::size_t n = points.size();
+  const Point3& p0 = points[0];
+  const Point3& p1 = points[n / 3];
+  const Point3& p2 = points[(2 * n) / 3];
+  const Vector3 u = p1 - p0;
+  const Vector3 w = p2 - p0;
+  const Vector3 normal = core::cross(u, w);
+  const double nn = core::dot(normal, normal);
+  if (!(nn > 0.0)) return nullptr;
+  const Point3 centre =
+      p0 + (core::cross(normal, u) * core::dot(w, w) + core::cross(w, normal) * core::dot(u, u)) / (2.0 * nn);
+  const double radius = core::distance(p0, centre);
+  if (!(radius > tol)) return nullptr;
+  for (const Point3& p : points) {
+    if (!(std::fabs(core::distance(p, centre) - radius) <= tol)) return nullptr;
+  }
+  auto chart = std::make_unique<RevolutionChart>(centre, a, any_perpendicular(a),
+                                                 std::make_unique<LineProfile>(radius, 0.0, 0.0, length));
+  chart->size = size;
+  return chart;
+}
+
 // A net of two rows (or two columns) whose pairs differ by one vector and
-// share their weights exactly: the straight extrusion of the first row.
+// share their weights exactly: the straight extrusion of the first row,
+// charted as a cylinder when that row is a circle across the extrusion.
 std::unique_ptr<IntegrationChart> extrusion_chart(const geometry::NurbsSurface& s, double size) {
   const auto& net = s.control_points;
   const auto& [ku, kv] = s.knot_vecs;
@@ -793,6 +854,7 @@ std::unique_ptr<IntegrationChart> extrusion_chart(const geometry::NurbsSurface& 
     if (const auto d = straight(net.size(), [&](std::size_t i) { return std::pair{net[i][0], net[i][1]}; })) {
       geometry::NurbsCurve curve{ku, {}};
       for (const auto& row : net) curve.control_points.push_back(row[0]);
+      if (auto cylinder = circular_extrusion_chart(curve, *d, size)) return cylinder;
       const double len = kv.back() - kv.front();
       auto chart = std::make_unique<ExtrusionChart>(std::move(curve), *d / len);
       chart->size = size;
@@ -803,6 +865,7 @@ std::unique_ptr<IntegrationChart> extrusion_chart(const geometry::NurbsSurface& 
   const bool along_u = ku.size() == 4 && net.size() == 2 && net[0].size() == net[1].size();
   if (along_u) {
     if (const auto d = straight(net[0].size(), [&](std::size_t j) { return std::pair{net[0][j], net[1][j]}; })) {
+      if (auto cylinder = circular_extrusion_chart(geometry::NurbsCurve{kv, net[0]}, *d, size)) return cylinder;
       const double len = ku.back() - ku.front();
       auto chart = std::make_unique<ExtrusionChart>(geometry::NurbsCurve{kv, net[0]}, *d / len);
       chart->size = size;

@@ -64,8 +64,47 @@ std::vector<std::uint32_t> vertical_edge_at(const BodyHandle& body, double x, do
   return ids;
 }
 
+// The closed loop of four cubic quarters through (r, 0), (0, r), (-r, 0) and
+// (0, -r) with tangent handles k r long: a circle for no k, so that its
+// extrusion must not be taken for a cylinder. Its area and perimeter by
+// Gauss-Legendre quadrature of the quarter (the area integrand is a
+// polynomial, integrated exactly; the perimeter's is smooth).
+struct RoundedLoop {
+  double r, k;
+  sections::ProfilePath path() const {
+    profile::Segments s{{r, 0}, {}};
+    const core::Point2 ends[] = {{0, r}, {-r, 0}, {0, -r}, {r, 0}};
+    core::Point2 from{r, 0};
+    for (const core::Point2& to : ends) {
+      // The handles run along the circle's tangents at both ends.
+      const core::Point2 t0{-from.y, from.x};
+      const core::Point2 t1{to.y, -to.x};
+      s.segments.push_back(profile::Cubic{{from.x + k * t0.x, from.y + k * t0.y}, {to.x + k * t1.x, to.y + k * t1.y}, to});
+      from = to;
+    }
+    return s;
+  }
+  std::pair<double, double> area_and_perimeter() const {
+    const core::Point2 p[4] = {{r, 0}, {r, k * r}, {k * r, r}, {0, r}};
+    const core::QuadratureRule rule = core::gauss_legendre_rule(32);
+    double area = 0.0, perimeter = 0.0;
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
+      const double t = rule.nodes[i], u = 1.0 - t;
+      const double x = u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x;
+      const double y = u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
+      const double dx = 3 * (u * u * (p[1].x - p[0].x) + 2 * u * t * (p[2].x - p[1].x) + t * t * (p[3].x - p[2].x));
+      const double dy = 3 * (u * u * (p[1].y - p[0].y) + 2 * u * t * (p[2].y - p[1].y) + t * t * (p[3].y - p[2].y));
+      area += rule.weights[i] * 0.5 * (x * dy - y * dx);
+      perimeter += rule.weights[i] * std::hypot(dx, dy);
+    }
+    return {4.0 * area, 4.0 * perimeter};
+  }
+};
+
 TEST(ModelerMassProperties, ModelledBodiesMatchTheirClosedForms) {
   const double r = 10.0, h = 20.0;
+  const RoundedLoop loop{r, 0.6};
+  const auto [loop_area, loop_perimeter] = loop.area_and_perimeter();
   // An annular sector of 90 degrees between radii 2 and 5, 3 high.
   const double r1 = 2.0, r2 = 5.0, t = 3.0;
   const double sector_x = 4.0 * (r2 * r2 * r2 - r1 * r1 * r1) / (3.0 * kPi * (r2 * r2 - r1 * r1));
@@ -80,6 +119,11 @@ TEST(ModelerMassProperties, ModelledBodiesMatchTheirClosedForms) {
        {2000.0 * kPi, 600.0 * kPi, {1, 2, 13}}},
       {"tilted cylinder", [&] { return kModeler.make_cylinder({1, 2, 3}, {1, 1, 1}, r, h).value(); },
        {2000.0 * kPi, 600.0 * kPi, Point3{1, 2, 3} + Vector3{1, 1, 1} * (10.0 / std::sqrt(3.0))}},
+      {"extruded rounded loop", [&] {
+         const auto face = kModeler.face_from_profile(xy_plane(), loop.path(), {});
+         return kModeler.extrude(face.value(), {0, 0, h}).value();
+       },
+       {loop_area * h, 2.0 * loop_area + loop_perimeter * h, {0, 0, h / 2.0}}},
       {"sphere r 10", [&] { return kModeler.make_sphere({-1, 2, 0.5}, r).value(); },
        {4000.0 * kPi / 3.0, 400.0 * kPi, {-1, 2, 0.5}}},
       {"cone", [&] {
