@@ -142,8 +142,9 @@ std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Sh
   return meshing::solid_bounding_box(solid);
 }
 
-double shells_size(std::span<const topology::Shell> shells) {
-  const auto box = shells_bounding_box(shells);
+double shells_size(std::span<const topology::Shell> shells) { return box_size(shells_bounding_box(shells)); }
+
+double box_size(const std::optional<api::BoundingBox>& box) {
   if (!box) return 1.0;
   return std::max(diagonal(*box), kMinSize);
 }

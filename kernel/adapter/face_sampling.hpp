@@ -82,6 +82,10 @@ inline constexpr std::size_t kFaceBoxGrid = 33;
 // they have no box.
 [[nodiscard]] double shells_size(std::span<const topology::Shell> shells);
 
+// The same size from the shells' box: its diagonal, at least 0.001; 1 for
+// no box.
+[[nodiscard]] double box_size(const std::optional<api::BoundingBox>& box);
+
 // The boundary of the shells as triangles, from a sampling of every face at
 // 0.002 of the size (at least 0.001; 0.002 without a box). Faces without a
 // mesh give nothing. A triangle with a corner outside its face's box (its

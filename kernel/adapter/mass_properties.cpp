@@ -195,13 +195,20 @@ std::expected<api::MassProperties, api::KernelError> measure_body(const api::Bod
   }
   const auto solid = topology::solid_of(body);
   if (!solid) return std::unexpected(solid.error());
+  const topology::SolidMemo* body_memo = topology::solid_memo_of(body);
   return api::run_guarded(kMassPropertiesLabel, [&]() -> std::expected<api::MassProperties, api::KernelError> {
-    const auto box = meshing::solid_bounding_box(**solid);
+    const auto box = meshing::solid_bounding_box(**solid, body_memo);
     if (!box) return std::unexpected(api::KernelError::invalid(std::string(meshing::kEmptySolidMessage)));
     const core::Point3 middle = core::midpoint(box->min, box->max);
     const core::Point3 reference = memo != nullptr ? memo->reference(middle) : middle;
-    const meshing::ExactSolidIntegrals exact = meshing::exact_solid_integrals((*solid)->boundaries, reference);
+    // The exact part about the middle of the body's box, as the body's
+    // validity check measured it (its memo), moved to the reference of the
+    // memo's bodies when that is another point.
+    const auto measured = meshing::body_exact_integrals(**solid, body_memo);
+    if (!measured) return std::unexpected(api::KernelError::invalid(std::string(meshing::kEmptySolidMessage)));
+    const meshing::ExactSolidIntegrals& exact = measured->integrals;
     MassSums sums = exact.sums;
+    if (measured->reference != reference) sums.moment += (measured->reference - reference) * sums.volume;
     if (!exact.unserved.empty()) {
       // Only the faces the exact path left out are meshed, at two
       // tolerances side by side, and their sums extrapolated.

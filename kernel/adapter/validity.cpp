@@ -10,7 +10,9 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/number_format.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/piece_summary.hpp"
+#include "kernel/meshing/solid_box.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
@@ -35,7 +37,7 @@ ValidityReport problem_report(std::string problem) {
   return report;
 }
 
-ValidityReport check_shells(const topology::Solid& solid) {
+ValidityReport check_shells(const topology::Solid& solid, const topology::SolidMemo* memo) {
   ValidityReport report;
   report.shells = solid.boundaries.size();
   for (const topology::Shell& shell : solid.boundaries) {
@@ -60,9 +62,12 @@ ValidityReport check_shells(const topology::Solid& solid) {
       return report;
     }
   }
-  const double s = shells_size(solid.boundaries);
+  // A body's box and exact integrals are the ones its mass properties read
+  // (kept in its memo); a solid held by the caller measures its own.
+  const double s = memo != nullptr ? box_size(meshing::solid_bounding_box(solid, memo)) : shells_size(solid.boundaries);
+  const double t = std::max(kVolumeToleranceFactor * s, kMinVolumeTolerance);
   const double volume =
-      meshing::shells_volume(solid.boundaries, std::max(kVolumeToleranceFactor * s, kMinVolumeTolerance));
+      memo != nullptr ? meshing::body_solid_volume(solid, memo, t) : meshing::shells_volume(solid.boundaries, t);
   if (!(volume > 0.0)) {
     report.problem = fmt::format("solid volume is not positive ({})", core::format_fixed(volume, 4));
     return report;
@@ -77,6 +82,12 @@ ValidityReport check_shells(const topology::Solid& solid) {
   report.warnings = validity_warnings(issues);
   report.valid = true;
   return report;
+}
+
+ValidityReport check_guarded(const topology::Solid& solid, const topology::SolidMemo* memo) {
+  auto guarded = api::run_guarded(kValidityCheckLabel, [&] { return check_shells(solid, memo); });
+  if (!guarded) return problem_report(guarded.error().message);
+  return std::move(*guarded);
 }
 
 }  // namespace
@@ -118,11 +129,7 @@ std::optional<std::string> validity_warnings(std::span<const WireIssue> issues) 
   return fmt::format("{}", fmt::join(parts, "; "));
 }
 
-ValidityReport check_solid_validity(const topology::Solid& solid) {
-  auto guarded = api::run_guarded(kValidityCheckLabel, [&] { return check_shells(solid); });
-  if (!guarded) return problem_report(guarded.error().message);
-  return std::move(*guarded);
-}
+ValidityReport check_solid_validity(const topology::Solid& solid) { return check_guarded(solid, nullptr); }
 
 ValidityReport check_validity(const api::BodyHandle& body) {
   if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) {
@@ -136,7 +143,7 @@ ValidityReport check_validity(const api::BodyHandle& body) {
   }
   const auto solid = topology::solid_of(body);
   if (!solid) return problem_report("not a solid");
-  return check_solid_validity(**solid);
+  return check_guarded(**solid, topology::solid_memo_of(body));
 }
 
 topology::Solid orient_outward(topology::Solid solid) {

@@ -168,8 +168,8 @@ bool faces_inside(const topology::Solid& solid, const api::BoundingBox& edges_bo
 
 }  // namespace
 
-std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& solid) {
-  api::BoundingBox box = meshing::solid_bounding_box(solid).value_or(api::BoundingBox::empty());
+std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& solid, const topology::SolidMemo* memo) {
+  api::BoundingBox box = meshing::solid_bounding_box(solid, memo).value_or(api::BoundingBox::empty());
   // Faces that cannot reach past the edges widen nothing: the box of the
   // edges is the answer, without sampling any surface.
   if (faces_inside(solid, box)) return box;

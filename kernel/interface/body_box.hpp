@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "kernel/api/bounding_box.hpp"
+#include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::interface {
@@ -18,6 +19,7 @@ namespace lv::interface {
 // control net, or its closed form) lies inside the box of the edges, that
 // box is the answer and no surface is sampled. Points with a coordinate that
 // is not finite are skipped; none when no point remains.
-[[nodiscard]] std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& solid);
+[[nodiscard]] std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& solid,
+                                                                   const topology::SolidMemo* memo = nullptr);
 
 }  // namespace lv::interface

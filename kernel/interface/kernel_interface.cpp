@@ -187,7 +187,7 @@ std::expected<api::BoundingBox, KernelError> KernelObject::bounding_box(const Bo
   const auto solid = topology::solid_of(body);
   if (!solid) return std::unexpected(solid.error());
   return api::run_guarded(meshing::kBoundingBoxLabel, [&]() -> std::expected<api::BoundingBox, KernelError> {
-    auto box = solid_containing_box(**solid);
+    auto box = solid_containing_box(**solid, topology::solid_memo_of(body));
     if (!box) return std::unexpected(KernelError::invalid(std::string(meshing::kEmptySolidMessage)));
     return *box;
   });

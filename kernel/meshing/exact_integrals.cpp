@@ -13,6 +13,7 @@
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/meshing/piece_summary.hpp"
+#include "kernel/meshing/solid_box.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -350,22 +351,48 @@ ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shell
   return out;
 }
 
+std::optional<ReferencedIntegrals> body_exact_integrals(const topology::Solid& solid,
+                                                       const topology::SolidMemo* memo) {
+  const auto box = solid_bounding_box(solid, memo);
+  if (!box) return std::nullopt;
+  const Point3 middle = core::midpoint(box->min, box->max);
+  const auto compute = [&] { return ReferencedIntegrals{middle, exact_solid_integrals(solid.boundaries, middle)}; };
+  if (memo == nullptr) return compute();
+  return *memo->get<ReferencedIntegrals>(topology::SolidMemo::Slot::ExactIntegrals, compute);
+}
+
+namespace {
+
+// The exact sums with the unserved faces' measuring meshes at the chord
+// tolerance added, about the same reference (a face with no mesh adds
+// nothing).
+SurfaceIntegrals with_unserved_meshes(std::span<const topology::Shell> shells, const ExactSolidIntegrals& exact,
+                                      const Point3& reference, double chord_tolerance) {
+  SurfaceIntegrals sums = exact.sums;
+  if (exact.unserved.empty()) return sums;
+  std::vector<topology::Face> faces;
+  for (const auto& [s, f] : exact.unserved) faces.push_back(shells[s].faces[f]);
+  for (const MeshedFace& face : sample_faces(faces, chord_tolerance).faces) {
+    if (!face.mesh) continue;
+    if (const auto mesh = face.mesh->copy()) sums = sums + mesh::face_mesh_integrals(*mesh, face.orientation, reference);
+  }
+  return sums;
+}
+
+}  // namespace
+
 SurfaceIntegrals solid_integrals(std::span<const topology::Shell> shells, double chord_tolerance) {
   const Point3 reference = integration_reference(shells);
-  ExactSolidIntegrals exact = exact_solid_integrals(shells, reference);
-  if (!exact.unserved.empty()) {
-    std::vector<topology::Face> faces;
-    for (const auto& [s, f] : exact.unserved) faces.push_back(shells[s].faces[f]);
-    for (const MeshedFace& face : sample_faces(faces, chord_tolerance).faces) {
-      if (!face.mesh) continue;
-      if (const auto mesh = face.mesh->copy()) {
-        exact.sums = exact.sums + mesh::face_mesh_integrals(*mesh, face.orientation, reference);
-      }
-    }
-  }
-  SurfaceIntegrals out = exact.sums;
+  SurfaceIntegrals out =
+      with_unserved_meshes(shells, exact_solid_integrals(shells, reference), reference, chord_tolerance);
   out.moment += core::to_vector(reference) * out.volume;
   return out;
+}
+
+double body_solid_volume(const topology::Solid& solid, const topology::SolidMemo* memo, double chord_tolerance) {
+  const auto exact = body_exact_integrals(solid, memo);
+  if (!exact) return shells_volume(solid.boundaries, chord_tolerance);
+  return with_unserved_meshes(solid.boundaries, exact->integrals, exact->reference, chord_tolerance).volume;
 }
 
 }  // namespace lv::meshing

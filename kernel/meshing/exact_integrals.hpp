@@ -19,6 +19,7 @@
 
 #include "kernel/core/vector.hpp"
 #include "kernel/meshing/integration_charts.hpp"
+#include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::meshing {
@@ -45,10 +46,28 @@ struct ExactSolidIntegrals {
 [[nodiscard]] ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shells,
                                                         const core::Point3& reference);
 
+// The exact integrals of a body's solid about the middle of its box of
+// vertices and edge samples (solid_bounding_box), with that reference, kept
+// in the body's memo so that the operations measuring one body (its
+// validity, its mass properties) integrate its faces once. None for a solid
+// without a box.
+struct ReferencedIntegrals {
+  core::Point3 reference;
+  ExactSolidIntegrals integrals;
+};
+[[nodiscard]] std::optional<ReferencedIntegrals> body_exact_integrals(const topology::Solid& solid,
+                                                                      const topology::SolidMemo* memo);
+
 // The integrals of the shells about the origin (the moment is that of the
 // solid about the origin): exact for every face the exact path serves, the
 // others over their measuring meshes at the chord tolerance (a face with no
 // mesh adds nothing). Checks cancellation.
 [[nodiscard]] SurfaceIntegrals solid_integrals(std::span<const topology::Shell> shells, double chord_tolerance);
+
+// The signed volume of a body's solid as shells_volume measures it, its
+// exact part taken from (or kept in) the body's memo (body_exact_integrals):
+// the same volume but for the rounding of the other reference point.
+[[nodiscard]] double body_solid_volume(const topology::Solid& solid, const topology::SolidMemo* memo,
+                                       double chord_tolerance);
 
 }  // namespace lv::meshing

@@ -85,6 +85,12 @@ std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid)
   return box;
 }
 
+std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid, const topology::SolidMemo* memo) {
+  if (memo == nullptr) return solid_bounding_box(solid);
+  return *memo->get<std::optional<api::BoundingBox>>(topology::SolidMemo::Slot::EdgeBox,
+                                                     [&] { return solid_bounding_box(solid); });
+}
+
 std::expected<api::BoundingBox, api::KernelError> bounding_box(const api::BodyHandle& body) {
   if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) {
     if (mesh_only->box().is_empty()) return std::unexpected(api::KernelError::invalid(std::string(kEmptyMeshOnlyBodyMessage)));

@@ -12,6 +12,7 @@
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/api/kernel_error.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::meshing {
@@ -36,6 +37,11 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 // edge; points with a non-finite coordinate are skipped. None when no point
 // remains. Face interiors are not sampled.
 [[nodiscard]] std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid);
+
+// The same box for the solid of a body, kept in the body's memo (taken from
+// there when an earlier operation measured it); without a memo computed.
+[[nodiscard]] std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid,
+                                                                 const topology::SolidMemo* memo);
 
 // The box of a body: a mesh-only body's stored box ("empty mesh-only body"
 // when it is empty), otherwise the solid's box under the crash guard ("empty

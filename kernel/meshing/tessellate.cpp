@@ -183,7 +183,8 @@ std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::Bod
   if (!solid) return std::unexpected(solid.error());
   return api::run_guarded(kTessellationLabel, [&]() {
     const topology::Solid& s = **solid;
-    const double tolerance = clamp_chord_tolerance(solid_bounding_box(s), requested_tolerance);
+    const double tolerance =
+        clamp_chord_tolerance(solid_bounding_box(s, topology::solid_memo_of(body)), requested_tolerance);
     std::vector<MeshedShell> shells;
     shells.reserve(s.boundaries.size());
     for (const auto& shell : s.boundaries) {

@@ -16,6 +16,13 @@ std::expected<const Solid*, api::KernelError> solid_of(const api::BodyHandle& bo
   return &solid_body->solid;
 }
 
+const SolidMemo* solid_memo_of(const api::BodyHandle& body) {
+  const auto resolved = api::resolve_solid(body);
+  if (!resolved) return nullptr;
+  const auto* solid_body = dynamic_cast<const SolidBody*>(*resolved);
+  return solid_body == nullptr ? nullptr : &solid_body->memo;
+}
+
 std::expected<const Face*, api::KernelError> face_of(const api::BodyHandle& body) {
   auto resolved = api::resolve_face(body);
   if (!resolved) return std::unexpected(std::move(resolved.error()));

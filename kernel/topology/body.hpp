@@ -2,7 +2,11 @@
 // This kernel's exact bodies behind a BodyHandle: a solid and a single face.
 // The mesh-only body lives with the handle (kernel/api).
 
+#include <array>
+#include <cstddef>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <span>
@@ -13,11 +17,52 @@
 
 namespace lv::topology {
 
+// What the operations that read a solid body measure of it once and keep
+// with the body, since a body never changes once it stands behind a handle:
+// one slot per kind of value, each filled by the first computation that
+// finishes. No lock is held while a value is computed (the work may run
+// pool jobs, and a thread waiting for the pool may take up another job that
+// asks for the same slot), so threads asking at the same time each compute
+// it, and the first to finish stores it; the values are the same bits
+// whoever computes them. A copy starts empty.
+class SolidMemo {
+ public:
+  // Each slot holds one type of value: the solid's box of vertices and edge
+  // samples (std::optional<api::BoundingBox>) and the exact integrals of
+  // its faces about the middle of that box (meshing::ExactSolidIntegrals).
+  enum class Slot : std::size_t { EdgeBox, ExactIntegrals };
+
+  SolidMemo() = default;
+  SolidMemo(const SolidMemo&) {}
+  SolidMemo& operator=(const SolidMemo&) { return *this; }
+
+  // The slot's value, computed by `compute` (returning a T) when the slot is
+  // empty; an unwinding of `compute` leaves the slot empty.
+  template <class T, class Compute>
+  [[nodiscard]] std::shared_ptr<const T> get(Slot slot, Compute&& compute) const {
+    const std::size_t i = static_cast<std::size_t>(slot);
+    {
+      const std::lock_guard lock(mutex_);
+      if (slots_[i]) return std::static_pointer_cast<const T>(slots_[i]);
+    }
+    std::shared_ptr<const T> made = std::make_shared<const T>(std::forward<Compute>(compute)());
+    const std::lock_guard lock(mutex_);
+    if (!slots_[i]) slots_[i] = made;
+    return std::static_pointer_cast<const T>(slots_[i]);
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 2;
+  mutable std::mutex mutex_;
+  mutable std::array<std::shared_ptr<const void>, kSlots> slots_;
+};
+
 class SolidBody final : public api::KernelBody {
  public:
   explicit SolidBody(Solid solid) : solid(std::move(solid)) {}
   api::BodyKind kind() const noexcept override { return api::BodyKind::Solid; }
   Solid solid;
+  SolidMemo memo;
 };
 
 class FaceBody final : public api::KernelBody {
@@ -32,6 +77,9 @@ class FaceBody final : public api::KernelBody {
 // handle), "expected a solid, got a face" (both wrong body kind), or the
 // mesh-only refusal with its hint.
 std::expected<const Solid*, api::KernelError> solid_of(const api::BodyHandle& body);
+
+// The memo of the solid body behind a handle; null for any other body.
+[[nodiscard]] const SolidMemo* solid_memo_of(const api::BodyHandle& body);
 
 // The face behind a handle (the profile argument of extrude and revolve), in
 // this order: "shape belongs to another kernel", the face itself, "expected a

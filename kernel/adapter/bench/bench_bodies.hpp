@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "kernel/meshing/tests/body_fixtures.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace lv::adapter::bench {
 
@@ -15,6 +16,13 @@ inline api::BodyHandle sphere_body() { return meshing::testing::solid_body({mesh
 inline api::BodyHandle torus_body() { return meshing::testing::solid_body({meshing::testing::torus_shell(100, 30)}); }
 inline api::BodyHandle plate_body() {
   return meshing::testing::solid_body({meshing::testing::perforated_plate_shell(400, 200, 10, 20, 10, 4)});
+}
+
+// A new body of the same solid (sharing its cells): nothing an earlier
+// measurement kept with the body (its memo) carries over, so that a timed
+// call measures the body from scratch.
+inline api::BodyHandle fresh_copy(const api::BodyHandle& body) {
+  return api::BodyHandle::make<topology::SolidBody>(**topology::solid_of(body));
 }
 
 // Keeps every pool job on the calling thread for argument 1.

@@ -19,7 +19,7 @@ double fine_tolerance(const topology::Solid& solid) {
 void whole(benchmark::State& state, const api::BodyHandle& body) {
   const auto limit = thread_limit(state);
   for (auto _ : state) {
-    auto props = body_mass_properties(body);
+    auto props = body_mass_properties(fresh_copy(body));
     if (!props) {
       state.SkipWithError(props.error().message.c_str());
       return;

@@ -29,7 +29,7 @@ void run_shell(benchmark::State& state, const api::BodyHandle& body, const std::
   if (last == nullptr) (void)shell(body, open, t);
   for (auto _ : state) {
     if (last != nullptr) t = *last = std::nextafter(std::max(*last, thickness), 2 * thickness);
-    auto hollow = shell(body, open, t);
+    auto hollow = shell(last != nullptr ? fresh_copy(body) : body, open, t);
     if (!hollow) {
       state.SkipWithError(hollow.error().message.c_str());
       return;

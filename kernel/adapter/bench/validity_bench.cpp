@@ -11,7 +11,7 @@ namespace {
 void check(benchmark::State& state, const api::BodyHandle& body) {
   const auto limit = thread_limit(state);
   for (auto _ : state) {
-    const ValidityReport report = check_validity(body);
+    const ValidityReport report = check_validity(fresh_copy(body));
     if (!report.valid) {
       state.SkipWithError(report.problem.value_or("invalid").c_str());
       return;
@@ -24,7 +24,7 @@ void check(benchmark::State& state, const api::BodyHandle& body) {
 void display(benchmark::State& state, const api::BodyHandle& body) {
   const auto limit = thread_limit(state);
   for (auto _ : state) {
-    auto mesh = meshing::tessellate_body(body, 0.01);
+    auto mesh = meshing::tessellate_body(fresh_copy(body), 0.01);
     if (!mesh) {
       state.SkipWithError(mesh.error().message.c_str());
       return;

@@ -9,6 +9,7 @@
 #include "kernel/adapter/shell.hpp"
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/adapter/tests/shell_fixtures.hpp"
+#include "kernel/adapter/validity.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/solid_box.hpp"
@@ -280,10 +281,40 @@ TEST(MassProperties, MemoMeshesSharedFacesOnceWithTheSameSums) {
 }
 
 TEST(MassProperties, CancelledRunReportsTheCancellation) {
-  cancel::CancelToken token;
-  token.cancel();
-  const cancel::ScopedCancelToken scope(token);
-  EXPECT_EQ(body_mass_properties(body_of(testing::box_solid(10))), std::unexpected(api::KernelError::cancelled()));
+  const BodyHandle box = body_of(testing::box_solid(10));
+  {
+    cancel::CancelToken token;
+    token.cancel();
+    const cancel::ScopedCancelToken scope(token);
+    EXPECT_EQ(body_mass_properties(box), std::unexpected(api::KernelError::cancelled()));
+  }
+  // Nothing of the cancelled run stays with the body.
+  const auto after = body_mass_properties(box);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NEAR(after->volume, 1000.0, 1e-9);
+}
+
+// The validity check and the mass properties of one body integrate its faces
+// once (the body keeps the integrals): each answers as on a body never
+// measured before, bit for bit, in either order and for bodies that mesh a
+// face the exact path cannot serve.
+TEST(MassProperties, ValidityAndMassPropertiesOfOneBodyAgreeWithFreshBodies) {
+  const auto fresh = [](const BodyHandle& b) { return BodyHandle::make<topology::SolidBody>(**topology::solid_of(b)); };
+  const BodyHandle bodies[] = {testing::rounded_block(), body_of(testing::box_solid(10)),
+                               meshing::testing::solid_body({meshing::testing::sphere_shell(3.0)}),
+                               meshing::testing::solid_body({meshing::testing::perforated_plate_shell(40, 20, 2, 4, 2, 1.5)})};
+  for (const BodyHandle& body : bodies) {
+    const auto mass = body_mass_properties(fresh(body));
+    const ValidityReport report = check_validity(fresh(body));
+    ASSERT_TRUE(mass.has_value());
+    const BodyHandle checked_first = fresh(body);
+    EXPECT_EQ(check_validity(checked_first), report);
+    EXPECT_EQ(body_mass_properties(checked_first), mass);
+    const BodyHandle measured_first = fresh(body);
+    EXPECT_EQ(body_mass_properties(measured_first), mass);
+    EXPECT_EQ(check_validity(measured_first), report);
+    EXPECT_EQ(body_mass_properties(measured_first), mass);
+  }
 }
 
 }  // namespace

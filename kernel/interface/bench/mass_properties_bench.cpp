@@ -14,6 +14,7 @@
 
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace lv::interface {
 namespace {
@@ -57,10 +58,16 @@ const api::BodyHandle& loft() {
   return body;
 }
 
+// A new body of the same solid (sharing its cells), so that what an
+// earlier call kept with the body (its memo) does not answer the timed one.
+api::BodyHandle fresh_copy(const api::BodyHandle& body) {
+  return api::BodyHandle::make<topology::SolidBody>(**topology::solid_of(body));
+}
+
 void measure(benchmark::State& state, const api::BodyHandle& body) {
   const auto limit = thread_limit(state);
   for (auto _ : state) {
-    auto props = kModeler.body_mass_properties(body);
+    auto props = kModeler.body_mass_properties(fresh_copy(body));
     if (!props) {
       state.SkipWithError(props.error().message.c_str());
       return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 #include "kernel/topology/mesh_only_shell.hpp"
 #include "kernel/topology/tests/fixtures.hpp"
@@ -34,6 +35,28 @@ TEST(Body, SolidOfRefusals) {
     EXPECT_EQ(r.error().hint, c.hint);
     EXPECT_EQ(r.error().kind, c.kind);
   }
+}
+
+TEST(Body, SolidMemoKeepsTheFirstFinishedValuePerSlot) {
+  using Slot = SolidMemo::Slot;
+  const auto body = api::BodyHandle::make<SolidBody>(Solid::make({Shell{testing::box_faces()}}));
+  const SolidMemo* memo = solid_memo_of(body);
+  ASSERT_NE(memo, nullptr);
+  int computed = 0;
+  const auto seven = [&] { ++computed; return 7; };
+  // A computation that unwinds stores nothing.
+  EXPECT_THROW((void)memo->get<int>(Slot::EdgeBox, []() -> int { throw std::runtime_error("stopped"); }),
+               std::runtime_error);
+  EXPECT_EQ(*memo->get<int>(Slot::EdgeBox, seven), 7);
+  EXPECT_EQ(*memo->get<int>(Slot::EdgeBox, [] { return 8; }), 7);
+  EXPECT_EQ(computed, 1);
+  // Slots are apart, and a copy of the body's memo starts empty.
+  EXPECT_EQ(*memo->get<int>(Slot::ExactIntegrals, [] { return 9; }), 9);
+  const SolidMemo copy = *memo;
+  EXPECT_EQ(*copy.get<int>(Slot::EdgeBox, [] { return 8; }), 8);
+  // Only a solid body has one.
+  EXPECT_EQ(solid_memo_of(api::BodyHandle::make<FaceBody>(Face::try_new({}, geometry::Plane{}).value())), nullptr);
+  EXPECT_EQ(solid_memo_of(api::BodyHandle{}), nullptr);
 }
 
 TEST(Body, FaceOfAndMeshOnlyReason) {

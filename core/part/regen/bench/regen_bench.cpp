@@ -134,7 +134,13 @@ void BM_FinishBodiesCold(benchmark::State& state) {
   const auto limit = thread_limit(state);
   const ModelerFinishKernel finish_kernel(kernel());
   for (auto _ : state) {
-    const std::vector<FinishedBody> finished = finish_all(p.bodies, {.kernel = finish_kernel});
+    // New body objects each time (the kernel keeps what it measured of a
+    // body with it).
+    state.PauseTiming();
+    std::vector<RegenBody> fresh = p.bodies;
+    for (RegenBody& b : fresh) b.handle = kernel().transform_body(b.handle, core::Matrix4::identity()).value();
+    state.ResumeTiming();
+    const std::vector<FinishedBody> finished = finish_all(fresh, {.kernel = finish_kernel});
     benchmark::DoNotOptimize(finished.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(p.bodies.size()));
@@ -146,7 +152,12 @@ void finish_one(benchmark::State& state, const api::BodyHandle& body) {
   const ModelerFinishKernel finish_kernel(kernel());
   const FinishContext context{.kernel = finish_kernel};
   for (auto _ : state) {
-    const FinishedBody finished = finish_body(context, {"b0", "Body 1", body});
+    // A new body object each time: the kernel keeps what it measured of a
+    // body with it, and a cold finish measures a body it has not seen.
+    state.PauseTiming();
+    const api::BodyHandle fresh = kernel().transform_body(body, core::Matrix4::identity()).value();
+    state.ResumeTiming();
+    const FinishedBody finished = finish_body(context, {"b0", "Body 1", fresh});
     if (!finished.volume) {
       state.SkipWithError("the body has no volume");
       return;
