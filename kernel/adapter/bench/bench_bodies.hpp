@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -18,10 +19,12 @@ inline api::BodyHandle plate_body() {
   return meshing::testing::solid_body({meshing::testing::perforated_plate_shell(400, 200, 10, 20, 10, 4)});
 }
 
-// A new body of the same solid (sharing its cells): nothing an earlier
-// measurement kept with the body (its memo) carries over, so that a timed
-// call measures the body from scratch.
+// A new body of the same solid (sharing its cells), with the kernel's face
+// memos forgotten: nothing an earlier measurement kept (with the body or by
+// the faces' content) carries over, so that a timed call measures the body
+// from scratch.
 inline api::BodyHandle fresh_copy(const api::BodyHandle& body) {
+  meshing::forget_face_meshes();
   return api::BodyHandle::make<topology::SolidBody>(**topology::solid_of(body));
 }
 

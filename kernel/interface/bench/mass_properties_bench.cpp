@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -58,9 +59,11 @@ const api::BodyHandle& loft() {
   return body;
 }
 
-// A new body of the same solid (sharing its cells), so that what an
-// earlier call kept with the body (its memo) does not answer the timed one.
+// A new body of the same solid (sharing its cells), with the kernel's face
+// memos forgotten, so that nothing an earlier call kept (with the body or by
+// the faces' content) answers the timed one.
 api::BodyHandle fresh_copy(const api::BodyHandle& body) {
+  meshing::forget_face_meshes();
   return api::BodyHandle::make<topology::SolidBody>(**topology::solid_of(body));
 }
 

@@ -22,6 +22,8 @@
 #include "core/part/part_file.hpp"
 #include "core/part/regen/regen_driver.hpp"
 #include "kernel/json/text_reader.hpp"
+// Cold runs forget the kernel's face memos between runs.
+#include "kernel/meshing/face_mesh_memo.hpp"
 
 namespace lv::part {
 namespace {
@@ -204,7 +206,11 @@ void BM_RegenCold(benchmark::State& state) {
   const PartDocument doc = generated_part();
   const auto limit = thread_limit(state);
   for (auto _ : state) {
-    // A new import cache each run: nothing is carried over.
+    // A new import cache each run and the kernel's face memos forgotten:
+    // nothing is carried over.
+    state.PauseTiming();
+    meshing::forget_face_meshes();
+    state.ResumeTiming();
     const RegenOutcome o = regen_part_threaded(kernel(), doc, {}, fresh_env());
     if (!all_ok(o, state)) return;
   }
@@ -233,6 +239,9 @@ void BM_RegenColdFeature(benchmark::State& state) {
   const PartDocument doc = feature_part(index);
   state.SetLabel(std::string(feature_kind_word(block(0).at(index).kind)));
   for (auto _ : state) {
+    state.PauseTiming();
+    meshing::forget_face_meshes();
+    state.ResumeTiming();
     const RegenOutcome o = regen_part_threaded(kernel(), doc, {}, fresh_env());
     if (!all_ok(o, state)) return;
   }
@@ -260,6 +269,9 @@ void BM_RegenFilletedBox(benchmark::State& state) {
   const PartDocument doc = filleted_box_part();
   const auto limit = thread_limit(state);
   for (auto _ : state) {
+    state.PauseTiming();
+    meshing::forget_face_meshes();
+    state.ResumeTiming();
     const RegenOutcome o = regen_part_threaded(kernel(), doc, {}, fresh_env());
     if (!all_ok(o, state)) return;
     benchmark::DoNotOptimize(o.bodies.data());

@@ -26,6 +26,8 @@
 #include "core/part/regen/regen_state.hpp"
 #include "core/part/values/parameters.hpp"
 #include "kernel/json/text_reader.hpp"
+// Benchmarks of cold work forget the kernel's face memos between runs.
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace lv::part {
@@ -137,6 +139,7 @@ void BM_FinishBodiesCold(benchmark::State& state) {
     // New body objects each time (the kernel keeps what it measured of a
     // body with it).
     state.PauseTiming();
+    meshing::forget_face_meshes();
     std::vector<RegenBody> fresh = p.bodies;
     for (RegenBody& b : fresh) b.handle = kernel().transform_body(b.handle, core::Matrix4::identity()).value();
     state.ResumeTiming();
@@ -155,6 +158,7 @@ void finish_one(benchmark::State& state, const api::BodyHandle& body) {
     // A new body object each time: the kernel keeps what it measured of a
     // body with it, and a cold finish measures a body it has not seen.
     state.PauseTiming();
+    meshing::forget_face_meshes();
     const api::BodyHandle fresh = kernel().transform_body(body, core::Matrix4::identity()).value();
     state.ResumeTiming();
     const FinishedBody finished = finish_body(context, {"b0", "Body 1", fresh});
