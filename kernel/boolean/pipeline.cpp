@@ -12,6 +12,7 @@
 #include "kernel/boolean/face_sheet.hpp"
 #include "kernel/boolean/face_division.hpp"
 #include "kernel/boolean/face_pair_job.hpp"
+#include "kernel/boolean/feature_tolerance.hpp"
 #include "kernel/boolean/insert_curve.hpp"
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/boolean/sew_shell.hpp"
@@ -206,8 +207,11 @@ std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::F
 }
 
 std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first_input,
-                                               std::span<const topology::Face> second_input, double tol) {
-  if (!(tol > 0.0)) return std::nullopt;
+                                               std::span<const topology::Face> second_input, double run_tol) {
+  if (!(run_tol > 0.0)) return std::nullopt;
+  // A tolerance chosen for the model's size is bounded by its smallest curved
+  // edge: a small hole is meshed, divided and matched at its own size.
+  const double tol = feature_bounded_tolerance(first_input, second_input, run_tol);
   // Every projection of the run onto a NURBS surface shares its presearch grid.
   const geometry::PresearchCacheScope presearch_cache;
   PhaseTimer timer(ladder_trace_enabled());

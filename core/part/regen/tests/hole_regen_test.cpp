@@ -1,7 +1,9 @@
 #include "core/part/regen/hole_regen.hpp"
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,34 @@ TEST(HoleFeature, PlateVolumesAndRecords) {
     EXPECT_NEAR(holes[0].axis.z, -1.0, 1e-12);
     EXPECT_NEAR(holes[0].origin.z, 10.0, 1e-12);
     EXPECT_TRUE(f.state.feature_notes.snapshot().empty());
+  }
+}
+
+// Through holes far smaller than the plate, each cut with the hole's own
+// volume and the plate's box. The Ø0.02 hole once left the plate whole: its
+// Boolean ran at a tolerance made for the plate, lost the hole's rim and
+// returned the uncut plate as a success after 27 s.
+TEST(HoleFeature, SmallThroughHolesCutAtTheirOwnSize) {
+  for (const double diameter : {0.02, 0.05, 0.1, 0.2, 0.5, 2.0}) {
+    SCOPED_TRACE(::testing::Message() << "diameter " << diameter);
+    SolidFixture f;
+    f.add_box({0, 0, 0}, {100, 80, 10});
+    const auto done = drill(f, R"("plane":{"base":"XY","offset":10},"points":[[50,40]],"through":true,"diameter":)" +
+                                   std::to_string(diameter));
+    ASSERT_TRUE(done.has_value()) << done.error();
+    f.expect_valid();
+    // The rim's points hold to the kernel's precision on the model's size,
+    // a few millionths of a millimetre here: a thousandth of the smallest
+    // hole's volume.
+    const double removed = kPi * diameter * diameter / 4 * 10;
+    EXPECT_NEAR(80000 - f.volume(), removed, 1e-3 * kPi * 0.02 * 0.02 / 4 * 10);
+    const auto box = f.kernel.bounding_box(f.state.bodies[0].handle);
+    ASSERT_TRUE(box.has_value());
+    const std::array<double, 3> plate{100, 80, 10};
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(box->min[k], 0.0, 1e-9);
+      EXPECT_NEAR(box->max[k], plate[k], 1e-9);
+    }
   }
 }
 

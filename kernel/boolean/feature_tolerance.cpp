@@ -1,0 +1,98 @@
+#include "kernel/boolean/feature_tolerance.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <variant>
+
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+// Samples of a curved edge, both ends included: enough to see the extent of
+// an arc up to a full turn.
+constexpr std::size_t kEdgeSamples = 9;
+
+struct Box {
+  core::Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  std::numeric_limits<double>::infinity()};
+  core::Point3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()};
+  bool finite = true;
+
+  void add(const core::Point3& p) {
+    if (!core::all_finite(p)) {
+      finite = false;
+      return;
+    }
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  void add(const Box& b) {
+    finite = finite && b.finite;
+    if (!(b.lo.x <= b.hi.x)) return;
+    add(b.lo);
+    add(b.hi);
+  }
+};
+
+// The box of an edge's samples; nothing for a straight line (its vertices
+// stand for it).
+std::optional<Box> curved_edge_box(const geometry::Curve& curve) {
+  if (std::holds_alternative<geometry::Line>(curve)) return std::nullopt;
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  std::array<double, kEdgeSamples> ts{};
+  for (std::size_t i = 0; i < kEdgeSamples; ++i) {
+    ts[i] = t0 + (t1 - t0) * (static_cast<double>(i) / static_cast<double>(kEdgeSamples - 1));
+  }
+  Box box;
+  for (const core::Point3& p : geometry::curve_points_along(curve, ts)) box.add(p);
+  return box;
+}
+
+}  // namespace
+
+std::optional<double> smallest_curved_loop(std::span<const topology::Face> a, std::span<const topology::Face> b) {
+  std::optional<double> smallest;
+  // Each edge is sampled once, however many loops use it (lookup only: the
+  // answer is a minimum, whatever the order).
+  std::unordered_map<const void*, std::optional<Box>> edge_boxes;
+  for (const auto faces : {a, b}) {
+    for (const topology::Face& face : faces) {
+      cancel::check_cancelled();
+      for (const topology::Wire& wire : face.boundaries) {
+        Box loop;
+        bool curved = false;
+        for (const topology::Edge& edge : wire.edges) {
+          auto it = edge_boxes.find(edge.identity());
+          if (it == edge_boxes.end()) it = edge_boxes.emplace(edge.identity(), curved_edge_box(edge.curve())).first;
+          loop.add(edge.vertices[0].point());
+          loop.add(edge.vertices[1].point());
+          if (it->second) {
+            curved = true;
+            loop.add(*it->second);
+          }
+        }
+        if (!curved || !loop.finite) continue;
+        const double extent = core::magnitude(loop.hi - loop.lo);
+        // A loop that samples to one point says nothing about a size.
+        if (!(extent > 0.0)) continue;
+        if (!smallest || extent < *smallest) smallest = extent;
+      }
+    }
+  }
+  return smallest;
+}
+
+double feature_bounded_tolerance(std::span<const topology::Face> a, std::span<const topology::Face> b, double tol) {
+  const std::optional<double> smallest = smallest_curved_loop(a, b);
+  if (!smallest) return tol;
+  return std::min(tol, std::max(kCurvedLoopShare * *smallest, tol / kMostTightening));
+}
+
+}  // namespace lv::boolean

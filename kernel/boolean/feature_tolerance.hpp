@@ -1,0 +1,37 @@
+#pragma once
+// The tolerance of a Boolean run bounded by the operands' own geometry. A
+// tolerance chosen for the model's size (its diagonal) meshes and divides a
+// closed curve much smaller than that, such as the rim of a small hole in a
+// large plate, with a handful of chords or none: the run then loses the hole
+// (a result as if it was never cut) or crawls through points located on
+// chords that cut across it. The bound follows the smallest boundary loop
+// with a curved edge, so that a small hole is seen at its own size; a short
+// curved edge inside a large loop does not count.
+
+#include <optional>
+#include <span>
+
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+// Share of the smallest curved loop's extent (the diagonal of the box of its
+// edges' samples) a run's tolerance may take: the rim of a hole of radius r
+// gets about 0.06 r, some nine chords a turn.
+inline constexpr double kCurvedLoopShare = 0.02;
+// The bound tightens a run's tolerance at most this many times: a loop of a
+// few microns in a large model must not make every curved face of both
+// operands mesh at a few nanometres.
+inline constexpr double kMostTightening = 100.0;
+
+// The extent of the smallest boundary loop of the faces with an edge that is
+// not a straight line; none when there is no such loop.
+[[nodiscard]] std::optional<double> smallest_curved_loop(std::span<const topology::Face> a,
+                                                         std::span<const topology::Face> b);
+
+// tol, or kCurvedLoopShare of the smallest curved loop where that is less,
+// but never below tol / kMostTightening.
+[[nodiscard]] double feature_bounded_tolerance(std::span<const topology::Face> a, std::span<const topology::Face> b,
+                                               double tol);
+
+}  // namespace lv::boolean

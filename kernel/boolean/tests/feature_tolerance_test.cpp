@@ -1,0 +1,106 @@
+// The run tolerance bounded by the operands' smallest curved loop, and the
+// small hole it was made for.
+
+#include "kernel/boolean/feature_tolerance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/adapter/face_sampling.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/modeling/extrude.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using test::faces_of;
+
+constexpr double kPi = std::numbers::pi;
+const double kRimOfHundredth = 2.0 * std::sqrt(2.0) * 0.01;  // the box of a circle of radius 0.01
+
+api::BodyHandle plate() { return modeling::make_box({0, 0, 0}, {100, 80, 10}).value(); }
+api::BodyHandle pin(double r) { return modeling::make_cylinder({50, 40, -1}, {0, 0, 1}, r, 12).value(); }
+
+// A 10 x 10 x 10 block with one vertical edge rounded to radius 0.01: a
+// short arc in large loops.
+api::BodyHandle block_with_a_small_round() {
+  namespace profile = sections::profile;
+  constexpr double r = 0.01;
+  const double c = r * (1 - std::sqrt(0.5));
+  const sections::PlaneFrame xy{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const profile::Segments outline{{r, 0},
+                                  {profile::Line{{10, 0}}, profile::Line{{10, 10}}, profile::Line{{0, 10}},
+                                   profile::Line{{0, r}}, profile::Arc{{c, c}, {r, 0}}}};
+  const auto face = modeling::face_from_profile(xy, outline, {}).value();
+  return modeling::extrude(face, {0, 0, 10}).value();
+}
+
+TEST(FeatureTolerance, SmallestCurvedLoop) {
+  const auto box = faces_of(plate());
+  // Straight edges only: nothing bounds the run.
+  EXPECT_FALSE(smallest_curved_loop(box, box));
+  // The pin's end discs, not its tall side (whose loops reach along it).
+  const auto small = smallest_curved_loop(box, faces_of(pin(0.01)));
+  ASSERT_TRUE(small);
+  EXPECT_NEAR(*small, kRimOfHundredth, 1e-9);
+  // Either operand may hold it.
+  EXPECT_EQ(smallest_curved_loop(faces_of(pin(0.01)), box), small);
+  // A small round on a large block sits in loops of the block's size.
+  const auto rounded = smallest_curved_loop(faces_of(block_with_a_small_round()), box);
+  ASSERT_TRUE(rounded);
+  EXPECT_GT(*rounded, 9.9);
+}
+
+TEST(FeatureTolerance, BoundedByTheSmallestLoopAndTheTighteningLimit) {
+  const auto box = faces_of(plate());
+  const auto hole = faces_of(pin(0.01));
+  struct Case {
+    double tol;
+    double bounded;
+  };
+  const Case cases[] = {
+      {1e-3, kCurvedLoopShare * kRimOfHundredth},  // the loop's share
+      {1e-4, 1e-4},                                // already finer
+      {0.1, 0.1 / kMostTightening},                // never more than a hundred times finer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tol " << c.tol);
+    EXPECT_NEAR(feature_bounded_tolerance(box, hole, c.tol), c.bounded, 1e-12);
+  }
+  EXPECT_EQ(feature_bounded_tolerance(box, box, 0.1), 0.1);
+}
+
+// The tool the hole feature makes for a Ø0.02 through hole: from the top
+// face down the plate's reach. The run at the plate's tolerance divided the
+// rim's quarter circles from chords across the hole for 27 s, and a coarser
+// step returned the plate uncut as a success.
+TEST(FeatureTolerance, SmallThroughHoleInALargePlate) {
+  constexpr double reach = 134.4523257866513;
+  constexpr double r = 0.01;
+  const auto tool = modeling::make_cylinder({50, 40, 10 - reach}, {0, 0, 1}, r, reach).value();
+  const auto cut = boolean(plate(), tool, BooleanOp::Cut);
+  ASSERT_TRUE(cut) << cut.error().message;
+  const auto report = adapter::check_solid_validity(test::solid(*cut));
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto props = adapter::body_mass_properties(*cut);
+  ASSERT_TRUE(props);
+  // The rim's points hold to the kernel's precision on the model's size (a
+  // few millionths of a millimetre): a thousandth of the hole's volume.
+  const double hole = kPi * r * r * 10;
+  EXPECT_NEAR(80000 - props->volume, hole, 1e-3 * hole);
+  const auto box = adapter::shells_bounding_box(test::solid(*cut).boundaries);
+  ASSERT_TRUE(box);
+  test::expect_near(box->min, {0, 0, 0}, 1e-9, "min");
+  test::expect_near(box->max, {100, 80, 10}, 1e-9, "max");
+}
+
+}  // namespace
+}  // namespace lv::boolean
