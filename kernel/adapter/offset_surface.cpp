@@ -16,6 +16,8 @@
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/sample_interpolation.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_nets.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/surface_probe.hpp"
 
 namespace lv::adapter {
@@ -72,6 +74,61 @@ OffsetSurface offset_plane(const geometry::Plane& plane, double d) {
   const Vector3 n = core::normalize(core::cross(plane.p - plane.o, plane.q - plane.o));
   const Point3 o = plane.o - n * d;
   return {geometry::Plane{o, o + (plane.p - plane.o), o + (plane.q - plane.o)}, 0.0};
+}
+
+// ---- Circular extrusion path -------------------------------------------------------
+
+// A straight extrusion of a circle (a NURBS cylinder side) within this
+// fraction of the net's size is offset exactly.
+constexpr double kCylinderNetTolerance = 1e-12;
+
+double net_size(const geometry::NurbsSurface& s) {
+  double size = 0.0;
+  const Point3 o = core::to_point(s.control_points.at(0).at(0));
+  for (const auto& row : s.control_points) {
+    for (const auto& h : row) size = std::max(size, core::distance(core::to_point(h), o));
+  }
+  return size;
+}
+
+// The offset of a circular cylinder's net: every control point moved
+// radially about the axis by the ratio of the new radius to the old, the
+// weights kept. The map is affine in the plane across the axis, so the new
+// net is the cylinder at the new radius exactly, on the same parameters.
+// None for a net that is not such a cylinder.
+std::optional<std::expected<OffsetSurface, std::string>> offset_cylinder_net(const Surface& surface,
+                                                                           const geometry::NurbsSurface& net,
+                                                                           std::uint64_t face, double d) {
+  if (net.control_points.empty() || net.control_points[0].empty()) return std::nullopt;
+  const auto cylinder = geometry::circular_extrusion(net, kCylinderNetTolerance * net_size(net));
+  if (!cylinder) return std::nullopt;
+  // Which way the stored normal turns against the axis, at the middle.
+  const auto [ur, vr] = geometry::surface_range_tuple(surface);
+  const double um = 0.5 * (ur.first + ur.second);
+  const double vm = 0.5 * (vr.first + vr.second);
+  const auto n = normal_at(surface, um, vm);
+  if (!n) return std::nullopt;
+  const Point3 p = geometry::surface_subs(surface, um, vm);
+  const Vector3 off = (p - cylinder->centre) - cylinder->axis * core::dot(p - cylinder->centre, cylinder->axis);
+  const double out = core::dot(*n, off) / cylinder->radius;
+  const double radius = cylinder->radius - d * out;
+  if (!(radius > 0.0)) {
+    return std::expected<OffsetSurface, std::string>(std::unexpected(fmt::format(
+        "face {}: the thickness ({} mm) is larger than the face's radius of curvature ({} mm) near {} (the offset "
+        "folds over)",
+        face, core::format_fixed(std::abs(d), 3), core::format_fixed(cylinder->radius, 3), point_text(p))));
+  }
+  const double k = radius / cylinder->radius;
+  geometry::NurbsSurface moved = net;
+  for (auto& row : moved.control_points) {
+    for (auto& h : row) {
+      const Point3 q = core::to_point(h);
+      const Point3 a = cylinder->centre + cylinder->axis * core::dot(q - cylinder->centre, cylinder->axis);
+      const Point3 r = a + (q - a) * k;
+      h = core::Vector4{r.x * h.w, r.y * h.w, r.z * h.w, h.w};
+    }
+  }
+  return std::expected<OffsetSurface, std::string>(OffsetSurface{Surface{std::move(moved)}, 0.0});
 }
 
 // ---- Revolution path --------------------------------------------------------------
@@ -544,6 +601,9 @@ std::expected<OffsetSurface, std::string> offset_surface(const Surface& surface,
   if (const auto* plane = std::get_if<geometry::Plane>(&kinds)) return offset_plane(*plane, d);
   if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&kinds)) {
     if (rev->orientation && is_rotation(rev->transform)) return offset_revolution(surface, *rev, face, d, t_rev);
+  }
+  if (const auto* net = std::get_if<geometry::NurbsSurface>(&kinds)) {
+    if (auto exact = offset_cylinder_net(surface, *net, face, d)) return std::move(*exact);
   }
   Box b{0, 0, 0, 0};
   if (box) {

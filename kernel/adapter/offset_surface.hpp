@@ -4,7 +4,9 @@
 // selected faces with it and the shell builds the inner wall of a hollowed
 // solid with it.
 //
-// A plane is offset exactly. A surface of revolution whose placement is a
+// A plane is offset exactly, and so is a NURBS net that is the straight
+// extrusion of a circle across its direction (a cylinder side: its control
+// points move radially). A surface of revolution whose placement is a
 // pure rotation becomes the revolution of an offset profile. Every other
 // surface becomes a bicubic B-spline fitted through offset sample points,
 // refined where the fit is off; creases of the given surface (where its

@@ -13,6 +13,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::meshing {
@@ -782,48 +783,10 @@ std::unique_ptr<IntegrationChart> circular_extrusion_chart(const geometry::Nurbs
   const double length = core::magnitude(along);
   if (!(length > 0.0) || !std::isfinite(length)) return nullptr;
   const Vector3 a = along / length;
-  const auto [t0, t1] = geometry::nurbs_curve_parameter_range(curve);
-  const std::vector<double> knots = inner_knots(curve.knot_vec, t0, t1);
-  if (curve.knot_vec.size() < curve.control_points.size() + 2) return nullptr;
-  const std::size_t degree = curve.knot_vec.size() - curve.control_points.size() - 1;
-  const std::size_t per_span = 2 * (degree + 1) + 1;
-  std::vector<double> ts;
-  double lo = t0;
-  const auto span = [&](double hi) {
-    for (std::size_t i = 0; i < per_span; ++i) ts.push_back(lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(per_span));
-    lo = hi;
-  };
-  for (const double k : knots) span(k);
-  span(t1);
-  ts.push_back(t1);
-  std::vector<Point3> points;
-  points.reserve(ts.size());
-  for (const double t : ts) points.push_back(geometry::nurbs_curve_subs(curve, t));
-  const Point3 base = points.front();
-  const double tol = kExact * size;
-  for (const Point3& p : points) {
-    if (!(std::fabs(core::dot(p - base, a)) <= tol)) return nullptr;
-  }
-  // Three samples a third of the curve apart (a closed curve ends where it
-  // starts).
-  const std::size_t n = points.size();
-  const Point3& p0 = points[0];
-  const Point3& p1 = points[n / 3];
-  const Point3& p2 = points[(2 * n) / 3];
-  const Vector3 u = p1 - p0;
-  const Vector3 w = p2 - p0;
-  const Vector3 normal = core::cross(u, w);
-  const double nn = core::dot(normal, normal);
-  if (!(nn > 0.0)) return nullptr;
-  const Point3 centre =
-      p0 + (core::cross(normal, u) * core::dot(w, w) + core::cross(w, normal) * core::dot(u, u)) / (2.0 * nn);
-  const double radius = core::distance(p0, centre);
-  if (!(radius > tol)) return nullptr;
-  for (const Point3& p : points) {
-    if (!(std::fabs(core::distance(p, centre) - radius) <= tol)) return nullptr;
-  }
-  auto chart = std::make_unique<RevolutionChart>(centre, a, any_perpendicular(a),
-                                                 std::make_unique<LineProfile>(radius, 0.0, 0.0, length));
+  const auto circle = geometry::nurbs_curve_circle(curve, a, kExact * size);
+  if (!circle) return nullptr;
+  auto chart = std::make_unique<RevolutionChart>(circle->centre, a, any_perpendicular(a),
+                                                 std::make_unique<LineProfile>(circle->radius, 0.0, 0.0, length));
   chart->size = size;
   return chart;
 }

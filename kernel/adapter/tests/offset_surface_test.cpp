@@ -9,6 +9,8 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/sample_interpolation.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
@@ -112,6 +114,40 @@ TEST(OffsetSurface, BsplinePatchesAreFittedWithinTolerance) {
       EXPECT_NEAR(std::hypot(p.x, p.y), 6.0, 1e-3);
     }
   }
+}
+
+TEST(OffsetSurface, NurbsCylinderSidesAreOffsetExactly) {
+  // A rational quarter circle of radius 5 about (1, 2) extruded by 10 along
+  // z; u runs around, v up, so its normal points away from the axis and a
+  // positive d moves it inwards.
+  core::Matrix4 m = core::Matrix4::from_scale(5.0);
+  m.w = {1, 2, 0, 1};
+  const auto arc = std::get<geometry::NurbsCurve>(
+      static_cast<const geometry::Curve::variant&>(geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(0, pi / 2)}, m)));
+  const Surface side = geometry::extrusion_to_nurbs(arc, {0, 0, 10});
+  for (const double d : {1.0, -2.5}) {
+    SCOPED_TRACE(d);
+    const auto off = offset_surface(side, 0, ParameterBox{0.2, 0.8, 0, 1}, 1.0, d, 20.0, 1e-7);
+    ASSERT_TRUE(off) << off.error();
+    EXPECT_EQ(off->deviation, 0.0);
+    ASSERT_TRUE(std::holds_alternative<geometry::NurbsSurface>(static_cast<const Surface::variant&>(off->surface)));
+    // S - d N on the same parameters, over the whole surface.
+    for (const double u : {0.0, 0.3, 0.77, 1.0}) {
+      for (const double v : {0.0, 0.4, 1.0}) {
+        const Point3 p = geometry::surface_subs(side, u, v);
+        const Vector3 n = geometry::surface_normal(side, u, v);
+        const Point3 q = geometry::surface_subs(off->surface, u, v);
+        EXPECT_LE(core::distance(q, p - n * d), 1e-12 * 20.0) << u << " " << v;
+        EXPECT_NEAR(std::hypot(q.x - 1, q.y - 2), 5.0 - d, 1e-12 * 20.0);
+      }
+    }
+  }
+  // Inwards past the radius folds.
+  const auto folded = offset_surface(side, 3, std::nullopt, 1.0, 6.0, 20.0, 1e-7);
+  ASSERT_FALSE(folded);
+  EXPECT_TRUE(folded.error().starts_with(
+      "face 3: the thickness (6.000 mm) is larger than the face's radius of curvature (5.000 mm) near ("))
+      << folded.error();
 }
 
 TEST(OffsetSurface, FoldsAreRefused) {

@@ -97,7 +97,7 @@ TEST(Shell, CurvedWalls) {
   ASSERT_EQ(top.size(), 4u);
   const auto cup = shell(cylinder, top, 1);
   ASSERT_TRUE(cup) << cup.error().message;
-  EXPECT_NEAR(testing::volume(*cup), 106 * pi, 106 * pi * 5e-4);
+  EXPECT_NEAR(testing::volume(*cup), 106 * pi, 106 * pi * 5e-8);
   // One strip per quarter, along its arc: the radial edges join open faces.
   EXPECT_EQ(rim_count(*cup, cylinder, top), 4u);
   testing::expect_sound(*cup);
@@ -111,7 +111,9 @@ TEST(Shell, CurvedWalls) {
   ASSERT_EQ(lid.size(), 1u);
   const auto box = shell(block, lid, 2);
   ASSERT_TRUE(box) << box.error().message;
-  EXPECT_NEAR(testing::volume(*box), expected, expected * 5e-4);
+  // The inner walls are exact offsets (the rounded corners' cylinders move
+  // radially); the edges where they meet are traced curves, within 1e-8.
+  EXPECT_NEAR(testing::volume(*box), expected, expected * 1e-8);
   EXPECT_EQ(rim_count(*box, block, lid), 1u);
   testing::expect_sound(*box);
 }
