@@ -138,7 +138,11 @@ function paintDrawing(canvas: HTMLCanvasElement, drawing: OverlayDrawing, width:
   const h = Math.max(1, Math.round(height * ratio));
   if (canvas.width !== w) canvas.width = w;
   if (canvas.height !== h) canvas.height = h;
-  const ctx = canvas.getContext('2d');
+  // Drawn by the page's own processor rather than the graphics process: an
+  // accelerated canvas waits for the graphics process on every repaint, which
+  // with software graphics stalled the page (a drag's redraws fell from about
+  // 31 to 8 a second, a big sketch's frame took four times as long).
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
   if (!ctx) return;
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, w, h);
