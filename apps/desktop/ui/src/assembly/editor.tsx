@@ -234,9 +234,9 @@ export function AssemblyOverlay({ ctx }: { ctx: ShellContext }) {
   }, [id, mateEditor, store]);
   useEffect(() => {
     if (!controller || !engine || !moveOn || !id || mateHere) return;
-    engine.input.setPointerInterceptor(moveComponentInterceptor(engine, controller, store, id));
+    const release = engine.input.setPointerInterceptor(moveComponentInterceptor(engine, controller, store, id));
     return () => {
-      if (!engine.isDisposed()) engine.input.setPointerInterceptor(null);
+      if (!engine.isDisposed()) release();
       controller.dragCancel();
     };
   }, [controller, engine, moveOn, id, mateHere, store]);

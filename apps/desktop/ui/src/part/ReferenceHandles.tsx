@@ -31,7 +31,7 @@ import {
 import { referenceFrame, type ReferenceEdit } from './referenceImages';
 
 export interface ReferenceHandleViewer {
-  input: { setPointerInterceptor(i: PointerInterceptor | null): void };
+  input: { setPointerInterceptor(i: PointerInterceptor): () => void };
   rayPlane(x: number, y: number, planePoint: readonly number[], planeNormal: readonly number[]): Vec3 | null;
   projectPoint(p: readonly number[]): { x: number; y: number } | null;
   pixelSize(depth?: number): number;
@@ -153,7 +153,7 @@ function HandlesView(props: { engine: ReferenceHandleViewer; store: UiStore; con
       },
       cancel: cancelDrag,
     };
-    engine.input.setPointerInterceptor(interceptor);
+    const release = engine.input.setPointerInterceptor(interceptor);
     // Escape during a drag drops it, before the shell's Escape sees it.
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape' || !drag.current) return;
@@ -164,7 +164,7 @@ function HandlesView(props: { engine: ReferenceHandleViewer; store: UiStore; con
     window.addEventListener('keydown', onKey, true);
     return () => {
       window.removeEventListener('keydown', onKey, true);
-      if (!engine.isDisposed?.()) engine.input.setPointerInterceptor(null);
+      if (!engine.isDisposed?.()) release();
       drag.current = null;
     };
     // The interceptor reads the latest frame and placement through refs.

@@ -184,7 +184,14 @@ function planeViewer() {
   let interceptor: PointerInterceptor | null = null;
   const annotations: unknown[] = [];
   const viewer: ReferenceHandleViewer = {
-    input: { setPointerInterceptor: (i) => void (interceptor = i) },
+    input: {
+      setPointerInterceptor: (i) => {
+        interceptor = i;
+        return () => {
+          if (interceptor === i) interceptor = null;
+        };
+      },
+    },
     rayPlane: (x, y, o, n) => (n[2] !== 0 ? [(x - 500) / 10, (400 - y) / 10, o[2]] : null),
     projectPoint: (p) => ({ x: 500 + 10 * p[0], y: 400 - 10 * p[1] }),
     pixelSize: () => 0.1,

@@ -42,7 +42,6 @@ export class ViewerInput {
   boxSelection = true;
   rightDragGestures = false;
   tool: NavTool | null = null;
-  interceptor: PointerInterceptor | null = null;
   readonly gestures: GestureRecognizer;
   private inside = false;
   private px = 0;
@@ -51,6 +50,10 @@ export class ViewerInput {
   private box: { id: number; x0: number; y0: number; x1: number; y1: number; active: boolean } | null = null;
   private right: { id: number; sx: number; sy: number; cx: number; cy: number; active: boolean } | null = null;
   private toolDrag: { id: number; tool: NavTool; x: number; y: number; lx: number; ly: number; depth?: number; angle: number; kind: PointerKind } | null = null;
+  // Installed interceptors, the newest last; only the newest is offered
+  // the pointer. Each entry is its installer's own, so that one user
+  // removing its interceptor never removes another's.
+  private readonly interceptors: { interceptor: PointerInterceptor }[] = [];
   private interceptorPointer: number | null = null;
   private handleDrag: { id: number; x: number; y: number; offset: number } | null = null;
   private hoverFrame = 0;
@@ -145,18 +148,50 @@ export class ViewerInput {
     this.engine.emit('navtool', tool);
   }
 
-  setPointerInterceptor(i: PointerInterceptor | null): void {
-    if (this.interceptor && this.interceptorPointer !== null) {
-      this.interceptor.cancel();
-      try {
-        this.engine.canvas.releasePointerCapture(this.interceptorPointer);
-      } catch {
-        /* the pointer is gone already */
-      }
-    }
-    this.interceptorPointer = null;
-    this.interceptor = i;
+  // The interceptor offered the pointer now: the newest one installed.
+  get interceptor(): PointerInterceptor | null {
+    return this.interceptors.at(-1)?.interceptor ?? null;
+  }
+
+  // Installs `i` over the interceptors installed before and returns the
+  // function that removes exactly this installation (an interceptor below
+  // it takes over again). Null removes every interceptor.
+  setPointerInterceptor(i: PointerInterceptor): () => void;
+  setPointerInterceptor(i: null): void;
+  setPointerInterceptor(i: PointerInterceptor | null): (() => void) | void {
+    this.dropInterceptorPointer();
     this.engine.clearHover();
+    if (!i) {
+      this.interceptors.length = 0;
+      return;
+    }
+    const entry = { interceptor: i };
+    this.interceptors.push(entry);
+    return () => this.removeInterceptor(entry);
+  }
+
+  private removeInterceptor(entry: { interceptor: PointerInterceptor }): void {
+    const at = this.interceptors.indexOf(entry);
+    if (at < 0) return;
+    if (at === this.interceptors.length - 1) {
+      this.dropInterceptorPointer();
+      this.engine.clearHover();
+    }
+    this.interceptors.splice(at, 1);
+  }
+
+  // The active interceptor gives up the pointer it holds (its `cancel`).
+  private dropInterceptorPointer(): void {
+    const i = this.interceptor;
+    const held = this.interceptorPointer;
+    this.interceptorPointer = null;
+    if (!i || held === null) return;
+    i.cancel();
+    try {
+      this.engine.canvas.releasePointerCapture(held);
+    } catch {
+      /* the pointer is gone already */
+    }
   }
 
   setRightDragGestures(flag: boolean): void {

@@ -409,3 +409,43 @@ test('the reference panel and its handles: move, scale, turn with Shift, calibra
   assert.deepEqual(problems, []);
   await page.context().close();
 });
+
+test('a hole dialog opened during a reference edit still picks positions after the edit ends', async () => {
+  const { host, browser } = shared;
+  await closeEverything(host);
+  const red = `data:image/png;base64,${solidPng(64, 48, [230, 30, 30]).toString('base64')}`;
+  const modelId = await makePart(host, 'Plate', [
+    { op: 'add_feature', feature: { type: 'box', id: 'b1', size: [40, 30, 20], corner: [0, 0, 0] } },
+    { op: 'add_reference', reference: { name: 'Plan', image: { dataUrl: red }, plane: { base: 'XY' }, placement: { origin: [-40, 15], width: 30 } } },
+  ]);
+  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const key = `${modelId}/${(await host.invoke('get_model', { modelId })).value.bodies[0].bodyId}`;
+  await page.waitForFunction((k) => window.lumovessaViewer?.getMesh(k) != null, key);
+  await setView(page, 'iso');
+
+  // The picture's edit: its panel and handles.
+  await page.getByRole('treeitem', { name: 'Plan' }).click();
+  const panel = page.getByRole('region', { name: 'Reference image' });
+  await panel.waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="reference-corner"]').length === 4);
+
+  // A hole dialog over it; the edit ends (its panel closed when still open).
+  await runCommand(page, 'Hole');
+  const dialog = page.getByRole('dialog', { name: 'New Hole' });
+  await dialog.waitFor();
+  assert.equal(await dialog.getByRole('button', { name: 'Picking positions…' }).getAttribute('aria-pressed'), 'true');
+  if ((await panel.count()) > 0) await panel.getByRole('button', { name: 'Close' }).click();
+  await panel.waitFor({ state: 'detached' });
+  await page.waitForFunction(() => document.querySelector('[data-testid="reference-handles"]') === null);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+  // A click on the top face is still the dialog's: it picks the position.
+  const top = await onPage(page, [10, 8, 20]);
+  await page.mouse.click(top.x, top.y);
+  await dialog.getByText(/Start face: the picked face\./).waitFor({ timeout: 20_000 });
+  await page.screenshot({ path: join(shots, 'reference-then-hole.png') });
+  const point = () => Promise.all(['u', 'v'].map(async (a) => Number(await dialog.getByRole('textbox', { name: `Point 1 ${a}`, exact: true }).inputValue())));
+  await until(point, ([u, v]) => Math.abs(u - 10) < 0.5 && Math.abs(v - 8) < 0.5, 'the picked position');
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});

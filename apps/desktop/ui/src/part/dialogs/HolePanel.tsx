@@ -60,7 +60,7 @@ function usePositionPicking(props: FeaturePanelProps) {
   const modelId = props.modelId;
   useEffect(() => {
     if (!picking || !isHolePickViewer(viewer)) return;
-    viewer.input.setPointerInterceptor(
+    const release = viewer.input.setPointerInterceptor(
       holePickInterceptor(viewer, {
         modelId,
         draft: () => draft.current,
@@ -77,7 +77,7 @@ function usePositionPicking(props: FeaturePanelProps) {
       }),
     );
     return () => {
-      if (!(viewer as { disposed?: boolean }).disposed) viewer.input.setPointerInterceptor(null);
+      if (!(viewer as { disposed?: boolean }).disposed) release();
     };
   }, [picking, viewer, modelId]);
   return { picking, setPicking };

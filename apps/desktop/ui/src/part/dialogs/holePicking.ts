@@ -32,7 +32,7 @@ export interface HolePickTarget {
 
 const v3 = (p: readonly number[]): Vec3 => [p[0], p[1], p[2]];
 
-export function isHolePickViewer(v: unknown): v is HolePickViewer & { input: { setPointerInterceptor(i: PointerInterceptor | null): void } } {
+export function isHolePickViewer(v: unknown): v is HolePickViewer & { input: { setPointerInterceptor(i: PointerInterceptor): () => void } } {
   const o = v as Record<string, unknown> | null;
   const input = o?.input as Record<string, unknown> | undefined;
   return (

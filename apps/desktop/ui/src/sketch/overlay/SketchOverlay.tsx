@@ -210,7 +210,7 @@ export function SketchOverlay({ editor, viewer, touch = false }: { editor: Sketc
   useEffect(() => {
     if (!frame) return undefined;
     const sample = (info: PointerInfo) => pointerSample(viewer, frame, info, touchRef.current, editor.getState().tool.tool === 'project');
-    viewer.input.setPointerInterceptor({
+    return viewer.input.setPointerInterceptor({
       down: (info) => {
         const s = sample(info);
         return s ? editor.pointerDown(s) : false;
@@ -226,7 +226,6 @@ export function SketchOverlay({ editor, viewer, touch = false }: { editor: Sketc
       },
       cancel: () => editor.cancelPointer(),
     });
-    return () => viewer.input.setPointerInterceptor(null);
   }, [viewer, editor, frame]);
 
   // Drawn afresh on every change of the editor's state and every camera
