@@ -75,8 +75,13 @@ std::optional<ParameterBox> face_parameter_box(const topology::Face& face, doubl
       if (!bounded(geometry::curve_parameter_range(curve))) continue;
       const auto [t0, t1] = geometry::curve_range_tuple(curve);
       const double last = static_cast<double>(kParameterBoxEdgeSamples - 1);
+      std::vector<double> ts(kParameterBoxEdgeSamples);
+      for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) ts[i] = t0 + static_cast<double>(i) * (t1 - t0) / last;
+      // An intersection curve's samples are located along it, each from the
+      // one before.
+      const std::vector<Point3> samples = geometry::curve_points_along(curve, ts);
       for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
-        const Point3 p = geometry::curve_subs(curve, t0 + static_cast<double>(i) * (t1 - t0) / last);
+        const Point3& p = samples[i];
         std::optional<geometry::SurfaceParameter> placed;
         if (previous) placed = geometry::surface_search_parameter(surface, p, previous, kParameterBoxHintedTrials);
         if (!placed) placed = geometry::surface_search_parameter(surface, p, std::nullopt, kParameterBoxSearchTrials);

@@ -10,6 +10,8 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
 namespace lv::interface {
@@ -145,6 +147,77 @@ std::optional<api::BoundingBox> surface_hull_box(const geometry::Surface& surfac
   return hull.box;
 }
 
+// The part of a B-spline curve over [lo, hi] of its range (ends beyond the
+// range are the range's).
+template <class P>
+geometry::BsplineCurve<P> curve_middle(geometry::BsplineCurve<P> curve, double lo, double hi) {
+  const auto [a, b] = geometry::bspline_curve_parameter_range(curve);
+  if (hi < b && hi > a) (void)geometry::bspline_curve_split(curve, hi);
+  if (lo > a && lo < std::min(hi, b)) curve = geometry::bspline_curve_split(curve, lo);
+  return curve;
+}
+
+// Whether a row of the net collapses to one point (a pole line).
+bool collapsed(const std::vector<core::Vector4>& row) {
+  for (const core::Vector4& h : row) {
+    if (core::to_point(h) != core::to_point(row.front())) return false;
+  }
+  return true;
+}
+
+// The box of the control points of the part of a NURBS net over the face's
+// parameter rectangle (with the rectangle's margin), which the face lies in:
+// each row cut to the v range, then each column to the u range. None for a
+// net with a pole line (where the rectangle may not reach round the pole) or
+// a face without a rectangle.
+std::optional<api::BoundingBox> face_patch_hull(const topology::Face& face, const geometry::NurbsSurface& net) {
+  const auto& rows = net.control_points;
+  if (rows.empty() || rows.front().empty()) return std::nullopt;
+  std::vector<core::Vector4> first_col, last_col;
+  for (const auto& row : rows) {
+    first_col.push_back(row.front());
+    last_col.push_back(row.back());
+  }
+  if (collapsed(rows.front()) || collapsed(rows.back()) || collapsed(first_col) || collapsed(last_col)) {
+    return std::nullopt;
+  }
+  // The rectangle of the boundary's samples as they are: a margin would
+  // reach past the faces the surface was trimmed by.
+  const auto rect = adapter::face_parameter_box(face, 0.0);
+  if (!rect) return std::nullopt;
+  std::vector<std::vector<core::Vector4>> cut;
+  for (const auto& row : rows) {
+    cut.push_back(curve_middle(geometry::NurbsCurve{net.knot_vecs.second, row}, rect->vstart, rect->vend).control_points);
+  }
+  Hull hull;
+  const std::size_t columns = cut.front().size();
+  for (std::size_t j = 0; j < columns; ++j) {
+    geometry::NurbsCurve column{net.knot_vecs.first, {}};
+    for (const auto& row : cut) {
+      if (j >= row.size()) return std::nullopt;
+      column.control_points.push_back(row[j]);
+    }
+    for (const core::Vector4& h : curve_middle(std::move(column), rect->ustart, rect->uend).control_points) {
+      if (!(h.w > 0.0)) return std::nullopt;
+      hull.add(core::to_point(h));
+    }
+  }
+  if (!hull.known || hull.box.is_empty()) return std::nullopt;
+  return hull.box;
+}
+
+// A face's part of its surface is found from boundary samples located by
+// searches that converge to 1e-6 in the parameters: its hull may stand out
+// of the edges' box by as much, of the box's size, where the face ends on
+// an edge at the box's side.
+constexpr double kPatchSlack = 1e-6;
+
+api::BoundingBox grown(const api::BoundingBox& b, double fraction) {
+  const double g = fraction * (1.0 + core::distance(b.min, b.max));
+  const core::Vector3 v{g, g, g};
+  return {b.min - v, b.max + v};
+}
+
 bool contains(const api::BoundingBox& outer, const api::BoundingBox& inner) {
   return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.min.z >= outer.min.z &&
          inner.max.x <= outer.max.x && inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
@@ -160,7 +233,13 @@ bool faces_inside(const topology::Solid& solid, const api::BoundingBox& edges_bo
       const geometry::Surface surface = face.surface();
       if (std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface))) continue;
       const auto hull = surface_hull_box(surface);
-      if (!hull || !contains(edges_box, *hull)) return false;
+      if (hull && contains(edges_box, *hull)) continue;
+      // A surface larger than its face (a blend built past the faces it
+      // meets): the hull of the part the face uses.
+      const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
+      if (net == nullptr) return false;
+      const auto patch = face_patch_hull(face, *net);
+      if (!patch || !contains(grown(edges_box, kPatchSlack), *patch)) return false;
     }
   }
   return true;

@@ -15,9 +15,10 @@ namespace lv::interface {
 // their face (adapter::shells_boundary_triangles), so that a face bulging
 // past its edges (a free-form cap, a sphere or torus whose edges do not
 // reach its extremes) lies inside it, while the surface beyond a face does
-// not widen it. When the hull of every curved face's whole surface (its
-// control net, or its closed form) lies inside the box of the edges, that
-// box is the answer and no surface is sampled. Points with a coordinate that
+// not widen it. When the hull of every curved face's surface (its control
+// net, or its closed form; for a NURBS surface larger than its face, the net
+// of the part over the face's parameter rectangle) lies inside the box of the
+// edges, that box is the answer and no surface is sampled. Points with a coordinate that
 // is not finite are skipped; none when no point remains.
 [[nodiscard]] std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& solid,
                                                                    const topology::SolidMemo* memo = nullptr);

@@ -570,6 +570,19 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
       {"box", kModeler.make_box({1, 2, 3}, {4, 5, 6}).value(), {{1, 2, 3}, {4, 5, 6}}},
       // Its sides' control nets lie inside its edges' box: that box stands.
       {"cylinder", kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value(), {{-10, -10, 0}, {10, 10, 20}}},
+      // A blend surface built past the faces it was trimmed by: the net of
+      // the part the face uses lies inside the edges' box.
+      {"rounded box", [&] {
+         const BodyHandle box = kModeler.make_box({0, 0, 0}, {10, 6, 4}).value();
+         std::vector<std::uint32_t> corner;
+         for (const auto& e : kModeler.list_edges(box).value()) {
+           if (std::fabs(e.start.x - 10) < 1e-9 && std::fabs(e.start.y - 6) < 1e-9 && std::fabs(e.end.x - 10) < 1e-9 &&
+               std::fabs(e.end.y - 6) < 1e-9) {
+             corner.push_back(e.edge_id);
+           }
+         }
+         return kModeler.blend_edges(box, corner, false, 2.0).value();
+       }(), {{0, 0, 0}, {10, 6, 4}}},
       // Turned, the nets reach past the edges and the sides are sampled.
       {"turned cylinder",
        kModeler.transform_body(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value(), turn).value(),
