@@ -8,6 +8,7 @@
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -196,6 +197,9 @@ std::expected<api::MassProperties, api::KernelError> measure_body(const api::Bod
   const auto solid = topology::solid_of(body);
   if (!solid) return std::unexpected(solid.error());
   const topology::SolidMemo* body_memo = topology::solid_memo_of(body);
+  // Searches without a start on one surface share its presearch grid (the
+  // same answers).
+  const geometry::PresearchCacheScope presearch_cache;
   return api::run_guarded(kMassPropertiesLabel, [&]() -> std::expected<api::MassProperties, api::KernelError> {
     const auto box = meshing::solid_bounding_box(**solid, body_memo);
     if (!box) return std::unexpected(api::KernelError::invalid(std::string(meshing::kEmptySolidMessage)));

@@ -10,6 +10,7 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/number_format.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
@@ -85,6 +86,10 @@ ValidityReport check_shells(const topology::Solid& solid, const topology::SolidM
 }
 
 ValidityReport check_guarded(const topology::Solid& solid, const topology::SolidMemo* memo) {
+  // Searches that start without parameters on one surface (the first points
+  // of its faces' boundaries and intersection edges) share its presearch
+  // grid; the answers are those of uncached searches.
+  const geometry::PresearchCacheScope presearch_cache;
   auto guarded = api::run_guarded(kValidityCheckLabel, [&] { return check_shells(solid, memo); });
   if (!guarded) return problem_report(guarded.error().message);
   return std::move(*guarded);

@@ -11,6 +11,7 @@
 #include "kernel/adapter/shell.hpp"
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/interface/body_box.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/meshing/stl.hpp"
@@ -186,6 +187,9 @@ std::expected<api::BoundingBox, KernelError> KernelObject::bounding_box(const Bo
   if (body.as<api::MeshOnlyBody>() != nullptr) return meshing::bounding_box(body);
   const auto solid = topology::solid_of(body);
   if (!solid) return std::unexpected(solid.error());
+  // Searches without a start on one surface share its presearch grid (the
+  // same answers).
+  const geometry::PresearchCacheScope presearch_cache;
   return api::run_guarded(meshing::kBoundingBoxLabel, [&]() -> std::expected<api::BoundingBox, KernelError> {
     auto box = solid_containing_box(**solid, topology::solid_memo_of(body));
     if (!box) return std::unexpected(KernelError::invalid(std::string(meshing::kEmptySolidMessage)));

@@ -12,6 +12,7 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/face_mesh_append.hpp"
 #include "kernel/meshing/face_pipeline.hpp"
 #include "kernel/meshing/solid_box.hpp"
@@ -181,6 +182,9 @@ std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::Bod
   if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) return mesh_only->mesh;
   const auto solid = topology::solid_of(body);
   if (!solid) return std::unexpected(solid.error());
+  // Searches without a start on one surface share its presearch grid (the
+  // same answers).
+  const geometry::PresearchCacheScope presearch_cache;
   return api::run_guarded(kTessellationLabel, [&]() {
     const topology::Solid& s = **solid;
     const double tolerance =
