@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
@@ -223,40 +227,165 @@ bool contains(const api::BoundingBox& outer, const api::BoundingBox& inner) {
          inner.max.x <= outer.max.x && inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
 }
 
-// Whether every face lies inside the box of the solid's edges: a planar face
-// does (it lies in its boundary's hull), a curved one when the hull of its
-// whole surface does.
-bool faces_inside(const topology::Solid& solid, const api::BoundingBox& edges_box) {
-  if (edges_box.is_empty()) return false;
-  for (const topology::Shell& shell : solid.boundaries) {
-    for (const topology::Face& face : shell.faces) {
-      const geometry::Surface surface = face.surface();
-      if (std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface))) continue;
-      const auto hull = surface_hull_box(surface);
-      if (hull && contains(edges_box, *hull)) continue;
-      // A surface larger than its face (a blend built past the faces it
-      // meets): the hull of the part the face uses.
-      const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
-      if (net == nullptr) return false;
-      const auto patch = face_patch_hull(face, *net);
-      if (!patch || !contains(grown(edges_box, kPatchSlack), *patch)) return false;
+// Samples per edge for the winding of a face's boundary about a point.
+constexpr std::size_t kWindingEdgeSegments = 32;
+// A boundary sample this close (as a fraction of the radius) to the point
+// or its antipode leaves the winding undecided.
+constexpr double kWindingPointSlack = 1e-9;
+
+double segment_distance(const Point3& p, const Point3& a, const Point3& b) {
+  const core::Vector3 d = b - a;
+  const double l2 = core::dot(d, d);
+  const double t = l2 > 0.0 ? std::clamp(core::dot(p - a, d) / l2, 0.0, 1.0) : 0.0;
+  return core::distance(p, a + d * t);
+}
+
+// The centre and radius of a sphere placed by a similarity; none otherwise.
+std::optional<std::pair<Point3, double>> placed_sphere(const geometry::SphericalSurface& s) {
+  const core::Matrix4& m = s.transform;
+  if (m(3, 0) != 0.0 || m(3, 1) != 0.0 || m(3, 2) != 0.0 || m(3, 3) != 1.0) return std::nullopt;
+  const core::Vector3 c[3] = {m.x.truncate(), m.y.truncate(), m.z.truncate()};
+  const double l2 = core::magnitude2(c[0]);
+  constexpr double kSimilar = 1e-12;
+  if (!(l2 > 0.0) || !std::isfinite(l2)) return std::nullopt;
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(core::magnitude2(c[i]) - l2) <= kSimilar * l2)) return std::nullopt;
+    for (int j = i + 1; j < 3; ++j) {
+      if (!(std::fabs(core::dot(c[i], c[j])) <= kSimilar * l2)) return std::nullopt;
     }
   }
-  return true;
+  const double radius = std::fabs(s.entity.radius) * std::sqrt(l2);
+  if (!(radius > 0.0)) return std::nullopt;
+  return std::pair{core::transform_point(m, s.entity.center), radius};
+}
+
+// Whether a face on the sphere (centre c, radius r) holds the sphere's point
+// x, inside or on its boundary: on it when x lies within the boundary
+// curve's reach of its sample chords, inside when the boundary, projected
+// stereographically from the antipode of x onto the plane across x, winds
+// once about x's image the way the face's loops run about its outward
+// normal. None when the boundary passes x's antipode, or the face's side
+// cannot be told.
+std::optional<bool> sphere_face_holds(const topology::Face& face, const geometry::Surface& surface, const Point3& c,
+                                      double r, const Point3& x) {
+  if (face.boundaries.empty()) return true;
+  const core::Vector3 a = (x - c) / r;
+  const core::Vector3 e1 = core::normalize(std::fabs(a.x) < 0.9 ? core::cross(core::Vector3::unit_x(), a)
+                                                                 : core::cross(core::Vector3::unit_y(), a));
+  const core::Vector3 e2 = core::cross(a, e1);
+  // The face's normal against the outward one, at the middle of the range.
+  const auto [ur, vr] = geometry::surface_range_tuple(surface);
+  const double um = 0.5 * (ur.first + ur.second);
+  const double vm = 0.5 * (vr.first + vr.second);
+  const double side = core::dot(geometry::surface_normal(surface, um, vm), geometry::surface_subs(surface, um, vm) - c);
+  if (!(std::fabs(side) > 0.0)) return std::nullopt;
+  const double outward = (side > 0.0) == face.orientation ? 1.0 : -1.0;
+  double turn = 0.0;
+  // The distance from x to the boundary's sample chords, and the reach of
+  // the curve between its samples (twice the square of a chord over the
+  // radius, more than its sagitta).
+  double nearest = std::numeric_limits<double>::infinity();
+  double reach = 0.0;
+  for (const topology::Wire& wire : face.oriented_boundaries()) {
+    std::optional<std::pair<double, double>> previous;
+    for (const topology::Edge& edge : wire.edges) {
+      const std::vector<Point3> samples = meshing::edge_sample_points(edge, kWindingEdgeSegments);
+      for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
+        nearest = std::min(nearest, segment_distance(x, samples[i], samples[i + 1]));
+        reach = std::max(reach, 2.0 * core::distance2(samples[i], samples[i + 1]) / r);
+      }
+      for (const Point3& p : samples) {
+        const core::Vector3 q = p - c;
+        const double den = r + core::dot(q, a);
+        const std::pair<double, double> w{core::dot(q, e1) / den, core::dot(q, e2) / den};
+        if (!(den > kWindingPointSlack * r)) return std::nullopt;
+        if (!(std::hypot(w.first, w.second) > kWindingPointSlack)) return true;
+        if (previous) {
+          turn += std::atan2(previous->first * w.second - previous->second * w.first,
+                             previous->first * w.first + previous->second * w.second);
+        }
+        previous = w;
+      }
+    }
+  }
+  // A point on the boundary (within the curve's reach of its chords) is
+  // held; so is one just outside the face, whose extreme in x's direction
+  // then lies short of x by the square of that distance over the radius.
+  if (nearest <= reach) return true;
+  // Inside, the boundary winds once; outside, not at all.
+  return std::round(outward * turn / (2.0 * std::numbers::pi)) == 1.0;
+}
+
+// The points a face adds beyond the box of the edges, when they can be told
+// without sampling the face: nothing for a plane (it lies in its boundary's
+// hull) or a surface whose hull
+// (or, for a NURBS surface larger than its face, the hull of the part the
+// face uses) lies inside the box, a sphere's extreme points that the face
+// holds; none when the face has to be sampled.
+std::optional<std::vector<Point3>> face_extremes(const topology::Face& face, const api::BoundingBox& edges_box) {
+  const geometry::Surface surface = face.surface();
+  const auto& kind = static_cast<const geometry::Surface::variant&>(surface);
+  if (std::holds_alternative<geometry::Plane>(kind)) return std::vector<Point3>{};
+  const auto hull = surface_hull_box(surface);
+  if (hull && contains(edges_box, *hull)) return std::vector<Point3>{};
+  if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&kind)) {
+    const auto placed = placed_sphere(*sphere);
+    if (!placed) return std::nullopt;
+    const auto [c, r] = *placed;
+    std::vector<Point3> out;
+    for (int k = 0; k < 3; ++k) {
+      for (const double sign : {-1.0, 1.0}) {
+        core::Vector3 d{};
+        d[k] = sign * r;
+        const Point3 x = c + d;
+        if (x[k] >= edges_box.min[k] && x[k] <= edges_box.max[k]) continue;
+        const auto holds = sphere_face_holds(face, surface, c, r, x);
+        if (!holds) return std::nullopt;
+        if (*holds) out.push_back(x);
+      }
+    }
+    return out;
+  }
+  // A surface larger than its face (a blend built past the faces it
+  // meets): the hull of the part the face uses.
+  const auto* net = std::get_if<geometry::NurbsSurface>(&kind);
+  if (net == nullptr) return std::nullopt;
+  const auto patch = face_patch_hull(face, *net);
+  if (!patch || !contains(grown(edges_box, kPatchSlack), *patch)) return std::nullopt;
+  return std::vector<Point3>{};
+}
+
+// The points every face adds beyond the box of the edges, when no face has
+// to be sampled.
+std::optional<std::vector<Point3>> faces_extremes(const topology::Solid& solid, const api::BoundingBox& edges_box) {
+  if (edges_box.is_empty()) return std::nullopt;
+  std::vector<Point3> out;
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      cancel::check_cancelled();
+      const auto extra = face_extremes(face, edges_box);
+      if (!extra) return std::nullopt;
+      out.insert(out.end(), extra->begin(), extra->end());
+    }
+  }
+  return out;
 }
 
 }  // namespace
 
 std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& solid, const topology::SolidMemo* memo) {
   api::BoundingBox box = meshing::solid_bounding_box(solid, memo).value_or(api::BoundingBox::empty());
-  // Faces that cannot reach past the edges widen nothing: the box of the
-  // edges is the answer, without sampling any surface.
-  if (faces_inside(solid, box)) return box;
   const auto extend = [&box](const core::Point3& p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
     box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
   };
+  // Faces whose reach past the edges is known without sampling them (none,
+  // or a sphere's extremes they hold): the box of the edges with those.
+  if (const auto extremes = faces_extremes(solid, box)) {
+    for (const Point3& p : *extremes) extend(p);
+    return box;
+  }
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       cancel::check_cancelled();

@@ -560,13 +560,27 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
   turn.y = {-std::sin(1.0), std::cos(1.0), 0, 0};
   turn.w = {1, 2, 3, 1};
   const BodyHandle ball = kModeler.transform_body(kModeler.make_sphere({0, 0, 0}, 5).value(), turn).value();
+  // A sampled face comes within the sampling's chord tolerance of its
+  // extremes (0.002 of the size); a box from edges, hulls and a sphere's
+  // extremes is exact.
+  constexpr double kSampled = 0.003;
+  constexpr double kExactBox = 1e-12;
   const struct {
     const char* name;
     BodyHandle body;
     api::BoundingBox exact;
+    double slack = kExactBox;
   } cases[] = {
-      {"torus", torus, {{-12, -2, -12}, {12, 2, 12}}},
+      {"torus", torus, {{-12, -2, -12}, {12, 2, 12}}, kSampled},
+      // The extremes the faces hold stand beside the meridians' box.
       {"ball", ball, {{-4, -3, -2}, {6, 7, 8}}},
+      // The top pole is cut away: no face holds it.
+      {"half ball",
+       kModeler
+           .boolean(kModeler.make_sphere({0, 0, 0}, 5).value(), kModeler.make_box({-9, -9, 0}, {9, 9, 9}).value(),
+                    boolean::BooleanOp::Cut)
+           .value(),
+       {{-5, -5, -5}, {5, 5, 0}}},
       {"box", kModeler.make_box({1, 2, 3}, {4, 5, 6}).value(), {{1, 2, 3}, {4, 5, 6}}},
       // Its sides' control nets lie inside its edges' box: that box stands.
       {"cylinder", kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value(), {{-10, -10, 0}, {10, 10, 20}}},
@@ -586,15 +600,13 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
       // Turned, the nets reach past the edges and the sides are sampled.
       {"turned cylinder",
        kModeler.transform_body(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value(), turn).value(),
-       {{-9, -8, 3}, {11, 12, 23}}},
+       {{-9, -8, 3}, {11, 12, 23}}, kSampled},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto box = kModeler.bounding_box(c.body);
     ASSERT_TRUE(box.has_value()) << box.error().message;
-    // Samples lie on the faces, within the sampling's chord tolerance of the
-    // extremes (0.002 of the size).
-    const double slack = 0.003 * core::distance(c.exact.min, c.exact.max);
+    const double slack = c.slack * core::distance(c.exact.min, c.exact.max);
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(box->min[k], c.exact.min[k], slack) << k;
       EXPECT_NEAR(box->max[k], c.exact.max[k], slack) << k;
