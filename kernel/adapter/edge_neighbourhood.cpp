@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
 
@@ -61,6 +62,7 @@ SmoothEdgeMap smooth_edge_map(std::span<const topology::Face> faces) {
   }
   SmoothEdgeMap map;
   for (const topology::Edge* edge : edges) {
+    cancel::check_cancelled();  // two normals searched on the faces' surfaces
     const std::vector<std::size_t>& users = uses.at(edge->identity());
     if (users.size() != 2) continue;
     // The stored curve, not inverted: its midpoint is the same either way.

@@ -5,6 +5,7 @@
 
 #include "kernel/adapter/edge_neighbourhood.hpp"
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/topology/body.hpp"
@@ -71,6 +72,7 @@ std::expected<std::vector<EdgeDescription>, api::KernelError> list_edges(const a
     for (std::size_t s = 0; s < shells.size(); ++s) {
       const SmoothEdgeMap smooth = smooth_edge_map(shells[s].faces);
       for (const topology::Edge& edge : edge_lists[s]) {
+        cancel::check_cancelled();
         EdgeDescription d = classify_edge_shape(edge_id++, edge, kListedEdgeSegments);
         d.smooth = smooth.smooth(edge) ? 1 : 0;
         edges.push_back(std::move(d));

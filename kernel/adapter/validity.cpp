@@ -9,6 +9,7 @@
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
@@ -78,7 +79,10 @@ ValidityReport check_shells(const topology::Solid& solid, const topology::SolidM
   std::vector<WireIssue> issues;
   std::uint64_t face_index = 0;
   for (const topology::Shell& shell : solid.boundaries) {
-    for (const topology::Face& face : shell.faces) check_face_wires(face_index++, face, issues, h, i);
+    for (const topology::Face& face : shell.faces) {
+      cancel::check_cancelled();
+      check_face_wires(face_index++, face, issues, h, i);
+    }
   }
   report.warnings = validity_warnings(issues);
   report.valid = true;

@@ -10,6 +10,7 @@
 
 #include "kernel/adapter/box_sweep.hpp"
 #include "kernel/api/bounding_box.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -201,6 +202,7 @@ class FaceWireCheck {
     edges_.resize(wires.size());
     for (std::size_t w = 0; w < wires.size(); ++w) {
       for (std::size_t e = 0; e < wires[w].edges.size(); ++e) {
+        cancel::check_cancelled();  // each edge is sampled along its curve
         const topology::Edge& edge = wires[w].edges[e];
         geometry::Curve curve = edge.curve();
         if (!edge.orientation) geometry::curve_invert(curve);
@@ -446,6 +448,7 @@ class FaceWireCheck {
       std::optional<Point2> previous;
       const std::size_t first_segment = uv_segments_.size();
       for (std::size_t e = 0; e < edges_[w].size(); ++e) {
+        cancel::check_cancelled();  // each sample is searched on the surface
         const auto& poly = edges_[w][e].polyline;
         std::vector<Point2> uvs;
         uvs.reserve(poly.size());

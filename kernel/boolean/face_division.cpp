@@ -159,6 +159,7 @@ void remove_by_moving_last(std::vector<StatusWire>& wires, std::size_t i) {
 std::optional<std::pair<std::size_t, std::size_t>> first_touching_pair(const std::vector<StatusWire>& wires,
                                                                        Vertex* at = nullptr) {
   for (std::size_t i = 0; i < wires.size(); ++i) {
+    cancel::check_cancelled();  // every wire against every other: a face with many holes
     for (std::size_t j = i + 1; j < wires.size(); ++j) {
       if (const auto t = touching_vertex(wires[i].wire, wires[j].wire)) {
         if (at) *at = *t;
@@ -398,6 +399,7 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
     }
   }
   for (const Kept& h : holes) {
+    cancel::check_cancelled();  // each hole is tried against every outer loop
     const UvPolyline& p = polylines[h.wire];
     core::Point2 probe{0, 0};
     if (p.size() >= 2) {
@@ -480,6 +482,7 @@ std::optional<std::vector<StatusWire>> bridge_touching_wires(std::vector<StatusW
                                                              const geometry::Surface& surface, PolylineCache& cache,
                                                              double tol, const BridgeCurveMaker& maker) {
   for (int round = 1;; ++round) {
+    cancel::check_cancelled();
     Vertex t({0, 0, 0});
     const auto pair = first_touching_pair(wires, &t);
     if (!pair) return wires;

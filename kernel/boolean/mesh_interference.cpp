@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kernel/boolean/ray_direction.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/mesh/sweep_events.hpp"
@@ -20,6 +21,8 @@ constexpr double kSideMargin = 1e-12;
 constexpr double kHeightScale = 1e-12;
 constexpr double kBoxSlack = 1e-12;
 constexpr double kMinNormal = std::numeric_limits<double>::min();
+// Sweep events between two cancel checks (each is a few box tests).
+constexpr std::size_t kSweepEventsPerCheck = 4096;
 
 TriangleBox box_of(const std::array<core::Point3, 3>& p) {
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -283,8 +286,13 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
   std::size_t second_left = own.size();
   std::vector<std::uint32_t> candidates;
   std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
+  std::size_t until_check = kSweepEventsPerCheck;
   for (const mesh::SweepEvent& ev : events) {
     if (second_left == 0) break;
+    if (--until_check == 0) {
+      cancel::check_cancelled();
+      until_check = kSweepEventsPerCheck;
+    }
     if (ev.mesh > 1) throw core::KernelFault("sweep event of an unknown mesh");
     if (ev.mesh == 1) --second_left;
     auto& mine = active[ev.mesh];

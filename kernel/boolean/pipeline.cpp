@@ -321,6 +321,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     const geometry::Surface sa = faces_a.at(a).surface();
     const geometry::Surface sb = faces_b.at(b).surface();
     for (IntersectionCurveRecord& record : (*records)[k]) {
+      cancel::check_cancelled();  // one after another on this thread: the curves of many tools
       FacePairInsertion pair{sa,
                              faces_a[a].orientation,
                              sb,

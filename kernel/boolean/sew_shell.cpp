@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/topology/compressed.hpp"
@@ -17,6 +18,8 @@ namespace {
 constexpr int kSampleSegments = 16;
 constexpr double kMatchFactor = 10.0;
 constexpr double kMinLength2 = 1e-300;
+// Vertices between two cancel checks (each is compared with every point kept).
+constexpr std::size_t kVerticesPerCheck = 256;
 
 // The leader of an intersection edge: the degree-1 B-spline through its
 // points over [0, 1], or none when fewer than two distinct points remain.
@@ -85,6 +88,7 @@ std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<
   std::vector<topology::Face> out;
   out.reserve(faces.size());
   for (const BooleanFace& face : faces) {
+    cancel::check_cancelled();
     std::vector<topology::Wire> wires;
     for (const GeometricWire& wire : face.boundaries) {
       topology::Wire w;
@@ -121,6 +125,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
   std::vector<core::Point3> points;
   std::vector<std::uint64_t> point_map(cs.vertices.size());
   for (std::size_t i = 0; i < cs.vertices.size(); ++i) {
+    if (i % kVerticesPerCheck == 0) cancel::check_cancelled();
     const core::Point3 p = cs.vertices[i];
     const auto it = std::find_if(points.begin(), points.end(), [&](const core::Point3& q) {
       return core::distance(p, q) < tol;
@@ -148,6 +153,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
   std::vector<Outcome> outcome;
   outcome.reserve(cs.edges.size());
   for (topology::CompressedEdge& e : cs.edges) {
+    cancel::check_cancelled();  // its samples locate points on intersection curves
     const std::uint64_t f = mapped(e.vertices[0]);
     const std::uint64_t b = mapped(e.vertices[1]);
     const Samples p = sample(e.curve);

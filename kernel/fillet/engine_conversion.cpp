@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/fillet/edge_curve_form.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -238,6 +239,7 @@ std::expected<std::vector<topology::Face>, FilletError> convert_back(const Fille
   std::vector<topology::Face> out;
   out.reserve(shell.faces.size());
   for (const FilletFace& f : shell.faces) {
+    cancel::check_cancelled();  // each face's surface is compared with the recorded forms
     auto converted = face_from_engine(f, conversion);
     if (!converted) return std::unexpected(UnsupportedGeometry{kFromEngineFailure});
     out.push_back(std::move(*converted));

@@ -59,6 +59,10 @@ void run_one(const std::optional<cancel::CancelToken>& token, FailureSlot& failu
              detail::IndexedJob job, std::size_t index) {
   if (failures.skip(index)) return;
   try {
+    // A job whose step was cancelled before it began does not start: the
+    // jobs still queued then cost nothing, and the step ends as soon as the
+    // running ones reach their own check points.
+    if (token && token->is_cancelled()) throw core::Cancelled{};
     cancel::ScopedCancelToken scope(token);
     job(ctx, index);
   } catch (...) {

@@ -179,6 +179,9 @@ RegenOutcome regen_part_with(const interface::Modeler& modeler, const PartDocume
       return 0;
     });
     const double ms = elapsed_ms(t0);
+    // A cancelled run returns no outcome: the feature's failure, its piece
+    // warnings and its cache entry would only be thrown away.
+    cancel::check_cancelled();
 
     std::optional<std::string> message;
     if (auto* failure = std::get_if<FeatureFailed>(&outcome)) {

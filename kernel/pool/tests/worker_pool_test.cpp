@@ -81,6 +81,13 @@ TEST(WorkerPool, CancellationInsideAStepReachesTheCallerAsCancelled) {
   // A step that starts after the flag was set unwinds at its first check point.
   EXPECT_THROW(lv::pool::parallel_for(10, [](size_t) { lv::cancel::check_cancelled(); }),
                lv::core::Cancelled);
+
+  // Nor does it start a job, checked or not: a cancelled caller waits for no
+  // queued work.
+  std::atomic<int> started{0};
+  EXPECT_THROW(lv::pool::parallel_for(1000, [&](size_t) { ++started; }), lv::core::Cancelled);
+  EXPECT_THROW(lv::pool::join_void([&] { ++started; }, [&] { ++started; }), lv::core::Cancelled);
+  EXPECT_EQ(started.load(), 0);
 }
 
 TEST(WorkerPool, JoinRunsBothHalvesAndTheFirstFailureWins) {

@@ -10,9 +10,11 @@
 // would show.
 //
 // LV_CANCEL_PARTS=<name>,<name> runs only the parts named (the names are
-// those of the counters). LV_CANCEL_TRACE=<ms> (a diagnostic switch): while a cancelled regeneration
-// is still running <ms> after the cancel, its thread's stack is printed to
-// stderr every <ms> (resolve the "(+0x...)" offsets with addr2line -fCi).
+// those of the counters). LV_CANCEL_TRACE=<ms> (a diagnostic switch): while a
+// cancelled regeneration is still running <ms> after the cancel, the stacks
+// of its thread and of the pool's workers are printed to stderr every <ms>
+// (one line of return addresses each; subtract the load offset that
+// "--- print_stack at" gives against the symbol table, then addr2line -fCi).
 //
 // Also the bounded-work cases: a plate with one through hole of each
 // diameter from 0.02 to 2 (goal: each under 1 s), and a hole feature with one
@@ -20,13 +22,16 @@
 
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
+#include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <chrono>
 #include <ctime>
 #include <cmath>
@@ -34,6 +39,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -152,14 +158,45 @@ std::vector<Scenario> scenarios() {
   return out;
 }
 
-// The stack sampler of LV_CANCEL_TRACE: SIGPROF on the regeneration thread
-// prints its stack from inside the handler.
+// The stack sampler of LV_CANCEL_TRACE: SIGPROF on a thread prints its
+// stack from inside the handler, as one line of return addresses written at
+// once, so that the stacks of threads sampled together stay apart.
+void append_hex(char*& at, std::uintptr_t value) {
+  char digits[2 * sizeof value];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 0xf];
+    value >>= 4;
+  } while (value != 0);
+  *at++ = '0';
+  *at++ = 'x';
+  while (n > 0) *at++ = digits[--n];
+}
+
 void print_stack(int) {
   void* frames[96];
   const int n = backtrace(frames, 96);
-  static const char kHead[] = "--- stack of the cancelled regeneration\n";
-  (void)!write(2, kHead, sizeof kHead - 1);
-  backtrace_symbols_fd(frames, n, 2);
+  char line[64 + 96 * 20];
+  char* at = line;
+  for (const char c : std::string_view("--- stack of thread ")) *at++ = c;
+  append_hex(at, static_cast<std::uintptr_t>(gettid()));
+  *at++ = ':';
+  for (int i = 0; i < n; ++i) {
+    *at++ = ' ';
+    append_hex(at, reinterpret_cast<std::uintptr_t>(frames[i]));
+  }
+  *at++ = '\n';
+  (void)!write(2, line, static_cast<std::size_t>(at - line));
+}
+
+// Every thread of the process but the caller: the regeneration's and the
+// worker pool's (a cancelled run may wait for a worker's job).
+void signal_other_threads(int signal) {
+  const pid_t self = gettid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const pid_t tid = static_cast<pid_t>(std::atol(entry.path().filename().c_str()));
+    if (tid > 0 && tid != self) tgkill(getpid(), tid, signal);
+  }
 }
 
 int trace_interval_ms() {
@@ -168,6 +205,11 @@ int trace_interval_ms() {
   static const bool installed = [] {
     void* warm[1];
     backtrace(warm, 1);  // loads the unwinder outside the handler
+    // The sampler's own address, for resolving the stacks' addresses
+    // against the program's symbols (its load offset).
+    const std::string where = "--- print_stack at " +
+                              fmt::format("{:#x}", reinterpret_cast<std::uintptr_t>(&print_stack)) + "\n";
+    (void)!write(2, where.data(), where.size());
     struct sigaction action {};
     action.sa_handler = print_stack;
     sigaction(SIGPROF, &action, nullptr);
@@ -245,7 +287,7 @@ void BM_CancelLatency(benchmark::State& state) {
         while (!done) {
           std::this_thread::sleep_for(std::chrono::microseconds(200));
           if (Clock::now() >= next && !done) {
-            pthread_kill(run.native_handle(), SIGPROF);
+            signal_other_threads(SIGPROF);
             next += std::chrono::milliseconds(every);
           }
         }
