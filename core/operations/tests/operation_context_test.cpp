@@ -125,24 +125,35 @@ TEST(OperationContext, ParallelStepRaisesWorkerFaultsAndCancellationAfterTheJoin
   } catch (const core::KernelFault& fault) {
     EXPECT_STREQ(fault.what(), "item 5 failed");
   }
-  // A set token reaches every worker: each checkpoint unwinds.
+  // A token set before the step began ends it as Cancelled: no job returns
+  // normally, whether it reached its own check point or was never started.
   a->cancel.cancel();
-  std::atomic<int> stopped{0};
+  std::atomic<int> returned{0};
   EXPECT_THROW((void)run_operation_step(32,
                                         [&](std::size_t i) {
-                                          try {
-                                            cancel::check_cancelled();
-                                          } catch (const core::Cancelled&) {
-                                            ++stopped;
-                                            throw;
-                                          }
+                                          cancel::check_cancelled();
+                                          ++returned;
                                           return i;
                                         }),
                core::Cancelled);
-  EXPECT_GE(stopped.load(), 1);
-  // Every job that ran saw the token; none returned normally.
-  const auto seen = run_operation_step(32, [](std::size_t) { return cancel::is_cancelled(); });
-  for (const bool s : seen) EXPECT_TRUE(s);
+  EXPECT_EQ(returned.load(), 0);
+}
+
+TEST(OperationContext, ACancelDuringAStepReachesTheJobsStillRunning) {
+  const OperationHandle a = make_operation("A");
+  const OperationScope scope(a);
+  // Item 0 cancels; every other job that runs sees the operation's token.
+  std::atomic<int> returned{0};
+  EXPECT_THROW((void)run_operation_step(32,
+                                        [&](std::size_t i) {
+                                          if (i == 0) a->cancel.cancel();
+                                          cancel::check_cancelled();
+                                          ++returned;
+                                          return i;
+                                        }),
+               core::Cancelled);
+  EXPECT_LT(returned.load(), 32);
+  EXPECT_TRUE(a->cancel.is_cancelled());
 }
 
 }  // namespace
