@@ -1,8 +1,10 @@
 #include "core/check/triangle_bvh.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -92,9 +94,61 @@ Box triangle_box(const std::array<Point3, 3>& corners) noexcept {
   return box;
 }
 
+// The next float from a finite f toward plus or minus infinity, as
+// std::nextafter gives it (without the library call).
+float float_step(float f, bool up) noexcept {
+  constexpr float kTiniest = std::numeric_limits<float>::denorm_min();
+  if (f == 0.0f) return up ? kTiniest : -kTiniest;
+  const auto bits = std::bit_cast<std::uint32_t>(f);
+  // Away from zero is one up in the bits, toward it one down.
+  return std::bit_cast<float>((f > 0.0f) == up ? bits + 1 : bits - 1);
+}
+
+// Single-precision bounds that hold the double: rounded down for a lower
+// bound, up for an upper one. An infinity stays one; a double beyond the
+// float range becomes the float infinity on its side or the largest float
+// (checked first: converting it would be undefined); a NaN bound becomes the
+// infinity that bounds nothing. The rounded float never lies beyond the
+// largest float on the side stepped to, so the step stays finite.
+constexpr float kFloatInfinity = std::numeric_limits<float>::infinity();
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+float float_below(double x) noexcept {
+  if (!(x >= -kFloatMax)) return -kFloatInfinity;
+  if (x > kFloatMax) return std::numeric_limits<float>::max();
+  const auto f = static_cast<float>(x);
+  return static_cast<double>(f) > x ? float_step(f, false) : f;
+}
+float float_above(double x) noexcept {
+  if (!(x <= kFloatMax)) return kFloatInfinity;
+  if (x < -kFloatMax) return -std::numeric_limits<float>::max();
+  const auto f = static_cast<float>(x);
+  return static_cast<double>(f) < x ? float_step(f, true) : f;
+}
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+// One triangle while the nearest-hit search's tree is built: its widened
+// box rounded outward to single precision in lanes 0 to 2, and in the spare
+// lane of the lower corner the bits of its triangle index (the spare lane of
+// the upper corner is 0). The index lane is masked out before any
+// arithmetic, so it never meets a float operation. The hierarchy's build
+// fills these as it meets each triangle's box.
+struct RayItem {
+  Float4 lo;
+  Float4 hi;
+};
+
+RayItem ray_item(const Box& box, std::uint32_t index) noexcept {
+  return {Float4{float_below(box.min[0]), float_below(box.min[1]), float_below(box.min[2]), std::bit_cast<float>(index)},
+          Float4{float_above(box.max[0]), float_above(box.max[1]), float_above(box.max[2]), 0.0f}};
+}
+
 class Builder {
  public:
-  explicit Builder(TriangleBvh& bvh) : bvh_(bvh) {
+  // With `ray_items`, the box of the triangle at every position of the
+  // finished order is written there.
+  Builder(TriangleBvh& bvh, RayItem* ray_items) : bvh_(bvh), ray_items_(ray_items) {
     const std::size_t n = bvh.triangles.size();
     items_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -112,10 +166,20 @@ class Builder {
   void build_node(std::size_t k, std::size_t start, std::size_t count) {
     const auto first = items_.begin() + static_cast<std::ptrdiff_t>(start);
     const auto last = first + static_cast<std::ptrdiff_t>(count);
-    Box centres;
-    for (auto it = first; it != last; ++it) centres.add(it->centroid, it->centroid);
-    std::array<double, 3> extent{};
-    for (std::size_t a = 0; a < 3; ++a) extent[a] = centres.max[a] - centres.min[a];
+    // The centroid box, its bounds held in registers through the pass (a
+    // NaN coordinate leaves them as they are).
+    double lo_x = kInfinity, lo_y = kInfinity, lo_z = kInfinity;
+    double hi_x = -kInfinity, hi_y = -kInfinity, hi_z = -kInfinity;
+    for (auto it = first; it != last; ++it) {
+      const auto& [x, y, z] = it->centroid;
+      lo_x = x < lo_x ? x : lo_x;
+      lo_y = y < lo_y ? y : lo_y;
+      lo_z = z < lo_z ? z : lo_z;
+      hi_x = x > hi_x ? x : hi_x;
+      hi_y = y > hi_y ? y : hi_y;
+      hi_z = z > hi_z ? z : hi_z;
+    }
+    const std::array<double, 3> extent{hi_x - lo_x, hi_y - lo_y, hi_z - lo_z};
     // Widest axis in IEEE total order; ties go to the later axis.
     const std::size_t m = core::total_order_less(extent[1], extent[0]) ? 0 : 1;
     const std::size_t axis = core::total_order_less(extent[2], extent[m]) ? m : 2;
@@ -125,6 +189,7 @@ class Builder {
       for (auto it = first; it != last; ++it) {
         const Box t = triangle_box(bvh_.triangles[it->index]);
         box.add(t.min, t.max);
+        if (ray_items_ != nullptr) ray_items_[static_cast<std::size_t>(it - items_.begin())] = ray_item(t, it->index);
       }
       bvh_.nodes[k] = {box.min, box.max, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(count)};
       return;
@@ -161,6 +226,7 @@ class Builder {
 
  private:
   TriangleBvh& bvh_;
+  RayItem* ray_items_;
   std::vector<Item> items_;
 };
 
@@ -313,127 +379,270 @@ template <bool kRegular = false, typename Node>
   return slab_span(origin, inv, box, t, near, far);
 }
 
-// Single-precision bounds that hold the double: rounded down for a lower
-// bound, up for an upper one. An infinity stays one; a double beyond the
-// float range becomes the float infinity on its side or the largest float
-// (checked first: converting it would be undefined); a NaN bound becomes the
-// infinity that bounds nothing.
-constexpr float kFloatInfinity = std::numeric_limits<float>::infinity();
-constexpr double kFloatMax = std::numeric_limits<float>::max();
-float float_below(double x) noexcept {
-  if (!(x >= -kFloatMax)) return -kFloatInfinity;
-  if (x > kFloatMax) return std::numeric_limits<float>::max();
-  const auto f = static_cast<float>(x);
-  return static_cast<double>(f) > x ? std::nextafter(f, -kFloatInfinity) : f;
-}
-float float_above(double x) noexcept {
-  if (!(x <= kFloatMax)) return kFloatInfinity;
-  if (x < -kFloatMax) return -std::numeric_limits<float>::max();
-  const auto f = static_cast<float>(x);
-  return static_cast<double>(f) < x ? std::nextafter(f, kFloatInfinity) : f;
-}
-
 // The nearest-hit search's own tree over the finished hierarchy's triangles:
-// split by the surface-area heuristic over binned centroids (the ray queries
+// split by the surface-area heuristic over binned centres (the ray queries
 // visit fewer nodes than in the median split, whose shape the other queries'
 // order depends on), leaves of at most kMaxLeafTriangles, children side by
 // side. Leaf boxes are the unions of the widened triangle boxes, as in the
 // hierarchy, so every box holds every triangle box below it. Built on one
 // thread in a fixed order: the same tree on every run.
+//
+// The boxes are worked on four single-precision lanes at a time (x, y, z and
+// a spare lane), so that one item's box joins a bin, or a side, in two
+// minimum and two maximum instructions. Each node's run is read twice: once
+// to bin it on all three axes, once to partition it, which also gathers the
+// two sides' boxes and centre bounds for the children.
 class RayTreeBuilder {
  public:
-  explicit RayTreeBuilder(TriangleBvh& bvh) : bvh_(bvh) {
-    const std::size_t n = bvh.triangles.size();
-    items_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const Box box = triangle_box(bvh.triangles[i]);
-      Item& item = items_[i];
-      for (std::size_t a = 0; a < 3; ++a) {
-        item.box.min[a] = float_below(box.min[a]);
-        item.box.max[a] = float_above(box.max[a]);
-        // The box's middle stands for the triangle when binning.
-        item.centre[a] = 0.5f * item.box.min[a] + 0.5f * item.box.max[a];
-      }
-      item.index = static_cast<std::uint32_t>(i);
-    }
-  }
+  // Over the items the hierarchy's build filled, one per triangle.
+  RayTreeBuilder(TriangleBvh& bvh, std::unique_ptr<RayItem[]> items)
+      : bvh_(bvh), items_(std::move(items)), size_(bvh.triangles.size()) {}
 
   void build() {
-    if (items_.empty()) return;
-    bvh_.ray_nodes.reserve(2 * items_.size());
+    if (size_ == 0) return;
+    bvh_.ray_nodes.reserve(2 * size_);
     bvh_.ray_nodes.emplace_back();
-    build_node(0, 0, items_.size(), 0);
-    bvh_.ray_order.resize(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) bvh_.ray_order[i] = items_[i].index;
-    bvh_.ray_triangles.resize(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) bvh_.ray_triangles[i] = bvh_.triangles[items_[i].index];
+    Sides root;
+    for (std::size_t i = 0; i < size_; ++i) root[0].add(items_[i]);
+    build_node(0, 0, size_, 0, root[0]);
+    bvh_.ray_order.resize(size_);
+    bvh_.ray_triangles.resize(size_);
+    for (std::size_t i = 0; i < size_; ++i) {
+      const std::uint32_t t = index_of(items_[i]);
+      bvh_.ray_order[i] = t;
+      bvh_.ray_triangles[i] = bvh_.triangles[t];
+    }
   }
 
  private:
-  // Boxes in single precision, already rounded outward.
-  struct FloatBox {
-    std::array<float, 3> min{kFloatInfinity, kFloatInfinity, kFloatInfinity};
-    std::array<float, 3> max{-kFloatInfinity, -kFloatInfinity, -kFloatInfinity};
-    void add(const FloatBox& b) noexcept {
-      for (std::size_t a = 0; a < 3; ++a) {
-        min[a] = b.min[a] < min[a] ? b.min[a] : min[a];
-        max[a] = b.max[a] > max[a] ? b.max[a] : max[a];
-      }
+  using Item = RayItem;
+  static std::uint32_t index_of(const Item& item) noexcept { return std::bit_cast<std::uint32_t>(item.lo[3]); }
+  static Float4 lower(const Item& item) noexcept {
+    constexpr Int4 kXyz{-1, -1, -1, 0};
+    return std::bit_cast<Float4>(std::bit_cast<Int4>(item.lo) & kXyz);
+  }
+  // The box's middle stands for the triangle when binning; a NaN lane (the
+  // middle of a box from minus to plus infinity) is possible.
+  static Float4 centre(const Item& item) noexcept { return 0.5f * lower(item) + 0.5f * item.hi; }
+
+  static Float4 vmin(Float4 a, Float4 b) noexcept { return a < b ? a : b; }
+  static Float4 vmax(Float4 a, Float4 b) noexcept { return a > b ? a : b; }
+
+  // A box on four lanes (the spare lane carries nothing).
+  struct Box4 {
+    Float4 lo{kFloatInfinity, kFloatInfinity, kFloatInfinity, kFloatInfinity};
+    Float4 hi{-kFloatInfinity, -kFloatInfinity, -kFloatInfinity, -kFloatInfinity};
+    // A NaN lane of the added corners leaves that lane as it is (the
+    // comparison fails), as box bounds never are NaN.
+    void add(Float4 l, Float4 h) noexcept {
+      lo = vmin(l, lo);
+      hi = vmax(h, hi);
     }
-    // A NaN coordinate (the centre of a box from minus to plus infinity)
-    // leaves the box as it is. Unconditional stores, so that the compiler
-    // takes min and max instructions rather than branches.
-    void add(const std::array<float, 3>& p) noexcept {
-      for (std::size_t a = 0; a < 3; ++a) {
-        min[a] = p[a] < min[a] ? p[a] : min[a];
-        max[a] = p[a] > max[a] ? p[a] : max[a];
-      }
-    }
+    void add(const Box4& b) noexcept { add(b.lo, b.hi); }
     [[nodiscard]] double half_area() const noexcept {
-      const double x = static_cast<double>(max[0]) - min[0];
-      const double y = static_cast<double>(max[1]) - min[1];
-      const double z = static_cast<double>(max[2]) - min[2];
+      const double x = static_cast<double>(hi[0]) - lo[0];
+      const double y = static_cast<double>(hi[1]) - lo[1];
+      const double z = static_cast<double>(hi[2]) - lo[2];
       return x * y + y * z + z * x;
     }
   };
-  struct Item {
-    FloatBox box;
-    std::array<float, 3> centre{};
-    std::uint32_t index = 0;
+  // What a node's build needs to know of its run: the box of its triangles'
+  // boxes and the box of their centres.
+  struct RunBounds {
+    Box4 box;
+    Box4 centres;
+    void add(const Item& item, Float4 c) noexcept {
+      box.add(lower(item), item.hi);
+      centres.add(c, c);
+    }
+    void add(const Item& item) noexcept { add(item, centre(item)); }
   };
+  using Sides = std::array<RunBounds, 2>;
+
   static constexpr std::size_t kBins = 32;
+  // How many bins a run of `count` items is binned into: setting the bins
+  // up and sweeping them costs about as much per bin as binning costs per
+  // item, so a run gets about a quarter as many bins as items (at least 4,
+  // at most kBins).
+  static constexpr std::size_t kSampledItems = 16384;
+  static std::size_t bins_for(std::size_t count) noexcept { return std::clamp<std::size_t>(count / 4, 4, kBins); }
   // Below this depth a node halves at the median instead, so that the tree
   // stays within the traversal stack (at most 31 more levels below it).
   static constexpr std::size_t kMaxAreaSplitDepth = 24;
 
-  void set_node(std::size_t k, const FloatBox& box, std::size_t first, std::size_t count) {
-    bvh_.ray_nodes[k] = {box.min, box.max, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count)};
+  // A plane of the binned split: items whose centre falls into a bin below
+  // `plane` on `axis` go left. `lo`, `scale` and `last` place a centre into
+  // its bin on every axis at once.
+  struct Split {
+    std::size_t axis = 0;
+    std::int32_t plane = 0;
+    Float4 lo{};
+    Float4 scale{};
+    float last = 0.0f;
+  };
+
+  // The bins of a centre on the three axes (lane 3 unused). Single precision
+  // is enough to choose a plane; the clamps come before the conversion, so
+  // it never leaves the integer range, and a NaN goes to the first bin.
+  static Int4 bins_of(Float4 c, const Split& s) noexcept {
+    Float4 b = (c - s.lo) * s.scale;
+    const Float4 zero{};
+    const Float4 last{s.last, s.last, s.last, s.last};
+    b = b > zero ? b : zero;
+    b = b < last ? b : last;
+    return __builtin_convertvector(b, Int4);
   }
 
-  // Node k over `count` items from `start` at `depth`; `known_box` is the
-  // run's box when the parent's bins already gave it (the same box a pass
-  // over the run gives: unions do not depend on the order).
-  void build_node(std::size_t k, std::size_t start, std::size_t count, std::size_t depth,
-                  const FloatBox* known_box = nullptr) {
-    const auto first = items_.begin() + static_cast<std::ptrdiff_t>(start);
-    const auto last = first + static_cast<std::ptrdiff_t>(count);
-    FloatBox box;
-    FloatBox centres;
-    if (known_box != nullptr) {
-      box = *known_box;
-      for (auto it = first; it != last; ++it) centres.add(it->centre);
-    } else {
-      for (auto it = first; it != last; ++it) {
-        box.add(it->box);
-        centres.add(it->centre);
+  void set_node(std::size_t k, const Box4& box, std::size_t first, std::size_t count) {
+    bvh_.ray_nodes[k] = {{box.lo[0], box.lo[1], box.lo[2]},
+                         {box.hi[0], box.hi[1], box.hi[2]},
+                         static_cast<std::uint32_t>(first),
+                         static_cast<std::uint32_t>(count)};
+  }
+
+  // The cheapest of the binned planes on every axis the centres spread
+  // along (ties to the first axis, then the first plane), all three axes
+  // binned in one pass over the run; a plane of 0 when none divides it.
+  // Small runs take as many bins as items, so that setting the bins up costs
+  // no more than the pass. Kept out of line so that the bins do not sit in
+  // every frame of the recursion.
+  [[gnu::noinline]] Split choose_split(std::size_t start, std::size_t count, const Box4& centres) const {
+    const std::size_t bin_count = bins_for(count);
+    Split split;
+    split.last = static_cast<float>(bin_count - 1);
+    std::array<bool, 3> used{};
+    for (std::size_t a = 0; a < 3; ++a) {
+      const double spread = static_cast<double>(centres.hi[a]) - centres.lo[a];
+      used[a] = spread > 0.0 && std::isfinite(spread);
+      // An axis that is not binned puts everything into its first bin.
+      // Beyond the float range (a spread below about 1e-37) every centre
+      // goes to the last bin or the first: no split, the median then.
+      split.lo[a] = used[a] ? centres.lo[a] : 0.0f;
+      split.scale[a] = used[a] ? static_cast<float>(std::min(static_cast<double>(bin_count) / spread, kFloatMax)) : 0.0f;
+    }
+    // Only the first bin_count entries are set up and used.
+    std::array<std::array<Box4, kBins>, 3> boxes;
+    std::array<std::array<std::uint32_t, kBins>, 3> counts;
+    for (std::size_t a = 0; a < 3; ++a) {
+      for (std::size_t b = 0; b < bin_count; ++b) {
+        boxes[a][b] = Box4{};
+        counts[a][b] = 0;
       }
     }
+    // A long run is represented by an even sample of its items: a plane
+    // chosen from a few thousand of them costs no more rays than one chosen
+    // from all.
+    const std::size_t stride = std::max<std::size_t>(1, count / kSampledItems);
+    const std::size_t binned = (count + stride - 1) / stride;
+    const Item* const first = items_.get() + start;
+    for (std::size_t i = 0; i < count; i += stride) {
+      const Item* const it = first + i;
+      const Float4 lo = lower(*it);
+      const Int4 b = bins_of(centre(*it), split);
+      const auto x = static_cast<std::size_t>(b[0]);
+      const auto y = static_cast<std::size_t>(b[1]);
+      const auto z = static_cast<std::size_t>(b[2]);
+      boxes[0][x].add(lo, it->hi);
+      boxes[1][y].add(lo, it->hi);
+      boxes[2][z].add(lo, it->hi);
+      ++counts[0][x];
+      ++counts[1][y];
+      ++counts[2][z];
+    }
+    double best_cost = kInfinity;
+    for (std::size_t a = 0; a < 3; ++a) {
+      if (!used[a]) continue;
+      std::array<double, kBins> right_cost;
+      Box4 right;
+      std::size_t right_count = 0;
+      for (std::size_t b = bin_count; b-- > 1;) {
+        right.add(boxes[a][b]);
+        right_count += counts[a][b];
+        right_cost[b] = right_count == 0 ? 0.0 : right.half_area() * static_cast<double>(right_count);
+      }
+      Box4 left;
+      std::size_t left_count = 0;
+      for (std::size_t b = 0; b + 1 < bin_count; ++b) {
+        left.add(boxes[a][b]);
+        left_count += counts[a][b];
+        if (left_count == 0 || left_count == binned) continue;
+        const double cost = left.half_area() * static_cast<double>(left_count) + right_cost[b + 1];
+        if (cost < best_cost) {
+          best_cost = cost;
+          split.axis = a;
+          split.plane = static_cast<std::int32_t>(b + 1);
+        }
+      }
+    }
+    return split;
+  }
+
+  // Moves the items of the run whose centre lies below the split's plane to
+  // its front and gathers each side's bounds; returns the size of the front.
+  std::size_t partition(std::size_t start, std::size_t count, const Split& split, Sides& sides) {
+    switch (split.axis) {
+      case 0:
+        return partition_on<0>(start, count, split, sides);
+      case 1:
+        return partition_on<1>(start, count, split, sides);
+      default:
+        return partition_on<2>(start, count, split, sides);
+    }
+  }
+
+  // The partition along one axis, without a branch on the items: each item
+  // is copied to the front or the back of the scratch run (the back filled
+  // from its end), the sides' bounds gathered with the other side's items
+  // replaced by a bound that changes nothing, and the run copied back.
+  template <std::size_t kAxis>
+  std::size_t partition_on(std::size_t start, std::size_t count, const Split& split, Sides& sides) {
+    Item* const run = items_.get() + start;
+    Item* const out = scratch_.get() + start;
+    const auto plane = static_cast<float>(split.plane);
+    const Float4 up{kFloatInfinity, kFloatInfinity, kFloatInfinity, kFloatInfinity};
+    const Float4 down = -up;
+    Box4 left_box;
+    Box4 left_centres;
+    Box4 right_box;
+    Box4 right_centres;
+    std::size_t front = 0;
+    std::size_t back = count;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Item item = run[i];
+      const Float4 lo = lower(item);
+      const Float4 c = 0.5f * lo + 0.5f * item.hi;
+      // The bin of the centre is below the plane exactly when its place
+      // before clamping is not at or beyond it (a NaN goes to the first
+      // bin, and so left).
+      const float place = (c[kAxis] - split.lo[kAxis]) * split.scale[kAxis];
+      const bool right = place >= plane;
+      const std::size_t to = right ? back - 1 : front;
+      out[to] = item;
+      front += right ? 0 : 1;
+      back -= right ? 1 : 0;
+      const Int4 mask = right ? Int4{-1, -1, -1, -1} : Int4{};
+      left_box.add(mask ? up : lo, mask ? down : item.hi);
+      left_centres.add(mask ? up : c, mask ? down : c);
+      right_box.add(mask ? lo : up, mask ? item.hi : down);
+      right_centres.add(mask ? c : up, mask ? c : down);
+    }
+    std::copy(out, out + count, run);
+    sides[0].box = left_box;
+    sides[0].centres = left_centres;
+    sides[1].box = right_box;
+    sides[1].centres = right_centres;
+    return front;
+  }
+
+  // Node k over `count` items from `start` at `depth`, whose bounds are
+  // `bounds`.
+  void build_node(std::size_t k, std::size_t start, std::size_t count, std::size_t depth, const RunBounds& bounds) {
     // The axis on which the centres spread widest (ties to the earlier one;
     // a NaN spread never wins).
     std::size_t axis = 0;
     double widest = -1.0;
     for (std::size_t a = 0; a < 3; ++a) {
-      const double extent = static_cast<double>(centres.max[a]) - centres.min[a];
+      const double extent = static_cast<double>(bounds.centres.hi[a]) - bounds.centres.lo[a];
       if (extent > widest) {
         widest = extent;
         axis = a;
@@ -442,115 +651,39 @@ class RayTreeBuilder {
     if (count <= kMaxLeafTriangles || !(widest > 0.0)) {
       // No plane separates the centres (all equal): one leaf, as in the
       // hierarchy.
-      set_node(k, box, start, count);
+      set_node(k, bounds.box, start, count);
       return;
     }
     std::size_t half = 0;
-    std::optional<std::array<FloatBox, 2>> sides;
+    Sides sides;
     if (depth < kMaxAreaSplitDepth && std::isfinite(widest)) {
-      // The cheapest of the binned planes on every axis the centres spread
-      // along (ties to the first axis, then the first plane), all three
-      // axes binned in one pass over the run. Small runs take as many bins
-      // as items, so that setting the bins up costs no more than the pass.
-      const std::size_t bin_count = std::min(kBins, count);
-      struct Binned {
-        // Only the first bin_count entries are set up and used.
-        std::array<FloatBox, kBins> boxes;
-        std::array<std::size_t, kBins> counts;
-        float lo;
-        float scale;
-        bool used;
-      };
-      std::array<Binned, 3> binned;
-      for (std::size_t a = 0; a < 3; ++a) {
-        Binned& bins = binned[a];
-        const double spread = static_cast<double>(centres.max[a]) - centres.min[a];
-        bins.used = spread > 0.0 && std::isfinite(spread);
-        // An axis that is not binned puts everything into its first bin.
-        bins.lo = bins.used ? centres.min[a] : 0.0f;
-        // Beyond the float range (a spread below about 1e-37) every centre
-        // goes to the last bin or the first: no split, the median then.
-        bins.scale = bins.used ? static_cast<float>(std::min(static_cast<double>(bin_count) / spread, kFloatMax)) : 0.0f;
-        for (std::size_t b = 0; b < bin_count; ++b) {
-          bins.boxes[b] = FloatBox{};
-          bins.counts[b] = 0;
-        }
-      }
-      for (auto it = first; it != last; ++it) {
-        for (std::size_t a = 0; a < 3; ++a) {
-          Binned& bins = binned[a];
-          const std::size_t b = bin_of(it->centre[a], bins.lo, bins.scale, bin_count);
-          bins.boxes[b].add(it->box);
-          ++bins.counts[b];
-        }
-      }
-      double best_cost = kInfinity;
-      std::size_t best_axis = 0;
-      std::size_t best_plane = 0;
-      for (std::size_t a = 0; a < 3; ++a) {
-        const Binned& bins = binned[a];
-        if (!bins.used) continue;
-        std::array<double, kBins> right_cost;
-        FloatBox right;
-        std::size_t right_count = 0;
-        for (std::size_t b = bin_count; b-- > 1;) {
-          right.add(bins.boxes[b]);
-          right_count += bins.counts[b];
-          right_cost[b] = right_count == 0 ? 0.0 : right.half_area() * static_cast<double>(right_count);
-        }
-        FloatBox left;
-        std::size_t left_count = 0;
-        for (std::size_t b = 0; b + 1 < bin_count; ++b) {
-          left.add(bins.boxes[b]);
-          left_count += bins.counts[b];
-          if (left_count == 0 || left_count == count) continue;
-          const double cost = left.half_area() * static_cast<double>(left_count) + right_cost[b + 1];
-          if (cost < best_cost) {
-            best_cost = cost;
-            best_axis = a;
-            best_plane = b + 1;
-          }
-        }
-      }
-      if (best_plane > 0) {
-        const Binned& bins = binned[best_axis];
-        const auto middle = std::partition(first, last, [&](const Item& item) {
-          return bin_of(item.centre[best_axis], bins.lo, bins.scale, bin_count) < best_plane;
-        });
-        half = static_cast<std::size_t>(middle - first);
-        sides.emplace();
-        for (std::size_t b = 0; b < bin_count; ++b) (*sides)[b < best_plane ? 0 : 1].add(bins.boxes[b]);
-      }
+      const Split split = choose_split(start, count, bounds.centres);
+      if (split.plane > 0) half = partition(start, count, split, sides);
     }
     if (half == 0 || half == count) {
       half = count / 2;
-      sides.reset();
+      Item* const first = items_.get() + start;
+      Item* const last = first + count;
       std::nth_element(first, first + static_cast<std::ptrdiff_t>(half), last, [axis](const Item& a, const Item& b) {
-        const int c = core::total_order_compare(a.centre[axis], b.centre[axis]);
-        return c != 0 ? c < 0 : a.index < b.index;
+        const int c = core::total_order_compare(centre(a)[axis], centre(b)[axis]);
+        return c != 0 ? c < 0 : index_of(a) < index_of(b);
       });
+      sides = {};
+      for (auto it = first; it != last; ++it) sides[it - first < static_cast<std::ptrdiff_t>(half) ? 0 : 1].add(*it);
     }
     const std::size_t left = bvh_.ray_nodes.size();
     bvh_.ray_nodes.emplace_back();
     bvh_.ray_nodes.emplace_back();
-    build_node(left, start, half, depth + 1, sides ? &(*sides)[0] : nullptr);
-    build_node(left + 1, start + half, count - half, depth + 1, sides ? &(*sides)[1] : nullptr);
-    set_node(k, box, left, 0);
-  }
-
-  // The bin of a centre coordinate among `bins` (a NaN one goes first).
-  // Single precision is enough to choose a plane; the clamps come before
-  // the conversion, so it never leaves the integer range.
-  static std::size_t bin_of(float x, float lo, float scale, std::size_t bins) noexcept {
-    float b = (x - lo) * scale;
-    b = b > 0.0f ? b : 0.0f;  // also a NaN
-    const auto last = static_cast<float>(bins - 1);
-    b = b < last ? b : last;
-    return static_cast<std::size_t>(b);
+    build_node(left, start, half, depth + 1, sides[0]);
+    build_node(left + 1, start + half, count - half, depth + 1, sides[1]);
+    set_node(k, bounds.box, left, 0);
   }
 
   TriangleBvh& bvh_;
-  std::vector<Item> items_;
+  std::unique_ptr<Item[]> items_;
+  std::size_t size_;
+  // Where a run is partitioned to before it is copied back.
+  std::unique_ptr<Item[]> scratch_ = std::make_unique_for_overwrite<Item[]>(size_);
 };
 
 // The deepest stack a traversal needs: a tree over fewer than 2^31
@@ -677,7 +810,11 @@ TriangleBvh TriangleBvh::build(std::vector<std::array<Point3, 3>> triangles, boo
   // Leaves of a run of five or more hold at least two triangles, so the tree
   // has fewer nodes than triangles: one allocation holds it.
   bvh.nodes.reserve(n);
-  Builder builder(bvh);
+  // The search tree's items, filled by the hierarchy's build; left
+  // uninitialised until then.
+  std::unique_ptr<RayItem[]> ray_items;
+  if (ray_tree) ray_items = std::make_unique_for_overwrite<RayItem[]>(n);
+  Builder builder(bvh, ray_items.get());
   bvh.nodes.emplace_back();
   builder.build_node(0, 0, n);
   builder.finish();
@@ -697,7 +834,7 @@ TriangleBvh TriangleBvh::build(std::vector<std::array<Point3, 3>> triangles, boo
     }
     for (std::size_t i = node.first; i < std::size_t{node.first} + node.count; ++i) bvh.rank.at(bvh.order.at(i)) = next++;
   }
-  if (ray_tree) RayTreeBuilder(bvh).build();
+  if (ray_tree) RayTreeBuilder(bvh, std::move(ray_items)).build();
   return bvh;
 }
 
