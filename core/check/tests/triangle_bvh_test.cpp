@@ -26,19 +26,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ---- Oracles: every triangle tested, no hierarchy ---------------------------
 
-std::vector<RayHit> brute_hits(const std::vector<Triangle>& tris, const Point3& o, const Vector3& d) {
-  std::vector<RayHit> hits;
-  for (std::uint32_t i = 0; i < tris.size(); ++i) {
-    const auto t = ray_triangle_hit(o, d, tris[i]);
-    if (t && *t > 0.0) hits.push_back({*t, i});
-  }
-  std::sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) {
-    const int c = core::total_order_compare(a.t, b.t);
-    return c != 0 ? c < 0 : a.triangle < b.triangle;
-  });
-  return hits;
-}
-
 // The nearest t beyond t_min, or +inf.
 double brute_first_t(const std::vector<Triangle>& tris, const Point3& o, const Vector3& d, double t_min) {
   double best = kInf;
@@ -221,7 +208,7 @@ TEST(TriangleBvh, QueriesAgreeWithEveryTriangleTested) {
     for (const auto& [o, d] : rays_for(body.triangles, rng)) {
       SCOPED_TRACE(core::to_debug_string(o) + " along " + core::to_debug_string(d));
       const std::vector<RayHit> hits = ray_hits(bvh, o, d);
-      ASSERT_EQ(hits, brute_hits(body.triangles, o, d));
+      ASSERT_EQ(hits, testing::brute_ray_hits(body.triangles, o, d));
       for (const double t_min : {0.0, 0.5}) {
         const double expected = brute_first_t(body.triangles, o, d, t_min);
         const auto first = ray_first_hit(bvh, o, d, t_min);
