@@ -12,6 +12,7 @@
 #include "kernel/modeling/sections/loop_distance.hpp"
 #include "kernel/modeling/sections/loop_matching.hpp"
 #include "kernel/modeling/sections/profile_loops.hpp"
+#include "kernel/modeling/sections/profile_range.hpp"
 
 namespace lv::sections {
 
@@ -142,6 +143,12 @@ std::expected<BoundarySkin, std::string> build_boundary_surface(const std::vecto
     if (!std::all_of(guides[g].begin(), guides[g].end(), finite_segment)) {
       return std::unexpected(fmt::format("guide {} has coordinates that are not finite", g));
     }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (auto error = profile_range_error(sections[k], fmt::format("section {}", k))) return std::unexpected(std::move(*error));
+  }
+  for (std::size_t g = 0; g < guides.size(); ++g) {
+    if (auto error = guide_range_error(guides[g], fmt::format("guide {}", g))) return std::unexpected(std::move(*error));
   }
 
   BoundarySkin skin;

@@ -10,6 +10,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/modeling/sections/loop_matching.hpp"
 #include "kernel/modeling/sections/profile_loops.hpp"
+#include "kernel/modeling/sections/profile_range.hpp"
 
 namespace lv::sections {
 
@@ -78,6 +79,9 @@ std::expected<SkinInput, std::string> build_loft(const std::vector<PlanarProfile
           "section {} has {} hole(s) but section 0 has {}; every section needs the same number", k,
           sections[k].holes.size(), holes));
     }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (auto error = profile_range_error(sections[k], fmt::format("section {}", k))) return std::unexpected(std::move(*error));
   }
 
   std::vector<Point3> centroids;

@@ -66,6 +66,18 @@ TEST(BuildBoundarySurface, RefusalsInOrder) {
   }
 }
 
+TEST(BuildBoundarySurface, RefusesSectionsAndGuidesOutsideTheModellingRange) {
+  const std::string coordinates = " mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)";
+  const GuideCurve corner = polyline({{0, 0, -1}, {0, 0, 21}});
+  const auto section = build_boundary_surface({profile_at(0, rectangle(0, 0, 10, 10)), profile_at(20, circle(3e6, 0, 1))},
+                                              {corner});
+  ASSERT_FALSE(section.has_value());
+  EXPECT_EQ(section.error(), "section 1 point 3000000.0" + coordinates);
+  const auto guide = build_boundary_surface(squares({0, 20}), {corner, polyline({{10, 0, -1}, {10, 0, 20}, {-1e300, 0, 21}})});
+  ASSERT_FALSE(guide.has_value());
+  EXPECT_EQ(guide.error(), "guide 1 point -1e300" + coordinates);
+}
+
 TEST(BuildBoundarySurface, WithoutGuidesItIsTheSmoothLoft) {
   const std::vector<PlanarProfile> sections{profile_at(0, rectangle(0, 0, 10, 10), {circle(5, 5, 1)}),
                                             profile_at(20, rectangle(1, 1, 8, 8), {circle(5, 5, 2)})};

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "kernel/modeling/sections/loop_matching.hpp"
 #include "kernel/modeling/sections/tests/section_test_support.hpp"
@@ -50,6 +51,42 @@ TEST(BuildLoft, RefusalsInOrder) {
   const auto along = build_loft({profile_at(0, rectangle(0, 0, 1, 1)), side}, false);
   ASSERT_FALSE(along.has_value());
   EXPECT_EQ(along.error(), "section 1 lies along the direction of travel (its plane must cross the loft/sweep path)");
+}
+
+// Values the kernel cannot model are refused by section, name and value
+// before anything is built from them.
+TEST(BuildLoft, RefusesSectionsOutsideTheModellingRange) {
+  const std::string coordinates = " mm is outside the modelling range (coordinates from -1000000 to 1000000 mm)";
+  const std::string lengths = " mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)";
+  PlanarProfile shifted = profile_at(1, rectangle(0, 0, 2e5, 1));
+  shifted.plane.origin.x = 9e5;  // in range in the plane, beyond it in space
+  struct Case {
+    PlanarProfile second;
+    std::string text;
+  };
+  const Case cases[] = {
+      {profile_at(10, circle(1e300, 0, 1)), "section 1 point 1e300" + coordinates},
+      {profile_at(1e300, circle(0, 0, 1)), "section 1 plane origin 1e300" + coordinates},
+      {shifted, "section 1 point 1100000.0" + coordinates},
+      {profile_at(10, rectangle(0, 0, 4, 4), {circle(2, 5e6, 1)}), "section 1 point 5000000.0" + coordinates},
+      {profile_at(10, circle(0, 0, 1e-300)), "section 1 circle radius 1e-300" + lengths},
+      {profile_at(10, circle(0, 0, 2e6)), "section 1 circle radius 2000000.0" + lengths},
+      {profile_at(10, rectangle(-9e5, 0, 1.8e6, 1)), "section 1 size 1800000.0" + lengths},
+      {profile_at(10, rectangle(0, 0, 1e-9, 1e-9)), "section 1 size 1e-9" + lengths},
+  };
+  for (const auto& c : cases) {
+    PlanarProfile first = profile_at(0, rectangle(0, 0, 4, 4));
+    if (!c.second.holes.empty()) first.holes.push_back(circle(2, 2, 1));
+    const auto r = build_loft({first, c.second}, false);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error(), c.text);
+  }
+  // The first section is checked first, whatever the others hold.
+  const auto both = build_loft({profile_at(0, circle(0, 0, 1e-7)), profile_at(10, circle(0, 0, 1e300))}, false);
+  ASSERT_FALSE(both.has_value());
+  EXPECT_EQ(both.error(), "section 0 circle radius 1e-7" + lengths);
+  // The edges of the range are in it.
+  EXPECT_TRUE(build_loft({profile_at(0, circle(0, 0, 1e-6)), profile_at(1, circle(0, 0, 1e-6))}, false).has_value());
 }
 
 TEST(BuildLoft, RectanglesGiveIdentitySectionsAndCentroidDistances) {
