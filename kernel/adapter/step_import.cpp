@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +18,7 @@
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/core/model_range.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -404,6 +406,23 @@ api::BodyHandle placed(const api::BodyHandle& body, const core::Matrix4& m) {
   return body;
 }
 
+// The first vertex coordinate of a converted shell outside the modelling
+// range where any of its placements puts it (as the text to skip the shell
+// with); coordinates that are not finite are left to the conversion.
+std::optional<std::string> shell_range_error(std::span<const core::Point3> vertices,
+                                             std::span<const core::Matrix4> placements) {
+  for (const core::Matrix4& m : placements) {
+    for (const core::Point3& v : vertices) {
+      const core::Point3 p = core::transform_point(m, v);
+      for (const double c : {p.x, p.y, p.z}) {
+        if (!std::isfinite(c)) continue;
+        if (auto error = core::coordinate_range_error("vertex coordinate", c)) return error;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // ---- The conversion queue ------------------------------------------------------------------
 
 // The cavities of a solid, converted and healed for solid_with_cavities; a
@@ -506,6 +525,11 @@ class StepImporter {
     if (cancelled(converted)) return std::unexpected(converted.error());
     if (!converted) {
       add(notice("shell_skipped", fmt::format("{}: skipped ({})", name, converted.error().message), name, true));
+      release_cavities();
+      return {};
+    }
+    if (auto error = shell_range_error(converted->conversion.shell.vertices, placements_of(item.id))) {
+      add(notice("shell_skipped", fmt::format("{}: skipped ({})", name, *error), name, true));
       release_cavities();
       return {};
     }
@@ -773,6 +797,11 @@ class ModelImporter {
           crashed(converted.error()) || converted.error().message == io::kUnsupportedReferenceMessage;
       const std::string why = as_crash ? "converter crashed" : converted.error().message;
       both(notice("shell_skipped", fmt::format("{}: skipped ({})", label, why), label, true));
+      release(all);
+      return {};
+    }
+    if (auto error = shell_range_error(converted->conversion.shell.vertices, placements)) {
+      both(notice("shell_skipped", fmt::format("{}: skipped ({})", label, *error), label, true));
       release(all);
       return {};
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/model_import.hpp"
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/step_solids.hpp"
 #include "kernel/adapter/tests/lump_fixtures.hpp"
@@ -318,6 +319,44 @@ TEST(StepImport, ShellsThatCannotBeConverted) {
   EXPECT_EQ(imported.error().message, kNothingConvertedMessage);
   EXPECT_EQ(imported.error().hint,
             std::optional<std::string>("Shell #17: skipped (not implemented: ENTITY is only supported now)"));
+}
+
+// A shell whose vertices lie beyond the modelling range in millimetres (a
+// 2 mm box read in kilometres, or one corner moved far off) is skipped by
+// name, coordinate and range; at the range's edge it is kept.
+TEST(StepImport, ShellsOutsideTheModellingRangeAreSkipped) {
+  const auto kilometres = [](std::string text) {
+    const auto at = text.find(".MILLI.,.METRE.");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.replace(at, 7, ".KILO.");
+    return text;
+  };
+  const std::string range = " is outside the modelling range (coordinates from -1000000 to 1000000 mm)";
+  auto two = modeling::make_box({0, 0, 0}, {2, 2, 2});
+  ASSERT_TRUE(two.has_value());
+  for (const bool flagged : {false, true}) {
+    auto far = flagged ? import_step_flagged(kilometres(exported(*two))) : import_step(kilometres(exported(*two)));
+    ASSERT_FALSE(far.has_value());
+    EXPECT_EQ(far.error().message, kNothingConvertedMessage);
+    ASSERT_TRUE(far.error().hint.has_value());
+    EXPECT_NE(far.error().hint->find(": skipped (vertex coordinate 2000000.0 mm" + range + ")"), std::string::npos)
+        << *far.error().hint;
+  }
+  // The model reader (opening a file for editing) skips it the same way.
+  auto model = import_model(kilometres(exported(*two)), 0.1);
+  if (model) {
+    bool skipped = false;
+    for (const auto& n : model->report.notices) skipped |= n.message.find("vertex coordinate 2000000.0 mm") != std::string::npos;
+    EXPECT_TRUE(skipped);
+  } else {
+    EXPECT_NE(model.error().hint.value_or("").find("vertex coordinate 2000000.0 mm"), std::string::npos);
+  }
+  auto one = modeling::make_box({0, 0, 0}, {1, 1, 1});
+  ASSERT_TRUE(one.has_value());
+  auto edge = import_step(kilometres(exported(*one)));
+  ASSERT_TRUE(edge.has_value()) << edge.error().message;
+  ASSERT_EQ(edge->bodies.size(), 1u);
+  EXPECT_NEAR(body_mass_properties(edge->bodies[0].body)->volume, 1e18, 1e6);
 }
 
 io::StepModel load_data(const std::string& data) {
