@@ -12,6 +12,8 @@
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 
@@ -86,7 +88,41 @@ Division<core::Point3> divide_direct(const Curve& curve, double t0, double t1, d
       static_cast<const Curve::variant&>(curve));
 }
 
+// Divisions of B-spline and NURBS curves, remembered by the curve's content,
+// the range and the tolerance: the division is a function of these alone, so
+// an edge divided again (the untouched edges of a body cut one tool after
+// another, meshed and divided by every cut) takes the points made the first
+// time, bit for bit. Lines and a degree-1 curve's own polygon cost less than
+// the key; parameter curves would hash their whole surface.
+constexpr std::size_t kDivisionMemoBytes = std::size_t{32} << 20;
+constexpr std::size_t kDivisionEntryBytes = 96;
+
+DigestMemo<Division<core::Point3>>& division_memo() {
+  static DigestMemo<Division<core::Point3>> memo(kDivisionMemoBytes);
+  return memo;
+}
+
+bool remembered_kind(const Curve& curve, double t0, double t1) {
+  const Curve::variant& v = curve;
+  if (std::holds_alternative<NurbsCurve>(v)) return true;
+  const auto* b = std::get_if<BsplineCurve<core::Point3>>(&v);
+  return b != nullptr && !is_own_polyline(*b, t0, t1);
+}
+
+WideDigest division_key(const Curve& curve, double t0, double t1, double tol) {
+  ContentHasher h(true);
+  for (const double d : {t0, t1, tol}) h.write(&d, sizeof d);
+  hash_curve(h, curve);
+  return h.wide_digest();
+}
+
+std::size_t division_bytes(const Division<core::Point3>& d) {
+  return kDivisionEntryBytes + d.parameters.size() * sizeof(double) + d.points.size() * sizeof(core::Point3);
+}
+
 }  // namespace
+
+void forget_curve_divisions() { division_memo().clear(); }
 
 bool curve_division_trace_on() {
   return core::env_switch_utf8(kCurveDivisionTraceSwitch);
@@ -141,6 +177,13 @@ Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, 
   const bool trace = curve_division_trace_on();
   const auto start = std::chrono::steady_clock::now();
   const Curve& innermost = *chain.back();
+  if (!trace && remembered_kind(innermost, t0, t1)) {
+    const WideDigest key = division_key(innermost, t0, t1, tol);
+    if (auto known = division_memo().find(key)) return std::move(*known);
+    Division<core::Point3> result = divide_direct(innermost, t0, t1, tol);
+    division_memo().store(key, result, division_bytes(result));
+    return result;
+  }
   Division<core::Point3> result = divide_direct(innermost, t0, t1, tol);
   if (trace) {
     write_curve_division_trace(kModelEvent, kind_name(innermost), result.parameters.size(), tol, start);

@@ -154,6 +154,12 @@ template <HomogeneousPoint H>
 // that divide adaptively, with the bound in plain decimals. When
 // KN_PROFILE_CURVE_DIVISION is set, each call writes a trace line to
 // standard error.
+// Divisions of B-spline and NURBS curves are remembered process-wide by the
+// curve's content, range and tolerance (at most 32 MB, least recently used
+// first), except while the trace is on.
 [[nodiscard]] Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, double tol);
+
+// Forgets every remembered division (benchmarks that time cold runs).
+void forget_curve_divisions();
 
 }  // namespace lv::geometry

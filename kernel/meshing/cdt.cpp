@@ -808,6 +808,36 @@ std::vector<CdtFace> ConstrainedTriangulation::inner_faces() {
   return out;
 }
 
+std::vector<std::uint32_t> ConstrainedTriangulation::inner_face_regions() {
+  const auto& index = face_index();
+  // Triangle -> position in the face list; ghosts have none.
+  std::vector<std::uint32_t> position(tris_.size(), kNone);
+  for (std::uint32_t f = 0; f < index.size(); ++f) position[index[f]] = f;
+  std::vector<std::uint32_t> region(index.size(), kNone);
+  std::vector<std::uint32_t> stack;
+  std::uint32_t next = 0;
+  for (std::uint32_t f = 0; f < index.size(); ++f) {
+    if (region[f] != kNone) continue;
+    region[f] = next;
+    stack.push_back(f);
+    while (!stack.empty()) {
+      const Tri& tr = tris_[index[stack.back()]];
+      stack.pop_back();
+      for (int k = 0; k < 3; ++k) {
+        if (((tr.constrained >> k) & 1) != 0) continue;
+        const std::uint32_t n = tr.n[k];
+        if (n >= position.size()) continue;
+        const std::uint32_t g = position[n];
+        if (g == kNone || region[g] != kNone) continue;
+        region[g] = next;
+        stack.push_back(g);
+      }
+    }
+    ++next;
+  }
+  return region;
+}
+
 bool ConstrainedTriangulation::is_constraint_edge(CdtVertex a, CdtVertex b) {
   if (a >= points_.size() || b >= points_.size() || a == b) return false;
   place_waiting();

@@ -128,6 +128,11 @@ class ConstrainedTriangulation {
   // Whether the edge a-b exists and is a constraint edge.
   bool is_constraint_edge(CdtVertex a, CdtVertex b);
 
+  // The region of each inner face, in face-handle order (face 1 first): two
+  // inner faces that share an edge which is no constraint edge lie in one
+  // region. Regions are numbered from 0 in the order of their first face.
+  std::vector<std::uint32_t> inner_face_regions();
+
  private:
   static constexpr std::uint32_t kNone = 0xffffffffu;
   static constexpr CdtVertex kGhost = 0xffffffffu;

@@ -195,6 +195,7 @@ std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& 
 }
 
 void forget_face_meshes() {
+  geometry::forget_curve_divisions();
   memo().clear();
   integral_memo().clear();
 }

@@ -56,8 +56,63 @@ double doubled_area(const CdtPoint& a, const CdtPoint& b, const CdtPoint& c) {
 // Vertices and faces per block of the parallel read-out.
 constexpr std::size_t kReadOutBlock = 1024;
 
+// Whether every point of every loop can become a triangulation vertex (as
+// ConstrainedTriangulation::insert accepts it).
+bool loop_points_insertable(const BoundaryLoops& domain) {
+  for (const auto& loop : domain.loops) {
+    for (const auto& p : loop) {
+      if (!(std::isfinite(p.u) && std::isfinite(p.v))) return false;
+      if (std::fabs(p.u) > kCdtMaxCoordinate || std::fabs(p.v) > kCdtMaxCoordinate) return false;
+    }
+  }
+  return true;
+}
+
+// What the read-out knows of a region of the triangulation.
+enum class RegionVerdict : std::uint8_t { Unknown, InsideOnce, OutsideOnce, Inside, Outside, Mixed };
+
+// domain_triangles where every loop segment is a chain of constraint edges:
+// the loops then never pass through a region (faces joined across edges that
+// are no constraint), so the inside test answers alike for the centroids of
+// one region and is asked for the first two faces of each region only. Where
+// those two disagree (a centroid within rounding of a loop) every face of the
+// region is asked, as without regions.
+std::vector<Triangle> domain_triangles_by_region(ConstrainedTriangulation& cdt, const DomainIndex& domain) {
+  const std::vector<CdtFace> faces = cdt.inner_faces();
+  const std::vector<std::uint32_t> regions = cdt.inner_face_regions();
+  std::vector<RegionVerdict> verdicts;
+  DomainIndex::Scratch scratch;
+  std::vector<Triangle> out;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    const CdtFace& f = faces[k];
+    const CdtPoint a = cdt.position(f.vertices[0]);
+    const CdtPoint b = cdt.position(f.vertices[1]);
+    const CdtPoint c = cdt.position(f.vertices[2]);
+    if (!(std::fabs(doubled_area(a, b, c)) > kDegenerateParameterArea)) continue;
+    const std::uint32_t r = regions.at(k);
+    if (r >= verdicts.size()) verdicts.resize(r + 1, RegionVerdict::Unknown);
+    RegionVerdict& v = verdicts[r];
+    bool inside = false;
+    if (v == RegionVerdict::Inside || v == RegionVerdict::Outside) {
+      inside = v == RegionVerdict::Inside;
+    } else {
+      inside = domain.contains((a.u + b.u + c.u) / 3.0, (a.v + b.v + c.v) / 3.0, scratch);
+      if (v == RegionVerdict::Unknown) {
+        v = inside ? RegionVerdict::InsideOnce : RegionVerdict::OutsideOnce;
+      } else if (v != RegionVerdict::Mixed) {
+        const bool agree = inside == (v == RegionVerdict::InsideOnce);
+        v = agree ? (inside ? RegionVerdict::Inside : RegionVerdict::Outside) : RegionVerdict::Mixed;
+      }
+    }
+    if (inside) out.push_back({f.vertices});
+  }
+  return out;
+}
+
 // Inner faces that are not degenerate and whose centroid lies in the domain.
-std::vector<Triangle> domain_triangles(ConstrainedTriangulation& cdt, const DomainIndex& domain) {
+std::vector<Triangle> domain_triangles(ConstrainedTriangulation& cdt, const DomainIndex& domain,
+                                       bool loops_constrained) {
+  if (loops_constrained) return domain_triangles_by_region(cdt, domain);
   const std::vector<CdtFace> faces = cdt.inner_faces();
   const std::size_t blocks = (faces.size() + kReadOutBlock - 1) / kReadOutBlock;
   std::vector<std::vector<Triangle>> kept(blocks);
@@ -621,7 +676,10 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
       mesh.normals[k] = k < samples.normals.size() && samples.normals[k] ? *samples.normals[k] : view.normal(p.u, p.v);
     }
   });
-  const std::vector<Triangle> triangles = domain_triangles(cdt, inside);
+  // Every loop segment is a chain of constraint edges when every loop point
+  // became a vertex and no piece of a loop was refused.
+  const bool loops_constrained = counts.skipped_constraints == 0 && loop_points_insertable(domain);
+  const std::vector<Triangle> triangles = domain_triangles(cdt, inside, loops_constrained);
   mesh.triangles.reserve(triangles.size());
   for (const auto& t : triangles) {
     mesh::MeshTriangle tri;

@@ -194,6 +194,42 @@ TEST(CurveDivision, EveryKindStaysWithinToleranceOfItsChords) {
   }
 }
 
+// Divisions are remembered by curve, range and tolerance: asked again in
+// any order, each gives what it gave the first time, and never another
+// curve's, range's or tolerance's points.
+TEST(CurveDivision, RememberedDivisionsAnswerAsFreshOnes) {
+  const NurbsCurve quarter = nurbs_circle_arc(0.0, std::numbers::pi / 2);
+  NurbsCurve wider = quarter;
+  for (auto& c : wider.control_points) c.x *= 2.0;
+  struct Case {
+    Curve curve;
+    double t0;
+    double t1;
+    double tol;
+  };
+  const std::vector<Case> cases = {
+      {Curve{quarter}, 0.0, 1.0, 1e-3},   {Curve{quarter}, 0.0, 1.0, 1e-4}, {Curve{quarter}, 0.0, 0.5, 1e-3},
+      {Curve{quarter}, 0.25, 1.0, 1e-3},  {Curve{wider}, 0.0, 1.0, 1e-3},   {Curve{test::wavy_profile()}, 0.0, 1.0, 1e-3},
+      {Curve{test::wavy_profile()}, 0.0, 1.0, 2e-3},
+  };
+  std::vector<Division<Point3>> fresh;
+  for (const Case& c : cases) {
+    forget_curve_divisions();
+    fresh.push_back(curve_division(c.curve, c.t0, c.t1, c.tol));
+  }
+  forget_curve_divisions();
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      const std::size_t i = round == 0 ? k : cases.size() - 1 - k;
+      SCOPED_TRACE(testing::Message() << "round " << round << " case " << i);
+      const Case& c = cases[i];
+      const auto d = curve_division(c.curve, c.t0, c.t1, c.tol);
+      EXPECT_EQ(d.parameters, fresh[i].parameters);
+      EXPECT_EQ(d.points, fresh[i].points);
+    }
+  }
+}
+
 TEST(CurveDivision, DegreeOnePolylineShortcut) {
   const Curve poly = bspline_curve_new_or_panic(KnotVec{{0, 0, 0.3, 1, 1}},
                                                 std::vector<Point3>{{0, 0, 0}, {1, 1, 0}, {2, 0, 0}});

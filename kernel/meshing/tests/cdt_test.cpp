@@ -205,6 +205,40 @@ std::vector<CdtPoint> make_points(const RandomCase& c, std::mt19937_64& rng) {
   return pts;
 }
 
+// Regions are the faces joined across edges that are no constraint: a
+// constrained square inside a square splits the faces into those inside it
+// and those around it, and a second constrained square around nothing new
+// (its edges between points of the outer ring) changes nothing inside.
+TEST(ConstrainedTriangulation, RegionsStopAtConstraintEdges) {
+  ConstrainedTriangulation cdt;
+  const auto add = [&](double u, double v) { return cdt.insert(u, v).value(); };
+  for (double u : {0.0, 1.0, 2.0, 3.0}) {
+    for (double v : {0.0, 1.0, 2.0, 3.0}) add(u, v);
+  }
+  add(1.5, 1.5);
+  add(0.5, 2.5);
+  const CdtVertex ring[4] = {add(1, 1), add(2, 1), add(2, 2), add(1, 2)};
+  for (int k = 0; k < 4; ++k) cdt.add_constraint(ring[k], ring[(k + 1) % 4]);
+  const auto faces = cdt.inner_faces();
+  const auto regions = cdt.inner_face_regions();
+  ASSERT_EQ(regions.size(), faces.size());
+  std::set<std::uint32_t> inside, outside;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    double gu = 0.0, gv = 0.0;
+    for (const CdtVertex v : faces[f].vertices) {
+      gu += cdt.position(v).u / 3.0;
+      gv += cdt.position(v).v / 3.0;
+    }
+    (gu > 1 && gu < 2 && gv > 1 && gv < 2 ? inside : outside).insert(regions[f]);
+  }
+  EXPECT_EQ(inside.size(), 1u);
+  EXPECT_EQ(outside.size(), 1u);
+  EXPECT_NE(*inside.begin(), *outside.begin());
+  // Numbered in the order of their first face.
+  EXPECT_EQ(regions.front(), 0u);
+  EXPECT_EQ(*std::max_element(regions.begin(), regions.end()), 1u);
+}
+
 TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
   const RandomCase cases[] = {
       {"uniform", 11, 3000, 0},

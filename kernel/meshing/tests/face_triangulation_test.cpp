@@ -16,6 +16,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/tessellate.hpp"
+#include "kernel/meshing/tests/domain_fixtures.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -152,6 +153,58 @@ TEST(TriangulateDomain, CurvedPatchWithAHole) {
   }
   // The triangles cover the domain: the box less the hole, in (u, v).
   EXPECT_NEAR(area, 1.0 * 1.5 - 0.2 * 0.3, 1e-9);
+}
+
+// The triangles of a plane's domain are exactly those inside its loops: no
+// kept centroid lies outside them, and the kept triangles together cover the
+// loops' area (outer loops counter-clockwise, holes clockwise). Among the
+// cases: a plate with many holes, an island inside a hole, a hole that
+// touches the outer loop at a corner, and two outer loops that cross (some
+// loop pieces cannot become constraints there; only the centroids are
+// checked).
+TEST(TriangulateDomain, TrianglesCoverExactlyTheLoops) {
+  using testing::circle_loop;
+  using testing::rectangle_loop;
+  const auto shoelace = [](const BoundaryLoop& loop) {
+    double a = 0.0;
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      const BoundaryPoint& p = loop[k];
+      const BoundaryPoint& q = loop[(k + 1) % loop.size()];
+      a += p.u * q.v - q.u * p.v;
+    }
+    return a / 2.0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<BoundaryLoop> loops;
+    bool covers;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"plate", testing::perforated_domain(10, 6, 9, 5, 0.3, 24).loops, true});
+  cases.push_back({"island", {rectangle_loop(0, 0, 10, 10, 8), circle_loop(5, 5, 3, 40, true), circle_loop(5, 5, 1, 20, false)}, true});
+  cases.push_back({"corner hole",
+                   {rectangle_loop(0, 0, 4, 4, 4), {{0, 0, 0, 0, 0}, {1, 2, 0, 0, 0}, {2, 1, 0, 0, 0}}},
+                   true});
+  cases.push_back({"crossing", {rectangle_loop(0, 0, 3, 3, 3), rectangle_loop(1, 1, 4, 4, 3)}, false});
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  TessellationParams params;
+  params.chord_tolerance = 0.01;
+  params.angle_limit = std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double expected = 0.0;
+    for (const BoundaryLoop& loop : c.loops) expected += shoelace(loop);
+    const BoundaryLoops domain{std::vector<BoundaryLoop>(c.loops)};
+    const FaceMesh mesh = triangulate_domain(plane, domain, params).value();
+    ASSERT_FALSE(mesh.triangles.empty());
+    double area = 0.0;
+    for (const auto& t : mesh.triangles) {
+      const core::Point2 a = mesh.uvs[t[0].pos], b = mesh.uvs[t[1].pos], d = mesh.uvs[t[2].pos];
+      area += ((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2.0;
+      EXPECT_TRUE(loops_contain_point(domain, (a.x + b.x + d.x) / 3.0, (a.y + b.y + d.y) / 3.0));
+    }
+    if (c.covers) EXPECT_NEAR(area, expected, 1e-9 * expected);
+  }
 }
 
 // A quarter of a cylinder of radius 4 about the z axis, 400 long: the

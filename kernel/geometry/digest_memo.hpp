@@ -1,0 +1,88 @@
+#pragma once
+// A process-wide store of values keyed by 128-bit content digests: what a
+// pure computation gave for some content, so that the same content met again
+// takes that value instead of computing it anew. Bounded by a byte budget,
+// the least recently used entry going first. The keys are split over shards,
+// each behind its own lock, so that the workers of one parallel step rarely
+// wait on each other; a lock is held only to look up, to move an entry to
+// the front or to insert one, never while a value is computed.
+//
+// Include it only in source files: it pulls in the standard containers.
+
+#include <array>
+#include <cstddef>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "kernel/geometry/geometry_hash.hpp"
+
+namespace lv::geometry {
+
+struct WideDigestHash {
+  std::size_t operator()(const WideDigest& d) const noexcept { return static_cast<std::size_t>(d.low); }
+};
+
+template <class Value, std::size_t Shards = 16>
+class DigestMemo {
+ public:
+  // At most `budget` bytes over all shards, as the caller counts them.
+  explicit DigestMemo(std::size_t budget) : shard_budget_(budget / Shards) {}
+
+  [[nodiscard]] std::optional<Value> find(const WideDigest& key) {
+    Shard& s = shard(key);
+    const std::lock_guard lock(s.mutex);
+    const auto it = s.index.find(key);
+    if (it == s.index.end()) return std::nullopt;
+    s.entries.splice(s.entries.begin(), s.entries, it->second);
+    return it->second->value;
+  }
+
+  // Keeps the value unless the key is known already or the value alone
+  // would take more than a quarter of its shard.
+  void store(const WideDigest& key, const Value& value, std::size_t bytes) {
+    if (bytes > shard_budget_ / 4) return;
+    Shard& s = shard(key);
+    const std::lock_guard lock(s.mutex);
+    if (s.index.contains(key)) return;
+    s.entries.push_front(Entry{key, value, bytes});
+    s.index.emplace(key, s.entries.begin());
+    s.bytes += bytes;
+    while (s.bytes > shard_budget_ && !s.entries.empty()) {
+      s.bytes -= s.entries.back().bytes;
+      s.index.erase(s.entries.back().key);
+      s.entries.pop_back();
+    }
+  }
+
+  void clear() {
+    for (Shard& s : shards_) {
+      const std::lock_guard lock(s.mutex);
+      s.index.clear();
+      s.entries.clear();
+      s.bytes = 0;
+    }
+  }
+
+ private:
+  struct Entry {
+    WideDigest key;
+    Value value;
+    std::size_t bytes = 0;
+  };
+  struct Shard {
+    std::mutex mutex;
+    std::list<Entry> entries;
+    std::unordered_map<WideDigest, typename std::list<Entry>::iterator, WideDigestHash> index;
+    std::size_t bytes = 0;
+  };
+
+  Shard& shard(const WideDigest& key) { return shards_[static_cast<std::size_t>(key.high % Shards)]; }
+
+  std::size_t shard_budget_;
+  std::array<Shard, Shards> shards_;
+};
+
+}  // namespace lv::geometry
