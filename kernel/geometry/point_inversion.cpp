@@ -5,6 +5,7 @@
 
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/processor.hpp"
@@ -178,8 +179,12 @@ std::optional<SurfaceParameter> surface_search_parameter(const Surface& surface,
           },
           [&](const NurbsSurface& s) {
             const auto range = bspline_surface_parameter_range(s);
-            const SurfaceParameter start = hint ? *hint : nurbs_surface_presearch_cached(s, p, range);
-            return net_search(surface, p, start, {range.first, range.second}, trials);
+            // A cylinder side starts at its closed form; other patches at
+            // the nearest presearch sample.
+            std::optional<SurfaceParameter> start = hint;
+            if (!start) start = circular_extrusion_start(s, p);
+            if (!start) start = nurbs_surface_presearch_cached(s, p, range);
+            return net_search(surface, p, *start, {range.first, range.second}, trials);
           },
           [&](const RevolutionSurface& s) { return revolution_search_parameter(s, p, hint, trials); },
           [&](const Box<TsplineSurface>& s) -> std::optional<SurfaceParameter> {

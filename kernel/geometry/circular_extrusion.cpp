@@ -1,0 +1,188 @@
+#include "kernel/geometry/circular_extrusion.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "kernel/geometry/bspline_surface.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using core::Vector4;
+
+// The shape checks hold within this share of the surface's size; the start
+// need not be exact (the Newton iteration that follows is).
+constexpr double kShapeTolerance = 1e-9;
+// Weights that must agree do so within this share.
+constexpr double kWeightTolerance = 1e-12;
+// A point at a joint of two spans may land this far outside both.
+constexpr double kJointMargin = 1e-9;
+// A point this near the axis (as a share of the radius) has no angle.
+constexpr double kAxisShare = 1e-9;
+// At most this many spans in one arc (a quarter circle refined for a face
+// takes four, a full circle four to sixteen).
+constexpr std::size_t kMaxSegments = 32;
+
+struct Segment {
+  Point3 start;         // its first point
+  double half_angle;    // alpha: the span turns through 2 alpha
+  double ratio;         // sqrt(w0 / w2), the step to the standard form
+  double knot0, knot1;  // its parameter range
+};
+
+// The net read with the arc's index first and the line's second.
+struct ArcNet {
+  const NurbsSurface& s;
+  bool arc_along_u;
+  [[nodiscard]] const Vector4& at(std::size_t arc, std::size_t line) const {
+    return arc_along_u ? s.control_points[arc][line] : s.control_points[line][arc];
+  }
+};
+
+Point3 euclidean(const Vector4& h) { return {h.x / h.w, h.y / h.w, h.z / h.w}; }
+
+bool near(double a, double b, double tol) { return std::fabs(a - b) <= tol; }
+
+Vector4 blend(const Vector4& a, double fa, const Vector4& b, double fb) {
+  return {a.x * fa + b.x * fb, a.y * fa + b.y * fb, a.z * fa + b.z * fb, a.w * fa + b.w * fb};
+}
+
+}  // namespace
+
+std::optional<SurfaceParameter> circular_extrusion_start(const NurbsSurface& s, Point3 p) {
+  if (!core::all_finite(p)) return std::nullopt;
+  const auto& [ku, kv] = s.knot_vecs;
+  const std::size_t nu = s.control_points.size();
+  if (nu == 0) return std::nullopt;
+  const std::size_t nv = s.control_points[0].size();
+  for (const auto& row : s.control_points) {
+    if (row.size() != nv) return std::nullopt;
+  }
+  // Degree 2 along the arc (n + 3 knots), degree 1 with two points along
+  // the line (four knots).
+  bool arc_along_u = false;
+  if (nv == 2 && kv.size() == 4 && ku.size() == nu + 3) {
+    arc_along_u = true;
+  } else if (!(nu == 2 && ku.size() == 4 && kv.size() == nv + 3)) {
+    return std::nullopt;
+  }
+  const KnotVec& k = arc_along_u ? ku : kv;
+  const KnotVec& line_knots = arc_along_u ? kv : ku;
+  const std::size_t n = arc_along_u ? nu : nv;
+  if (n < 3) return std::nullopt;
+  if (!(line_knots[0] == line_knots[1] && line_knots[2] == line_knots[3] && line_knots[1] < line_knots[2])) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i + 1 < k.size(); ++i) {
+    if (!(k[i] <= k[i + 1])) return std::nullopt;
+  }
+
+  const ArcNet net{s, arc_along_u};
+  // Both rows carry the same weights, every weight positive and finite.
+  for (std::size_t i = 0; i < n; ++i) {
+    const double w0 = net.at(i, 0).w;
+    const double w1 = net.at(i, 1).w;
+    if (!(w0 > 0.0 && std::isfinite(w0)) || !near(w0, w1, kWeightTolerance * w0)) return std::nullopt;
+  }
+  const Point3 first = euclidean(net.at(0, 0));
+  const Vector3 d = euclidean(net.at(0, 1)) - first;
+  const double d_length = core::magnitude(d);
+  if (!(d_length > 0.0) || !std::isfinite(d_length)) return std::nullopt;
+
+  // Each non-empty span of the arc is a rational quadratic Bezier segment
+  // (its points by blossoming); in the standard form of equal end weights
+  // its middle weight is cos(alpha), 0 < alpha < pi / 2, and its centre lies
+  // where the middle point's distance r / cos(alpha) and the chord
+  // midpoint's r cos(alpha) agree.
+  std::array<Segment, kMaxSegments> segs{};
+  std::size_t segments = 0;
+  Point3 centre{};
+  Vector3 axis{};
+  double radius = 0.0;
+  double tol = 0.0;
+  for (std::size_t i = 2; i < n + 1; ++i) {
+    if (!(k[i] < k[i + 1])) continue;
+    if (segments == kMaxSegments) return std::nullopt;
+    const Vector4& q0 = net.at(i - 2, 0);
+    const Vector4& q1 = net.at(i - 1, 0);
+    const Vector4& q2 = net.at(i, 0);
+    const double a0 = k[i + 1] - k[i - 1];
+    const double a2 = k[i + 2] - k[i];
+    const Vector4 b0 = blend(q0, (k[i + 1] - k[i]) / a0, q1, (k[i] - k[i - 1]) / a0);
+    const Vector4 b2 = blend(q1, (k[i + 2] - k[i + 1]) / a2, q2, (k[i + 1] - k[i]) / a2);
+    if (!(b0.w > 0.0 && b2.w > 0.0)) return std::nullopt;
+    const double c = q1.w / std::sqrt(b0.w * b2.w);
+    if (!(c > 0.0 && c < 1.0)) return std::nullopt;
+    const Point3 a = euclidean(b0);
+    const Point3 b = euclidean(q1);
+    const Point3 e = euclidean(b2);
+    const Point3 mid = core::to_point((core::to_vector(a) + core::to_vector(e)) * 0.5);
+    const Point3 cm = b + (mid - b) / (1.0 - c * c);
+    const double r = core::distance(a, cm);
+    const Vector3 nm = core::cross(a - cm, e - cm);
+    const double nm_length = core::magnitude(nm);
+    if (!(r > 0.0) || !(nm_length > 0.0) || !std::isfinite(r) || !std::isfinite(nm_length)) return std::nullopt;
+    const Vector3 unit = nm / nm_length;
+    if (segments == 0) {
+      centre = cm;
+      axis = unit;
+      radius = r;
+      const double reach = std::max({std::fabs(cm.x), std::fabs(cm.y), std::fabs(cm.z)});
+      tol = kShapeTolerance * (r + d_length + reach);
+    } else if (!(core::distance(cm, centre) <= tol && near(r, radius, tol) && core::dot(unit, axis) > 1.0 - 1e-12)) {
+      return std::nullopt;
+    }
+    if (!near(core::distance(e, cm), r, tol) || !near(core::distance(b, cm) * c, r, tol)) return std::nullopt;
+    segs[segments++] = Segment{a, std::acos(c), std::sqrt(b0.w / b2.w), k[i], k[i + 1]};
+  }
+  if (segments == 0) return std::nullopt;
+  // The line runs along the axis, and the second row is the first moved by
+  // it.
+  if (!(core::magnitude(core::cross(d, axis)) <= tol)) return std::nullopt;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(core::distance(euclidean(net.at(i, 1)), euclidean(net.at(i, 0)) + d) <= tol)) return std::nullopt;
+  }
+
+  const Vector3 q = p - centre;
+  const double lambda = core::dot(q, d) / (d_length * d_length);
+  const Vector3 radial = q - axis * core::dot(q, axis);
+  if (!(core::magnitude(radial) > kAxisShare * radius)) return std::nullopt;
+
+  // The angle phi from a span's start, and its parameter: in the standard
+  // form through 2 alpha, s / (1 - s) = sin(phi / 2) / sin(alpha - phi / 2),
+  // and t / (1 - t) = sqrt(w0 / w2) s / (1 - s) in the span's own.
+  // The span the angle falls in, or the one it misses by least (a point at
+  // a joint lands a rounding outside both its spans); beyond the arc's ends
+  // by at most kArcStartMargin.
+  std::optional<double> arc_parameter;
+  double best_miss = std::numeric_limits<double>::infinity();
+  for (std::size_t m = 0; m < segments; ++m) {
+    const Segment& g = segs[m];
+    const Vector3 e0 = (g.start - centre) / radius;
+    const Vector3 e1 = core::cross(axis, e0);
+    const double phi = std::atan2(core::dot(radial, e1), core::dot(radial, e0));
+    const double sigma = std::sin(0.5 * phi) / std::sin(g.half_angle - 0.5 * phi);
+    const double tau = g.ratio * sigma;
+    const double t = tau / (1.0 + tau);
+    if (!std::isfinite(t)) continue;
+    const double miss = t < 0.0 ? -t : (t > 1.0 ? t - 1.0 : 0.0);
+    const double allowed = (t < 0.0 && m == 0) || (t > 1.0 && m + 1 == segments) ? kArcStartMargin : kJointMargin;
+    if (miss <= allowed && miss < best_miss) {
+      best_miss = miss;
+      arc_parameter = g.knot0 + t * (g.knot1 - g.knot0);
+    }
+  }
+  if (!arc_parameter) return std::nullopt;
+  const double line_parameter = line_knots[1] + lambda * (line_knots[2] - line_knots[1]);
+  if (!std::isfinite(line_parameter)) return std::nullopt;
+  return arc_along_u ? SurfaceParameter{*arc_parameter, line_parameter}
+                     : SurfaceParameter{line_parameter, *arc_parameter};
+}
+
+}  // namespace lv::geometry

@@ -1,0 +1,177 @@
+#include "kernel/geometry/circular_extrusion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::geometry {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using core::Vector4;
+
+constexpr double kPi = std::numbers::pi;
+
+// The arc placed by m and extruded by `height` along m's z axis; the arc's
+// parameter along u, or along v when `arc_along_v`.
+NurbsSurface extruded(const NurbsCurve& arc, const core::Matrix4& m, double height, bool arc_along_v = false) {
+  NurbsSurface s;
+  const KnotVec line{{0, 0, 1, 1}};
+  std::vector<std::vector<Vector4>> rows;
+  for (const Vector4& c : arc.control_points) {
+    const Vector4 low = m * c;
+    const Vector4 high = m * Vector4{c.x, c.y, c.z + height * c.w, c.w};
+    rows.push_back({low, high});
+  }
+  if (!arc_along_v) {
+    s.knot_vecs = {arc.knot_vec, line};
+    s.control_points = rows;
+  } else {
+    s.knot_vecs = {line, arc.knot_vec};
+    s.control_points.assign(2, {});
+    for (const auto& r : rows) {
+      s.control_points[0].push_back(r[0]);
+      s.control_points[1].push_back(r[1]);
+    }
+  }
+  return s;
+}
+
+core::Matrix4 placement() {
+  // Radius 3.7 about an axis through (5, -2, 40), tilted.
+  const Vector3 z = core::normalize(Vector3{0.3, -0.5, 0.8});
+  const Vector3 x = core::normalize(core::cross(z, Vector3{1, 0, 0}));
+  const Vector3 y = core::cross(z, x);
+  return core::Matrix4{core::extend(x * 3.7, 0.0), core::extend(y * 3.7, 0.0), core::extend(z, 0.0),
+                       {5.0, -2.0, 40.0, 1.0}};
+}
+
+struct Case {
+  std::string name;
+  NurbsSurface surface;
+};
+
+std::vector<Case> cylinders() {
+  const core::Matrix4 id = core::Matrix4::identity();
+  return {
+      {"quarter, one span", extruded(conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.0, kPi / 2), id, 3.0)},
+      {"quarter, refined", extruded(nurbs_circle_arc(0.0, kPi / 2), id, 3.0)},
+      {"quarter, refined, along v", extruded(nurbs_circle_arc(0.0, kPi / 2), id, 3.0, true)},
+      {"full circle", extruded(nurbs_unit_circle(), id, 2.0)},
+      {"half, placed", extruded(conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.3, 0.3 + kPi), placement(), 12.0)},
+      {"quarter, placed, along v", extruded(nurbs_circle_arc(1.0, 1.0 + kPi / 2), placement(), -7.0, true)},
+  };
+}
+
+// On and off every cylinder, the start is the parameters of the point (for a
+// point off the surface, of its foot along the normal).
+TEST(CircularExtrusion, StartIsTheFootPointOnAndOffTheSide) {
+  for (const Case& c : cylinders()) {
+    SCOPED_TRACE(c.name);
+    const auto [ur, vr] = bspline_surface_parameter_range(c.surface);
+    for (int i = 0; i <= 8; ++i) {
+      for (int j = 0; j <= 4; ++j) {
+        const double u = ur.first + (ur.second - ur.first) * i / 8.0;
+        const double v = vr.first + (vr.second - vr.first) * j / 4.0;
+        const Point3 on = nurbs_surface_subs(c.surface, u, v);
+        const Vector3 normal = nurbs_surface_normal(c.surface, u, v);
+        for (const double offset : {0.0, 0.4, -0.6}) {
+          SCOPED_TRACE(testing::Message() << "u=" << u << " v=" << v << " offset=" << offset);
+          const auto start = circular_extrusion_start(c.surface, on + normal * offset);
+          ASSERT_TRUE(start.has_value());
+          // The end of a whole circle is its start, which the start names as
+          // the presearch does (its first sample).
+          const bool closed_end = c.name == "full circle" && i == 8;
+          EXPECT_NEAR(start->first, closed_end ? ur.first : u, 1e-9 * (ur.second - ur.first));
+          EXPECT_NEAR(start->second, v, 1e-9 * (vr.second - vr.first));
+        }
+      }
+    }
+  }
+}
+
+// No start where the surface is no circular extrusion, the point has no
+// angle, or its angle lies well beyond the arc.
+TEST(CircularExtrusion, NoStartOffTheShapeOrOffTheArc) {
+  const core::Matrix4 id = core::Matrix4::identity();
+  const NurbsSurface quarter = extruded(nurbs_circle_arc(0.0, kPi / 2), id, 3.0);
+  NurbsSurface twisted = quarter;
+  twisted.control_points[2][1].x += 0.01 * twisted.control_points[2][1].w;
+  NurbsSurface reweighted = quarter;
+  for (auto& row : reweighted.control_points) {
+    row[0] = Vector4{row[0].x * 2, row[0].y * 2, row[0].z * 2, row[0].w * 2};
+  }
+  reweighted.control_points[1][1] = reweighted.control_points[1][0];
+  const NurbsSurface ellipse = extruded(conic_arc_nurbs({0, 0, 0}, {2, 0, 0}, {0, 1, 0}, 0.0, kPi / 2), id, 3.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Refusal {
+    const char* name;
+    const NurbsSurface* surface;
+    Point3 p;
+  };
+  const Refusal refusals[] = {
+      {"twisted", &twisted, {0.7, 0.7, 1}},
+      {"rows weighted apart", &reweighted, {0.7, 0.7, 1}},
+      {"ellipse", &ellipse, {1.4, 0.7, 1}},
+      {"on the axis", &quarter, {0, 0, 1.5}},
+      {"opposite the arc", &quarter, {-0.7, -0.7, 1}},
+      {"not finite", &quarter, {nan, 0.5, 1}},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    EXPECT_FALSE(circular_extrusion_start(*r.surface, r.p).has_value());
+  }
+  // A little beyond the arc's end still starts there, outside the range.
+  const auto beyond = circular_extrusion_start(quarter, {std::cos(-0.002), std::sin(-0.002), 1});
+  ASSERT_TRUE(beyond.has_value());
+  EXPECT_LT(beyond->first, 0.0);
+}
+
+// The searches that start at the closed form settle where the ones that
+// start at the presearch do, on every cylinder and for points on the side,
+// off it and beyond its ends.
+TEST(CircularExtrusion, SearchesSettleWhereThePresearchLeads) {
+  for (const Case& c : cylinders()) {
+    SCOPED_TRACE(c.name);
+    const auto range = bspline_surface_parameter_range(c.surface);
+    const auto [ur, vr] = range;
+    for (int i = 0; i <= 6; ++i) {
+      for (int j = -1; j <= 3; ++j) {
+        const double u = ur.first + (ur.second - ur.first) * i / 6.0;
+        const double v = vr.first + (vr.second - vr.first) * j / 2.0;
+        const Point3 on = nurbs_surface_subs(c.surface, u, v);
+        const Vector3 normal = nurbs_surface_normal(c.surface, u, v);
+        for (const double offset : {0.0, 0.25}) {
+          const Point3 p = on + normal * offset;
+          SCOPED_TRACE(testing::Message() << "u=" << u << " v=" << v << " offset=" << offset);
+          const auto found = surface_search_nearest_parameter(Surface(c.surface), p, std::nullopt, 100);
+          const auto led = nurbs_surface_foot_point_newton(c.surface, p, nurbs_surface_presearch(c.surface, p, range), 100);
+          ASSERT_TRUE(found.has_value());
+          ASSERT_TRUE(led.has_value());
+          EXPECT_LT(core::distance(nurbs_surface_subs(c.surface, found->first, found->second),
+                                   nurbs_surface_subs(c.surface, led->u, led->v)),
+                    1e-9);
+          if (offset == 0.0) {
+            const auto placed = surface_search_parameter(Surface(c.surface), p, std::nullopt, 100);
+            ASSERT_TRUE(placed.has_value());
+            EXPECT_LT(core::distance(nurbs_surface_subs(c.surface, placed->first, placed->second), p), 1e-9);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::geometry
