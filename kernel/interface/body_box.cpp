@@ -16,6 +16,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/point_inversion.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
 namespace lv::interface {
@@ -316,6 +317,187 @@ std::optional<bool> sphere_face_holds(const topology::Face& face, const geometry
   return std::round(outward * turn / (2.0 * std::numbers::pi)) == 1.0;
 }
 
+// ---- Faces on a surface of revolution ----------------------------------------
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Boundary samples per edge for the parameter span of a face.
+constexpr std::size_t kSpanEdgeSegments = 32;
+constexpr std::size_t kSpanHintedTrials = 50;
+constexpr std::size_t kSpanSearchTrials = 100;
+// Points per side of the grid the extremes are first looked for on, and the
+// golden-section steps and rounds that polish them.
+constexpr std::size_t kExtremeGrid = 33;
+constexpr int kGoldenSteps = 60;
+constexpr int kPolishRounds = 4;
+// A turn of the boundary this close to the whole (as a fraction of it) is
+// taken as the whole.
+constexpr double kWholeTurnSlack = 1e-9;
+// A boundary angle found this close below a whole turn (the searches
+// converge to about 1e-8) is the seam's, at 0.
+constexpr double kSeamSnap = 1e-6;
+
+// The angles (in [0, 2 pi)) a face's boundary covers, as [start, start +
+// span]: the complement of the widest gap between the boundary samples'
+// angles that no boundary chord crosses. None when every gap is crossed
+// (the face goes all round).
+struct AngleSpan {
+  double start = 0.0;
+  double span = kTwoPi;
+};
+
+double turn_of(double a) {
+  const double t = std::fmod(a, kTwoPi);
+  return t < 0.0 ? t + kTwoPi : t;
+}
+
+// The signed shortest turn from a to b, in (-pi, pi].
+double turn_between(double a, double b) {
+  double d = std::fmod(b - a, kTwoPi);
+  if (d > std::numbers::pi) d -= kTwoPi;
+  if (d <= -std::numbers::pi) d += kTwoPi;
+  return d;
+}
+
+AngleSpan angle_span(std::vector<double> angles, const std::vector<std::pair<double, double>>& chords) {
+  for (double& a : angles) {
+    a = turn_of(a);
+    if (a > kTwoPi - kSeamSnap) a = 0.0;
+  }
+  std::sort(angles.begin(), angles.end());
+  angles.erase(std::unique(angles.begin(), angles.end()), angles.end());
+  if (angles.size() < 2) return {};
+  // Whether a boundary chord (from a, turning by d) passes the angle x.
+  const auto crossed = [&](double x) {
+    for (const auto& [a, d] : chords) {
+      const double t = turn_of(x - (d >= 0.0 ? a : a + d));
+      if (t > 0.0 && t < std::fabs(d)) return true;
+    }
+    return false;
+  };
+  double widest = 0.0;
+  std::optional<std::size_t> after;
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const double lo = angles[i];
+    const double hi = i + 1 < angles.size() ? angles[i + 1] : angles.front() + kTwoPi;
+    const double gap = hi - lo;
+    if (gap <= widest || crossed(turn_of(0.5 * (lo + hi)))) continue;
+    widest = gap;
+    after = (i + 1) % angles.size();
+  }
+  if (!after || widest <= kWholeTurnSlack * kTwoPi) return {};
+  return {angles[*after], kTwoPi - widest};
+}
+
+// The largest value of f over [a, b] near x (the golden-section search on
+// the bracket around x), returned with its place.
+template <class F>
+std::pair<double, double> golden_max(const F& f, double a, double b) {
+  constexpr double kInverseGolden = 0.6180339887498949;
+  double c = b - kInverseGolden * (b - a);
+  double d = a + kInverseGolden * (b - a);
+  double fc = f(c), fd = f(d);
+  for (int i = 0; i < kGoldenSteps; ++i) {
+    if (fc >= fd) {
+      b = d;
+      d = c;
+      fd = fc;
+      c = b - kInverseGolden * (b - a);
+      fc = f(c);
+    } else {
+      a = c;
+      c = d;
+      fc = fd;
+      d = a + kInverseGolden * (b - a);
+      fd = f(d);
+    }
+  }
+  const double fa = f(a), fb = f(b);
+  std::pair<double, double> best = fc >= fd ? std::pair{fc, c} : std::pair{fd, d};
+  if (fa > best.first) best = {fa, a};
+  if (fb > best.first) best = {fb, b};
+  return best;
+}
+
+// The extreme points, in each direction of each axis, of the surface over
+// the rectangle [s0, s1] x [t0, t1] of `at`'s two parameters: the best point
+// of a grid, polished by golden-section searches along each parameter in
+// turn within the grid cells around it.
+template <class At>
+std::vector<Point3> rectangle_extremes(const At& at, double s0, double s1, double t0, double t1) {
+  const double last = static_cast<double>(kExtremeGrid - 1);
+  const double ds = (s1 - s0) / last, dt = (t1 - t0) / last;
+  std::vector<Point3> grid;
+  grid.reserve(kExtremeGrid * kExtremeGrid);
+  for (std::size_t i = 0; i < kExtremeGrid; ++i) {
+    for (std::size_t j = 0; j < kExtremeGrid; ++j) {
+      grid.push_back(at(s0 + static_cast<double>(i) * ds, t0 + static_cast<double>(j) * dt));
+    }
+  }
+  std::vector<Point3> out;
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (const double sign : {-1.0, 1.0}) {
+      std::size_t best = 0;
+      for (std::size_t n = 1; n < grid.size(); ++n) {
+        if (sign * grid[n][k] > sign * grid[best][k]) best = n;
+      }
+      double s = s0 + static_cast<double>(best / kExtremeGrid) * ds;
+      double t = t0 + static_cast<double>(best % kExtremeGrid) * dt;
+      for (int round = 0; round < kPolishRounds; ++round) {
+        s = golden_max([&](double x) { return sign * at(x, t)[k]; }, std::max(s0, s - ds), std::min(s1, s + ds)).second;
+        t = golden_max([&](double x) { return sign * at(s, x)[k]; }, std::max(t0, t - dt), std::min(t1, t + dt)).second;
+      }
+      const Point3 polished = at(s, t);
+      out.push_back(sign * polished[k] >= sign * grid[best][k] ? polished : grid[best]);
+    }
+  }
+  return out;
+}
+
+// The extremes of a face on a surface of revolution: those of the surface
+// over the span of profile parameters and the turn its boundary covers (the
+// whole face when it is such a patch, as a revolve makes it; a face trimmed
+// further lies inside). None when a boundary sample is not found on the
+// surface.
+std::optional<std::vector<Point3>> revolution_face_extremes(const topology::Face& face,
+                                                            const geometry::Surface& surface, bool profile_first) {
+  double s_lo = std::numeric_limits<double>::infinity();
+  double s_hi = -s_lo;
+  std::vector<double> angles;
+  std::vector<std::pair<double, double>> chords;
+  std::optional<geometry::SurfaceParameter> previous;
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : wire.edges) {
+      cancel::check_cancelled();
+      std::optional<double> last_angle;
+      for (const Point3& p : meshing::edge_sample_points(edge, kSpanEdgeSegments)) {
+        std::optional<geometry::SurfaceParameter> placed;
+        if (previous) placed = geometry::surface_search_parameter(surface, p, previous, kSpanHintedTrials);
+        if (!placed) placed = geometry::surface_search_parameter(surface, p, std::nullopt, kSpanSearchTrials);
+        if (!placed) return std::nullopt;
+        previous = placed;
+        const double s = profile_first ? placed->first : placed->second;
+        const double angle = profile_first ? placed->second : placed->first;
+        s_lo = std::min(s_lo, s);
+        s_hi = std::max(s_hi, s);
+        angles.push_back(angle);
+        if (last_angle) chords.emplace_back(*last_angle, turn_between(*last_angle, angle));
+        last_angle = angle;
+      }
+    }
+  }
+  if (!(s_lo <= s_hi)) return std::nullopt;
+  const AngleSpan span = angle_span(std::move(angles), chords);
+  const auto at = [&](double s, double angle) {
+    const double a = turn_of(angle);
+    return profile_first ? geometry::surface_subs(surface, s, a) : geometry::surface_subs(surface, a, s);
+  };
+  std::vector<Point3> out = rectangle_extremes(at, s_lo, s_hi, span.start, span.start + span.span);
+  for (const Point3& p : out) {
+    if (!finite(p)) return std::nullopt;
+  }
+  return out;
+}
+
 // The points a face adds beyond the box of the edges, when they can be told
 // without sampling the face: nothing for a plane (it lies in its boundary's
 // hull) or a surface whose hull
@@ -345,6 +527,9 @@ std::optional<std::vector<Point3>> face_extremes(const topology::Face& face, con
       }
     }
     return out;
+  }
+  if (const auto* revolved = std::get_if<geometry::RevolutionSurface>(&kind)) {
+    return revolution_face_extremes(face, surface, revolved->orientation);
   }
   // A surface larger than its face (a blend built past the faces it
   // meets): the hull of the part the face uses.

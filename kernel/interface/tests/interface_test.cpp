@@ -548,8 +548,8 @@ TEST(KernelInterface, NewlyContainedRows) {
 }
 
 // Faces that bulge past their edges: a ball, whose four meridians lie in a
-// tilted frame, so that no edge reaches most of its extremes; a torus and a
-// box for good measure.
+// tilted frame, so that no edge reaches most of its extremes; a torus and
+// bodies revolved part of the way; a box for good measure.
 TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
   const BodyHandle disc = kModeler.face_from_profile(xy_plane(), profile::Circle{{10, 0}, 2}, {}).value();
   const BodyHandle torus = kModeler.revolve(disc, {0, 0, 0}, {0, 1, 0}, 360).value();
@@ -565,13 +565,25 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
   // extremes is exact.
   constexpr double kSampled = 0.003;
   constexpr double kExactBox = 1e-12;
+  // The extremes of a surface of revolution are searched for.
+  constexpr double kRevolved = 1e-10;
+  const BodyHandle block =
+      kModeler.face_from_profile(xy_plane(), profile::Segments{{5, -1}, {profile::Line{{8, -1}}, profile::Line{{8, 1}}, profile::Line{{5, 1}}}}, {})
+          .value();
   const struct {
     const char* name;
     BodyHandle body;
     api::BoundingBox exact;
     double slack = kExactBox;
   } cases[] = {
-      {"torus", torus, {{-12, -2, -12}, {12, 2, 12}}, kSampled},
+      {"torus", torus, {{-12, -2, -12}, {12, 2, 12}}, kRevolved},
+      // Revolved part of the way, its surfaces of revolution reach past
+      // the extremes the faces hold (the whole turn's box was taken) and
+      // between their edges' samples (a box smaller than the body).
+      {"ring of 200 degrees", kModeler.revolve(disc, {0, 0, 0}, {0, 1, 0}, 200).value(),
+       {{-12, -2, -12}, {12, 2, 12 * std::sin(20 * std::numbers::pi / 180)}}, kRevolved},
+      {"block turned by 135 degrees", kModeler.revolve(block, {0, 0, 0}, {0, 1, 0}, 135).value(),
+       {{-8 * std::sqrt(0.5), -1, -8}, {8, 1, 0}}, kRevolved},
       // The extremes the faces hold stand beside the meridians' box.
       {"ball", ball, {{-4, -3, -2}, {6, 7, 8}}},
       // The top pole is cut away: no face holds it.
