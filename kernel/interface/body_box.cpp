@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <span>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -498,6 +500,59 @@ std::optional<std::vector<Point3>> revolution_face_extremes(const topology::Face
   return out;
 }
 
+// Whether a net has a pole line (a first or last row or column collapsed to
+// one point), where the rectangle of its boundary's parameters may not
+// reach round the pole.
+template <class P>
+bool has_pole_line(const std::vector<std::vector<P>>& rows) {
+  if (rows.empty() || rows.front().empty()) return true;
+  const auto point = [](const P& p) {
+    if constexpr (std::is_same_v<P, core::Vector4>) {
+      return core::to_point(p);
+    } else {
+      return p;
+    }
+  };
+  const auto same = [&](auto&& at, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i) {
+      if (point(at(i)) != point(at(0))) return false;
+    }
+    return true;
+  };
+  const std::size_t columns = rows.front().size();
+  for (const auto& row : rows) {
+    if (row.size() != columns) return true;
+  }
+  return same([&](std::size_t i) { return rows.front()[i]; }, columns) ||
+         same([&](std::size_t i) { return rows.back()[i]; }, columns) ||
+         same([&](std::size_t i) { return rows[i].front(); }, rows.size()) ||
+         same([&](std::size_t i) { return rows[i].back(); }, rows.size());
+}
+
+// The extremes of a face on a spline net without pole lines: those of the
+// surface over the rectangle of parameters its boundary spans (a face
+// trimmed inside it lies inside). None for other surfaces and when the
+// rectangle is not found.
+std::optional<std::vector<Point3>> net_face_extremes(const topology::Face& face, const geometry::Surface& surface) {
+  const auto& kind = static_cast<const geometry::Surface::variant&>(surface);
+  const bool served = std::visit(
+      geometry::Overloaded{
+          [](const geometry::BsplineSurface<Point3>& net) { return !has_pole_line(net.control_points); },
+          [](const geometry::NurbsSurface& net) { return !has_pole_line(net.control_points); },
+          [](const auto&) { return false; },
+      },
+      kind);
+  if (!served) return std::nullopt;
+  const auto rect = adapter::face_parameter_box(face, 0.0);
+  if (!rect) return std::nullopt;
+  const auto at = [&](double u, double v) { return geometry::surface_subs(surface, u, v); };
+  std::vector<Point3> out = rectangle_extremes(at, rect->ustart, rect->uend, rect->vstart, rect->vend);
+  for (const Point3& p : out) {
+    if (!finite(p)) return std::nullopt;
+  }
+  return out;
+}
+
 // The points a face adds beyond the box of the edges, when they can be told
 // without sampling the face: nothing for a plane (it lies in its boundary's
 // hull) or a surface whose hull
@@ -571,20 +626,33 @@ std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& soli
     for (const Point3& p : *extremes) extend(p);
     return box;
   }
+  // Otherwise each face on its own: the extremes found on its surface
+  // where they can be, else the surface over its parameter rectangle and
+  // the face's boundary samples (those off the face left out) for what the
+  // rectangle misses (a face reaching around a pole of its surface).
+  const api::BoundingBox edges_box = box;
+  topology::Shell sampled;
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       cancel::check_cancelled();
+      auto extremes = face_extremes(face, edges_box);
+      if (!extremes) extremes = net_face_extremes(face, face.surface());
+      if (extremes) {
+        for (const Point3& p : *extremes) extend(p);
+        continue;
+      }
       const auto surface_box = adapter::face_surface_box(face);
       if (surface_box && !surface_box->is_empty()) {
         extend(surface_box->min);
         extend(surface_box->max);
       }
+      sampled.faces.push_back(face);
     }
   }
-  // The boundary samples, those off their face left out, for what the
-  // parameter rectangles miss (a face reaching around a pole of its surface).
-  for (const adapter::BoundaryTriangle& triangle : adapter::shells_boundary_triangles(solid.boundaries)) {
-    for (const core::Point3& p : triangle) extend(p);
+  if (!sampled.faces.empty()) {
+    for (const adapter::BoundaryTriangle& triangle : adapter::shells_boundary_triangles(std::span(&sampled, 1))) {
+      for (const core::Point3& p : triangle) extend(p);
+    }
   }
   if (box.is_empty()) return std::nullopt;
   return box;

@@ -13,9 +13,12 @@
 
 #include <fmt/format.h>
 
+#include "kernel/adapter/face_sampling.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/mesh/indexed_mesh.hpp"
+#include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/modeling/sections/loft_sections.hpp"
 #include "kernel/modeling/tests/test_support.hpp"
@@ -560,12 +563,10 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
   turn.y = {-std::sin(1.0), std::cos(1.0), 0, 0};
   turn.w = {1, 2, 3, 1};
   const BodyHandle ball = kModeler.transform_body(kModeler.make_sphere({0, 0, 0}, 5).value(), turn).value();
-  // A sampled face comes within the sampling's chord tolerance of its
-  // extremes (0.002 of the size); a box from edges, hulls and a sphere's
-  // extremes is exact.
-  constexpr double kSampled = 0.003;
+  // A box from edges, hulls and a sphere's extremes is exact; extremes
+  // searched for on a surface (of revolution, or a spline net) are polished
+  // to within a small fraction of the size.
   constexpr double kExactBox = 1e-12;
-  // The extremes of a surface of revolution are searched for.
   constexpr double kRevolved = 1e-10;
   const BodyHandle block =
       kModeler.face_from_profile(xy_plane(), profile::Segments{{5, -1}, {profile::Line{{8, -1}}, profile::Line{{8, 1}}, profile::Line{{5, 1}}}}, {})
@@ -601,7 +602,8 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
       {"rounded box", [&] {
          const BodyHandle box = kModeler.make_box({0, 0, 0}, {10, 6, 4}).value();
          std::vector<std::uint32_t> corner;
-         for (const auto& e : kModeler.list_edges(box).value()) {
+         const auto edges = kModeler.list_edges(box).value();
+         for (const auto& e : edges) {
            if (std::fabs(e.start.x - 10) < 1e-9 && std::fabs(e.start.y - 6) < 1e-9 && std::fabs(e.end.x - 10) < 1e-9 &&
                std::fabs(e.end.y - 6) < 1e-9) {
              corner.push_back(e.edge_id);
@@ -609,10 +611,14 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
          }
          return kModeler.blend_edges(box, corner, false, 2.0).value();
        }(), {{0, 0, 0}, {10, 6, 4}}},
-      // Turned, the nets reach past the edges and the sides are sampled.
+      // Turned, the nets reach past the edges: the sides' extremes are
+      // searched for.
       {"turned cylinder",
        kModeler.transform_body(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value(), turn).value(),
-       {{-9, -8, 3}, {11, 12, 23}}, kSampled},
+       {{-9, -8, 3}, {11, 12, 23}}, kRevolved},
+      // Tilted, its rims' extremes lie between their samples.
+      {"tilted cylinder", kModeler.make_cylinder({0, 0, 0}, {0, 3, 4}, 5, 10).value(),
+       {{-5, -4, -3}, {5, 10, 11}}, kRevolved},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -800,6 +806,37 @@ TEST(KernelInterface, SmallHoleLeavesThePlateBox) {
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(box->min[k], lo[k], 1e-9) << k;
       EXPECT_NEAR(box->max[k], hi[k], 1e-9) << k;
+    }
+    // The coarse sampling the point votes are taken from lies on the faces
+    // (a thin wall's samples once strayed along the tool's surface, far
+    // beyond the plate), so no sample is left out and the votes hold beside
+    // the wall.
+    const topology::Solid& solid = **topology::solid_of(*cut);
+    const auto sampled = meshing::sample_faces(solid.boundaries.front().faces,
+                                               0.002 * core::distance(lo, hi));
+    std::size_t corners = 0;
+    double stray = 0.0;
+    for (const auto& face : sampled.faces) {
+      ASSERT_TRUE(face.mesh);
+      face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+        ASSERT_TRUE(m);
+        for (const mesh::MeshTriangle& t : mesh::mesh_triangles(*m)) {
+          for (const auto& corner : t) {
+            const Point3 p = mesh::corner_position(*m, corner);
+            ++corners;
+            for (int k = 0; k < 3; ++k) stray = std::max({stray, lo[k] - p[k], p[k] - hi[k]});
+          }
+        }
+      });
+    }
+    EXPECT_LE(stray, 1e-9);
+    const auto triangles = adapter::shells_boundary_triangles(solid.boundaries);
+    EXPECT_EQ(3 * triangles.size(), corners);
+    EXPECT_FALSE(adapter::point_in_solid_votes(triangles, {50, 40, 5}, adapter::kMaxVoteRays));
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * std::numbers::pi / 4 + 0.1;
+      const Point3 beside{50 + 0.75 * d * std::cos(a), 40 + 0.75 * d * std::sin(a), 1.0 + i};
+      EXPECT_TRUE(adapter::point_in_solid_votes(triangles, beside, adapter::kMaxVoteRays)) << i;
     }
   }
 }
