@@ -227,6 +227,166 @@ void collect_turning_points(std::span<const double> run, double swing, std::vect
   }
 }
 
+// What one pass over an edge's stations gathers: the running maxima of the
+// gap, the normals' angle and the curvature difference, absolute and
+// relative, and the largest distance of the edge curve from a face.
+struct EdgeMeasures {
+  RunningMax gap{};
+  RunningMax angle{};
+  RunningMax diff{};
+  RunningMax rel{};
+  bool curvature_measured = false;
+  double max_offset = 0.0;
+  std::uint32_t offset_face = 0;
+  std::vector<EdgeSample> samples{};
+};
+
+double angle_between_deg(double dot) { return std::acos(std::clamp(dot, -1.0, 1.0)) * kDegreesPerRadian; }
+
+// The relative curvature difference: none at or below the absolute floor.
+double relative_difference(double d, double ka, double kb, double floor) {
+  return d <= floor ? 0.0 : d / std::max(std::fabs(ka), std::fabs(kb));
+}
+
+// Every station converted and kept as a sample of the report.
+void measure_with_samples(const analysis::EdgeAnalysis& edge, const AcceptanceSpec& spec, EdgeMeasures& m) {
+  for (const analysis::EdgeSample& s : edge.samples) {
+    if (s.sides.size() < 2) continue;
+    const analysis::EdgeSide& a = s.sides[0];
+    const analysis::EdgeSide& b = s.sides[1];
+    const double g = std::sqrt(core::distance2(a.point, b.point));
+    const double angle_deg = angle_between_deg(core::dot(a.normal, b.normal));
+    m.gap.offer(g, s.point);
+    m.angle.offer(angle_deg, s.point);
+    const double ka = a.normal_curvature;
+    const double kb = b.normal_curvature;
+    if (finite(ka) && finite(kb)) {
+      m.curvature_measured = true;
+      const double d = std::fabs(ka - kb);
+      m.diff.offer(d, s.point);
+      m.rel.offer(relative_difference(d, ka, kb, spec.g2_curvature_abs), s.point);
+    }
+    if (a.face != b.face) {
+      if (finite(a.distance) && a.distance > m.max_offset) {
+        m.max_offset = a.distance;
+        m.offset_face = a.face;
+      }
+      if (finite(b.distance) && b.distance > m.max_offset) {
+        m.max_offset = b.distance;
+        m.offset_face = b.face;
+      }
+    }
+    m.samples.push_back({.t = s.fraction,
+                         .point = s.point,
+                         .gap_mm = g,
+                         .angle_deg = angle_deg,
+                         .k_a = finite(ka) ? std::optional(ka) : std::nullopt,
+                         .k_b = finite(kb) ? std::optional(kb) : std::nullopt});
+  }
+}
+
+// The stations where the gap or the angle can set a new maximum, kept per
+// thread so that the station pass neither allocates nor calls out.
+struct StationScratch {
+  std::vector<std::size_t> gap_at;
+  std::vector<std::size_t> angle_at;
+};
+
+StationScratch& station_scratch() {
+  thread_local StationScratch scratch;
+  return scratch;
+}
+
+// The same maxima without samples. The pass over the stations holds no call
+// (a call inside it, even one rarely taken, made the compiler keep every
+// running value in memory, a store and a load from station to station):
+// it only notes the stations where the squared gap exceeds the largest
+// finite one so far or the normals' dot product falls below the smallest,
+// and the square roots and arc cosines of those are taken after it, in
+// station order. Both conversions are monotone and no other station can
+// move a maximum, so the maxima and their first stations are those of
+// converting every station.
+void measure_stations(const analysis::EdgeAnalysis& edge, const AcceptanceSpec& spec, EdgeMeasures& m) {
+  const std::span<const analysis::EdgeSample> stations = edge.samples;
+  const std::size_t n = stations.size();
+  StationScratch& scratch = station_scratch();
+  if (scratch.gap_at.size() < n) {
+    scratch.gap_at.resize(n);
+    scratch.angle_at.resize(n);
+  }
+  std::size_t* const gap_at = scratch.gap_at.data();
+  std::size_t* const angle_at = scratch.angle_at.data();
+  std::size_t gaps = 0;
+  std::size_t angles = 0;
+  double largest_g2 = -kInf;
+  double smallest_dot = kInf;
+  // Strictly larger finite values replace a maximum, so the first of equal
+  // values keeps its station, as RunningMax does.
+  double max_diff = -kInf;
+  double max_rel = -kInf;
+  std::size_t diff_at = 0;
+  std::size_t rel_at = 0;
+  bool curvature_measured = false;
+  double max_offset = m.max_offset;
+  std::uint32_t offset_face = m.offset_face;
+  const double floor = spec.g2_curvature_abs;
+  for (std::size_t i = 0; i < n; ++i) {
+    const analysis::EdgeSample& s = stations[i];
+    if (s.sides.size() < 2) continue;
+    const analysis::EdgeSide& a = s.sides[0];
+    const analysis::EdgeSide& b = s.sides[1];
+    const double g2 = core::distance2(a.point, b.point);
+    const double dot = core::dot(a.normal, b.normal);
+    if (finite(g2) && g2 > largest_g2) [[unlikely]] {
+      largest_g2 = g2;
+      gap_at[gaps++] = i;
+    }
+    // A NaN product gives no angle; an infinite one is clamped like any.
+    if (dot < smallest_dot) [[unlikely]] {
+      smallest_dot = dot;
+      angle_at[angles++] = i;
+    }
+    const double ka = a.normal_curvature;
+    const double kb = b.normal_curvature;
+    if (finite(ka) && finite(kb)) {
+      curvature_measured = true;
+      const double d = std::fabs(ka - kb);
+      const double r = relative_difference(d, ka, kb, floor);
+      if (finite(d) && d > max_diff) [[unlikely]] {
+        max_diff = d;
+        diff_at = i;
+      }
+      if (finite(r) && r > max_rel) [[unlikely]] {
+        max_rel = r;
+        rel_at = i;
+      }
+    }
+    if (a.face != b.face) {
+      if (finite(a.distance) && a.distance > max_offset) [[unlikely]] {
+        max_offset = a.distance;
+        offset_face = a.face;
+      }
+      if (finite(b.distance) && b.distance > max_offset) [[unlikely]] {
+        max_offset = b.distance;
+        offset_face = b.face;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < gaps; ++k) {
+    const analysis::EdgeSample& s = stations[gap_at[k]];
+    m.gap.offer(std::sqrt(core::distance2(s.sides[0].point, s.sides[1].point)), s.point);
+  }
+  for (std::size_t k = 0; k < angles; ++k) {
+    const analysis::EdgeSample& s = stations[angle_at[k]];
+    m.angle.offer(angle_between_deg(core::dot(s.sides[0].normal, s.sides[1].normal)), s.point);
+  }
+  if (max_diff > -kInf) m.diff.offer(max_diff, stations[diff_at].point);
+  if (max_rel > -kInf) m.rel.offer(max_rel, stations[rel_at].point);
+  m.curvature_measured = curvature_measured;
+  m.max_offset = max_offset;
+  m.offset_face = offset_face;
+}
+
 }  // namespace
 
 std::vector<std::size_t> turning_points(std::span<const double> run, double swing) {
@@ -249,65 +409,19 @@ void judge_edge(std::string_view body_id, const analysis::EdgeAnalysis& edge, co
                         .face_a = edge.faces[0],
                         .face_b = edge.faces[1],
                         .seam = edge.faces[0] == edge.faces[1]};
-  RunningMax gap, angle, diff, rel;
-  double largest_g2 = -std::numeric_limits<double>::infinity();
-  double smallest_dot = std::numeric_limits<double>::infinity();
-  bool curvature_measured = false;
-  double max_offset = 0.0;
-  std::uint32_t offset_face = record.face_a;
-  std::vector<EdgeSample> samples;
-  for (const analysis::EdgeSample& s : edge.samples) {
-    if (s.sides.size() < 2) continue;
-    const analysis::EdgeSide& a = s.sides[0];
-    const analysis::EdgeSide& b = s.sides[1];
-    // The square root and the arc cosine are taken only where the squared
-    // gap exceeds the largest finite one so far or the normals' dot product
-    // falls below the smallest: both conversions are monotone, so the
-    // running maxima come out as if every sample had been converted.
-    const double g2 = core::distance2(a.point, b.point);
-    const double dot = core::dot(a.normal, b.normal);
-    double g = kNaN;
-    double angle_deg = kNaN;
-    if (include_samples || !(g2 <= largest_g2)) {
-      g = std::sqrt(g2);
-      gap.offer(g, s.point);
-      if (std::isfinite(g2) && g2 > largest_g2) largest_g2 = g2;
-    }
-    if (include_samples || !(dot >= smallest_dot)) {
-      angle_deg = std::acos(std::clamp(dot, -1.0, 1.0)) * kDegreesPerRadian;
-      angle.offer(angle_deg, s.point);
-      if (std::isfinite(angle_deg) && dot < smallest_dot) smallest_dot = dot;
-    }
-    const double ka = a.normal_curvature;
-    const double kb = b.normal_curvature;
-    if (finite(ka) && finite(kb)) {
-      curvature_measured = true;
-      const double d = std::fabs(ka - kb);
-      const double r = d <= spec.g2_curvature_abs ? 0.0 : d / std::max(std::fabs(ka), std::fabs(kb));
-      diff.offer(d, s.point);
-      rel.offer(r, s.point);
-    }
-    if (a.face != b.face) {
-      // Plain branches: the largest offset rarely changes, and a branch-free
-      // maximum would carry a store and a load from one sample to the next.
-      if (finite(a.distance) && a.distance > max_offset) [[unlikely]] {
-        max_offset = a.distance;
-        offset_face = a.face;
-      }
-      if (finite(b.distance) && b.distance > max_offset) [[unlikely]] {
-        max_offset = b.distance;
-        offset_face = b.face;
-      }
-    }
-    if (include_samples) {
-      samples.push_back({.t = s.fraction,
-                         .point = s.point,
-                         .gap_mm = g,
-                         .angle_deg = angle_deg,
-                         .k_a = finite(ka) ? std::optional(ka) : std::nullopt,
-                         .k_b = finite(kb) ? std::optional(kb) : std::nullopt});
-    }
+  EdgeMeasures m{.offset_face = record.face_a};
+  if (include_samples) {
+    measure_with_samples(edge, spec, m);
+  } else {
+    measure_stations(edge, spec, m);
   }
+  const RunningMax& gap = m.gap;
+  const RunningMax& angle = m.angle;
+  const RunningMax& diff = m.diff;
+  const RunningMax& rel = m.rel;
+  const bool curvature_measured = m.curvature_measured;
+  const double max_offset = m.max_offset;
+  const std::uint32_t offset_face = m.offset_face;
   if (!gap.seen) {
     out.issues.push_back(edge_issue(
         SurfaceIssueKind::Evaluation, Severity::Warning, body_id, edge.edge,
@@ -336,7 +450,7 @@ void judge_edge(std::string_view body_id, const analysis::EdgeAnalysis& edge, co
     record.achieved = ContinuityLevel::G2;
     record.worst_point = angle_or_gap;
   }
-  if (include_samples) record.samples = std::move(samples);
+  if (include_samples) record.samples = std::move(m.samples);
 
   std::optional<SurfaceIssue> issue;
   const auto continuity_issue = [&](Severity severity, std::string message) {
