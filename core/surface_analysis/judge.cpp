@@ -90,22 +90,22 @@ bool usable(const analysis::CurvatureSample& s) {
   return s.regularity >= kMinNormalMagnitude && finite(s.k_max) && finite(s.k_min);
 }
 
-// One walk of grid values with their cells; a NaN ends a run.
+// One walk of grid values with their cells; a NaN ends a run. The first
+// `count` entries hold the walk; the buffers only grow, so that a walk
+// writes in place.
 struct Walk {
   std::vector<double> values;
   std::vector<std::size_t> cells;
-  void push(double v, std::size_t cell) {
-    values.push_back(v);
-    cells.push_back(cell);
-  }
-  void cut() { push(kNaN, 0); }
+  std::size_t count = 0;
 };
 
 // The buffers of the ripple search, kept per thread: the search runs for
-// every spline face of a body and would otherwise allocate its walk and its
-// turning points anew each time.
+// every spline face of a body and would otherwise allocate its walk, its
+// knot-line marks and its turning points anew each time.
 struct RippleScratch {
   Walk walk;
+  std::vector<unsigned char> line_after_row;
+  std::vector<unsigned char> line_after_col;
   std::vector<std::size_t> turns;
 };
 
@@ -116,46 +116,68 @@ RippleScratch& ripple_scratch() {
 
 // Rows (fixed u, across the columns, curvature along v) then columns
 // (fixed v, across the rows, curvature along u); a NaN after each cell on a
-// knot line and after each row or column, so no run crosses either.
-void grid_walk(const analysis::FaceAnalysis& face, Walk& walk) {
-  walk.values.clear();
-  walk.cells.clear();
+// knot line and after each row or column, so no run crosses either. The
+// grid holds at least rows x cols entries (the caller checks).
+void grid_walk(const analysis::FaceAnalysis& face, RippleScratch& scratch) {
   const std::size_t rows = face.grid_rows;
   const std::size_t cols = face.grid_cols;
-  // Each cell once per direction, plus the cuts.
-  walk.values.reserve(2 * (rows * cols + rows + cols) + face.u_knot_cells.size() * cols +
-                      face.v_knot_cells.size() * rows);
-  walk.cells.reserve(walk.values.capacity());
-  const auto cell = [&](std::size_t i, std::size_t j) -> const std::optional<analysis::CurvatureSample>& {
-    return face.grid.at(i * cols + j);
+  // Each cell once per direction, a cut after each cell at most, and one
+  // after each row or column.
+  const std::size_t most = 4 * rows * cols + rows + cols;
+  Walk& walk = scratch.walk;
+  if (walk.values.size() < most) {
+    walk.values.resize(most);
+    walk.cells.resize(most);
+  }
+  // The knot lines looked up once per row and column, not once per cell.
+  const auto mark = [](const std::vector<std::size_t>& cells, std::size_t n, std::vector<unsigned char>& marks) {
+    marks.resize(n);
+    for (std::size_t k = 0; k < n; ++k) marks[k] = std::binary_search(cells.begin(), cells.end(), k) ? 1 : 0;
   };
-  const auto on_line = [](const std::vector<std::size_t>& cells, std::size_t k) {
-    return std::binary_search(cells.begin(), cells.end(), k);
+  mark(face.u_knot_cells, rows, scratch.line_after_row);
+  mark(face.v_knot_cells, cols, scratch.line_after_col);
+  const unsigned char* const line_after_row = scratch.line_after_row.data();
+  const unsigned char* const line_after_col = scratch.line_after_col.data();
+  double* const values = walk.values.data();
+  std::size_t* const cells = walk.cells.data();
+  const std::optional<analysis::CurvatureSample>* const grid = face.grid.data();
+  std::size_t k = 0;
+  const auto cut = [&] {
+    values[k] = kNaN;
+    cells[k] = 0;
+    ++k;
   };
   for (std::size_t i = 0; i < rows; ++i) {
     for (std::size_t j = 0; j < cols; ++j) {
-      const auto& c = cell(i, j);
+      const std::size_t at = i * cols + j;
+      const auto& c = grid[at];
       if (c && usable(*c)) {
-        walk.push(c->k_v, i * cols + j);
+        values[k] = c->k_v;
+        cells[k] = at;
+        ++k;
       } else {
-        walk.cut();
+        cut();
       }
-      if (on_line(face.v_knot_cells, j)) walk.cut();
+      if (line_after_col[j]) cut();
     }
-    walk.cut();
+    cut();
   }
   for (std::size_t j = 0; j < cols; ++j) {
     for (std::size_t i = 0; i < rows; ++i) {
-      const auto& c = cell(i, j);
+      const std::size_t at = i * cols + j;
+      const auto& c = grid[at];
       if (c && usable(*c)) {
-        walk.push(c->k_u, i * cols + j);
+        values[k] = c->k_u;
+        cells[k] = at;
+        ++k;
       } else {
-        walk.cut();
+        cut();
       }
-      if (on_line(face.u_knot_cells, i)) walk.cut();
+      if (line_after_row[i]) cut();
     }
-    walk.cut();
+    cut();
   }
+  walk.count = k;
 }
 
 void collect_turning_points(std::span<const double> run, double swing, std::vector<std::size_t>& turns);
@@ -166,9 +188,9 @@ void find_ripples(const analysis::FaceAnalysis& face, const AcceptanceSpec& spec
   if (face.grid.size() / face.grid_cols < face.grid_rows) return;  // a grid shorter than it says
   RippleScratch& scratch = ripple_scratch();
   const Walk& walk = scratch.walk;
-  grid_walk(face, scratch.walk);
+  grid_walk(face, scratch);
   std::size_t start = 0;
-  const std::size_t n = walk.values.size();
+  const std::size_t n = walk.count;
   while (start < n) {
     std::size_t end = start;
     while (end < n && !std::isnan(walk.values[end])) ++end;
@@ -285,6 +307,12 @@ void measure_with_samples(const analysis::EdgeAnalysis& edge, const AcceptanceSp
   }
 }
 
+// The skipped divisions of the relative curvature difference: its bound is
+// the largest quotient so far times this (three roundings below one); none
+// is skipped for a difference or a maximum below the floor.
+constexpr double kRelBoundShare = 1.0 - 0x1p-50;
+constexpr double kRelNormalFloor = 1e-300;
+
 // The stations where the gap or the angle can set a new maximum, kept per
 // thread so that the station pass neither allocates nor calls out.
 struct StationScratch {
@@ -329,7 +357,15 @@ void measure_stations(const analysis::EdgeAnalysis& edge, const AcceptanceSpec& 
   bool curvature_measured = false;
   double max_offset = m.max_offset;
   std::uint32_t offset_face = m.offset_face;
-  const double floor = spec.g2_curvature_abs;
+  const double abs_tolerance = spec.g2_curvature_abs;
+  // Below the largest relative difference so far, by more than the
+  // rounding of a quotient and a product: a difference d at or below
+  // rel_bound * m (m the larger curvature) gives a quotient d / m no larger
+  // than the maximum, so its division is skipped. Only for quotients and
+  // maxima in the normal range, where the rounding is relative. (A bound
+  // that overflows skips rightly: the quotient of a finite difference is
+  // then below the maximum.)
+  double rel_bound = -kInf;
   for (std::size_t i = 0; i < n; ++i) {
     const analysis::EdgeSample& s = stations[i];
     if (s.sides.size() < 2) continue;
@@ -337,9 +373,12 @@ void measure_stations(const analysis::EdgeAnalysis& edge, const AcceptanceSpec& 
     const analysis::EdgeSide& b = s.sides[1];
     const double g2 = core::distance2(a.point, b.point);
     const double dot = core::dot(a.normal, b.normal);
-    if (finite(g2) && g2 > largest_g2) [[unlikely]] {
-      largest_g2 = g2;
-      gap_at[gaps++] = i;
+    // An infinite squared gap gives no gap.
+    if (g2 > largest_g2) [[unlikely]] {
+      if (finite(g2)) {
+        largest_g2 = g2;
+        gap_at[gaps++] = i;
+      }
     }
     // A NaN product gives no angle; an infinite one is clamped like any.
     if (dot < smallest_dot) [[unlikely]] {
@@ -348,27 +387,40 @@ void measure_stations(const analysis::EdgeAnalysis& edge, const AcceptanceSpec& 
     }
     const double ka = a.normal_curvature;
     const double kb = b.normal_curvature;
-    if (finite(ka) && finite(kb)) {
+    const double signed_diff = ka - kb;
+    // A finite difference has two finite curvatures.
+    if (finite(signed_diff)) {
       curvature_measured = true;
-      const double d = std::fabs(ka - kb);
-      const double r = relative_difference(d, ka, kb, floor);
-      if (finite(d) && d > max_diff) [[unlikely]] {
+      const double d = std::fabs(signed_diff);
+      if (d > max_diff) [[unlikely]] {
         max_diff = d;
         diff_at = i;
       }
-      if (finite(r) && r > max_rel) [[unlikely]] {
-        max_rel = r;
-        rel_at = i;
+      const double bound = rel_bound * std::max(std::fabs(ka), std::fabs(kb));
+      if (!(d <= bound && d >= kRelNormalFloor)) [[unlikely]] {
+        const double r = relative_difference(d, ka, kb, abs_tolerance);
+        if (finite(r) && r > max_rel) {
+          max_rel = r;
+          rel_at = i;
+          rel_bound = max_rel >= kRelNormalFloor ? max_rel * kRelBoundShare : 0.0;
+        }
       }
+    } else if (finite(ka) && finite(kb)) [[unlikely]] {
+      // Measured, but the difference overflows: no maximum can take it.
+      curvature_measured = true;
     }
     if (a.face != b.face) {
-      if (finite(a.distance) && a.distance > max_offset) [[unlikely]] {
-        max_offset = a.distance;
-        offset_face = a.face;
+      if (a.distance > max_offset) [[unlikely]] {
+        if (finite(a.distance)) {
+          max_offset = a.distance;
+          offset_face = a.face;
+        }
       }
-      if (finite(b.distance) && b.distance > max_offset) [[unlikely]] {
-        max_offset = b.distance;
-        offset_face = b.face;
+      if (b.distance > max_offset) [[unlikely]] {
+        if (finite(b.distance)) {
+          max_offset = b.distance;
+          offset_face = b.face;
+        }
       }
     }
   }
