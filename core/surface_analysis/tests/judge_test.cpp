@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,84 @@ TEST(JudgeEdge, MaximaWorstPointsAndSamples) {
   EXPECT_EQ((*r.samples)[1].k_b, 0.2);
   EXPECT_EQ((*r.samples)[2].t, 0.01 + 0.98 * 0.2);
   EXPECT_FALSE(judged_edge(e).edges.at(0).samples.has_value());
+}
+
+// A later station whose relative curvature difference exceeds the first's
+// by one unit in the last place still moves the maximum and the worst
+// point: the quotient may be skipped only when it cannot exceed.
+TEST(JudgeEdge, RelativeCurvatureMaximumMovesByOneUlp) {
+  struct Case {
+    double k_b1;
+    double k_a2;
+    double k_b2;
+  };
+  const Case cases[] = {
+      {0.021000000000000001, 0.38300000000000001, 0.026810000000000004},
+      {0.039899999999999998, 0.37, 0.049209999999999983},
+      {0.091199999999999989, 0.746, 0.22678399999999996},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "k_a2=" << c.k_a2);
+    const double first = (0.3 - c.k_b1) / 0.3;
+    const double second = (c.k_a2 - c.k_b2) / c.k_a2;
+    ASSERT_EQ(second, std::nextafter(first, 1.0));
+    for (const bool samples : {false, true}) {
+      const BodyFindings out =
+          judged_edge(edge_record(1, {{.k_a = 0.3, .k_b = c.k_b1}, {.k_a = c.k_a2, .k_b = c.k_b2}}), {}, samples);
+      ASSERT_EQ(out.edges.size(), 1u);
+      EXPECT_EQ(out.edges[0].max_curvature_rel, second);
+      EXPECT_EQ(out.edges[0].worst_point, (core::Point3{1, 0, 0}));
+    }
+  }
+}
+
+// The verdict without samples takes square roots, arc cosines and
+// quotients only where a maximum can move; with samples every station is
+// converted. Both must give the same record and issues, on records full of
+// ties, infinities, NaNs, overflowing curvature differences and
+// one-sided stations.
+TEST(JudgeEdge, VerdictWithoutSamplesMatchesTheFullConversion) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double xs[] = {0, 1e-3, std::nextafter(1e-3, 1.0), 2e-3, 3.0, kNaN, kInf, 1e200};
+  const double zs[] = {1, 0.99999, std::cos(0.01), 0.5, -1, 1.5, -2, kNaN, kInf, -kInf};
+  const double ks[] = {0.1,   0.2,     0.4,   0.3,     0.6,  -0.2, 0.1 + 1e-5, 1e-4, kNaN,
+                       kInf,  1e308,   -1e308, 1.5e308, 0,    1e-310, 3e-300,    0.2 + 1e-16};
+  const double ds[] = {1e-6, 0.5, kNaN, kInf, 0.002, 0};
+  constexpr unsigned kSeed = 20261219;
+  std::mt19937 rng(kSeed);
+  SCOPED_TRACE(testing::Message() << "seed " << kSeed);
+  const auto pick = [&](const auto& values) { return values[rng() % std::size(values)]; };
+  AcceptanceSpec specs[3];
+  specs[1].g2_curvature_abs = 0;
+  specs[2].required = ContinuityLevel::G2;
+  for (int round = 0; round < 2000; ++round) {
+    const std::uint32_t face_b = rng() % 4 == 0 ? 1 : 2;
+    analysis::EdgeAnalysis e{.edge = static_cast<std::uint32_t>(round), .faces = {1, face_b}};
+    const bool wild = rng() % 2 == 0;
+    for (std::size_t i = 0, n = rng() % 30; i < n; ++i) {
+      analysis::EdgeSample s{.fraction = static_cast<double>(i), .point = {static_cast<double>(i), 0, 0}};
+      const double x = wild ? pick(xs) : xs[1 + rng() % 4];
+      const double z = wild ? pick(zs) : zs[rng() % 4];
+      const std::size_t sides = rng() % 12 == 0 ? rng() % 2 : 2;
+      for (std::size_t k = 0; k < sides; ++k) {
+        s.sides.push_back({.face = k == 0 ? 1 : face_b,
+                           .point = k == 1 ? core::Point3{x, 0, 0} : core::Point3{},
+                           .normal = k == 1 ? core::Vector3{0, std::sqrt(std::fabs(1 - z * z)), z}
+                                            : core::Vector3{0, 0, 1},
+                           .normal_curvature = wild ? pick(ks) : ks[rng() % 6],
+                           .distance = pick(ds)});
+      }
+      e.samples.push_back(std::move(s));
+    }
+    for (const AcceptanceSpec& spec : specs) {
+      SCOPED_TRACE(testing::Message() << "round " << round);
+      const BodyFindings fast = judged_edge(e, spec, false);
+      BodyFindings full = judged_edge(e, spec, true);
+      for (EdgeContinuity& r : full.edges) r.samples.reset();
+      ASSERT_EQ(fast.edges, full.edges);
+      ASSERT_EQ(fast.issues, full.issues);
+    }
+  }
 }
 
 TEST(JudgeEdge, SeamsBoundariesAndEdgesThatCannotBeJudged) {
