@@ -134,14 +134,22 @@ bool finite_box(const TriangleBox& b) {
          std::isfinite(b.max.y) && std::isfinite(b.max.z) && std::isfinite(b.diagonal);
 }
 
-void build_tree(SweepSide& side, std::uint32_t node, std::uint32_t first, std::uint32_t count, std::size_t depth) {
-  SweepSide::Node& n = side.nodes[node];
-  const TriangleBox& b0 = side.boxes[side.order[first]];
+// A box tree over `order` (indices into boxes), built in place.
+struct TreeParts {
+  std::vector<SweepSide::Node>& nodes;
+  std::vector<std::uint32_t>& order;
+  const std::vector<TriangleBox>& boxes;
+};
+
+void build_tree(const TreeParts& tree, std::uint32_t node, std::uint32_t first, std::uint32_t count,
+                std::size_t depth) {
+  SweepSide::Node& n = tree.nodes[node];
+  const TriangleBox& b0 = tree.boxes[tree.order[first]];
   core::Point3 lo = b0.min;
   core::Point3 hi = b0.max;
   double largest = b0.diagonal;
   for (std::uint32_t k = first + 1; k < first + count; ++k) {
-    const TriangleBox& b = side.boxes[side.order[k]];
+    const TriangleBox& b = tree.boxes[tree.order[k]];
     lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
     hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
     largest = std::max(largest, b.diagonal);
@@ -156,20 +164,20 @@ void build_tree(SweepSide& side, std::uint32_t node, std::uint32_t first, std::u
   }
   const core::Vector3 extent = hi - lo;
   const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  const auto centre = [&](std::uint32_t t) { return side.boxes[t].min[axis] + side.boxes[t].max[axis]; };
-  const auto begin = side.order.begin() + first;
+  const auto centre = [&](std::uint32_t t) { return tree.boxes[t].min[axis] + tree.boxes[t].max[axis]; };
+  const auto begin = tree.order.begin() + first;
   std::nth_element(begin, begin + count / 2, begin + count, [&](std::uint32_t a, std::uint32_t b) {
     const double ca = centre(a);
     const double cb = centre(b);
     return ca < cb || (ca == cb && a < b);
   });
-  const auto children = static_cast<std::uint32_t>(side.nodes.size());
-  side.nodes.emplace_back();
-  side.nodes.emplace_back();
-  side.nodes[node].first = children;
-  side.nodes[node].count = 0;
-  build_tree(side, children, first, count / 2, depth + 1);
-  build_tree(side, children + 1, first + count / 2, count - count / 2, depth + 1);
+  const auto children = static_cast<std::uint32_t>(tree.nodes.size());
+  tree.nodes.emplace_back();
+  tree.nodes.emplace_back();
+  tree.nodes[node].first = children;
+  tree.nodes[node].count = 0;
+  build_tree(tree, children, first, count / 2, depth + 1);
+  build_tree(tree, children + 1, first + count / 2, count - count / 2, depth + 1);
 }
 
 // Whether no box under the node can pass the box test with b: the node's
@@ -179,6 +187,42 @@ bool node_apart(const SweepSide::Node& n, const TriangleBox& b) {
   const double slack = kBoxSlack * core::fmax_skip_nan(n.largest_diagonal, b.diagonal);
   return b.min.x > n.max.x + slack || n.min.x > b.max.x + slack || b.min.y > n.max.y + slack ||
          n.min.y > b.max.y + slack || b.min.z > n.max.z + slack || n.min.z > b.max.z + slack;
+}
+
+// Splits the triangles into those with finite boxes (in `order`, under the
+// tree) and the others (`unboxed`), and builds the tree.
+void make_tree(const std::vector<TriangleBox>& boxes, std::vector<SweepSide::Node>& nodes,
+               std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& unboxed) {
+  for (std::size_t t = 0; t < boxes.size(); ++t) {
+    if (t >= std::numeric_limits<std::uint32_t>::max()) throw core::KernelFault("mesh too large for the sweep");
+    (finite_box(boxes[t]) ? order : unboxed).push_back(static_cast<std::uint32_t>(t));
+  }
+  if (order.empty()) return;
+  nodes.reserve(2 * order.size());
+  nodes.emplace_back();
+  build_tree(TreeParts{nodes, order, boxes}, 0, 0, static_cast<std::uint32_t>(order.size()), 0);
+}
+
+// Offers every triangle under the tree whose node does not lie apart from
+// box (and every unboxed one): a superset of those passing the box test.
+template <class Offer>
+void search_tree(const std::vector<SweepSide::Node>& nodes, const std::vector<std::uint32_t>& order,
+                 const std::vector<std::uint32_t>& unboxed, const TriangleBox& box,
+                 std::array<std::uint32_t, 2 * kTreeDepth + 4>& stack, const Offer& offer) {
+  for (const std::uint32_t t : unboxed) offer(t);
+  if (nodes.empty()) return;
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top != 0) {
+    const SweepSide::Node& n = nodes[stack[--top]];
+    if (node_apart(n, box)) continue;
+    if (n.count != 0) {
+      for (std::uint32_t k = n.first; k < n.first + n.count; ++k) offer(order[k]);
+      continue;
+    }
+    stack[top++] = n.first;
+    stack[top++] = n.first + 1;
+  }
 }
 
 }  // namespace
@@ -193,15 +237,7 @@ SweepSide sweep_side(const mesh::IndexedMesh& first) {
   side.events = mesh::triangle_sweep_events(tri, mesh::IndexedMesh{}, side.axis);
   mesh::sort_sweep_events(side.events);
   corners_and_boxes(tri, side.points, side.boxes);
-  for (std::size_t t = 0; t < side.boxes.size(); ++t) {
-    if (t >= std::numeric_limits<std::uint32_t>::max()) throw core::KernelFault("mesh too large for the sweep");
-    (finite_box(side.boxes[t]) ? side.order : side.unboxed).push_back(static_cast<std::uint32_t>(t));
-  }
-  if (!side.order.empty()) {
-    side.nodes.reserve(2 * side.order.size());
-    side.nodes.emplace_back();
-    build_tree(side, 0, 0, static_cast<std::uint32_t>(side.order.size()), 0);
-  }
+  make_tree(side.boxes, side.nodes, side.order, side.unboxed);
   // The first mesh's active list on its own, as the sweep keeps it.
   constexpr std::uint32_t kInactive = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> active;
@@ -286,6 +322,12 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
   std::size_t second_left = own.size();
   std::vector<std::uint32_t> candidates;
   std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
+  // The second mesh's box tree: a long tool's wall stays active over much
+  // of the first mesh, many of its triangles at a time.
+  std::vector<SweepSide::Node> second_nodes;
+  std::vector<std::uint32_t> second_order;
+  std::vector<std::uint32_t> second_unboxed;
+  make_tree(boxes_b[1], second_nodes, second_order, second_unboxed);
   std::size_t until_check = kSweepEventsPerCheck;
   for (const mesh::SweepEvent& ev : events) {
     if (second_left == 0) break;
@@ -302,35 +344,42 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
       if (where[ev.triangle] != kInactive) throw core::KernelFault("sweep start event of an active triangle");
       where[ev.triangle] = static_cast<std::uint32_t>(mine.size());
       mine.push_back(ev.triangle);
-      if (ev.mesh == 0) {
-        for (const std::uint32_t u : active[1]) test_pair(ev.triangle, u);
+      const int other = 1 - static_cast<int>(ev.mesh);
+      const TriangleBox& box = (*boxes[ev.mesh])[ev.triangle];
+      const bool finite = finite_box(box);
+      // A first-mesh triangle apart from the whole second mesh meets none
+      // of it (a thin tool crosses a small part of a large face).
+      if (ev.mesh == 0 && finite && !active[1].empty() && second_unboxed.empty() && !second_nodes.empty() &&
+          node_apart(second_nodes.front(), box)) {
         continue;
       }
-      const TriangleBox& box = (*boxes[1])[ev.triangle];
-      if (active[0].size() < kTreeFromActive || !finite_box(box) || first.nodes.empty()) {
-        for (const std::uint32_t u : active[0]) test_pair(u, ev.triangle);
-        continue;
-      }
-      // The active first-mesh triangles that pass the box test, in list order.
-      candidates.clear();
-      const auto offer = [&](std::uint32_t t) {
-        if (slot[0][t] != kInactive && boxes_overlap((*boxes[0])[t], box)) candidates.push_back(slot[0][t]);
-      };
-      for (const std::uint32_t t : first.unboxed) offer(t);
-      std::size_t top = 0;
-      stack[top++] = 0;
-      while (top != 0) {
-        const SweepSide::Node& n = first.nodes[stack[--top]];
-        if (node_apart(n, box)) continue;
-        if (n.count != 0) {
-          for (std::uint32_t k = n.first; k < n.first + n.count; ++k) offer(first.order[k]);
-          continue;
+      if (active[other].size() < kTreeFromActive || !finite) {
+        if (ev.mesh == 0) {
+          for (const std::uint32_t u : active[1]) test_pair(ev.triangle, u);
+        } else {
+          for (const std::uint32_t u : active[0]) test_pair(u, ev.triangle);
         }
-        stack[top++] = n.first;
-        stack[top++] = n.first + 1;
+        continue;
+      }
+      // The active triangles of the other mesh that pass the box test, in
+      // list order: what walking the list tries with success, in its order.
+      candidates.clear();
+      const auto& other_slot = slot[other];
+      const auto& other_boxes = *boxes[other];
+      const auto offer = [&](std::uint32_t t) {
+        if (other_slot[t] != kInactive && boxes_overlap(other_boxes[t], box)) candidates.push_back(other_slot[t]);
+      };
+      if (ev.mesh == 1) {
+        search_tree(first.nodes, first.order, first.unboxed, box, stack, offer);
+      } else {
+        search_tree(second_nodes, second_order, second_unboxed, box, stack, offer);
       }
       std::sort(candidates.begin(), candidates.end());
-      for (const std::uint32_t at_list : candidates) test_pair(active[0][at_list], ev.triangle);
+      if (ev.mesh == 0) {
+        for (const std::uint32_t at_list : candidates) test_pair(ev.triangle, active[1][at_list]);
+      } else {
+        for (const std::uint32_t at_list : candidates) test_pair(active[0][at_list], ev.triangle);
+      }
       continue;
     }
     const std::uint32_t at = where[ev.triangle];

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 
 #include "boolean_fixtures.hpp"
@@ -179,6 +180,17 @@ TEST(InterferenceSegments, SweepSideGivesTheWholeSweepInOrder) {
   const SweepSide side = sweep_side(a);
   ASSERT_GT(side.checkpoints.size(), 20u);
   int crossings = 0;
+  const auto compare = [&](const mesh::IndexedMesh& b) {
+    const auto expected = whole_sweep(a, b);
+    const auto got = interference_segments(side, b);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].first, expected[k].first);
+      EXPECT_EQ(got[k].second, expected[k].second);
+    }
+    EXPECT_EQ(interference_segments(a, b).size(), expected.size());
+    crossings += static_cast<int>(expected.size());
+  };
   for (const Point3 c : {Point3{2.3, 3.1, 0}, Point3{30.2, 29.7, 0}, Point3{57.4, 55.9, 0}, Point3{75, 75, 0},
                          Point3{0.1, 59.8, 0}}) {
     SCOPED_TRACE(testing::Message() << "strip at " << c.x << ", " << c.y);
@@ -193,18 +205,31 @@ TEST(InterferenceSegments, SweepSideGivesTheWholeSweepInOrder) {
       pieces.push_back({k, k + 1, k + 2});
       pieces.push_back({k + 1, k + 3, k + 2});
     }
-    const auto b = test::triangles_mesh(strip, pieces);
-    const auto expected = whole_sweep(a, b);
-    const auto got = interference_segments(side, b);
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t k = 0; k < got.size(); ++k) {
-      EXPECT_EQ(got[k].first, expected[k].first);
-      EXPECT_EQ(got[k].second, expected[k].second);
-    }
-    EXPECT_EQ(interference_segments(a, b).size(), expected.size());
-    crossings += static_cast<int>(expected.size());
+    compare(test::triangles_mesh(strip, pieces));
   }
   EXPECT_GT(crossings, 50);
+  // Long walls through the sheet (a tool far longer than the sheet is
+  // thick): their triangles stay active over most of the sweep, many at a
+  // time, so the sheet's triangles search them through a tree.
+  crossings = 0;
+  for (const Point3 c : {Point3{30.5, 30.5, 0}, Point3{4.2, 51.3, 0}}) {
+    SCOPED_TRACE(testing::Message() << "wall at " << c.x << ", " << c.y);
+    std::vector<Point3> wall;
+    std::vector<std::array<std::uint32_t, 3>> pieces;
+    const std::uint32_t around = 96;
+    for (std::uint32_t k = 0; k < around; ++k) {
+      const double angle = 2.0 * std::numbers::pi * k / around;
+      wall.push_back({c.x + 3.0 * std::cos(angle), c.y + 3.0 * std::sin(angle), -200.0});
+      wall.push_back({c.x + 3.0 * std::cos(angle), c.y + 3.0 * std::sin(angle), 200.0});
+    }
+    for (std::uint32_t k = 0; k < around; ++k) {
+      const std::uint32_t next = (k + 1) % around;
+      pieces.push_back({2 * k, 2 * next, 2 * k + 1});
+      pieces.push_back({2 * next, 2 * next + 1, 2 * k + 1});
+    }
+    compare(test::triangles_mesh(wall, pieces));
+  }
+  EXPECT_GT(crossings, 100);
 }
 
 TEST(ConstructPolylines, WeldingAndChains) {
