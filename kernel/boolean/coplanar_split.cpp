@@ -28,7 +28,7 @@ constexpr double kTangentSine = 1e-6;
 constexpr double kSingular = 1e-8;
 constexpr double kAcceptFactor = 10.0;
 // Curved faces whose boxes come within this share of the model's size of
-// each other are looked at for a common cylinder or cone.
+// each other are looked at for a common cylinder, cone or sphere.
 constexpr double kSheetBoxMargin = 1e-6;
 constexpr double kMinScale = 1e-3;
 
@@ -249,13 +249,17 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   if (!pi || !pj || !same_sheet(*pi, *pj, ctx_.tol)) return false;
   if (!frame_of(i).frame) return false;
   const CoplanarFrame& own = *first_.frame;
-  if (std::holds_alternative<RevolutionSheet>(*pi)) {
+  if (!std::holds_alternative<FacePlane>(*pi)) {
     // Both faces are seen in the frames of both (each is arranged in its
     // own), and must develop there.
     const auto partner = SheetFrame::of(*pj, ctx_.second[j]);
     if (!partner) return false;
     for (const CoplanarFrame* f : {&own, &*partner}) {
-      if (!face_develops(ctx_.first[i], *f, ctx_.tol) || !face_develops(ctx_.second[j], *f, ctx_.tol)) return false;
+      const bool first_partner = f != &own;
+      if (!face_develops(ctx_.first[i], *f, ctx_.tol, first_partner) ||
+          !face_develops(ctx_.second[j], *f, ctx_.tol, !first_partner)) {
+        return false;
+      }
     }
   }
   const double tol = ctx_.tol;

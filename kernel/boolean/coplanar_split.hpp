@@ -29,7 +29,7 @@ struct OverlapContext {
 };
 
 // The sheets of both operands' faces: every planar face's plane, and the
-// cylinder or cone of each curved face whose box meets the box of a curved
+// cylinder, cone or sphere of each curved face whose box meets the box of a curved
 // face of the other operand (no other curved face can have a partner).
 struct OperandSheets {
   std::vector<std::optional<FaceSheet>> first;
@@ -39,7 +39,7 @@ struct OperandSheets {
                                            std::span<const topology::Face> second);
 
 // Whether face i of the first operand and face j of the second lie on one
-// sheet (same_sheet at tol; a cylinder or cone pair only where both faces
+// sheet (same_sheet at tol; a pair of curved faces only where both faces
 // develop in the frames of both) and share interior: a sample point of
 // either inside both and near neither boundary, or two boundary segments
 // crossing properly, seen in the frame of face i.

@@ -14,6 +14,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
+constexpr int kSphere = 0;
 constexpr int kCylinder = 1;
 constexpr int kCone = 2;
 constexpr double kParallelNormals = 1e-7;
@@ -23,6 +24,17 @@ constexpr double kMiddleShare = 0.1;
 // Angles developed unambiguously stay this far from the opposite side.
 constexpr double kDevelopMargin = std::numbers::pi / 5.0;
 constexpr double kMinRadial2 = 1e-300;
+// On a sphere: points of the frame's own face develop within 120 degrees
+// of the middle direction (the cosine of their angle from it at least
+// -1/2), points of a partner face within 178.
+constexpr double kSphereReach = -0.5;
+constexpr double kSpherePartnerReach = -0.9994;
+// Points per edge for a sphere face's middle direction, and for the side
+// it faces.
+constexpr int kMiddleSamples = 16;
+constexpr int kSideSamples = 4;
+// The middle direction needs a vector area of at least this share of R^2.
+constexpr double kMinVectorArea = 1e-6;
 
 Vector3 radial(const RevolutionSheet& r, Point3 p) {
   const Vector3 w = p - r.origin;
@@ -37,11 +49,66 @@ std::vector<Point3> vertex_points(const topology::Face& face) {
   return out;
 }
 
+// The points of the face's boundary wires in the order the face walks them,
+// each wire's `per_edge` points an edge (its front and points inside).
+std::vector<std::vector<Point3>> walked_loops(const topology::Face& face, int per_edge) {
+  std::vector<std::vector<Point3>> out;
+  for (const topology::Wire& w : face.oriented_boundaries()) {
+    std::vector<Point3> loop;
+    for (const topology::Edge& e : w.edges) {
+      const geometry::Curve curve = e.curve();
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      for (int k = 0; k < per_edge; ++k) {
+        const double s = static_cast<double>(k) / per_edge;
+        loop.push_back(geometry::curve_subs(curve, e.orientation ? t0 + (t1 - t0) * s : t1 - (t1 - t0) * s));
+      }
+    }
+    out.push_back(std::move(loop));
+  }
+  return out;
+}
+
+// Twice the signed area of the wires' images in the frame.
+double signed_area2(const std::vector<std::vector<Point3>>& loops, const SheetFrame& frame) {
+  double sum = 0.0;
+  for (const std::vector<Point3>& loop : loops) {
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      const core::Point2 a = frame.project(loop[k]);
+      const core::Point2 b = frame.project(loop[(k + 1) % loop.size()]);
+      sum += a.x * b.y - b.x * a.y;
+    }
+  }
+  return sum;
+}
+
+// Whether the face's normal points away from the centre, read at the first
+// boundary point with a normal (a pole of the surface's parameters has
+// none).
+std::optional<bool> faces_away(const topology::Face& face, Point3 centre) {
+  for (const std::vector<Point3>& loop : walked_loops(face, kSideSamples)) {
+    for (const Point3& p : loop) {
+      const auto normal = geometry::face_normal_at_point(p, face.surface(), face.orientation);
+      if (normal) return core::dot(*normal, p - centre) > 0.0;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale) {
   if (auto plane = face_plane(face.surface_cell, face.orientation)) return FaceSheet{*plane};
   const FaceSignature sig = face_signature(face, scale);
+  if (sig.kind == kSphere) {
+    SphereSheet s;
+    s.signature = sig;
+    s.centre = {sig.values[0], sig.values[1], sig.values[2]};
+    s.radius = sig.values[3];
+    const std::optional<bool> away = faces_away(face, s.centre);
+    if (!(s.radius > 0.0) || !away) return std::nullopt;
+    s.outward = *away;
+    return FaceSheet{s};
+  }
   if (sig.kind != kCylinder && sig.kind != kCone) return std::nullopt;
   RevolutionSheet r;
   r.signature = sig;
@@ -76,7 +143,10 @@ bool same_sheet(const FaceSheet& a, const FaceSheet& b, double tol) {
   }
   const auto* ra = std::get_if<RevolutionSheet>(&a);
   const auto* rb = std::get_if<RevolutionSheet>(&b);
-  return ra && rb && same_surface(ra->signature, rb->signature, tol);
+  if (ra && rb) return same_surface(ra->signature, rb->signature, tol);
+  const auto* sa = std::get_if<SphereSheet>(&a);
+  const auto* sb = std::get_if<SphereSheet>(&b);
+  return sa && sb && same_surface(sa->signature, sb->signature, tol);
 }
 
 std::uint8_t sheet_status(const FaceSheet& a, const FaceSheet& b) {
@@ -85,12 +155,36 @@ std::uint8_t sheet_status(const FaceSheet& a, const FaceSheet& b) {
   if (pa && pb) return core::dot(pa->normal, pb->normal) > 0.0 ? 0 : 1;
   const auto* ra = std::get_if<RevolutionSheet>(&a);
   const auto* rb = std::get_if<RevolutionSheet>(&b);
-  return ra && rb && ra->outward == rb->outward ? 0 : 1;
+  if (ra && rb) return ra->outward == rb->outward ? 0 : 1;
+  const auto* sa = std::get_if<SphereSheet>(&a);
+  const auto* sb = std::get_if<SphereSheet>(&b);
+  return sa && sb && sa->outward == sb->outward ? 0 : 1;
 }
 
 std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology::Face& reference) {
   if (const auto* plane = std::get_if<FacePlane>(&sheet)) {
     return SheetFrame(PlaneFrame::of(plane->origin, plane->normal));
+  }
+  if (const auto* sphere = std::get_if<SphereSheet>(&sheet)) {
+    // Half the integral of r x dr round the boundary is the vector area of
+    // the face, which points at its middle (for a face facing the centre,
+    // away from it).
+    Vector3 area = Vector3::zero();
+    for (const std::vector<Point3>& loop : walked_loops(reference, kMiddleSamples)) {
+      for (std::size_t k = 0; k < loop.size(); ++k) {
+        area = area + core::cross(loop[k] - sphere->centre, loop[(k + 1) % loop.size()] - sphere->centre);
+      }
+    }
+    if (!sphere->outward) area = -area;
+    if (!(core::magnitude(area) > kMinVectorArea * sphere->radius * sphere->radius)) return std::nullopt;
+    SheetFrame f;
+    f.sphere_ = *sphere;
+    f.m_ = core::normalize(area);
+    const Vector3 helper = std::abs(f.m_.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    f.e1_ = core::normalize(core::cross(helper, f.m_));
+    f.e2_ = core::cross(f.m_, f.e1_);
+    f.arc_ = sphere->outward ? 1.0 : -1.0;
+    return f;
   }
   const RevolutionSheet& r = std::get<RevolutionSheet>(sheet);
   const std::vector<Point3> points = vertex_points(reference);
@@ -116,6 +210,11 @@ std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology:
 }
 
 core::Point2 SheetFrame::project(Point3 p) const {
+  if (sphere_) {
+    const Vector3 u = core::normalize(p - sphere_->centre);
+    const double k = 2.0 * sphere_->radius / (1.0 + core::dot(u, m_));
+    return {arc_ * k * core::dot(u, e1_), k * core::dot(u, e2_)};
+  }
   if (!revolution_) return plane_.project(p);
   const Vector3 w = p - revolution_->origin;
   const double s = core::dot(w, revolution_->axis);
@@ -124,6 +223,13 @@ core::Point2 SheetFrame::project(Point3 p) const {
 }
 
 Point3 SheetFrame::lift(core::Point2 p) const {
+  if (sphere_) {
+    const double x = arc_ * p.x / (2.0 * sphere_->radius);
+    const double y = p.y / (2.0 * sphere_->radius);
+    const double rho2 = x * x + y * y;
+    const Vector3 u = (e1_ * (2.0 * x) + e2_ * (2.0 * y) + m_ * (1.0 - rho2)) / (1.0 + rho2);
+    return sphere_->centre + u * sphere_->radius;
+  }
   if (!revolution_) return plane_.lift(p);
   const double angle = p.x / arc_;
   const double rho = revolution_->radius + revolution_->slope * p.y;
@@ -131,6 +237,14 @@ Point3 SheetFrame::lift(core::Point2 p) const {
 }
 
 core::Vector2 SheetFrame::flat(Point3 at, Vector3 d) const {
+  if (sphere_) {
+    // The derivative of 2 R (u . e) / (1 + u . m) along d, u = (p - c) / R.
+    const Vector3 u = core::normalize(at - sphere_->centre);
+    const double w = 1.0 + core::dot(u, m_);
+    const double dm = core::dot(d, m_);
+    const auto rate = [&](const Vector3& e) { return 2.0 * (core::dot(d, e) * w - core::dot(u, e) * dm) / (w * w); };
+    return {arc_ * rate(e1_), rate(e2_)};
+  }
   if (!revolution_) return {core::dot(plane_.u, d), core::dot(plane_.v, d)};
   const Vector3 q = radial(*revolution_, at);
   const double q2 = core::magnitude2(q);
@@ -138,24 +252,35 @@ core::Vector2 SheetFrame::flat(Point3 at, Vector3 d) const {
   return {arc_ * turn, core::dot(d, revolution_->axis)};
 }
 
-bool SheetFrame::develops(Point3 p) const {
+bool SheetFrame::develops(Point3 p, bool partner) const {
+  if (sphere_) {
+    const Vector3 w = p - sphere_->centre;
+    const double r = core::magnitude(w);
+    return r > 0.0 && core::dot(w, m_) >= (partner ? kSpherePartnerReach : kSphereReach) * r;
+  }
   if (!revolution_) return true;
   const Vector3 q = radial(*revolution_, p);
   if (!(core::magnitude2(q) > kMinRadial2)) return false;
   return std::abs(std::atan2(core::dot(q, e2_), core::dot(q, e1_))) < std::numbers::pi - kDevelopMargin;
 }
 
-bool face_develops(const topology::Face& face, const SheetFrame& frame, double tol) {
+bool face_develops(const topology::Face& face, const SheetFrame& frame, double tol, bool partner) {
   for (const topology::Wire& w : face.boundaries) {
     for (const topology::Edge& e : w.edges) {
       const geometry::Curve curve = e.curve();
       const auto [t0, t1] = geometry::curve_range_tuple(curve);
       for (const Point3& p : geometry::curve_division(curve, t0, t1, tol).points) {
-        if (!frame.develops(p)) return false;
+        if (!frame.develops(p, partner)) return false;
       }
     }
   }
-  return true;
+  if (!frame.spherical()) return true;
+  // Facing the frame's way the face's boundary turns counter-clockwise
+  // round it, facing the other way clockwise.
+  const std::optional<bool> away = faces_away(face, frame.sphere_centre());
+  if (!away) return false;
+  const double area = signed_area2(walked_loops(face, kMiddleSamples), frame);
+  return *away == frame.sphere_outward() ? area > 0.0 : area < 0.0;
 }
 
 }  // namespace lv::boolean

@@ -1,12 +1,15 @@
 #pragma once
 // The surface a face lies on as the coplanar stages compare faces of the two
-// operands: a plane, or a cylinder or cone (a surface of revolution with a
-// straight profile) about an axis. Faces of both operands on one sheet never
-// cross, so the stages split them against each other beforehand. They work
+// operands: a plane, a cylinder or cone (a surface of revolution with a
+// straight profile) about an axis, or a sphere. Faces of both operands on
+// one sheet never cross, so the stages split them against each other
+// beforehand. They work
 // in two dimensions: a plane in a frame of its own, a cylinder or cone
 // developed onto a plane (the angle about the axis as arc length at the
-// reference face's radius, the height along the axis), so that a face's
-// boundary walked as the face orients it turns counter-clockwise there.
+// reference face's radius, the height along the axis), a sphere projected
+// stereographically from the point opposite the reference face, so that a
+// face's boundary walked as the face orients it turns counter-clockwise
+// there.
 
 #include <optional>
 #include <variant>
@@ -29,16 +32,25 @@ struct RevolutionSheet {
   bool outward = true;
 };
 
-using FaceSheet = std::variant<FacePlane, RevolutionSheet>;
+// A sphere: its signature, centre and radius. `outward`: the face's normal
+// points away from the centre.
+struct SphereSheet {
+  FaceSignature signature;
+  core::Point3 centre;
+  double radius = 0.0;
+  bool outward = true;
+};
 
-// The face's sheet: its plane (face_plane), or the cylinder or cone its
-// signature names at `scale` (the size of the model); none for any other
+using FaceSheet = std::variant<FacePlane, RevolutionSheet, SphereSheet>;
+
+// The face's sheet: its plane (face_plane), or the cylinder, cone or sphere
+// its signature names at `scale` (the size of the model); none for any other
 // surface.
 [[nodiscard]] std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale);
 
 // Whether two sheets are one surface: planes whose normals are parallel
 // within 1e-7 (either way) and whose points lie within tol of each other's
-// plane; cylinders or cones of the same surface within tol.
+// plane; cylinders, cones or spheres of the same surface within tol.
 [[nodiscard]] bool same_sheet(const FaceSheet& a, const FaceSheet& b, double tol);
 
 // The coplanar status byte of a region of a face on sheet a covered by a face
@@ -48,6 +60,11 @@ using FaceSheet = std::variant<FacePlane, RevolutionSheet>;
 // The two-dimensional frame of a sheet. For a plane: its PlaneFrame. For a
 // cylinder or cone: the development about the direction from the axis to
 // the middle of a reference face's vertices, angles in (-pi, pi] about it.
+// For a sphere: the stereographic projection onto the tangent plane at the
+// middle direction m of the reference face's boundary, from the point
+// opposite it, scaled so that lengths at m are kept (2 R tan(angle / 2)
+// from m); m is turned round when the face seen from it would hold the
+// opposite point.
 class SheetFrame {
  public:
   // A plane's frame (implicit, so that plane frames serve as sheet frames).
@@ -63,23 +80,39 @@ class SheetFrame {
   // The image of a direction d at the sheet point `at`.
   [[nodiscard]] core::Vector2 flat(core::Point3 at, core::Vector3 d) const;
   // Whether the point develops without ambiguity: for a cylinder or cone its
-  // angle stays a tenth of a turn away from the opposite side.
-  [[nodiscard]] bool develops(core::Point3 p) const;
+  // angle stays a tenth of a turn away from the opposite side. On a sphere
+  // a point of the frame's own face lies within 120 degrees of the middle
+  // direction (where the projection stretches lengths at most four times),
+  // a point of a partner face within 178 (its part far from the own face
+  // only has to keep its place).
+  [[nodiscard]] bool develops(core::Point3 p, bool partner = false) const;
+  [[nodiscard]] bool spherical() const { return sphere_.has_value(); }
+  // A sphere frame's centre and side (of its reference face).
+  [[nodiscard]] core::Point3 sphere_centre() const { return sphere_ ? sphere_->centre : core::Point3{}; }
+  [[nodiscard]] bool sphere_outward() const { return !sphere_ || sphere_->outward; }
 
  private:
   SheetFrame() = default;
 
   PlaneFrame plane_{};
   std::optional<RevolutionSheet> revolution_;
+  std::optional<SphereSheet> sphere_;
   core::Vector3 e1_;
   core::Vector3 e2_;
+  // A sphere's middle direction.
+  core::Vector3 m_;
   // The development's length per radian (the reference radius), negated
-  // for a face whose normal points at the axis.
+  // for a face whose normal points at the axis (on a sphere: at the
+  // centre).
   double arc_ = 1.0;
 };
 
 // Whether every point of every boundary wire of the face, divided at tol,
-// develops in the frame.
-[[nodiscard]] bool face_develops(const topology::Face& face, const SheetFrame& frame, double tol);
+// develops in the frame (`partner`: the face is not the frame's own); on a
+// sphere its boundary must also enclose it there (the face does not hold
+// the point the projection leaves out), counter-clockwise where it faces
+// the way of the frame's face, clockwise where it faces the other way.
+[[nodiscard]] bool face_develops(const topology::Face& face, const SheetFrame& frame, double tol,
+                                 bool partner = false);
 
 }  // namespace lv::boolean

@@ -68,8 +68,8 @@ std::vector<GeometricEdge> edge_polyline_candidates(const GeometricStore& a, std
   return out;
 }
 
-// The cylinder or cone of each curved face of an operand, found the first
-// time it is asked for.
+// The cylinder, cone or sphere of each curved face of an operand, found the
+// first time it is asked for.
 class CurvedSheets {
  public:
   explicit CurvedSheets(std::span<const topology::Face> faces) : faces_(faces), sheets_(faces.size()) {}
@@ -245,9 +245,9 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   for (const BooleanFace& f : faces_a) planes_a.push_back(face_plane(f.surface_cell, f.orientation));
   for (const BooleanFace& f : faces_b) planes_b.push_back(face_plane(f.surface_cell, f.orientation));
 
-  // Curved faces of both operands on one cylinder or cone never form a pair
-  // either (the imprint split them against each other); their sheets are
-  // asked for only where the boxes of two curved faces meet.
+  // Curved faces of both operands on one cylinder, cone or sphere never form
+  // a pair either (the imprint split them against each other); their sheets
+  // are asked for only where the boxes of two curved faces meet.
   CurvedSheets curved_a(first);
   CurvedSheets curved_b(second);
   const double sheet_scale = faces_scale(first, second);

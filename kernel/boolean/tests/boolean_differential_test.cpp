@@ -11,7 +11,8 @@
 // every primitive in general position. LV_BOOLEAN_DIFFERENTIAL_CASES asks
 // for one run of that many from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by
 // default) instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in
-// general position; every failure names its seed.
+// general position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one
+// ball (faces on one sphere); every failure names its seed.
 
 #include <gtest/gtest.h>
 
@@ -166,8 +167,8 @@ double overlap(double a0, double a1, double b0, double b1) {
 // Which primitives pairs in general position are made of: the whole set, or
 // the ones whose every configuration the kernel is known to handle (boxes,
 // cylinders, L profiles); spheres, cones and tori then take part only one
-// inside a box.
-enum class Family { Robust, All };
+// inside a box. Or pieces of one ball (shared_sphere_pair).
+enum class Family { Robust, All, SharedSphere };
 
 Operand random_primitive(Random& rng, Point3 near, double size, Family family = Family::All) {
   const Point3 c = near + rng.direction() * rng.uniform(0, size);
@@ -285,6 +286,67 @@ struct Outcome {
   std::string problem;
 };
 
+Outcome run(const Operand& a, const Operand& b, BooleanOp op);
+
+// A rotation by a random angle about a random axis.
+core::Matrix4 random_turn(Random& rng) {
+  const Vector3 axis = rng.direction();
+  const double angle = rng.uniform(0, 2 * kPi);
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
+  core::Matrix4 m = core::Matrix4::identity();
+  for (auto [column, e] : {std::pair{&m.x, Vector3{1, 0, 0}}, {&m.y, Vector3{0, 1, 0}}, {&m.z, Vector3{0, 0, 1}}}) {
+    const Vector3 v = image(e);
+    *column = {v.x, v.y, v.z, 0};
+  }
+  return m;
+}
+
+// Two pieces of one ball about the origin, each the ball turned at random
+// (its faces' seams elsewhere) and kept inside a box, cut by it, or whole:
+// their sphere faces overlap in part. Where both keep the inside of a box,
+// the intersection is the ball inside both boxes (no faces in common).
+Pair shared_sphere_pair(Random& rng) {
+  const double r = rng.uniform(1, 10);
+  const Operand ball = sphere({0, 0, 0}, r);
+  struct Piece {
+    Operand operand;
+    std::optional<std::pair<Point3, Point3>> kept;
+  };
+  const auto piece = [&]() -> Piece {
+    const api::BodyHandle turned = modeling::transform_body(ball.body, random_turn(rng)).value();
+    const std::size_t how = rng.below(8);
+    if (how == 0) return {{ball.text + " turned", turned, ball.volume}, std::pair{Point3{-2 * r, -2 * r, -2 * r}, Point3{2 * r, 2 * r, 2 * r}}};
+    const Point3 c = Point3{0, 0, 0} + rng.direction() * rng.uniform(0, 0.8 * r);
+    const Vector3 h{rng.uniform(0.3, 1.5) * r, rng.uniform(0.3, 1.5) * r, rng.uniform(0.3, 1.5) * r};
+    const Operand cutter = box_between(c - h, c + h);
+    const BooleanOp op = how <= 5 ? BooleanOp::Intersect : BooleanOp::Cut;
+    const auto body = boolean(turned, cutter.body, op);
+    if (!body || test::solid(*body).boundaries.empty()) return {{ball.text + " turned", turned, ball.volume}, std::nullopt};
+    const auto props = adapter::body_mass_properties(*body);
+    Operand out{fmt::format("{} turned {} {}", ball.text, boolean_op_word(op), cutter.text), *body,
+                props ? props->volume : 0.0};
+    if (op == BooleanOp::Intersect) return {std::move(out), std::pair{c - h, c + h}};
+    return {std::move(out), std::nullopt};
+  };
+  Piece a = piece();
+  Piece b = piece();
+  std::optional<double> v;
+  if (a.kept && b.kept) {
+    const Point3 lo{std::max(a.kept->first.x, b.kept->first.x), std::max(a.kept->first.y, b.kept->first.y),
+                    std::max(a.kept->first.z, b.kept->first.z)};
+    const Point3 hi{std::min(a.kept->second.x, b.kept->second.x), std::min(a.kept->second.y, b.kept->second.y),
+                    std::min(a.kept->second.z, b.kept->second.z)};
+    if (lo.x < hi.x && lo.y < hi.y && lo.z < hi.z) {
+      v = run(ball, box_between(lo, hi), BooleanOp::Intersect).volume;
+    } else {
+      v = 0.0;
+    }
+  }
+  return {"pieces of one ball", std::move(a.operand), std::move(b.operand), v};
+}
+
 Outcome run(const Operand& a, const Operand& b, BooleanOp op) {
   const auto r = boolean(a.body, b.body, op);
   // The driver's shortcut for coincident curved faces says "the result is
@@ -311,7 +373,7 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family) {
   std::uint64_t failures = 0;
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
     Random rng(seed);
-    const Pair p = random_pair(rng, family);
+    const Pair p = family == Family::SharedSphere ? shared_sphere_pair(rng) : random_pair(rng, family);
     const auto began = std::chrono::steady_clock::now();
     const Outcome u = run(p.a, p.b, BooleanOp::Union);
     const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
@@ -361,7 +423,9 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
   const std::uint64_t asked = from_environment("LV_BOOLEAN_DIFFERENTIAL_CASES", 0);
   if (asked != 0) {
     if (GetParam() != 0) GTEST_SKIP() << "the environment asks for one run";
-    const Family family = from_environment("LV_BOOLEAN_DIFFERENTIAL_ALL", 0) != 0 ? Family::All : Family::Robust;
+    const Family family = from_environment("LV_BOOLEAN_DIFFERENTIAL_SPHERES", 0) != 0 ? Family::SharedSphere
+                          : from_environment("LV_BOOLEAN_DIFFERENTIAL_ALL", 0) != 0    ? Family::All
+                                                                                        : Family::Robust;
     run_cases(from_environment("LV_BOOLEAN_DIFFERENTIAL_SEED", 1), asked, family);
     return;
   }

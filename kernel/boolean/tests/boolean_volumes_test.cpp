@@ -143,6 +143,63 @@ TEST(BooleanVolumes, PinInAHoleOfItsOwnSize) {
                  {{BooleanOp::Union, 2000 + kPi * 9 * 6}});
 }
 
+// Bodies on one sphere: a ball and its half, two balls cut to overlapping
+// bands, and two slices of a ball (one turned) meeting from two sides.
+// Their sphere faces are split against each other as faces in one plane
+// are.
+TEST(BooleanVolumes, BodiesSharingASphere) {
+  const double r = 5;
+  const double ball_volume = 4.0 / 3 * kPi * r * r * r;
+  const auto cap = [&](double h) { return kPi * h * h * (3 * r - h) / 3; };
+  const auto ball = modeling::make_sphere({0, 0, 0}, r).value();
+  const auto half = boolean(ball, box({-6, -6, 0}, {6, 6, 6}), BooleanOp::Intersect);
+  ASSERT_TRUE(half) << half.error().message;
+  expect_volumes(ball, *half,
+                 {{BooleanOp::Union, ball_volume}, {BooleanOp::Intersect, ball_volume / 2},
+                  {BooleanOp::Cut, ball_volume / 2}});
+  // Without its bottom cap and without its top cap.
+  const auto a = boolean(ball, box({-6, -6, -6}, {6, 6, -2}), BooleanOp::Cut);
+  const auto b = boolean(ball, box({-6, -6, 2}, {6, 6, 6}), BooleanOp::Cut);
+  ASSERT_TRUE(a && b);
+  expect_volumes(*a, *b,
+                 {{BooleanOp::Union, ball_volume}, {BooleanOp::Intersect, ball_volume - 2 * cap(3)},
+                  {BooleanOp::Cut, cap(3)}});
+  // A ball turned about a slanted axis (its lunes cross the first's) and
+  // cut by x = 1, against the first cut by y = -1.5: the faces of each
+  // overlap several of the other, some reaching far round the sphere from
+  // their partner. The results add up as inclusion and exclusion say, and
+  // the intersection is the ball cut by both planes (no coincident faces).
+  const Vector3 axis = core::normalize(Vector3{1, 2, 3});
+  const double c = std::cos(0.7);
+  const double s = std::sin(0.7);
+  const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
+  core::Matrix4 turn = core::Matrix4::identity();
+  for (auto [column, e] : {std::pair{&turn.x, Vector3{1, 0, 0}}, {&turn.y, Vector3{0, 1, 0}}, {&turn.z, Vector3{0, 0, 1}}}) {
+    const Vector3 v = image(e);
+    *column = {v.x, v.y, v.z, 0};
+  }
+  const auto east = boolean(modeling::transform_body(ball, turn).value(), box({1, -6, -6}, {6, 6, 6}), BooleanOp::Intersect);
+  const auto north = boolean(ball, box({-6, -1.5, -6}, {6, 6, 6}), BooleanOp::Intersect);
+  const auto both = boolean(ball, box({1, -1.5, -6}, {6, 6, 6}), BooleanOp::Intersect);
+  ASSERT_TRUE(east && north && both);
+  const double ve = volume_of(*east);
+  const double vn = volume_of(*north);
+  const double vq = volume_of(*both);
+  // The cut bodies measure to a few parts in ten million of the ball.
+  const double within = 1e-6 * ball_volume;
+  EXPECT_NEAR(ve, cap(r - 1), within);
+  EXPECT_NEAR(vn, ball_volume - cap(r - 1.5), within);
+  for (const auto& [op, v] : {std::pair{BooleanOp::Intersect, vq}, {BooleanOp::Union, ve + vn - vq}, {BooleanOp::Cut, ve - vq}}) {
+    SCOPED_TRACE(std::string(boolean_op_word(op)));
+    const auto result = boolean(*east, *north, op);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_NEAR(volume_of(*result), v, within);
+  }
+  const auto back = boolean(*north, *east, BooleanOp::Cut);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_NEAR(volume_of(*back), vn - vq, within);
+}
+
 // A slanted cylinder and a cone crossing it in general position, the cone's
 // apex inside the cylinder (in placement 1 near its wall) or outside it:
 // all four results are valid and their volumes add up as inclusion and

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
 
 namespace lv::boolean {
@@ -98,6 +99,85 @@ TEST(SheetFrame, DevelopsACylinderQuarter) {
     // The opposite side of the axis does not develop.
     EXPECT_FALSE(frame->develops({-4 * std::cos(0.7), -4 * std::sin(0.7), 1}));
   }
+}
+
+// A lune of a ball: a sphere sheet, the same as its copy's and not a ball's
+// of another radius; its frame lifts what it projects, its boundary turns
+// counter-clockwise there facing the frame's way (clockwise when turned
+// over), flat() is the derivative of project(), and the far side of the ball
+// does not develop. A partner face holding the point the projection leaves
+// out (the rest of the ball seen from the lune opposite) does not develop
+// either.
+TEST(SheetFrame, ProjectsASphereLune) {
+  const auto lunes = test::faces_of(*modeling::make_sphere({1, 2, 3}, 5));
+  ASSERT_EQ(lunes.size(), 4u);
+  const auto sheet = face_sheet(lunes[0], 10);
+  ASSERT_TRUE(sheet);
+  const auto* sphere = std::get_if<SphereSheet>(&*sheet);
+  ASSERT_TRUE(sphere);
+  EXPECT_NEAR(sphere->radius, 5, 1e-12);
+  EXPECT_TRUE(sphere->outward);
+  const auto copy = face_sheet(test::faces_of(*modeling::make_sphere({1, 2, 3}, 5))[2], 10);
+  const auto other = face_sheet(test::faces_of(*modeling::make_sphere({1, 2, 3}, 5.01))[0], 10);
+  ASSERT_TRUE(copy && other);
+  EXPECT_TRUE(same_sheet(*sheet, *copy, 1e-3));
+  EXPECT_FALSE(same_sheet(*sheet, *other, 1e-3));
+
+  const auto frame = SheetFrame::of(*sheet, lunes[0]);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(face_develops(lunes[0], *frame, 0.01));
+  topology::Face turned = lunes[0];
+  turned.orientation = !turned.orientation;
+  const auto inward = face_sheet(turned, 10);
+  ASSERT_TRUE(inward);
+  EXPECT_FALSE(std::get<SphereSheet>(*inward).outward);
+  EXPECT_EQ(sheet_status(*sheet, *inward), 1);
+  const auto inward_frame = SheetFrame::of(*inward, turned);
+  ASSERT_TRUE(inward_frame);
+  EXPECT_TRUE(face_develops(turned, *inward_frame, 0.01));
+  // Each face in the other's frame faces the other way: it develops as a
+  // partner there (clockwise), and its boundary's sense is checked.
+  EXPECT_TRUE(face_develops(turned, *frame, 0.01, true));
+  EXPECT_TRUE(face_develops(lunes[0], *inward_frame, 0.01, true));
+
+  const auto point = [](double a, double b) {
+    return Point3{1 + 5 * std::cos(a) * std::cos(b), 2 + 5 * std::sin(a) * std::cos(b), 3 + 5 * std::sin(b)};
+  };
+  for (const auto* f : {&*frame, &*inward_frame}) {
+    for (const auto& [a, b] : {std::pair{0.1, 0.2}, std::pair{2.0, -0.7}, std::pair{-1.2, 1.3}}) {
+      const Point3 p = point(a, b);
+      if (!f->develops(p, true)) continue;
+      test::expect_near(f->lift(f->project(p)), p, 1e-12);
+      // The tangent along the parallel, differenced.
+      const double h = 1e-6;
+      const Vector3 d = (point(a + h, b) - point(a - h, b)) / (2 * h);
+      const auto q0 = f->project(point(a - h, b));
+      const auto q1 = f->project(point(a + h, b));
+      const auto flat = f->flat(p, d);
+      EXPECT_NEAR(flat.x, (q1.x - q0.x) / (2 * h), 1e-6);
+      EXPECT_NEAR(flat.y, (q1.y - q0.y) / (2 * h), 1e-6);
+    }
+  }
+  double twice = 0;
+  for (const topology::Wire& w : lunes[0].oriented_boundaries()) {
+    for (const topology::Edge& e : w.edges) {
+      const auto curve = e.curve();
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      for (int k = 0; k < 200; ++k) {
+        const double s = k / 200.0;
+        const double u = e.orientation ? t0 + (t1 - t0) * s : t1 - (t1 - t0) * s;
+        const double v = e.orientation ? u + (t1 - t0) / 200 : u - (t1 - t0) / 200;
+        const auto p = frame->project(geometry::curve_subs(curve, u));
+        const auto q = frame->project(geometry::curve_subs(curve, v));
+        twice += p.x * q.y - q.x * p.y;
+      }
+    }
+  }
+  EXPECT_GT(twice, 0.0);
+
+  // The lune opposite lies on the far side.
+  EXPECT_FALSE(face_develops(lunes[2], *frame, 0.01));
+  EXPECT_FALSE(face_develops(lunes[2], *frame, 0.01, true));
 }
 
 }  // namespace
