@@ -114,6 +114,49 @@ RippleScratch& ripple_scratch() {
   return scratch;
 }
 
+// One pass over a face's samples: the curvature extremes of the usable ones
+// (finite principal curvatures; their product and mean may still overflow,
+// and are then skipped), and the degenerate ones noted in sample order, to
+// be added to the places after the pass. The pass holds no call and is
+// inlined into the face's judging, so its extremes stay in registers.
+struct SampleStatistics {
+  const analysis::CurvatureSample** degenerate = nullptr;
+  std::size_t degenerate_count = 0;
+  const analysis::CurvatureSample* first = nullptr;
+  std::size_t usable_count = 0;
+  double k_min = kInf;
+  double k_max = -kInf;
+  double g_min = kInf;
+  double g_max = -kInf;
+  double m_min = kInf;
+  double m_max = -kInf;
+
+  [[gnu::always_inline]] void add(const analysis::CurvatureSample& s) {
+    if (first == nullptr) first = &s;
+    if (s.regularity < kMinNormalMagnitude) degenerate[degenerate_count++] = &s;
+    if (!usable(s)) return;
+    ++usable_count;
+    const double gauss = s.k_max * s.k_min;
+    const double mean = (s.k_max + s.k_min) / 2;
+    k_min = std::min(k_min, s.k_min);
+    k_max = std::max(k_max, s.k_max);
+    if (finite(gauss)) {
+      g_min = std::min(g_min, gauss);
+      g_max = std::max(g_max, gauss);
+    }
+    if (finite(mean)) {
+      m_min = std::min(m_min, mean);
+      m_max = std::max(m_max, mean);
+    }
+  }
+};
+
+// The degenerate samples of a face, noted per thread by the statistics pass.
+std::vector<const analysis::CurvatureSample*>& degenerate_scratch() {
+  thread_local std::vector<const analysis::CurvatureSample*> samples;
+  return samples;
+}
+
 // Rows (fixed u, across the columns, curvature along v) then columns
 // (fixed v, across the rows, curvature along u); a NaN after each cell on a
 // knot line and after each row or column, so no run crosses either. The
@@ -255,7 +298,8 @@ void collect_turning_points(std::span<const double> run, double swing, std::vect
 struct EdgeMeasures {
   RunningMax gap{};
   RunningMax angle{};
-  RunningMax diff{};
+  // The largest finite absolute difference; its station is not reported.
+  double max_diff = -kInf;
   RunningMax rel{};
   bool curvature_measured = false;
   double max_offset = 0.0;
@@ -285,7 +329,7 @@ void measure_with_samples(const analysis::EdgeAnalysis& edge, const AcceptanceSp
     if (finite(ka) && finite(kb)) {
       m.curvature_measured = true;
       const double d = std::fabs(ka - kb);
-      m.diff.offer(d, s.point);
+      if (finite(d) && d > m.max_diff) m.max_diff = d;
       m.rel.offer(relative_difference(d, ka, kb, spec.g2_curvature_abs), s.point);
     }
     if (a.face != b.face) {
@@ -352,9 +396,10 @@ void measure_stations(const analysis::EdgeAnalysis& edge, const AcceptanceSpec& 
   // values keeps its station, as RunningMax does.
   double max_diff = -kInf;
   double max_rel = -kInf;
-  std::size_t diff_at = 0;
   std::size_t rel_at = 0;
-  bool curvature_measured = false;
+  // Curvatures are measured where the difference is finite (and max_diff
+  // is then finite) or where two finite curvatures give an overflowing one.
+  bool overflow_measured = false;
   double max_offset = m.max_offset;
   std::uint32_t offset_face = m.offset_face;
   const double abs_tolerance = spec.g2_curvature_abs;
@@ -390,12 +435,8 @@ void measure_stations(const analysis::EdgeAnalysis& edge, const AcceptanceSpec& 
     const double signed_diff = ka - kb;
     // A finite difference has two finite curvatures.
     if (finite(signed_diff)) {
-      curvature_measured = true;
       const double d = std::fabs(signed_diff);
-      if (d > max_diff) [[unlikely]] {
-        max_diff = d;
-        diff_at = i;
-      }
+      if (d > max_diff) max_diff = d;
       const double bound = rel_bound * std::max(std::fabs(ka), std::fabs(kb));
       if (!(d <= bound && d >= kRelNormalFloor)) [[unlikely]] {
         const double r = relative_difference(d, ka, kb, abs_tolerance);
@@ -407,17 +448,16 @@ void measure_stations(const analysis::EdgeAnalysis& edge, const AcceptanceSpec& 
       }
     } else if (finite(ka) && finite(kb)) [[unlikely]] {
       // Measured, but the difference overflows: no maximum can take it.
-      curvature_measured = true;
+      overflow_measured = true;
     }
-    if (a.face != b.face) {
-      if (a.distance > max_offset) [[unlikely]] {
-        if (finite(a.distance)) {
+    // The faces are told apart only where an offset could move the maximum.
+    if (a.distance > max_offset || b.distance > max_offset) [[unlikely]] {
+      if (a.face != b.face) {
+        if (a.distance > max_offset && finite(a.distance)) {
           max_offset = a.distance;
           offset_face = a.face;
         }
-      }
-      if (b.distance > max_offset) [[unlikely]] {
-        if (finite(b.distance)) {
+        if (b.distance > max_offset && finite(b.distance)) {
           max_offset = b.distance;
           offset_face = b.face;
         }
@@ -432,9 +472,9 @@ void measure_stations(const analysis::EdgeAnalysis& edge, const AcceptanceSpec& 
     const analysis::EdgeSample& s = stations[angle_at[k]];
     m.angle.offer(angle_between_deg(core::dot(s.sides[0].normal, s.sides[1].normal)), s.point);
   }
-  if (max_diff > -kInf) m.diff.offer(max_diff, stations[diff_at].point);
+  m.max_diff = max_diff;
   if (max_rel > -kInf) m.rel.offer(max_rel, stations[rel_at].point);
-  m.curvature_measured = curvature_measured;
+  m.curvature_measured = max_diff > -kInf || overflow_measured;
   m.max_offset = max_offset;
   m.offset_face = offset_face;
 }
@@ -469,7 +509,6 @@ void judge_edge(std::string_view body_id, const analysis::EdgeAnalysis& edge, co
   }
   const RunningMax& gap = m.gap;
   const RunningMax& angle = m.angle;
-  const RunningMax& diff = m.diff;
   const RunningMax& rel = m.rel;
   const bool curvature_measured = m.curvature_measured;
   const double max_offset = m.max_offset;
@@ -483,7 +522,7 @@ void judge_edge(std::string_view body_id, const analysis::EdgeAnalysis& edge, co
 
   record.max_gap_mm = gap.value;
   record.max_angle_deg = angle.seen ? angle.value : 0.0;
-  record.max_curvature_diff = diff.seen ? diff.value : 0.0;
+  record.max_curvature_diff = m.max_diff > -kInf ? m.max_diff : 0.0;
   record.max_curvature_rel = rel.seen ? rel.value : 0.0;
   record.max_curve_offset_mm = record.seam ? 0.0 : max_offset;
   bool near_miss = false;
@@ -545,42 +584,28 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
           fmt::format("face {}: {}", face.face, *face.note));
   }
 
-  // The samples in gathering order: the grid's present cells, then the
-  // further samples.
-  const auto for_each_sample = [&](auto&& visit) {
-    for (const auto& cell : face.grid) {
-      if (cell) visit(*cell);
-    }
-    for (const auto& s : face.vertex_samples) visit(s);
-  };
-
   const double tolerance = place_tolerance(body_scale);
   std::size_t usable_count = 0;
   const analysis::CurvatureSample* first = nullptr;
   const analysis::CurvatureSample* middle = nullptr;
   {
-    // Usable samples have finite principal curvatures; their product and
-    // mean may still overflow, and are then skipped. The same pass gathers
-    // the degenerate points, in sample order.
-    double k_min = kInf, k_max = -kInf, g_min = kInf, g_max = -kInf, m_min = kInf, m_max = -kInf;
-    for_each_sample([&](const analysis::CurvatureSample& s) {
-      if (first == nullptr) first = &s;
-      if (s.regularity < kMinNormalMagnitude) add_place(q.singularities, s.point, tolerance);
-      if (!usable(s)) return;
-      ++usable_count;
-      const double gauss = s.k_max * s.k_min;
-      const double mean = (s.k_max + s.k_min) / 2;
-      k_min = std::min(k_min, s.k_min);
-      k_max = std::max(k_max, s.k_max);
-      if (finite(gauss)) {
-        g_min = std::min(g_min, gauss);
-        g_max = std::max(g_max, gauss);
-      }
-      if (finite(mean)) {
-        m_min = std::min(m_min, mean);
-        m_max = std::max(m_max, mean);
-      }
-    });
+    std::vector<const analysis::CurvatureSample*>& degenerate = degenerate_scratch();
+    if (degenerate.size() < face.grid.size() + face.vertex_samples.size()) {
+      degenerate.resize(face.grid.size() + face.vertex_samples.size());
+    }
+    SampleStatistics stats{.degenerate = degenerate.data()};
+    // The grid's present cells, then the further samples.
+    for (const auto& cell : face.grid) {
+      if (cell) stats.add(*cell);
+    }
+    for (const auto& s : face.vertex_samples) stats.add(s);
+    first = stats.first;
+    usable_count = stats.usable_count;
+    const double k_min = stats.k_min, k_max = stats.k_max, g_min = stats.g_min, g_max = stats.g_max,
+                 m_min = stats.m_min, m_max = stats.m_max;
+    const analysis::CurvatureSample* const* const degenerate_at = stats.degenerate;
+    const std::size_t degenerate_count = stats.degenerate_count;
+    for (std::size_t k = 0; k < degenerate_count; ++k) add_place(q.singularities, degenerate_at[k]->point, tolerance);
     const auto or_zero = [](double x) { return finite(x) ? x : 0.0; };
     if (usable_count > 0) {
       q.k_min = or_zero(k_min);
