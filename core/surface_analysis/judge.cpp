@@ -116,11 +116,13 @@ RippleScratch& ripple_scratch() {
 
 // One pass over a face's samples: the curvature extremes of the usable ones
 // (finite principal curvatures; their product and mean may still overflow,
-// and are then skipped), and the degenerate ones noted in sample order, to
-// be added to the places after the pass. The pass holds no call and is
-// inlined into the face's judging, so its extremes stay in registers.
+// and are then skipped), the usable ones noted in sample order (the middle
+// one represents the face) and the degenerate ones, to be added to the
+// places after the pass. The pass holds no call and is inlined into the
+// face's judging, so its extremes stay in registers.
 struct SampleStatistics {
   const analysis::CurvatureSample** degenerate = nullptr;
+  const analysis::CurvatureSample** usable_at = nullptr;
   std::size_t degenerate_count = 0;
   const analysis::CurvatureSample* first = nullptr;
   std::size_t usable_count = 0;
@@ -135,7 +137,7 @@ struct SampleStatistics {
     if (first == nullptr) first = &s;
     if (s.regularity < kMinNormalMagnitude) degenerate[degenerate_count++] = &s;
     if (!usable(s)) return;
-    ++usable_count;
+    usable_at[usable_count++] = &s;
     const double gauss = s.k_max * s.k_min;
     const double mean = (s.k_max + s.k_min) / 2;
     k_min = std::min(k_min, s.k_min);
@@ -151,10 +153,16 @@ struct SampleStatistics {
   }
 };
 
-// The degenerate samples of a face, noted per thread by the statistics pass.
-std::vector<const analysis::CurvatureSample*>& degenerate_scratch() {
-  thread_local std::vector<const analysis::CurvatureSample*> samples;
-  return samples;
+// The degenerate and the usable samples of a face, noted per thread by the
+// statistics pass.
+struct SampleScratch {
+  std::vector<const analysis::CurvatureSample*> degenerate;
+  std::vector<const analysis::CurvatureSample*> usable;
+};
+
+SampleScratch& sample_scratch() {
+  thread_local SampleScratch scratch;
+  return scratch;
 }
 
 // Rows (fixed u, across the columns, curvature along v) then columns
@@ -235,12 +243,15 @@ void find_ripples(const analysis::FaceAnalysis& face, const AcceptanceSpec& spec
   std::size_t start = 0;
   const std::size_t n = walk.count;
   while (start < n) {
+    // The run up to the next NaN, and its largest magnitude.
     std::size_t end = start;
-    while (end < n && !std::isnan(walk.values[end])) ++end;
+    double largest = 0.0;
+    while (end < n && !std::isnan(walk.values[end])) {
+      largest = std::max(largest, std::fabs(walk.values[end]));
+      ++end;
+    }
     if (end - start >= kMinRippleRun) {
       const std::span<const double> run(walk.values.data() + start, end - start);
-      double largest = 0.0;
-      for (const double v : run) largest = std::max(largest, std::fabs(v));  // runs hold no NaN
       const double swing = std::max(spec.ripple_curvature_tol, kRippleSwingShare * largest);
       collect_turning_points(run, swing, scratch.turns);
       const std::vector<std::size_t>& turns = scratch.turns;
@@ -589,11 +600,13 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
   const analysis::CurvatureSample* first = nullptr;
   const analysis::CurvatureSample* middle = nullptr;
   {
-    std::vector<const analysis::CurvatureSample*>& degenerate = degenerate_scratch();
-    if (degenerate.size() < face.grid.size() + face.vertex_samples.size()) {
-      degenerate.resize(face.grid.size() + face.vertex_samples.size());
+    SampleScratch& scratch = sample_scratch();
+    const std::size_t most = face.grid.size() + face.vertex_samples.size();
+    if (scratch.degenerate.size() < most) {
+      scratch.degenerate.resize(most);
+      scratch.usable.resize(most);
     }
-    SampleStatistics stats{.degenerate = degenerate.data()};
+    SampleStatistics stats{.degenerate = scratch.degenerate.data(), .usable_at = scratch.usable.data()};
     // The grid's present cells, then the further samples.
     for (const auto& cell : face.grid) {
       if (cell) stats.add(*cell);
@@ -616,19 +629,7 @@ void judge_face(std::string_view body_id, const analysis::FaceAnalysis& face, do
       q.mean_max = or_zero(m_max);
       const double largest = std::max(std::fabs(q.k_max), std::fabs(q.k_min));
       if (largest > kFlatCurvature) q.min_radius_mm = 1.0 / largest;
-      std::size_t seen = 0;
-      const auto is_middle = [&](const analysis::CurvatureSample& s) {
-        if (usable(s) && seen++ == usable_count / 2) middle = &s;
-        return middle != nullptr;
-      };
-      for (const auto& cell : face.grid) {
-        if (cell && is_middle(*cell)) break;
-      }
-      if (middle == nullptr) {
-        for (const auto& s : face.vertex_samples) {
-          if (is_middle(s)) break;
-        }
-      }
+      middle = stats.usable_at[usable_count / 2];
     }
   }
   std::optional<core::Point3> representative;
