@@ -1,16 +1,21 @@
 #include "kernel/adapter/analytic_recognition.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/adapter/face_samples.hpp"
+#include "kernel/core/numeric.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/fitting.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
 namespace lv::adapter {
@@ -35,7 +40,38 @@ const geometry::RevolutionSurface* line_revolution(const geometry::Surface& surf
   return rev;
 }
 
+// What recognition gave for a face's content and model size: the faces of
+// a body cut again and again, and both operands' faces asked twice by one
+// Boolean, are recognised once. At most this many bytes.
+constexpr std::size_t kRecognitionMemoBytes = std::size_t{16} << 20;
+
+geometry::DigestMemo<std::optional<geometry::Surface>>& recognition_memo() {
+  static geometry::DigestMemo<std::optional<geometry::Surface>> memo(kRecognitionMemoBytes);
+  return memo;
+}
+
+geometry::WideDigest recognition_key(const topology::Face& face, double model_size) {
+  geometry::ContentHasher h(true);
+  const auto put = [&h](std::uint64_t x) { h.write(&x, sizeof x); };
+  // The surface search's switch changes the search on the fitted
+  // cylinder, so it is part of the key.
+  put(core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1 : 0);
+  put(std::bit_cast<std::uint64_t>(model_size));
+  meshing::hash_face_content(h, face);
+  return h.wide_digest();
+}
+
+std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size);
+
 }  // namespace
+
+std::optional<geometry::Surface> recognize_analytic_surface(const topology::Face& face, double model_size) {
+  const geometry::WideDigest key = recognition_key(face, model_size);
+  if (auto known = recognition_memo().find(key)) return std::move(*known);
+  auto found = recognize_afresh(face, model_size);
+  recognition_memo().store(key, found, sizeof(found) + sizeof(key) + 64);
+  return found;
+}
 
 geometry::Surface line_revolution_surface(const Point3& q, const Vector3& axis, const Point3& axis_origin, double s0,
                                           double s1) {
@@ -44,7 +80,9 @@ geometry::Surface line_revolution_surface(const Point3& q, const Vector3& axis, 
       geometry::RevolvedCurve{geometry::Line{q + a * s0, q + a * s1}, geometry::Revolution{axis_origin, a}}};
 }
 
-std::optional<geometry::Surface> recognize_analytic_surface(const topology::Face& face, double model_size) {
+namespace {
+
+std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size) {
   const geometry::Surface surface = face.surface();
   const auto box = face_parameter_box(face);
   if (!box) return std::nullopt;
@@ -120,6 +158,8 @@ std::optional<geometry::Surface> recognize_analytic_surface(const topology::Face
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 geometry::Surface extend_line_revolution(const geometry::Surface& surface, std::span<const Point3> points) {
   const geometry::RevolutionSurface* rev = line_revolution(surface);

@@ -21,6 +21,16 @@
 
 namespace lv::geometry {
 
+// Forgets what every digest memo of the process holds (benchmarks that time
+// cold runs).
+void forget_digest_memos();
+
+namespace detail {
+// Every memo is listed while it lives, so that forget_digest_memos reaches it.
+void list_digest_memo(void* memo, void (*clear)(void*));
+void unlist_digest_memo(const void* memo);
+}  // namespace detail
+
 struct WideDigestHash {
   std::size_t operator()(const WideDigest& d) const noexcept { return static_cast<std::size_t>(d.low); }
 };
@@ -29,7 +39,12 @@ template <class Value, std::size_t Shards = 16>
 class DigestMemo {
  public:
   // At most `budget` bytes over all shards, as the caller counts them.
-  explicit DigestMemo(std::size_t budget) : shard_budget_(budget / Shards) {}
+  explicit DigestMemo(std::size_t budget) : shard_budget_(budget / Shards) {
+    detail::list_digest_memo(this, [](void* memo) { static_cast<DigestMemo*>(memo)->clear(); });
+  }
+  ~DigestMemo() { detail::unlist_digest_memo(this); }
+  DigestMemo(const DigestMemo&) = delete;
+  DigestMemo& operator=(const DigestMemo&) = delete;
 
   [[nodiscard]] std::optional<Value> find(const WideDigest& key) {
     Shard& s = shard(key);

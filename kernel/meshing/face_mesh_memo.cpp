@@ -9,6 +9,7 @@
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/domain_projection.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/diagnostics.hpp"
@@ -196,6 +197,7 @@ std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& 
 
 void forget_face_meshes() {
   geometry::forget_curve_divisions();
+  geometry::forget_digest_memos();
   memo().clear();
   integral_memo().clear();
 }

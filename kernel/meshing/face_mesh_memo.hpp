@@ -47,8 +47,9 @@ inline constexpr std::size_t kFaceIntegralMemoEntries = std::size_t{1} << 18;
 [[nodiscard]] std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face,
                                                                         const core::Point3& reference);
 
-// Forgets every remembered mesh and integral, and the remembered curve
-// divisions (benchmarks that time cold runs).
+// Forgets every remembered mesh and integral, the remembered curve
+// divisions and what every other digest memo holds (benchmarks that time
+// cold runs).
 void forget_face_meshes();
 
 }  // namespace lv::meshing

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "kernel/adapter/tests/fixtures.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/sample_interpolation.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -67,9 +68,9 @@ TEST(RecognizeAnalyticSurface, PlanarPatchBecomesAPlane) {
   EXPECT_FALSE(recognize_analytic_surface(rectangle_face(flat_patch(1e-3), 0.25, 0.75, 0.25, 0.75), 10.0));
 }
 
-TEST(RecognizeAnalyticSurface, QuarterCylinderPatchBecomesACylinderOfItsRadius) {
-  // A bicubic interpolant of a quarter of the cylinder of radius 5 about z,
-  // from z = 0 to 10, its normal outward.
+// A bicubic interpolant of a quarter of the cylinder of radius 5 about z,
+// from z = 0 to 10, its normal outward.
+geometry::Surface quarter_cylinder_patch() {
   std::vector<geometry::FlaggedParameter> us, vs;
   for (int i = 0; i <= 40; ++i) us.push_back({kPi / 2 * i / 40.0, false});
   for (int j = 0; j <= 5; ++j) vs.push_back({2.0 * j, false});
@@ -79,7 +80,11 @@ TEST(RecognizeAnalyticSurface, QuarterCylinderPatchBecomesACylinderOfItsRadius) 
     for (const auto& v : vs) row.push_back({5 * std::cos(u.value), 5 * std::sin(u.value), v.value});
     grid.push_back(row);
   }
-  const geometry::Surface patch = geometry::interpolate_surface(us, vs, grid).value();
+  return geometry::interpolate_surface(us, vs, grid).value();
+}
+
+TEST(RecognizeAnalyticSurface, QuarterCylinderPatchBecomesACylinderOfItsRadius) {
+  const geometry::Surface patch = quarter_cylinder_patch();
   // The interpolant lies within a few 1e-5 of the true cylinder: a model of
   // size 100 gives the fit that much room.
   const auto cylinder = recognize_analytic_surface(rectangle_face(patch, 0, kPi / 2, 0, 10), 100.0);
@@ -100,6 +105,37 @@ TEST(RecognizeAnalyticSurface, QuarterCylinderPatchBecomesACylinderOfItsRadius) 
   ASSERT_TRUE(uv.has_value());
   const Vector3 n = geometry::surface_normal(*cylinder, uv->first, uv->second);
   EXPECT_GT(core::dot(n, Vector3{1, 1, 0}), 0.0);
+}
+
+// Recognition is remembered by the face's content and the model size: a
+// face met again gets its first answer, and a face that differs in its
+// boundary alone, or a model size that changes the fit's room, is
+// recognised anew, also after the memos are forgotten.
+TEST(RecognizeAnalyticSurface, RememberedByContentAndModelSize) {
+  const geometry::Surface patch = quarter_cylinder_patch();
+  const auto axial_extent = [](const std::optional<geometry::Surface>& s) {
+    const auto* rev = s ? std::get_if<geometry::RevolutionSurface>(&*s) : nullptr;
+    const auto* line = rev ? std::get_if<geometry::Line>(&rev->entity.curve) : nullptr;
+    return line ? std::pair{std::min(line->p0.z, line->p1.z), std::max(line->p0.z, line->p1.z)}
+                : std::pair{0.0, 0.0};
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto whole = recognize_analytic_surface(rectangle_face(patch, 0, kPi / 2, 0, 10), 100.0);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_NEAR(axial_extent(whole).second, 10.01, 1e-4);
+    // An equal face built again: the same answer.
+    const auto again = recognize_analytic_surface(rectangle_face(patch, 0, kPi / 2, 0, 10), 100.0);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(axial_extent(again), axial_extent(whole));
+    // The same surface, half as tall a boundary: its own extent.
+    const auto lower = recognize_analytic_surface(rectangle_face(patch, 0, kPi / 2, 0, 5), 100.0);
+    ASSERT_TRUE(lower.has_value());
+    EXPECT_NEAR(axial_extent(lower).second, 5.005, 1e-4);
+    // A model of size 10 leaves the fit too little room for the interpolant.
+    EXPECT_FALSE(recognize_analytic_surface(rectangle_face(patch, 0, kPi / 2, 0, 10), 10.0).has_value());
+    geometry::forget_digest_memos();
+  }
 }
 
 TEST(ExtendLineRevolution, CoversThePointsUpToTheApex) {
