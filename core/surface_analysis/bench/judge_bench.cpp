@@ -3,7 +3,11 @@
 // judged and summarised. Goal: under 50 ms on one core (the judging runs on
 // the calling thread, so all cores give the same figure). The kernel's
 // sampling is not part of it. The records come from small pools, reused
-// cyclically, so that the input stays in the tens of megabytes.
+// cyclically, so that the input stays near ten megabytes and the figure is
+// that of the judging's own work. BM_JudgeLargeBodyDistinct judges the same
+// body from distinct records (about 1.2 GB, built on first use), as a real
+// body of that size would hand them over: its figure is bound by reading
+// them from memory.
 
 #include <benchmark/benchmark.h>
 
@@ -73,31 +77,40 @@ struct Pools {
   std::vector<analysis::FaceAnalysis> faces;
 };
 
+Pools make_pools(std::size_t edges, std::size_t faces) {
+  std::mt19937 rng(20261217);
+  Pools out;
+  for (std::uint32_t i = 0; i < edges; ++i) out.edges.push_back(pooled_edge(i, rng));
+  for (std::uint32_t i = 0; i < faces; ++i) out.faces.push_back(pooled_face(i, rng));
+  return out;
+}
+
 const Pools& pools() {
-  static const Pools p = [] {
-    std::mt19937 rng(20261217);
-    Pools out;
-    for (std::uint32_t i = 0; i < kEdgePool; ++i) out.edges.push_back(pooled_edge(i, rng));
-    for (std::uint32_t i = 0; i < kFacePool; ++i) out.faces.push_back(pooled_face(i, rng));
-    return out;
-  }();
+  static const Pools p = make_pools(kEdgePool, kFacePool);
   return p;
 }
 
-// Items: edges and faces judged.
-void BM_JudgeLargeBody(benchmark::State& state) {
-  const Pools& p = pools();
+void judge_large_body(benchmark::State& state, const Pools& p) {
   const AcceptanceSpec spec;
   for (auto _ : state) {
     BodyFindings out;
-    for (std::size_t i = 0; i < kEdges; ++i) judge_edge("b1", p.edges[i % kEdgePool], spec, false, out);
-    for (std::size_t i = 0; i < kFaces; ++i) judge_face("b1", p.faces[i % kFacePool], 100, spec, false, out);
+    for (std::size_t i = 0; i < kEdges; ++i) judge_edge("b1", p.edges[i % p.edges.size()], spec, false, out);
+    for (std::size_t i = 0; i < kFaces; ++i) judge_face("b1", p.faces[i % p.faces.size()], 100, spec, false, out);
     const AnalysisSummary summary = summarize(out.edges, out.faces, out.issues);
     benchmark::DoNotOptimize(summary.groups.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (kEdges + kFaces)));
 }
+
+// Items: edges and faces judged.
+void BM_JudgeLargeBody(benchmark::State& state) { judge_large_body(state, pools()); }
 BENCHMARK(BM_JudgeLargeBody)->Unit(benchmark::kMillisecond);
+
+void BM_JudgeLargeBodyDistinct(benchmark::State& state) {
+  static const Pools p = make_pools(kEdges, kFaces);
+  judge_large_body(state, p);
+}
+BENCHMARK(BM_JudgeLargeBodyDistinct)->Unit(benchmark::kMillisecond);
 
 // The two halves apart, to see where the time goes. Items: edge stations,
 // face samples.
