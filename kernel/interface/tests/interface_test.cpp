@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -640,6 +641,52 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
     shortfall = std::max({shortfall, edges_only->min[k] - cases[1].exact.min[k], cases[1].exact.max[k] - edges_only->max[k]});
   }
   EXPECT_GT(shortfall, 1.0);
+}
+
+// Rings revolved part of the way from profiles in planes turned about the
+// axis by seeded angles, so that their faces' turns begin and end anywhere
+// against the seam and the coordinate axes: the box holds every point of the
+// parametrised solid (a fine grid of them) and reaches no further than the
+// grid's spacing beyond them.
+TEST(KernelInterface, BoundingBoxOfRingsRevolvedPartOfTheWay) {
+  std::mt19937 random(60);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  constexpr int kGrid = 600;
+  for (int k = 0; k < 16; ++k) {
+    const double phi = 2 * std::numbers::pi * unit(random);
+    const double degrees = 10 + 340 * unit(random);
+    const double centre = 3 + 4 * unit(random), radius = 0.5 + unit(random), height = -2 + 4 * unit(random);
+    SCOPED_TRACE(fmt::format("phi {} angle {}", phi, degrees));
+    const core::Vector3 along{std::cos(phi), std::sin(phi), 0};
+    const sections::PlaneFrame plane{{0, 0, 0}, along, {0, 0, 1}, core::cross(along, core::Vector3{0, 0, 1})};
+    const BodyHandle disc = kModeler.face_from_profile(plane, profile::Circle{{centre, height}, radius}, {}).value();
+    const auto ring = kModeler.revolve(disc, {0, 0, 0}, {0, 0, 1}, degrees);
+    ASSERT_TRUE(ring.has_value()) << ring.error().message;
+    const auto box = kModeler.bounding_box(*ring);
+    ASSERT_TRUE(box.has_value());
+    api::BoundingBox grid = api::BoundingBox::empty();
+    for (int i = 0; i <= kGrid; ++i) {
+      const double turn = phi + degrees * std::numbers::pi / 180 * i / kGrid;
+      for (int j = 0; j < kGrid; ++j) {
+        const double t = 2 * std::numbers::pi * j / kGrid;
+        const double rho = centre + radius * std::cos(t);
+        const Point3 p{rho * std::cos(turn), rho * std::sin(turn), height + radius * std::sin(t)};
+        for (int q = 0; q < 3; ++q) {
+          grid.min[q] = std::min(grid.min[q], p[q]);
+          grid.max[q] = std::max(grid.max[q], p[q]);
+        }
+      }
+    }
+    // The grid's points lie within (centre + radius)(1 - cos(pi / kGrid))
+    // of the extremes.
+    const double spacing = (centre + radius) * (1 - std::cos(std::numbers::pi / kGrid)) + 1e-9;
+    for (int q = 0; q < 3; ++q) {
+      EXPECT_LE(box->min[q], grid.min[q] + 1e-9) << q;
+      EXPECT_GE(box->max[q], grid.max[q] - 1e-9) << q;
+      EXPECT_GE(box->min[q], grid.min[q] - spacing) << q;
+      EXPECT_LE(box->max[q], grid.max[q] + spacing) << q;
+    }
+  }
 }
 
 TEST(KernelInterface, ThreadsSharingHandlesGetTheSequentialAnswers) {
