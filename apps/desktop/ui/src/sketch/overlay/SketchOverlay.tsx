@@ -171,14 +171,15 @@ function paintDrawing(canvas: HTMLCanvasElement, drawing: OverlayDrawing, width:
     for (let i = 0; i < strokes.length; ) {
       const s = strokes[i];
       ctx.beginPath();
+      const stroked = s.stroke !== 'none' && s.width > 0;
       let j = i;
-      for (; j < strokes.length && same(strokes[j], s); ++j) drawing.paths.trace(ctx, strokes[j].path);
+      for (; j < strokes.length && same(strokes[j], s); ++j) drawing.paths.trace(ctx, strokes[j].path, stroked);
       i = j;
       if (s.fill && s.fill !== 'none') {
         ctx.fillStyle = colour(s.fill);
         ctx.fill(evenOdd ? 'evenodd' : 'nonzero');
       }
-      if (s.stroke !== 'none' && s.width > 0) {
+      if (stroked) {
         ctx.globalAlpha = s.opacity ?? 1;
         ctx.lineWidth = s.width;
         ctx.strokeStyle = colour(s.stroke);
@@ -232,8 +233,14 @@ export function SketchOverlay({ editor, viewer, touch = false }: { editor: Sketc
   // move; the canvas is painted before the browser shows the frame.
   const drawing = frame ? buildOverlay(state, viewOf(viewer, frame), overlayExtras(state)) : null;
   const canvasRef = useRef<HTMLCanvasElement>(null);
+  const glyphLayer = useRef<HTMLDivElement>(null);
+  const labelLayer = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
-    if (drawing && canvasRef.current) paintDrawing(canvasRef.current, drawing, viewer.width, viewer.height);
+    if (!drawing) return;
+    if (canvasRef.current) paintDrawing(canvasRef.current, drawing, viewer.width, viewer.height);
+    const half = (touch ? kGlyphSize.touch : kGlyphSize.mouse) / 2;
+    if (glyphLayer.current) placeChildren(glyphLayer.current, drawing.glyphs, half);
+    if (labelLayer.current) placeChildren(labelLayer.current, drawing.labels, 0);
   });
   if (!frame || !drawing) return null;
 
@@ -261,15 +268,37 @@ export function SketchOverlay({ editor, viewer, touch = false }: { editor: Sketc
           </g>
         )}
       </svg>
-      {drawing.glyphs.map((g, i) => (
-        <GlyphButton key={`${g.relationId}:${i}`} editor={editor} relationId={g.relationId} type={g.type} glyph={g.glyph} x={g.x} y={g.y} selected={g.selected} touch={touch} />
-      ))}
-      {drawing.labels.map((l) => (
-        <DimensionLabelButton key={l.id} editor={editor} viewer={viewer} frame={frame} id={l.id} text={l.text} x={l.x} y={l.y} selected={l.selected} colour={l.colour} touch={touch} />
-      ))}
+      <div ref={glyphLayer} className="contents">
+        {drawing.glyphs.map((g, i) => (
+          <GlyphButton key={`${g.relationId}:${i}`} editor={editor} relationId={g.relationId} type={g.type} glyph={g.glyph} selected={g.selected} touch={touch} />
+        ))}
+      </div>
+      <div ref={labelLayer} className="contents">
+        {drawing.labels.map((l) => (
+          <DimensionLabelButton key={l.id} editor={editor} viewer={viewer} frame={frame} id={l.id} text={l.text} selected={l.selected} colour={l.colour} touch={touch} />
+        ))}
+      </div>
       {state.editingDim && <ValueEditor editor={editor} state={state} labels={drawing.labels} touch={touch} />}
     </div>
   );
+}
+
+const kGlyphSize = { touch: 24, mouse: 15 } as const;
+
+// Puts the layer's buttons, one per item in order, at their items' screen
+// positions less `offset`. Positions are written here rather than rendered:
+// a camera move moves every glyph and label, and rendering a thousand
+// buttons again for new coordinates cost more than the rest of a redraw.
+function placeChildren(layer: HTMLElement, items: readonly { x: number; y: number }[], offset: number): void {
+  const children = layer.children;
+  const n = Math.min(children.length, items.length);
+  for (let i = 0; i < n; ++i) {
+    const style = (children[i] as HTMLElement).style;
+    const left = `${items[i].x - offset}px`;
+    const top = `${items[i].y - offset}px`;
+    if (style.left !== left) style.left = left;
+    if (style.top !== top) style.top = top;
+  }
 }
 
 function overlayExtras(state: SketchEditorState) {
@@ -297,8 +326,6 @@ const GlyphButton = memo(function GlyphButton({
   relationId,
   type,
   glyph,
-  x,
-  y,
   selected,
   touch,
 }: {
@@ -306,12 +333,11 @@ const GlyphButton = memo(function GlyphButton({
   relationId: string;
   type: string;
   glyph: string;
-  x: number;
-  y: number;
   selected: boolean;
   touch: boolean;
 }) {
-  const size = touch ? 24 : 15;
+  // Placed by the overlay (`placeChildren`).
+  const size = touch ? kGlyphSize.touch : kGlyphSize.mouse;
   const name = type.replaceAll('_', ' ');
   // A thin border rather than a shadow sets the glyph off the grid: a
   // thousand blurred shadows cost the browser more than the rest of a redraw.
@@ -327,8 +353,6 @@ const GlyphButton = memo(function GlyphButton({
       }}
       className="pointer-events-auto absolute flex items-center justify-center rounded border border-line font-bold leading-none"
       style={{
-        left: x - size / 2,
-        top: y - size / 2,
         minWidth: size,
         height: size,
         fontSize: touch ? 12 : 9.5,
@@ -347,8 +371,6 @@ const DimensionLabelButton = memo(function DimensionLabelButton({
   frame,
   id,
   text,
-  x,
-  y,
   selected,
   colour,
   touch,
@@ -358,13 +380,12 @@ const DimensionLabelButton = memo(function DimensionLabelButton({
   frame: PlaneFrame;
   id: string;
   text: string;
-  x: number;
-  y: number;
   selected: boolean;
   colour: string;
   touch: boolean;
 }) {
-  const label = { id, text, x, y, selected, colour };
+  // Placed by the overlay (`placeChildren`), centred on its position.
+  const label = { id, text, selected, colour };
   const press = useRef<{ x: number; y: number; dragged: boolean; pointerType: string } | null>(null);
   const local = (e: ReactPointerEvent) => {
     const r = viewer.canvas.getBoundingClientRect();
@@ -377,8 +398,6 @@ const DimensionLabelButton = memo(function DimensionLabelButton({
       aria-label={`Dimension ${label.id}: ${label.text}`}
       className="pointer-events-auto absolute -translate-x-1/2 -translate-y-1/2 select-none whitespace-nowrap rounded px-1 font-mono leading-tight"
       style={{
-        left: label.x,
-        top: label.y,
         fontSize: touch ? 14 : 11.5,
         color: label.selected ? 'white' : label.colour,
         background: label.selected ? 'var(--sk-sketch-select)' : 'var(--sk-raised)',

@@ -121,6 +121,47 @@ describe('relation glyphs', () => {
       ['T', 109, 139],
     ]);
   });
+
+  it('in a crowded view each glyph takes the first 16-pixel step clear of every earlier one', () => {
+    // The rule itself, checked against every earlier glyph at every step.
+    const byRule = (items: { at: { x: number; y: number } }[]) => {
+      const out: { x: number; y: number }[] = [];
+      for (const it of items) {
+        let x = it.at.x + 9;
+        const y = it.at.y + 9;
+        while (out.some((p) => Math.abs(p.x - x) < 15 && Math.abs(p.y - y) < 15)) x += 16;
+        out.push({ x, y });
+      }
+      return out;
+    };
+    let seed = 20261219;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    for (const [count, spread] of [
+      [60, 40],
+      [400, 120],
+      [400, 600],
+    ]) {
+      // Rows of anchors on shared and nearby heights, as a grid of small shapes gives.
+      const items = Array.from({ length: count }, (_, i) => ({
+        relationId: `k${i}`,
+        type: 'horizontal',
+        at: { x: Math.floor(random() * spread), y: Math.floor(random() * 6) * 7 + (random() < 0.3 ? random() * 3 : 0) },
+        selected: false,
+      }));
+      expect(placeGlyphs(items).map((g) => ({ x: g.x, y: g.y })), `${count} in ${spread} px (seed 20261219)`).toEqual(byRule(items));
+    }
+  });
+
+  it('follows an edit: moved entities move their paths, points and glyphs', () => {
+    const before = editorState();
+    const drawn = buildOverlay(before, view());
+    const moved = rect.map((e) => (e.type === 'line' ? { ...e, start: [e.start[0] + 10, e.start[1]] as Vec2, end: [e.end[0] + 10, e.end[1]] as Vec2 } : e));
+    const after = buildOverlay({ ...before, content: { ...before.content, entities: moved } }, view());
+    expect(after.paths.text(after.entities[0].path)).toBe('M120 300L200 300');
+    expect(drawn.paths.text(drawn.entities[0].path)).toBe('M100 300L180 300');
+    expect(after.glyphs.map((g) => g.x)).toEqual(drawn.glyphs.map((g) => g.x + 20));
+    expect(after.paths.text(after.points[0].path)).not.toBe(drawn.paths.text(drawn.points[0].path));
+  });
 });
 
 describe('dimension geometry', () => {
@@ -221,6 +262,15 @@ describe('drawing', () => {
     expect(new Set(region.slice(1, -1).split('L'))).toEqual(new Set(['100 300', '180 300', '180 260', '100 260']));
     const fresh = buildOverlay(editorState(), view());
     expect(new Set(fresh.entities.map((e) => e.stroke))).toEqual(new Set(['var(--sk-sketch-under)']));
+  });
+
+  it('named points drawn alike share one stroke; a selected point has its own', () => {
+    const all = buildOverlay(editorState(), view());
+    expect(all.points).toHaveLength(1);
+    expect(all.paths.text(all.points[0].path).match(/M/g)).toHaveLength(8);
+    const one = buildOverlay(editorState({ selection: ['l2.start'] }), view());
+    expect(one.points.map((p) => p.fill)).toEqual(['var(--sk-sketch-under)', 'var(--sk-sketch-select)', 'var(--sk-sketch-under)']);
+    expect(one.paths.text(one.points[1].path)).toMatch(/^M175\.5 300a4.5 /);
   });
 
   it('shows spline aids only for a spline that is selected, hovered or has a selected point', () => {

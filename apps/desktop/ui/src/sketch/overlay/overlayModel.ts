@@ -5,7 +5,7 @@
 // measured and tested without a browser.
 import { arcMidpoint, entityLoops, sampleArc, sampleEntity, type EntityLoopsResult, type PlaneFrame, type TextOutlines } from '../geometry';
 import { niceStep } from '../tools/snapping';
-import { refEntityId, snapPointsOf } from '../tools/refs';
+import { refEntityId, type SnapPoint, snapPointsOf } from '../tools/refs';
 import type { SketchConstraint, SketchContent, SketchDimension, SketchEntity, SketchEditorState, SolveReport, Vec2 } from '../types';
 import { dimensionDrawing, dimensionLabelText } from './dimensionGeometry';
 import { PathBuffer, type PathSpan } from './pathBuffer';
@@ -145,12 +145,12 @@ export function loopPath(buf: PathBuffer, segs: readonly { pts: Float64Array }[]
   if (any) buf.close();
 }
 
-// A circle on the plane as a closed path of `steps` pieces.
-function circleThrough(buf: PathBuffer, cx: number, cy: number, r: number, steps: number, proj: PlaneProjection): void {
+// A screen path through flat sketch coordinates (x0, y0, x1, y1, …), broken
+// like `pathThrough`.
+function flatPathThrough(buf: PathBuffer, pts: Float64Array, proj: PlaneProjection): void {
   let pen = false;
-  for (let i = 0; i <= steps; ++i) {
-    const a = (2 * Math.PI * i) / steps;
-    if (!proj.at(cx + r * Math.cos(a), cy + r * Math.sin(a))) {
+  for (let i = 0; i + 1 < pts.length; i += 2) {
+    if (!proj.at(pts[i], pts[i + 1])) {
       pen = false;
       continue;
     }
@@ -159,6 +159,26 @@ function circleThrough(buf: PathBuffer, cx: number, cy: number, r: number, steps
     pen = true;
   }
 }
+
+// A circle on the plane as `steps` pieces, its first point repeated at the end.
+function circlePoints(cx: number, cy: number, r: number, steps: number): Float64Array {
+  const pts = new Float64Array(2 * (steps + 1));
+  for (let i = 0; i <= steps; ++i) {
+    const a = (2 * Math.PI * i) / steps;
+    pts[2 * i] = cx + r * Math.cos(a);
+    pts[2 * i + 1] = cy + r * Math.sin(a);
+  }
+  return pts;
+}
+
+const flat = (pts: readonly Vec2[]): Float64Array => {
+  const out = new Float64Array(2 * pts.length);
+  for (let i = 0; i < pts.length; ++i) {
+    out[2 * i] = pts[i][0];
+    out[2 * i + 1] = pts[i][1];
+  }
+  return out;
+};
 
 // Labels of the relations and dimensions the solver named, stripped of one
 // pair of enclosing single quotes.
@@ -278,33 +298,57 @@ export function glyphAnchors(c: SketchConstraint, byId: ReadonlyMap<string, Sket
 // in 16-pixel steps while an earlier one lies within 15 pixels.
 export function placeGlyphs(items: readonly { relationId: string; type: string; at: Screen; selected: boolean }[]): Glyph[] {
   const placed: Glyph[] = [];
-  // Placed glyphs by 15-pixel cell, so that a clash test looks at the nine
-  // cells around a candidate instead of every glyph.
-  const cells = new Map<number, Glyph[]>();
-  // Cells are numbered row by row; screens are far narrower than 2^20 cells.
-  const cellKey = (cx: number, cy: number) => cy * 1048576 + cx;
-  const clashes = (x: number, y: number): boolean => {
-    const cx = Math.floor(x / kGlyphNear);
-    const cy = Math.floor(y / kGlyphNear);
-    for (let i = -1; i <= 1; ++i) {
-      for (let j = -1; j <= 1; ++j) {
-        for (const p of cells.get(cellKey(cx + i, cy + j)) ?? []) {
-          if (Math.abs(p.x - x) < kGlyphNear && Math.abs(p.y - y) < kGlyphNear) return true;
-        }
-      }
+  // Placed glyphs by 15-pixel row band, each band sorted by x: a glyph
+  // within 15 pixels of a candidate lies in the candidate's band or the two
+  // beside it. A crowded view (a large sketch seen whole) pushes glyphs along
+  // rows of hundreds, so a candidate walks each of the three rows once, left
+  // to right, as it steps right, instead of searching them at every step.
+  const bands = new Map<number, Glyph[]>();
+  const firstRightOf = (row: readonly Glyph[], x: number): number => {
+    let lo = 0;
+    let hi = row.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (row[mid].x <= x) lo = mid + 1;
+      else hi = mid;
     }
-    return false;
+    return lo;
   };
+  const rows: (Glyph[] | undefined)[] = [undefined, undefined, undefined];
+  const at = [0, 0, 0];
   for (const it of items) {
     let x = it.at.x + kGlyphOffset;
     const y = it.at.y + kGlyphOffset;
-    while (clashes(x, y)) x += kGlyphStep;
+    const band = Math.floor(y / kGlyphNear);
+    for (let r = 0; r < 3; ++r) {
+      const row = bands.get(band - 1 + r);
+      rows[r] = row;
+      at[r] = row ? firstRightOf(row, x - kGlyphNear) : 0;
+    }
+    // Steps past each earlier glyph within 15 pixels (a position so far off
+    // screen that a step no longer moves it stays where it is).
+    for (let moved = true; moved; ) {
+      moved = false;
+      for (let r = 0; r < 3 && !moved; ++r) {
+        const row = rows[r];
+        if (!row) continue;
+        let i = at[r];
+        while (i < row.length && row[i].x <= x - kGlyphNear) ++i;
+        at[r] = i;
+        for (; i < row.length && row[i].x < x + kGlyphNear; ++i) {
+          const p = row[i];
+          if (Math.abs(p.y - y) >= kGlyphNear) continue;
+          while (p.x - x > -kGlyphNear && x + kGlyphStep !== x) x += kGlyphStep;
+          moved = p.x - x <= -kGlyphNear;
+          break;
+        }
+      }
+    }
     const glyph: Glyph = { relationId: it.relationId, type: it.type, glyph: glyphOf(it.type), x, y, selected: it.selected };
     placed.push(glyph);
-    const key = cellKey(Math.floor(x / kGlyphNear), Math.floor(y / kGlyphNear));
-    const list = cells.get(key);
-    if (list) list.push(glyph);
-    else cells.set(key, [glyph]);
+    const row = bands.get(band);
+    if (row) row.splice(firstRightOf(row, x), 0, glyph);
+    else bands.set(band, [glyph]);
   }
   return placed;
 }
@@ -330,19 +374,50 @@ export interface OverlayExtras {
 
 const kDrawSteps = 96;
 
-function entityPolylines(e: SketchEntity, outlines: TextOutlines | undefined): Vec2[][] {
+function entityPolylines(e: SketchEntity, outlines: TextOutlines | undefined): Float64Array[] {
   switch (e.type) {
     case 'point':
       return [];
     case 'line':
-      return [[e.start, e.end]];
+      return [new Float64Array([e.start[0], e.start[1], e.end[0], e.end[1]])];
     case 'arc':
-      return [sampleArc(e, kDrawSteps)];
+      return [flat(sampleArc(e, kDrawSteps))];
     case 'circle':
-      return [];
+      return [circlePoints(e.center[0], e.center[1], e.radius, kDrawSteps)];
     default:
-      return sampleEntity(e, outlines);
+      return sampleEntity(e, outlines).map(flat);
   }
+}
+
+// What a redraw needs of an entity that does not depend on the camera: its
+// display polylines in sketch coordinates and its named points. An edit
+// makes new entity objects (none is changed in place), so the entity keys
+// them; a text's outlines arrive apart from it and are part of the key.
+interface EntityShape {
+  outlines: TextOutlines | undefined;
+  lines: Float64Array[];
+  snaps: SnapPoint[];
+}
+const shapes = new WeakMap<SketchEntity, EntityShape>();
+function shapeOf(e: SketchEntity, outlines: TextOutlines | undefined): EntityShape {
+  const known = shapes.get(e);
+  if (known && (e.type !== 'text' || known.outlines === outlines)) return known;
+  const shape = { outlines, lines: entityPolylines(e, outlines), snaps: snapPointsOf(e) };
+  shapes.set(e, shape);
+  return shape;
+}
+
+// The relations' glyph anchors in sketch coordinates, kept while the
+// relations and the entities stay the same.
+type GlyphAnchor = { relationId: string; type: string; at: Vec2 };
+let anchorsCache: { constraints: readonly SketchConstraint[]; entities: readonly SketchEntity[]; anchors: GlyphAnchor[] } | null = null;
+function relationAnchors(constraints: readonly SketchConstraint[], entities: readonly SketchEntity[]): GlyphAnchor[] {
+  if (anchorsCache && anchorsCache.constraints === constraints && anchorsCache.entities === entities) return anchorsCache.anchors;
+  const byId = new Map(entities.map((e) => [e.id, e] as const));
+  const anchors: GlyphAnchor[] = [];
+  for (const c of constraints) for (const at of glyphAnchors(c, byId)) anchors.push({ relationId: c.id, type: c.type, at });
+  anchorsCache = { constraints, entities, anchors };
+  return anchors;
 }
 
 export function buildOverlay(state: SketchEditorState, view: OverlayView, extras: OverlayExtras = {}): OverlayDrawing {
@@ -396,6 +471,19 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
   const under = new Set(report?.underConstrained ?? []);
   const hoverId = state.hover ? (state.hover.kind === 'entity' ? state.hover.id : null) : null;
   const hoverPoint = state.hover?.kind === 'point' ? state.hover.ref : null;
+  const anySelected = selected.size > 0;
+  // Named points are recorded apart from the entities and appended after
+  // them, so that a point drawn like the one before it extends that one's
+  // stroke: thousands of points, a handful of strokes.
+  const pointBuf = new PathBuffer(4096);
+  const point = (from: number, stroke: string, width: number, fill: string | undefined) => {
+    const last = out.points.at(-1);
+    if (last && last.path.to === from && last.stroke === stroke && last.width === width && last.fill === fill) {
+      last.path.to = pointBuf.length;
+      return;
+    }
+    out.points.push(fill === undefined ? { path: pointBuf.span(from), stroke, width } : { path: pointBuf.span(from), stroke, width, fill });
+  };
   for (const e of content.entities) {
     const colour =
       selected.has(e.id) || picks.has(e.id)
@@ -405,12 +493,11 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
           : !report || under.has(e.id)
             ? kColours.under
             : kColours.defined;
-    const lines = entityPolylines(e, outlines);
-    if (lines.length > 0 || e.type === 'circle') {
+    const shape = shapeOf(e, outlines);
+    if (shape.lines.length > 0) {
       // Recorded inline (no closure): this loop runs once per entity.
       const from = buf.length;
-      for (const l of lines) pathThrough(buf, l, proj);
-      if (e.type === 'circle') circleThrough(buf, e.center[0], e.center[1], e.radius, kDrawSteps, proj);
+      for (const l of shape.lines) flatPathThrough(buf, l, proj);
       const path = buf.span(from);
       out.entities.push({
         path,
@@ -420,23 +507,23 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
         id: e.id,
       });
     }
-    for (const sp of snapPointsOf(e)) {
+    for (const sp of shape.snaps) {
       if (!proj.at(sp.at[0], sp.at[1])) continue;
       const x = proj.x;
       const y = proj.y;
-      const hot = selected.has(sp.ref) || picks.has(sp.ref);
+      const hot = (anySelected && selected.has(sp.ref)) || (picks.size > 0 && picks.has(sp.ref));
       const big = hot || sp.ref === hoverPoint;
       const c = hot ? kColours.select : colour;
-      const from = buf.length;
+      const from = pointBuf.length;
       if (sp.kind === 'center') {
-        buf.moveTo(x - 4, y);
-        buf.lineTo(x + 4, y);
-        buf.moveTo(x, y - 4);
-        buf.lineTo(x, y + 4);
-        out.points.push({ path: buf.span(from), stroke: c, width: big ? 2 : 1.2 });
+        pointBuf.moveTo(x - 4, y);
+        pointBuf.lineTo(x + 4, y);
+        pointBuf.moveTo(x, y - 4);
+        pointBuf.lineTo(x, y + 4);
+        point(from, c, big ? 2 : 1.2, undefined);
       } else {
-        buf.circle(x, y, big ? 4.5 : 3);
-        out.points.push({ path: buf.span(from), stroke: c, width: 0, fill: c });
+        pointBuf.circle(x, y, big ? 4.5 : 3);
+        point(from, c, 0, c);
       }
     }
     if (e.type === 'spline' && (selected.has(e.id) || e.id === hoverId || selection.some((id) => id.startsWith(`${e.id}.`)))) {
@@ -468,12 +555,17 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
     }
   }
 
+  const pointsAt = buf.append(pointBuf);
+  for (const p of out.points) {
+    p.path.from += pointsAt;
+    p.path.to += pointsAt;
+  }
+
   // 6. Preview.
   if (extras.drawingTool && extras.preview) {
     for (const e of extras.preview) {
       const path = record(() => {
-        for (const l of entityPolylines(e, undefined)) pathThrough(buf, l, proj);
-        if (e.type === 'circle') circleThrough(buf, e.center[0], e.center[1], e.radius, kDrawSteps, proj);
+        for (const l of entityPolylines(e, undefined)) flatPathThrough(buf, l, proj);
         if (e.type === 'point') {
           const s = toScreen(e.at);
           if (s) buf.circle(s.x, s.y, 2.5);
@@ -532,16 +624,10 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
   }
 
   // Relation glyphs.
-  const byId = new Map(content.entities.map((e) => [e.id, e] as const));
   const items: { relationId: string; type: string; at: Screen; selected: boolean }[] = [];
-  for (const c of content.constraints) {
-    const anchors = glyphAnchors(c, byId);
-    if (anchors.length === 0) continue;
-    const isSelected = selected.size > 0 && selected.has(`k:${c.id}`);
-    for (const a of anchors) {
-      const s = toScreen(a);
-      if (s) items.push({ relationId: c.id, type: c.type, at: s, selected: isSelected });
-    }
+  for (const a of relationAnchors(content.constraints, content.entities)) {
+    const s = toScreen(a.at);
+    if (s) items.push({ relationId: a.relationId, type: a.type, at: s, selected: anySelected && selected.has(`k:${a.relationId}`) });
   }
   out.glyphs = placeGlyphs(items);
 

@@ -34,9 +34,14 @@ function c1(v: number): string {
 }
 
 export class PathBuffer {
-  // Sized for a few thousand points; a large sketch grows it a few times.
-  private data = new Float64Array(1 << 15);
+  private data: Float64Array;
   private size = 0;
+
+  // The default is sized for a few thousand points; a large sketch grows it
+  // a few times.
+  constructor(capacity = 1 << 15) {
+    this.data = new Float64Array(Math.max(16, capacity));
+  }
 
   get length(): number {
     return this.size;
@@ -85,6 +90,16 @@ export class PathBuffer {
     this.size += 4;
   }
 
+  // Appends the commands of `other` and returns where they start here (add
+  // it to the spans of `other` to use them in this buffer).
+  append(other: PathBuffer): number {
+    const at = this.size;
+    this.room(other.size);
+    this.data.set(other.data.subarray(0, other.size), at);
+    this.size += other.size;
+    return at;
+  }
+
   // The span from `from` to the end.
   span(from: number): PathSpan {
     return { from, to: this.size };
@@ -94,7 +109,11 @@ export class PathBuffer {
     return span.to <= span.from;
   }
 
-  trace(sink: PathSink, span: PathSpan): void {
+  // Traces a span onto `sink`. A span only filled needs no closing (a fill
+  // closes every piece itself), and `closePieces` false leaves the closing
+  // out: the canvas's own closing of a piece costs as much as all the rest
+  // of a large path.
+  trace(sink: PathSink, span: PathSpan, closePieces = true): void {
     const d = this.data;
     for (let i = span.from; i < span.to; ) {
       switch (d[i]) {
@@ -107,7 +126,7 @@ export class PathBuffer {
           i += 3;
           break;
         case kClose:
-          sink.closePath();
+          if (closePieces) sink.closePath();
           i += 1;
           break;
         default:
