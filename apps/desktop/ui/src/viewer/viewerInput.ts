@@ -92,12 +92,24 @@ export class ViewerInput {
     });
     on(canvas, 'contextmenu', (e) => e.preventDefault());
     on(window, 'blur', () => this.blur());
+    // Before the camera control's own listener on the document.
+    on(window, 'pointermove', () => this.letDragMoveThrough(), { capture: true });
     for (const type of ['gesturestart', 'gesturechange', 'gestureend']) {
       const fn = (e: Event) => this.platformGesture(type, e as Event & { scale?: number; clientX?: number; clientY?: number });
       container.addEventListener(type, fn);
       this.removers.push(() => container.removeEventListener(type, fn));
     }
     this.applyBindings();
+  }
+
+  // The camera control applies a drag's pointer move only once per update of
+  // its own (one a frame) and skips the moves between; a skipped move is
+  // caught up by the next applied one, but a drag whose moves all arrive
+  // before a frame (a busy page, queued input) ends with the release before
+  // any is applied and turns the view by nothing. Every move is let through:
+  // each is measured from the one before, so the moves add up to the drag.
+  private letDragMoveThrough(): void {
+    (this.engine.controls as unknown as { _dragNeedsUpdate: boolean })._dragNeedsUpdate = true;
   }
 
   pointer(): { inside: boolean; x: number; y: number } {

@@ -474,14 +474,9 @@ test('sketch panel values, mirror, touch labels and the plane seen edge-on', asy
   await page.mouse.click(cx - 150, cy - 100);
   assert.equal((await host.recorded()).calls.slice(before).filter((c) => c.name === 'solve_sketch').length, 0);
   // Other buttons keep navigating: a middle drag turns the view and the grid returns.
-  // A move per frame, as a hand drags (when the page is slow, moves that all
-  // arrive before one frame turn the view by nothing).
   await page.mouse.move(cx, cy);
   await page.mouse.down({ button: 'middle' });
-  for (let i = 1; i <= 8; ++i) {
-    await page.mouse.move(cx + 5 * i, cy - 10 * i);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  }
+  await page.mouse.move(cx + 40, cy - 80, { steps: 8 });
   await page.mouse.up({ button: 'middle' });
   await waitDrawn(page, 'grid', 'grid');
 

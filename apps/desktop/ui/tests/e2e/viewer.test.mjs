@@ -497,6 +497,44 @@ test('input: Ctrl+wheel zooms by exp(−0.3) about the pointer; Alt+middle rolls
   assert.deepEqual(problems, []);
 });
 
+test('input: a middle drag whose moves all arrive before one frame turns the view as far as the same drag a frame per move', async () => {
+  const { page, problems } = await viewport();
+  await load(page, models.box, { fit: true });
+  // The press, eight moves and the release as pointer events on the canvas,
+  // either all in one task (a busy page receiving queued input) or with two
+  // frames after each move.
+  const drag = async (spread) => {
+    await page.evaluate(() => window.lvEngine.setView('iso', { fit: true, animate: false }));
+    await settle(page);
+    const before = await page.evaluate(() => window.lvEngine.viewDirection());
+    await page.evaluate(async (apart) => {
+      const canvas = window.lvEngine.canvas;
+      const r = canvas.getBoundingClientRect();
+      const at = (type, x, y, buttons) =>
+        canvas.dispatchEvent(
+          new PointerEvent(type, { bubbles: true, cancelable: true, composed: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 1, buttons, clientX: r.left + x, clientY: r.top + y }),
+        );
+      const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      at('pointerdown', 400, 300, 4);
+      for (let i = 1; i <= 8; ++i) {
+        at('pointermove', 400 + 12 * i, 300 - 6 * i, 4);
+        if (apart) await frames();
+      }
+      at('pointerup', 496, 252, 0);
+    }, spread);
+    await settle(page);
+    const after = await page.evaluate(() => window.lvEngine.viewDirection());
+    return { before, after };
+  };
+  const spread = await drag(true);
+  const together = await drag(false);
+  const angle = (a, b) => (Math.acos(Math.min(1, a.reduce((s, v, i) => s + v * b[i], 0))) * 180) / Math.PI;
+  assert.ok(angle(spread.before, spread.after) > 10, `a frame per move turns the view (${angle(spread.before, spread.after)}°)`);
+  assert.ok(angle(together.before, spread.before) < 1e-6, 'both drags start from one view');
+  assert.ok(angle(together.after, spread.after) < 1e-3, `moves within one frame: ${angle(together.before, together.after)}°, a frame apart: ${angle(spread.before, spread.after)}°`);
+  assert.deepEqual(problems, []);
+});
+
 test('section: caps in the shaded modes only, planes of faces, the handle drag and picking through the cut', async () => {
   const { page, problems, context } = await viewport();
   const cube = await load(page, models.cube, { fit: true });
