@@ -3,8 +3,9 @@
 // 200 circles, 200 arcs) with 1,000 relations and 200 dimensions is opened in
 // the sketcher, and the camera is moved a little, one frame at a time.
 // Prints, per redraw, the page thread's time from the camera change until the
-// overlay has been rendered (React render, commit and drawing), and the time
-// until the next painted frame. Goal: an overlay redraw under 16 ms.
+// overlay has been rendered (React render, commit and drawing), then with the
+// browser's style and layout of the moved buttons, and the time until the
+// next painted frame. Goal: an overlay redraw under 16 ms.
 // Run: LV_TESTHOST=… LV_PAGE_DIR=… LV_TEST_PAGES_DIR=… node bench/sketch-overlay.bench.mjs [redraws]
 import { launchBrowser, openPage, startHost } from '../tests/e2e/harness.mjs';
 
@@ -58,6 +59,7 @@ function timeRedraws(n) {
     });
   return (async () => {
     const work = [];
+    const laidOut = [];
     const frame = [];
     for (let i = 0; i < n; ++i) {
       await nextPaint();
@@ -70,11 +72,15 @@ function timeRedraws(n) {
       v.emit('camerachange', v.getCameraState());
       await done;
       const t1 = performance.now();
+      // Reading a size makes the browser restyle and lay out the page now.
+      void overlay.getBoundingClientRect();
+      const t2 = performance.now();
       await nextPaint();
       work.push(t1 - t0);
+      laidOut.push(t2 - t0);
       frame.push(performance.now() - t0);
     }
-    return { work, frame };
+    return { work, laidOut, frame };
   })();
 }
 
@@ -106,9 +112,11 @@ try {
   const labels = await page.getByTestId('sketch-overlay').locator('[data-dimension]').count();
   const r = await page.evaluate(timeRedraws, redraws);
   const w = stats(r.work);
+  const l = stats(r.laidOut);
   const f = stats(r.frame);
   console.log(`overlay redraw of 2,000 entities, 1,000 relations (${glyphs} glyphs), 200 dimensions (${labels} labels), ${redraws} camera moves:`);
   console.log(`  page thread, camera change to overlay drawn: median ${ms(w.median)}, mean ${ms(w.mean)}, min ${ms(w.min)} (goal < 16 ms)`);
+  console.log(`  with the buttons' style and layout: median ${ms(l.median)}, min ${ms(l.min)}`);
   console.log(`  until the next painted frame (with the viewer's own frame): median ${ms(f.median)}, min ${ms(f.min)}`);
 } finally {
   await browser.close();

@@ -420,6 +420,8 @@ function relationAnchors(constraints: readonly SketchConstraint[], entities: rea
   return anchors;
 }
 
+let lastPathLength = 0;
+
 export function buildOverlay(state: SketchEditorState, view: OverlayView, extras: OverlayExtras = {}): OverlayDrawing {
   const proj = view.projection;
   const toScreen = (p: Vec2): Screen | null => (proj.at(p[0], p[1]) ? { x: proj.x, y: proj.y } : null);
@@ -427,7 +429,9 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
   const { content, report, selection } = state;
   const selected = new Set(selection);
   const picks = new Set(state.tool.tool === 'dimension' ? state.tool.picks : []);
-  const buf = new PathBuffer();
+  // Sized like the last drawing's, which the next one mostly repeats (a
+  // large sketch's buffer would otherwise grow through a few copies).
+  const buf = new PathBuffer(lastPathLength + 1024);
   const out: OverlayDrawing = { paths: buf, grid: [], regions: null, entities: [], points: [], aids: [], preview: [], trim: null, dimensions: [], labels: [], glyphs: [], cursor: [], badge: null };
   // Records a path and returns its span.
   const record = (draw: () => void): PathSpan => {
@@ -673,5 +677,6 @@ export function buildOverlay(state: SketchEditorState, view: OverlayView, extras
       if (cur.hv) out.badge = { x: s.x + 12, y: s.y + 12, letter: cur.hv === 'h' ? 'H' : 'V' };
     }
   }
+  lastPathLength = buf.length;
   return out;
 }
