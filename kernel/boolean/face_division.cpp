@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <unordered_set>
 
@@ -26,6 +27,11 @@ constexpr double kNearestReach = 10.0;
 // less than this share of the tolerance is a pole.
 constexpr double kPoleShare = 1e-3;
 constexpr double kHoleProbe = 0.001;
+// The tolerances of the ray test for a point on a loop, and the share of a
+// loop's size its box is grown by beyond them before a point is taken to be
+// outside without the test.
+constexpr double kContainsEdgeTolerance = 1e-6;
+constexpr double kContainsBoxShare = 1e-3;
 constexpr int kMaxBridgeRounds = 16;
 constexpr double kBridgeNear = 1e-9;
 constexpr double kParallel = 1e-300;
@@ -398,6 +404,43 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
       holes.push_back(k);
     }
   }
+  // Each group's outer loop counter-clockwise, as uv_contains turns it for
+  // its test, and its box: a probe beyond the box by more than the test's
+  // tolerances (1e-6 per coordinate at a vertex, 1e-6 along the ray at an
+  // edge) and a thousandth of the loop's size is outside (its winding is
+  // zero, far from any ill-conditioned crossing), so the loops of a face
+  // with many holes are not all walked for every hole.
+  struct Outer {
+    UvPolyline ccw;
+    core::Point2 lo{0, 0};
+    core::Point2 hi{0, 0};
+    double margin = 0.0;
+  };
+  std::vector<Outer> outers(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const UvPolyline& p = polylines[groups[g].outer];
+    Outer& o = outers[g];
+    o.ccw = groups[g].area > 0.0 ? p : UvPolyline(p.rbegin(), p.rend());
+    if (p.empty()) continue;
+    o.lo = o.hi = p.front();
+    bool finite = true;
+    for (const core::Point2& q : p) {
+      finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+      o.lo = {std::min(o.lo.x, q.x), std::min(o.lo.y, q.y)};
+      o.hi = {std::max(o.hi.x, q.x), std::max(o.hi.y, q.y)};
+    }
+    // A loop with a point not finite has no box: the full test answers.
+    o.margin = finite ? kContainsEdgeTolerance + kContainsBoxShare * std::max(o.hi.x - o.lo.x, o.hi.y - o.lo.y)
+                      : std::numeric_limits<double>::infinity();
+  }
+  const auto outer_contains = [&](std::size_t g, core::Point2 q) {
+    const Outer& o = outers[g];
+    // A probe not a number is never apart: the full test answers.
+    const bool apart = q.x < o.lo.x - o.margin || q.x > o.hi.x + o.margin || q.y < o.lo.y - o.margin ||
+                       q.y > o.hi.y + o.margin;
+    if (apart && !o.ccw.empty()) return false;
+    return mesh::point_in_polygon_hashed_ray(o.ccw, q.x, q.y);
+  };
   for (const Kept& h : holes) {
     cancel::check_cancelled();  // each hole is tried against every outer loop
     const UvPolyline& p = polylines[h.wire];
@@ -420,7 +463,7 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
     }
     std::vector<std::size_t> candidates;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-      if (!groups[g].wires.empty() && uv_contains(polylines[groups[g].outer], probe)) candidates.push_back(g);
+      if (!groups[g].wires.empty() && outer_contains(g, probe)) candidates.push_back(g);
     }
     if (candidates.empty()) continue;
     const double size = normal_size(surface, probe);

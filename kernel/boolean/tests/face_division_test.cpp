@@ -260,3 +260,37 @@ TEST(GroupWiresIntoFaces, ALoopFromTheApexOfACone) {
 
 }  // namespace
 }  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+// A face with many holes and islands: each hole goes to the loop around it,
+// also a hole whose probe point lies a hair outside the outer loop's corner
+// (within the ray test's 1e-6 of its vertex, so inside by that test).
+TEST(GroupWiresIntoFaces, HolesAmongManyLoops) {
+  const auto square = [](double x0, double y0, double h, bool clockwise) {
+    std::vector<Point3> p{{x0, y0, 0}, {x0 + h, y0, 0}, {x0 + h, y0 + h, 0}, {x0, y0 + h, 0}};
+    if (clockwise) p = {{x0, y0, 0}, {x0, y0 + h, 0}, {x0 + h, y0 + h, 0}, {x0 + h, y0, 0}};
+    return test::geometric_loop(test::vertices_at(p));
+  };
+  std::vector<StatusWire> wires{{square(0, 0, 100, false), FaceStatus::And}};
+  // Islands (counter-clockwise) inside holes (clockwise) one size larger,
+  // on a 5 x 5 grid, then the hair-wide hole at the corner.
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      wires.push_back({square(10 + 18 * i, 10 + 18 * j, 8, true), FaceStatus::And});
+      wires.push_back({square(12 + 18 * i, 12 + 18 * j, 4, false), FaceStatus::And});
+    }
+  }
+  wires.push_back({square(0, 0, 1e-6, true), FaceStatus::And});
+  PolylineCache cache;
+  const auto groups = group_wires_into_faces(floor_plane(), std::move(wires), cache, 1e-9);
+  ASSERT_TRUE(groups);
+  // The outer loop with its 25 holes and the corner's, and the 25 islands.
+  ASSERT_EQ(groups->size(), 26u);
+  EXPECT_EQ(groups->front().size(), 27u);
+  for (std::size_t g = 1; g < groups->size(); ++g) EXPECT_EQ((*groups)[g].size(), 1u);
+}
+
+}  // namespace
+}  // namespace lv::boolean
