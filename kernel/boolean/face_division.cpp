@@ -72,10 +72,20 @@ double normal_size(const geometry::Surface& s, core::Point2 p) {
 // The area scale of a loop in the parameter plane: the largest |Su x Sv|
 // along it (at a pole, such as a cone's apex, where a loop may start, it
 // is 0, and every loop through it looked negligible).
-double largest_normal_size(const geometry::Surface& s, std::span<const core::Point2> polyline) {
-  double out = 0.0;
-  for (const core::Point2& p : polyline) out = core::fmax_skip_nan(out, normal_size(s, p));
-  return out;
+//
+// Whether a loop of this parameter area is negligible: tol^2 above |area|
+// times that largest size. The running largest only grows and the product
+// with |area| rounds monotonically, so the walk stops at the first point
+// that makes the loop count, with the answer of the whole walk.
+bool negligible_loop(const geometry::Surface& s, std::span<const core::Point2> polyline, double area, double tol2) {
+  const double a = std::abs(area);
+  double largest = 0.0;
+  if (!(tol2 > a * largest)) return false;
+  for (const core::Point2& p : polyline) {
+    largest = core::fmax_skip_nan(largest, normal_size(s, p));
+    if (!(tol2 > a * largest)) return false;
+  }
+  return true;
 }
 
 std::vector<Vertex> front_vertices(const GeometricWire& w) {
@@ -382,7 +392,7 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
   std::vector<Kept> kept;
   for (std::size_t i = 0; i < wires.size(); ++i) {
     const double area = uv_signed_area(polylines[i]);
-    if (tol2 > std::abs(area) * largest_normal_size(surface, polylines[i])) continue;
+    if (negligible_loop(surface, polylines[i], area, tol2)) continue;
     kept.push_back({i, area});
   }
   const bool all_negative = std::all_of(kept.begin(), kept.end(), [&](const Kept& k) {
