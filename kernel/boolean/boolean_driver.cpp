@@ -137,7 +137,9 @@ LadderOperation ladder_code(BooleanOp op) {
 bool volume_rule(BooleanOp op, const topology::Solid& a, const topology::Solid& b, const topology::Solid& r) {
   const auto va = body_volume_of(a);
   const auto vb = body_volume_of(b);
-  const auto v = body_volume_of(r);
+  // An empty result measures nothing: its volume is 0 (a cut by a tool
+  // holding the body leaves nothing).
+  const auto v = r.boundaries.empty() ? std::optional<double>(0.0) : body_volume_of(r);
   if (!va || !vb || !v) return op == BooleanOp::Intersect && r.boundaries.empty();
   const double m = std::max(*va, *vb);
   const double e = kVolumeRuleShare * m;

@@ -339,7 +339,7 @@ std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
       partner_faces.push_back(others[p]);
     }
     if (j >= face_sheets.size() || !face_sheets[j]) return std::nullopt;
-    const auto frame = SheetFrame::of(*face_sheets[j], faces[j]);
+    const auto frame = SheetFrame::of(*face_sheets[j], faces[j], partner_faces, tol);
     if (!frame) return std::nullopt;
     auto regions = arrange_face(faces[j], *frame, partner_faces, tol);
     if (!regions) return std::nullopt;

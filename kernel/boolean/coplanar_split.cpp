@@ -248,24 +248,37 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   const auto& pj = ctx_.sheets_second[j];
   if (!pi || !pj || !same_sheet(*pi, *pj, ctx_.tol)) return false;
   if (!frame_of(i).frame) return false;
-  const CoplanarFrame& own = *first_.frame;
+  const topology::Face& face_i = ctx_.first[i];
+  const topology::Face& face_j = ctx_.second[j];
+  // A sphere face's frame chosen for this partner, where the plain frames
+  // do not both fit.
+  std::optional<FirstFace> tilted;
   if (!std::holds_alternative<FacePlane>(*pi)) {
     // Both faces are seen in the frames of both (each is arranged in its
     // own), and must develop there.
-    const auto partner = SheetFrame::of(*pj, ctx_.second[j]);
-    if (!partner) return false;
-    for (const CoplanarFrame* f : {&own, &*partner}) {
-      const bool first_partner = f != &own;
-      if (!face_develops(ctx_.first[i], *f, ctx_.tol, first_partner) ||
-          !face_develops(ctx_.second[j], *f, ctx_.tol, !first_partner)) {
-        return false;
-      }
+    const auto develop = [&](const CoplanarFrame& own, const CoplanarFrame& partner) {
+      return face_develops(face_i, own, ctx_.tol) && face_develops(face_j, own, ctx_.tol, true) &&
+             face_develops(face_i, partner, ctx_.tol, true) && face_develops(face_j, partner, ctx_.tol);
+    };
+    const auto partner = SheetFrame::of(*pj, face_j);
+    if (!partner || !develop(*first_.frame, *partner)) {
+      if (!std::holds_alternative<SphereSheet>(*pi)) return false;
+      auto own = SheetFrame::of(*pi, face_i, std::span(&face_j, 1), ctx_.tol);
+      const auto other = SheetFrame::of(*pj, face_j, std::span(&face_i, 1), ctx_.tol);
+      if (!own || !other || !develop(*own, *other)) return false;
+      tilted.emplace();
+      tilted->frame = std::move(own);
+      tilted->rings = face_polygons_2d(face_i, *tilted->frame, ctx_.tol);
+      tilted->box = box_of_rings(tilted->rings);
+      tilted->samples = overlap_sample_points(tilted->rings, ctx_.tol);
+      tilted->index.emplace(tilted->rings, ctx_.tol);
     }
   }
   const double tol = ctx_.tol;
-  const FirstFace& fi = rings_of(i);
+  const FirstFace& fi = tilted ? *tilted : rings_of(i);
+  const CoplanarFrame& own = *fi.frame;
   const std::vector<Ring>& ri = fi.rings;
-  const auto rj = face_polygons_2d(ctx_.second[j], own, tol);
+  const auto rj = face_polygons_2d(face_j, own, tol);
   const Box2 bj = box_of_rings(rj);
   // Inside both faces and near neither boundary; the four tests are pure,
   // so the smaller face's go first, after the boxes.
@@ -559,7 +572,11 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
       edges_of = i;
       ra.clear();
       boxes_a.clear();
-      own = SheetFrame::of(*sheet, first[i]);
+      std::vector<topology::Face> partners;
+      for (const auto& [x, y] : pairs) {
+        if (x == i) partners.push_back(second[y]);
+      }
+      own = SheetFrame::of(*sheet, first[i], partners, tol);
       if (own) {
         ra = edge_polylines_2d(first[i], edges_a, *own, tol);
         for (const EdgeSamples& e : ra) boxes_a.push_back(box_of(e.polyline));

@@ -1,5 +1,6 @@
 #include "kernel/boolean/face_sheet.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -35,6 +36,10 @@ constexpr int kMiddleSamples = 16;
 constexpr int kSideSamples = 4;
 // The middle direction needs a vector area of at least this share of R^2.
 constexpr double kMinVectorArea = 1e-6;
+// Tilts of a sphere frame's point of tangency from the middle, tried in
+// this many directions each, where partner faces do not develop.
+constexpr double kTilts[] = {std::numbers::pi / 6.0, std::numbers::pi / 3.0};
+constexpr int kTiltDirections = 8;
 
 Vector3 radial(const RevolutionSheet& r, Point3 p) {
   const Vector3 w = p - r.origin;
@@ -161,7 +166,8 @@ std::uint8_t sheet_status(const FaceSheet& a, const FaceSheet& b) {
   return sa && sb && sa->outward == sb->outward ? 0 : 1;
 }
 
-std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology::Face& reference) {
+std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology::Face& reference,
+                                         std::span<const topology::Face> partners, double tol) {
   if (const auto* plane = std::get_if<FacePlane>(&sheet)) {
     return SheetFrame(PlaneFrame::of(plane->origin, plane->normal));
   }
@@ -177,14 +183,34 @@ std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology:
     }
     if (!sphere->outward) area = -area;
     if (!(core::magnitude(area) > kMinVectorArea * sphere->radius * sphere->radius)) return std::nullopt;
-    SheetFrame f;
-    f.sphere_ = *sphere;
-    f.m_ = core::normalize(area);
-    const Vector3 helper = std::abs(f.m_.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
-    f.e1_ = core::normalize(core::cross(helper, f.m_));
-    f.e2_ = core::cross(f.m_, f.e1_);
-    f.arc_ = sphere->outward ? 1.0 : -1.0;
-    return f;
+    const auto touching = [&](Vector3 m) {
+      SheetFrame f;
+      f.sphere_ = *sphere;
+      f.m_ = m;
+      const Vector3 helper = std::abs(m.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+      f.e1_ = core::normalize(core::cross(helper, m));
+      f.e2_ = core::cross(m, f.e1_);
+      f.arc_ = sphere->outward ? 1.0 : -1.0;
+      return f;
+    };
+    const Vector3 middle = core::normalize(area);
+    const SheetFrame plain = touching(middle);
+    if (partners.empty()) return plain;
+    const auto fits = [&](const SheetFrame& f) {
+      if (!face_develops(reference, f, tol)) return false;
+      return std::all_of(partners.begin(), partners.end(),
+                         [&](const topology::Face& p) { return face_develops(p, f, tol, true); });
+    };
+    if (fits(plain)) return plain;
+    for (const double tilt : kTilts) {
+      for (int k = 0; k < kTiltDirections; ++k) {
+        const double turn = 2.0 * std::numbers::pi * k / kTiltDirections;
+        const Vector3 side = plain.e1_ * std::cos(turn) + plain.e2_ * std::sin(turn);
+        const SheetFrame tilted = touching(core::normalize(middle * std::cos(tilt) + side * std::sin(tilt)));
+        if (fits(tilted)) return tilted;
+      }
+    }
+    return plain;
   }
   const RevolutionSheet& r = std::get<RevolutionSheet>(sheet);
   const std::vector<Point3> points = vertex_points(reference);

@@ -12,6 +12,7 @@
 // there.
 
 #include <optional>
+#include <span>
 #include <variant>
 
 #include "kernel/boolean/coincident_faces.hpp"
@@ -72,8 +73,13 @@ class SheetFrame {
 
   // The frame of the sheet with the reference face; none for a cylinder or
   // cone whose reference face's vertices surround the axis (no middle
-  // direction).
-  [[nodiscard]] static std::optional<SheetFrame> of(const FaceSheet& sheet, const topology::Face& reference);
+  // direction). On a sphere, where the partner faces (divided at tol) do not
+  // all develop in it, the point of tangency is tilted from the middle by
+  // 30 or 60 degrees, in one of eight directions, until they and the
+  // reference face do (the first such, else the untilted frame).
+  [[nodiscard]] static std::optional<SheetFrame> of(const FaceSheet& sheet, const topology::Face& reference,
+                                                    std::span<const topology::Face> partners = {},
+                                                    double tol = 0.0);
 
   [[nodiscard]] core::Point2 project(core::Point3 p) const;
   [[nodiscard]] core::Point3 lift(core::Point2 p) const;

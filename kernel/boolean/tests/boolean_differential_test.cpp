@@ -12,7 +12,8 @@
 // for one run of that many from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by
 // default) instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in
 // general position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one
-// ball (faces on one sphere); every failure names its seed.
+// ball (faces on one sphere, of which three seeds run in the suite); every
+// failure names its seed.
 
 #include <gtest/gtest.h>
 
@@ -437,6 +438,14 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential, testing::Values(0, 1, 2, 3, kAllFamilyRun));
+
+// Pieces of one ball once refused: seed 3 (faces near a pole of their lune
+// whose partners reach round to the point opposite them: the frame's point
+// of tangency is tilted), seeds 2 and 6 (a piece cut by one holding it: the
+// empty result was taken for an impossible volume).
+TEST(BooleanDifferentialPieces, OnceRefused) {
+  for (const std::uint64_t seed : {2, 3, 6}) run_cases(seed, 1, Family::SharedSphere);
+}
 
 }  // namespace
 }  // namespace lv::boolean
