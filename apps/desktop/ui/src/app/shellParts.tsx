@@ -188,7 +188,7 @@ export const shellParts: ShellParts = {
       {analysisParts.overlay(ctx)}
       {ctx.part ? (
         <>
-          <EmptyPartPanel busy={ctx.busy} />
+          <EmptyPartPanel busy={ctx.busy} toolColumn={ctx.toolColumn} />
           <DirectEditHandle engine={ctx.engine} navigationTool={ctx.navigationTool} />
           <ReferenceEditSync ctx={ctx} />
           <ReferenceHandles engine={ctx.engine} />

@@ -2,8 +2,9 @@
 // confirmation (with the features that depend on the deleted one), the
 // export-format choice and the card of an empty part.
 import { Box, Circle, Cylinder, PencilRuler } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { featureDisplayName, featureDisplayNames } from '../lib/features';
+import { useClearOfColumn } from '../shell/layout/toolColumn';
 import { useUi, useUiStore } from '../store/hooks';
 import { activeModel, splitBodyKey, type UiStore } from '../store/uiStore';
 import { ModalDialog } from '../ui/ModalDialog';
@@ -119,13 +120,19 @@ export function ExportDialog({ modelName, onChoose, onClose }: { modelName: stri
   );
 }
 
-// The card over the viewport while the active part has no features.
-export function EmptyPartPanel({ busy }: { busy: boolean }) {
+// The card over the viewport while the active part has no features; it
+// keeps clear of the open tool panel (`toolColumn`, the shell's column of
+// tool panels at the viewport's top left).
+export function EmptyPartPanel({ busy, toolColumn = null }: { busy: boolean; toolColumn?: HTMLElement | null }) {
   const store = useUiStore();
   const m = useUi(activeModel);
   const state = useUi((s) => (m ? s.parts[m.modelId] : undefined));
   const editorOpen = useUi((s) => s.featureEditor !== null || s.sketchSession !== null);
-  if (!m || m.kind !== 'part' || !isPartState(state) || state.document.features.length > 0 || editorOpen || busy) return null;
+  const shown = m?.kind === 'part' && isPartState(state) && state.document.features.length === 0 && !editorOpen && !busy;
+  const area = useRef<HTMLDivElement>(null);
+  const card = useRef<HTMLDivElement>(null);
+  const place = useClearOfColumn(area, card, toolColumn, shown);
+  if (!shown || !m) return null;
   const open = (type: string) => store.openFeatureEditor({ modelId: m.modelId, type });
   const buttons = [
     { type: 'sketch', label: 'Sketch', icon: <PencilRuler size={20} /> },
@@ -134,8 +141,13 @@ export function EmptyPartPanel({ busy }: { busy: boolean }) {
     { type: 'sphere', label: 'Sphere', icon: <Circle size={20} /> },
   ];
   return (
-    <div className="pointer-events-none absolute inset-0 z-10 flex items-center justify-center">
-      <div className="pointer-events-auto w-[360px] rounded-ctl border border-line bg-surface p-4 text-center shadow-pop" data-testid="empty-part">
+    <div ref={area} className="pointer-events-none absolute inset-0 z-10">
+      <div
+        ref={card}
+        className={`absolute w-[360px] rounded-ctl border border-line bg-surface p-4 text-center shadow-pop ${place ? 'pointer-events-auto' : 'invisible'}`}
+        style={place ?? undefined}
+        data-testid="empty-part"
+      >
         <div className="font-semibold">{m.name} is empty</div>
         <div className="mt-1 text-xs text-fg-muted">Start with a sketch to extrude, or drop in a primitive. Every value can be a parameter.</div>
         <div className="mt-3 grid grid-cols-4 gap-2">

@@ -486,3 +486,88 @@ test('the pop-ups over the viewport: context menus, the mouse gesture, the toolb
   assert.deepEqual(problems, []);
   await context.close();
 });
+
+async function runCommand(page, title) {
+  await page.keyboard.press('Control+k');
+  await page.getByRole('textbox', { name: 'Command' }).fill(title);
+  await page.getByRole('option').filter({ hasText: title }).first().click();
+}
+
+test('the empty-part card keeps clear of every tool panel: beside it, below it, or out of sight while there is no room', async () => {
+  await closeEverything(host);
+  // An empty part (a reference picture, no features), so that the reference
+  // panel opens too; without bodies there is no section view to open.
+  const pixel = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+  const created = await host.invoke('new_part', { name: 'Blank' });
+  const modelId = created.value.modelId;
+  const added = await host.invoke('apply_operations', {
+    modelId,
+    ops: [{ op: 'add_reference', reference: { name: 'Plan', image: { dataUrl: pixel }, plane: { base: 'XY' }, placement: { origin: [0, 0], width: 50 } } }],
+  });
+  assert.equal(added.ok, true, JSON.stringify(added.value));
+  const { page, problems, context } = await openPage(browser, host.url + '/', { viewport: { width: 1280, height: 800 } });
+  const card = page.getByTestId('empty-part');
+  const column = page.getByTestId('tool-panels');
+  await card.getByText('Blank is empty').waitFor();
+  const centred = await card.boundingBox();
+  const viewport = await page.getByRole('main', { name: '3D viewport' }).boundingBox();
+  assert.ok(Math.abs(centred.x + centred.width / 2 - (viewport.x + viewport.width / 2)) <= 1, 'centred without a panel');
+
+  const apart = (a, b) => a.x >= b.x + b.width || b.x >= a.x + a.width || a.y >= b.y + b.height || b.y >= a.y + a.height;
+  // The card once placed for the panel: shown clear of it, or not shown.
+  const settled = async (what) => {
+    let last;
+    for (let i = 0; i < 100; ++i) {
+      const c = (await card.isVisible()) ? await card.boundingBox() : null;
+      const p = await column.boundingBox();
+      last = { c, p };
+      if (p && p.width > 0 && (!c || apart(c, p))) return last;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.fail(`${what}: card ${JSON.stringify(last.c)} over the panels ${JSON.stringify(last.p)}`);
+  };
+  // Each panel opened and closed as a user would: its command toggles it,
+  // the picture's panel opens from the history and has a Close button.
+  const command = (title) => ({ open: () => runCommand(page, title), close: () => runCommand(page, title) });
+  const panels = {
+    Measure: command('Measure'),
+    'Design check': command('Design check'),
+    'Surface analysis': command('Surface analysis'),
+    'Mass properties': command('Mass properties'),
+    'Appearance & materials': command('Appearance & materials'),
+    Parameters: command('Parameters'),
+    'Reference image': {
+      open: () => page.getByRole('treeitem', { name: 'Plan' }).click(),
+      close: () => page.getByRole('region', { name: 'Reference image' }).getByRole('button', { name: 'Close' }).click(),
+    },
+  };
+  for (const [name, { open, close }] of Object.entries(panels)) {
+    await open();
+    const { c } = await settled(name);
+    assert.ok(c, `${name}: there is room for the card at 1280 × 800`);
+    await page.screenshot({ path: join(dir, `empty-card-${name.replace(/\W+/g, '-')}.png`) });
+    await close();
+    await column.waitFor({ state: 'detached' });
+    assert.deepEqual(await card.boundingBox(), centred, `${name}: centred again once the panel is closed`);
+  }
+
+  // A narrow window: beside the panel there is no room, below it there is
+  // (a short panel), then none (a tall one): the card is not shown.
+  await page.setViewportSize({ width: 960, height: 800 });
+  await runCommand(page, 'Mass properties');
+  const below = await settled('narrow, short panel');
+  assert.ok(below.c && below.c.y >= below.p.y + below.p.height, `below the panel: ${JSON.stringify(below)}`);
+  await page.screenshot({ path: join(dir, 'empty-card-below.png') });
+  await runCommand(page, 'Mass properties');
+  await column.waitFor({ state: 'detached' });
+  await page.setViewportSize({ width: 960, height: 600 });
+  await runCommand(page, 'Design check');
+  const none = await settled('narrow, tall panel');
+  await page.screenshot({ path: join(dir, 'empty-card-none.png') });
+  if (none.c) assert.ok(apart(none.c, none.p));
+  await runCommand(page, 'Design check');
+  await column.waitFor({ state: 'detached' });
+  await card.waitFor({ state: 'visible' });
+  assert.deepEqual(problems, []);
+  await context.close();
+});

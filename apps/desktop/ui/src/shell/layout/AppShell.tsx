@@ -129,6 +129,7 @@ export function AppShell(props: AppShellProps) {
   const [leftWidth, setLeftWidth] = useState(kLeftPaneDefault);
   const [rightWidth, setRightWidth] = useState(kRightPaneDefault);
   const [toolPanel, setToolPanel] = useState<ToolPanel | null>(null);
+  const [toolColumn, setToolColumn] = useState<HTMLDivElement | null>(null);
   const [dialog, setDialog] = useState<ShellDialog | null>(null);
   const [settingsTab, setSettingsTab] = useState('general');
   const [paletteOpen, setPaletteOpen] = useState(false);
@@ -643,6 +644,7 @@ export function AppShell(props: AppShellProps) {
     setRightOpen,
     toolPanel,
     setToolPanel,
+    toolColumn,
     toggleSection: () => toggleSection(engine, store, setToolPanel),
     toggleRender,
     openCapture: () => setCaptureOpen(true),
@@ -916,7 +918,11 @@ export function AppShell(props: AppShellProps) {
               />
             )}
             {slot(parts.viewportOverlay)}
-            {toolPanel && parts.toolPanel && <div className="absolute left-3 top-3 z-20 flex max-h-[calc(100%-24px)] flex-col gap-2">{parts.toolPanel(ctx)}</div>}
+            {toolPanel && parts.toolPanel && (
+              <div ref={setToolColumn} className="absolute left-3 top-3 z-20 flex max-h-[calc(100%-24px)] flex-col gap-2" data-testid="tool-panels">
+                {parts.toolPanel(ctx)}
+              </div>
+            )}
             {engine && renderMode && <RenderBar engine={engine} onExit={() => store.setRenderMode(null)} onCapture={() => setCaptureOpen(true)} />}
             {engine && captureOpen && (
               <CaptureDialog engine={engine} modelName={active?.name ?? null} save={saveCapture} onClose={() => setCaptureOpen(false)} onSaved={captureSaved} />

@@ -126,6 +126,9 @@ export interface ShellContext {
   setRightOpen(open: boolean): void;
   toolPanel: ToolPanel | null;
   setToolPanel(panel: ToolPanel | null): void;
+  // The column holding the tool panel while one is shown (overlays centred
+  // over the viewport keep clear of it), else null.
+  toolColumn: HTMLElement | null;
   // The section plane across all models, or off again.
   toggleSection(): void;
   // The render view on with the settings it had last, or off.
