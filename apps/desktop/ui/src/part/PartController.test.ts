@@ -109,6 +109,36 @@ describe('PartController', () => {
     expect(t.controller.isPreviewActive('m1')).toBe(false);
   });
 
+  // A drag let go while its dry run runs: the commit may be answered first.
+  it('shows no dry run sent before a commit began, drops the waiting one and still answers the caller', async () => {
+    const running = deferred<unknown>();
+    const t = setup({
+      applyOperations: (args) => {
+        if (!(args[2] as { dryRun: boolean }).dryRun) return partState([feature('f1', 'box')], { revision: 2, bodies: ['b1'] });
+        const preview = partState([feature('f1', 'box')], { bodies: ['b1'], prefix: `preview-${(args[1] as { op: string }[])[0].op}` });
+        return running.promise.then(() => preview);
+      },
+    });
+    openPart(t.store, partState([feature('f1', 'box')], { bodies: ['b1'] }));
+    const first = t.controller.preview('m1', [{ op: 'a' }]);
+    const waiting = t.controller.preview('m1', [{ op: 'b' }]);
+    expect((await t.controller.apply('m1', [{ op: 'commit' }])).ok).toBe(true);
+    await expect(waiting).resolves.toBeNull();
+    await flush();
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r2/b1');
+    running.resolve(null);
+    await expect(first).resolves.toMatchObject({ report: { revision: 1 } });
+    await flush();
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r2/b1');
+    expect(t.controller.isPreviewActive('m1')).toBe(false);
+    expect(t.rec.named('applyOperations').map((c) => (c.args[1] as { op: string }[])[0].op)).toEqual(['a', 'commit']);
+    // A preview asked after the commit is shown again.
+    const later = t.controller.preview('m1', [{ op: 'c' }]);
+    await expect(later).resolves.toMatchObject({ report: { revision: 1 } });
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/preview-c/b1');
+    expect(t.controller.isPreviewActive('m1')).toBe(true);
+  });
+
   it('fails a dry run that could not apply an operation', async () => {
     const t = setup({ applyOperations: () => ({ ...partState([feature('b', 'box')]), opErrors: [{ opIndex: 0, featureId: 'b', message: 'missing field `size`' }] }) });
     openPart(t.store, partState([feature('b', 'box')]));

@@ -152,6 +152,11 @@ interface PreviewSlot {
   running: boolean;
   next: { ops: unknown[]; resolve: (r: PreviewResult) => void } | null;
   active: boolean;
+  // Counts the part's own commits: a dry run sent before the latest one
+  // began is of the old document and is not shown (its answer may come
+  // after the commit's and would replace the committed meshes); a waiting
+  // one is dropped when a commit begins.
+  commits: number;
 }
 
 
@@ -382,6 +387,12 @@ export class PartController {
   // --- commits ---
 
   private async commit(modelId: string, run: () => Promise<unknown>): Promise<PartAnswer> {
+    const slot = this.slots.get(modelId);
+    if (slot) {
+      slot.commits += 1;
+      slot.next?.resolve(null);
+      slot.next = null;
+    }
     const answer = (await this.own.track(modelId, run, (a) => reportRevision((a as PartAnswer | null)?.report))) as PartAnswer;
     if (isPartState(answer)) this.applyState(modelId, answer, { own: true });
     return answer;
@@ -408,7 +419,7 @@ export class PartController {
   preview(modelId: string, ops: unknown[]): Promise<PreviewResult> {
     let slot = this.slots.get(modelId);
     if (!slot) {
-      slot = { running: false, next: null, active: false };
+      slot = { running: false, next: null, active: false, commits: 0 };
       this.slots.set(modelId, slot);
     }
     if (slot.running) {
@@ -423,6 +434,7 @@ export class PartController {
 
   private async runPreview(modelId: string, slot: PreviewSlot, ops: unknown[]): Promise<PreviewResult> {
     slot.running = true;
+    const commits = slot.commits;
     let result: PreviewResult;
     try {
       const answer = (await this.source!.applyOperations!(modelId, ops, { dryRun: true, strict: false })) as PartAnswer & { opErrors?: unknown[] };
@@ -430,8 +442,11 @@ export class PartController {
       // failing; the preview is then of a different change, so it fails.
       const opError = Array.isArray(answer.opErrors) ? answer.opErrors[0] : undefined;
       if (opError !== undefined) throw { code: 'bad_request', ...(opError as object) };
-      slot.active = true;
-      await this.reloadMeshes(modelId, answer.report?.bodies ?? [], { quiet: true });
+      // The answer still tells its caller what the change would do.
+      if (slot.commits === commits) {
+        slot.active = true;
+        await this.reloadMeshes(modelId, answer.report?.bodies ?? [], { quiet: true });
+      }
       result = { report: answer.report, document: answer.document };
     } catch (e) {
       result = { ok: false, error: normaliseError(e, this.partState(modelId)?.document) };

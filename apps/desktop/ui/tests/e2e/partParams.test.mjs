@@ -14,7 +14,7 @@ const shared = sharedHostAndBrowser();
 // bridge posts commands with, so that the test can read how many dry runs
 // were in flight at once and which commits the page started.
 function countApplies() {
-  const stats = { dry: 0, inFlight: 0, maxInFlight: 0, commits: [] };
+  const stats = { dry: 0, inFlight: 0, maxInFlight: 0, commits: [], commitsAnswered: 0 };
   window.__lvApplies = stats;
   const fetch0 = window.fetch.bind(window);
   window.fetch = async (url, init) => {
@@ -22,7 +22,11 @@ function countApplies() {
     const args = JSON.parse(init.body);
     if (!args.dryRun) {
       stats.commits.push(args.ops);
-      return fetch0(url, init);
+      try {
+        return await fetch0(url, init);
+      } finally {
+        stats.commitsAnswered += 1;
+      }
     }
     stats.dry += 1;
     stats.inFlight += 1;
@@ -315,22 +319,23 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
     window.lumovessaViewer.finishAnimations();
   });
 
-  // The top face of the 20 mm extrude.
-  const topFace = (z) =>
-    page.evaluate(
-      ({ ks, z }) => {
-        const e = window.lumovessaViewer;
-        for (const k of ks) {
-          const mesh = e.getMesh(k);
-          for (const id of new Set(mesh.faceIds)) {
-            const s = e.getFaceSample({ bodyId: k, kind: 'face', id });
-            if (s?.planar && s.normal[2] > 0.99 && Math.abs(s.point[2] - z) < 1e-6 && Math.abs(s.point[0]) < 20) return { key: k, id };
-          }
+  // The top face of the 20 mm extrude at the height z (mesh positions are
+  // float32, a step of 3.8e-6 past 32 mm; distances snap to 0.1).
+  await page.evaluate(() => {
+    window.__lvTopFace = (ks, z) => {
+      const e = window.lumovessaViewer;
+      for (const k of ks) {
+        const mesh = e.getMesh(k);
+        if (!mesh) continue;
+        for (const id of new Set(mesh.faceIds)) {
+          const s = e.getFaceSample({ bodyId: k, kind: 'face', id });
+          if (s?.planar && s.normal[2] > 0.99 && Math.abs(s.point[2] - z) < 1e-3 && Math.abs(s.point[0]) < 20) return { key: k, id };
         }
-        return null;
-      },
-      { ks: keys, z },
-    );
+      }
+      return null;
+    };
+  });
+  const topFace = (z) => page.evaluate(({ ks, z }) => window.__lvTopFace(ks, z), { ks: keys, z });
   const top = await topFace(20);
   assert.ok(top, 'a top face at z = 20');
   await page.evaluate(({ key, id }) => window.lumovessaViewer.setSelection([{ bodyId: key, kind: 'face', id }]), top);
@@ -360,11 +365,18 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
 
   // The face stays selected on the regenerated body and keeps its arrow;
   // the label takes a typed value with a unit.
+  // Until the commit is answered the last preview is shown; a dry run still
+  // running when the drag ended must not come back over the commit, so the
+  // face is looked at again once nothing is in flight.
   await page.waitForFunction(
-    ({ ks, z }) => ks.some((k) => { const m = window.lumovessaViewer.getMesh(k); if (!m) return false; for (const id of new Set(m.faceIds)) { const s = window.lumovessaViewer.getFaceSample({ bodyId: k, kind: 'face', id }); if (s && Math.abs(s.point[2] - z) < 1e-6) return true; } return false; }),
+    ({ ks, z }) => {
+      const s = window.__lvApplies;
+      return s.inFlight === 0 && s.commitsAnswered === s.commits.length && window.__lvTopFace(ks, z) !== null;
+    },
     { ks: keys, z: distance },
   );
   const raised = await topFace(distance);
+  assert.ok(raised, `a top face at z = ${distance}`);
   assert.deepEqual(await page.evaluate(() => window.lumovessaViewer.getSelection()), [{ bodyId: raised.key, kind: 'face', id: raised.id }]);
   await handle.getByRole('slider', { name: 'Distance: drag to change' }).waitFor();
   await page.waitForFunction((d) => document.querySelector('[data-testid="instant3d-label"]')?.textContent === `Distance${d.toFixed(2)} mm`, distance);
