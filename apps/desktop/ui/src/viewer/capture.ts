@@ -89,6 +89,19 @@ function environmentScene(name: EnvironmentName): THREE.Scene {
   return scene;
 }
 
+// An offscreen target drawn exactly as the canvas is: the shaders encode
+// sRGB and tone map, and blending works on the encoded values, which the
+// target stores as they are. (A target with sRGB storage is blended in
+// linear light instead, so that pictures and other translucent layers came
+// out lighter in captures than on screen.) The renderer treats a target
+// marked as an XR output like the canvas; its storage is kept 8-bit linear
+// so that nothing is encoded twice.
+export function screenLikeTarget(width: number, height: number): THREE.WebGLRenderTarget {
+  const target = new THREE.WebGLRenderTarget(width, height, { samples: 4, stencilBuffer: true, depthBuffer: true, colorSpace: THREE.SRGBColorSpace, internalFormat: 'RGBA8' });
+  (target as THREE.WebGLRenderTarget & { isXRRenderTarget: boolean }).isXRRenderTarget = true;
+  return target;
+}
+
 export class CaptureSupport {
   readonly ground: THREE.Mesh;
   private readonly groundMaterial = new THREE.ShadowMaterial({ opacity: 0.32 });
@@ -238,7 +251,7 @@ export class CaptureSupport {
     const r = e.renderer;
     const W = w * ss;
     const H = h * ss;
-    const target = new THREE.WebGLRenderTarget(W, H, { samples: 4, stencilBuffer: true, depthBuffer: true, colorSpace: THREE.SRGBColorSpace });
+    const target = screenLikeTarget(W, H);
     try {
       const savedRatio = r.getPixelRatio();
       const savedSize = r.getSize(new THREE.Vector2());

@@ -251,6 +251,26 @@ test('"behind" is covered by the box from every view; "depth" and the box hide e
   const framed = await sample(page, capturedPng, [{ x: 150, y: 150 }, { x: 4, y: 4 }, { x: 40, y: 150 }]);
   assert.ok(framed.red > 0.4 * 300 * 300, `captured: ${framed.red} red pixels of ${300 * 300}`);
   assert.deepEqual(framed.colours.map(isRed), [false, false, true], `captured: centre, corner, left ${framed.colours}`);
+  // The current view captured looks as the screen does: the translucent
+  // picture over the backdrop and the box have the screen's colours.
+  await setView(page, 'top');
+  const onScreen = await look(page, 'top', [beside, top], 'behind-top-again.png');
+  const canvasBox = await page.evaluate(() => {
+    const r = window.lumovessaViewer.canvas.getBoundingClientRect();
+    return { x: r.left, y: r.top, width: r.width, height: r.height };
+  });
+  const current = await page.evaluate((size) => window.lumovessaViewer.captureCurrent(size), { width: canvasBox.width, height: canvasBox.height });
+  const currentPng = current.replace(/^data:image\/png;base64,/, '');
+  writeFileSync(join(shots, 'capture-current-top.png'), Buffer.from(currentPng, 'base64'));
+  const inCapture = [];
+  for (const p of [beside, top]) {
+    const q = await onPage(page, p);
+    inCapture.push({ x: q.x - canvasBox.x, y: q.y - canvasBox.y });
+  }
+  const captured2 = (await sample(page, currentPng, inCapture)).colours;
+  for (const [i, what] of ['the picture', 'the box'].entries()) {
+    assert.ok(captured2[i].every((c, k) => Math.abs(c - onScreen[i][k]) <= 6), `${what}: ${onScreen[i]} on screen, ${captured2[i]} captured`);
+  }
 
   // Chosen in the history, the picture's panel switches it to depth.
   await page.getByRole('treeitem', { name: 'Plan' }).click();
