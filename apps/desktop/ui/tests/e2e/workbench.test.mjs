@@ -350,18 +350,30 @@ test('a window without a 3D viewport answers view requests "ui_unavailable"', as
 
 // A point over a face of each body (by body key), in page pixels: the
 // middle one of the grid points where the viewer's own picking finds a
-// face of it, away from its edges.
+// face of it, away from its edges (the same face 4 px around, so that a
+// click rounded to whole pixels lands on it too), once the view has stood
+// still for a few frames (a model is fitted into view once it is drawn).
 const pointsOverBodies = (page) =>
-  page.evaluate(() => {
+  page.evaluate(async () => {
     const e = window.lumovessaViewer;
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    for (let still = 0, last = ''; still < 3; ) {
+      e.finishAnimations();
+      await frame();
+      const now = JSON.stringify(e.getCameraState());
+      still = now === last ? still + 1 : 0;
+      last = now;
+    }
     const r = e.canvas.getBoundingClientRect();
     const hits = {};
+    const same = (a, b) => b?.kind === 'face' && b.bodyId === a.bodyId && b.id === a.id;
     for (let i = 2; i < 40; ++i) {
       for (let j = 2; j < 30; ++j) {
-        const x = (i * r.width) / 42;
-        const y = (j * r.height) / 32;
+        const x = Math.round((i * r.width) / 42);
+        const y = Math.round((j * r.height) / 32);
         const hit = e.pick(x, y);
-        if (hit?.kind === 'face') (hits[hit.bodyId] ??= []).push({ x: r.left + x, y: r.top + y });
+        if (hit?.kind !== 'face' || ![[4, 0], [-4, 0], [0, 4], [0, -4]].every(([dx, dy]) => same(hit, e.pick(x + dx, y + dy)))) continue;
+        (hits[hit.bodyId] ??= []).push({ x: r.left + x, y: r.top + y });
       }
     }
     const bodies = Object.fromEntries(Object.entries(hits).map(([k, list]) => [k, list[Math.floor(list.length / 2)]]));
