@@ -29,7 +29,8 @@ struct RuleValue {
 };
 
 // The first record of each (body id, element id), found by binary search
-// over the records sorted by those keys and their position.
+// over the records sorted by element id, body id and position (the id
+// first: it tells most records apart without comparing texts).
 template <class Record, std::uint32_t Record::*Id>
 class RecordIndex {
  public:
@@ -39,17 +40,17 @@ class RecordIndex {
   }
   const Record* find(const std::optional<std::string>& body, const std::optional<std::uint32_t>& id) const {
     if (!body || !id) return nullptr;
-    const std::tuple<std::string_view, std::uint32_t> wanted{*body, *id};
+    const std::tuple<std::uint32_t, std::string_view> wanted{*id, *body};
     const auto it = std::lower_bound(order_.begin(), order_.end(), wanted, [&](std::size_t i, const auto& w) {
-      return std::tuple<std::string_view, std::uint32_t>(records_[i].body_id, records_[i].*Id) < w;
+      return std::tuple<std::uint32_t, std::string_view>(records_[i].*Id, records_[i].body_id) < w;
     });
     if (it == order_.end() || records_[*it].body_id != *body || records_[*it].*Id != *id) return nullptr;
     return &records_[*it];
   }
 
  private:
-  std::tuple<std::string_view, std::uint32_t, std::size_t> key(std::size_t i) const {
-    return {records_[i].body_id, records_[i].*Id, i};
+  std::tuple<std::uint32_t, std::string_view, std::size_t> key(std::size_t i) const {
+    return {records_[i].*Id, records_[i].body_id, i};
   }
   std::span<const Record> records_;
   std::vector<std::size_t> order_;
