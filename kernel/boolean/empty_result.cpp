@@ -12,6 +12,7 @@
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/face_triangles.hpp"
+#include "kernel/boolean/plane2d.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -24,6 +25,15 @@ using core::Point3;
 // A curved face's triangles stray up to one tessellation tolerance from it;
 // a point is trusted beyond twice that.
 constexpr double kCurvedAllowance = 2.0;
+// Face signature kinds with deepest points.
+constexpr int kSphereKind = 0;
+constexpr int kCylinderKind = 1;
+// Directions (plane normals, up to sign) and sphere centres of the other
+// operand taken at most; a cylinder's line of deepest points is sampled at
+// this many steps along the face.
+constexpr std::size_t kDeepDirections = 64;
+constexpr int kCylinderSteps = 16;
+constexpr double kSameDirection = 1e-9;
 
 struct Box {
   Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -44,11 +54,14 @@ struct Box {
 };
 
 // One face's triangles with the distance within which a point may lie on
-// the face itself, and their box grown by it.
+// the face itself, and their box grown by it; a sphere's or cylinder's
+// signature, or a plane's normal.
 struct Patch {
   double allowance = 0.0;
   Box box;
   std::vector<Triangle> triangles;
+  FaceSignature signature;
+  std::optional<core::Vector3> normal;
 };
 
 // An operand as the check sees it: its face patches, all triangles for the
@@ -73,7 +86,7 @@ std::vector<T> evenly(std::vector<T> all, std::size_t limit) {
   return out;
 }
 
-Operand operand(const topology::Solid& solid, double tol, double depth) {
+Operand operand(const topology::Solid& solid, double tol, double depth, double scale) {
   Operand out;
   std::vector<Point3> corners;
   std::vector<std::pair<Point3, core::Vector3>> centres;
@@ -82,6 +95,12 @@ Operand operand(const topology::Solid& solid, double tol, double depth) {
     const bool planar = std::holds_alternative<geometry::Plane>(f.face.surface());
     Patch patch;
     patch.allowance = depth + (planar ? 0.0 : kCurvedAllowance * tol);
+    if (planar) {
+      if (const auto plane = face_plane(f.face.surface_cell, f.face.orientation)) patch.normal = plane->normal;
+    } else {
+      patch.signature = face_signature(f.face, scale);
+      if (patch.signature.kind != kSphereKind && patch.signature.kind != kCylinderKind) patch.signature.kind = -1;
+    }
     for (const Triangle& t : f.triangles) {
       for (const Point3& p : t) {
         patch.box.add(p, patch.allowance);
@@ -117,6 +136,75 @@ Operand operand(const topology::Solid& solid, double tol, double depth) {
     out.surface_points.push_back(p);
   }
   out.planar_centres = evenly(std::move(centres), kEmptyCheckSamples);
+  return out;
+}
+
+// Whether p lies on the patch's face (within its allowance of its
+// triangles).
+bool on_patch(Point3 p, const Patch& patch) {
+  if (!patch.box.holds(p)) return false;
+  return std::any_of(patch.triangles.begin(), patch.triangles.end(), [&](const Triangle& t) {
+    return core::distance(p, adapter::closest_point_on_triangle(p, t[0], t[1], t[2])) <= patch.allowance;
+  });
+}
+
+// The points of x's sphere and cylinder faces that reach farthest across
+// y's planes and into y's spheres, either way (a thin overlap of a curved
+// face shows there, between the corners of its mesh): on a sphere the
+// points c +- r n, on a cylinder its lines of such points sampled along the
+// face. Only those on x's faces are kept: they are points of x's surface.
+std::vector<Point3> deepest_points(const Operand& x, const Operand& y) {
+  std::vector<core::Vector3> directions;
+  std::vector<Point3> centres;
+  for (const Patch& patch : y.patches) {
+    if (patch.normal) {
+      const bool seen = std::any_of(directions.begin(), directions.end(), [&](const core::Vector3& d) {
+        return core::magnitude(core::cross(d, *patch.normal)) < kSameDirection;
+      });
+      if (!seen && directions.size() < kDeepDirections) directions.push_back(*patch.normal);
+    } else if (patch.signature.kind == kSphereKind && centres.size() < kDeepDirections) {
+      centres.push_back({patch.signature.values[0], patch.signature.values[1], patch.signature.values[2]});
+    }
+  }
+  std::vector<Point3> out;
+  for (const Patch& patch : x.patches) {
+    const FaceSignature& s = patch.signature;
+    if (s.kind < 0) continue;
+    const Point3 origin{s.values[0], s.values[1], s.values[2]};
+    std::vector<core::Vector3> toward = directions;
+    for (const Point3& c : centres) {
+      if (core::distance(c, origin) > 0.0) toward.push_back(core::normalize(c - origin));
+    }
+    std::vector<Point3> candidates;
+    for (const core::Vector3& n : toward) {
+      cancel::check_cancelled();
+      if (s.kind == kSphereKind) {
+        candidates.push_back(origin + n * s.values[3]);
+        candidates.push_back(origin - n * s.values[3]);
+        continue;
+      }
+      const core::Vector3 axis{s.values[3], s.values[4], s.values[5]};
+      const core::Vector3 across = n - axis * core::dot(n, axis);
+      if (!(core::magnitude(across) > kSameDirection)) continue;
+      const core::Vector3 side = core::normalize(across) * s.values[6];
+      double lo = std::numeric_limits<double>::infinity();
+      double hi = -lo;
+      for (const Triangle& t : patch.triangles) {
+        for (const Point3& q : t) {
+          lo = std::min(lo, core::dot(q - origin, axis));
+          hi = std::max(hi, core::dot(q - origin, axis));
+        }
+      }
+      for (int k = 0; k <= kCylinderSteps; ++k) {
+        const Point3 on_axis = origin + axis * (lo + (hi - lo) * k / kCylinderSteps);
+        candidates.push_back(on_axis + side);
+        candidates.push_back(on_axis - side);
+      }
+    }
+    for (const Point3& p : candidates) {
+      if (on_patch(p, patch)) out.push_back(p);
+    }
+  }
   return out;
 }
 
@@ -159,6 +247,10 @@ bool shares_material(const Region& x, const Region& y, double push) {
     cancel::check_cancelled();
     if (clearly_in(c - n * inward, y)) return true;
   }
+  for (const Point3& p : deepest_points(x.operand, y.operand)) {
+    cancel::check_cancelled();
+    if (clearly_in(p, y)) return true;
+  }
   return false;
 }
 
@@ -174,8 +266,8 @@ bool empty_result_possible(LadderOperation op, const topology::Solid& a, const t
   const double scale = boolean_scale(a.boundaries, b.boundaries);
   const double tol = tessellation_tolerance(scale);
   const double depth = kEmptyCheckDepth * scale;
-  const Operand oa = operand(a, tol, depth);
-  const Operand ob = operand(b, tol, depth);
+  const Operand oa = operand(a, tol, depth, scale);
+  const Operand ob = operand(b, tol, depth, scale);
   // Without triangles nothing can be told: the empty answer stands as the
   // pipeline gave it.
   if (oa.triangles.empty() || ob.triangles.empty()) return true;

@@ -23,12 +23,13 @@ inline constexpr double kEmptyCheckDepth = 1e-7;
 
 // False when the operands show that the operation leaves material; true
 // when an empty result is possible. Boxes first (operands apart), then
-// points of both operands' surfaces: their vertices and face mesh corners
-// (exact surface points), and the centres of their planar triangles pushed
-// just off the face to the solid's side (for the tool of a cut, away from
-// it), classified by ray votes against the other operand's triangles where
-// they lie clear of them (planar triangles are exact; a curved one is
-// trusted beyond two tessellation tolerances). Material is left when such a
+// points of both operands' surfaces: their vertices, face mesh corners and
+// the points of their sphere and cylinder faces deepest across the other's
+// planes and into its spheres (exact surface points), and the centres of
+// their planar triangles pushed just off the face to the solid's side (for
+// the tool of a cut, away from it), classified by ray votes against the
+// other operand's triangles where they lie clear of them (planar triangles
+// are exact; a curved one is trusted beyond two tessellation tolerances). Material is left when such a
 // point lies in both the body and the tool (for a cut: in the body and
 // outside the tool).
 [[nodiscard]] bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b);

@@ -39,16 +39,28 @@ TEST(EmptyResultPossible, OnlyWhereNothingIsLeft) {
       {"cylinder lying on the top", modeling::make_cylinder({-2, 5, 12}, {1, 0, 0}, 2, 14).value(), Op::Intersection,
        true},
       // Mesh vertices, 0.45 rad apart on the circle here, find a sink of 0.5;
-      // one of 0.01 lies between them (the pipeline's own rungs are far
-      // finer than that).
+      // thinner ones lie between them, where the line of the side's points
+      // deepest across the top shows them.
       {"cylinder sunk 0.5 into the top", modeling::make_cylinder({-2, 5, 11.5}, {1, 0, 0}, 2, 14).value(),
        Op::Intersection, false},
+      {"cylinder sunk 1e-4 into the top", modeling::make_cylinder({1, 5, 12 - 1e-4}, {1, 0, 0}, 2, 8).value(),
+       Op::Intersection, false},
+      // A ball's lowest point, between its mesh corners.
+      {"ball resting on the top", modeling::make_sphere({5, 5, 12}, 2).value(), Op::Intersection, true},
+      {"ball sunk 1e-3 into the top", modeling::make_sphere({5, 5, 12 - 1e-3}, 2).value(), Op::Intersection, false},
+      {"ball sunk 1e-4 into the top", modeling::make_sphere({5, 5, 12 - 1e-4}, 2).value(), Op::Intersection, false},
       {"union", box({20, 0, 0}, {30, 10, 10}), Op::Union, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(empty_result_possible(c.op, test::solid(cube), test::solid(c.tool)), c.possible);
   }
+  // A ball cut by the cube: nothing is left where it lies inside, a cap
+  // where it reaches 1e-4 above the top.
+  const auto inside = modeling::make_sphere({5, 5, 5}, 2).value();
+  const auto poking = modeling::make_sphere({5, 5, 8 + 1e-4}, 2).value();
+  EXPECT_TRUE(empty_result_possible(Op::Cut, test::solid(inside), test::solid(cube)));
+  EXPECT_FALSE(empty_result_possible(Op::Cut, test::solid(poking), test::solid(cube)));
   const topology::Solid none;
   EXPECT_TRUE(empty_result_possible(Op::Union, none, none));
   EXPECT_TRUE(empty_result_possible(Op::Cut, none, test::solid(cube)));
