@@ -36,9 +36,6 @@ constexpr double kPlacementFactor = 10.0;
 constexpr double kUvClosure = 1e-6;
 // Parallel parameter segments: |cross| at or below this fraction of |a| |b|.
 constexpr double kUvParallel = 1e-12;
-// A net with more knot starts than this (a fine fitted surface) is searched
-// from its presearch instead.
-constexpr std::size_t kMaxKnotStarts = 625;
 
 // One edge of an oriented boundary wire, reduced to a polyline.
 struct EdgeRecord {
@@ -353,7 +350,7 @@ class FaceWireCheck {
   // hinted search. A point on the surface has one pair of parameters off a
   // pole line, so the start does not change the answer.
   std::optional<geometry::SurfaceParameter> first_parameters(const Point3& p) const {
-    if (const auto start = knot_start(p)) {
+    if (const auto start = geometry::spline_knot_start(surface_, p)) {
       if (auto found = geometry::surface_search_parameter(surface_, p, start, kWireCheckSearchTrials)) return found;
     }
     if (auto found = geometry::surface_search_parameter(surface_, p, std::nullopt, kWireCheckSearchTrials)) return found;
@@ -382,61 +379,6 @@ class FaceWireCheck {
       return refined;
     }
     return best_uv;
-  }
-
-  // The knot pair (with the middles of the spans between) of a NURBS or
-  // B-spline surface whose point lies nearest to p; none for other kinds,
-  // for a net with a collapsed row or column (a pole line) and for nets of
-  // more than kMaxKnotStarts such pairs.
-  std::optional<geometry::SurfaceParameter> knot_start(const Point3& p) const {
-    const auto& kind = static_cast<const geometry::Surface::variant&>(surface_);
-    std::optional<geometry::NurbsSurface> converted;
-    const geometry::NurbsSurface* net = std::get_if<geometry::NurbsSurface>(&kind);
-    if (const auto* plain = std::get_if<geometry::BsplineSurface<Point3>>(&kind)) {
-      converted = geometry::bspline_surface_to_nurbs(*plain);
-      net = &*converted;
-    }
-    if (net == nullptr || net->control_points.empty() || net->control_points.front().empty()) return std::nullopt;
-    const auto& rows = net->control_points;
-    const auto same = [](const core::Vector4& a, const core::Vector4& b) { return core::to_point(a) == core::to_point(b); };
-    const auto collapsed_row = [&](const std::vector<core::Vector4>& row) {
-      return std::all_of(row.begin(), row.end(), [&](const core::Vector4& h) { return same(h, row.front()); });
-    };
-    const auto collapsed_column = [&](std::size_t j) {
-      return std::all_of(rows.begin(), rows.end(), [&](const auto& row) { return j < row.size() && same(row[j], rows.front()[j]); });
-    };
-    if (collapsed_row(rows.front()) || collapsed_row(rows.back()) || collapsed_column(0) ||
-        collapsed_column(rows.front().size() - 1)) {
-      return std::nullopt;
-    }
-    const auto [ur, vr] = geometry::surface_range_tuple(surface_);
-    const auto values = [](const geometry::KnotVec& k, std::pair<double, double> range) {
-      std::vector<double> out{range.first};
-      for (const double x : k) {
-        if (x > out.back() && x < range.second) {
-          out.push_back(0.5 * (out.back() + x));
-          out.push_back(x);
-        }
-      }
-      out.push_back(0.5 * (out.back() + range.second));
-      out.push_back(range.second);
-      return out;
-    };
-    const std::vector<double> us = values(net->knot_vecs.first, ur);
-    const std::vector<double> vs = values(net->knot_vecs.second, vr);
-    if (us.size() * vs.size() > kMaxKnotStarts) return std::nullopt;
-    double best = std::numeric_limits<double>::infinity();
-    std::optional<geometry::SurfaceParameter> out;
-    for (const double u : us) {
-      for (const double v : vs) {
-        const double d = core::distance2(geometry::surface_subs(surface_, u, v), p);
-        if (d < best) {
-          best = d;
-          out = geometry::SurfaceParameter{u, v};
-        }
-      }
-    }
-    return out;
   }
 
   // False when the pass is abandoned.

@@ -526,6 +526,58 @@ std::optional<SurfaceParameter> processor_newton(const Processor<E>& surface, co
 
 }  // namespace
 
+std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::Point3 p) {
+  const auto& kind = as_variant(surface);
+  std::optional<NurbsSurface> converted;
+  const NurbsSurface* net = std::get_if<NurbsSurface>(&kind);
+  if (const auto* plain = std::get_if<BsplineSurface<core::Point3>>(&kind)) {
+    converted = bspline_surface_to_nurbs(*plain);
+    net = &*converted;
+  }
+  if (net == nullptr || net->control_points.empty() || net->control_points.front().empty()) return std::nullopt;
+  const auto& rows = net->control_points;
+  const auto same = [](const core::Vector4& a, const core::Vector4& b) { return core::to_point(a) == core::to_point(b); };
+  const auto collapsed_row = [&](const std::vector<core::Vector4>& row) {
+    return std::all_of(row.begin(), row.end(), [&](const core::Vector4& h) { return same(h, row.front()); });
+  };
+  const auto collapsed_column = [&](std::size_t j) {
+    return std::all_of(rows.begin(), rows.end(),
+                       [&](const auto& row) { return j < row.size() && same(row[j], rows.front()[j]); });
+  };
+  if (collapsed_row(rows.front()) || collapsed_row(rows.back()) || collapsed_column(0) ||
+      collapsed_column(rows.front().size() - 1)) {
+    return std::nullopt;
+  }
+  const auto [ur, vr] = surface_range_tuple(surface);
+  const auto values = [](const KnotVec& k, SurfaceParameter range) {
+    std::vector<double> out{range.first};
+    for (const double x : k) {
+      if (x > out.back() && x < range.second) {
+        out.push_back(0.5 * (out.back() + x));
+        out.push_back(x);
+      }
+    }
+    out.push_back(0.5 * (out.back() + range.second));
+    out.push_back(range.second);
+    return out;
+  };
+  const std::vector<double> us = values(net->knot_vecs.first, ur);
+  const std::vector<double> vs = values(net->knot_vecs.second, vr);
+  if (us.size() * vs.size() > kMaxKnotStarts) return std::nullopt;
+  double best = std::numeric_limits<double>::infinity();
+  std::optional<SurfaceParameter> out;
+  for (const double u : us) {
+    for (const double v : vs) {
+      const double d = core::distance2(surface_subs(surface, u, v), p);
+      if (d < best) {
+        best = d;
+        out = SurfaceParameter{u, v};
+      }
+    }
+  }
+  return out;
+}
+
 std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& surface, core::Point3 p,
                                                                const SurfaceHint& hint, std::size_t trials) {
   return std::visit(

@@ -302,6 +302,19 @@ template <class Next>
 [[nodiscard]] SurfaceParameter revolution_surface_presearch(const RevolutionSurface& surface, core::Point3 p,
                                                             SurfaceParameter u_range, SurfaceParameter v_range);
 
+// Knot pairs one knot start may compare; a finer net (a fitted surface) has
+// none.
+inline constexpr std::size_t kMaxKnotStarts = 625;
+
+// The knot pair (with the middles of the spans between) of a NURBS or
+// B-spline surface whose point lies nearest to p: a start for a point search
+// that costs a few evaluations instead of a presearch of the whole surface (a
+// boundary starts at a corner or a knot line of its surface far more often
+// than not). None for other kinds, for a net with a collapsed first or last
+// row or column (a pole line, along which one point has many parameters) and
+// for nets of more than kMaxKnotStarts such pairs.
+[[nodiscard]] std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::Point3 p);
+
 // ---- The kernel search ----------------------------------------------------------
 
 // The parameters of a foot point of p on the surface, by kind. Callers pass

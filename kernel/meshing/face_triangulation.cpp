@@ -320,12 +320,13 @@ geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, do
                                    std::pair<double, double> hi, const TessellationParams& params) {
   const std::pair<double, double> u_range{lo.first, hi.first};
   const std::pair<double, double> v_range{lo.second / view.v_stretch, hi.second / view.v_stretch};
-  const std::optional<bool> linear = params.angle_limit ? std::nullopt : linear_direction(view.surface);
-  const bool by_ends = linear && params.extrusions_by_ends && extrusion_along(view.surface, *linear);
+  const std::optional<bool> linear = linear_direction(view.surface);
+  const bool extrusion = linear && extrusion_along(view.surface, *linear);
+  const bool by_ends = extrusion && (params.angle_limit || params.extrusions_by_ends);
   if (!by_ends) {
     geometry::GridLists grid = geometry::surface_kind_parameter_division(
         view.surface, {u_range, v_range}, params.chord_tolerance, kMaxInteriorGridPoints);
-    if (!linear) return grid;
+    if (!linear || params.angle_limit) return grid;
     const std::size_t straight_values = (*linear ? grid.first : grid.second).size();
     const std::size_t curved_values = (*linear ? grid.second : grid.first).size();
     if (straight_values <= kMaxStraightValues || straight_values <= kMaxStraightRatio * curved_values) return grid;

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/periodic.hpp"
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr double kParamTolerance = 1e-6;
 constexpr int kPresearchRounds = 60;
+// A knot-started answer this near the point is the point's own parameters.
+constexpr double kOnSurface = 1e-9;
 
 std::optional<BoundedRange> bounded(const geometry::ParameterRange& range) {
   if (range.first.kind == geometry::ParameterBound::Kind::Unbounded ||
@@ -128,6 +131,12 @@ std::optional<core::Point2> within_range_first(const geometry::Surface& surface,
   return found;
 }
 
+bool on_closed_form_kind(const geometry::Surface& surface) {
+  const auto& kind = static_cast<const geometry::Surface::variant&>(surface);
+  return std::holds_alternative<geometry::SphericalSurface>(kind) ||
+         std::holds_alternative<geometry::ToroidalSurface>(kind);
+}
+
 }  // namespace
 
 bool same_point_within(const core::Point3& a, const core::Point3& b, double tolerance) {
@@ -146,6 +155,16 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
   }
   const auto trials = static_cast<std::size_t>(settings.search_iterations);
   const geometry::SurfaceHint kernel_start = kernel_hint(surface, hint);
+  // Without a hint, a spline net's search starts at its nearest knot pair
+  // first; its answer stands when it lies in the range and on the point
+  // itself (where the presearch's start would have led as well), else the
+  // search starts from the presearch as before.
+  if (!hint) {
+    if (const auto knot = geometry::spline_knot_start(surface, point)) {
+      const auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, knot, trials));
+      if (uv && !beyond_range(surface, *uv) && point_distance(surface, uv->x, uv->y, point) <= kOnSurface) return uv;
+    }
+  }
   const auto unhinted = [&] { return to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials)); };
   if (auto uv = within_range_first(
           surface, point, to_uv(geometry::surface_search_nearest_parameter(surface, point, kernel_start, trials)),
@@ -155,6 +174,13 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
   // Without a hint the first search already was this one.
   if (hint) {
     if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials))) return uv;
+  }
+  // A point on a sphere or torus where the nearest-point step is singular (a
+  // pole, where the angle along it has no derivative) has closed-form
+  // parameters: the same the sampled rescue settled on, without sampling
+  // the whole surface twice.
+  if (on_closed_form_kind(surface)) {
+    if (auto uv = to_uv(geometry::surface_search_parameter(surface, point, kernel_start, trials))) return uv;
   }
   if (!(settings.model_tolerance > 0.0)) return std::nullopt;
   core::Point2 start;

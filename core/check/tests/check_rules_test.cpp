@@ -139,7 +139,11 @@ TEST(CheckRules, ThicknessHeatmapHasOneValuePerVertex) {
 
 TEST(CheckRules, WallSamplesDoNotDependOnTheChunks) {
   api::BodyHandle plate = block({0, 0, 0}, {60, 40, 3});
-  for (int i = 0; i < 5; ++i) plate = cut(plate, testing::cylinder({8.0 + 10 * i, 20, -1}, {0, 0, 1}, 2.5, 5));
+  // Three rows of holes: a hole's wall is divided around, not along, so
+  // the mesh needs that many to pass the parallel threshold.
+  for (const double y : {8.0, 20.0, 32.0}) {
+    for (int i = 0; i < 5; ++i) plate = cut(plate, testing::cylinder({8.0 + 10 * i, y, -1}, {0, 0, 1}, 2.5, 5));
+  }
   CheckBodyInput input;
   input.mesh = kernel().tessellate_body(plate, 0.002).value();
   const CheckModel model = build_check_model(input);

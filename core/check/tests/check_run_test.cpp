@@ -228,9 +228,15 @@ TEST(CheckRun, SetupsAndRoundedFindings) {
 }
 
 TEST(CheckRun, SameReportOnOneChunkAndOnSixteen) {
-  // A plate with five holes 10 mm apart, two of them near its edges.
+  // A plate with three rows of five holes 12 mm apart, two of each row near
+  // its edges (a hole's wall is divided around, not along, so the mesh
+  // needs that many to pass the parallel threshold).
   api::BodyHandle plate = testing::block({0, 0, 0}, {60, 40, 3});
-  for (int i = 0; i < 5; ++i) plate = testing::cut(plate, testing::cylinder({6.0 + 12 * i, 20, -1}, {0, 0, 1}, 2.5, 5));
+  for (const double y : {8.0, 20.0, 32.0}) {
+    for (int i = 0; i < 5; ++i) {
+      plate = testing::cut(plate, testing::cylinder({6.0 + 12 * i, y, -1}, {0, 0, 1}, 2.5, 5));
+    }
+  }
   CheckBodyInput input = testing::body_input(plate, true);
   input.mesh = testing::kernel().tessellate_body(plate, 0.002).value();
   ASSERT_GT(input.mesh.vertex_count(), 2048u);

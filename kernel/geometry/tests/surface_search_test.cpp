@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/tests/search_test_support.hpp"
 
 namespace lv::geometry {
@@ -396,6 +397,53 @@ TEST(SurfaceSearchNearest, NoFartherThanDenseSampling) {
     ASSERT_TRUE(again);
     EXPECT_NEAR(core::distance(surface_subs(k.surface, again->first, again->second), p), found, 1e-9);
   });
+}
+
+}  // namespace
+}  // namespace lv::geometry
+
+namespace lv::geometry {
+namespace {
+
+// The knot start of a spline net: the knot pair (or span middle) whose point
+// lies nearest, from which the search lands on the point's own parameters;
+// none where it could not serve (another kind, a net with a pole line).
+TEST(SplineKnotStart, NearestKnotPairOrNone) {
+  // A unit circle extruded 2 along z: u around (four rational quarters), v up.
+  const Surface cylinder{extrusion_to_nurbs(nurbs_unit_circle(), {0, 0, 2})};
+  const auto [ur, vr] = surface_range_tuple(cylinder);
+  const double um = 0.5 * (ur.first + ur.second);
+  struct Case {
+    const char* name;
+    core::Point3 point;
+    std::optional<SurfaceParameter> start;
+  };
+  const Case cases[] = {
+      {"corner", surface_subs(cylinder, ur.first, vr.first), SurfaceParameter{ur.first, vr.first}},
+      {"knot line at the top", surface_subs(cylinder, um, vr.second), SurfaceParameter{um, vr.second}},
+      {"span middle", surface_subs(cylinder, um, 0.5 * (vr.first + vr.second)),
+       SurfaceParameter{um, 0.5 * (vr.first + vr.second)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = spline_knot_start(cylinder, c.point);
+    test::expect_parameters(start, c.start, 0.0);
+    const auto found = surface_search_nearest_parameter(cylinder, c.point, start, kTrials);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_LT(core::distance(surface_subs(cylinder, found->first, found->second), c.point), 1e-12);
+  }
+  // A point between knots starts at the nearest candidate, not a far one.
+  const core::Point3 off = surface_subs(cylinder, ur.first + 0.3 * (um - ur.first), 0.2 * vr.second);
+  const auto near = spline_knot_start(cylinder, off);
+  ASSERT_TRUE(near.has_value());
+  EXPECT_LT(core::distance(surface_subs(cylinder, near->first, near->second), off), 0.8);
+
+  // A cone to its apex: the last row of the net collapses to one point.
+  NurbsSurface cone = std::get<NurbsSurface>(static_cast<const Surface::variant&>(cylinder));
+  for (auto& row : cone.control_points) row.back() = core::Vector4{0, 0, 2 * row.back().w, row.back().w};
+  EXPECT_FALSE(spline_knot_start(Surface{cone}, {1, 0, 0}).has_value());
+  EXPECT_FALSE(spline_knot_start(test::unit_sphere(), {0, 0, 1}).has_value());
+  EXPECT_FALSE(spline_knot_start(Surface{Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {0, 0, 0}).has_value());
 }
 
 }  // namespace

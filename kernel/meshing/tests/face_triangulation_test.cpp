@@ -317,6 +317,58 @@ TEST(TriangulateDomain, ExtrusionsByEndsDivideAcrossTheRulingsOnly) {
   }
 }
 
+// Display meshes (an angle limit) divide an extrusion across its rulings
+// only as well: a whole cylinder side keeps only its boundary points, every
+// one on its two end circles, its triangles within the chord tolerance and
+// its corner normals within the angle limit; a band across the rulings has
+// no vertex inside it either. A linear blend that is no extrusion still
+// gets interior rows.
+TEST(TriangulateDomain, DisplayMeshesOfExtrusionsTakeNoRowsAlongTheRulings) {
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+    std::vector<core::Point2> corners;
+    bool interior_rows;
+  };
+  const Case cases[] = {
+      {"whole side", long_quarter_cylinder(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false},
+      {"band", long_quarter_cylinder(), {{0, 0.5}, {1, 0.5}, {1, 0.525}, {0, 0.525}}, false},
+      {"twisted", twisted_patch(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true},
+  };
+  constexpr double tol = 0.01;
+  TessellationParams display;
+  display.chord_tolerance = tol;
+  ASSERT_TRUE(display.angle_limit.has_value());
+  const double least_cos = std::cos(*display.angle_limit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoundaryLoops domain({loop_through(c.surface, c.corners, 24)});
+    const FaceMesh mesh = triangulate_domain(c.surface, domain, display).value();
+    std::size_t interior = 0;
+    for (const core::Point2& uv : mesh.uvs) {
+      const bool on_end = std::fabs(uv.y - c.corners[0].y) < 1e-12 || std::fabs(uv.y - c.corners[2].y) < 1e-12;
+      const bool on_side = std::fabs(uv.x - 0.0) < 1e-12 || std::fabs(uv.x - 1.0) < 1e-12;
+      if (!on_end && !on_side) ++interior;
+    }
+    if (c.interior_rows) {
+      EXPECT_GT(interior, 0U);
+      continue;
+    }
+    EXPECT_EQ(interior, 0U);
+    for (const auto& t : mesh.triangles) {
+      const core::Point3 a = mesh.positions[t[0].pos], b = mesh.positions[t[1].pos], d = mesh.positions[t[2].pos];
+      const core::Point2 ua = mesh.uvs[t[0].pos], ub = mesh.uvs[t[1].pos], ud = mesh.uvs[t[2].pos];
+      const core::Point3 on = geometry::surface_subs(c.surface, (ua.x + ub.x + ud.x) / 3, (ua.y + ub.y + ud.y) / 3);
+      const core::Point3 centre{(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3};
+      EXPECT_LE(core::distance(on, centre), tol);
+      for (int k = 0; k < 3; ++k) {
+        const core::Vector3 n0 = mesh.normals[t[k].pos], n1 = mesh.normals[t[(k + 1) % 3].pos];
+        EXPECT_GE(core::dot(n0, n1) / (core::magnitude(n0) * core::magnitude(n1)), least_cos - 1e-12);
+      }
+    }
+  }
+}
+
 TEST(TriangulateDomain, OnlyAnAngleLimitStretchesAndRefines) {
   // A thin torus: v (around the tube) is 33 times shorter than u per radian.
   const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 100, 3}};
