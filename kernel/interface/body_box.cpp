@@ -13,6 +13,7 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -553,6 +554,176 @@ std::optional<std::vector<Point3>> net_face_extremes(const topology::Face& face,
   return out;
 }
 
+// ---- Faces on a torus ----------------------------------------------------------
+
+// Boundary samples per edge for the extremes along it and for the boundary's
+// chords in the parameters of a torus.
+constexpr std::size_t kEdgeExtremeSegments = 32;
+// How far (in radians) the reference point of the hold test stands off the
+// boundary chord it is taken beside, to the face's side.
+constexpr double kHoldReferenceStep = 1e-7;
+
+// The extreme points, in each direction of each axis, of an edge's curve:
+// the best of its samples, polished by a golden-section search over the
+// sample spans beside it. The edges' own box takes fewer samples and can
+// fall short of a curved edge's extremes between them.
+std::vector<Point3> edge_extremes(const topology::Edge& edge) {
+  const geometry::Curve curve = edge.curve();
+  const auto range = geometry::curve_parameter_range(curve);
+  const double t0 = geometry::bound_value(range.first);
+  const double t1 = geometry::bound_value(range.second);
+  const double dt = (t1 - t0) / static_cast<double>(kEdgeExtremeSegments);
+  std::vector<double> ts;
+  for (std::size_t i = 0; i <= kEdgeExtremeSegments; ++i) ts.push_back(t0 + static_cast<double>(i) * dt);
+  const std::vector<Point3> samples = geometry::curve_points_along(curve, ts);
+  std::vector<Point3> out;
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (const double sign : {-1.0, 1.0}) {
+      std::size_t best = 0;
+      for (std::size_t n = 1; n < samples.size(); ++n) {
+        if (sign * samples[n][k] > sign * samples[best][k]) best = n;
+      }
+      out.push_back(samples[best]);
+      const double lo = best == 0 ? t0 : ts[best - 1];
+      const double hi = best + 1 == ts.size() ? t1 : ts[best + 1];
+      if (!(hi > lo)) continue;
+      const double t = golden_max([&](double x) { return sign * geometry::curve_subs(curve, x)[k]; }, lo, hi).second;
+      out.push_back(geometry::curve_subs(curve, t));
+    }
+  }
+  return out;
+}
+
+// A chord between two boundary samples in the parameters of a surface whose
+// both parameters are turns: from (u, v), each in [0, 2 pi), by (du, dv).
+struct ParameterChord {
+  double u = 0.0, v = 0.0, du = 0.0, dv = 0.0;
+};
+
+// The chords of a face's boundary, as stored (they run counter-clockwise
+// about the surface's normal round the face); none when a sample is not
+// found on the surface.
+std::optional<std::vector<ParameterChord>> torus_boundary_chords(const topology::Face& face,
+                                                                 const geometry::Surface& surface) {
+  std::vector<ParameterChord> chords;
+  std::optional<geometry::SurfaceParameter> previous;
+  for (const topology::Wire& wire : face.boundaries) {
+    std::vector<geometry::SurfaceParameter> walk;
+    for (const topology::Edge& edge : wire.edges) {
+      cancel::check_cancelled();
+      for (const Point3& p : meshing::edge_sample_points(edge, kEdgeExtremeSegments)) {
+        std::optional<geometry::SurfaceParameter> placed;
+        if (previous) placed = geometry::surface_search_parameter(surface, p, previous, kSpanHintedTrials);
+        if (!placed) placed = geometry::surface_search_parameter(surface, p, std::nullopt, kSpanSearchTrials);
+        if (!placed || !std::isfinite(placed->first) || !std::isfinite(placed->second)) return std::nullopt;
+        previous = placed;
+        walk.emplace_back(turn_of(placed->first), turn_of(placed->second));
+      }
+    }
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      const auto& a = walk[i];
+      const auto& b = walk[(i + 1) % walk.size()];
+      const ParameterChord c{a.first, a.second, turn_between(a.first, b.first), turn_between(a.second, b.second)};
+      if (c.du != 0.0 || c.dv != 0.0) chords.push_back(c);
+    }
+  }
+  return chords;
+}
+
+// Twice the signed area of (a, b, c).
+double orient(double ax, double ay, double bx, double by, double cx, double cy) {
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// Whether a face on a surface with two turns for parameters holds the point
+// of parameters (u, v): the path from a reference point just beside the
+// face's longest boundary chord, on the face's side, to (u, v) (the shorter
+// way in each parameter) crosses the boundary's chords, in every copy of the
+// parameter square it passes, an even number of times. A zero orientation
+// counts as negative throughout, so that a path through a sample is counted
+// once.
+bool torus_face_holds(const std::vector<ParameterChord>& chords, const geometry::Surface& surface, double u,
+                      double v) {
+  if (chords.empty()) return true;
+  const ParameterChord* longest = &chords.front();
+  for (const ParameterChord& c : chords) {
+    if (std::hypot(c.du, c.dv) > std::hypot(longest->du, longest->dv)) longest = &c;
+  }
+  const double mu = longest->u + 0.5 * longest->du;
+  const double mv = longest->v + 0.5 * longest->dv;
+  // The face lies to the left of its boundary where the parameters run the
+  // surface's normal's way round, else to the right.
+  const double jacobian = core::dot(geometry::surface_normal(surface, mu, mv),
+                                    core::cross(geometry::surface_der_mn(surface, 1, 0, mu, mv),
+                                                geometry::surface_der_mn(surface, 0, 1, mu, mv)));
+  const double side = jacobian >= 0.0 ? 1.0 : -1.0;
+  const double length = std::hypot(longest->du, longest->dv);
+  const double pu = mu - side * kHoldReferenceStep * longest->dv / length;
+  const double pv = mv + side * kHoldReferenceStep * longest->du / length;
+  const double qu = pu + turn_between(pu, u);
+  const double qv = pv + turn_between(pv, v);
+  std::size_t crossings = 0;
+  for (const ParameterChord& c : chords) {
+    for (const int m : {-1, 0, 1}) {
+      for (const int n : {-1, 0, 1}) {
+        const double au = c.u + kTwoPi * m, av = c.v + kTwoPi * n;
+        const double bu = au + c.du, bv = av + c.dv;
+        const bool p_left = orient(au, av, bu, bv, pu, pv) > 0.0;
+        const bool q_left = orient(au, av, bu, bv, qu, qv) > 0.0;
+        if (p_left == q_left) continue;
+        const bool a_left = orient(pu, pv, qu, qv, au, av) > 0.0;
+        const bool b_left = orient(pu, pv, qu, qv, bu, bv) > 0.0;
+        if (a_left != b_left) ++crossings;
+      }
+    }
+  }
+  return crossings % 2 == 0;
+}
+
+// The extremes of a face on a torus: the points where each coordinate is
+// stationary on the surface that the face holds, and the extremes along its
+// boundary edges, which together hold the face's extremes. For a coordinate
+// whose direction is e in the torus's frame (axis z), the stationary points
+// lie on the meridians at the azimuth of e's part across the axis and
+// opposite, where the tube's angle points along e's projection onto the
+// meridian plane, either way. None for a projective placement, a torus
+// whose tube reaches its axis or a boundary not found on the surface.
+std::optional<std::vector<Point3>> torus_face_extremes(const topology::Face& face, const geometry::Surface& surface,
+                                                       const geometry::ToroidalSurface& torus) {
+  const core::Matrix4& m = torus.transform;
+  if (m(3, 0) != 0.0 || m(3, 1) != 0.0 || m(3, 2) != 0.0 || m(3, 3) != 1.0) return std::nullopt;
+  if (!(std::fabs(torus.entity.small_radius) < std::fabs(torus.entity.large_radius))) return std::nullopt;
+  const auto chords = torus_boundary_chords(face, surface);
+  if (!chords) return std::nullopt;
+  std::vector<Point3> out;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double ex = m(k, 0), ey = m(k, 1), ez = m(k, 2);
+    const double across = std::hypot(ex, ey);
+    const double azimuth = std::atan2(ey, ex);
+    for (const double s : {1.0, -1.0}) {
+      const double phi = turn_of(s > 0.0 ? azimuth : azimuth + std::numbers::pi);
+      const double tube = std::atan2(ez, s * across);
+      for (const double psi : {turn_of(tube), turn_of(tube + std::numbers::pi)}) {
+        const double u = torus.orientation ? phi : psi;
+        const double v = torus.orientation ? psi : phi;
+        if (!torus_face_holds(*chords, surface, u, v)) continue;
+        out.push_back(geometry::surface_subs(surface, u, v));
+      }
+    }
+  }
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : wire.edges) {
+      cancel::check_cancelled();
+      const std::vector<Point3> extremes = edge_extremes(edge);
+      out.insert(out.end(), extremes.begin(), extremes.end());
+    }
+  }
+  for (const Point3& p : out) {
+    if (!finite(p)) return std::nullopt;
+  }
+  return out;
+}
+
 // The points a face adds beyond the box of the edges, when they can be told
 // without sampling the face: nothing for a plane (it lies in its boundary's
 // hull) or a surface whose hull
@@ -585,6 +756,9 @@ std::optional<std::vector<Point3>> face_extremes(const topology::Face& face, con
   }
   if (const auto* revolved = std::get_if<geometry::RevolutionSurface>(&kind)) {
     return revolution_face_extremes(face, surface, revolved->orientation);
+  }
+  if (const auto* torus = std::get_if<geometry::ToroidalSurface>(&kind)) {
+    return torus_face_extremes(face, surface, *torus);
   }
   // A surface larger than its face (a blend built past the faces it
   // meets): the hull of the part the face uses.

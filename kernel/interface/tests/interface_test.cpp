@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -685,6 +688,130 @@ TEST(KernelInterface, BoundingBoxOfRingsRevolvedPartOfTheWay) {
       EXPECT_GE(box->max[q], grid.max[q] - 1e-9) << q;
       EXPECT_GE(box->min[q], grid.min[q] - spacing) << q;
       EXPECT_LE(box->max[q], grid.max[q] + spacing) << q;
+    }
+  }
+}
+
+// A torus as STEP files bring it (a face on a torus, closed by its seams),
+// whole, tilted, and cut by boxes through the Boolean: the box is the
+// closed form where there is one; otherwise it holds a fine grid of the
+// face's points and the dense samples of the body's edges and reaches no
+// further than the grid's own shortfall beyond them.
+TEST(KernelInterface, BoundingBoxOfTorusFaces) {
+  // The adapter's sample, beside this module's own (missing) data folder.
+  const std::filesystem::path kernel_dir = std::filesystem::path(LV_TEST_DATA_DIR).parent_path().parent_path().parent_path();
+  std::ifstream in(kernel_dir / "adapter/tests/data/step-samples/torus.step", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto imported = kExt.import_step(text);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  ASSERT_EQ(imported->bodies.size(), 1u);
+  // Large radius 10, tube 3, about z through the origin.
+  const BodyHandle torus = imported->bodies.front().body;
+  constexpr double kR = 10, kTube = 3;
+  // Turned by 0.7 about x, then 0.4 about z, and moved.
+  const double a = 0.7, b = 0.4;
+  core::Matrix4 tilt = core::Matrix4::identity();
+  tilt.x = {std::cos(b), std::sin(b), 0, 0};
+  tilt.y = {-std::sin(b) * std::cos(a), std::cos(b) * std::cos(a), std::sin(a), 0};
+  tilt.z = {std::sin(b) * std::sin(a), -std::cos(b) * std::sin(a), std::cos(a), 0};
+  tilt.w = {1, -2, 3, 1};
+  const BodyHandle tilted = kModeler.transform_body(torus, tilt).value();
+  // A coordinate's reach about the centre: the ring's across the axis and
+  // the tube's.
+  api::BoundingBox tilted_exact;
+  for (int k = 0; k < 3; ++k) {
+    const double reach = kR * std::sqrt(1 - tilt.z[k] * tilt.z[k]) + kTube;
+    tilted_exact.min[k] = tilt.w[k] - reach;
+    tilted_exact.max[k] = tilt.w[k] + reach;
+  }
+  const auto cut = [&](const BodyHandle& body, Point3 lo, Point3 hi, boolean::BooleanOp op) {
+    return kModeler.boolean(body, kModeler.make_box(lo, hi).value(), op);
+  };
+  const struct {
+    const char* name;
+    BodyHandle body;
+    api::BoundingBox exact;
+  } closed_forms[] = {
+      {"whole", torus, {{-13, -13, -3}, {13, 13, 3}}},
+      {"tilted", tilted, tilted_exact},
+      {"quarter", cut(torus, {0, 0, -5}, {20, 20, 5}, boolean::BooleanOp::Intersect).value(), {{0, 0, -3}, {13, 13, 3}}},
+      // Cut off beyond x = 5 (through both sides of the tube), the face
+      // holds none of the extremes in +x.
+      {"cut across the tube", cut(torus, {5, -20, -5}, {20, 20, 5}, boolean::BooleanOp::Cut).value(),
+       {{-13, -13, -3}, {5, 13, 3}}},
+      // The top half cut away leaves the top circle on the boundary.
+      {"lower half", cut(torus, {-20, -20, 0}, {20, 20, 5}, boolean::BooleanOp::Cut).value(),
+       {{-13, -13, -3}, {13, 13, 0}}},
+  };
+  for (const auto& c : closed_forms) {
+    SCOPED_TRACE(c.name);
+    const auto box = kModeler.bounding_box(c.body);
+    ASSERT_TRUE(box.has_value()) << box.error().message;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(box->min[k], c.exact.min[k], 1e-9) << k;
+      EXPECT_NEAR(box->max[k], c.exact.max[k], 1e-9) << k;
+    }
+  }
+  // The tilted torus with boxes cut out of it where no closed form is at
+  // hand: its face is the part of the torus outside the boxes.
+  const struct {
+    const char* name;
+    Point3 lo, hi;
+  } cuts[] = {
+      {"corner", {2, -20, 4}, {30, 30, 30}},
+      {"slab through the hole", {-30, -1, -30}, {30, 1.5, 30}},
+  };
+  constexpr int kGrid = 1500;
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.name);
+    const auto body = cut(tilted, c.lo, c.hi, boolean::BooleanOp::Cut);
+    ASSERT_TRUE(body.has_value()) << body.error().message;
+    const auto box = kModeler.bounding_box(*body);
+    ASSERT_TRUE(box.has_value()) << box.error().message;
+    api::BoundingBox reached = api::BoundingBox::empty();
+    const auto reach = [&](const Point3& p) {
+      for (int q = 0; q < 3; ++q) {
+        reached.min[q] = std::min(reached.min[q], p[q]);
+        reached.max[q] = std::max(reached.max[q], p[q]);
+      }
+    };
+    for (int i = 0; i < kGrid; ++i) {
+      const double phi = 2 * std::numbers::pi * i / kGrid;
+      for (int j = 0; j < kGrid; ++j) {
+        const double psi = 2 * std::numbers::pi * j / kGrid;
+        const double rho = kR + kTube * std::cos(psi);
+        const Point3 p = core::transform_point(tilt, {rho * std::cos(phi), rho * std::sin(phi), kTube * std::sin(psi)});
+        bool inside = true;
+        for (int q = 0; q < 3; ++q) inside = inside && p[q] > c.lo[q] && p[q] < c.hi[q];
+        if (!inside) reach(p);
+      }
+    }
+    const topology::Solid& solid = **topology::solid_of(*body);
+    // The Boolean keeps the torus for the face it trims.
+    std::size_t on_torus = 0;
+    for (const auto& shell : solid.boundaries) {
+      for (const auto& face : shell.faces) {
+        on_torus += std::holds_alternative<geometry::ToroidalSurface>(
+            static_cast<const geometry::Surface::variant&>(face.surface()));
+      }
+    }
+    EXPECT_GE(on_torus, 1u);
+    for (const auto& edges : meshing::shell_edge_lists(solid.boundaries)) {
+      for (const auto& edge : edges) {
+        for (const Point3& p : meshing::edge_sample_points(edge, 4000)) reach(p);
+      }
+    }
+    // A grid point stands within half a step (in each parameter) of a
+    // stationary point, where a coordinate falls short by at most the
+    // square of that step's arc over twice the curvature radius.
+    const double step = std::numbers::pi / kGrid * (kR + kTube);
+    const double shortfall = step * step / kTube + 1e-9;
+    for (int q = 0; q < 3; ++q) {
+      EXPECT_LE(box->min[q], reached.min[q] + 1e-9) << q;
+      EXPECT_GE(box->max[q], reached.max[q] - 1e-9) << q;
+      EXPECT_GE(box->min[q], reached.min[q] - shortfall) << q;
+      EXPECT_LE(box->max[q], reached.max[q] + shortfall) << q;
     }
   }
 }
