@@ -24,6 +24,7 @@
 #include "kernel/mesh/indexed_mesh.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
+#include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/modeling/sections/loft_sections.hpp"
 #include "kernel/modeling/tests/test_support.hpp"
 
@@ -735,6 +736,10 @@ TEST(KernelInterface, BoundingBoxOfTorusFaces) {
   } closed_forms[] = {
       {"whole", torus, {{-13, -13, -3}, {13, 13, 3}}},
       {"tilted", tilted, tilted_exact},
+      // One face without edges.
+      {"tilted, without seams",
+       kModeler.transform_body(meshing::testing::solid_body({meshing::testing::torus_shell(kR, kTube)}), tilt).value(),
+       tilted_exact},
       {"quarter", cut(torus, {0, 0, -5}, {20, 20, 5}, boolean::BooleanOp::Intersect).value(), {{0, 0, -3}, {13, 13, 3}}},
       // Cut off beyond x = 5 (through both sides of the tube), the face
       // holds none of the extremes in +x.
