@@ -20,6 +20,7 @@
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
 namespace lv::interface {
@@ -566,8 +567,10 @@ constexpr double kHoldReferenceStep = 1e-7;
 // The extreme points, in each direction of each axis, of an edge's curve:
 // the best of its samples, polished by a golden-section search over the
 // sample spans beside it. The edges' own box takes fewer samples and can
-// fall short of a curved edge's extremes between them.
-std::vector<Point3> edge_extremes(const topology::Edge& edge) {
+// fall short of a curved edge's extremes between them; a best sample that
+// stays inside that box by more than twice the chords beside it is not
+// polished (the curve between those samples does not reach the box's side).
+std::vector<Point3> edge_extremes(const topology::Edge& edge, const api::BoundingBox& edges_box) {
   const geometry::Curve curve = edge.curve();
   const auto range = geometry::curve_parameter_range(curve);
   const double t0 = geometry::bound_value(range.first);
@@ -584,6 +587,10 @@ std::vector<Point3> edge_extremes(const topology::Edge& edge) {
         if (sign * samples[n][k] > sign * samples[best][k]) best = n;
       }
       out.push_back(samples[best]);
+      const double beside = (best > 0 ? core::distance(samples[best - 1], samples[best]) : 0.0) +
+                            (best + 1 < samples.size() ? core::distance(samples[best], samples[best + 1]) : 0.0);
+      const double side = sign > 0.0 ? edges_box.max[k] : edges_box.min[k];
+      if (sign * (side - samples[best][k]) > 2.0 * beside) continue;
       const double lo = best == 0 ? t0 : ts[best - 1];
       const double hi = best + 1 == ts.size() ? t1 : ts[best + 1];
       if (!(hi > lo)) continue;
@@ -594,30 +601,32 @@ std::vector<Point3> edge_extremes(const topology::Edge& edge) {
   return out;
 }
 
-// A chord between two boundary samples in the parameters of a surface whose
-// both parameters are turns: from (u, v), each in [0, 2 pi), by (du, dv).
+// A chord between two boundary samples in the parameters of a torus in its
+// own frame (azimuth, tube angle): from (u, v), each in [0, 2 pi), by
+// (du, dv).
 struct ParameterChord {
   double u = 0.0, v = 0.0, du = 0.0, dv = 0.0;
 };
 
 // The chords of a face's boundary, as stored (they run counter-clockwise
-// about the surface's normal round the face); none when a sample is not
-// found on the surface.
+// about the surface's normal round the face), each sample placed on the
+// torus in its frame (`to_frame`) by the closed form; none when a sample's
+// parameters are not finite.
 std::optional<std::vector<ParameterChord>> torus_boundary_chords(const topology::Face& face,
-                                                                 const geometry::Surface& surface) {
+                                                                 const geometry::Torus& torus,
+                                                                 const core::Matrix4& to_frame) {
   std::vector<ParameterChord> chords;
-  std::optional<geometry::SurfaceParameter> previous;
+  std::optional<std::pair<double, double>> previous;
   for (const topology::Wire& wire : face.boundaries) {
-    std::vector<geometry::SurfaceParameter> walk;
+    std::vector<std::pair<double, double>> walk;
     for (const topology::Edge& edge : wire.edges) {
       cancel::check_cancelled();
       for (const Point3& p : meshing::edge_sample_points(edge, kEdgeExtremeSegments)) {
-        std::optional<geometry::SurfaceParameter> placed;
-        if (previous) placed = geometry::surface_search_parameter(surface, p, previous, kSpanHintedTrials);
-        if (!placed) placed = geometry::surface_search_parameter(surface, p, std::nullopt, kSpanSearchTrials);
-        if (!placed || !std::isfinite(placed->first) || !std::isfinite(placed->second)) return std::nullopt;
-        previous = placed;
-        walk.emplace_back(turn_of(placed->first), turn_of(placed->second));
+        const auto [u, v, distance] =
+            geometry::torus_search_parameter(torus, core::transform_point(to_frame, p), previous);
+        if (!std::isfinite(u) || !std::isfinite(v)) return std::nullopt;
+        previous = std::pair{u, v};
+        walk.emplace_back(turn_of(u), turn_of(v));
       }
     }
     for (std::size_t i = 0; i < walk.size(); ++i) {
@@ -635,14 +644,13 @@ double orient(double ax, double ay, double bx, double by, double cx, double cy) 
   return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
 }
 
-// Whether a face on a surface with two turns for parameters holds the point
-// of parameters (u, v): the path from a reference point just beside the
-// face's longest boundary chord, on the face's side, to (u, v) (the shorter
-// way in each parameter) crosses the boundary's chords, in every copy of the
-// parameter square it passes, an even number of times. A zero orientation
-// counts as negative throughout, so that a path through a sample is counted
-// once.
-bool torus_face_holds(const std::vector<ParameterChord>& chords, const geometry::Surface& surface, double u,
+// Whether a face on a torus holds the point of the torus's own parameters
+// (u, v): the path from a reference point just beside the face's longest
+// boundary chord, on the face's side, to (u, v) (the shorter way in each
+// parameter) crosses the boundary's chords, in every copy of the parameter
+// square it passes, an even number of times. A zero orientation counts as
+// negative throughout, so that a path through a sample is counted once.
+bool torus_face_holds(const std::vector<ParameterChord>& chords, const geometry::ToroidalSurface& torus, double u,
                       double v) {
   if (chords.empty()) return true;
   const ParameterChord* longest = &chords.front();
@@ -651,23 +659,30 @@ bool torus_face_holds(const std::vector<ParameterChord>& chords, const geometry:
   }
   const double mu = longest->u + 0.5 * longest->du;
   const double mv = longest->v + 0.5 * longest->dv;
-  // The face lies to the left of its boundary where the parameters run the
-  // surface's normal's way round, else to the right.
-  const double jacobian = core::dot(geometry::surface_normal(surface, mu, mv),
-                                    core::cross(geometry::surface_der_mn(surface, 1, 0, mu, mv),
-                                                geometry::surface_der_mn(surface, 0, 1, mu, mv)));
-  const double side = jacobian >= 0.0 ? 1.0 : -1.0;
+  // The face lies to the left of its boundary where the surface's
+  // parameters run the way round of its normal, else to the right; a
+  // placement that exchanges the parameters mirrors the frame's.
+  const geometry::Surface surface = torus;
+  const double su = torus.orientation ? mu : mv, sv = torus.orientation ? mv : mu;
+  const double jacobian = core::dot(geometry::surface_normal(surface, su, sv),
+                                    core::cross(geometry::surface_der_mn(surface, 1, 0, su, sv),
+                                                geometry::surface_der_mn(surface, 0, 1, su, sv)));
+  const double side = (jacobian >= 0.0) == torus.orientation ? 1.0 : -1.0;
   const double length = std::hypot(longest->du, longest->dv);
   const double pu = mu - side * kHoldReferenceStep * longest->dv / length;
   const double pv = mv + side * kHoldReferenceStep * longest->du / length;
   const double qu = pu + turn_between(pu, u);
   const double qv = pv + turn_between(pv, v);
+  const double path_u0 = std::min(pu, qu), path_u1 = std::max(pu, qu);
+  const double path_v0 = std::min(pv, qv), path_v1 = std::max(pv, qv);
   std::size_t crossings = 0;
   for (const ParameterChord& c : chords) {
     for (const int m : {-1, 0, 1}) {
+      const double au = c.u + kTwoPi * m, bu = au + c.du;
+      if (std::max(au, bu) < path_u0 || std::min(au, bu) > path_u1) continue;
       for (const int n : {-1, 0, 1}) {
-        const double au = c.u + kTwoPi * m, av = c.v + kTwoPi * n;
-        const double bu = au + c.du, bv = av + c.dv;
+        const double av = c.v + kTwoPi * n, bv = av + c.dv;
+        if (std::max(av, bv) < path_v0 || std::min(av, bv) > path_v1) continue;
         const bool p_left = orient(au, av, bu, bv, pu, pv) > 0.0;
         const bool q_left = orient(au, av, bu, bv, qu, qv) > 0.0;
         if (p_left == q_left) continue;
@@ -689,11 +704,14 @@ bool torus_face_holds(const std::vector<ParameterChord>& chords, const geometry:
 // meridian plane, either way. None for a projective placement, a torus
 // whose tube reaches its axis or a boundary not found on the surface.
 std::optional<std::vector<Point3>> torus_face_extremes(const topology::Face& face, const geometry::Surface& surface,
-                                                       const geometry::ToroidalSurface& torus) {
+                                                       const geometry::ToroidalSurface& torus,
+                                                       const api::BoundingBox& edges_box) {
   const core::Matrix4& m = torus.transform;
   if (m(3, 0) != 0.0 || m(3, 1) != 0.0 || m(3, 2) != 0.0 || m(3, 3) != 1.0) return std::nullopt;
   if (!(std::fabs(torus.entity.small_radius) < std::fabs(torus.entity.large_radius))) return std::nullopt;
-  const auto chords = torus_boundary_chords(face, surface);
+  const auto to_frame = core::inverse(m);
+  if (!to_frame) return std::nullopt;
+  const auto chords = torus_boundary_chords(face, torus.entity, *to_frame);
   if (!chords) return std::nullopt;
   std::vector<Point3> out;
   for (std::size_t k = 0; k < 3; ++k) {
@@ -704,17 +722,16 @@ std::optional<std::vector<Point3>> torus_face_extremes(const topology::Face& fac
       const double phi = turn_of(s > 0.0 ? azimuth : azimuth + std::numbers::pi);
       const double tube = std::atan2(ez, s * across);
       for (const double psi : {turn_of(tube), turn_of(tube + std::numbers::pi)}) {
-        const double u = torus.orientation ? phi : psi;
-        const double v = torus.orientation ? psi : phi;
-        if (!torus_face_holds(*chords, surface, u, v)) continue;
-        out.push_back(geometry::surface_subs(surface, u, v));
+        if (!torus_face_holds(*chords, torus, phi, psi)) continue;
+        out.push_back(torus.orientation ? geometry::surface_subs(surface, phi, psi)
+                                        : geometry::surface_subs(surface, psi, phi));
       }
     }
   }
   for (const topology::Wire& wire : face.boundaries) {
     for (const topology::Edge& edge : wire.edges) {
       cancel::check_cancelled();
-      const std::vector<Point3> extremes = edge_extremes(edge);
+      const std::vector<Point3> extremes = edge_extremes(edge, edges_box);
       out.insert(out.end(), extremes.begin(), extremes.end());
     }
   }
@@ -758,7 +775,7 @@ std::optional<std::vector<Point3>> face_extremes(const topology::Face& face, con
     return revolution_face_extremes(face, surface, revolved->orientation);
   }
   if (const auto* torus = std::get_if<geometry::ToroidalSurface>(&kind)) {
-    return torus_face_extremes(face, surface, *torus);
+    return torus_face_extremes(face, surface, *torus, edges_box);
   }
   // A surface larger than its face (a blend built past the faces it
   // meets): the hull of the part the face uses.
