@@ -319,21 +319,24 @@ TEST(TriangulateDomain, ExtrusionsByEndsDivideAcrossTheRulingsOnly) {
 
 // Display meshes (an angle limit) divide an extrusion across its rulings
 // only as well: a whole cylinder side keeps only its boundary points, every
-// one on its two end circles, its triangles within the chord tolerance and
-// its corner normals within the angle limit; a band across the rulings has
-// no vertex inside it either. A linear blend that is no extrusion still
-// gets interior rows.
+// one on its two end circles, and a band across the rulings has no vertex
+// inside it either; bands slanted across the rulings get what the chord
+// refinement adds. Every such mesh keeps its triangles within the chord
+// tolerance and its corner normals within the angle limit. A linear blend
+// that is no extrusion still gets interior rows.
 TEST(TriangulateDomain, DisplayMeshesOfExtrusionsTakeNoRowsAlongTheRulings) {
   struct Case {
     const char* name;
     geometry::Surface surface;
     std::vector<core::Point2> corners;
-    bool interior_rows;
+    enum { None, Some, Any } interior;
   };
   const Case cases[] = {
-      {"whole side", long_quarter_cylinder(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false},
-      {"band", long_quarter_cylinder(), {{0, 0.5}, {1, 0.5}, {1, 0.525}, {0, 0.525}}, false},
-      {"twisted", twisted_patch(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true},
+      {"whole side", long_quarter_cylinder(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, Case::None},
+      {"band", long_quarter_cylinder(), {{0, 0.5}, {1, 0.5}, {1, 0.525}, {0, 0.525}}, Case::None},
+      {"slanted band", long_quarter_cylinder(), {{0, 0.5}, {1, 0.51}, {1, 0.525}, {0, 0.515}}, Case::Any},
+      {"wide slanted band", long_quarter_cylinder(), {{0, 0.3}, {1, 0.6}, {1, 0.7}, {0, 0.4}}, Case::Any},
+      {"twisted", twisted_patch(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, Case::Some},
   };
   constexpr double tol = 0.01;
   TessellationParams display;
@@ -350,11 +353,11 @@ TEST(TriangulateDomain, DisplayMeshesOfExtrusionsTakeNoRowsAlongTheRulings) {
       const bool on_side = std::fabs(uv.x - 0.0) < 1e-12 || std::fabs(uv.x - 1.0) < 1e-12;
       if (!on_end && !on_side) ++interior;
     }
-    if (c.interior_rows) {
+    if (c.interior == Case::Some) {
       EXPECT_GT(interior, 0U);
       continue;
     }
-    EXPECT_EQ(interior, 0U);
+    if (c.interior == Case::None) EXPECT_EQ(interior, 0U);
     for (const auto& t : mesh.triangles) {
       const core::Point3 a = mesh.positions[t[0].pos], b = mesh.positions[t[1].pos], d = mesh.positions[t[2].pos];
       const core::Point2 ua = mesh.uvs[t[0].pos], ub = mesh.uvs[t[1].pos], ud = mesh.uvs[t[2].pos];
