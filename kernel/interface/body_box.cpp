@@ -166,12 +166,65 @@ geometry::BsplineCurve<P> curve_middle(geometry::BsplineCurve<P> curve, double l
   return curve;
 }
 
-// Whether a row of the net collapses to one point (a pole line).
-bool collapsed(const std::vector<core::Vector4>& row) {
-  for (const core::Vector4& h : row) {
-    if (core::to_point(h) != core::to_point(row.front())) return false;
+// The sides of a net's parameter rectangle where a row or column collapses
+// to one point (a pole line), and the parameters in which the net closes on
+// itself (its first and last rows, or columns, alike).
+struct NetShape {
+  bool ragged = false;
+  bool u_first_pole = false, u_last_pole = false, v_first_pole = false, v_last_pole = false;
+  bool u_closed = false, v_closed = false;
+  [[nodiscard]] bool has_pole() const { return u_first_pole || u_last_pole || v_first_pole || v_last_pole; }
+};
+
+// Control points this close (as a fraction of the net's size) are one.
+constexpr double kNetPointSlack = 1e-12;
+
+template <class P>
+NetShape net_shape(const std::vector<std::vector<P>>& rows) {
+  NetShape shape;
+  if (rows.empty() || rows.front().empty()) {
+    shape.ragged = true;
+    return shape;
   }
-  return true;
+  const auto point = [](const P& p) {
+    if constexpr (std::is_same_v<P, core::Vector4>) {
+      return core::to_point(p);
+    } else {
+      return p;
+    }
+  };
+  const std::size_t columns = rows.front().size();
+  Hull net;
+  for (const auto& row : rows) {
+    if (row.size() != columns) {
+      shape.ragged = true;
+      return shape;
+    }
+    for (const P& p : row) net.add(point(p));
+  }
+  if (!net.known) {
+    shape.ragged = true;
+    return shape;
+  }
+  // Control points alike to rounding (a weighted net's points are divided
+  // by their weights).
+  const double slack = kNetPointSlack * (1.0 + core::distance(net.box.min, net.box.max));
+  const auto point_of = point;
+  const auto alike = [&](const P& a, const P& b) { return core::distance(point_of(a), point_of(b)) <= slack; };
+  const auto all = [](std::size_t n, auto&& same) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!same(i)) return false;
+    }
+    return true;
+  };
+  // A row runs along v at one u.
+  shape.u_first_pole = all(columns, [&](std::size_t i) { return alike(rows.front()[i], rows.front()[0]); });
+  shape.u_last_pole = all(columns, [&](std::size_t i) { return alike(rows.back()[i], rows.back()[0]); });
+  shape.v_first_pole = all(rows.size(), [&](std::size_t i) { return alike(rows[i].front(), rows[0].front()); });
+  shape.v_last_pole = all(rows.size(), [&](std::size_t i) { return alike(rows[i].back(), rows[0].back()); });
+  shape.u_closed = rows.size() > 1 && all(columns, [&](std::size_t i) { return alike(rows.front()[i], rows.back()[i]); });
+  shape.v_closed = columns > 1 && all(rows.size(), [&](std::size_t i) { return alike(rows[i].front(), rows[i].back()); });
+  return shape;
 }
 
 // The box of the control points of the part of a NURBS net over the face's
@@ -182,14 +235,8 @@ bool collapsed(const std::vector<core::Vector4>& row) {
 std::optional<api::BoundingBox> face_patch_hull(const topology::Face& face, const geometry::NurbsSurface& net) {
   const auto& rows = net.control_points;
   if (rows.empty() || rows.front().empty()) return std::nullopt;
-  std::vector<core::Vector4> first_col, last_col;
-  for (const auto& row : rows) {
-    first_col.push_back(row.front());
-    last_col.push_back(row.back());
-  }
-  if (collapsed(rows.front()) || collapsed(rows.back()) || collapsed(first_col) || collapsed(last_col)) {
-    return std::nullopt;
-  }
+  const NetShape shape = net_shape(rows);
+  if (shape.ragged || shape.has_pole()) return std::nullopt;
   // The rectangle of the boundary's samples as they are: a margin would
   // reach past the faces the surface was trimmed by.
   const auto rect = adapter::face_parameter_box(face, 0.0);
@@ -502,53 +549,184 @@ std::optional<std::vector<Point3>> revolution_face_extremes(const topology::Face
   return out;
 }
 
-// Whether a net has a pole line (a first or last row or column collapsed to
-// one point), where the rectangle of its boundary's parameters may not
-// reach round the pole.
-template <class P>
-bool has_pole_line(const std::vector<std::vector<P>>& rows) {
-  if (rows.empty() || rows.front().empty()) return true;
-  const auto point = [](const P& p) {
-    if constexpr (std::is_same_v<P, core::Vector4>) {
-      return core::to_point(p);
-    } else {
-      return p;
-    }
-  };
-  const auto same = [&](auto&& at, std::size_t n) {
-    for (std::size_t i = 1; i < n; ++i) {
-      if (point(at(i)) != point(at(0))) return false;
-    }
-    return true;
-  };
-  const std::size_t columns = rows.front().size();
-  for (const auto& row : rows) {
-    if (row.size() != columns) return true;
+// ---- Whether a face holds a point of its surface's parameters ---------------
+
+// A chord between two boundary samples in a surface's parameters: from
+// (u, v) by (du, dv).
+struct ParameterChord {
+  double u = 0.0, v = 0.0, du = 0.0, dv = 0.0;
+};
+
+// The chords of a face's boundary in its surface's parameters, as stored
+// (they run counter-clockwise about the surface's normal round the face),
+// with the period of each parameter in which the surface is closed (0 where
+// it is not): a chord's step is the shorter way round, its start within a
+// period of the range's start.
+struct BoundaryChords {
+  std::vector<ParameterChord> chords;
+  double u_period = 0.0, v_period = 0.0;
+};
+
+double wrapped(double d, double period) { return period > 0.0 ? d - period * std::round(d / period) : d; }
+
+// The chords between each wire's samples, in order and round to the first.
+void add_wire_chords(BoundaryChords& b, const std::vector<std::pair<double, double>>& walk) {
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const auto& p = walk[i];
+    const auto& q = walk[(i + 1) % walk.size()];
+    const ParameterChord c{p.first, p.second, wrapped(q.first - p.first, b.u_period),
+                           wrapped(q.second - p.second, b.v_period)};
+    if (c.du != 0.0 || c.dv != 0.0) b.chords.push_back(c);
   }
-  return same([&](std::size_t i) { return rows.front()[i]; }, columns) ||
-         same([&](std::size_t i) { return rows.back()[i]; }, columns) ||
-         same([&](std::size_t i) { return rows[i].front(); }, rows.size()) ||
-         same([&](std::size_t i) { return rows[i].back(); }, rows.size());
 }
 
-// The extremes of a face on a spline net without pole lines: those of the
-// surface over the rectangle of parameters its boundary spans (a face
-// trimmed inside it lies inside). None for other surfaces and when the
+// Twice the signed area of (a, b, c).
+double orient(double ax, double ay, double bx, double by, double cx, double cy) {
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// How far (as a fraction of the chord) the reference point of the hold test
+// stands off the boundary chord it is taken beside, to the face's side.
+constexpr double kHoldReferenceStep = 1e-7;
+
+// Whether a face holds the point of parameters (u, v): the path from a
+// reference point just beside the face's longest boundary chord, on the
+// face's side, to (u, v) (the shorter way in a closed parameter) crosses the
+// boundary's chords, in every copy of the parameter rectangle it passes, an
+// even number of times. `side(u, v)` is 1 where the face lies to the left of
+// its boundary at those parameters, -1 where to the right. A zero
+// orientation counts as negative throughout, so that a path through a
+// sample is counted once.
+template <class Side>
+bool face_holds_parameter(const BoundaryChords& b, const Side& side, double u, double v) {
+  if (b.chords.empty()) return true;
+  const ParameterChord* longest = &b.chords.front();
+  for (const ParameterChord& c : b.chords) {
+    if (std::hypot(c.du, c.dv) > std::hypot(longest->du, longest->dv)) longest = &c;
+  }
+  const double mu = longest->u + 0.5 * longest->du;
+  const double mv = longest->v + 0.5 * longest->dv;
+  const double s = side(mu, mv);
+  const double pu = mu - s * kHoldReferenceStep * longest->dv;
+  const double pv = mv + s * kHoldReferenceStep * longest->du;
+  const double qu = pu + wrapped(u - pu, b.u_period);
+  const double qv = pv + wrapped(v - pv, b.v_period);
+  const double path_u0 = std::min(pu, qu), path_u1 = std::max(pu, qu);
+  const double path_v0 = std::min(pv, qv), path_v1 = std::max(pv, qv);
+  const int u_copies = b.u_period > 0.0 ? 1 : 0, v_copies = b.v_period > 0.0 ? 1 : 0;
+  std::size_t crossings = 0;
+  for (const ParameterChord& c : b.chords) {
+    for (int m = -u_copies; m <= u_copies; ++m) {
+      const double au = c.u + b.u_period * m, bu = au + c.du;
+      if (std::max(au, bu) < path_u0 || std::min(au, bu) > path_u1) continue;
+      for (int n = -v_copies; n <= v_copies; ++n) {
+        const double av = c.v + b.v_period * n, bv = av + c.dv;
+        if (std::max(av, bv) < path_v0 || std::min(av, bv) > path_v1) continue;
+        const bool p_left = orient(au, av, bu, bv, pu, pv) > 0.0;
+        const bool q_left = orient(au, av, bu, bv, qu, qv) > 0.0;
+        if (p_left == q_left) continue;
+        const bool a_left = orient(pu, pv, qu, qv, au, av) > 0.0;
+        const bool b_left = orient(pu, pv, qu, qv, bu, bv) > 0.0;
+        if (a_left != b_left) ++crossings;
+      }
+    }
+  }
+  return crossings % 2 == 0;
+}
+
+// 1 where the face lies to the left of its stored boundary in the surface's
+// parameters (u, v): where they run the way round of its normal.
+double surface_side(const geometry::Surface& surface, double u, double v) {
+  const double jacobian = core::dot(geometry::surface_normal(surface, u, v),
+                                    core::cross(geometry::surface_der_mn(surface, 1, 0, u, v),
+                                                geometry::surface_der_mn(surface, 0, 1, u, v)));
+  return jacobian >= 0.0 ? 1.0 : -1.0;
+}
+
+// A point this far (as a fraction of the range) off a pole line stands for
+// the pole in the test whether a face holds it.
+constexpr double kPoleStep = 1e-6;
+
+// The chords of a face's boundary in a net's parameters (samples found on
+// the surface as for a surface of revolution); none when a sample is not
+// found.
+std::optional<BoundaryChords> net_boundary_chords(const topology::Face& face, const geometry::Surface& surface,
+                                                  double u_period, double v_period) {
+  BoundaryChords chords{{}, u_period, v_period};
+  std::optional<geometry::SurfaceParameter> previous;
+  for (const topology::Wire& wire : face.boundaries) {
+    std::vector<std::pair<double, double>> walk;
+    for (const topology::Edge& edge : wire.edges) {
+      cancel::check_cancelled();
+      for (const Point3& p : meshing::edge_sample_points(edge, kSpanEdgeSegments)) {
+        std::optional<geometry::SurfaceParameter> placed;
+        if (previous) placed = geometry::surface_search_parameter(surface, p, previous, kSpanHintedTrials);
+        if (!placed) placed = geometry::surface_search_parameter(surface, p, std::nullopt, kSpanSearchTrials);
+        if (!placed || !std::isfinite(placed->first) || !std::isfinite(placed->second)) return std::nullopt;
+        previous = placed;
+        walk.push_back(*placed);
+      }
+    }
+    add_wire_chords(chords, walk);
+  }
+  return chords;
+}
+
+// The extremes of a face on a spline net: those of the surface over the
+// rectangle of parameters its boundary spans (a face trimmed inside it lies
+// inside), reaching to each pole line the face holds and then across the
+// whole range of the other parameter (round the pole); over the whole net
+// for a face without boundary. None for other surfaces and when the
 // rectangle is not found.
 std::optional<std::vector<Point3>> net_face_extremes(const topology::Face& face, const geometry::Surface& surface) {
   const auto& kind = static_cast<const geometry::Surface::variant&>(surface);
-  const bool served = std::visit(
+  const std::optional<NetShape> shape = std::visit(
       geometry::Overloaded{
-          [](const geometry::BsplineSurface<Point3>& net) { return !has_pole_line(net.control_points); },
-          [](const geometry::NurbsSurface& net) { return !has_pole_line(net.control_points); },
-          [](const auto&) { return false; },
+          [](const geometry::BsplineSurface<Point3>& net) -> std::optional<NetShape> {
+            return net_shape(net.control_points);
+          },
+          [](const geometry::NurbsSurface& net) -> std::optional<NetShape> { return net_shape(net.control_points); },
+          [](const auto&) -> std::optional<NetShape> { return std::nullopt; },
       },
       kind);
-  if (!served) return std::nullopt;
-  const auto rect = adapter::face_parameter_box(face, 0.0);
-  if (!rect) return std::nullopt;
+  if (!shape || shape->ragged) return std::nullopt;
+  const auto [ur, vr] = geometry::surface_range_tuple(surface);
+  adapter::ParameterBox rect{ur.first, ur.second, vr.first, vr.second};
+  if (!face.boundaries.empty()) {
+    const auto found = adapter::face_parameter_box(face, 0.0);
+    if (!found) return std::nullopt;
+    rect = *found;
+    if (shape->has_pole()) {
+      const double u_span = ur.second - ur.first, v_span = vr.second - vr.first;
+      const auto chords =
+          net_boundary_chords(face, surface, shape->u_closed ? u_span : 0.0, shape->v_closed ? v_span : 0.0);
+      if (!chords) return std::nullopt;
+      const auto side = [&](double u, double v) { return surface_side(surface, u, v); };
+      const double um = 0.5 * (ur.first + ur.second), vm = 0.5 * (vr.first + vr.second);
+      const auto holds = [&](double u, double v) { return face_holds_parameter(*chords, side, u, v); };
+      bool round_u = false, round_v = false;
+      if (shape->u_first_pole && holds(ur.first + kPoleStep * u_span, vm)) {
+        rect.ustart = ur.first;
+        round_v = true;
+      }
+      if (shape->u_last_pole && holds(ur.second - kPoleStep * u_span, vm)) {
+        rect.uend = ur.second;
+        round_v = true;
+      }
+      if (shape->v_first_pole && holds(um, vr.first + kPoleStep * v_span)) {
+        rect.vstart = vr.first;
+        round_u = true;
+      }
+      if (shape->v_last_pole && holds(um, vr.second - kPoleStep * v_span)) {
+        rect.vend = vr.second;
+        round_u = true;
+      }
+      if (round_v) rect.vstart = vr.first, rect.vend = vr.second;
+      if (round_u) rect.ustart = ur.first, rect.uend = ur.second;
+    }
+  }
   const auto at = [&](double u, double v) { return geometry::surface_subs(surface, u, v); };
-  std::vector<Point3> out = rectangle_extremes(at, rect->ustart, rect->uend, rect->vstart, rect->vend);
+  std::vector<Point3> out = rectangle_extremes(at, rect.ustart, rect.uend, rect.vstart, rect.vend);
   for (const Point3& p : out) {
     if (!finite(p)) return std::nullopt;
   }
@@ -560,9 +738,6 @@ std::optional<std::vector<Point3>> net_face_extremes(const topology::Face& face,
 // Boundary samples per edge for the extremes along it and for the boundary's
 // chords in the parameters of a torus.
 constexpr std::size_t kEdgeExtremeSegments = 32;
-// How far (in radians) the reference point of the hold test stands off the
-// boundary chord it is taken beside, to the face's side.
-constexpr double kHoldReferenceStep = 1e-7;
 
 // The extreme points, in each direction of each axis, of an edge's curve:
 // the best of its samples, polished by a golden-section search over the
@@ -601,21 +776,13 @@ std::vector<Point3> edge_extremes(const topology::Edge& edge, const api::Boundin
   return out;
 }
 
-// A chord between two boundary samples in the parameters of a torus in its
-// own frame (azimuth, tube angle): from (u, v), each in [0, 2 pi), by
-// (du, dv).
-struct ParameterChord {
-  double u = 0.0, v = 0.0, du = 0.0, dv = 0.0;
-};
-
-// The chords of a face's boundary, as stored (they run counter-clockwise
-// about the surface's normal round the face), each sample placed on the
-// torus in its frame (`to_frame`) by the closed form; none when a sample's
-// parameters are not finite.
-std::optional<std::vector<ParameterChord>> torus_boundary_chords(const topology::Face& face,
-                                                                 const geometry::Torus& torus,
-                                                                 const core::Matrix4& to_frame) {
-  std::vector<ParameterChord> chords;
+// The chords of a face's boundary in the torus's own parameters (azimuth,
+// tube angle; both closed), each sample placed on the torus in its frame
+// (`to_frame`) by the closed form; none when a sample's parameters are not
+// finite.
+std::optional<BoundaryChords> torus_boundary_chords(const topology::Face& face, const geometry::Torus& torus,
+                                                    const core::Matrix4& to_frame) {
+  BoundaryChords chords{{}, kTwoPi, kTwoPi};
   std::optional<std::pair<double, double>> previous;
   for (const topology::Wire& wire : face.boundaries) {
     std::vector<std::pair<double, double>> walk;
@@ -629,70 +796,9 @@ std::optional<std::vector<ParameterChord>> torus_boundary_chords(const topology:
         walk.emplace_back(turn_of(u), turn_of(v));
       }
     }
-    for (std::size_t i = 0; i < walk.size(); ++i) {
-      const auto& a = walk[i];
-      const auto& b = walk[(i + 1) % walk.size()];
-      const ParameterChord c{a.first, a.second, turn_between(a.first, b.first), turn_between(a.second, b.second)};
-      if (c.du != 0.0 || c.dv != 0.0) chords.push_back(c);
-    }
+    add_wire_chords(chords, walk);
   }
   return chords;
-}
-
-// Twice the signed area of (a, b, c).
-double orient(double ax, double ay, double bx, double by, double cx, double cy) {
-  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-}
-
-// Whether a face on a torus holds the point of the torus's own parameters
-// (u, v): the path from a reference point just beside the face's longest
-// boundary chord, on the face's side, to (u, v) (the shorter way in each
-// parameter) crosses the boundary's chords, in every copy of the parameter
-// square it passes, an even number of times. A zero orientation counts as
-// negative throughout, so that a path through a sample is counted once.
-bool torus_face_holds(const std::vector<ParameterChord>& chords, const geometry::ToroidalSurface& torus, double u,
-                      double v) {
-  if (chords.empty()) return true;
-  const ParameterChord* longest = &chords.front();
-  for (const ParameterChord& c : chords) {
-    if (std::hypot(c.du, c.dv) > std::hypot(longest->du, longest->dv)) longest = &c;
-  }
-  const double mu = longest->u + 0.5 * longest->du;
-  const double mv = longest->v + 0.5 * longest->dv;
-  // The face lies to the left of its boundary where the surface's
-  // parameters run the way round of its normal, else to the right; a
-  // placement that exchanges the parameters mirrors the frame's.
-  const geometry::Surface surface = torus;
-  const double su = torus.orientation ? mu : mv, sv = torus.orientation ? mv : mu;
-  const double jacobian = core::dot(geometry::surface_normal(surface, su, sv),
-                                    core::cross(geometry::surface_der_mn(surface, 1, 0, su, sv),
-                                                geometry::surface_der_mn(surface, 0, 1, su, sv)));
-  const double side = (jacobian >= 0.0) == torus.orientation ? 1.0 : -1.0;
-  const double length = std::hypot(longest->du, longest->dv);
-  const double pu = mu - side * kHoldReferenceStep * longest->dv / length;
-  const double pv = mv + side * kHoldReferenceStep * longest->du / length;
-  const double qu = pu + turn_between(pu, u);
-  const double qv = pv + turn_between(pv, v);
-  const double path_u0 = std::min(pu, qu), path_u1 = std::max(pu, qu);
-  const double path_v0 = std::min(pv, qv), path_v1 = std::max(pv, qv);
-  std::size_t crossings = 0;
-  for (const ParameterChord& c : chords) {
-    for (const int m : {-1, 0, 1}) {
-      const double au = c.u + kTwoPi * m, bu = au + c.du;
-      if (std::max(au, bu) < path_u0 || std::min(au, bu) > path_u1) continue;
-      for (const int n : {-1, 0, 1}) {
-        const double av = c.v + kTwoPi * n, bv = av + c.dv;
-        if (std::max(av, bv) < path_v0 || std::min(av, bv) > path_v1) continue;
-        const bool p_left = orient(au, av, bu, bv, pu, pv) > 0.0;
-        const bool q_left = orient(au, av, bu, bv, qu, qv) > 0.0;
-        if (p_left == q_left) continue;
-        const bool a_left = orient(pu, pv, qu, qv, au, av) > 0.0;
-        const bool b_left = orient(pu, pv, qu, qv, bu, bv) > 0.0;
-        if (a_left != b_left) ++crossings;
-      }
-    }
-  }
-  return crossings % 2 == 0;
 }
 
 // The extremes of a face on a torus: the points where each coordinate is
@@ -713,6 +819,11 @@ std::optional<std::vector<Point3>> torus_face_extremes(const topology::Face& fac
   if (!to_frame) return std::nullopt;
   const auto chords = torus_boundary_chords(face, torus.entity, *to_frame);
   if (!chords) return std::nullopt;
+  // In the torus's own parameters: a placement that exchanges the
+  // surface's parameters mirrors the sides of its boundary.
+  const auto side = [&](double phi, double psi) {
+    return torus.orientation ? surface_side(surface, phi, psi) : -surface_side(surface, psi, phi);
+  };
   std::vector<Point3> out;
   for (std::size_t k = 0; k < 3; ++k) {
     const double ex = m(k, 0), ey = m(k, 1), ez = m(k, 2);
@@ -722,7 +833,7 @@ std::optional<std::vector<Point3>> torus_face_extremes(const topology::Face& fac
       const double phi = turn_of(s > 0.0 ? azimuth : azimuth + std::numbers::pi);
       const double tube = std::atan2(ez, s * across);
       for (const double psi : {turn_of(tube), turn_of(tube + std::numbers::pi)}) {
-        if (!torus_face_holds(*chords, torus, phi, psi)) continue;
+        if (!face_holds_parameter(*chords, side, phi, psi)) continue;
         out.push_back(torus.orientation ? geometry::surface_subs(surface, phi, psi)
                                         : geometry::surface_subs(surface, psi, phi));
       }

@@ -17,11 +17,12 @@ namespace lv::interface {
 // for a NURBS surface larger than its face, the net of the part over the
 // face's parameter rectangle) lies inside the box of the edges; the sphere's
 // extreme points a face on a sphere holds; for a surface of revolution or a
-// spline net without pole lines, the extremes of the surface over the
-// parameters the face's boundary spans (searched on a grid and polished);
-// for a torus, the points where a coordinate is stationary on the surface
-// that the face holds and the polished extremes along its edges. Only faces
-// none of these serve (a net with a pole line, a T-spline) are sampled: their surface over their parameter rectangle
+// spline net, the extremes of the surface over the parameters the face's
+// boundary spans, reaching to the pole lines it holds (searched on a grid
+// and polished); for a torus, the points where a coordinate is stationary
+// on the surface that the face holds and the polished extremes along its
+// edges. Only faces none of these serve (a T-spline, a spindle torus) are
+// sampled: their surface over their parameter rectangle
 // (adapter::face_surface_box) and their boundary samples that lie on them
 // (adapter::shells_boundary_triangles). Points with a coordinate that is not
 // finite are skipped; none when no point remains.

@@ -2,7 +2,8 @@
 // second, on one core (argument 1) and on all cores (argument 0): a torus
 // (large radius 10, tube 3) tilted out of the coordinate planes, the same
 // torus with a corner cut away by a box (its face trimmed by three planes),
-// and a ball turned about z.
+// a ball turned about z, and a cap of a ball on a spline net with pole
+// lines.
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
@@ -61,6 +63,18 @@ const api::BodyHandle& cut_torus() {
   return body;
 }
 
+// A cap of the ball above z = 2 on the sphere's exact net (poles at the ends
+// of its first parameter), tilted: the face holds one pole.
+const api::BodyHandle& net_cap() {
+  static const api::BodyHandle body = [] {
+    topology::Shell shell = meshing::testing::sphere_cap_shell(5, 2);
+    const geometry::Surface net = *geometry::sphere_to_nurbs(geometry::Sphere{{0, 0, 0}, 5});
+    shell.faces.front() = topology::Face::try_new(shell.faces.front().boundaries, net).value();
+    return kModeler.transform_body(meshing::testing::solid_body({std::move(shell)}), tilt()).value();
+  }();
+  return body;
+}
+
 const api::BodyHandle& turned_ball() {
   static const api::BodyHandle body = kModeler.transform_body(kModeler.make_sphere({0, 0, 0}, 5).value(), tilt()).value();
   return body;
@@ -88,10 +102,12 @@ void measure(benchmark::State& state, const api::BodyHandle& body) {
 void BM_BoundingBoxTiltedTorus(benchmark::State& s) { measure(s, tilted_torus()); }
 void BM_BoundingBoxCutTorus(benchmark::State& s) { measure(s, cut_torus()); }
 void BM_BoundingBoxTurnedBall(benchmark::State& s) { measure(s, turned_ball()); }
+void BM_BoundingBoxNetCap(benchmark::State& s) { measure(s, net_cap()); }
 
 BENCHMARK(BM_BoundingBoxTiltedTorus)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoundingBoxCutTorus)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoundingBoxTurnedBall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoundingBoxNetCap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::interface

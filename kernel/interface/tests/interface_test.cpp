@@ -23,6 +23,7 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
 #include "kernel/meshing/piece_summary.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/modeling/sections/loft_sections.hpp"
@@ -817,6 +818,66 @@ TEST(KernelInterface, BoundingBoxOfTorusFaces) {
       EXPECT_GE(box->max[q], reached.max[q] - 1e-9) << q;
       EXPECT_GE(box->min[q], reached.min[q] - shortfall) << q;
       EXPECT_LE(box->max[q], reached.max[q] + shortfall) << q;
+    }
+  }
+}
+
+// Faces on a spline net with a pole line (a sphere's exact net, poles at the
+// ends of its first parameter): a ball of two hemispheres, each holding a
+// pole, and caps above and below the equator, tilted; the box is the closed
+// form (a cap's extreme is the sphere's where the cap holds it, else its
+// rim's).
+TEST(KernelInterface, BoundingBoxOfFacesOnNetsWithPoleLines) {
+  constexpr double kRadius = 5;
+  const geometry::Surface net =
+      geometry::Surface{*geometry::sphere_to_nurbs(geometry::Sphere{{0, 0, 0}, kRadius})};
+  const auto on_net = [&](topology::Shell shell) {
+    for (auto& face : shell.faces) {
+      if (!std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(face.surface()))) {
+        face = topology::Face::try_new(face.boundaries, net, face.orientation).value();
+      }
+    }
+    return meshing::testing::solid_body({std::move(shell)});
+  };
+  const double a = 0.7, b = 0.4;
+  core::Matrix4 tilt = core::Matrix4::identity();
+  tilt.x = {std::cos(b), std::sin(b), 0, 0};
+  tilt.y = {-std::sin(b) * std::cos(a), std::cos(b) * std::cos(a), std::sin(a), 0};
+  tilt.z = {std::sin(b) * std::sin(a), -std::cos(b) * std::sin(a), std::cos(a), 0};
+  tilt.w = {1, -2, 3, 1};
+  // The box of the tilted cap above z = h.
+  const auto cap_box = [&](double h) {
+    const double rim = std::sqrt(kRadius * kRadius - h * h);
+    api::BoundingBox box;
+    for (int k = 0; k < 3; ++k) {
+      const double c = tilt.z[k];  // the cap's axis along coordinate k
+      const double rim_reach = rim * std::sqrt(1 - c * c);
+      // The sphere's extreme r e_k lies in the cap when its height on the
+      // axis, r c, is at least h.
+      box.max[k] = tilt.w[k] + (kRadius * c >= h ? kRadius : h * c + rim_reach);
+      box.min[k] = tilt.w[k] + (-kRadius * c >= h ? -kRadius : h * c - rim_reach);
+    }
+    return box;
+  };
+  const struct {
+    const char* name;
+    BodyHandle body;
+    api::BoundingBox exact;
+  } cases[] = {
+      {"ball", kModeler.transform_body(on_net(meshing::testing::sphere_shell(kRadius)), tilt).value(),
+       {{1 - kRadius, -2 - kRadius, 3 - kRadius}, {1 + kRadius, -2 + kRadius, 3 + kRadius}}},
+      {"cap above the equator", kModeler.transform_body(on_net(meshing::testing::sphere_cap_shell(kRadius, 2)), tilt).value(),
+       cap_box(2)},
+      {"cap reaching below it", kModeler.transform_body(on_net(meshing::testing::sphere_cap_shell(kRadius, -3)), tilt).value(),
+       cap_box(-3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto box = kModeler.bounding_box(c.body);
+    ASSERT_TRUE(box.has_value()) << box.error().message;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(box->min[k], c.exact.min[k], 1e-9) << k;
+      EXPECT_NEAR(box->max[k], c.exact.max[k], 1e-9) << k;
     }
   }
 }
