@@ -741,10 +741,11 @@ constexpr std::size_t kEdgeExtremeSegments = 32;
 
 // The extreme points, in each direction of each axis, of an edge's curve:
 // the best of its samples, polished by a golden-section search over the
-// sample spans beside it. The edges' own box takes fewer samples and can
-// fall short of a curved edge's extremes between them; a best sample that
-// stays inside that box by more than twice the chords beside it is not
-// polished (the curve between those samples does not reach the box's side).
+// sample spans beside each sample at least as far out as its neighbours.
+// The edges' own box takes fewer samples and can fall short of a curved
+// edge's extremes between them; a sample that stays inside that box by more
+// than twice the chords beside it is not polished (the curve between those
+// samples does not reach the box's side).
 std::vector<Point3> edge_extremes(const topology::Edge& edge, const api::BoundingBox& edges_box) {
   const geometry::Curve curve = edge.curve();
   const auto range = geometry::curve_parameter_range(curve);
@@ -762,15 +763,25 @@ std::vector<Point3> edge_extremes(const topology::Edge& edge, const api::Boundin
         if (sign * samples[n][k] > sign * samples[best][k]) best = n;
       }
       out.push_back(samples[best]);
-      const double beside = (best > 0 ? core::distance(samples[best - 1], samples[best]) : 0.0) +
-                            (best + 1 < samples.size() ? core::distance(samples[best], samples[best + 1]) : 0.0);
+      // Each sample at least as far out as its neighbours, of which there
+      // can be two nearly alike (a curve bending twice towards the side).
       const double side = sign > 0.0 ? edges_box.max[k] : edges_box.min[k];
-      if (sign * (side - samples[best][k]) > 2.0 * beside) continue;
-      const double lo = best == 0 ? t0 : ts[best - 1];
-      const double hi = best + 1 == ts.size() ? t1 : ts[best + 1];
-      if (!(hi > lo)) continue;
-      const double t = golden_max([&](double x) { return sign * geometry::curve_subs(curve, x)[k]; }, lo, hi).second;
-      out.push_back(geometry::curve_subs(curve, t));
+      for (std::size_t n = 0; n < samples.size(); ++n) {
+        const double here = sign * samples[n][k];
+        const double before = n > 0 ? sign * samples[n - 1][k] : -std::numeric_limits<double>::infinity();
+        const double after = n + 1 < samples.size() ? sign * samples[n + 1][k] : -std::numeric_limits<double>::infinity();
+        // A run of samples alike (an edge flat in this coordinate) is its
+        // own extreme: only the best of it is polished.
+        if (before > here || after > here || (n != best && before == here && after == here)) continue;
+        const double beside = (n > 0 ? core::distance(samples[n - 1], samples[n]) : 0.0) +
+                              (n + 1 < samples.size() ? core::distance(samples[n], samples[n + 1]) : 0.0);
+        if (sign * side - here > 2.0 * beside) continue;
+        const double lo = n == 0 ? t0 : ts[n - 1];
+        const double hi = n + 1 == ts.size() ? t1 : ts[n + 1];
+        if (!(hi > lo)) continue;
+        const double t = golden_max([&](double x) { return sign * geometry::curve_subs(curve, x)[k]; }, lo, hi).second;
+        out.push_back(geometry::curve_subs(curve, t));
+      }
     }
   }
   return out;
