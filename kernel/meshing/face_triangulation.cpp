@@ -350,6 +350,29 @@ geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, do
   return {std::move(merged), std::move(ends)};
 }
 
+// Angle limits at least this keep an extrusion's straight direction at its
+// two ends through the angle refinement: the normals at the two ends of a
+// ruling agree to the extrusion test's relative 1e-9.
+constexpr double kMinRulingAngleLimit = 1e-6;
+
+// Whether the grid of the face lies on the two edges of its box across an
+// extrusion's straight direction: the division keeps only the two ends of
+// that direction (see chord_division), the angle refinement cannot split a
+// ruling, and no boundary point lies between the ends (add_boundary_values
+// would make rows of them). Every grid point is then on the box's edge,
+// outside the domain's interior, and none would be inserted, so the
+// divisions of the end curves and their angle refinement are not run.
+bool grid_on_box_edges(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params) {
+  if (!params.angle_limit && !params.extrusions_by_ends) return false;
+  if (params.angle_limit && !(*params.angle_limit >= kMinRulingAngleLimit)) return false;
+  const std::optional<bool> linear = linear_direction(view.surface);
+  if (!linear || !extrusion_along(view.surface, *linear)) return false;
+  std::vector<double> straight = *linear ? std::vector<double>{domain.uv_min.x, domain.uv_max.x}
+                                         : std::vector<double>{domain.uv_min.y, domain.uv_max.y};
+  add_boundary_values(straight, domain, *linear);
+  return straight.size() == 2;
+}
+
 // False, with nothing inserted, when the division asks for a grid over the
 // cap: the face then gets no mesh.
 bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
@@ -359,6 +382,12 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
   if (flat_over(view, lo, hi)) {
     mesh_trace(kUnknownTraceFace, "parameter_division", range_text(lo, hi) + " planar_skip=true",
+               std::chrono::steady_clock::now());
+    mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", std::chrono::steady_clock::now());
+    return true;
+  }
+  if (grid_on_box_edges(view, domain, params)) {
+    mesh_trace(kUnknownTraceFace, "parameter_division", range_text(lo, hi) + " ruling_skip=true",
                std::chrono::steady_clock::now());
     mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", std::chrono::steady_clock::now());
     return true;

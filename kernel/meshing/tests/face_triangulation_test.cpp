@@ -337,6 +337,9 @@ TEST(TriangulateDomain, DisplayMeshesOfExtrusionsTakeNoRowsAlongTheRulings) {
       {"slanted band", long_quarter_cylinder(), {{0, 0.5}, {1, 0.51}, {1, 0.525}, {0, 0.515}}, Case::Any},
       {"wide slanted band", long_quarter_cylinder(), {{0, 0.3}, {1, 0.6}, {1, 0.7}, {0, 0.4}}, Case::Any},
       {"twisted", twisted_patch(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, Case::Some},
+      // A vertex part way along a ruling (a side line in two pieces) needs a
+      // row across the face to meet.
+      {"split side", long_quarter_cylinder(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0.5}}, Case::Some},
   };
   constexpr double tol = 0.01;
   TessellationParams display;
