@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,8 @@
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/glue_tools.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/fitting.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
@@ -33,6 +36,10 @@ constexpr double kReachFactor = 3.0;
 constexpr int kContactSpans = 64;
 constexpr double kBackToBack = -0.9;
 constexpr double kCoplanarDot = 0.999999999;
+// A profile read as a circle: this many samples, within this share of the
+// model's size of one circle.
+constexpr int kProfileSamples = 9;
+constexpr double kProfileFit = 1e-9;
 
 struct BoxAcc {
   api::BoundingBox box = api::BoundingBox::empty();
@@ -271,6 +278,38 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
     return sig;
   }
   return {};
+}
+
+FaceSignature revolved_torus_signature(const topology::Face& face, double scale) {
+  const geometry::Surface s = face.surface();
+  const auto* rev = std::get_if<geometry::RevolutionSurface>(&s);
+  if (!rev || std::holds_alternative<geometry::Line>(rev->entity.curve) || !similarity_scale(rev->transform)) return {};
+  FaceSignature sig;
+  // A circle turned about an axis in its plane, clear of it: a torus.
+  const Point3 o = core::transform_point(rev->transform, rev->entity.revolution.origin);
+  const Vector3 d = core::normalize(core::transform_vector(rev->transform, rev->entity.revolution.axis));
+  const auto [t0, t1] = geometry::curve_range_tuple(rev->entity.curve);
+  std::vector<Point3> points;
+  for (int k = 0; k < kProfileSamples; ++k) {
+    const double t = t0 + (t1 - t0) * k / (kProfileSamples - 1);
+    points.push_back(core::transform_point(rev->transform, geometry::curve_subs(rev->entity.curve, t)));
+  }
+  const double fit = kProfileFit * std::max(scale, 1.0);
+  const geometry::CurveFit fitted = geometry::fit_curve(points, fit);
+  const auto* circle = std::get_if<geometry::CurveFitCircle>(&fitted);
+  if (!circle) return {};
+  const Vector3 w = circle->center - o;
+  const double h = core::dot(w, d);
+  const double big = core::magnitude(w - d * h);
+  if (std::abs(core::dot(circle->normal, d)) > kParallelCross || std::abs(core::dot(w, circle->normal)) > fit ||
+      !(big > circle->radius)) {
+    return {};
+  }
+  const Point3 c = o + d * h;
+  sig.kind = 3;
+  const double small = circle->radius;
+  sig.values = {c.x, c.y, c.z, d.x, d.y, d.z, big, small};
+  return sig;
 }
 
 std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x, std::span<const topology::Shell> y,

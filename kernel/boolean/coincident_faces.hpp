@@ -35,6 +35,10 @@ struct FaceSignature {
 [[nodiscard]] std::vector<bool> near_face_flags(std::span<const topology::Shell> shells,
                                                 const std::optional<api::BoundingBox>& box, double margin);
 [[nodiscard]] FaceSignature face_signature(const topology::Face& face, double scale);
+// The torus of a face whose surface turns a circle about an axis in its
+// plane and clear of it (kind 3), else kind -1. Only the coplanar stages
+// read it: face_signature leaves such faces unrecognised.
+[[nodiscard]] FaceSignature revolved_torus_signature(const topology::Face& face, double scale);
 
 // The signatures of the faces of x near y, in face order, kind -1 dropped.
 [[nodiscard]] std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x,

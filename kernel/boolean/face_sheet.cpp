@@ -18,6 +18,7 @@ using core::Vector3;
 constexpr int kSphere = 0;
 constexpr int kCylinder = 1;
 constexpr int kCone = 2;
+constexpr int kTorus = 3;
 constexpr double kParallelNormals = 1e-7;
 // The vertices' mean radial direction must keep this share of their mean
 // distance from the axis (less: they surround it).
@@ -86,24 +87,48 @@ double signed_area2(const std::vector<std::vector<Point3>>& loops, const SheetFr
   return sum;
 }
 
-// Whether the face's normal points away from the centre, read at the first
-// boundary point with a normal (a pole of the surface's parameters has
-// none).
-std::optional<bool> faces_away(const topology::Face& face, Point3 centre) {
+// Whether the face's normal points away from `centre_of(p)` (a sphere's
+// centre, the middle of a torus's tube), read at the first boundary point
+// with a normal (a pole of the surface's parameters has none).
+template <class CentreOf>
+std::optional<bool> faces_away_from(const topology::Face& face, CentreOf centre_of) {
   for (const std::vector<Point3>& loop : walked_loops(face, kSideSamples)) {
     for (const Point3& p : loop) {
       const auto normal = geometry::face_normal_at_point(p, face.surface(), face.orientation);
-      if (normal) return core::dot(*normal, p - centre) > 0.0;
+      if (normal) return core::dot(*normal, p - centre_of(p)) > 0.0;
     }
   }
   return std::nullopt;
 }
 
+std::optional<bool> faces_away(const topology::Face& face, Point3 centre) {
+  return faces_away_from(face, [&](Point3) { return centre; });
+}
+
+// The point of a torus's tube middle circle nearest p.
+Point3 tube_middle(const TorusSheet& t, Point3 p) {
+  const Vector3 w = p - t.centre;
+  const Vector3 q = w - t.axis * core::dot(w, t.axis);
+  const double m = core::magnitude(q);
+  return m > 0.0 ? t.centre + q * (t.major / m) : t.centre;
+}
+
+// A point's angle round a torus's tube: 0 outermost, pi / 2 along the axis.
+double tube_angle(const TorusSheet& t, Point3 p) {
+  const Vector3 w = p - t.centre;
+  const double h = core::dot(w, t.axis);
+  const double rho = core::magnitude(w - t.axis * h);
+  return std::atan2(h, rho - t.major);
+}
+
+double wrapped(double angle) { return std::remainder(angle, 2.0 * std::numbers::pi); }
+
 }  // namespace
 
 std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale) {
   if (auto plane = face_plane(face.surface_cell, face.orientation)) return FaceSheet{*plane};
-  const FaceSignature sig = face_signature(face, scale);
+  FaceSignature sig = face_signature(face, scale);
+  if (sig.kind < 0) sig = revolved_torus_signature(face, scale);
   if (sig.kind == kSphere) {
     SphereSheet s;
     s.signature = sig;
@@ -113,6 +138,19 @@ std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale) {
     if (!(s.radius > 0.0) || !away) return std::nullopt;
     s.outward = *away;
     return FaceSheet{s};
+  }
+  if (sig.kind == kTorus) {
+    TorusSheet t;
+    t.signature = sig;
+    t.centre = {sig.values[0], sig.values[1], sig.values[2]};
+    t.axis = core::normalize(Vector3{sig.values[3], sig.values[4], sig.values[5]});
+    t.major = sig.values[6];
+    t.minor = sig.values[7];
+    if (!(t.minor > 0.0) || !(t.major > t.minor)) return std::nullopt;
+    const std::optional<bool> away = faces_away_from(face, [&](Point3 p) { return tube_middle(t, p); });
+    if (!away) return std::nullopt;
+    t.outward = *away;
+    return FaceSheet{t};
   }
   if (sig.kind != kCylinder && sig.kind != kCone) return std::nullopt;
   RevolutionSheet r;
@@ -151,7 +189,10 @@ bool same_sheet(const FaceSheet& a, const FaceSheet& b, double tol) {
   if (ra && rb) return same_surface(ra->signature, rb->signature, tol);
   const auto* sa = std::get_if<SphereSheet>(&a);
   const auto* sb = std::get_if<SphereSheet>(&b);
-  return sa && sb && same_surface(sa->signature, sb->signature, tol);
+  if (sa && sb) return same_surface(sa->signature, sb->signature, tol);
+  const auto* ta = std::get_if<TorusSheet>(&a);
+  const auto* tb = std::get_if<TorusSheet>(&b);
+  return ta && tb && same_surface(ta->signature, tb->signature, tol);
 }
 
 std::uint8_t sheet_status(const FaceSheet& a, const FaceSheet& b) {
@@ -163,7 +204,10 @@ std::uint8_t sheet_status(const FaceSheet& a, const FaceSheet& b) {
   if (ra && rb) return ra->outward == rb->outward ? 0 : 1;
   const auto* sa = std::get_if<SphereSheet>(&a);
   const auto* sb = std::get_if<SphereSheet>(&b);
-  return sa && sb && sa->outward == sb->outward ? 0 : 1;
+  if (sa && sb) return sa->outward == sb->outward ? 0 : 1;
+  const auto* ta = std::get_if<TorusSheet>(&a);
+  const auto* tb = std::get_if<TorusSheet>(&b);
+  return ta && tb && ta->outward == tb->outward ? 0 : 1;
 }
 
 std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology::Face& reference,
@@ -212,6 +256,35 @@ std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology:
     }
     return plain;
   }
+  if (const auto* torus = std::get_if<TorusSheet>(&sheet)) {
+    const std::vector<Point3> points = vertex_points(reference);
+    if (points.empty()) return std::nullopt;
+    Vector3 sum = Vector3::zero();
+    double length = 0.0;
+    double cs = 0.0;
+    double sn = 0.0;
+    for (const Point3& p : points) {
+      const Vector3 w = p - torus->centre;
+      const Vector3 q = w - torus->axis * core::dot(w, torus->axis);
+      sum = sum + q;
+      length += core::magnitude(q);
+      const double angle = tube_angle(*torus, p);
+      cs += std::cos(angle);
+      sn += std::sin(angle);
+    }
+    const double n = static_cast<double>(points.size());
+    if (!(core::magnitude(sum) > kMiddleShare * length) || !(std::hypot(cs, sn) > kMiddleShare * n)) {
+      return std::nullopt;
+    }
+    SheetFrame f;
+    f.torus_ = *torus;
+    f.e1_ = core::normalize(sum);
+    f.e2_ = core::cross(torus->axis, f.e1_);
+    f.tube_ = std::atan2(sn, cs);
+    const double reach = torus->major + torus->minor * std::cos(f.tube_);
+    f.arc_ = torus->outward ? reach : -reach;
+    return f;
+  }
   const RevolutionSheet& r = std::get<RevolutionSheet>(sheet);
   const std::vector<Point3> points = vertex_points(reference);
   if (points.empty()) return std::nullopt;
@@ -241,6 +314,12 @@ core::Point2 SheetFrame::project(Point3 p) const {
     const double k = 2.0 * sphere_->radius / (1.0 + core::dot(u, m_));
     return {arc_ * k * core::dot(u, e1_), k * core::dot(u, e2_)};
   }
+  if (torus_) {
+    const Vector3 w = p - torus_->centre;
+    const Vector3 q = w - torus_->axis * core::dot(w, torus_->axis);
+    return {arc_ * std::atan2(core::dot(q, e2_), core::dot(q, e1_)),
+            torus_->minor * wrapped(tube_angle(*torus_, p) - tube_)};
+  }
   if (!revolution_) return plane_.project(p);
   const Vector3 w = p - revolution_->origin;
   const double s = core::dot(w, revolution_->axis);
@@ -255,6 +334,13 @@ Point3 SheetFrame::lift(core::Point2 p) const {
     const double rho2 = x * x + y * y;
     const Vector3 u = (e1_ * (2.0 * x) + e2_ * (2.0 * y) + m_ * (1.0 - rho2)) / (1.0 + rho2);
     return sphere_->centre + u * sphere_->radius;
+  }
+  if (torus_) {
+    const double angle = p.x / arc_;
+    const double tube = tube_ + p.y / torus_->minor;
+    const Vector3 out = e1_ * std::cos(angle) + e2_ * std::sin(angle);
+    return torus_->centre + out * (torus_->major + torus_->minor * std::cos(tube)) +
+           torus_->axis * (torus_->minor * std::sin(tube));
   }
   if (!revolution_) return plane_.lift(p);
   const double angle = p.x / arc_;
@@ -271,6 +357,20 @@ core::Vector2 SheetFrame::flat(Point3 at, Vector3 d) const {
     const auto rate = [&](const Vector3& e) { return 2.0 * (core::dot(d, e) * w - core::dot(u, e) * dm) / (w * w); };
     return {arc_ * rate(e1_), rate(e2_)};
   }
+  if (torus_) {
+    const Vector3 w = at - torus_->centre;
+    const double h = core::dot(w, torus_->axis);
+    const Vector3 q = w - torus_->axis * h;
+    const double q2 = core::magnitude2(q);
+    const double rho = std::sqrt(q2);
+    const double turn = q2 > kMinRadial2 ? core::dot(core::cross(q, d), torus_->axis) / q2 : 0.0;
+    const double x = rho - torus_->major;
+    const double r2 = x * x + h * h;
+    const double dh = core::dot(d, torus_->axis);
+    const double drho = rho > 0.0 ? core::dot(d, q) / rho : 0.0;
+    const double tube = r2 > kMinRadial2 ? (x * dh - h * drho) / r2 : 0.0;
+    return {arc_ * turn, torus_->minor * tube};
+  }
   if (!revolution_) return {core::dot(plane_.u, d), core::dot(plane_.v, d)};
   const Vector3 q = radial(*revolution_, at);
   const double q2 = core::magnitude2(q);
@@ -283,6 +383,15 @@ bool SheetFrame::develops(Point3 p, bool partner) const {
     const Vector3 w = p - sphere_->centre;
     const double r = core::magnitude(w);
     return r > 0.0 && core::dot(w, m_) >= (partner ? kSpherePartnerReach : kSphereReach) * r;
+  }
+  if (torus_) {
+    const Vector3 w = p - torus_->centre;
+    const double h = core::dot(w, torus_->axis);
+    const Vector3 q = w - torus_->axis * h;
+    if (!(core::magnitude2(q) > kMinRadial2)) return false;
+    const double limit = std::numbers::pi - kDevelopMargin;
+    return std::abs(std::atan2(core::dot(q, e2_), core::dot(q, e1_))) < limit &&
+           std::abs(wrapped(tube_angle(*torus_, p) - tube_)) < limit;
   }
   if (!revolution_) return true;
   const Vector3 q = radial(*revolution_, p);

@@ -1,15 +1,16 @@
 #pragma once
 // The surface a face lies on as the coplanar stages compare faces of the two
 // operands: a plane, a cylinder or cone (a surface of revolution with a
-// straight profile) about an axis, or a sphere. Faces of both operands on
+// straight profile) about an axis, a sphere or a torus. Faces of both operands on
 // one sheet never cross, so the stages split them against each other
 // beforehand. They work
 // in two dimensions: a plane in a frame of its own, a cylinder or cone
 // developed onto a plane (the angle about the axis as arc length at the
 // reference face's radius, the height along the axis), a sphere projected
-// stereographically from the point opposite the reference face, so that a
-// face's boundary walked as the face orients it turns counter-clockwise
-// there.
+// stereographically from the point opposite the reference face, a torus
+// by its two angles about the reference face's middle (as arc lengths
+// there), so that a face's boundary walked as the face orients it turns
+// counter-clockwise there.
 
 #include <optional>
 #include <span>
@@ -42,16 +43,27 @@ struct SphereSheet {
   bool outward = true;
 };
 
-using FaceSheet = std::variant<FacePlane, RevolutionSheet, SphereSheet>;
+// A torus: its signature, centre, unit axis and radii. `outward`: the
+// face's normal points away from the circle through the tube's middle.
+struct TorusSheet {
+  FaceSignature signature;
+  core::Point3 centre;
+  core::Vector3 axis;
+  double major = 0.0;
+  double minor = 0.0;
+  bool outward = true;
+};
 
-// The face's sheet: its plane (face_plane), or the cylinder, cone or sphere
-// its signature names at `scale` (the size of the model); none for any other
+using FaceSheet = std::variant<FacePlane, RevolutionSheet, SphereSheet, TorusSheet>;
+
+// The face's sheet: its plane (face_plane), or the cylinder, cone, sphere
+// or torus its signature names at `scale` (the size of the model); none for any other
 // surface.
 [[nodiscard]] std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale);
 
 // Whether two sheets are one surface: planes whose normals are parallel
 // within 1e-7 (either way) and whose points lie within tol of each other's
-// plane; cylinders, cones or spheres of the same surface within tol.
+// plane; cylinders, cones, spheres or tori of the same surface within tol.
 [[nodiscard]] bool same_sheet(const FaceSheet& a, const FaceSheet& b, double tol);
 
 // The coplanar status byte of a region of a face on sheet a covered by a face
@@ -65,7 +77,11 @@ using FaceSheet = std::variant<FacePlane, RevolutionSheet, SphereSheet>;
 // middle direction m of the reference face's boundary, from the point
 // opposite it, scaled so that lengths at m are kept (2 R tan(angle / 2)
 // from m); m is turned round when the face seen from it would hold the
-// opposite point.
+// opposite point. For a torus: the angle about the axis from the middle
+// direction of the reference face's vertices, times the radius of the
+// tube's middle circle plus the tube's radius at their middle tube angle,
+// and the angle round the tube from that middle, times the tube's radius;
+// both angles in (-pi, pi], a tenth of a turn away from the opposite side.
 class SheetFrame {
  public:
   // A plane's frame (implicit, so that plane frames serve as sheet frames).
@@ -103,6 +119,9 @@ class SheetFrame {
   PlaneFrame plane_{};
   std::optional<RevolutionSheet> revolution_;
   std::optional<SphereSheet> sphere_;
+  std::optional<TorusSheet> torus_;
+  // A torus frame's middle tube angle.
+  double tube_ = 0.0;
   core::Vector3 e1_;
   core::Vector3 e2_;
   // A sphere's middle direction.

@@ -200,6 +200,37 @@ TEST(BooleanVolumes, BodiesSharingASphere) {
   EXPECT_NEAR(volume_of(*back), vn - vq, within);
 }
 
+// Bodies on one torus (its faces a quarter of the ring by a quarter of the
+// tube): the ring and its half, a third of it, and its top above z = 0.5
+// against the half. Their torus faces are split against each other as
+// faces in one plane are.
+TEST(BooleanVolumes, BodiesSharingATorus) {
+  namespace profile = sections::profile;
+  const sections::PlaneFrame xz{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const auto disc = modeling::face_from_profile(xz, profile::Circle{{5, 0}, 2}, {}).value();
+  const auto ring = modeling::revolve(disc, {0, 0, 0}, {0, 0, 1}, 360).value();
+  const auto half = modeling::revolve(disc, {0, 0, 0}, {0, 0, 1}, 180).value();
+  const auto third = modeling::revolve(disc, {0, 0, 0}, {0, 0, 1}, 120).value();
+  const double v = 2 * kPi * kPi * 5 * 4;
+  expect_volumes(ring, half, {{BooleanOp::Union, v}, {BooleanOp::Intersect, v / 2}, {BooleanOp::Cut, v / 2}});
+  expect_volumes(ring, third, {{BooleanOp::Cut, v * 2 / 3}});
+  expect_volumes(half, third, {{BooleanOp::Cut, v / 6}});
+  // The part of the ring above z = h: the tube's circular segment above h
+  // turned about the axis (Pappus: its area times the path of its centroid,
+  // which lies at the tube's middle radius).
+  const double h = 0.5;
+  const double r = 2;
+  const auto top = boolean(ring, box({-8, -8, h}, {8, 8, 3}), BooleanOp::Intersect);
+  ASSERT_TRUE(top) << top.error().message;
+  const double vtop = (r * r * std::acos(h / r) - h * std::sqrt(r * r - h * h)) * 2 * kPi * 5;
+  EXPECT_NEAR(volume_of(*top), vtop, kVolumeTolerance);
+  expect_volumes(*top, ring, {{BooleanOp::Intersect, vtop}, {BooleanOp::Union, v}});
+  expect_volumes(half, *top,
+                 {{BooleanOp::Union, v / 2 + vtop / 2}, {BooleanOp::Intersect, vtop / 2},
+                  {BooleanOp::Cut, v / 2 - vtop / 2}});
+  expect_volumes(*top, half, {{BooleanOp::Cut, vtop / 2}});
+}
+
 // A slanted cylinder and a cone crossing it in general position, the cone's
 // apex inside the cylinder (in placement 1 near its wall) or outside it:
 // all four results are valid and their volumes add up as inclusion and

@@ -7,6 +7,8 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/profile_face.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -178,6 +180,77 @@ TEST(SheetFrame, ProjectsASphereLune) {
   // The lune opposite lies on the far side.
   EXPECT_FALSE(face_develops(lunes[2], *frame, 0.01));
   EXPECT_FALSE(face_develops(lunes[2], *frame, 0.01, true));
+}
+
+// A quarter-by-quarter patch of a revolved torus: a torus sheet (the
+// revolved circle is recognised), the same as its copy's and not one of
+// another tube radius; its frame lifts what it projects, its boundary
+// turns counter-clockwise there (for a face turned over too), flat() is the
+// derivative of project(), and the far side of the ring does not develop.
+TEST(SheetFrame, DevelopsATorusPatch) {
+  const auto torus = [](double small) {
+    const sections::PlaneFrame xz{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+    const auto disc = modeling::face_from_profile(xz, sections::profile::Circle{{5, 0}, small}, {}).value();
+    return test::faces_of(modeling::revolve(disc, {0, 0, 0}, {0, 0, 1}, 360).value());
+  };
+  const auto faces = torus(2);
+  ASSERT_EQ(faces.size(), 16u);
+  const auto sheet = face_sheet(faces[0], 20);
+  ASSERT_TRUE(sheet);
+  const auto* t = std::get_if<TorusSheet>(&*sheet);
+  ASSERT_TRUE(t);
+  EXPECT_NEAR(t->major, 5, 1e-9);
+  EXPECT_NEAR(t->minor, 2, 1e-9);
+  EXPECT_TRUE(t->outward);
+  const auto copy = face_sheet(torus(2)[5], 20);
+  const auto other = face_sheet(torus(2.01)[0], 20);
+  ASSERT_TRUE(copy && other);
+  EXPECT_TRUE(same_sheet(*sheet, *copy, 1e-3));
+  EXPECT_FALSE(same_sheet(*sheet, *other, 1e-3));
+
+  topology::Face turned = faces[0];
+  turned.orientation = !turned.orientation;
+  const auto inward = face_sheet(turned, 20);
+  ASSERT_TRUE(inward);
+  EXPECT_FALSE(std::get<TorusSheet>(*inward).outward);
+  EXPECT_EQ(sheet_status(*sheet, *inward), 1);
+  for (const auto& [face, s] : {std::pair{faces[0], *sheet}, std::pair{turned, *inward}}) {
+    const auto frame = SheetFrame::of(s, face);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(face_develops(face, *frame, 0.01));
+    double twice = 0;
+    for (const topology::Wire& w : face.oriented_boundaries()) {
+      for (const topology::Edge& e : w.edges) {
+        const auto curve = e.curve();
+        const auto [t0, t1] = geometry::curve_range_tuple(curve);
+        for (int k = 0; k < 100; ++k) {
+          const double u = e.orientation ? t0 + (t1 - t0) * k / 100 : t1 - (t1 - t0) * k / 100;
+          const double v = e.orientation ? u + (t1 - t0) / 100 : u - (t1 - t0) / 100;
+          const auto p = frame->project(geometry::curve_subs(curve, u));
+          const auto q = frame->project(geometry::curve_subs(curve, v));
+          twice += p.x * q.y - q.x * p.y;
+        }
+      }
+    }
+    EXPECT_GT(twice, 0.0);
+    const auto point = [](double a, double b) {
+      return Point3{(5 + 2 * std::cos(b)) * std::cos(a), (5 + 2 * std::cos(b)) * std::sin(a), 2 * std::sin(b)};
+    };
+    const Point3 p = point(0.5, 0.9);
+    test::expect_near(frame->lift(frame->project(p)), p, 1e-12);
+    const double h = 1e-6;
+    for (const auto& [da, db] : {std::pair{h, 0.0}, std::pair{0.0, h}, std::pair{h, h}}) {
+      const Vector3 d = (point(0.5 + da, 0.9 + db) - point(0.5 - da, 0.9 - db)) / (2 * h);
+      const auto q0 = frame->project(point(0.5 - da, 0.9 - db));
+      const auto q1 = frame->project(point(0.5 + da, 0.9 + db));
+      const auto flat = frame->flat(p, d);
+      EXPECT_NEAR(flat.x, (q1.x - q0.x) / (2 * h), 1e-6);
+      EXPECT_NEAR(flat.y, (q1.y - q0.y) / (2 * h), 1e-6);
+    }
+    // The far side of the ring, and the inside of the tube opposite.
+    EXPECT_FALSE(frame->develops(point(0.5 + std::acos(-1.0), 0.9)));
+    EXPECT_FALSE(frame->develops(point(0.5, 0.9 + std::acos(-1.0))));
+  }
 }
 
 }  // namespace
