@@ -174,6 +174,9 @@ interface RayHit {
 
 let controlsInstalled = false;
 const kEmptyRadius = 87;
+// Bodies kept for the next frame at most (a load of many bodies with no
+// frame drawn between frees them at once).
+const kMostRetired = 256;
 
 const v3 = (v: THREE.Vector3): Vec3 => [v.x, v.y, v.z];
 
@@ -214,6 +217,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   private edgeCache = new Map<string, Float32Array>();
   private edgeCacheStamp = -1;
   private frameHandle = 0;
+  private retired: (() => void)[] = [];
   private lastFrameTime = -1;
   private lastView = new Float64Array(32);
   private readonly edgeMaterial: LineMaterial;
@@ -459,22 +463,37 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     }
   }
 
+  // A body taken out of the scene is freed after the next frame: its
+  // replacement's materials are drawn first and take over the shader
+  // programs, which the renderer would otherwise delete with the last
+  // material using them and compile again (a preview that replaced every
+  // body's mesh spent about a quarter of a second in shader compiles).
   private disposeBody(key: string): void {
     const body = this.bodies.get(key);
     if (!body) return;
     if (this.hover?.bodyId === key) this.clearHover();
     const cap = this.caps.get(key);
     if (cap) {
-      for (const m of [cap.back, cap.front, cap.cap]) {
-        m.removeFromParent();
-        (m.material as THREE.Material).dispose();
-      }
-      cap.cap.geometry.dispose();
+      for (const m of [cap.back, cap.front, cap.cap]) m.removeFromParent();
       this.caps.delete(key);
     }
-    body.dispose();
+    body.group.removeFromParent();
     this.bodies.delete(key);
     this.edgeCache.delete(key);
+    this.retired.push(() => {
+      if (cap) {
+        for (const m of [cap.back, cap.front, cap.cap]) (m.material as THREE.Material).dispose();
+        cap.cap.geometry.dispose();
+      }
+      body.dispose();
+    });
+    if (this.retired.length > kMostRetired) this.freeRetired();
+  }
+
+  private freeRetired(): void {
+    const retired = this.retired;
+    this.retired = [];
+    for (const free of retired) free();
   }
 
   removeBody(key: string): void {
@@ -1654,6 +1673,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     const w = Math.round(this.width * this.pixelRatio);
     const h = Math.round(this.height * this.pixelRatio);
     this.drawScene(camera, this.projection, null, { width: w, height: h, pixelScale: this.pixelRatio, cssPixelWorld: this.pixelSize() });
+    this.freeRetired();
     this.captureSupport.drawMagnifier();
     if (this.showAxes) this.triad.render(this.renderer, camera, 6 * this.pixelRatio, 6 * this.pixelRatio, 84 * this.pixelRatio);
     camera.updateMatrixWorld();
@@ -2405,6 +2425,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     this.canvas.removeEventListener('webglcontextrestored', this.onContextRestored);
     this.controls.dispose();
     for (const key of [...this.bodies.keys()]) this.disposeBody(key);
+    this.freeRetired();
     this.captureSupport.dispose();
     this.silhouette.dispose();
     for (const m of this.lineMaterials) m.dispose();

@@ -274,6 +274,25 @@ test('a reload drops a vanished face with one selection change and keeps the bod
   assert.equal(outcome.materials, 1);
   assert.equal(outcome.colour, 'ff0000');
 
+  // Reloads (as previews do) keep the shader programs and leave no body
+  // behind: the replaced one is freed after the next frame.
+  const reloads = await page.evaluate(async ([k, path]) => {
+    const e = window.lvEngine;
+    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const state = () => ({
+      programs: e.renderer.info.programs.map((p) => p.id).sort((a, b) => a - b).join(','),
+      geometries: e.renderer.info.memory.geometries,
+    });
+    await frames();
+    const before = state();
+    for (let i = 0; i < 3; ++i) {
+      await window.lvLoad(k, path);
+      await frames();
+    }
+    return { before, after: state() };
+  }, [box, models.sphere.bodies[0].meshPath]);
+  assert.deepEqual(reloads.after, reloads.before);
+
   const refused = await page.evaluate(async ([k, path]) => {
     const e = window.lvEngine;
     e.dispose();
