@@ -29,8 +29,12 @@ try {
   if (failed.length > 0) throw new Error(`features failed: ${JSON.stringify(failed)}`);
   const { page } = await openPage(browser, host.url + '/', {
     initScript: () => {
-      const s = { asked: 0, askedAt: [], answered: [], frames: [], perFrame: 0, maxPerFrame: 0 };
+      const s = { asked: 0, askedAt: [], answered: [], frames: [], perFrame: 0, maxPerFrame: 0, longTasks: [] };
       window.__lvBench = s;
+      // The page's main thread: tasks of 50 ms or more.
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) s.longTasks.push({ at: e.startTime, ms: e.duration });
+      }).observe({ type: 'longtask', buffered: true });
       performance.setResourceTimingBufferSize(10000);
       const tick = (t) => {
         s.perFrame = 0;
@@ -56,7 +60,8 @@ try {
   await page.keyboard.press('Control+k');
   await page.getByRole('textbox', { name: 'Command' }).fill('Parameters');
   await page.getByRole('option').filter({ hasText: 'Parameters' }).first().click();
-  const slider = page.locator('[data-parameter="w"]').getByRole('slider');
+  // The panel's slider (the inspector lists the parameters too).
+  const slider = page.getByRole('region', { name: 'Parameters' }).locator('[data-parameter="w"]').getByRole('slider');
   await slider.waitFor();
   const box = await slider.boundingBox();
   const y = box.y + box.height / 2;
@@ -65,12 +70,18 @@ try {
   await page.mouse.down();
   const t0 = await page.evaluate(() => performance.now());
   const moves = Math.round(seconds * 60);
+  // Moves are sent at 60 Hz as a mouse sends them, each without waiting
+  // for the page to take the one before (the browser merges those still
+  // queued, as it does for a real mouse); awaiting each one measured how
+  // fast the page takes input events instead.
+  const sent = [];
   for (let i = 1; i <= moves; ++i) {
     // Back and forth between 30 % and 70 % of the range.
     const phase = (i % 120) / 120;
-    await page.mouse.move(xAt(0.3 + 0.4 * Math.abs(2 * phase - 1)), y);
+    sent.push(page.mouse.move(xAt(0.3 + 0.4 * Math.abs(2 * phase - 1)), y));
     await new Promise((r) => setTimeout(r, 1000 / 60));
   }
+  await Promise.all(sent);
   const t1 = await page.evaluate(() => performance.now());
   await page.mouse.up();
   const s = await page.evaluate(() => JSON.parse(JSON.stringify(window.__lvBench)));
@@ -98,6 +109,8 @@ try {
   const frames = s.frames.filter((t) => t >= t0 && t <= t1);
   console.log(`page per preview (answer to next request) median ${median(gaps).toFixed(0)} ms; mesh reads ${meshes.length}, median ${median(meshes.map((m) => m.ms)).toFixed(0)} ms`);
   console.log(`pointer moves took ${((span * 1000) / moves).toFixed(0)} ms each on average (16.7 ms asked); the page drew ${(frames.length / span).toFixed(1)} frames per second`);
+  const long = s.longTasks.filter((l) => l.at >= t0 && l.at <= t1);
+  console.log(`the page's main thread ran ${long.length} tasks of 50 ms or more, ${((long.reduce((n, l) => n + l.ms, 0) / 1000 / span) * 100).toFixed(0)} % of the time, median ${median(long.map((l) => l.ms)).toFixed(0)} ms`);
   // The back end alone: the same dry run from here, without the page.
   const alone = [];
   for (let i = 0; i < 10; ++i) {
