@@ -397,15 +397,17 @@ class FaceWireCheck {
         for (const Point3& p : poly) {
           std::optional<geometry::SurfaceParameter> found;
           if (hint) {
+            // A hinted answer is placed only strictly within 10 H of the
+            // point; the first point of a wire within 10 H.
             found = geometry::surface_search_nearest_parameter(surface_, p, hint, kWireCheckSearchTrials);
-            if (found && !(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) < h10)) {
-              found.reset();
+            if (!found || !(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) < h10)) {
+              return false;
             }
           } else {
             found = first_parameters(p);
+            if (!found) return false;
+            if (!(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) <= h10)) return false;
           }
-          if (!found) return false;
-          if (!(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) <= h10)) return false;
           hint = found;
           Point2 uv{found->first, found->second};
           if (previous) {
