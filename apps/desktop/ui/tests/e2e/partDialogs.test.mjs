@@ -176,9 +176,20 @@ test('an imported STEP model moved in its panel', async () => {
 });
 
 // The client point of a world point, and what the viewer picks there.
+// Where a model point lies on the page and what the viewer picks there, once
+// the view has stood still for three frames (a fit or a reload may still be
+// moving it, and a click would then land elsewhere).
 async function probe(page, point) {
-  return page.evaluate((p) => {
+  return page.evaluate(async (p) => {
     const e = window.lumovessaViewer;
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    for (let still = 0, last = ''; still < 3; ) {
+      e.finishAnimations();
+      await frame();
+      const now = JSON.stringify(e.getCameraState());
+      still = now === last ? still + 1 : 0;
+      last = now;
+    }
     const rect = e.canvas.getBoundingClientRect();
     const s = e.projectToScreen(p);
     const ref = e.pick(s.x, s.y);
