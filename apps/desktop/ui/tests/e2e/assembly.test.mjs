@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { openPage, startSession } from './harness.mjs';
+import { openPage, runCommand, startSession } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-assembly-'));
 const home = join(dir, 'home');
@@ -39,12 +39,6 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const waitStatus = (page, text) => page.getByTestId('status-message').getByText(text, { exact: true }).waitFor();
 const calls = async () => (await host.recorded()).calls;
 const named = async (name, since = 0) => (await calls()).slice(since).filter((c) => c.name === name);
-
-async function runCommand(page, title) {
-  await page.keyboard.press('Control+k');
-  await page.getByRole('textbox', { name: 'Command' }).fill(title);
-  await page.getByRole('option').filter({ hasText: title }).first().click();
-}
 
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, openPage, startHost, startSession } from './harness.mjs';
+import { closeEverything, connectAiClient, openPage, startHost, startSession } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const notices = readFileSync(join(here, '../../../resources/THIRD_PARTY_NOTICES.md'), 'utf8');
@@ -33,10 +33,6 @@ after(async () => {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const callsSince = async (h, mark) => (await h.recorded()).calls.slice(mark);
 const callCount = async (h) => (await h.recorded()).calls.length;
-
-async function closeEverything(h) {
-  for (const m of (await h.invoke('list_models')).value) await h.invoke('close_model', { modelId: m.modelId });
-}
 
 // A part an AI client builds: never saved, so it has unsaved changes.
 async function buildPart(client, name, size = [30, 20, 10]) {

@@ -228,3 +228,15 @@ export async function connectAiClient(host, name) {
     },
   };
 }
+
+// Runs a command by its title from the command palette.
+export async function runCommand(page, title) {
+  await page.keyboard.press('Control+k');
+  await page.getByRole('textbox', { name: 'Command' }).fill(title);
+  await page.getByRole('option').filter({ hasText: title }).first().click();
+}
+
+// Closes every model the host holds.
+export async function closeEverything(host) {
+  for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
+}

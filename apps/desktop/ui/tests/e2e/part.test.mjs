@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+import { connectAiClient, launchBrowser, openPage, runCommand, startHost } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-part-'));
 const home = join(dir, 'home');
@@ -50,13 +50,6 @@ const editor = (page) => page.getByTestId('feature-editor');
 const toast = (page, title) => page.getByRole('status').filter({ hasText: title }).first();
 const dryRuns = (calls) => calls.filter((c) => c.name === 'apply_operations' && c.args.dryRun === true);
 const commits = (calls) => calls.filter((c) => c.name === 'apply_operations' && c.args.dryRun === false);
-
-async function runCommand(page, title) {
-  await page.keyboard.press('Control+k');
-  const input = page.getByRole('textbox', { name: 'Command' });
-  await input.fill(title);
-  await page.getByRole('option').filter({ hasText: title }).first().click();
-}
 
 // Mesh requests of the page, decoded (preview meshes carry "/preview").
 function meshLog(page) {

@@ -10,17 +10,10 @@ import { deflateSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openPage, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-part-dialogs-'));
-
-async function runCommand(page, title) {
-  await page.keyboard.press('Control+k');
-  const input = page.getByRole('textbox', { name: 'Command' });
-  await input.fill(title);
-  await page.getByRole('option').filter({ hasText: title }).first().click();
-}
 
 async function activeModelId(host, name) {
   const models = (await host.invoke('list_models')).value;
@@ -54,10 +47,6 @@ async function commit(page, title) {
 }
 
 // Closes what the back end has open, so that every page starts empty.
-async function closeEverything(host) {
-  for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
-}
-
 const row = (page, name) => page.getByRole('tree', { name: 'Feature history' }).getByRole('treeitem', { name, exact: true });
 
 test('a box and a cutting cylinder from their panels', async () => {

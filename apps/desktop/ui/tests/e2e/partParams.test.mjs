@@ -6,7 +6,7 @@
 // dry runs in flight; the host's log shows what was sent.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { openPage, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 
@@ -47,16 +47,6 @@ const commitsAfter = async (page, n) => {
   await page.waitForFunction((k) => window.__lvApplies.commits.length > k, n);
   return (await stats(page)).commits.slice(n);
 };
-
-async function runCommand(page, title) {
-  await page.keyboard.press('Control+k');
-  await page.getByRole('textbox', { name: 'Command' }).fill(title);
-  await page.getByRole('option').filter({ hasText: title }).first().click();
-}
-
-async function closeEverything(host) {
-  for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
-}
 
 async function makePart(host, name, ops) {
   const created = await host.invoke('new_part', { name });

@@ -11,21 +11,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { deflateSync } from 'node:zlib';
-import { openPage, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-reference-images-'));
 const shots = process.env.LV_E2E_SHOTS ?? dir;
-
-async function runCommand(page, title) {
-  await page.keyboard.press('Control+k');
-  await page.getByRole('textbox', { name: 'Command' }).fill(title);
-  await page.getByRole('option').filter({ hasText: title }).first().click();
-}
-
-async function closeEverything(host) {
-  for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
-}
 
 async function makePart(host, name, ops) {
   const created = await host.invoke('new_part', { name });

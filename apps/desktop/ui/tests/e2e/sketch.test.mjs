@@ -12,7 +12,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { imagePixel, openPage, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, imagePixel, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-sketch-'));
@@ -39,18 +39,7 @@ function scenario(body) {
   };
 }
 
-async function runCommand(page, title) {
-  await page.keyboard.press('Control+k');
-  const input = page.getByRole('textbox', { name: 'Command' });
-  await input.fill(title);
-  await page.getByRole('option').filter({ hasText: title }).first().click();
-}
-
 // Closes what the back end has open, so that every page starts empty.
-async function closeEverything(host) {
-  for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
-}
-
 async function newPart(page, host) {
   const before = (await host.invoke('list_models')).value.length;
   await runCommand(page, 'New Part');

@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { imageLook, imagePixel, openPage, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, imageLook, imagePixel, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-sketch-panel-'));
@@ -70,18 +70,7 @@ function inchPlate() {
   });
 }
 
-async function runCommand(page, title) {
-  await page.keyboard.press('Control+k');
-  const input = page.getByRole('textbox', { name: 'Command' });
-  await input.fill(title);
-  await page.getByRole('option').filter({ hasText: title }).first().click();
-}
-
 const toast = (page, title) => page.getByRole('status').filter({ hasText: title }).first();
-
-async function closeEverything(host) {
-  for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
-}
 
 async function openDxfDialog(page, host, path) {
   await host.scriptDialogs([path]);

@@ -8,7 +8,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { connectAiClient, imageLook, launchBrowser, openPage, startHost } from './harness.mjs';
+import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, runCommand, startHost } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-workbench-'));
 const files = {
@@ -53,10 +53,6 @@ after(async () => {
 });
 
 // Closes what the back end has open, so that a page starts empty.
-async function closeEverything(h) {
-  for (const m of (await h.invoke('list_models')).value) await h.invoke('close_model', { modelId: m.modelId });
-}
-
 const statusText = (page) => page.getByTestId('status-message').textContent();
 const waitStatus = (page, text) => page.getByTestId('status-message').getByText(text, { exact: true }).waitFor();
 const since = async (h, mark) => (await h.recorded()).calls.slice(mark);
@@ -498,12 +494,6 @@ test('the pop-ups over the viewport: context menus, the mouse gesture, the toolb
   assert.deepEqual(problems, []);
   await context.close();
 });
-
-async function runCommand(page, title) {
-  await page.keyboard.press('Control+k');
-  await page.getByRole('textbox', { name: 'Command' }).fill(title);
-  await page.getByRole('option').filter({ hasText: title }).first().click();
-}
 
 test('the empty-part card keeps clear of every tool panel: beside it, below it, or out of sight while there is no room', async () => {
   await closeEverything(host);
