@@ -240,3 +240,20 @@ export async function runCommand(page, title) {
 export async function closeEverything(host) {
   for (const m of (await host.invoke('list_models')).value) await host.invoke('close_model', { modelId: m.modelId });
 }
+
+// Waits until the 3D view has stood still for three frames (a model is
+// fitted into view once it is drawn; a click found while it still moves
+// lands elsewhere).
+export async function viewAtRest(page) {
+  await page.evaluate(async () => {
+    const e = window.lumovessaViewer;
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    for (let still = 0, last = ''; still < 3; ) {
+      e.finishAnimations();
+      await frame();
+      const now = JSON.stringify(e.getCameraState());
+      still = now === last ? still + 1 : 0;
+      last = now;
+    }
+  });
+}

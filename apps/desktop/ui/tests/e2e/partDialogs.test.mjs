@@ -10,7 +10,7 @@ import { deflateSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { closeEverything, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, openPage, runCommand, sharedHostAndBrowser, viewAtRest } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-part-dialogs-'));
@@ -166,19 +166,11 @@ test('an imported STEP model moved in its panel', async () => {
 
 // The client point of a world point, and what the viewer picks there.
 // Where a model point lies on the page and what the viewer picks there, once
-// the view has stood still for three frames (a fit or a reload may still be
-// moving it, and a click would then land elsewhere).
+// the view is at rest.
 async function probe(page, point) {
-  return page.evaluate(async (p) => {
+  await viewAtRest(page);
+  return page.evaluate((p) => {
     const e = window.lumovessaViewer;
-    const frame = () => new Promise((r) => requestAnimationFrame(r));
-    for (let still = 0, last = ''; still < 3; ) {
-      e.finishAnimations();
-      await frame();
-      const now = JSON.stringify(e.getCameraState());
-      still = now === last ? still + 1 : 0;
-      last = now;
-    }
     const rect = e.canvas.getBoundingClientRect();
     const s = e.projectToScreen(p);
     const ref = e.pick(s.x, s.y);

@@ -8,7 +8,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, runCommand, startHost } from './harness.mjs';
+import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, runCommand, startHost, viewAtRest } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-workbench-'));
 const files = {
@@ -349,17 +349,10 @@ test('a window without a 3D viewport answers view requests "ui_unavailable"', as
 // face of it, away from its edges (the same face 4 px around, so that a
 // click rounded to whole pixels lands on it too), once the view has stood
 // still for a few frames (a model is fitted into view once it is drawn).
-const pointsOverBodies = (page) =>
-  page.evaluate(async () => {
+const pointsOverBodies = async (page) => {
+  await viewAtRest(page);
+  return page.evaluate(() => {
     const e = window.lumovessaViewer;
-    const frame = () => new Promise((r) => requestAnimationFrame(r));
-    for (let still = 0, last = ''; still < 3; ) {
-      e.finishAnimations();
-      await frame();
-      const now = JSON.stringify(e.getCameraState());
-      still = now === last ? still + 1 : 0;
-      last = now;
-    }
     const r = e.canvas.getBoundingClientRect();
     const hits = {};
     const same = (a, b) => b?.kind === 'face' && b.bodyId === a.bodyId && b.id === a.id;
@@ -375,6 +368,7 @@ const pointsOverBodies = (page) =>
     const bodies = Object.fromEntries(Object.entries(hits).map(([k, list]) => [k, list[Math.floor(list.length / 2)]]));
     return { bodies, empty: { x: r.left + 8, y: r.top + r.height - 8 } };
   });
+};
 
 test('the pop-ups over the viewport: context menus, the mouse gesture, the toolbox, select-other into the exact measurement, the magnifier and a navigation tool; a long press in the browser', async () => {
   await closeEverything(host);
