@@ -66,7 +66,7 @@ std::expected<ExportResult, CommandError> export_drawing_sheets(LumovessaState& 
                                                                DrawingExportFormat format,
                                                                std::optional<std::string_view> sheet_id) {
   if (!path || path->empty()) {
-    return std::unexpected(bad_request(std::string(kExportNeedsPathMessage), std::string(kSaveDialogHint)));
+    return std::unexpected(bad_request(std::string(kExportDrawingNeedsPathMessage), std::string(kSaveDialogHint)));
   }
   const std::string_view extension = drawing_export_extension(format);
   const fs::path target = part::with_default_extension(fs::path(std::string(*path)), extension);

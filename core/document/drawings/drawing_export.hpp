@@ -17,7 +17,7 @@
 
 namespace lv::document {
 
-inline constexpr std::string_view kExportNeedsPathMessage = "export_drawing needs a path";
+inline constexpr std::string_view kExportDrawingNeedsPathMessage = "export_drawing needs a path";
 
 // "pdf", "dxf" or "svg": the extension a file of the format is given.
 std::string_view drawing_export_extension(drawing::DrawingExportFormat format);
