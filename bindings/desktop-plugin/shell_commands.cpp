@@ -40,7 +40,7 @@ namespace {
 using document::CommandError;
 using document::ErrorKind;
 
-constexpr std::string_view kInvalidArgFormat = "invalid args `{}` for command `{}`: {}";
+constexpr std::string_view kShellInvalidArgFormat = "invalid args `{}` for command `{}`: {}";
 constexpr std::string_view kDebugBuildsOnly = "debug_write_png is only available in debug builds";
 constexpr std::string_view kUnknownUiError = "UI reported an unknown error";
 
@@ -50,7 +50,7 @@ shell::ShellHost* require_host(const std::shared_ptr<App>& app, const CommandReq
 }
 
 std::string invalid_arg(const CommandRequest& request, std::string_view key, const json::JsonError& error) {
-  return fmt::format(fmt::runtime(kInvalidArgFormat), key, request.name, json::to_string(error));
+  return fmt::format(fmt::runtime(kShellInvalidArgFormat), key, request.name, json::to_string(error));
 }
 
 void resolve_null(const CommandRequest& request) { request.reply.resolve("null"); }

@@ -12,6 +12,7 @@
 #include "core/check/check_numbers.hpp"
 #include "core/check/mesh_holes.hpp"
 #include "core/check/triangle_ops.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/fitting.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 
 // Face fits: distances within this fraction of the larger of the face's box
 // diagonal (at least 1 mm) and a twentieth of the body's, normals within 3
@@ -48,8 +49,8 @@ constexpr double kConvexityMargin = 0.04;
 constexpr std::size_t kMaxModelTriangles = std::size_t{1} << 31;
 
 struct BoxAccumulator {
-  Point3 min{kInfinity, kInfinity, kInfinity};
-  Point3 max{-kInfinity, -kInfinity, -kInfinity};
+  Point3 min{kInf, kInf, kInf};
+  Point3 max{-kInf, -kInf, -kInf};
   bool any = false;
 
   // Points with a non-finite coordinate are left out.

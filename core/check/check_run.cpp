@@ -77,7 +77,7 @@ constexpr FixedSkip kNeverRun[] = {
 // Values of a group differ when they are this far apart.
 constexpr double kGroupRangeSlack = 1e-9;
 
-std::optional<double> rounded(const std::optional<double>& x) {
+std::optional<double> rounded_value(const std::optional<double>& x) {
   return x ? std::optional<double>(round_six_decimals(*x)) : std::nullopt;
 }
 
@@ -154,9 +154,9 @@ void finish_check_issues(std::vector<CheckIssue> issues, Process process, const 
       case Severity::Info: ++summary.infos; break;
     }
     issue.location.point = round_six_decimals(issue.location.point);
-    issue.value = rounded(issue.value);
-    issue.limit = rounded(issue.limit);
-    issue.location.size = rounded(issue.location.size);
+    issue.value = rounded_value(issue.value);
+    issue.limit = rounded_value(issue.limit);
+    issue.location.size = rounded_value(issue.location.size);
   }
   std::vector<CheckGroup> groups;
   group_issues(kept, groups);

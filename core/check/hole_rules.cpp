@@ -11,6 +11,7 @@
 #include "core/check/check_rules.hpp"
 #include "core/check/triangle_bvh.hpp"
 #include "core/check/triangle_ops.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::check {
@@ -61,7 +62,7 @@ constexpr double kRatioSlack = 1e-6;
 constexpr double kDeepHoleErrorRatio = 10.0;
 constexpr double kSetupCosine = 0.999;
 constexpr int kEdgeRays = 36;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+using lv::core::kDegreesPerRadian;
 
 bool is_printing(Process process) { return process == Process::PrintFdm || process == Process::PrintSla; }
 

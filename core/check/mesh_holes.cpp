@@ -7,6 +7,7 @@
 
 #include "core/check/triangle_bvh.hpp"
 #include "core/check/triangle_ops.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/fitting.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 // Grouping and cap tolerance: this fraction of the body diagonal plus the
 // absolute length (mm).
 constexpr double kHoleToleranceFactor = 1e-6;
@@ -25,7 +26,7 @@ constexpr double kHoleToleranceFloor = 0.001;
 constexpr double kCoaxialCosine = 0.9999;
 // A group is a hole when its walls go at least this far around the axis.
 constexpr double kMinCoverageDegrees = 270.0;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+using lv::core::kDegreesPerRadian;
 // A cap lies from the end plane outward up to this many radii and within
 // the radius widened by this factor.
 constexpr double kCapReach = 1.2;
@@ -65,8 +66,8 @@ struct Candidate {
   Vector3 axis;
   Point3 point;
   double radius = 0.0;
-  double lower = kInfinity;
-  double upper = -kInfinity;
+  double lower = kInf;
+  double upper = -kInf;
 };
 
 template <typename Visit>

@@ -9,6 +9,7 @@
 #include "core/check/check_numbers.hpp"
 #include "core/check/check_rules.hpp"
 #include "core/check/triangle_ops.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::check {
 
@@ -17,7 +18,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
+using lv::core::kDegreesPerRadian;
 constexpr double kPlateCosine = -0.999;
 // Faces tilted this much past the limit overhang.
 constexpr double kTiltSlack = 0.01;

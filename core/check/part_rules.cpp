@@ -9,6 +9,7 @@
 #include "core/check/check_numbers.hpp"
 #include "core/check/check_rules.hpp"
 #include "core/check/triangle_ops.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/fitting.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 
 // Walls drafted this much less than the limit still pass.
 constexpr double kDraftSlackDegrees = 0.01;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+using lv::core::kDegreesPerRadian;
 // Faces smaller than this many squares of the smallest feature are ignored,
 // and never those below kMinDraftFaceArea.
 constexpr double kDraftFaceAreaFactor = 10.0;

@@ -10,6 +10,7 @@
 #include "core/check/mesh_queries.hpp"
 #include "core/check/triangle_bvh.hpp"
 #include "core/check/triangle_ops.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::check {
 
@@ -28,7 +29,7 @@ constexpr int kDepthSteps = 40;
 // narrowest width.
 constexpr double kWideningFactor = 1.5;
 constexpr double kSlack = 0.000001;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+using lv::core::kDegreesPerRadian;
 
 double top_level(const CheckModel& model, const Vector3& d) {
   double top = -std::numeric_limits<double>::infinity();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kernel/adapter/face_distances.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::check {
@@ -19,7 +20,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 // A leaf holds at most this many triangles.
 constexpr std::size_t kMaxLeafTriangles = 4;
 // Runs shorter than this are sorted whole instead of selected.
@@ -45,8 +46,8 @@ constexpr double kBoxMarginShare = 1e-8;
 constexpr double kBoxRoundingShare = 1e-14;
 
 struct Box {
-  std::array<double, 3> min{kInfinity, kInfinity, kInfinity};
-  std::array<double, 3> max{-kInfinity, -kInfinity, -kInfinity};
+  std::array<double, 3> min{kInf, kInf, kInf};
+  std::array<double, 3> max{-kInf, -kInf, -kInf};
 
   // NaN components leave the box as it is (the comparisons fail; the box's
   // own components are never NaN).
@@ -168,8 +169,8 @@ class Builder {
     const auto last = first + static_cast<std::ptrdiff_t>(count);
     // The centroid box, its bounds held in registers through the pass (a
     // NaN coordinate leaves them as they are).
-    double lo_x = kInfinity, lo_y = kInfinity, lo_z = kInfinity;
-    double hi_x = -kInfinity, hi_y = -kInfinity, hi_z = -kInfinity;
+    double lo_x = kInf, lo_y = kInf, lo_z = kInf;
+    double hi_x = -kInf, hi_y = -kInf, hi_z = -kInf;
     for (auto it = first; it != last; ++it) {
       const auto& [x, y, z] = it->centroid;
       lo_x = x < lo_x ? x : lo_x;
@@ -268,7 +269,7 @@ template <bool kRegular = false>
       const bool below = dlo > 0.0 && dhi > 0.0;
       const bool beyond = dlo < 0.0 && dhi < 0.0;
       if (below || beyond) {
-        const double x = below == (inv > 0.0) ? kInfinity : -kInfinity;
+        const double x = below == (inv > 0.0) ? kInf : -kInf;
         near = x > near ? x : near;
         far = x < far ? x : far;
       }
@@ -549,7 +550,7 @@ class RayTreeBuilder {
       ++counts[1][y];
       ++counts[2][z];
     }
-    double best_cost = kInfinity;
+    double best_cost = kInf;
     for (std::size_t a = 0; a < 3; ++a) {
       if (!used[a]) continue;
       std::array<double, kBins> right_cost;
@@ -859,11 +860,11 @@ std::vector<RayHit> ray_hits(const TriangleBvh& bvh, const Point3& origin, const
     if (hit && *hit > 0.0 && crossing_in_box(origin, inv, corners, *hit)) hits.push_back({*hit, t});
   };
   if (bvh.ray_nodes.empty()) {
-    ray_traverse(bvh, origin, inv, kInfinity, consider);
+    ray_traverse(bvh, origin, inv, kInf, consider);
   } else {
     // Every walk reaches every crossing, and the list is sorted below, so
     // the search's tree gives the same list.
-    ray_walk<false>(bvh.ray_nodes, origin, inv, kInfinity, [&](std::uint32_t first, std::uint32_t count) {
+    ray_walk<false>(bvh.ray_nodes, origin, inv, kInf, [&](std::uint32_t first, std::uint32_t count) {
       const std::size_t end = std::size_t{first} + count;
       if (end > bvh.ray_order.size()) throw std::out_of_range("triangle hierarchy leaf out of range");
       for (std::size_t i = first; i < end; ++i) consider(bvh.ray_order[i], bvh.ray_triangles[i]);
@@ -879,7 +880,7 @@ std::vector<RayHit> ray_hits(const TriangleBvh& bvh, const Point3& origin, const
 std::optional<RayHit> ray_first_hit(const TriangleBvh& bvh, const Point3& origin, const Vector3& dir,
                                     double t_min) {
   std::optional<RayHit> best;
-  double best_t = kInfinity;
+  double best_t = kInf;
   std::uint32_t best_rank = 0;
   const Vector3 inv = inverse(dir);
   // Equal distances go to the lower rank: the answer of the right-first
@@ -928,7 +929,7 @@ std::array<std::optional<RayHit>, kFanRays> fan_walk(const TriangleBvh& bvh, con
   for (std::size_t r = 0; r < kFanRays; ++r) infinite[r] = infinite_axes(inv[r]);
   std::array<double, kFanRays> best_t;
   std::array<std::uint32_t, kFanRays> best_rank{};
-  for (std::size_t r = 0; r < kFanRays; ++r) best_t[r] = kInfinity;
+  for (std::size_t r = 0; r < kFanRays; ++r) best_t[r] = kInf;
   struct Entry {
     std::uint32_t node;
     std::uint32_t mask;
@@ -1031,8 +1032,8 @@ std::array<std::optional<RayHit>, kFanRays> fan_walk(const TriangleBvh& bvh, con
     if (left_mask != 0 && right_mask != 0) {
       // The child the rays enter first is examined first (on equal entries
       // the right one).
-      double left_near = kInfinity;
-      double right_near = kInfinity;
+      double left_near = kInf;
+      double right_near = kInf;
       for (std::size_t r = 0; r < kFanRays; ++r) {
         if ((left_mask >> r & 1u) != 0) left_near = std::min(left_near, stack[top - 2].near[r]);
         if ((right_mask >> r & 1u) != 0) right_near = std::min(right_near, stack[top - 1].near[r]);
@@ -1132,7 +1133,7 @@ double nearest_distance(const TriangleBvh& bvh, const Point3& point, double best
 }  // namespace
 
 double distance_to_mesh(const TriangleBvh& bvh, const Point3& point) {
-  return nearest_distance(bvh, point, kInfinity);
+  return nearest_distance(bvh, point, kInf);
 }
 
 double distance_to_mesh(const TriangleBvh& bvh, const Point3& point, std::uint32_t near_triangle) {
@@ -1141,7 +1142,7 @@ double distance_to_mesh(const TriangleBvh& bvh, const Point3& point, std::uint32
   // as without the hint; a NaN distance never becomes the best there, nor
   // here.
   const double d = core::distance(point, adapter::closest_point_on_triangle(point, c[0], c[1], c[2]));
-  return nearest_distance(bvh, point, d < kInfinity ? d : kInfinity);
+  return nearest_distance(bvh, point, d < kInf ? d : kInf);
 }
 
 }  // namespace lv::check

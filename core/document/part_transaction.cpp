@@ -22,7 +22,7 @@
 namespace lv::document {
 namespace {
 
-constexpr std::string_view kFixOpHint = "nothing was applied; fix this op and resend the whole transaction";
+constexpr std::string_view kPartFixOpHint = "nothing was applied; fix this op and resend the whole transaction";
 constexpr std::string_view kFixFeatureHint = "nothing was applied; fix the feature and resend the whole transaction";
 constexpr std::string_view kFixParameterHint = "nothing was applied; fix the parameter expression";
 constexpr std::string_view kFeatureFailedHint =
@@ -86,7 +86,7 @@ std::optional<std::string> check_feature(const part::Feature& feature) {
 }
 
 // The working state of one transaction.
-struct Batch {
+struct PartBatch {
   TouchedIds touched;
   std::optional<std::uint64_t> last_parameter_op;
   std::optional<std::uint64_t> last_material_op;
@@ -101,7 +101,7 @@ struct Batch {
 // Runs the operations on the working copy. Under strict the first failure
 // ends the call.
 std::optional<CommandError> run_operations(part::PartDocument& working, std::vector<json::JsonValue>& ops,
-                                           bool strict, Batch& batch) {
+                                           bool strict, PartBatch& batch) {
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const std::optional<std::string> id = op_element_id(ops[i]);
     std::string message;
@@ -124,7 +124,7 @@ std::optional<CommandError> run_operations(part::PartDocument& working, std::vec
       message = std::move(applied.error());
     }
     if (strict) {
-      CommandError error = bad_request(fmt::format("op {}: {}", i, message), std::string(kFixOpHint));
+      CommandError error = bad_request(fmt::format("op {}: {}", i, message), std::string(kPartFixOpHint));
       error.feature_id = id;
       error.op_index = i;
       return error;
@@ -185,7 +185,7 @@ std::expected<std::vector<EmbeddedStep>, CommandError> embed_import_sources(
 // The first new problem of the regeneration under strict, compared with the
 // part's state before the batch.
 std::optional<CommandError> strict_problem(const part::RegenOutcome& before, const part::RegenOutcome& after,
-                                           const part::PartDocument& working, const Batch& batch) {
+                                           const part::PartDocument& working, const PartBatch& batch) {
   for (const auto& [name, message] : after.parameters.errors) {
     const auto old = before.parameters.errors.find(name);
     if (old != before.parameters.errors.end() && old->second == message) continue;
@@ -278,7 +278,7 @@ std::expected<PartTransactionResult, CommandError> apply_part_transaction(Lumove
   }
   part::PartDocument working = base;
 
-  Batch batch;
+  PartBatch batch;
   batch.size = ops.size();
   if (auto failure = run_operations(working, ops, strict, batch)) return std::unexpected(std::move(*failure));
 

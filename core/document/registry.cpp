@@ -7,18 +7,12 @@
 #include "core/document/open_assembly.hpp"
 #include "core/document/open_drawing.hpp"
 #include "core/document/open_part.hpp"
+#include "kernel/core/overloaded.hpp"
 
 namespace lv::document {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-// Spelled out for compilers without aggregate deduction (clang 16, the
-// fuzz build's).
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
 
 // The lookups of one kind: the shared object when the entry is of that
 // kind, else the wrong-kind error the `refuse` table gives for the entry.

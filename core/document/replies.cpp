@@ -7,7 +7,7 @@
 namespace lv::document {
 namespace {
 
-void write_point(json::JsonWriter& w, const core::Point3& p) {
+void write_point3(json::JsonWriter& w, const core::Point3& p) {
   w.begin_array().float_number(p.x).float_number(p.y).float_number(p.z).end_array();
 }
 
@@ -43,8 +43,8 @@ void write_transform(json::JsonWriter& w, const core::Matrix4& m) {
 
 void write_bbox(json::JsonWriter& w, const api::BoundingBox& box) {
   w.begin_object();
-  write_point(w.key("min"), box.min);
-  write_point(w.key("max"), box.max);
+  write_point3(w.key("min"), box.min);
+  write_point3(w.key("max"), box.max);
   w.end_object();
 }
 

@@ -14,20 +14,14 @@
 #include "core/document/open_drawing.hpp"
 #include "core/document/open_part.hpp"
 #include "kernel/api/mesh_check.hpp"
+#include "kernel/core/overloaded.hpp"
 
 namespace lv::document {
 namespace {
 
 constexpr std::string_view kUnits = "mm";
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-// Spelled out for compilers without aggregate deduction (clang 16, the
-// fuzz build's).
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
 
 std::string path_text(const std::optional<std::filesystem::path>& path) { return path ? path->string() : std::string(); }
 

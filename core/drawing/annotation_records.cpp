@@ -73,14 +73,6 @@ Read<std::vector<BomColumn>> columns_from_value(const JsonValue& v) {
   return json::read_sequence<BomColumn>(v, word_from_value<BomColumn>);
 }
 
-Status read_nullable_number(TextReader& r, std::optional<double>& out) {
-  return read_nullable(r, out, [](TextReader& t) { return t.read_f64(); });
-}
-
-Status read_nullable_string(TextReader& r, std::optional<std::string>& out) {
-  return read_nullable(r, out, [](TextReader& t) { return t.read_string(); });
-}
-
 Status read_list(TextReader& r, std::vector<std::string>& out) {
   LV_DRW_TRY(items, read_string_list(r));
   out = std::move(*items);

@@ -49,14 +49,6 @@ const json::RecordSpec& tolerance_spec() {
   return spec;
 }
 
-Status read_nullable_number(TextReader& r, std::optional<double>& out) {
-  return read_nullable(r, out, [](TextReader& t) { return t.read_f64(); });
-}
-
-Status read_nullable_string(TextReader& r, std::optional<std::string>& out) {
-  return read_nullable(r, out, [](TextReader& t) { return t.read_string(); });
-}
-
 }  // namespace
 
 Read<Tolerance> read_tolerance(TextReader& r) {

@@ -15,7 +15,7 @@
 namespace lv::drawing {
 namespace {
 
-using Result = std::expected<std::optional<std::string>, std::string>;
+using EditResult = std::expected<std::optional<std::string>, std::string>;
 using json::JsonValue;
 
 std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
@@ -51,7 +51,7 @@ std::string joined_sheet_ids(const std::vector<Sheet>& sheets) {
   return fmt::format("{}", fmt::join(sheet_ids(sheets), ", "));
 }
 
-Result move_view(DrawingDocument& doc, const MoveView& op) {
+EditResult move_view(DrawingDocument& doc, const MoveView& op) {
   auto it = find_by_id(doc.views, op.id);
   if (it == doc.views.end()) return fail(fmt::format("no view with id '{}'", op.id));
   if (!op.position && !op.sheet) return fail("move_view needs 'position' [x, y] and/or 'sheet'");
@@ -69,7 +69,7 @@ Result move_view(DrawingDocument& doc, const MoveView& op) {
   return op.id;
 }
 
-Result update_sheet(DrawingDocument& doc, const UpdateSheet& op) {
+EditResult update_sheet(DrawingDocument& doc, const UpdateSheet& op) {
   if (!op.sheet) {
     auto def = patched(doc.sheet, op.patch, std::nullopt, encode_sheet_def_value, decode_sheet_def_value);
     if (!def) return fail(def.error());
@@ -85,7 +85,7 @@ Result update_sheet(DrawingDocument& doc, const UpdateSheet& op) {
   return *op.sheet;
 }
 
-Result add_sheet(DrawingDocument& doc, const AddSheet& op) {
+EditResult add_sheet(DrawingDocument& doc, const AddSheet& op) {
   Sheet sheet;
   if (op.sheet) {
     auto read = decode_sheet_value(*op.sheet);
@@ -112,7 +112,7 @@ Result add_sheet(DrawingDocument& doc, const AddSheet& op) {
   return id;
 }
 
-Result remove_sheet(DrawingDocument& doc, const RemoveSheet& op) {
+EditResult remove_sheet(DrawingDocument& doc, const RemoveSheet& op) {
   const auto ids = sheet_ids(doc.sheets);
   if (!has_sheet_id(doc.sheets, op.id)) return fail(fmt::format("no sheet '{}'", op.id));
   if (ids.size() < 2) return fail("a drawing keeps at least one sheet");
@@ -132,7 +132,7 @@ Result remove_sheet(DrawingDocument& doc, const RemoveSheet& op) {
   return op.id;
 }
 
-Result move_sheet(DrawingDocument& doc, const MoveSheet& op) {
+EditResult move_sheet(DrawingDocument& doc, const MoveSheet& op) {
   if (!has_sheet_id(doc.sheets, op.id)) return fail(fmt::format("no sheet '{}'", op.id));
   ensure_sheet_list(doc);
   const std::string first = doc.sheets.front().id;
@@ -153,7 +153,7 @@ Result move_sheet(DrawingDocument& doc, const MoveSheet& op) {
 struct Editor {
   DrawingDocument& doc;
 
-  Result operator()(const AddView& op) const {
+  EditResult operator()(const AddView& op) const {
     auto view = decode_drawing_value(op.view, "view");
     if (!view) return fail(view.error());
     auto id = new_id(view->id, doc.views, "view", "a", [&] { return next_free_view_id(doc.views); });
@@ -162,7 +162,7 @@ struct Editor {
     doc.views.push_back(std::move(*view));
     return *id;
   }
-  Result operator()(const UpdateView& op) const {
+  EditResult operator()(const UpdateView& op) const {
     auto it = find_by_id(doc.views, op.id);
     if (it == doc.views.end()) return fail(fmt::format("no view with id '{}'", op.id));
     auto view = patched(*it, op.patch, std::string_view(op.id), encode_view_value,
@@ -171,13 +171,13 @@ struct Editor {
     *it = std::move(*view);
     return op.id;
   }
-  Result operator()(const MoveView& op) const { return move_view(doc, op); }
-  Result operator()(const RemoveView& op) const {
+  EditResult operator()(const MoveView& op) const { return move_view(doc, op); }
+  EditResult operator()(const RemoveView& op) const {
     if (find_by_id(doc.views, op.id) == doc.views.end()) return fail(fmt::format("no view with id '{}'", op.id));
     remove_views_and_dependents(doc, std::vector<std::string>{op.id});
     return op.id;
   }
-  Result operator()(const AddDimension& op) const {
+  EditResult operator()(const AddDimension& op) const {
     auto dimension = decode_dimension_value(op.dimension);
     if (!dimension) return fail(dimension.error());
     auto id = new_id(dimension->id, doc.dimensions, "dimension", "a",
@@ -187,7 +187,7 @@ struct Editor {
     doc.dimensions.push_back(std::move(*dimension));
     return *id;
   }
-  Result operator()(const UpdateDimension& op) const {
+  EditResult operator()(const UpdateDimension& op) const {
     auto it = find_by_id(doc.dimensions, op.id);
     if (it == doc.dimensions.end()) return fail(fmt::format("no dimension with id '{}'", op.id));
     auto dimension = patched(*it, op.patch, std::string_view(op.id), encode_dimension_value, decode_dimension_value);
@@ -195,14 +195,14 @@ struct Editor {
     *it = std::move(*dimension);
     return op.id;
   }
-  Result operator()(const RemoveDimension& op) const {
+  EditResult operator()(const RemoveDimension& op) const {
     const auto before = doc.dimensions.size();
     std::erase_if(doc.dimensions, [&](const Dimension& d) { return d.id == op.id; });
     if (doc.dimensions.size() == before) return fail(fmt::format("no dimension with id '{}'", op.id));
     std::erase_if(doc.annotations, [&](const Annotation& a) { return a.dimension == op.id; });
     return op.id;
   }
-  Result operator()(const AddAnnotation& op) const {
+  EditResult operator()(const AddAnnotation& op) const {
     auto annotation = decode_annotation_value(op.annotation);
     if (!annotation) return fail(annotation.error());
     auto id = new_id(annotation->id, doc.annotations, "annotation", "an",
@@ -212,7 +212,7 @@ struct Editor {
     doc.annotations.push_back(std::move(*annotation));
     return *id;
   }
-  Result operator()(const UpdateAnnotation& op) const {
+  EditResult operator()(const UpdateAnnotation& op) const {
     auto it = find_by_id(doc.annotations, op.id);
     if (it == doc.annotations.end()) return fail(fmt::format("no annotation with id '{}'", op.id));
     auto annotation =
@@ -221,26 +221,26 @@ struct Editor {
     *it = std::move(*annotation);
     return op.id;
   }
-  Result operator()(const RemoveAnnotation& op) const {
+  EditResult operator()(const RemoveAnnotation& op) const {
     auto it = find_by_id(doc.annotations, op.id);
     if (it == doc.annotations.end()) return fail(fmt::format("no annotation with id '{}'", op.id));
     doc.annotations.erase(it);
     return op.id;
   }
-  Result operator()(const UpdateTitleBlock& op) const {
+  EditResult operator()(const UpdateTitleBlock& op) const {
     auto block = patched(doc.title_block, op.patch, std::nullopt, encode_title_block_value, decode_title_block_value);
     if (!block) return fail(block.error());
     doc.title_block = std::move(*block);
     return std::nullopt;
   }
-  Result operator()(const UpdateSheet& op) const { return update_sheet(doc, op); }
-  Result operator()(const AddSheet& op) const { return add_sheet(doc, op); }
-  Result operator()(const RemoveSheet& op) const { return remove_sheet(doc, op); }
-  Result operator()(const MoveSheet& op) const { return move_sheet(doc, op); }
-  Result operator()(const AddDimensionSet&) const { return fail(std::string(kAppliedByDocumentMessage)); }
-  Result operator()(const AutoBalloon&) const { return fail(std::string(kAppliedByDocumentMessage)); }
-  Result operator()(const AutoDimension&) const { return fail(std::string(kAppliedByDocumentMessage)); }
-  Result operator()(const RenameDrawing& op) const {
+  EditResult operator()(const UpdateSheet& op) const { return update_sheet(doc, op); }
+  EditResult operator()(const AddSheet& op) const { return add_sheet(doc, op); }
+  EditResult operator()(const RemoveSheet& op) const { return remove_sheet(doc, op); }
+  EditResult operator()(const MoveSheet& op) const { return move_sheet(doc, op); }
+  EditResult operator()(const AddDimensionSet&) const { return fail(std::string(kAppliedByDocumentMessage)); }
+  EditResult operator()(const AutoBalloon&) const { return fail(std::string(kAppliedByDocumentMessage)); }
+  EditResult operator()(const AutoDimension&) const { return fail(std::string(kAppliedByDocumentMessage)); }
+  EditResult operator()(const RenameDrawing& op) const {
     const std::string_view name = core::trim_unicode_white_space(op.name);
     if (name.empty()) return fail("the drawing name cannot be empty");
     doc.name = std::string(name);

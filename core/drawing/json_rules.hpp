@@ -101,6 +101,14 @@ Status read_nullable(json::TextReader& r, std::optional<T>& out, F&& read) {
   return {};
 }
 
+// A nullable number or string member.
+inline Status read_nullable_number(json::TextReader& r, std::optional<double>& out) {
+  return read_nullable(r, out, [](json::TextReader& t) { return t.read_f64(); });
+}
+inline Status read_nullable_string(json::TextReader& r, std::optional<std::string>& out) {
+  return read_nullable(r, out, [](json::TextReader& t) { return t.read_string(); });
+}
+
 // ---- Value forms ---------------------------------------------------------------------
 
 // The value form of a record: the compact text its writer makes, parsed. So

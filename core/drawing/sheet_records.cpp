@@ -85,10 +85,6 @@ Status read_string_into(TextReader& r, std::string& out) {
   return {};
 }
 
-Status read_nullable_string(TextReader& r, std::optional<std::string>& out) {
-  return read_nullable(r, out, [](TextReader& t) { return t.read_string(); });
-}
-
 }  // namespace
 
 // ---- Paper --------------------------------------------------------------------

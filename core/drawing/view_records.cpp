@@ -42,7 +42,7 @@ const json::RecordSpec& plane_spec() {
   return spec;
 }
 
-Read<double> scale_from_value(const JsonValue& v) {
+Read<double> view_scale_from_value(const JsonValue& v) {
   auto scale = parse_scale(v);
   if (!scale) return std::unexpected(json::json_error(std::move(scale.error())));
   return *scale;
@@ -148,7 +148,7 @@ Read<View> view_from_value(const JsonValue& v) {
   view.type = r.defaulted_with<ViewKind>("type", ViewKind::Standard, word_from_value<ViewKind>);
   view.orientation = r.optional_with<ViewOrientation>("orientation", word_from_value<ViewOrientation>);
   view.position = r.optional_with<core::Point2>("position", point2_from_value);
-  view.scale = r.optional_with<double>("scale", scale_from_value);
+  view.scale = r.optional_with<double>("scale", view_scale_from_value);
   view.show_hidden = r.optional<bool>("showHidden");
   view.show_tangent = r.optional<bool>("showTangent");
   view.show_centerlines = r.optional<bool>("showCenterlines");

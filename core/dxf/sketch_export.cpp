@@ -24,7 +24,7 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kMinFlattening = 1e-4;
-constexpr double kRelativeFlattening = 1e-5;
+constexpr double kExportFlattening = 1e-5;
 constexpr double kTextFlattening = 0.001;
 constexpr std::string_view kSketchLayer = "SKETCH";
 constexpr std::string_view kConstructionLayer = "CONSTRUCTION";
@@ -206,7 +206,7 @@ std::vector<part::SketchEntity> sketch_profile_entities(const std::vector<part::
 }
 
 std::expected<std::string, document::CommandError> sketch_dxf_text(const std::vector<part::SketchEntity>& entities) {
-  const double tol = std::max(kMinFlattening, kRelativeFlattening * std::max(1.0, part::sketch_extent(entities)));
+  const double tol = std::max(kMinFlattening, kExportFlattening * std::max(1.0, part::sketch_extent(entities)));
   Writer w;
   for (auto [code, value] : std::initializer_list<std::pair<int, std::string_view>>{
            {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$INSUNITS"}, {70, "4"}, {0, "ENDSEC"},

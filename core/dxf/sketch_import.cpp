@@ -31,7 +31,7 @@ using part::Vec2;
 
 namespace {
 
-constexpr std::string_view kUnitsWarning = "the file does not state its units ($INSUNITS); millimetres are assumed";
+constexpr std::string_view kImportUnitsWarning = "the file does not state its units ($INSUNITS); millimetres are assumed";
 constexpr std::string_view kNothing = "nothing to import (no supported entities on the selected layers)";
 // The default tolerance: this fraction of the curves' extent, at least
 // kMinTolerance millimetres.
@@ -175,7 +175,7 @@ std::expected<DxfSketchImport, std::string> import_dxf_sketch(std::span<const st
   }
   drawing->shapes.clear();
 
-  if (!options.units && !(drawing->insunits && dxf_unit_name(*drawing->insunits))) warnings.add(std::string(kUnitsWarning));
+  if (!options.units && !(drawing->insunits && dxf_unit_name(*drawing->insunits))) warnings.add(std::string(kImportUnitsWarning));
 
   constexpr double inf = std::numeric_limits<double>::infinity();
   part::Bounds2 box{inf, inf, -inf, -inf};

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::surface_analysis {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 constexpr double kLowPercentile = 0.05;
 constexpr double kHighPercentile = 0.95;
 

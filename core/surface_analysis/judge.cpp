@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 
@@ -15,7 +16,7 @@ namespace lv::surface_analysis {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool finite(double x) { return std::isfinite(x); }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/face_meeting.hpp"
+#include "kernel/adapter/point_text.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 
@@ -14,10 +15,6 @@ namespace {
 
 using core::Point3;
 using core::Vector3;
-
-std::string point_text(const Point3& p) {
-  return fmt::format("({}, {}, {})", core::format_fixed(p.x, 2), core::format_fixed(p.y, 2), core::format_fixed(p.z, 2));
-}
 
 bool is_plane(const geometry::Surface* s) {
   return std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(*s));
@@ -57,8 +54,8 @@ std::expected<geometry::Curve, std::string> rebuild_edge_curve(const KeptEdge& e
 
   // 3. Both ends fall into one vertex.
   if (edge.distinct_ends && edge.front.group == edge.back.group) {
-    return std::unexpected(fmt::format("the edge from {} to {} would collapse", point_text(edge.old_front),
-                                       point_text(edge.old_back)));
+    return std::unexpected(fmt::format("the edge from {} to {} would collapse", point_text(edge.old_front, 2),
+                                       point_text(edge.old_back, 2)));
   }
 
   const Vector3 d_old = edge.old_back - edge.old_front;
@@ -68,8 +65,8 @@ std::expected<geometry::Curve, std::string> rebuild_edge_curve(const KeptEdge& e
   const bool line = std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(edge.curve));
   if (faces.size() == 2 && is_plane(faces[0].surface) && is_plane(faces[1].surface) && line && edge.distinct_ends) {
     if (core::dot(d_new, d_old) <= kEdgeFlip * core::magnitude2(d_old)) {
-      return std::unexpected(fmt::format("the edge from {} to {} collapses or flips", point_text(edge.old_front),
-                                         point_text(edge.old_back)));
+      return std::unexpected(fmt::format("the edge from {} to {} collapses or flips", point_text(edge.old_front, 2),
+                                         point_text(edge.old_back, 2)));
     }
     return geometry::Curve{geometry::Line{edge.front.position, edge.back.position}};
   }
@@ -104,7 +101,7 @@ std::expected<geometry::Curve, std::string> rebuild_edge_curve(const KeptEdge& e
   }
   points.push_back(edge.back.position);
   if (edge.distinct_ends && core::magnitude(d_old) > kEdgeFlip * size && core::dot(d_old, d_new) <= 0.0) {
-    return std::unexpected(fmt::format("an edge near {} collapses or flips", point_text(edge.old_front)));
+    return std::unexpected(fmt::format("an edge near {} collapses or flips", point_text(edge.old_front, 2)));
   }
   auto fitted = fit_edge_curve(points, edge.old_front, size);
   if (!fitted) return std::unexpected(fitted.error());

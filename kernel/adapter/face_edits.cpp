@@ -23,9 +23,9 @@ using core::Point3;
 using core::Vector3;
 
 // Lengths and cross products below this are zero.
-constexpr double kTinyLength = 1e-12;
+constexpr double kTinyEditLength = 1e-12;
 
-api::KernelError rejected(std::string message) {
+api::KernelError edit_rejected(std::string message) {
   return api::KernelError{std::move(message), std::nullopt, api::KernelErrorKind::RejectedEditRequest};
 }
 
@@ -55,27 +55,27 @@ bool rotation_columns(const core::Matrix4& m) {
 
 std::expected<void, api::KernelError> check_arguments(std::span<const FaceOffset> offsets,
                                                       std::span<const FaceMove> moves) {
-  if (offsets.empty() && moves.empty()) return std::unexpected(rejected("no faces selected"));
+  if (offsets.empty() && moves.empty()) return std::unexpected(edit_rejected("no faces selected"));
   for (const FaceOffset& o : offsets) {
     if (!std::isfinite(o.distance)) {
-      return std::unexpected(rejected(
+      return std::unexpected(edit_rejected(
           fmt::format("offset of face {} is not a finite number ({})", o.face, core::format_display(o.distance))));
     }
   }
   for (const FaceMove& m : moves) {
     for (const double x : m.transform) {
       if (!std::isfinite(x)) {
-        return std::unexpected(rejected(fmt::format("move of face {}: the transform is not finite", m.face)));
+        return std::unexpected(edit_rejected(fmt::format("move of face {}: the transform is not finite", m.face)));
       }
     }
     if (!rigid_rows(m.transform)) {
       return std::unexpected(
-          rejected(fmt::format("move of face {}: the transform must be a rotation and/or translation", m.face)));
+          edit_rejected(fmt::format("move of face {}: the transform must be a rotation and/or translation", m.face)));
     }
   }
   for (const FaceOffset& o : offsets) {
     for (const FaceMove& m : moves) {
-      if (o.face == m.face) return std::unexpected(rejected(fmt::format("face {} is both offset and moved", o.face)));
+      if (o.face == m.face) return std::unexpected(edit_rejected(fmt::format("face {} is both offset and moved", o.face)));
     }
   }
   return {};
@@ -114,10 +114,10 @@ std::optional<std::expected<geometry::Surface, std::string>> offset_torus(const 
   const Point3 c = core::transform_point(torus.transform, torus.entity.center);
   const Vector3 axis = core::transform_vector(torus.transform, {0, 0, 1});
   const double axis_length = core::magnitude(axis);
-  if (!(axis_length > kTinyLength)) return std::nullopt;
+  if (!(axis_length > kTinyEditLength)) return std::nullopt;
   const Vector3 radial = perpendicular_part(c, sample->first, axis / axis_length);
   const double rl = core::magnitude(radial);
-  if (!(rl > kTinyLength)) return std::nullopt;
+  if (!(rl > kTinyEditLength)) return std::nullopt;
   const Point3 q = c + radial * (torus.entity.large_radius / rl);
   const double r = core::dot(sample->second, sample->first - q) > 0.0 ? torus.entity.small_radius + d
                                                                       : torus.entity.small_radius - d;
@@ -150,7 +150,7 @@ std::optional<std::expected<geometry::Surface, std::string>> offset_line_revolut
   const auto* line = std::get_if<geometry::Line>(&static_cast<const geometry::Curve::variant&>(rev.entity.curve));
   if (line == nullptr || !rotation_columns(rev.transform)) return std::nullopt;
   const double axis_length = core::magnitude(rev.entity.revolution.axis);
-  if (!(axis_length > kTinyLength)) return std::nullopt;
+  if (!(axis_length > kTinyEditLength)) return std::nullopt;
   const Point3 o = rev.entity.revolution.origin;
   const Vector3 a = rev.entity.revolution.axis / axis_length;
   const Point3 p0 = line->p0;
@@ -160,17 +160,17 @@ std::optional<std::expected<geometry::Surface, std::string>> offset_line_revolut
   const auto profile_normal = [&](const Point3& x) -> std::optional<Vector3> {
     const Vector3 u = perpendicular_part(o, x, a);
     const double ul = core::magnitude(u);
-    if (!(ul >= kTinyLength)) return std::nullopt;
+    if (!(ul >= kTinyEditLength)) return std::nullopt;
     const Vector3 r_hat = u / ul;
     const Vector3 um = perpendicular_part(o, m, a);
     const double uml = core::magnitude(um);
-    const Vector3 e = uml > kTinyLength ? um / uml : r_hat;
+    const Vector3 e = uml > kTinyEditLength ? um / uml : r_hat;
     const Vector3 t = p1 - p0;
     const Vector3 w = r_hat * core::dot(e, t) + a * core::dot(a, t);
     const Vector3 k = core::cross(a, r_hat);
     const Vector3 kw = core::cross(k, w);
     const double kwl = core::magnitude(kw);
-    if (!(kwl > kTinyLength)) return std::nullopt;
+    if (!(kwl > kTinyEditLength)) return std::nullopt;
     return kw / kwl;
   };
   const auto n_m = profile_normal(m);
@@ -190,7 +190,7 @@ std::optional<std::expected<geometry::Surface, std::string>> offset_line_revolut
     const double vl = core::magnitude(v);
     // An end on the axis (a cone's apex) stays; any other must stay on its
     // side of the axis.
-    if (!(vl <= kTinyLength) && !(core::dot(v, v2) > kTinyLength * vl)) {
+    if (!(vl <= kTinyEditLength) && !(core::dot(v, v2) > kTinyEditLength * vl)) {
       return std::unexpected(larger_than_radius(id, d));
     }
   }

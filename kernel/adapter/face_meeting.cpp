@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/face_samples.hpp"
+#include "kernel/adapter/point_text.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
@@ -22,11 +23,6 @@ using core::Point3;
 using core::Vector3;
 using geometry::SurfaceHint;
 using geometry::SurfaceParameter;
-
-std::string point_text(const Point3& p, int decimals) {
-  return fmt::format("({}, {}, {})", core::format_fixed(p.x, decimals), core::format_fixed(p.y, decimals),
-                     core::format_fixed(p.z, decimals));
-}
 
 bool finite(const SurfaceParameter& uv) { return std::isfinite(uv.first) && std::isfinite(uv.second); }
 

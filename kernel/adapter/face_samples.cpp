@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "kernel/adapter/face_sampling.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
@@ -15,7 +16,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 
 // The registry of this thread: a handful of entries, scanned linearly.
 thread_local std::vector<GridRegistryEntry> tls_registry;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "kernel/adapter/point_text.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
@@ -49,11 +50,6 @@ constexpr double kDegenerateArea = 1e-12;
 constexpr double kFlatCurvature = 1e-300;
 constexpr double kRangeSlack = 1e-9;
 constexpr std::size_t kFoldCancelStride = 256;
-
-std::string point_text(const Point3& p) {
-  return fmt::format("({}, {}, {})", core::format_fixed(p.x, 3), core::format_fixed(p.y, 3),
-                     core::format_fixed(p.z, 3));
-}
 
 Vector3 xyz(const core::Vector4& v) { return {v.x, v.y, v.z}; }
 
@@ -116,7 +112,7 @@ std::optional<std::expected<OffsetSurface, std::string>> offset_cylinder_net(con
     return std::expected<OffsetSurface, std::string>(std::unexpected(fmt::format(
         "face {}: the thickness ({} mm) is larger than the face's radius of curvature ({} mm) near {} (the offset "
         "folds over)",
-        face, core::format_fixed(std::abs(d), 3), core::format_fixed(cylinder->radius, 3), point_text(p))));
+        face, core::format_fixed(std::abs(d), 3), core::format_fixed(cylinder->radius, 3), point_text(p, 3))));
   }
   const double k = radius / cylinder->radius;
   geometry::NurbsSurface moved = net;
@@ -310,7 +306,7 @@ class GeneralOffset {
     if (!(latest_deviation <= kOffsetLastFitSlack * t_acc_)) {
       return std::unexpected(fmt::format(
           "face {}: the offset surface could not be approximated near {} (deviation {} mm, tolerance {} mm)", face_,
-          point_text(latest_worst), core::format_exp(latest_deviation, 2), core::format_exp(t_acc_, 1)));
+          point_text(latest_worst, 3), core::format_exp(latest_deviation, 2), core::format_exp(t_acc_, 1)));
     }
     return OffsetSurface{Surface{std::move(*latest)}, latest_deviation};
   }
@@ -333,7 +329,7 @@ class GeneralOffset {
 
   std::string undefined_normal(double u, double v) const {
     return fmt::format("face {}: the surface normal is undefined near {}", face_,
-                       point_text(geometry::surface_subs(surface_, u, v)));
+                       point_text(geometry::surface_subs(surface_, u, v), 3));
   }
 
   // The offset normal at a sample: beside a crease the normalised sum of the
@@ -442,7 +438,7 @@ class GeneralOffset {
               "face {}: the thickness ({} mm) is larger than the face's radius of curvature ({} mm) near {} (the "
               "offset folds over)",
               face_, core::format_fixed(std::abs(distance_), 3), core::format_fixed(radius, 3),
-              point_text(geometry::surface_subs(surface_, cu, cv))));
+              point_text(geometry::surface_subs(surface_, cu, cv), 3)));
         }
       }
     }

@@ -16,6 +16,7 @@
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/meeting_curve.hpp"
 #include "kernel/adapter/offset_surface.hpp"
+#include "kernel/adapter/point_text.hpp"
 #include "kernel/adapter/shell_memo.hpp"
 #include "kernel/adapter/surface_replacement.hpp"
 #include "kernel/adapter/validity.hpp"
@@ -36,11 +37,6 @@ namespace {
 
 using core::Point3;
 using core::Vector3;
-
-std::string point_text(const Point3& p) {
-  return fmt::format("({}, {}, {})", core::format_fixed(p.x, 2), core::format_fixed(p.y, 2),
-                     core::format_fixed(p.z, 2));
-}
 
 bool is_plane(const geometry::Surface& s) { return std::holds_alternative<geometry::Plane>(s); }
 
@@ -401,7 +397,7 @@ std::expected<HollowResult, std::string> hollow_solid(std::span<const topology::
         const Point3 p = v.point();
         if (ray_crossings(triangles, p, kShellRay) % 2 == 0) {
           return std::unexpected(
-              fmt::format("the thickness is too large: the inner wall crosses the outer wall near {}", point_text(p)));
+              fmt::format("the thickness is too large: the inner wall crosses the outer wall near {}", point_text(p, 2)));
         }
       }
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -15,7 +16,7 @@ namespace lv::adapter {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 // Points this close to the axis (relative to their distance from the
 // axis point, plus one) have no angle: poles and apexes.
 constexpr double kOnAxis = 1e-9;

@@ -10,6 +10,7 @@
 
 #include "kernel/adapter/face_meeting.hpp"
 #include "kernel/adapter/meeting_curve.hpp"
+#include "kernel/adapter/point_text.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -20,12 +21,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-std::string point_text(const Point3& p) {
-  return fmt::format("({}, {}, {})", core::format_fixed(p.x, 2), core::format_fixed(p.y, 2),
-                     core::format_fixed(p.z, 2));
-}
-
-void add_once(std::vector<std::size_t>& list, std::size_t f) {
+void add_face_once(std::vector<std::size_t>& list, std::size_t f) {
   if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
 }
 
@@ -43,7 +39,7 @@ double allowance(std::span<const double> tolerances, std::span<const std::size_t
   return 2.0 * largest;
 }
 
-bool is_plane(const geometry::Surface& s) { return std::holds_alternative<geometry::Plane>(s); }
+bool is_planar_surface(const geometry::Surface& s) { return std::holds_alternative<geometry::Plane>(s); }
 
 }  // namespace
 
@@ -69,14 +65,14 @@ std::optional<std::expected<geometry::Curve, std::string>> edge_shortcut(const t
   const bool line = edge.curve_cell.with([](const geometry::Curve& curve) {
     return std::holds_alternative<geometry::Line>(curve);
   });
-  if (is_plane(c.targets[edge_faces[0]]) && is_plane(c.targets[edge_faces[1]]) && line) {
+  if (is_planar_surface(c.targets[edge_faces[0]]) && is_planar_surface(c.targets[edge_faces[1]]) && line) {
     if (core::magnitude2(b - a) * kPlanarEdgeCollapse >= along || std::isnan(along)) {
-      return std::unexpected(fmt::format("the edge from {} to {} collapses", point_text(a), point_text(b)));
+      return std::unexpected(fmt::format("the edge from {} to {} collapses", point_text(a, 2), point_text(b, 2)));
     }
     return geometry::Curve{geometry::Line{a2, b2}};
   }
   if (core::distance(a, b) > kEdgeTurnLength * c.scale && !(along > 0.0)) {
-    return std::unexpected(fmt::format("an edge near {} collapses", point_text(a)));
+    return std::unexpected(fmt::format("an edge near {} collapses", point_text(a, 2)));
   }
   return std::nullopt;
 }
@@ -99,7 +95,7 @@ std::expected<geometry::Curve, std::string> rebuild_edge(const topology::Edge& e
                                                          c.displacements->at(vb.identity())),
                                     edge_point_hints(old_curve, current), c.scale, tol, targets);
   if (!traced) {
-    if (traced.error().empty()) return std::unexpected(fmt::format("an edge near {} degenerates", point_text(a)));
+    if (traced.error().empty()) return std::unexpected(fmt::format("an edge near {} degenerates", point_text(a, 2)));
     return std::unexpected(std::move(traced.error()));
   }
   return geometry::Curve{std::move(*traced)};
@@ -129,14 +125,14 @@ std::expected<SurfaceReplacement, std::string> replace_face_surfaces(
       for (const topology::Edge& use : wire.edges) {
         auto [slot, fresh] = out.edge_faces.try_emplace(use.identity());
         if (fresh) out.edges.push_back(use);
-        add_once(slot->second, f);
+        add_face_once(slot->second, f);
         for (const topology::Vertex& v : use.vertices) {
           auto [vslot, vfresh] = vertex_faces.try_emplace(v.identity());
           if (vfresh) {
             vertices.push_back(v);
             vertex_points.emplace(v.identity(), v.point());
           }
-          add_once(vslot->second, f);
+          add_face_once(vslot->second, f);
         }
       }
     }

@@ -9,8 +9,10 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/box_sweep.hpp"
+#include "kernel/adapter/point_text.hpp"
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -27,7 +29,7 @@ using core::Point2;
 using core::Point3;
 using core::Vector3;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 // Segment lengths and determinants at or below this are zero.
 constexpr double kTinySquare = 1e-300;
 // A placed boundary point lies within this multiple of H of the surface.
@@ -49,7 +51,7 @@ struct EdgeRecord {
 };
 
 // A polyline segment, in space or in the parameter plane.
-struct Segment {
+struct WireSegment {
   std::size_t wire = 0;
   std::size_t edge = 0;
   std::size_t k = 0;
@@ -64,7 +66,7 @@ struct Verdict {
   bool sliver = false;
   double distance = 0.0;
   Point3 location;
-  bool joins(const Segment& a, const Segment& b) const {
+  bool joins(const WireSegment& a, const WireSegment& b) const {
     return (wire_a == a.wire && edge_a == a.edge && wire_b == b.wire && edge_b == b.edge) ||
            (wire_a == b.wire && edge_a == b.edge && wire_b == a.wire && edge_b == a.edge);
   }
@@ -137,8 +139,8 @@ struct DisjointSet {
   }
 };
 
-Segment make_segment(std::size_t wire, std::size_t edge, std::size_t k, const Point3& start, const Point3& end) {
-  Segment s;
+WireSegment make_segment(std::size_t wire, std::size_t edge, std::size_t k, const Point3& start, const Point3& end) {
+  WireSegment s;
   s.wire = wire;
   s.edge = edge;
   s.k = k;
@@ -147,12 +149,12 @@ Segment make_segment(std::size_t wire, std::size_t edge, std::size_t k, const Po
   return s;
 }
 
-api::BoundingBox space_box(const Segment& s) {
+api::BoundingBox space_box(const WireSegment& s) {
   return {{std::fmin(s.start.x, s.end.x), std::fmin(s.start.y, s.end.y), std::fmin(s.start.z, s.end.z)},
           {std::fmax(s.start.x, s.end.x), std::fmax(s.start.y, s.end.y), std::fmax(s.start.z, s.end.z)}};
 }
 
-api::BoundingBox uv_box(const Segment& s) {
+api::BoundingBox uv_box(const WireSegment& s) {
   return {{std::min(s.uv_start.x, s.uv_end.x), std::min(s.uv_start.y, s.uv_end.y), 0.0},
           {std::max(s.uv_start.x, s.uv_end.x), std::max(s.uv_start.y, s.uv_end.y), 0.0}};
 }
@@ -191,7 +193,7 @@ class FaceWireCheck {
     return issue;
   }
 
-  const EdgeRecord& record(const Segment& s) const { return edges_[s.wire][s.edge]; }
+  const EdgeRecord& record(const WireSegment& s) const { return edges_[s.wire][s.edge]; }
 
   bool build_polylines() {
     const std::vector<topology::Wire> wires = face_.oriented_boundaries();
@@ -251,14 +253,14 @@ class FaceWireCheck {
     for (std::size_t v = 0; v < roots_.size(); ++v) roots_[v] = set.find(v);
   }
 
-  static bool too_close_in_edge(const Segment& a, const Segment& b) {
+  static bool too_close_in_edge(const WireSegment& a, const WireSegment& b) {
     return a.wire == b.wire && a.edge == b.edge && (a.k > b.k ? a.k - b.k : b.k - a.k) < 2;
   }
 
   // The shared-vertex exemption: both segments end near one vertex that both
   // edges have (compared by `same`).
   template <class Same>
-  bool shares_vertex(const Segment& a, const Segment& b, const Same& same) const {
+  bool shares_vertex(const WireSegment& a, const WireSegment& b, const Same& same) const {
     const EdgeRecord& ea = record(a);
     const EdgeRecord& eb = record(b);
     const auto near_a = [&](const Point3& p) { return point_segment_distance(p, a.start, a.end) <= i_; };
@@ -274,7 +276,7 @@ class FaceWireCheck {
     return false;
   }
 
-  void append_crossing(const Segment& a, const Segment& b, const Point3& location, bool in_uv) {
+  void append_crossing(const WireSegment& a, const WireSegment& b, const Point3& location, bool in_uv) {
     issues_.push_back(make_issue(a.wire, a.edge, b.wire, b.edge, location));
     issues_.back().in_uv = in_uv;
   }
@@ -293,8 +295,8 @@ class FaceWireCheck {
     }
     const auto same_root = [&](std::size_t x, std::size_t y) { return roots_[x] == roots_[y]; };
     for (const BoxPair& pair : overlapping_box_pairs(boxes, h_)) {
-      const Segment& a = segments_[pair.first];
-      const Segment& b = segments_[pair.second];
+      const WireSegment& a = segments_[pair.first];
+      const WireSegment& b = segments_[pair.second];
       if (too_close_in_edge(a, b)) continue;
       if (shares_vertex(a, b, same_root)) continue;
       const auto [distance, location] = segment_closest(a.start, a.end, b.start, b.end);
@@ -433,18 +435,18 @@ class FaceWireCheck {
     return true;
   }
 
-  bool is_sliver_pair(const Segment& a, const Segment& b) const {
+  bool is_sliver_pair(const WireSegment& a, const WireSegment& b) const {
     return std::any_of(verdicts_.begin(), verdicts_.end(), [&](const Verdict& v) { return v.sliver && v.joins(a, b); });
   }
 
   void uv_crossings() {
     std::vector<api::BoundingBox> boxes;
     boxes.reserve(uv_segments_.size());
-    for (const Segment& s : uv_segments_) boxes.push_back(uv_box(s));
+    for (const WireSegment& s : uv_segments_) boxes.push_back(uv_box(s));
     const auto same_id = [](std::size_t x, std::size_t y) { return x == y; };
     for (const BoxPair& pair : overlapping_box_pairs(boxes, 0.0)) {
-      const Segment& a = uv_segments_[pair.first];
-      const Segment& b = uv_segments_[pair.second];
+      const WireSegment& a = uv_segments_[pair.first];
+      const WireSegment& b = uv_segments_[pair.second];
       if (too_close_in_edge(a, b)) continue;
       if (shares_vertex(a, b, same_id)) continue;
       if (is_sliver_pair(a, b)) continue;
@@ -474,34 +476,29 @@ class FaceWireCheck {
   std::vector<std::vector<EdgeRecord>> edges_;
   std::unordered_map<const void*, std::size_t> ids_;
   std::vector<std::size_t> roots_;
-  std::vector<Segment> segments_;
-  std::vector<Segment> uv_segments_;
+  std::vector<WireSegment> segments_;
+  std::vector<WireSegment> uv_segments_;
   std::vector<Verdict> verdicts_;
 };
-
-std::string point_text(const Point3& p) {
-  return fmt::format("({}, {}, {})", core::format_fixed(p.x, 3), core::format_fixed(p.y, 3),
-                     core::format_fixed(p.z, 3));
-}
 
 }  // namespace
 
 std::string to_string(const WireIssue& issue) {
   if (issue.gap) {
     return fmt::format("face {}: wire {} edge {} does not end at its vertex {} (gap {})", issue.face, issue.wire_a,
-                       issue.edge_a, point_text(issue.location), core::format_exp(*issue.gap, 2));
+                       issue.edge_a, point_text(issue.location, 3), core::format_exp(*issue.gap, 2));
   }
   if (issue.sliver_distance) {
     return fmt::format(
         "face {}: sliver face about as narrow as the tolerance near {} (wire {} edge {} / wire {} edge {} at most {} "
         "apart)",
-        issue.face, point_text(issue.location), issue.wire_a, issue.edge_a, issue.wire_b, issue.edge_b,
+        issue.face, point_text(issue.location, 3), issue.wire_a, issue.edge_a, issue.wire_b, issue.edge_b,
         core::format_exp(*issue.sliver_distance, 1));
   }
   const std::string boundary = issue.wire_a == issue.wire_b ? fmt::format("wire {}", issue.wire_a)
                                                             : fmt::format("wires {} and {}", issue.wire_a, issue.wire_b);
   return fmt::format("face {}: boundary {} crosses itself near {} ({}, wire {} edge {} / wire {} edge {})", issue.face,
-                     boundary, point_text(issue.location), issue.in_uv ? "in UV" : "in 3D", issue.wire_a, issue.edge_a,
+                     boundary, point_text(issue.location, 3), issue.in_uv ? "in UV" : "in 3D", issue.wire_a, issue.edge_a,
                      issue.wire_b, issue.edge_b);
 }
 

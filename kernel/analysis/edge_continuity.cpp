@@ -7,6 +7,7 @@
 
 #include "kernel/analysis/curvature_combs.hpp"
 #include "kernel/analysis/face_quality.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
@@ -19,7 +20,7 @@ using core::Point3;
 using core::Vector3;
 using modeling::ParameterPair;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 constexpr double kTurn = 2.0 * std::numbers::pi;
 
 // What a job remembers of one distinct neighbour face from station to

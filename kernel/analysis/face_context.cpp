@@ -15,7 +15,7 @@ namespace {
 using core::Point3;
 using modeling::ParameterPair;
 
-constexpr double kTurn = 2.0 * std::numbers::pi;
+constexpr double kFullTurn = 2.0 * std::numbers::pi;
 // Up to this many values the median sorts by insertion.
 constexpr std::size_t kInsertionSortLimit = 20;
 
@@ -136,8 +136,8 @@ FaceAnalysisContext prepare_face_analysis(geometry::Surface surface, bool orient
     const auto [v0, v1] = values(vr);
     ranges = ParameterBox{u0, u1, v0, v1};
   } else if (revolution && open_range(ur) != open_range(vr)) {
-    const auto [u0, u1] = open_range(ur) ? ParameterPair{0.0, kTurn} : values(ur);
-    const auto [v0, v1] = open_range(vr) ? ParameterPair{0.0, kTurn} : values(vr);
+    const auto [u0, u1] = open_range(ur) ? ParameterPair{0.0, kFullTurn} : values(ur);
+    const auto [v0, v1] = open_range(vr) ? ParameterPair{0.0, kFullTurn} : values(vr);
     ranges = ParameterBox{u0, u1, v0, v1};
   }
   context.domain = ranges ? widened(*ranges, context.uv_box) : context.uv_box;

@@ -7,6 +7,7 @@
 
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/kind_names.hpp"
 #include "kernel/meshing/solid_box.hpp"
@@ -19,7 +20,7 @@ using core::Point3;
 using core::Vector3;
 using modeling::ParameterPair;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 constexpr double kTiny = 1e-300;
 
 // floor((x - origin) / step) as a cell index clamped to 0 .. n - 1; x must

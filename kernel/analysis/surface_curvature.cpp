@@ -9,6 +9,7 @@
 #include "kernel/analysis/face_quality.hpp"
 #include "kernel/analysis/surface_analysis.hpp"
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -16,7 +17,7 @@ namespace lv::analysis {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 constexpr CurvaturePair kNoValue{kNaN, kNaN};
 
 // A run of one face's vertices, ascending.

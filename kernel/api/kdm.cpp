@@ -8,16 +8,12 @@
 #include <limits>
 
 #include "kernel/api/mesh_check.hpp"
+#include "kernel/core/overloaded.hpp"
 
 namespace lv::api {
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using core::Overloaded;
 
 std::uint32_t count_u32(std::size_t n) noexcept {
   return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));

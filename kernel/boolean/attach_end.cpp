@@ -5,16 +5,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 
 namespace lv::boolean {
 
 namespace {
-
-bool box_near(core::Point3 a, core::Point3 b) {
-  return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
-         std::abs(a.z - b.z) <= core::kTolerance;
-}
 
 // Only the faces the index names can hold the old vertex; they are visited
 // in face order, as a scan of the whole store would meet them.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -10,10 +12,9 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr std::size_t kSearchTrials = 100;
 // The chord of an edge end spans this fraction of the curve's range.
 constexpr double kEndChordFraction = 0.001;
-constexpr double kTwoPi = 6.283185307179586;
+using lv::core::kTwoPi;
 
 struct Corner {
   std::size_t loop = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -14,8 +15,6 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr double kMinLength2 = 1e-300;
-constexpr double kMinLength = 1e-300;
 constexpr int kSamples = 5;
 
 double segment_distance(core::Point3 p, core::Point3 a, core::Point3 b) {

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <unordered_set>
 
+#include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -13,9 +15,8 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 constexpr double kMinTurn = 1e-12;
-constexpr double kMinLength2 = 1e-300;
 constexpr double kDuplicateReach = 10.0;
 constexpr double kProbe = 0.001;
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/ring_index.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
@@ -20,8 +21,6 @@ namespace {
 constexpr double kParallelSegments = 1e-14;
 constexpr double kProperLow = 1e-6;
 constexpr double kProperHigh = 0.999999;
-constexpr double kMinLength2 = 1e-300;
-constexpr std::size_t kSearchTrials = 100;
 constexpr int kNewtonSteps = 30;
 constexpr double kConverged = 1e-13;
 constexpr double kTangentSine = 1e-6;
@@ -34,7 +33,7 @@ constexpr double kMinScale = 1e-3;
 
 double cross2(core::Vector2 a, core::Vector2 b) { return a.x * b.y - a.y * b.x; }
 
-double segment_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
+double segment_distance_2d(core::Point2 p, core::Point2 a, core::Point2 b) {
   const core::Vector2 ab = b - a;
   const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
   return core::magnitude(p - (a + ab * t));
@@ -615,7 +614,7 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
           const EdgeSamples& r = onto[ir];
           if (onto_boxes[ir].beyond(q, tol)) continue;
           for (std::size_t k = 0; k + 1 < r.polyline.size(); ++k) {
-            if (segment_distance(q, r.polyline[k], r.polyline[k + 1]) < tol) {
+            if (segment_distance_2d(q, r.polyline[k], r.polyline[k + 1]) < tol) {
               record_split_point(map, r.edge, onto_edges[r.edge], e, tol);
               break;
             }

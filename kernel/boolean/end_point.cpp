@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
 #include "kernel/core/fault.hpp"
@@ -11,15 +12,9 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr std::size_t kSearchTrials = 100;
 // Relative rounding of a clamped segment projection beyond its segment's box
 // (a few units in the last place).
 constexpr double kBoxRounding = 1e-14;
-
-bool box_near(core::Point3 a, core::Point3 b) {
-  return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
-         std::abs(a.z - b.z) <= core::kTolerance;
-}
 
 EndPointLocation tagged(EndPointTag tag) {
   EndPointLocation out;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -13,9 +14,7 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr std::size_t kSearchTrials = 100;
 // The floor of a derivative's length in the cosine.
-constexpr double kMinLength = 1e-300;
 // The sample step is (t1 - t0) times this (1/64).
 constexpr double kSampleStep = 0.015625;
 

@@ -28,7 +28,7 @@ constexpr int kMiddleSample = kSeamSampleSpans / 2;
 constexpr double kEndSlack = 10.0;  // end samples may lie this many tol from the vertices
 constexpr double kCollinear2 = 1e-24;
 
-bool finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool finite_point(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // Curve samples computed at most once each; samples 0 and 24 become the
 // vertex points once the end test has passed.
@@ -43,7 +43,7 @@ class SampleCache {
       const double t = t0_ + static_cast<double>(k) * (t1_ - t0_) / kSeamSampleSpans;
       slot = geometry::curve_subs(curve_, t);
     }
-    if (!finite(*slot)) return std::nullopt;
+    if (!finite_point(*slot)) return std::nullopt;
     return *slot;
   }
   void pin(int k, const Point3& p) { slots_.at(static_cast<std::size_t>(k)) = p; }
@@ -113,7 +113,7 @@ std::optional<Point3> polished(const geometry::IntersectionCurve& c, const Point
       const Point3 a = geometry::surface_subs(s0, x[0], x[1]);
       const Point3 b = geometry::surface_subs(s1, x[2], x[3]);
       const Point3 m = a + (b - a) * 0.5;
-      if (!finite(m) || !(core::distance(a, b) <= reach) || !(core::distance(m, p) <= reach)) return std::nullopt;
+      if (!finite_point(m) || !(core::distance(a, b) <= reach) || !(core::distance(m, p) <= reach)) return std::nullopt;
       return m;
     }
   }

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <unordered_set>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -20,7 +21,6 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr std::size_t kSearchTrials = 100;
 constexpr double kPeriod = 2.0 * std::numbers::pi;
 constexpr double kNearestReach = 10.0;
 // A point where a whole turn of the angle parameter moves the surface by

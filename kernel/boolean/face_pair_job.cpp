@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/plane_pieces.hpp"
@@ -16,8 +17,6 @@
 namespace lv::boolean {
 
 namespace {
-
-constexpr double kMinLength2 = 1e-300;
 
 template <class T>
 const T& at(std::span<const T> items, std::size_t i) {

@@ -16,9 +16,9 @@ namespace {
 
 // Samples of a curved edge, both ends included: enough to see the extent of
 // an arc up to a full turn.
-constexpr std::size_t kEdgeSamples = 9;
+constexpr std::size_t kFeatureEdgeSamples = 9;
 
-struct Box {
+struct FeatureBox {
   core::Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                   std::numeric_limits<double>::infinity()};
   core::Point3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -33,7 +33,7 @@ struct Box {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  void add(const Box& b) {
+  void add(const FeatureBox& b) {
     finite = finite && b.finite;
     if (!(b.lo.x <= b.hi.x)) return;
     add(b.lo);
@@ -43,14 +43,14 @@ struct Box {
 
 // The box of an edge's samples; nothing for a straight line (its vertices
 // stand for it).
-std::optional<Box> curved_edge_box(const geometry::Curve& curve) {
+std::optional<FeatureBox> curved_edge_box(const geometry::Curve& curve) {
   if (std::holds_alternative<geometry::Line>(curve)) return std::nullopt;
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
-  std::array<double, kEdgeSamples> ts{};
-  for (std::size_t i = 0; i < kEdgeSamples; ++i) {
-    ts[i] = t0 + (t1 - t0) * (static_cast<double>(i) / static_cast<double>(kEdgeSamples - 1));
+  std::array<double, kFeatureEdgeSamples> ts{};
+  for (std::size_t i = 0; i < kFeatureEdgeSamples; ++i) {
+    ts[i] = t0 + (t1 - t0) * (static_cast<double>(i) / static_cast<double>(kFeatureEdgeSamples - 1));
   }
-  Box box;
+  FeatureBox box;
   for (const core::Point3& p : geometry::curve_points_along(curve, ts)) box.add(p);
   return box;
 }
@@ -61,12 +61,12 @@ std::optional<double> smallest_curved_loop(std::span<const topology::Face> a, st
   std::optional<double> smallest;
   // Each edge is sampled once, however many loops use it (lookup only: the
   // answer is a minimum, whatever the order).
-  std::unordered_map<const void*, std::optional<Box>> edge_boxes;
+  std::unordered_map<const void*, std::optional<FeatureBox>> edge_boxes;
   for (const auto faces : {a, b}) {
     for (const topology::Face& face : faces) {
       cancel::check_cancelled();
       for (const topology::Wire& wire : face.boundaries) {
-        Box loop;
+        FeatureBox loop;
         bool curved = false;
         for (const topology::Edge& edge : wire.edges) {
           auto it = edge_boxes.find(edge.identity());

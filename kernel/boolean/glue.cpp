@@ -20,7 +20,7 @@ using core::Point3;
 using core::Vector3;
 
 constexpr double kOppositeNormals = -0.999999999;
-constexpr double kPlaneFactor = 1e-6;
+constexpr double kGluePlaneFactor = 1e-6;
 constexpr double kMatchFactor = 1e-5;
 constexpr double kMeshFactor = 0.001;
 constexpr double kMinMesh = 0.001;
@@ -39,7 +39,7 @@ double diagonal(std::span<const topology::Shell> shells, bool& has_box) {
   return core::distance(box->min, box->max);
 }
 
-struct Candidate {
+struct GlueCandidate {
   const topology::Face* face_a = nullptr;
   const topology::Face* face_b = nullptr;
   EdgeList edges_a;
@@ -87,12 +87,12 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
   const double db = diagonal(b.boundaries, box_b);
   if (!box_a || !box_b || shell_b.faces.empty()) return std::nullopt;
   const double scale = std::isnan(db) ? da : std::max(da, db);
-  const double plane_tol = kPlaneFactor * std::max(scale, 1.0);
+  const double plane_tol = kGluePlaneFactor * std::max(scale, 1.0);
   const double match_tol = kMatchFactor * std::max(scale, 1.0);
   const double mesh_tol = std::min(std::max(std::max(scale, 0.001) * kMeshFactor, kMinMesh), kMaxMesh);
 
   // 3. The one touching pair.
-  std::optional<Candidate> candidate;
+  std::optional<GlueCandidate> candidate;
   for (const topology::Face& fb : shell_b.faces) {
     const auto pb = plane_of_face(fb);
     if (!pb) continue;
@@ -106,7 +106,7 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
       const EdgeList ea = face_edges(fa);
       if (!edges_covered(ea, eb, match_tol) || !edges_covered(eb, ea, match_tol)) continue;
       if (candidate) return std::nullopt;  // a second touching pair
-      candidate = Candidate{&fa, &fb, ea, eb};
+      candidate = GlueCandidate{&fa, &fb, ea, eb};
     }
   }
   if (!candidate) return std::nullopt;

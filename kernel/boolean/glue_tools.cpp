@@ -6,6 +6,7 @@
 
 #include "kernel/adapter/edge_shape.hpp"
 #include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
@@ -20,8 +21,7 @@ constexpr std::size_t kCoverageSegments = 32;
 constexpr std::size_t kShapeStride = 16;
 constexpr double kSamePoint = 1e-12;
 constexpr double kCutSlack = 1e-6;
-constexpr std::size_t kSearchTrials = 100;
-constexpr std::array<core::Vector3, 3> kRays{core::Vector3{0.5773503, 0.577407, 0.577177},
+constexpr std::array<core::Vector3, 3> kProbeRays{core::Vector3{0.5773503, 0.577407, 0.577177},
                                              core::Vector3{-0.6123724, 0.7, 0.3674235},
                                              core::Vector3{0.2672612, -0.5345225, 0.8017837}};
 
@@ -186,7 +186,7 @@ bool inside_by_ray_votes(std::span<const FaceTriangles> records, const void* exc
       const core::Point3 m = core::to_point((core::to_vector(t[0]) + core::to_vector(t[1]) + core::to_vector(t[2])) / 3.0);
       if (!(std::abs(core::dot(m - origin, normal)) > band)) continue;
       int odd = 0;
-      for (const core::Vector3& d : kRays) {
+      for (const core::Vector3& d : kProbeRays) {
         odd += adapter::ray_crossings(triangles, m, d) % 2 == 1 ? 1 : 0;
       }
       if (odd >= 2) return true;

@@ -6,6 +6,7 @@
 
 #include "kernel/boolean/attach_end.hpp"
 #include "kernel/boolean/attachment_slot.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/loop_status.hpp"
 #include "kernel/boolean/splice.hpp"
@@ -21,23 +22,18 @@ namespace {
 // test's projection.
 constexpr double kMinSegmentLength2 = 1e-300;
 
-bool box_near(core::Point3 a, core::Point3 b) {
-  return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
-         std::abs(a.z - b.z) <= core::kTolerance;
-}
-
-double segment_distance(core::Point3 p, core::Point3 a, core::Point3 b) {
+double distance_to_segment(core::Point3 p, core::Point3 a, core::Point3 b) {
   const core::Vector3 ab = b - a;
   const double s = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinSegmentLength2), 0.0, 1.0);
   return core::distance(p, a + ab * s);
 }
 
 // Every point of p lies strictly within tau of some segment of q.
-bool covers(const std::vector<core::Point3>& q, const std::vector<core::Point3>& p, double tau) {
+bool covered_by(const std::vector<core::Point3>& q, const std::vector<core::Point3>& p, double tau) {
   if (q.size() < 2) return false;
   for (const core::Point3& x : p) {
     bool near = false;
-    for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) near = segment_distance(x, q[i], q[i + 1]) < tau;
+    for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) near = distance_to_segment(x, q[i], q[i + 1]) < tau;
     if (!near) return false;
   }
   return true;
@@ -141,7 +137,7 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     OperandLoops& y_op = x_is_first ? pair.second : pair.first;
     auto& list = checked_at(x_op.coincident, x_is_first ? pair.face0 : pair.face1);
     const bool repeated = std::any_of(list.begin(), list.end(),
-                                      [&](const std::vector<core::Point3>& q) { return covers(q, p, pair.tau); });
+                                      [&](const std::vector<core::Point3>& q) { return covered_by(q, p, pair.tau); });
     if (repeated) {
       mark_touched_loops(p, record.single_face, record.face_selector, first, second, y_op.geometric, y_op.faces);
       return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
@@ -14,7 +15,6 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr std::size_t kSearchTrials = 100;
 // The scan lines' stagger: line k sits at (k + 0.5 + 0.0731 (k mod 3)) / 12.
 constexpr double kStagger = 0.0731;
 

@@ -36,13 +36,13 @@ constexpr std::uint64_t kStallRepeats = 3;
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double elapsed_seconds(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 void trace(const std::string& line) {
   if (ladder_trace_enabled()) std::fputs((line + "\n").c_str(), stderr);
 }
 
-const char* bool_text(bool b) { return b ? "true" : "false"; }
+const char* bool_word(bool b) { return b ? "true" : "false"; }
 
 struct Normalization {
   double d = kMinDiagonal;
@@ -147,7 +147,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   };
   const auto joint_start = Clock::now();
   LadderStart start = volumes_and_first_attempt(context, rungs, kVolumeTol, run);
-  trace(fmt::format("LADDER volumes+first rung {:.3f}s", seconds_since(joint_start)));
+  trace(fmt::format("LADDER volumes+first rung {:.3f}s", elapsed_seconds(joint_start)));
   const double van = start.volume_first;
   const double vbn = start.volume_second;
   const double va_u = van / s3;
@@ -173,7 +173,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       if (pp > kMaxPredicted || ppp > kMaxPredicted ||
           (stalled && (pp > kStalledPolygons || ppp > kStalledPairPolygons))) {
         trace(fmt::format("LADDER skip normalized={} tol={} predicted polygons={:.0f} pair_polygons={:.0f} stalled={}",
-                          bool_text(normalized), core::format_display(rung.value), pp, ppp, bool_text(stalled)));
+                          bool_word(normalized), core::format_display(rung.value), pp, ppp, bool_word(stalled)));
         ++stats.skipped;
         stats.stalled_skip = stats.stalled_skip || stalled;
         continue;
@@ -195,7 +195,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       const auto check = Clock::now();
       JudgedResult judged = result_volume(*attempt.result, normalized ? kVolumeTol : unscaled_volume_tol);
       const double y = judged.volume;
-      trace(fmt::format("LADDER check volume {:.3f}s", seconds_since(check)));
+      trace(fmt::format("LADDER check volume {:.3f}s", elapsed_seconds(check)));
       const double va = normalized ? van : va_u;
       const double vb = normalized ? vbn : vb_u;
       double lo = 0.0;
@@ -242,7 +242,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       }
     }
     trace(fmt::format("LADDER rung normalized={} tol={} {:.3f}s polygons={} pairs={} pair_polygons={} -> {}",
-                      bool_text(normalized), core::format_display(rung.value), seconds_since(iteration),
+                      bool_word(normalized), core::format_display(rung.value), elapsed_seconds(iteration),
                       attempt.counts.polygons, attempt.counts.pairs, attempt.counts.pair_polygons, outcome));
     ++stats.tried;
     if (accepted) {

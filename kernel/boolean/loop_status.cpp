@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/point_inversion.hpp"
@@ -13,7 +14,6 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr std::size_t kSearchTrials = 100;
 // End matching distance of touched edges: 100 times the base tolerance in
 // double arithmetic, one unit in the last place below 1e-4.
 constexpr double kTouchDistance = 100.0 * 1e-6;

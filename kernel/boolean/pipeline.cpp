@@ -30,7 +30,7 @@ constexpr double kBoxMarginScale = 1e-6;
 constexpr double kBoxMargin = 1e-6;
 constexpr double kSamePlaneNormals = 1e-7;
 constexpr std::array<double, 2> kTauFactor{2.0, 10.0};
-constexpr double kMinScale = 1e-3;
+constexpr double kPipelineMinScale = 1e-3;
 
 double box_size(const FaceBox& b) {
   if (!(b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z)) {
@@ -102,7 +102,7 @@ double faces_scale(std::span<const topology::Face> a, std::span<const topology::
     }
   }
   if (lo.x > hi.x) return 1.0;
-  return std::max(core::magnitude(hi - lo), kMinScale);
+  return std::max(core::magnitude(hi - lo), kPipelineMinScale);
 }
 
 std::expected<topology::Solid, BooleanError> run_entry(double tol, const topology::Solid& a,

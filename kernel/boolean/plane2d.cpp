@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 // |n.x| from this on takes the y axis as the frame's auxiliary axis.
 constexpr double kAuxiliaryAxisSwitch = 0.9;
 // The floor of a squared edge length in the point-to-edge distance.
-constexpr double kMinLength2 = 1e-300;
 constexpr std::array<double, 6> kOffsets{0.001, -0.001, 0.01, -0.01, 0.1, -0.1};
 
 double edge_distance(core::Point2 p, core::Point2 a, core::Point2 b) {

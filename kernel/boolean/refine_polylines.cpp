@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/polyline_curve.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
@@ -13,13 +14,6 @@
 namespace lv::boolean {
 
 namespace {
-
-constexpr std::size_t kSearchTrials = 100;
-
-bool box_near(core::Point3 a, core::Point3 b) {
-  return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
-         std::abs(a.z - b.z) <= core::kTolerance;
-}
 
 std::optional<geometry::SurfaceParameter> place_on(const geometry::Surface& s, core::Point3 p) {
   auto uv = geometry::surface_search_nearest_parameter(s, p, std::nullopt, kSearchTrials);

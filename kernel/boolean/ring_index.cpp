@@ -13,13 +13,13 @@ namespace {
 constexpr double kMinLength2 = 1e-300;
 // The reach of the distance grid beyond tol, as a share of the coordinates'
 // size: far above the rounding of a point-to-segment distance.
-constexpr double kMarginShare = 1e-9;
+constexpr double kRingMarginShare = 1e-9;
 // Segments per band and per cell, on average, that the index aims at.
 constexpr double kSegmentsPerBin = 2.0;
 constexpr std::size_t kMaxBins = 4096;
 
 // As near_rings measures it.
-double segment_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
+double ring_segment_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
   const core::Vector2 ab = b - a;
   const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
   return core::magnitude(p - (a + ab * t));
@@ -63,7 +63,7 @@ RingIndex::RingIndex(std::span<const Ring> rings, double tol) : tol_(tol) {
     }
   }
   const double size = std::max({std::abs(lo.x), std::abs(lo.y), std::abs(hi.x), std::abs(hi.y), 1.0});
-  const double reach = std::abs(tol) + kMarginShare * size;
+  const double reach = std::abs(tol) + kRingMarginShare * size;
   const auto bins = [&](double n) {
     return std::clamp<std::size_t>(static_cast<std::size_t>(n), 1, kMaxBins);
   };
@@ -128,13 +128,13 @@ bool RingIndex::inside(core::Point2 p) const {
 bool RingIndex::near(core::Point2 p) const {
   if (plain_ || !finite(p)) {
     return std::any_of(segments_.begin(), segments_.end(),
-                       [&](const Segment& s) { return segment_distance(p, s.a, s.b) < tol_; });
+                       [&](const Segment& s) { return ring_segment_distance(p, s.a, s.b) < tol_; });
   }
   // Beyond the grid no segment comes within tol; inside, the cell of p
   // lists every segment whose grown box holds p.
   if (p.x < lo_.x || p.x > hi_.x || p.y < lo_.y || p.y > hi_.y) return false;
   for (const std::uint32_t k : cells_[row_of(p.y) * columns_ + column_of(p.x)]) {
-    if (segment_distance(p, segments_[k].a, segments_[k].b) < tol_) return true;
+    if (ring_segment_distance(p, segments_[k].a, segments_[k].b) < tol_) return true;
   }
   return false;
 }

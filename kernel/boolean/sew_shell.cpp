@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -16,8 +17,7 @@ namespace lv::boolean {
 namespace {
 
 constexpr int kSampleSegments = 16;
-constexpr double kMatchFactor = 10.0;
-constexpr double kMinLength2 = 1e-300;
+constexpr double kSewMatchFactor = 10.0;
 // Vertices between two cancel checks (each is compared with every point kept).
 constexpr std::size_t kVerticesPerCheck = 256;
 
@@ -168,7 +168,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
       const auto& kv = kept[k].vertices;
       const bool same = kv[0] == f && kv[1] == b;
       if (!same && !(kv[0] == b && kv[1] == f)) continue;
-      if (within(p, kept_samples[k], kMatchFactor * tol) && within(kept_samples[k], p, kMatchFactor * tol)) {
+      if (within(p, kept_samples[k], kSewMatchFactor * tol) && within(kept_samples[k], p, kSewMatchFactor * tol)) {
         match = Outcome{k, same ? Relation::Same : Relation::Reversed};
       }
     }

@@ -8,6 +8,7 @@
 
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -25,13 +26,13 @@ constexpr double kOnFactor = 1e-7;
 constexpr double kPointFactor = 10.0;
 constexpr double kPlaneCross = 1e-9;
 constexpr double kPlaneCrossClosed = 1e-12;
-constexpr double kParallel = 0.999999999;
-constexpr double kPoleShare = 0.999999;
+constexpr double kParallelCosine = 0.999999999;
+constexpr double kSpherePoleShare = 0.999999;
 constexpr double kFrameFloor = 1e-9;
 constexpr double kMaxArcSpan = 2.356194490192345;  // 135 degrees
 constexpr double kSpanSlack = 1e-9;
 constexpr int kEdgeSpans = 12;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 
 struct SphereOf {
   Point3 centre;
@@ -106,7 +107,7 @@ std::vector<CircleGroup> circle_groups(std::span<const topology::Shell> other, c
           const Point3 back = edge.back().point();
           auto g = std::find_if(groups.begin(), groups.end(), [&](const CircleGroup& g) {
             const double c = core::dot(g.normal, n);
-            return std::abs(c) > kParallel && std::abs(g.offset - c * d) <= on;
+            return std::abs(c) > kParallelCosine && std::abs(g.offset - c * d) <= on;
           });
           if (g == groups.end()) {
             groups.push_back({{front, back}, n, d, length});
@@ -156,7 +157,7 @@ std::optional<topology::Solid> split_sphere_along_circle(std::span<const topolog
   const Vector3 n = group.normal / core::magnitude(group.normal);
   if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return std::nullopt;
   const double d = group.offset;
-  if (!(std::abs(d) < kPoleShare * r)) return std::nullopt;
+  if (!(std::abs(d) < kSpherePoleShare * r)) return std::nullopt;
   const Vector3 v = group.points.front() - (c + d * n);
   const Vector3 w = v - n * core::dot(v, n);
   if (!(core::magnitude(w) > kFrameFloor)) return std::nullopt;

@@ -9,7 +9,7 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr double kSamples = 3000.0;
+constexpr double kProbeSamples = 3000.0;
 constexpr double kMinSampleArea = 1e-300;
 constexpr double kSmallShare = 0.05;
 constexpr double kSliver = 0.1;
@@ -29,10 +29,10 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
     total += w.back();
   }
   const double n = static_cast<double>(all.size());
-  const double sample_area = std::max(total / kSamples, kMinSampleArea);
+  const double sample_area = std::max(total / kProbeSamples, kMinSampleArea);
   const double small_area = kSmallShare * core::fmin_skip_nan(total / n, sample_area);
   const auto small_count = static_cast<double>(std::count_if(w.begin(), w.end(), [&](double a) { return a <= sample_area; }));
-  const auto stride = static_cast<std::uint64_t>(std::max(1.0, std::ceil(small_count / kSamples)));
+  const auto stride = static_cast<std::uint64_t>(std::max(1.0, std::ceil(small_count / kProbeSamples)));
 
   std::uint64_t inside = 0;
   std::uint64_t outside = 0;

@@ -46,7 +46,7 @@ constexpr double kAfterCutLimit = 0.75;
 // is too short for them.
 constexpr double kShortEdgeFraction = 0.25;
 
-core::Point2 to_point2(SurfaceParameter uv) { return {uv.first, uv.second}; }
+core::Point2 to_uv_point(SurfaceParameter uv) { return {uv.first, uv.second}; }
 
 std::optional<SurfaceParameter> project(const NurbsSurface& s, Point3 p, const ParameterCacheEntry& cache) {
   const SurfaceParameter start =
@@ -157,9 +157,9 @@ std::optional<SeamEnds> seam_junction(std::span<const FilletFace> faces, const F
   if (!(rel_p > kBeforeCutLow && rel_p < kBeforeCutHigh) || !(std::abs(rel_v) < kAfterCutLimit)) return std::nullopt;
 
   const Point3 middle = c + sum * (r / core::magnitude(sum));
-  const core::Point2 uv_w = to_point2(at->uv_g);
-  return SeamEnds{StationSection{FilletSection{c, w, uv_w, q, to_point2(*uv_before), middle}, *t_p},
-                  StationSection{FilletSection{c, w, uv_w, q, to_point2(*uv_after), middle}, *t_v}};
+  const core::Point2 uv_w = to_uv_point(at->uv_g);
+  return SeamEnds{StationSection{FilletSection{c, w, uv_w, q, to_uv_point(*uv_before), middle}, *t_p},
+                  StationSection{FilletSection{c, w, uv_w, q, to_uv_point(*uv_after), middle}, *t_v}};
 }
 
 }  // namespace

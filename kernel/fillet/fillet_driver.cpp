@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kFirstFallbackKind = 1;
 constexpr std::size_t kLastFallbackKind = 5;
 
-void debug(const std::string& line) {
+void driver_debug(const std::string& line) {
   if (fillet_debug_on()) write_fillet_debug_line(line);
 }
 
@@ -143,7 +143,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
       cancel::check_cancelled();
       const auto current = run.resolve(e, e, map, used);
       if (!current) {
-        debug(fmt::format("debug fillet chain {}: unresolved edge {}, skipping.", chain_text, edge_id_text(e)));
+        driver_debug(fmt::format("debug fillet chain {}: unresolved edge {}, skipping.", chain_text, edge_id_text(e)));
         continue;
       }
       used.insert(*current);
@@ -156,11 +156,11 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     if (!map.contains(seed)) map.merge(edge_faces_of(shell, {seed}));
     const auto seed_faces = map.find(seed);
     if (seed_faces == map.end()) {
-      debug(fmt::format("debug fillet chain {}: missing seed edge {}, skipping.", chain_text, edge_id_text(seed)));
+      driver_debug(fmt::format("debug fillet chain {}: missing seed edge {}, skipping.", chain_text, edge_id_text(seed)));
       continue;
     }
     if (seed_faces->second.size() != 2) {
-      debug(fmt::format("debug fillet chain {}: skipped non-manifold seed edge {} ({} faces).", chain_text,
+      driver_debug(fmt::format("debug fillet chain {}: skipped non-manifold seed edge {} ({} faces).", chain_text,
                         edge_id_text(seed), seed_faces->second.size()));
       continue;
     }
@@ -182,7 +182,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     }
     const auto wire = selected_wire_edges(shell.faces[base], current_set, pairs.size());
     if (!wire) {
-      debug(fmt::format("debug fillet chain {}: failed to construct wire, skipping.", chain_text));
+      driver_debug(fmt::format("debug fillet chain {}: failed to construct wire, skipping.", chain_text));
       continue;
     }
     FilletOptions wire_options = options;
@@ -195,7 +195,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     if (whole) continue;
     const std::size_t kind = whole.error().index();
     if (kind < kFirstFallbackKind || kind > kLastFallbackKind) return whole;
-    debug(fmt::format("debug fillet chain {}: wire fillet failed ({}), falling back per edge.", chain_text,
+    driver_debug(fmt::format("debug fillet chain {}: wire fillet failed ({}), falling back per edge.", chain_text,
                       to_string(whole.error())));
 
     // Edge by edge, from the shell as the wire fillet left it: as it was

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "kernel/core/number_format.hpp"
+#include "kernel/core/overloaded.hpp"
 
 namespace lv::fillet {
 
@@ -11,12 +12,7 @@ namespace {
 // Lengths and radii of the messages: four decimals.
 constexpr int kMessageDecimals = 4;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
 
 }  // namespace
 

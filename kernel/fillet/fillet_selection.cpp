@@ -22,7 +22,7 @@ constexpr std::size_t kVertexBlendValence = 3;
 constexpr std::size_t kRadiusSamples = 32;
 constexpr std::size_t kBendSegments = 32;
 // Chords of the edge length.
-constexpr std::size_t kLengthSegments = 16;
+constexpr std::size_t kSelectionLengthSegments = 16;
 // A point triple is straight when |a x b| <= this times |a| |b|.
 constexpr double kStraightTriple = 1e-14;
 
@@ -166,7 +166,7 @@ std::expected<void, FilletError> check_lengths(const FilletShell& shell, std::sp
   lengths.reserve(entries.size());
   bends.reserve(entries.size());
   for (const EntryEdge& e : entries) {
-    lengths.push_back(fillet_curve_polyline_length(e.edge.curve_cell, kLengthSegments));
+    lengths.push_back(fillet_curve_polyline_length(e.edge.curve_cell, kSelectionLengthSegments));
     bends.push_back(tightest_bend(e.edge.curve()));
   }
 

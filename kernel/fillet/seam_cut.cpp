@@ -17,12 +17,12 @@ namespace {
 using core::Point3;
 
 // "Point3 [x, y, z]": the debug form of the kernel's points.
-std::string point_text(Point3 p) { return core::to_debug_string(p); }
+std::string seam_point_text(Point3 p) { return core::to_debug_string(p); }
 
 void write_cut_failure(Point3 x, double t, const FilletEdge& e, std::pair<double, double> range) {
   const std::string line = fmt::format("debug cut_seam: point {} -> t={} on seam {}..{} range ({}, {})\n",
-                                       point_text(x), core::format_display(t), point_text(e.front().point()),
-                                       point_text(e.back().point()), core::format_debug(range.first),
+                                       seam_point_text(x), core::format_display(t), seam_point_text(e.front().point()),
+                                       seam_point_text(e.back().point()), core::format_debug(range.first),
                                        core::format_debug(range.second));
   std::fputs(line.c_str(), stderr);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
+
 namespace lv::geometry {
 
 namespace {
@@ -52,7 +54,7 @@ std::optional<ArcFrame> arc_from_three_points(core::Point3 start, core::Point3 t
   frame.y_axis = core::cross(frame.normal, frame.x_axis);
   const core::Vector3 to_end = end - center;
   double sweep = std::atan2(core::dot(to_end, frame.y_axis), core::dot(to_end, frame.x_axis));
-  constexpr double kTwoPi = 2.0 * std::numbers::pi;
+  using lv::core::kTwoPi;
   sweep = std::fmod(sweep, kTwoPi);
   if (sweep < 0.0) sweep += kTwoPi;
   if (sweep < kFullTurnBelow) sweep = kTwoPi;

@@ -17,9 +17,9 @@ constexpr double kNormalTolerance2 = 1e-12;
 constexpr double kNormalNudge = 1e-4;
 constexpr double kNudgeSwallowed = 5e-5;
 // Grid of the presearch: 50 divisions per direction, both ends included.
-constexpr std::size_t kPresearchDivisions = 50;
+constexpr std::size_t kNurbsPresearchDivisions = 50;
 
-core::Vector3 rational_der(core::Vector4 a, core::Vector4 ad) {
+core::Vector3 rational_derivative(core::Vector4 a, core::Vector4 ad) {
   const double w = a.w;
   return (ad.truncate() * w - a.truncate() * ad.w) / (w * w);
 }
@@ -27,7 +27,7 @@ core::Vector3 rational_der(core::Vector4 a, core::Vector4 ad) {
 core::Vector3 cross_of_first_ders(const NurbsSurface& s, double u, double v) {
   const SurfaceDerivatives<core::Vector4> d = bspline_surface_ders(s, 1, u, v);
   const core::Vector4 h = d.array[0][0];
-  return core::cross(rational_der(h, d.array[1][0]), rational_der(h, d.array[0][1]));
+  return core::cross(rational_derivative(h, d.array[1][0]), rational_derivative(h, d.array[0][1]));
 }
 
 bool coincides(core::Point3 a, core::Point3 b) { return core::near(a, b); }
@@ -48,7 +48,7 @@ RationalFirstDerivatives nurbs_surface_first_ders(const NurbsSurface& s, double 
   // equal to its separate evaluation.
   const SurfaceDerivatives<core::Vector4> d = bspline_surface_ders(s, 1, u, v);
   const core::Vector4 h = d.array[0][0];
-  return {dehomogenize(h), rational_der(h, d.array[1][0]), rational_der(h, d.array[0][1])};
+  return {dehomogenize(h), rational_derivative(h, d.array[1][0]), rational_derivative(h, d.array[0][1])};
 }
 
 core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v) {
@@ -96,7 +96,7 @@ void for_each_presearch_sample(const NurbsSurface& s,
                                const Visit& visit) {
   const auto [ur, vr] = box;
   const auto sample = [](std::pair<double, double> r, std::size_t i) {
-    const double f = static_cast<double>(i) / static_cast<double>(kPresearchDivisions);
+    const double f = static_cast<double>(i) / static_cast<double>(kNurbsPresearchDivisions);
     return f * r.second + (1.0 - f) * r.first;
   };
   detail::check_surface_record(s);
@@ -104,21 +104,21 @@ void for_each_presearch_sample(const NurbsSurface& s,
   if (ku.front() != ku.back() && kv.front() != kv.back()) {
     const auto [pu, pv] = bspline_surface_degrees(s);
     std::vector<BasisValues> v_runs;
-    v_runs.reserve(kPresearchDivisions + 1);
-    for (std::size_t j = 0; j <= kPresearchDivisions; ++j) {
+    v_runs.reserve(kNurbsPresearchDivisions + 1);
+    for (std::size_t j = 0; j <= kNurbsPresearchDivisions; ++j) {
       v_runs.push_back(bspline_basis_functions_or_panic(kv, pv, 0, sample(vr, j)));
     }
-    for (std::size_t i = 0; i <= kPresearchDivisions; ++i) {
+    for (std::size_t i = 0; i <= kNurbsPresearchDivisions; ++i) {
       const double u = sample(ur, i);
       const BasisValues bu = bspline_basis_functions_or_panic(ku, pu, 0, u);
-      for (std::size_t j = 0; j <= kPresearchDivisions; ++j) {
+      for (std::size_t j = 0; j <= kNurbsPresearchDivisions; ++j) {
         visit(detail::surface_window_sum(s, bu, v_runs[j]), u, sample(vr, j));
       }
     }
   } else {
-    for (std::size_t i = 0; i <= kPresearchDivisions; ++i) {
+    for (std::size_t i = 0; i <= kNurbsPresearchDivisions; ++i) {
       const double u = sample(ur, i);
-      for (std::size_t j = 0; j <= kPresearchDivisions; ++j) {
+      for (std::size_t j = 0; j <= kNurbsPresearchDivisions; ++j) {
         const double v = sample(vr, j);
         visit(bspline_surface_der_mn_homogeneous(s, 0, 0, u, v), u, v);
       }
@@ -127,7 +127,7 @@ void for_each_presearch_sample(const NurbsSurface& s,
 }
 
 // Samples per grid row and column, and per side of a pruning block.
-constexpr std::size_t kGridSide = kPresearchDivisions + 1;
+constexpr std::size_t kGridSide = kNurbsPresearchDivisions + 1;
 constexpr std::size_t kBlockSide = 3;
 constexpr std::size_t kBlocksPerSide = kGridSide / kBlockSide;
 static_assert(kBlocksPerSide * kBlockSide == kGridSide);

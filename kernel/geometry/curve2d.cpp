@@ -15,7 +15,7 @@ namespace {
 // A cut point this close above an integer polyline parameter is the vertex.
 constexpr double kPolylineSnap = 1e-6;
 
-[[noreturn]] void too_long() { throw core::KernelFault("too long iterator"); }
+[[noreturn]] void too_long_iterator() { throw core::KernelFault("too long iterator"); }
 
 core::Vector2 map_linear(const core::Matrix3& m, core::Vector2 d) {
   return {d.x * m.x.x + d.y * m.y.x, d.x * m.x.y + d.y * m.y.y};
@@ -57,7 +57,7 @@ std::pair<double, double> bspline_range(const BsplineCurve<P>& c) {
 }
 
 template <ControlPoint P>
-void reverse_spline(BsplineCurve<P>& c) {
+void reverse_planar_spline(BsplineCurve<P>& c) {
   knot_vector_invert(c.knot_vec);
   std::reverse(c.control_points.begin(), c.control_points.end());
 }
@@ -102,7 +102,7 @@ core::Point2 curve2d_subs(const Curve2D& curve, double t) {
 }
 
 CurveDerivatives<core::Vector2> curve2d_ders(const Curve2D& curve, std::size_t n, double t) {
-  if (n >= kDerivativeSlots) too_long();
+  if (n >= kDerivativeSlots) too_long_iterator();
   CurveDerivatives<core::Vector2> out(n);
   std::visit(
       Overloaded{
@@ -158,8 +158,8 @@ void curve2d_invert(Curve2D& curve) {
                  [](Line2D& l) { std::swap(l.p0, l.p1); },
                  [](Polyline2D& p) { std::reverse(p.points.begin(), p.points.end()); },
                  [](Conic2D& c) { c.orientation = !c.orientation; },
-                 [](BsplineCurve<core::Point2>& c) { reverse_spline(c); },
-                 [](NurbsCurve2D& c) { reverse_spline(c); },
+                 [](BsplineCurve<core::Point2>& c) { reverse_planar_spline(c); },
+                 [](NurbsCurve2D& c) { reverse_planar_spline(c); },
              },
              static_cast<Curve2D::variant&>(curve));
 }

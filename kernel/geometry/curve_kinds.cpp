@@ -18,8 +18,7 @@ constexpr const char* kUnbounded = "Parameter range is unbounded.";
 // Samples of the export polyline of a parameter curve: 16 segments.
 constexpr std::size_t kExportSegments = 16;
 
-const Curve::variant& as_variant(const Curve& c) { return c; }
-Curve::variant& as_variant(Curve& c) { return c; }
+using detail::as_variant;
 
 [[noreturn]] void too_long() { throw core::KernelFault("too long iterator"); }
 

@@ -39,7 +39,7 @@ constexpr double kAnglePeriod = 2.0 * std::numbers::pi;
 // straightness shortcut.
 constexpr double kDegenerateChord2 = 1.0e-12;
 // Weights at most this small stop the shortcut's reference points.
-constexpr double kMinWeight = std::numeric_limits<double>::epsilon();
+constexpr double kMinProjectedWeight = std::numeric_limits<double>::epsilon();
 
 bool coincide(Point3 a, Point3 b) { return core::near(core::to_vector(a), core::to_vector(b)); }
 
@@ -237,7 +237,7 @@ std::optional<Points2> reference_points(const Curve2D& c) {
                         [](const NurbsCurve2D& n) -> std::optional<Points2> {
                           Points2 out;
                           for (const core::Vector3& h : n.control_points) {
-                            if (!(std::abs(h.z) > kMinWeight)) return std::nullopt;
+                            if (!(std::abs(h.z) > kMinProjectedWeight)) return std::nullopt;
                             const Point2 p{h.x / h.z, h.y / h.z};
                             if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
                             out.push_back(p);

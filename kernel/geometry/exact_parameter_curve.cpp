@@ -28,13 +28,13 @@ using core::Point3;
 using core::Vector3;
 using Range = std::pair<double, double>;
 
-constexpr double kTol = 1.0e-6;
+constexpr double kExactTol = 1.0e-6;
 // Point searches of the sampled revolution test.
 constexpr std::size_t kRevolutionSampleTrials = 30;
 // The angle range of a surface of revolution, [0, 2 pi].
 constexpr double kFullTurn = 2.0 * std::numbers::pi;
 
-bool coincide(Point3 a, Point3 b) { return core::near(core::to_vector(a), core::to_vector(b)); }
+bool points_coincide(Point3 a, Point3 b) { return core::near(core::to_vector(a), core::to_vector(b)); }
 
 ParameterCurve segment_on(Point2 a, Point2 b, const Surface& surface) {
   return ParameterCurve{Curve2D{Line2D{a, b}}, Box<Surface>(surface)};
@@ -43,7 +43,7 @@ ParameterCurve segment_on(Point2 a, Point2 b, const Surface& surface) {
 // The parameter midpoint of (u0, v0)-(u1, v1) agrees with the image of the
 // curve's middle point.
 bool midpoint_agrees(Point2 a, Point2 m, Point2 b) {
-  return std::abs((b.x - a.x) * 0.5 + a.x - m.x) <= kTol && std::abs((b.y - a.y) * 0.5 + a.y - m.y) <= kTol;
+  return std::abs((b.x - a.x) * 0.5 + a.x - m.x) <= kExactTol && std::abs((b.y - a.y) * 0.5 + a.y - m.y) <= kExactTol;
 }
 
 Point2 to_point2(std::pair<double, double> uv) { return {uv.first, uv.second}; }
@@ -60,14 +60,14 @@ std::optional<ParameterCurve> line_on_plane(Point3 p0, Point3 p1, const Plane& p
   if (!inv) return std::nullopt;
   const Vector3 c0 = *inv * (p0 - plane.o);
   const Vector3 c1 = *inv * (p1 - plane.o);
-  if (!(std::abs(c0.z) <= kTol) || !(std::abs(c1.z) <= kTol)) return std::nullopt;
+  if (!(std::abs(c0.z) <= kExactTol) || !(std::abs(c1.z) <= kExactTol)) return std::nullopt;
   const Point2 a{c0.x, c0.y};
   const Point2 b{c1.x, c1.y};
   const double um = (b.x - a.x) * 0.5 + a.x;
   const double vm = (b.y - a.y) * 0.5 + a.y;
   const Point3 on_plane = plane.o + e1 * um + e2 * vm;
   const Point3 mid = p0 + (p1 - p0) * 0.5;
-  if (!coincide(on_plane, mid)) return std::nullopt;
+  if (!points_coincide(on_plane, mid)) return std::nullopt;
   return segment_on(a, b, surface);
 }
 
@@ -91,12 +91,12 @@ std::optional<SurfacePlaneContext> parallelogram_context(const S& s, const Eval&
   const Point3 m = point((ur.first + ur.second) * 0.5, (vr.first + vr.second) * 0.5);
   const Vector3 eu = b - a;
   const Vector3 ev = d - a;
-  if (!coincide(e, b + ev) || !coincide(m, a + (eu + ev) * 0.5)) return std::nullopt;
+  if (!points_coincide(e, b + ev) || !points_coincide(m, a + (eu + ev) * 0.5)) return std::nullopt;
   const double guu = core::dot(eu, eu);
   const double gvv = core::dot(ev, ev);
   const double guv = core::dot(eu, ev);
   const double det = gvv * guu - guv * guv;
-  if (std::abs(det) <= kTol) return std::nullopt;
+  if (std::abs(det) <= kExactTol) return std::nullopt;
   // The context's s direction spans u and its r direction spans v.
   return SurfacePlaneContext{a, ev, eu, gvv, guu, guv, det, ur, vr};
 }
@@ -132,7 +132,7 @@ std::optional<ParameterCurve> line_on_extrusion(Point3 p0, Point3 p1, const Extr
   const Vector3 l = p1 - p0;
   const double vv = core::dot(v, v);
   const double ll = core::dot(l, l);
-  if (vv <= kTol || ll <= kTol) return std::nullopt;
+  if (vv <= kExactTol || ll <= kExactTol) return std::nullopt;
   // Deliberately a relative test on squared lengths: the line must be
   // parallel to the extrusion within 1e-6 in angle.
   constexpr double kParallel = 1.0e-12;
@@ -146,7 +146,7 @@ std::optional<ParameterCurve> line_on_extrusion(Point3 p0, Point3 p1, const Extr
   if (!t1) return std::nullopt;
   double r = std::abs(range.second - range.first);
   if (r < 1.0) r = 1.0;
-  if (std::abs(*t1 - *t0) > r * kTol) return std::nullopt;
+  if (std::abs(*t1 - *t0) > r * kExactTol) return std::nullopt;
   const Point3 q = nurbs_curve_subs(profile, *t0);
   const SurfaceLineContext line{q, v, vv, x.extrusion_range, *t0, x.extruded_along_u, x.extruded_along_v};
   const auto ends = three_images(p0, p1, [&](Point3 p) { return nurbs_surface_line_parameters(p, line, s); });
@@ -282,7 +282,7 @@ std::optional<ParameterCurve> line_on_revolution(Point3 p0, Point3 p1, const Rev
   const auto seg = on_revolution_boundary(
       s, [&](const NurbsCurve& iso) { return arc_parameters_on_curve(std::pair{p0, p1}, iso); });
   if (!seg) return std::nullopt;
-  if (!coincide(revolution_point(surface, seg->first), p0) || !coincide(revolution_point(surface, seg->second), p1)) {
+  if (!points_coincide(revolution_point(surface, seg->first), p0) || !points_coincide(revolution_point(surface, seg->second), p1)) {
     return std::nullopt;
   }
   if (!line_contains_point(p0, p1, revolution_point(surface, parameter_midpoint(seg->first, seg->second)))) {
@@ -302,9 +302,9 @@ template <SearchableCurve C>
 std::optional<std::pair<double, double>> whole_boundary_range(const C& c, const NurbsCurve& iso) {
   const auto [lo, hi] = curve_range_of(iso);
   const Point3 start = curve_point_of(iso, lo);
-  if (!(hi > lo) || !coincide(start, curve_point_of(iso, hi))) return std::nullopt;
+  if (!(hi > lo) || !points_coincide(start, curve_point_of(iso, hi))) return std::nullopt;
   const auto [ta, tb] = curve_range_of(c);
-  if (!coincide(curve_point_of(c, ta), start)) return std::nullopt;
+  if (!points_coincide(curve_point_of(c, ta), start)) return std::nullopt;
   const Point3 quarter = curve_point_of(c, (tb - ta) * 0.25 + ta);
   const auto at = curve_search_parameter(iso, quarter, curve_presearch(iso, quarter, {lo, hi}));
   if (!at) return std::nullopt;
@@ -320,14 +320,14 @@ std::optional<ParameterCurve> curve_on_revolution(const C& c, const RevolutionSu
   const auto [ta, tb] = curve_range_of(c);
   const Point3 front = curve_point_of(c, ta);
   const Point3 back = curve_point_of(c, tb);
-  const bool closed = coincide(front, back);
+  const bool closed = points_coincide(front, back);
   const auto seg = on_revolution_boundary(s, [&](const NurbsCurve& iso) -> std::optional<std::pair<double, double>> {
     const auto st = arc_parameters_on_curve(c, iso);
     if (!st || !closed) return st;
     return whole_boundary_range(c, iso);
   });
-  if (seg && coincide(revolution_point(surface, seg->first), front) &&
-      coincide(revolution_point(surface, seg->second), back)) {
+  if (seg && points_coincide(revolution_point(surface, seg->first), front) &&
+      points_coincide(revolution_point(surface, seg->second), back)) {
     const Point3 mid = revolution_point(surface, parameter_midpoint(seg->first, seg->second));
     if (curve_search_parameter(c, mid, curve_presearch(c, mid, {ta, tb}))) {
       return segment_on(seg->first, seg->second, surface);

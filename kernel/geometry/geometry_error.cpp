@@ -6,16 +6,12 @@
 #include <type_traits>
 
 #include "kernel/core/number_format.hpp"
+#include "kernel/core/overloaded.hpp"
 
 namespace lv::geometry {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
 
 // The fixed texts of the variants without fields, in declaration order of the
 // variant (fields-carrying variants hold an empty slot).

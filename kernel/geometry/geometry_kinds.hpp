@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/core/matrix.hpp"
+#include "kernel/core/overloaded.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/box.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
@@ -149,11 +150,16 @@ struct Surface : std::variant<Plane, BsplineSurface<core::Point3>, NurbsSurface,
 };
 
 // Overload set for std::visit.
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
+
+namespace detail {
+// The variant a kind derives from, for std::visit and std::get_if (sources
+// bring these in with a using-declaration; argument-dependent lookup does
+// not find them).
+inline const Curve::variant& as_variant(const Curve& c) { return c; }
+inline Curve::variant& as_variant(Curve& c) { return c; }
+inline const Surface::variant& as_variant(const Surface& s) { return s; }
+inline Surface::variant& as_variant(Surface& s) { return s; }
+}  // namespace detail
 
 }  // namespace lv::geometry

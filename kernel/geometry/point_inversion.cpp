@@ -3,6 +3,7 @@
 #include <numbers>
 #include <variant>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/circular_extrusion.hpp"
@@ -17,9 +18,9 @@ namespace lv::geometry {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 
-const Surface::variant& as_variant(const Surface& s) { return s; }
+using detail::as_variant;
 
 double clamp_unit(double x) { return std::clamp(x, -1.0, 1.0); }
 

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 
 namespace lv::geometry {
@@ -11,9 +12,9 @@ namespace lv::geometry {
 namespace {
 
 constexpr double kMinRadius = 1e-6;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 // sqrt(2) / 2, the corner weight of the unit circle.
-constexpr double kCornerWeight = 0.7071067811865476;
+constexpr double kCircleCornerWeight = 0.7071067811865476;
 
 struct CirclePoint {
   double x;
@@ -46,9 +47,9 @@ std::optional<NurbsSurface> sphere_to_nurbs(const Sphere& sphere) {
       double w = c.w;
       switch (i) {
         case 0: p = {cx, cy, cz + rho}; break;
-        case 1: p = {cx + rho * c.x, cy + rho * c.y, cz + rho}; w = kCornerWeight * c.w; break;
+        case 1: p = {cx + rho * c.x, cy + rho * c.y, cz + rho}; w = kCircleCornerWeight * c.w; break;
         case 2: p = {cx + rho * c.x, cy + rho * c.y, cz}; break;
-        case 3: p = {cx + rho * c.x, cy + rho * c.y, cz - rho}; w = kCornerWeight * c.w; break;
+        case 3: p = {cx + rho * c.x, cy + rho * c.y, cz - rho}; w = kCircleCornerWeight * c.w; break;
         default: p = {cx, cy, cz - rho}; break;
       }
       rows[i].push_back(core::to_homogeneous(p, w));

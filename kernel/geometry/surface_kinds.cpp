@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/surface_nets.hpp"
@@ -13,7 +14,7 @@ namespace lv::geometry {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 // The homogeneous partials of one NURBS entry go into a fixed 8 x 8 grid.
 constexpr std::size_t kNurbsFixedOrders = 8;
 // An end of a profile's range, and a profile point on the axis, within this.
@@ -25,8 +26,7 @@ constexpr double kFlatCosine = 0.999999;
 // Degenerate parameter segments of the straight-segment test.
 constexpr double kSegmentLength2 = 1e-12;
 
-const Surface::variant& as_variant(const Surface& s) { return s; }
-Surface::variant& as_variant(Surface& s) { return s; }
+using detail::as_variant;
 
 core::Vector3 normalized(core::Vector3 n) { return n * (1.0 / std::sqrt(core::dot(n, n))); }
 

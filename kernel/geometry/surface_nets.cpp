@@ -8,7 +8,7 @@
 namespace lv::geometry {
 
 namespace {
-constexpr double kMinWeight = 1e-6;
+constexpr double kMinNetWeight = 1e-6;
 constexpr double kOnAxis2 = 1e-12;
 }  // namespace
 
@@ -19,7 +19,7 @@ std::optional<std::vector<std::vector<core::Vector4>>> revolution_control_rows(
   rows.reserve(profile.size());
   for (const auto& p : profile) {
     const double w = p.w;
-    if (std::abs(w) <= kMinWeight) return std::nullopt;
+    if (std::abs(w) <= kMinNetWeight) return std::nullopt;
     const core::Point3 x = core::to_point(p.truncate() / w);
     const core::Point3 c = origin + k * core::dot(x - origin, k);
     const core::Vector3 rho = x - c;

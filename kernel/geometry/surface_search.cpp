@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/basis.hpp"
@@ -22,18 +23,18 @@ namespace lv::geometry {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 // Similarity test of the revolution fast path.
 constexpr double kSimilarityTolerance = 1e-10;
 // The sphere start takes the pole when the point is this near the centre
 // (squared distance).
 constexpr double kCentreDistance2 = 1e-6;
 // A tube wider than its ring radius by this fraction of R + r crosses the axis.
-constexpr double kSpindleMargin = 1e-6;
+constexpr double kSpindleTestMargin = 1e-6;
 
-const Surface::variant& as_variant(const Surface& s) { return s; }
+using detail::as_variant;
 
-double clamp_unit(double x) { return std::clamp(x, -1.0, 1.0); }
+double clamp_to_unit(double x) { return std::clamp(x, -1.0, 1.0); }
 
 // ---- Evaluators by kind ----
 
@@ -255,10 +256,10 @@ SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, 
   if (d2 <= kCentreDistance2) return {0.0, 0.0};
   const double len = std::sqrt(d2);
   const double z = d.z / len;
-  const double theta = std::acos(clamp_unit(z));
+  const double theta = std::acos(clamp_to_unit(z));
   const double s = std::sqrt(1.0 - z * z);
   if (std::abs(s) <= kSearchTolerance) return {theta, 0.0};
-  double phi = std::acos(clamp_unit((d.x / len) / s));
+  double phi = std::acos(clamp_to_unit((d.x / len) / s));
   // Deliberately "> 0": a point with y = 0 on the +x side starts at 2 pi.
   if (!(d.y / len > 0.0)) phi = kTwoPi - phi;
   if (hint) phi = angle_towards_hint(phi, hint->second);
@@ -268,7 +269,7 @@ SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, 
 bool torus_is_spindle(const Torus& torus) noexcept {
   const double big = torus.large_radius;
   const double small = torus.small_radius;
-  return small - big > (big + small) * kSpindleMargin;
+  return small - big > (big + small) * kSpindleTestMargin;
 }
 
 std::optional<SurfaceParameter> torus_nearest_start(const Torus& torus, core::Point3 local, const SurfaceHint& hint) {
@@ -289,9 +290,9 @@ std::optional<SurfaceParameter> torus_nearest_start(const Torus& torus, core::Po
     return std::nullopt;
   }
   const core::Vector3 wn = w / core::magnitude(w);
-  double phi = std::acos(clamp_unit(rx));
+  double phi = std::acos(clamp_to_unit(rx));
   if (ry < 0.0) phi = kTwoPi - phi;
-  double psi = std::asin(clamp_unit(wn.z));
+  double psi = std::asin(clamp_to_unit(wn.z));
   if (big * (rx * wn.x + ry * wn.y) >= 0.0) {
     if (psi < 0.0) psi += kTwoPi;
   } else {
@@ -339,7 +340,7 @@ double half_plane_presearch(const RevolvedCurve& entity, double height, double r
 double revolution_angle(core::Vector3 axis, core::Vector3 from, core::Vector3 to) {
   const core::Vector3 a = from / core::magnitude(from);
   const core::Vector3 b = to / core::magnitude(to);
-  const double theta = std::acos(clamp_unit(core::dot(a, b)));
+  const double theta = std::acos(clamp_to_unit(core::dot(a, b)));
   return core::dot(axis, core::cross(a, b)) < 0.0 ? kTwoPi - theta : theta;
 }
 

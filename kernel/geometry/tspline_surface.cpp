@@ -19,7 +19,7 @@ constexpr double kKnotLineTolerance = 1.0e-6;
 // The highest derivative order the differences are taken to; each order
 // above the analytic ones doubles the work, so this only stops runaway
 // requests.
-constexpr std::size_t kMaxDerivativeOrder = 24;
+constexpr std::size_t kMaxBasisDerivativeOrder = 24;
 
 using Walk = std::expected<TmeshWalkEnd, GeometryError>;
 
@@ -221,7 +221,7 @@ double cubic_basis_der_exact(const std::array<double, 5>& t, std::size_t k, doub
 double tspline_basis_der(const std::array<double, 5>& t, std::size_t k, double x) {
   if (k == 0) return tspline_cubic_basis(t, x);
   if (k <= kTsplineAnalyticOrder) return cubic_basis_der_exact(t, k, x);
-  if (k > kMaxDerivativeOrder) throw core::KernelFault("T-spline basis derivative order too high");
+  if (k > kMaxBasisDerivativeOrder) throw core::KernelFault("T-spline basis derivative order too high");
   constexpr double h = kTsplineDifferenceStep;
   return (tspline_basis_der(t, k - 1, x + h) - tspline_basis_der(t, k - 1, x - h)) / (2.0 * h);
 }
@@ -328,7 +328,7 @@ core::Vector3 tspline_surface_eval(const Tmesh& mesh, std::size_t m, std::size_t
 core::Vector3 tspline_surface_numeric_ders(const Tmesh& mesh, std::size_t m, std::size_t n, double u, double v) {
   if (m == 0 && n == 0) return core::to_vector(tspline_surface_subs(mesh, u, v));
   if (m <= kTsplineAnalyticOrder && n <= kTsplineAnalyticOrder) return tspline_surface_eval(mesh, m, n, u, v);
-  if (m > kMaxDerivativeOrder || n > kMaxDerivativeOrder || m + n > kMaxDerivativeOrder) {
+  if (m > kMaxBasisDerivativeOrder || n > kMaxBasisDerivativeOrder || m + n > kMaxBasisDerivativeOrder) {
     throw core::KernelFault("T-spline derivative order too high");
   }
   constexpr double h = kTsplineDifferenceStep;

@@ -10,9 +10,9 @@ namespace lv::geometry {
 
 namespace {
 
-constexpr std::size_t kCubic = 3;
+constexpr std::size_t kCubicDegree = 3;
 constexpr std::size_t kSpans = 4;
-constexpr std::size_t kSamples = kSpans + kCubic;
+constexpr std::size_t kSamples = kSpans + kCubicDegree;
 
 // The error's variant name, as the conversion's failure text carries it.
 std::string variant_name(const GeometryError& e) {
@@ -39,7 +39,7 @@ std::vector<double> greville_abscissae_cubic(const KnotVec& knots) {
 }
 
 BsplineSurface<core::Point3> tspline_surface_to_bspline(const Tmesh& mesh) {
-  const KnotVec knots = uniform_knot_vector(kCubic, kSpans);
+  const KnotVec knots = uniform_knot_vector(kCubicDegree, kSpans);
   const std::vector<double> g = greville_abscissae_cubic(knots);
   if (g.size() != kSamples) throw core::KernelFault("unexpected number of Greville parameters");
 

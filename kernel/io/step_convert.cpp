@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
@@ -30,7 +31,7 @@ using geometry::Overloaded;
 
 thread_local double t_length_scale = 1.0;
 
-constexpr double kTwoPi = 6.283185307179586;
+using lv::core::kTwoPi;
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegree = 0.017453292519943295;
 constexpr double kAxisTolerance = 1e-6;

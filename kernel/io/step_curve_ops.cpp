@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 
@@ -17,7 +18,7 @@ namespace sg = step_geometry;
 using geometry::Overloaded;
 using Complex = std::complex<double>;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 constexpr double kCentreTolerance = 1e-6;
 constexpr double kRealRoot = 1e-6;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/io/step_curve_ops.hpp"
@@ -22,7 +23,7 @@ using core::Vector2;
 using geometry::Box;
 using geometry::Overloaded;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 constexpr double kClosedTurn = 1e-6;
 constexpr std::size_t kVertexSearchTrials = 100;
 
@@ -31,7 +32,7 @@ constexpr std::size_t kVertexSearchTrials = 100;
   if (!var) return std::unexpected(std::move(var.error()))
 
 template <class T>
-Converted<T> fail(std::string text) {
+Converted<T> conversion_failure(std::string text) {
   return std::unexpected(ConversionError{std::move(text)});
 }
 
@@ -43,7 +44,7 @@ struct ConicSizes {
   const char* singular;  // the refusal when the transform has no inverse
 };
 
-double min_number(double a, double b) {
+double min_of_numbers(double a, double b) {
   if (std::isnan(b)) return a;
   if (std::isnan(a)) return b;
   return std::min(a, b);
@@ -57,11 +58,11 @@ ConicSizes sizes_of(const st::Conic& conic) {
           },
           [](const st::Ellipse& e) {
             return ConicSizes{geometry::UnitConic::Ellipse, e.semi_axis_1, e.semi_axis_2,
-                              min_number(e.semi_axis_1, e.semi_axis_2), "Failed to convert Circle"};
+                              min_of_numbers(e.semi_axis_1, e.semi_axis_2), "Failed to convert Circle"};
           },
           [](const st::Hyperbola& h) {
             return ConicSizes{geometry::UnitConic::Hyperbola, h.semi_axis, h.semi_imag_axis,
-                              min_number(h.semi_axis, h.semi_imag_axis), "Failed to convert Hyperbola"};
+                              min_of_numbers(h.semi_axis, h.semi_imag_axis), "Failed to convert Hyperbola"};
           },
           [](const st::Parabola& p) {
             return ConicSizes{geometry::UnitConic::Parabola, p.focal_dist, p.focal_dist, p.focal_dist,
@@ -71,7 +72,7 @@ ConicSizes sizes_of(const st::Conic& conic) {
       static_cast<const st::Conic::variant&>(conic));
 }
 
-const st::Axis2Placement& position_of(const st::Conic& conic) {
+const st::Axis2Placement& conic_position(const st::Conic& conic) {
   return std::visit([](const auto& c) -> const st::Axis2Placement& { return c.position; },
                     static_cast<const st::Conic::variant&>(conic));
 }
@@ -86,17 +87,17 @@ Converted<std::pair<double, double>> conic_range(geometry::UnitConic kind, Point
     case geometry::UnitConic::Ellipse: {
       const auto t0 = unit_circle_angle(a.x, a.y);
       const auto t1 = unit_circle_angle(b.x, b.y);
-      if (!t0 || !t1) return fail<Range>("the point is not on circle");
+      if (!t0 || !t1) return conversion_failure<Range>("the point is not on circle");
       double end = *t1;
       if (end <= *t0 + kClosedTurn) end += kTwoPi;
       return Range{*t0, end};
     }
     case geometry::UnitConic::Hyperbola: {
       const auto t0 = unit_hyperbola_parameter(a.x, a.y);
-      if (!t0) return fail<Range>("the point is not on hyperbola");
+      if (!t0) return conversion_failure<Range>("the point is not on hyperbola");
       const auto t1 = unit_hyperbola_parameter(b.x, b.y);
       // A pcurve's end keeps the spelling callers have always matched.
-      if (!t1) return fail<Range>(edge ? "the point is not on hyperbola" : "the point is not on hyparbola");
+      if (!t1) return conversion_failure<Range>(edge ? "the point is not on hyperbola" : "the point is not on hyparbola");
       return Range{*t0, *t1};
     }
     case geometry::UnitConic::Parabola:
@@ -104,20 +105,20 @@ Converted<std::pair<double, double>> conic_range(geometry::UnitConic kind, Point
   }
   const auto t0 = unit_parabola_parameter(a.x, a.y);
   const auto t1 = unit_parabola_parameter(b.x, b.y);
-  if (!t0 || !t1) return fail<Range>("the point is not on parabola");
+  if (!t0 || !t1) return conversion_failure<Range>("the point is not on parabola");
   return Range{*t0, *t1};
 }
 
 Converted<geometry::Curve2D> conic_item(const st::Conic& conic, Point2 w0, Point2 w1) {
-  const auto* placement = std::get_if<st::Axis2Placement2d>(&position_of(conic));
-  if (placement == nullptr) return fail<geometry::Curve2D>("This is not a 2D axis placement.");
+  const auto* placement = std::get_if<st::Axis2Placement2d>(&conic_position(conic));
+  if (placement == nullptr) return conversion_failure<geometry::Curve2D>("This is not a 2D axis placement.");
   const ConicSizes s = sizes_of(conic);
   const Point2 c = point2_of(placement->location.coordinates);
   const Vector2 x = placement->ref_direction ? vector2_of(placement->ref_direction->direction_ratios) : Vector2{1.0, 0.0};
   const Vector2 y{-x.y, x.x};
   const Matrix3 m{{s.a * x.x, s.a * x.y, 0.0}, {s.b * y.x, s.b * y.y, 0.0}, {c.x, c.y, 1.0}};
   const auto inv = core::inverse(m);
-  if (!inv) return fail<geometry::Curve2D>(s.singular);
+  if (!inv) return conversion_failure<geometry::Curve2D>(s.singular);
   const core::Vector3 a = *inv * core::Vector3{w0.x, w0.y, 1.0};
   const core::Vector3 b = *inv * core::Vector3{w1.x, w1.y, 1.0};
   LV_TRY(range, conic_range(s.kind, {a.x, a.y}, {b.x, b.y}, false));
@@ -125,22 +126,22 @@ Converted<geometry::Curve2D> conic_item(const st::Conic& conic, Point2 w0, Point
 }
 
 Converted<sg::Curve> conic_edge(const st::Conic& conic, Point3 front, Point3 back) {
-  const auto* placement = std::get_if<st::Axis2Placement3d>(&position_of(conic));
-  if (placement == nullptr) return fail<sg::Curve>("This is not a 3D axis placement.");
+  const auto* placement = std::get_if<st::Axis2Placement3d>(&conic_position(conic));
+  if (placement == nullptr) return conversion_failure<sg::Curve>("This is not a 3D axis placement.");
   const ConicSizes s = sizes_of(conic);
   const Matrix4 t = placement_frame(*placement) *
                     Matrix4::from_diagonal(scaled_length(s.a), scaled_length(s.b), scaled_length(s.c), 1.0);
   const auto inv = core::inverse(t);
-  if (!inv) return fail<sg::Curve>(s.singular);
+  if (!inv) return conversion_failure<sg::Curve>(s.singular);
   const Point3 a = core::transform_point(*inv, front);
   const Point3 b = core::transform_point(*inv, back);
   // The front's refusal names the front's mapped point, the back's the back's.
   if (s.kind == geometry::UnitConic::Ellipse && !unit_circle_angle(a.x, a.y)) {
-    return fail<sg::Curve>("the point is not on circle: " +
+    return conversion_failure<sg::Curve>("the point is not on circle: " +
                            core::format_debug_named("Point3", std::array<double, 3>{a.x, a.y, a.z}));
   }
   if (s.kind == geometry::UnitConic::Ellipse && !unit_circle_angle(b.x, b.y)) {
-    return fail<sg::Curve>("the point is not on circle: " +
+    return conversion_failure<sg::Curve>("the point is not on circle: " +
                            core::format_debug_named("Point3", std::array<double, 3>{b.x, b.y, b.z}));
   }
   LV_TRY(range, conic_range(s.kind, {a.x, a.y}, {b.x, b.y}, true));
@@ -150,11 +151,11 @@ Converted<sg::Curve> conic_edge(const st::Conic& conic, Point3 front, Point3 bac
 Converted<sg::Curve> pcurve_edge(const st::Pcurve& pcurve, Point3 front, Point3 back) {
   LV_TRY(surface, convert_step_surface(*pcurve.basis_surface));
   const auto w0 = step_surface_search_nearest_parameter(*surface, front, std::nullopt, kVertexSearchTrials);
-  if (!w0) return fail<sg::Curve>("the point is not on surface");
+  if (!w0) return conversion_failure<sg::Curve>("the point is not on surface");
   const auto w1 = step_surface_search_nearest_parameter(*surface, back, std::nullopt, kVertexSearchTrials);
-  if (!w1) return fail<sg::Curve>("the point is not on surface");
+  if (!w1) return conversion_failure<sg::Curve>("the point is not on surface");
   const auto& items = pcurve.reference_to_curve.items;
-  if (items.empty()) return fail<sg::Curve>("no representation item");
+  if (items.empty()) return conversion_failure<sg::Curve>("no representation item");
   const auto [su, sv] = pcurve_parameter_scale(*pcurve.basis_surface);
   LV_TRY(item, convert_pcurve_item(*items.front(), w0->first / su, w0->second / sv, w1->first / su, w1->second / sv));
   return sg::Curve{sg::StepParameterCurve{Box<geometry::Curve2D>(scale_curve2d(std::move(*item), su, sv)),

@@ -16,7 +16,7 @@ namespace lv::io {
 
 namespace {
 
-constexpr std::size_t kDegree = 3;
+constexpr std::size_t kCurveDegree = 3;
 
 // The parameters in (t0, t1) where the parameter-space curve is only
 // piecewise smooth, ascending and distinct.
@@ -57,9 +57,9 @@ std::optional<geometry::BsplineCurve<core::Point3>> stretch_interpolant(const ge
     pairs.emplace_back(s, geometry::parameter_curve_subs(curve, k == n ? b : a + (b - a) * f));
     params.push_back(s);
   }
-  std::vector<double> knots(kDegree + 1, s0);
-  for (const double k : geometry::averaged_inner_knots(params, kDegree)) knots.push_back(k);
-  knots.insert(knots.end(), kDegree + 1, s1);
+  std::vector<double> knots(kCurveDegree + 1, s0);
+  for (const double k : geometry::averaged_inner_knots(params, kCurveDegree)) knots.push_back(k);
+  knots.insert(knots.end(), kCurveDegree + 1, s1);
   auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs);
   if (!spline) return std::nullopt;
   return std::move(*spline);
@@ -114,10 +114,10 @@ std::optional<geometry::NurbsCurve> interpolated(const geometry::ParameterCurve&
     // Stretches meet at a corner: the joint knot three times, the shared
     // point once.
     const auto& k = piece->knot_vec.knots;
-    if (i == 0) knots.insert(knots.end(), kDegree + 1, s0);
-    knots.insert(knots.end(), k.begin() + static_cast<std::ptrdiff_t>(kDegree + 1),
-                 k.end() - static_cast<std::ptrdiff_t>(kDegree + 1));
-    knots.insert(knots.end(), i + 1 == stretches ? kDegree + 1 : kDegree, s1);
+    if (i == 0) knots.insert(knots.end(), kCurveDegree + 1, s0);
+    knots.insert(knots.end(), k.begin() + static_cast<std::ptrdiff_t>(kCurveDegree + 1),
+                 k.end() - static_cast<std::ptrdiff_t>(kCurveDegree + 1));
+    knots.insert(knots.end(), i + 1 == stretches ? kCurveDegree + 1 : kCurveDegree, s1);
     for (std::size_t j = i == 0 ? 0 : 1; j < piece->control_points.size(); ++j) {
       points.push_back(core::to_homogeneous(piece->control_points[j]));
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/io/step_curve_eval.hpp"
@@ -20,7 +21,7 @@ using core::Point2;
 using core::Point3;
 using geometry::Box;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 constexpr double kTolerance = 1e-6;
 // The trial count of the ellipse samples' inversions.
 constexpr std::size_t kEllipseSearchTrials = 30;

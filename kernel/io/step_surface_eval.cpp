@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/derivatives.hpp"
 #include "kernel/geometry/processor.hpp"
@@ -24,8 +25,8 @@ using geometry::ParameterBound;
 using geometry::ParameterRange;
 namespace sg = step_geometry;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kHalfPi = 0.5 * std::numbers::pi;
+using lv::core::kTwoPi;
+using lv::core::kHalfPi;
 
 // E(lon, lat) = C + R (cos lat cos lon, cos lat sin lon, sin lat), with
 // cos lat and sin lat taken as sin(pi/2 - lat) and cos(pi/2 - lat): the

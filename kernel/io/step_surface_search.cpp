@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/point_inversion.hpp"
@@ -20,13 +21,13 @@ using core::Point3;
 using core::Vector3;
 using geometry::Overloaded;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kHalfPi = 0.5 * std::numbers::pi;
-constexpr double kTolerance = 1e-6;
+using lv::core::kTwoPi;
+using lv::core::kHalfPi;
+constexpr double kSearchTolerance = 1e-6;
 constexpr std::size_t kProfileSamples = 50;
 
 
-geometry::SurfaceSecondDerivatives second_ders(const sg::Surface& s, double u, double v) {
+geometry::SurfaceSecondDerivatives second_ders_at(const sg::Surface& s, double u, double v) {
   return {step_surface_subs(s, u, v),  step_surface_uder(s, u, v),  step_surface_vder(s, u, v),
           step_surface_uuder(s, u, v), step_surface_uvder(s, u, v), step_surface_vvder(s, u, v)};
 }
@@ -114,9 +115,9 @@ std::optional<SurfaceParameter> revolved_nearest_start(const Profile& c, const A
     const Point3 ct = c.point(tp);
     const bool on = axis.holds(ct);
     Vector3 n;
-    if (on && std::abs(tp - t0) <= kTolerance) {
+    if (on && std::abs(tp - t0) <= kSearchTolerance) {
       n = core::cross(d, core::cross(a, d));
-    } else if (on && std::abs(tp - t1) <= kTolerance) {
+    } else if (on && std::abs(tp - t1) <= kSearchTolerance) {
       n = core::cross(d, core::cross(d, a));
     } else {
       n = core::cross(d, core::cross(a, ct - axis.origin));
@@ -191,7 +192,7 @@ std::optional<SurfaceParameter> revolved_find(const Profile& c, const Axis& axis
   if (!t) return std::nullopt;
   const Point3 x = c.point(*t);
   const Vector3 rx = axis.radial(x);
-  if (!(std::abs(axis.height(x) - hq) <= kTolerance) || !(std::abs(core::magnitude(rx) - rho_q) <= kTolerance)) {
+  if (!(std::abs(axis.height(x) - hq) <= kSearchTolerance) || !(std::abs(core::magnitude(rx) - rho_q) <= kSearchTolerance)) {
     return std::nullopt;
   }
   const double angle = axis.holds(q) ? angle0 : geometry::revolution_angle(a, rx, rq);
@@ -231,14 +232,14 @@ std::optional<SurfaceParameter> free_form_start(const sg::Surface& surface, Poin
 
 std::optional<SurfaceParameter> refine_nearest_parameter(const sg::Surface& surface, Point3 p, SurfaceParameter start,
                                                          std::size_t trials) {
-  const auto found = geometry::foot_point_newton([&](double u, double v) { return second_ders(surface, u, v); }, p,
+  const auto found = geometry::foot_point_newton([&](double u, double v) { return second_ders_at(surface, u, v); }, p,
                                                  start, trials);
   if (found) return SurfaceParameter{found->u, found->v};
   // At a pole or an apex the normal vanishes and the system is singular; a
   // start that already lies on the point is its own answer there.
   if (found.error() == geometry::FootPointFailure::SingularJacobian) {
     const Point3 s = step_surface_subs(surface, start.first, start.second);
-    if (std::abs(s.x - p.x) <= kTolerance && std::abs(s.y - p.y) <= kTolerance && std::abs(s.z - p.z) <= kTolerance) {
+    if (std::abs(s.x - p.x) <= kSearchTolerance && std::abs(s.y - p.y) <= kSearchTolerance && std::abs(s.z - p.z) <= kSearchTolerance) {
       return start;
     }
   }
@@ -331,7 +332,7 @@ std::optional<SurfaceParameter> step_surface_find_parameter(const sg::Surface& s
                 Overloaded{
                     [&](const sg::Plane& plane) -> std::optional<SurfaceParameter> {
                       const auto c = geometry::plane_coordinates(plane, p);
-                      if (!c || !(std::abs(c->w) <= kTolerance)) return std::nullopt;
+                      if (!c || !(std::abs(c->w) <= kSearchTolerance)) return std::nullopt;
                       return SurfaceParameter{c->u, c->v};
                     },
                     [&](const sg::SphericalSurface& s) -> std::optional<SurfaceParameter> {
@@ -376,7 +377,7 @@ std::optional<SurfaceParameter> step_surface_find_parameter(const sg::Surface& s
               const sg::Surface& s;
               Point3 point(double u, double v) const { return step_surface_subs(s, u, v); }
               geometry::SurfaceFirstDerivatives first(double u, double v) const { return first_ders(s, u, v); }
-              geometry::SurfaceSecondDerivatives second(double u, double v) const { return second_ders(s, u, v); }
+              geometry::SurfaceSecondDerivatives second(double u, double v) const { return second_ders_at(s, u, v); }
             };
             const geometry::ParameterBox box{{ur.first.value, ur.second.value}, {vr.first.value, vr.second.value}};
             return geometry::bounded_point_refinement(Eval{surface}, p, start, box, trials);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/io/curve_polyline.hpp"
@@ -25,8 +26,8 @@ using core::Point2;
 using core::Point3;
 using geometry::Overloaded;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kTolerance = 1e-6;
+using lv::core::kTwoPi;
+constexpr double kUvTolerance = 1e-6;
 constexpr std::size_t kSearchTrials = 100;
 
 // A profile other than a line, looked through surface curves.
@@ -116,11 +117,11 @@ std::optional<double> trim_parameter(bool has_previous, bool periodic, std::opti
   if (!domain) return x;
   const auto [lo, hi] = *domain;
   if (!periodic) {
-    if (x < lo && lo - x < kTolerance) return lo;
-    if (x > hi && x - hi < kTolerance) return hi;
+    if (x < lo && lo - x < kUvTolerance) return lo;
+    if (x > hi && x - hi < kUvTolerance) return hi;
     return x;
   }
-  if (std::abs(hi - lo) <= kTolerance) return lo;
+  if (std::abs(hi - lo) <= kUvTolerance) return lo;
   if (!(lo <= hi)) {
     throw core::KernelFault(fmt::format("min > max, or either was NaN. min = {}, max = {}", core::format_display(lo),
                                         core::format_display(hi)));

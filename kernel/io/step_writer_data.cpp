@@ -16,8 +16,7 @@ namespace {
 
 using geometry::Overloaded;
 
-const geometry::Curve::variant& as_variant(const geometry::Curve& c) { return c; }
-const geometry::Surface::variant& as_variant(const geometry::Surface& s) { return s; }
+using geometry::detail::as_variant;
 
 // The fixed product and context entities before #10.
 constexpr std::string_view kPrologue =

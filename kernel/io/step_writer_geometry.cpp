@@ -26,18 +26,17 @@ using geometry::Surface;
 // Tolerances of the entity tests, as the exchange format's readers expect
 // them: 1e-6 for lengths and the homogeneous row, 1e-9 relative for the
 // similarity and the cone.
-constexpr double kLengthTolerance = 1e-6;
+constexpr double kGeometryLengthTolerance = 1e-6;
 constexpr double kRelativeTolerance = 1e-9;
 
-const Curve::variant& as_variant(const Curve& c) { return c; }
-const Surface::variant& as_variant(const Surface& s) { return s; }
+using geometry::detail::as_variant;
 const Curve2D::variant& as_variant(const Curve2D& c) { return c; }
 
 void check_depth(std::size_t depth) {
   if (depth > kMaxStepGeometryDepth) throw core::KernelFault("geometry is nested too deeply to be written to STEP");
 }
 
-bool all_within(core::Vector3 v, double tol) {
+bool all_components_within(core::Vector3 v, double tol) {
   return std::abs(v.x) <= tol && std::abs(v.y) <= tol && std::abs(v.z) <= tol;
 }
 
@@ -205,7 +204,7 @@ UniformScale gram_schmidt_scale(const core::Matrix4& m) {
   const double d0 = d->scale(0, 0);
   const double d1 = d->scale(1, 1);
   const double d2 = d->scale(2, 2);
-  const bool uniform = std::abs(d0 - d1) <= kLengthTolerance && std::abs(d1 - d2) <= kLengthTolerance;
+  const bool uniform = std::abs(d0 - d1) <= kGeometryLengthTolerance && std::abs(d1 - d2) <= kGeometryLengthTolerance;
   return uniform ? UniformScale::Uniform : UniformScale::NonUniform;
 }
 
@@ -249,7 +248,7 @@ template <class Entity>
 bool write_placed_quadric(const geometry::Processor<Entity>& p, StepId a, StepSink& sink) {
   const core::Matrix4& m = p.transform;
   const double s = core::magnitude(m.x);
-  if (!(std::abs(core::magnitude(m.y) - s) <= kLengthTolerance)) {
+  if (!(std::abs(core::magnitude(m.y) - s) <= kGeometryLengthTolerance)) {
     if constexpr (std::is_same_v<Entity, geometry::Sphere>) return sink.fail(std::string(kSphereNonUniformScale));
     return sink.fail(std::string(kTorusNonUniformScale));
   }
@@ -323,7 +322,7 @@ bool write_conic2d(const geometry::Conic2D& conic, StepId a, StepSink& sink) {
   sink.begin(a);
   switch (conic.entity.curve) {
     case geometry::UnitConic::Ellipse:
-      if (std::abs(l0 - l1) <= kLengthTolerance) {
+      if (std::abs(l0 - l1) <= kGeometryLengthTolerance) {
         sink.put("CIRCLE('', ");
         sink.put_id(a + 1);
         sink.put(", ");
@@ -475,8 +474,8 @@ SimilarityTest transform_is_similarity(const core::Matrix4& m) {
   const core::Vector3 c1 = m.y.truncate();
   const core::Vector3 c2 = m.z.truncate();
   SimilarityTest out{false, core::magnitude2(c0)};
-  const bool affine = std::abs(m.x.w) <= kLengthTolerance && std::abs(m.y.w) <= kLengthTolerance &&
-                      std::abs(m.z.w) <= kLengthTolerance && std::abs(m.w.w - 1.0) <= kLengthTolerance;
+  const bool affine = std::abs(m.x.w) <= kGeometryLengthTolerance && std::abs(m.y.w) <= kGeometryLengthTolerance &&
+                      std::abs(m.z.w) <= kGeometryLengthTolerance && std::abs(m.w.w - 1.0) <= kGeometryLengthTolerance;
   if (!affine) return out;
   const double s = std::sqrt(out.scale2);
   if (std::isnan(s)) return out;
@@ -497,14 +496,14 @@ std::optional<CylinderFrame> revolution_as_cylinder(const geometry::RevolutionSu
   if (gram_schmidt_scale(surface.transform) != UniformScale::Uniform) return std::nullopt;
   const core::Vector3 a = core::normalize(surface.entity.revolution.axis);
   const core::Vector3 d = line->p1 - line->p0;
-  if (all_within(d, kLengthTolerance)) return std::nullopt;
+  if (all_components_within(d, kGeometryLengthTolerance)) return std::nullopt;
   const core::Vector3 u = d / core::magnitude(d);
-  if (!all_within(core::cross(a, u), kLengthTolerance)) return std::nullopt;
+  if (!all_components_within(core::cross(a, u), kGeometryLengthTolerance)) return std::nullopt;
   const core::Point3 o = surface.entity.revolution.origin;
   const double t = core::dot(a, line->p0 - o);
   const core::Point3 foot = o + a * t;
   const core::Vector3 r = line->p0 - foot;
-  if (all_within(r, kLengthTolerance)) return std::nullopt;
+  if (all_components_within(r, kGeometryLengthTolerance)) return std::nullopt;
   const core::Vector3 a2 = core::transform_vector(surface.transform, a);
   const core::Vector3 r2 = core::transform_vector(surface.transform, r);
   const double radius = core::magnitude(r2);
@@ -520,7 +519,7 @@ std::optional<ConeFrame> revolution_as_cone(const geometry::RevolutionSurface& s
   const core::Point3 p1 = core::transform_point(m, line->p1);
   const core::Point3 o = core::transform_point(m, surface.entity.revolution.origin);
   const double k_len = core::distance(p0, p1);
-  if (!(k_len > kLengthTolerance)) return std::nullopt;
+  if (!(k_len > kGeometryLengthTolerance)) return std::nullopt;
   const double e = kRelativeTolerance * k_len;
   const core::Vector3 a = core::normalize(core::transform_vector(m, surface.entity.revolution.axis));
   const double t0 = core::dot(a, p0 - o);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 // Magnitude from which integral model numbers are written as floats.
-constexpr double kModelIntegerLimit = 9e15;
+constexpr double kIntegralFormLimit = 9e15;
 
 template <class I>
 void append_integer(std::string& out, I n) {
@@ -51,7 +51,7 @@ void append_json_string(std::string& out, std::string_view text) {
 void append_float(std::string& out, double value) { core::append_json_number(out, value); }
 
 void append_model_number(std::string& out, double value) {
-  if (std::fabs(value) < kModelIntegerLimit && std::trunc(value) == value) {
+  if (std::fabs(value) < kIntegralFormLimit && std::trunc(value) == value) {
     // Negative zero is written 0.
     append_integer(out, static_cast<std::int64_t>(value));
     return;

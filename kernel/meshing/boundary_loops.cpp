@@ -11,6 +11,7 @@
 #endif
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/mesh/point_in_polygon.hpp"
 
 namespace lv::meshing {
@@ -18,7 +19,7 @@ namespace {
 
 // Points closer than this in u and in v are one point of a boundary.
 constexpr double kSamePoint = 1e-6;
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 
 bool differs(double a, double b) { return !(std::fabs(a - b) <= kSamePoint); }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint64_t kNoFace = std::numeric_limits<std::uint64_t>::max();
 thread_local std::uint64_t current_face = kNoFace;
 
-void write_line(const std::string& line) {
+void write_diagnostic_line(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -44,7 +44,7 @@ std::string current_face_label() {
 
 void trace_boundary_projection_outcome(bool ok) {
   if (!lv::core::env_switch("KN_DEBUG_BOUNDARY_PROJECTION")) return;
-  write_line(fmt::format("BPROJ_OUTCOME face={} attempt=ladder ok={}\n", current_face_label(), ok));
+  write_diagnostic_line(fmt::format("BPROJ_OUTCOME face={} attempt=ladder ok={}\n", current_face_label(), ok));
 }
 
 std::string_view face_failure_label(FaceMeshFailure failure) {

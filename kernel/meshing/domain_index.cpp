@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::meshing {
@@ -18,7 +19,7 @@ constexpr double kLeastCellMargins = 8.0;
 // A bound, relative to the largest coordinate of the grid, on how far the
 // rounding of the grid walk lets it stray from the ray.
 constexpr double kWalkRounding = 1e-9;
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 
 std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count) {
   const double f = std::floor((x - origin) / size);

@@ -154,9 +154,9 @@ std::optional<Point2> hint_of(const LoopWalk& walk) {
 // The points of one edge's curve in the order the loop walks them: curve_subs
 // and curve_der, a NURBS curve's from one basis evaluation (the same bits),
 // an intersection curve's each located from the point before.
-class EdgePoints {
+class EdgeCurvePoints {
  public:
-  explicit EdgePoints(const geometry::Curve& curve) : curve_(curve) {
+  explicit EdgeCurvePoints(const geometry::Curve& curve) : curve_(curve) {
     if (const auto* c = std::get_if<geometry::IntersectionCurve>(&as_variant(curve))) walk_.emplace(*c);
   }
 
@@ -186,7 +186,7 @@ bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool o
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
     const EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);
     const bool forward = edge.orientation;
-    EdgePoints points(curve);
+    EdgeCurvePoints points(curve);
     const auto start = chart.invert(points.point(forward ? t0 : t1), hint_of(walk));
     if (!start) return false;
     walk.step(*start);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -18,7 +19,7 @@ namespace {
 // the other direction, the margin of the full-period and one-period tests,
 // the seam filter of the seam unwrap, the test whether chain ends differ, a
 // vanishing derivative at a pole and the secant's slope floor.
-constexpr double kParamTolerance = 1e-6;
+constexpr double kBoundaryParamTolerance = 1e-6;
 // A loop or chain whose coordinate spans at least this (less the margin)
 // in a periodic direction goes once around the surface.
 constexpr double kFullPeriodSpan = 4.71238898038469;  // 3 pi / 2
@@ -27,7 +28,7 @@ constexpr double kClosedLoopDistance = 0.001;
 // Step of the pole search when the other direction has no usable range.
 constexpr double kDefaultPoleStep = 1.0;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 
 using Points = std::vector<ParameterPoint>;
 
@@ -62,15 +63,15 @@ double span(const Points& points, ParamAxis d) {
 }
 
 bool ends_meet(const Points& points) {
-  return std::fabs(points.front().u - points.back().u) <= kParamTolerance &&
-         std::fabs(points.front().v - points.back().v) <= kParamTolerance;
+  return std::fabs(points.front().u - points.back().u) <= kBoundaryParamTolerance &&
+         std::fabs(points.front().v - points.back().v) <= kBoundaryParamTolerance;
 }
 
 std::optional<FullPeriod> full_period(const Points& points, const geometry::Surface& surface) {
   const AngleDirections angles = surface_angle_directions(surface);
   for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
     if (!(d == ParamAxis::U ? angles.u : angles.v)) continue;
-    if (span(points, d) + kParamTolerance >= kFullPeriodSpan && span(points, other(d)) <= kParamTolerance) {
+    if (span(points, d) + kBoundaryParamTolerance >= kFullPeriodSpan && span(points, other(d)) <= kBoundaryParamTolerance) {
       return FullPeriod{d, kAngleParameterPeriod};
     }
   }
@@ -118,7 +119,7 @@ void repair_seam_jumps(Points& p, SurfacePointCache& cache) {
     for (std::size_t i = 0; i + 1 < n && !jumps; ++i) {
       jumps = std::fabs(coord(p[i + 1], d) - coord(p[i], d)) > axis.period * 0.5;
     }
-    if (!jumps && !(span(p, d) > axis.period + kParamTolerance)) continue;
+    if (!jumps && !(span(p, d) > axis.period + kBoundaryParamTolerance)) continue;
     std::optional<RebasedLoop> best;
     for (std::size_t m = 0; m + 1 < n; ++m) {
       auto candidate = walk_periodic_loop(p, d, axis, m);
@@ -126,7 +127,7 @@ void repair_seam_jumps(Points& p, SurfacePointCache& cache) {
       // Strictly smaller in the total order: the earlier start keeps a tie.
       if (!best || core::total_order_less(candidate->span, best->span)) best = std::move(candidate);
     }
-    if (best && best->span <= axis.period + kParamTolerance) {
+    if (best && best->span <= axis.period + kBoundaryParamTolerance) {
       Points repaired = std::move(best->points);
       for (auto& q : repaired) q = cache.point(q.u, q.v);
       repaired.push_back(repaired.front());
@@ -157,7 +158,7 @@ Points cut_full_period_loop(Points q, ParamAxis d, double period, SurfacePointCa
   if (!jump) {
     unwrap_loop_coordinate(q, d, period);
     const double travel = coord(q.back(), d) - coord(q.front(), d);
-    if (period > std::fabs(travel) + kParamTolerance) {
+    if (period > std::fabs(travel) + kBoundaryParamTolerance) {
       const double c = coord(q.front(), d) + (travel < 0.0 ? -period : period);
       q.push_back(at(q.front(), c));
     }
@@ -173,7 +174,7 @@ Points cut_full_period_loop(Points q, ParamAxis d, double period, SurfacePointCa
   // The jump's ends lie within a few periods of each other; the guard only
   // stops an endless rise towards an infinite end.
   constexpr int kMaxSeamSteps = 1 << 20;
-  for (int steps = 0; steps < kMaxSeamSteps && std::max(a, b) > lo + period + kParamTolerance; ++steps) lo += period;
+  for (int steps = 0; steps < kMaxSeamSteps && std::max(a, b) > lo + period + kBoundaryParamTolerance; ++steps) lo += period;
   const double hi = lo + period;
   Points chain;
   chain.reserve(n1 + 2);
@@ -195,17 +196,17 @@ std::optional<Points> close_around_rectangle(Points h, double tolerance, Surface
   ParamAxis shift = ParamAxis::U;
   core::Point2 c1;
   core::Point2 c2;
-  if (first.u < last.u - kParamTolerance) {
+  if (first.u < last.u - kBoundaryParamTolerance) {
     c1 = {rect->u_max, rect->v_max};
     c2 = {rect->u_min, rect->v_max};
-  } else if (last.u < first.u - kParamTolerance) {
+  } else if (last.u < first.u - kBoundaryParamTolerance) {
     c1 = {rect->u_min, rect->v_min};
     c2 = {rect->u_max, rect->v_min};
-  } else if (first.v < last.v - kParamTolerance) {
+  } else if (first.v < last.v - kBoundaryParamTolerance) {
     shift = ParamAxis::V;
     c1 = {rect->u_min, rect->v_max};
     c2 = {rect->u_min, rect->v_min};
-  } else if (last.v < first.v - kParamTolerance) {
+  } else if (last.v < first.v - kBoundaryParamTolerance) {
     shift = ParamAxis::V;
     c1 = {rect->u_max, rect->v_min};
     c2 = {rect->u_max, rect->v_max};
@@ -238,10 +239,10 @@ std::optional<Points> close_through_pole(const Points& h, ParamAxis d, double to
   const double l0 = derivative_length(surface, d, uv_of(d, first, mean));
   if (!std::isfinite(l0)) return std::nullopt;
   double pole = mean;
-  if (l0 > kParamTolerance) {
+  if (l0 > kBoundaryParamTolerance) {
     const PeriodicAxis across = periodic_axis(surface, o);
     const double length = std::fabs(across.end - across.start);
-    const double step = across.bounded && std::isfinite(length) && length > kParamTolerance ? length : kDefaultPoleStep;
+    const double step = across.bounded && std::isfinite(length) && length > kBoundaryParamTolerance ? length : kDefaultPoleStep;
     const auto down = find_pole_line(d, first, mean, l0, surface, -step);
     const auto up = find_pole_line(d, first, mean, l0, surface, step);
     std::optional<PoleLine> best = down;
@@ -273,14 +274,14 @@ void place_band_on_left(const Points& a, Points& b, ParamAxis d, double s, const
   const ParamAxis o = other(d);
   const PeriodicAxis across = periodic_axis(surface, o);
   if (!across.periodic || !(across.period > 0.0)) return;
-  if (span(a, o) > kParamTolerance || span(b, o) > kParamTolerance) return;
+  if (span(a, o) > kBoundaryParamTolerance || span(b, o) > kBoundaryParamTolerance) return;
   const double oa = coord(a.front(), o);
   const double ob = coord(b.front(), o);
   if (!std::isfinite(oa) || !std::isfinite(ob)) return;
   double r = std::fmod(ob - oa, across.period);
   if (r < 0.0) r += across.period;
   // Chains on one line (or a whole period apart) bound no band.
-  if (r <= kParamTolerance || r >= across.period - kParamTolerance) return;
+  if (r <= kBoundaryParamTolerance || r >= across.period - kBoundaryParamTolerance) return;
   // Left of travel +u is +v, left of travel +v is -u.
   const double left = d == ParamAxis::U ? s : -s;
   const double target = left > 0.0 ? oa + r : oa + r - across.period;
@@ -297,7 +298,7 @@ Points join_two_chains(Points a, Points b, double tolerance, SurfacePointCache& 
   bool unwrapped = false;
   const auto fa = full_period_chain(a, surface);
   const auto fb = full_period_chain(b, surface);
-  if (fa && fb && fa->direction == fb->direction && std::fabs(fa->period - fb->period) <= kParamTolerance) {
+  if (fa && fb && fa->direction == fb->direction && std::fabs(fa->period - fb->period) <= kBoundaryParamTolerance) {
     const ParamAxis d = fa->direction;
     if (const auto s = loop_direction_sign(a, d)) {
       const auto own_b = loop_direction_sign(b, d);
@@ -311,7 +312,7 @@ Points join_two_chains(Points a, Points b, double tolerance, SurfacePointCache& 
   }
   if (!unwrapped) {
     const auto open_along = [](const Points& c, ParamAxis d) {
-      return std::fabs(coord(c.front(), d) - coord(c.back(), d)) > kParamTolerance;
+      return std::fabs(coord(c.front(), d) - coord(c.back(), d)) > kBoundaryParamTolerance;
     };
     std::optional<ParamAxis> align;
     if (open_along(a, ParamAxis::U) && open_along(b, ParamAxis::U)) {
@@ -332,7 +333,7 @@ Points join_two_chains(Points a, Points b, double tolerance, SurfacePointCache& 
   const auto d2 = [](const ParameterPoint& p, const ParameterPoint& q) {
     return (p.u - q.u) * (p.u - q.u) + (p.v - q.v) * (p.v - q.v);
   };
-  if (d2(b.front(), a.front()) + d2(a.back(), b.back()) + kParamTolerance <
+  if (d2(b.front(), a.front()) + d2(a.back(), b.back()) + kBoundaryParamTolerance <
       d2(b.back(), a.front()) + d2(a.back(), b.front())) {
     std::reverse(b.begin(), b.end());
   }
@@ -417,11 +418,11 @@ std::optional<PoleLine> find_pole_line(ParamAxis direction, double first, double
   const double l1 = derivative_length(surface, direction, uv_of(direction, first, mean + step));
   if (!std::isfinite(l1)) return std::nullopt;
   const double slope = (l1 - mean_length) / step;
-  if (std::fabs(slope) <= kParamTolerance) return std::nullopt;
+  if (std::fabs(slope) <= kBoundaryParamTolerance) return std::nullopt;
   const double m = mean - mean_length / slope;
   const double lm = derivative_length(surface, direction, uv_of(direction, first, m));
   if (!std::isfinite(lm) || !std::isfinite(m)) return std::nullopt;
-  if (!(lm <= std::max(mean_length * kParamTolerance, kParamTolerance))) return std::nullopt;
+  if (!(lm <= std::max(mean_length * kBoundaryParamTolerance, kBoundaryParamTolerance))) return std::nullopt;
   return PoleLine{lm, std::fabs(m - mean), m};
 }
 
@@ -459,7 +460,7 @@ bool unwrap_seam_chain(std::vector<ParameterPoint>& chain, SurfacePointCache& ca
   out.push_back(moved(seam));
   for (const auto& p : wrapped) {
     const double w = coord(p, direction);
-    if (std::fabs(w - seam) > kParamTolerance && std::fabs(w - far) > kParamTolerance) out.push_back(p);
+    if (std::fabs(w - seam) > kBoundaryParamTolerance && std::fabs(w - far) > kBoundaryParamTolerance) out.push_back(p);
   }
   out.push_back(moved(far));
   chain = std::move(out);

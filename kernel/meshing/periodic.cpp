@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -116,7 +117,7 @@ void rotate_loop_at_seam(std::vector<BoundaryPoint>& loop, ParamAxis axis, doubl
 void align_loop_period(const std::vector<BoundaryPoint>& a, std::vector<BoundaryPoint>& b,
                        ParamAxis axis) {
   if (b.empty()) return;
-  constexpr double kInf = std::numeric_limits<double>::infinity();
+  using lv::core::kInf;
   double alo = kInf, ahi = -kInf;
   for (const auto& p : a) {
     const double c = coordinate(p, axis);

@@ -14,12 +14,12 @@
 namespace lv::meshing {
 namespace {
 
-constexpr double kParamTolerance = 1e-6;
+constexpr double kSearchParamTolerance = 1e-6;
 constexpr int kPresearchRounds = 60;
 // A knot-started answer this near the point is the point's own parameters.
-constexpr double kOnSurface = 1e-9;
+constexpr double kSearchOnSurface = 1e-9;
 
-std::optional<BoundedRange> bounded(const geometry::ParameterRange& range) {
+std::optional<BoundedRange> bounded_range(const geometry::ParameterRange& range) {
   if (range.first.kind == geometry::ParameterBound::Kind::Unbounded ||
       range.second.kind == geometry::ParameterBound::Kind::Unbounded) {
     return std::nullopt;
@@ -83,14 +83,14 @@ double snap_to_seam(double c, const std::optional<BoundedRange>& range, std::opt
   double k = 0.0;
   double other = 0.0;
   bool outside = false;
-  if (c < s || std::fabs(c - s) <= kParamTolerance) {
+  if (c < s || std::fabs(c - s) <= kSearchParamTolerance) {
     k = s;
     other = e;
-    outside = c < s - kParamTolerance;
-  } else if (c > e || std::fabs(c - e) <= kParamTolerance) {
+    outside = c < s - kSearchParamTolerance;
+  } else if (c > e || std::fabs(c - e) <= kSearchParamTolerance) {
     k = e;
     other = s;
-    outside = c > e + kParamTolerance;
+    outside = c > e + kSearchParamTolerance;
   } else {
     return c;
   }
@@ -110,7 +110,7 @@ bool beyond_range(const geometry::Surface& surface, core::Point2 uv) {
   const AngleDirections angles = surface_angle_directions(surface);
   const SurfaceRanges ranges = surface_bounded_ranges(surface);
   const auto beyond = [](bool angle, const std::optional<BoundedRange>& r, double c) {
-    return !angle && r && (c < r->lo - kParamTolerance || c > r->hi + kParamTolerance);
+    return !angle && r && (c < r->lo - kSearchParamTolerance || c > r->hi + kSearchParamTolerance);
   };
   return beyond(angles.u, ranges.u, uv.x) || beyond(angles.v, ranges.v, uv.y);
 }
@@ -125,7 +125,7 @@ std::optional<core::Point2> within_range_first(const geometry::Surface& surface,
   const std::optional<core::Point2> again = unhinted();
   if (again && !beyond_range(surface, *again) &&
       point_distance(surface, again->x, again->y, point) <=
-          point_distance(surface, found->x, found->y, point) + kParamTolerance) {
+          point_distance(surface, found->x, found->y, point) + kSearchParamTolerance) {
     return again;
   }
   return found;
@@ -145,7 +145,7 @@ bool same_point_within(const core::Point3& a, const core::Point3& b, double tole
 
 SurfaceRanges surface_bounded_ranges(const geometry::Surface& surface) {
   const auto [u, v] = geometry::surface_parameter_range_in_geometry(surface);
-  return {bounded(u), bounded(v)};
+  return {bounded_range(u), bounded_range(v)};
 }
 
 std::optional<core::Point2> search_point_uv(const SearchSettings& settings, const geometry::Surface& surface,
@@ -162,7 +162,7 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
   if (!hint) {
     if (const auto knot = geometry::spline_knot_start(surface, point)) {
       const auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, knot, trials));
-      if (uv && !beyond_range(surface, *uv) && point_distance(surface, uv->x, uv->y, point) <= kOnSurface) return uv;
+      if (uv && !beyond_range(surface, *uv) && point_distance(surface, uv->x, uv->y, point) <= kSearchOnSurface) return uv;
     }
   }
   const auto unhinted = [&] { return to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials)); };

@@ -33,7 +33,7 @@ double box_diagonal(const std::optional<api::BoundingBox>& box) {
 }
 
 // The angle between two tangents, 0 when either is too short or not finite.
-double tangent_angle(const core::Vector3& a, const core::Vector3& b) {
+double tangent_angle_between(const core::Vector3& a, const core::Vector3& b) {
   const double la = core::magnitude(a);
   const double lb = core::magnitude(b);
   if (!(std::isfinite(la) && std::isfinite(lb) && la > kMinTangentLength && lb > kMinTangentLength)) return 0.0;
@@ -212,7 +212,7 @@ void refine_span(const geometry::Curve& curve, double t0, double t1, const core:
     if (!d0) d0 = geometry::curve_der(curve, t0);
     std::optional<core::Vector3> dm = geometry::curve_der(curve, m);
     if (!d1) d1 = geometry::curve_der(curve, t1);
-    if (tangent_angle(*d0, *dm) + tangent_angle(*dm, *d1) > angle_limit) {
+    if (tangent_angle_between(*d0, *dm) + tangent_angle_between(*dm, *d1) > angle_limit) {
       const core::Point3 pm = geometry::curve_subs(curve, m);
       refine_span(curve, t0, m, pm, depth + 1, angle_limit, polyline, d0, dm);
       refine_span(curve, m, t1, p1, depth + 1, angle_limit, polyline, dm, d1);

@@ -12,8 +12,8 @@ using core::Vector3;
 using core::Vector4;
 
 // Samples per control point (and one more) along a conditioned curve.
-constexpr std::size_t kSamplesPerPoint = 8;
-constexpr double kMinPivot = 1e-300;
+constexpr std::size_t kRowSamplesPerPoint = 8;
+constexpr double kRowMinPivot = 1e-300;
 
 api::KernelError cannot_fit() {
   return api::KernelError::invalid("loft end condition: cannot fit the boundary derivatives");
@@ -57,7 +57,7 @@ std::expected<std::vector<Vector3>, api::KernelError> fit_rows_with_fixed_ends(c
         largest = std::abs(a[row][q]);
       }
     }
-    if (!(largest >= kMinPivot)) return std::unexpected(cannot_fit());
+    if (!(largest >= kRowMinPivot)) return std::unexpected(cannot_fit());
     std::swap(a[q], a[pivot]);
     std::swap(r[q], r[pivot]);
     for (std::size_t row = q + 1; row < m; ++row) {
@@ -101,7 +101,7 @@ std::expected<EndDerivativeRows, api::KernelError> end_derivative_rows(const Lof
   if (n >= 3) {
     const double t0 = curve.knot_vec.front();
     const double t1 = curve.knot_vec.back();
-    const std::size_t count = kSamplesPerPoint * (n + 1);
+    const std::size_t count = kRowSamplesPerPoint * (n + 1);
     for (std::size_t k = 0; k < count; ++k) {
       const double t = t0 + (static_cast<double>(k) + 0.5) * (t1 - t0) / static_cast<double>(count);
       const auto pt = curve_point_and_tangent(curve, t);

@@ -35,7 +35,7 @@ constexpr double kStationary = 1e-10;
 // A 2 x 2 system whose determinant is below this fraction of its diagonal
 // product is singular.
 constexpr double kSingular = 1e-14;
-constexpr double kTiny = 1e-300;
+constexpr double kSamplerTiny = 1e-300;
 // Iterations of the closed-form and of the general search.
 constexpr std::size_t kClosedFormTrials = 30;
 constexpr std::size_t kGeneralTrials = 50;
@@ -204,14 +204,14 @@ std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const Fac
     double dv = 0.0;
     const double det = huu * hvv - huv * huv;
     const double det_first = e * g - f * f;
-    if (huu > 0.0 && det > std::max(huu * hvv, kTiny) * kSingular) {
+    if (huu > 0.0 && det > std::max(huu * hvv, kSamplerTiny) * kSingular) {
       du = -(hvv * gu - huv * gv) / det;
       dv = -(huu * gv - huv * gu) / det;
-    } else if (e > 0.0 && det_first > std::max(e * g, kTiny) * kSingular) {
+    } else if (e > 0.0 && det_first > std::max(e * g, kSamplerTiny) * kSingular) {
       du = -(g * gu - f * gv) / det_first;
       dv = -(e * gv - f * gu) / det_first;
     } else {
-      const double g2 = std::max(gu * gu + gv * gv, kTiny);
+      const double g2 = std::max(gu * gu + gv * gv, kSamplerTiny);
       du = -d * gu / g2;
       dv = -d * gv / g2;
     }

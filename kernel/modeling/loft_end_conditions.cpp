@@ -35,7 +35,7 @@ constexpr double kProjectionTolerance = 1e-9;
 constexpr double kSketchFace = 0.999999999;
 constexpr double kDegenerate = 1e-12;
 // A direction this close to the section plane cannot leave it.
-constexpr double kInPlane = 1e-6;
+constexpr double kEndInPlane = 1e-6;
 // The least regularity of a face whose curvature is evaluated.
 constexpr double kMinRegularity = 1e-7;
 // The probe sits this fraction of a curve's range inside its end.
@@ -227,7 +227,7 @@ std::expected<BoundaryDirection, api::KernelError> face_condition_at_point(const
     if (!usable(d, kDegenerate)) continue;
     d = core::normalize(d);
     const double m = core::dot(d, default_direction);
-    if (std::abs(m) < kInPlane) {
+    if (std::abs(m) < kEndInPlane) {
       return std::unexpected(api::KernelError::invalid(fmt::format(
           "loft {0} condition: the face next to the {0} section is tangent to the section plane, so the loft cannot "
           "leave the section along it",

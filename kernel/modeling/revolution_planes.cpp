@@ -30,7 +30,7 @@ constexpr double kMinNormalLength2 = 0.5;
 constexpr double kMinRadialRun = 0.5;
 // The plane's first span vector comes from the x axis unless the revolve
 // axis is within this cosine of it, then from the y axis.
-constexpr double kReferenceAxisCosine = 0.9;
+constexpr double kPlaneReferenceAxisCosine = 0.9;
 
 // The rounding of a curve evaluation, as a share of the largest coordinate
 // involved: generous against the few units in the last place it takes.
@@ -258,7 +258,7 @@ std::optional<Face> planar_replacement(const Face& face, Vector3 a) {
   }
   if (!n || !(core::dot(*n, *n) > kMinNormalLength2)) return std::nullopt;
   const Vector3 m = core::dot(*n, a) >= 0.0 ? a : -a;
-  const Vector3 e = std::fabs(a.x) < kReferenceAxisCosine ? Vector3::unit_x() : Vector3::unit_y();
+  const Vector3 e = std::fabs(a.x) < kPlaneReferenceAxisCosine ? Vector3::unit_x() : Vector3::unit_y();
   const Vector3 u = core::normalize(e - m * core::dot(e, m));
   Face out = face;
   out.boundaries = face.oriented_boundaries();

@@ -46,7 +46,7 @@ constexpr double kPoleTolerance = 1e-6;
 // plane counts as square to the axis.
 constexpr double kSquareToAxisSine = 1e-6;
 
-api::KernelError invalid(std::string message, std::optional<std::string> hint = std::nullopt) {
+api::KernelError invalid_revolve(std::string message, std::optional<std::string> hint = std::nullopt) {
   return api::KernelError::invalid(std::move(message), std::move(hint));
 }
 
@@ -209,16 +209,16 @@ std::vector<Shell> full_turn(const Face& f, Point3 o, Vector3 d) {
 }
 
 std::expected<std::vector<Shell>, api::KernelError> axis_touching_turn(const Face& f, Point3 o, Vector3 d) {
-  if (f.boundaries.size() > 1) return std::unexpected(invalid("a profile touching the axis cannot have holes"));
+  if (f.boundaries.size() > 1) return std::unexpected(invalid_revolve("a profile touching the axis cannot have holes"));
   const Wire wire = f.oriented_boundaries().at(0);
   std::optional<std::size_t> on_axis_edge;
   for (std::size_t i = 0; i < wire.edges.size() && !on_axis_edge; ++i) {
     const Edge& e = wire.edges[i];
     if (on_axis(e.front().point(), o, d) && on_axis(e.back().point(), o, d) && edge_on_axis(e, o, d)) on_axis_edge = i;
   }
-  if (!on_axis_edge) return std::unexpected(invalid("on-axis edge not found"));
+  if (!on_axis_edge) return std::unexpected(invalid_revolve("on-axis edge not found"));
   Wire open = wire_after_edge(wire, *on_axis_edge);
-  if (open.edges.empty()) return std::unexpected(invalid("on-axis edge not found"));
+  if (open.edges.empty()) return std::unexpected(invalid_revolve("on-axis edge not found"));
   const bool start_pole = is_pole(open.edges.front().front().point(), o, d);
   const bool end_pole = is_pole(open.edges.back().back().point(), o, d);
 
@@ -336,10 +336,10 @@ std::expected<api::BodyHandle, api::KernelError> revolve(const api::BodyHandle& 
   auto face = topology::face_of(profile);
   if (!face) return std::unexpected(std::move(face.error()));
   if (!core::all_finite(axis_direction) || !(core::magnitude(axis_direction) >= kMinAxisLength)) {
-    return std::unexpected(invalid("revolve axis direction must be non-zero"));
+    return std::unexpected(invalid_revolve("revolve axis direction must be non-zero"));
   }
   if (!std::isfinite(angle_degrees) || std::fabs(angle_degrees) < kMinAngleDegrees) {
-    return std::unexpected(invalid("revolve angle must be non-zero"));
+    return std::unexpected(invalid_revolve("revolve angle must be non-zero"));
   }
   const Vector3 d = core::normalize(axis_direction);
   const Point3 o = axis_point;
@@ -347,10 +347,10 @@ std::expected<api::BodyHandle, api::KernelError> revolve(const api::BodyHandle& 
   return api::run_guarded(kRevolveLabel, [&]() -> std::expected<api::BodyHandle, api::KernelError> {
     const Face copy = topology::copy_face(*source);
     const auto n = face_plane_normal(copy);
-    if (!n) return std::unexpected(invalid("profile is not planar"));
+    if (!n) return std::unexpected(invalid_revolve("profile is not planar"));
     // A profile in a plane square to the axis would sweep no volume.
     if (!(core::magnitude(core::cross(*n, d)) >= kSquareToAxisSine)) {
-      return std::unexpected(invalid("revolve axis is perpendicular to the profile plane"));
+      return std::unexpected(invalid_revolve("revolve axis is perpendicular to the profile plane"));
     }
     const Vector3 w = core::cross(*n, d);
     bool touching = false;
@@ -370,10 +370,10 @@ std::expected<api::BodyHandle, api::KernelError> revolve(const api::BodyHandle& 
     }
     const double span = std::max(std::fabs(hi - lo), kMinSpan);
     if (lo < -kCrossingRatio * span && hi > kCrossingRatio * span) {
-      return std::unexpected(invalid("revolve profile crosses the axis", "keep the whole profile on one side of the axis"));
+      return std::unexpected(invalid_revolve("revolve profile crosses the axis", "keep the whole profile on one side of the axis"));
     }
     const bool full = std::fabs(angle_degrees) >= kFullTurnDegrees;
-    if (touching && !full) return std::unexpected(invalid("a profile touching the axis can only be revolved 360°"));
+    if (touching && !full) return std::unexpected(invalid_revolve("a profile touching the axis can only be revolved 360°"));
     std::vector<Shell> shells;
     if (touching) {
       auto touched = axis_touching_turn(copy, o, d);

@@ -21,7 +21,7 @@ using geometry::NurbsCurve;
 
 // Arcs get one rational span per started quarter turn; the slack keeps an
 // exact half turn at two spans.
-constexpr double kQuarterTurn = std::numbers::pi / 2.0;
+constexpr double kQuarterTurnSweep = std::numbers::pi / 2.0;
 constexpr double kSpanSlack = 1e-9;
 // Knots closer than this are one knot when two knot vectors are merged; the
 // last knot is recognised to a tighter tolerance.
@@ -51,7 +51,7 @@ std::expected<std::optional<NurbsCurve>, api::KernelError> segment_to_curve(cons
     const auto frame = geometry::arc_from_three_points(a.start, a.through, a.end);
     if (!frame) return std::unexpected(api::KernelError::invalid("degenerate arc in a section"));
     const std::size_t spans =
-        std::max<std::size_t>(1, core::saturating_cast<std::size_t>(std::ceil(frame->sweep / kQuarterTurn - kSpanSlack)));
+        std::max<std::size_t>(1, core::saturating_cast<std::size_t>(std::ceil(frame->sweep / kQuarterTurnSweep - kSpanSlack)));
     const double step = frame->sweep / static_cast<double>(spans);
     const double w = std::cos(step / 2.0);
     const auto at = [&](double angle, double scale) {

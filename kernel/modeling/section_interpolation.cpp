@@ -16,8 +16,8 @@ using core::Vector4;
 
 // Cubic Hermite pieces get their handles at a third of the span, quintic
 // ones at fifths.
-constexpr std::size_t kCubicMultiplicity = 3;
-constexpr std::size_t kQuinticMultiplicity = 5;
+constexpr std::size_t kSectionCubicMultiplicity = 3;
+constexpr std::size_t kSectionQuinticMultiplicity = 5;
 
 double end_slope(double a, double b, double p, double q) {
   const double e = ((2.0 * a + b) * p - a * q) / (a + b);
@@ -114,7 +114,7 @@ std::expected<geometry::NurbsCurve, api::KernelError> interpolate_section_column
       if (end) d[n - 1] = end->tangent;
     }
     const bool quintic = (start && start->has_curvature) || (end && end->has_curvature);
-    const std::size_t multiplicity = quintic ? kQuinticMultiplicity : kCubicMultiplicity;
+    const std::size_t multiplicity = quintic ? kSectionQuinticMultiplicity : kSectionCubicMultiplicity;
     knots.assign(multiplicity + 1, t[0]);
     for (std::size_t i = 1; i + 1 < n; ++i) knots.insert(knots.end(), multiplicity, t[i]);
     knots.insert(knots.end(), multiplicity + 1, t[n - 1]);

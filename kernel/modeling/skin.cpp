@@ -27,7 +27,7 @@ using geometry::NurbsCurve;
 
 // The closure tolerance relative to the skin scale.
 constexpr double kClosure = 1e-7;
-constexpr std::size_t kMinLoopSegments = 2;
+constexpr std::size_t kSkinMinLoopSegments = 2;
 
 // Per section, per loop, per segment.
 using SectionCurves = std::vector<std::vector<std::vector<NurbsCurve>>>;
@@ -91,7 +91,7 @@ std::expected<topology::Solid, api::KernelError> build_skin(const sections::Skin
     }
     for (std::size_t l = 0; l < curves[s].size(); ++l) {
       // A single segment's edge would join its vertex to itself.
-      if (curves[s][l].size() < kMinLoopSegments) {
+      if (curves[s][l].size() < kSkinMinLoopSegments) {
         return std::unexpected(
             api::KernelError::invalid(fmt::format("section {} loop {} has fewer than two segments", s, l)));
       }

@@ -8,11 +8,11 @@
 #include "kernel/json/writer.hpp"
 #include "ai/mcp-server/tests/json_text.hpp"
 
-namespace lv::mcp {
+// In the test records' namespace, whose names shadow the server's own.
+namespace lv::mcp::test_records {
 namespace {
 
 using json::JsonValue;
-using namespace test_records;
 
 using test::parse;
 
@@ -195,4 +195,4 @@ TEST(ArgumentRecords, RouteRefusesWhatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace lv::mcp
+}  // namespace lv::mcp::test_records

@@ -14,7 +14,7 @@
 namespace lv::desktop_plugin::control {
 namespace {
 
-std::expected<std::string, ControlError> required_string(const json::JsonValue& params, std::string_view key,
+std::expected<std::string, ControlError> required_text(const json::JsonValue& params, std::string_view key,
                                                          std::string_view missing) {
   auto text = optional_string_param(params, key);
   if (!text) return std::unexpected(std::move(text.error()));
@@ -23,7 +23,7 @@ std::expected<std::string, ControlError> required_string(const json::JsonValue& 
 }
 
 std::expected<void, ControlError> read_new_drawing(const json::JsonValue& params, document::NewDrawingRequest& out) {
-  auto source = required_string(
+  auto source = required_text(
       params, "source",
       "missing string parameter 'source' (a part, assembly or STEP modelId, or an absolute .lvcad / .lvasm / .step "
       "path)");
@@ -64,11 +64,11 @@ std::expected<DrawingCall, ControlError> read_drawing_call(std::string_view meth
     if (auto read = read_new_drawing(params, call.new_drawing); !read) return std::unexpected(std::move(read.error()));
     return call;
   }
-  auto model_id = required_string(params, "modelId", "missing string parameter 'modelId'");
+  auto model_id = required_text(params, "modelId", "missing string parameter 'modelId'");
   if (!model_id) return std::unexpected(std::move(model_id.error()));
   call.model_id = std::move(*model_id);
   if (method == "export_drawing") {
-    auto path = required_string(params, "path", "missing string parameter 'path'");
+    auto path = required_text(params, "path", "missing string parameter 'path'");
     if (!path) return std::unexpected(std::move(path.error()));
     if (!path->starts_with('/')) return std::unexpected(bad_request_error("path must be absolute"));
     call.path = std::move(*path);

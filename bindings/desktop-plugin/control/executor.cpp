@@ -279,12 +279,12 @@ Outcome run_assembly_method(LumovessaState& state, ControlCommand& command) {
 }
 
 using Handler = Outcome (*)(LumovessaState&, ControlCommand&);
-struct MethodRow {
+struct ExecutorMethodRow {
   std::string_view name;
   Handler run;
 };
 
-constexpr MethodRow kMethodTable[] = {
+constexpr ExecutorMethodRow kMethodTable[] = {
     {"undo", run_undo},
     {"redo", run_redo},
     {"new_part", run_new_part},
@@ -332,7 +332,7 @@ json::JsonValue dxf_import_options(const json::JsonValue& params) {
 std::expected<ExecOutput, ControlError> execute_control_command(document::LumovessaState& state,
                                                                 ControlCommand command) {
   // Exact match, byte for byte (string_view compares the lengths first).
-  for (const MethodRow& row : kMethodTable) {
+  for (const ExecutorMethodRow& row : kMethodTable) {
     if (row.name == command.method) return row.run(state, command);
   }
   return std::unexpected(not_a_part_method_error(command.method));

@@ -13,7 +13,7 @@
 namespace lv::desktop_plugin {
 namespace {
 
-std::shared_ptr<document::LumovessaState> fresh_state() {
+std::shared_ptr<document::LumovessaState> fresh_dispatch_state() {
   return document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
 }
 
@@ -44,7 +44,7 @@ TEST(CommandTable, NamesKindsAndLengths) {
 }
 
 TEST(Dispatch, UnknownAndUnbuiltNamesAreLeftToTheShell) {
-  Loopback loop(fresh_state());
+  Loopback loop(fresh_dispatch_state());
   for (std::string_view name : {"Undo", "abcde", "apply_assembly_operations_", "save_text_filex"}) {
     CommandRequest request{std::string(name), "{}", Responder([](bool, std::string) { FAIL() << "answered"; })};
     EXPECT_FALSE(dispatch_command(loop.app(), request)) << name;
@@ -56,7 +56,7 @@ TEST(Dispatch, UnknownAndUnbuiltNamesAreLeftToTheShell) {
 }
 
 TEST(Dispatch, ArgumentErrors) {
-  Loopback loop(fresh_state());
+  Loopback loop(fresh_dispatch_state());
   struct Case {
     std::string name;
     std::string args;
@@ -84,7 +84,7 @@ TEST(Dispatch, ArgumentErrors) {
 }
 
 TEST(Dispatch, ExtraKeysIgnoredAndNullOptionalsAbsent) {
-  Loopback loop(fresh_state());
+  Loopback loop(fresh_dispatch_state());
   const Reply created = loop.call("new_part", R"({"name": null, "document": null, "extra": [1, 2]})");
   ASSERT_TRUE(created.ok) << created.json;
   EXPECT_NE(created.json.find(R"("name":"Part")"), std::string::npos);
@@ -95,7 +95,7 @@ TEST(Dispatch, ExtraKeysIgnoredAndNullOptionalsAbsent) {
 }
 
 TEST(Dispatch, ManyTasksAtOnceAreEachAnsweredOnce) {
-  Loopback loop(fresh_state());
+  Loopback loop(fresh_dispatch_state());
   constexpr int kTasks = 200;
   std::vector<std::future<Reply>> answers;
   for (int i = 0; i < kTasks; ++i) {

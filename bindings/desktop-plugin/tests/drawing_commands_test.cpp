@@ -25,14 +25,14 @@ using testing::TempFolder;
 
 // A 100 x 50 x 20 plate with one drilled hole, so that automatic
 // dimensions would have something to dimension.
-constexpr std::string_view kPlate = R"({"schema": "lumovessa.part/1", "name": "Plate", "units": "mm",
+constexpr std::string_view kDrawingPlate = R"({"schema": "lumovessa.part/1", "name": "Plate", "units": "mm",
   "parameters": [], "features": [{"id": "f1", "type": "box", "size": [100, 50, 20], "corner": [0, 0, 0]},
   {"id": "f2", "type": "cylinder", "radius": 4, "height": 21, "base": [30, 25, 0], "axis": "Z",
    "operation": "cut"}]})";
 
 struct DrawingFixture {
   DrawingFixture() : state(fresh_state()), loop(state) {
-    auto doc = part::read_part_document(parse_json(kPlate));
+    auto doc = part::read_part_document(parse_json(kDrawingPlate));
     EXPECT_TRUE(doc);
     part_id = document::testing::open_part(*state, std::move(*doc));
   }

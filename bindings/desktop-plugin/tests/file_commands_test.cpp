@@ -26,10 +26,10 @@ using testing::fresh_state;
 using testing::reply_value;
 using testing::TempFolder;
 
-constexpr std::string_view kNotGranted =
+constexpr std::string_view kFileNotGranted =
     R"({"code":"bad_request","message":"this path was not chosen in a file dialog, dropped on the window or opened from the OS in this session: choose the file again"})";
 
-std::string read_file(const fs::path& p) {
+std::string read_file_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -80,7 +80,7 @@ TEST(SavePart, TheGrantMustCoverTheFileWritten) {
   loop.app()->paths->grant_path(bare.string(), false);
   const Reply refused = loop.call("save_part", args_of(id, bare));
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.json, kNotGranted);
+  EXPECT_EQ(refused.json, kFileNotGranted);
   EXPECT_FALSE(fs::exists(file));
 
   loop.app()->paths->grant_path(file.string(), false);
@@ -89,7 +89,7 @@ TEST(SavePart, TheGrantMustCoverTheFileWritten) {
   const Reply saved = loop.call("save_part", args_of(id, bare));
   const json::JsonValue v = reply_value(saved);
   EXPECT_EQ(lv_json_member_names(saved.json), (std::vector<std::string>{"path", "revision", "bytes", "sha256"}));
-  const std::string text = read_file(file);
+  const std::string text = read_file_text(file);
   core::Sha256 hash;
   hash.write(text);
   EXPECT_EQ(*v.find("path")->as_string(), file.string());
@@ -117,8 +117,8 @@ TEST(SavePart, RefusalsAndFailures) {
       {R"({"modelId": ")" + id + R"(", "path": ""})",
        R"({"code":"bad_request","hint":"the UI shows a Save dialog when no path is given","message":"save_part needs a path"})"},
       {args_of("m9", std::nullopt), R"({"code":"not_found","message":"no open model with id 'm9'"})"},
-      {args_of(id, folder.path / "elsewhere.lvcad"), std::string(kNotGranted)},
-      {args_of(id, "relative.lvcad"), std::string(kNotGranted)},
+      {args_of(id, folder.path / "elsewhere.lvcad"), std::string(kFileNotGranted)},
+      {args_of(id, "relative.lvcad"), std::string(kFileNotGranted)},
       {args_of(id, missing),
        R"({"code":"io","message":"cannot write )" + missing.string() + R"(: No such file or directory"})"},
       {args_of(opened, "/nonexistent/p"),
@@ -141,12 +141,12 @@ TEST(ExportModel, PathFirstThenFormatThenTheJob) {
   const std::string unknown =
       R"x({"code":"bad_request","message":"unknown export format 'iges' (use \"step\", \"stl\", \"3mf\" or \"obj\")"})x";
   const Refusal cases[] = {
-      {args_of(id, folder.path / "other.step", "IGES"), std::string(kNotGranted)},
-      {args_of(id, folder.path / "other.step", "step"), std::string(kNotGranted)},
+      {args_of(id, folder.path / "other.step", "IGES"), std::string(kFileNotGranted)},
+      {args_of(id, folder.path / "other.step", "step"), std::string(kFileNotGranted)},
       {args_of(id, granted, "IGES"), unknown},
       {args_of(id, std::nullopt, "IGES"), unknown},
       // The grant covers out.step, not out.step.stl.
-      {args_of(id, granted, "stl"), std::string(kNotGranted)},
+      {args_of(id, granted, "stl"), std::string(kFileNotGranted)},
       {args_of(id, std::nullopt, "stl"),
        R"({"code":"bad_request","hint":"the UI shows a Save dialog when no path is given","message":"export_model needs a path"})"},
       {args_of("m9", granted, "step"), R"({"code":"not_found","message":"no open model with id 'm9'"})"},
@@ -162,7 +162,7 @@ TEST(ExportModel, PathFirstThenFormatThenTheJob) {
     const json::JsonValue v = reply_value(exported);
     EXPECT_EQ(lv_json_member_names(exported.json), (std::vector<std::string>{"path", "bytes"}));
     EXPECT_EQ(*v.find("path")->as_string(), granted.string());
-    const std::string text = read_file(granted);
+    const std::string text = read_file_text(granted);
     EXPECT_EQ(text.rfind("ISO-10303-21;", 0), 0u);
     EXPECT_EQ(std::get<std::uint64_t>(*v.find("bytes")->as_number()), text.size());
   }
@@ -183,21 +183,21 @@ TEST(ExportModel, AnImportedStepComesBackByteForByteAndMeshesTakeTheirExtension)
   const fs::path copy = folder.path / "copy.stp";
   loop.app()->paths->grant_path(copy.string(), false);
   ASSERT_TRUE(loop.call("export_model", args_of("m1", copy, "step")).ok);
-  EXPECT_EQ(read_file(copy), step);
+  EXPECT_EQ(read_file_text(copy), step);
 
   // m.step granted: an STL export of m.step writes m.step.stl, which needs
   // its own grant.
   const fs::path stl = folder.path / "m.step.stl";
-  EXPECT_EQ(loop.call("export_model", args_of("m1", source, "stl")).json, kNotGranted);
+  EXPECT_EQ(loop.call("export_model", args_of("m1", source, "stl")).json, kFileNotGranted);
   loop.app()->paths->grant_path(stl.string(), false);
   const json::JsonValue v = reply_value(loop.call("export_model", args_of("m1", source, "stl")));
   EXPECT_EQ(*v.find("path")->as_string(), stl.string());
-  const std::string bytes = read_file(stl);
+  const std::string bytes = read_file_text(stl);
   constexpr std::size_t kStlHeader = 84;
   constexpr std::size_t kStlTriangle = 50;
   ASSERT_GT(bytes.size(), kStlHeader);
   EXPECT_EQ((bytes.size() - kStlHeader) % kStlTriangle, 0u);
-  EXPECT_EQ(read_file(source), step);  // the source is untouched
+  EXPECT_EQ(read_file_text(source), step);  // the source is untouched
 }
 
 }  // namespace

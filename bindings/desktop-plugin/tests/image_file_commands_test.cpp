@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using testing::fresh_state;
 using testing::TempFolder;
 
-constexpr std::string_view kNotGranted =
+constexpr std::string_view kImageNotGranted =
     R"({"code":"bad_request","message":"this path was not chosen in a file dialog, dropped on the window or opened from the OS in this session: choose the file again"})";
 const std::string kPng8("\x89PNG\r\n\x1a\n", 8);
 
@@ -117,14 +117,14 @@ TEST(ImageFiles, ReferenceImagesOfOpenPartsMayBeRead) {
   EXPECT_EQ(read(other_case.string()).json, error("not_found", other_case.string() + ": No such file or directory"));
   // A relative path or one through ".." never passes, even where a
   // reference names it.
-  EXPECT_EQ(read("Photo.png").json, kNotGranted);
-  EXPECT_EQ(read((temp.path / "x" / ".." / "Photo.png").string()).json, kNotGranted);
-  EXPECT_EQ(read((temp.path / "other.png").string()).json, kNotGranted);
+  EXPECT_EQ(read("Photo.png").json, kImageNotGranted);
+  EXPECT_EQ(read((temp.path / "x" / ".." / "Photo.png").string()).json, kImageNotGranted);
+  EXPECT_EQ(read((temp.path / "other.png").string()).json, kImageNotGranted);
   // Saving to it needs a grant of its own.
   EXPECT_EQ(loop.call("save_image_file", fmt::format(R"({{"path":"{}","dataUrl":"data:image/png;base64,{}"}})",
                                                      photo.string(), base64(kPng8)))
                 .json,
-            kNotGranted);
+            kImageNotGranted);
 }
 
 TEST(ImageFiles, SavesImagesAndTexts) {
@@ -151,7 +151,7 @@ TEST(ImageFiles, SavesImagesAndTexts) {
        error("bad_request", "images must be saved to an absolute .png path"), ""},
       {"save_image_file", "/rel.png", "data:image/png;base64," + encoded, true,
        error("bad_request", "images must be saved to an absolute .png path"), ""},
-      {"save_image_file", "e.png", "data:image/png;base64," + encoded, false, std::string(kNotGranted), ""},
+      {"save_image_file", "e.png", "data:image/png;base64," + encoded, false, std::string(kImageNotGranted), ""},
       {"save_image_file", "f.png", "data:image/PNG;base64," + encoded, true, error("parse", "expected a PNG data URL"), ""},
       {"save_image_file", "g.png", "data:image/png;base64,iVBO-w0K", true, error("parse", "invalid base64"), ""},
       {"save_image_file", "h.png", "data:image/png;base64,iVBO_w0K", true, error("parse", "invalid base64"), ""},
@@ -164,7 +164,7 @@ TEST(ImageFiles, SavesImagesAndTexts) {
       {"save_text_file", "report.JSON", "{\n  \"a\": 1\n}", true, R"({"path":"{}"})", "{\n  \"a\": 1\n}"},
       {"save_text_file", "r.xml", "<a/>", true, error("bad_request", "text exports must be absolute .csv, .txt or .json paths"), ""},
       {"save_text_file", "/rel.csv", "x", true, error("bad_request", "text exports must be absolute .csv, .txt or .json paths"), ""},
-      {"save_text_file", "s.csv", "x", false, std::string(kNotGranted), ""},
+      {"save_text_file", "s.csv", "x", false, std::string(kImageNotGranted), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,7 +46,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 bool usable_length(double length) { return std::isfinite(length) && length > kMinLength; }
 
-std::optional<Vector3> direction_of(const MatePrimitive& p) {
+std::optional<Vector3> direction_if_any(const MatePrimitive& p) {
   if (const auto* plane = std::get_if<MatePlane>(&p)) return plane->normal;
   if (const auto* axis = std::get_if<MateAxis>(&p)) return axis->direction;
   if (const auto* circle = std::get_if<MateCircle>(&p)) return circle->normal;
@@ -122,8 +122,8 @@ class RowWriter {
   }
 
   void operator()(const GearConstraint& c) {
-    const auto da = direction_of(c.axis_a);
-    const auto db = direction_of(c.axis_b);
+    const auto da = direction_if_any(c.axis_a);
+    const auto db = direction_if_any(c.axis_b);
     if (!da || !db) return;
     const double theta_a = axis_rotation_angle(t_[c.a], c.reference_a, *da);
     double theta_b = axis_rotation_angle(t_[c.b], c.reference_b, *db);
@@ -133,7 +133,7 @@ class RowWriter {
   }
 
   void operator()(const RackPinionConstraint& c) {
-    const auto da = direction_of(c.pinion);
+    const auto da = direction_if_any(c.pinion);
     if (!da) return;
     Point3 p;
     Vector3 d;

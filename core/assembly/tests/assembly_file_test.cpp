@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/part/document.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::assembly {
 namespace {
@@ -249,8 +250,8 @@ TEST(AssemblyWriter, RoundTripOfEveryRecord) {
   EXPECT_EQ(*from_value, doc);
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kNaN;
+using lv::core::kInf;
 
 TEST(AssemblyWriter, NonFiniteNumbersAreRefusedByName) {
   struct Case {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/assembly/tests/support.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::assembly {
 namespace {
@@ -167,8 +168,8 @@ TEST(Placement, RotationsQuaternionsAndTranslation) {
 }
 
 TEST(Placement, FailureTexts) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  constexpr double kInf = std::numeric_limits<double>::infinity();
+  using lv::core::kNaN;
+  using lv::core::kInf;
   struct Case {
     Transform transform;
     const char* error;

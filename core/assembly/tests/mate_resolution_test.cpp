@@ -20,7 +20,7 @@ using measure::MatePlane;
 using measure::MatePoint;
 
 // The kernel, counting how often a body's faces are listed.
-class CountingKernel : public part::testing::ForwardingKernel {
+class MateCountingKernel : public part::testing::ForwardingKernel {
  public:
   std::expected<std::vector<adapter::FaceOutline>, api::KernelError> list_faces(
       const api::BodyHandle& body) const override {
@@ -66,7 +66,7 @@ api::BodyHandle fuse(const interface::Modeler& m, std::vector<api::BodyHandle> p
 const part::ParameterScope kScope{{{"w", 10.0}}, {}};
 
 struct Fixture : ::testing::Test {
-  CountingKernel kernel;
+  MateCountingKernel kernel;
   const interface::Modeler& m = kernel.modeler();
   std::shared_ptr<ComponentModel> box = model_of("bracket", {body_of(kernel, m.make_box({0, 0, 0}, {10, 20, 30}).value(), "b0")});
   std::shared_ptr<ComponentModel> mesh_box =

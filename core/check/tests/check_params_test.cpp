@@ -1,4 +1,5 @@
 #include "core/check/check_params.hpp"
+#include "kernel/core/math_constants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ CheckRequest request(Process process, CheckParams params = {}, std::optional<Dir
   return r;
 }
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 
 TEST(CheckParams, Resolution) {
   struct Case {

@@ -13,6 +13,7 @@
 #include "core/check/tests/kernel_bodies.hpp"
 #include "core/check/tests/ray_oracles.hpp"
 #include "kernel/adapter/face_distances.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::check {
@@ -22,7 +23,7 @@ using core::Point3;
 using core::Vector3;
 using testing::Triangle;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 
 // ---- Oracles: every triangle tested, no hierarchy ---------------------------
 

@@ -356,7 +356,7 @@ TEST_F(AssemblyFixture, SavingAnAssemblyToAnotherFolder) {
 // The kernel, holding back every cylinder it is asked to make until the
 // gate opens: the component checks (the only cylinders made while parts
 // come from their caches) wait until the test lets them run.
-class GatedKernel : public part::testing::ForwardingKernel {
+class AssemblyGatedKernel : public part::testing::ForwardingKernel {
  public:
   std::expected<api::BodyHandle, api::KernelError> make_cylinder(core::Point3 base, core::Vector3 axis, double radius,
                                                                  double height) const override {
@@ -381,7 +381,7 @@ class GatedKernel : public part::testing::ForwardingKernel {
 
 TEST(AssemblyChecks, CachedComponentPartsAreCheckedAndAssembliesRefreshed) {
   const TempFolder folder("asmcheck");
-  auto kernel = std::make_shared<GatedKernel>();
+  auto kernel = std::make_shared<AssemblyGatedKernel>();
   // plate.lvcad carries a cache that tells the truth; odd.lvcad one built
   // from another document: its check finds the difference.
   const part::PartDocument plate = part_of("plate", disc(20, 10));

@@ -49,14 +49,14 @@ class CrashingKernel : public NoModelKernel {
   bool offers_modeler() const override { return true; }
 };
 
-class TempFolder {
+class ExportFolder {
  public:
-  TempFolder() {
+  ExportFolder() {
     std::string pattern = (fs::temp_directory_path() / "lv-model-export-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }
-  ~TempFolder() {
+  ~ExportFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
@@ -164,7 +164,7 @@ TEST(ModelExport, PartMeshesEncloseTheirSolidsVolume) {
       {"cylinder", must(kernel_object().make_cylinder({0, 0, 0}, {0, 0, 1}, 5.0, 20.0)), pi * 25 * 20},
       {"revolved torus", torus_body(30.0, 8.0), 2 * pi * pi * 30 * 8 * 8},
   };
-  TempFolder folder;
+  ExportFolder folder;
   DocumentRegistry registry;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,7 +198,7 @@ TEST(ModelExport, PartMeshesEncloseTheirSolidsVolume) {
 }
 
 TEST(ModelExport, TargetPathsTakeTheFormatsExtension) {
-  TempFolder folder;
+  ExportFolder folder;
   DocumentRegistry registry;
   const std::string id = add_part(registry, "P", {must(kernel_object().make_box({0, 0, 0}, {10, 10, 10}))});
   struct Case {
@@ -234,7 +234,7 @@ TEST(ModelExport, TargetPathsTakeTheFormatsExtension) {
 }
 
 TEST(ModelExport, ImportedModelsExportTheirSourceOrStoredMeshes) {
-  TempFolder folder;
+  ExportFolder folder;
   const fs::path source = folder.path() / "in.step";
   const std::string step_text = "ISO-10303-21;\r\nHEADER;\r\n/* any bytes at all \xFF */\r\nEND-ISO-10303-21;\r\n";
   std::ofstream(source, std::ios::binary) << step_text;
@@ -287,7 +287,7 @@ TEST(ModelExport, ImportedModelsExportTheirSourceOrStoredMeshes) {
 }
 
 TEST(ModelExport, Refusals) {
-  TempFolder folder;
+  ExportFolder folder;
   auto state = make_lumovessa_state(std::make_shared<interface::KernelObject>());
   DocumentRegistry& registry = state->registry;
   const std::string part = add_part(registry, "P", {must(kernel_object().make_box({0, 0, 0}, {1, 1, 1}))});
@@ -336,7 +336,7 @@ TEST(ModelExport, Refusals) {
 }
 
 TEST(ModelExport, KernelFailuresAndUnwritableTargets) {
-  TempFolder folder;
+  ExportFolder folder;
   DocumentRegistry registry;
   const std::string part = add_part(registry, "P", {must(kernel_object().make_box({0, 0, 0}, {1, 1, 1}))});
 

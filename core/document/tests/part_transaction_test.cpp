@@ -27,12 +27,12 @@ std::vector<json::JsonValue> batch(std::string_view array_text) {
   return ops;
 }
 
-struct Opened {
+struct OpenedPart {
   std::shared_ptr<LumovessaState> state = make_lumovessa_state(std::make_shared<interface::KernelObject>());
   std::string id;
   std::shared_ptr<OpenPart> part;
 
-  explicit Opened(part::PartDocument document = box_part()) {
+  explicit OpenedPart(part::PartDocument document = box_part()) {
     id = open_part(*state, std::move(document));
     part = *part_document_by_id(state->registry, id);
   }
@@ -62,7 +62,7 @@ constexpr std::string_view kThreeOps =
         {"op": "rename_part", "name": "Bracket"}])";
 
 TEST(PartTransaction, AFailingOpEndsAStrictBatchAndIsSkippedOtherwise) {
-  Opened strict;
+  OpenedPart strict;
   auto failed = strict.run(kThreeOps);
   ASSERT_FALSE(failed.has_value());
   CommandError expected = bad_request("op 1: no feature with id 'nope'",
@@ -73,7 +73,7 @@ TEST(PartTransaction, AFailingOpEndsAStrictBatchAndIsSkippedOtherwise) {
   EXPECT_EQ(strict.snapshot().revision, 1u);
   EXPECT_EQ(strict.snapshot().document, box_part());
 
-  Opened lenient;
+  OpenedPart lenient;
   auto done = lenient.run(kThreeOps, false, false);
   ASSERT_TRUE(done.has_value()) << done.error().message;
   EXPECT_EQ(done->applied, 2u);
@@ -95,7 +95,7 @@ TEST(PartTransaction, AFailingOpEndsAStrictBatchAndIsSkippedOtherwise) {
 TEST(PartTransaction, ABatchThatChangesNothingNeitherRegeneratesNorCommits) {
   for (const bool dry_run : {false, true}) {
     SCOPED_TRACE(dry_run);
-    Opened opened;
+    OpenedPart opened;
     const part::SharedRegenOutcome before = opened.snapshot().outcome;
     for (std::string_view ops : {std::string_view("[]"),
                                  std::string_view(R"([{"op": "set_parameter", "name": "w", "value": 11},
@@ -116,7 +116,7 @@ TEST(PartTransaction, ABatchThatChangesNothingNeitherRegeneratesNorCommits) {
 }
 
 TEST(PartTransaction, DryRunsKeepTheTwoNewestPreviews) {
-  Opened opened;
+  OpenedPart opened;
   for (int i = 1; i <= 3; ++i) {
     auto result = opened.run(fmt::format(R"([{{"op": "set_parameter", "name": "w", "value": {}}}])", 10 + i), true);
     ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -135,7 +135,7 @@ TEST(PartTransaction, DryRunsKeepTheTwoNewestPreviews) {
 }
 
 TEST(PartTransaction, TheUndoHistoryKeepsAHundredStepsAndACommitClearsRedo) {
-  Opened opened;
+  OpenedPart opened;
   std::vector<part::PartDocument> documents{opened.snapshot().document};
   for (int i = 1; i <= 101; ++i) {
     auto result = opened.run(fmt::format(R"([{{"op": "rename_part", "name": "P{}"}}])", i));
@@ -158,9 +158,9 @@ TEST(PartTransaction, TheUndoHistoryKeepsAHundredStepsAndACommitClearsRedo) {
 }
 
 TEST(PartTransaction, ImportSourcesAreResolvedReadAndStored) {
-  Opened opened;
+  OpenedPart opened;
   // A relative path on a part never saved fails even when not strict.
-  Opened unsaved(box_part());
+  OpenedPart unsaved(box_part());
   {
     const std::unique_lock lock(unsaved.part->state_mutex);
     unsaved.part->state.source_path.reset();
@@ -207,7 +207,7 @@ TEST(PartTransaction, ImportSourcesAreResolvedReadAndStored) {
 }
 
 TEST(PartTransaction, NewFailuresFailAStrictBatchButOldOnesDoNot) {
-  Opened opened;
+  OpenedPart opened;
   constexpr std::string_view kBadExtrude =
       R"([{"op": "add_feature", "feature": {"id": "f2", "type": "extrude", "sketch": "nope", "distance": 5}}])";
   auto strict = opened.run(kBadExtrude);
@@ -239,7 +239,7 @@ TEST(PartTransaction, NewFailuresFailAStrictBatchButOldOnesDoNot) {
 }
 
 TEST(PartTransaction, AStoredExtrudeThroughWithADraftFailsEveryBatch) {
-  Opened opened(testing::part_with(
+  OpenedPart opened(testing::part_with(
       R"([{"id": "f1", "type": "box", "size": [10, 10, 10]},
           {"id": "s1", "type": "sketch", "plane": {"base": "XY"}},
           {"id": "e1", "type": "extrude", "sketch": "s1", "through": true, "draftAngle": 2}])"));
@@ -293,7 +293,7 @@ TEST(PartTransaction, DocumentChecks) {
 }
 
 TEST(PartTransaction, UnknownModelsAndOtherKindsAreRefusedAsLookedUp) {
-  Opened opened;
+  OpenedPart opened;
   auto unknown = apply_part_transaction(*opened.state, "m99", {}, false, true);
   EXPECT_EQ(unknown.error(), not_found("no open model with id 'm99'"));
 }

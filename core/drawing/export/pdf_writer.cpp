@@ -10,6 +10,7 @@
 
 #include "core/drawing/export/pens.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/utf8.hpp"
 
 namespace lv::drawing::exporting {
@@ -18,7 +19,7 @@ using namespace sheet;
 
 namespace {
 
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+using lv::core::kRadiansPerDegree;
 constexpr double kQuarterCircleKappa = 0.5522847498307935;
 constexpr double kDegreesPerCurve = 90.0;
 // Sweeps beyond one turn draw the full circle; tracing it again adds nothing

@@ -6,6 +6,7 @@
 #include "core/drawing/export/pens.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
 #include "core/mesh_export/xml_escape.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::drawing::exporting {
 
@@ -13,7 +14,7 @@ using namespace sheet;
 
 namespace {
 
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+using lv::core::kRadiansPerDegree;
 constexpr double kLargeArcSweep = 180.0;
 
 // Attributes and points of one item; `h` is the sheet height for the flip.

@@ -34,7 +34,7 @@ constexpr double kCoincident = 1e-9;
 constexpr double kParallelLines = 1e-6;
 constexpr double kParallelAngle = 1e-9;
 constexpr double kFlipCross = 0.9;
-constexpr double kSideTolerance = 1e-6;
+constexpr double kDimensionSideTolerance = 1e-6;
 constexpr double kFirstStack = 10.0;
 constexpr double kStackStep = 7.0;
 constexpr double kFeatureGap = 1.0;
@@ -507,9 +507,9 @@ void compose_dimensions(Composer& c) {
       // Exact comparisons on purpose: only the two axis directions stack
       // below/above or left/right; every other direction is oblique.
       if (s->d == Vector2{1, 0}) {
-        entry.side = mid.y <= z.y + kSideTolerance ? Side::Below : Side::Above;
+        entry.side = mid.y <= z.y + kDimensionSideTolerance ? Side::Below : Side::Above;
       } else if (s->d == Vector2{0, 1}) {
-        entry.side = mid.x <= z.x + kSideTolerance ? Side::Left : Side::Right;
+        entry.side = mid.x <= z.x + kDimensionSideTolerance ? Side::Left : Side::Right;
       } else {
         entry.side = Side::Oblique;
       }

@@ -34,9 +34,9 @@ constexpr double kMarkMergeDistance = 1e-6;
 constexpr double kParallelCross = 1e-9;
 constexpr double kOnLineDistance = 1e-6;
 constexpr double kMinMarkHalfLength = 1.5;
-constexpr double kMarkOverhang = 3.0;
+constexpr double kViewMarkOverhang = 3.0;
 constexpr double kLineOverhang = 3.0;
-constexpr double kDiagonal = 0.7071067811865476;
+constexpr double kViewDiagonal = 0.7071067811865476;
 constexpr double kEndOnAxis = 0.999999;
 constexpr double kSideOnAxis = 1e-6;
 
@@ -219,7 +219,7 @@ void centre_marks_and_lines(Composer& c, const ViewPlacement& p) {
     if (p.clip && core::distance(m.centre, p.clip->center) > p.clip->radius) continue;
     const Point2 s = to_sheet(p, m.centre);
     const double r = m.radius * p.scale;
-    const double half = r < kMinMarkHalfLength ? kMinMarkHalfLength : r + kMarkOverhang;
+    const double half = r < kMinMarkHalfLength ? kMinMarkHalfLength : r + kViewMarkOverhang;
     push({s.x - half, s.y}, {s.x + half, s.y});
     push({s.x, s.y - half}, {s.x, s.y + half});
   }
@@ -325,7 +325,7 @@ void compose_decorations(Composer& c) {
       const double r = p.clip->radius * parent->scale;
       b.push_item(sheet::SheetCircle{q, r}, SheetLayer::Dim);
       if (!letter.empty()) {
-        b.push_item(sheet::SheetText{q + Vector2{kDiagonal, kDiagonal} * (r + 2.0), 5.0, letter,
+        b.push_item(sheet::SheetText{q + Vector2{kViewDiagonal, kViewDiagonal} * (r + 2.0), 5.0, letter,
                                      sheet::TextAnchor::Start, 0.0, true},
                     SheetLayer::Text);
       }

@@ -24,7 +24,7 @@ constexpr double kLowerStackDrop = -0.7;
 constexpr double kLandingLength = 2.0;
 constexpr double kLabelGap = 0.8;
 constexpr double kBaselineDrop = 1.75;
-constexpr double kDiagonal = 0.7071067811865476;
+constexpr double kLabelDiagonal = 0.7071067811865476;
 constexpr double kKneeStart = 8.0;
 constexpr double kKneeLimit = 200.0;
 constexpr int kKneeMaxSteps = static_cast<int>((kKneeLimit - 8.0) / 2.0);
@@ -124,8 +124,8 @@ Point2 push_leader_label(sheet::LayoutBuilder& builder, Point2 knee, Point2 cent
 }
 
 Point2 place_leader_knee(Point2 anchor, double radius, const SheetRect& box, std::vector<Point2>& placed) {
-  std::array<Vector2, 4> dirs{Vector2{kDiagonal, kDiagonal}, Vector2{-kDiagonal, kDiagonal},
-                              Vector2{kDiagonal, -kDiagonal}, Vector2{-kDiagonal, -kDiagonal}};
+  std::array<Vector2, 4> dirs{Vector2{kLabelDiagonal, kLabelDiagonal}, Vector2{-kLabelDiagonal, kLabelDiagonal},
+                              Vector2{kLabelDiagonal, -kLabelDiagonal}, Vector2{-kLabelDiagonal, -kLabelDiagonal}};
   const Point2 centre{(box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0};
   const Vector2 away = anchor - centre;
   std::stable_sort(dirs.begin(), dirs.end(), [&](Vector2 a, Vector2 b) {

@@ -15,9 +15,9 @@ namespace {
 using core::Point2;
 using core::Vector2;
 
-constexpr double kParallelAxis = 0.999999;
+constexpr double kCalloutParallelAxis = 0.999999;
 constexpr double kMatchFactor = 0.001;
-constexpr double kDiagonal = 0.7071067811865476;
+constexpr double kLeaderDiagonal = 0.7071067811865476;
 constexpr double kLineSpacing = 5.6;
 constexpr double kTextPadding = 3.0;
 constexpr double kFirstDistance = 6.0;
@@ -45,7 +45,7 @@ const part::CachedHole* find_hole_for_circle(std::span<const part::CachedHole> h
   const double tol = std::max(radius, 1.0) * kMatchFactor;
   for (const auto& hole : holes) {
     if (!hole.wizard) continue;
-    if (!(std::fabs(core::dot(hole.axis, frame.dir)) >= kParallelAxis)) continue;
+    if (!(std::fabs(core::dot(hole.axis, frame.dir)) >= kCalloutParallelAxis)) continue;
     if (!(core::distance(project::view_point(frame, hole.origin), centre) <= tol)) continue;
     std::vector<double> radii{hole.diameter / 2.0};
     if (hole.counterbore) radii.push_back((*hole.counterbore)[0] / 2.0);
@@ -62,8 +62,8 @@ Point2 place_callout_label(const SheetRect& box, std::span<const std::string> li
   for (const auto& line : lines) w = std::max(w, sheet::callout_text_width(line));
   w += kTextPadding;
   const double h = static_cast<double>(lines.size()) * kLineSpacing;
-  std::array<Vector2, 4> dirs{Vector2{kDiagonal, kDiagonal}, Vector2{-kDiagonal, kDiagonal},
-                              Vector2{kDiagonal, -kDiagonal}, Vector2{-kDiagonal, -kDiagonal}};
+  std::array<Vector2, 4> dirs{Vector2{kLeaderDiagonal, kLeaderDiagonal}, Vector2{-kLeaderDiagonal, kLeaderDiagonal},
+                              Vector2{kLeaderDiagonal, -kLeaderDiagonal}, Vector2{-kLeaderDiagonal, -kLeaderDiagonal}};
   const Vector2 away = centre - Point2{(box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0};
   std::stable_sort(dirs.begin(), dirs.end(),
                    [&](Vector2 a, Vector2 b) { return core::total_order_less(core::dot(b, away), core::dot(a, away)); });

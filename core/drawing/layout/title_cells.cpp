@@ -18,7 +18,7 @@ namespace {
 using sheet::SheetLayer;
 using sheet::TextAnchor;
 
-constexpr double kLabelHeight = 1.8;
+constexpr double kTitleLabelHeight = 1.8;
 constexpr double kShrinkStep = 0.25;
 constexpr double kHeaderHeight = 2.5;
 constexpr double kCellHeight = 3.0;
@@ -28,7 +28,7 @@ constexpr double kIndentPerLevel = 3.0;
 constexpr double kRowHeight = 6.0;
 constexpr double kBaselineRise = 1.8;
 constexpr double kCellInset = 2.0;
-constexpr double kBalloonFraction = 0.5;
+constexpr double kTitleBalloonFraction = 0.5;
 
 std::string_view trim_ascii(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\n\r\f\v");
@@ -74,12 +74,12 @@ void push_title_cell(sheet::LayoutBuilder& b, std::string_view label, std::strin
                      double y, double width, double height, double value_height) {
   b.push_item(sheet::SheetPolyline{{{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}}, true},
               SheetLayer::Title);
-  b.push_item(sheet::SheetText{{x + 1.0, y + height - 2.3}, kLabelHeight, std::string(label), TextAnchor::Start, 0.0,
+  b.push_item(sheet::SheetText{{x + 1.0, y + height - 2.3}, kTitleLabelHeight, std::string(label), TextAnchor::Start, 0.0,
                                false},
               SheetLayer::Text);
   if (value.empty()) return;
   double t = value_height;
-  while (t > kLabelHeight && sheet::text_width(value, t, bold) > width - 2.0) t -= kShrinkStep;
+  while (t > kTitleLabelHeight && sheet::text_width(value, t, bold) > width - 2.0) t -= kShrinkStep;
   b.push_item(sheet::SheetText{{x + 1.5, y + 1.6}, t, std::string(value), TextAnchor::Start, 0.0, bold},
               SheetLayer::Text);
 }
@@ -202,7 +202,7 @@ std::vector<ViewBalloon> view_balloons(const DrawingDocument& doc, std::string_v
     if (a.refs.empty()) continue;
     auto text = balloon_text(bom, structure, a);
     if (!text) continue;
-    const auto anchor = anchor_on_sheet(view, a.refs.front(), kBalloonFraction);
+    const auto anchor = anchor_on_sheet(view, a.refs.front(), kTitleBalloonFraction);
     if (!anchor) continue;
     const double radius = balloon_radius(*text);
     out.push_back({a.id, std::move(*text), anchor->point, radius});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::drawing::project {
@@ -12,7 +13,7 @@ namespace {
 using core::Point2;
 using core::Point3;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 // A corner exactly on the plane counts as on the kept side for the outline,
 // so that no zero-length segment starts there.
 constexpr double kOnPlaneNudge = 1e-15;

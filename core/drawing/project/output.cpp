@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::drawing::project {
@@ -13,7 +14,7 @@ namespace {
 using core::Point2;
 using core::Point3;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 
 
 void extend(std::array<double, 4>& bounds, Point2 p) {

@@ -7,6 +7,7 @@
 #include "core/drawing/project/occlusion.hpp"
 #include "core/drawing/project/output.hpp"
 #include "core/drawing/project/visibility.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::drawing::project {
 
@@ -30,7 +31,7 @@ ProjectionTolerances projection_tolerances(double s, double e) {
 
 ViewProjection project_model_edges(const ProjectionScene& scene, const ViewFrame& frame,
                                    std::optional<core::Point3> section_point) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
+  using lv::core::kInf;
   const ProjectionTolerances tol = projection_tolerances(scene.diagonal, scene.tolerance);
   std::optional<double> offset;
   if (section_point) offset = core::dot(core::to_vector(*section_point), frame.dir);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::drawing::project {
@@ -18,9 +19,9 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kMinLength = 1e-300;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kInf;
+constexpr double kMinSceneLength = 1e-300;
+using lv::core::kTwoPi;
 constexpr double kSlotAngle = std::numbers::pi / 36.0;
 // The ray of the inside test: fixed and oblique, so that it rarely grazes an
 // edge of an axis-aligned model.
@@ -50,14 +51,14 @@ bool ray_crosses(const Triangle3& t, Point3 point) {
 // v / |v|, or the zero vector when the length is tiny or not finite.
 Vector3 unit_or_zero(Vector3 v) {
   const double length = core::magnitude(v);
-  if (!(length > kMinLength) || !std::isfinite(length)) return {};
+  if (!(length > kMinSceneLength) || !std::isfinite(length)) return {};
   return v / length;
 }
 
 std::optional<Vector3> unit_or_none(const std::optional<Vector3>& v) {
   if (!v) return std::nullopt;
   const double length = core::magnitude(*v);
-  if (!(length > kMinLength) || !std::isfinite(length)) return std::nullopt;
+  if (!(length > kMinSceneLength) || !std::isfinite(length)) return std::nullopt;
   return *v / length;
 }
 
@@ -251,7 +252,7 @@ ProjectionScene build_scene(std::span<const SceneBody> bodies, double explode_fa
         out.surface = SphereSurface{*face.point, *face.radius};
       } else if (face.kind == adapter::SurfaceFitKind::Cylinder && face.point && face.radius && face.axis) {
         const double length = core::magnitude(*face.axis);
-        const Vector3 a = (length > kMinLength && std::isfinite(length)) ? *face.axis / length : Vector3{0, 0, 1};
+        const Vector3 a = (length > kMinSceneLength && std::isfinite(length)) ? *face.axis / length : Vector3{0, 0, 1};
         for (const Point3& p : face.positions) {
           const Vector3 d = p - *face.point;
           out.normals.push_back(unit_or_zero(d - core::dot(d, a) * a));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::drawing::project {
@@ -132,7 +133,7 @@ bool finite_point(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // A segment whose box spans at most this many cells is listed in all of
 // them.
-constexpr std::size_t kWholeBoxCells = 4;
+constexpr std::size_t kVisibilityBoxCells = 4;
 
 }  // namespace
 
@@ -184,7 +185,7 @@ void SegmentGrid::add(const Segment2& s) {
   const std::size_t c0 = column_of(lo_x);
   const std::size_t c1 = column_of(hi_x);
   const double dy = s.b.y - s.a.y;
-  if (r0 == r1 || c0 == c1 || dy == 0.0 || (r1 - r0 + 1) * (c1 - c0 + 1) <= kWholeBoxCells) {
+  if (r0 == r1 || c0 == c1 || dy == 0.0 || (r1 - r0 + 1) * (c1 - c0 + 1) <= kVisibilityBoxCells) {
     for (std::size_t r = r0; r <= r1; ++r) {
       for (std::size_t c = c0; c <= c1; ++c) list(r * columns_ + c, s);
     }
@@ -192,7 +193,7 @@ void SegmentGrid::add(const Segment2& s) {
   }
   // Row by row, the stretch of the segment across the row's band (widened;
   // the first and the last row hold everything beyond them as well).
-  constexpr double kInf = std::numeric_limits<double>::infinity();
+  using lv::core::kInf;
   for (std::size_t r = r0; r <= r1; ++r) {
     const double ya = r == 0 ? -kInf : y0_ + static_cast<double>(r) * cell_y_ - pad_;
     const double yb = r + 1 == rows_ ? kInf : y0_ + static_cast<double>(r + 1) * cell_y_ + pad_;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/drawing/tests/support.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::drawing {
 namespace {
@@ -106,7 +107,7 @@ TEST(DimensionRecords, WrittenForms) {
 }
 
 TEST(DimensionRecords, CheckTolerance) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
+  using lv::core::kInf;
   const std::string fit_message = "a fit tolerance needs 'fit', e.g. \"H7\", \"g6\" or \"H7/g6\"";
   struct Case {
     Tolerance tolerance;

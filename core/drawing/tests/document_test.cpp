@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/drawing/tests/support.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::drawing {
 namespace {
@@ -228,8 +229,8 @@ TEST(DrawingDocument, RoundTripOfEveryRecord) {
 }
 
 TEST(DrawingDocument, NonFiniteNumbers) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  constexpr double kInf = std::numeric_limits<double>::infinity();
+  using lv::core::kNaN;
+  using lv::core::kInf;
   struct Case {
     std::function<void(DrawingDocument&)> spoil;
     const char* member;

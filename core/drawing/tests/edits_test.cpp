@@ -12,7 +12,7 @@ namespace {
 
 using namespace testing_support;
 
-json::JsonValue parse(std::string_view text) { return *json::read_raw_json_value(text); }
+json::JsonValue parse_json(std::string_view text) { return *json::read_raw_json_value(text); }
 
 TEST(DrawingChecks, Ids) {
   for (const std::string id : {std::string("front"), std::string("A-1_b"), std::string(64, 'a')}) {
@@ -76,7 +76,7 @@ TEST(RecordPatches, Merge) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.patch);
     json::JsonValue form = encode_view_value(plane_view);
-    auto merged = merge_record_patch(form, parse(c.patch), c.id);
+    auto merged = merge_record_patch(form, parse_json(c.patch), c.id);
     std::string result;
     if (!merged) {
       result = merged.error();
@@ -88,10 +88,10 @@ TEST(RecordPatches, Merge) {
   }
   // A title block has no id: an `id` in its patch is passed over.
   json::JsonValue block = encode_title_block_value(TitleBlock{.title = "Old"});
-  ASSERT_TRUE(merge_record_patch(block, parse(R"({"id":"x","title":"New","company":"C"})"), std::nullopt));
+  ASSERT_TRUE(merge_record_patch(block, parse_json(R"({"id":"x","title":"New","company":"C"})"), std::nullopt));
   EXPECT_EQ(*decode_title_block_value(block), (TitleBlock{.title = "New", .company = "C"}));
   json::JsonValue not_object("x");
-  EXPECT_EQ(merge_record_patch(not_object, parse("{}"), std::nullopt).error(), "internal: not an object");
+  EXPECT_EQ(merge_record_patch(not_object, parse_json("{}"), std::nullopt).error(), "internal: not an object");
 }
 
 TEST(RecordEdits, NewIds) {

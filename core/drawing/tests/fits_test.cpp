@@ -1,4 +1,5 @@
 #include "core/drawing/fits.hpp"
+#include "kernel/core/math_constants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 namespace lv::drawing {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kNaN;
+using lv::core::kInf;
 
 // Deviations in whole micrometres, so that the tables compare exactly.
 std::string micrometres(const std::expected<Deviations, std::string>& d) {

@@ -12,12 +12,12 @@ namespace {
 
 using O = ViewOrientation;
 
-View standard(std::string id, O o = O::Front) { return {.id = std::move(id), .type = ViewKind::Standard, .orientation = o}; }
+View standard_view(std::string id, O o = O::Front) { return {.id = std::move(id), .type = ViewKind::Standard, .orientation = o}; }
 
 // A sound drawing the cases break one way each.
-DrawingDocument base() {
+DrawingDocument base_document() {
   DrawingDocument doc;
-  doc.views = {standard("v1"), standard("v2", O::Iso)};
+  doc.views = {standard_view("v1"), standard_view("v2", O::Iso)};
   doc.dimensions = {{.id = "d1", .view = "v1", .kind = DimensionKind::Horizontal, .refs = {"b0:e1"}}};
   doc.annotations = {{.id = "n1", .type = AnnotationKind::Note, .text = "NOTE"}};
   return doc;
@@ -128,7 +128,7 @@ TEST(DrawingValidation, FirstViolationInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DrawingDocument doc = base();
+    DrawingDocument doc = base_document();
     c.change(doc);
     const auto got = validate_drawing(doc);
     if (c.message.empty()) {

@@ -72,7 +72,7 @@ std::vector<std::string> texts(const DxfDrawing& d) {
   return out;
 }
 
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
+std::span<const std::uint8_t> file_bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -95,7 +95,7 @@ TEST(DxfRealWorld, R12WithLatin1Text) {
 
   // MASSE is off: its text and line stay out of the import.
   const std::string text = file_text("r12_bracket.dxf");
-  auto r = import_dxf_sketch(bytes_of(text), {});
+  auto r = import_dxf_sketch(file_bytes(text), {});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->counts, (DxfCounts{{"arc", 1}, {"circle", 2}, {"line", 4}}));
   EXPECT_EQ(r->warnings,
@@ -136,14 +136,14 @@ TEST(DxfRealWorld, R2000WithHandlesClassesObjectsAndNestedArrays) {
   EXPECT_EQ(centres.back(), (Vec2{80, 40}));
 
   const std::string text = file_text("r2000_plate.dxf");
-  auto inspection = inspect_dxf_bytes(bytes_of(text), std::nullopt, std::nullopt);
+  auto inspection = inspect_dxf_bytes(file_bytes(text), std::nullopt, std::nullopt);
   ASSERT_TRUE(inspection.has_value());
   EXPECT_EQ(inspection->units, "mm");
   EXPECT_TRUE(inspection->warnings.empty());
   ASSERT_TRUE(inspection->extents.has_value());
   EXPECT_NEAR((*inspection->extents)[1].y, 100, 0.5);  // the half-circle top of the outline
 
-  auto r = import_dxf_sketch(bytes_of(text), {});
+  auto r = import_dxf_sketch(file_bytes(text), {});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->counts, (DxfCounts{
                            {"arc", 1}, {"circle", 8}, {"ellipse", 1}, {"line", 3}, {"spline", 1}, {"text", 3}}));
@@ -167,7 +167,7 @@ TEST(DxfRealWorld, R2007WithUtf8TextInInches) {
   EXPECT_EQ(std::get<DxfText>(d.shapes[3].geometry).align, 1);
 
   const std::string text = file_text("r2007_gasket.dxf");
-  auto r = import_dxf_sketch(bytes_of(text), {});
+  auto r = import_dxf_sketch(file_bytes(text), {});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->units, "in");
   EXPECT_EQ(r->scale_to_mm, 25.4);

@@ -8,6 +8,7 @@
 #include "core/dxf/reader.hpp"
 #include "core/dxf/tests/dxf_fixture.hpp"
 #include "core/part/sketch/curve_query.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::dxf {
 namespace {
@@ -24,7 +25,7 @@ using testing::G;
 using testing::Groups;
 using testing::section;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 DxfDrawing read(const Groups& entities, const Groups& before = {}) {
   auto d = read_dxf(ascii_dxf(entities_file(entities, before)));

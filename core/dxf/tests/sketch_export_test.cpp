@@ -12,13 +12,14 @@
 #include "core/part/sketch/curve_query.hpp"
 #include "core/part/sketch/entity_curve.hpp"
 #include "core/part/sketch/extent.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::dxf {
 namespace {
 
 using part::Vec2;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 int count_of(const std::string& text, std::string_view record) {
   int n = 0;

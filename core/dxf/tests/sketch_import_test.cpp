@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/dxf/tests/dxf_fixture.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::dxf {
 namespace {
@@ -17,7 +18,7 @@ using testing::G;
 using testing::Groups;
 using testing::section;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 std::expected<DxfSketchImport, std::string> run(const Groups& file, const DxfImportOptions& options = {}) {
   const std::string text = ascii_dxf(file);

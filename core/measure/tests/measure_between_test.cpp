@@ -122,7 +122,7 @@ std::uint32_t edge_between(const adapter::BodyMeasurements& m, const Point3& a, 
   return UINT32_MAX;
 }
 
-void expect_point(const Point3& got, const Point3& want, double accuracy = kExact) {
+void expect_point_near(const Point3& got, const Point3& want, double accuracy = kExact) {
   EXPECT_NEAR(got.x, want.x, accuracy);
   EXPECT_NEAR(got.y, want.y, accuracy);
   EXPECT_NEAR(got.z, want.z, accuracy);
@@ -198,8 +198,8 @@ TEST_F(MeasureBetween, BoxFacesAndEdges) {
   }
   // The two skew edges meet their common perpendicular at the corners.
   const auto r = bodies_.measure(edge("box", along_x), edge("box", upright));
-  expect_point(r->distance->point_a, {0, 0, 0});
-  expect_point(r->distance->point_b, {0, 20, 0});
+  expect_point_near(r->distance->point_a, {0, 0, 0});
+  expect_point_near(r->distance->point_b, {0, 20, 0});
 }
 
 TEST_F(MeasureBetween, PointsAgainstCurvedBodies) {
@@ -208,8 +208,8 @@ TEST_F(MeasureBetween, PointsAgainstCurvedBodies) {
   ASSERT_TRUE(body) << body.error().message;
   expect_exact(*body);
   EXPECT_NEAR(body->distance->value, 40, kExact);
-  expect_point(body->distance->point_a, {0, 0, 50});
-  expect_point(body->distance->point_b, {0, 0, 10});
+  expect_point_near(body->distance->point_a, {0, 0, 50});
+  expect_point_near(body->distance->point_b, {0, 0, 10});
   EXPECT_FALSE(body->center_distance);  // a body has no centre
   EXPECT_EQ(body->b->geometry, "solid");
   EXPECT_TRUE(body->b->volume);
@@ -229,7 +229,7 @@ TEST_F(MeasureBetween, PointsAgainstCurvedBodies) {
     ASSERT_TRUE(r) << r.error().message;
     expect_exact(*r);
     EXPECT_NEAR(r->distance->value, 15, kExact);
-    expect_point(r->distance->point_a, {5, 0, 5});
+    expect_point_near(r->distance->point_a, {5, 0, 5});
   }
 }
 
@@ -313,7 +313,7 @@ TEST_F(MeasureBetween, RefinementOutsideAFaceIsRefused) {
   EXPECT_FALSE(beside->exact);
   EXPECT_EQ(beside->method, MeasureMethod::Kernel);
   EXPECT_NEAR(beside->distance->value, std::hypot(50.0, 10.0), 1e-9);
-  expect_point(beside->distance->point_b, {10, 10, 30});
+  expect_point_near(beside->distance->point_b, {10, 10, 30});
   ASSERT_EQ(beside->warnings.size(), 1u);
   EXPECT_TRUE(beside->warnings[0].starts_with("distance involves free-form geometry"));
 }

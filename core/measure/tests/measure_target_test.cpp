@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/measure/tests/mesh_fixtures.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::measure {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 adapter::FaceMeasurement square_face(std::uint32_t id, double z) {
   adapter::FaceMeasurement f;

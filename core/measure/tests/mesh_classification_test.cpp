@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/measure/tests/mesh_fixtures.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::measure {
 namespace {
@@ -18,7 +19,7 @@ using core::Point3;
 using core::Vector3;
 using testing::MeshBuilder;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // What every target classified from a mesh shares.
 void expect_mesh_target(const MeasureTarget& t) {

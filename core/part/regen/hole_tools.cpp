@@ -13,7 +13,7 @@ namespace lv::part {
 
 namespace {
 
-std::string num(double v) { return format_trimmed_number(v); }
+std::string tool_number(double v) { return format_trimmed_number(v); }
 
 double half_angle_tan(double degrees) { return std::tan(degrees * std::numbers::pi / 180.0 / 2.0); }
 
@@ -71,8 +71,8 @@ std::expected<std::vector<api::BodyHandle>, std::string> build_hole_tools(const 
 }
 
 std::vector<std::string> callout_lines(const ResolvedHole& hole, bool through, bool blind, double depth) {
-  const std::string bore = "Ø" + num(hole.diameter);
-  const std::string depth_part = through ? std::string(" THRU") : blind ? " ↧" + num(depth) : std::string();
+  const std::string bore = "Ø" + tool_number(hole.diameter);
+  const std::string depth_part = through ? std::string(" THRU") : blind ? " ↧" + tool_number(depth) : std::string();
   std::vector<std::string> lines;
   if (!hole.thread) {
     lines.push_back(bore + depth_part);
@@ -83,18 +83,18 @@ std::vector<std::string> callout_lines(const ResolvedHole& hole, bool through, b
       lines.push_back(thread + " THRU");
     } else {
       lines.push_back(bore + depth_part);
-      lines.push_back(length ? thread + " ↧" + num(*length) : thread + " THRU");
+      lines.push_back(length ? thread + " ↧" + tool_number(*length) : thread + " THRU");
     }
   }
   if (hole.counterbore) {
-    lines.push_back(fmt::format("⌴Ø{} ↧{}", num(hole.counterbore->diameter), num(hole.counterbore->depth)));
+    lines.push_back(fmt::format("⌴Ø{} ↧{}", tool_number(hole.counterbore->diameter), tool_number(hole.counterbore->depth)));
   }
   if (hole.countersink) {
-    lines.push_back(fmt::format("⌵Ø{} X {}°", num(hole.countersink->diameter), num(hole.countersink->angle)));
+    lines.push_back(fmt::format("⌵Ø{} X {}°", tool_number(hole.countersink->diameter), tool_number(hole.countersink->angle)));
   }
   if (hole.counterdrill) {
-    lines.push_back(fmt::format("Ø{} ↧{} X {}°", num(hole.counterdrill->diameter), num(hole.counterdrill->depth),
-                                num(hole.counterdrill->angle)));
+    lines.push_back(fmt::format("Ø{} ↧{} X {}°", tool_number(hole.counterdrill->diameter), tool_number(hole.counterdrill->depth),
+                                tool_number(hole.counterdrill->angle)));
   }
   return lines;
 }

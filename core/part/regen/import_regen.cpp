@@ -16,7 +16,7 @@ namespace lv::part {
 
 namespace {
 
-constexpr double kMinDirectionLength = 1e-12;
+constexpr double kMinImportAxisLength = 1e-12;
 constexpr std::string_view kHiddenBodiesCode = "hidden_bodies";
 
 using Fail = std::unexpected<std::string>;
@@ -40,7 +40,7 @@ std::expected<InstanceTransform, std::string> placement(const RegenState& state,
     if (!dir) return Fail(dir.error());
     core::Vector3 d{dir->x, dir->y, dir->z};
     const double length = std::sqrt(core::dot(d, d));
-    if (!(length > kMinDirectionLength && length < std::numeric_limits<double>::infinity())) {
+    if (!(length > kMinImportAxisLength && length < std::numeric_limits<double>::infinity())) {
       return Fail("transform.rotate.axis.direction must be non-zero");
     }
     d = d * (1.0 / length);

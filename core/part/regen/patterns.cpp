@@ -14,7 +14,7 @@ namespace lv::part {
 namespace {
 
 constexpr double kWholeNumberSlack = 1e-9;
-constexpr double kMinDirectionLength = 1e-12;
+constexpr double kMinPatternDirectionLength = 1e-12;
 constexpr double kFullTurnSlack = 1e-9;
 
 std::expected<std::size_t, std::string> pattern_count(const RegenState& state, const Expr& count) {
@@ -34,7 +34,7 @@ std::expected<core::Vector3, std::string> unit_direction(const RegenState& state
   if (!v) return std::unexpected(std::move(v.error()));
   const core::Vector3 dir{v->x, v->y, v->z};
   const double length = core::magnitude(dir);
-  if (!(std::isfinite(length) && length > kMinDirectionLength)) {
+  if (!(std::isfinite(length) && length > kMinPatternDirectionLength)) {
     return std::unexpected(fmt::format("{} must be non-zero", name));
   }
   return dir / length;

@@ -12,7 +12,7 @@ namespace lv::part {
 namespace {
 
 // Normals closer than this to parallel count as one direction.
-constexpr double kParallelDot = 0.999999999;
+constexpr double kValueParallelDot = 0.999999999;
 // Sorted values closer than this to the one kept before count as one.
 constexpr double kCloseValue = 1e-6;
 
@@ -106,7 +106,7 @@ std::vector<std::optional<core::Vector3>> face_plane_normals(std::span<const std
 
 bool all_normals_parallel(std::span<const std::optional<core::Vector3>> normals, core::Vector3 reference) {
   return std::all_of(normals.begin(), normals.end(), [&](const std::optional<core::Vector3>& n) {
-    return n.has_value() && core::dot(*n, reference) > kParallelDot;
+    return n.has_value() && core::dot(*n, reference) > kValueParallelDot;
   });
 }
 

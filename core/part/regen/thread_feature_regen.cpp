@@ -28,7 +28,7 @@ constexpr double kEndTolerance = 1e-6;  // relative to the box size: edges on an
 
 using Fail = std::unexpected<std::string>;
 
-std::string num(double v) { return format_trimmed_number(v); }
+std::string thread_number(double v) { return format_trimmed_number(v); }
 
 double length_of(const core::Vector3& v) { return std::sqrt(core::dot(v, v)); }
 
@@ -117,11 +117,11 @@ std::expected<std::string, std::string> regen_thread_feature(RegenState& state, 
     if (!(D < M - kMajorSlack)) {
       return Fail(fmt::format(
           "the hole Ø{} is not smaller than the major diameter of {} (Ø{}); an internal thread needs the tap drill Ø{}",
-          num(D), size.designation, num(M), num(tap_drill_diameter(size))));
+          thread_number(D), size.designation, thread_number(M), thread_number(tap_drill_diameter(size))));
     }
   } else if (D > kShaftMajorFactor * M || D <= minor) {
-    return Fail(fmt::format("the shaft Ø{} does not fit {} (major Ø{}, minor Ø{})", num(D), size.designation, num(M),
-                            num(minor)));
+    return Fail(fmt::format("the shaft Ø{} does not fit {} (major Ø{}, minor Ø{})", thread_number(D), size.designation, thread_number(M),
+                            thread_number(minor)));
   }
 
   double offset = 0.0;
@@ -139,7 +139,7 @@ std::expected<std::string, std::string> regen_thread_feature(RegenState& state, 
     length = *l;
   }
   if (offset + length > L + kLengthSlack) {
-    return Fail(fmt::format("offset + length ({}) exceeds the cylindrical face ({} long)", num(offset + length), num(L)));
+    return Fail(fmt::format("offset + length ({}) exceeds the cylindrical face ({} long)", thread_number(offset + length), thread_number(L)));
   }
   if (!(length > kMinLength)) return Fail(std::string("the thread has no length (offset ≥ face length)"));
 
@@ -185,7 +185,7 @@ std::expected<std::string, std::string> regen_thread_feature(RegenState& state, 
   record.wall = r0;
   push_thread_record(state, std::move(record));
   return fmt::format("{} - {} {}, {} long ({})", size.designation, thread_class, internal ? "internal" : "external",
-                     num(length), modeled ? "modeled" : "cosmetic");
+                     thread_number(length), modeled ? "modeled" : "cosmetic");
 }
 
 }  // namespace lv::part

@@ -14,7 +14,7 @@ namespace lv::part {
 namespace {
 
 constexpr double kWallRadiusTolerance = 0.0001;  // relative, at least this many mm
-constexpr double kAxisParallel = 0.999999;
+constexpr double kRecordAxisParallel = 0.999999;
 constexpr double kAxisOffset = 0.001;
 constexpr double kMinMeasuredLength = 0.000001;
 
@@ -127,7 +127,7 @@ void measure_through_threads(RegenState& state, std::size_t first) {
     for (const adapter::FaceClass& f : entry->second->faces.faces) {
       if (f.kind != adapter::FaceKind::Cylinder || !f.radius || !f.axis || !f.origin) continue;
       if (!(std::fabs(*f.radius - r) < radius_tolerance)) continue;
-      if (!(std::fabs(core::dot(*f.axis, axis)) > kAxisParallel)) continue;
+      if (!(std::fabs(core::dot(*f.axis, axis)) > kRecordAxisParallel)) continue;
       const core::Vector3 off = core::cross(axis, *f.origin - origin);
       if (!(std::sqrt(core::dot(off, off)) < kAxisOffset)) continue;
       walls.push_back({f.face, f.loops});

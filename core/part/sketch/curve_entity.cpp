@@ -6,12 +6,13 @@
 
 #include "core/part/sketch/curve_query.hpp"
 #include "core/part/sketch/spline.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 // End points of a chain this close (relative to its length + 1) meet.
 constexpr double kClosedChainSlack = 1e-9;
 // Weights closer than this to 1 are written as no weights at all.

@@ -7,13 +7,14 @@
 
 #include "core/part/sketch/spline.hpp"
 #include "core/part/sketch/text.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 constexpr double kZeroSweep = 1e-12;
 // Within this of a full turn an arc slot becomes a whole ring.
 constexpr double kFullRingSlack = 1e-9;

@@ -4,14 +4,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::part {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kToleranceFloor = 1e-9;
+using lv::core::kTwoPi;
+constexpr double kPathToleranceFloor = 1e-9;
 constexpr double kCoincident = 1e-12;
 constexpr int kMaxBiarcDepth = 24;
 constexpr double kCollinear = 1e-14;
@@ -26,7 +27,7 @@ double reduce_angle(double a) {
   return r;
 }
 
-double angle_of(Vec2 d) { return std::atan2(d.y, d.x); }
+double direction_angle(Vec2 d) { return std::atan2(d.y, d.x); }
 
 Vec2 cubic_point(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, double u) {
   const double v = 1.0 - u;
@@ -103,7 +104,7 @@ bool bezier_is_straight(const BezierSegment& seg) {
 }
 
 std::vector<PathSegment> curve_to_arc_path(const SketchCurve& curve, double tolerance) {
-  const double tol = std::max(tolerance, kToleranceFloor);
+  const double tol = std::max(tolerance, kPathToleranceFloor);
   std::vector<PathSegment> out;
   if (const auto* c = std::get_if<LineCurve>(&curve)) {
     out.push_back(LineTo{c->end});
@@ -120,7 +121,7 @@ std::vector<PathSegment> curve_to_arc_path(const SketchCurve& curve, double tole
 std::vector<PathSegment> curve_to_path(const SketchCurve& curve, double tolerance) {
   const auto* chain = std::get_if<BezierChain>(&curve);
   if (chain == nullptr) return curve_to_arc_path(curve, tolerance);
-  const double tol = std::max(tolerance, kToleranceFloor);
+  const double tol = std::max(tolerance, kPathToleranceFloor);
   std::vector<PathSegment> out;
   for (const auto& seg : chain->segments) {
     if (seg.size() < 2) continue;
@@ -150,7 +151,7 @@ PathSegment arc_from_tangent(Vec2 s, Vec2 tangent, Vec2 e) {
   if (std::fabs(k) <= std::max(hl, 1e-300) * 1e-9 || std::fabs(k) < kCollinear) return LineTo{e};
   const double rho = dot(h, h) / (2.0 * k);
   const Vec2 m = s + rho * Vec2{-tangent.y, tangent.x};
-  const double a0 = angle_of(s - m), a1 = angle_of(e - m);
+  const double a0 = direction_angle(s - m), a1 = direction_angle(e - m);
   const double sweep = rho > 0.0 ? reduce_angle(a1 - a0) : -reduce_angle(a0 - a1);
   const double mid = a0 + sweep / 2.0;
   const double r = std::fabs(rho);
@@ -211,10 +212,10 @@ double segment_distance(const PathSegment& step, Vec2 s, Vec2 p) {
     const double d = circle_det(s, a->through, a->to);
     if (std::fabs(d) < kCollinear) return point_segment_distance(p, s, a->to);
     const Vec2 m = circle_center(s, a->through, a->to, d);
-    const double as = angle_of(s - m);
-    const double rt = reduce_angle(angle_of(a->through - m) - as);
-    const double re = reduce_angle(angle_of(a->to - m) - as);
-    const double rp = reduce_angle(angle_of(p - m) - as);
+    const double as = direction_angle(s - m);
+    const double rt = reduce_angle(direction_angle(a->through - m) - as);
+    const double re = reduce_angle(direction_angle(a->to - m) - as);
+    const double rp = reduce_angle(direction_angle(p - m) - as);
     const bool ccw = rt < re;
     // Clockwise arcs cover the angles from `to` round to `s` measured ccw from s.
     const bool inside = ccw ? rp <= re : (rp == 0.0 || rp >= re);
@@ -251,7 +252,7 @@ std::vector<Vec2> path_polygon(const ProfileLoop& loop) {
       } else {
         const Vec2 m = circle_center(cur, a->through, a->to, d);
         const double r = dist(cur, m);
-        const double a0 = angle_of(cur - m), am = angle_of(a->through - m), ae = angle_of(a->to - m);
+        const double a0 = direction_angle(cur - m), am = direction_angle(a->through - m), ae = direction_angle(a->to - m);
         const double ccw = reduce_angle(ae - a0);
         const double sweep = ccw > reduce_angle(am - a0) ? ccw : -reduce_angle(a0 - ae);
         for (int k = 1; k <= kArcPolygonPoints; ++k) {

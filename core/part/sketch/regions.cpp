@@ -13,13 +13,14 @@
 #include "core/part/sketch/curve_query.hpp"
 #include "core/part/sketch/entity_curve.hpp"
 #include "core/part/sketch/extent.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::part {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 constexpr double kParamSlack = 1e-12;
 constexpr double kSplitMin = 1e-9;
 constexpr double kSplitMax = 0.999999999;

@@ -17,7 +17,7 @@
 namespace lv::part {
 namespace {
 
-std::string read_text(const std::string& path) {
+std::string read_json_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -39,7 +39,7 @@ PartDocument read_doc(std::string_view text) {
 class EveryKind : public testing::Test {
  protected:
   void SetUp() override {
-    text = read_text(LV_TEST_DATA_DIR + "/every_kind.json");
+    text = read_json_text(LV_TEST_DATA_DIR + "/every_kind.json");
     ASSERT_FALSE(text.empty());
     doc = read_doc(text);
   }

@@ -11,7 +11,7 @@
 namespace lv::part {
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 using State = ParameterResolution::State;
@@ -91,9 +91,9 @@ void finish(const Frame& frame, ParameterResolution& t) {
 
 bool is_valid_parameter_name(std::string_view name) {
   if (name.empty()) return false;
-  if (!is_ascii_letter(name[0]) && name[0] != '_') return false;
+  if (!is_ascii_alpha(name[0]) && name[0] != '_') return false;
   return std::all_of(name.begin() + 1, name.end(),
-                     [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
+                     [](char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'; });
 }
 
 std::optional<std::string> check_parameter_names(const std::vector<Parameter>& parameters) {

@@ -1,4 +1,5 @@
 #include "core/surface_analysis/curvature_display.hpp"
+#include "kernel/core/math_constants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 namespace lv::surface_analysis {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 
 // Adds an edge polyline to the mesh.
 void add_edge(api::MeshBuffers& mesh, std::uint32_t id, const std::vector<core::Point3>& points) {

@@ -1,4 +1,5 @@
 #include "core/surface_analysis/judge.hpp"
+#include "kernel/core/math_constants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 namespace lv::surface_analysis {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 
 // One station of an edge: the two faces' points `gap` apart along x,
 // normals `angle_deg` apart, curvatures and curve offsets per side.

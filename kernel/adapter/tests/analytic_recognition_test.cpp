@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "kernel/adapter/tests/fixtures.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/sample_interpolation.hpp"
@@ -21,7 +22,7 @@ using topology::Face;
 using topology::Vertex;
 using topology::Wire;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // A face over the parameter rectangle [u0, u1] x [v0, v1] of the surface,
 // bounded by the images of the rectangle's sides.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/topology/shared_cell.hpp"
 
@@ -12,7 +13,7 @@ namespace lv::adapter {
 namespace {
 
 using api::BoundingBox;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 
 BoundingBox box(double x0, double y0, double x1, double y1) { return {{x0, y0, 0}, {x1, y1, 0}}; }
 

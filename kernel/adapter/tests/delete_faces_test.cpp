@@ -6,11 +6,12 @@
 
 #include "kernel/adapter/tests/edit_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::adapter {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using lv::core::kPi;
 
 // The ids of the faces whose surface is not a plane.
 std::vector<std::uint32_t> curved_faces(const api::BodyHandle& body) {
@@ -33,7 +34,7 @@ std::size_t loops_of(const api::BodyHandle& body, std::size_t face) {
 
 TEST(DeleteFaces, ThroughHoleWalls) {
   const auto plate = testing::holed_plate();
-  EXPECT_NEAR(testing::volume(plate), 6000 - 25 * pi * 5, 1e-3);
+  EXPECT_NEAR(testing::volume(plate), 6000 - 25 * kPi * 5, 1e-3);
   // The hole's four walls, listed backwards and with a duplicate.
   std::vector<std::uint32_t> walls = curved_faces(plate);
   ASSERT_EQ(walls.size(), 4u);
@@ -54,7 +55,7 @@ TEST(DeleteFaces, ThroughHoleWalls) {
 TEST(DeleteFaces, BlindHoleWallAndFloor) {
   const auto block = testing::blind_hole_block(20, 20, 10, 10, 10, 3, 4);
   testing::expect_sound(block);
-  EXPECT_NEAR(testing::volume(block), 4000 - 9 * pi * 4, 0.05);
+  EXPECT_NEAR(testing::volume(block), 4000 - 9 * kPi * 4, 0.05);
   const auto result = delete_faces(block, std::vector<std::uint32_t>{6, 7});
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->removed_face_ids, (std::vector<std::uint32_t>{6, 7}));
@@ -66,7 +67,7 @@ TEST(DeleteFaces, BlendStripsGiveWayToSharpEdges) {
   for (const bool chamfer : {false, true}) {
     SCOPED_TRACE(chamfer ? "chamfer" : "fillet");
     const auto body = testing::rounded_corner_prism(chamfer);
-    const double before = chamfer ? 10000 - 2 * 50 : 10000 - (4 - pi) * 50;
+    const double before = chamfer ? 10000 - 2 * 50 : 10000 - (4 - kPi) * 50;
     EXPECT_NEAR(testing::volume(body), before, before * 5e-4);
     // The blend is the face swept by the corner's arc or chamfer line: the
     // second side face of the extrusion.

@@ -13,13 +13,14 @@
 #include "kernel/adapter/tests/analysis_fixtures.hpp"
 #include "kernel/adapter/tests/shell_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::adapter {
 namespace {
 
 using core::Point3;
 using Ids = std::vector<std::uint32_t>;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Faces 0 bottom, 1 y = 0, 2 x = 10, 3 y = 10, 4 x = 0, 5 top.
@@ -81,10 +82,10 @@ TEST(Draft, Refusals) {
       {"no faces", cube(), {}, {0, 0, 1}, 5, "draft: no faces selected", std::nullopt},
       {"89", cube(), {2}, {0, 0, 1}, 89, "draft angle must be between -89 and 89 degrees (got 89)", std::nullopt},
       {"-89", cube(), {2}, {0, 0, 1}, -89, "draft angle must be between -89 and 89 degrees (got -89)", std::nullopt},
-      {"NaN angle", cube(), {2}, {0, 0, 1}, nan, "draft angle must be between -89 and 89 degrees (got NaN)",
+      {"NaN angle", cube(), {2}, {0, 0, 1}, kNaN, "draft angle must be between -89 and 89 degrees (got NaN)",
        std::nullopt},
       {"zero pull", cube(), {2}, {0, 0, 0}, 5, "draft pull direction must be non-zero", std::nullopt},
-      {"NaN pull", cube(), {2}, {0, nan, 1}, 5, "draft pull direction must be non-zero", std::nullopt},
+      {"NaN pull", cube(), {2}, {0, kNaN, 1}, 5, "draft pull direction must be non-zero", std::nullopt},
       {"infinite pull", cube(), {2}, {0, 0, inf}, 5, "draft pull direction must be non-zero", std::nullopt},
       {"top along the pull", cube(), {2, 5}, {0, 0, 1}, 5,
        "draft: face 5 is perpendicular to the pull direction and cannot be drafted", hint},

@@ -7,6 +7,7 @@
 
 #include "kernel/adapter/tests/analysis_fixtures.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 
 namespace lv::adapter {
@@ -14,7 +15,7 @@ namespace {
 
 using core::Point3;
 using core::Vector3;
-constexpr double pi = std::numbers::pi;
+using lv::core::kPi;
 
 topology::Edge edge_over(const geometry::Curve& curve) {
   return topology::Edge::make(topology::Vertex(geometry::curve_front(curve)),
@@ -55,9 +56,9 @@ TEST(EdgeShape, ArcsAreCirclesWithRightHandNormals) {
     Vector3 normal;
   };
   const Case cases[] = {
-      {"quarter", 0, pi / 2, false, 5 * pi, {0, 0, 1}},
-      {"quarter reversed", 0, pi / 2, true, 5 * pi, {0, 0, -1}},
-      {"three quarters", 0, 1.5 * pi, false, 15 * pi, {0, 0, 1}},
+      {"quarter", 0, kPi / 2, false, 5 * kPi, {0, 0, 1}},
+      {"quarter reversed", 0, kPi / 2, true, 5 * kPi, {0, 0, -1}},
+      {"three quarters", 0, 1.5 * kPi, false, 15 * kPi, {0, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,10 +81,10 @@ TEST(EdgeShape, ArcsAreCirclesWithRightHandNormals) {
 
 TEST(EdgeShape, ClosedCircleSkipsTheLineTest) {
   // Two vertex objects at one point: the chord is 0.
-  const geometry::Curve circle = testing::arc({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 3, 0, 2 * pi);
+  const geometry::Curve circle = testing::arc({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 3, 0, 2 * kPi);
   const EdgeDescription d = classify_edge_shape(0, edge_over(circle), 32);
   ASSERT_EQ(d.shape, EdgeShape::Circle);
-  EXPECT_NEAR(d.length, 6 * pi, 1e-9);
+  EXPECT_NEAR(d.length, 6 * kPi, 1e-9);
   EXPECT_NEAR(core::distance(core::to_point(*d.circle_normal), Point3{1, 0, 0}), 0, 1e-12);
 }
 

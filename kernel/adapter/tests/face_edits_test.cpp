@@ -10,14 +10,15 @@
 
 #include "kernel/adapter/tests/edit_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::adapter {
 namespace {
 
 using core::Point3;
 using testing::Rows;
-constexpr double pi = std::numbers::pi;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kPi;
+using lv::core::kNaN;
 
 // Faces of the box (0, 0, 0)-(10, 20, 30): 0 bottom, 1 y = 0, 2 x = 10,
 // 3 y = 20, 4 x = 0, 5 top.
@@ -65,7 +66,7 @@ TEST(EditFaces, TiltedTopMeetsTheSides) {
   ASSERT_TRUE(tilted) << tilted.error().message;
   EXPECT_NEAR(testing::volume(*tilted), 6000, 6000 * 1e-9);
   testing::expect_sound(*tilted);
-  const double rise = 10 * std::tan(10 * pi / 180);
+  const double rise = 10 * std::tan(10 * kPi / 180);
   std::size_t corners = 0;
   for (const Point3& p : testing::vertex_points(*tilted)) {
     if (p.z < 1) continue;
@@ -94,7 +95,7 @@ TEST(EditFaces, ArgumentsAreCheckedFirst) {
   };
   const Case cases[] = {
       {"nothing", {}, {}, "no faces selected"},
-      {"NaN offset", {{5, nan}}, {}, "offset of face 5 is not a finite number (NaN)"},
+      {"NaN offset", {{5, kNaN}}, {}, "offset of face 5 is not a finite number (NaN)"},
       {"infinite offset", {{1, 1}, {3, -std::numeric_limits<double>::infinity()}}, {},
        "offset of face 3 is not a finite number (-inf)"},
       {"infinite move", {}, {{5, infinite}}, "move of face 5: the transform is not finite"},
@@ -162,7 +163,7 @@ TEST(EditFaces, RevolvedCylinderSides) {
     }
   }
   ASSERT_FALSE(sides.empty());
-  for (const auto& [d, v] : {std::pair{1.0, 360 * pi}, std::pair{-4.0, 10 * pi}}) {
+  for (const auto& [d, v] : {std::pair{1.0, 360 * kPi}, std::pair{-4.0, 10 * kPi}}) {
     SCOPED_TRACE(d);
     std::vector<FaceOffset> offsets;
     for (const std::uint32_t s : sides) offsets.push_back({s, d});

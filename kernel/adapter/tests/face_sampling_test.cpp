@@ -6,6 +6,7 @@
 
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/adapter/tests/fixtures.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
 namespace lv::adapter {
@@ -18,7 +19,7 @@ using topology::Face;
 using topology::Vertex;
 using topology::Wire;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 Face square_face(const geometry::Surface& surface, double lo, double hi) {
   const Vertex a({lo, lo, 0}), b({hi, lo, 0}), c({hi, hi, 0}), d({lo, hi, 0});

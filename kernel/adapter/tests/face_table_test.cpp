@@ -7,6 +7,7 @@
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/adapter/transform.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 
 namespace lv::adapter {
@@ -18,7 +19,7 @@ using topology::Shell;
 using topology::Vertex;
 using topology::Wire;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // A cylinder's side as one face on a surface of revolution, its seam edge
 // used twice (once each way) between the top and bottom circles.

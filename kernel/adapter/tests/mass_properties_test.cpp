@@ -11,6 +11,7 @@
 #include "kernel/adapter/tests/shell_fixtures.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
@@ -24,7 +25,7 @@ using core::Point3;
 using topology::Face;
 using topology::Solid;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 BodyHandle body_of(Solid solid) { return BodyHandle::make<topology::SolidBody>(std::move(solid)); }
 

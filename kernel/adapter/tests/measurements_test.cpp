@@ -7,13 +7,14 @@
 #include "kernel/adapter/tests/analysis_fixtures.hpp"
 #include "kernel/adapter/tests/edit_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::adapter {
 namespace {
 
 using core::Point3;
 using core::Vector3;
-constexpr double pi = std::numbers::pi;
+using lv::core::kPi;
 
 TEST(BodyMeasurements, BoxFacesArePlanesWithExactAreas) {
   const auto m = body_measurements(testing::solid_body({testing::cuboid_shell(10, 20, 30)}));
@@ -64,11 +65,11 @@ TEST(BodyMeasurements, CylinderSideUnrollsAndCapsCountTheirSegments) {
   ASSERT_TRUE(side.axis && side.point && side.radius);
   EXPECT_NEAR(*side.radius, 5, 1e-9);
   EXPECT_NEAR(std::abs(side.axis->z), 1, 1e-12);
-  EXPECT_NEAR(side.area, 2 * pi * 5 * 10, 2 * pi * 5 * 10 * 1e-6);
+  EXPECT_NEAR(side.area, 2 * kPi * 5 * 10, 2 * kPi * 5 * 10 * 1e-6);
   for (std::size_t cap : {1u, 2u}) {
     const FaceMeasurement& f = m->faces[cap];
     EXPECT_EQ(f.kind, SurfaceFitKind::Plane);
-    EXPECT_NEAR(f.area, 25 * pi, 25 * pi * 1e-12);
+    EXPECT_NEAR(f.area, 25 * kPi, 25 * kPi * 1e-12);
     EXPECT_NEAR(std::abs(f.normal->z), 1, 1e-12);
   }
   ASSERT_EQ(m->edges.size(), 4u);
@@ -78,7 +79,7 @@ TEST(BodyMeasurements, CylinderSideUnrollsAndCapsCountTheirSegments) {
     EXPECT_NEAR(*e.radius, 5, 1e-9);
     rim += e.length;
   }
-  EXPECT_NEAR(rim, 2 * 10 * pi, 1e-9);
+  EXPECT_NEAR(rim, 2 * 10 * kPi, 1e-9);
 }
 
 // The wall of an extrusion is flat between any two of its rulings, so its
@@ -106,7 +107,7 @@ TEST(BodyMeasurements, ExtrudedWallsAreMeshedByTheirEnds) {
     area += f.area;
   }
   EXPECT_EQ(walls, 4u);  // the circle's four quarters
-  EXPECT_NEAR(area, 2 * pi * 5 * 30, 2 * pi * 5 * 30 * 1e-6);
+  EXPECT_NEAR(area, 2 * kPi * 5 * 30, 2 * kPi * 5 * 30 * 1e-6);
 }
 
 TEST(BodyMeasurements, SphereAreasComeFromSubdividedTriangles) {
@@ -120,8 +121,8 @@ TEST(BodyMeasurements, SphereAreasComeFromSubdividedTriangles) {
     total += f.area;
   }
   // Flat small triangles inscribed in the sphere: slightly under 4 pi r^2.
-  EXPECT_LT(total, 400 * pi);
-  EXPECT_GT(total, 400 * pi * (1 - 1e-5));
+  EXPECT_LT(total, 400 * kPi);
+  EXPECT_GT(total, 400 * kPi * (1 - 1e-5));
 }
 
 TEST(BodyMeasurements, FreeFormFacesKeepTheirMeshArea) {
@@ -177,8 +178,8 @@ TEST(PlaneBoundaryArea, CircleEdgesAddTheirSegments) {
   // The cylinder's cap: two half circles, exact to rounding whichever way
   // the normal is given.
   const topology::Face cap = testing::cylinder_shell(5, 10).faces[2];
-  EXPECT_NEAR(plane_boundary_area(cap, {0, 0, 1}), 25 * pi, 1e-12);
-  EXPECT_NEAR(plane_boundary_area(cap, {0, 0, -1}), 25 * pi, 1e-12);
+  EXPECT_NEAR(plane_boundary_area(cap, {0, 0, 1}), 25 * kPi, 1e-12);
+  EXPECT_NEAR(plane_boundary_area(cap, {0, 0, -1}), 25 * kPi, 1e-12);
   // The holed plate's bottom: the hole's loop subtracts.
   const topology::Face plate = testing::holed_plate_shell(10, 2, 4).faces[0];
   EXPECT_NEAR(plane_boundary_area(plate, {0, 0, -1}), 84, 1e-12);

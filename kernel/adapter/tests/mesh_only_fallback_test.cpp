@@ -16,13 +16,14 @@
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/meshing/imported_faces.hpp"
 #include "kernel/modeling/primitives.hpp"
 
 namespace lv::adapter {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 std::string exported(const api::BodyHandle& body) {
   const std::vector<api::BodyHandle> bodies{body};

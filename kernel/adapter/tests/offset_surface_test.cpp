@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
@@ -21,7 +22,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 using geometry::Surface;
-constexpr double pi = std::numbers::pi;
+using lv::core::kPi;
 
 // A bicubic interpolant through n x n points of f(u, v) over [0, 1]^2.
 Surface interpolated(int n, const std::function<Point3(double, double)>& f) {
@@ -38,7 +39,7 @@ Surface interpolated(int n, const std::function<Point3(double, double)>& f) {
 // B-spline; u runs around, v up, so its normal points away from the axis.
 Surface cylinder_patch() {
   return interpolated(17, [](double u, double v) {
-    const double a = u * pi / 2;
+    const double a = u * kPi / 2;
     return Point3{5 * std::cos(a), 5 * std::sin(a), 10 * v};
   });
 }
@@ -94,7 +95,7 @@ TEST(OffsetSurface, RotationOnlyRevolutionsStayRevolutions) {
   geometry::RevolutionSurface swapped = straight_revolution({0, 0, 1});
   swapped.orientation = false;
   for (const geometry::RevolutionSurface& r : {scaled, swapped}) {
-    const auto fitted = offset_surface(r, 0, ParameterBox{0, 1, 0, pi / 2}, 1.0, 0.5, 20.0, 1e-5);
+    const auto fitted = offset_surface(r, 0, ParameterBox{0, 1, 0, kPi / 2}, 1.0, 0.5, 20.0, 1e-5);
     ASSERT_TRUE(fitted) << fitted.error();
     EXPECT_TRUE(std::holds_alternative<geometry::BsplineSurface<Point3>>(
         static_cast<const Surface::variant&>(fitted->surface)));
@@ -123,7 +124,7 @@ TEST(OffsetSurface, NurbsCylinderSidesAreOffsetExactly) {
   core::Matrix4 m = core::Matrix4::from_scale(5.0);
   m.w = {1, 2, 0, 1};
   const auto arc = std::get<geometry::NurbsCurve>(
-      static_cast<const geometry::Curve::variant&>(geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(0, pi / 2)}, m)));
+      static_cast<const geometry::Curve::variant&>(geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(0, kPi / 2)}, m)));
   const Surface side = geometry::extrusion_to_nurbs(arc, {0, 0, 10});
   for (const double d : {1.0, -2.5}) {
     SCOPED_TRACE(d);

@@ -15,6 +15,7 @@
 #include "kernel/adapter/tests/analysis_fixtures.hpp"
 #include "kernel/adapter/tests/shell_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 
 namespace lv::adapter {
@@ -22,11 +23,11 @@ namespace {
 
 using core::Point3;
 namespace profile = modeling::profile;
-constexpr double pi = std::numbers::pi;
+using lv::core::kPi;
 using Ids = std::vector<std::uint32_t>;
 
 // Faces 0 bottom, 1 y = 0, 2 x = 10, 3 y = 10, 4 x = 0, 5 top.
-api::BodyHandle cube() { return testing::box({0, 0, 0}, {10, 10, 10}); }
+api::BodyHandle ten_cube() { return testing::box({0, 0, 0}, {10, 10, 10}); }
 
 // The faces of the result on the open faces' planes: what is left of the
 // open faces there is their rim.
@@ -68,16 +69,16 @@ TEST(Shell, HollowedBoxes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto hollow = shell(cube(), c.open, 1);
+    const auto hollow = shell(ten_cube(), c.open, 1);
     ASSERT_TRUE(hollow) << hollow.error().message;
     EXPECT_NEAR(testing::volume(*hollow), c.volume, c.volume * 1e-9);
     EXPECT_EQ(face_count(*hollow), c.faces);
     EXPECT_EQ(testing::solid(*hollow).boundaries.size(), c.shells);
-    EXPECT_EQ(rim_count(*hollow, cube(), c.open), c.rim);
+    EXPECT_EQ(rim_count(*hollow, ten_cube(), c.open), c.rim);
     testing::expect_sound(*hollow);
   }
   // Top open: the rim is one annulus on the top plane.
-  const auto open_top = shell(cube(), Ids{5}, 1);
+  const auto open_top = shell(ten_cube(), Ids{5}, 1);
   ASSERT_TRUE(open_top);
   std::size_t rings = 0;
   for (const auto& f : testing::solid(*open_top).boundaries.at(0).faces) {
@@ -97,13 +98,13 @@ TEST(Shell, CurvedWalls) {
   ASSERT_EQ(top.size(), 4u);
   const auto cup = shell(cylinder, top, 1);
   ASSERT_TRUE(cup) << cup.error().message;
-  EXPECT_NEAR(testing::volume(*cup), 106 * pi, 106 * pi * 5e-8);
+  EXPECT_NEAR(testing::volume(*cup), 106 * kPi, 106 * kPi * 5e-8);
   // One strip per quarter, along its arc: the radial edges join open faces.
   EXPECT_EQ(rim_count(*cup, cylinder, top), 4u);
   testing::expect_sound(*cup);
 
   // Rounded block, top open, 2 thick.
-  const auto area = [](double l, double w, double r) { return l * w - (4 - pi) * r * r; };
+  const auto area = [](double l, double w, double r) { return l * w - (4 - kPi) * r * r; };
   const double expected = 20 * area(40, 30, 5) - 18 * area(36, 26, 3);
   EXPECT_NEAR(expected, 6861.858, 1e-3);
   const api::BodyHandle block = testing::rounded_block();
@@ -174,16 +175,16 @@ TEST(Shell, Refusals) {
     const char* text;
   };
   for (const Thickness& t : {Thickness{1e-6, "0.000001"}, {nan, "NaN"}, {inf, "inf"}, {-2, "-2"}}) {
-    const auto refused = shell(cube(), Ids{5}, t.value);
+    const auto refused = shell(ten_cube(), Ids{5}, t.value);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, api::KernelErrorKind::InvalidArgument);
     EXPECT_EQ(refused.error().message, fmt::format("shell thickness must be positive (got {})", t.text));
     EXPECT_FALSE(refused.error().hint);
   }
   // Just above the floor passes the argument check (and hollows).
-  EXPECT_TRUE(shell(cube(), Ids{5}, std::nextafter(1e-6, 1.0)).has_value());
+  EXPECT_TRUE(shell(ten_cube(), Ids{5}, std::nextafter(1e-6, 1.0)).has_value());
 
-  const auto closed = shell(cube(), Ids{}, 1);
+  const auto closed = shell(ten_cube(), Ids{}, 1);
   ASSERT_TRUE(closed);
   // A U-shaped block (30 wide, 10 high, slot 10 wide with its floor 1 above
   // the bottom) extruded 10 along y.
@@ -206,7 +207,7 @@ TEST(Shell, Refusals) {
   const Case cases[] = {
       {"voids", *closed, {5}, 0.5,
        "shell: only solids with a single boundary shell can be shelled (this one already has voids)"},
-      {"id out of range", cube(), {5, 6}, 1, "shell: face id 6 out of range (body has 6 faces)"},
+      {"id out of range", ten_cube(), {5, 6}, 1, "shell: face id 6 out of range (body has 6 faces)"},
       {"pole", sphere, {}, 1,
        "shell: face 0 has a pole (a sphere- or cone-like point); shelling such faces is not supported yet"},
       {"walls cross", u_block, {}, 2, "shell: the thickness is too large: the inner wall crosses the outer wall near ("},
@@ -264,7 +265,7 @@ TEST(Shell, GuardAndBodyKinds) {
 
   cancel::CancelToken token;
   token.cancel();
-  const api::BodyHandle body = cube();
+  const api::BodyHandle body = ten_cube();
   ASSERT_TRUE(shell(body, Ids{5}, 0.75));  // now in the memo
   const cancel::ScopedCancelToken scope(token);
   const auto cancelled = shell(body, Ids{5}, 0.75);
@@ -274,7 +275,7 @@ TEST(Shell, GuardAndBodyKinds) {
 }
 
 TEST(ShellMemo, RepeatsAreAnsweredFromTheMemo) {
-  const api::BodyHandle body = cube();
+  const api::BodyHandle body = ten_cube();
   const double t = 1.25;
   const auto first = shell(body, Ids{5, 1}, t);
   ASSERT_TRUE(first);

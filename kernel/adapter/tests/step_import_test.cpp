@@ -19,6 +19,7 @@
 #include "kernel/adapter/step_solids.hpp"
 #include "kernel/adapter/tests/lump_fixtures.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/io/step_load.hpp"
 #include "kernel/modeling/primitives.hpp"
@@ -29,16 +30,16 @@
 namespace lv::adapter {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
-std::string exported(const api::BodyHandle& body) {
+std::string exported_text(const api::BodyHandle& body) {
   const std::vector<api::BodyHandle> bodies{body};
   auto text = export_step(bodies, "part");
   EXPECT_TRUE(text.has_value());
   return text.value_or("");
 }
 
-std::size_t face_count(const api::BodyHandle& body) {
+std::size_t face_total(const api::BodyHandle& body) {
   const auto* solid = body.as<topology::SolidBody>();
   if (solid == nullptr) return 0;
   std::size_t n = 0;
@@ -67,7 +68,7 @@ TEST(StepImport, PrimitivesRoundTrip) {
     const auto original = body_mass_properties(*c.body);
     ASSERT_TRUE(original.has_value());
     EXPECT_NEAR(original->volume, c.volume, 5e-6 * c.volume);
-    const std::string text = exported(*c.body);
+    const std::string text = exported_text(*c.body);
     for (const bool unplaced : {false, true}) {
       auto imported = unplaced ? import_step_with_options(text, true, true) : import_step(text);
       ASSERT_TRUE(imported.has_value()) << imported.error().message;
@@ -77,7 +78,7 @@ TEST(StepImport, PrimitivesRoundTrip) {
       const ImportedBody& b = imported->bodies[0];
       EXPECT_TRUE(b.exact);
       EXPECT_EQ(b.name, "Shell #17");
-      EXPECT_EQ(face_count(b.body), c.faces);
+      EXPECT_EQ(face_total(b.body), c.faces);
       EXPECT_TRUE(check_validity(b.body).valid);
       const auto mass = body_mass_properties(b.body);
       ASSERT_TRUE(mass.has_value());
@@ -108,7 +109,7 @@ TEST(StepImport, CurvedSolidsWithACavityRoundTripAsOneSolid) {
     const auto in_memory = body_mass_properties(hollow);
     ASSERT_TRUE(in_memory.has_value());
     EXPECT_NEAR(in_memory->volume, c.volume, 1e-6 * c.volume);
-    const std::string text = exported(hollow);
+    const std::string text = exported_text(hollow);
     EXPECT_NE(text.find("BREP_WITH_VOIDS"), std::string::npos);
     EXPECT_EQ(text.find("MANIFOLD_SOLID_BREP"), std::string::npos);
     // The void's shell as another writer may leave it, its use flag at odds
@@ -136,7 +137,7 @@ TEST(StepImport, CurvedSolidsWithACavityRoundTripAsOneSolid) {
 TEST(StepImport, PlacementsGiveOneBodyEach) {
   auto box = modeling::make_box({0, 0, 0}, {1, 2, 3});
   ASSERT_TRUE(box.has_value());
-  std::string text = exported(*box);
+  std::string text = exported_text(*box);
   // The exported representation #10 (context #11) placed three times by
   // mapped items of a second representation, 10 apart along x.
   const std::string extra =
@@ -172,7 +173,7 @@ TEST(StepImport, OpenShellsBecomeMeshOnlyBodies) {
   faces.pop_back();
   auto open = std::make_shared<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox{{0, 0, 0}, {1, 1, 1}}, "open");
   open->open_shell = topology::make_mesh_only_shell(topology::compress_shell(faces));
-  std::string text = exported(api::BodyHandle(open));
+  std::string text = exported_text(api::BodyHandle(open));
   text.insert(text.rfind("ENDSEC;"),
               "#9001=CARTESIAN_POINT('',(0.,0.,0.));\n#9002=DIRECTION('',(0.,0.,1.));\n"
               "#9003=DIRECTION('',(1.,0.,0.));\n#9004=AXIS2_PLACEMENT_3D('',#9001,#9002,#9003);\n"
@@ -246,7 +247,7 @@ TEST(StepImport, FacetedShellsImportAsPlanarSolids) {
     ASSERT_EQ(imported->bodies.size(), 1u);
     const ImportedBody& b = imported->bodies[0];
     EXPECT_TRUE(b.exact);
-    EXPECT_EQ(face_count(b.body), c.faces);
+    EXPECT_EQ(face_total(b.body), c.faces);
     EXPECT_TRUE(check_validity(b.body).valid);
     const auto mass = body_mass_properties(b.body);
     ASSERT_TRUE(mass.has_value());
@@ -303,7 +304,7 @@ TEST(StepImport, RefusalsOfTheWholeFile) {
 TEST(StepImport, ShellsThatCannotBeConverted) {
   auto box = modeling::make_box({0, 0, 0}, {1, 1, 1});
   ASSERT_TRUE(box.has_value());
-  std::string text = exported(*box);
+  std::string text = exported_text(*box);
   // The first face's surface as a value-instance reference: the shell is
   // skipped, and with nothing else in the file the import fails with the
   // warning as its hint.

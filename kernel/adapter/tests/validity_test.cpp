@@ -22,7 +22,7 @@ using topology::Face;
 using topology::Shell;
 using topology::Solid;
 
-BodyHandle body_of(Solid solid) { return BodyHandle::make<topology::SolidBody>(std::move(solid)); }
+BodyHandle solid_body_of(Solid solid) { return BodyHandle::make<topology::SolidBody>(std::move(solid)); }
 
 Solid solid_of_shells(std::vector<std::vector<Face>> shells) {
   Solid solid;
@@ -62,16 +62,16 @@ TEST(CheckValidity, VerdictsOnSolidsAndOtherBodies) {
 
   struct Case { const char* name; BodyHandle body; ValidityReport expected; };
   const Case cases[] = {
-      {"unit cube", body_of(testing::box_solid()), report(std::nullopt, 1, 6, 12, true)},
-      {"cube of edge 10 away from the origin", body_of(testing::box_solid(10, {-3, 4, 5})),
+      {"unit cube", solid_body_of(testing::box_solid()), report(std::nullopt, 1, 6, 12, true)},
+      {"cube of edge 10 away from the origin", solid_body_of(testing::box_solid(10, {-3, 4, 5})),
        report(std::nullopt, 1, 6, 12, true)},
-      {"inward cube", body_of(solid_of_shells({inward})), report("solid volume is not positive (-1.0000)", 1, 6, 12, false)},
-      {"face removed", body_of(solid_of_shells({open})), report("shell 0 is not closed (Oriented)", 1, 5, 12, false)},
-      {"face reversed", body_of(solid_of_shells({reversed_one})), report("shell 0 is not closed (Regular)", 1, 6, 12, false)},
-      {"edge used thrice", body_of(solid_of_shells({finned})), report("shell 0 is not closed (Irregular)", 1, 7, 14, false)},
-      {"second shell open", body_of(solid_of_shells({testing::box_faces(), open})),
+      {"inward cube", solid_body_of(solid_of_shells({inward})), report("solid volume is not positive (-1.0000)", 1, 6, 12, false)},
+      {"face removed", solid_body_of(solid_of_shells({open})), report("shell 0 is not closed (Oriented)", 1, 5, 12, false)},
+      {"face reversed", solid_body_of(solid_of_shells({reversed_one})), report("shell 0 is not closed (Regular)", 1, 6, 12, false)},
+      {"edge used thrice", solid_body_of(solid_of_shells({finned})), report("shell 0 is not closed (Irregular)", 1, 7, 14, false)},
+      {"second shell open", solid_body_of(solid_of_shells({testing::box_faces(), open})),
        report("shell 1 is not closed (Oriented)", 2, 11, 24, false)},
-      {"no shell", body_of(Solid{}), report("solid is empty", 0, 0, 0, false)},
+      {"no shell", solid_body_of(Solid{}), report("solid is empty", 0, 0, 0, false)},
       {"face body", BodyHandle::make<topology::FaceBody>(testing::box_faces()[0]), report("not a solid", 0, 0, 0, false)},
       {"another kernel's body", BodyHandle::make<AnotherKernelsBody>(), report("not a solid", 0, 0, 0, false)},
       {"empty handle", BodyHandle{}, report("not a solid", 0, 0, 0, false)},
@@ -97,7 +97,7 @@ TEST(CheckValidity, CurvedAndHoledBodiesAreValidWithoutWarnings) {
     SCOPED_TRACE(c.name);
     Solid solid;
     solid.boundaries.push_back(c.shell);
-    EXPECT_EQ(check_validity(body_of(solid)), report(std::nullopt, 1, c.faces, c.edges, true));
+    EXPECT_EQ(check_validity(solid_body_of(solid)), report(std::nullopt, 1, c.faces, c.edges, true));
   }
 }
 
@@ -109,7 +109,7 @@ TEST(CheckValidity, BoundaryCrossingIsAWarningOnAValidSolid) {
   const topology::Vertex p({0.5, 0.5, 1}), q({1.5, 0.5, 1});
   const topology::Edge slit = topology::Edge::make(p, q, geometry::Line{p.point(), q.point()});
   faces[1].boundaries.push_back(topology::Wire{{slit, slit.inverse()}});
-  const ValidityReport r = check_validity(body_of(solid_of_shells({faces})));
+  const ValidityReport r = check_validity(solid_body_of(solid_of_shells({faces})));
   EXPECT_TRUE(r.valid);
   EXPECT_FALSE(r.problem.has_value());
   EXPECT_EQ(r.edges, 13u);
@@ -145,8 +145,8 @@ TEST(CheckValidity, CancelledRunReportsOnlyTheCancellation) {
   cancel::CancelToken token;
   token.cancel();
   const cancel::ScopedCancelToken scope(token);
-  EXPECT_EQ(check_validity(body_of(testing::box_solid())), report("the operation was cancelled", 0, 0, 0, false));
-  EXPECT_EQ(check_validity(body_of(Solid{})), report("the operation was cancelled", 0, 0, 0, false));
+  EXPECT_EQ(check_validity(solid_body_of(testing::box_solid())), report("the operation was cancelled", 0, 0, 0, false));
+  EXPECT_EQ(check_validity(solid_body_of(Solid{})), report("the operation was cancelled", 0, 0, 0, false));
 }
 
 TEST(ValidityWarnings, CrossingsThenSliversJoined) {

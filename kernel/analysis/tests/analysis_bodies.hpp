@@ -14,6 +14,7 @@
 #include "kernel/analysis/face_context.hpp"
 #include "kernel/api/body_handle.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -27,7 +28,7 @@
 
 namespace lv::analysis::testing {
 
-inline constexpr double kPi = std::numbers::pi;
+using core::kPi;
 
 inline void expect_near(core::Point3 a, core::Point3 b, double tol) {
   EXPECT_NEAR(a.x, b.x, tol);

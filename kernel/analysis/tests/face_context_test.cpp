@@ -16,7 +16,7 @@ namespace {
 using core::Point3;
 using testing::kPi;
 
-PreparedFaces prepared(const api::BodyHandle& body) {
+PreparedFaces prepared_faces(const api::BodyHandle& body) {
   auto p = prepare_body_faces(body, std::nullopt);
   EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().message);
   return std::move(*p);
@@ -43,7 +43,7 @@ void expect_consistent_mesh(const FaceAnalysisContext& c) {
 }
 
 TEST(FaceAnalysisContext, PlanarFace) {
-  const PreparedFaces p = prepared(testing::box({0, 0, 0}, {2, 3, 4}));
+  const PreparedFaces p = prepared_faces(testing::box({0, 0, 0}, {2, 3, 4}));
   ASSERT_EQ(p.contexts.size(), 6u);
   for (const auto& context : p.contexts) {
     ASSERT_TRUE(context.has_value());
@@ -60,7 +60,7 @@ TEST(FaceAnalysisContext, PlanarFace) {
 // runs over the whole turn and closes, the seam's points come twice (once
 // per side of the seam), and the grid covers the face.
 TEST(FaceAnalysisContext, RevolutionClosingOnItsSeam) {
-  const PreparedFaces p = prepared(testing::solid_body({testing::seam_cylinder_shell(3, 5)}));
+  const PreparedFaces p = prepared_faces(testing::solid_body({testing::seam_cylinder_shell(3, 5)}));
   const FaceAnalysisContext& side = p.contexts.at(0).value();
   expect_consistent_mesh(side);
   ASSERT_TRUE(side.domain.has_value());
@@ -80,7 +80,7 @@ TEST(FaceAnalysisContext, RevolutionClosingOnItsSeam) {
 // The four sides of a constructed cylinder are each a quarter: bounded in
 // both directions and closed in neither.
 TEST(FaceAnalysisContext, QuarterFacesOfACylinderAreOpen) {
-  const PreparedFaces p = prepared(testing::cylinder(5, 8));
+  const PreparedFaces p = prepared_faces(testing::cylinder(5, 8));
   std::size_t curved = 0;
   for (const auto& context : p.contexts) {
     if (context->planar) continue;

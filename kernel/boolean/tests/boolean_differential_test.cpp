@@ -35,6 +35,7 @@
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/extrude.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -46,7 +47,7 @@ namespace {
 
 using core::Point3;
 using core::Vector3;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // Volumes agree within this share of the larger operand's volume: results
 // bounded by curves where two curved faces cross measure to a few parts in

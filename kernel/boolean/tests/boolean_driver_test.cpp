@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "scripted_runner.hpp"
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/adapter/mass_properties.hpp"
@@ -27,9 +28,9 @@ namespace lv::boolean {
 namespace {
 
 using core::Point3;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
-api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+using test::box;
 
 // The volume of a valid result.
 double volume(const api::BodyHandle& body) {

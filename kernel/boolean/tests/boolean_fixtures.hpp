@@ -99,6 +99,9 @@ inline const topology::Solid& solid(const api::BodyHandle& body) {
   return **s;
 }
 
+// The axis-aligned box between two corners.
+inline api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+
 inline std::vector<topology::Face> faces_of(const api::BodyHandle& body) {
   std::vector<topology::Face> out;
   for (const auto& shell : solid(body).boundaries) out.insert(out.end(), shell.faces.begin(), shell.faces.end());

@@ -13,6 +13,7 @@
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/boolean/pipeline.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
@@ -25,13 +26,13 @@ using core::Point3;
 using core::Vector3;
 
 constexpr double kVolumeTolerance = 1e-6;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
-api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+using test::box;
 
 // The cone of base radius r about the axis through p, its apex at
 // p + h axis: a right triangle turned about its leg.
-api::BodyHandle cone(Point3 p, Vector3 axis, double r, double h) {
+api::BodyHandle cone_body(Point3 p, Vector3 axis, double r, double h) {
   namespace profile = sections::profile;
   const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
   const Vector3 x = core::normalize(core::cross(axis, helper));
@@ -242,7 +243,7 @@ TEST(BooleanVolumes, SlantedCylinderAndCone) {
   const double vk = kPi * 4.2 * 4.2 * 2.2 / 3;
   for (const int k : {0, 1, 5}) {
     SCOPED_TRACE(testing::Message() << "placement " << k);
-    const auto k_cone = cone({0.8 + 0.5 * k, -0.4 + 0.3 * k, -1 + 0.7 * k},
+    const auto k_cone = cone_body({0.8 + 0.5 * k, -0.4 + 0.3 * k, -1 + 0.7 * k},
                              core::normalize(Vector3{1, 0.4 + 0.2 * k, 0.3}), 4.2, 2.2);
     const auto u = boolean(c, k_cone, BooleanOp::Union);
     const auto i = boolean(c, k_cone, BooleanOp::Intersect);

@@ -10,7 +10,7 @@ namespace {
 
 using core::Point3;
 
-api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+using test::box;
 
 TEST(EmptyResultPossible, OnlyWhereNothingIsLeft) {
   using Op = LadderOperation;

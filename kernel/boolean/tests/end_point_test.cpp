@@ -120,13 +120,13 @@ TEST(LocateEndPoint, OffTheLoopsAndOutOfRange) {
 // Two faces whose first edges run side by side along x, the second offset
 // by `offset` in y; R0 inside the first at x = 1.5, R1 inside the second at
 // x = 1.5002.
-struct Pair {
+struct EndPair {
   SquareFace a{4};
   SquareFace b{4};
   EndPointLocation r0;
   EndPointLocation r1;
 
-  Pair(double offset, double x0, double cos0, double cos1) {
+  EndPair(double offset, double x0, double cos0, double cos1) {
     b.v = test::vertices_at({{0, offset, 0}, {4, offset, 0}, {4, 4, 0}, {0, 4, 0}});
     b.geometric = {{{test::geometric_loop(b.v), LoopStatus::Unknown}}};
     r0 = inside(x0 / 4, {x0, 0, 0}, cos0);
@@ -200,14 +200,14 @@ TEST(LocateEndPoint, EndPassNoWiderThanTheRun) {
 }
 
 TEST(ReconcileEndLocations, SteeperCrossingWins) {
-  Pair p(5e-6, 1.5, 0.9, 0.1);
+  EndPair p(5e-6, 1.5, 0.9, 0.1);
   p.reconcile();
   EXPECT_EQ(p.r0.exact_point, (Point3{1.5, 0, 0}));
   EXPECT_EQ(p.r1.exact_point, (Point3{1.5, 0, 0}));
   EXPECT_NEAR(p.r1.exact_parameter, 0.375, 1e-12);
   EXPECT_EQ(p.r1.tag, EndPointTag::Exact);
 
-  Pair q(5e-6, 1.5, 0.1, 0.9);
+  EndPair q(5e-6, 1.5, 0.1, 0.9);
   q.reconcile();
   EXPECT_EQ(q.r0.exact_point, (Point3{1.5002, 5e-6, 0}));
   EXPECT_EQ(q.r1.exact_point, (Point3{1.5002, 5e-6, 0}));
@@ -226,13 +226,13 @@ TEST(ReconcileEndLocations, LeftAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Pair p(c.offset, 1.5, c.cos0, c.cos1);
+    EndPair p(c.offset, 1.5, c.cos0, c.cos1);
     p.reconcile();
     EXPECT_EQ(p.r1.exact_point, (Point3{1.5002, c.offset, 0}));
     EXPECT_EQ(p.r0.exact_point, (Point3{1.5, 0, 0}));
   }
   // Points that agree within 1e-6 stay as they are.
-  Pair close(5e-7, 1.5, 0.9, 0.1);
+  EndPair close(5e-7, 1.5, 0.9, 0.1);
   close.r1.exact_point = Point3{1.5, 5e-7, 0};
   close.reconcile();
   EXPECT_EQ(close.r1.exact_point, (Point3{1.5, 5e-7, 0}));
@@ -240,14 +240,14 @@ TEST(ReconcileEndLocations, LeftAlone) {
 
 TEST(ReconcileEndLocations, MovesToAnEdgeEnd) {
   // The firm point projects within 1e-6 of the flatter edge's start.
-  Pair p(5e-6, 2e-6, 0.9, 0.1);
+  EndPair p(5e-6, 2e-6, 0.9, 0.1);
   p.reconcile();
   EXPECT_EQ(p.r1.place, EdgePlace::Front);
   EXPECT_EQ(p.r1.tag, EndPointTag::Located);
   EXPECT_FALSE(p.r1.exact_point);
   // A location at a vertex (no crossing, cosine +infinity) is the firm one:
   // the other moves onto that vertex's point, here the end of its edge.
-  Pair v(5e-6, 1.5, 0.9, 0.1);
+  EndPair v(5e-6, 1.5, 0.9, 0.1);
   v.r0 = EndPointLocation{};
   v.r0.tag = EndPointTag::Located;
   v.r0.place = EdgePlace::Back;

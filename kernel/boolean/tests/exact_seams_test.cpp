@@ -9,6 +9,7 @@
 #include "kernel/boolean/exact_seams.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 
 namespace lv::boolean {
@@ -19,7 +20,7 @@ using core::Vector3;
 using geometry::Curve;
 
 constexpr double kSeamTol = 1e-6;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // The kernel's form of an intersection curve: led by the degree-1 B-spline
 // through the points over [0, 1].

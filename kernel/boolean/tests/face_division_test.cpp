@@ -8,7 +8,7 @@ namespace {
 
 using core::Point3;
 
-constexpr double kTol = 0.01;
+constexpr double kDivisionTol = 0.01;
 
 const geometry::Surface& floor_plane() {
   static const geometry::Surface s = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
@@ -24,7 +24,7 @@ GeometricFaceLoops loops_of(std::vector<std::pair<GeometricWire, LoopStatus>> wi
 double area_of(const BooleanFace& f) {
   PolylineCache cache;
   double sum = 0;
-  for (const auto& w : f.boundaries) sum += uv_signed_area(*parameter_polyline(f.surface(), w, cache, kTol));
+  for (const auto& w : f.boundaries) sum += uv_signed_area(*parameter_polyline(f.surface(), w, cache, kDivisionTol));
   return sum;
 }
 
@@ -56,7 +56,7 @@ TEST(DivideFaces, KeepReplaceDivide) {
       loops_of({{boundary, LoopStatus::Unknown}, {wire_inverse(ring), LoopStatus::Unknown}}),
       loops_of({{boundary, LoopStatus::Or}, {wire_inverse(ring), LoopStatus::Or}, {ring, LoopStatus::And}}),
   };
-  const auto r = divide_faces(faces, store, {}, kTol);
+  const auto r = divide_faces(faces, store, {}, kDivisionTol);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->faces.size(), 4u);
   // Kept: the same face.
@@ -88,14 +88,14 @@ TEST(DivideOneFace, NegligibleLoopsAndStrayHoles) {
   const GeometricWire stray =
       wire_inverse(test::geometric_loop(test::vertices_at({{20, 0, 0}, {21, 0, 0}, {21, 1, 0}, {20, 1, 0}})));
   const auto pieces = divide_one_face(
-      face, loops_of({{boundary, LoopStatus::Or}, {tiny, LoopStatus::And}, {stray, LoopStatus::Or}}), {}, kTol,
+      face, loops_of({{boundary, LoopStatus::Or}, {tiny, LoopStatus::And}, {stray, LoopStatus::Or}}), {}, kDivisionTol,
       make_bridge_line);
   ASSERT_TRUE(pieces);
   ASSERT_EQ(pieces->size(), 1u);
   EXPECT_EQ((*pieces)[0].first.boundaries.size(), 1u);
   EXPECT_EQ((*pieces)[0].second, FaceStatus::Or);
   // Only negligible loops: no pieces at all.
-  const auto none = divide_one_face(face, loops_of({{tiny, LoopStatus::And}}), {}, kTol, make_bridge_line);
+  const auto none = divide_one_face(face, loops_of({{tiny, LoopStatus::And}}), {}, kDivisionTol, make_bridge_line);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
@@ -108,7 +108,7 @@ TEST(DivideOneFace, HoleGoesToTheInnermostOuterBoundary) {
   const GeometricWire hole =
       wire_inverse(test::geometric_loop(test::vertices_at({{4, 4, 0}, {6, 4, 0}, {6, 6, 0}, {4, 6, 0}})));
   const auto pieces = divide_one_face(
-      face, loops_of({{big, LoopStatus::Or}, {middle, LoopStatus::And}, {hole, LoopStatus::And}}), {}, kTol,
+      face, loops_of({{big, LoopStatus::Or}, {middle, LoopStatus::And}, {hole, LoopStatus::And}}), {}, kDivisionTol,
       make_bridge_line);
   ASSERT_TRUE(pieces);
   ASSERT_EQ(pieces->size(), 2u);
@@ -130,7 +130,7 @@ TEST(BridgeTouchingWires, LoopTouchingTheBoundary) {
   EXPECT_FALSE(touching_vertex(triangle, wire_inverse(triangle)));
   const auto pieces = divide_one_face(
       face, loops_of({{boundary, LoopStatus::Or}, {wire_inverse(triangle), LoopStatus::Or}, {triangle, LoopStatus::And}}),
-      {}, kTol, make_bridge_line);
+      {}, kDivisionTol, make_bridge_line);
   ASSERT_TRUE(pieces);
   double or_area = 0;
   int or_faces = 0;
@@ -150,14 +150,14 @@ TEST(BridgeTouchingWires, LoopTouchingTheBoundary) {
   EXPECT_NEAR(or_area, 100 - 6, 1e-9);
   // Touching wires of opposite known statuses cannot be bridged.
   const auto clash = divide_one_face(
-      face, loops_of({{boundary, LoopStatus::Or}, {wire_inverse(triangle), LoopStatus::And}}), {}, kTol,
+      face, loops_of({{boundary, LoopStatus::Or}, {wire_inverse(triangle), LoopStatus::And}}), {}, kDivisionTol,
       make_bridge_line);
   EXPECT_FALSE(clash);
 }
 
 TEST(ParameterPolyline, FaultsAndFailures) {
   PolylineCache cache;
-  EXPECT_EQ(test::fault_text([&] { (void)parameter_polyline(floor_plane(), GeometricWire{}, cache, kTol); }),
+  EXPECT_EQ(test::fault_text([&] { (void)parameter_polyline(floor_plane(), GeometricWire{}, cache, kDivisionTol); }),
             "a wire without edges");
 }
 
@@ -214,7 +214,7 @@ TEST(ParameterPolyline, RunsAlongTheApexOfACone) {
   for (const double a : {-0.3, 0.3}) points.push_back({std::cos(a), std::sin(a), 0});
   points.push_back(apex);
   PolylineCache cache;
-  const auto p = parameter_polyline(cone, test::geometric_loop(test::vertices_at(points)), cache, kTol);
+  const auto p = parameter_polyline(cone, test::geometric_loop(test::vertices_at(points)), cache, kDivisionTol);
   ASSERT_TRUE(p);
   const auto at = [&](const core::Point2& q) { return angle == 0 ? q.x : q.y; };
   std::vector<std::size_t> poles;
@@ -252,7 +252,7 @@ TEST(GroupWiresIntoFaces, ALoopFromTheApexOfACone) {
     if (reversed) std::reverse(points.begin() + 1, points.end());
     PolylineCache cache;
     std::vector<StatusWire> wires{{test::geometric_loop(test::vertices_at(points)), FaceStatus::And}};
-    const auto groups = group_wires_into_faces(cone, std::move(wires), cache, kTol);
+    const auto groups = group_wires_into_faces(cone, std::move(wires), cache, kDivisionTol);
     ASSERT_TRUE(groups);
     EXPECT_EQ(groups->size(), 1u);
   }

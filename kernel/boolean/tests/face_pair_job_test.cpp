@@ -18,8 +18,8 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kTol = 0.01;
-constexpr double kTau = 2 * kTol;
+constexpr double kPairTol = 0.01;
+constexpr double kPairTau = 2 * kPairTol;
 
 // Both operands of a pair of bodies as the pipeline hands them to the jobs.
 struct Operands {
@@ -32,10 +32,10 @@ struct Operands {
 
   Operands(const api::BodyHandle& a, const api::BodyHandle& b)
       : kernel_a(test::faces_of(a)), kernel_b(test::faces_of(b)), faces_a(boolean_faces(kernel_a)),
-        faces_b(boolean_faces(kernel_b)), meshed_a(test::meshed(kernel_a, kTol)),
-        meshed_b(test::meshed(kernel_b, kTol)) {}
+        faces_b(boolean_faces(kernel_b)), meshed_a(test::meshed(kernel_a, kPairTol)),
+        meshed_b(test::meshed(kernel_b, kPairTol)) {}
 
-  FacePairInputs inputs() const { return {meshed_a, meshed_b, faces_a, faces_b, kTau, true}; }
+  FacePairInputs inputs() const { return {meshed_a, meshed_b, faces_a, faces_b, kPairTau, true}; }
 
   // The records of every pair, in pair order (i major); a failed pair stops
   // the test.
@@ -53,7 +53,7 @@ struct Operands {
   }
 };
 
-api::BodyHandle box(Point3 a, Point3 b) { return *modeling::make_box(a, b); }
+using test::box;
 
 // The body turned by `angle` about the axis (x: 0, y: 1, z: 2) through the
 // origin, then moved by t.
@@ -120,7 +120,7 @@ bool ends_pair_up(const std::vector<IntersectionCurveRecord>& records) {
   for (std::size_t i = 0; i < ends.size(); ++i) {
     int met = 0;
     for (std::size_t j = 0; j < ends.size(); ++j) {
-      if (i != j && core::distance(ends[i], ends[j]) < kTau) ++met;
+      if (i != j && core::distance(ends[i], ends[j]) < kPairTau) ++met;
     }
     if (met != 1) return false;
   }
@@ -145,8 +145,8 @@ TEST(FacePairCurves, BoxFaceCrossedByACylinder) {
       EXPECT_NEAR(test::off_cylinder(p, {5, 5, 0}, {0, 0, 1}, 3), 0.0, 1e-6);
     }
     for (const Point3& p : r.polyline) {
-      EXPECT_NEAR(p.z, 10.0, kTol);
-      EXPECT_NEAR(test::off_cylinder(p, {5, 5, 0}, {0, 0, 1}, 3), 0.0, kTol);
+      EXPECT_NEAR(p.z, 10.0, kPairTol);
+      EXPECT_NEAR(test::off_cylinder(p, {5, 5, 0}, {0, 0, 1}, 3), 0.0, kPairTol);
     }
   }
   // The bottom face likewise; the sides of the box meet nothing.
@@ -189,8 +189,8 @@ TEST(FacePairCurves, CurvedPairsLieOnBothSurfaces) {
         EXPECT_LT(k.off_b(p), 1e-6);
       }
       for (const Point3& p : r.polyline) {
-        EXPECT_LT(k.off_a(p), 2 * kTol);
-        EXPECT_LT(k.off_b(p), 2 * kTol);
+        EXPECT_LT(k.off_a(p), 2 * kPairTol);
+        EXPECT_LT(k.off_b(p), 2 * kPairTol);
       }
     }
   }
@@ -279,13 +279,13 @@ TEST(FacePairCurves, InsertedRecordsKeepEveryLoopClosed) {
   const auto b = *modeling::make_cylinder({5, 5, -5}, {0, 0.2, 1}, 3, 20);
   const Operands ops(a, b);
   const auto all = ops.all_pairs();
-  test::Operand sa(test::OperandStores(test::faces_of(a), kTol));
-  test::Operand sb(test::OperandStores(test::faces_of(b), kTol));
+  test::Operand sa(test::OperandStores(test::faces_of(a), kPairTol));
+  test::Operand sb(test::OperandStores(test::faces_of(b), kPairTol));
   const std::size_t nb = ops.faces_b.size();
   std::size_t inserted = 0;
   for (std::size_t k = 0; k < all.size(); ++k) {
     for (const auto& r : all[k]) {
-      ASSERT_TRUE(test::insert(r, sa, k / nb, sb, k % nb, kTau)) << "pair " << k;
+      ASSERT_TRUE(test::insert(r, sa, k / nb, sb, k % nb, kPairTau)) << "pair " << k;
       ++inserted;
     }
   }

@@ -13,6 +13,7 @@
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/extrude.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -23,7 +24,7 @@ namespace {
 using core::Point3;
 using test::faces_of;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 const double kRimOfHundredth = 2.0 * std::sqrt(2.0) * 0.01;  // the box of a circle of radius 0.01
 
 api::BodyHandle plate() { return modeling::make_box({0, 0, 0}, {100, 80, 10}).value(); }

@@ -13,7 +13,7 @@ namespace {
 
 using core::Point3;
 
-api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+using test::box;
 
 TEST(Glue, StackedBoxesOfOneFootprint) {
   const auto lower = box({0, 0, 0}, {2, 1, 1});

@@ -19,7 +19,7 @@ using core::Vector3;
 // Faces of the box (0, 0, 0)-(10, 10, 10): 0 bottom, 1 y = 0, 2 x = 10,
 // 3 y = 10, 4 x = 0, 5 top.
 constexpr std::size_t kFront = 1;
-constexpr std::size_t kTop = 5;
+constexpr std::size_t kTopFace = 5;
 
 test::Operand box() { return test::Operand(test::OperandStores(test::faces_of(*modeling::make_box({0, 0, 0}, {10, 10, 10})))); }
 
@@ -73,21 +73,21 @@ TEST(InsertIntersectionCurve, ClosedCircleInsideBothFaces) {
     test::Operand b(test::HandOperand({cylinder_face()}));
     std::vector<Point3> circle = test::circle_points({5, 5, 10}, 2, 32);
     if (!ccw) std::reverse(circle.begin(), circle.end());
-    const std::size_t top_loops = a.geometric[kTop].size();
+    const std::size_t top_loops = a.geometric[kTopFace].size();
 
-    ASSERT_TRUE(test::insert(circle_record(a.faces[kTop].surface(), b.faces[0].surface(), circle), a, kTop, b, 0));
-    ASSERT_EQ(a.geometric[kTop].size(), top_loops + 2);
+    ASSERT_TRUE(test::insert(circle_record(a.faces[kTopFace].surface(), b.faces[0].surface(), circle), a, kTopFace, b, 0));
+    ASSERT_EQ(a.geometric[kTopFace].size(), top_loops + 2);
     ASSERT_EQ(b.geometric[0].size(), 4u);
     // Inverse first, with the inverted status.
-    const auto& a1 = a.geometric[kTop][top_loops];
-    const auto& a2 = a.geometric[kTop][top_loops + 1];
+    const auto& a1 = a.geometric[kTopFace][top_loops];
+    const auto& a2 = a.geometric[kTopFace][top_loops + 1];
     EXPECT_EQ(a1.status, inverted(a2.status));
     EXPECT_TRUE(a1.wire.edges.front().same(a2.wire.edges.back()));
     // The top face's region inside the circle is inside the cylinder (And),
     // the cylinder's region above z = 10 outside the box (Or).
     for (const auto* loop : {&a1, &a2}) {
       const Point3 p = loop->wire.edges.front().front().point();
-      const bool inner = core::dot(left_of_loop(*loop, a.faces[kTop].surface()), Point3{5, 5, 10} - p) > 0;
+      const bool inner = core::dot(left_of_loop(*loop, a.faces[kTopFace].surface()), Point3{5, 5, 10} - p) > 0;
       EXPECT_EQ(loop->status, inner ? LoopStatus::And : LoopStatus::Or);
     }
     for (const auto* loop : {&b.geometric[0][2], &b.geometric[0][3]}) {
@@ -96,7 +96,7 @@ TEST(InsertIntersectionCurve, ClosedCircleInsideBothFaces) {
     }
     // Both faces hold the same edges; no existing loop changed.
     EXPECT_TRUE(b.geometric[0][3].wire.edges[0].same(a2.wire.edges[0]));
-    EXPECT_EQ(a.geometric[kTop][0].wire.edges.size(), 4u);
+    EXPECT_EQ(a.geometric[kTopFace][0].wire.edges.size(), 4u);
     expect_sound(a);
     expect_sound(b, false);
   }
@@ -114,11 +114,11 @@ TEST(InsertIntersectionCurve, OpenChordSplitsTheTopFace) {
   test::Operand b(test::HandOperand({wall(4)}));
   ASSERT_LT(geometry::surface_normal(b.faces[0].surface(), 0.5, 0.5).x, 0.0);
   const std::vector<Point3> chord{{4, 0, 10}, {4, 2.5, 10}, {4, 5, 10}, {4, 7.5, 10}, {4, 10, 10}};
-  IntersectionCurveRecord r{IntersectionCurve{a.faces[kTop].surface(), b.faces[0].surface(), PolylineCurve{chord}},
+  IntersectionCurveRecord r{IntersectionCurve{a.faces[kTopFace].surface(), b.faces[0].surface(), PolylineCurve{chord}},
                             chord, 0, 0};
-  ASSERT_TRUE(test::insert(r, a, kTop, b, 0));
-  ASSERT_EQ(a.geometric[kTop].size(), 2u);
-  for (const auto& loop : a.geometric[kTop]) {
+  ASSERT_TRUE(test::insert(r, a, kTopFace, b, 0));
+  ASSERT_EQ(a.geometric[kTopFace].size(), 2u);
+  for (const auto& loop : a.geometric[kTopFace]) {
     EXPECT_EQ(loop.wire.edges.size(), 4u);
     EXPECT_EQ(loop.status, test::loop_centroid(loop).x > 4 ? LoopStatus::And : LoopStatus::Or);
   }
@@ -146,19 +146,19 @@ TEST(InsertIntersectionCurve, DiagonalEndsOnCorners) {
   test::Operand b(test::HandOperand({test::HandFace{test::plane(o, {0, 0, 10}, {20, 20, 0}), true,
                                                     {{o, {15, 15, 5}, {15, 15, 15}, {-5, -5, 15}}}}}));
   const std::vector<Point3> diagonal{{0, 0, 10}, {5, 5, 10}, {10, 10, 10}};
-  IntersectionCurveRecord r{IntersectionCurve{a.faces[kTop].surface(), b.faces[0].surface(), PolylineCurve{diagonal}},
+  IntersectionCurveRecord r{IntersectionCurve{a.faces[kTopFace].surface(), b.faces[0].surface(), PolylineCurve{diagonal}},
                             diagonal, 0, 0};
-  ASSERT_TRUE(test::insert(r, a, kTop, b, 0));
-  ASSERT_EQ(a.geometric[kTop].size(), 2u);
+  ASSERT_TRUE(test::insert(r, a, kTopFace, b, 0));
+  ASSERT_EQ(a.geometric[kTopFace].size(), 2u);
   const Vector3 normal = geometry::surface_normal(b.faces[0].surface(), 0.5, 0.5);
-  for (const auto& loop : a.geometric[kTop]) {
+  for (const auto& loop : a.geometric[kTopFace]) {
     EXPECT_EQ(loop.wire.edges.size(), 3u);
     const Vector3 side = test::loop_centroid(loop) - Point3{5, 5, 10};
     EXPECT_EQ(loop.status, core::dot(side, normal) > 0 ? LoopStatus::Or : LoopStatus::And);
   }
   // Corner vertices were substituted: three faces meet at each new vertex.
   std::size_t uses = 0;
-  const Vertex corner = a.geometric[kTop][0].wire.edges[0].front();
+  const Vertex corner = a.geometric[kTopFace][0].wire.edges[0].front();
   for (const auto& loops : a.geometric) {
     for (const auto& loop : loops) {
       for (const auto& e : loop.wire.edges) uses += e.front().same(corner) ? 1 : 0;
@@ -182,16 +182,16 @@ TEST(InsertIntersectionCurve, SingleFaceCurveAlongTheOtherFacesBoundary) {
   const std::vector<Point3> p{{2, 0, 10}, {5, 0, 10}, {8, 0, 10}};
   // Found with A's top face, run along its boundary: into B's face only.
   const IntersectionCurveRecord r{
-      IntersectionCurve{a.faces[kTop].surface(), b.faces[0].surface(), PolylineCurve{p}}, p, 1, 0};
-  ASSERT_TRUE(test::insert(r, a, kTop, b, 0));
+      IntersectionCurve{a.faces[kTopFace].surface(), b.faces[0].surface(), PolylineCurve{p}}, p, 1, 0};
+  ASSERT_TRUE(test::insert(r, a, kTopFace, b, 0));
   // X is split in two by the new edge; A only got the end vertices.
   EXPECT_EQ(b.geometric[0].size(), 2u);
-  EXPECT_EQ(a.geometric[kTop].size(), 1u);
-  EXPECT_EQ(a.geometric[kTop][0].wire.edges.size(), 6u);
+  EXPECT_EQ(a.geometric[kTopFace].size(), 1u);
+  EXPECT_EQ(a.geometric[kTopFace][0].wire.edges.size(), 6u);
   EXPECT_EQ(a.geometric[kFront][0].wire.edges.size(), 6u);
   // A's loops along the edge are marked from X's normal (0, 1, 1): the top
   // face outside B, the front face inside.
-  EXPECT_EQ(a.geometric[kTop][0].status, LoopStatus::Or);
+  EXPECT_EQ(a.geometric[kTopFace][0].status, LoopStatus::Or);
   EXPECT_EQ(a.geometric[kFront][0].status, LoopStatus::And);
   EXPECT_EQ(b.coincident[0].size(), 1u);
   // Only the geometric store's loops are marked: the polygon store's
@@ -208,7 +208,7 @@ TEST(InsertIntersectionCurve, SingleFaceCurveAlongTheOtherFacesBoundary) {
   ASSERT_TRUE(test::insert(again, a, kFront, b, 0));
   EXPECT_EQ(b.geometric[0].size(), 2u);
   EXPECT_EQ(b.coincident[0].size(), 1u);
-  EXPECT_EQ(a.geometric[kTop][0].status, LoopStatus::Or);
+  EXPECT_EQ(a.geometric[kTopFace][0].status, LoopStatus::Or);
   EXPECT_EQ(a.geometric[kFront][0].status, LoopStatus::And);
   expect_sound(a, true, false);
   expect_sound(b, false);
@@ -223,12 +223,12 @@ TEST(InsertIntersectionCurve, CurveEndingInsideAFaceLeavesASlit) {
       {test::HandFace{test::plane({4, -5, 5}, {0, 0, 10}, {0, 20, 0}), true,
                       {{{4, -5, 5}, {4, 5, 5}, {4, 5, 15}, {4, -5, 15}}}}}));
   const std::vector<Point3> p{{4, 0, 10}, {4, 2.5, 10}, {4, 5, 10}};
-  const IntersectionCurveRecord r{IntersectionCurve{a.faces[kTop].surface(), b.faces[0].surface(), PolylineCurve{p}},
+  const IntersectionCurveRecord r{IntersectionCurve{a.faces[kTopFace].surface(), b.faces[0].surface(), PolylineCurve{p}},
                                   p, 0, 0};
-  ASSERT_TRUE(test::insert(r, a, kTop, b, 0));
-  ASSERT_EQ(a.geometric[kTop].size(), 1u);
-  EXPECT_EQ(a.geometric[kTop][0].wire.edges.size(), 7u);
-  EXPECT_EQ(a.geometric[kTop][0].status, LoopStatus::Unknown);
+  ASSERT_TRUE(test::insert(r, a, kTopFace, b, 0));
+  ASSERT_EQ(a.geometric[kTopFace].size(), 1u);
+  EXPECT_EQ(a.geometric[kTopFace][0].wire.edges.size(), 7u);
+  EXPECT_EQ(a.geometric[kTopFace][0].status, LoopStatus::Unknown);
   ASSERT_EQ(b.geometric[0].size(), 1u);
   EXPECT_EQ(b.geometric[0][0].wire.edges.size(), 7u);
   expect_sound(a);
@@ -242,18 +242,18 @@ TEST(InsertIntersectionCurve, CurveEndingInsideAFaceLeavesASlit) {
 TEST(InsertIntersectionCurve, ChordToTheCircleBridgesTheOuterLoop) {
   test::Operand a = box();
   test::Operand b(test::HandOperand({cylinder_face(), wall(5)}));
-  ASSERT_TRUE(test::insert(circle_record(a.faces[kTop].surface(), b.faces[0].surface(),
+  ASSERT_TRUE(test::insert(circle_record(a.faces[kTopFace].surface(), b.faces[0].surface(),
                                          test::circle_points({5, 5, 10}, 2, 32)),
-                           a, kTop, b, 0));
-  ASSERT_EQ(a.geometric[kTop].size(), 3u);
+                           a, kTopFace, b, 0));
+  ASSERT_EQ(a.geometric[kTopFace].size(), 3u);
   // To (5, 3), a vertex of the circle's polyline and a point of the circle.
   const std::vector<Point3> p{{5, 0, 10}, {5, 1.5, 10}, {5, 3, 10}};
-  const IntersectionCurveRecord r{IntersectionCurve{a.faces[kTop].surface(), b.faces[1].surface(), PolylineCurve{p}},
+  const IntersectionCurveRecord r{IntersectionCurve{a.faces[kTopFace].surface(), b.faces[1].surface(), PolylineCurve{p}},
                                   p, 0, 0};
-  ASSERT_TRUE(test::insert(r, a, kTop, b, 1));
-  ASSERT_EQ(a.geometric[kTop].size(), 2u);
+  ASSERT_TRUE(test::insert(r, a, kTopFace, b, 1));
+  ASSERT_EQ(a.geometric[kTopFace].size(), 2u);
   const GeometricEdge& e = b.geometric[1][1].wire.edges[1];
-  for (const auto& loop : a.geometric[kTop]) {
+  for (const auto& loop : a.geometric[kTopFace]) {
     const bool holds_e = std::any_of(loop.wire.edges.begin(), loop.wire.edges.end(),
                                      [&](const GeometricEdge& x) { return x.same(e); });
     // The disc's loop (And, all of it on the circle) does not take the chord.
@@ -270,9 +270,9 @@ TEST(InsertIntersectionCurve, UndecidedSideRefusesTheCurve) {
   const geometry::Surface above = test::plane({0, 0, 12}, {1, 0, 0}, {0, 1, 0});
   test::Operand b(test::HandOperand({test::HandFace{above, true, {{{-5, -5, 12}, {15, -5, 12}, {15, 15, 12}}}}}));
   const std::vector<Point3> chord{{4, 2, 10}, {4, 8, 10}};
-  const IntersectionCurveRecord r{IntersectionCurve{a.faces[kTop].surface(), above, PolylineCurve{chord}}, chord, 0,
+  const IntersectionCurveRecord r{IntersectionCurve{a.faces[kTopFace].surface(), above, PolylineCurve{chord}}, chord, 0,
                                   0};
-  EXPECT_FALSE(test::insert(r, a, kTop, b, 0));
+  EXPECT_FALSE(test::insert(r, a, kTopFace, b, 0));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr std::size_t kTop = 5;
+constexpr std::size_t kBoxTop = 5;
 
 // A random intersection record on the box's top face z = 10 with the face of
 // B it comes from: a chord between two sides of the top face (its ends at
@@ -98,7 +98,7 @@ class Planner {
   }
 
   std::mt19937 rng_;
-  geometry::Surface top_ = test::faces_of(*modeling::make_box({0, 0, 0}, {10, 10, 10}))[kTop].surface();
+  geometry::Surface top_ = test::faces_of(*modeling::make_box({0, 0, 0}, {10, 10, 10}))[kBoxTop].surface();
   static constexpr std::array<int, 4> sides_{0, 1, 2, 3};
   std::vector<Point3> vertices_{{0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
 };
@@ -124,7 +124,7 @@ TEST(InsertIntersectionCurve, RandomInsertionsKeepTheStoresSound) {
     test::Operand b(test::HandOperand{faces});
     for (std::size_t i = 0; i < plan.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "curve " << i);
-      ASSERT_TRUE(test::insert(plan[i].record, a, kTop, b, i));
+      ASSERT_TRUE(test::insert(plan[i].record, a, kBoxTop, b, i));
       ++inserted;
       ASSERT_TRUE(test::store_is_sound(a.geometric, a.faces));
       ASSERT_TRUE(test::store_is_sound(a.polygon, a.faces));

@@ -15,7 +15,7 @@ namespace {
 
 using core::Point3;
 
-constexpr double kTol = 0.002;
+constexpr double kPipelineTol = 0.002;
 
 const topology::Solid& solid(const api::BodyHandle& b) { return test::solid(b); }
 
@@ -32,10 +32,10 @@ double checked_volume(const topology::Solid& s) {
 TEST(BooleanPipeline, CubeMinusThroughCylinder) {
   const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   const auto cyl = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
-  const auto cut = pipeline_cut(kTol, solid(cube), solid(cyl));
+  const auto cut = pipeline_cut(kPipelineTol, solid(cube), solid(cyl));
   ASSERT_TRUE(cut) << boolean_error_display(cut.error());
   EXPECT_NEAR(checked_volume(*cut), 1000 - 40 * std::numbers::pi, 1e-8 * (1000 - 40 * std::numbers::pi));
-  const auto inter = pipeline_intersect(kTol, solid(cube), solid(cyl));
+  const auto inter = pipeline_intersect(kPipelineTol, solid(cube), solid(cyl));
   ASSERT_TRUE(inter) << boolean_error_display(inter.error());
   EXPECT_NEAR(checked_volume(*inter), 40 * std::numbers::pi, 1e-8 * 40 * std::numbers::pi);
 }
@@ -43,7 +43,7 @@ TEST(BooleanPipeline, CubeMinusThroughCylinder) {
 TEST(BooleanPipeline, CubeAndSphereOnItsCorner) {
   const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   const auto ball = *modeling::make_sphere({0, 0, 0}, 5);
-  const auto inter = pipeline_intersect(kTol, solid(cube), solid(ball));
+  const auto inter = pipeline_intersect(kPipelineTol, solid(cube), solid(ball));
   ASSERT_TRUE(inter) << boolean_error_display(inter.error());
   const double expected = 125 * std::numbers::pi / 6;
   EXPECT_NEAR(checked_volume(*inter), expected, 1e-8 * expected);
@@ -58,20 +58,20 @@ TEST(BooleanPipeline, RefusalsAndCounters) {
   EXPECT_FALSE(boolean_pipeline(fa, fb, -1.0));
   // Apart: no pair, the polygons still counted; the union holds both boxes.
   boolean_counters() = {};
-  const auto shells = boolean_pipeline(fa, fb, kTol);
+  const auto shells = boolean_pipeline(fa, fb, kPipelineTol);
   ASSERT_TRUE(shells);
   EXPECT_EQ(boolean_counters().pairs, 0u);
   EXPECT_EQ(boolean_counters().pair_polygons, 0u);
   EXPECT_EQ(boolean_counters().polygons, 24u);
   EXPECT_TRUE(shells->intersection.empty());
-  const auto u = pipeline_union(kTol, solid(a), solid(b));
+  const auto u = pipeline_union(kPipelineTol, solid(a), solid(b));
   ASSERT_TRUE(u);
   EXPECT_EQ(u->boundaries.size(), 2u);
   EXPECT_NEAR(checked_volume(*u), 2.0, 1e-9);
   cancel::CancelToken token;
   token.cancel();
   const cancel::ScopedCancelToken scope(token);
-  EXPECT_THROW((void)boolean_pipeline(fa, fb, kTol), core::Cancelled);
+  EXPECT_THROW((void)boolean_pipeline(fa, fb, kPipelineTol), core::Cancelled);
 }
 
 TEST(FacePairPrefilter, BoxesAndPlanes) {
@@ -81,17 +81,17 @@ TEST(FacePairPrefilter, BoxesAndPlanes) {
   const FaceBox none{};
   const FacePlane floor{{0, 0, 0}, {0, 0, 1}};
   const FacePlane wall{{0, 0, 0}, {1, 0, 0}};
-  EXPECT_TRUE(face_pair_prefilter(a, touching, std::nullopt, std::nullopt, kTol));
-  EXPECT_FALSE(face_pair_prefilter(a, apart, std::nullopt, std::nullopt, kTol));
-  EXPECT_TRUE(face_pair_prefilter(a, none, std::nullopt, std::nullopt, kTol));
+  EXPECT_TRUE(face_pair_prefilter(a, touching, std::nullopt, std::nullopt, kPipelineTol));
+  EXPECT_FALSE(face_pair_prefilter(a, apart, std::nullopt, std::nullopt, kPipelineTol));
+  EXPECT_TRUE(face_pair_prefilter(a, none, std::nullopt, std::nullopt, kPipelineTol));
   // One plane: never a pair, whatever the boxes; facing apart counts too.
-  EXPECT_FALSE(face_pair_prefilter(a, touching, floor, floor, kTol));
-  EXPECT_FALSE(face_pair_prefilter(none, none, floor, FacePlane{{3, 3, 0.001}, {0, 0, -1}}, kTol));
-  EXPECT_TRUE(face_pair_prefilter(none, none, floor, FacePlane{{3, 3, 0.02}, {0, 0, 1}}, kTol));
-  EXPECT_TRUE(face_pair_prefilter(a, touching, floor, wall, kTol));
+  EXPECT_FALSE(face_pair_prefilter(a, touching, floor, floor, kPipelineTol));
+  EXPECT_FALSE(face_pair_prefilter(none, none, floor, FacePlane{{3, 3, 0.001}, {0, 0, -1}}, kPipelineTol));
+  EXPECT_TRUE(face_pair_prefilter(none, none, floor, FacePlane{{3, 3, 0.02}, {0, 0, 1}}, kPipelineTol));
+  EXPECT_TRUE(face_pair_prefilter(a, touching, floor, wall, kPipelineTol));
   // A mesh without positions: an inverted box that meets nothing.
   const FaceBox empty{true, {1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
-  EXPECT_FALSE(face_pair_prefilter(a, empty, std::nullopt, std::nullopt, kTol));
+  EXPECT_FALSE(face_pair_prefilter(a, empty, std::nullopt, std::nullopt, kPipelineTol));
 }
 
 TEST(LadderRungs, NineInterleaved) {
@@ -141,12 +141,12 @@ std::vector<double> fingerprint(const topology::Solid& s) {
 TEST(BooleanPipeline, SameResultOnOneThreadAndOnAll) {
   const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   const auto cyl = *modeling::make_cylinder({5, 4, -5}, {0.1, 0, 1}, 2, 20);
-  const auto all = pipeline_cut(kTol, solid(cube), solid(cyl));
+  const auto all = pipeline_cut(kPipelineTol, solid(cube), solid(cyl));
   ASSERT_TRUE(all) << boolean_error_display(all.error());
   std::optional<std::expected<topology::Solid, BooleanError>> one;
   {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
-    one = pipeline_cut(kTol, solid(cube), solid(cyl));
+    one = pipeline_cut(kPipelineTol, solid(cube), solid(cyl));
   }
   ASSERT_TRUE(*one);
   const auto a = fingerprint(*all);
@@ -169,7 +169,7 @@ TEST(BooleanPipelineTrace, PhaseLinesInOrder) {
         setenv("LUMOVESSA_LADDER_TRACE", "", 1);
         const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
         const auto cyl = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
-        const bool ok = pipeline_cut(kTol, solid(cube), solid(cyl)).has_value();
+        const bool ok = pipeline_cut(kPipelineTol, solid(cube), solid(cyl)).has_value();
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0),
@@ -206,7 +206,7 @@ TEST(BooleanPipeline, FlushCubesOffsetAlongX) {
                         {"cut", pipeline_cut, 0.5}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const auto r = k.op(kTol, solid(a), solid(b));
+    const auto r = k.op(kPipelineTol, solid(a), solid(b));
     ASSERT_TRUE(r) << boolean_error_display(r.error());
     ASSERT_EQ(r->boundaries.size(), 1u);
     EXPECT_NEAR(checked_volume(*r), k.volume, 1e-9 * k.volume);
@@ -217,7 +217,7 @@ TEST(BooleanPipeline, StackedBoxesWithOffsetFootprints) {
   // B sits on A's top face, shifted in x and y: one shell.
   const auto a = *modeling::make_box({0, 0, 0}, {2, 2, 1});
   const auto b = *modeling::make_box({1, 1, 1}, {3, 3, 2});
-  const auto u = pipeline_union(kTol, solid(a), solid(b));
+  const auto u = pipeline_union(kPipelineTol, solid(a), solid(b));
   ASSERT_TRUE(u) << boolean_error_display(u.error());
   EXPECT_EQ(u->boundaries.size(), 1u);
   EXPECT_NEAR(checked_volume(*u), 8.0, 1e-9 * 8);

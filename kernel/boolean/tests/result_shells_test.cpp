@@ -66,7 +66,7 @@ TEST(BooleanErrorDisplay, EveryKind) {
   for (const auto& [c, name] : names) EXPECT_EQ(adapter::shell_condition_name(c), name);
 }
 
-std::vector<topology::Face> box_faces(Point3 a, Point3 b) { return test::faces_of(*modeling::make_box(a, b)); }
+std::vector<topology::Face> box_face_list(Point3 a, Point3 b) { return test::faces_of(*modeling::make_box(a, b)); }
 
 TEST(GatherBooleanFaces, CopiesShareCells) {
   const auto box = modeling::make_box({0, 0, 0}, {1, 1, 1});
@@ -90,8 +90,8 @@ TEST(FinishBooleanResult, ShellsAndChecks) {
   EXPECT_TRUE(none->boundaries.empty());
   // Two separate boxes, their faces interleaved: two shells, in the order
   // of their first face, each in list order.
-  const auto a = box_faces({0, 0, 0}, {1, 1, 1});
-  const auto b = box_faces({5, 0, 0}, {6, 1, 1});
+  const auto a = box_face_list({0, 0, 0}, {1, 1, 1});
+  const auto b = box_face_list({5, 0, 0}, {6, 1, 1});
   std::vector<topology::Face> mixed;
   for (std::size_t f = 0; f < 6; ++f) {
     mixed.push_back(b[f]);
@@ -121,7 +121,7 @@ TEST(FinishBooleanResult, ShellsAndChecks) {
 }
 
 TEST(ShellBoundaryWires, OpenAndClosed) {
-  const auto faces = boolean_faces(box_faces({0, 0, 0}, {10, 10, 10}));
+  const auto faces = boolean_faces(box_face_list({0, 0, 0}, {10, 10, 10}));
   EXPECT_TRUE(shell_boundary_wires(faces).empty());
   // Without the top face: one closed wire round the top's four edges, in the
   // walking direction of the side faces (against the top's).

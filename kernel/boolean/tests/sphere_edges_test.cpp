@@ -7,6 +7,7 @@
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/sphere_edges.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/modeling/transform_body.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 using core::Point3;
 using core::Vector3;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 const std::vector<topology::Shell>& shells(const api::BodyHandle& b) { return test::solid(b).boundaries; }
 

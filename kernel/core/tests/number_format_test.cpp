@@ -1,3 +1,4 @@
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/number_format_buffer.hpp"
 #include "kernel/core/reply_number.hpp"
@@ -17,8 +18,8 @@ using lv::core::format_debug;
 using lv::core::format_display;
 using lv::core::format_json_number;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kInf;
+using lv::core::kNaN;
 
 struct Case {
   double value;

@@ -1,3 +1,4 @@
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@ namespace {
 
 using lv::core::saturating_cast;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kInf;
+using lv::core::kNaN;
 
 TEST(Numeric, SaturatingCastClampsAndMapsNaNToZero) {
   struct Case {

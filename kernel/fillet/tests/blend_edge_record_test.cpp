@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 #include "kernel/geometry/bspline_forms.hpp"
 
@@ -19,7 +20,7 @@ using test::Point3;
 using test::prism_faces;
 using test::Vector3;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // Distance of a point from the plane of a face.
 double plane_distance(const StraightBlendContext& c, std::size_t face, Point3 p) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
@@ -14,7 +15,7 @@
 namespace lv::fillet::test {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 api::BodyHandle box_body(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
 

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "kernel/adapter/shell.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 
 namespace lv::fillet::test {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // A box a x b x c with every edge rounded to r, and with only the four
 // edges of its top rounded (sharp upright edges, mitred corners).

@@ -10,10 +10,10 @@
 namespace lv::fillet::test {
 namespace {
 
-api::BodyHandle box_body(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+api::BodyHandle box_of(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
 
 // The id of the body's edge from a to b, either way round.
-std::uint32_t edge_id(const api::BodyHandle& body, Point3 a, Point3 b) {
+std::uint32_t edge_id_between(const api::BodyHandle& body, Point3 a, Point3 b) {
   const auto edges = shell_edge_list(shell_faces(body));
   const auto wanted = edge_between(shell_faces(body), a, b);
   for (std::size_t i = 0; i < edges.size(); ++i)
@@ -22,7 +22,7 @@ std::uint32_t edge_id(const api::BodyHandle& body, Point3 a, Point3 b) {
 }
 
 TEST(CurvatureContinuousFillet, TwelveBoxEdgesNoteTheirCornerPatches) {
-  const auto box = box_body({0, 0, 0}, {100, 60, 40});
+  const auto box = box_of({0, 0, 0}, {100, 60, 40});
   std::vector<std::uint32_t> ids(12);
   for (std::uint32_t i = 0; i < 12; ++i) ids[i] = i;
   const auto result = curvature_continuous_fillet(box, ids, 5);
@@ -37,8 +37,8 @@ TEST(CurvatureContinuousFillet, TwelveBoxEdgesNoteTheirCornerPatches) {
 }
 
 TEST(CurvatureContinuousFillet, OneEdgeHasNoNote) {
-  const auto box = box_body({0, 0, 0}, {100, 60, 40});
-  const std::uint32_t id = edge_id(box, {0, 0, 40}, {100, 0, 40});
+  const auto box = box_of({0, 0, 0}, {100, 60, 40});
+  const std::uint32_t id = edge_id_between(box, {0, 0, 40}, {100, 0, 40});
   const auto result = curvature_continuous_fillet(box, std::vector<std::uint32_t>{id}, 5);
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_TRUE(result->notes.empty());
@@ -55,7 +55,7 @@ TEST(CurvatureContinuousFillet, OneEdgeHasNoNote) {
 }
 
 TEST(CurvatureContinuousFillet, RefusalsAndArgumentChecks) {
-  const auto box = box_body({0, 0, 0}, {10, 10, 10});
+  const auto box = box_of({0, 0, 0}, {10, 10, 10});
   const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value();
   const std::vector<std::uint32_t> all_cylinder_edges = [&] {
     std::vector<std::uint32_t> ids;
@@ -111,7 +111,7 @@ TEST(CurvatureContinuousFillet, RefusalsAndArgumentChecks) {
 
 TEST(CurvatureContinuousFillet, IdsAreCheckedInsideTheGuard) {
   // A token already set turns even an id out of range into the cancellation.
-  const auto box = box_body({0, 0, 0}, {1, 1, 1});
+  const auto box = box_of({0, 0, 0}, {1, 1, 1});
   cancel::CancelToken token;
   token.cancel();
   const cancel::ScopedCancelToken scope(token);

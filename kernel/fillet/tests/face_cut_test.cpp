@@ -19,11 +19,11 @@ using test::plane_patch;
 // The square [0, 10]^2 of z = 0, facing +z, its wire walked counter-clockwise
 // from the bottom edge; `reversed` stores the same walk in a face whose
 // orientation flag is false.
-struct Square {
+struct CutSquare {
   std::vector<topology::Vertex> v{topology::Vertex({0, 0, 0}), topology::Vertex({10, 0, 0}),
                                   topology::Vertex({10, 10, 0}), topology::Vertex({0, 10, 0})};
   std::vector<FilletEdge> e;
-  Square() {
+  CutSquare() {
     for (int k = 0; k < 4; ++k) {
       e.push_back(FilletEdge::make(v[k], v[(k + 1) % 4], line_curve(v[k].point(), v[(k + 1) % 4].point())));
     }
@@ -47,7 +47,7 @@ class DebugOn {
 };
 
 TEST(FaceCut, RailReplacesTheEdgeAndShortensItsNeighbours) {
-  const Square sq;
+  const CutSquare sq;
   for (const bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);
     const FilletFace face = reversed ? sq.reversed() : sq.face();
@@ -76,7 +76,7 @@ TEST(FaceCut, RailReplacesTheEdgeAndShortensItsNeighbours) {
 }
 
 TEST(FaceCut, FailuresSayWhyWithTheSwitch) {
-  const Square sq;
+  const CutSquare sq;
   const DebugOn debug;
   struct Case {
     NurbsCurve rail;
@@ -102,7 +102,7 @@ TEST(FaceCut, FailuresSayWhyWithTheSwitch) {
 TEST(EndEdge, InsertedBetweenTheShortenedEdgesAsAnIntersection) {
   // The square as an end face at its corner (0, 0): the edges at the corner
   // are shortened to end at (2, 0) and (0, 2), and the end edge spans the gap.
-  const Square sq;
+  const CutSquare sq;
   const topology::Vertex p({2, 0, 0});
   const topology::Vertex q({0, 2, 0});
   const NurbsSurface blend = plane_patch({2, 0, -1}, {0, 2, -1}, {2, 0, 1});

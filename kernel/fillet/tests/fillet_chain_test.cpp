@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/boundary_queries.hpp"
 #include "kernel/fillet/chain_ends.hpp"
 #include "kernel/fillet/edge_services.hpp"
@@ -23,7 +24,7 @@ using test::edge_between;
 using test::engine_shell;
 using test::line_edge;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 FilletShell cube() { return engine_shell(modeling::make_box({0, 0, 0}, {10, 10, 10})); }
 double edge_loss(double r) { return (1.0 - kPi / 4.0) * r * r; }

@@ -9,6 +9,7 @@
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/fillet_debug.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
 
@@ -20,9 +21,9 @@ using test::edge_between;
 using test::edges_where;
 using test::engine_shell;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
-FilletOptions round(double r, std::uint64_t sections = 5) {
+FilletOptions driver_round(double r, std::uint64_t sections = 5) {
   FilletOptions o;
   o.radius = radius::Constant{r};
   o.sections = sections;
@@ -42,19 +43,19 @@ class DebugSwitch {
   ~DebugSwitch() { ::unsetenv(kFilletDebugSwitch); }
 };
 
-FilletShell cube() { return engine_shell(modeling::make_box({0, 0, 0}, {10, 10, 10})); }
+FilletShell driver_cube() { return engine_shell(modeling::make_box({0, 0, 0}, {10, 10, 10})); }
 
 // (1 - pi/4) r^2 per unit length: what rounding a right-angled edge removes.
-double edge_loss(double r) { return (1.0 - kPi / 4.0) * r * r; }
+double driver_edge_loss(double r) { return (1.0 - kPi / 4.0) * r * r; }
 // What the mitred corner of two rounded edges gives back.
 double corner_gain(double r) { return 2.0 * (5.0 / 6.0 - kPi / 4.0) * r * r * r; }
 
 TEST(FilletDriver, OneBoxEdgeAppendsTheBlendFaceWithItsRailsAndEnds) {
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   const EdgeId e = edge_between(shell, {0, 0, 10}, {10, 0, 10});
-  ASSERT_TRUE(fillet_edges(shell, std::span(&e, 1), round(4.0)).has_value());
+  ASSERT_TRUE(fillet_edges(shell, std::span(&e, 1), driver_round(4.0)).has_value());
   EXPECT_EQ(test::count_elements(shell), (test::EngineCounts{7, 15, 10}));
-  test::expect_sound_body(shell, 1000.0 - edge_loss(4.0) * 10.0);
+  test::expect_sound_body(shell, 1000.0 - driver_edge_loss(4.0) * 10.0);
   test::expect_tangent_blends(shell, 6, 4.0);
 
   // The blend face's wire: rail 0 (reversed), end 0, rail 1 (reversed), end 1.
@@ -93,32 +94,32 @@ TEST(FilletDriver, OneBoxEdgeAppendsTheBlendFaceWithItsRailsAndEnds) {
 }
 
 TEST(FilletDriver, BoxTopRingIsOneMitredChain) {
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   const auto top = edges_where(shell, [](Point3 p) { return p.z > 9.5; });
   ASSERT_EQ(top.size(), 4u);
-  const auto done = fillet_edges(shell, top, round(4.0));
+  const auto done = fillet_edges(shell, top, driver_round(4.0));
   ASSERT_TRUE(done.has_value()) << to_string(done.error());
   EXPECT_EQ(test::count_elements(shell), (test::EngineCounts{10, 20, 12}));
   for (const FilletFace& f : shell.faces) EXPECT_EQ(f.id, 0u);
-  test::expect_sound_body(shell, 1000.0 - edge_loss(4.0) * 40.0 + 4.0 * corner_gain(4.0));
+  test::expect_sound_body(shell, 1000.0 - driver_edge_loss(4.0) * 40.0 + 4.0 * corner_gain(4.0));
   test::expect_tangent_blends(shell, 6, 4.0);
 }
 
 TEST(FilletDriver, BoxTopAndBottomRings) {
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   auto ring = edges_where(shell, [](Point3 p) { return p.z > 9.5; });
   for (const EdgeId e : edges_where(shell, [](Point3 p) { return p.z < 0.5; })) ring.push_back(e);
   ASSERT_EQ(ring.size(), 8u);
-  ASSERT_TRUE(fillet_edges(shell, ring, round(4.0)).has_value());
+  ASSERT_TRUE(fillet_edges(shell, ring, driver_round(4.0)).has_value());
   EXPECT_EQ(shell.faces.size(), 14u);
-  test::expect_sound_body(shell, 1000.0 - 2.0 * (edge_loss(4.0) * 40.0 - 4.0 * corner_gain(4.0)));
+  test::expect_sound_body(shell, 1000.0 - 2.0 * (driver_edge_loss(4.0) * 40.0 - 4.0 * corner_gain(4.0)));
   test::expect_tangent_blends(shell, 6, 4.0);
 }
 
 TEST(FilletDriver, ChamferOfOneEdge) {
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   const EdgeId e = edge_between(shell, {0, 0, 10}, {10, 0, 10});
-  FilletOptions o = round(3.0);
+  FilletOptions o = driver_round(3.0);
   o.profile = profile::Chamfer{};
   ASSERT_TRUE(fillet_edges(shell, std::span(&e, 1), o).has_value());
   EXPECT_EQ(test::count_elements(shell), (test::EngineCounts{7, 15, 10}));
@@ -130,29 +131,29 @@ TEST(FilletDriver, CylinderTopRimRunsThroughItsSeams) {
   const std::size_t faces = shell.faces.size();
   const auto rim = edges_where(shell, [](Point3 p) { return p.z > 9.5; });
   ASSERT_EQ(rim.size(), 4u);
-  const auto done = fillet_edges(shell, rim, round(3.0, 24));
+  const auto done = fillet_edges(shell, rim, driver_round(3.0, 24));
   ASSERT_TRUE(done.has_value()) << to_string(done.error());
   EXPECT_EQ(shell.faces.size(), faces + 4);
   const double r = 3.0;
   const double R = 10.0;
-  test::expect_sound_body(shell, kPi * R * R * 10.0 - 2.0 * kPi * (edge_loss(r) * R - (5.0 / 6.0 - kPi / 4.0) * r * r * r));
+  test::expect_sound_body(shell, kPi * R * R * 10.0 - 2.0 * kPi * (driver_edge_loss(r) * R - (5.0 / 6.0 - kPi / 4.0) * r * r * r));
   test::expect_tangent_blends(shell, faces, r);
 }
 
 TEST(FilletDriver, EmptySelectionChangesNothing) {
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   const auto before = test::shell_fingerprint(shell);
-  ASSERT_TRUE(fillet_edges(shell, {}, round(1.0)).has_value());
+  ASSERT_TRUE(fillet_edges(shell, {}, driver_round(1.0)).has_value());
   EXPECT_EQ(test::shell_fingerprint(shell), before);
 }
 
 TEST(FilletDriver, SelectionErrorsLeaveTheShellUnchanged) {
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   const auto before = test::shell_fingerprint(shell);
   const std::vector<EdgeId> corner{edge_between(shell, {10, 10, 10}, {0, 10, 10}),
                                    edge_between(shell, {10, 10, 10}, {10, 0, 10}),
                                    edge_between(shell, {10, 10, 10}, {10, 10, 0})};
-  const auto result = fillet_edges(shell, corner, round(1.0));
+  const auto result = fillet_edges(shell, corner, driver_round(1.0));
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(std::holds_alternative<VertexBlendUnsupported>(result.error()));
   EXPECT_EQ(test::shell_fingerprint(shell), before);
@@ -161,21 +162,21 @@ TEST(FilletDriver, SelectionErrorsLeaveTheShellUnchanged) {
 TEST(FilletDriver, PerEdgeRadiiFollowTheSelectionPositions) {
   // Two opposite top edges, radii 1 and 2: each is its own chain and takes the
   // radius at its position (the repeated entry's last one).
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   const EdgeId front = edge_between(shell, {0, 0, 10}, {10, 0, 10});
   const EdgeId back = edge_between(shell, {0, 10, 10}, {10, 10, 10});
   FilletOptions o;
   o.radius = radius::PerEdge{{5.0, 2.0, 1.0}};
   const std::vector<EdgeId> selection{front, back, front};
   ASSERT_TRUE(fillet_edges(shell, selection, o).has_value());
-  test::expect_sound_body(shell, 1000.0 - edge_loss(1.0) * 10.0 - edge_loss(2.0) * 10.0);
+  test::expect_sound_body(shell, 1000.0 - driver_edge_loss(1.0) * 10.0 - driver_edge_loss(2.0) * 10.0);
 }
 
 TEST(FilletDriver, AFailedFallbackUndoesItsChainAndStillSucceeds) {
   // Two edges along the top face: the chain fails (no section for the second
   // radius), the first edge is then rounded on its own, the second fails its
   // geometry and the chain is undone.
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   const auto before = test::shell_fingerprint(shell);
   const std::vector<EdgeId> selection{edge_between(shell, {0, 0, 10}, {10, 0, 10}),
                                       edge_between(shell, {10, 0, 10}, {10, 10, 10})};
@@ -202,7 +203,7 @@ TEST(FilletDriver, ARunAcrossTheFirstEdgeOfAClosedWireFallsBackPerEdge) {
   const std::vector<EdgeId> selection{walked[5], walked[0], walked[1]};
   const DebugSwitch debug(true);
   testing::internal::CaptureStderr();
-  const auto result = fillet_edges(shell, selection, round(2.0));
+  const auto result = fillet_edges(shell, selection, driver_round(2.0));
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(result.has_value()) << to_string(result.error());
   EXPECT_NE(err.find("debug fillet chain " + edge_ids_text(selection) +
@@ -216,14 +217,14 @@ TEST(FilletDriver, AnEdgeCutByAnEarlierChainIsLeftOut) {
   // left face's bottom edge at its open end, 2 from the corner, between the
   // curve samples the edge is matched by: that edge's own chain resolves
   // nothing.
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   const EdgeId top_front = edge_between(shell, {0, 0, 10}, {10, 0, 10});
   const EdgeId front_left = edge_between(shell, {0, 0, 0}, {0, 0, 10});
   const EdgeId bottom_left = edge_between(shell, {0, 0, 0}, {0, 10, 0});
   const std::vector<EdgeId> selection{top_front, front_left, bottom_left};
   const DebugSwitch debug(true);
   testing::internal::CaptureStderr();
-  const auto result = fillet_edges(shell, selection, round(2.0));
+  const auto result = fillet_edges(shell, selection, driver_round(2.0));
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(result.has_value()) << to_string(result.error());
   const EdgeId alone[] = {bottom_left};
@@ -243,19 +244,19 @@ TEST(FilletDriver, NothingIsWrittenWithoutTheSwitch) {
   const std::vector<EdgeId> selection{walked[5], walked[0], walked[1]};
   const DebugSwitch debug(false);
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(fillet_edges(shell, selection, round(2.0)).has_value());
+  ASSERT_TRUE(fillet_edges(shell, selection, driver_round(2.0)).has_value());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(FilletDriver, ASetCancelTokenUnwindsWithoutAnError) {
-  FilletShell shell = cube();
+  FilletShell shell = driver_cube();
   const EdgeId e = edge_between(shell, {0, 0, 10}, {10, 0, 10});
   cancel::CancelToken token;
   token.cancel();
   const cancel::ScopedCancelToken scope(token);
   bool cancelled = false;
   try {
-    (void)fillet_edges(shell, std::span(&e, 1), round(2.0));
+    (void)fillet_edges(shell, std::span(&e, 1), driver_round(2.0));
   } catch (const core::Cancelled&) {
     cancelled = true;
   }

@@ -22,11 +22,11 @@ FilletOptions constant(double r) {
   return o;
 }
 
-FilletShell cube() { return engine_shell(modeling::make_box({0, 0, 0}, {10, 10, 10})); }
+FilletShell selection_cube() { return engine_shell(modeling::make_box({0, 0, 0}, {10, 10, 10})); }
 
 TEST(FilletSelection, ChecksInOrder) {
-  const FilletShell shell = cube();
-  const FilletShell other = cube();
+  const FilletShell shell = selection_cube();
+  const FilletShell other = selection_cube();
   const EdgeId top_front = edge_between(shell, {0, 0, 10}, {10, 0, 10});
   const EdgeId foreign = edge_between(other, {0, 0, 10}, {10, 0, 10});
   const std::vector<EdgeId> corner{edge_between(shell, {10, 10, 10}, {0, 10, 10}),
@@ -147,7 +147,7 @@ TEST(FilletSelection, TheWorstEntryIsReported) {
 }
 
 TEST(FilletSelection, RunsAlongFaceBoundaries) {
-  const FilletShell box = cube();
+  const FilletShell box = selection_cube();
   // The four top edges: the top face's closed run, one chain of four.
   const auto top = test::edges_where(box, [](Point3 p) { return p.z > 9.5; });
   const auto chains = group_edge_runs(box, top);

@@ -20,9 +20,9 @@ FilletEdge seam_edge() {
 }
 
 // Sets KN_FILLET_DEBUG for the life of the object.
-struct DebugSwitch {
-  DebugSwitch() { ::setenv(kFilletDebugSwitch, "", 1); }
-  ~DebugSwitch() { ::unsetenv(kFilletDebugSwitch); }
+struct SeamDebugOn {
+  SeamDebugOn() { ::setenv(kFilletDebugSwitch, "", 1); }
+  ~SeamDebugOn() { ::unsetenv(kFilletDebugSwitch); }
 };
 
 TEST(EdgeSubstitutes, LookupFollowsTheRecordedOrientation) {
@@ -122,7 +122,7 @@ TEST(SeamCut, CutsAtTheEndsFailWithTheirStageAndDiagnostic) {
   EXPECT_EQ(quiet.error(), FilletError{GeometryFailed{stage::kCutSeamAtContact}});
   EXPECT_TRUE(table.empty());
 
-  const DebugSwitch on;
+  const SeamDebugOn on;
   testing::internal::CaptureStderr();
   const auto loud = cut_seam_at_contact_in_fillet(seam, seam.vertices[0], {4.5, 0.25, 0}, table);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),

@@ -4,6 +4,7 @@
 
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
 
 namespace lv::fillet {
@@ -13,7 +14,7 @@ using core::Point3;
 using test::edge_between;
 using test::engine_shell;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 TEST(SingleEdgeFillet, BoxEdgeBecomesOneBlendFace) {
   FilletShell shell = engine_shell(modeling::make_box({0, 0, 0}, {10, 10, 10}));

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 
 namespace lv::fillet {
@@ -18,7 +19,7 @@ using test::checked_body;
 using test::edges_where;
 using test::Point3;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 constexpr double kA = 100.0;
 constexpr double kB = 60.0;
 constexpr double kC = 40.0;

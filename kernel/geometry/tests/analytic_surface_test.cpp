@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
@@ -17,7 +18,7 @@ using core::Point3;
 using core::Vector3;
 using core::Vector4;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 TEST(AnalyticSurface, PlaneThroughPoints) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/tests/curve_test_support.hpp"
 
 namespace lv::geometry {
@@ -15,7 +16,7 @@ using core::Point3;
 using core::Vector3;
 using testing_support::expect_near;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // The point at angle phi on the circle of centre c, radius r, in the plane of
 // the unit axes x and y.

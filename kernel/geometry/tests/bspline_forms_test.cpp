@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/curve_test_support.hpp"
@@ -101,7 +102,7 @@ TEST(BsplineForms, FilletArcFollowsTheCircleThroughItsPoints) {
 
 TEST(BsplineForms, LoftEndsRevolvableOnlyForCoaxialMatchingArcs) {
   using core::Matrix4;
-  constexpr double kPi = std::numbers::pi;
+  using lv::core::kPi;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const auto shift = [](double x, double y, double z) { return Matrix4::from_translation({x, y, z}); };
   const auto turn = [](Vector3 axis, double angle) { return Matrix4::from_matrix3(core::rotation(axis, angle)); };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
@@ -21,7 +22,7 @@ using core::Point3;
 using core::Vector3;
 using core::Vector4;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // The arc placed by m and extruded by `height` along m's z axis; the arc's
 // parameter along u, or along v when `arc_along_v`.

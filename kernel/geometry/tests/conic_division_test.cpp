@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/tests/division_test_support.hpp"
 
@@ -18,7 +19,7 @@ using core::Point2;
 using core::Point3;
 using division_test::max_chord_deviation;
 using division_test::strictly_increasing;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 TEST(CircleDivision, SegmentCountsFollowRangeAndTolerance) {
   struct Case {

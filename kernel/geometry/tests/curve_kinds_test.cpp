@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -25,7 +26,7 @@ using core::Vector2;
 using core::Vector3;
 using core::Vector4;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 using test::expect_near;
 using testing_support::fault_text;

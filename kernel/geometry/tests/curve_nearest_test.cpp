@@ -18,7 +18,7 @@
 namespace lv::geometry {
 namespace {
 
-constexpr std::size_t kTrials = 100;
+constexpr std::size_t kNearestTrials = 100;
 
 TEST(CurveSearchNearest, LineIsAClosedForm) {
   const Curve line{Line{{0, 0, 0}, {2, 0, 0}}};
@@ -29,7 +29,7 @@ TEST(CurveSearchNearest, LineIsAClosedForm) {
     double want;
   };
   const Case cases[] = {
-      {{1, 3, 0}, std::nullopt, kTrials, 0.5},
+      {{1, 3, 0}, std::nullopt, kNearestTrials, 0.5},
       {{5, 1, 1}, 0.2, 0, 2.5},  // beyond the end, hint and trials unused
       {{-1, 0, 4}, std::nullopt, 0, -0.5},
   };
@@ -57,7 +57,7 @@ TEST(CurveSearchNearest, SplineKindsFindTheFootPoint) {
     // Off the curve along a normal direction, the foot is the source point.
     const core::Vector3 side = core::cross(d, core::Vector3{0.3, 0.2, 1.0});
     const core::Point3 p = x + side * (0.01 / core::magnitude(side));
-    const auto r = curve_search_nearest_parameter(*c.curve, p, std::nullopt, kTrials);
+    const auto r = curve_search_nearest_parameter(*c.curve, p, std::nullopt, kNearestTrials);
     ASSERT_TRUE(r);
     EXPECT_NEAR(*r, c.t, 1e-6);
     // With the exact parameter as hint a single step suffices on the curve.
@@ -73,11 +73,11 @@ TEST(CurveSearchNearest, FailuresAreAbsentResults) {
   const Curve straight{bspline_curve_new_or_panic(KnotVec{{0, 0, 0, 1, 1, 1}},
                                                   std::vector<core::Point3>{{0, 0, 0}, {1, 1, 0}, {4, 0, 0}})};
   EXPECT_FALSE(curve_search_nearest_parameter(straight, {2, 1, 0}, 0.0, 0));
-  EXPECT_TRUE(curve_search_nearest_parameter(straight, {2, 1, 0}, 0.0, kTrials));
+  EXPECT_TRUE(curve_search_nearest_parameter(straight, {2, 1, 0}, 0.0, kNearestTrials));
   // A constant curve: f' is exactly zero.
   const Curve dot{bspline_curve_new_or_panic(KnotVec{{0, 0, 1, 1}},
                                              std::vector<core::Point3>{{1, 1, 1}, {1, 1, 1}})};
-  EXPECT_FALSE(curve_search_nearest_parameter(dot, {0, 0, 0}, std::nullopt, kTrials));
+  EXPECT_FALSE(curve_search_nearest_parameter(dot, {0, 0, 0}, std::nullopt, kNearestTrials));
 }
 
 TEST(CurveSearchNearest, IntersectionCurvesSearchTheirLeaderForTheIntersectionPoint) {
@@ -102,7 +102,7 @@ TEST(CurveSearchNearest, IntersectionCurvesSearchTheirLeaderForTheIntersectionPo
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto r = curve_search_nearest_parameter(c.curve, {0.3, 0.5, 0.7}, std::nullopt, kTrials);
+    const auto r = curve_search_nearest_parameter(c.curve, {0.3, 0.5, 0.7}, std::nullopt, kNearestTrials);
     ASSERT_EQ(r.has_value(), c.want.has_value());
     if (c.want) {
       EXPECT_NEAR(*r, *c.want, 1e-9);

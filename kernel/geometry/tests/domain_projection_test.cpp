@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
@@ -26,7 +27,7 @@ using core::Point3;
 using core::Vector3;
 using core::Vector4;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // x = u, y = v, z = 0.
 Surface xy_plane() { return Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; }

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
@@ -23,7 +24,7 @@ using core::Point3;
 using core::Vector3;
 using core::Vector4;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // The parameter curve's point at 100 parameters of [0, 1] against the edge's
 // point at the same fraction of its range.
@@ -50,7 +51,7 @@ void expect_line(const ParameterCurve& pc, Point2 a, Point2 b, double tol) {
 
 // Degree 1 in both directions over [0, 1]^2 with corners A, B (u end),
 // D (v end) and E.
-BsplineSurface<Point3> bilinear(Point3 a, Point3 b, Point3 d, Point3 e) {
+BsplineSurface<Point3> bilinear_patch(Point3 a, Point3 b, Point3 d, Point3 e) {
   return BsplineSurface<Point3>{{KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}}, {{a, d}, {b, e}}};
 }
 
@@ -88,7 +89,7 @@ TEST(LineParameterCurve, BilinearParallelogramsOnly) {
   const Point3 a{0, 0, 0};
   const Point3 b{2, 0, 1};
   const Point3 d{0, 3, 0};
-  const BsplineSurface<Point3> flat = bilinear(a, b, d, b + (d - a));
+  const BsplineSurface<Point3> flat = bilinear_patch(a, b, d, b + (d - a));
   const auto at = [&](double u, double v) { return core::to_point(bspline_surface_der_mn(flat, 0, 0, u, v)); };
   const auto pc = line_to_parameter_curve(at(0.2, 0.1), at(0.7, 0.9), flat);
   ASSERT_TRUE(pc.has_value());
@@ -107,7 +108,7 @@ TEST(LineParameterCurve, BilinearParallelogramsOnly) {
   };
   const Case refused[] = {
       // Twisted: E off by 1e-3, even along the boundary A-B.
-      {"twisted", bilinear(a, b, d, b + (d - a) + Vector3{0, 0, 1e-3})},
+      {"twisted", bilinear_patch(a, b, d, b + (d - a) + Vector3{0, 0, 1e-3})},
       // Degree 2 in u, flat.
       {"degree 2", BsplineSurface<Point3>{{KnotVec{{0, 0, 0, 1, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
                                           {{a, d}, {(a + (b - a) * 0.5), d + (b - a) * 0.5}, {b, b + (d - a)}}}},
@@ -234,7 +235,7 @@ NurbsCurve nurbs_of(const BsplineCurve<Point3>& b) {
   return n;
 }
 
-RevolutionSurface unit_cylinder() {
+RevolutionSurface z_cylinder() {
   return RevolutionSurface{RevolvedCurve{Curve{Line{{1, 0, -1}, {1, 0, 2}}}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
 }
 
@@ -275,7 +276,7 @@ TEST(NurbsParameterCurve, BoundariesOfNurbsSurfaces) {
 
 TEST(NurbsParameterCurve, MeridiansAndParallelsOfSurfacesOfRevolution) {
   nurbs_parameter_curve_cache_clear();
-  const RevolutionSurface cyl = unit_cylinder();
+  const RevolutionSurface cyl = z_cylinder();
   // A meridian at angle 1: the angle stays constant along the line.
   const Point3 a{std::cos(1.0), std::sin(1.0), -0.5};
   const Point3 b{std::cos(1.0), std::sin(1.0), 1.5};
@@ -325,7 +326,7 @@ TEST(NurbsParameterCurve, MeridiansAndParallelsOfSurfacesOfRevolution) {
 
 TEST(NurbsParameterCurve, CacheRemembersAnswersAndAbsencesAndStaysBounded) {
   nurbs_parameter_curve_cache_clear();
-  const RevolutionSurface cyl = unit_cylinder();
+  const RevolutionSurface cyl = z_cylinder();
   const NurbsCurve on = nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {{1, 0, 0}, {1, 0, 1}}});
   const NurbsCurve off = nurbs_of(BsplineCurve<Point3>{KnotVec{{0, 0, 1, 1}}, {{2, 0, 0}, {2, 0, 1}}});
   const auto first = nurbs_parameter_curve(on, cyl);

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::geometry {
 namespace {
 
 using core::Point3;
 using core::Vector3;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // ---- Cubic splines -------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
@@ -20,7 +21,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // z = const, parametrised by x and y.
 Surface plane_z(double z) { return Plane{{0, 0, z}, {1, 0, z}, {0, 1, z}}; }

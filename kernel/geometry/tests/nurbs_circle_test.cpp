@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/tests/curve_test_support.hpp"
 
 namespace lv::geometry {
@@ -18,7 +19,7 @@ using core::Point3;
 using core::Vector4;
 using Knots = std::vector<double>;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 constexpr double kCorner = 0.7071067811865476;
 
 TEST(NurbsCircle, UnitCircle) {

@@ -14,17 +14,17 @@ using core::Vector2;
 using core::Vector3;
 using core::Vector4;
 
-constexpr double kHalfRoot2 = 0.7071067811865476;
+constexpr double kArcWeight = 0.7071067811865476;
 
-NurbsCurve quarter_circle() {
+NurbsCurve quarter_arc() {
   return *bspline_curve_new(KnotVec{{0, 0, 0, 1, 1, 1}},
                             std::vector<Vector4>{{1, 0, 0, 1},
-                                                 {kHalfRoot2, kHalfRoot2, 0, kHalfRoot2},
+                                                 {kArcWeight, kArcWeight, 0, kArcWeight},
                                                  {0, 1, 0, 1}});
 }
 
 TEST(NurbsCurve, QuarterCircleLiesOnTheCircle) {
-  const NurbsCurve c = quarter_circle();
+  const NurbsCurve c = quarter_arc();
   const Point3 mid = nurbs_curve_subs(c, 0.5);
   EXPECT_NEAR(mid.x, std::sqrt(0.5), 1e-15);
   EXPECT_NEAR(mid.y, std::sqrt(0.5), 1e-15);
@@ -79,8 +79,8 @@ TEST(NurbsCurve, UnitWeightsEvaluateLikeTheBsplineButOverTheWholeKnotSpan) {
   // active: the rational front and back have weight 0 and are not finite.
   EXPECT_TRUE(std::isnan(nurbs_curve_front(rational).x));
   EXPECT_TRUE(std::isnan(nurbs_curve_back(rational).x));
-  EXPECT_EQ(nurbs_curve_front(quarter_circle()), (Point3{1, 0, 0}));
-  EXPECT_EQ(nurbs_curve_back(quarter_circle()), (Point3{0, 1, 0}));
+  EXPECT_EQ(nurbs_curve_front(quarter_arc()), (Point3{1, 0, 0}));
+  EXPECT_EQ(nurbs_curve_back(quarter_arc()), (Point3{0, 1, 0}));
 }
 
 TEST(NurbsCurve, ZeroKnotRangeIsTheFirstPointDividedByItsWeight) {
@@ -93,7 +93,7 @@ TEST(NurbsCurve, ZeroKnotRangeIsTheFirstPointDividedByItsWeight) {
 TEST(NurbsCurve, PlanarRationalCurve) {
   const NurbsCurve2D c = *bspline_curve_new(
       KnotVec{{0, 0, 0, 1, 1, 1}},
-      std::vector<Vector3>{{1, 0, 1}, {kHalfRoot2, kHalfRoot2, kHalfRoot2}, {0, 1, 1}});
+      std::vector<Vector3>{{1, 0, 1}, {kArcWeight, kArcWeight, kArcWeight}, {0, 1, 1}});
   const Point2 mid = nurbs_curve_subs(c, 0.5);
   EXPECT_NEAR(mid.x, std::sqrt(0.5), 1e-15);
   EXPECT_NEAR(mid.y, std::sqrt(0.5), 1e-15);

@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
 namespace lv::geometry::test {
 
-inline constexpr double kPi = std::numbers::pi;
+using core::kPi;
 // The trial count the kernel's callers pass to the searches.
 inline constexpr std::size_t kTrials = 100;
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 using core::Point3;
 using core::Vector4;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 constexpr double kS = 0.7071067811865476;
 
 TEST(SphereTorus, SphereNet) {

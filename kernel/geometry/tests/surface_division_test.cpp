@@ -11,6 +11,7 @@
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/conic_division.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/division_test_support.hpp"
@@ -24,7 +25,7 @@ using division_test::max_cell_deviation;
 using division_test::max_grid_line_deviation;
 using division_test::fault_text;
 using division_test::strictly_increasing;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // ---- Refinement ---------------------------------------------------------------
 

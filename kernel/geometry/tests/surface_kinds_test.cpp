@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/tests/geometry_expect.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
@@ -26,7 +27,7 @@ using test::wavy_bspline;
 using test::wavy_nurbs;
 using test::wavy_profile;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 using test::expect_near;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
@@ -18,7 +19,7 @@
 namespace lv::geometry {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 Surface unit_sphere() { return SphericalSurface{Sphere{{0, 0, 0}, 1.0}, core::Matrix4::identity(), true}; }
 
@@ -28,7 +29,7 @@ Surface collapsed_patch() {
                                                     {{{0, 0, 0}, {0, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}});
 }
 
-Surface xy_plane() { return Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; }
+Surface plane_xy() { return Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; }
 
 TEST(SurfaceNormalInAdapter, RegularAndDegeneratePoints) {
   const Surface s = unit_sphere();
@@ -93,16 +94,16 @@ TEST(SurfaceProbes, SurfacesAgreeAtSamples) {
     bool want;
   };
   const std::vector<Case> cases = {
-      {"same plane", &line, xy_plane(), true},
-      {"opposite orientation", &line, surface_inverted(xy_plane()), false},
+      {"same plane", &line, plane_xy(), true},
+      {"opposite orientation", &line, surface_inverted(plane_xy()), false},
       {"tilted", &line, tilted, false},
-      {"within 10 tol", &near_line, xy_plane(), true},
-      {"beyond 10 tol", &far_line, xy_plane(), false},
+      {"within 10 tol", &near_line, plane_xy(), true},
+      {"beyond 10 tol", &far_line, plane_xy(), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (std::size_t k = 0; k <= 4; ++k) {
-      EXPECT_EQ(surfaces_agree_at_sample(*c.curve, {0, 1}, xy_plane(), c.b, tol, k), c.want) << "k=" << k;
+      EXPECT_EQ(surfaces_agree_at_sample(*c.curve, {0, 1}, plane_xy(), c.b, tol, k), c.want) << "k=" << k;
     }
   }
 }
@@ -120,7 +121,7 @@ TEST(SurfaceProbes, EdgeCurveTangent) {
   };
   // A leader that runs askew of the planes' common line (the x axis): the
   // difference is projected onto the line, one-sided at the ends.
-  const Curve cut{IntersectionCurve{xy_plane(), xz, Curve{Line{{0, 0, 0}, {1, 0.5, 0}}}, std::nullopt, std::nullopt}};
+  const Curve cut{IntersectionCurve{plane_xy(), xz, Curve{Line{{0, 0, 0}, {1, 0.5, 0}}}, std::nullopt, std::nullopt}};
   for (const double t : {0.0, 0.5, 1.0}) {
     SCOPED_TRACE(t);
     const core::Vector3 q = quotient(cut, t, 0.1);
@@ -131,7 +132,7 @@ TEST(SurfaceProbes, EdgeCurveTangent) {
   }
   // Tangent surfaces: the unprojected difference.
   const Curve touching{
-      IntersectionCurve{xy_plane(), xy_plane(), Curve{Line{{0, 0, 0}, {1, 0.5, 0}}}, std::nullopt, std::nullopt}};
+      IntersectionCurve{plane_xy(), plane_xy(), Curve{Line{{0, 0, 0}, {1, 0.5, 0}}}, std::nullopt, std::nullopt}};
   const core::Vector3 q = quotient(touching, 0.5, 0.1);
   const core::Vector3 got = edge_curve_tangent(touching, 0.5, 0.1);
   EXPECT_EQ(got.x, q.x);

@@ -76,7 +76,7 @@ void expect_knots(const std::array<double, 5>& got, const std::array<double, 5>&
   for (std::size_t i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(got[i], expected[i]) << "knot " << i;
 }
 
-void expect_near(Vector3 a, Vector3 b, double tol) {
+void expect_vector_near(Vector3 a, Vector3 b, double tol) {
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);
   EXPECT_NEAR(a.z, b.z, tol);
@@ -465,11 +465,11 @@ TEST(Tspline, RegularGridIsTheBicubicBspline) {
   for (double u : {1.0, 1.25, 1.5, 1.9}) {
     for (double v : {1.1, 1.5, 1.75}) {
       SCOPED_TRACE(testing::Message() << "u=" << u << " v=" << v);
-      expect_near(core::to_vector(tspline_surface_subs(mesh, u, v)), bspline_surface_der_mn(oracle, 0, 0, u, v),
+      expect_vector_near(core::to_vector(tspline_surface_subs(mesh, u, v)), bspline_surface_der_mn(oracle, 0, 0, u, v),
                   1e-12);
       for (std::size_t m = 0; m <= 2; ++m) {
         for (std::size_t n = 0; n <= 2; ++n) {
-          expect_near(tspline_surface_eval(mesh, m, n, u, v), bspline_surface_der_mn(oracle, m, n, u, v), 1e-9);
+          expect_vector_near(tspline_surface_eval(mesh, m, n, u, v), bspline_surface_der_mn(oracle, m, n, u, v), 1e-9);
         }
       }
     }
@@ -510,7 +510,7 @@ TEST(Tspline, KindDerivativesAndNormalAgainstDifferences) {
         const Vector3 numeric = (tspline_surface_eval(c.mesh, o.lm, o.ln, u + du, v + dv) -
                                  tspline_surface_eval(c.mesh, o.lm, o.ln, u - du, v - dv)) /
                                 (2.0 * kH);
-        expect_near(tspline_surface_eval(c.mesh, o.m, o.n, u, v), numeric, 5e-4 * (1.0 + core::magnitude(numeric)));
+        expect_vector_near(tspline_surface_eval(c.mesh, o.m, o.n, u, v), numeric, 5e-4 * (1.0 + core::magnitude(numeric)));
       }
       // The unit normal as the surface kinds form it, against the normal of
       // the differenced tangents.
@@ -523,7 +523,7 @@ TEST(Tspline, KindDerivativesAndNormalAgainstDifferences) {
       const Vector3 sv_num = (core::to_vector(tspline_surface_subs(c.mesh, u, v + kH)) -
                               core::to_vector(tspline_surface_subs(c.mesh, u, v - kH))) /
                              (2.0 * kH);
-      expect_near(normal, core::normalize(core::cross(su_num, sv_num)), 1e-6);
+      expect_vector_near(normal, core::normalize(core::cross(su_num, sv_num)), 1e-6);
       EXPECT_NEAR(core::magnitude(normal), 1.0, 1e-12);
     }
   }
@@ -621,7 +621,7 @@ TEST(Tspline, TransformMovesPointsAndClearsTheCache) {
   const TsplineSurface moved = tspline_surface_transformed(surface, affine);
   for (const auto& [u, v] : {std::pair{1.2, 1.3}, std::pair{2.5, 0.5}}) {
     const Point3 expected = core::to_point(affine * core::to_homogeneous(tspline_surface_subs(surface, u, v)));
-    expect_near(core::to_vector(tspline_surface_subs(moved, u, v)), core::to_vector(expected), 1e-12);
+    expect_vector_near(core::to_vector(tspline_surface_subs(moved, u, v)), core::to_vector(expected), 1e-12);
   }
 }
 
@@ -631,10 +631,10 @@ TEST(Tspline, InversionExchangesTheParameters) {
   EXPECT_FALSE(inverted.mesh().knot_vectors());
   for (const auto& [u, v] : {std::pair{1.2, 1.3}, std::pair{1.6, 0.4}, std::pair{0.3, 2.7}}) {
     SCOPED_TRACE(testing::Message() << "u=" << u << " v=" << v);
-    expect_near(core::to_vector(tspline_surface_subs(inverted, v, u)),
+    expect_vector_near(core::to_vector(tspline_surface_subs(inverted, v, u)),
                 core::to_vector(tspline_surface_subs(surface, u, v)), 1e-12);
-    expect_near(tspline_surface_eval(inverted, 0, 1, v, u), tspline_surface_eval(surface, 1, 0, u, v), 1e-10);
-    expect_near(tspline_surface_eval(inverted, 2, 1, v, u), tspline_surface_eval(surface, 1, 2, u, v), 1e-9);
+    expect_vector_near(tspline_surface_eval(inverted, 0, 1, v, u), tspline_surface_eval(surface, 1, 0, u, v), 1e-10);
+    expect_vector_near(tspline_surface_eval(inverted, 2, 1, v, u), tspline_surface_eval(surface, 1, 2, u, v), 1e-9);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/api/body_handle.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -27,7 +28,7 @@ using topology::CompressedEdgeIndex;
 using topology::CompressedFace;
 using topology::CompressedShell;
 
-inline constexpr double kPi = std::numbers::pi;
+using core::kPi;
 
 // The first shell of a solid body, compressed.
 inline CompressedShell compressed_of(const api::BodyHandle& body) {

@@ -13,7 +13,7 @@ using topology::CompressedFace;
 using topology::CompressedShell;
 using Loop = std::vector<CompressedEdgeIndex>;
 
-const geometry::Surface kPlane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+const geometry::Surface kPinchPlane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
 // A shell of points with straight edges between the given vertex pairs.
 CompressedShell shell_of(std::vector<core::Point3> points, std::vector<std::array<std::uint64_t, 2>> edges) {
@@ -27,7 +27,7 @@ CompressedShell shell_of(std::vector<core::Point3> points, std::vector<std::arra
 CompressedShell figure_eight() {
   CompressedShell s = shell_of({{0, 0, 0}, {1, 1, 0}, {1, -1, 0}, {-1, 1, 0}, {-1, -1, 0}},
                                {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {3, 4}, {4, 0}});
-  s.faces.push_back(CompressedFace{{{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}}}, true, kPlane});
+  s.faces.push_back(CompressedFace{{{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}}}, true, kPinchPlane});
   s.face_stable_ids = std::vector<topology::StableId>{7};
   return s;
 }
@@ -75,7 +75,7 @@ TEST(RepairPinchedLoops, SpursGoUnlessTheirEdgesLieApart) {
       s.edges.push_back(CompressedEdge{{3, 0}, c.back});
       loop[3] = {4, true};
     }
-    s.faces.push_back(CompressedFace{{loop}, true, kPlane});
+    s.faces.push_back(CompressedFace{{loop}, true, kPinchPlane});
     repair_pinched_loops(s, c.tol);
     ASSERT_EQ(s.faces[0].boundaries[0], (Loop{{1, true}, {2, true}, {0, true}}));
     EXPECT_EQ(s.faces[0].boundaries.size(), c.dropped ? 1u : 2u);
@@ -87,7 +87,7 @@ TEST(RepairPinchedLoops, ConsecutiveRepeatIsLeftAlone) {
   // vertex at two consecutive positions.
   CompressedShell s = shell_of({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1}, {1, 1}, {1, 2}, {2, 0}});
   const Loop loop = {{0, true}, {1, true}, {2, true}, {3, true}};
-  s.faces.push_back(CompressedFace{{loop}, true, kPlane});
+  s.faces.push_back(CompressedFace{{loop}, true, kPinchPlane});
   repair_pinched_loops(s, 1e-3);
   EXPECT_EQ(s.faces[0].boundaries, (std::vector<Loop>{loop}));
 }
@@ -100,8 +100,8 @@ TEST(SeparateTouchingLoops, OnlyTouchingLoopsLeaveTheFace) {
   const Loop a = {{0, true}, {1, true}, {2, true}};
   const Loop hole = {{3, true}, {4, true}};
   const Loop b = {{5, true}, {6, true}};
-  s.faces.push_back(CompressedFace{{a, hole, b}, false, kPlane});
-  s.faces.push_back(CompressedFace{{hole}, true, kPlane});
+  s.faces.push_back(CompressedFace{{a, hole, b}, false, kPinchPlane});
+  s.faces.push_back(CompressedFace{{hole}, true, kPinchPlane});
   s.face_stable_ids = std::vector<topology::StableId>{5, 6};
   separate_touching_loops(s);
   ASSERT_EQ(s.faces.size(), 4u);
@@ -117,7 +117,7 @@ TEST(SeparateTouchingLoops, OnlyTouchingLoopsLeaveTheFace) {
   // Outer loop and hole without a shared vertex: one face as it was.
   CompressedShell apart = shell_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {5, 5, 0}, {6, 5, 0}},
                                    {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 3}});
-  apart.faces.push_back(CompressedFace{{a, hole}, true, kPlane});
+  apart.faces.push_back(CompressedFace{{a, hole}, true, kPinchPlane});
   separate_touching_loops(apart);
   ASSERT_EQ(apart.faces.size(), 1u);
   EXPECT_EQ(apart.faces[0].boundaries, (std::vector<Loop>{a, hole}));

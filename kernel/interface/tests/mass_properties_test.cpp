@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -25,12 +26,12 @@ using core::Point3;
 using core::Vector3;
 namespace profile = sections::profile;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
-const KernelObject kKernel;
-const Modeler& kModeler = kKernel.modeler();
+const KernelObject kMassKernel;
+const Modeler& kMassModeler = kMassKernel.modeler();
 
-sections::PlaneFrame xy_plane(double z = 0.0) { return {{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; }
+sections::PlaneFrame xy_frame(double z = 0.0) { return {{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; }
 // The plane y = 0 with its x along X and its y along Z.
 sections::PlaneFrame xz_plane() { return {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}}; }
 
@@ -55,7 +56,7 @@ struct Case {
 // The edges of a box that run along z at the given x and y.
 std::vector<std::uint32_t> vertical_edge_at(const BodyHandle& body, double x, double y) {
   std::vector<std::uint32_t> ids;
-  for (const adapter::EdgeDescription& e : kModeler.list_edges(body).value()) {
+  for (const adapter::EdgeDescription& e : kMassModeler.list_edges(body).value()) {
     if (std::fabs(e.start.x - x) < 1e-9 && std::fabs(e.end.x - x) < 1e-9 && std::fabs(e.start.y - y) < 1e-9 &&
         std::fabs(e.end.y - y) < 1e-9) {
       ids.push_back(e.edge_id);
@@ -114,46 +115,46 @@ TEST(ModelerMassProperties, ModelledBodiesMatchTheirClosedForms) {
   // A 10 x 6 x 4 box whose edge along z at (10, 6) is rounded by 2.
   const double cut = (1.0 - kPi / 4.0) * 4.0;
   const Case cases[] = {
-      {"box", [] { return kModeler.make_box({1, 2, 3}, {4, 6, 11}).value(); }, {96.0, 136.0, {2.5, 4.0, 7.0}}},
-      {"cylinder r 10 h 20", [&] { return kModeler.make_cylinder({1, 2, 3}, {0, 0, 1}, r, h).value(); },
+      {"box", [] { return kMassModeler.make_box({1, 2, 3}, {4, 6, 11}).value(); }, {96.0, 136.0, {2.5, 4.0, 7.0}}},
+      {"cylinder r 10 h 20", [&] { return kMassModeler.make_cylinder({1, 2, 3}, {0, 0, 1}, r, h).value(); },
        {2000.0 * kPi, 600.0 * kPi, {1, 2, 13}}},
-      {"tilted cylinder", [&] { return kModeler.make_cylinder({1, 2, 3}, {1, 1, 1}, r, h).value(); },
+      {"tilted cylinder", [&] { return kMassModeler.make_cylinder({1, 2, 3}, {1, 1, 1}, r, h).value(); },
        {2000.0 * kPi, 600.0 * kPi, Point3{1, 2, 3} + Vector3{1, 1, 1} * (10.0 / std::sqrt(3.0))}},
       {"extruded rounded loop", [&] {
-         const auto face = kModeler.face_from_profile(xy_plane(), loop.path(), {});
-         return kModeler.extrude(face.value(), {0, 0, h}).value();
+         const auto face = kMassModeler.face_from_profile(xy_frame(), loop.path(), {});
+         return kMassModeler.extrude(face.value(), {0, 0, h}).value();
        },
        {loop_area * h, 2.0 * loop_area + loop_perimeter * h, {0, 0, h / 2.0}}},
-      {"sphere r 10", [&] { return kModeler.make_sphere({-1, 2, 0.5}, r).value(); },
+      {"sphere r 10", [&] { return kMassModeler.make_sphere({-1, 2, 0.5}, r).value(); },
        {4000.0 * kPi / 3.0, 400.0 * kPi, {-1, 2, 0.5}}},
       {"cone", [&] {
-         const auto face = kModeler.face_from_profile(xz_plane(), polygon({{0, 0}, {r, 0}, {0, h}}), {});
-         return kModeler.revolve(face.value(), {0, 0, 0}, {0, 0, 1}, 360).value();
+         const auto face = kMassModeler.face_from_profile(xz_plane(), polygon({{0, 0}, {r, 0}, {0, h}}), {});
+         return kMassModeler.revolve(face.value(), {0, 0, 0}, {0, 0, 1}, 360).value();
        },
        {kPi * r * r * h / 3.0, kPi * r * r + kPi * r * std::hypot(r, h), {0, 0, h / 4.0}}},
       {"torus", [] {
-         const auto disc = kModeler.face_from_profile(xy_plane(), profile::Circle{{10, 0}, 2}, {});
-         return kModeler.revolve(disc.value(), {0, 0, 0}, {0, 1, 0}, 360).value();
+         const auto disc = kMassModeler.face_from_profile(xy_frame(), profile::Circle{{10, 0}, 2}, {});
+         return kMassModeler.revolve(disc.value(), {0, 0, 0}, {0, 1, 0}, 360).value();
        },
        {80.0 * kPi * kPi, 80.0 * kPi * kPi, {0, 0, 0}}},
       {"quarter ring", [&] {
-         const auto face = kModeler.face_from_profile(xz_plane(), polygon({{r1, 0}, {r2, 0}, {r2, t}, {r1, t}}), {});
-         return kModeler.revolve(face.value(), {0, 0, 0}, {0, 0, 1}, 90).value();
+         const auto face = kMassModeler.face_from_profile(xz_plane(), polygon({{r1, 0}, {r2, 0}, {r2, t}, {r1, t}}), {});
+         return kMassModeler.revolve(face.value(), {0, 0, 0}, {0, 0, 1}, 90).value();
        },
        {kPi / 4.0 * (r2 * r2 - r1 * r1) * t,
         kPi / 2.0 * (r2 * r2 - r1 * r1) + kPi / 2.0 * (r1 + r2) * t + 2.0 * (r2 - r1) * t,
         {sector_x, sector_x, t / 2.0}}},
       {"cut plate", [] {
-         const auto face = kModeler.face_from_profile(
-             xy_plane(), polygon({{0, 0}, {40, 0}, {40, 20}, {0, 20}}), {profile::Circle{{10, 10}, 4}});
-         const auto blank = kModeler.extrude(face.value(), {0, 0, 10});
-         const auto tool = kModeler.make_cylinder({30, 10, -5}, {0, 0, 1}, 3, 20);
-         return kModeler.boolean(blank.value(), tool.value(), boolean::BooleanOp::Cut).value();
+         const auto face = kMassModeler.face_from_profile(
+             xy_frame(), polygon({{0, 0}, {40, 0}, {40, 20}, {0, 20}}), {profile::Circle{{10, 10}, 4}});
+         const auto blank = kMassModeler.extrude(face.value(), {0, 0, 10});
+         const auto tool = kMassModeler.make_cylinder({30, 10, -5}, {0, 0, 1}, 3, 20);
+         return kMassModeler.boolean(blank.value(), tool.value(), boolean::BooleanOp::Cut).value();
        },
        {plate_volume, 2.0 * (800.0 - 25.0 * kPi) + 1200.0 + 140.0 * kPi, {plate_x, 10.0, 5.0}}},
       {"rounded box", [&] {
-         const BodyHandle box = kModeler.make_box({0, 0, 0}, {10, 6, 4}).value();
-         return kModeler.blend_edges(box, vertical_edge_at(box, 10, 6), false, 2.0).value();
+         const BodyHandle box = kMassModeler.make_box({0, 0, 0}, {10, 6, 4}).value();
+         return kMassModeler.blend_edges(box, vertical_edge_at(box, 10, 6), false, 2.0).value();
        },
        {240.0 - cut * 4.0, 248.0 - 2.0 * 2.0 * 4.0 + kPi * 4.0 - 2.0 * cut,
         // The rounded corner's region moves the centre by its missing moment.
@@ -164,7 +165,7 @@ TEST(ModelerMassProperties, ModelledBodiesMatchTheirClosedForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const BodyHandle body = c.body();
-    const auto props = kModeler.body_mass_properties(body);
+    const auto props = kMassModeler.body_mass_properties(body);
     ASSERT_TRUE(props.has_value()) << props.error().message;
     const Expected& e = c.expected;
     EXPECT_NEAR(props->volume, e.volume, 1e-12 * e.volume);
@@ -216,12 +217,12 @@ meshing::SurfaceIntegrals whole_patch(const geometry::NurbsSurface& s, bool orie
 
 TEST(ModelerMassProperties, LoftMatchesAnIndependentIntegrationOfItsPatches) {
   const std::vector<sections::PlanarProfile> sections = {
-      {{}, profile::Circle{{0, 0}, 10}, xy_plane(0)},
-      {{}, profile::Circle{{1, 0}, 6}, xy_plane(20)},
-      {{}, profile::Circle{{0, 2}, 8}, xy_plane(35)},
+      {{}, profile::Circle{{0, 0}, 10}, xy_frame(0)},
+      {{}, profile::Circle{{1, 0}, 6}, xy_frame(20)},
+      {{}, profile::Circle{{0, 2}, 8}, xy_frame(35)},
   };
-  const BodyHandle loft = kModeler.loft(sections, false).value();
-  const auto props = kModeler.body_mass_properties(loft);
+  const BodyHandle loft = kMassModeler.loft(sections, false).value();
+  const auto props = kMassModeler.body_mass_properties(loft);
   ASSERT_TRUE(props.has_value()) << props.error().message;
 
   // The side patches are untrimmed: integrate them whole. The flat ends are

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/tests/step_file_checks.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -29,10 +30,10 @@ using core::Point3;
 namespace profile = sections::profile;
 using boolean::BooleanOp;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
-const KernelObject kKernel;
-const Modeler& kModeler = kKernel.modeler();
+const KernelObject kRoundTripKernel;
+const Modeler& kRoundTripModeler = kRoundTripKernel.modeler();
 
 BodyHandle value(std::expected<BodyHandle, api::KernelError> body) {
   if (!body) throw std::runtime_error(body.error().message);
@@ -43,7 +44,7 @@ BodyHandle value(std::expected<BodyHandle, api::KernelError> body) {
 // about the z axis through `at`.
 BodyHandle turned(Point3 at, const sections::ProfilePath& path) {
   const sections::PlaneFrame xz{at, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-  return value(kModeler.revolve(value(kModeler.face_from_profile(xz, path, {})), at, {0, 0, 1}, 360));
+  return value(kRoundTripModeler.revolve(value(kRoundTripModeler.face_from_profile(xz, path, {})), at, {0, 0, 1}, 360));
 }
 
 BodyHandle torus(Point3 center, double large, double small) {
@@ -66,7 +67,7 @@ struct Read {
 // body exact, one per solid written.
 Read write_and_read(const BodyHandle& body) {
   Read out;
-  const auto text = kModeler.export_step(std::vector{body}, "part");
+  const auto text = kRoundTripModeler.export_step(std::vector{body}, "part");
   EXPECT_TRUE(text.has_value()) << text.error().message;
   if (!text) return out;
   out.text = *text;
@@ -75,7 +76,7 @@ Read write_and_read(const BodyHandle& body) {
   EXPECT_EQ(adapter::testing::edges_off_their_vertices(out.text), std::vector<std::string>{});
   EXPECT_EQ(adapter::testing::edges_along_seams(out.text), std::vector<std::string>{});
   EXPECT_EQ(adapter::testing::loops_against_their_faces(out.text), std::vector<std::string>{});
-  const auto imported = kModeler.extensions().import_step(out.text);
+  const auto imported = kRoundTripModeler.extensions().import_step(out.text);
   EXPECT_TRUE(imported.has_value()) << imported.error().message;
   if (!imported) return out;
   EXPECT_EQ(imported->warnings, std::vector<std::string>{});
@@ -85,14 +86,14 @@ Read write_and_read(const BodyHandle& body) {
   // oriented, enclosing a positive volume).
   for (const adapter::ImportedBody& b : out.bodies) {
     EXPECT_TRUE(b.exact) << b.name;
-    const auto mass = kModeler.body_mass_properties(b.body);
+    const auto mass = kRoundTripModeler.body_mass_properties(b.body);
     EXPECT_TRUE(mass.has_value());
     if (mass) out.volume += mass->volume;
   }
   return out;
 }
 
-double volume_of(const BodyHandle& body) { return kModeler.body_mass_properties(body).value().volume; }
+double volume_of(const BodyHandle& body) { return kRoundTripModeler.body_mass_properties(body).value().volume; }
 
 std::size_t shells_of(const BodyHandle& body) {
   const auto* solid = body.as<topology::SolidBody>();
@@ -100,8 +101,8 @@ std::size_t shells_of(const BodyHandle& body) {
 }
 
 TEST(StepRoundTrip, CavityOfASphereIsAVoidOfItsSolid) {
-  const BodyHandle hollow = value(kModeler.boolean(value(kModeler.make_sphere({0, 0, 0}, 5)),
-                                                   value(kModeler.make_box({-1, -1, -1}, {1, 1, 1})), BooleanOp::Cut));
+  const BodyHandle hollow = value(kRoundTripModeler.boolean(value(kRoundTripModeler.make_sphere({0, 0, 0}, 5)),
+                                                   value(kRoundTripModeler.make_box({-1, -1, -1}, {1, 1, 1})), BooleanOp::Cut));
   const double volume = 4.0 / 3.0 * kPi * 125.0 - 8.0;
   ASSERT_NEAR(volume_of(hollow), volume, 1e-9 * volume);
   const Read read = write_and_read(hollow);
@@ -121,15 +122,15 @@ TEST(StepRoundTrip, CurvedSolidsJoinedAndCut) {
     BooleanOp op;
   };
   const Case cases[] = {
-      {"sphere and torus", value(kModeler.make_sphere({0, 0, 0}, 5)), torus({0, 0, 0}, 6, 3), BooleanOp::Union},
-      {"cone with its apex out of a box", cone({0, 0, 0}, 3, 6), value(kModeler.make_box({-4, -4, -1}, {4, 4, 3})),
+      {"sphere and torus", value(kRoundTripModeler.make_sphere({0, 0, 0}, 5)), torus({0, 0, 0}, 6, 3), BooleanOp::Union},
+      {"cone with its apex out of a box", cone({0, 0, 0}, 3, 6), value(kRoundTripModeler.make_box({-4, -4, -1}, {4, 4, 3})),
        BooleanOp::Cut},
-      {"sphere with a cylinder through it", value(kModeler.make_sphere({0, 0, 0}, 4)),
-       value(kModeler.make_cylinder({0, 0, -5}, {0, 0, 1}, 1.5, 10)), BooleanOp::Cut},
+      {"sphere with a cylinder through it", value(kRoundTripModeler.make_sphere({0, 0, 0}, 4)),
+       value(kRoundTripModeler.make_cylinder({0, 0, -5}, {0, 0, 1}, 1.5, 10)), BooleanOp::Cut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto result = kModeler.boolean(c.a, c.b, c.op);
+    const auto result = kRoundTripModeler.boolean(c.a, c.b, c.op);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     const double volume = volume_of(*result);
     const Read read = write_and_read(*result);
@@ -159,11 +160,11 @@ TEST(StepRoundTrip, RandomBooleanResults) {
     switch (kind) {
       case 0:
         return value(
-            kModeler.make_box({c.x - s / 2, c.y - s / 3, c.z - s / 4}, {c.x + s / 2, c.y + s / 3, c.z + s / 4}));
-      case 1: return value(kModeler.make_cylinder(c, core::normalize(core::Vector3{place(random), place(random), 2.0}),
+            kRoundTripModeler.make_box({c.x - s / 2, c.y - s / 3, c.z - s / 4}, {c.x + s / 2, c.y + s / 3, c.z + s / 4}));
+      case 1: return value(kRoundTripModeler.make_cylinder(c, core::normalize(core::Vector3{place(random), place(random), 2.0}),
                                                   s / 2, s));
       case 2: return cone(c, s / 1.5, s);
-      case 3: return value(kModeler.make_sphere(c, s / 1.5));
+      case 3: return value(kRoundTripModeler.make_sphere(c, s / 1.5));
       default: return torus(c, s, s / 3);
     }
   };
@@ -175,10 +176,10 @@ TEST(StepRoundTrip, RandomBooleanResults) {
     const BodyHandle a = make(ka);
     const BodyHandle b = make(kb);
     const BooleanOp ops[] = {BooleanOp::Union, BooleanOp::Cut, BooleanOp::Intersect};
-    const auto result = kModeler.boolean(a, b, ops[op]);
+    const auto result = kRoundTripModeler.boolean(a, b, ops[op]);
     // Results the Boolean refuses, or empty ones, are not the writer's.
     if (!result) continue;
-    const auto validity = kModeler.check_validity(*result);
+    const auto validity = kRoundTripModeler.check_validity(*result);
     if (!validity || !validity->valid) continue;
     SCOPED_TRACE(::testing::Message() << "result " << i << ": " << kinds[ka] << " " << op_names[op] << " "
                                       << kinds[kb]);

@@ -40,7 +40,7 @@ std::string faceted_cube(double top_z = 1.0, const std::string& extra = "",
   return step_file(data);
 }
 
-StepModel load(const std::string& text) {
+StepModel load_shells(const std::string& text) {
   auto model = load_step(text);
   EXPECT_TRUE(model.has_value());
   return model ? std::move(*model) : StepModel{};
@@ -53,7 +53,7 @@ std::vector<std::uint64_t> shell_faces(const StepModel& model, std::uint64_t she
 }
 
 TEST(FacetedShells, FlatCubeBecomesSixPlanarFacesOnSharedEdges) {
-  const StepModel model = load(faceted_cube());
+  const StepModel model = load_shells(faceted_cube());
   for (std::uint64_t face = 31; face <= 36; ++face) {
     const st::FaceSurfaceHolder* record = model.advanced_face.find(face);
     ASSERT_NE(record, nullptr) << face;
@@ -73,7 +73,7 @@ TEST(FacetedShells, FlatCubeBecomesSixPlanarFacesOnSharedEdges) {
 }
 
 TEST(FacetedShells, BentFacesAreReplacedByTrianglesInTheirShells) {
-  const StepModel model = load(faceted_cube(1.25));
+  const StepModel model = load_shells(faceted_cube(1.25));
   // Only the top face leaves its plane (the side faces at the corner stay
   // in x = 1 and y = 1).
   EXPECT_EQ(model.facets_split_count, 1u);
@@ -96,7 +96,7 @@ TEST(FacetedShells, BentFacesAreReplacedByTrianglesInTheirShells) {
 
 TEST(FacetedShells, OrientedFaceEntriesKeepTheirSenseOnEachTriangle) {
   const StepModel model =
-      load(faceted_cube(1.25, "#50=ORIENTED_FACE('back',*,#32,.F.);\n", "#31,#50,#33,#34,#35,#36"));
+      load_shells(faceted_cube(1.25, "#50=ORIENTED_FACE('back',*,#32,.F.);\n", "#31,#50,#33,#34,#35,#36"));
   const auto faces = shell_faces(model, 40);
   ASSERT_EQ(faces.size(), 7u);
   for (const std::size_t i : {1u, 2u}) {
@@ -113,12 +113,12 @@ TEST(FacetedShells, FacesWithoutAreaLeaveTheirShellsUnlessTheyHaveOtherBounds) {
   const std::string sliver =
       "#9=CARTESIAN_POINT('',(1.E-9,0.,0.));\n#17=POLY_LOOP('',(#1,#2,#9));\n"
       "#27=FACE_BOUND('',#17,.T.);\n";
-  const StepModel dropped = load(faceted_cube(1.0, sliver + "#37=FACE('',(#27));\n", "#31,#32,#33,#34,#35,#36,#37"));
+  const StepModel dropped = load_shells(faceted_cube(1.0, sliver + "#37=FACE('',(#27));\n", "#31,#32,#33,#34,#35,#36,#37"));
   EXPECT_EQ(dropped.facets_dropped_count, 1u);
   EXPECT_EQ(shell_faces(dropped, 40), (std::vector<std::uint64_t>{31, 32, 33, 34, 35, 36}));
   EXPECT_FALSE(dropped.edge_loop.contains(17));
 
-  const StepModel kept = load(faceted_cube(
+  const StepModel kept = load_shells(faceted_cube(
       1.0, sliver + "#28=FACE_BOUND('',#29,.T.);\n#29=EDGE_LOOP('',());\n#38=FACE('',(#27,#28));\n",
       "#31,#32,#33,#34,#35,#36,#38"));
   EXPECT_EQ(kept.facets_dropped_count, 0u);
@@ -132,7 +132,7 @@ TEST(FacetedShells, AdvancedFaceOnItsPlaneKeepsItsSurface) {
   const std::string plane =
       "#60=CARTESIAN_POINT('',(0.,0.,0.));\n#61=DIRECTION('',(0.,-1.,0.));\n"
       "#62=AXIS2_PLACEMENT_3D('',#60,#61,$);\n#63=PLANE('',#62);\n#64=ADVANCED_FACE('',(#23),#63,.T.);\n";
-  const StepModel model = load(faceted_cube(1.0, plane, "#31,#32,#64,#34,#35,#36"));
+  const StepModel model = load_shells(faceted_cube(1.0, plane, "#31,#32,#64,#34,#35,#36"));
   const st::FaceSurfaceHolder* face = model.advanced_face.find(64);
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->face_geometry.reference_id(), 63u);
@@ -140,7 +140,7 @@ TEST(FacetedShells, AdvancedFaceOnItsPlaneKeepsItsSurface) {
 }
 
 TEST(FacetedShells, FilesWithoutPolyLoopsAreLeftAlone) {
-  const StepModel model = load(step_file("#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=CLOSED_SHELL('',());\n"));
+  const StepModel model = load_shells(step_file("#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=CLOSED_SHELL('',());\n"));
   EXPECT_EQ(model.advanced_face.size(), 0u);
   EXPECT_EQ(model.direction.size(), 0u);
 }

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/io/step_curve_eval.hpp"
 #include "kernel/io/step_resolve.hpp"
 #include "kernel/io/step_surface_eval.hpp"
@@ -19,7 +20,7 @@ using core::Point3;
 using core::Vector3;
 using test::load;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // Points, directions and placements the fixtures name.
 constexpr std::string_view kBase =

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/io/step_convert.hpp"
 #include "kernel/io/step_curve_eval.hpp"
 #include "kernel/io/step_resolve.hpp"
@@ -19,10 +20,10 @@ using core::Point2;
 using core::Point3;
 using test::load;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 constexpr double kDegree = kPi / 180.0;
 
-constexpr std::string_view kBase =
+constexpr std::string_view kEdgeBase =
     "#1=CARTESIAN_POINT('',(0.,0.,0.));\n"
     "#2=DIRECTION('',(0.,0.,1.));\n"
     "#3=DIRECTION('',(1.,0.,0.));\n"
@@ -32,7 +33,7 @@ constexpr std::string_view kBase =
     "#7=(GEOMETRIC_REPRESENTATION_CONTEXT(2)PARAMETRIC_REPRESENTATION_CONTEXT()REPRESENTATION_CONTEXT('',''));\n"
     "#8=CARTESIAN_POINT('',(1.,0.,0.));\n";
 
-StepModel model(std::string_view data) { return load(std::string(kBase) + std::string(data)); }
+StepModel edge_model(std::string_view data) { return load(std::string(kEdgeBase) + std::string(data)); }
 
 Converted<sg::Curve> edge(const StepModel& m, std::uint64_t id, Point3 front, Point3 back, bool same_sense = true) {
   auto r = resolve_geometry_holder(m, id);
@@ -47,12 +48,12 @@ Converted<geometry::Curve2D> item(const StepModel& m, std::uint64_t id, Point2 w
 }
 
 template <typename T>
-std::string refusal(const Converted<T>& r) {
+std::string edge_refusal(const Converted<T>& r) {
   return r ? std::string("<converted>") : to_string(r.error());
 }
 
 template <typename T>
-T converted(Converted<T> r) {
+T edge_converted(Converted<T> r) {
   if (!r) throw std::runtime_error("refused: " + to_string(r.error()));
   return std::move(*r);
 }
@@ -62,7 +63,7 @@ Point3 at_degrees(double r, double degrees) {
 }
 
 TEST(StepEdgeCurve, LinesAndConics) {
-  const StepModel m = model(
+  const StepModel m = edge_model(
       "#10=DIRECTION('',(0.,1.,0.));\n"
       "#11=VECTOR('',#10,7.);\n"
       "#12=LINE('',#8,#11);\n"
@@ -72,11 +73,11 @@ TEST(StepEdgeCurve, LinesAndConics) {
       "#16=CIRCLE('',#6,1.);\n"
       "#17=HYPERBOLA('',#4,1.,1.);\n");
   // A line edge runs between its vertices whatever its own point and vector.
-  const auto line = converted(edge(m, 12, {0, 0, 0}, {10, 0, 0}));
+  const auto line = edge_converted(edge(m, 12, {0, 0, 0}, {10, 0, 0}));
   EXPECT_EQ(std::get<sg::Line>(line).start, (Point3{0, 0, 0}));
   EXPECT_EQ(std::get<sg::Line>(line).end, (Point3{10, 0, 0}));
   // With the sense reversed the caller passes the vertices exchanged.
-  const auto back = converted(edge(m, 12, {10, 0, 0}, {0, 0, 0}, false));
+  const auto back = edge_converted(edge(m, 12, {10, 0, 0}, {0, 0, 0}, false));
   EXPECT_EQ(std::get<sg::Line>(back).start, (Point3{0, 0, 0}));
 
   struct Arc {
@@ -90,7 +91,7 @@ TEST(StepEdgeCurve, LinesAndConics) {
   };
   for (const auto& a : arcs) {
     SCOPED_TRACE(testing::Message() << a.from << " to " << a.to);
-    const auto c = converted(edge(m, 13, at_degrees(2, a.from), at_degrees(2, a.to)));
+    const auto c = edge_converted(edge(m, 13, at_degrees(2, a.from), at_degrees(2, a.to)));
     const auto& conic = std::get<sg::Conic>(c);
     EXPECT_NEAR(conic.entity.range.first, a.range.first, 1e-12);
     EXPECT_NEAR(conic.entity.range.second, a.range.second, 1e-12);
@@ -98,23 +99,23 @@ TEST(StepEdgeCurve, LinesAndConics) {
   }
   {
     StepLengthScaleScope scale(25.4);
-    const auto c = converted(edge(m, 14, at_degrees(127, 0), at_degrees(127, 90)));
+    const auto c = edge_converted(edge(m, 14, at_degrees(127, 0), at_degrees(127, 90)));
     const auto& t = std::get<sg::Conic>(c).transform;
     EXPECT_EQ(t.x.x, 127.0);
     EXPECT_EQ(t.y.y, 127.0);
     EXPECT_EQ(t.z.z, 127.0);
   }
-  EXPECT_EQ(refusal(edge(m, 15, {3, 0, 0}, {0, 0, 0})), "Failed to convert Circle");
-  EXPECT_EQ(refusal(edge(m, 13, {0, 0, 0}, {2, 0, 0})), "the point is not on circle: Point3 [0.0, 0.0, 0.0]");
-  EXPECT_EQ(refusal(edge(m, 16, {1, 0, 0}, {0, 1, 0})), "This is not a 3D axis placement.");
+  EXPECT_EQ(edge_refusal(edge(m, 15, {3, 0, 0}, {0, 0, 0})), "Failed to convert Circle");
+  EXPECT_EQ(edge_refusal(edge(m, 13, {0, 0, 0}, {2, 0, 0})), "the point is not on circle: Point3 [0.0, 0.0, 0.0]");
+  EXPECT_EQ(edge_refusal(edge(m, 16, {1, 0, 0}, {0, 1, 0})), "This is not a 3D axis placement.");
   // A hyperbola edge is trimmed at the parameters of its vertices.
-  const auto h = converted(edge(m, 17, {std::cosh(-1.0), std::sinh(-1.0), 0}, {std::cosh(2.0), std::sinh(2.0), 0}));
+  const auto h = edge_converted(edge(m, 17, {std::cosh(-1.0), std::sinh(-1.0), 0}, {std::cosh(2.0), std::sinh(2.0), 0}));
   EXPECT_NEAR(std::get<sg::Conic>(h).entity.range.first, -1.0, 1e-12);
   EXPECT_NEAR(std::get<sg::Conic>(h).entity.range.second, 2.0, 1e-12);
 }
 
 TEST(StepEdgeCurve, SplinesAndSurfaceCurves) {
-  const StepModel m = model(
+  const StepModel m = edge_model(
       "#10=B_SPLINE_CURVE_WITH_KNOTS('',1,(#1,#8),.UNSPECIFIED.,.F.,.F.,(2,2),(0.,5.E-7),.UNSPECIFIED.);\n"
       "#11=B_SPLINE_CURVE_WITH_KNOTS('',1,(#1,#8),.UNSPECIFIED.,.F.,.F.,(2,2),(0.,2.E-6),.UNSPECIFIED.);\n"
       "#12=(BOUNDED_CURVE()B_SPLINE_CURVE(1,(#1,#8),.UNSPECIFIED.,.F.,.F.)"
@@ -131,25 +132,25 @@ TEST(StepEdgeCurve, SplinesAndSurfaceCurves) {
       "#21=DEFINITIONAL_REPRESENTATION('',(#20),#7);\n"
       "#22=PCURVE('',#14,#21);\n"
       "#23=SURFACE_CURVE('',#13,(#22,#15),.CURVE_3D.);\n");
-  const auto rescaled = converted(edge(m, 10, {0, 0, 0}, {1, 0, 0}));
+  const auto rescaled = edge_converted(edge(m, 10, {0, 0, 0}, {1, 0, 0}));
   EXPECT_EQ(std::get<sg::BsplineCurve>(rescaled).knot_vec.knots, (std::vector<double>{0, 0, 1, 1}));
-  const auto kept = converted(edge(m, 11, {0, 0, 0}, {1, 0, 0}));
+  const auto kept = edge_converted(edge(m, 11, {0, 0, 0}, {1, 0, 0}));
   EXPECT_EQ(std::get<sg::BsplineCurve>(kept).knot_vec.knots, (std::vector<double>{0, 0, 2e-6, 2e-6}));
-  EXPECT_EQ(refusal(edge(m, 12, {0, 0, 0}, {1, 0, 0})),
+  EXPECT_EQ(edge_refusal(edge(m, 12, {0, 0, 0}, {1, 0, 0})),
             geometry::to_string(geometry::GeometryError{geometry::DifferentLength{}}));
 
   // A closed seam is its 3D curve alone, a full turn.
-  const auto seam = converted(edge(m, 16, {1, 0, 0}, {1, 0, 0}));
+  const auto seam = edge_converted(edge(m, 16, {1, 0, 0}, {1, 0, 0}));
   ASSERT_TRUE(std::holds_alternative<sg::Conic>(seam));
   EXPECT_NEAR(std::get<sg::Conic>(seam).entity.range.second - std::get<sg::Conic>(seam).entity.range.first, 2 * kPi,
               1e-12);
   // Two plain surfaces make an intersection curve, a pcurve among them a surface curve.
-  EXPECT_TRUE(std::holds_alternative<sg::IntersectionCurve>(converted(edge(m, 17, {1, 0, 0}, {0, 1, 0}))));
-  EXPECT_TRUE(std::holds_alternative<sg::SurfaceCurve>(converted(edge(m, 23, {1, 0, 0}, {0, 1, 0}))));
+  EXPECT_TRUE(std::holds_alternative<sg::IntersectionCurve>(edge_converted(edge(m, 17, {1, 0, 0}, {0, 1, 0}))));
+  EXPECT_TRUE(std::holds_alternative<sg::SurfaceCurve>(edge_converted(edge(m, 23, {1, 0, 0}, {0, 1, 0}))));
 }
 
 TEST(StepEdgeCurve, ParameterCurves) {
-  const StepModel m = model(
+  const StepModel m = edge_model(
       "#10=PLANE('',#4);\n"
       "#11=DIRECTION('',(1.,0.));\n"
       "#12=VECTOR('',#11,2.);\n"
@@ -164,7 +165,7 @@ TEST(StepEdgeCurve, ParameterCurves) {
     // Vertex parameters are found in model units, trimmed in file units, and
     // the trimmed line scaled back.
     StepLengthScaleScope scale(25.4);
-    const auto c = converted(edge(m, 15, {25.4, 50.8, 0}, {127, 50.8, 0}));
+    const auto c = edge_converted(edge(m, 15, {25.4, 50.8, 0}, {127, 50.8, 0}));
     const auto& pc = std::get<sg::StepParameterCurve>(c);
     const auto& l = std::get<geometry::Line2D>(*pc.curve);
     EXPECT_NEAR(l.p0.x, 25.4, 1e-12);
@@ -173,12 +174,12 @@ TEST(StepEdgeCurve, ParameterCurves) {
     EXPECT_NEAR(l.p1.y, 0.0, 1e-12);
   }
   // A vertex on the torus axis has no parameters there.
-  EXPECT_EQ(refusal(edge(m, 17, {0, 0, 0}, {4, 0, 0})), "the point is not on surface");
-  EXPECT_EQ(refusal(edge(m, 19, {0, 0, 0}, {1, 0, 0})), "no representation item");
+  EXPECT_EQ(edge_refusal(edge(m, 17, {0, 0, 0}, {4, 0, 0})), "the point is not on surface");
+  EXPECT_EQ(edge_refusal(edge(m, 19, {0, 0, 0}, {1, 0, 0})), "no representation item");
 }
 
 TEST(StepEdgeCurve, PcurveItems) {
-  const StepModel m = model(
+  const StepModel m = edge_model(
       "#10=DIRECTION('',(1.,0.));\n"
       "#11=VECTOR('',#10,2.);\n"
       "#12=LINE('',#5,#11);\n"
@@ -196,7 +197,7 @@ TEST(StepEdgeCurve, PcurveItems) {
       "#24=PARABOLA('',#6,1.);\n"
       "#25=SURFACE_CURVE('',#19,(#20),.CURVE_3D.);\n"
       "#26=POLYLINE('',(#5,#13));\n");
-  const auto l = converted(item(m, 12, {3, 4}, {5, -1}));
+  const auto l = edge_converted(item(m, 12, {3, 4}, {5, -1}));
   EXPECT_EQ(std::get<geometry::Line2D>(l).p0, (Point2{3, 0}));
   EXPECT_EQ(std::get<geometry::Line2D>(l).p1, (Point2{5, 0}));
 
@@ -210,24 +211,24 @@ TEST(StepEdgeCurve, PcurveItems) {
       {{1, 3}, {1, 3}, kPi / 2, kPi / 2 + 2 * kPi},
   };
   for (const auto& a : arcs) {
-    const auto c = converted(item(m, 15, a.w0, a.w1));
+    const auto c = edge_converted(item(m, 15, a.w0, a.w1));
     const auto& conic = std::get<geometry::Conic2D>(c);
     EXPECT_NEAR(conic.entity.range.first, a.t0, 1e-12);
     EXPECT_NEAR(conic.entity.range.second, a.t1, 1e-12);
   }
-  const auto h = converted(item(m, 23, {std::cosh(0.5), std::sinh(0.5)}, {1, 0}));
+  const auto h = edge_converted(item(m, 23, {std::cosh(0.5), std::sinh(0.5)}, {1, 0}));
   EXPECT_NEAR(std::get<geometry::Conic2D>(h).entity.range.first, 0.5, 1e-12);
-  const auto p = converted(item(m, 24, {1, 2}, {4, -4}));
+  const auto p = edge_converted(item(m, 24, {1, 2}, {4, -4}));
   EXPECT_EQ(std::get<geometry::Conic2D>(p).entity.range, (std::pair<double, double>{1.0, -2.0}));
-  EXPECT_EQ(std::get<geometry::Polyline2D>(converted(item(m, 26, {}, {}))).points.size(), 2u);
+  EXPECT_EQ(std::get<geometry::Polyline2D>(edge_converted(item(m, 26, {}, {}))).points.size(), 2u);
 
-  EXPECT_EQ(refusal(item(m, 15, {1, 1}, {3, 1})), "the point is not on circle");
-  EXPECT_EQ(refusal(item(m, 18, {3, 1}, {1, 3})), "Failed to convert Circle");
-  EXPECT_EQ(refusal(item(m, 19, {3, 1}, {1, 3})), "This is not a 2D axis placement.");
-  EXPECT_EQ(refusal(item(m, 22, {0, 0}, {1, 0})), "Pcurves cannot be parsed to 2D curves.");
-  EXPECT_EQ(refusal(item(m, 25, {0, 0}, {1, 0})), "Surface curves cannot be parsed to 2D curves.");
-  EXPECT_EQ(refusal(item(m, 23, {1, 0}, {NAN, 0})), "the point is not on hyparbola");
-  EXPECT_EQ(refusal(item(m, 23, {NAN, 0}, {1, 0})), "the point is not on hyperbola");
+  EXPECT_EQ(edge_refusal(item(m, 15, {1, 1}, {3, 1})), "the point is not on circle");
+  EXPECT_EQ(edge_refusal(item(m, 18, {3, 1}, {1, 3})), "Failed to convert Circle");
+  EXPECT_EQ(edge_refusal(item(m, 19, {3, 1}, {1, 3})), "This is not a 2D axis placement.");
+  EXPECT_EQ(edge_refusal(item(m, 22, {0, 0}, {1, 0})), "Pcurves cannot be parsed to 2D curves.");
+  EXPECT_EQ(edge_refusal(item(m, 25, {0, 0}, {1, 0})), "Surface curves cannot be parsed to 2D curves.");
+  EXPECT_EQ(edge_refusal(item(m, 23, {1, 0}, {NAN, 0})), "the point is not on hyparbola");
+  EXPECT_EQ(edge_refusal(item(m, 23, {NAN, 0}, {1, 0})), "the point is not on hyperbola");
 
   // Scaling maps the points and leaves a unit scale alone.
   const auto scaled = scale_curve2d(l, 2.0, 0.5);

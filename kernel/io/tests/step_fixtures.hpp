@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
@@ -26,7 +27,7 @@ using core::Point3;
 using core::Vector3;
 using core::Vector4;
 
-inline constexpr double kPi = std::numbers::pi;
+using core::kPi;
 
 inline geometry::KnotVec knots(std::vector<double> k) { return geometry::KnotVec{std::move(k)}; }
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "kernel/core/math_constants.hpp"
 #include "step_fixtures.hpp"
 
 namespace lv::io {
@@ -12,7 +13,7 @@ namespace {
 using namespace test;
 using geometry::UnitConic;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 
 sg::Surface revolution(sg::Curve profile, Vector3 axis, bool orientation) {
   sg::SurfaceOfRevolution r;

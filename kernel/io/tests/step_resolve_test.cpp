@@ -20,7 +20,7 @@ std::string error_text(const Resolved<T>& r) {
 }
 
 // Points, directions, a vector and placements most fixtures build on.
-constexpr std::string_view kBase =
+constexpr std::string_view kResolveBase =
     "#1=CARTESIAN_POINT('o',(0.,0.,0.));\n"
     "#2=DIRECTION('z',(0.,0.,1.));\n"
     "#3=DIRECTION('x',(1.,0.,0.));\n"
@@ -29,7 +29,7 @@ constexpr std::string_view kBase =
     "#6=AXIS2_PLACEMENT_2D('p2',#1,$);\n"
     "#7=AXIS1_PLACEMENT('a1',#1,#2);\n";
 
-StepModel load_with_base(std::string_view data) { return load(std::string(kBase) + std::string(data)); }
+StepModel load_with_base(std::string_view data) { return load(std::string(kResolveBase) + std::string(data)); }
 
 TEST(StepResolve, SingleKindLookupsPassInnerFailuresOut) {
   const StepModel m = load_with_base(

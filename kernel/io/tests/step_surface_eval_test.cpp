@@ -14,7 +14,7 @@ using namespace test;
 using geometry::ParameterBound;
 using geometry::UnitConic;
 
-void expect_vector(Vector3 a, Vector3 b, double tol) { expect_near(a, b, tol); }
+void expect_surface_vector(Vector3 a, Vector3 b, double tol) { expect_near(a, b, tol); }
 
 TEST(StepSurfaceEval, SphereIsInLongitudeAndLatitude) {
   const Matrix4 m = placement(0.0, 1.0, {1, 2, 3});
@@ -70,16 +70,16 @@ TEST(StepSurfaceEval, PartialDerivativesOfEveryKind) {
       const auto point = [&](double a, double b) { return core::to_vector(step_surface_subs(s, a, b)); };
       const Vector3 su = (point(u + h, v) - point(u - h, v)) / (2 * h);
       const Vector3 sv = (point(u, v + h) - point(u, v - h)) / (2 * h);
-      expect_vector(step_surface_uder(s, u, v), su, 1e-6);
-      expect_vector(step_surface_vder(s, u, v), sv, 1e-6);
+      expect_surface_vector(step_surface_uder(s, u, v), su, 1e-6);
+      expect_surface_vector(step_surface_vder(s, u, v), sv, 1e-6);
       const Vector3 suu = (step_surface_uder(s, u + h, v) - step_surface_uder(s, u - h, v)) / (2 * h);
       const Vector3 suv = (step_surface_uder(s, u, v + h) - step_surface_uder(s, u, v - h)) / (2 * h);
       const Vector3 svv = (step_surface_vder(s, u, v + h) - step_surface_vder(s, u, v - h)) / (2 * h);
-      expect_vector(step_surface_uuder(s, u, v), suu, 1e-5);
-      expect_vector(step_surface_uvder(s, u, v), suv, 1e-5);
-      expect_vector(step_surface_vvder(s, u, v), svv, 1e-5);
+      expect_surface_vector(step_surface_uuder(s, u, v), suu, 1e-5);
+      expect_surface_vector(step_surface_uvder(s, u, v), suv, 1e-5);
+      expect_surface_vector(step_surface_vvder(s, u, v), svv, 1e-5);
       const Vector3 n = core::cross(step_surface_uder(s, u, v), step_surface_vder(s, u, v));
-      expect_vector(step_surface_normal(s, u, v), n / core::magnitude(n), 1e-12);
+      expect_surface_vector(step_surface_normal(s, u, v), n / core::magnitude(n), 1e-12);
     }
   }
   EXPECT_THROW((void)step_surface_der_mn(bspline_patch(), 2, 2, 0.5, 0.5), core::KernelFault);

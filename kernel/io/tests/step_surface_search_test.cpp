@@ -14,7 +14,7 @@ namespace {
 
 using namespace test;
 
-constexpr double kDegree = kPi / 180.0;
+constexpr double kOneDegree = kPi / 180.0;
 
 // Fractions in (0, 1) from a fixed linear congruential sequence, the same on
 // every platform.
@@ -29,7 +29,7 @@ class Fractions {
   std::uint64_t state_ = 12345;
 };
 
-bool agrees(Point3 a, Point3 b, double tol) {
+bool agrees_within(Point3 a, Point3 b, double tol) {
   return std::abs(a.x - b.x) <= tol && std::abs(a.y - b.y) <= tol && std::abs(a.z - b.z) <= tol;
 }
 
@@ -110,10 +110,10 @@ TEST(StepSurfaceSearch, EveryKindInvertsItsOwnPoints) {
       for (const SurfaceHint& hint : {SurfaceHint{}, SurfaceHint{kind_order}}) {
         const auto found = step_surface_find_parameter(s, p, hint, 100);
         ASSERT_TRUE(found.has_value());
-        EXPECT_TRUE(agrees(step_surface_subs(s, found->first, found->second), p, 1e-6));
+        EXPECT_TRUE(agrees_within(step_surface_subs(s, found->first, found->second), p, 1e-6));
         const auto nearest = step_surface_search_nearest_parameter(s, p, hint, 100);
         ASSERT_TRUE(nearest.has_value());
-        EXPECT_TRUE(agrees(step_surface_subs(s, nearest->first, nearest->second), p, 1e-6))
+        EXPECT_TRUE(agrees_within(step_surface_subs(s, nearest->first, nearest->second), p, 1e-6))
             << nearest->first << " " << nearest->second << " hint " << hint.has_value();
       }
     }
@@ -160,12 +160,12 @@ TEST(StepSurfaceSearch, AnglesAndHints) {
   ASSERT_TRUE(hinted_pole.has_value());
   EXPECT_DOUBLE_EQ(hinted_pole->second, -kPi / 2);
 
-  const double a = 350 * kDegree;
+  const double a = 350 * kOneDegree;
   const Point3 at_350{2 * std::cos(a), 2 * std::sin(a), 0};
-  const SurfaceHint near_10{SurfaceParameter{0.0, 10 * kDegree}};
+  const SurfaceHint near_10{SurfaceParameter{0.0, 10 * kOneDegree}};
   const auto sphere_350 = step_surface_search_nearest_parameter(ball, at_350, near_10, 100);
   ASSERT_TRUE(sphere_350.has_value());
-  EXPECT_NEAR(sphere_350->first, -10 * kDegree, 1e-12);
+  EXPECT_NEAR(sphere_350->first, -10 * kOneDegree, 1e-12);
 
   const sg::Surface ring = torus(3.0, 1.0, Matrix4::identity());
   const auto torus_x = step_surface_search_nearest_parameter(ring, {4, 0, 0}, {}, 100);
@@ -173,16 +173,16 @@ TEST(StepSurfaceSearch, AnglesAndHints) {
   EXPECT_EQ(torus_x->first, 0.0);
   const Point3 torus_350{4 * std::cos(a), 4 * std::sin(a), 0};
   const auto torus_hinted =
-      step_surface_search_nearest_parameter(ring, torus_350, SurfaceParameter{10 * kDegree, 0.0}, 100);
+      step_surface_search_nearest_parameter(ring, torus_350, SurfaceParameter{10 * kOneDegree, 0.0}, 100);
   ASSERT_TRUE(torus_hinted.has_value());
-  EXPECT_NEAR(torus_hinted->first, -10 * kDegree, 1e-12);
+  EXPECT_NEAR(torus_hinted->first, -10 * kOneDegree, 1e-12);
   // On the axis or on the centre circle a torus point has no parameters.
   EXPECT_FALSE(step_surface_search_nearest_parameter(ring, {0, 0, 1}, {}, 100).has_value());
   EXPECT_FALSE(step_surface_search_nearest_parameter(ring, {3, 0, 0}, {}, 100).has_value());
 
   // A cylinder keeps 350 degrees whatever the hint, and 3 pi / 2 is not -pi / 2.
   const sg::Surface tube = cylinder(2.0);
-  const auto cyl_350 = step_surface_search_nearest_parameter(tube, at_350, SurfaceParameter{0.0, 10 * kDegree}, 100);
+  const auto cyl_350 = step_surface_search_nearest_parameter(tube, at_350, SurfaceParameter{0.0, 10 * kOneDegree}, 100);
   ASSERT_TRUE(cyl_350.has_value());
   EXPECT_NEAR(cyl_350->first, a, 1e-9);
   const auto cyl_270 = step_surface_find_parameter(tube, {0, -2, 0.25}, {}, 100);

@@ -57,7 +57,7 @@ Written write(const geometry::Curve2D& c, StepId a) {
   return w;
 }
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool text_contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 // The group written from `a` defines exactly a .. a + count - 1, in order,
 // and refers to nothing outside itself.
@@ -138,7 +138,7 @@ TEST(StepWriterGeometry, RevolvedLinesAsCylindersAndCones) {
     EXPECT_FALSE(revolution_as_cylinder(rev).has_value());
     EXPECT_FALSE(revolution_as_cone(rev).has_value());
     const Written w = write(s, 30);
-    EXPECT_TRUE(contains(w.text, "RATIONAL_B_SPLINE_SURFACE(")) << w.text;
+    EXPECT_TRUE(text_contains(w.text, "RATIONAL_B_SPLINE_SURFACE(")) << w.text;
     expect_group(w, 30, step_surface_entity_count(s));
   }
 }
@@ -181,14 +181,14 @@ TEST(StepWriterGeometry, SpheresAndTori) {
             "#4 = DIRECTION('', (0.0, 0.0, 1.0));\n"
             "#5 = DIRECTION('', (1.0, 0.0, 0.0));\n");
   const Surface torus = geometry::ToroidalSurface{geometry::Torus{kOrigin, 3.0, 0.5}, m, false};
-  EXPECT_TRUE(contains(write(torus, 1).text, "#1 = TOROIDAL_SURFACE('', #2, 6.0, 1.0);\n"));
+  EXPECT_TRUE(text_contains(write(torus, 1).text, "#1 = TOROIDAL_SURFACE('', #2, 6.0, 1.0);\n"));
 
   // Under a non-uniform scale a sphere is no SPHERICAL_SURFACE.
   const Surface squashed = geometry::SphericalSurface{geometry::Sphere{kOrigin, 1.0},
                                                      core::Matrix4::from_nonuniform_scale(1, 1, 0.5), true};
   const Written w = write(squashed, 50);
-  EXPECT_FALSE(contains(w.text, "SPHERICAL_SURFACE"));
-  EXPECT_TRUE(contains(w.text, "RATIONAL_B_SPLINE_SURFACE("));
+  EXPECT_FALSE(text_contains(w.text, "SPHERICAL_SURFACE"));
+  EXPECT_TRUE(text_contains(w.text, "RATIONAL_B_SPLINE_SURFACE("));
   expect_group(w, 50, step_surface_entity_count(squashed));
 
   // Large scales pass the relative similarity test while their columns
@@ -260,7 +260,7 @@ TEST(StepWriterGeometry, BsplineForms) {
             "#13 = CARTESIAN_POINT('', (3.0, 0.0, 0.0));\n");
   const Curve plain = geometry::BsplineCurve<core::Point3>{KnotVec{{0, 0, 1e-7, 1, 1}}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}};
   // Knots within 1e-6 join one run, written with the run's last value.
-  EXPECT_TRUE(contains(write(plain, 3).text,
+  EXPECT_TRUE(text_contains(write(plain, 3).text,
                        "#3 = B_SPLINE_CURVE_WITH_KNOTS('', 1, (#4, #5, #6), .UNSPECIFIED., .U., .U., (3, 2), "
                        "(1.0000000000E-7, 1.0), .UNSPECIFIED.);\n"));
 }
@@ -331,7 +331,7 @@ TEST(StepWriterGeometry, ParameterSpaceCurves) {
     EXPECT_EQ(w.text.substr(0, std::string_view(c.first_line).size()), c.first_line);
     expect_group(w, 1, 4);
   }
-  EXPECT_TRUE(contains(write(conic(UnitConic::Ellipse, wide), 1).text,
+  EXPECT_TRUE(text_contains(write(conic(UnitConic::Ellipse, wide), 1).text,
                        "#2 = AXIS2_PLACEMENT_2D('', #3, #4);\n"
                        "#3 = CARTESIAN_POINT('', (3.0, 4.0));\n"
                        "#4 = DIRECTION('', (0.0, 1.0));\n"));
@@ -351,8 +351,8 @@ TEST(StepWriterGeometry, SurfacesOfRevolutionAndParameterCurves) {
   const Written w = write(swept, 100);
   expect_group(w, 100, n + 4);
   EXPECT_EQ(w.text.substr(0, 46), "#100 = SURFACE_OF_REVOLUTION('', #101, #113);\n");
-  EXPECT_TRUE(contains(w.text, "#101 = PCURVE('', #102, #107);\n#102 = PLANE('', #103);\n"));
-  EXPECT_TRUE(contains(w.text,
+  EXPECT_TRUE(text_contains(w.text, "#101 = PCURVE('', #102, #107);\n#102 = PLANE('', #103);\n"));
+  EXPECT_TRUE(text_contains(w.text,
                        "#107 = DEFINITIONAL_REPRESENTATION('', (#109), #108);\n"
                        "#108 = (\n"
                        "    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n"
@@ -360,12 +360,12 @@ TEST(StepWriterGeometry, SurfacesOfRevolutionAndParameterCurves) {
                        "    REPRESENTATION_CONTEXT('2D SPACE', '')\n"
                        ");\n"
                        "#109 = LINE('', #110, #111);\n"));
-  EXPECT_TRUE(contains(w.text,
+  EXPECT_TRUE(text_contains(w.text,
                        "#113 = AXIS1_PLACEMENT('', #114, #115);\n"
                        "#114 = CARTESIAN_POINT('', (0.0, 0.0, 5.0));\n"
                        "#115 = DIRECTION('', (0.0, 0.0, 1.0));\n"));
   // The swept curve is the transformed one: its plane moved by 5 in z.
-  EXPECT_TRUE(contains(w.text, "#104 = CARTESIAN_POINT('', (1.0, 0.0, 5.0));\n"));
+  EXPECT_TRUE(text_contains(w.text, "#104 = CARTESIAN_POINT('', (1.0, 0.0, 5.0));\n"));
 
   EXPECT_EQ(write(revolved(Curve{on_plane}, core::Matrix4::from_nonuniform_scale(1, 2, 1)), 1).error,
             std::optional<std::string>("Transform contains non-uniform scale."));
@@ -391,10 +391,10 @@ TEST(StepWriterGeometry, IntersectionCurveReferences) {
   const Written b = write(bounded, 1);
   expect_group(b, 1, step_curve_entity_count(bounded));
   EXPECT_TRUE(b.text.starts_with("#1 = INTERSECTION_CURVE('', #2, (#6, #18), .CURVE_3D.);\n"));
-  EXPECT_TRUE(contains(b.text, "#6 = PCURVE('', #7, #12);\n"));
-  EXPECT_TRUE(contains(b.text, "#18 = PCURVE('', #19, #24);\n"));
-  EXPECT_TRUE(contains(b.text, "#30 = PLANE('', #31);\n"));
-  EXPECT_TRUE(contains(b.text, "#35 = PLANE('', #36);\n"));
+  EXPECT_TRUE(text_contains(b.text, "#6 = PCURVE('', #7, #12);\n"));
+  EXPECT_TRUE(text_contains(b.text, "#18 = PCURVE('', #19, #24);\n"));
+  EXPECT_TRUE(text_contains(b.text, "#30 = PLANE('', #31);\n"));
+  EXPECT_TRUE(text_contains(b.text, "#35 = PLANE('', #36);\n"));
 }
 
 // Every kind of surface, curve and parameter-space curve, nested in each
@@ -440,7 +440,7 @@ TEST(StepWriterGeometry, CountsMatchTheNumbersUsed) {
     // location.
     if (!w.ok) {
       ++refused;
-      EXPECT_TRUE(contains(*w.error, "not finite")) << *w.error;
+      EXPECT_TRUE(text_contains(*w.error, "not finite")) << *w.error;
       continue;
     }
     expect_group(w, 7, step_curve_entity_count(curves[i]));

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/io/step_writer_header.hpp"
 
 namespace lv::io {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 
 TEST(StepWriterValues, ListsAndReferences) {
   std::string out;
@@ -133,7 +134,7 @@ TEST(StepWriterHeader, TimeStamps) {
       {-62'167'219'201, 0, "-0001-12-31 23:59:59"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.seconds << " s " << c.nanos << " ns");
+    SCOPED_TRACE(::testing::Message() << c.seconds << " s " << c.nanos << " ns");
     EXPECT_EQ(step_time_stamp_text(c.seconds, c.nanos), c.text);
   }
   const StepFileName now = step_timestamp();

@@ -7,11 +7,11 @@
 namespace lv::meshing {
 namespace {
 
-BoundaryPoint bp(double u, double v, double z = 0.0) { return BoundaryPoint{u, v, u, v, z}; }
+BoundaryPoint point_at(double u, double v, double z = 0.0) { return BoundaryPoint{u, v, u, v, z}; }
 
 BoundaryLoop polygon(std::initializer_list<std::pair<double, double>> uv) {
   BoundaryLoop loop;
-  for (const auto& [u, v] : uv) loop.push_back(bp(u, v));
+  for (const auto& [u, v] : uv) loop.push_back(point_at(u, v));
   return loop;
 }
 
@@ -127,7 +127,7 @@ TEST(InsertBoundaryLoops, SplitsWhereTheSnapshotScanSplits) {
 
 TEST(InsertBoundaryLoops, LastBoundaryPointOnAVertexGivesItsPoint) {
   BoundaryLoops domain(
-      std::vector<BoundaryLoop>{{bp(0, 0, 1.0), bp(1, 0), bp(0, 1), bp(0, 0, 2.0)}});
+      std::vector<BoundaryLoop>{{point_at(0, 0, 1.0), point_at(1, 0), point_at(0, 1), point_at(0, 0, 2.0)}});
   ConstrainedTriangulation cdt;
   BoundaryVertexMap map;
   insert_boundary_loops(domain, cdt, map);

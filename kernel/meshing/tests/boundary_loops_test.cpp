@@ -16,7 +16,7 @@ namespace {
 
 BoundaryPoint bp(double u, double v) { return BoundaryPoint{u, v, u, v, 0.0}; }
 
-BoundaryLoop polygon(std::initializer_list<std::pair<double, double>> uv) {
+BoundaryLoop loop_polygon(std::initializer_list<std::pair<double, double>> uv) {
   BoundaryLoop loop;
   for (const auto& [u, v] : uv) loop.push_back(bp(u, v));
   return loop;
@@ -35,8 +35,8 @@ BoundaryLoop circle(double cu, double cv, double r, int n) {
 TEST(LoopsContainPoint, SquareWithHoleCases) {
   // Given with the outer loop clockwise and the hole counter-clockwise: the
   // orientation step must fix both.
-  std::vector<BoundaryLoop> loops = {polygon({{0, 0}, {0, 4}, {4, 4}, {4, 0}}),
-                                     polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}})};
+  std::vector<BoundaryLoop> loops = {loop_polygon({{0, 0}, {0, 4}, {4, 4}, {4, 0}}),
+                                     loop_polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}})};
   EXPECT_EQ(orient_boundary_loops(loops), 0u);
   EXPECT_GT(loop_signed_area(loops[0]), 0.0);
   EXPECT_LT(loop_signed_area(loops[1]), 0.0);
@@ -211,8 +211,8 @@ TEST(CloseBoundaryPolyline, DropsNearDuplicatesAndCloses) {
 }
 
 TEST(OrientBoundaryLoops, EqualAreasMakeTheLaterLoopOuter) {
-  std::vector<BoundaryLoop> loops = {polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
-                                     polygon({{5, 5}, {6, 5}, {6, 6}, {5, 6}})};
+  std::vector<BoundaryLoop> loops = {loop_polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                     loop_polygon({{5, 5}, {6, 5}, {6, 6}, {5, 6}})};
   EXPECT_EQ(orient_boundary_loops(loops), 1u);
   EXPECT_LT(loop_signed_area(loops[0]), 0.0);
   EXPECT_GT(loop_signed_area(loops[1]), 0.0);
@@ -221,12 +221,12 @@ TEST(OrientBoundaryLoops, EqualAreasMakeTheLaterLoopOuter) {
 }
 
 TEST(LoopSignedArea, RepeatedClosingPointChangesNothing) {
-  const auto open = polygon({{0, 0}, {2, 0}, {2, 3}, {0, 3}});
+  const auto open = loop_polygon({{0, 0}, {2, 0}, {2, 3}, {0, 3}});
   auto closed = open;
   closed.push_back(open.front());
   EXPECT_EQ(loop_signed_area(open), 12.0);
   EXPECT_EQ(loop_signed_area(closed), 12.0);
-  EXPECT_EQ(loop_signed_area(polygon({{1, 1}})), 0.0);
+  EXPECT_EQ(loop_signed_area(loop_polygon({{1, 1}})), 0.0);
   EXPECT_EQ(loop_signed_area({}), 0.0);
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
@@ -21,7 +22,7 @@
 namespace lv::meshing {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 
 const geometry::Surface kSphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1}};
 

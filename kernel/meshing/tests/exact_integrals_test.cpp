@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 
 using testing::Polyhedron;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 struct Expected {
   double volume;

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -23,8 +24,8 @@ static void PrintTo(const Point2& p, std::ostream* os) { *os << "(" << p.x << ",
 namespace lv::meshing {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kTwoPi;
+using lv::core::kPi;
 
 geometry::Surface revolved(core::Point3 a, core::Point3 b) {
   // orientation false: u is the revolution angle, v the line parameter.
@@ -36,7 +37,7 @@ geometry::Surface revolved(core::Point3 a, core::Point3 b) {
 const geometry::Surface kPlane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 const geometry::Surface kRing = revolved({1, 0, 0}, {1, 0, 1});
 const geometry::Surface kCone = revolved({0, 0, 1}, {1, 0, 0});
-const geometry::Surface kSphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.0}};
+const geometry::Surface kBoundarySphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.0}};
 
 ParameterPoint at(const geometry::Surface& s, double u, double v) {
   const core::Point3 x = geometry::surface_subs(s, u, v);
@@ -71,7 +72,7 @@ std::vector<core::Point2> corners_of(const BoundaryLoop& loop, double u0, double
   return out;
 }
 
-void expect_on_surface(const geometry::Surface& s, const BoundaryLoop& loop) {
+void expect_loop_on_surface(const geometry::Surface& s, const BoundaryLoop& loop) {
   for (const auto& p : loop) {
     const core::Point3 x = geometry::surface_subs(s, p.u, p.v);
     EXPECT_LT(core::magnitude(x - core::Point3{p.x, p.y, p.z}), 1e-9) << "at (" << p.u << ", " << p.v << ")";
@@ -79,8 +80,8 @@ void expect_on_surface(const geometry::Surface& s, const BoundaryLoop& loop) {
 }
 
 TEST(PeriodicAxis, AnglesAndRanges) {
-  const PeriodicAxis polar = periodic_axis(kSphere, ParamAxis::U);
-  const PeriodicAxis longitude = periodic_axis(kSphere, ParamAxis::V);
+  const PeriodicAxis polar = periodic_axis(kBoundarySphere, ParamAxis::U);
+  const PeriodicAxis longitude = periodic_axis(kBoundarySphere, ParamAxis::V);
   EXPECT_FALSE(polar.periodic);
   EXPECT_TRUE(polar.bounded);
   EXPECT_EQ(polar.end, kPi);
@@ -169,7 +170,7 @@ TEST(BuildBoundaryLoops, SeamStraddlingLoopIsWalkedFromTheBestStart) {
   }
   EXPECT_LE(result.uv_max.x - result.uv_min.x, kTwoPi + 1e-6);
   EXPECT_NEAR(result.uv_max.x - result.uv_min.x, 0.05 - (6.2 - kTwoPi), 1e-12);
-  expect_on_surface(kRing, got);
+  expect_loop_on_surface(kRing, got);
   EXPECT_GT(loop_signed_area(got), 0.0);
 }
 
@@ -224,7 +225,7 @@ TEST(BuildBoundaryLoops, CircleOnceAroundIsCutAtTheSeam) {
     EXPECT_EQ(corners_of(loop, 0, kTwoPi, 0, 1), (std::vector<core::Point2>{{kTwoPi, 1}, {0, 1}}));
     EXPECT_EQ(loop.back().u, 0.0);
     EXPECT_EQ(loop.back().v, 0.5);
-    expect_on_surface(kRing, loop);
+    expect_loop_on_surface(kRing, loop);
     EXPECT_NEAR(loop_signed_area(loop), 2 * kTwoPi * 0.5, 1e-9);
   }
 }
@@ -251,7 +252,7 @@ TEST(BuildBoundaryLoops, BandOfTwoCirclesIsOneLoopJoinedAlongTheSeam) {
     EXPECT_EQ(result.uv_max.x, kTwoPi);
     EXPECT_EQ(result.uv_min.y, 0.2);
     EXPECT_EQ(result.uv_max.y, 0.8);
-    expect_on_surface(kRing, loop);
+    expect_loop_on_surface(kRing, loop);
     // Each circle's points appear once, in order along the band.
     std::size_t lower = 0;
     for (const auto& p : loop) lower += p.v == 0.2 ? 1 : 0;
@@ -334,7 +335,7 @@ TEST(FindPoleLine, TheSecantLandsOnTheConeApex) {
   EXPECT_FALSE(find_pole_line(ParamAxis::U, 0.0, 0.5, 0.5, kCone, -1.0).has_value());
   // On a sphere one polar range away the longitude derivative is the same:
   // no slope, no pole.
-  EXPECT_FALSE(find_pole_line(ParamAxis::V, 0.0, 1.0, std::sin(1.0), kSphere, kPi).has_value());
+  EXPECT_FALSE(find_pole_line(ParamAxis::V, 0.0, 1.0, std::sin(1.0), kBoundarySphere, kPi).has_value());
 }
 
 TEST(BuildBoundaryLoops, LoneCircleClosedThroughAPoleOrAroundTheRectangle) {
@@ -353,7 +354,7 @@ TEST(BuildBoundaryLoops, LoneCircleClosedThroughAPoleOrAroundTheRectangle) {
       {"cone apex", &kCone, u_circle(kCone, 0.5, 0.0, kTwoPi, 16), 1, {0, 0}, {kTwoPi, 0.5}},
       // No pole found on the sphere: around the rectangle, through the
       // pole line u = 0 at the side to the left of +v.
-      {"sphere cap", &kSphere, line_of(kSphere, latitude), 1, {0, 0}, {1, kTwoPi}},
+      {"sphere cap", &kBoundarySphere, line_of(kBoundarySphere, latitude), 1, {0, 0}, {1, kTwoPi}},
       // A chain on the apex itself closes along its own line; the loop has
       // no area, so the rectangle is added as the outer loop.
       {"degenerate chain", &kCone, u_circle(kCone, 0.0, 0.0, kTwoPi, 16), 2, {0, 0}, {kTwoPi, 1}},
@@ -365,7 +366,7 @@ TEST(BuildBoundaryLoops, LoneCircleClosedThroughAPoleOrAroundTheRectangle) {
     EXPECT_EQ(result.uv_min, c.uv_min);
     EXPECT_EQ(result.uv_max, c.uv_max);
     EXPECT_GT(loop_signed_area(result.loops.back()), 0.0);
-    for (const auto& loop : result.loops) expect_on_surface(*c.surface, loop);
+    for (const auto& loop : result.loops) expect_loop_on_surface(*c.surface, loop);
   }
   const BoundaryLoops degenerate = build_boundary_loops({u_circle(kCone, 0.0, 0.0, kTwoPi, 16)}, kCone, 0.01);
   for (const auto& p : degenerate.loops[0]) EXPECT_EQ(p.v, 0.0);
@@ -475,7 +476,7 @@ TEST(UnwrapSeamChain, RunsFromTheSeamOnceAroundInTheGivenDirection) {
   EXPECT_EQ(chain.back().u, 1.0 + kTwoPi);
   for (std::size_t i = 1; i < chain.size(); ++i) EXPECT_GT(chain[i].u, chain[i - 1].u);
   for (const auto& p : chain) EXPECT_EQ(p.v, 0.5);
-  expect_on_surface(kRing, chain);
+  expect_loop_on_surface(kRing, chain);
 }
 
 TEST(SurfacePointCache, KeysAreBitExactAfterTheSeamWrap) {
@@ -507,7 +508,7 @@ TEST(SurfacePointCache, KeysAreBitExactAfterTheSeamWrap) {
 }
 
 TEST(DivideParameterSegment, EndsIncludedAndSeamCopiesShareTheirPoints) {
-  SurfacePointCache cache(kSphere);
+  SurfacePointCache cache(kBoundarySphere);
   // A meridian on the seam v = 0 and its copy at v = 2 pi walked backwards.
   const auto down = divide_parameter_segment({0.3, 0.0}, {2.0, 0.0}, 0.001, cache);
   const auto up = divide_parameter_segment({2.0, kTwoPi}, {0.3, kTwoPi}, 0.001, cache);
@@ -522,7 +523,7 @@ TEST(DivideParameterSegment, EndsIncludedAndSeamCopiesShareTheirPoints) {
     EXPECT_EQ(q.v, kTwoPi);
     EXPECT_EQ((core::Point3{p.x, p.y, p.z}), (core::Point3{q.x, q.y, q.z}));
   }
-  expect_on_surface(kSphere, down);
+  expect_loop_on_surface(kBoundarySphere, down);
   // Chords stay near the tolerance of the arc (radius 1): the division
   // tests one point per piece, between 0.4 and 0.6 along it.
   for (std::size_t i = 1; i < down.size(); ++i) EXPECT_LE(1.0 - std::cos((down[i].u - down[i - 1].u) / 2), 0.0015);

@@ -206,9 +206,9 @@ TEST(ImportedFaces, FaceJobMeshesTheSquareAndTracesItsStages) {
   const ImportedShell shell = square_shell();
   const ImportedFaceJob job = job_for(shell, 0.01);
   const ScopedEnv trace("KN_MESH_TRACE", "");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const ImportedFaceMesh result = tessellate_step_faces(job, 3, shell.faces[0]);
-  const std::string lines = testing::internal::GetCapturedStderr();
+  const std::string lines = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(result.mesh.has_value());
   EXPECT_NEAR(mesh_area(*result.mesh), 1.0, 1e-9);
   // The stages in order, every line naming the face's index.
@@ -229,9 +229,9 @@ TEST(ImportedFaces, FaceWithoutBoundaryIsMeshedOverItsRange) {
   shell.faces[0].boundaries.clear();
   const ImportedFaceJob job = job_for(shell, 0.01);
   const ScopedEnv trace("KN_MESH_TRACE", "1");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const ImportedFaceMesh result = tessellate_step_faces(job, 0, shell.faces[0]);
-  const std::string lines = testing::internal::GetCapturedStderr();
+  const std::string lines = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(result.mesh.has_value());
   EXPECT_FALSE(result.mesh->has_no_faces());
   // Exactly one line: the untrimmed stage.
@@ -247,9 +247,9 @@ TEST(ImportedFaces, UnprojectableWireDropsTheFaceAndSetTokenUnwinds) {
   {
     const ScopedEnv drop("KN_FACE_DROP", "");
     const ScopedEnv quiet("KN_MESH_TRACE", nullptr);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const ImportedFaceMesh result = tessellate_step_faces(job, 0, shell.faces[0]);
-    const std::string lines = testing::internal::GetCapturedStderr();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(result.mesh.has_value());
     EXPECT_EQ(lines, "FACE_DROP face=0 reason=boundary-projection-failed surface=" +
                          std::string(kStepSurfaceTypeName) + " loops=1 edges=1 periodic_u=false periodic_v=false\n");
@@ -259,9 +259,9 @@ TEST(ImportedFaces, UnprojectableWireDropsTheFaceAndSetTokenUnwinds) {
   token.cancel();
   cancelled.cancel_token = token;
   const ScopedEnv trace("KN_MESH_TRACE", "");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_THROW((void)tessellate_step_faces(cancelled, 0, cancelled.shell.faces[0]), core::Cancelled);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(cancel::current_cancel_token().has_value() && cancel::current_cancel_token()->is_cancelled());
 }
 

@@ -73,7 +73,7 @@ TEST(RefineDivisionByAngle, RespectsTheValueAndGridCaps) {
       {300, 201, 300, false},   // 60300 grid points: not refined at all
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.us << " x " << c.vs);
+    SCOPED_TRACE(::testing::Message() << c.us << " x " << c.vs);
     ParameterGrid grid{even(0, 2 * std::numbers::pi, c.us), even(0, std::numbers::pi, c.vs)};
     const auto refined = refine_division_by_angle(kTorus, grid, 0.01, 1e-3);
     if (c.refined_us == c.us) {

@@ -1,3 +1,4 @@
+#include "kernel/core/math_constants.hpp"
 #include "kernel/meshing/periodic.hpp"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,14 @@
 namespace lv::meshing {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using lv::core::kTwoPi;
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
-BoundaryPoint bp(double u, double v) { return BoundaryPoint{u, v, 10 + u, 20 + v, 30}; }
+BoundaryPoint periodic_point(double u, double v) { return BoundaryPoint{u, v, 10 + u, 20 + v, 30}; }
 
 std::vector<BoundaryPoint> with_u(std::initializer_list<double> us) {
   std::vector<BoundaryPoint> out;
-  for (double u : us) out.push_back(bp(u, 0.5));
+  for (double u : us) out.push_back(periodic_point(u, 0.5));
   return out;
 }
 
@@ -129,7 +130,7 @@ TEST(LoopDirectionSign, Cases) {
   EXPECT_EQ(loop_direction_sign(with_u({3.0}), ParamAxis::U), 1.0);
   EXPECT_EQ(loop_direction_sign(with_u({3.0, 1.0}), ParamAxis::U), -1.0);
   EXPECT_EQ(loop_direction_sign(with_u({kNan, 1.0}), ParamAxis::U), 1.0);
-  EXPECT_EQ(loop_direction_sign({bp(0, 2), bp(0, 1)}, ParamAxis::V), -1.0);
+  EXPECT_EQ(loop_direction_sign({periodic_point(0, 2), periodic_point(0, 1)}, ParamAxis::V), -1.0);
 }
 
 // A loop as the projection leaves it on a periodic surface: each coordinate
@@ -141,7 +142,7 @@ std::vector<BoundaryPoint> projected_circle(double cu, double cv, double r, int 
     double u = std::fmod(cu + r * std::cos(t) + 10 * kTwoPi, kTwoPi);
     double v = cv + r * std::sin(t);
     if (wrap_v) v = std::fmod(v + 10 * kTwoPi, kTwoPi);
-    out.push_back(bp(u, v));
+    out.push_back(periodic_point(u, v));
   }
   return out;
 }
@@ -178,7 +179,7 @@ TEST(PeriodicLoops, TorusLoopAroundTheCornerComesBackClosedAndClockwiseAsAHole) 
   EXPECT_NEAR(area, 2 * 3.14159 * 0.09, 0.02);
   // With an outer loop of the whole domain, it becomes a clockwise hole.
   std::vector<BoundaryLoop> loops = {
-      {bp(-1, -1), bp(kTwoPi, -1), bp(kTwoPi, kTwoPi), bp(-1, kTwoPi)}, *closed};
+      {periodic_point(-1, -1), periodic_point(kTwoPi, -1), periodic_point(kTwoPi, kTwoPi), periodic_point(-1, kTwoPi)}, *closed};
   EXPECT_EQ(orient_boundary_loops(loops), 0u);
   EXPECT_LT(loop_signed_area(loops[1]), 0.0);
   const BoundaryLoops domain(loops);
@@ -190,7 +191,7 @@ TEST(PeriodicLoops, TorusLoopAroundTheCornerComesBackClosedAndClockwiseAsAHole) 
 TEST(PeriodicLoops, WireAroundACylinderRunsOverOneFullPeriod) {
   // A section circle of the cylinder: u runs once around, v constant.
   std::vector<BoundaryPoint> wire;
-  for (int k = 0; k <= 36; ++k) wire.push_back(bp(std::fmod(1.0 + kTwoPi * k / 36, kTwoPi), 0.5));
+  for (int k = 0; k <= 36; ++k) wire.push_back(periodic_point(std::fmod(1.0 + kTwoPi * k / 36, kTwoPi), 0.5));
   unwrap_loop_coordinate(wire, ParamAxis::U, kTwoPi);
   EXPECT_NEAR(wire.back().u, 1.0 + kTwoPi, 1e-9);
   rotate_loop_at_seam(wire, ParamAxis::U, 0.0, kTwoPi);

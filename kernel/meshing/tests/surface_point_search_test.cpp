@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
@@ -17,13 +18,13 @@
 namespace lv::meshing {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 
-geometry::KnotVec knots(std::vector<double> values) { return geometry::knot_vector_try_from_sorted(std::move(values)).value(); }
+geometry::KnotVec knot_vector(std::vector<double> values) { return geometry::knot_vector_try_from_sorted(std::move(values)).value(); }
 
 // The unit square of the plane z = 0 as a bilinear patch over [0, 1]^2.
 geometry::Surface flat_patch() {
-  return geometry::BsplineSurface<core::Point3>{{knots({0, 0, 1, 1}), knots({0, 0, 1, 1})},
+  return geometry::BsplineSurface<core::Point3>{{knot_vector({0, 0, 1, 1}), knot_vector({0, 0, 1, 1})},
                                                 {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}}}};
 }
 
@@ -35,11 +36,11 @@ geometry::Surface square_tube(double r) {
   for (const auto& [x, y] : std::vector<std::pair<double, double>>{{r, 0}, {0, r}, {-r, 0}, {0, -r}, {r, 0}}) {
     cps.push_back({{x, y, 0}, {x, y, 1}});
   }
-  return geometry::BsplineSurface<core::Point3>{{knots({0, 0, 1, 2, 3, 4, 4}), knots({0, 0, 1, 1})}, cps};
+  return geometry::BsplineSurface<core::Point3>{{knot_vector({0, 0, 1, 2, 3, 4, 4}), knot_vector({0, 0, 1, 1})}, cps};
 }
 
-const geometry::Surface kSphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1}};
-const geometry::Surface kTorus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3, 1}};
+const geometry::Surface kSearchSphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1}};
+const geometry::Surface kSearchTorus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3, 1}};
 
 TEST(NewtonFootPoint, TakesAtMostNPlusOneSteps) {
   // On a flat patch the first step lands on the foot point and the second,
@@ -71,22 +72,22 @@ TEST(GridPresearch, RefinesBetweenSamples) {
 }
 
 TEST(SurfacePointSearch, FindsPointsNextToTheHint) {
-  const core::Point3 p = geometry::surface_subs(kTorus, 0.5, 6.0);
-  const auto uv = search_point_uv({100, 0.0}, kTorus, p, core::Point2{0.4, 5.9});
+  const core::Point3 p = geometry::surface_subs(kSearchTorus, 0.5, 6.0);
+  const auto uv = search_point_uv({100, 0.0}, kSearchTorus, p, core::Point2{0.4, 5.9});
   ASSERT_TRUE(uv.has_value());
-  EXPECT_TRUE(same_point_within(geometry::surface_subs(kTorus, uv->x, uv->y), p, 1e-9));
+  EXPECT_TRUE(same_point_within(geometry::surface_subs(kSearchTorus, uv->x, uv->y), p, 1e-9));
 }
 
 TEST(SurfacePointSearch, RobustSearchOfTheFallbackPass) {
   // With or without a hint, the robust search places a point of the
   // surface; the settings' search kind routes search_point_uv to it.
-  const core::Point3 p = geometry::surface_subs(kTorus, 0.5, 6.0);
+  const core::Point3 p = geometry::surface_subs(kSearchTorus, 0.5, 6.0);
   for (const auto hint : {std::optional<core::Point2>{core::Point2{0.4, 5.9}}, std::optional<core::Point2>{}}) {
-    const auto uv = boundary_point_parameter_robust(kTorus, p, hint, 100);
+    const auto uv = boundary_point_parameter_robust(kSearchTorus, p, hint, 100);
     ASSERT_TRUE(uv.has_value());
-    EXPECT_TRUE(same_point_within(geometry::surface_subs(kTorus, uv->x, uv->y), p, 1e-9));
+    EXPECT_TRUE(same_point_within(geometry::surface_subs(kSearchTorus, uv->x, uv->y), p, 1e-9));
     const SearchSettings robust{100, 0.5, PointSearch::Robust};
-    EXPECT_EQ(search_point_uv(robust, kTorus, p, hint), uv);
+    EXPECT_EQ(search_point_uv(robust, kSearchTorus, p, hint), uv);
   }
 }
 
@@ -101,7 +102,7 @@ geometry::Surface quarter_cylinder() {
   for (const auto& [x, y, weight] : std::vector<std::array<double, 3>>{{4, 0, 1}, {4, 4, w}, {0, 4, 1}}) {
     cps.push_back({{x * weight, y * weight, -195 * weight, weight}, {x * weight, y * weight, 205 * weight, weight}});
   }
-  return geometry::NurbsSurface{{knots({0, 0, 0, 1, 1, 1}), knots({0, 0, 1, 1})}, cps};
+  return geometry::NurbsSurface{{knot_vector({0, 0, 0, 1, 1, 1}), knot_vector({0, 0, 1, 1})}, cps};
 }
 
 // The wall of a hole 10 deep cut by a tool 400 long, meshed coarsely: the
@@ -226,7 +227,7 @@ TEST(SurfacePointSearch, SphereAndTorusHintInEitherParameterOrder) {
 }
 
 TEST(Rescues, AcceptOnlyWithinTheChordTolerance) {
-  const core::Point3 on = geometry::surface_subs(kSphere, 0.5, 1.0);
+  const core::Point3 on = geometry::surface_subs(kSearchSphere, 0.5, 1.0);
   const core::Point3 off{on.x * 1.1, on.y * 1.1, on.z * 1.1};  // 0.1 off the sphere
   const core::Point2 previous{0.6, 1.1};
   struct Case {
@@ -244,16 +245,16 @@ TEST(Rescues, AcceptOnlyWithinTheChordTolerance) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto uv = rescue_from_previous(kSphere, c.point, previous, c.tolerance, c.verified);
+    const auto uv = rescue_from_previous(kSearchSphere, c.point, previous, c.tolerance, c.verified);
     EXPECT_EQ(uv.has_value(), c.found);
     if (uv) {
-      EXPECT_LE(core::magnitude(geometry::surface_subs(kSphere, uv->x, uv->y) - c.point), c.tolerance);
+      EXPECT_LE(core::magnitude(geometry::surface_subs(kSearchSphere, uv->x, uv->y) - c.point), c.tolerance);
     }
     if (c.verified) {
-      const auto sampled = rescue_sampled(kSphere, c.point, c.tolerance);
+      const auto sampled = rescue_sampled(kSearchSphere, c.point, c.tolerance);
       EXPECT_EQ(sampled.has_value(), c.found);
       if (sampled) {
-        EXPECT_LE(core::magnitude(geometry::surface_subs(kSphere, sampled->x, sampled->y) - c.point), c.tolerance);
+        EXPECT_LE(core::magnitude(geometry::surface_subs(kSearchSphere, sampled->x, sampled->y) - c.point), c.tolerance);
       }
     }
   }
@@ -269,8 +270,8 @@ TEST(NormalizeUv, BringsRawParametersIntoTheRange) {
     std::optional<core::Point2> expected;
   };
   const Case cases[] = {
-      {"angle stays next to the hint", kTorus, core::Point2{6.2, 1.0}, {0.05, 1.0}, core::Point2{0.05 + kTwoPi, 1.0}},
-      {"angle wrapped without a hint", kTorus, std::nullopt, {-0.1, 7.0}, core::Point2{kTwoPi - 0.1, 7.0 - kTwoPi}},
+      {"angle stays next to the hint", kSearchTorus, core::Point2{6.2, 1.0}, {0.05, 1.0}, core::Point2{0.05 + kTwoPi, 1.0}},
+      {"angle wrapped without a hint", kSearchTorus, std::nullopt, {-0.1, 7.0}, core::Point2{kTwoPi - 0.1, 7.0 - kTwoPi}},
       {"just below the start", flat_patch(), std::nullopt, {-5e-7, 0.5}, core::Point2{0.0, 0.5}},
       {"below the start, other point", flat_patch(), std::nullopt, {-2e-6, 0.5}, core::Point2{-2e-6, 0.5}},
       {"below the start, same point", tube, std::nullopt, {-2e-6, 0.5}, core::Point2{0.0, 0.5}},
@@ -278,7 +279,7 @@ TEST(NormalizeUv, BringsRawParametersIntoTheRange) {
       {"seam end kept without a hint", tube, std::nullopt, {4.0, 0.5}, core::Point2{4.0, 0.5}},
       {"v above the end", flat_patch(), std::nullopt, {0.5, 1.0 + 5e-7}, core::Point2{0.5, 1.0}},
       {"not finite", flat_patch(), std::nullopt, {std::nan(""), 0.5}, std::nullopt},
-      {"infinite angle", kTorus, core::Point2{1, 1}, {1.0, INFINITY}, std::nullopt},
+      {"infinite angle", kSearchTorus, core::Point2{1, 1}, {1.0, INFINITY}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,7 +302,7 @@ TEST(ClosedDirections, OnlyBoundedNonAngleDirectionsWhoseEndsMeet) {
   const Case cases[] = {
       {"tube", square_tube(1.0), true, false},
       {"patch", flat_patch(), false, false},
-      {"torus", kTorus, false, false},
+      {"torus", kSearchTorus, false, false},
       {"plane", plane, false, false},
   };
   for (const auto& c : cases) {

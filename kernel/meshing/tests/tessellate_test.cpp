@@ -18,7 +18,7 @@ namespace lv::meshing {
 namespace {
 
 // Signed volume enclosed by the triangles (divergence theorem).
-double mesh_volume(const api::MeshBuffers& m) {
+double buffers_volume(const api::MeshBuffers& m) {
   double v = 0.0;
   for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
     const auto p = [&](std::size_t k) {
@@ -66,7 +66,7 @@ TEST(TessellateBody, BoxGivesTwelveTrianglesSixFacesTwelveEdges) {
   ASSERT_EQ(mesh->edge_ranges.size(), 12u);
   for (std::size_t e = 0; e < 12; ++e) EXPECT_EQ(mesh->edge_ranges[e], (api::IndexRange{std::uint32_t(2 * e), 2}));
   EXPECT_EQ(mesh->edge_ids.back(), 11u);
-  EXPECT_NEAR(mesh_volume(*mesh), 1000.0, 1e-9);
+  EXPECT_NEAR(buffers_volume(*mesh), 1000.0, 1e-9);
   // Every vertex normal points out of the box.
   for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
     const core::Vector3 n{mesh->normals[3 * v], mesh->normals[3 * v + 1], mesh->normals[3 * v + 2]};
@@ -83,7 +83,7 @@ TEST(TessellateBody, ReversedFaceKeepsTheOutwardWinding) {
   const auto mesh = tessellate_body(testing::solid_body({testing::box_shell(10.0, 0.0, 0)}), 0.01);
   ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
   EXPECT_EQ(mesh->triangle_count(), 12u);
-  EXPECT_NEAR(mesh_volume(*mesh), 1000.0, 1e-9);
+  EXPECT_NEAR(buffers_volume(*mesh), 1000.0, 1e-9);
   const std::uint32_t v = mesh->indices[0];
   EXPECT_EQ(mesh->normals[3 * v + 2], -1.0f);  // face 0 is the bottom, z = 0
 }
@@ -97,7 +97,7 @@ TEST(TessellateBody, IdsRunAcrossShells) {
   EXPECT_EQ(mesh->edge_ids.size(), 24u);
   EXPECT_EQ(mesh->edge_ids[12], 12u);
   EXPECT_EQ(mesh->edge_ranges[12].start, 24u);
-  EXPECT_NEAR(mesh_volume(*mesh), 2.0, 1e-9);
+  EXPECT_NEAR(buffers_volume(*mesh), 2.0, 1e-9);
 }
 
 TEST(TessellateBody, BodyKindsAndCancellation) {

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/modeling/boundary_guides.hpp"
 #include "kernel/modeling/boundary_solid.hpp"
@@ -19,7 +20,7 @@
 namespace lv::modeling {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 constexpr double kMeshTolerance = 0.01;
 
 sections::PlanarProfile ring(double z, double r) {

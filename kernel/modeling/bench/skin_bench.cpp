@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kernel/adapter/validity.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/modeling/construction.hpp"
 #include "kernel/modeling/sections/loft_sections.hpp"
@@ -22,7 +23,7 @@
 namespace lv::modeling {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 constexpr double kMeshTolerance = 0.01;
 
 sections::PlaneFrame plane_at(double z) { return {{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; }

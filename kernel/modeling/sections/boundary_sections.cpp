@@ -13,6 +13,7 @@
 #include "kernel/modeling/sections/loop_matching.hpp"
 #include "kernel/modeling/sections/profile_loops.hpp"
 #include "kernel/modeling/sections/profile_range.hpp"
+#include "kernel/modeling/sections/segments.hpp"
 
 namespace lv::sections {
 
@@ -22,7 +23,6 @@ using core::Point2;
 using core::Point3;
 using core::Vector3;
 
-constexpr double kDegenerateLength = 1e-15;
 constexpr double kSamePosition = 1e-9;
 // Tolerances relative to the boundary's scale s.
 constexpr double kSnap = 1e-7;

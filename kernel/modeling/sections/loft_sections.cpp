@@ -21,7 +21,7 @@ using core::Vector3;
 
 // Two section centroids closer than this, relative to the later one's
 // distance from the origin (plus 1), are one position.
-constexpr double kSamePosition = 1e-9;
+constexpr double kSameSectionPosition = 1e-9;
 // Segments of a circle loop.
 constexpr std::size_t kCircleSegments = 4;
 
@@ -96,7 +96,7 @@ std::expected<SkinInput, std::string> build_loft(const std::vector<PlanarProfile
     centroids.push_back(loop_centroid_and_area(*loop).centroid);
   }
   for (std::size_t k = 1; k < n; ++k) {
-    const double limit = (core::magnitude(core::to_vector(centroids[k])) + 1.0) * kSamePosition;
+    const double limit = (core::magnitude(core::to_vector(centroids[k])) + 1.0) * kSameSectionPosition;
     if (core::distance(centroids[k], centroids[k - 1]) < limit) {
       return std::unexpected(fmt::format("sections {} and {} are at the same position", k - 1, k));
     }

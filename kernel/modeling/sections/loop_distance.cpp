@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kernel/core/numeric.hpp"
+#include "kernel/modeling/sections/segments.hpp"
 
 namespace lv::sections {
 
@@ -13,7 +14,6 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kDegenerateLength = 1e-15;
 // Nearest-point search: samples per segment, golden-section steps and ratio.
 constexpr std::size_t kClosestSamples = 64;
 constexpr std::size_t kGoldenSteps = 80;

@@ -8,6 +8,7 @@
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/modeling/sections/loop_distance.hpp"
+#include "kernel/modeling/sections/segments.hpp"
 
 namespace lv::sections {
 
@@ -17,7 +18,7 @@ using core::Point3;
 using core::Vector3;
 
 // Split fractions stay this far inside a segment.
-constexpr double kSplitMargin = 1e-9;
+constexpr double kMatchSplitMargin = 1e-9;
 // Joints whose unit tangents have a larger dot product are smooth.
 constexpr double kSmoothJoint = 0.999999;
 // The first intervals of the biarc search, and the narrowest one.
@@ -36,11 +37,10 @@ constexpr double kMinBiarcSegment = 1e-9;
 // The perpendicular part of a chord below this fraction of it is a line.
 constexpr double kStraightChord = 1e-9;
 // Cubic tangent difference step, in length fraction.
-constexpr double kCubicTangentStep = 1e-4;
+constexpr double kMatchTangentStep = 1e-4;
 // Samples of a cubic when measuring a distance to it.
 constexpr std::size_t kCubicDistanceSamples = 64;
 constexpr double kTiny = 1e-300;
-constexpr double kDegenerateLength = 1e-15;
 
 struct Entry {
   double parameter;
@@ -49,22 +49,22 @@ struct Entry {
 };
 
 
-Vector3 unit_or_x(Vector3 v) {
+Vector3 unit_or_x_axis(Vector3 v) {
   const double m = core::magnitude(v);
   if (!(m > kDegenerateLength) || !std::isfinite(m)) return Vector3::unit_x();
   return v / m;
 }
 
 Vector3 segment_tangent_at(const Segment3& s, double t) {
-  if (const auto* l = std::get_if<segment::Line>(&s)) return unit_or_x(l->to - l->from);
+  if (const auto* l = std::get_if<segment::Line>(&s)) return unit_or_x_axis(l->to - l->from);
   if (std::holds_alternative<segment::Arc>(s)) {
     const auto f = segment_arc_frame(s);
     if (!f) return Vector3::unit_x();
     const double angle = t * f->sweep;
-    return unit_or_x(f->x_axis * -std::sin(angle) + f->y_axis * std::cos(angle));
+    return unit_or_x_axis(f->x_axis * -std::sin(angle) + f->y_axis * std::cos(angle));
   }
-  const Vector3 d = segment_point_at(s, std::min(t + kCubicTangentStep, 1.0)) -
-                    segment_point_at(s, std::max(t - kCubicTangentStep, 0.0));
+  const Vector3 d = segment_point_at(s, std::min(t + kMatchTangentStep, 1.0)) -
+                    segment_point_at(s, std::max(t - kMatchTangentStep, 0.0));
   const double m = core::magnitude(d);
   if (m > kDegenerateLength && std::isfinite(m)) return d / m;
   const auto [start, end] = segment_end_tangents(s);
@@ -139,11 +139,11 @@ std::expected<std::vector<SectionLoop>, std::string> resample_loops(const std::v
       const double e_param = j + 1 < n ? params[l][j + 1] : 1.0;
       const std::size_t from = clusters.vertex_map[l][j] + 1;
       const std::size_t to = j + 1 < n ? clusters.vertex_map[l][j + 1] : k_total;
-      const double margin = (e_param - h) * kSplitMargin;
+      const double margin = (e_param - h) * kMatchSplitMargin;
       Segment3 rest = loop[j];
       for (std::size_t c = from; c < to; ++c) {
         const double r = std::clamp(clusters.parameters[c], h + margin, e_param - margin);
-        double f = std::clamp((r - h) / (e_param - h), kSplitMargin, 1.0 - kSplitMargin);
+        double f = std::clamp((r - h) / (e_param - h), kMatchSplitMargin, 1.0 - kMatchSplitMargin);
         // A segment of no length has no fraction: split it in the middle.
         if (std::isnan(f)) f = 0.5;
         auto [first, second] = split_segment(rest, f);

@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::sections {
@@ -16,7 +17,7 @@ namespace {
 using core::Point2;
 using core::Vector2;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 // Collinearity of an arc's points relative to their size (squared).
 constexpr double kCollinearArc = 1e-14;
 // Point tolerance of a path relative to its scale.

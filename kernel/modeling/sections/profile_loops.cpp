@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "kernel/core/number_format.hpp"
+#include "kernel/modeling/sections/segments.hpp"
 
 namespace lv::sections {
 
@@ -16,10 +17,8 @@ using core::Point2;
 using core::Point3;
 using core::Vector3;
 
-// Lengths not above this (or not finite) have no direction.
-constexpr double kDegenerateLength = 1e-15;
 // A path's point tolerance relative to its start coordinates (at least 1).
-constexpr double kPathTolerance = 1e-9;
+constexpr double kLoopPathTolerance = 1e-9;
 // A loop whose unit normal is this close to square with the direction of
 // travel lies along it.
 constexpr double kAlongTravel = 1e-3;
@@ -48,7 +47,7 @@ SectionLoop circle_loop(const PlaneFrame& plane, const profile::Circle& c, std::
 
 std::expected<SectionLoop, std::string> path_loop(const PlaneFrame& plane, const profile::Segments& path) {
   if (path.segments.empty()) return std::unexpected(std::string("profile path has no segments"));
-  const double tol = std::max({std::abs(path.start.x), std::abs(path.start.y), 1.0}) * kPathTolerance;
+  const double tol = std::max({std::abs(path.start.x), std::abs(path.start.y), 1.0}) * kLoopPathTolerance;
   SectionLoop loop;
   Point2 current = path.start;
   for (const ProfileSegment& s : path.segments) {

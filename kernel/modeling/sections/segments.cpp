@@ -13,8 +13,6 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-// Lengths not above this (or not finite) have no direction.
-constexpr double kDegenerateLength = 1e-15;
 // Floor of a chord length when a length fraction is interpolated within it.
 constexpr double kMinChord = 1e-300;
 // Samples per arc or cubic in a loop's polygon.

@@ -49,6 +49,9 @@ using Segment3 = std::variant<segment::Line, segment::Arc, segment::Cubic>;
 // ends where the first starts.
 using SectionLoop = std::vector<Segment3>;
 
+// Lengths not above this (or not finite) have no direction.
+inline constexpr double kDegenerateLength = 1e-15;
+
 // Chords of the cubic length table.
 inline constexpr std::size_t kCubicLengthChords = 128;
 using CubicLengthTable = std::array<double, kCubicLengthChords + 1>;

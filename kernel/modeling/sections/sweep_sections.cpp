@@ -7,9 +7,11 @@
 
 #include <fmt/core.h>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/modeling/sections/profile_loops.hpp"
+#include "kernel/modeling/sections/segments.hpp"
 
 namespace lv::sections {
 
@@ -20,9 +22,7 @@ using core::Matrix4;
 using core::Point3;
 using core::Vector3;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-// Lengths not above this (or not finite) have no direction.
-constexpr double kDegenerateLength = 1e-15;
+using lv::core::kTwoPi;
 // Path tolerances relative to the path's scale: a step no longer than
 // kZeroStep is empty, an end this close to the start closes the path, and a
 // closed path must return the profile to within kClosedReturn.
@@ -44,7 +44,7 @@ constexpr double kArcCountSlack = 1e-9;
 // reaches it.
 constexpr double kAxisClearance = 1e-6;
 
-bool degenerate(double length) noexcept { return !(length > kDegenerateLength) || !std::isfinite(length); }
+bool degenerate_length(double length) noexcept { return !(length > kDegenerateLength) || !std::isfinite(length); }
 
 std::string point_text(Point3 p) {
   const double xyz[] = {p.x, p.y, p.z};
@@ -131,7 +131,7 @@ std::expected<SkinInput, std::string> sweep_segments(const PlanarProfile& profil
   if (!loops) return std::unexpected(std::move(loops.error()));
   const Vector3 area = loop_centroid_and_area(loops->front()).area;
   const double area_len = core::magnitude(area);
-  if (degenerate(area_len)) return std::unexpected(std::string("the profile encloses no area"));
+  if (degenerate_length(area_len)) return std::unexpected(std::string("the profile encloses no area"));
   const Vector3 normal = area / area_len;
 
   const Point3 start = p.start;
@@ -157,7 +157,7 @@ std::expected<SkinInput, std::string> sweep_segments(const PlanarProfile& profil
         const Vector3 next_tangent = records[(i + 1) % n].start_tangent;
         const Vector3 sum = rec.end_tangent + next_tangent;
         const double sum_len = core::magnitude(sum);
-        if (degenerate(sum_len)) return std::unexpected(std::string("path reverses direction"));
+        if (degenerate_length(sum_len)) return std::unexpected(std::string("path reverses direction"));
         const Vector3 m = sum / sum_len;
         const Vector3 d = rec.end_tangent;
         const double dm = core::dot(d, m);
@@ -214,11 +214,11 @@ std::expected<SkinInput, std::string> sweep_helix(const PlanarProfile& profile, 
     return std::unexpected(fmt::format("at most 200 helix turns (got {})", core::format_display(h.turns)));
   }
   const double axis_len = core::magnitude(h.axis);
-  if (degenerate(axis_len)) return std::unexpected(std::string("helix axis must be non-zero"));
+  if (degenerate_length(axis_len)) return std::unexpected(std::string("helix axis must be non-zero"));
   const Vector3 a = h.axis / axis_len;
   const Vector3 across = h.start_direction - a * core::dot(h.start_direction, a);
   const double across_len = core::magnitude(across);
-  if (degenerate(across_len)) return std::unexpected(std::string("helix start direction must not be along the axis"));
+  if (degenerate_length(across_len)) return std::unexpected(std::string("helix start direction must not be along the axis"));
   const Vector3 u = across / across_len;
   const double hand = h.left_handed ? -1.0 : 1.0;
   const Vector3 v = core::cross(a, u) * hand;
@@ -253,7 +253,7 @@ std::expected<SkinInput, std::string> sweep_helix(const PlanarProfile& profile, 
   if (fixed) {
     const Vector3 area = loop_centroid_and_area(loops->front()).area;
     const double len = core::magnitude(area);
-    if (!degenerate(len)) normal = area / len;
+    if (!degenerate_length(len)) normal = area / len;
   }
   std::vector<Matrix4> transforms;
   std::vector<bool> breaks;

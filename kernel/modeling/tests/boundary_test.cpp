@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/boundary_columns.hpp"
 #include "kernel/modeling/boundary_conditions.hpp"
 #include "kernel/modeling/boundary_guides.hpp"
@@ -27,9 +28,9 @@ using testing::profile_at;
 using testing::rectangle;
 using testing::surface_kinds;
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kPi;
+using lv::core::kNaN;
+using lv::core::kInf;
 constexpr double kVolume = 5e-4;
 
 sections::GuideCurve polyline(std::vector<Point3> points) {

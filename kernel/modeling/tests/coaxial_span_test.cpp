@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/section_curves.hpp"
 
@@ -16,7 +17,7 @@ using core::Vector3;
 using geometry::KnotVec;
 using geometry::NurbsCurve;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 sections::segment::Arc quarter(double r, double z, double start = 0.0) {
   const auto at = [&](double t) { return Point3{r * std::cos(t), r * std::sin(t), z}; };

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/primitives.hpp"
@@ -26,9 +27,9 @@ using profile::Line;
 using profile::Segments;
 using testing::expect_near;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = std::numbers::pi;
+using lv::core::kNaN;
+using lv::core::kInf;
+using lv::core::kPi;
 
 const PlaneFrame kXY{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 

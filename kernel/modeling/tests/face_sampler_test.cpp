@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/derivative_rows.hpp"
 #include "kernel/modeling/primitives.hpp"
@@ -17,7 +18,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 FaceSampler bounded(ParameterPair u, ParameterPair v, bool u_periodic) {
   FaceSampler s;

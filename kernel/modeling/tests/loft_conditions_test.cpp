@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/derivative_rows.hpp"
 #include "kernel/modeling/loft_end_conditions.hpp"
@@ -25,8 +26,8 @@ using testing::circle;
 using testing::profile_at;
 using testing::rectangle;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kNaN;
+using lv::core::kInf;
 
 std::vector<sections::PlanarProfile> two_squares() {
   return {profile_at(0, rectangle(0, 0, 10, 10)), profile_at(10, rectangle(2, 2, 6, 6))};

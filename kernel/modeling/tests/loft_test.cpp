@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/sections/loft_sections.hpp"
 #include "kernel/modeling/swept_solid.hpp"
 #include "kernel/modeling/tests/swept_test_support.hpp"
@@ -17,7 +18,7 @@ using testing::profile_at;
 using testing::rectangle;
 using testing::surface_kinds;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 constexpr double kFlat = 5e-4;
 constexpr double kAroundArcs = 1e-2;
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/profile_edges.hpp"
 #include "kernel/modeling/tests/test_support.hpp"
 #include "kernel/topology/body.hpp"
@@ -18,18 +19,18 @@ using core::Point3;
 using core::Vector3;
 using testing::expect_near;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = std::numbers::pi;
+using lv::core::kNaN;
+using lv::core::kInf;
+using lv::core::kPi;
 
-const topology::Solid& solid(const std::expected<api::BodyHandle, api::KernelError>& body) {
+const topology::Solid& solid_of(const std::expected<api::BodyHandle, api::KernelError>& body) {
   if (!body) throw std::runtime_error(body.error().message);
   return *topology::solid_of(*body).value();
 }
 
 TEST(Box, FacesInTheFixedOrder) {
   const auto body = make_box({0, 0, 0}, {10, 20, 30});
-  const auto& s = solid(body);
+  const auto& s = solid_of(body);
   ASSERT_EQ(s.boundaries.size(), 1u);
   const auto& faces = s.boundaries[0].faces;
   EXPECT_EQ(testing::count_elements(s), (testing::ElementCounts{6, 12, 8}));
@@ -94,7 +95,7 @@ TEST(Cylinder, SeamAndExtent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto body = make_cylinder(c.base, c.axis, c.radius, c.height);
-    const auto& s = solid(body);
+    const auto& s = solid_of(body);
     const auto& faces = s.boundaries[0].faces;
     EXPECT_EQ(testing::count_elements(s), (testing::ElementCounts{6, 12, 8}));
     EXPECT_EQ(topology::shell_condition(faces), topology::ShellCondition::Closed);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/tests/test_support.hpp"
 
@@ -18,7 +19,7 @@ using testing::curve_at;
 using testing::expect_near;
 using topology::Vertex;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 
 TEST(ProfileEdges, ArcEdgeThroughThreePoints) {
   const Vertex s({1, 0, 0});

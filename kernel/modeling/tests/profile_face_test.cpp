@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/planar_loops.hpp"
 #include "kernel/modeling/tests/test_support.hpp"
 #include "kernel/topology/body.hpp"
@@ -23,12 +24,12 @@ using profile::Line;
 using profile::Segments;
 using testing::expect_near;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kNaN;
+using lv::core::kInf;
 
-const PlaneFrame kXY{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const PlaneFrame kXYFrame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
-ProfilePath rect(double x0, double y0, double x1, double y1) {
+ProfilePath rect_path(double x0, double y0, double x1, double y1) {
   return Segments{{x0, y0}, {Line{{x1, y0}}, Line{{x1, y1}}, Line{{x0, y1}}, Line{{x0, y0}}}};
 }
 ProfilePath rect_cw(double x0, double y0, double x1, double y1) {
@@ -60,12 +61,12 @@ std::vector<Point3> corner_points(const topology::Wire& w) {
 }
 
 TEST(ProfileFace, ClosedAndOpenSquaresGiveTheSameFace) {
-  const auto four = face_or_fail(face_from_profile(kXY, rect(0, 0, 2, 1), {}));
+  const auto four = face_or_fail(face_from_profile(kXYFrame, rect_path(0, 0, 2, 1), {}));
   const auto three = face_or_fail(
-      face_from_profile(kXY, Segments{{0, 0}, {Line{{2, 0}}, Line{{2, 1}}, Line{{0, 1}}}}, {}));
+      face_from_profile(kXYFrame, Segments{{0, 0}, {Line{{2, 0}}, Line{{2, 1}}, Line{{0, 1}}}}, {}));
   // The last point within the tolerance of the start counts as closed.
   const auto near = face_or_fail(face_from_profile(
-      kXY, Segments{{0, 0}, {Line{{2, 0}}, Line{{2, 1}}, Line{{0, 1}}, Line{{1e-10, 0}}}}, {}));
+      kXYFrame, Segments{{0, 0}, {Line{{2, 0}}, Line{{2, 1}}, Line{{0, 1}}, Line{{1e-10, 0}}}}, {}));
   for (const auto* f : {&four, &three, &near}) {
     ASSERT_EQ(f->boundaries.size(), 1u);
     const auto& w = f->boundaries[0];
@@ -77,7 +78,7 @@ TEST(ProfileFace, ClosedAndOpenSquaresGiveTheSameFace) {
 }
 
 TEST(ProfileFace, PathRefusals) {
-  const ProfilePath square = rect(0, 0, 1, 1);
+  const ProfilePath square = rect_path(0, 0, 1, 1);
   struct Case { const char* name; ProfilePath outer; std::vector<ProfilePath> holes; std::string message; };
   const std::vector<Case> cases = {
       {"radius 1e-6", Circle{{0, 0}, 1e-6}, {}, "invalid circle radius 0.000001"},
@@ -100,13 +101,13 @@ TEST(ProfileFace, PathRefusals) {
       {"through on the chord", Segments{{0, 0}, {Arc{{1, 0}, {2, 0}}, Line{{1, 1}}}}, {},
        "arc through [1.0, 0.0] is degenerate (the three points are collinear)"},
       {"bad hole", square, {Segments{{0, 0}, {}}}, "profile path has no segments"},
-      {"hole outside", square, {rect(2, 0, 2.5, 0.5)},
+      {"hole outside", square, {rect_path(2, 0, 2.5, 0.5)},
        "cannot make a planar face from the profile: ambiguous nesting between loops; loops may overlap or touch."},
       {"hole sharing no plane", square, {Circle{{0.5, 0.5}, 0.2}}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto body = face_from_profile(kXY, c.outer, c.holes);
+    const auto body = face_from_profile(kXYFrame, c.outer, c.holes);
     if (c.message.empty()) {
       EXPECT_TRUE(body.has_value());
       continue;
@@ -131,11 +132,11 @@ TEST(ProfileFace, LoopsAreOrientedAndTheLargestIsOuter) {
   struct Case { const char* name; PlaneFrame frame; ProfilePath outer; std::vector<ProfilePath> holes; };
   const PlaneFrame down{{0, 0, 3}, {1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
   const std::vector<Case> cases = {
-      {"ccw outer, cw hole", kXY, rect(0, 0, 4, 4), {rect_cw(1, 1, 2, 2)}},
-      {"cw outer, ccw hole", kXY, rect_cw(0, 0, 4, 4), {rect(1, 1, 2, 2)}},
-      {"largest passed as hole", kXY, rect(1, 1, 2, 2), {rect(0, 0, 4, 4)}},
-      {"circle hole", kXY, rect(0, 0, 4, 4), {Circle{{2, 2}, 1}}},
-      {"frame facing down", down, rect(0, 0, 4, 4), {Circle{{2, 2}, 1}}},
+      {"ccw outer, cw hole", kXYFrame, rect_path(0, 0, 4, 4), {rect_cw(1, 1, 2, 2)}},
+      {"cw outer, ccw hole", kXYFrame, rect_cw(0, 0, 4, 4), {rect_path(1, 1, 2, 2)}},
+      {"largest passed as hole", kXYFrame, rect_path(1, 1, 2, 2), {rect_path(0, 0, 4, 4)}},
+      {"circle hole", kXYFrame, rect_path(0, 0, 4, 4), {Circle{{2, 2}, 1}}},
+      {"frame facing down", down, rect_path(0, 0, 4, 4), {Circle{{2, 2}, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,19 +153,19 @@ TEST(ProfileFace, LoopsAreOrientedAndTheLargestIsOuter) {
 
 TEST(ProfileFace, BoundaryOrder) {
   // Loops A, B, C: the outer loop goes first, the last loop takes its place.
-  const ProfilePath big = rect(0, 0, 10, 10);
-  const ProfilePath b = rect(1, 1, 2, 2);
-  const ProfilePath c = rect(3, 3, 5, 4);
+  const ProfilePath big = rect_path(0, 0, 10, 10);
+  const ProfilePath b = rect_path(1, 1, 2, 2);
+  const ProfilePath c = rect_path(3, 3, 5, 4);
   const auto first_corner = [](const topology::Face& f, std::size_t w) {
     const auto pts = corner_points(f.boundaries[w]);
     return *std::min_element(pts.begin(), pts.end(),
                              [](Point3 p, Point3 q) { return p.x + p.y < q.x + q.y; });
   };
-  const auto a_outer = face_or_fail(face_from_profile(kXY, big, {b, c}));
+  const auto a_outer = face_or_fail(face_from_profile(kXYFrame, big, {b, c}));
   EXPECT_EQ(first_corner(a_outer, 0), (Point3{0, 0, 0}));
   EXPECT_EQ(first_corner(a_outer, 1), (Point3{3, 3, 0}));
   EXPECT_EQ(first_corner(a_outer, 2), (Point3{1, 1, 0}));
-  const auto c_outer = face_or_fail(face_from_profile(kXY, b, {c, big}));
+  const auto c_outer = face_or_fail(face_from_profile(kXYFrame, b, {c, big}));
   EXPECT_EQ(first_corner(c_outer, 0), (Point3{0, 0, 0}));
   EXPECT_EQ(first_corner(c_outer, 1), (Point3{1, 1, 0}));
   EXPECT_EQ(first_corner(c_outer, 2), (Point3{3, 3, 0}));
@@ -194,7 +195,7 @@ TEST(ProfileFace, CubicRunsBecomeEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto f = face_or_fail(face_from_profile(kXY, c.path, {}));
+    const auto f = face_or_fail(face_from_profile(kXYFrame, c.path, {}));
     ASSERT_EQ(f.boundaries.size(), 1u);
     const auto& w = f.boundaries[0];
     ASSERT_EQ(w.edges.size(), c.starts.size());
@@ -211,14 +212,14 @@ TEST(ProfileFace, CubicRunsBecomeEdges) {
 TEST(ProfileFace, CirclesAndArcs) {
   // A radius just above 1e-6 makes a wire of four quarter circles (the face
   // of so small a loop is refused later: its loop normal is below 1e-6).
-  const auto tiny = profile_path_to_wire(kXY, Circle{{1, 2}, 1.000001e-6});
+  const auto tiny = profile_path_to_wire(kXYFrame, Circle{{1, 2}, 1.000001e-6});
   ASSERT_TRUE(tiny.has_value());
   ASSERT_EQ(tiny->edges.size(), 4u);
   expect_near(tiny->edges[0].front().point(), {1 + 1.000001e-6, 2, 0}, 1e-15);
-  const auto disc = face_or_fail(face_from_profile(kXY, Circle{{1, 2}, 3}, {}));
+  const auto disc = face_or_fail(face_from_profile(kXYFrame, Circle{{1, 2}, 3}, {}));
   ASSERT_EQ(disc.boundaries[0].edges.size(), 4u);
   // One arc not returning to the start gets a closing line: two edges.
-  const auto d = face_or_fail(face_from_profile(kXY, Segments{{0, 0}, {Arc{{1, 1}, {2, 0}}}}, {}));
+  const auto d = face_or_fail(face_from_profile(kXYFrame, Segments{{0, 0}, {Arc{{1, 1}, {2, 0}}}}, {}));
   ASSERT_EQ(d.boundaries[0].edges.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<geometry::NurbsCurve>(d.boundaries[0].edges[0].curve()));
   EXPECT_TRUE(std::holds_alternative<geometry::Line>(d.boundaries[0].edges[1].curve()));
@@ -228,7 +229,7 @@ TEST(ProfileFace, CancelledAfterTheWork) {
   cancel::CancelToken token;
   token.cancel();
   cancel::ScopedCancelToken scope(token);
-  const auto body = face_from_profile(kXY, rect(0, 0, 1, 1), {});
+  const auto body = face_from_profile(kXYFrame, rect_path(0, 0, 1, 1), {});
   ASSERT_FALSE(body.has_value());
   EXPECT_EQ(body.error().message, "the operation was cancelled");
   EXPECT_EQ(body.error().kind, api::KernelErrorKind::Cancelled);

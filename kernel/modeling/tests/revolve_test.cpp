@@ -10,6 +10,7 @@
 #include <set>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -30,19 +31,19 @@ using profile::Arc;
 using profile::Line;
 using profile::Segments;
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kPi;
+using lv::core::kNaN;
 
 // Profiles are drawn in the xz plane (2D (x, z)); the axis is the z axis.
 const PlaneFrame kXZ{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
 const Point3 kO{0, 0, 0};
 const Vector3 kZ{0, 0, 1};
 
-ProfilePath rect(double x0, double z0, double x1, double z1) {
+ProfilePath revolve_rect(double x0, double z0, double x1, double z1) {
   return Segments{{x0, z0}, {Line{{x1, z0}}, Line{{x1, z1}}, Line{{x0, z1}}}};
 }
 
-api::BodyHandle profile_body(const ProfilePath& outer, const std::vector<ProfilePath>& holes = {}) {
+api::BodyHandle revolve_profile_body(const ProfilePath& outer, const std::vector<ProfilePath>& holes = {}) {
   auto body = face_from_profile(kXZ, outer, holes);
   EXPECT_TRUE(body.has_value()) << (body ? "" : body.error().message);
   return body.value_or(api::BodyHandle{});
@@ -72,7 +73,7 @@ std::pair<double, Point3> rectangle_sweep(double angle) {
 }
 
 TEST(Revolve, PartialTurnsOfARectangle) {
-  const auto profile = profile_body(rect(2, 0, 4, 3));
+  const auto profile = revolve_profile_body(revolve_rect(2, 0, 4, 3));
   struct Case { double degrees; std::size_t faces; };
   const Case cases[] = {{90, 6}, {180, 10}, {270, 14}, {300, 18}, {-90, 6}, {359.9, 18}};
   for (const auto& c : cases) {
@@ -108,17 +109,17 @@ TEST(Revolve, FullTurns) {
   // A semicircle of radius 2 on its diameter along the axis.
   const ProfilePath half_disc = Segments{{0, -2}, {Arc{{2, 0}, {0, 2}}}};
   const std::vector<Case> cases = {
-      {"rectangle off the axis", rect(2, 0, 4, 3), {}, 360, {16}, 36 * kPi, 1.5},
-      {"720 is one turn", rect(2, 0, 4, 3), {}, 720, {16}, 36 * kPi, 1.5},
-      {"-360", rect(2, 0, 4, 3), {}, -360, {16}, 36 * kPi, 1.5},
-      {"annulus", rect(2, 0, 5, 4), {rect(3, 1, 4, 3)}, 360, {16, 16}, 84 * kPi - 14 * kPi, 2},
-      {"rectangle on the axis", rect(0, 0, 3, 2), {}, 360, {12}, 18 * kPi, 1},
-      {"rectangle on the axis, 720", rect(0, 0, 3, 2), {}, 720, {12}, 18 * kPi, 1},
+      {"rectangle off the axis", revolve_rect(2, 0, 4, 3), {}, 360, {16}, 36 * kPi, 1.5},
+      {"720 is one turn", revolve_rect(2, 0, 4, 3), {}, 720, {16}, 36 * kPi, 1.5},
+      {"-360", revolve_rect(2, 0, 4, 3), {}, -360, {16}, 36 * kPi, 1.5},
+      {"annulus", revolve_rect(2, 0, 5, 4), {revolve_rect(3, 1, 4, 3)}, 360, {16, 16}, 84 * kPi - 14 * kPi, 2},
+      {"rectangle on the axis", revolve_rect(0, 0, 3, 2), {}, 360, {12}, 18 * kPi, 1},
+      {"rectangle on the axis, 720", revolve_rect(0, 0, 3, 2), {}, 720, {12}, 18 * kPi, 1},
       {"semicircle on the axis", half_disc, {}, 360, {8}, 32.0 / 3.0 * kPi, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto body = revolve(profile_body(c.outer, c.holes), kO, kZ, c.degrees);
+    const auto body = revolve(revolve_profile_body(c.outer, c.holes), kO, kZ, c.degrees);
     const auto& s = solid_in(body);
     ASSERT_EQ(s.boundaries.size(), c.shell_faces.size());
     for (std::size_t i = 0; i < s.boundaries.size(); ++i) {
@@ -135,7 +136,7 @@ TEST(Revolve, OnTheAxisThePolesAreSharedVertices) {
   // A rectangle with an edge on the axis: 12 faces, three per quarter: two
   // three-sided discs and a four-sided side; every sector meets one vertex
   // at each pole.
-  const auto body = revolve(profile_body(rect(0, 0, 3, 2)), kO, kZ, 360);
+  const auto body = revolve(revolve_profile_body(revolve_rect(0, 0, 3, 2)), kO, kZ, 360);
   const auto& faces = solid_in(body).boundaries[0].faces;
   EXPECT_EQ(testing::count_elements(faces), (testing::ElementCounts{12, 4 * 3 + 2 * 4 - 4 + 4, 10}));
   std::size_t three_sided = 0;
@@ -165,7 +166,7 @@ TEST(Revolve, ConeFromACornerOnTheAxis) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.degrees);
-    const auto body = revolve(profile_body(triangle), kO, kZ, c.degrees);
+    const auto body = revolve(revolve_profile_body(triangle), kO, kZ, c.degrees);
     ASSERT_TRUE(body.has_value()) << body.error().message;
     testing::expect_valid(*body);
     // Watertight through the apex, where the generators meet.
@@ -197,7 +198,7 @@ TEST(Revolve, ConeVolumes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto body = revolve(profile_body(c.profile), kO, kZ, c.degrees);
+    const auto body = revolve(revolve_profile_body(c.profile), kO, kZ, c.degrees);
     ASSERT_TRUE(body.has_value()) << body.error().message;
     testing::expect_watertight(*body);
     const auto props = adapter::body_mass_properties(*body);
@@ -303,10 +304,10 @@ TEST(Revolve, BallAndRingAwayFromTheAxisPoint) {
 }
 
 TEST(Revolve, Refusals) {
-  const auto profile = profile_body(rect(2, 0, 4, 3));
-  const auto on_axis = profile_body(rect(0, 0, 3, 2));
-  const auto holed_on_axis = profile_body(rect(0, 0, 3, 3), {rect(1, 1, 2, 2)});
-  const auto crossing = profile_body(rect(-1, 0, 1, 1));
+  const auto profile = revolve_profile_body(revolve_rect(2, 0, 4, 3));
+  const auto on_axis = revolve_profile_body(revolve_rect(0, 0, 3, 2));
+  const auto holed_on_axis = revolve_profile_body(revolve_rect(0, 0, 3, 3), {revolve_rect(1, 1, 2, 2)});
+  const auto crossing = revolve_profile_body(revolve_rect(-1, 0, 1, 1));
   const auto box = make_box({0, 0, 0}, {1, 1, 1}).value();
   const std::string crosses = "revolve profile crosses the axis";
   struct Case { const char* name; api::BodyHandle body; Vector3 axis; double degrees; std::string message; };
@@ -333,12 +334,12 @@ TEST(Revolve, Refusals) {
     }
   }
   // A profile a hair (1e-9 of its span) across the axis is revolved.
-  const auto hair = revolve(profile_body(rect(-3e-9, 0, 3, 2)), kO, kZ, 360);
+  const auto hair = revolve(revolve_profile_body(revolve_rect(-3e-9, 0, 3, 2)), kO, kZ, 360);
   EXPECT_TRUE(hair.has_value()) << hair.error().message;
 }
 
 TEST(Revolve, CancelledRevolveGivesNoSolid) {
-  const auto profile = profile_body(rect(2, 0, 4, 3));
+  const auto profile = revolve_profile_body(revolve_rect(2, 0, 4, 3));
   cancel::CancelToken token;
   token.cancel();
   cancel::ScopedCancelToken scope(token);
@@ -413,7 +414,7 @@ TEST(Revolve, TurnedCopiesKeepTheProfileVertexIds) {
   // The profile's vertices carry ids (from their positions, so that every
   // use of a vertex agrees); each turned copy keeps them, faces and edges
   // made by the revolve carry none.
-  topology::Face face = *topology::face_of(profile_body(rect(2, 0, 4, 3))).value();
+  topology::Face face = *topology::face_of(revolve_profile_body(revolve_rect(2, 0, 4, 3))).value();
   for (auto& w : face.boundaries) {
     for (auto& e : w.edges) {
       for (auto& v : e.vertices) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/tests/test_support.hpp"
 
 namespace lv::modeling {
@@ -17,7 +18,7 @@ using core::Vector4;
 using geometry::KnotVec;
 using geometry::NurbsCurve;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 NurbsCurve curve_of(const sections::Segment3& s, const core::Matrix4& m = core::Matrix4::identity()) {
   auto c = segment_to_curve(s, m);

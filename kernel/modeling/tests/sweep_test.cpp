@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/swept_solid.hpp"
 #include "kernel/modeling/tests/swept_test_support.hpp"
 
@@ -16,9 +17,9 @@ using testing::profile_at;
 using testing::rectangle;
 using testing::surface_kinds;
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kFlat = 5e-4;
-constexpr double kAroundArcs = 1e-2;
+using lv::core::kPi;
+constexpr double kSweepFlat = 5e-4;
+constexpr double kSweepAroundArcs = 1e-2;
 
 sections::path::Segments lines(Point3 start, std::vector<Point3> to) {
   sections::path::Segments p{{}, start};
@@ -28,14 +29,14 @@ sections::path::Segments lines(Point3 start, std::vector<Point3> to) {
 
 TEST(Sweep, CircleAlongALineIsACylinder) {
   const auto body = sweep(profile_at(0, circle(0, 0, 3)), lines({0, 0, 0}, {{0, 0, 12}}), false);
-  expect_swept_solid(body, kPi * 9 * 12, kFlat, 6);
+  expect_swept_solid(body, kPi * 9 * 12, kSweepFlat, 6);
   EXPECT_EQ(surface_kinds(*body)["revolution"], 4u);
 }
 
 TEST(Sweep, SquareAroundACornerIsMitred) {
   const double a = 2.0;
   const auto body = sweep(profile_at(0, rectangle(-1, -1, a, a)), lines({0, 0, 0}, {{0, 0, 30}, {20, 0, 30}}), false);
-  expect_swept_solid(body, a * a * (30 + 20), kFlat, 10);
+  expect_swept_solid(body, a * a * (30 + 20), kSweepFlat, 10);
   EXPECT_EQ(surface_kinds(*body), (std::map<std::string, std::size_t>{{"plane", 10}}));
 
   const auto fixed = sweep(profile_at(0, rectangle(-1, -1, a, a)), lines({0, 0, 0}, {{0, 0, 30}, {20, 0, 30}}), true);
@@ -50,7 +51,7 @@ TEST(Sweep, CircleAroundATorus) {
   const sections::path::Segments ring{
       {sections::path::Arc{{big, 0, big}, {2 * big, 0, 0}}, sections::path::Arc{{big, 0, -big}, {0, 0, 0}}}, {0, 0, 0}};
   const auto body = sweep(profile_at(0, circle(0, 0, small)), ring, false);
-  expect_swept_solid(body, 2 * kPi * kPi * big * small * small, kAroundArcs, 8);
+  expect_swept_solid(body, 2 * kPi * kPi * big * small * small, kSweepAroundArcs, 8);
 }
 
 TEST(Sweep, CircleAlongAHelix) {
@@ -60,7 +61,7 @@ TEST(Sweep, CircleAlongAHelix) {
   const sections::PlanarProfile profile{{}, circle(0, 0, r), sections::PlaneFrame{{rho, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
   const sections::path::Helix helix{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, rho, 5.0, 2.5, false};
   const auto body = sweep(profile, helix, false);
-  expect_swept_solid(body, 2 * kPi * rho * kPi * r * r * 2.5, kAroundArcs, 14);
+  expect_swept_solid(body, 2 * kPi * rho * kPi * r * r * 2.5, kSweepAroundArcs, 14);
 }
 
 TEST(Sweep, PathFailuresCarryTheSweepPrefix) {
@@ -79,7 +80,7 @@ TEST(ExtrudeWithDraft, TaperedSquaresAreFrustums) {
   const double a0 = 20 * 20;
   const double a1 = (20 - 2 * shrink) * (20 - 2 * shrink);
   const auto body = extrude_with_draft(profile_at(0, rectangle(-10, -10, 20, 20)), 0, h, angle);
-  expect_swept_solid(body, h / 3 * (a0 + a1 + std::sqrt(a0 * a1)), kFlat, 6);
+  expect_swept_solid(body, h / 3 * (a0 + a1 + std::sqrt(a0 * a1)), kSweepFlat, 6);
   EXPECT_EQ(surface_kinds(*body), (std::map<std::string, std::size_t>{{"plane", 6}}));
 
   // Across the profile plane: sections at -5, 0 and 10, two rows of sides.
@@ -88,7 +89,7 @@ TEST(ExtrudeWithDraft, TaperedSquaresAreFrustums) {
   const auto across = extrude_with_draft(profile_at(0, rectangle(-10, -10, 20, 20)), -5, h, angle);
   expect_swept_solid(across,
                      h / 3 * (a0 + a1 + std::sqrt(a0 * a1)) + 5.0 / 3 * (a0 + a_below + std::sqrt(a0 * a_below)),
-                     kFlat, 10);
+                     kSweepFlat, 10);
 }
 
 TEST(ExtrudeWithDraft, RefusalsCarryTheirPrefix) {

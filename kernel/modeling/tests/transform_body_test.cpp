@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kernel/api/mesh_check.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/construction.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -20,7 +21,7 @@ using core::Matrix4;
 using core::Point3;
 using core::Vector3;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using lv::core::kNaN;
 
 // A box whose vertices, edges and faces carry stable ids (vertex ids from
 // their positions, so that every use of a vertex agrees) and whose solid
@@ -55,7 +56,7 @@ api::BodyHandle mesh_only_box(bool closed) {
                                                   closed, "could not sew");
 }
 
-const topology::Solid& solid_in(const std::expected<api::BodyHandle, api::KernelError>& body) {
+const topology::Solid& moved_solid(const std::expected<api::BodyHandle, api::KernelError>& body) {
   if (!body) throw std::runtime_error(body.error().message);
   return *topology::solid_of(*body).value();
 }
@@ -64,7 +65,7 @@ TEST(TransformBody, MovedSolidKeepsFaceOrderAndVertexIds) {
   const auto source = box_with_ids();
   const auto moved = transform_body(source, Matrix4::from_translation({10, 0, 0}));
   const auto& before = *topology::solid_of(source).value();
-  const auto& after = solid_in(moved);
+  const auto& after = moved_solid(moved);
   EXPECT_EQ(after.id_allocator.next, 1u);
   EXPECT_TRUE(after.attributes.is_empty());
   ASSERT_EQ(after.boundaries.size(), 1u);
@@ -96,7 +97,7 @@ TEST(TransformBody, MovedSolidKeepsFaceOrderAndVertexIds) {
 TEST(TransformBody, MirrorFlipsEveryFace) {
   const auto source = make_box({0, 0, 0}, {1, 2, 3}).value();
   const auto mirrored = transform_body(source, Matrix4::from_diagonal(-1, 1, 1, 1));
-  const auto& faces = solid_in(mirrored).boundaries[0].faces;
+  const auto& faces = moved_solid(mirrored).boundaries[0].faces;
   const auto& before = topology::solid_of(source).value()->boundaries[0].faces;
   for (std::size_t i = 0; i < faces.size(); ++i) EXPECT_NE(faces[i].orientation, before[i].orientation) << i;
   testing::expect_valid(*mirrored);

@@ -29,7 +29,7 @@ using protocol::ToolResult;
 
 constexpr std::string_view kBomUnits = "volume mm³ per unit, mass g per unit (totalMass g)";
 
-JsonValue rounded(JsonValue value) {
+JsonValue rounded_numbers(JsonValue value) {
   format::round_reply_numbers(value);
   return value;
 }
@@ -170,7 +170,7 @@ std::expected<JsonObject, std::string> bom_params(const BomArgs& args) {
 }
 
 std::string bom_text(const JsonValue& reply) {
-  JsonValue out = rounded(reply);
+  JsonValue out = rounded_numbers(reply);
   if (JsonObject* o = out.as_object()) {
     o->erase("units");
     o->insert("units", kBomUnits);
@@ -201,7 +201,7 @@ std::expected<JsonObject, std::string> solve_params(const SolveAssemblyArgs& arg
 }
 
 std::string solve_text(const JsonValue& reply, bool dragged) {
-  const JsonValue copy = rounded(reply);
+  const JsonValue copy = rounded_numbers(reply);
   const JsonValue moved_value = format::member_or_null(copy, "moved");
   std::vector<std::string> moved;
   if (const JsonArray* list = moved_value.as_array()) moved = format::string_items(*list);
@@ -243,7 +243,7 @@ std::optional<std::string> mate_reference_refusal(const MateOptionsArgs& args) {
 }
 
 std::string mate_options_text(const JsonValue& reply) {
-  return "Mate types that fit these references (best first):\n" + format::reply_json_text(rounded(reply));
+  return "Mate types that fit these references (best first):\n" + format::reply_json_text(rounded_numbers(reply));
 }
 
 JsonObject interference_params(const InterferenceArgs& args) {
@@ -258,7 +258,7 @@ JsonObject interference_params(const InterferenceArgs& args) {
 }
 
 std::string interference_text(const JsonValue& reply) {
-  const JsonValue result = rounded(reply);
+  const JsonValue result = rounded_numbers(reply);
   const JsonValue pairs = format::member_or_null(result, "pairs");
   const std::size_t n = pairs.is_array() ? pairs.as_array()->size() : 0;
   const std::string heading =

@@ -22,7 +22,7 @@ namespace lv::mcp::control {
 
 namespace {
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string errno_message(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 ControlCallError bad_file(std::string detail) {
   return ControlCallError::with(ControlErrorKind::BadControlFile, std::move(detail));
@@ -115,7 +115,7 @@ std::expected<ControlFile, ControlCallError> read_control_file(const std::filesy
     if (text.error() == ENOENT) return std::unexpected(ControlCallError::app_not_running());
     const std::string reason = text.error() == EFBIG
                                    ? fmt::format("the file is larger than {} bytes", kMaxControlFileBytes)
-                                   : errno_text(text.error());
+                                   : errno_message(text.error());
     return std::unexpected(bad_file(fmt::format("cannot read {}: {}", shown, reason)));
   }
   if (!core::valid_utf8(*text)) {

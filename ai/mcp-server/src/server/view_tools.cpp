@@ -32,7 +32,7 @@ constexpr std::uint32_t kMaxStripes = 96;
 constexpr double kMinStripeWidth = 0.1;
 constexpr double kMaxStripeWidth = 0.9;
 
-bool blank(std::string_view text) { return core::trim_unicode_white_space(text).empty(); }
+bool is_blank(std::string_view text) { return core::trim_unicode_white_space(text).empty(); }
 
 JsonArray direction_json(const std::array<double, 3>& d) { return JsonArray{d[0], d[1], d[2]}; }
 
@@ -65,7 +65,7 @@ std::string body_list_problem(std::string_view name) {
 
 bool any_blank(const std::vector<std::string>& ids) {
   for (const std::string& id : ids) {
-    if (blank(id)) return true;
+    if (is_blank(id)) return true;
   }
   return false;
 }

@@ -16,7 +16,7 @@ using control::ControlErrorKind;
 using json::JsonObject;
 using json::JsonValue;
 
-ControlCallError refusal(std::string message) {
+ControlCallError sketch_refusal(std::string message) {
   return ControlCallError::with(ControlErrorKind::BadRequest, std::move(message));
 }
 
@@ -38,7 +38,7 @@ std::expected<SketchArgument, ControlCallError> settle_sketch_argument(const Jso
     object = sketch;
   }
   if (JsonObject* o = object.as_object()) return std::move(*o);
-  return std::unexpected(refusal("`sketch` must be a sketch feature object or a sketch id"));
+  return std::unexpected(sketch_refusal("`sketch` must be a sketch feature object or a sketch id"));
 }
 
 std::expected<JsonObject, ControlCallError> find_stored_sketch(const JsonValue& document_reply, const std::string& id) {
@@ -54,13 +54,13 @@ std::expected<JsonObject, ControlCallError> find_stored_sketch(const JsonValue& 
       break;
     }
   }
-  return std::unexpected(refusal(fmt::format("the part has no sketch with id '{}'", id)));
+  return std::unexpected(sketch_refusal(fmt::format("the part has no sketch with id '{}'", id)));
 }
 
 std::expected<JsonValue, ControlCallError> settle_edits(const JsonValue& edits) {
   JsonValue v = edits.is_string() ? read_or_null(*edits.as_string()) : edits;
   if (v.is_array() || v.is_object()) return v;
-  return std::unexpected(refusal(
+  return std::unexpected(sketch_refusal(
       "`edits` must be an array of edit objects, e.g. [{\"edit\": \"trim\", \"entity\": \"l2\", \"at\": [10, 0]}]"));
 }
 

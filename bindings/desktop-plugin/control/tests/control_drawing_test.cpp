@@ -39,8 +39,8 @@ constexpr std::string_view kPlate = R"({"schema": "lumovessa.part/1", "name": "P
   "parameters": [], "features": [{"id": "f1", "type": "box", "size": [100, 50, 20], "corner": [0, 0, 0]}]})";
 
 // A served application with the real core state and kernel, one part open.
-struct Served {
-  Served() {
+struct ServedDrawing {
+  ServedDrawing() {
     dir = fs::temp_directory_path() / ("lv-control-drw-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     host = std::make_shared<testing::RecordingHost>();
@@ -65,7 +65,7 @@ struct Served {
     part_id = document::testing::open_part(*app->state,
                                            *part::read_part_document(document::testing::parse_json(kPlate)));
   }
-  ~Served() {
+  ~ServedDrawing() {
     app->runtime->shutdown();
     server.reset();
     std::error_code ec;
@@ -97,17 +97,17 @@ struct Served {
   std::string part_id;
 };
 
-json::JsonValue result_of(const json::JsonValue& reply) {
+json::JsonValue drawing_result_of(const json::JsonValue& reply) {
   EXPECT_NE(reply.find("result"), nullptr) << text_of(reply);
   return reply.find("result") != nullptr ? *reply.find("result") : json::JsonValue();
 }
 
 TEST(ControlDrawings, DrawingDriverRegistersAnnouncesAndTakesUndo) {
-  Served s;
+  ServedDrawing s;
   Client c = s.connect();
   const auto made = c.call("new_drawing", fmt::format(R"({{"source":"{}","views":["front"],"requestId":"d1"}})",
                                                       s.part_id));
-  const json::JsonValue drawing = result_of(made);
+  const json::JsonValue drawing = drawing_result_of(made);
   const std::string id = *drawing.find("modelId")->as_string();
   EXPECT_EQ(*drawing.find("operationId")->as_string(), "op1");
   auto announced = s.events(kDrawingChangedEvent);
@@ -118,25 +118,25 @@ TEST(ControlDrawings, DrawingDriverRegistersAnnouncesAndTakesUndo) {
   // announcement and the drawing's own history.
   const auto renamed = c.call("apply_drawing_operations",
                               fmt::format(R"({{"modelId":"{}","ops":[{{"op":"rename_drawing","name":"Plan"}}]}})", id));
-  EXPECT_EQ(*result_of(renamed).find("committed")->as_bool(), true);
+  EXPECT_EQ(*drawing_result_of(renamed).find("committed")->as_bool(), true);
   const auto undone = c.call("undo", fmt::format(R"({{"modelId":"{}"}})", id));
-  const json::JsonValue u = result_of(undone);
+  const json::JsonValue u = drawing_result_of(undone);
   EXPECT_EQ(*u.find("document")->find("name")->as_string(), "Plate drawing");
   EXPECT_EQ(*u.find("revision")->as_f64(), 3.0);
   EXPECT_NE(u.find("operationId"), nullptr);
   EXPECT_EQ(s.events(kDrawingChangedEvent).size(), 2u);
   EXPECT_TRUE(s.events(kModelChangedEvent).empty());
   const auto nothing = c.call("redo", fmt::format(R"({{"modelId":"{}"}})", id));
-  EXPECT_EQ(result_of(nothing).find("document")->find("name")->as_string()->size(), 4u);
+  EXPECT_EQ(drawing_result_of(nothing).find("document")->find("name")->as_string()->size(), 4u);
   const auto again = c.call("redo", fmt::format(R"({{"modelId":"{}"}})", id));
   EXPECT_EQ(error_message(again), "nothing to redo");
 
   // get_drawing answers the page's value; a dry run changes nothing.
   const auto got = c.call("get_drawing", fmt::format(R"({{"modelId":"{}"}})", id));
-  EXPECT_EQ(result_of(got).find("operationId"), nullptr);
+  EXPECT_EQ(drawing_result_of(got).find("operationId"), nullptr);
   const auto dry = c.call("apply_drawing_operations",
                           fmt::format(R"({{"modelId":"{}","dryRun":"yes","ops":[{{"op":"rename_drawing","name":"X"}}]}})", id));
-  EXPECT_EQ(*result_of(dry).find("dryRun")->as_bool(), false);  // only true is a dry run
+  EXPECT_EQ(*drawing_result_of(dry).find("dryRun")->as_bool(), false);  // only true is a dry run
   (void)s.events("");
 
   // Export: checks in order, the 41.106 format text, a written file.
@@ -165,7 +165,7 @@ TEST(ControlDrawings, DrawingDriverRegistersAnnouncesAndTakesUndo) {
   }
   const auto exported =
       c.call("export_drawing", fmt::format(R"({{"modelId":"{}","path":"{}","format":" SVG "}})", id, out));
-  EXPECT_EQ(*result_of(exported).find("path")->as_string(), out + ".svg");
+  EXPECT_EQ(*drawing_result_of(exported).find("path")->as_string(), out + ".svg");
   EXPECT_TRUE(fs::exists(out + ".svg"));
   EXPECT_TRUE(s.events(kDrawingChangedEvent).empty());
   // undo of a part still takes the executor.
@@ -173,10 +173,10 @@ TEST(ControlDrawings, DrawingDriverRegistersAnnouncesAndTakesUndo) {
 }
 
 TEST(ControlDrawings, CheckDesignGivesThePagesReport) {
-  Served s;
+  ServedDrawing s;
   Client c = s.connect();
   const std::string params = fmt::format(R"({{"modelId":"{}","process":"cnc","params":{{"minWall":null}}}})", s.part_id);
-  json::JsonValue control = result_of(c.call("check_design", params));
+  json::JsonValue control = drawing_result_of(c.call("check_design", params));
   Loopback page(s.app->state);
   const Reply answered = page.call("check_design", params);
   ASSERT_TRUE(answered.ok) << answered.json;

@@ -15,7 +15,7 @@ namespace {
 using operations::OperationRecord;
 using operations::OperationStatus;
 
-json::JsonValue parse(std::string_view text) { return json::read_raw_json_value(text).value(); }
+json::JsonValue parse_operation(std::string_view text) { return json::read_raw_json_value(text).value(); }
 
 OperationRecord running(std::optional<std::string> stage) {
   OperationRecord r;
@@ -53,10 +53,10 @@ TEST(OperationReplies, ReplayOfAKnownRequest) {
   OperationRecord r = running(std::nullopt);
   EXPECT_EQ(operation_outcome_reply(r).error().code, "still_running");
   r.status = OperationStatus::Committed;
-  r.result = parse(R"({"revision":4,"applied":1,"replayed":false})");
+  r.result = parse_operation(R"({"revision":4,"applied":1,"replayed":false})");
   EXPECT_EQ(json::to_compact_text(operation_outcome_reply(r).value()),
             R"({"applied":1,"operationId":"op1","replayed":true,"revision":4})");
-  r.result = parse(R"(["a"])");
+  r.result = parse_operation(R"(["a"])");
   EXPECT_EQ(json::to_compact_text(operation_outcome_reply(r).value()), R"(["a"])");
   r.result.reset();
   const auto none = operation_outcome_reply(r);
@@ -77,7 +77,7 @@ TEST(OperationReplies, RevisionOfAResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(result_revision(parse(c.value)), c.revision);
+    EXPECT_EQ(result_revision(parse_operation(c.value)), c.revision);
   }
 }
 
@@ -104,7 +104,7 @@ TEST(OperationStatusArgs, KeysCancelAndWait) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
-    const auto args = read_operation_status_args(parse(c.params));
+    const auto args = read_operation_status_args(parse_operation(c.params));
     EXPECT_EQ(args.key, c.key);
     EXPECT_EQ(args.cancel, c.cancel);
     EXPECT_EQ(args.wait, c.wait);
@@ -129,7 +129,7 @@ TEST(OperationStatusArgs, RequestIdRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
-    const auto read = request_id_param(parse(c.params));
+    const auto read = request_id_param(parse_operation(c.params));
     EXPECT_EQ(read.has_value(), c.ok);
     if (!read) {
       EXPECT_EQ(read.error().message, "requestId must be a non-empty string of at most 200 characters");
@@ -146,7 +146,7 @@ TEST(OperationStatus, WaitsListsAndForgets) {
   const auto waited = wait_for_operation(*registry, "r1", std::chrono::milliseconds(1));
   ASSERT_TRUE(waited);
   EXPECT_EQ(waited->status, OperationStatus::Running);
-  guard.finish(operations::OperationOutcome::committed(3, parse(R"({"modelId":"m2"})")));
+  guard.finish(operations::OperationOutcome::committed(3, parse_operation(R"({"modelId":"m2"})")));
   const auto reply = operation_status_reply(wait_for_operation(*registry, "op1", std::chrono::seconds(60)));
   ASSERT_TRUE(reply);
   EXPECT_EQ(json::to_compact_text(*reply->find("model")), R"({"modelId":"m2"})");

@@ -11,7 +11,7 @@
 namespace lv::desktop_plugin::control {
 namespace {
 
-json::JsonValue parse(std::string_view text) { return json::read_raw_json_value(text).value(); }
+json::JsonValue parse_wire(std::string_view text) { return json::read_raw_json_value(text).value(); }
 
 // Feeds the chunks one after another and collects what the reader gives.
 struct Read {
@@ -125,7 +125,7 @@ TEST(Hello, ClientInfoForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(read_ai_client_info(parse(c.value)), c.info);
+    EXPECT_EQ(read_ai_client_info(parse_wire(c.value)), c.info);
   }
   EXPECT_EQ(hello_client_name(R"({"hello":{"token":"t","aiClient":{"name":" Claude "}}})"), "Claude");
   EXPECT_EQ(hello_client_name(R"({"hello":{"token":"t"}})"), std::nullopt);

@@ -15,9 +15,9 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr Vector3 kX{1, 0, 0};
+constexpr Vector3 kAxisX{1, 0, 0};
 constexpr Vector3 kY{0, 1, 0};
-constexpr Vector3 kZ{0, 0, 1};
+constexpr Vector3 kAxisZ{0, 0, 1};
 constexpr double kScale = 100.0;
 
 RigidTransform placed(Vector3 rotation, Vector3 translation) {
@@ -41,14 +41,14 @@ SolveProblem plate_and_block() {
   p.scale = kScale;
   p.components.push_back({"c1", RigidTransform::identity(), {0, 0, 0}, true});
   p.components.push_back({"c2", placed({0.05, -0.04, 0.3}, {3, -2, 6}), {5, 5, 5}, false});
-  p.mates.push_back(pair("m1", MateKind::Coincident, 0, MatePlane{{0, 0, 0}, kZ}, 1, MatePlane{{0, 0, 0}, -kZ}));
+  p.mates.push_back(pair("m1", MateKind::Coincident, 0, MatePlane{{0, 0, 0}, kAxisZ}, 1, MatePlane{{0, 0, 0}, -kAxisZ}));
   return p;
 }
 void add_concentric(SolveProblem& p) {
-  p.mates.push_back(pair("m2", MateKind::Concentric, 0, MateAxis{4.0, {10, 10, 0}, kZ}, 1, MateAxis{4.0, {0, 0, 0}, kZ}));
+  p.mates.push_back(pair("m2", MateKind::Concentric, 0, MateAxis{4.0, {10, 10, 0}, kAxisZ}, 1, MateAxis{4.0, {0, 0, 0}, kAxisZ}));
 }
 void add_parallel_sides(SolveProblem& p) {
-  p.mates.push_back(pair("m3", MateKind::Parallel, 0, MatePlane{{0, 0, 0}, kX}, 1, MatePlane{{20, 0, 0}, kX}));
+  p.mates.push_back(pair("m3", MateKind::Parallel, 0, MatePlane{{0, 0, 0}, kAxisX}, 1, MatePlane{{20, 0, 0}, kAxisX}));
 }
 
 void expect_all_mates_hold(const SolveProblem& p, const SolveResult& r) {
@@ -118,8 +118,8 @@ TEST(SolveMates, IdenticalMateIsRedundant) {
 TEST(SolveMates, ContradictingDistanceIsLeftOut) {
   SolveProblem p = plate_and_block();
   p.mates.clear();
-  p.mates.push_back(pair("m1", MateKind::Distance, 0, MatePlane{{0, 0, 0}, kZ}, 1, MatePlane{{0, 0, 0}, -kZ}, 10.0));
-  p.mates.push_back(pair("m2", MateKind::Distance, 0, MatePlane{{0, 0, 0}, kZ}, 1, MatePlane{{0, 0, 0}, -kZ}, 20.0));
+  p.mates.push_back(pair("m1", MateKind::Distance, 0, MatePlane{{0, 0, 0}, kAxisZ}, 1, MatePlane{{0, 0, 0}, -kAxisZ}, 10.0));
+  p.mates.push_back(pair("m2", MateKind::Distance, 0, MatePlane{{0, 0, 0}, kAxisZ}, 1, MatePlane{{0, 0, 0}, -kAxisZ}, 20.0));
   const SolveResult r = solve_mates(p, std::nullopt);
   EXPECT_TRUE(r.report.solved);
   EXPECT_EQ(r.report.status, SolveStatus::OverConstrained);
@@ -135,8 +135,8 @@ TEST(SolveMates, ViolatedMatesBetweenFixedComponentsFail) {
   p.components.push_back({"c1", RigidTransform::identity(), {}, true});
   p.components.push_back({"c2", placed({0.1, 0, 0}, {1, 2, 3}), {}, true});
   for (int k = 1; k <= 9; ++k) {
-    p.mates.push_back(pair("m" + std::to_string(k), MateKind::Distance, 0, MatePlane{{0, 0, 0}, kZ}, 0,
-                           MatePlane{{0, 0, double(k)}, -kZ}));
+    p.mates.push_back(pair("m" + std::to_string(k), MateKind::Distance, 0, MatePlane{{0, 0, 0}, kAxisZ}, 0,
+                           MatePlane{{0, 0, double(k)}, -kAxisZ}));
   }
   const SolveResult r = solve_mates(p, std::nullopt);
   EXPECT_EQ(r.report.status, SolveStatus::Failed);
@@ -221,7 +221,7 @@ TEST(SolveMates, GearResidualOfPiStaysPi) {
   p.components.push_back({"c1", rotation_of_vector({0, 0, std::numbers::pi}), {}, false});
   p.components.push_back({"c2", RigidTransform::identity(), {}, false});
   p.mates.push_back({"m1", GearConstraint{0, 1, false, 1.0, RigidTransform::identity(), RigidTransform::identity(),
-                                          MateAxis{std::nullopt, {}, kZ}, MateAxis{std::nullopt, {}, kZ}}});
+                                          MateAxis{std::nullopt, {}, kAxisZ}, MateAxis{std::nullopt, {}, kAxisZ}}});
   // An exact half turn about z.
   p.components[0].transform.m = {-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0};
   const std::vector<RigidTransform> t{p.components[0].transform, p.components[1].transform};
@@ -232,10 +232,10 @@ TEST(SolveMates, GearResidualOfPiStaysPi) {
 
   // Opposite axes turn the same way.
   auto& gear = std::get<GearConstraint>(p.mates[0].constraint);
-  gear.axis_b = MateAxis{std::nullopt, {}, -kZ};
+  gear.axis_b = MateAxis{std::nullopt, {}, -kAxisZ};
   const std::vector<RigidTransform> both{placed({0, 0, 0.3}, {}), placed({0, 0, -0.3}, {})};
   EXPECT_NEAR(mate_residuals(p, both, on, nullptr).rows[0], 0.0, 1e-12);
-  gear.axis_b = MateAxis{std::nullopt, {}, kZ};
+  gear.axis_b = MateAxis{std::nullopt, {}, kAxisZ};
   EXPECT_NEAR(mate_residuals(p, both, on, nullptr).rows[0], 0.0, 1e-12);
 }
 
@@ -266,7 +266,7 @@ TEST(SolveMates, BadInputEndsUnconverged) {
     SolveProblem problem;
   };
   SolveProblem nan_plane = plate_and_block();
-  std::get<PairConstraint>(nan_plane.mates[0].constraint).prim_a = MatePlane{{0, 0, nan}, kZ};
+  std::get<PairConstraint>(nan_plane.mates[0].constraint).prim_a = MatePlane{{0, 0, nan}, kAxisZ};
   SolveProblem zero_normal = plate_and_block();
   std::get<PairConstraint>(zero_normal.mates[0].constraint).prim_b = MatePlane{{0, 0, 0}, {0, 0, 0}};
   SolveProblem nan_scale = plate_and_block();

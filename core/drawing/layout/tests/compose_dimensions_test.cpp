@@ -19,10 +19,10 @@ ProjectedEdge point_edge(std::string id, Point2 p) {
 // v1 at (100, 150), scale 1: edges a (0,0)-(12.5,0), b (0,0)-(0,10), c
 // (0,20)-(40,20), m at 60 degrees, s (50,0)-(55,0), circle h r5 at (30,10).
 // v2 at (300, 150): circles big (r 12.5) and huge (r 300).
-struct Fixture {
+struct DimensionFixture {
   std::vector<ViewPlacement> views;
   DrawingDocument doc;
-  Fixture() {
+  DimensionFixture() {
     views.push_back(placement(
         front_view("v1"),
         projection_of({line_edge("a", {0, 0}, {12.5, 0}), line_edge("b", {0, 0}, {0, 10}),
@@ -105,7 +105,7 @@ TEST(SheetDimensions, ValueTextsTolerancesAndFits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.d.id);
-    Fixture f;
+    DimensionFixture f;
     const SheetLayout s = f.compose_with({c.d});
     ASSERT_EQ(s.dimensions.size(), 1u);
     EXPECT_EQ(s.dimensions[0].error, std::nullopt);
@@ -119,7 +119,7 @@ TEST(SheetDimensions, ValueTextsTolerancesAndFits) {
 }
 
 TEST(SheetDimensions, FailuresAreReportedFirstWithTheirMessages) {
-  Fixture f;
+  DimensionFixture f;
   f.doc.views.push_back(front_view("v9"));  // on this sheet, never projected
   f.doc.sheets = {Sheet{.id = "s1"}, Sheet{.id = "s2"}};
   View other = front_view("v8");
@@ -188,7 +188,7 @@ sheet::SheetLine main_line(const SheetLayout& s, std::string_view id) {
 }
 
 TEST(SheetDimensions, StackedBelowTheViewAndArrowsOutsideShortLines) {
-  Fixture f;
+  DimensionFixture f;
   const SheetLayout s = f.compose_with({dim("long", DimensionKind::Horizontal, {"a"}),
                                         dim("short", DimensionKind::Horizontal, {"s"})});
   const double ymin = s.views[0].min.y;

@@ -7,12 +7,13 @@
 #include <limits>
 
 #include "core/drawing/project/tests/bodies.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::drawing::project {
 namespace {
 
 using namespace testing;
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using lv::core::kInf;
 constexpr double kTol = 1e-6;
 
 struct Line {

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/drawing/project/tests/bodies.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::drawing::project {
 namespace {
@@ -124,7 +125,7 @@ TEST(ProjectionScene, ExplodeIdsAndEmptyInput) {
   EXPECT_EQ(exploded.tolerance, 0.01);
 
   const ProjectionScene empty = scene_of({});
-  constexpr double kInf = std::numeric_limits<double>::infinity();
+  using lv::core::kInf;
   EXPECT_EQ(empty.diagonal, 1.0);
   EXPECT_EQ(empty.tolerance, 0.000001);
   EXPECT_EQ(empty.min.x, kInf);

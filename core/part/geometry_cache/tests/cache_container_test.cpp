@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
+std::span<const std::uint8_t> text_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
@@ -70,7 +70,7 @@ TEST(GeometryCacheKey, LinkedFilesEnterByContent) {
   hash.write(std::string_view("\nlinked\0", 8));
   hash.write("part.step");
   hash.write(std::string_view("\0", 1));
-  hash.write(step_content_id(bytes_of("ISO-10303-21; abd")));
+  hash.write(step_content_id(text_bytes("ISO-10303-21; abd")));
   EXPECT_EQ(edited, core::sha256_hex(hash.finish()));
 
   // An embedded source adds nothing beyond the document text.
@@ -101,7 +101,7 @@ TEST(GeometryCacheLimit, ScalesWithinBounds) {
 
 TEST(CacheBlob, FramingAndTruncation) {
   std::vector<std::uint8_t> payload;
-  append_cache_blob(payload, bytes_of("hello"));
+  append_cache_blob(payload, text_bytes("hello"));
   append_cache_blob(payload, {});
   CacheCursor cursor{payload};
   const auto a = read_cache_blob(cursor);
@@ -144,7 +144,7 @@ TEST(CacheHeader, WrittenHeaderReadsBackInBothForms) {
   const CacheHeader h = sample_header();
   const std::string text = write_cache_header(h);
   EXPECT_TRUE(text.starts_with(R"({"format":3,"key":"abc","features":[)")) << text;
-  const auto object = read_cache_header(bytes_of(text));
+  const auto object = read_cache_header(text_bytes(text));
   ASSERT_TRUE(object) << json::to_string(object.error());
   EXPECT_EQ(*object, h);
 
@@ -155,14 +155,14 @@ TEST(CacheHeader, WrittenHeaderReadsBackInBothForms) {
       text.substr(text.find("\"holes\":") + 8, text.find(",\"threads\"") - text.find("\"holes\":") - 8) +
       R"(,[],[{"id":"b0","name":"Body 1","faceCount":6,"edgeCount":12,"triangleCount":12,"volume":6000}]])"
       "\n\t";
-  const auto positional = read_cache_header(bytes_of(array));
+  const auto positional = read_cache_header(text_bytes(array));
   ASSERT_TRUE(positional) << json::to_string(positional.error());
   EXPECT_EQ(*positional, h);
 }
 
 TEST(CacheHeader, MemberRules) {
   const std::string empty_lists = R"("features":[],"sketches":[],"planes":[],"references":[],"holes":[],)";
-  const auto read = [](const std::string& text) { return read_cache_header(bytes_of(text)); };
+  const auto read = [](const std::string& text) { return read_cache_header(text_bytes(text)); };
 
   const auto unknown = read(R"({"extra":{"a":[1]},"format":2,"key":"k",)" + empty_lists + R"("threads":[],"bodies":[]})");
   ASSERT_TRUE(unknown) << json::to_string(unknown.error());

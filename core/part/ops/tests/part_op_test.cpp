@@ -10,7 +10,7 @@
 namespace lv::part {
 namespace {
 
-json::JsonValue parse(std::string_view text) {
+json::JsonValue parse_op(std::string_view text) {
   auto v = json::read_raw_json_value(text);
   EXPECT_TRUE(v.has_value()) << text;
   return v ? std::move(*v) : json::JsonValue();
@@ -18,7 +18,7 @@ json::JsonValue parse(std::string_view text) {
 
 // The reading error of the record, or "" when it reads.
 std::string decode_error(std::string_view text) {
-  auto op = decode_part_op(parse(text));
+  auto op = decode_part_op(parse_op(text));
   if (op) return "";
   EXPECT_FALSE(op.error().has_position());
   return op.error().message;
@@ -97,35 +97,35 @@ TEST(DecodePartOp, ValidRecords) {
 }
 
 TEST(DecodePartOp, FieldsAndDefaults) {
-  auto param = decode_part_op(parse(R"(["set_parameter", "w"])"));
+  auto param = decode_part_op(parse_op(R"(["set_parameter", "w"])"));
   ASSERT_TRUE(param.has_value());
   const auto& p = std::get<SetParameter>(*param);
   EXPECT_EQ(p.name, "w");
   EXPECT_FALSE(p.value || p.min || p.max || p.unit || p.description);
 
-  auto expr = decode_part_op(parse(R"({"op": "set_parameter", "name": "w", "value": "w * 2", "min": 3})"));
+  auto expr = decode_part_op(parse_op(R"({"op": "set_parameter", "name": "w", "value": "w * 2", "min": 3})"));
   ASSERT_TRUE(expr.has_value());
   const auto& e = std::get<SetParameter>(*expr);
   ASSERT_TRUE(e.value && e.value->text());
   EXPECT_EQ(*e.value->text(), "w * 2");
   EXPECT_EQ(e.min, 3.0);
 
-  auto look = decode_part_op(parse(R"({"op": "set_appearance"})"));
+  auto look = decode_part_op(parse_op(R"({"op": "set_appearance"})"));
   ASSERT_TRUE(look.has_value());
   const auto& a = std::get<SetAppearance>(*look);
   EXPECT_FALSE(a.body || a.faces || a.appearance || a.replace || a.clear_faces);
 
-  auto flags = decode_part_op(parse(R"({"op": "set_appearance", "body": "b0", "clearFaces": true, "appearance": {}})"));
+  auto flags = decode_part_op(parse_op(R"({"op": "set_appearance", "body": "b0", "clearFaces": true, "appearance": {}})"));
   ASSERT_TRUE(flags.has_value());
   EXPECT_TRUE(std::get<SetAppearance>(*flags).clear_faces);
   EXPECT_TRUE(std::get<SetAppearance>(*flags).appearance.has_value());
 
-  auto positional = decode_part_op(parse(R"(["delete_feature", "f1"])"));
+  auto positional = decode_part_op(parse_op(R"(["delete_feature", "f1"])"));
   ASSERT_TRUE(positional.has_value());
   EXPECT_EQ(std::get<DeleteFeature>(*positional).id, "f1");
   EXPECT_EQ(part_op_word(*positional), "delete_feature");
 
-  auto null_patch = decode_part_op(parse(R"({"op": "update_feature", "id": "f1", "patch": null})"));
+  auto null_patch = decode_part_op(parse_op(R"({"op": "update_feature", "id": "f1", "patch": null})"));
   ASSERT_TRUE(null_patch.has_value());
   EXPECT_TRUE(std::get<UpdateFeature>(*null_patch).patch.is_null());
 }

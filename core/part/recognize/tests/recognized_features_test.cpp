@@ -70,7 +70,7 @@ TEST(CylinderCoverage, TwoHundredSeventyDegreesIsAHoleAndLessIsNot) {
       {{0}, 0},                // one angle
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.degrees.size() << " angles");
+    SCOPED_TRACE(::testing::Message() << c.degrees.size() << " angles");
     const Cylinder cyl = walled_at(c.degrees);
     const BodyFeatures f = classify_recognized_faces("b0", cyl.cls, cyl.outlines, {}, 0.0);
     ASSERT_EQ(f.holes.size(), c.holes);
@@ -162,7 +162,7 @@ TEST(BlendStrips, ChainsEndToEndWhileRadiusAndConvexityAgree) {
   };
   const Case cases[] = {{3.0, true, 1}, {3.0009, true, 1}, {3.0011, true, 2}, {3.0, false, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "r1=" << c.r1 << " convex=" << c.convex1);
+    SCOPED_TRACE(::testing::Message() << "r1=" << c.r1 << " convex=" << c.convex1);
     const BodyFeatures f = classify_recognized_faces("b0", two_strips(3.0, c.r1, c.convex1), {}, {}, 100.0);
     ASSERT_EQ(f.fillets.size(), c.fillets);
     if (c.fillets == 1) EXPECT_EQ(f.fillets[0].face_ids, (std::vector<std::uint32_t>{0, 1}));

@@ -1,4 +1,5 @@
 #include "core/part/regen/blend_chains.hpp"
+#include "kernel/core/math_constants.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -48,7 +49,7 @@ EdgeInfo arc(std::uint32_t id, Point3 c, double r, double a0, double a1, bool wi
   return e;
 }
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 TEST(BlendChains, TangentChainGrowth) {
   const double kink = 2.0 * kPi / 180.0;

@@ -8,11 +8,12 @@
 
 #include "core/part/regen/tests/forwarding_modeler.hpp"
 #include "core/part/regen/tests/solid_fixture.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 using testing::read_record;
 using testing::SolidFixture;

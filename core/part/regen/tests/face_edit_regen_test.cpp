@@ -9,6 +9,7 @@
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "core/part/regen/tests/regen_fixture.hpp"
 #include "core/part/regen/tests/solid_fixture.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using testing::read_record;
 using testing::SolidFixture;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 // Faces an edit rebuilds (a resized wall, a fillet that follows two planes)
 // are new fitted edges and surfaces, true to the kernel's fitting tolerance;
 // that, not the integration, bounds their volumes.

@@ -11,9 +11,7 @@ namespace {
 
 using testing::RegenFixture;
 
-Feature feature(std::string id, FeatureKind kind, bool suppressed = false) {
-  return Feature{.id = std::move(id), .suppressed = suppressed, .kind = std::move(kind)};
-}
+using testing::feature;
 
 TEST(FeatureLookups, SketchResults) {
   const interface::KernelObject kernel;

@@ -9,13 +9,14 @@
 
 #include "core/part/regen/tests/solid_fixture.hpp"
 #include "core/part/regen/thread_records.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
 
 using testing::SolidFixture;
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 Hole hole(std::string_view members) {
   return testing::read_record<Hole>(read_hole, "{" + std::string(members) + "}");

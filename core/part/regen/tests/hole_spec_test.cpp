@@ -11,7 +11,7 @@ namespace lv::part {
 namespace {
 
 // A hole record from its members beyond plane and points.
-Hole hole(std::string_view members) {
+Hole spec_hole(std::string_view members) {
   std::string text = R"({"plane":{"base":"XY"},"points":[[0,0]])";
   if (!members.empty()) text += "," + std::string(members);
   text += "}";
@@ -25,7 +25,7 @@ Hole hole(std::string_view members) {
 std::expected<ResolvedHole, std::string> check(std::string_view members) {
   ParameterScope scope;
   scope.values["d"] = 5.0;
-  return validate_hole_spec(hole(members), scope);
+  return validate_hole_spec(spec_hole(members), scope);
 }
 
 TEST(HoleSpec, ResolvedDefaults) {

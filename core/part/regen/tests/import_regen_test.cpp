@@ -13,7 +13,7 @@ using testing::read_record;
 ImportFeature import(std::string_view text) { return read_record<ImportFeature>(read_import, text); }
 
 // A kernel that counts the STEP imports it runs.
-class CountingKernel : public testing::ForwardingKernel {
+class ImportCountingKernel : public testing::ForwardingKernel {
  public:
   std::expected<adapter::ImportResult, api::KernelError> import_step_with_options(std::string_view content,
                                                                                  bool include_hidden,
@@ -26,7 +26,7 @@ class CountingKernel : public testing::ForwardingKernel {
 
 // A part state whose embedded file "e1" holds the STEP text of the boxes.
 struct ImportFixture {
-  CountingKernel kernel;
+  ImportCountingKernel kernel;
   PartDocument document = empty_part_document("part");
   EmbeddedFiles files;
   RegenEnv env;

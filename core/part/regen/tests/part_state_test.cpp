@@ -13,7 +13,7 @@ namespace {
 
 using json::JsonValue;
 
-std::vector<std::string> keys_of(const JsonValue& value) {
+std::vector<std::string> member_keys(const JsonValue& value) {
   std::vector<std::string> keys;
   for (const auto& member : *value.as_object()) keys.push_back(member.key);
   return keys;
@@ -84,7 +84,7 @@ TEST(PartState, FullSnapshotListsEveryPresentMemberInNameOrder) {
   outcome.appearance_warnings = {"body b9 has no body"};
   const JsonValue value = part_state_value(part_state_snapshot("m1", 2, outcome));
 
-  EXPECT_EQ(keys_of(value), (std::vector<std::string>{"appearanceWarnings", "bodies", "errors", "features",
+  EXPECT_EQ(member_keys(value), (std::vector<std::string>{"appearanceWarnings", "bodies", "errors", "features",
                                                       "holes", "parameterErrors", "parameterValues", "planes",
                                                       "references", "regenMs", "revision", "sketches",
                                                       "threads"}));
@@ -94,10 +94,10 @@ TEST(PartState, FullSnapshotListsEveryPresentMemberInNameOrder) {
   EXPECT_EQ(json::to_compact_text(*value.find("references")), R"([{"error":"missing","id":"r1"}])");
 
   const JsonValue& hole = (*value.find("holes")->as_array())[0];
-  EXPECT_EQ(keys_of(hole), (std::vector<std::string>{"axis", "body", "callout", "diameter", "feature", "kind",
+  EXPECT_EQ(member_keys(hole), (std::vector<std::string>{"axis", "body", "callout", "diameter", "feature", "kind",
                                                      "origin", "through", "wizard"}));
   const JsonValue& thread = (*value.find("threads")->as_array())[0];
-  EXPECT_EQ(keys_of(thread), (std::vector<std::string>{"axis", "body", "class", "designation", "feature",
+  EXPECT_EQ(member_keys(thread), (std::vector<std::string>{"axis", "body", "class", "designation", "feature",
                                                        "internal", "leftHand", "length", "major", "minor",
                                                        "modeled", "origin", "pitch", "standard"}));
   // An unsolved sketch: id, frame and regions only.
@@ -122,7 +122,7 @@ TEST(PartState, HoleDimensionsAndSolvedSketchesWriteTheirOptionalMembers) {
   sketch.solve = SketchSolve{.status = SolveStatus::OverConstrained, .solved = false, .dof = 0,
                              .redundant = {"d1"}, .iterations = 4, .max_residual = 0.5, .message = "m"};
   const JsonValue value = sketch_report_value(sketch);
-  EXPECT_EQ(keys_of(value), (std::vector<std::string>{"dof", "frame", "id", "iterations", "maxResidual", "message",
+  EXPECT_EQ(member_keys(value), (std::vector<std::string>{"dof", "frame", "id", "iterations", "maxResidual", "message",
                                                       "redundant", "regions", "solved", "status"}));
   EXPECT_EQ(*value.find("status"), JsonValue("over_constrained"));
 }

@@ -9,13 +9,11 @@ namespace {
 
 using testing::RegenFixture;
 
-Feature feature(std::string id, FeatureKind kind, bool suppressed = false) {
-  return Feature{.id = std::move(id), .suppressed = suppressed, .kind = std::move(kind)};
-}
+using testing::feature;
 
 core::Point3 apply(const InstanceTransform& m, core::Point3 p) { return transform_instance_point(m, p); }
 
-void expect_point(core::Point3 got, core::Point3 want) {
+void expect_pattern_point(core::Point3 got, core::Point3 want) {
   EXPECT_NEAR(got.x, want.x, 1e-9);
   EXPECT_NEAR(got.y, want.y, 1e-9);
   EXPECT_NEAR(got.z, want.z, 1e-9);
@@ -33,7 +31,7 @@ TEST(PatternTransforms, CountsAndLinearSteps) {
   ASSERT_TRUE(plan.has_value() && plan->has_value());
   EXPECT_EQ((*plan)->features, (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ((*plan)->transforms.size(), 3u);
-  for (int i = 0; i < 3; ++i) expect_point(apply((*plan)->transforms[i], {1, 1, 1}), {1, 1, 1 + 10.0 * (i + 1)});
+  for (int i = 0; i < 3; ++i) expect_pattern_point(apply((*plan)->transforms[i], {1, 1, 1}), {1, 1, 1 + 10.0 * (i + 1)});
   EXPECT_TRUE(pattern_transforms(*f.state, feature("one", linear({"a"}, 1)))->value().transforms.empty());
   EXPECT_EQ(pattern_transforms(*f.state, feature("many", linear({"a"}, 3.0000000001)))->value().transforms.size(), 2u);
   EXPECT_EQ(pattern_transforms(*f.state, feature("max", linear({"a"}, 1000)))->value().transforms.size(), 999u);
@@ -85,7 +83,7 @@ TEST(PatternTransforms, CircularStepsAndMirror) {
                                                                       .normal = ExprPoint3{1, 0, 0}}}));
   ASSERT_TRUE(mirror.has_value());
   ASSERT_EQ((*mirror)->transforms.size(), 1u);
-  expect_point(apply((*mirror)->transforms[0], {2, 3, 4}), {8, 3, 4});
+  expect_pattern_point(apply((*mirror)->transforms[0], {2, 3, 4}), {8, 3, 4});
   EXPECT_EQ(pattern_transforms(*f.state, feature("m", Mirror{.features = {"a"}, .plane = Plane{.ref = "q"}})).error(),
             "unknown plane id 'q'");
 }
@@ -115,7 +113,7 @@ TEST(PatternSeeds, NestedSeedsMultiplyOuterMajor) {
   ASSERT_EQ(out.size(), 1u);
   ASSERT_EQ(out[0].placements.size(), 6u);  // (u + 1)(t + 1)
   const core::Point3 zs[] = {{0, 0, 0}, {0, 0, 10}, {0, 0, 20}, {100, 0, 0}, {100, 0, 10}, {100, 0, 20}};
-  for (int i = 0; i < 6; ++i) expect_point(apply(out[0].placements[i], {0, 0, 0}), zs[i]);
+  for (int i = 0; i < 6; ++i) expect_pattern_point(apply(out[0].placements[i], {0, 0, 0}), zs[i]);
 
   out.clear();
   ASSERT_TRUE(expand_pattern_seed(*f.state, "e", "cur", notes, out).has_value());
@@ -185,10 +183,10 @@ TEST(PatternSeeds, CollectedSourcesAreTheCopiesInFeatureOrder) {
   EXPECT_EQ((*entries)[0].feature_index, 0u);  // the box first, by feature index
   EXPECT_EQ((*entries)[1].feature_index, 1u);
   ASSERT_EQ((*entries)[0].placements.size(), 2u);
-  expect_point(apply((*entries)[0].placements[1], {0, 0, 0}), {20, 0, 0});
+  expect_pattern_point(apply((*entries)[0].placements[1], {0, 0, 0}), {20, 0, 0});
   ASSERT_EQ((*entries)[1].placements.size(), 4u);  // 2 copies x (identity + 1)
-  expect_point(apply((*entries)[1].placements[1], {0, 0, 0}), {10, 0, 5});
-  expect_point(apply((*entries)[1].placements[2], {0, 0, 0}), {20, 0, 0});
+  expect_pattern_point(apply((*entries)[1].placements[1], {0, 0, 0}), {10, 0, 5});
+  expect_pattern_point(apply((*entries)[1].placements[2], {0, 0, 0}), {20, 0, 0});
 }
 
 }  // namespace

@@ -9,9 +9,7 @@ namespace {
 
 using testing::RegenFixture;
 
-Feature feature(std::string id, FeatureKind kind, bool suppressed = false) {
-  return Feature{.id = std::move(id), .suppressed = suppressed, .kind = std::move(kind)};
-}
+using testing::feature;
 
 void expect_vec(core::Vector3 got, core::Vector3 want) {
   EXPECT_NEAR(got.x, want.x, 1e-12);

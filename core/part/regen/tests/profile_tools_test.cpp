@@ -6,6 +6,7 @@
 
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "core/part/regen/tests/regen_fixture.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using testing::ForwardingKernel;
 using testing::RegenFixture;
 using testing::rect_region;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 class ProfileKernel : public ForwardingKernel {
  public:

@@ -12,9 +12,9 @@
 namespace lv::part {
 namespace {
 
-const interface::KernelObject kKernel;
+const interface::KernelObject kCacheKernel;
 
-api::BodyHandle box(double size) { return kKernel.make_box({0, 0, 0}, {size, size, size}).value(); }
+api::BodyHandle box(double size) { return kCacheKernel.make_box({0, 0, 0}, {size, size, size}).value(); }
 
 RegenCacheEntry entry_with_message(std::string message) {
   RegenCacheEntry entry;
@@ -135,14 +135,14 @@ TEST(RegenCache, ATableEntryKeepsItsBodyAliveAfterTheRunDropsIt) {
   const FinishedBody* found = find_cached_body(std::vector<SharedRegenCache>{cache}, identity);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(body_identity(found->handle), identity);
-  EXPECT_TRUE(kKernel.bounding_box(found->handle).has_value());
+  EXPECT_TRUE(kCacheKernel.bounding_box(found->handle).has_value());
 }
 
-class RegenCacheState : public testing::Test {
+class RegenCacheState : public ::testing::Test {
  protected:
   const PartDocument document = empty_part_document("p");
   const RegenEnv env;
-  RegenState state{kKernel, document, env, {}};
+  RegenState state{kCacheKernel, document, env, {}};
 
   void fill_state() {
     state.bodies.push_back({"b0", "Body 1", box(5)});
@@ -194,7 +194,7 @@ TEST_F(RegenCacheState, AHitCopiesTheStoredStateBackAndLeavesTheFeatureLists) {
   const BodyIdentity stored_body = body_identity(entry.bodies[0].handle);
 
   const RegenEnv other_env;
-  RegenState fresh(kKernel, document, other_env, {});
+  RegenState fresh(kCacheKernel, document, other_env, {});
   fresh.bodies.push_back({"b9", "Body 10", box(8)});
   fresh.feature_notes.borrow()->push_back("own note");
   restore_cache_entry(fresh, entry);
@@ -227,7 +227,7 @@ TEST_F(RegenCacheState, BorrowedStoredListsRefuseCaptureAndRestore) {
 }
 
 TEST(RegenCache, FinishingTakesBodiesOfAnEarlierRunFromItsMeshTable) {
-  const ModelerFinishKernel finish_kernel(kKernel);
+  const ModelerFinishKernel finish_kernel(kCacheKernel);
   const api::BodyHandle body = box(10);
   const FinishedBody first = finish_body({.kernel = finish_kernel}, {"b0", "Body 1", body});
   auto earlier = std::make_shared<RegenCache>();

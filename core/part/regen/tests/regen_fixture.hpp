@@ -29,6 +29,11 @@ struct RegenFixture {
   std::unique_ptr<RegenState> state;
 };
 
+// A feature of the given kind.
+inline Feature feature(std::string id, FeatureKind kind, bool suppressed = false) {
+  return Feature{.id = std::move(id), .suppressed = suppressed, .kind = std::move(kind)};
+}
+
 // A rectangle region u0..u1 x v0..v1 as a closed path of four lines.
 inline ProfileRegion rect_region(double u0, double v0, double u1, double v1) {
   return ProfileRegion{{}, PathLoop{{u0, v0}, {LineTo{{u1, v0}}, LineTo{{u1, v1}}, LineTo{{u0, v1}}, LineTo{{u0, v0}}}}};

@@ -31,7 +31,7 @@ Feature rectangle_sketch(std::string id, double w, double h) {
   return Feature{.id = std::move(id), .kind = std::move(s)};
 }
 
-Feature box(std::string id, core::Point3 corner, core::Point3 size,
+Feature part_box(std::string id, core::Point3 corner, core::Point3 size,
             std::optional<SolidOperation> operation = std::nullopt) {
   return Feature{.id = std::move(id),
                  .kind = BoxFeature{.size = {size.x, size.y, size.z},
@@ -103,7 +103,7 @@ TEST(RegenPart, CounterboredM6Hole) {
 TEST(RegenPart, FailedBlendKeepsTheBoxAndSkipsTheRest) {
   Fixture f;
   PartDocument doc = empty_part_document("p");
-  doc.features = {box("f1", {0, 0, 0}, {10, 10, 10}),
+  doc.features = {part_box("f1", {0, 0, 0}, {10, 10, 10}),
                   Feature{.id = "f2", .kind = Fillet{.edges = EdgeSelector{.all = true}, .radius = Expr{0.0}}},
                   Feature{.id = "f3", .kind = Chamfer{.edges = EdgeSelector{.all = true}, .distance = Expr{1.0}}}};
   const RegenOutcome o = f.run(doc);
@@ -119,14 +119,14 @@ TEST(RegenPart, FailedBlendKeepsTheBoxAndSkipsTheRest) {
 TEST(RegenPart, DetachedCubeWarnsUnlessNew) {
   Fixture f;
   PartDocument doc = empty_part_document("p");
-  doc.features = {box("f1", {0, 0, 0}, {20, 10, 10}), box("f2", {30, 0, 0}, {10, 10, 10})};
+  doc.features = {part_box("f1", {0, 0, 0}, {20, 10, 10}), part_box("f2", {30, 0, 0}, {10, 10, 10})};
   const RegenOutcome o = f.run(doc);
   expect_ok(o);
   EXPECT_EQ(o.features[1].message,
             "warning: body b0 now has 2 disconnected pieces (1 detached from the main piece; main piece 6 faces, "
             "volume 2000 mm3; detached: piece 2 has 6 faces, volume 1000 mm3, bbox [30, 0, 0]..[40, 10, 10]); "
             "anchor them (overlap the pieces, add a connecting feature) or this is probably unintended");
-  doc.features[1] = box("f2", {30, 0, 0}, {10, 10, 10}, SolidOperation::New);
+  doc.features[1] = part_box("f2", {30, 0, 0}, {10, 10, 10}, SolidOperation::New);
   const RegenOutcome separate = f.run(doc);
   expect_ok(separate);
   EXPECT_EQ(separate.features[1].message, std::nullopt);
@@ -143,7 +143,7 @@ TEST(RegenPart, CircularPatternCounts) {
     SCOPED_TRACE(c.note);
     Fixture f;
     PartDocument doc = empty_part_document("p");
-    doc.features = {box("f1", {20, -2, 0}, {4, 4, 4}, SolidOperation::New),
+    doc.features = {part_box("f1", {20, -2, 0}, {4, 4, 4}, SolidOperation::New),
                     Feature{.id = "p1",
                             .kind = CircularPattern{.features = {"f1"},
                                                     .axis = {{0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
@@ -158,7 +158,7 @@ TEST(RegenPart, CircularPatternCounts) {
 TEST(RegenPart, ShelledCube) {
   Fixture f;
   PartDocument doc = empty_part_document("p");
-  doc.features = {box("f1", {0, 0, 0}, {10, 10, 10}),
+  doc.features = {part_box("f1", {0, 0, 0}, {10, 10, 10}),
                   Feature{.id = "f2",
                           .kind = Shell{.thickness = 1.0,
                                         .open_faces = FaceSelector{.near = std::vector{ExprPoint3{5.0, 5.0, 10.0}}}}}};
@@ -173,7 +173,7 @@ TEST(RegenPart, DraftedCubeFace) {
   // One side face tilted 5 degrees about its bottom edge: 1000 - 500 tan 5°.
   Fixture f;
   PartDocument doc = empty_part_document("p");
-  doc.features = {box("f1", {0, 0, 0}, {10, 10, 10}),
+  doc.features = {part_box("f1", {0, 0, 0}, {10, 10, 10}),
                   Feature{.id = "f2",
                           .kind = Draft{.faces = FaceSelector{.near = std::vector{ExprPoint3{10.0, 5.0, 5.0}}},
                                         .angle = 5.0,
@@ -190,7 +190,7 @@ TEST(RegenPart, FilletedBoxEdge) {
   // One 100 mm edge rounded with radius 5: 240000 - (1 - pi/4) 25 100.
   Fixture f;
   PartDocument doc = empty_part_document("p");
-  doc.features = {box("f1", {0, 0, 0}, {60, 40, 100}),
+  doc.features = {part_box("f1", {0, 0, 0}, {60, 40, 100}),
                   Feature{.id = "f2",
                           .kind = Fillet{.edges = EdgeSelector{.near = std::vector{ExprPoint3{60.0, 40.0, 50.0}}},
                                          .radius = 5.0}}};
@@ -205,7 +205,7 @@ TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {
   PartDocument doc = empty_part_document("p");
   doc.features = {rectangle_sketch("s1", 40, 30),
                   Feature{.id = "e1", .kind = Extrude{.sketch = "s1", .distance = Expr{10.0}}},
-                  box("b", {50, 0, 0}, {5, 5, 5}, SolidOperation::New),
+                  part_box("b", {50, 0, 0}, {5, 5, 5}, SolidOperation::New),
                   Feature{.id = "c", .kind = Cylinder{.radius = 3.0, .height = 4.0, .base = ExprPoint3{70.0, 0.0, 0.0},
                                                      .operation = SolidOperation::New}}};
   const auto run = [&](bool one) {

@@ -11,7 +11,7 @@ using testing::rect_region;
 using testing::RegenFixture;
 using testing::sketch_profiles;
 
-Feature feature(std::string id, FeatureKind kind) { return Feature{.id = std::move(id), .kind = std::move(kind)}; }
+using testing::feature;
 
 // Records what the loft and boundary constructions are given and answers
 // with a plain box.

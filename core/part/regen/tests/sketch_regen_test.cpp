@@ -9,7 +9,7 @@ namespace {
 
 using CK = ConstraintKind;
 
-struct Fixture {
+struct SketchFixture {
   testing::ForwardingModeler modeler;
   PartDocument document = empty_part_document("p");
   RegenEnv env;
@@ -34,7 +34,7 @@ void add_fixed_rectangle(Sketch& s, const std::string& prefix, double x, double 
 
 TEST(SketchRegen, NotesTellRegionsAndConstraintState) {
   {
-    Fixture f;
+    SketchFixture f;
     Sketch s = on_xy();
     add_fixed_rectangle(s, "a", 0, 0, 40, 30);
     add_fixed_rectangle(s, "b", 50, 0, 10, 10);
@@ -53,7 +53,7 @@ TEST(SketchRegen, NotesTellRegionsAndConstraintState) {
     EXPECT_EQ(f.state.sketch_profiles.at("s1")->entities.size(), 8u);
   }
   {
-    Fixture f;
+    SketchFixture f;
     Sketch s = on_xy();
     s.entities.push_back(CircleEntity{"c", {0, 0}, 5});
     const auto out = regen_sketch_feature(f.state, "s1", s);
@@ -61,7 +61,7 @@ TEST(SketchRegen, NotesTellRegionsAndConstraintState) {
   }
   {
     // Zero freedom but a redundant relation: the DOF text, not "fully defined".
-    Fixture f;
+    SketchFixture f;
     Sketch s = on_xy();
     add_fixed_rectangle(s, "a", 0, 0, 40, 30);
     s.constraints.push_back(SketchConstraint{std::nullopt, CK::Horizontal, {"a0"}});
@@ -71,7 +71,7 @@ TEST(SketchRegen, NotesTellRegionsAndConstraintState) {
   }
   {
     // Profiles alone are not solved.
-    Fixture f;
+    SketchFixture f;
     Sketch s = on_xy();
     s.profiles.push_back(RectProfile{.corner = ExprPoint2{0.0, 0.0}, .width = 40.0, .height = 30.0});
     const auto out = regen_sketch_feature(f.state, "s1", s);
@@ -82,14 +82,14 @@ TEST(SketchRegen, NotesTellRegionsAndConstraintState) {
 
 TEST(SketchRegen, FailuresAndWhetherTheReportIsKept) {
   {
-    Fixture f;
+    SketchFixture f;
     const auto out = regen_sketch_feature(f.state, "s1", on_xy());
     EXPECT_EQ(std::get<FeatureFailed>(out).text, "sketch has no profiles or entities");
     EXPECT_TRUE(f.state.sketch_reports.empty());
   }
   {
     // A horizontal line held vertical cannot be solved; the report stays, the table does not change.
-    Fixture f;
+    SketchFixture f;
     Sketch s = on_xy();
     s.entities.push_back(LineEntity{"l", {0, 0}, {10, 0}});
     s.constraints.push_back(SketchConstraint{std::nullopt, CK::Fix, {"l"}});
@@ -105,7 +105,7 @@ TEST(SketchRegen, FailuresAndWhetherTheReportIsKept) {
   }
   {
     // A projection with no body yet: the projection's text, report kept.
-    Fixture f;
+    SketchFixture f;
     Sketch s = on_xy();
     s.entities.push_back(LineEntity{"l1", {0, 0}, {1, 0}, false, ProjectedRef{{0, 0, 0}, std::nullopt}});
     const auto out = regen_sketch_feature(f.state, "s1", s);
@@ -114,7 +114,7 @@ TEST(SketchRegen, FailuresAndWhetherTheReportIsKept) {
   }
   {
     // A profile that does not evaluate: no report.
-    Fixture f;
+    SketchFixture f;
     Sketch s = on_xy();
     s.profiles.push_back(RectProfile{.corner = ExprPoint2{0.0, 0.0}, .width = Expr{"nope"}, .height = 30.0});
     const auto out = regen_sketch_feature(f.state, "s1", s);
@@ -124,7 +124,7 @@ TEST(SketchRegen, FailuresAndWhetherTheReportIsKept) {
 }
 
 TEST(SketchRegen, ProjectedEdgesFollowTheCurrentBody) {
-  Fixture f;
+  SketchFixture f;
   f.state.bodies.push_back({"b0", "Body 1", *f.modeler.make_box({0, 0, 0}, {40, 30, 10})});
   Sketch s = on_xy();
   const Vec3 corners[] = {{20, 0, 10}, {40, 15, 10}, {20, 30, 10}, {0, 15, 10}};

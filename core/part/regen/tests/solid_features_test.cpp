@@ -8,6 +8,7 @@
 #include "core/part/regen/patterns.hpp"
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "core/part/regen/tests/regen_fixture.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
@@ -16,9 +17,9 @@ using testing::circle_region;
 using testing::rect_region;
 using testing::RegenFixture;
 using testing::sketch_profiles;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
-Feature feature(std::string id, FeatureKind kind) { return Feature{.id = std::move(id), .kind = std::move(kind)}; }
+using testing::feature;
 
 // Both stages of one feature, as the feature rebuild runs them.
 std::expected<void, std::string> run(RegenState& state, const Feature& f,
@@ -202,7 +203,7 @@ TEST(SolidFeatures, OneExtrudeOfManyRegions) {
 }
 
 // Counts the Boolean-related calls of the nine-hole cut.
-class CountingKernel : public testing::ForwardingKernel {
+class BooleanCountingKernel : public testing::ForwardingKernel {
  public:
   mutable int batches = 0, combines = 0, booleans = 0;
   bool combine_nothing = false;
@@ -226,7 +227,7 @@ class CountingKernel : public testing::ForwardingKernel {
 TEST(SolidFeatures, NineHolesCutByOneThroughExtrude) {
   for (const bool merge : {true, false}) {
     SCOPED_TRACE(merge);
-    CountingKernel kernel;
+    BooleanCountingKernel kernel;
     kernel.combine_nothing = !merge;
     RegenFixture f(kernel);
     f.add_body(kernel.make_box({-20, -20, 0}, {20, 20, 10}).value());

@@ -12,13 +12,14 @@
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "core/part/regen/tests/regen_fixture.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
 
 using testing::ForwardingKernel;
 using testing::RegenFixture;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // Counts the Boolean-related calls and lets a test change their answers.
 class BooleanKernel : public ForwardingKernel {

@@ -14,7 +14,7 @@ class PlainModeler : public testing::ForwardingModeler {
   bool offers_extensions() const override { return false; }
 };
 
-struct Fixture {
+struct ToolFixture {
   testing::ForwardingModeler modeler;
   PartDocument document = empty_part_document("p");
   RegenEnv env;
@@ -58,7 +58,7 @@ TEST(ToolSteps, StepNotes) {
   EXPECT_EQ(join_step_notes({"a", "a", "b", "a"}, "3 tool bodies"), "3 tool bodies; a; b; a");
   EXPECT_EQ(join_step_notes({}, "2 holes"), "2 holes");
 
-  Fixture f;
+  ToolFixture f;
   f.start();
   f.tools_per_feature = 3;
   f.remarks = {"a", "a", "b", "a"};
@@ -72,7 +72,7 @@ TEST(ToolSteps, StepNotes) {
 }
 
 TEST(ToolSteps, HoleStepCountsThisFeaturesHoles) {
-  Fixture f;
+  ToolFixture f;
   f.start();
   f.state->cached_holes.borrow()->push_back(CachedHole{.feature = "older"});
   f.tools_per_feature = 5;
@@ -89,7 +89,7 @@ TEST(ToolSteps, PatternInstancesAndCounts) {
     std::string note;
   };
   for (const Case& c : {Case{3, "3 instances added"}, Case{1, "1 instance added"}}) {
-    Fixture f;
+    ToolFixture f;
     f.document.features = {plain("f1"), Feature{.id = "p", .kind = CircularPattern{.features = {"f1"}}}};
     f.start();
     f.state->feature_index = 1;
@@ -102,7 +102,7 @@ TEST(ToolSteps, PatternInstancesAndCounts) {
 }
 
 TEST(ToolSteps, PatternOrderSkipsAndFailures) {
-  Fixture f;
+  ToolFixture f;
   f.document.features = {plain("f1"), plain("f2"), plain("f3", true), plain("bad"),
                          Feature{.id = "p", .kind = LinearPattern{.features = {"f2", "f1"}}}};
   f.start();

@@ -9,13 +9,14 @@
 #include "core/part/sketch/curve_query.hpp"
 #include "core/part/sketch/edit/intersections.hpp"
 #include "core/part/sketch/edit/offset.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 constexpr double kTangentCorner = 1e-9;
 // A tangent point this far along its entity lies at the far end.
 constexpr double kFarEnd = 0.999999999;

@@ -10,14 +10,15 @@
 #include "core/part/sketch/curve_query.hpp"
 #include "core/part/sketch/edit/intersections.hpp"
 #include "core/part/sketch/spline.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::part {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kPi;
+using lv::core::kTwoPi;
 constexpr double kZeroLength = 1e-300;
 constexpr std::size_t kMinRefitSpans = 16;
 constexpr std::size_t kMaxRefitSpans = 300;

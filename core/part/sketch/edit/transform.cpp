@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/core/math_constants.hpp"
+
 namespace lv::part {
 
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
+using lv::core::kRadiansPerDegree;
 // Text angles are kept to a billionth of a degree, so that a turn by a round
 // angle gives a round angle.
 constexpr double kAngleQuantum = 1e9;

@@ -4,20 +4,21 @@
 
 #include <cmath>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
-constexpr double kZeroLength = 1e-300;
+using lv::core::kRadiansPerDegree;
+constexpr double kEditZeroLength = 1e-300;
 constexpr std::uint32_t kMaxPatternCount = 1000;
 constexpr std::uint64_t kMaxPatternInstances = 2000;
 // A total angle this close to a full turn spreads the instances evenly.
-constexpr double kFullTurnSlack = 1e-9;
+constexpr double kRepeatTurnSlack = 1e-9;
 
-bool usable_length(double len) { return std::isfinite(len) && len > kZeroLength; }
+bool usable_length(double len) { return std::isfinite(len) && len > kEditZeroLength; }
 
 std::string count_message() { return "count must be 1 to 1000"; }
 
@@ -118,7 +119,7 @@ std::expected<void, std::string> circular_pattern_edit(SketchEditContext& ctx,
     // A full turn spreads the instances evenly, none on the source;
     // otherwise the last one lands on the total angle.
     const double n = edit.count;
-    const double step = std::fabs(std::fabs(total) - 360.0) <= kFullTurnSlack ? total / n : total / (n - 1.0);
+    const double step = std::fabs(std::fabs(total) - 360.0) <= kRepeatTurnSlack ? total / n : total / (n - 1.0);
     transforms.reserve(edit.count - 1);
     for (std::uint32_t k = 1; k < edit.count; ++k) transforms.push_back(rotation_about(edit.center, k * step));
   }

@@ -9,12 +9,13 @@
 #include "core/part/sketch/curve_entity.hpp"
 #include "core/part/sketch/curve_query.hpp"
 #include "core/part/sketch/edit/intersections.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using lv::core::kTwoPi;
 // On an open curve only crossings strictly inside this window cut it: ends
 // that merely touch other entities do not count.
 constexpr double kTrimWindowLow = 1e-7;
@@ -23,7 +24,7 @@ constexpr double kSplitWindowLow = 1e-6;
 constexpr double kSplitWindowHigh = 0.999999;
 // Crossings at the very end being extended are where it already touches.
 constexpr double kExtensionStartGap = 1e-9;
-constexpr double kZeroLength = 1e-300;
+constexpr double kTrimZeroLength = 1e-300;
 constexpr double kSeamSlack = 1e-9;
 
 constexpr std::string_view kTrim = "trim";
@@ -132,7 +133,7 @@ std::expected<void, std::string> extend_edit(SketchEditContext& ctx, std::string
   if (const auto* line = std::get_if<LineCurve>(&*curve); line && changed.index() == 1) {
     const Vec2 d = line->end - line->start;
     const double len = norm(d);
-    if (!std::isfinite(len) || len <= kZeroLength) return std::unexpected("zero-length line");
+    if (!std::isfinite(len) || len <= kTrimZeroLength) return std::unexpected("zero-length line");
     const Vec2 u = d / len;
     probe = at_end ? LineCurve{line->end, line->end + reach * u} : LineCurve{line->start, line->start - reach * u};
   } else if (const auto* arc = std::get_if<ArcCurve>(&*curve); arc && changed.index() == 2) {

@@ -26,7 +26,7 @@ bool is_two_ref_kind(DimensionKind k) {
 
 bool is_line_like(const GeomRef& r) { return std::holds_alternative<GeomLine>(r) || std::holds_alternative<GeomEllipse>(r); }
 
-std::pair<PointInputs, PointInputs> line_points(const GeomRef& r) {
+std::pair<PointInputs, PointInputs> dimension_line_points(const GeomRef& r) {
   if (const auto* l = std::get_if<GeomLine>(&r)) return {l->a, l->b};
   const auto& e = std::get<GeomEllipse>(r);
   return {e.center, e.major};
@@ -94,7 +94,7 @@ Step angle_equation(EquationSystem& sys, std::size_t owner, const std::vector<st
   if (!is_line_like(*a)) return std::unexpected(fmt::format("'{}' is not a line", refs[0]));
   const auto b = resolve_line_ref(sys, refs[1]);
   if (!b) return std::unexpected(b.error());
-  const auto [a0, a1] = line_points(*a);
+  const auto [a0, a1] = dimension_line_points(*a);
   const auto& v = sys.values;
   const Dual alpha0 =
       dual_line_angle(value_point(v, a1) - value_point(v, a0), value_point(v, b->second) - value_point(v, b->first));
@@ -131,7 +131,7 @@ Step dimension_equation(EquationSystem& sys, std::size_t owner, const SketchDime
       const auto r = resolve_sketch_ref(sys, ref);
       if (!r) return std::unexpected(r.error());
       if (!is_line_like(*r)) return std::unexpected(fmt::format("'{}' is not a line", ref));
-      const auto [a, b] = line_points(*r);
+      const auto [a, b] = dimension_line_points(*r);
       push_equation(sys, owner, {a.x, a.y, b.x, b.y}, distance_residual({2, 3}, {0, 1}, d));
       return {};
     }

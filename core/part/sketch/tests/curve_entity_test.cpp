@@ -7,11 +7,12 @@
 
 #include "core/part/sketch/curve_query.hpp"
 #include "core/part/sketch/entity_curve.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 BezierSegment cubic(Vec2 a, Vec2 b, Vec2 c, Vec2 d) { return {homog(a), homog(b), homog(c), homog(d)}; }
 

@@ -1,4 +1,5 @@
 #include "core/part/sketch/curve_query.hpp"
+#include "kernel/core/math_constants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 namespace lv::part {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 TEST(CurveQuery, FlattenSampleCounts) {
   struct Case {

@@ -1,4 +1,5 @@
 #include "core/part/sketch/entity_curve.hpp"
+#include "kernel/core/math_constants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 namespace lv::part {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 std::string curve_error(const SketchEntity& e) {
   const auto r = entity_curve(e);

@@ -6,11 +6,12 @@
 #include <numbers>
 
 #include "core/part/sketch/curve_query.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 void expect_near(Vec2 a, Vec2 b, double tol = 1e-12) {
   EXPECT_NEAR(a.x, b.x, tol);

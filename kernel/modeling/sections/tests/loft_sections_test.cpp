@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/sections/loop_matching.hpp"
 #include "kernel/modeling/sections/tests/section_test_support.hpp"
 
@@ -19,7 +20,7 @@ using testing::expect_point;
 using testing::profile_at;
 using testing::rectangle;
 
-const double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 TEST(BuildLoft, RefusalsInOrder) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/sections/profile_loops.hpp"
 #include "kernel/modeling/sections/tests/section_test_support.hpp"
 
@@ -16,7 +17,7 @@ using core::Point3;
 using core::Vector3;
 using testing::expect_point;
 
-const double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 std::vector<Segment3> chain_123() {
   return {segment::Line{{0, 0, 0}, {1, 0, 0}}, segment::Line{{1, 0, 0}, {1, 2, 0}}, segment::Line{{1, 2, 0}, {4, 2, 0}}};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/sections/profile_loops.hpp"
 #include "kernel/modeling/sections/tests/section_test_support.hpp"
 
@@ -17,7 +18,7 @@ using testing::expect_closed_chain;
 using testing::expect_point;
 using testing::loop_length;
 
-const double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 SectionLoop loop_of(const ProfilePath& p, double height = 0) {
   return *profile_loop_segments(testing::plane_at(height), p);

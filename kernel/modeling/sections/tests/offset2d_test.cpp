@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/sections/tests/section_test_support.hpp"
 
 namespace lv::sections {
@@ -13,7 +14,7 @@ namespace {
 using core::Point2;
 using testing::rectangle;
 
-const double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 std::vector<Point2> path_points(const ProfilePath& p) {
   const auto& s = std::get<profile::Segments>(p);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/sections/tests/section_test_support.hpp"
 
 namespace lv::sections {
@@ -14,7 +15,7 @@ using core::Point3;
 using core::Vector3;
 using testing::expect_point;
 
-const double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // A quarter of the unit circle in the xy plane, counter-clockwise from +x.
 segment::Arc quarter() {

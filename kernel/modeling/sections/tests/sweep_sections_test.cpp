@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/sections/tests/section_test_support.hpp"
 
 namespace lv::sections {
@@ -18,7 +19,7 @@ using testing::expect_point;
 using testing::profile_at;
 using testing::rectangle;
 
-const double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 path::Segments lines(Point3 start, std::vector<Point3> to) {
   path::Segments p{{}, start};

@@ -11,7 +11,7 @@ using testing::names_starting;
 using testing::read_file;
 using testing::write_file;
 
-constexpr std::string_view kCommand = "/opt/lv/lumovessa-mcp";
+constexpr std::string_view kTomlCommand = "/opt/lv/lumovessa-mcp";
 
 TEST(ClientToml, RegisterKeepsEveryOtherByte) {
   struct Case {
@@ -65,7 +65,7 @@ TEST(ClientToml, RegisterKeepsEveryOtherByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto edited = toml_with_server(c.before, kCommand, "/c.toml");
+    auto edited = toml_with_server(c.before, kTomlCommand, "/c.toml");
     ASSERT_TRUE(edited) << edited.error();
     if (c.after.empty()) {
       EXPECT_EQ(*edited, std::nullopt);
@@ -74,8 +74,8 @@ TEST(ClientToml, RegisterKeepsEveryOtherByte) {
       EXPECT_EQ(**edited, c.after);
       const auto entry = toml_registration(**edited);
       EXPECT_TRUE(entry.registered);
-      EXPECT_EQ(entry.command, std::string(kCommand));
-      const auto again = toml_with_server(**edited, kCommand, "/c.toml");
+      EXPECT_EQ(entry.command, std::string(kTomlCommand));
+      const auto again = toml_with_server(**edited, kTomlCommand, "/c.toml");
       ASSERT_TRUE(again);
       EXPECT_FALSE(again->has_value());
     }
@@ -148,19 +148,19 @@ TEST(ClientToml, FilesRefusedOrEditedWithABackup) {
   const auto file = folder.path / "config.toml";
   const std::string path = file.string();
   write_file(file, "mcp_servers = \"x\"\n");
-  auto outcome = register_in_toml(file, kCommand);
+  auto outcome = register_in_toml(file, kTomlCommand);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message, "`mcp_servers` in " + path + " is not a table");
   EXPECT_EQ(unregister_from_toml(file), EditResult::Unchanged);
   EXPECT_EQ(read_file(file), "mcp_servers = \"x\"\n");
 
   write_file(file, "[[mcp_servers]]\nx = 1\n");
-  outcome = register_in_toml(file, kCommand);
+  outcome = register_in_toml(file, kTomlCommand);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message, "`mcp_servers` in " + path + " is not a table");
 
   write_file(file, "a = = 1\n");
-  outcome = register_in_toml(file, kCommand);
+  outcome = register_in_toml(file, kTomlCommand);
   ASSERT_FALSE(outcome);
   EXPECT_TRUE(outcome.error().message.starts_with(path + " is not valid TOML ("));
   EXPECT_TRUE(outcome.error().message.ends_with("); fix it, then try again"));
@@ -168,14 +168,14 @@ TEST(ClientToml, FilesRefusedOrEditedWithABackup) {
   EXPECT_TRUE(names_starting(folder.path, "config.toml.backup-").empty());
 
   write_file(file, "a = 1\n");
-  EXPECT_EQ(register_in_toml(file, kCommand), EditResult::Changed);
-  EXPECT_EQ(register_in_toml(file, kCommand), EditResult::Unchanged);
+  EXPECT_EQ(register_in_toml(file, kTomlCommand), EditResult::Changed);
+  EXPECT_EQ(register_in_toml(file, kTomlCommand), EditResult::Unchanged);
   EXPECT_EQ(unregister_from_toml(file), EditResult::Changed);
   EXPECT_EQ(read_file(file), "a = 1\n\n");
   EXPECT_EQ(names_starting(folder.path, "config.toml.backup-").size(), 2u);
   // A file that does not exist is created.
   std::filesystem::remove(file);
-  EXPECT_EQ(register_in_toml(file, kCommand), EditResult::Changed);
+  EXPECT_EQ(register_in_toml(file, kTomlCommand), EditResult::Changed);
   EXPECT_EQ(read_file(file), "[mcp_servers.lumovessa]\ncommand = \"/opt/lv/lumovessa-mcp\"\n");
 }
 

@@ -11,7 +11,7 @@ using testing::Home;
 using testing::write_file;
 using testing::write_program;
 
-const AiClient& client(std::string_view id) { return *find_ai_client(id); }
+const AiClient& discovered_client(std::string_view id) { return *find_ai_client(id); }
 
 TEST(Catalogue, IdsAreExactAndUnknownOnesListTheCatalogue) {
   std::vector<std::string_view> ids;
@@ -59,18 +59,18 @@ TEST(Discovery, FirstExecutableWinsAndFoldersOrPlainFilesNeverPass) {
   std::filesystem::create_directories(home / ".local/bin/codex");  // a folder named codex
   write_program(h.folder.path / "usr-local-bin/codex", "exit 0\n");
 
-  const auto claude = detect_ai_client(client("claude-code"), h.env());
+  const auto claude = detect_ai_client(discovered_client("claude-code"), h.env());
   EXPECT_EQ(claude.program_path, home / ".claude/local/claude");  // the link's own path
   EXPECT_TRUE(claude.installed);
   EXPECT_EQ(claude.config_path, std::nullopt);
-  const auto codex = detect_ai_client(client("codex-cli"), h.env());
+  const auto codex = detect_ai_client(discovered_client("codex-cli"), h.env());
   EXPECT_EQ(codex.program_path, h.folder.path / "usr-local-bin/codex");
   EXPECT_TRUE(codex.installed);  // by its program: ~/.codex does not exist
   // A search-path folder comes first.
   write_program(h.folder.path / "bin/claude", "exit 0\n");
   const std::string path = (h.folder.path / "bin").string();
-  EXPECT_EQ(detect_ai_client(client("claude-code"), h.env(path.c_str())).program_path, h.folder.path / "bin/claude");
-  EXPECT_FALSE(detect_ai_client(client("gemini-cli"), h.env()).installed);
+  EXPECT_EQ(detect_ai_client(discovered_client("claude-code"), h.env(path.c_str())).program_path, h.folder.path / "bin/claude");
+  EXPECT_FALSE(detect_ai_client(discovered_client("gemini-cli"), h.env()).installed);
 }
 
 TEST(Discovery, ConfigurationPathsAndInstalledByFolder) {
@@ -92,11 +92,11 @@ TEST(Discovery, ConfigurationPathsAndInstalledByFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    auto found = detect_ai_client(client(c.id), h.env());
+    auto found = detect_ai_client(discovered_client(c.id), h.env());
     EXPECT_EQ(found.config_path, c.config);
     EXPECT_FALSE(found.installed);
     std::filesystem::create_directories(c.config.parent_path());
-    found = detect_ai_client(client(c.id), h.env());
+    found = detect_ai_client(discovered_client(c.id), h.env());
     EXPECT_TRUE(found.installed);  // the folder alone, before any file
   }
 }
@@ -105,18 +105,18 @@ TEST(Discovery, WindsurfFolderChoiceAndEnvironmentOverrides) {
   Home h;
   const auto home = h.home();
   std::filesystem::create_directories(home / ".codeium/windsurf");
-  EXPECT_EQ(client_config_path(client("windsurf"), h.env()), home / ".codeium/windsurf/mcp_config.json");
+  EXPECT_EQ(client_config_path(discovered_client("windsurf"), h.env()), home / ".codeium/windsurf/mcp_config.json");
   std::filesystem::create_directories(home / ".config/devin");
-  EXPECT_EQ(client_config_path(client("windsurf"), h.env()), home / ".config/devin/mcp_config.json");
+  EXPECT_EQ(client_config_path(discovered_client("windsurf"), h.env()), home / ".config/devin/mcp_config.json");
   const std::string xdg = (h.folder.path / "xdg").string();
-  EXPECT_EQ(client_config_path(client("windsurf"), h.env(nullptr, xdg.c_str())),
+  EXPECT_EQ(client_config_path(discovered_client("windsurf"), h.env(nullptr, xdg.c_str())),
             home / ".codeium/windsurf/mcp_config.json");
   std::filesystem::create_directories(h.folder.path / "xdg/devin");
-  EXPECT_EQ(client_config_path(client("windsurf"), h.env(nullptr, xdg.c_str())),
+  EXPECT_EQ(client_config_path(discovered_client("windsurf"), h.env(nullptr, xdg.c_str())),
             h.folder.path / "xdg/devin/mcp_config.json");
   // CODEX_HOME: empty is ignored.
-  EXPECT_EQ(client_config_path(client("codex-cli"), h.env(nullptr, nullptr, "")), home / ".codex/config.toml");
-  EXPECT_EQ(client_config_path(client("codex-cli"), h.env(nullptr, nullptr, "/c")), "/c/config.toml");
+  EXPECT_EQ(client_config_path(discovered_client("codex-cli"), h.env(nullptr, nullptr, "")), home / ".codex/config.toml");
+  EXPECT_EQ(client_config_path(discovered_client("codex-cli"), h.env(nullptr, nullptr, "/c")), "/c/config.toml");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ using testing::Home;
 using testing::write_file;
 using testing::write_program;
 
-const AiClient& client(std::string_view id) { return *find_ai_client(id); }
+const AiClient& status_client(std::string_view id) { return *find_ai_client(id); }
 
 TEST(Status, ShellQuotingAndTheClaudePreview) {
   struct Case {
@@ -33,9 +33,9 @@ TEST(Status, ShellQuotingAndTheClaudePreview) {
     EXPECT_EQ(shell_quoted(c.path), c.quoted);
   }
   EXPECT_EQ(claude_preview("/opt/l v/lumovessa-mcp"), "claude mcp add --scope user lumovessa -- '/opt/l v/lumovessa-mcp'");
-  EXPECT_EQ(registration_preview(client("claude-code"), kServerPlaceholder),
+  EXPECT_EQ(registration_preview(status_client("claude-code"), kServerPlaceholder),
             "claude mcp add --scope user lumovessa -- '<path to lumovessa-mcp>'");
-  EXPECT_EQ(registration_preview(client("codex-cli"), "/m"), "[mcp_servers.lumovessa]\ncommand = \"/m\"\n");
+  EXPECT_EQ(registration_preview(status_client("codex-cli"), "/m"), "[mcp_servers.lumovessa]\ncommand = \"/m\"\n");
 }
 
 TEST(Status, RegistrationAndUpToDateTable) {
@@ -77,7 +77,7 @@ TEST(Status, RegistrationAndUpToDateTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(c.file, c.text);
-    const auto row = describe_ai_client(client(c.id), h.env(), c.mcp);
+    const auto row = describe_ai_client(status_client(c.id), h.env(), c.mcp);
     EXPECT_TRUE(row.installed);
     EXPECT_EQ(row.config_path, c.file.string());
     EXPECT_EQ(row.registered, c.registered);
@@ -106,7 +106,7 @@ TEST(Status, ClaudeCodeThroughItsProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     write_program(bin / "claude", c.script);
-    const auto row = describe_ai_client(client("claude-code"), h.env(path.c_str()), c.mcp);
+    const auto row = describe_ai_client(status_client("claude-code"), h.env(path.c_str()), c.mcp);
     EXPECT_EQ(row.method, "cli");
     EXPECT_EQ(row.cli_path, (bin / "claude").string());
     EXPECT_EQ(row.config_path, std::nullopt);
@@ -116,7 +116,7 @@ TEST(Status, ClaudeCodeThroughItsProgram) {
   // A hanging program holds the row for one deadline, then reads as not registered.
   write_program(bin / "claude", "exec sleep 30\n");
   const auto start = std::chrono::steady_clock::now();
-  const auto row = describe_ai_client(client("claude-code"), h.env(path.c_str()), "/opt/lv/m", 300ms);
+  const auto row = describe_ai_client(status_client("claude-code"), h.env(path.c_str()), "/opt/lv/m", 300ms);
   EXPECT_FALSE(row.registered);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }

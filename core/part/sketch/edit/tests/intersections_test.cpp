@@ -6,12 +6,13 @@
 
 #include "core/part/sketch/edit/tests/edit_fixture.hpp"
 #include "core/part/sketch/spline.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
 
 using namespace edit_test;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 TEST(IntersectCurves, PairsOfCurves) {
   const double tol = 1e-5;

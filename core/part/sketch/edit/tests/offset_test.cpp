@@ -9,13 +9,14 @@
 #include "core/part/sketch/curve_query.hpp"
 #include "core/part/sketch/entity_curve.hpp"
 #include "core/part/sketch/edit/tests/edit_fixture.hpp"
+#include "kernel/core/math_constants.hpp"
 
 namespace lv::part {
 namespace {
 
 using namespace edit_test;
 using CK = ConstraintKind;
-constexpr double kPi = std::numbers::pi;
+using lv::core::kPi;
 
 // A counter-clockwise 10 x 10 square, its sides in the given order of ids.
 Sketch2 square() {

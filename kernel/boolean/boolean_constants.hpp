@@ -1,0 +1,25 @@
+#pragma once
+// Constants and a point test that many stages of the Boolean operation share.
+
+#include <cmath>
+#include <cstddef>
+
+#include "kernel/core/vector.hpp"
+
+namespace lv::boolean {
+
+// Trials of the nearest-parameter searches on the operands' curves and
+// surfaces.
+inline constexpr std::size_t kSearchTrials = 100;
+// Lengths and squared lengths at or below these are zero.
+inline constexpr double kMinLength = 1e-300;
+inline constexpr double kMinLength2 = 1e-300;
+
+// The points lie within the kernel tolerance of each other in every
+// coordinate.
+inline bool box_near(core::Point3 a, core::Point3 b) {
+  return std::abs(a.x - b.x) <= core::kTolerance && std::abs(a.y - b.y) <= core::kTolerance &&
+         std::abs(a.z - b.z) <= core::kTolerance;
+}
+
+}  // namespace lv::boolean
