@@ -73,7 +73,10 @@ TEST_F(Signatures, RealKeysVerifyAndEveryChangeIsCaught) {
   const auto package = folder.write("pkg", std::string(5000, 'x') + "tail");
   const auto public_key = read_public_key(key.public_key());
   ASSERT_TRUE(public_key.has_value()) << public_key.error();
-  EXPECT_EQ(key.public_key().size(), 152u);
+  // The key line is the base64 of the key's 42 bytes; the comment line's
+  // length varies (the tool writes the key id without leading zeros).
+  const std::string file = testing::read_file(folder.path / "a" / "key.pub");
+  EXPECT_EQ(file.substr(file.find('\n') + 1), file.substr(file.find('\n') + 1, 56) + "\n");
   for (const bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
     const auto signature = read_package_signature(key.sign(package, legacy));
