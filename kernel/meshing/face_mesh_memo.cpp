@@ -2,10 +2,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <list>
-#include <mutex>
-#include <unordered_map>
-#include <utility>
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
@@ -40,93 +36,16 @@ std::size_t mesh_bytes(const std::optional<FaceMesh>& m) {
          m->quads.size() * sizeof(mesh::MeshQuad) + m->polygons.size() * 4 * sizeof(mesh::StandardVertex);
 }
 
-struct DigestHash {
-  std::size_t operator()(const geometry::WideDigest& d) const noexcept { return static_cast<std::size_t>(d.low); }
-};
-
-class Memo {
- public:
-  std::optional<std::optional<FaceMesh>> find(const geometry::WideDigest& key) {
-    const std::lock_guard lock(mutex_);
-    const auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
-    entries_.splice(entries_.begin(), entries_, it->second);
-    return it->second->mesh;
-  }
-
-  void clear() {
-    const std::lock_guard lock(mutex_);
-    index_.clear();
-    entries_.clear();
-    bytes_ = 0;
-  }
-
-  void store(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh) {
-    const std::size_t bytes = mesh_bytes(mesh);
-    if (bytes > kFaceMeshMemoBytes / 4) return;
-    const std::lock_guard lock(mutex_);
-    if (index_.contains(key)) return;
-    entries_.push_front(Entry{key, mesh, bytes});
-    index_.emplace(key, entries_.begin());
-    bytes_ += bytes;
-    while (bytes_ > kFaceMeshMemoBytes && !entries_.empty()) {
-      bytes_ -= entries_.back().bytes;
-      index_.erase(entries_.back().key);
-      entries_.pop_back();
-    }
-  }
-
- private:
-  struct Entry {
-    geometry::WideDigest key;
-    std::optional<FaceMesh> mesh;
-    std::size_t bytes = 0;
-  };
-  std::mutex mutex_;
-  std::list<Entry> entries_;
-  std::unordered_map<geometry::WideDigest, std::list<Entry>::iterator, DigestHash> index_;
-  std::size_t bytes_ = 0;
-};
-
-Memo& memo() {
-  static Memo m;
+// One lock each, as these memos are asked once per face of a run: the mesh
+// memo counts the bytes of its meshes, the integral memo counts its entries
+// (one "byte" each).
+geometry::DigestMemo<std::optional<FaceMesh>, 1>& memo() {
+  static geometry::DigestMemo<std::optional<FaceMesh>, 1> m(kFaceMeshMemoBytes);
   return m;
 }
 
-class IntegralMemo {
- public:
-  std::optional<std::optional<SurfaceIntegrals>> find(const geometry::WideDigest& key) {
-    const std::lock_guard lock(mutex_);
-    const auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
-    entries_.splice(entries_.begin(), entries_, it->second);
-    return it->second->second;
-  }
-  void store(const geometry::WideDigest& key, const std::optional<SurfaceIntegrals>& value) {
-    const std::lock_guard lock(mutex_);
-    if (index_.contains(key)) return;
-    entries_.emplace_front(key, value);
-    index_.emplace(key, entries_.begin());
-    while (entries_.size() > kFaceIntegralMemoEntries) {
-      index_.erase(entries_.back().first);
-      entries_.pop_back();
-    }
-  }
-  void clear() {
-    const std::lock_guard lock(mutex_);
-    index_.clear();
-    entries_.clear();
-  }
-
- private:
-  using Entry = std::pair<geometry::WideDigest, std::optional<SurfaceIntegrals>>;
-  std::mutex mutex_;
-  std::list<Entry> entries_;
-  std::unordered_map<geometry::WideDigest, std::list<Entry>::iterator, DigestHash> index_;
-};
-
-IntegralMemo& integral_memo() {
-  static IntegralMemo m;
+geometry::DigestMemo<std::optional<SurfaceIntegrals>, 1>& integral_memo() {
+  static geometry::DigestMemo<std::optional<SurfaceIntegrals>, 1> m(kFaceIntegralMemoEntries);
   return m;
 }
 
@@ -181,7 +100,7 @@ std::optional<std::optional<FaceMesh>> remembered_face_mesh(const geometry::Wide
 }
 
 void remember_face_mesh(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh) {
-  memo().store(key, mesh);
+  memo().store(key, mesh, mesh_bytes(mesh));
 }
 
 std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face, const core::Point3& reference) {
@@ -191,15 +110,12 @@ std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& 
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = integral_memo().find(key)) return *known;
   auto value = exact_face_integrals(face, reference);
-  integral_memo().store(key, value);
+  integral_memo().store(key, value, 1);
   return value;
 }
 
-void forget_face_meshes() {
-  geometry::forget_curve_divisions();
-  geometry::forget_digest_memos();
-  memo().clear();
-  integral_memo().clear();
-}
+// The face and integral memos, the curve divisions and the recognitions are
+// all digest memos.
+void forget_face_meshes() { geometry::forget_digest_memos(); }
 
 }  // namespace lv::meshing
