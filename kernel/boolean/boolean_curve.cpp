@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/boolean/plane_cylinder.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
 #include "kernel/geometry/intersection_projection.hpp"
@@ -96,6 +97,11 @@ geometry::ProjectionResult locate_on_intersection(const IntersectionCurve& curve
 geometry::Division<core::Point3> boolean_curve_division(const BooleanCurve& curve, double t0, double t1, double tol) {
   return std::visit(
       Overloaded{[&](const IntersectionCurve& c) {
+                   // A plane and a cylinder side meet in closed form.
+                   if (const auto meeting = plane_cylinder(c.surface0, c.surface1)) {
+                     return geometry::parameter_division<core::Point3>(
+                         [&](double t) { return plane_cylinder_curve_point(*meeting, c, t); }, {t0, t1}, tol);
+                   }
                    return geometry::parameter_division<core::Point3>(
                        [&c](double t) { return intersection_curve_point(c, t); }, {t0, t1}, tol);
                  },

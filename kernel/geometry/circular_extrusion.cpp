@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numbers>
 
 #include "kernel/geometry/bspline_surface.hpp"
 
@@ -25,17 +26,6 @@ constexpr double kWeightTolerance = 1e-12;
 constexpr double kJointMargin = 1e-9;
 // A point this near the axis (as a share of the radius) has no angle.
 constexpr double kAxisShare = 1e-9;
-// At most this many spans in one arc (a quarter circle refined for a face
-// takes four, a full circle four to sixteen).
-constexpr std::size_t kMaxSegments = 32;
-
-struct Segment {
-  Point3 start;         // its first point
-  double half_angle;    // alpha: the span turns through 2 alpha
-  double ratio;         // sqrt(w0 / w2), the step to the standard form
-  double knot0, knot1;  // its parameter range
-};
-
 // The net read with the arc's index first and the line's second.
 struct ArcNet {
   const NurbsSurface& s;
@@ -55,8 +45,7 @@ Vector4 blend(const Vector4& a, double fa, const Vector4& b, double fb) {
 
 }  // namespace
 
-std::optional<SurfaceParameter> circular_extrusion_start(const NurbsSurface& s, Point3 p) {
-  if (!core::all_finite(p)) return std::nullopt;
+std::optional<CylinderSide> cylinder_side(const NurbsSurface& s) {
   const auto& [ku, kv] = s.knot_vecs;
   const std::size_t nu = s.control_points.size();
   if (nu == 0) return std::nullopt;
@@ -100,15 +89,18 @@ std::optional<SurfaceParameter> circular_extrusion_start(const NurbsSurface& s, 
   // its middle weight is cos(alpha), 0 < alpha < pi / 2, and its centre lies
   // where the middle point's distance r / cos(alpha) and the chord
   // midpoint's r cos(alpha) agree.
-  std::array<Segment, kMaxSegments> segs{};
-  std::size_t segments = 0;
-  Point3 centre{};
-  Vector3 axis{};
-  double radius = 0.0;
+  CylinderSide side;
+  side.arc_along_u = arc_along_u;
+  auto& segs = side.spans;
+  std::size_t& segments = side.span_count;
+  Point3& centre = side.centre;
+  Vector3& axis = side.axis;
+  double& radius = side.radius;
   double tol = 0.0;
+  double turned = 0.0;
   for (std::size_t i = 2; i < n + 1; ++i) {
     if (!(k[i] < k[i + 1])) continue;
-    if (segments == kMaxSegments) return std::nullopt;
+    if (segments == kMaxCircularSpans) return std::nullopt;
     const Vector4& q0 = net.at(i - 2, 0);
     const Vector4& q1 = net.at(i - 1, 0);
     const Vector4& q2 = net.at(i, 0);
@@ -139,7 +131,8 @@ std::optional<SurfaceParameter> circular_extrusion_start(const NurbsSurface& s, 
       return std::nullopt;
     }
     if (!near(core::distance(e, cm), r, tol) || !near(core::distance(b, cm) * c, r, tol)) return std::nullopt;
-    segs[segments++] = Segment{a, std::acos(c), std::sqrt(b0.w / b2.w), k[i], k[i + 1]};
+    segs[segments++] = CircularSpan{a, std::acos(c), std::sqrt(b0.w / b2.w), k[i], k[i + 1]};
+    turned += 2.0 * std::acos(c);
   }
   if (segments == 0) return std::nullopt;
   // The line runs along the axis, and the second row is the first moved by
@@ -148,7 +141,23 @@ std::optional<SurfaceParameter> circular_extrusion_start(const NurbsSurface& s, 
   for (std::size_t i = 0; i < n; ++i) {
     if (!(core::distance(euclidean(net.at(i, 1)), euclidean(net.at(i, 0)) + d) <= tol)) return std::nullopt;
   }
+  side.line = d;
+  side.line_knot0 = line_knots[1];
+  side.line_knot1 = line_knots[2];
+  side.full_circle = std::fabs(turned - 2.0 * std::numbers::pi) <= 1e-12 &&
+                     core::distance(euclidean(net.at(0, 0)), euclidean(net.at(n - 1, 0))) <= tol;
+  return side;
+}
 
+std::optional<SurfaceParameter> cylinder_side_parameter(const CylinderSide& side, Point3 p, double end_margin) {
+  if (!core::all_finite(p)) return std::nullopt;
+  const Point3& centre = side.centre;
+  const Vector3& axis = side.axis;
+  const double radius = side.radius;
+  const Vector3& d = side.line;
+  const double d_length = core::magnitude(d);
+  const auto& segs = side.spans;
+  const std::size_t segments = side.span_count;
   const Vector3 q = p - centre;
   const double lambda = core::dot(q, d) / (d_length * d_length);
   const Vector3 radial = q - axis * core::dot(q, axis);
@@ -163,7 +172,7 @@ std::optional<SurfaceParameter> circular_extrusion_start(const NurbsSurface& s, 
   std::optional<double> arc_parameter;
   double best_miss = std::numeric_limits<double>::infinity();
   for (std::size_t m = 0; m < segments; ++m) {
-    const Segment& g = segs[m];
+    const CircularSpan& g = segs[m];
     const Vector3 e0 = (g.start - centre) / radius;
     const Vector3 e1 = core::cross(axis, e0);
     const double phi = std::atan2(core::dot(radial, e1), core::dot(radial, e0));
@@ -172,17 +181,24 @@ std::optional<SurfaceParameter> circular_extrusion_start(const NurbsSurface& s, 
     const double t = tau / (1.0 + tau);
     if (!std::isfinite(t)) continue;
     const double miss = t < 0.0 ? -t : (t > 1.0 ? t - 1.0 : 0.0);
-    const double allowed = (t < 0.0 && m == 0) || (t > 1.0 && m + 1 == segments) ? kArcStartMargin : kJointMargin;
+    const double allowed = (t < 0.0 && m == 0) || (t > 1.0 && m + 1 == segments) ? end_margin : kJointMargin;
     if (miss <= allowed && miss < best_miss) {
       best_miss = miss;
       arc_parameter = g.knot0 + t * (g.knot1 - g.knot0);
     }
   }
   if (!arc_parameter) return std::nullopt;
-  const double line_parameter = line_knots[1] + lambda * (line_knots[2] - line_knots[1]);
+  const double line_parameter = side.line_knot0 + lambda * (side.line_knot1 - side.line_knot0);
   if (!std::isfinite(line_parameter)) return std::nullopt;
-  return arc_along_u ? SurfaceParameter{*arc_parameter, line_parameter}
-                     : SurfaceParameter{line_parameter, *arc_parameter};
+  return side.arc_along_u ? SurfaceParameter{*arc_parameter, line_parameter}
+                          : SurfaceParameter{line_parameter, *arc_parameter};
+}
+
+std::optional<SurfaceParameter> circular_extrusion_start(const NurbsSurface& s, Point3 p) {
+  if (!core::all_finite(p)) return std::nullopt;
+  const auto side = cylinder_side(s);
+  if (!side) return std::nullopt;
+  return cylinder_side_parameter(*side, p, kArcStartMargin);
 }
 
 }  // namespace lv::geometry

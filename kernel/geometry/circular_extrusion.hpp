@@ -8,6 +8,8 @@
 // 51 x 51 presearch grid, so a search on a cylinder side costs one or two
 // Newton steps and no grid.
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 #include "kernel/core/vector.hpp"
@@ -21,6 +23,48 @@ namespace lv::geometry {
 // little about which of the circle's two foot points a search from the
 // nearest presearch sample settles on.
 inline constexpr double kArcStartMargin = 0.01;
+
+// At most this many spans in one arc (a quarter circle refined for a face
+// takes four, a full circle four to sixteen).
+inline constexpr std::size_t kMaxCircularSpans = 32;
+
+// One rational quadratic span of the arc.
+struct CircularSpan {
+  core::Point3 start;   // its first point
+  double half_angle;    // alpha: the span turns through 2 alpha
+  double ratio;         // sqrt(w0 / w2), the step to the standard form
+  double knot0, knot1;  // its parameter range
+};
+
+// The shape of a circular extrusion as read from its net: the circle of
+// the first row (centre, unit axis from the arc's turning sense, radius),
+// the vector from the first row to the second and the line's parameter
+// range, and the arc's spans in parameter order.
+struct CylinderSide {
+  core::Point3 centre;
+  core::Vector3 axis;
+  double radius = 0.0;
+  core::Vector3 line;
+  double line_knot0 = 0.0;
+  double line_knot1 = 0.0;
+  bool arc_along_u = true;
+  std::array<CircularSpan, kMaxCircularSpans> spans{};
+  std::size_t span_count = 0;
+  // The whole circle: the spans turn through 2 pi within 1e-12 and the
+  // arc ends where it starts.
+  bool full_circle = false;
+};
+
+// The shape of a circular extrusion (within 1e-9 of its size), or none for
+// any other surface.
+[[nodiscard]] std::optional<CylinderSide> cylinder_side(const NurbsSurface& surface);
+
+// The parameters of the point of the side's cylinder nearest to p, in the
+// surface's own (u, v) order, as circular_extrusion_start maps them, with
+// `end_margin` as the share of a span the angle may lie beyond the arc's
+// ends. None when p lies on the axis or is not finite, or beyond the ends.
+[[nodiscard]] std::optional<SurfaceParameter> cylinder_side_parameter(const CylinderSide& side, core::Point3 p,
+                                                                      double end_margin);
 
 // The parameters of the point of the extruded circle nearest to p, in the
 // surface's own (u, v) order: the angle mapped through the rational

@@ -174,5 +174,38 @@ TEST(CircularExtrusion, SearchesSettleWhereThePresearchLeads) {
   }
 }
 
+// The shape read from each net: its circle, its line and whether the arc is
+// the whole circle; points on the side map back to their own parameters.
+TEST(CircularExtrusion, SideShapeOfEachNet) {
+  for (const Case& c : cylinders()) {
+    SCOPED_TRACE(c.name);
+    const auto side = cylinder_side(c.surface);
+    ASSERT_TRUE(side.has_value());
+    const auto [ur, vr] = bspline_surface_parameter_range(c.surface);
+    const bool placed = c.name.find("placed") != std::string::npos;
+    EXPECT_NEAR(side->radius, placed ? 3.7 : 1.0, 1e-12);
+    EXPECT_EQ(side->full_circle, c.name == "full circle");
+    EXPECT_EQ(side->arc_along_u, c.name.find("along v") == std::string::npos);
+    // The two ends of one line of the side.
+    const auto at = [&](double arc, double line) {
+      return side->arc_along_u ? nurbs_surface_subs(c.surface, arc, line) : nurbs_surface_subs(c.surface, line, arc);
+    };
+    const auto [arc_range, line_range] = side->arc_along_u ? std::pair{ur, vr} : std::pair{vr, ur};
+    const Point3 a = at(0.3 * arc_range.first + 0.7 * arc_range.second, line_range.first);
+    const Point3 b = at(0.3 * arc_range.first + 0.7 * arc_range.second, line_range.second);
+    EXPECT_NEAR(core::magnitude(core::cross(b - a, side->axis)), 0.0, 1e-12);
+    EXPECT_NEAR(core::distance(a + side->line, b), 0.0, 1e-12);
+    const double u = 0.6 * ur.first + 0.4 * ur.second;
+    const double v = 0.2 * vr.first + 0.8 * vr.second;
+    const auto uv = cylinder_side_parameter(*side, nurbs_surface_subs(c.surface, u, v), 0.0);
+    ASSERT_TRUE(uv.has_value());
+    EXPECT_NEAR(uv->first, u, 1e-12);
+    EXPECT_NEAR(uv->second, v, 1e-12);
+  }
+  NurbsSurface twisted = cylinders()[1].surface;
+  twisted.control_points[2][1].x += 0.01 * twisted.control_points[2][1].w;
+  EXPECT_FALSE(cylinder_side(twisted).has_value());
+}
+
 }  // namespace
 }  // namespace lv::geometry

@@ -1,0 +1,173 @@
+#include "kernel/boolean/plane_cylinder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/polyline_curve.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/modeling/primitives.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using geometry::Surface;
+
+// The side surfaces of a cylinder as the construction module builds them.
+std::vector<Surface> sides(Point3 base, Vector3 axis, double r, double h) {
+  std::vector<Surface> out;
+  for (const auto& f : test::faces_of(*modeling::make_cylinder(base, axis, r, h))) {
+    if (!std::holds_alternative<geometry::Plane>(f.surface())) out.push_back(f.surface());
+  }
+  return out;
+}
+
+// Points of the circle about c across the unit axis, radius r, from angle a0
+// to a1, each moved out by `out` (a share of r) and every other one along
+// the axis by `lift`: a leader near the circle whose points and tangents
+// leave the surfaces, as a coarse face-pair polyline does.
+std::vector<Point3> near_circle(Point3 c, Vector3 axis, double r, double a0, double a1, int n, double out,
+                                double lift) {
+  const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+  const Vector3 e0 = core::normalize(core::cross(axis, core::cross(helper, axis)));
+  const Vector3 e1 = core::cross(axis, e0);
+  std::vector<Point3> p;
+  for (int i = 0; i <= n; ++i) {
+    const double a = a0 + (a1 - a0) * i / n;
+    const double rr = r * (1.0 + (i % 2 == 0 ? out : -0.5 * out));
+    p.push_back(c + (e0 * std::cos(a) + e1 * std::sin(a)) * rr + axis * (i % 2 == 0 ? lift : 0.0));
+  }
+  return p;
+}
+
+struct Case {
+  std::string name;
+  IntersectionCurve curve;
+};
+
+// Plate faces against the sides of a tool: circles (plane first and plane
+// second, tilted axis) and lines (a plane along the axis), led by polylines
+// on and off the curve.
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  const double q = 0.5 * std::numbers::pi;
+  const auto tool = sides({50, 20, -1}, {0, 0, 1}, 4, 12);
+  const Surface top = test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0});
+  const Surface bottom = test::plane({0, 0, 0}, {0, 1, 0}, {1, 0, 0});
+  for (std::size_t i = 0; i < tool.size(); ++i) {
+    // The quarter side i covers the angles [i q, (i + 1) q] (or some quarter:
+    // whichever, leaders over every quarter meet every side somewhere).
+    for (std::size_t j = 0; j < 4; ++j) {
+      const double a0 = q * static_cast<double>(j);
+      const auto on = near_circle({50, 20, 10}, {0, 0, 1}, 4, a0, a0 + q, 6, 0.0, 0.0);
+      const auto off = near_circle({50, 20, 0}, {0, 0, 1}, 4, a0 + 0.1, a0 + q - 0.1, 5, 2e-3, 1e-3);
+      const std::string name = "side " + std::to_string(i) + " quarter " + std::to_string(j);
+      out.push_back({name + ", top, chords", IntersectionCurve{top, tool[i], PolylineCurve{on}}});
+      out.push_back({name + ", bottom second, off", IntersectionCurve{tool[i], bottom, PolylineCurve{off}}});
+    }
+  }
+  const Vector3 tilted = core::normalize(Vector3{1, 2, 2});
+  const auto leaning = sides({0, 0, 0}, tilted, 3, 20);
+  const Point3 centre = Point3{0, 0, 0} + tilted * 7.0;
+  const Vector3 u = core::normalize(core::cross(tilted, Vector3{1, 0, 0}));
+  const Surface across = test::plane(centre, u, core::cross(tilted, u));
+  for (std::size_t i = 0; i < leaning.size(); ++i) {
+    out.push_back({"tilted side " + std::to_string(i),
+                   IntersectionCurve{across, leaning[i],
+                                     PolylineCurve{near_circle(centre, tilted, 3, 0.0, 2 * std::numbers::pi, 24,
+                                                               1e-3, 5e-4)}}});
+  }
+  // The plane x = 52 meets the tool's side in two lines at y = 20 +- sqrt(12).
+  const Surface along = test::plane({52, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  const double y = 20 + std::sqrt(12.0);
+  for (std::size_t i = 0; i < tool.size(); ++i) {
+    out.push_back({"line on side " + std::to_string(i),
+                   IntersectionCurve{along, tool[i],
+                                     PolylineCurve{{{52, y + 1e-3, 0}, {52, y - 2e-3, 4}, {52, y + 1e-3, 10}}}}});
+  }
+  return out;
+}
+
+// Wherever the closed form answers, it answers the general path's point
+// within rounding; wherever it does not, the general path runs and the
+// answer is the same bit for bit.
+TEST(PlaneCylinder, PointsAsTheGeneralPath) {
+  std::size_t answered = 0;
+  std::size_t asked = 0;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const auto meeting = plane_cylinder(c.curve.surface0, c.curve.surface1);
+    ASSERT_TRUE(meeting.has_value());
+    const double last = static_cast<double>(c.curve.leader.points.size() - 1);
+    for (double t = 0.0; t <= last; t += 0.125) {
+      SCOPED_TRACE(testing::Message() << "t=" << t);
+      const Point3 general = intersection_curve_point(c.curve, t);
+      const Point3 fast = plane_cylinder_curve_point(*meeting, c.curve, t);
+      ++asked;
+      const auto found =
+          plane_cylinder_projection(*meeting, polyline_point(c.curve.leader, t), polyline_der(c.curve.leader, t));
+      if (found && t > 0.0 && t < last) {
+        ++answered;
+        test::expect_near(fast, general, 1e-12);
+        // The parameters name the point on both surfaces.
+        test::expect_near(geometry::surface_subs(c.curve.surface0, found->uv0.first, found->uv0.second), fast, 1e-11);
+        test::expect_near(geometry::surface_subs(c.curve.surface1, found->uv1.first, found->uv1.second), fast, 1e-11);
+      } else {
+        EXPECT_EQ(fast, general);
+      }
+    }
+  }
+  // Every leader meets its own side over a quarter of the cases at least
+  // (the others run beyond the side's arc), and there the closed form
+  // answers.
+  EXPECT_GT(answered, asked / 5);
+}
+
+// No closed form for other pairs and angles, and none for leader points the
+// general path may answer otherwise: on the axis, beyond the patch, with a
+// normal plane that runs along the plane or touches the cylinder.
+TEST(PlaneCylinder, NoClosedFormWhereItCannotVouch) {
+  const auto tool = sides({0, 0, 0}, {0, 0, 1}, 4, 12);
+  ASSERT_FALSE(tool.empty());
+  const Surface top = test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0});
+  EXPECT_FALSE(plane_cylinder(test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0.01}), tool[0]));
+  EXPECT_FALSE(plane_cylinder(top, test::cylinder({0, 0, 0}, {0, 0, 1}, 4, 12)));
+  EXPECT_FALSE(plane_cylinder(top, top));
+  EXPECT_FALSE(plane_cylinder(tool[0], tool[1]));
+  // The side's own quarter: the point of it at half its angle.
+  const auto meeting = plane_cylinder(top, tool[0]);
+  ASSERT_TRUE(meeting.has_value());
+  const auto [ru, rv] = geometry::bspline_surface_parameter_range(std::get<geometry::NurbsSurface>(tool[0]));
+  const Point3 mid = geometry::surface_subs(tool[0], 0.5 * (ru.first + ru.second), 0.5 * (rv.first + rv.second));
+  const Vector3 radial = core::normalize(Vector3{mid.x, mid.y, 0});
+  const Vector3 along = core::cross(Vector3{0, 0, 1}, radial);
+  const Point3 on = {mid.x, mid.y, 10};
+  EXPECT_TRUE(plane_cylinder_projection(*meeting, on + radial * 0.01, along).has_value());
+  struct Refusal {
+    const char* name;
+    Point3 origin;
+    Vector3 normal;
+  };
+  const Refusal refusals[] = {
+      {"on the axis", {0, 0, 10}, along},
+      {"beyond the patch's height", on + Vector3{0, 0, 3}, along},
+      {"beyond the patch's arc", Point3{-mid.x, -mid.y, 10}, along},
+      {"normal plane along the plane", on + radial * 0.01, {0, 0, 1}},
+      {"normal plane touching the cylinder", on + radial * 0.01, radial},
+      {"no tangent", on + radial * 0.01, {0, 0, 0}},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    EXPECT_FALSE(plane_cylinder_projection(*meeting, r.origin, r.normal).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean
