@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/plane_cylinder.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -31,17 +32,23 @@ constexpr double kCollinear2 = 1e-24;
 bool finite_point(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // Curve samples computed at most once each; samples 0 and 24 become the
-// vertex points once the end test has passed.
+// vertex points once the end test has passed. The curve of a plane and a
+// cylinder side is sampled in closed form.
 class SampleCache {
  public:
-  SampleCache(const geometry::Curve& curve, double t0, double t1) : curve_(curve), t0_(t0), t1_(t1) {}
+  SampleCache(const geometry::Curve& curve, double t0, double t1) : curve_(curve), t0_(t0), t1_(t1) {
+    if (const auto* c = std::get_if<geometry::IntersectionCurve>(&curve)) {
+      meeting_ = plane_cylinder(*c->surface0, *c->surface1);
+    }
+  }
 
   // Nothing for a sample whose coordinates are not all finite.
   std::optional<Point3> at(int k) {
     auto& slot = slots_.at(static_cast<std::size_t>(k));
     if (!slot) {
       const double t = t0_ + static_cast<double>(k) * (t1_ - t0_) / kSeamSampleSpans;
-      slot = geometry::curve_subs(curve_, t);
+      slot = meeting_ ? plane_cylinder_curve_point(*meeting_, std::get<geometry::IntersectionCurve>(curve_), t)
+                      : geometry::curve_subs(curve_, t);
     }
     if (!finite_point(*slot)) return std::nullopt;
     return *slot;
@@ -53,6 +60,7 @@ class SampleCache {
   double t0_;
   double t1_;
   std::array<std::optional<Point3>, kSampleCount> slots_{};
+  std::optional<PlaneCylinder> meeting_;
 };
 
 double line_distance(const Point3& p, const Point3& a, const Vector3& u) {

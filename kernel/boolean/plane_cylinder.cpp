@@ -6,6 +6,8 @@
 
 #include "kernel/boolean/polyline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
@@ -214,6 +216,20 @@ core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const Inte
     }
   }
   return intersection_curve_point(curve, t);
+}
+
+core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const geometry::IntersectionCurve& curve,
+                                        double t) {
+  const geometry::Curve& leader = *curve.leader;
+  const auto [lo, hi] = geometry::curve_parameter_range(leader);
+  if (lo.kind == geometry::ParameterBound::Kind::Included && hi.kind == geometry::ParameterBound::Kind::Included) {
+    if (std::abs(t - lo.value) <= geometry::detail::kIntersectionEndSnap) return geometry::curve_subs(leader, lo.value);
+    if (std::abs(t - hi.value) <= geometry::detail::kIntersectionEndSnap) return geometry::curve_subs(leader, hi.value);
+  }
+  if (const auto found = project(meeting, geometry::curve_subs(leader, t), geometry::curve_der(leader, t), false)) {
+    return found->point;
+  }
+  return geometry::intersection_curve_point(curve, t);
 }
 
 }  // namespace lv::boolean

@@ -62,4 +62,10 @@ struct PlaneCylinder {
 [[nodiscard]] core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const IntersectionCurve& curve,
                                                       double t);
 
+// The same for the kernel's intersection curves (a curve of a finished
+// body, led by a kernel curve), as geometry::intersection_curve_point
+// answers it.
+[[nodiscard]] core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting,
+                                                      const geometry::IntersectionCurve& curve, double t);
+
 }  // namespace lv::boolean

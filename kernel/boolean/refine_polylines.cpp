@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/plane_cylinder.hpp"
 #include "kernel/boolean/polyline_curve.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
@@ -26,7 +27,12 @@ std::optional<geometry::SurfaceParameter> place_on(const geometry::Surface& s, c
 // previous vertex's parameters where there is one (the coarse vertices lie
 // a mesh cell apart).
 geometry::ProjectionResult refine_vertex(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p,
-                                         core::Vector3 tangent, const LeaderParameters* previous) {
+                                         core::Vector3 tangent, const LeaderParameters* previous,
+                                         const std::optional<PlaneCylinder>& meeting) {
+  // A plane and a cylinder side meet in closed form.
+  if (meeting) {
+    if (auto found = plane_cylinder_projection(*meeting, p, tangent)) return found;
+  }
   const SeededLeaderOps ops(a, b, previous);
   auto found = geometry::intersection_double_projection_with(ops, a, std::nullopt, b, std::nullopt, p, tangent,
                                                              geometry::kIntersectionTrials);
@@ -65,6 +71,8 @@ std::vector<CurvePiece> refine_polylines(std::span<const std::vector<core::Point
                                          const geometry::Surface& surface_a, const geometry::Surface& surface_b,
                                          bool& failed) {
   std::vector<CurvePiece> out;
+  const std::optional<PlaneCylinder> meeting =
+      polylines.empty() ? std::nullopt : plane_cylinder(surface_a, surface_b);
   for (const auto& input : polylines) {
     std::vector<core::Point3> p = input;
     despike(p);
@@ -83,7 +91,7 @@ std::vector<CurvePiece> refine_polylines(std::span<const std::vector<core::Point
     };
     for (std::size_t k = 0; k + 1 < n; ++k) {
       const auto x = refine_vertex(surface_a, surface_b, p[k], polyline_der(coarse, static_cast<double>(k)),
-                                   parameters.empty() ? nullptr : &parameters.back());
+                                   parameters.empty() ? nullptr : &parameters.back(), meeting);
       if (!x) {
         failed = true;
         return out;
@@ -95,7 +103,7 @@ std::vector<CurvePiece> refine_polylines(std::span<const std::vector<core::Point
       parameters.push_back(parameters.front());
     } else {
       const auto x = refine_vertex(surface_a, surface_b, p[n - 1], polyline_der(coarse, static_cast<double>(n - 1)),
-                                   parameters.empty() ? nullptr : &parameters.back());
+                                   parameters.empty() ? nullptr : &parameters.back(), meeting);
       if (!x) {
         failed = true;
         return out;

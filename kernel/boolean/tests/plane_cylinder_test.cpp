@@ -10,6 +10,8 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/polyline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
+#include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
 
@@ -95,9 +97,24 @@ std::vector<Case> cases() {
   return out;
 }
 
+// The same curve as a finished body holds it: led by a kernel polyline
+// (a degree 1 B-spline through the leader's points, parameter i at point i).
+geometry::IntersectionCurve kernel_curve(const IntersectionCurve& c) {
+  const auto& p = c.leader.points;
+  std::vector<double> knots{0.0};
+  for (std::size_t i = 0; i < p.size(); ++i) knots.push_back(static_cast<double>(i));
+  knots.push_back(static_cast<double>(p.size() - 1));
+  return geometry::IntersectionCurve{
+      geometry::Box<Surface>(c.surface0), geometry::Box<Surface>(c.surface1),
+      geometry::Box<geometry::Curve>(geometry::Curve{geometry::BsplineCurve<Point3>{geometry::KnotVec{knots}, p}}),
+      std::nullopt, std::nullopt};
+}
+
 // Wherever the closed form answers, it answers the general path's point
-// within rounding; wherever it does not, the general path runs and the
-// answer is the same bit for bit.
+// (and parameters naming it on both surfaces) within rounding; wherever it
+// does not, the general path runs and the answer is the same bit for bit.
+// Both for the Boolean's curves and for the kernel's curves of a finished
+// body.
 TEST(PlaneCylinder, PointsAsTheGeneralPath) {
   std::size_t answered = 0;
   std::size_t asked = 0;
@@ -105,22 +122,34 @@ TEST(PlaneCylinder, PointsAsTheGeneralPath) {
     SCOPED_TRACE(c.name);
     const auto meeting = plane_cylinder(c.curve.surface0, c.curve.surface1);
     ASSERT_TRUE(meeting.has_value());
+    const geometry::IntersectionCurve kernel = kernel_curve(c.curve);
     const double last = static_cast<double>(c.curve.leader.points.size() - 1);
     for (double t = 0.0; t <= last; t += 0.125) {
       SCOPED_TRACE(testing::Message() << "t=" << t);
       const Point3 general = intersection_curve_point(c.curve, t);
       const Point3 fast = plane_cylinder_curve_point(*meeting, c.curve, t);
+      const Point3 kernel_general = geometry::intersection_curve_point(kernel, t);
+      const Point3 kernel_fast = plane_cylinder_curve_point(*meeting, kernel, t);
       ++asked;
-      const auto found =
-          plane_cylinder_projection(*meeting, polyline_point(c.curve.leader, t), polyline_der(c.curve.leader, t));
+      const Point3 origin = polyline_point(c.curve.leader, t);
+      const Vector3 normal = polyline_der(c.curve.leader, t);
+      const auto found = plane_cylinder_projection(*meeting, origin, normal);
       if (found && t > 0.0 && t < last) {
         ++answered;
-        test::expect_near(fast, general, 1e-12);
-        // The parameters name the point on both surfaces.
-        test::expect_near(geometry::surface_subs(c.curve.surface0, found->uv0.first, found->uv0.second), fast, 1e-11);
-        test::expect_near(geometry::surface_subs(c.curve.surface1, found->uv1.first, found->uv1.second), fast, 1e-11);
+        test::expect_near(fast, general, 1e-12, "point");
+        test::expect_near(kernel_fast, kernel_general, 1e-12, "kernel curve's point");
+        // The double projection of the general path, with its parameters.
+        const auto projected = geometry::intersection_double_projection(
+            c.curve.surface0, std::nullopt, c.curve.surface1, std::nullopt, origin, normal, 100);
+        ASSERT_TRUE(projected.has_value());
+        test::expect_near(found->point, projected->point, 1e-12, "projection");
+        EXPECT_NEAR(found->uv0.first, projected->uv0.first, 1e-9);
+        EXPECT_NEAR(found->uv0.second, projected->uv0.second, 1e-9);
+        EXPECT_NEAR(found->uv1.first, projected->uv1.first, 1e-9);
+        EXPECT_NEAR(found->uv1.second, projected->uv1.second, 1e-9);
       } else {
         EXPECT_EQ(fast, general);
+        EXPECT_EQ(kernel_fast, kernel_general);
       }
     }
   }
