@@ -18,11 +18,10 @@ void replace_vertex(std::deque<BooleanEdge<C>>& run, const Vertex& old_vertex, E
     pair[at_front ? 0 : 1] = new_vertex;
     const void* key = edge.identity();
     auto it = map.find(key);
-    if (it == map.end()) it = map.emplace(key, BooleanEdge<C>::make(pair[0], pair[1], edge.curve())).first;
-    BooleanEdge<C> replacement = it->second;
-    // The last user of the old cell: its address may be reused once the cell
-    // is freed, so its entry must go before that.
-    if (edge.curve_cell.use_count() == 1) map.erase(it);
+    if (it == map.end()) {
+      it = map.emplace(key, EdgeReplacement<C>{edge, BooleanEdge<C>::make(pair[0], pair[1], edge.curve())}).first;
+    }
+    BooleanEdge<C> replacement = it->second.replacement;
     const bool orientation = edge.orientation;
     edge = std::move(replacement);
     edge.id = 0;

@@ -132,10 +132,22 @@ using VertexCopyMap = std::unordered_map<const void*, Vertex>;
 // the source's point (read under its lock) and the given stable id.
 Vertex copied_vertex_entry(VertexCopyMap& map, const Vertex& source, topology::StableId id);
 
-// Edge-replacement map: identity of a replaced edge's curve cell -> the
-// edge that replaces it.
+// A replaced edge and the edge that replaces it. The entry holds the
+// replaced edge so that its curve cell lives as long as the map does: were
+// the cell freed while its address is still a key, a new edge could be made
+// at that address and would be given the old edge's replacement (a vertex
+// of another face, or of the other operand, in its loop), depending on how
+// the allocator reuses memory.
 template <class C>
-using EdgeReplacementMap = std::unordered_map<const void*, BooleanEdge<C>>;
+struct EdgeReplacement {
+  BooleanEdge<C> replaced;
+  BooleanEdge<C> replacement;
+};
+
+// Edge-replacement map: identity of a replaced edge's curve cell -> the
+// edge and its replacement.
+template <class C>
+using EdgeReplacementMap = std::unordered_map<const void*, EdgeReplacement<C>>;
 
 // Puts `new_vertex` in place of `old_vertex` on every edge of the run that
 // touches it. The replacement of an edge is made once per old curve cell

@@ -91,14 +91,31 @@ TEST(ReplaceVertex, EdgeAndInverseShareTheReplacement) {
   EXPECT_TRUE(later[0].same(run[0]));
 }
 
-TEST(ReplaceVertex, LastUserDropsItsEntry) {
-  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}, {9, 9, 9}});
-  std::deque<PolygonEdge> run{test::poly_edge(v[0], v[1])};
+// As in an insertion: an edge is replaced while a copy of it is held
+// elsewhere (the located edge), the copy goes, and new edges are made while
+// the map still serves the other end of the curve. None of them may take
+// the replaced cell's address: a replace would then hand it the old edge's
+// replacement, with a vertex it never had.
+TEST(ReplaceVertex, ReplacedCellsOutliveTheMapsUse) {
+  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}, {9, 9, 9}, {5, 5, 5}, {7, 7, 7}});
   EdgeReplacementMap<PolylineCurve> map;
-  replace_vertex_in_polyline_edges(run, v[0], map, v[2]);
-  EXPECT_TRUE(map.empty());
+  std::deque<PolygonEdge> run{test::poly_edge(v[0], v[1])};
+  const void* replaced = run[0].identity();
+  {
+    const PolygonEdge located = run[0];
+    replace_vertex_in_polyline_edges(run, v[0], map, v[2]);
+  }
   EXPECT_TRUE(run[0].front().same(v[2]));
   EXPECT_EQ(run[0].curve().points, (std::vector<Point3>{{0, 0, 0}, {1, 0, 0}}));
+  std::vector<PolygonEdge> made;
+  for (int i = 0; i < 32; ++i) made.push_back(test::poly_edge(v[3], v[1]));
+  for (const PolygonEdge& e : made) EXPECT_NE(e.identity(), replaced);
+  for (PolygonEdge& e : made) {
+    std::deque<PolygonEdge> later{e};
+    replace_vertex_in_polyline_edges(later, v[1], map, v[4]);
+    EXPECT_TRUE(later[0].front().same(v[3]));
+    EXPECT_TRUE(later[0].back().same(v[4]));
+  }
 }
 
 TEST(ReplaceVertex, ReplacingOneEndByTheOtherIsTheConstructorsFault) {

@@ -14,6 +14,7 @@
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
@@ -230,6 +231,51 @@ TEST(BooleanVolumes, BodiesSharingATorus) {
                  {{BooleanOp::Union, v / 2 + vtop / 2}, {BooleanOp::Intersect, vtop / 2},
                   {BooleanOp::Cut, v / 2 - vtop / 2}});
   expect_volumes(*top, half, {{BooleanOp::Cut, vtop / 2}});
+}
+
+// A ring cut by the plane through its outermost and innermost circles,
+// which are edges of its faces: the box's bottom face takes the
+// intersection curves along them alone, and each curve's ends are put in
+// place of the ring's vertices. Whether that worked once depended on the
+// addresses freed memory was reused at (earlier Booleans, the workers'
+// timing): the same cut was refused after ring - half, or in one run of
+// several. It gives half the ring every time.
+struct RingAndSlab {
+  api::BodyHandle disc = modeling::face_from_profile({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+                                                     sections::profile::Circle{{5, 0}, 2}, {})
+                             .value();
+  api::BodyHandle ring = modeling::revolve(disc, {0, 0, 0}, {0, 0, 1}, 360).value();
+  api::BodyHandle slab = box({-8, -8, 0}, {8, 8, 3});
+  static constexpr double kHalf = kPi * kPi * 5 * 4;
+
+  // The volume of the cut, or not-a-number (with a failure) when refused.
+  [[nodiscard]] double cut() const {
+    const auto r = boolean(ring, slab, BooleanOp::Intersect);
+    EXPECT_TRUE(r) << r.error().message;
+    return r ? volume_of(*r) : std::nan("");
+  }
+};
+
+TEST(BooleanVolumes, TorusCutByItsMiddlePlaneAfterOtherBooleans) {
+  const RingAndSlab f;
+  const double fresh = f.cut();
+  EXPECT_NEAR(fresh, RingAndSlab::kHalf, kVolumeTolerance);
+  const auto half = modeling::revolve(f.disc, {0, 0, 0}, {0, 0, 1}, 180).value();
+  const auto rest = boolean(f.ring, half, BooleanOp::Cut);
+  ASSERT_TRUE(rest) << rest.error().message;
+  EXPECT_NEAR(volume_of(*rest), RingAndSlab::kHalf, kVolumeTolerance);
+  meshing::forget_face_meshes();
+  EXPECT_EQ(f.cut(), fresh);
+}
+
+TEST(BooleanVolumes, TorusCutByItsMiddlePlaneRepeated) {
+  const RingAndSlab f;
+  const double first = f.cut();
+  EXPECT_NEAR(first, RingAndSlab::kHalf, kVolumeTolerance);
+  for (int run = 1; run < 16; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    EXPECT_EQ(f.cut(), first);
+  }
 }
 
 // A slanted cylinder and a cone crossing it in general position, the cone's
