@@ -11,6 +11,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
@@ -49,6 +50,33 @@ std::optional<geometry::SurfaceParameter> point_parameter(const geometry::Surfac
     if (core::distance(geometry::surface_subs(s, uv->first, uv->second), p) <= kNearestReach * tol) return uv;
   }
   return std::nullopt;
+}
+
+// The side of a cylinder over an arc (not a whole circle, whose seam
+// parameter the search's start decides), or none.
+std::optional<geometry::CylinderSide> cylinder_arc(const geometry::Surface& s) {
+  const auto* nurbs = std::get_if<geometry::NurbsSurface>(&s);
+  if (!nurbs) return std::nullopt;
+  auto side = geometry::cylinder_side(*nurbs);
+  if (!side || side->full_circle) return std::nullopt;
+  return side;
+}
+
+// On a cylinder side over an arc, the parameters at which it passes through
+// p in closed form: the point's angle and height, where the exact search
+// from any start near the arc settles (within its last step's rounding).
+// Only for a point within 1e-6 per coordinate of the cylinder, as the
+// search's own test, and within the arc up to the closed-form start's
+// margin; none otherwise, and the searches run.
+std::optional<geometry::SurfaceParameter> side_parameter(const geometry::CylinderSide& side, core::Point3 p) {
+  const auto uv = geometry::cylinder_side_parameter(side, p, geometry::kArcStartMargin);
+  if (!uv) return std::nullopt;
+  const core::Vector3 w = p - side.centre;
+  const double height = core::dot(w, side.axis);
+  const core::Vector3 across = w - side.axis * height;
+  const core::Point3 foot = side.centre + side.axis * height + across * (side.radius / core::magnitude(across));
+  if (!core::near(foot, p)) return std::nullopt;
+  return uv;
 }
 
 // The exact search, else the nearest search without a distance check.
@@ -288,7 +316,14 @@ std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, c
                                              PolylineCache& cache, double tol) {
   if (wire.edges.empty()) throw core::KernelFault("a wire without edges");
   UvPolyline raw;
-  const auto start = point_parameter(surface, wire.edges.front().front().point(), std::nullopt, tol);
+  const std::optional<geometry::CylinderSide> side = cylinder_arc(surface);
+  const auto parameter = [&](core::Point3 p, const geometry::SurfaceHint& hint) {
+    if (side) {
+      if (auto uv = side_parameter(*side, p)) return uv;
+    }
+    return point_parameter(surface, p, hint, tol);
+  };
+  const auto start = parameter(wire.edges.front().front().point(), std::nullopt);
   if (!start) return std::nullopt;
   raw.push_back({start->first, start->second});
   // A search hinted from a pole cannot tell which way the next point lies
@@ -304,7 +339,7 @@ std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, c
     const std::size_t m = points.size();
     for (std::size_t k = 1; k < m; ++k) {
       const core::Point3 p = edge.orientation ? points[k] : points[m - 1 - k];
-      const auto uv = point_parameter(surface, p, hint, tol);
+      const auto uv = parameter(p, hint);
       if (!uv) return std::nullopt;
       raw.push_back({uv->first, uv->second});
       hint = from(*uv);

@@ -2,6 +2,10 @@
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/face_division.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/modeling/primitives.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -166,6 +170,44 @@ TEST(ParameterPolyline, FaultsAndFailures) {
 
 namespace lv::boolean {
 namespace {
+
+// On a cylinder side over an arc the parameters come in closed form: the
+// same as the searches give (within their last step), for points on the
+// side, at its arc's ends, a rounding beyond them, and off it (where the
+// searches run: the nearest point within reach).
+TEST(ParameterPolyline, CylinderSideAsTheSearches) {
+  geometry::Surface side;
+  for (const auto& f : test::faces_of(*modeling::make_cylinder({5, -3, 0}, {0, 0, 1}, 2, 10))) {
+    if (std::holds_alternative<geometry::NurbsSurface>(f.surface())) {
+      side = f.surface();
+      break;
+    }
+  }
+  const auto& nurbs = std::get<geometry::NurbsSurface>(side);
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(nurbs);
+  const auto at = [&](double fu, double fv, double out) {
+    const double u = ur.first + fu * (ur.second - ur.first);
+    const double v = vr.first + fv * (vr.second - vr.first);
+    return geometry::surface_subs(side, u, v) + geometry::surface_normal(side, u, v) * out;
+  };
+  const std::vector<Point3> points{at(0, 0.1, 0),   at(0.3, 0.2, 1e-7), at(0.6, 0.9, 0),
+                                   at(1, 0.5, 0),   at(0.8, 0.5, 3e-3), at(1e-12, 0.7, 0)};
+  PolylineCache cache;
+  const auto p = parameter_polyline(side, test::geometric_loop(test::vertices_at(points)), cache, kDivisionTol);
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->size(), points.size() + 1);
+  geometry::SurfaceHint hint;
+  for (std::size_t i = 0; i <= points.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "point " << i);
+    const Point3 q = points[i % points.size()];
+    auto uv = geometry::surface_search_parameter(side, q, hint, 100);
+    if (!uv) uv = geometry::surface_search_nearest_parameter(side, q, hint, 100);
+    ASSERT_TRUE(uv);
+    EXPECT_NEAR((*p)[i].x, uv->first, 1e-9);
+    EXPECT_NEAR((*p)[i].y, uv->second, 1e-9);
+    hint = uv;
+  }
+}
 
 TEST(ParameterPolyline, ContinuousAcrossTheSeam) {
   const auto cyl = test::cylinder({0, 0, 0}, {0, 0, 1}, 1, 10);
