@@ -410,14 +410,25 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
   // the Newton step shrinks to nothing wherever the distance still falls. A
   // step that settled so is no foot point; from a hint (the apex of a
   // neighbouring boundary point) the search starts again from the presearch.
-  auto found = settle_profile_parameter(start.s, trials, newton_step);
-  if (found && !half_plane_foot(entity, *found, hp, rp)) {
-    found.reset();
-    if (hint) {
-      const auto [t0, t1] = start.range;
-      found = settle_profile_parameter(half_plane_presearch(entity, hp, rp, {t0, t1}), trials, newton_step);
-      if (found && !half_plane_foot(entity, *found, hp, rp)) found.reset();
-    }
+  const double t0 = start.range.first;
+  const double t1 = start.range.second;
+  const auto settle = [&](double from) {
+    auto s = settle_profile_parameter(from, trials, newton_step);
+    if (s && !half_plane_foot(entity, *s, hp, rp)) s.reset();
+    return s;
+  };
+  double from = start.s;
+  auto found = settle(from);
+  if (!found && hint) {
+    from = half_plane_presearch(entity, hp, rp, {t0, t1});
+    found = settle(from);
+  }
+  // A presearch that picks the end on the axis for a point near it (within
+  // a sample of a cone's apex) starts at the kink itself, where the step is
+  // nothing whatever the distance: the search starts again one sample in.
+  if (!found && (from == t0 || from == t1)) {
+    const double step = (t1 - t0) / static_cast<double>(kSurfacePresearchDivisions);
+    found = settle(from == t1 ? t1 - step : t0 + step);
   }
   if (!found) return std::nullopt;
 

@@ -255,6 +255,26 @@ TEST(SurfaceSearchNearest, ConeApexHintNextToTheAxis) {
   EXPECT_NEAR(beyond->first, 1.0, 1e-9);
 }
 
+// Points of the cone within the presearch's last sample of its apex,
+// searched without a hint: the presearch picked the apex, where the Newton
+// step is nothing, and the search answered nothing (the kernel search then
+// ran a plain Newton iteration whose angle ran off to 1e12 and settled on
+// a point far from the cone).
+TEST(SurfaceSearchNearest, ConePointsNextToTheApex) {
+  const RevolvedCurve cone = test::revolved_about_z(Curve{Line{{1.3, 0, 0}, {0, 9e-16, -2.5}}});
+  for (const double s : {0.985, 0.995, 0.998, 0.9999}) {
+    for (const double theta : {0.3, 2.0, 4.0}) {
+      SCOPED_TRACE(testing::Message() << "s " << s << " theta " << theta);
+      const core::Point3 p =
+          core::to_point(core::rotation({0, 0, 1}, theta) * core::to_vector(curve_subs(cone.curve, s)));
+      const auto r = revolved_curve_search_nearest_parameter(cone, p, std::nullopt, kTrials);
+      ASSERT_TRUE(r);
+      EXPECT_NEAR(r->first, s, 1e-9);
+      EXPECT_NEAR(std::remainder(r->second - theta, 2 * kPi), 0.0, 1e-9);
+    }
+  }
+}
+
 TEST(SurfaceSearchNearest, RangeTuple) {
   const Curve profile{test::wavy_profile()};
   using Ranges = std::pair<SurfaceParameter, SurfaceParameter>;
