@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 
 namespace lv::boolean {
@@ -107,6 +108,19 @@ bool attach_geometric(GeometricStore& store, VertexFaceIndex& index, std::size_t
         }
       },
       static_cast<BooleanCurve::variant&>(head));
+  // The split vertex is where both pieces end: the crossing search stops
+  // within 1e-6 of the curve, and a vertex that far off its edges' ends
+  // leaves a small face's loop open for the exact integrals.
+  vg.point_cell.set(std::visit(
+      [](const auto& c) -> core::Point3 {
+        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, IntersectionCurve>) {
+          if (c.leader.points.empty()) throw core::KernelFault("intersection curve cut empty");
+          return c.leader.points.back();
+        } else {
+          return geometry::curve_back(c);
+        }
+      },
+      static_cast<const BooleanCurve::variant&>(head)));
   const GeometricEdge g1 = GeometricEdge::make(located.vertices[0], vg, std::move(head));
   const GeometricEdge g2 = GeometricEdge::make(vg, located.vertices[1], std::move(tail));
   replace(store, index, located.identity(), g1, g2);

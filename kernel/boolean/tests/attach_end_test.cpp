@@ -97,6 +97,38 @@ TEST(AttachCurveEnd, SplitsASharedEdgeInBothFaces) {
   EXPECT_TRUE(test::same_shape(s.geometric, s.polygon));
 }
 
+// The crossing search stops within 1e-6 of the edge's curve; the split
+// vertex must still be where both halves end (a vertex 5e-8 off its edges'
+// ends left a small face's loop open for the exact integrals).
+TEST(AttachCurveEnd, SplitVertexIsWhereBothHalvesEnd) {
+  test::OperandStores s = box_stores();
+  const Point3 p{4, 10, 10};
+  const Vertex vp(p);
+  const Vertex vg(p);
+  EndPointLocation r =
+      locate_end_point(s.polygon, s.geometric, kTop, vp, vg, test::plane({4, 0, 0}, {0, 1, 0}, {0, 0, 1}), false);
+  ASSERT_EQ(r.tag, EndPointTag::Exact);
+  ASSERT_TRUE(r.exact_point);
+  r.exact_point = *r.exact_point + core::Vector3{0, 4e-7, -3e-7};
+  EndReplacementMaps maps;
+  ASSERT_TRUE(attach_curve_end(s.polygon, s.geometric, s.vertex_faces, kTop, r, vp, vg, maps));
+  EXPECT_EQ(vg.point(), p);
+  std::size_t ends = 0;
+  for (const auto& loops : s.geometric) {
+    for (const auto& loop : loops) {
+      for (const auto& e : loop.wire.edges) {
+        const auto [t0, t1] = boolean_curve_range(e.curve());
+        for (const auto& [vertex, t] : {std::pair{e.vertices[0], t0}, {e.vertices[1], t1}}) {
+          if (!vertex.same(vg)) continue;
+          ++ends;
+          EXPECT_EQ(boolean_curve_point(e.curve(), t), vg.point());
+        }
+      }
+    }
+  }
+  EXPECT_EQ(ends, 4u);
+}
+
 TEST(AttachCurveEnd, LaterEndsReachEveryFaceOfANewVertex) {
   // Split the edge y = 10, z = 10 at x = 4, move the new vertex by a second
   // end there, then split the half towards x = 0 at x = 2: every step
