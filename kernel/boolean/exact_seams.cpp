@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/meshing/integration_charts.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
@@ -184,6 +186,28 @@ std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a
   return geometry::conic_arc_nurbs(o, r * x, r * y, 0.0, sweep);
 }
 
+// Whether the faces on both surfaces still hold the new curve: every
+// inner sample of it maps onto each surface's integration chart. A short
+// piece of a curved seam passes the straight and circle tests within the
+// result's tolerance while lying further off a small surface than its chart
+// takes a boundary point (a chord on a ball); the faces would then lose
+// their exact integrals, so such a seam keeps its intersection curve.
+bool held_by_surfaces(const geometry::Curve& candidate, const geometry::IntersectionCurve& curve) {
+  const auto [t0, t1] = geometry::curve_range_tuple(candidate);
+  for (const geometry::Surface* surface : {&*curve.surface0, &*curve.surface1}) {
+    const std::unique_ptr<meshing::IntegrationChart> chart = meshing::integration_chart(*surface);
+    if (!chart) continue;
+    std::optional<core::Point2> hint;
+    for (int k = 1; k < kSeamSampleSpans; ++k) {
+      const double t = t0 + static_cast<double>(k) * (t1 - t0) / kSeamSampleSpans;
+      const auto at = chart->invert(geometry::curve_subs(candidate, t), hint);
+      if (!at) return false;
+      hint = at->uv;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol) {
@@ -206,8 +230,14 @@ ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol) {
   cache.pin(kSeamSampleSpans, b);
   const double length = core::distance(a, b);
   const bool open = length > tol;
-  if (open && straight(cache, a, (b - a) / length, tol)) return geometry::Line{a, b};
-  if (auto arc = circular(cache, a, open, tol, std::get<geometry::IntersectionCurve>(curve), b)) return std::move(*arc);
+  const auto& intersection = std::get<geometry::IntersectionCurve>(curve);
+  if (open && straight(cache, a, (b - a) / length, tol)) {
+    const geometry::Line line{a, b};
+    if (held_by_surfaces(geometry::Curve(line), intersection)) return line;
+  }
+  if (auto arc = circular(cache, a, open, tol, intersection, b)) {
+    if (held_by_surfaces(geometry::Curve(*arc), intersection)) return std::move(*arc);
+  }
   return std::monostate{};
 }
 

@@ -305,6 +305,34 @@ TEST(BooleanVolumes, SlantedCylinderAndCone) {
   }
 }
 
+// A ball and a cone whose apex lies 0.03 outside it (seed 7103 of the
+// random differential run): near the apex the cone's nearest-point search
+// answered nothing and its fallback settled far off the cone, so the tip's
+// curves were led from the wrong side and every tolerance step failed; the
+// coarse answer was 2e-5 off. The rim of the base also pokes out, where short
+// seams on the ball were made straight (off the ball) and a split vertex lay
+// 5e-8 off its edges' ends; those faces lost their exact integrals.
+TEST(BooleanVolumes, ConeTipJustOutsideABall) {
+  const double r = 7.767652660344439;
+  const auto ball = modeling::make_sphere({9.210408826929841, 18.223494544404318, -7.472133517063279}, r).value();
+  const double cone_r = 4.402319012913979;
+  const double cone_h = 9.428662713225785;
+  const auto tip = cone_body({6.091021027938931, 16.422768469704906, -5.09347409479604},
+                             {0.2680226348917451, 0.9626263154504934, 0.038915857794652065}, cone_r, cone_h);
+  const double va = 4.0 / 3.0 * kPi * r * r * r;
+  const double vb = kPi * cone_r * cone_r * cone_h / 3.0;
+  const auto u = boolean(ball, tip, BooleanOp::Union);
+  const auto i = boolean(ball, tip, BooleanOp::Intersect);
+  const auto ab = boolean(ball, tip, BooleanOp::Cut);
+  const auto ba = boolean(tip, ball, BooleanOp::Cut);
+  ASSERT_TRUE(u && i && ab && ba);
+  const double vi = volume_of(*i);
+  EXPECT_GT(vi, 190.0);
+  EXPECT_NEAR(volume_of(*u) + vi, va + vb, kVolumeTolerance);
+  EXPECT_NEAR(volume_of(*ab) + vi, va, kVolumeTolerance);
+  EXPECT_NEAR(volume_of(*ba) + vi, vb, kVolumeTolerance);
+}
+
 // A cube and its copy turned by 0.5 rad about their shared vertical edge
 // x = y = 10: the copy's side through that edge lies inside the cube and
 // touches it only along the edge, its neighbour outside likewise; top and

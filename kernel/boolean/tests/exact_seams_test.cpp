@@ -137,6 +137,53 @@ TEST(ExactSeams, ClosedCircleAndTheSweepLimit) {
   EXPECT_GT(2 * kPi + 1e-8, kMaxSeamSweep);
 }
 
+// Short seams on a ball of radius 2 whose sagitta (6e-5, 7e-5) lies within
+// a coarse seam tolerance of 1e-4: the chord would leave the ball by more
+// than the face integrals take a boundary point off its surface (1e-6 of
+// the radius), so no line stands in; the circle of the plane z = 1 still
+// becomes an exact arc, and whatever replaces a curve lies on both surfaces.
+TEST(ExactSeams, ShortSeamsOnABallStayOnIt) {
+  constexpr double kCoarseTol = 1e-4;
+  const geometry::Surface ball = test::sphere({0, 0, 0}, 2.0);
+  const double rho = std::sqrt(3.0);
+  const double turn = 0.03 / rho;
+  std::vector<Point3> circle = test::circle_points({0, 0, 1}, rho, 8, turn);
+  // The ball meets the cylinder of radius 1.5 about the line x = 1, y = 0
+  // in a curve that is no circle.
+  std::vector<Point3> crossing;
+  for (int i = 0; i <= 8; ++i) {
+    const double phi = 1.0 + 0.02 * i / 8.0;
+    const double x = 1 + 1.5 * std::cos(phi);
+    const double y = 1.5 * std::sin(phi);
+    crossing.push_back({x, y, std::sqrt(4 - x * x - y * y)});
+  }
+  struct Case {
+    const char* name;
+    geometry::Surface other;
+    std::vector<Point3> points;
+    bool arc;
+  };
+  const Case cases[] = {
+      {"ball and plane", test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}), circle, true},
+      {"ball and cylinder", test::cylinder({1, 0, -10}, {0, 0, 1}, 1.5, 20), crossing, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Curve curve = kernel_intersection(ball, c.other, c.points);
+    const auto out = exact_edge_curve(edge_over(curve, c.points.front(), c.points.back()), kCoarseTol);
+    EXPECT_FALSE(std::holds_alternative<geometry::Line>(out));
+    if (c.arc) EXPECT_TRUE(std::holds_alternative<geometry::NurbsCurve>(out));
+    const auto* arc = std::get_if<geometry::NurbsCurve>(&out);
+    if (!arc) continue;
+    const Curve exact{*arc};
+    const auto [t0, t1] = geometry::curve_range_tuple(exact);
+    for (int i = 0; i <= 10; ++i) {
+      const Point3 p = geometry::curve_subs(exact, t0 + (t1 - t0) * i / 10.0);
+      EXPECT_NEAR(core::distance(p, Point3{0, 0, 0}), 2.0, 2e-6);
+    }
+  }
+}
+
 TEST(ExactSeams, OtherCurvesAndOtherShapesKeepTheirCurves) {
   const Point3 a{0, 0, 0};
   const Point3 b{1, 1, 0};
