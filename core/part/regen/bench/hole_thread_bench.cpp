@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fmt/format.h>
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +34,16 @@ const interface::KernelObject& kernel() {
 api::BodyHandle must(const std::expected<api::BodyHandle, api::KernelError>& body) {
   if (!body) throw std::runtime_error(body.error().message);
   return *body;
+}
+
+// The result's face count, validity and volume, measured after the timed
+// runs, so that figures of two builds are compared on the same bodies.
+void report_result(benchmark::State& state, const api::BodyHandle& body) {
+  const auto report = kernel().check_validity(body);
+  const auto props = kernel().body_mass_properties(body);
+  if (!report || !props) return;
+  state.SetLabel(fmt::format("faces={} valid={} volume={:.12g}", report->faces, report->valid ? "yes" : "no",
+                             props->volume));
 }
 
 double pitch(int grid) { return kPlate / (grid + 1); }
@@ -63,6 +76,7 @@ void BM_HoleFeatureGrid(benchmark::State& state) {
   const int grid = static_cast<int>(state.range(0));
   const Hole hole = grid_hole(grid);
   const api::BodyHandle plate = must(kernel().make_box({0, 0, 0}, {kPlate, kPlate, 10}));
+  std::optional<api::BodyHandle> last;
   for (auto _ : state) {
     Plate p(plate);
     auto tools = regen_hole_feature(p.state, "h", hole, kIdentityTransform);
@@ -76,8 +90,10 @@ void BM_HoleFeatureGrid(benchmark::State& state) {
       return;
     }
     benchmark::DoNotOptimize(p.state.bodies.front().handle);
+    last = p.state.bodies.front().handle;
   }
   state.SetItemsProcessed(state.iterations() * grid * grid);
+  if (last) report_result(state, *last);
 }
 BENCHMARK(BM_HoleFeatureGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(4)->Arg(16);
 
@@ -120,6 +136,7 @@ void BM_ModeledThreadM8x12(benchmark::State& state) {
   const api::BodyHandle plate =
       must(kernel().boolean(box, must(kernel().make_cylinder({10, 10, -1}, {0, 0, 1}, 3.4, 14)),
                             boolean::BooleanOp::Cut));
+  std::optional<api::BodyHandle> last;
   for (auto _ : state) {
     auto groove = sweep_thread_groove(kernel(), *size, true, {10, 10, 12}, {0, 0, -1}, 3.4, 12 + 1.25, true, false);
     if (!groove) {
@@ -132,8 +149,10 @@ void BM_ModeledThreadM8x12(benchmark::State& state) {
       return;
     }
     benchmark::DoNotOptimize(*cut);
+    last = *cut;
   }
   state.SetItemsProcessed(state.iterations());
+  if (last) report_result(state, *last);
 }
 BENCHMARK(BM_ModeledThreadM8x12)->Unit(benchmark::kMillisecond)->Iterations(1);
 
