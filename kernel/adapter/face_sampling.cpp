@@ -6,11 +6,14 @@
 
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
@@ -45,27 +48,10 @@ struct Range {
   bool proper() const { return lo < hi; }
 };
 
-}  // namespace
-
-const std::array<Vector3, kMaxVoteRays> kVoteDirections = {{
-    {0.5773503, 0.577407, 0.577177},
-    {-0.6123724, 0.7, 0.3674235},
-    {0.2672612, -0.5345225, 0.8017837},
-    {-0.3162278, -0.6324555, -0.7071067811865476},
-    {0.8137335, -0.3487429, -0.4653238},
-    {-0.1924501, 0.9622504, -0.1924501},
-    {-0.8715761, -0.217894, 0.4399412},
-}};
-
-std::optional<ParameterBox> face_parameter_box(const topology::Face& face) {
-  return face_parameter_box(face, kParameterBoxMargin);
-}
-
-std::optional<ParameterBox> face_parameter_box(const topology::Face& face, double margin) {
-  const geometry::Surface surface = face.surface();
-  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
-  if (!bounded(ur) || !bounded(vr)) return std::nullopt;
-
+// The parameters at which the boundary samples of a face lie on its
+// surface (the surface's range bounded), unwidened; none when either range
+// stays empty.
+std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, const geometry::Surface& surface) {
   Range us, vs;
   std::optional<geometry::SurfaceParameter> previous;
   for (const topology::Wire& wire : face.boundaries) {
@@ -102,10 +88,60 @@ std::optional<ParameterBox> face_parameter_box(const topology::Face& face, doubl
     }
   }
   if (!us.proper() || !vs.proper()) return std::nullopt;
-  const double du = margin * (us.hi - us.lo);
-  const double dv = margin * (vs.hi - vs.lo);
-  return ParameterBox{std::max(us.lo - du, ur.first.value), std::min(us.hi + du, ur.second.value),
-                      std::max(vs.lo - dv, vr.first.value), std::min(vs.hi + dv, vr.second.value)};
+  return ParameterBox{us.lo, us.hi, vs.lo, vs.hi};
+}
+
+// The sampled ranges of a face by its content: a face met again (an
+// untouched face of a body cut again and again, asked for by recognition
+// and by the body's box) is searched once. The answers are a function of
+// the content (the searches start from the same samples in the same order)
+// and of the surface search's switch, which is part of the key. At most
+// this many bytes.
+constexpr std::size_t kParameterRangeMemoBytes = std::size_t{8} << 20;
+
+geometry::DigestMemo<std::optional<ParameterBox>>& parameter_range_memo() {
+  static geometry::DigestMemo<std::optional<ParameterBox>> memo(kParameterRangeMemoBytes);
+  return memo;
+}
+
+std::optional<ParameterBox> sampled_parameter_ranges(const topology::Face& face, const geometry::Surface& surface) {
+  geometry::ContentHasher h(true);
+  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1 : 0;
+  h.write(&fast_path, sizeof fast_path);
+  meshing::hash_face_content(h, face);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = parameter_range_memo().find(key)) return *known;
+  auto found = sample_parameter_ranges(face, surface);
+  parameter_range_memo().store(key, found, sizeof(found) + sizeof(key) + 64);
+  return found;
+}
+
+}  // namespace
+
+const std::array<Vector3, kMaxVoteRays> kVoteDirections = {{
+    {0.5773503, 0.577407, 0.577177},
+    {-0.6123724, 0.7, 0.3674235},
+    {0.2672612, -0.5345225, 0.8017837},
+    {-0.3162278, -0.6324555, -0.7071067811865476},
+    {0.8137335, -0.3487429, -0.4653238},
+    {-0.1924501, 0.9622504, -0.1924501},
+    {-0.8715761, -0.217894, 0.4399412},
+}};
+
+std::optional<ParameterBox> face_parameter_box(const topology::Face& face) {
+  return face_parameter_box(face, kParameterBoxMargin);
+}
+
+std::optional<ParameterBox> face_parameter_box(const topology::Face& face, double margin) {
+  const geometry::Surface surface = face.surface();
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+  if (!bounded(ur) || !bounded(vr)) return std::nullopt;
+  const std::optional<ParameterBox> own = sampled_parameter_ranges(face, surface);
+  if (!own) return std::nullopt;
+  const double du = margin * (own->uend - own->ustart);
+  const double dv = margin * (own->vend - own->vstart);
+  return ParameterBox{std::max(own->ustart - du, ur.first.value), std::min(own->uend + du, ur.second.value),
+                      std::max(own->vstart - dv, vr.first.value), std::min(own->vend + dv, vr.second.value)};
 }
 
 std::optional<api::BoundingBox> face_surface_box(const topology::Face& face) {

@@ -7,6 +7,7 @@
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
 namespace lv::adapter {
@@ -82,6 +83,37 @@ TEST(FaceParameterBox, BoxOfTheBoundaryWidenedAndClamped) {
   EXPECT_NEAR(box->vend, 0.765, 1e-9);
   // The whole patch: widened past its range and clamped back.
   EXPECT_EQ(face_parameter_box(square_face(patch, 0, 4)), (ParameterBox{0, 1, 0, 1}));
+}
+
+TEST(FaceParameterBox, RememberedByContentWithTheMarginAfter) {
+  // A flat patch whose u parameter runs unevenly along x (a quadratic
+  // net), so that the boundary's parameters come from real searches.
+  const geometry::Surface patch = geometry::bspline_surface_new(
+      std::pair{geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+      std::vector<std::vector<Point3>>{{{0, 0, 0}, {0, 4, 0}}, {{1, 0, 0}, {1, 4, 0}}, {{4, 0, 0}, {4, 4, 0}}})
+                                      .value();
+  const auto fresh = [&](double lo, double hi, double margin) {
+    geometry::forget_digest_memos();
+    return face_parameter_box(square_face(patch, lo, hi), margin);
+  };
+  // What each face gives with nothing remembered.
+  const auto middle0 = fresh(1, 3, 0.0);
+  const auto middle = fresh(1, 3, kParameterBoxMargin);
+  const auto lower0 = fresh(0.5, 2, 0.0);
+  ASSERT_TRUE(middle0 && middle && lower0);
+  EXPECT_NE(*middle0, *middle);
+  EXPECT_NE(*middle0, *lower0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // Asked in turn and again, each a face built anew: every answer its own,
+    // whatever was asked before (the same face with another margin, another
+    // boundary on the same surface).
+    EXPECT_EQ(face_parameter_box(square_face(patch, 1, 3), 0.0), middle0);
+    EXPECT_EQ(face_parameter_box(square_face(patch, 1, 3)), middle);
+    EXPECT_EQ(face_parameter_box(square_face(patch, 0.5, 2), 0.0), lower0);
+    EXPECT_EQ(face_parameter_box(square_face(patch, 1, 3), 0.0), middle0);
+  }
+  geometry::forget_digest_memos();
 }
 
 TEST(FaceParameterBox, PoleOfASphereDoesNotStretchTheAngle) {
