@@ -302,7 +302,9 @@ std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const to
 
 std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::Solid& a_in,
                                                                 const topology::Solid& b_in, BooleanOp op,
-                                                                Clock::time_point began, const AttemptRunner& run) {
+                                                                Clock::time_point began, const AttemptRunner& run,
+                                                                const topology::SolidMemo* memo_a,
+                                                                const topology::SolidMemo* memo_b) {
   const std::string_view word = boolean_op_word(op);
   // Every stage projects points onto the operands' and the results' NURBS
   // faces (signatures, tessellations for volumes, seams); one presearch
@@ -314,8 +316,11 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   const topology::Solid& a = a_split ? *a_split : a_in;
   const topology::Solid& b = b_split ? *b_split : b_in;
 
-  // 2-3. Scale, then align and decide.
-  const double scale = boolean_scale(a.boundaries, b.boundaries);
+  // 2-3. Scale, then align and decide. The scale is measured once (a body
+  // cut again and again keeps its box in its memo) and handed to the
+  // contact checks, which measure the same solids.
+  const double scale = boolean_scale(solid_diagonal(a, a_split ? nullptr : memo_a),
+                                     solid_diagonal(b, b_split ? nullptr : memo_b));
   const double tol = tessellation_tolerance(scale);
   AlignAnswer answer = align_and_decide(a, b, op, scale, tol, kSameSurfaceFactor * scale);
   if (auto* solid = std::get_if<topology::Solid>(&answer)) {
@@ -350,7 +355,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   std::string contact_text;
   const auto judge = [&](const topology::Solid& r) {
     if (curved_overlap && !volume_rule(op, a, b, r)) return Verdict::VolumeRejected;
-    if (auto text = check_tangent_contact(a, b, r.boundaries)) {
+    if (auto text = check_tangent_contact(a, b, r.boundaries, scale)) {
       contact_text = std::move(*text);
       return Verdict::Contact;
     }
@@ -392,7 +397,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
     }
   }
   if (curved_overlap) return std::unexpected(curved_error(op));
-  if (const auto line = tangent_contact_line(a, b)) return std::unexpected(contact_error(op, line->text));
+  if (const auto line = tangent_contact_line(a, b, scale)) return std::unexpected(contact_error(op, line->text));
 
   // 9. The ladder failure, with the steps left out and the coplanar faces.
   std::string message = fmt::format("boolean {} failed: {}", word, failure);
@@ -419,7 +424,8 @@ std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& 
   // The union overlap check runs inside the guard too: it has cancellation
   // check points of its own.
   return api::run_guarded(boolean_op_word(op), [&]() -> std::expected<api::BodyHandle, api::KernelError> {
-    auto result = boolean_driver(**sa, **sb, op, began);
+    auto result = boolean_driver(**sa, **sb, op, began, run_pipeline_attempt, topology::solid_memo_of(a),
+                                 topology::solid_memo_of(b));
     if (!result) return result;
     if (ladder_trace_enabled()) {
       fmt::print(stderr, "ADAPTER boolean {} total {:.3f}s\n", boolean_op_word(op), seconds_since(began));

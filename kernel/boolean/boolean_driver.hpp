@@ -19,6 +19,10 @@
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/topology/elements.hpp"
 
+namespace lv::topology {
+class SolidMemo;
+}  // namespace lv::topology
+
 namespace lv::boolean {
 
 // The operation code `boolean` receives.
@@ -50,10 +54,12 @@ using AlignAnswer = std::variant<topology::Solid, EmptyResult, GoOn>;
 [[nodiscard]] std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const topology::Solid& b);
 
 // The driver on two solids (outside any guard; faults and cancellation
-// unwind). The ladder's rungs and the coarse run go through `run`.
+// unwind). The ladder's rungs and the coarse run go through `run`. The
+// memos, where the solids are bodies' own, keep their boxes for the scale.
 [[nodiscard]] std::expected<api::BodyHandle, api::KernelError> boolean_driver(
     const topology::Solid& a, const topology::Solid& b, BooleanOp op, std::chrono::steady_clock::time_point began,
-    const AttemptRunner& run = run_pipeline_attempt);
+    const AttemptRunner& run = run_pipeline_attempt, const topology::SolidMemo* memo_a = nullptr,
+    const topology::SolidMemo* memo_b = nullptr);
 
 // The operation: both bodies as solids (their errors unchanged), the driver
 // and, for a union, the overlap check of the result's shells, all under the

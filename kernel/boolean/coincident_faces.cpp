@@ -16,6 +16,7 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/fitting.hpp"
+#include "kernel/meshing/solid_box.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
@@ -134,16 +135,30 @@ std::string p4(const Point3& p) { return fmt::format("({:.4f}, {:.4f}, {:.4f})",
 
 }  // namespace
 
-double solid_diagonal(std::span<const topology::Shell> shells) {
-  const auto box = adapter::shells_bounding_box(shells);
+namespace {
+
+double box_diagonal(const std::optional<api::BoundingBox>& box) {
   if (!box) return 1.0;
   if (box->is_empty()) return 0.0;
   return core::distance(box->min, box->max);
 }
 
-double boolean_scale(std::span<const topology::Shell> a, std::span<const topology::Shell> b) {
+}  // namespace
+
+double solid_diagonal(std::span<const topology::Shell> shells) { return box_diagonal(adapter::shells_bounding_box(shells)); }
+
+double solid_diagonal(const topology::Solid& solid, const topology::SolidMemo* memo) {
+  // The memo's box is the one shells_bounding_box measures.
+  return box_diagonal(meshing::solid_bounding_box(solid, memo));
+}
+
+double boolean_scale(double diagonal_a, double diagonal_b) {
   // fmax ignores a NaN diagonal.
-  return std::fmax(std::fmax(solid_diagonal(a), solid_diagonal(b)), 0.001);
+  return std::fmax(std::fmax(diagonal_a, diagonal_b), 0.001);
+}
+
+double boolean_scale(std::span<const topology::Shell> a, std::span<const topology::Shell> b) {
+  return boolean_scale(solid_diagonal(a), solid_diagonal(b));
 }
 
 std::optional<api::BoundingBox> face_control_box(const topology::Face& face) {
@@ -349,8 +364,9 @@ bool same_surface(const FaceSignature& a, const FaceSignature& b, double e) {
   }
 }
 
-std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b) {
-  const double scale = boolean_scale(a.boundaries, b.boundaries);
+std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b,
+                                                std::optional<double> known_scale) {
+  const double scale = known_scale ? *known_scale : boolean_scale(a.boundaries, b.boundaries);
   const double tiny = kTinyFactor * scale;
   const double t = tessellation_tolerance(scale);
   const auto faces_a = all_faces(a.boundaries);
@@ -458,9 +474,9 @@ std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const 
 }
 
 std::optional<std::string> check_tangent_contact(const topology::Solid& a, const topology::Solid& b,
-                                                 std::span<const topology::Shell> result) {
+                                                 std::span<const topology::Shell> result, std::optional<double> scale) {
   const auto began = Clock::now();
-  const auto line = tangent_contact_line(a, b);
+  const auto line = tangent_contact_line(a, b, scale);
   if (ladder_trace_enabled()) {
     fmt::print(stderr, "ADAPTER tangent_contact_line {:.3f}s\n",
                std::chrono::duration<double>(Clock::now() - began).count());

@@ -14,6 +14,7 @@
 
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/boolean/face_triangles.hpp"
+#include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
@@ -52,12 +53,15 @@ struct ContactLine {
 };
 
 // The segment along which a cylinder of one operand touches a plane or a
-// cylinder of the other, with its sentence; nothing without one.
-[[nodiscard]] std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b);
+// cylinder of the other, with its sentence; nothing without one. `scale`
+// is boolean_scale of the two, when the caller measured it already.
+[[nodiscard]] std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b,
+                                                              std::optional<double> scale = std::nullopt);
 // The contact line's sentence when the result's faces meet back to back
-// along it.
+// along it (`scale` as for tangent_contact_line).
 [[nodiscard]] std::optional<std::string> check_tangent_contact(const topology::Solid& a, const topology::Solid& b,
-                                                               std::span<const topology::Shell> result);
+                                                               std::span<const topology::Shell> result,
+                                                               std::optional<double> scale = std::nullopt);
 
 struct PlanarFaceRecord {
   bool planar = false;
@@ -74,7 +78,12 @@ using Triangle2 = std::array<core::Point2, 3>;
 
 // The driver's scale measure of a solid: its box diagonal, 1 without a box.
 [[nodiscard]] double solid_diagonal(std::span<const topology::Shell> shells);
+// The same for a solid whose body keeps its box in `memo` (taken from there
+// when an earlier operation measured it, kept there otherwise); without a
+// memo measured.
+[[nodiscard]] double solid_diagonal(const topology::Solid& solid, const topology::SolidMemo* memo);
 // max(diagonals, 0.001), a NaN diagonal ignored.
 [[nodiscard]] double boolean_scale(std::span<const topology::Shell> a, std::span<const topology::Shell> b);
+[[nodiscard]] double boolean_scale(double diagonal_a, double diagonal_b);
 
 }  // namespace lv::boolean
