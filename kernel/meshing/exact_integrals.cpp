@@ -2,6 +2,8 @@
 #include "kernel/meshing/face_mesh_memo.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <exception>
 #include <cmath>
 #include <limits>
@@ -10,6 +12,8 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/meshing/piece_summary.hpp"
@@ -209,6 +213,53 @@ bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool o
   return walk.first.has_value();
 }
 
+// A loop's walk remembered by what it reads: the surface (the chart is
+// made from it), the reference point and each edge's curve and
+// orientation in the loop's order. The walk of one loop depends on nothing
+// else (its hints are its own points), so a loop met again (a hole of a
+// plate cut again and again, the plate's outline) takes the same sums,
+// bit for bit. At most this many bytes.
+constexpr std::size_t kLoopWalkMemoBytes = std::size_t{16} << 20;
+
+struct RememberedLoopWalk {
+  bool closed = false;  // what walk_loop answered
+  LoopWalk walk;
+};
+
+geometry::DigestMemo<RememberedLoopWalk>& loop_walk_memo() {
+  static geometry::DigestMemo<RememberedLoopWalk> memo(kLoopWalkMemoBytes);
+  return memo;
+}
+
+void put_walk_word(geometry::ContentHasher& h, std::uint64_t word) { h.write(&word, sizeof word); }
+
+geometry::WideDigest loop_walk_key(const geometry::Surface& surface, const topology::Wire& wire,
+                                   const Point3& reference) {
+  geometry::ContentHasher h(true);
+  for (const double x : {reference.x, reference.y, reference.z}) put_walk_word(h, std::bit_cast<std::uint64_t>(x));
+  geometry::hash_surface(h, surface);
+  put_walk_word(h, wire.edges.size());
+  for (const topology::Edge& edge : wire.edges) {
+    put_walk_word(h, edge.orientation ? 1 : 0);
+    geometry::hash_curve(h, edge.curve());
+  }
+  return h.wide_digest();
+}
+
+bool remembered_walk_loop(const geometry::Surface& surface, const IntegrationChart& chart, const topology::Wire& wire,
+                          bool on_plane, const Point3& reference, LoopWalk& walk) {
+  const geometry::WideDigest key = loop_walk_key(surface, wire, reference);
+  if (auto known = loop_walk_memo().find(key)) {
+    walk = known->walk;
+    return known->closed;
+  }
+  RememberedLoopWalk made;
+  made.closed = walk_loop(chart, wire, on_plane, reference, made.walk);
+  loop_walk_memo().store(key, made, sizeof(made) + sizeof(key) + 64);
+  walk = made.walk;
+  return made.closed;
+}
+
 // Whole periods a loop goes round in a direction; none when it does not
 // come back to its start there.
 std::optional<double> turns(double delta, double period, double extent, double scale) {
@@ -250,7 +301,7 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
   double total_turns = 0.0;
   for (const topology::Wire& wire : face.oriented_boundaries()) {
     LoopWalk walk;
-    if (!walk_loop(*chart, wire, on_plane, reference, walk)) return std::nullopt;
+    if (!remembered_walk_loop(surface, *chart, wire, on_plane, reference, walk)) return std::nullopt;
     const auto v_turns = turns(walk.dv, chart->v_period, walk.v_max - walk.v_min, chart->v_scale);
     if (!v_turns) return std::nullopt;
     green = green + walk.green;

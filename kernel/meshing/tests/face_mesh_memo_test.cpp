@@ -85,5 +85,56 @@ TEST(FaceMeshMemo, IntegralsOfFacesMetAgain) {
   forget_face_meshes();
 }
 
+// A face whose loops were walked before (as loops of another face: the
+// plate's top before one more hole was cut) integrates to the same sums,
+// bit for bit, as one integrated with nothing remembered; a loop walked
+// about another point, or the other way round, is walked afresh.
+TEST(FaceMeshMemo, LoopsMetAgainInAnotherFace) {
+  const topology::Shell plate = testing::perforated_plate_shell(40, 20, 2, 4, 1, 3);
+  const topology::Face& top = plate.faces.at(plate.faces.size() - 5);
+  ASSERT_EQ(top.boundaries.size(), 5u);
+  // The same plane with the outline and the first two holes.
+  const topology::Face fewer =
+      topology::Face::try_new({top.boundaries[0], top.boundaries[1], top.boundaries[2]}, top.surface()).value();
+  topology::Face flipped = top;
+  flipped.orientation = false;
+  // The disc inside the first hole: its edges in the same order, each
+  // used the other way (the same curves walked the other way round).
+  topology::Wire around;
+  for (const topology::Edge& e : top.boundaries[1].edges) around.edges.push_back(e.inverse());
+  const topology::Face disc = topology::Face::try_new({around}, top.surface()).value();
+  const core::Point3 here{1, 2, 3};
+  const core::Point3 there{-4, 5, 1};
+  struct Case {
+    const char* name;
+    const topology::Face* face;
+    core::Point3 reference;
+  };
+  const Case cases[] = {{"fewer holes", &fewer, here},   {"all holes", &top, here},
+                        {"another point", &top, there}, {"reversed", &flipped, here},
+                        {"fewer, reversed", &fewer, there}, {"disc", &disc, here}};
+  std::vector<SurfaceIntegrals> cold;
+  for (const Case& c : cases) {
+    forget_face_meshes();
+    const auto sums = exact_face_integrals(*c.face, c.reference);
+    ASSERT_TRUE(sums) << c.name;
+    cold.push_back(*sums);
+  }
+  forget_face_meshes();
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      SCOPED_TRACE(::testing::Message() << cases[k].name << " round " << round);
+      const auto sums = exact_face_integrals(*cases[k].face, cases[k].reference);
+      ASSERT_TRUE(sums);
+      EXPECT_EQ(sums->volume, cold[k].volume);
+      EXPECT_EQ(sums->area, cold[k].area);
+      EXPECT_EQ(sums->moment.x, cold[k].moment.x);
+      EXPECT_EQ(sums->moment.y, cold[k].moment.y);
+      EXPECT_EQ(sums->moment.z, cold[k].moment.z);
+    }
+  }
+  forget_face_meshes();
+}
+
 }  // namespace
 }  // namespace lv::meshing
