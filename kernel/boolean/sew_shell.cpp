@@ -60,19 +60,41 @@ Samples sample(const geometry::Curve& curve) {
   return out;
 }
 
-double distance_to(const Samples& polyline, core::Point3 p) {
+// How far a curve may stray from the chord between two of its samples:
+// the sagitta a bend through three neighbouring samples implies, an eighth
+// of their second difference (exact to leading order on a circle), the
+// larger of the chord's two ends (an end sample takes its neighbour's). A
+// quarter circle sampled 16 times bows out 0.12 % of its radius between
+// samples, more than ten tolerances on a large arc, so the polyline alone
+// kept the twin of a large arc apart from it.
+using ChordAllowances = std::array<double, kSampleSegments>;
+
+ChordAllowances chord_allowances(const Samples& s) {
+  std::array<double, kSampleSegments + 1> bend{};
+  for (int k = 1; k < kSampleSegments; ++k) bend[k] = core::magnitude((s[k - 1] - s[k]) + (s[k + 1] - s[k])) / 8.0;
+  bend[0] = bend[1];
+  bend[kSampleSegments] = bend[kSampleSegments - 1];
+  ChordAllowances out;
+  for (int i = 0; i < kSampleSegments; ++i) out[i] = std::max(bend[i], bend[i + 1]);
+  return out;
+}
+
+// The distance from p to the sampled curve less the allowance of the chord
+// it is measured to, the least over the chords.
+double distance_to(const Samples& polyline, const ChordAllowances& allowances, core::Point3 p) {
   double best = std::numeric_limits<double>::infinity();
   for (int i = 0; i < kSampleSegments; ++i) {
     const core::Vector3 ab = polyline[i + 1] - polyline[i];
     const double s =
         std::clamp(core::dot(p - polyline[i], ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
-    best = std::min(best, core::distance(p, polyline[i] + ab * s));
+    best = std::min(best, core::distance(p, polyline[i] + ab * s) - allowances[i]);
   }
   return best;
 }
 
-bool within(const Samples& a, const Samples& b, double reach) {
-  return std::all_of(a.begin(), a.end(), [&](const core::Point3& p) { return distance_to(b, p) < reach; });
+// Every sample of a lies within reach of the curve b samples.
+bool within(const Samples& a, const Samples& b, const ChordAllowances& b_allowances, double reach) {
+  return std::all_of(a.begin(), a.end(), [&](const core::Point3& p) { return distance_to(b, b_allowances, p) < reach; });
 }
 
 }  // namespace
@@ -150,6 +172,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
   };
   std::vector<topology::CompressedEdge> kept;
   std::vector<Samples> kept_samples;
+  std::vector<ChordAllowances> kept_allowances;
   std::vector<Outcome> outcome;
   outcome.reserve(cs.edges.size());
   for (topology::CompressedEdge& e : cs.edges) {
@@ -157,6 +180,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     const std::uint64_t f = mapped(e.vertices[0]);
     const std::uint64_t b = mapped(e.vertices[1]);
     const Samples p = sample(e.curve);
+    const ChordAllowances p_allowances = chord_allowances(p);
     if (f == b && std::all_of(p.begin(), p.end(), [&](const core::Point3& x) {
           return core::distance(x, points[f]) < tol;
         })) {
@@ -168,7 +192,8 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
       const auto& kv = kept[k].vertices;
       const bool same = kv[0] == f && kv[1] == b;
       if (!same && !(kv[0] == b && kv[1] == f)) continue;
-      if (within(p, kept_samples[k], kSewMatchFactor * tol) && within(kept_samples[k], p, kSewMatchFactor * tol)) {
+      const double reach = kSewMatchFactor * tol;
+      if (within(p, kept_samples[k], kept_allowances[k], reach) && within(kept_samples[k], p, p_allowances, reach)) {
         match = Outcome{k, same ? Relation::Same : Relation::Reversed};
       }
     }
@@ -179,6 +204,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     outcome.push_back({kept.size(), Relation::Same});
     kept.push_back({{f, b}, std::move(e.curve)});
     kept_samples.push_back(p);
+    kept_allowances.push_back(p_allowances);
   }
 
   for (topology::CompressedFace& face : cs.faces) {

@@ -24,9 +24,11 @@ namespace lv::boolean {
 // The shell with its points nearer than tol merged (each to the first kept
 // point), edges dropped whose ends merged and whose 17 samples lie within tol
 // of that point, and edges merged into the first kept edge between the same
-// points whose samples lie within 10 tol of each other both ways (a reversed
-// match flips the wire's use). A closed shell comes back unchanged unless
-// `force` is set. None when the sewn form is not a valid shell.
+// points whose samples lie within 10 tol of each other's curve both ways (the
+// curve between two samples taken to bow out from their chord as far as its
+// bend there implies; a reversed match flips the wire's use). A closed shell
+// comes back unchanged unless `force` is set. None when the sewn form is not
+// a valid shell.
 [[nodiscard]] std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face> shell, bool force,
                                                                    double tol);
 

@@ -5,6 +5,7 @@
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/sew_shell.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/topology/compressed.hpp"
 #include "kernel/topology/shell_check.hpp"
 
@@ -125,6 +126,67 @@ TEST(SewShell, DifferentPathsStayApart) {
   ASSERT_TRUE(sewn);
   EXPECT_EQ(edge_count(*sewn), 12u);
   EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+}
+
+// Two faces of a quarter of the unit disc, the second turned over, each on
+// its own vertices and edges: the first bounded by the exact arc, the second
+// by a polyline through 400 points of it crowded towards (1, 0), as an
+// intersection edge's leader is. At tol 1e-5 (ten of them the reach) the
+// arcs' 16-chord polylines bow 1.2e-3 inside the circle, and a sample of one
+// curve half-way between two of the other's lies that far from its polyline:
+// the twins were kept apart and the shell stayed open.
+TEST(SewShell, MergesTwinArcsWhoseChordsBowOutFurtherThanTheReach) {
+  const double quarter = 0.5 * std::numbers::pi;
+  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  std::vector<Point3> crowded;
+  for (int k = 0; k <= 400; ++k) {
+    const double t = static_cast<double>(k) / 400.0;
+    crowded.push_back({std::cos(t * t * quarter), std::sin(t * t * quarter), 0.0});
+  }
+  crowded.back() = {0, 1, 0};
+  std::vector<double> knots{0.0};
+  for (int k = 0; k <= 400; ++k) knots.push_back(static_cast<double>(k) / 400.0);
+  knots.push_back(1.0);
+  const geometry::Curve exact{geometry::nurbs_circle_arc(0.0, quarter)};
+  const geometry::Curve led{geometry::BsplineCurve<Point3>{geometry::KnotVec{std::move(knots)}, std::move(crowded)}};
+  std::vector<topology::Face> loose;
+  for (const auto& [arc, orientation] : {std::pair{exact, true}, std::pair{led, false}}) {
+    GeometricWire w;
+    w.edges.push_back(test::line_edge(v[0], v[1]));
+    w.edges.push_back(GeometricEdge::make(v[1], v[2], BooleanCurve(arc)));
+    w.edges.push_back(test::line_edge(v[2], v[0]));
+    loose.push_back(build_result_shell({BooleanFace({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), orientation)})
+                        ->front());
+  }
+  ASSERT_EQ(edge_count(loose), 6u);
+  const auto sewn = sew_shell(loose, false, 1e-5);
+  ASSERT_TRUE(sewn);
+  EXPECT_EQ(edge_count(*sewn), 3u);
+  EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+  // An arc bulging 0.05 from the circle (its middle at radius 1.05) is
+  // another path between the same vertices, however coarse the samples.
+  std::vector<Point3> bulging;
+  for (int k = 0; k <= 64; ++k) {
+    const double a = quarter * static_cast<double>(k) / 64.0;
+    const double r = 1.0 + 0.05 * std::sin(2.0 * a);
+    bulging.push_back({r * std::cos(a), r * std::sin(a), 0.0});
+  }
+  bulging.back() = {0, 1, 0};
+  std::vector<double> bulge_knots{0.0};
+  for (int k = 0; k <= 64; ++k) bulge_knots.push_back(static_cast<double>(k) / 64.0);
+  bulge_knots.push_back(1.0);
+  const geometry::Curve other{
+      geometry::BsplineCurve<Point3>{geometry::KnotVec{std::move(bulge_knots)}, std::move(bulging)}};
+  GeometricWire w;
+  w.edges.push_back(test::line_edge(v[0], v[1]));
+  w.edges.push_back(GeometricEdge::make(v[1], v[2], BooleanCurve(other)));
+  w.edges.push_back(test::line_edge(v[2], v[0]));
+  loose.back() =
+      build_result_shell({BooleanFace({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), false)})->front();
+  const auto apart = sew_shell(loose, false, 1e-3);
+  ASSERT_TRUE(apart);
+  EXPECT_EQ(edge_count(*apart), 4u);
+  EXPECT_NE(topology::shell_condition(*apart), topology::ShellCondition::Closed);
 }
 
 }  // namespace
