@@ -15,6 +15,7 @@
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/ladder.hpp"
 #include "kernel/boolean/pipeline.hpp"
+#include "kernel/boolean/closed_faces.hpp"
 #include "kernel/boolean/sphere_edges.hpp"
 #include "kernel/boolean/surface_probe.hpp"
 #include "kernel/boolean/union_overlap.hpp"
@@ -310,11 +311,17 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   // faces (signatures, tessellations for volumes, seams); one presearch
   // grid per surface serves them all, with the answers of the direct search.
   const geometry::PresearchCacheScope presearch_cache;
+  // A whole torus face is cut into quarters first: the face division
+  // cannot bound a piece of it by curves that go round the tube or the ring.
+  const std::optional<topology::Solid> a_quartered = split_edgeless_tori(a_in.boundaries);
+  const std::optional<topology::Solid> b_quartered = split_edgeless_tori(b_in.boundaries);
+  const topology::Solid& a_whole = a_quartered ? *a_quartered : a_in;
+  const topology::Solid& b_whole = b_quartered ? *b_quartered : b_in;
   // 1. Sphere edges, each against the other's original.
-  std::optional<topology::Solid> a_split = split_sphere_along_circle(a_in.boundaries, b_in.boundaries);
-  std::optional<topology::Solid> b_split = split_sphere_along_circle(b_in.boundaries, a_in.boundaries);
-  const topology::Solid& a = a_split ? *a_split : a_in;
-  const topology::Solid& b = b_split ? *b_split : b_in;
+  std::optional<topology::Solid> a_split = split_sphere_along_circle(a_whole.boundaries, b_whole.boundaries);
+  std::optional<topology::Solid> b_split = split_sphere_along_circle(b_whole.boundaries, a_whole.boundaries);
+  const topology::Solid& a = a_split ? *a_split : a_whole;
+  const topology::Solid& b = b_split ? *b_split : b_whole;
 
   // 2-3. Scale, then align and decide. The scale is measured once (a body
   // cut again and again keeps its box in its memo) and handed to the

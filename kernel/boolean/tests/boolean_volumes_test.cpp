@@ -19,6 +19,7 @@
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -331,6 +332,48 @@ TEST(BooleanVolumes, ConeTipJustOutsideABall) {
   EXPECT_NEAR(volume_of(*u) + vi, va + vb, kVolumeTolerance);
   EXPECT_NEAR(volume_of(*ab) + vi, va, kVolumeTolerance);
   EXPECT_NEAR(volume_of(*ba) + vi, vb, kVolumeTolerance);
+}
+
+// A torus as one face without edges (as an exchange file may bring it):
+// every Boolean that cut it was refused ("not oriented and closed"), since
+// no loop bounds a piece of a whole torus between curves that go round its
+// tube. Cut by the half-space x >= 0 it is half the ring; tilted, moved and
+// cut by a box off its quarter circles, it gives the volumes the same ring
+// revolved from a circle gives.
+TEST(BooleanVolumes, AWholeTorusFace) {
+  constexpr double kBig = 10;
+  constexpr double kSmall = 3;
+  const double ring = 2 * kPi * kPi * kBig * kSmall * kSmall;
+  const auto whole = [&] {
+    topology::Shell shell;
+    shell.faces.push_back(
+        topology::Face::try_new({}, geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, kBig, kSmall}}).value());
+    return api::BodyHandle::make<topology::SolidBody>(topology::Solid::make({shell}));
+  }();
+  const auto half_space = box({0, -20, -20}, {20, 20, 20});
+  expect_volumes(whole, half_space, {{BooleanOp::Intersect, ring / 2},
+                                     {BooleanOp::Cut, ring / 2},
+                                     {BooleanOp::Union, 20 * 40 * 40 + ring / 2}});
+
+  const double a = 0.7;
+  const double b = 0.4;
+  core::Matrix4 tilt = core::Matrix4::identity();
+  tilt.x = {std::cos(b), std::sin(b), 0, 0};
+  tilt.y = {-std::sin(b) * std::cos(a), std::cos(b) * std::cos(a), std::sin(a), 0};
+  tilt.z = {std::sin(b) * std::sin(a), -std::cos(b) * std::sin(a), std::cos(a), 0};
+  tilt.w = {1, -2, 3, 1};
+  const auto tilted = modeling::transform_body(whole, tilt).value();
+  const sections::PlaneFrame frame{{kBig, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const auto disc = modeling::face_from_profile(frame, sections::profile::Circle{{0, 0}, kSmall}, {}).value();
+  const auto revolved =
+      modeling::transform_body(modeling::revolve(disc, {0, 0, 0}, {0, 0, 1}, 360).value(), tilt).value();
+  const auto corner = box({3, -4, -20}, {20, 20, 20});
+  for (const BooleanOp op : {BooleanOp::Intersect, BooleanOp::Cut, BooleanOp::Union}) {
+    SCOPED_TRACE(std::string(boolean_op_word(op)));
+    const auto expected = boolean(revolved, corner, op);
+    ASSERT_TRUE(expected) << expected.error().message;
+    expect_volumes(tilted, corner, {{op, volume_of(*expected)}});
+  }
 }
 
 // A cube and its copy turned by 0.5 rad about their shared vertical edge
