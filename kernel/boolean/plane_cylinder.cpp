@@ -1,208 +1,10 @@
 #include "kernel/boolean/plane_cylinder.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "kernel/boolean/polyline_curve.hpp"
-#include "kernel/geometry/bspline_surface.hpp"
-#include "kernel/geometry/curve_kinds.hpp"
-#include "kernel/geometry/intersection_curve.hpp"
-#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
-
-namespace {
-
-using core::Point3;
-using core::Vector3;
-
-// The normal plane must cut the given plane at least at this sine, and the
-// line they share must run across the axis at least by this share (at right
-// angles: 1) of its length squared.
-constexpr double kLeastCutSine = 0.1;
-constexpr double kLeastAcross = 0.25;
-// The line must cross the cylinder with half a chord of at least this share
-// of the radius: well away from touching it, where the iteration's Jacobian
-// turns singular and its answer need not be the nearer crossing.
-constexpr double kLeastHalfChord = 0.1;
-// A point nearer the axis than this share of the radius has no angle.
-constexpr double kAxisShare = 1e-9;
-// Angles this near an arc's ends (radians) count as off the patch.
-constexpr double kArcEndMargin = 1e-9;
-
-bool within(double x, const geometry::SurfaceParameter& range) { return x >= range.first && x <= range.second; }
-
-// The parameters on the cylinder patch of the point of its cylinder nearest
-// to p, or none when that point lies off the patch.
-std::optional<geometry::SurfaceParameter> patch_parameters(const PlaneCylinder& m, Point3 p) {
-  const auto uv = geometry::cylinder_side_parameter(m.side, p, 0.0);
-  if (!uv || !within(uv->first, m.range_u) || !within(uv->second, m.range_v)) return std::nullopt;
-  return uv;
-}
-
-// Whether that point lies on the patch: its height along the line within
-// the line's range and its angle from the arc's start within the arc (every
-// angle of a whole circle). An angle within 1e-9 of the arc's ends counts as
-// off the patch, so that no rounding decides between this and the
-// parameter mapping.
-bool on_patch(const PlaneCylinder& m, Point3 p) {
-  const geometry::CylinderSide& side = m.side;
-  const Vector3 w = p - side.centre;
-  const double lambda = core::dot(w, side.line) / core::magnitude2(side.line);
-  if (!(lambda >= 0.0 && lambda <= 1.0)) return false;
-  if (side.full_circle) return true;
-  const double phi = std::atan2(core::dot(w, m.arc_side), core::dot(w, m.arc_start));
-  const double turned = phi < 0.0 ? phi + 2.0 * std::numbers::pi : phi;
-  return turned >= kArcEndMargin && turned <= m.arc_angle - kArcEndMargin;
-}
-
-// The foot of p on the cylinder and the unit radial direction there (the
-// side's normal up to its sign, which is one sign over the whole patch);
-// none near the axis.
-struct CylinderFoot {
-  Point3 point;
-  Vector3 radial;
-};
-std::optional<CylinderFoot> cylinder_foot(const geometry::CylinderSide& side, Point3 p) {
-  const Vector3 w = p - side.centre;
-  const double height = core::dot(w, side.axis);
-  const Vector3 across = w - side.axis * height;
-  const double rho = core::magnitude(across);
-  if (!(rho > kAxisShare * side.radius) || !std::isfinite(rho)) return std::nullopt;
-  const Vector3 radial = across / rho;
-  return CylinderFoot{side.centre + side.axis * height + radial * side.radius, radial};
-}
-
-}  // namespace
-
-std::optional<PlaneCylinder> plane_cylinder(const geometry::Surface& surface0, const geometry::Surface& surface1) {
-  const auto* plane = std::get_if<geometry::Plane>(&surface0);
-  const auto* nurbs = std::get_if<geometry::NurbsSurface>(&surface1);
-  bool plane_first = true;
-  if (!plane || !nurbs) {
-    plane = std::get_if<geometry::Plane>(&surface1);
-    nurbs = std::get_if<geometry::NurbsSurface>(&surface0);
-    plane_first = false;
-  }
-  if (!plane || !nurbs) return std::nullopt;
-  const Vector3 n = core::cross(plane->p - plane->o, plane->q - plane->o);
-  const double length = core::magnitude(n);
-  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
-  auto side = geometry::cylinder_side(*nurbs);
-  if (!side) return std::nullopt;
-  const Vector3 unit = n / length;
-  const double c = std::fabs(core::dot(unit, side->axis));
-  if (!(c >= 1.0 - kPlaneCylinderAngle || c <= kPlaneCylinderAngle)) return std::nullopt;
-  const auto [ru, rv] = geometry::bspline_surface_parameter_range(*nurbs);
-  PlaneCylinder out{*plane, unit, *side, ru, rv, plane_first};
-  out.arc_start = core::normalize(side->spans[0].start - side->centre);
-  out.arc_side = core::cross(side->axis, out.arc_start);
-  for (std::size_t i = 0; i < side->span_count; ++i) out.arc_angle += 2.0 * side->spans[i].half_angle;
-  return out;
-}
-
-namespace {
-
-// The projection; the parameters of the answer only when asked for (the
-// division needs points only).
-geometry::ProjectionResult project(const PlaneCylinder& m, Point3 origin, Vector3 normal, bool with_parameters) {
-  if (!core::all_finite(origin) || !core::all_finite(normal)) return std::nullopt;
-  const double normal_length = core::magnitude(normal);
-  if (!(normal_length > 0.0) || !std::isfinite(normal_length)) return std::nullopt;
-  const geometry::CylinderSide& side = m.side;
-  const Vector3 np = m.plane_normal;
-
-  // Where the iteration starts: the feet of the origin on both surfaces (as
-  // the nearest-point searches find them) and their normals.
-  const auto foot = cylinder_foot(side, origin);
-  if (!foot || !on_patch(m, origin)) return std::nullopt;
-  const Point3 foot_plane = origin - np * core::dot(np, origin - m.plane.o);
-
-  // The start state, surface0 first, as intersection_start_state_with
-  // computes it.
-  const Point3 p0 = m.plane_first ? foot_plane : foot->point;
-  const Point3 p1 = m.plane_first ? foot->point : foot_plane;
-  geometry::IntersectionStartState s;
-  s.normal0 = m.plane_first ? np : foot->radial;
-  s.normal1 = m.plane_first ? foot->radial : np;
-  s.on_both = geometry::detail::intersection_coincide(p0, origin) && geometry::detail::intersection_coincide(p1, origin);
-  double g = 0.0;
-  const Vector3 c = core::cross(s.normal0, s.normal1);
-  if (!(core::magnitude(c) < geometry::kIntersectionTolerance10)) {
-    const double d = core::dot(s.normal0, core::cross(s.normal1, c));
-    if (d != 0.0) {
-      const double r0 = core::dot(s.normal0, p0 - origin);
-      const double r1 = core::dot(s.normal1, p1 - origin);
-      const Vector3 x = (core::cross(s.normal1, c) * r0 + core::cross(c, s.normal0) * r1) / d;
-      g = core::magnitude(x);
-    }
-  }
-  if (!std::isfinite(g)) return std::nullopt;
-  s.on_both = s.on_both && g <= geometry::detail::kIntersectionStepTolerance;
-  s.tangent_line_distance = g;
-  s.start_distance = std::max(core::distance(p0, origin), core::distance(p1, origin));
-  if (s.on_both) {
-    // Already on both surfaces: answered as it is, with the feet's
-    // parameters.
-    if (!with_parameters) return geometry::IntersectionPoint{{}, origin, {}};
-    const auto plane_uv = geometry::plane_search_nearest_parameter(m.plane, origin);
-    const auto cylinder_uv = patch_parameters(m, origin);
-    if (!plane_uv || !cylinder_uv) return std::nullopt;
-    return m.plane_first ? geometry::IntersectionPoint{*plane_uv, origin, *cylinder_uv}
-                         : geometry::IntersectionPoint{*cylinder_uv, origin, *plane_uv};
-  }
-
-  // The line common to the plane and the normal plane through the origin:
-  // its point nearest the origin, a + alpha np + beta n with
-  // alpha + beta cos = e and alpha cos + beta = 0.
-  const Vector3 nn = normal / normal_length;
-  const Vector3 line = core::cross(np, nn);
-  const double sine = core::magnitude(line);
-  if (!(sine >= kLeastCutSine)) return std::nullopt;
-  const Vector3 direction = line / sine;
-  const double cosine = core::dot(np, nn);
-  const double e = core::dot(np, m.plane.o - origin);
-  const double alpha = e / (1.0 - cosine * cosine);
-  const Point3 a = origin + np * alpha - nn * (cosine * alpha);
-
-  // Its crossings with the cylinder: |w + s d|^2 = r^2 across the axis.
-  const Vector3 w0 = a - side.centre;
-  const Vector3 w = w0 - side.axis * core::dot(w0, side.axis);
-  const Vector3 d = direction - side.axis * core::dot(direction, side.axis);
-  const double qa = core::dot(d, d);
-  if (!(qa >= kLeastAcross)) return std::nullopt;
-  const double qb = core::dot(w, d);
-  const double qc = core::dot(w, w) - side.radius * side.radius;
-  const double disc = qb * qb - qa * qc;
-  if (!(disc >= kLeastHalfChord * kLeastHalfChord * side.radius * side.radius * qa)) return std::nullopt;
-  // The crossing nearer the line's point (and so the origin), without
-  // cancellation.
-  const double q = -(qb + std::copysign(std::sqrt(disc), qb));
-  if (!(q != 0.0)) return std::nullopt;
-  const double t = qc / q;
-  const Point3 x = a + direction * t;
-  if (!core::all_finite(x)) return std::nullopt;
-
-  const auto foot_x = cylinder_foot(side, x);
-  if (!foot_x || !on_patch(m, x)) return std::nullopt;
-  const auto normals = [&] {
-    return m.plane_first ? std::pair{np, foot_x->radial} : std::pair{foot_x->radial, np};
-  };
-  if (!geometry::intersection_accept_point(x, x, origin, s, normals)) return std::nullopt;
-  if (!with_parameters) return geometry::IntersectionPoint{{}, x, {}};
-  const auto plane_x = geometry::plane_search_nearest_parameter(m.plane, x);
-  const auto cylinder_x = patch_parameters(m, x);
-  if (!plane_x || !cylinder_x) return std::nullopt;
-  return m.plane_first ? geometry::IntersectionPoint{*plane_x, x, *cylinder_x}
-                       : geometry::IntersectionPoint{*cylinder_x, x, *plane_x};
-}
-
-}  // namespace
-
-geometry::ProjectionResult plane_cylinder_projection(const PlaneCylinder& meeting, Point3 origin, Vector3 normal) {
-  return project(meeting, origin, normal, true);
-}
 
 core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const IntersectionCurve& curve, double t) {
   const std::size_t n = curve.leader.points.size();
@@ -210,26 +12,12 @@ core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const Inte
     const double last = static_cast<double>(n - 1);
     if (std::abs(t) <= geometry::detail::kIntersectionEndSnap) return polyline_point(curve.leader, 0.0);
     if (std::abs(t - last) <= geometry::detail::kIntersectionEndSnap) return polyline_point(curve.leader, last);
-    if (const auto found =
-            project(meeting, polyline_point(curve.leader, t), polyline_der(curve.leader, t), false)) {
+    if (const auto found = geometry::plane_cylinder_projection(meeting, polyline_point(curve.leader, t),
+                                                               polyline_der(curve.leader, t), false)) {
       return found->point;
     }
   }
   return intersection_curve_point(curve, t);
-}
-
-core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const geometry::IntersectionCurve& curve,
-                                        double t) {
-  const geometry::Curve& leader = *curve.leader;
-  const auto [lo, hi] = geometry::curve_parameter_range(leader);
-  if (lo.kind == geometry::ParameterBound::Kind::Included && hi.kind == geometry::ParameterBound::Kind::Included) {
-    if (std::abs(t - lo.value) <= geometry::detail::kIntersectionEndSnap) return geometry::curve_subs(leader, lo.value);
-    if (std::abs(t - hi.value) <= geometry::detail::kIntersectionEndSnap) return geometry::curve_subs(leader, hi.value);
-  }
-  if (const auto found = project(meeting, geometry::curve_subs(leader, t), geometry::curve_der(leader, t), false)) {
-    return found->point;
-  }
-  return geometry::intersection_curve_point(curve, t);
 }
 
 }  // namespace lv::boolean

@@ -1,71 +1,22 @@
 #pragma once
-// Where a plane meets the side of a circular cylinder whose axis runs across
-// the plane (they meet in a circle) or along it (in lines): the points of
-// the intersection curve in closed form.
-//
-// The general intersection curve places its point at t by the double
-// projection: the point on both surfaces in the plane through the leader's
-// point L(t) normal to L'(t), found by a Newton iteration on the two
-// surfaces' parameters. For a plane and a cylinder side that point is where
-// the line common to the plane and the normal plane crosses the cylinder,
-// nearest to L(t): a quadratic. The closed form answers only where it can
-// vouch that the Newton iteration answers the same point (up to its last
-// step, which lands within rounding of the exact crossing): the leader's
-// point and the crossing lie on the patch, the line crosses the cylinder well
-// away from touching it, and the crossing passes the iteration's own
-// acceptance test. Everywhere else it answers nothing and the caller runs
-// the general path. It also keeps the general path's rule that a point
-// already on both surfaces within 1e-6 is answered as it is.
-
-#include <optional>
+// The closed-form points of the Boolean's own intersection curves (led by
+// polylines) where a plane meets a cylinder side (see
+// kernel/geometry/plane_cylinder.hpp).
 
 #include "kernel/boolean/boolean_curve.hpp"
-#include "kernel/core/vector.hpp"
-#include "kernel/geometry/circular_extrusion.hpp"
-#include "kernel/geometry/geometry_kinds.hpp"
-#include "kernel/geometry/intersection_projection.hpp"
+#include "kernel/geometry/plane_cylinder.hpp"
 
 namespace lv::boolean {
 
-// The plane's axis and the cylinder's axis must be parallel or at right
-// angles within this (as the cosine or sine of the angle between them).
-inline constexpr double kPlaneCylinderAngle = 1e-12;
+using geometry::plane_cylinder;
+using geometry::plane_cylinder_projection;
+using geometry::PlaneCylinder;
 
-struct PlaneCylinder {
-  geometry::Plane plane;
-  core::Vector3 plane_normal;  // unit, as the plane's surface normal
-  geometry::CylinderSide side;
-  geometry::SurfaceParameter range_u;  // the cylinder patch's parameter ranges
-  geometry::SurfaceParameter range_v;
-  bool plane_first = true;  // surface0 is the plane
-  // The arc's start direction and the direction a quarter turn on about
-  // the axis, and the angle it turns through.
-  core::Vector3 arc_start{};
-  core::Vector3 arc_side{};
-  double arc_angle = 0.0;
-};
-
-// The pair as a plane and a cylinder side (in either order) at one of the two
-// angles, or none.
-[[nodiscard]] std::optional<PlaneCylinder> plane_cylinder(const geometry::Surface& surface0,
-                                                          const geometry::Surface& surface1);
-
-// The double projection from `origin` along `normal` (the leader's point and
-// derivative) onto both surfaces, with the parameters of the point on
-// surface0 and surface1; none where the closed form does not vouch for the
-// general path's answer.
-[[nodiscard]] geometry::ProjectionResult plane_cylinder_projection(const PlaneCylinder& meeting, core::Point3 origin,
-                                                                   core::Vector3 normal);
-
-// The point at t of an intersection curve of this pair, as
+// The point at t of an intersection curve of a plane and a cylinder side, as
 // intersection_curve_point answers it.
 [[nodiscard]] core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const IntersectionCurve& curve,
                                                       double t);
 
-// The same for the kernel's intersection curves (a curve of a finished
-// body, led by a kernel curve), as geometry::intersection_curve_point
-// answers it.
-[[nodiscard]] core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting,
-                                                      const geometry::IntersectionCurve& curve, double t);
+using geometry::plane_cylinder_curve_point;
 
 }  // namespace lv::boolean

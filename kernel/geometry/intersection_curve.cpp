@@ -73,9 +73,19 @@ CurveDerivatives<Vector3> intersection_curve_ders(const IntersectionCurve& c, st
   return intersection_curve_ders_with(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, n, t);
 }
 
+IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
+    : curve_(curve), meeting_(plane_cylinder(*curve.surface0, *curve.surface1)) {}
+
 ProjectionResult IntersectionCurveWalk::locate(double t) {
   if (last_ && last_t_ == t) return last_;
   const Point3 origin = curve_subs(*curve_.leader, t);
+  if (meeting_) {
+    if (const ProjectionResult found = plane_cylinder_projection(*meeting_, origin, curve_der(*curve_.leader, t))) {
+      last_ = found;
+      last_t_ = t;
+      return found;
+    }
+  }
   if (last_) {
     const Vector3 normal = curve_der(*curve_.leader, t);
     const ProjectionResult continued =

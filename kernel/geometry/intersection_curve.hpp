@@ -20,6 +20,7 @@
 #include "kernel/geometry/intersection_projection.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/plane_cylinder.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::geometry {
@@ -102,10 +103,13 @@ struct KernelSurfaceOps {
 // otherwise, and for the first point, the point is located as
 // intersection_curve_locate does.
 // A walk depends only on its curve and the sequence of parameters asked; it
-// refers to the curve, which must outlive it.
+// refers to the curve, which must outlive it. Along a plane and a cylinder
+// side each point is located in closed form where that vouches for the
+// general answer (plane_cylinder.hpp): the nearest crossing of the normal
+// plane, which the continued iteration lands on as well.
 class IntersectionCurveWalk {
  public:
-  explicit IntersectionCurveWalk(const IntersectionCurve& curve) : curve_(curve) {}
+  explicit IntersectionCurveWalk(const IntersectionCurve& curve);
 
   // The located point at t, as intersection_curve_locate answers it.
   [[nodiscard]] ProjectionResult locate(double t);
@@ -119,6 +123,7 @@ class IntersectionCurveWalk {
   [[nodiscard]] std::optional<core::Point3> snapped_end(double t) const;
 
   const IntersectionCurve& curve_;
+  std::optional<PlaneCylinder> meeting_;
   std::optional<IntersectionPoint> last_;
   double last_t_ = 0.0;
 };

@@ -123,6 +123,11 @@ TEST(PlaneCylinder, PointsAsTheGeneralPath) {
     const auto meeting = plane_cylinder(c.curve.surface0, c.curve.surface1);
     ASSERT_TRUE(meeting.has_value());
     const geometry::IntersectionCurve kernel = kernel_curve(c.curve);
+    // A walk along the kernel's curve (as its samples and quadrature nodes
+    // are taken) answers as the curve's own point and derivative where the
+    // closed form answers (elsewhere it continues from its last point, as
+    // before).
+    geometry::IntersectionCurveWalk walk(kernel);
     const double last = static_cast<double>(c.curve.leader.points.size() - 1);
     for (double t = 0.0; t <= last; t += 0.125) {
       SCOPED_TRACE(testing::Message() << "t=" << t);
@@ -130,6 +135,7 @@ TEST(PlaneCylinder, PointsAsTheGeneralPath) {
       const Point3 fast = plane_cylinder_curve_point(*meeting, c.curve, t);
       const Point3 kernel_general = geometry::intersection_curve_point(kernel, t);
       const Point3 kernel_fast = plane_cylinder_curve_point(*meeting, kernel, t);
+      const auto [walked, walked_tangent] = walk.point_and_tangent(t);
       ++asked;
       const Point3 origin = polyline_point(c.curve.leader, t);
       const Vector3 normal = polyline_der(c.curve.leader, t);
@@ -138,6 +144,10 @@ TEST(PlaneCylinder, PointsAsTheGeneralPath) {
         ++answered;
         test::expect_near(fast, general, 1e-12, "point");
         test::expect_near(kernel_fast, kernel_general, 1e-12, "kernel curve's point");
+        test::expect_near(walked, kernel_general, 1e-12, "walk");
+        const Vector3 tangent = geometry::intersection_curve_der(kernel, t);
+        EXPECT_NEAR(core::distance(core::to_point(walked_tangent), core::to_point(tangent)), 0.0,
+                    1e-9 * core::magnitude(tangent));
         // The double projection of the general path, with its parameters.
         const auto projected = geometry::intersection_double_projection(
             c.curve.surface0, std::nullopt, c.curve.surface1, std::nullopt, origin, normal, 100);
