@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/ring_index.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
@@ -143,7 +144,6 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
 
 std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face, const CoplanarFrame& frame,
                                                         std::span<const topology::Face> partners, double tol) {
-  const std::vector<Ring> own_rings = face_polygons_2d(face, frame, tol);
   const auto project = [&](std::span<const core::Point3> points) {
     std::vector<core::Point2> out;
     out.reserve(points.size());
@@ -154,17 +154,27 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
   std::vector<topology::Vertex> vertices;
   std::vector<HalfEdge> half_edges;
   std::vector<std::vector<core::Point3>> own_polylines;
+  // The face's own rings (as face_polygons_2d makes them) from the same
+  // polylines and projections, each edge divided once; the partners' edges
+  // are tested against them through an index that answers as the plain
+  // tests do.
+  std::vector<Ring> own_rings;
   for (const topology::Wire& wire : face.oriented_boundaries()) {
+    Ring ring;
     for (const topology::Edge& e : wire.edges) {
       std::vector<core::Point3> poly = edge_polyline(e, tol);
       const std::size_t from = own_vertex_index(vertices, e.front(), tol);
       const std::size_t to = own_vertex_index(vertices, e.back(), tol);
-      auto h = half_edge(project(poly), e, from, to);
+      std::vector<core::Point2> flat = project(poly);
+      if (!flat.empty()) ring.insert(ring.end(), flat.begin(), flat.end() - 1);
+      auto h = half_edge(std::move(flat), e, from, to);
       if (!h) return std::nullopt;
       half_edges.push_back(std::move(*h));
       own_polylines.push_back(std::move(poly));
     }
+    own_rings.push_back(std::move(ring));
   }
+  const RingIndex own_index(own_rings, tol);
 
   std::unordered_set<const void*> seen;
   for (const topology::Face& partner : partners) {
@@ -187,7 +197,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
         if (duplicate) continue;
         std::vector<core::Point2> flat = project(poly);
         const core::Point2 probe = flat.size() == 2 ? flat[0] + (flat[1] - flat[0]) * 0.5 : flat[flat.size() / 2];
-        if (near_rings(own_rings, probe, tol) || !inside_rings(own_rings, probe)) continue;
+        if (own_index.near(probe) || !own_index.inside(probe)) continue;
         const std::size_t from = vertex_index_near(vertices, e.vertices[0].point(), std::nullopt, tol);
         const std::size_t to = vertex_index_near(vertices, e.vertices[1].point(), std::nullopt, tol);
         // A partner edge shorter than tol would join a vertex to itself:
