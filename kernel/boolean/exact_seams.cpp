@@ -186,19 +186,22 @@ std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a
   return geometry::conic_arc_nurbs(o, r * x, r * y, 0.0, sweep);
 }
 
-// Whether the faces on both surfaces still hold the new curve: every
-// inner sample of it maps onto each surface's integration chart. A short
-// piece of a curved seam passes the straight and circle tests within the
-// result's tolerance while lying further off a small surface than its chart
-// takes a boundary point (a chord on a ball); the faces would then lose
-// their exact integrals, so such a seam keeps its intersection curve.
+// Whether the faces on both surfaces still hold the new curve: its samples
+// at a quarter, half and three quarters of its range map onto each
+// surface's integration chart. A short piece of a curved seam passes the
+// straight and circle tests within the result's tolerance while lying
+// further off a small surface than its chart takes a boundary point (a chord
+// on a ball); the faces would then lose their exact integrals, so such a
+// seam keeps its intersection curve. A plane and a cylinder side at right
+// angles or along each other meet in exact circles and lines: not asked.
 bool held_by_surfaces(const geometry::Curve& candidate, const geometry::IntersectionCurve& curve) {
+  if (plane_cylinder(*curve.surface0, *curve.surface1)) return true;
   const auto [t0, t1] = geometry::curve_range_tuple(candidate);
   for (const geometry::Surface* surface : {&*curve.surface0, &*curve.surface1}) {
     const std::unique_ptr<meshing::IntegrationChart> chart = meshing::integration_chart(*surface);
     if (!chart) continue;
     std::optional<core::Point2> hint;
-    for (int k = 1; k < kSeamSampleSpans; ++k) {
+    for (const int k : {kSeamSampleSpans / 4, kMiddleSample, 3 * kSeamSampleSpans / 4}) {
       const double t = t0 + static_cast<double>(k) * (t1 - t0) / kSeamSampleSpans;
       const auto at = chart->invert(geometry::curve_subs(candidate, t), hint);
       if (!at) return false;
