@@ -101,6 +101,31 @@ std::vector<core::Point3> edge_polyline(const topology::Edge& edge, double tol) 
   return points;
 }
 
+const std::vector<core::Point3>& CurveDivisions::of(const topology::Edge& edge) {
+  const auto it = divided_.find(edge.identity());
+  if (it != divided_.end()) return it->second.points;
+  return divided_.emplace(edge.identity(), Entry{edge, divide(edge.curve(), tol_)}).first->second.points;
+}
+
+std::vector<core::Point3> CurveDivisions::polyline(const topology::Edge& edge) {
+  std::vector<core::Point3> points = of(edge);
+  if (!edge.orientation) std::reverse(points.begin(), points.end());
+  return points;
+}
+
+std::vector<Ring> face_polygons_2d(const topology::Face& face, const CoplanarFrame& frame, CurveDivisions& divisions) {
+  std::vector<Ring> out;
+  for (const topology::Wire& wire : face.oriented_boundaries()) {
+    Ring ring;
+    for (const topology::Edge& e : wire.edges) {
+      const auto points = divisions.polyline(e);
+      for (std::size_t k = 0; k + 1 < points.size(); ++k) ring.push_back(frame.project(points[k]));
+    }
+    out.push_back(std::move(ring));
+  }
+  return out;
+}
+
 std::vector<Ring> face_polygons_2d(const topology::Face& face, const CoplanarFrame& frame, double tol) {
   std::vector<Ring> out;
   for (const topology::Wire& wire : face.oriented_boundaries()) {
@@ -144,6 +169,14 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
 
 std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face, const CoplanarFrame& frame,
                                                         std::span<const topology::Face> partners, double tol) {
+  CurveDivisions divisions(tol);
+  return arrange_face(face, frame, partners, divisions);
+}
+
+std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face, const CoplanarFrame& frame,
+                                                        std::span<const topology::Face> partners,
+                                                        CurveDivisions& divisions) {
+  const double tol = divisions.tolerance();
   const auto project = [&](std::span<const core::Point3> points) {
     std::vector<core::Point2> out;
     out.reserve(points.size());
@@ -162,7 +195,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
   for (const topology::Wire& wire : face.oriented_boundaries()) {
     Ring ring;
     for (const topology::Edge& e : wire.edges) {
-      std::vector<core::Point3> poly = edge_polyline(e, tol);
+      std::vector<core::Point3> poly = divisions.polyline(e);
       const std::size_t from = own_vertex_index(vertices, e.front(), tol);
       const std::size_t to = own_vertex_index(vertices, e.back(), tol);
       std::vector<core::Point2> flat = project(poly);
@@ -182,7 +215,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
       for (const topology::Edge& e : wire.edges) {
         if (!seen.insert(e.identity()).second) continue;
         const geometry::Curve curve = e.curve();
-        const std::vector<core::Point3> poly = divide(curve, tol);
+        const std::vector<core::Point3>& poly = divisions.of(e);
         if (poly.size() < 2) return std::nullopt;
         const bool duplicate = std::any_of(own_polylines.begin(), own_polylines.end(), [&](const auto& own) {
           if (own.empty()) return false;
@@ -288,7 +321,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
 
   const geometry::Surface surface = face.surface();
   std::vector<std::vector<Ring>> partner_rings;
-  for (const topology::Face& p : partners) partner_rings.push_back(face_polygons_2d(p, frame, tol));
+  for (const topology::Face& p : partners) partner_rings.push_back(face_polygons_2d(p, frame, divisions));
   std::vector<ArrangedRegion> out;
   for (std::size_t o = 0; o < outers.size(); ++o) {
     std::vector<topology::Wire> wires{cycle_to_wire(cycles[outers[o]], half_edges)};
@@ -336,7 +369,10 @@ std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
     std::span<const topology::Face> faces, std::span<const topology::Face> others, double tol, const FacePairs& pairs,
     std::vector<std::size_t> (*partners_of)(const FacePairs&, std::size_t),
     std::span<const std::optional<FaceSheet>> face_sheets, std::span<const std::optional<FaceSheet>> other_sheets,
-    KnownStatusMap& statuses) {
+    KnownStatusMap& statuses, CurveDivisions* shared_divisions) {
+  CurveDivisions own_divisions(tol);
+  CurveDivisions& divisions =
+      shared_divisions != nullptr && shared_divisions->tolerance() == tol ? *shared_divisions : own_divisions;
   std::vector<topology::Face> out;
   for (std::size_t j = 0; j < faces.size(); ++j) {
     const std::vector<std::size_t> partners = partners_of(pairs, j);
@@ -352,7 +388,7 @@ std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
     if (j >= face_sheets.size() || !face_sheets[j]) return std::nullopt;
     const auto frame = SheetFrame::of(*face_sheets[j], faces[j], partner_faces, tol);
     if (!frame) return std::nullopt;
-    auto regions = arrange_face(faces[j], *frame, partner_faces, tol);
+    auto regions = arrange_face(faces[j], *frame, partner_faces, divisions);
     if (!regions) return std::nullopt;
     for (ArrangedRegion& r : *regions) {
       if (r.has_partner) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <span>
 #include <utility>
 #include <vector>
@@ -27,9 +28,34 @@ using Ring = Polygon2;
 // its oriented back.
 [[nodiscard]] std::vector<core::Point3> edge_polyline(const topology::Edge& edge, double tol);
 
+// Edge curves divided at one tolerance, each curve (by its cell) once for
+// all the faces of an arrangement that read it: a plate's top with hundreds
+// of holes is read by the arrangement of every tool cap in it. The points
+// are those edge_polyline gives; the edges are held, so that no cell read
+// goes and lends its address to another.
+class CurveDivisions {
+ public:
+  explicit CurveDivisions(double tol) : tol_(tol) {}
+  [[nodiscard]] double tolerance() const noexcept { return tol_; }
+  // The division of the edge's curve in the curve's own direction.
+  [[nodiscard]] const std::vector<core::Point3>& of(const topology::Edge& edge);
+  // edge_polyline(edge, tolerance()).
+  [[nodiscard]] std::vector<core::Point3> polyline(const topology::Edge& edge);
+
+ private:
+  struct Entry {
+    topology::Edge edge;
+    std::vector<core::Point3> points;
+  };
+  double tol_;
+  std::unordered_map<const void*, Entry> divided_;
+};
+
 // One ring per boundary wire taken in face orientation (each edge's points
 // but its last).
 [[nodiscard]] std::vector<Ring> face_polygons_2d(const topology::Face& face, const CoplanarFrame& frame, double tol);
+[[nodiscard]] std::vector<Ring> face_polygons_2d(const topology::Face& face, const CoplanarFrame& frame,
+                                                 CurveDivisions& divisions);
 
 // The even-odd test over all rings, and whether the point is strictly
 // nearer than tol to a ring segment (closing ones included).
@@ -51,6 +77,11 @@ struct ArrangedRegion {
                                                                       const CoplanarFrame& frame,
                                                                       std::span<const topology::Face> partners,
                                                                       double tol);
+// The same with the divisions of one arrangement (at its tolerance).
+[[nodiscard]] std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face,
+                                                                      const CoplanarFrame& frame,
+                                                                      std::span<const topology::Face> partners,
+                                                                      CurveDivisions& divisions);
 // The same in the frame of the face's plane; none for a face that is not
 // planar.
 [[nodiscard]] std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face,
@@ -71,6 +102,6 @@ using FacePairs = std::vector<std::pair<std::size_t, std::size_t>>;
     std::span<const topology::Face> faces, std::span<const topology::Face> others, double tol, const FacePairs& pairs,
     std::vector<std::size_t> (*partners_of)(const FacePairs&, std::size_t),
     std::span<const std::optional<FaceSheet>> face_sheets, std::span<const std::optional<FaceSheet>> other_sheets,
-    KnownStatusMap& statuses);
+    KnownStatusMap& statuses, CurveDivisions* divisions = nullptr);
 
 }  // namespace lv::boolean

@@ -628,11 +628,14 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
   const std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a);
   const std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b);
   CoplanarSplit out;
+  // The faces of both operands are read by both arrangements (each face's
+  // own edges, then as the other's partner): one division of each curve.
+  CurveDivisions divisions(tol);
   auto arranged_a = arrange_coplanar_faces(cut_a, cut_b, tol, pairs, partners_in_first, sheets.first, sheets.second,
-                                           out.first_status);
+                                           out.first_status, &divisions);
   if (!arranged_a) return std::nullopt;
   auto arranged_b = arrange_coplanar_faces(cut_b, cut_a, tol, pairs, partners_in_second, sheets.second, sheets.first,
-                                           out.second_status);
+                                           out.second_status, &divisions);
   if (!arranged_b) return std::nullopt;
   out.first = std::move(*arranged_a);
   out.second = std::move(*arranged_b);
