@@ -82,13 +82,17 @@ geometry::Surface line_revolution_surface(const Point3& q, const Vector3& axis, 
 
 namespace {
 
-std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size) {
-  const geometry::Surface surface = face.surface();
-  const auto box = face_parameter_box(face);
-  if (!box) return std::nullopt;
-
+// The grid of surface points and unit normals over a face's parameter box
+// that recognition fits; none without a box or where a normal fails.
+struct RecognitionGrid {
   std::vector<Point3> points;
   std::vector<Vector3> normals;
+};
+
+std::optional<RecognitionGrid> recognition_grid_afresh(const topology::Face& face, const geometry::Surface& surface) {
+  const auto box = face_parameter_box(face);
+  if (!box) return std::nullopt;
+  RecognitionGrid grid;
   const double n = static_cast<double>(kRecognitionGridDivisions);
   for (std::size_t i = 0; i <= kRecognitionGridDivisions; ++i) {
     const double u = box->ustart + static_cast<double>(i) * (box->uend - box->ustart) / n;
@@ -96,10 +100,42 @@ std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, do
       const double v = box->vstart + static_cast<double>(j) * (box->vend - box->vstart) / n;
       const auto normal = geometry::surface_normal_in_adapter(surface, u, v);
       if (!normal) return std::nullopt;
-      normals.push_back(*normal);
-      points.push_back(geometry::surface_subs(surface, u, v));
+      grid.normals.push_back(*normal);
+      grid.points.push_back(geometry::surface_subs(surface, u, v));
     }
   }
+  return grid;
+}
+
+// The grid by face content alone (the model size only sets the fit's
+// tolerances): a face met again under another model size (a plate cut by
+// tool groups of different sizes) is sampled once. At most this many bytes.
+constexpr std::size_t kRecognitionGridMemoBytes = std::size_t{16} << 20;
+
+geometry::DigestMemo<std::optional<RecognitionGrid>>& recognition_grid_memo() {
+  static geometry::DigestMemo<std::optional<RecognitionGrid>> memo(kRecognitionGridMemoBytes);
+  return memo;
+}
+
+std::optional<RecognitionGrid> recognition_grid(const topology::Face& face, const geometry::Surface& surface) {
+  geometry::ContentHasher h(true);
+  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1 : 0;
+  h.write(&fast_path, sizeof fast_path);
+  meshing::hash_face_content(h, face);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = recognition_grid_memo().find(key)) return std::move(*known);
+  auto grid = recognition_grid_afresh(face, surface);
+  const std::size_t points = grid ? grid->points.size() : 0;
+  recognition_grid_memo().store(key, grid, sizeof(grid) + sizeof(key) + 64 + points * 2 * sizeof(Point3));
+  return grid;
+}
+
+std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size) {
+  const geometry::Surface surface = face.surface();
+  const std::optional<RecognitionGrid> grid = recognition_grid(face, surface);
+  if (!grid) return std::nullopt;
+  const std::vector<Point3>& points = grid->points;
+  const std::vector<Vector3>& normals = grid->normals;
   const std::size_t centre = points.size() / 2;
   const Point3 c = points[centre];
   const Vector3 m = normals[centre];
