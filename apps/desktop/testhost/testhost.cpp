@@ -126,6 +126,24 @@ std::string content_type(std::string_view path) {
   return "application/octet-stream";
 }
 
+// Every reply goes out as it is, the way the window's page scheme serves the
+// page. Given a body, the HTTP library compresses any text reply the client
+// accepts compressed, at brotli's highest quality: seconds of the host's time
+// for each load of the page's 2 MB script, and again for every poll of the
+// growing call record. A body handed over as a content provider of known
+// length is sent unchanged.
+void set_reply(httplib::Response& res, std::string body, const std::string& type) {
+  if (body.empty()) {
+    res.set_content(body, type);
+    return;
+  }
+  auto shared = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(shared->size(), type,
+                           [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(shared->data() + offset, length);
+                           });
+}
+
 // The bridge script goes first in <head>, before the page's own scripts.
 std::string with_bridge(std::string html) {
   const std::size_t head = html.find("<head>");
@@ -332,9 +350,9 @@ class TestHost {
     }
     if (path.ends_with(".html")) {
       res.set_header("Content-Security-Policy", csp_);
-      res.set_content(with_bridge(*body), content_type(path));
+      set_reply(res, with_bridge(*body), content_type(path));
     } else {
-      res.set_content(*body, content_type(path));
+      set_reply(res, *body, content_type(path));
     }
     res.set_header("Cache-Control", "no-store");
   }
@@ -347,7 +365,7 @@ class TestHost {
 
   void routes() {
     server_.Get(std::string(kBridgePath), [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(bridge_script_, "text/javascript; charset=utf-8");
+      set_reply(res, bridge_script_, "text/javascript; charset=utf-8");
     });
 
     server_.Post("/invoke", [this](const httplib::Request& req, httplib::Response& res) {
@@ -383,7 +401,7 @@ class TestHost {
         }
       }
       // Always 200: a failed command is an answer, not a failed request.
-      res.set_content(fmt::format("{{\"ok\":{},\"value\":{}}}", slot->answer->first, slot->answer->second),
+      set_reply(res, fmt::format("{{\"ok\":{},\"value\":{}}}", slot->answer->first, slot->answer->second),
                       "application/json");
     });
 
@@ -425,26 +443,26 @@ class TestHost {
           res.set_header(key.c_str(), value);
         }
       }
-      if (answer.status == 200) res.set_content(std::string(answer.body.begin(), answer.body.end()), type);
+      if (answer.status == 200) set_reply(res, std::string(answer.body.begin(), answer.body.end()), type);
     });
 
     server_.Post("/open-url", [this](const httplib::Request& req, httplib::Response& res) {
       if (!lv::setup::url_opener_allows(context_, req.body)) {
         res.status = 400;
-        res.set_content(json_string(fmt::format(fmt::runtime(lv::setup::kUrlRefusedFormat), req.body)), "application/json");
+        set_reply(res, json_string(fmt::format(fmt::runtime(lv::setup::kUrlRefusedFormat), req.body)), "application/json");
         return;
       }
       const auto opened = host_->open_url(req.body);
       res.status = opened ? 200 : 400;
-      res.set_content(opened ? std::string("null") : json_string(opened.error()), "application/json");
+      set_reply(res, opened ? std::string("null") : json_string(opened.error()), "application/json");
     });
     server_.Post("/full-screen", [this](const httplib::Request& req, httplib::Response& res) {
       record_command(req.body == "true" ? "window:full-screen" : "window:normal");
-      res.set_content("null", "application/json");
+      set_reply(res, "null", "application/json");
     });
     server_.Post("/start-dragging", [this](const httplib::Request&, httplib::Response& res) {
       record_command("window:start-dragging");
-      res.set_content("false", "application/json");
+      set_reply(res, "false", "application/json");
     });
 
     // What the operating system and the window send.
@@ -457,23 +475,23 @@ class TestHost {
         start = end + 1;
       }
       lv::desktop_plugin::push_open_files(*host_, paths);
-      res.set_content("null", "application/json");
+      set_reply(res, "null", "application/json");
     });
     server_.Post("/_test/menu", [this](const httplib::Request& req, httplib::Response& res) {
       lv::setup::on_menu_event(*host_, req.get_param_value("id"));
-      res.set_content("null", "application/json");
+      set_reply(res, "null", "application/json");
     });
     server_.Post("/_test/close-requested", [this](const httplib::Request&, httplib::Response& res) {
       const bool closes = lv::desktop_plugin::on_window_event(
           *host_, lv::shell::window_event::CloseRequested{std::string(lv::shell::kMainWindow)});
-      res.set_content(closes ? "true" : "false", "application/json");
+      set_reply(res, closes ? "true" : "false", "application/json");
     });
     server_.Post("/_test/deep-link", [this](const httplib::Request& req, httplib::Response& res) {
       // As the window takes an address the system hands over: a file
       // address opens, a sign-in callback reaches the account.
       lv::desktop_plugin::on_run_event(*host_, lv::shell::run_event::OpenUrls{{req.body}});
       lv::setup::route_deep_links(host_, {"lv_testhost", req.body});
-      res.set_content("null", "application/json");
+      set_reply(res, "null", "application/json");
     });
     server_.Get("/_test/recorded", [this](const httplib::Request&, httplib::Response& res) {
       std::vector<std::string> commands;
@@ -498,7 +516,7 @@ class TestHost {
       std::string exit_list = "[";
       for (std::size_t i = 0; i < exits.size(); ++i) exit_list += (i > 0 ? "," : "") + exits[i];
       exit_list += "]";
-      res.set_content(fmt::format("{{\"commands\":{},\"calls\":{},\"openedUrls\":{},\"exits\":{},\"relaunches\":{},\"log\":{}}}",
+      set_reply(res, fmt::format("{{\"commands\":{},\"calls\":{},\"openedUrls\":{},\"exits\":{},\"relaunches\":{},\"log\":{}}}",
                                   json_strings(commands), calls, json_strings(urls), exit_list, relaunches,
                                   json_strings(log)),
                       "application/json");
@@ -508,7 +526,7 @@ class TestHost {
       const auto* list = value ? value->as_array() : nullptr;
       if (!list) {
         res.status = 400;
-        res.set_content(json_string("a JSON list of paths or nulls"), "application/json");
+        set_reply(res, json_string("a JSON list of paths or nulls"), "application/json");
         return;
       }
       std::deque<std::optional<std::string>> answers;
@@ -517,10 +535,10 @@ class TestHost {
         answers.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
       }
       dialogs_->script(std::move(answers));
-      res.set_content("null", "application/json");
+      set_reply(res, "null", "application/json");
     });
     server_.Get("/_test/dialogs", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(dialogs_->shown(), "application/json");
+      set_reply(res, dialogs_->shown(), "application/json");
     });
     server_.Get("/_test/control", [this](const httplib::Request&, httplib::Response& res) {
       const auto body = host_->app_data ? read_file(*host_->app_data / "control.json") : std::nullopt;
@@ -528,7 +546,7 @@ class TestHost {
         res.status = 404;
         return;
       }
-      res.set_content(*body, "application/json");
+      set_reply(res, *body, "application/json");
     });
 
     // A 10 x 20 x 30 box made, tessellated and encoded by the kernel
@@ -546,14 +564,14 @@ class TestHost {
       }
       if (req.matches[1] == "kdm") {
         const std::vector<std::uint8_t> bytes = lv::api::encode_kdm_mesh(*mesh);
-        res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+        set_reply(res, std::string(bytes.begin(), bytes.end()), "application/octet-stream");
         return;
       }
       std::string face_ids;
       for (const auto& f : *faces) face_ids += (face_ids.empty() ? "" : ",") + std::to_string(f.face_id);
       std::string edge_ids;
       for (const auto& e : *edges) edge_ids += (edge_ids.empty() ? "" : ",") + std::to_string(e.edge_id);
-      res.set_content(fmt::format("{{\"faceIds\":[{}],\"edgeIds\":[{}]}}", face_ids, edge_ids), "application/json");
+      set_reply(res, fmt::format("{{\"faceIds\":[{}],\"edgeIds\":[{}]}}", face_ids, edge_ids), "application/json");
     });
 
     // Test pages, then the page itself.
