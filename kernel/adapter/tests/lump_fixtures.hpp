@@ -2,9 +2,13 @@
 // Box shells at any place and size for the tests of shell grouping and STEP
 // export: outward shells bound a block, inward ones a cavity.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "kernel/adapter/step_export.hpp"
 #include "kernel/api/body_handle.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/tests/fixtures.hpp"
@@ -35,6 +39,15 @@ inline topology::Solid solid_of_shells(std::vector<topology::Shell> shells) {
 
 inline api::BodyHandle body_of_shells(std::vector<topology::Shell> shells) {
   return api::BodyHandle::make<topology::SolidBody>(solid_of_shells(std::move(shells)));
+}
+
+// The STEP text of one body as a part; empty (and the test failed) when the
+// export refuses it.
+inline std::string exported(const api::BodyHandle& body) {
+  const std::vector<api::BodyHandle> bodies{body};
+  auto text = export_step(bodies, "part");
+  EXPECT_TRUE(text.has_value());
+  return text.value_or("");
 }
 
 }  // namespace lv::adapter::testing

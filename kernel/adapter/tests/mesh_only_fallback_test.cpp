@@ -15,6 +15,7 @@
 #include "kernel/adapter/model_import.hpp"
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/step_import.hpp"
+#include "kernel/adapter/tests/lump_fixtures.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/meshing/imported_faces.hpp"
@@ -24,13 +25,6 @@ namespace lv::adapter {
 namespace {
 
 using lv::core::kPi;
-
-std::string exported(const api::BodyHandle& body) {
-  const std::vector<api::BodyHandle> bodies{body};
-  auto text = export_step(bodies, "part");
-  EXPECT_TRUE(text.has_value());
-  return text.value_or("");
-}
 
 // The probe crashes the second "STEP conversion" of the import (the shell's
 // kernel geometry, after the conversion of its entities), so that no healed
@@ -67,7 +61,7 @@ TEST(MeshOnlyFallback, PrimitivesAreMeshedFromTheFilesGeometry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.body.has_value());
-    const std::string text = exported(*c.body);
+    const std::string text = testing::exported(*c.body);
     const ProbeScope scope(false, false);
     auto imported = import_step(text);
     ASSERT_TRUE(imported.has_value()) << imported.error().message;
@@ -90,7 +84,7 @@ TEST(MeshOnlyFallback, PrimitivesAreMeshedFromTheFilesGeometry) {
 TEST(MeshOnlyFallback, CrashedRunsAreRetriedThenSkipped) {
   auto box = modeling::make_box({0, 0, 0}, {1, 1, 1});
   ASSERT_TRUE(box.has_value());
-  const std::string text = exported(*box);
+  const std::string text = testing::exported(*box);
   {
     const ProbeScope scope(true, false);
     auto imported = import_step(text);
@@ -115,7 +109,7 @@ TEST(MeshOnlyFallback, CrashedRunsAreRetriedThenSkipped) {
 TEST(MeshOnlyFallback, ModelImportReportsTheTessellationNoticesForDisplay) {
   auto box = modeling::make_box({0, 0, 0}, {1, 2, 3});
   ASSERT_TRUE(box.has_value());
-  const std::string text = exported(*box);
+  const std::string text = testing::exported(*box);
   const ProbeScope scope(true, false);
   auto imported = import_model(text, 0.01);
   ASSERT_TRUE(imported.has_value()) << imported.error().message;
@@ -134,7 +128,7 @@ TEST(MeshOnlyFallback, FacesLeftOutAreReportedAndTheMeshHasNoVolume) {
   // its face gives no mesh; the other five are meshed from the file.
   auto box = modeling::make_box({0, 0, 0}, {1, 2, 3});
   ASSERT_TRUE(box.has_value());
-  std::string text = exported(*box);
+  std::string text = testing::exported(*box);
   const std::size_t plane = text.find("PLANE('', ");
   ASSERT_NE(plane, std::string::npos);
   const std::size_t close = text.find(");", plane);

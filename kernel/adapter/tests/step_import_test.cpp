@@ -336,7 +336,7 @@ TEST(StepImport, ShellsOutsideTheModellingRangeAreSkipped) {
   auto two = modeling::make_box({0, 0, 0}, {2, 2, 2});
   ASSERT_TRUE(two.has_value());
   for (const bool flagged : {false, true}) {
-    auto far = flagged ? import_step_flagged(kilometres(exported(*two))) : import_step(kilometres(exported(*two)));
+    auto far = flagged ? import_step_flagged(kilometres(testing::exported(*two))) : import_step(kilometres(testing::exported(*two)));
     ASSERT_FALSE(far.has_value());
     EXPECT_EQ(far.error().message, kNothingConvertedMessage);
     ASSERT_TRUE(far.error().hint.has_value());
@@ -344,7 +344,7 @@ TEST(StepImport, ShellsOutsideTheModellingRangeAreSkipped) {
         << *far.error().hint;
   }
   // The model reader (opening a file for editing) skips it the same way.
-  auto model = import_model(kilometres(exported(*two)), 0.1);
+  auto model = import_model(kilometres(testing::exported(*two)), 0.1);
   if (model) {
     bool skipped = false;
     for (const auto& n : model->report.notices) skipped |= n.message.find("vertex coordinate 2000000.0 mm") != std::string::npos;
@@ -354,7 +354,7 @@ TEST(StepImport, ShellsOutsideTheModellingRangeAreSkipped) {
   }
   auto one = modeling::make_box({0, 0, 0}, {1, 1, 1});
   ASSERT_TRUE(one.has_value());
-  auto edge = import_step(kilometres(exported(*one)));
+  auto edge = import_step(kilometres(testing::exported(*one)));
   ASSERT_TRUE(edge.has_value()) << edge.error().message;
   ASSERT_EQ(edge->bodies.size(), 1u);
   EXPECT_NEAR(body_mass_properties(edge->bodies[0].body)->volume, 1e18, 1e6);
