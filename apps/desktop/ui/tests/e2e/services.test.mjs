@@ -272,6 +272,9 @@ test('version blocked: the notice over the window, editing off while saving goes
   await notice.getByRole('button', { name: 'Save all' }).click();
   await notice.getByText('Unsaved changes in Bracket', { exact: true }).waitFor();
   assert.ok(readFileSync(saved).length > 0);
+  // The notice names what is left as soon as the first part is saved; the
+  // second part's panel is asked for after that.
+  await waitFor(async () => (await host.dialogsShown()).length >= 2, 'the second save panel');
   assert.equal((await host.dialogsShown()).length, 2);
 
   // Nothing installable: after the question, the download page opens instead.
