@@ -14,6 +14,8 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 
 namespace lv::boolean {
 
@@ -33,6 +35,13 @@ constexpr double kVolumeSlack = 0.001;
 // material.
 constexpr double kVolumeRounding = 1e-12;
 constexpr std::uint64_t kStallRepeats = 3;
+// An edge of a result whose curve ends farther than this share of the run's
+// diagonal from its vertex marks a feature finer than the rung (a sliver of
+// a face, an edge shorter than the tolerance merged away): the faces there
+// lose their exact integrals and the volume is off by parts in 100,000. The
+// rungs go on; the first such result stands only when no later rung gives
+// one without.
+constexpr double kEndGapShare = 1e-9;
 
 using Clock = std::chrono::steady_clock;
 
@@ -107,6 +116,25 @@ JudgedResult result_volume(const topology::Solid& result, double tol) {
   return {volume, std::move(copy)};
 }
 
+// The largest distance between an edge's curve end and its vertex over the
+// solid's edges (every use, each end).
+double widest_end_gap(const topology::Solid& solid) {
+  double worst = 0.0;
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& e : wire.edges) {
+          const geometry::Curve c = e.curve();
+          const auto [t0, t1] = geometry::curve_range_tuple(c);
+          worst = std::max({worst, core::distance(geometry::curve_subs(c, t0), e.vertices[0].point()),
+                            core::distance(geometry::curve_subs(c, t1), e.vertices[1].point())});
+        }
+      }
+    }
+  }
+  return worst;
+}
+
 }  // namespace
 
 LadderStats& ladder_stats() noexcept {
@@ -159,6 +187,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   std::optional<std::string> last_text;
   std::uint64_t repeats = 0;
   LadderStats stats{rungs.size(), 0, 0, false};
+  std::optional<topology::Solid> gapped;
 
   for (std::size_t i = 0; i < rungs.size(); ++i) {
     const auto iteration = Clock::now();
@@ -235,7 +264,14 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         topology::Solid& kept = judged.seamed ? *judged.seamed : *attempt.result;
         const std::array<const topology::Solid*, 2> originals{&a, &b};
         const std::array<const topology::Solid*, 2> copies{&norm_a, &norm_b};
+        const double gap = widest_end_gap(kept);
         accepted = normalized ? transform_solid_back(kept, n.backward, originals, copies) : std::move(kept);
+        if (gap > kEndGapShare * (normalized ? kNormalDiagonal : n.d)) {
+          outcome = "ok, with edges off their vertices";
+          if (!gapped) gapped = std::move(accepted);
+          accepted.reset();
+          implausible = true;
+        }
       } else {
         outcome = "implausible volume";
         implausible = true;
@@ -268,6 +304,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     last_error = std::move(error);
   }
   ladder_stats() = stats;
+  if (gapped) return std::move(*gapped);
   return std::unexpected(std::move(last_error));
 }
 

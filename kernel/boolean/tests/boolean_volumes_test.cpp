@@ -334,6 +334,67 @@ TEST(BooleanVolumes, ConeTipJustOutsideABall) {
   EXPECT_NEAR(volume_of(*ba) + vi, vb, kVolumeTolerance);
 }
 
+// Pairs whose first rungs cannot resolve a feature (seeds 223 and 7495 of the
+// random differential run): a torus patch's corner poking 0.0011 out of a
+// box's face leaves a sliver 0.0013 wide; one cylinder's base circle passes
+// 3e-4 from where the other's side meets its base plane. Those rungs came back
+// valid with edges ending up to 1.3e-3 from their vertices and their faces
+// measured by meshes, 3e-5 and 1.7e-5 off; the ladder now goes on to a rung
+// that resolves them.
+TEST(BooleanVolumes, FeaturesFinerThanTheFirstRungs) {
+  const auto torus_body = [](Point3 c, Vector3 axis, double big, double small) {
+    const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    const Vector3 x = core::normalize(core::cross(axis, helper));
+    const sections::PlaneFrame frame{c, x, axis, core::cross(x, axis)};
+    const auto disc = modeling::face_from_profile(frame, sections::profile::Circle{{big, 0}, small}, {}).value();
+    return modeling::revolve(disc, c, axis, 360).value();
+  };
+  struct Case {
+    const char* name;
+    api::BodyHandle a;
+    api::BodyHandle b;
+    double va;
+    double vb;
+  };
+  const double big = 7.907086093693182;
+  const double small = 4.5411428980169;
+  const double ra = 2.5733168811491955;
+  const double ha = 8.092602403625072;
+  const double rb = 2.9647857683761933;
+  const double hb = 7.838906836583481;
+  const Case cases[] = {
+      {"torus and box",
+       torus_body({2.238634383542851, -3.7623156747500253, -4.907573048903905},
+                  {0.3288204193414558, 0.4800407101159055, 0.8132884165260972}, big, small),
+       box({-2.8344197792591608, -5.1564234011756245, -14.003451533534014},
+           {8.204663921009896, 0.8660249885361462, 2.185165154016415}),
+       2 * kPi * kPi * big * small * small, (8.204663921009896 + 2.8344197792591608) *
+                                                (0.8660249885361462 + 5.1564234011756245) *
+                                                (2.185165154016415 + 14.003451533534014)},
+      {"two cylinders",
+       modeling::make_cylinder({8.338132533067617, -7.890984997943051, -8.937869905319033},
+                               {-0.985608329259333, 0.0642726527140258, -0.15634975985823713}, ra, ha)
+           .value(),
+       modeling::make_cylinder({9.873110426821778, -7.8433305569149345, -9.132800193820003},
+                               {0.745926694663049, 0.3567146295283655, 0.5624482547483807}, rb, hb)
+           .value(),
+       kPi * ra * ra * ha, kPi * rb * rb * hb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto u = boolean(c.a, c.b, BooleanOp::Union);
+    const auto i = boolean(c.a, c.b, BooleanOp::Intersect);
+    const auto ab = boolean(c.a, c.b, BooleanOp::Cut);
+    const auto ba = boolean(c.b, c.a, BooleanOp::Cut);
+    ASSERT_TRUE(u && i && ab && ba);
+    const double slack = 1e-6 * std::max(c.va, c.vb);
+    const double vi = volume_of(*i);
+    EXPECT_NEAR(volume_of(*u) + vi, c.va + c.vb, slack);
+    EXPECT_NEAR(volume_of(*ab) + vi, c.va, slack);
+    EXPECT_NEAR(volume_of(*ba) + vi, c.vb, slack);
+  }
+}
+
 // A torus as one face without edges (as an exchange file may bring it):
 // every Boolean that cut it was refused ("not oriented and closed"), since
 // no loop bounds a piece of a whole torus between curves that go round its

@@ -9,7 +9,9 @@
 #include "boolean_fixtures.hpp"
 #include "scripted_runner.hpp"
 #include "kernel/boolean/ladder.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -141,6 +143,50 @@ TEST(BooleanLadder, PredictionSkipsAndStalling) {
     EXPECT_EQ(boolean_error_display(r.error()), c.error);
     EXPECT_EQ(runner.ran, c.ran);
     EXPECT_EQ(ladder_stats(), c.stats);
+  }
+}
+
+// A result with an edge whose curve ends 1e-3 from its vertex (a sliver the
+// rung cannot resolve) does not end the ladder: the next rung's clean result
+// is taken; only when no later rung gives one does the first such result
+// stand, rather than an error.
+TEST(BooleanLadder, EdgesOffTheirVerticesTryTheNextRung) {
+  const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto b = *modeling::make_box({5, 5, 5}, {15, 15, 15});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{15, 15, 15}));
+  const auto widest_gap = [](const topology::Solid& s) {
+    double worst = 0.0;
+    for (const auto& shell : s.boundaries) {
+      for (const auto& f : shell.faces) {
+        for (const auto& w : f.boundaries) {
+          for (const auto& e : w.edges) {
+            const geometry::Curve c = e.curve();
+            const auto [t0, t1] = geometry::curve_range_tuple(c);
+            worst = std::max({worst, core::distance(geometry::curve_subs(c, t0), e.vertices[0].point()),
+                              core::distance(geometry::curve_subs(c, t1), e.vertices[1].point())});
+          }
+        }
+      }
+    }
+    return worst;
+  };
+  struct Case {
+    const char* script;
+    std::vector<std::size_t> ran;
+    bool gap;
+  };
+  const Case cases[] = {
+      {"GR", {0, 1}, false},
+      {"GGEEEEEEE", {0, 1, 2, 3, 4, 5, 6, 7, 8}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::ScriptedRunner runner{c.script, 0, rungs, {}};
+    const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), test::solid(b), std::ref(runner));
+    ASSERT_TRUE(r) << boolean_error_display(r.error());
+    EXPECT_EQ(runner.ran, c.ran);
+    EXPECT_EQ(widest_gap(*r) > 1e-4, c.gap);
+    EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 2000 - 125, 0.1);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/ladder_support.hpp"
+#include "kernel/core/matrix.hpp"
 #include "kernel/core/fault.hpp"
 
 namespace lv::boolean::test {
@@ -19,8 +20,9 @@ namespace lv::boolean::test {
 // pipeline, each answer with the same polygon counts, and records the list
 // positions of the rungs it was asked for. 'E' is one error text every
 // time, 'N' a new error text every time, 'K' an error of kind 0 to 5, 'I' a
-// result without volume (implausible), 'R' the real pipeline run, 'X' a
-// fault. A rung not in the list is recorded as the list's size.
+// result without volume (implausible), 'R' the real pipeline run, 'G' a
+// copy of the real run's result with one vertex moved 1e-3 off its edges'
+// curves, 'X' a fault. A rung not in the list is recorded as the list's size.
 struct ScriptedRunner {
   std::string script;
   std::uint64_t polygons = 0;
@@ -43,6 +45,14 @@ struct ScriptedRunner {
         return {topology::Solid{}, counts};
       case 'R':
         return run_pipeline_attempt(context, rung);
+      case 'G': {
+        AttemptResult real = run_pipeline_attempt(context, rung);
+        if (!real.result || real.result->boundaries.empty()) return real;
+        topology::Solid moved = transform_solid(*real.result, core::Matrix4::identity());
+        const topology::Vertex& v = moved.boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0).vertices[0];
+        v.point_cell.set(v.point() + core::Vector3{1e-3, 0, 0});
+        return {std::move(moved), real.counts};
+      }
       default:
         throw core::KernelFault("scripted fault");
     }
