@@ -37,11 +37,13 @@ constexpr double kVolumeRounding = 1e-12;
 constexpr std::uint64_t kStallRepeats = 3;
 // An edge of a result whose curve ends farther than this share of the run's
 // diagonal from its vertex marks a feature finer than the rung (a sliver of
-// a face, an edge shorter than the tolerance merged away): the faces there
-// lose their exact integrals and the volume is off by parts in 100,000. The
-// rungs go on; the first such result stands only when no later rung gives
-// one without.
-constexpr double kEndGapShare = 1e-9;
+// a face, an edge shorter than the tolerance merged away; 3e-6 to 4e-5 of
+// the diagonal where seen): the faces there lose their exact integrals and
+// the volume is off by parts in 100,000. The rungs go on; the first such
+// result stands only when no later rung gives one without. Faces split on
+// one sphere leave gaps below 1e-8 of the diagonal, which the integrals
+// close over.
+constexpr double kEndGapShare = 1e-7;
 
 using Clock = std::chrono::steady_clock;
 
@@ -267,7 +269,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         const double gap = widest_end_gap(kept);
         accepted = normalized ? transform_solid_back(kept, n.backward, originals, copies) : std::move(kept);
         if (gap > kEndGapShare * (normalized ? kNormalDiagonal : n.d)) {
-          outcome = "ok, with edges off their vertices";
+          outcome = fmt::format("ok, with edges off their vertices by {:.3g}", gap);
           if (!gapped) gapped = std::move(accepted);
           accepted.reset();
           implausible = true;
