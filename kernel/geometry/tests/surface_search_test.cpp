@@ -242,7 +242,7 @@ TEST(SurfaceSearchNearest, ConeApexHintNextToTheAxis) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const core::Point3 p = core::to_point(core::rotation({0, 0, 1}, c.theta) * core::to_vector(curve_subs(cone.curve, c.s)));
-    for (const SurfaceHint hint : {SurfaceHint{SurfaceParameter{1.0, 0.0}}, SurfaceHint{}}) {
+    for (const SurfaceHint& hint : {SurfaceHint{SurfaceParameter{1.0, 0.0}}, SurfaceHint{}}) {
       const auto r = revolved_curve_search_nearest_parameter(cone, p, hint, kTrials);
       ASSERT_TRUE(r);
       EXPECT_NEAR(r->first, c.s, 1e-9);
