@@ -19,6 +19,7 @@
 #include "kernel/boolean/sphere_edges.hpp"
 #include "kernel/boolean/surface_probe.hpp"
 #include "kernel/boolean/union_overlap.hpp"
+#include "kernel/boolean/wrapped_sides.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
@@ -315,8 +316,15 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   // cannot bound a piece of it by curves that go round the tube or the ring.
   const std::optional<topology::Solid> a_quartered = split_edgeless_tori(a_in.boundaries);
   const std::optional<topology::Solid> b_quartered = split_edgeless_tori(b_in.boundaries);
-  const topology::Solid& a_whole = a_quartered ? *a_quartered : a_in;
-  const topology::Solid& b_whole = b_quartered ? *b_quartered : b_in;
+  const topology::Solid& a_closed = a_quartered ? *a_quartered : a_in;
+  const topology::Solid& b_closed = b_quartered ? *b_quartered : b_in;
+  // So is a cylinder or cone side wrapping more than a quarter turn where
+  // the other body has a face on its surface: the coincident faces are
+  // split about each face's middle, which such a side does not suit.
+  const std::optional<topology::Solid> a_wrapped = split_wrapped_sides(a_closed.boundaries, b_closed.boundaries);
+  const std::optional<topology::Solid> b_wrapped = split_wrapped_sides(b_closed.boundaries, a_closed.boundaries);
+  const topology::Solid& a_whole = a_wrapped ? *a_wrapped : a_closed;
+  const topology::Solid& b_whole = b_wrapped ? *b_wrapped : b_closed;
   // 1. Sphere edges, each against the other's original.
   std::optional<topology::Solid> a_split = split_sphere_along_circle(a_whole.boundaries, b_whole.boundaries);
   std::optional<topology::Solid> b_split = split_sphere_along_circle(b_whole.boundaries, a_whole.boundaries);

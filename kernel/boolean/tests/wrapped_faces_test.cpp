@@ -1,0 +1,176 @@
+// Cylinder sides that wrap more than a quarter turn about their axis (the
+// half sides an exchange file's seamed side is read as, a side of three
+// quarters of a turn) against coaxial faces of the same radius: valid
+// solids of the closed-form volumes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/adapter/face_table.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/step_import.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/coincident_faces.hpp"
+#include "kernel/boolean/coplanar_split.hpp"
+#include "kernel/boolean/face_sheet.hpp"
+#include "kernel/boolean/wrapped_sides.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/transform_body.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::kPi;
+using core::Point3;
+using core::Vector3;
+
+constexpr double kVolumeTolerance = 1e-6;
+
+api::BodyHandle imported(const std::string& name) {
+  // The exchange-file samples of the adapter's tests.
+  const auto path = (std::filesystem::path(LV_TEST_DATA_DIR) / "../../../adapter/tests/data/step-samples" / name)
+                        .lexically_normal();
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto r = adapter::import_step(bytes);
+  if (!r || r->bodies.size() != 1) throw std::runtime_error("cannot import " + name);
+  return r->bodies.front().body;
+}
+
+api::BodyHandle transformed(const api::BodyHandle& b, const core::Matrix4& m) {
+  return modeling::transform_body(b, m).value();
+}
+
+core::Matrix4 turn_about_z(double angle) {
+  core::Matrix4 m = core::Matrix4::identity();
+  m.x = {std::cos(angle), std::sin(angle), 0, 0};
+  m.y = {-std::sin(angle), std::cos(angle), 0, 0};
+  return m;
+}
+
+bool cylinder_side(const topology::Face& f) { return face_signature(f, 1.0).kind == 1; }
+
+// The body with its cylinder sides joined into one face across every line
+// two of them share, while the joined loop stays simple, on `side` (a
+// surface reaching round the whole joined face, its normal pointing out of
+// the body): a side of three quarters of a turn from the quarters left by a
+// cut.
+api::BodyHandle joined_sides(const api::BodyHandle& body, const geometry::Surface& side) {
+  std::vector<topology::Face> faces = test::solid(body).boundaries.front().faces;
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (std::size_t i = 0; i < faces.size() && !joined; ++i) {
+      for (std::size_t j = 0; j < faces.size() && !joined; ++j) {
+        if (i == j || !cylinder_side(faces[i]) || !cylinder_side(faces[j])) continue;
+        if (faces[i].boundaries.size() != 1 || faces[j].boundaries.size() != 1) continue;
+        auto a = faces[i].boundaries.front().edges;
+        auto b = faces[j].boundaries.front().edges;
+        const auto shared = std::find_if(a.begin(), a.end(), [&](const topology::Edge& e) {
+          return std::any_of(b.begin(), b.end(), [&](const topology::Edge& x) { return x.same(e); });
+        });
+        if (shared == a.end()) continue;
+        const topology::Edge edge = *shared;
+        while (!a.back().same(edge)) {
+          a.push_front(a.back());
+          a.pop_back();
+        }
+        a.pop_back();
+        while (!b.back().same(edge)) {
+          b.push_front(b.back());
+          b.pop_back();
+        }
+        b.pop_back();
+        a.insert(a.end(), b.begin(), b.end());
+        std::vector<topology::Wire> wires(1);
+        wires.front().edges = a;
+        auto face = topology::Face::try_new(std::move(wires), side, true);
+        if (!face) continue;
+        faces[i] = std::move(*face);
+        faces.erase(faces.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+      }
+    }
+  }
+  auto solid = adapter::solid_from_shells({topology::Shell{faces}}, "joined");
+  if (!solid) throw std::runtime_error(solid.error().message);
+  return api::BodyHandle::make<topology::SolidBody>(std::move(*solid));
+}
+
+struct Expected {
+  BooleanOp op;
+  double volume;
+};
+
+void expect_volumes(const api::BodyHandle& a, const api::BodyHandle& b, std::initializer_list<Expected> cases) {
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(std::string(boolean_op_word(c.op)));
+    const auto r = boolean(a, b, c.op);
+    ASSERT_TRUE(r) << r.error().message;
+    const auto report = adapter::check_solid_validity(test::solid(*r));
+    EXPECT_TRUE(report.valid) << report.problem.value_or("");
+    const auto props = adapter::body_mass_properties(*r);
+    ASSERT_TRUE(props);
+    EXPECT_NEAR(props->volume, c.volume, kVolumeTolerance);
+  }
+}
+
+// The sample cylinder (r 5, z 0 .. 12, its side read as two half sides)
+// against its copy moved along the axis, turned about it, and against a
+// cylinder of the construction module (four quarter sides).
+TEST(WrappedFaces, HalfSidesOfAnImportedCylinder) {
+  const double disc = kPi * 25;
+  const auto a = imported("cylinder.step");
+  const auto up = core::Matrix4::from_translation({0, 0, 5});
+  expect_volumes(a, transformed(a, up),
+                 {{BooleanOp::Union, disc * 17}, {BooleanOp::Cut, disc * 5}, {BooleanOp::Intersect, disc * 7}});
+  for (const double angle : {0.3, 2.0}) {
+    SCOPED_TRACE(testing::Message() << "turned " << angle);
+    expect_volumes(a, transformed(transformed(a, turn_about_z(angle)), up),
+                   {{BooleanOp::Union, disc * 17}, {BooleanOp::Cut, disc * 5}, {BooleanOp::Intersect, disc * 7}});
+  }
+  const auto made = modeling::make_cylinder({0, 0, -4}, {0, 0, 1}, 5, 10).value();
+  expect_volumes(made, a,
+                 {{BooleanOp::Union, disc * 16}, {BooleanOp::Cut, disc * 4}, {BooleanOp::Intersect, disc * 6}});
+}
+
+// A side of three quarters of a turn (a cylinder with a quarter cut away,
+// its remaining sides joined) against a whole cylinder on its axis.
+TEST(WrappedFaces, ThreeQuarterSide) {
+  const double disc = kPi * 16;
+  const auto whole = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 4, 10).value();
+  const auto quarter = transformed(test::box({0, 0, -1}, {10, 10, 11}), turn_about_z(0.5));
+  const auto cut = boolean(whole, quarter, BooleanOp::Cut);
+  ASSERT_TRUE(cut) << cut.error().message;
+  const auto band = joined_sides(*cut, test::cylinder({0, 0, 0}, {0, 0, 1}, 4, 10));
+  const auto& faces = test::solid(band).boundaries.front().faces;
+  ASSERT_EQ(std::count_if(faces.begin(), faces.end(), cylinder_side), 1);
+  const auto other = modeling::make_cylinder({0, 0, 5}, {0, 0, 1}, 4, 10).value();
+  // The side is cut only where the other body has a face on its surface.
+  const auto wider = modeling::make_cylinder({0, 0, 5}, {0, 0, 1}, 4.5, 10).value();
+  EXPECT_FALSE(split_wrapped_sides(test::solid(band).boundaries, test::solid(wider).boundaries));
+  const auto pieces = split_wrapped_sides(test::solid(band).boundaries, test::solid(other).boundaries);
+  ASSERT_TRUE(pieces);
+  const auto& cut_faces = pieces->boundaries.front().faces;
+  EXPECT_EQ(std::count_if(cut_faces.begin(), cut_faces.end(), cylinder_side), 3);
+  for (const double angle : {0.0, 0.3, 1.2}) {
+    SCOPED_TRACE(testing::Message() << "turned " << angle);
+    expect_volumes(band, transformed(other, turn_about_z(angle)),
+                   {{BooleanOp::Union, disc * 15 - disc * 5 / 4}, {BooleanOp::Cut, disc * 5 * 3 / 4},
+                    {BooleanOp::Intersect, disc * 5 * 3 / 4}});
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean

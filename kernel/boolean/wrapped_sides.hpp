@@ -1,0 +1,29 @@
+#pragma once
+// Cylinder and cone faces that wrap more than a quarter turn about their
+// axis, cut before a Boolean whose other operand has a face on the same
+// surface. The coincident-face stages develop each face of such a pair about
+// its own middle and need both faces of the pair to develop there; a face
+// reaching far round the axis (an exchange file's half side, a side cut to
+// three quarters of a turn) does not develop about a partner's middle, and
+// the pair would stay unsplit. The face is cut along straight lines of its
+// surface into equal pieces of at most a quarter turn, as the construction
+// module makes a cylinder's side, and the Boolean divides those.
+
+#include <optional>
+#include <span>
+
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+// Nothing when no face of the shells is a wrapped side with a partner on
+// the same surface among the other shells; otherwise the shells as a new
+// solid with each such face cut (its circle edges, shared with the caps,
+// split where the cuts meet them). Only a side of one loop whose edges are
+// circles about the axis at two heights and straight lines between them (a
+// band, or a part of one between two lines) is cut. Nothing as well when
+// the cuts cannot be made or the shells do not close with them.
+[[nodiscard]] std::optional<topology::Solid> split_wrapped_sides(std::span<const topology::Shell> shells,
+                                                                 std::span<const topology::Shell> other);
+
+}  // namespace lv::boolean
