@@ -26,6 +26,8 @@
 #include "kernel/boolean/wrapped_sides.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
@@ -60,6 +62,7 @@ core::Matrix4 turn_about_z(double angle) {
 }
 
 bool cylinder_side(const topology::Face& f) { return face_signature(f, 1.0).kind == 1; }
+bool cone_side(const topology::Face& f) { return face_signature(f, 1.0).kind == 2; }
 
 // The body with its cylinder sides joined into one face across every line
 // two of them share, while the joined loop stays simple, on `side` (a
@@ -73,10 +76,12 @@ api::BodyHandle joined_sides(const api::BodyHandle& body, const geometry::Surfac
     joined = false;
     for (std::size_t i = 0; i < faces.size() && !joined; ++i) {
       for (std::size_t j = 0; j < faces.size() && !joined; ++j) {
-        if (i == j || !cylinder_side(faces[i]) || !cylinder_side(faces[j])) continue;
+        const auto curved = [](const topology::Face& f) { return cylinder_side(f) || cone_side(f); };
+        if (i == j || !curved(faces[i]) || !curved(faces[j])) continue;
         if (faces[i].boundaries.size() != 1 || faces[j].boundaries.size() != 1) continue;
-        auto a = faces[i].boundaries.front().edges;
-        auto b = faces[j].boundaries.front().edges;
+        // Each loop as its face walks it, about the outward normal.
+        auto a = faces[i].oriented_boundaries().front().edges;
+        auto b = faces[j].oriented_boundaries().front().edges;
         const auto shared = std::find_if(a.begin(), a.end(), [&](const topology::Edge& e) {
           return std::any_of(b.begin(), b.end(), [&](const topology::Edge& x) { return x.same(e); });
         });
@@ -170,6 +175,47 @@ TEST(WrappedFaces, ThreeQuarterSide) {
                    {{BooleanOp::Union, disc * 15 - disc * 5 / 4}, {BooleanOp::Cut, disc * 5 * 3 / 4},
                     {BooleanOp::Intersect, disc * 5 * 3 / 4}});
   }
+}
+
+// The frustum about the z axis from radius r0 at height z0 to r1 at z1, a
+// trapezoid turned about the axis.
+api::BodyHandle frustum(double z0, double r0, double z1, double r1) {
+  namespace profile = sections::profile;
+  const sections::PlaneFrame frame{{0, 0, z0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const auto face = modeling::face_from_profile(
+                        frame,
+                        profile::Segments{{0, 0},
+                                          {profile::Line{{r0, 0}}, profile::Line{{r1, z1 - z0}},
+                                           profile::Line{{0, z1 - z0}}, profile::Line{{0, 0}}}},
+                        {})
+                        .value();
+  return modeling::revolve(face, {0, 0, z0}, {0, 0, 1}, 360).value();
+}
+
+double frustum_volume(double h, double r0, double r1) { return kPi * h / 3 * (r0 * r0 + r0 * r1 + r1 * r1); }
+
+// The same on a cone: three quarters of a frustum, its side one face,
+// against a frustum further along the same cone.
+TEST(WrappedFaces, ThreeQuarterConeSide) {
+  // Radius 6 at z 0 narrowing by 0.2 per unit of height.
+  const auto whole = frustum(0, 6, 10, 4);
+  const auto quarter = transformed(test::box({0, 0, -1}, {10, 10, 11}), turn_about_z(0.5));
+  const auto cut = boolean(whole, quarter, BooleanOp::Cut);
+  ASSERT_TRUE(cut) << cut.error().message;
+  const Point3 top{4, 0, 10};
+  const Point3 bottom{6, 0, 0};
+  const geometry::Surface side = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Curve{geometry::Line{top, bottom}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}},
+      core::Matrix4::identity(), true};
+  const auto band = joined_sides(*cut, side);
+  const auto& faces = test::solid(band).boundaries.front().faces;
+  ASSERT_EQ(std::count_if(faces.begin(), faces.end(), cone_side), 1);
+  const auto other = frustum(5, 5, 15, 3);
+  const double a = frustum_volume(10, 6, 4) * 0.75;
+  const double common = frustum_volume(5, 5, 4) * 0.75;
+  const double b = frustum_volume(10, 5, 3);
+  expect_volumes(band, other,
+                 {{BooleanOp::Union, a + b - common}, {BooleanOp::Cut, a - common}, {BooleanOp::Intersect, common}});
 }
 
 }  // namespace
