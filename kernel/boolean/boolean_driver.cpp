@@ -321,8 +321,14 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   // So is a cylinder or cone side wrapping more than a quarter turn where
   // the other body has a face on its surface: the coincident faces are
   // split about each face's middle, which such a side does not suit.
-  const std::optional<topology::Solid> a_wrapped = split_wrapped_sides(a_closed.boundaries, b_closed.boundaries);
-  const std::optional<topology::Solid> b_wrapped = split_wrapped_sides(b_closed.boundaries, a_closed.boundaries);
+  // The scale is the one measured below when nothing is cut (a body's memo
+  // keeps its box).
+  const double wrap_scale = boolean_scale(solid_diagonal(a_closed, a_quartered ? nullptr : memo_a),
+                                          solid_diagonal(b_closed, b_quartered ? nullptr : memo_b));
+  const std::optional<topology::Solid> a_wrapped =
+      split_wrapped_sides(a_closed.boundaries, b_closed.boundaries, wrap_scale);
+  const std::optional<topology::Solid> b_wrapped =
+      split_wrapped_sides(b_closed.boundaries, a_closed.boundaries, wrap_scale);
   const topology::Solid& a_whole = a_wrapped ? *a_wrapped : a_closed;
   const topology::Solid& b_whole = b_wrapped ? *b_wrapped : b_closed;
   // 1. Sphere edges, each against the other's original.

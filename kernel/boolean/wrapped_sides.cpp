@@ -224,33 +224,32 @@ std::optional<std::vector<topology::Face>> cut_face(const topology::Face& face,
 }  // namespace
 
 std::optional<topology::Solid> split_wrapped_sides(std::span<const topology::Shell> shells,
-                                                   std::span<const topology::Shell> other) {
-  const double scale = boolean_scale(shells, other);
+                                                   std::span<const topology::Shell> other, double scale) {
   const double tol = tessellation_tolerance(scale);
   const double reach = kSameSurfaceShare * scale;
+  // The other body's cylinders and cones first: a body cut again and again
+  // by tools on other axes then reads no band of its own faces.
+  std::vector<FaceSignature> partners;
+  for (const topology::Shell& s : other) {
+    for (const topology::Face& f : s.faces) {
+      const FaceSignature g = face_signature(f, scale);
+      if (g.kind == kCylinder || g.kind == kCone) partners.push_back(g);
+    }
+  }
+  if (partners.empty()) return std::nullopt;
   std::vector<topology::Face> faces;
   for (const topology::Shell& s : shells) faces.insert(faces.end(), s.faces.begin(), s.faces.end());
-  std::optional<std::vector<FaceSignature>> partners;
   std::vector<Job> jobs;
   for (std::size_t i = 0; i < faces.size(); ++i) {
     if (faces[i].boundaries.size() != 1) continue;
     const FaceSignature sig = face_signature(faces[i], scale);
     if (sig.kind != kCylinder && sig.kind != kCone) continue;
-    const std::optional<Band> band = wrapped_band(faces[i], sig, tol);
-    if (!band) continue;
-    if (!partners) {
-      partners.emplace();
-      for (const topology::Shell& s : other) {
-        for (const topology::Face& f : s.faces) {
-          const FaceSignature g = face_signature(f, scale);
-          if (g.kind == kCylinder || g.kind == kCone) partners->push_back(g);
-        }
-      }
-    }
-    if (std::none_of(partners->begin(), partners->end(),
+    if (std::none_of(partners.begin(), partners.end(),
                      [&](const FaceSignature& g) { return same_surface(sig, g, reach); })) {
       continue;
     }
+    const std::optional<Band> band = wrapped_band(faces[i], sig, tol);
+    if (!band) continue;
     jobs.push_back({i, cut_points(*band)});
   }
   if (jobs.empty()) return std::nullopt;

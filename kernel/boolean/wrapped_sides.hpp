@@ -22,8 +22,10 @@ namespace lv::boolean {
 // split where the cuts meet them). Only a side of one loop whose edges are
 // circles about the axis at two heights and straight lines between them (a
 // band, or a part of one between two lines) is cut. Nothing as well when
-// the cuts cannot be made or the shells do not close with them.
+// the cuts cannot be made or the shells do not close with them. `scale` is
+// the Boolean's scale of both operands (`boolean_scale`).
 [[nodiscard]] std::optional<topology::Solid> split_wrapped_sides(std::span<const topology::Shell> shells,
-                                                                 std::span<const topology::Shell> other);
+                                                                 std::span<const topology::Shell> other,
+                                                                 double scale);
 
 }  // namespace lv::boolean

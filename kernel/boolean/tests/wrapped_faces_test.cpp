@@ -164,8 +164,15 @@ TEST(WrappedFaces, ThreeQuarterSide) {
   const auto other = modeling::make_cylinder({0, 0, 5}, {0, 0, 1}, 4, 10).value();
   // The side is cut only where the other body has a face on its surface.
   const auto wider = modeling::make_cylinder({0, 0, 5}, {0, 0, 1}, 4.5, 10).value();
-  EXPECT_FALSE(split_wrapped_sides(test::solid(band).boundaries, test::solid(wider).boundaries));
-  const auto pieces = split_wrapped_sides(test::solid(band).boundaries, test::solid(other).boundaries);
+  const auto wrap = [&](const api::BodyHandle& with) {
+    const auto& shells = test::solid(band).boundaries;
+    const auto& others = test::solid(with).boundaries;
+    return split_wrapped_sides(shells, others, boolean_scale(shells, others));
+  };
+  EXPECT_FALSE(wrap(wider));
+  // A body without a cylinder or cone cuts nothing either.
+  EXPECT_FALSE(wrap(test::box({-5, -5, 5}, {5, 5, 15})));
+  const auto pieces = wrap(other);
   ASSERT_TRUE(pieces);
   const auto& cut_faces = pieces->boundaries.front().faces;
   EXPECT_EQ(std::count_if(cut_faces.begin(), cut_faces.end(), cylinder_side), 3);
