@@ -8,6 +8,7 @@
 #include <string>
 
 #include "boolean_fixtures.hpp"
+#include "volume_cases.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
@@ -24,10 +25,12 @@
 namespace lv::boolean {
 namespace {
 
+using test::expect_volumes;
+using test::Expected;
+using test::kVolumeTolerance;
 using core::Point3;
 using core::Vector3;
 
-constexpr double kVolumeTolerance = 1e-6;
 using lv::core::kPi;
 
 using test::box;
@@ -50,25 +53,6 @@ double volume_of(const api::BodyHandle& body) {
   EXPECT_TRUE(report.valid) << report.problem.value_or("");
   const auto props = adapter::body_mass_properties(body);
   return props ? props->volume : std::nan("");
-}
-
-struct Expected {
-  BooleanOp op;
-  double volume;
-};
-
-// Each operation of a and b gives a valid solid of the expected volume.
-void expect_volumes(const api::BodyHandle& a, const api::BodyHandle& b, std::initializer_list<Expected> cases) {
-  for (const Expected& c : cases) {
-    SCOPED_TRACE(std::string(boolean_op_word(c.op)));
-    const auto r = boolean(a, b, c.op);
-    ASSERT_TRUE(r) << r.error().message;
-    const auto report = adapter::check_solid_validity(test::solid(*r));
-    EXPECT_TRUE(report.valid) << report.problem.value_or("");
-    const auto props = adapter::body_mass_properties(*r);
-    ASSERT_TRUE(props);
-    EXPECT_NEAR(props->volume, c.volume, kVolumeTolerance);
-  }
 }
 
 // A cube and a box overlapping it by a thin slab: small results are right,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "boolean_fixtures.hpp"
+#include "volume_cases.hpp"
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/step_import.hpp"
@@ -33,11 +34,12 @@
 namespace lv::boolean {
 namespace {
 
+using test::expect_volumes;
+using test::Expected;
+using test::kVolumeTolerance;
 using core::kPi;
 using core::Point3;
 using core::Vector3;
-
-constexpr double kVolumeTolerance = 1e-6;
 
 api::BodyHandle imported(const std::string& name) {
   // The exchange-file samples of the adapter's tests.
@@ -111,24 +113,6 @@ api::BodyHandle joined_sides(const api::BodyHandle& body, const geometry::Surfac
   auto solid = adapter::solid_from_shells({topology::Shell{faces}}, "joined");
   if (!solid) throw std::runtime_error(solid.error().message);
   return api::BodyHandle::make<topology::SolidBody>(std::move(*solid));
-}
-
-struct Expected {
-  BooleanOp op;
-  double volume;
-};
-
-void expect_volumes(const api::BodyHandle& a, const api::BodyHandle& b, std::initializer_list<Expected> cases) {
-  for (const Expected& c : cases) {
-    SCOPED_TRACE(std::string(boolean_op_word(c.op)));
-    const auto r = boolean(a, b, c.op);
-    ASSERT_TRUE(r) << r.error().message;
-    const auto report = adapter::check_solid_validity(test::solid(*r));
-    EXPECT_TRUE(report.valid) << report.problem.value_or("");
-    const auto props = adapter::body_mass_properties(*r);
-    ASSERT_TRUE(props);
-    EXPECT_NEAR(props->volume, c.volume, kVolumeTolerance);
-  }
 }
 
 // The sample cylinder (r 5, z 0 .. 12, its side read as two half sides)
