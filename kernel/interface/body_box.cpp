@@ -12,6 +12,7 @@
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
@@ -26,6 +27,7 @@
 namespace lv::interface {
 namespace {
 
+using core::kTwoPi;
 using core::Point3;
 
 bool finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -365,12 +367,11 @@ std::optional<bool> sphere_face_holds(const topology::Face& face, const geometry
   // then lies short of x by the square of that distance over the radius.
   if (nearest <= reach) return true;
   // Inside, the boundary winds once; outside, not at all.
-  return std::round(outward * turn / (2.0 * std::numbers::pi)) == 1.0;
+  return std::round(outward * turn / kTwoPi) == 1.0;
 }
 
 // ---- Faces on a surface of revolution ----------------------------------------
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Boundary samples per edge for the parameter span of a face.
 constexpr std::size_t kSpanEdgeSegments = 32;
 constexpr std::size_t kSpanHintedTrials = 50;

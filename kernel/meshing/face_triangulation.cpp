@@ -301,6 +301,19 @@ bool extrusion_along(const geometry::Surface& surface, bool along_u) {
 constexpr std::size_t kMaxStraightValues = 64;
 constexpr std::size_t kMaxStraightRatio = 16;
 
+// The face's straight direction, if any (true: u), and whether the surface
+// is an extrusion along it: read once per face for the division and the
+// box-edge test.
+struct Rulings {
+  std::optional<bool> linear;
+  bool extrusion = false;
+};
+
+Rulings rulings_of(const geometry::Surface& surface) {
+  const std::optional<bool> linear = linear_direction(surface);
+  return {linear, linear && extrusion_along(surface, *linear)};
+}
+
 // The chord division over the box. Without an angle limit (the Boolean's
 // meshes and the face sampling), on a surface that is a linear blend along
 // one direction, a division that gave that direction more than
@@ -317,11 +330,12 @@ constexpr std::size_t kMaxStraightRatio = 16;
 // are parallel, so a cell between two of them is flat along its whole
 // length.
 geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, double> lo,
-                                   std::pair<double, double> hi, const TessellationParams& params) {
+                                   std::pair<double, double> hi, const TessellationParams& params,
+                                   const Rulings& rulings) {
   const std::pair<double, double> u_range{lo.first, hi.first};
   const std::pair<double, double> v_range{lo.second / view.v_stretch, hi.second / view.v_stretch};
-  const std::optional<bool> linear = linear_direction(view.surface);
-  const bool extrusion = linear && extrusion_along(view.surface, *linear);
+  const std::optional<bool> linear = rulings.linear;
+  const bool extrusion = rulings.extrusion;
   const bool by_ends = extrusion && (params.angle_limit || params.extrusions_by_ends);
   if (!by_ends) {
     geometry::GridLists grid = geometry::surface_kind_parameter_division(
@@ -362,14 +376,14 @@ constexpr double kMinRulingAngleLimit = 1e-6;
 // would make rows of them). Every grid point is then on the box's edge,
 // outside the domain's interior, and none would be inserted, so the
 // divisions of the end curves and their angle refinement are not run.
-bool grid_on_box_edges(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params) {
+bool grid_on_box_edges(const Rulings& rulings, const BoundaryLoops& domain, const TessellationParams& params) {
   if (!params.angle_limit && !params.extrusions_by_ends) return false;
   if (params.angle_limit && !(*params.angle_limit >= kMinRulingAngleLimit)) return false;
-  const std::optional<bool> linear = linear_direction(view.surface);
-  if (!linear || !extrusion_along(view.surface, *linear)) return false;
-  std::vector<double> straight = *linear ? std::vector<double>{domain.uv_min.x, domain.uv_max.x}
-                                         : std::vector<double>{domain.uv_min.y, domain.uv_max.y};
-  add_boundary_values(straight, domain, *linear);
+  if (!rulings.extrusion) return false;
+  const bool linear = *rulings.linear;
+  std::vector<double> straight = linear ? std::vector<double>{domain.uv_min.x, domain.uv_max.x}
+                                        : std::vector<double>{domain.uv_min.y, domain.uv_max.y};
+  add_boundary_values(straight, domain, linear);
   return straight.size() == 2;
 }
 
@@ -380,22 +394,19 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   auto start = std::chrono::steady_clock::now();
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
-  if (flat_over(view, lo, hi)) {
-    mesh_trace(kUnknownTraceFace, "parameter_division", range_text(lo, hi) + " planar_skip=true",
+  const auto skipped = [&](const char* why) {
+    mesh_trace(kUnknownTraceFace, "parameter_division", range_text(lo, hi) + " " + why + "=true",
                std::chrono::steady_clock::now());
     mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", std::chrono::steady_clock::now());
     return true;
-  }
-  if (grid_on_box_edges(view, domain, params)) {
-    mesh_trace(kUnknownTraceFace, "parameter_division", range_text(lo, hi) + " ruling_skip=true",
-               std::chrono::steady_clock::now());
-    mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", std::chrono::steady_clock::now());
-    return true;
-  }
+  };
+  if (flat_over(view, lo, hi)) return skipped("planar_skip");
+  const Rulings rulings = rulings_of(view.surface);
+  if (grid_on_box_edges(rulings, domain, params)) return skipped("ruling_skip");
   // The chord division runs on the surface itself over the unstretched box;
   // its v values are then stretched and the angle refinement runs on the
   // stretched view.
-  auto [first_us, first_vs] = chord_division(view, lo, hi, params);
+  auto [first_us, first_vs] = chord_division(view, lo, hi, params, rulings);
   if (view.v_stretch != 1.0) {
     for (double& v : first_vs) v *= view.v_stretch;
   }
