@@ -325,12 +325,9 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   // keeps its box).
   const double wrap_scale = boolean_scale(solid_diagonal(a_closed, a_quartered ? nullptr : memo_a),
                                           solid_diagonal(b_closed, b_quartered ? nullptr : memo_b));
-  const std::optional<topology::Solid> a_wrapped =
-      split_wrapped_sides(a_closed.boundaries, b_closed.boundaries, wrap_scale);
-  const std::optional<topology::Solid> b_wrapped =
-      split_wrapped_sides(b_closed.boundaries, a_closed.boundaries, wrap_scale);
-  const topology::Solid& a_whole = a_wrapped ? *a_wrapped : a_closed;
-  const topology::Solid& b_whole = b_wrapped ? *b_wrapped : b_closed;
+  const WrappedSides wrapped = split_wrapped_sides_of_both(a_closed.boundaries, b_closed.boundaries, wrap_scale);
+  const topology::Solid& a_whole = wrapped.a ? *wrapped.a : a_closed;
+  const topology::Solid& b_whole = wrapped.b ? *wrapped.b : b_closed;
   // 1. Sphere edges, each against the other's original.
   std::optional<topology::Solid> a_split = split_sphere_along_circle(a_whole.boundaries, b_whole.boundaries);
   std::optional<topology::Solid> b_split = split_sphere_along_circle(b_whole.boundaries, a_whole.boundaries);

@@ -127,16 +127,8 @@ std::vector<Ring> face_polygons_2d(const topology::Face& face, const CoplanarFra
 }
 
 std::vector<Ring> face_polygons_2d(const topology::Face& face, const CoplanarFrame& frame, double tol) {
-  std::vector<Ring> out;
-  for (const topology::Wire& wire : face.oriented_boundaries()) {
-    Ring ring;
-    for (const topology::Edge& e : wire.edges) {
-      const auto points = edge_polyline(e, tol);
-      for (std::size_t k = 0; k + 1 < points.size(); ++k) ring.push_back(frame.project(points[k]));
-    }
-    out.push_back(std::move(ring));
-  }
-  return out;
+  CurveDivisions divisions(tol);
+  return face_polygons_2d(face, frame, divisions);
 }
 
 bool inside_rings(std::span<const Ring> rings, core::Point2 p) {

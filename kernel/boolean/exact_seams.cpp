@@ -11,6 +11,7 @@
 #include "kernel/boolean/plane_cylinder.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/vector.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -31,8 +32,6 @@ constexpr int kMiddleSample = kSeamSampleSpans / 2;
 constexpr double kEndSlack = 10.0;  // end samples may lie this many tol from the vertices
 constexpr double kCollinear2 = 1e-24;
 
-bool finite_point(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 // Curve samples computed at most once each; samples 0 and 24 become the
 // vertex points once the end test has passed. The curve of a plane and a
 // cylinder side is sampled in closed form.
@@ -52,7 +51,7 @@ class SampleCache {
       slot = meeting_ ? plane_cylinder_curve_point(*meeting_, std::get<geometry::IntersectionCurve>(curve_), t)
                       : geometry::curve_subs(curve_, t);
     }
-    if (!finite_point(*slot)) return std::nullopt;
+    if (!core::all_finite(*slot)) return std::nullopt;
     return *slot;
   }
   void pin(int k, const Point3& p) { slots_.at(static_cast<std::size_t>(k)) = p; }
@@ -123,7 +122,7 @@ std::optional<Point3> polished(const geometry::IntersectionCurve& c, const Point
       const Point3 a = geometry::surface_subs(s0, x[0], x[1]);
       const Point3 b = geometry::surface_subs(s1, x[2], x[3]);
       const Point3 m = a + (b - a) * 0.5;
-      if (!finite_point(m) || !(core::distance(a, b) <= reach) || !(core::distance(m, p) <= reach)) return std::nullopt;
+      if (!core::all_finite(m) || !(core::distance(a, b) <= reach) || !(core::distance(m, p) <= reach)) return std::nullopt;
       return m;
     }
   }

@@ -221,34 +221,35 @@ std::optional<std::vector<topology::Face>> cut_face(const topology::Face& face,
   return out;
 }
 
-}  // namespace
-
-std::optional<topology::Solid> split_wrapped_sides(std::span<const topology::Shell> shells,
-                                                   std::span<const topology::Shell> other, double scale) {
-  const double tol = tessellation_tolerance(scale);
-  const double reach = kSameSurfaceShare * scale;
-  // The other body's cylinders and cones first: a body cut again and again
-  // by tools on other axes then reads no band of its own faces.
-  std::vector<FaceSignature> partners;
-  for (const topology::Shell& s : other) {
+// Each face's signature (in shell order) where it is a cylinder or a cone.
+std::vector<std::optional<FaceSignature>> curved_signatures(std::span<const topology::Shell> shells, double scale) {
+  std::vector<std::optional<FaceSignature>> out;
+  for (const topology::Shell& s : shells) {
     for (const topology::Face& f : s.faces) {
       const FaceSignature g = face_signature(f, scale);
-      if (g.kind == kCylinder || g.kind == kCone) partners.push_back(g);
+      out.push_back(g.kind == kCylinder || g.kind == kCone ? std::optional(g) : std::nullopt);
     }
   }
-  if (partners.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<topology::Solid> split_sides(std::span<const topology::Shell> shells,
+                                           std::span<const std::optional<FaceSignature>> own,
+                                           std::span<const std::optional<FaceSignature>> other, double scale) {
+  const double tol = tessellation_tolerance(scale);
+  const double reach = kSameSurfaceShare * scale;
+  // A body cut again and again by tools on other axes reads no band of its
+  // own faces: a side is measured only where the other body shares its surface.
+  const auto shared = [&](const FaceSignature& sig) {
+    return std::any_of(other.begin(), other.end(),
+                       [&](const std::optional<FaceSignature>& g) { return g && same_surface(sig, *g, reach); });
+  };
   std::vector<topology::Face> faces;
   for (const topology::Shell& s : shells) faces.insert(faces.end(), s.faces.begin(), s.faces.end());
   std::vector<Job> jobs;
   for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (faces[i].boundaries.size() != 1) continue;
-    const FaceSignature sig = face_signature(faces[i], scale);
-    if (sig.kind != kCylinder && sig.kind != kCone) continue;
-    if (std::none_of(partners.begin(), partners.end(),
-                     [&](const FaceSignature& g) { return same_surface(sig, g, reach); })) {
-      continue;
-    }
-    const std::optional<Band> band = wrapped_band(faces[i], sig, tol);
+    if (faces[i].boundaries.size() != 1 || !own[i] || !shared(*own[i])) continue;
+    const std::optional<Band> band = wrapped_band(faces[i], *own[i], tol);
     if (!band) continue;
     jobs.push_back({i, cut_points(*band)});
   }
@@ -293,6 +294,20 @@ std::optional<topology::Solid> split_wrapped_sides(std::span<const topology::She
   auto solid = adapter::solid_from_shells(std::move(out), "side");
   if (!solid) return std::nullopt;
   return std::move(*solid);
+}
+
+}  // namespace
+
+std::optional<topology::Solid> split_wrapped_sides(std::span<const topology::Shell> shells,
+                                                   std::span<const topology::Shell> other, double scale) {
+  return split_sides(shells, curved_signatures(shells, scale), curved_signatures(other, scale), scale);
+}
+
+WrappedSides split_wrapped_sides_of_both(std::span<const topology::Shell> a, std::span<const topology::Shell> b,
+                                         double scale) {
+  const auto in_a = curved_signatures(a, scale);
+  const auto in_b = curved_signatures(b, scale);
+  return {split_sides(a, in_a, in_b, scale), split_sides(b, in_b, in_a, scale)};
 }
 
 }  // namespace lv::boolean

@@ -28,4 +28,13 @@ namespace lv::boolean {
                                                                  std::span<const topology::Shell> other,
                                                                  double scale);
 
+// Both operands' sides at once, each against the other (every face's
+// signature read once): the cut solids of a and of b.
+struct WrappedSides {
+  std::optional<topology::Solid> a;
+  std::optional<topology::Solid> b;
+};
+[[nodiscard]] WrappedSides split_wrapped_sides_of_both(std::span<const topology::Shell> a,
+                                                       std::span<const topology::Shell> b, double scale);
+
 }  // namespace lv::boolean

@@ -42,8 +42,6 @@ std::array<double, 16> translation(const core::Vector3& t) {
   return {1, 0, 0, t.x, 0, 1, 0, t.y, 0, 0, 1, t.z, 0, 0, 0, 1};
 }
 
-core::Vector3 scaled_by(const core::Vector3& v, double s) { return {v.x * s, v.y * s, v.z * s}; }
-
 // The non-planar faces outside the selection that meet a selected face along
 // a tangent edge, ascending, each with the selected faces it touches.
 std::map<std::uint32_t, std::vector<std::uint32_t>> tangent_followers(const BodyFacePick& pick) {
@@ -101,7 +99,7 @@ std::expected<std::string, std::string> regen_offset_face_feature(RegenState& st
   std::vector<adapter::FaceMove> moves;
   for (const std::uint32_t f : pick->ids) {
     if (const auto n = plane_normal(*pick, f)) {
-      moves.push_back({f, translation(scaled_by(*n, *d))});
+      moves.push_back({f, translation(*n * *d)});
     } else {
       offsets.push_back({f, *d});
     }
@@ -122,7 +120,7 @@ std::expected<std::string, std::string> regen_offset_face_feature(RegenState& st
       } else {
         core::Vector3 sum{0, 0, 0};
         for (const auto& k : kept) sum = {sum.x + k.x, sum.y + k.y, sum.z + k.z};
-        moves.push_back({g, translation(scaled_by(sum, *d))});
+        moves.push_back({g, translation(sum * *d)});
       }
       followed.push_back(g);
     }
@@ -163,7 +161,7 @@ std::expected<std::string, std::string> regen_move_face_feature(RegenState& stat
   if (!(length > kMinDirectionLength && length < std::numeric_limits<double>::infinity())) {
     return Fail("direction must be non-zero");
   }
-  v = scaled_by(v, 1.0 / length);
+  v = v * (1.0 / length);
 
   std::vector<std::uint32_t> moved = pick->ids;
   std::vector<std::uint32_t> followed;
@@ -173,7 +171,7 @@ std::expected<std::string, std::string> regen_move_face_feature(RegenState& stat
       followed.push_back(entry.first);
     }
   }
-  auto body = state.modeler.extensions().move_faces(state.bodies[*index].handle, moved, translation(scaled_by(v, *d)));
+  auto body = state.modeler.extensions().move_faces(state.bodies[*index].handle, moved, translation(v * *d));
   if (!body) return Fail(kernel_error_text(body.error()));
   state.bodies[*index].handle = std::move(*body);
   std::string note = fmt::format("moved {} face(s) {} by {} along [{}, {}, {}]", pick->ids.size(),
