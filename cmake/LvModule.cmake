@@ -5,17 +5,38 @@ set(LV_FUZZ_REPLAY_MAX_MS 1000 CACHE STRING "Longest time one replayed fuzz inpu
 set(LV_FUZZ_REPLAY_SECONDS 10 CACHE STRING "Longest time one fuzz input may take in the fuzz build's replay, in s")
 set(LV_FUZZ_REPLAY_BOUNDED_MAX_MS 30000 CACHE STRING "Longest time one limit-bound fuzz input may take, in ms")
 
+# Test programs, fuzz replay programs and the helpers only they use are
+# compiled with LV_TEST_OPT instead of the build type's -O2: most of a cold
+# build goes to optimising and generating code, over half of it for the
+# tests' own sources, while the code whose speed counts is the libraries',
+# which keep the build type's flags (so do the benchmarks). Results do not
+# depend on the level: no fast-math and no contraction at any level. A header
+# template that a test instantiates itself runs at the test's level.
+set(LV_TEST_OPT "-Og" CACHE STRING "Optimisation flags of the test and fuzz replay programs (empty: the build type's)")
+
+# lv_test_flags(target...): gives test-only targets LV_TEST_OPT.
+function(lv_test_flags)
+  if(LV_TEST_OPT)
+    separate_arguments(opt UNIX_COMMAND "${LV_TEST_OPT}")
+    foreach(t IN LISTS ARGN)
+      target_compile_options(${t} PRIVATE ${opt})
+    endforeach()
+  endif()
+endfunction()
+
 # The test-data folder lookup every test program shares (lv_test_data.hpp)
 # and the JSON text helper of lv_test_json.hpp,
 # compiled once.
 if(LV_BUILD_TESTS AND NOT TARGET lv_test_data)
   add_library(lv_test_data STATIC ${CMAKE_CURRENT_LIST_DIR}/lv_test_data.cpp ${CMAKE_CURRENT_LIST_DIR}/lv_test_json.cpp)
+  lv_test_flags(lv_test_data)
 endif()
 
 # The driver that replays a fuzz program's stored inputs in an ordinary
 # build is the same for every replay program: compiled once.
 if(NOT LV_FUZZ AND NOT TARGET lv_fuzz_replay_main)
   add_library(lv_fuzz_replay_main STATIC ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
+  lv_test_flags(lv_fuzz_replay_main)
 endif()
 
 # Every test source starts with GoogleTest's header, which costs a few
@@ -33,6 +54,7 @@ if(LV_BUILD_TESTS AND LV_TEST_PCH AND NOT TARGET lv_test_pch)
   target_include_directories(lv_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake ${PROJECT_SOURCE_DIR})
   target_link_libraries(lv_test_pch PRIVATE GTest::gtest)
   target_compile_options(lv_test_pch PRIVATE -pthread)
+  lv_test_flags(lv_test_pch)
   target_compile_definitions(lv_test_pch PRIVATE "LV_TEST_DATA_DIR=(::lv_test_data_dir())")
   target_precompile_headers(lv_test_pch PRIVATE [["lv_test_data.hpp"]] <gtest/gtest.h>)
 endif()
@@ -174,6 +196,7 @@ function(lv_module)
     if(tests)
       add_executable(${name}_tests ${tests})
       lv_unity(${name}_tests ${unity_batch})
+      lv_test_flags(${name}_tests)
       target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} lv_test_data
                             GTest::gtest GTest::gmock GTest::gtest_main)
       # LV_TEST_DATA_DIR is a std::string expression: the module's tests/data.
@@ -237,6 +260,7 @@ function(lv_module)
     elseif(inputs OR bounded)
       add_executable(${name}_replay_${fname} ${f})
       target_link_libraries(${name}_replay_${fname} PRIVATE ${name} lv_fuzz_replay_main)
+      lv_test_flags(${name}_replay_${fname})
       if(inputs)
         add_test(NAME ${name}_replay_${fname}
                  COMMAND ${name}_replay_${fname} --max-ms ${LV_FUZZ_REPLAY_MAX_MS} ${inputs})
