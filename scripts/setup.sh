@@ -5,6 +5,9 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
+  # Links the many test programs faster than the default linker (which
+  # serves when it is missing).
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libfmt-dev libxxhash-dev libfreetype-dev libspdlog-dev zlib1g-dev
   libeigen3-dev nettle-dev libasio-dev
