@@ -47,6 +47,9 @@ export default defineConfig(({ mode }) => {
     esbuild: { legalComments: 'none' },
     test: {
       environment: 'jsdom',
+      // Worker threads start faster than child processes; each test file
+      // still gets its own module graph and document.
+      pool: 'threads',
       // No test is timed: the limit only stops one that hangs, also on a
       // machine busy with a parallel build.
       testTimeout: 120_000,
