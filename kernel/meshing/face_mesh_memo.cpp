@@ -10,6 +10,7 @@
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/meshing/tessellate.hpp"
 
 namespace lv::meshing {
 
@@ -47,6 +48,19 @@ geometry::DigestMemo<std::optional<FaceMesh>, 1>& memo() {
 geometry::DigestMemo<std::optional<SurfaceIntegrals>, 1>& integral_memo() {
   static geometry::DigestMemo<std::optional<SurfaceIntegrals>, 1> m(kFaceIntegralMemoEntries);
   return m;
+}
+
+geometry::DigestMemo<std::vector<core::Point3>>& edge_division_memo() {
+  static geometry::DigestMemo<std::vector<core::Point3>> m(kEdgeDivisionMemoBytes);
+  return m;
+}
+
+bool remembered_curve_kind(const geometry::Curve& curve) {
+  const geometry::Curve::variant& v = curve;
+  if (std::holds_alternative<geometry::NurbsCurve>(v)) return true;
+  const auto* b = std::get_if<geometry::BsplineCurve<core::Point3>>(&v);
+  // Degree one: as many knots as points plus two.
+  return b != nullptr && b->knot_vec.size() != b->control_points.size() + 2;
 }
 
 }  // namespace
@@ -112,6 +126,21 @@ std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& 
   auto value = exact_face_integrals(face, reference);
   integral_memo().store(key, value, 1);
   return value;
+}
+
+std::vector<core::Point3> remembered_edge_division(const geometry::Curve& curve, std::optional<double> angle_limit,
+                                                   double chord_tolerance) {
+  if (!remembered_curve_kind(curve) || traced()) return divide_edge_curve(curve, angle_limit, chord_tolerance);
+  geometry::ContentHasher h(true);
+  put(h, std::uint64_t{angle_limit.has_value() ? 1u : 0u});
+  put(h, angle_limit.value_or(0.0));
+  put(h, chord_tolerance);
+  geometry::hash_curve(h, curve);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = edge_division_memo().find(key)) return std::move(*known);
+  std::vector<core::Point3> points = divide_edge_curve(curve, angle_limit, chord_tolerance);
+  edge_division_memo().store(key, points, 64 + points.size() * sizeof(core::Point3));
+  return points;
 }
 
 // The face and integral memos, the curve divisions and the recognitions are

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/meshing/integration_charts.hpp"
@@ -46,6 +47,19 @@ void remember_face_mesh(const geometry::WideDigest& key, const std::optional<Fac
 inline constexpr std::size_t kFaceIntegralMemoEntries = std::size_t{1} << 18;
 [[nodiscard]] std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face,
                                                                         const core::Point3& reference);
+
+// divide_edge_curve, remembered by the curve's content and the settings
+// (at most kEdgeDivisionMemoBytes of polylines): an edge met again (the
+// untouched edges of a body cut one tool after another, divided again by
+// every cut) takes the points made the first time, bit for bit. Only
+// B-spline curves of degree two or more and NURBS curves are remembered:
+// lines and polygons cost less than their key, and the parameter and
+// intersection curves would hash whole surfaces. Bypassed while a trace or
+// debug switch is present.
+inline constexpr std::size_t kEdgeDivisionMemoBytes = std::size_t{32} << 20;
+[[nodiscard]] std::vector<core::Point3> remembered_edge_division(const geometry::Curve& curve,
+                                                                 std::optional<double> angle_limit,
+                                                                 double chord_tolerance);
 
 // Forgets every remembered mesh and integral, the remembered curve
 // divisions and what every other digest memo holds (benchmarks that time

@@ -1,9 +1,14 @@
 #include "kernel/meshing/face_mesh_memo.hpp"
 
 #include <cstdlib>
+#include <numbers>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/knot_vec.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/face_pipeline.hpp"
 #include "kernel/meshing/tessellate.hpp"
@@ -131,6 +136,41 @@ TEST(FaceMeshMemo, LoopsMetAgainInAnotherFace) {
       EXPECT_EQ(sums->moment.x, cold[k].moment.x);
       EXPECT_EQ(sums->moment.y, cold[k].moment.y);
       EXPECT_EQ(sums->moment.z, cold[k].moment.z);
+    }
+  }
+  forget_face_meshes();
+}
+
+// An edge divided again takes the polyline made the first time, bit for bit,
+// and each curve and setting keeps its own: every case is divided cold, then
+// again after all the others, and must match the plain division each time.
+TEST(FaceMeshMemo, EdgeDivisionsMetAgain) {
+  forget_face_meshes();
+  const geometry::Curve quarter = testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4.0, 0.0, std::numbers::pi / 2);
+  const geometry::Curve half = testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4.0, 0.0, std::numbers::pi);
+  const geometry::Curve moved = testing::arc({1e-9, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4.0, 0.0, std::numbers::pi / 2);
+  const geometry::Curve parabola = *geometry::bspline_curve_new(geometry::bezier_knot_vector(2),
+                                                                std::vector<core::Point3>{{0, 0, 0}, {1, 2, 0}, {2, 0, 0}});
+  const geometry::Curve polygon = *geometry::bspline_curve_new(
+      *geometry::knot_vector_try_from_sorted({0, 0, 0.5, 1, 1}), std::vector<core::Point3>{{0, 0, 0}, {1, 1, 0}, {2, 0, 0}});
+  const geometry::Curve line = geometry::Line{{0, 0, 0}, {3, 0, 0}};
+  struct Case {
+    const geometry::Curve* curve;
+    std::optional<double> angle_limit;
+    double chord;
+  };
+  const Case cases[] = {
+      {&quarter, std::nullopt, 0.01}, {&quarter, std::nullopt, 0.001}, {&quarter, 0.05, 0.01},
+      {&quarter, 0.2, 0.01},          {&half, std::nullopt, 0.01},     {&moved, std::nullopt, 0.01},
+      {&parabola, std::nullopt, 0.01}, {&parabola, 0.05, 0.01},        {&polygon, 0.05, 0.01},
+      {&line, 0.05, 0.01},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << " case " << i);
+      const Case& c = cases[i];
+      EXPECT_EQ(remembered_edge_division(*c.curve, c.angle_limit, c.chord),
+                divide_edge_curve(*c.curve, c.angle_limit, c.chord));
     }
   }
   forget_face_meshes();
