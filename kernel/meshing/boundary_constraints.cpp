@@ -204,12 +204,17 @@ BoundaryInsertCounts insert_boundary_loops(const BoundaryLoops& domain,
                                            ConstrainedTriangulation& cdt,
                                            BoundaryVertexMap& vertex_map) {
   std::vector<std::vector<std::optional<CdtVertex>>> handles(domain.loops.size());
+  std::size_t points = 0;
+  for (const auto& loop : domain.loops) points += loop.size();
+  cdt.reserve(points);
+  vertex_map.reserve(cdt.vertex_count() + points);
   for (std::size_t l = 0; l < domain.loops.size(); ++l) {
+    handles[l].reserve(domain.loops[l].size());
     for (const auto& p : domain.loops[l]) {
       const auto h = cdt.insert(p.u, p.v);
       if (h) {
         handles[l].push_back(*h);
-        vertex_map[*h] = lv::core::Point3{p.x, p.y, p.z};
+        vertex_map.set(*h, lv::core::Point3{p.x, p.y, p.z});
       } else {
         handles[l].push_back(std::nullopt);
       }

@@ -7,6 +7,7 @@
 // piece is skipped (and counted where a caller asks for counts).
 
 #include <cstdint>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -17,8 +18,42 @@
 namespace lv::meshing {
 
 // Triangulation vertex -> 3D point of the boundary point that made it (the
-// last one when several boundary points land on one vertex).
-using BoundaryVertexMap = std::unordered_map<CdtVertex, lv::core::Point3>;
+// last one when several boundary points land on one vertex). Handles are
+// dense and a face's boundary is inserted first, so the points are held by
+// handle: the read-out and the refinement ask for every vertex.
+class BoundaryVertexMap {
+ public:
+  void set(CdtVertex vertex, const lv::core::Point3& point) {
+    if (vertex >= points_.size()) {
+      points_.resize(std::size_t{vertex} + 1);
+      held_.resize(std::size_t{vertex} + 1, 0);
+    }
+    points_[vertex] = point;
+    count_ += held_[vertex] ? 0 : 1;
+    held_[vertex] = 1;
+  }
+  // The point of `vertex`, or null when no boundary point made it.
+  [[nodiscard]] const lv::core::Point3* find(CdtVertex vertex) const {
+    return vertex < held_.size() && held_[vertex] ? &points_[vertex] : nullptr;
+  }
+  [[nodiscard]] bool contains(CdtVertex vertex) const { return find(vertex) != nullptr; }
+  // Throws std::out_of_range for a vertex that no boundary point made.
+  [[nodiscard]] const lv::core::Point3& at(CdtVertex vertex) const {
+    if (const auto* p = find(vertex)) return *p;
+    throw std::out_of_range("no boundary point at this triangulation vertex");
+  }
+  // Vertices made by boundary points.
+  [[nodiscard]] std::size_t size() const { return count_; }
+  void reserve(std::size_t vertices) {
+    points_.reserve(vertices);
+    held_.reserve(vertices);
+  }
+
+ private:
+  std::vector<lv::core::Point3> points_;
+  std::vector<char> held_;
+  std::size_t count_ = 0;
+};
 
 // A vertex with its parameter position.
 struct SnapshotVertex {

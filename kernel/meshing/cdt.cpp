@@ -122,6 +122,16 @@ CdtPoint ConstrainedTriangulation::position(CdtVertex vertex) const {
   return points_[vertex];
 }
 
+void ConstrainedTriangulation::reserve(std::size_t vertices) {
+  const std::size_t n = points_.size() + std::min<std::size_t>(vertices, kCdtMaxVertices);
+  points_.reserve(n);
+  vertex_tri_.reserve(n);
+  waiting_.reserve(waiting_.size() + (n - points_.size()));
+  positions_.reserve(n);
+  // With the vertex at infinity the triangles (ghosts included) number 2n - 2.
+  tris_.reserve(2 * n + 2);
+}
+
 CdtVertex ConstrainedTriangulation::add_vertex(const CdtPoint& p) {
   points_.push_back(p);
   vertex_tri_.push_back(kNone);

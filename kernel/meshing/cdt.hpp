@@ -99,6 +99,11 @@ class ConstrainedTriangulation {
   // exact position.
   std::expected<CdtVertex, CdtInsertError> insert(double u, double v);
 
+  // Room for `vertices` more vertices (their positions, handles and
+  // triangles), so that a stage that knows its count inserts without
+  // growing the tables step by step. Changes nothing else.
+  void reserve(std::size_t vertices);
+
   std::uint32_t vertex_count() const { return static_cast<std::uint32_t>(points_.size()); }
   // Throws KernelFault for a handle that does not exist.
   CdtPoint position(CdtVertex vertex) const;

@@ -705,9 +705,8 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
     for (std::size_t k = first; k < last; ++k) {
       const auto v = static_cast<CdtVertex>(k);
       const CdtPoint p = cdt.position(v);
-      const auto b = boundary.find(v);
-      if (b != boundary.end()) {
-        mesh.positions[k] = b->second;
+      if (const lv::core::Point3* b = boundary.find(v)) {
+        mesh.positions[k] = *b;
       } else if (k < samples.points.size() && samples.points[k]) {
         mesh.positions[k] = *samples.points[k];
       } else {
