@@ -21,7 +21,13 @@ void substitute(LoopsStore<C>& store, VertexFaceIndex& index, const Vertex& old_
   const std::span<const std::size_t> faces = index.faces_of(old_vertex);
   for (const std::size_t f : faces) {
     if (f >= store.size()) continue;
-    for (auto& loop : store[f]) replace_vertex_in_edges(loop.wire.edges, old_vertex, map, new_vertex);
+    for (auto& loop : store[f]) {
+      // A loop without the old vertex has nothing to replace; one that may
+      // hold it may hold the new one afterwards.
+      if (!reach_may_hold(loop.reach, old_vertex)) continue;
+      replace_vertex_in_edges(loop.wire.edges, old_vertex, map, new_vertex);
+      widen_reach(loop.reach, new_vertex);
+    }
   }
   index.add_alongside(old_vertex, new_vertex);
 }
@@ -35,6 +41,8 @@ void replace(LoopsStore<C>& store, VertexFaceIndex& index, const void* cell, con
   for (const std::size_t f : faces) {
     if (f >= store.size()) continue;
     for (auto& loop : store[f]) {
+      // Every use of the split edge has its first vertex at one end.
+      if (!reach_may_hold(loop.reach, a.vertices[0])) continue;
       auto& edges = loop.wire.edges;
       for (std::size_t k = 0; k < edges.size(); ++k) {
         if (edges[k].identity() != cell) continue;
@@ -44,6 +52,8 @@ void replace(LoopsStore<C>& store, VertexFaceIndex& index, const void* cell, con
         } else {
           pair.edges = {b.inverse(), a.inverse()};
         }
+        widen_reach(loop.reach, a);
+        widen_reach(loop.reach, b);
         swap_edge_for_wire(loop.wire, k, std::move(pair));
         index.add(a.vertices[1], f);
         break;

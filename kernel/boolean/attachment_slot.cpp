@@ -52,7 +52,17 @@ std::optional<core::Vector3> edge_end_direction(const topology::SharedCell<Boole
 
 std::optional<AttachmentSlot> find_attachment_slot(const GeometricFaceLoops& loops, const geometry::Surface& surface,
                                                    const GeometricEdge& e, const Vertex& v, bool at_end) {
-  if (!first_edge_starting_at(loops, v)) return std::nullopt;
+  // Fewer than two corners decide nothing, whatever the directions: most
+  // ends meet one loop edge only, and their directions (points on
+  // intersection curves) are not evaluated for it.
+  std::size_t starting = 0;
+  for (std::size_t l = 0; l < loops.size() && starting < 2; ++l) {
+    if (!reach_may_hold(loops[l].reach, v)) continue;
+    for (const GeometricEdge& x : loops[l].wire.edges) {
+      if (x.front().same(v) && ++starting == 2) break;
+    }
+  }
+  if (starting < 2) return std::nullopt;
   const core::Point3 p = v.point();
   const auto uv = geometry::surface_search_parameter(surface, p, std::nullopt, kSearchTrials);
   if (!uv) return std::nullopt;
@@ -62,6 +72,7 @@ std::optional<AttachmentSlot> find_attachment_slot(const GeometricFaceLoops& loo
 
   std::vector<Corner> corners;
   for (std::size_t l = 0; l < loops.size(); ++l) {
+    if (!reach_may_hold(loops[l].reach, v)) continue;
     const auto& edges = loops[l].wire.edges;
     const std::size_t count = edges.size();
     for (std::size_t k = 0; k < count; ++k) {

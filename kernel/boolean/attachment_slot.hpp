@@ -25,7 +25,8 @@ namespace lv::boolean {
 // (each an outgoing loop edge with the loop's previous edge), the first in
 // scan order whose counter-clockwise opening about the surface normal,
 // from the outgoing to the incoming edge, strictly contains e's direction.
-// None when fewer than two loop edges start at v, when v cannot be placed
+// None when fewer than two loop edges start at v (then nothing else is
+// evaluated), when v cannot be placed
 // on the surface, when a direction is degenerate, or when no corner
 // contains e; the splice then takes the first edge starting at v.
 [[nodiscard]] std::optional<AttachmentSlot> find_attachment_slot(const GeometricFaceLoops& loops,

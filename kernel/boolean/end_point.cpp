@@ -51,6 +51,7 @@ double end_match_distance(double tau) noexcept { return std::min(kEndMatchDistan
 
 std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p, double distance) {
   for (std::size_t l = 0; l < loops.size(); ++l) {
+    if (!reach_may_come_within(loops[l].reach, p, distance)) continue;
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
       // The summary holds the same two end points: the test below without
@@ -79,6 +80,9 @@ std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, 
 
 std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loops, core::Point3 p) {
   for (std::size_t l = 0; l < loops.size(); ++l) {
+    // The loop's box holds every edge's box, and its margin is at least
+    // theirs: a point far from it is far from each of them.
+    if (loops[l].reach.bounded && far_from_box(loops[l].reach.box, p)) continue;
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
       if (const PolylineSummary* summary = edges[k].summary.get(); summary && far_from_box(*summary, p)) continue;

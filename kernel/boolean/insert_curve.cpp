@@ -71,8 +71,9 @@ std::optional<LoopStatus> estimate_status(const std::vector<core::Point3>& p, co
 // the inverted status first, then the wire with the face's status.
 template <class C>
 void append_loop_pair(FaceLoops<C>& loops, const BooleanWire<C>& wire, LoopStatus s) {
-  loops.push_back({wire_inverse(wire), inverted(s)});
-  loops.push_back({wire, s});
+  const LoopReach reach = wire_reach(wire);
+  loops.push_back({wire_inverse(wire), inverted(s), reach});
+  loops.push_back({wire, s, reach});
 }
 
 void write_leader_end(IntersectionCurve& curve, const Vertex& v, bool at_start) {

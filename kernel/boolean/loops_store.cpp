@@ -1,5 +1,8 @@
 #include "kernel/boolean/loops_store.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -24,13 +27,89 @@ std::optional<core::Point3> point_at(const LoopsStore<C>& store, std::size_t fac
 
 void out_of_bounds_fault() { throw core::KernelFault("out of bounds access"); }
 
+namespace {
+
+// The margin beyond the distance under which a box still counts as near, as
+// a share of the coordinates' size: a computed distance strays from the
+// exact one by a few units in the last place, some ten orders of magnitude
+// less.
+constexpr double kReachMarginShare = 1e-9;
+
+double largest_coordinate(core::Point3 p) { return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}); }
+
+}  // namespace
+
+LoopReach empty_reach() noexcept {
+  LoopReach reach;
+  reach.vertex_bits = {0, 0};
+  reach.bounded = true;
+  reach.box = PolylineSummary{};
+  return reach;
+}
+
+std::array<std::uint64_t, 2> vertex_reach_bits(const Vertex& v) noexcept {
+  // A mix of the cell's address: which bits a vertex sets only decides how
+  // often a loop is walked for nothing, never what a walk finds.
+  std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v.identity()));
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+  h ^= h >> 31;
+  return {std::uint64_t{1} << (h & 63), std::uint64_t{1} << ((h >> 6) & 63)};
+}
+
+void widen_reach(LoopReach& reach, const Vertex& v) noexcept {
+  const auto bits = vertex_reach_bits(v);
+  reach.vertex_bits[0] |= bits[0];
+  reach.vertex_bits[1] |= bits[1];
+}
+
+void widen_reach(LoopReach& reach, const LoopReach& other) noexcept {
+  reach.vertex_bits[0] |= other.vertex_bits[0];
+  reach.vertex_bits[1] |= other.vertex_bits[1];
+  if (!reach.bounded || !other.bounded) {
+    reach.bounded = false;
+    return;
+  }
+  const PolylineSummary& b = other.box;
+  if (b.empty) return;
+  PolylineSummary& a = reach.box;
+  if (a.empty) {
+    a = b;
+    return;
+  }
+  a.boxed = a.boxed && b.boxed;
+  a.lo = {std::min(a.lo.x, b.lo.x), std::min(a.lo.y, b.lo.y), std::min(a.lo.z, b.lo.z)};
+  a.hi = {std::max(a.hi.x, b.hi.x), std::max(a.hi.y, b.hi.y), std::max(a.hi.z, b.hi.z)};
+}
+
+bool reach_may_hold(const LoopReach& reach, const Vertex& v) noexcept {
+  const auto bits = vertex_reach_bits(v);
+  return (reach.vertex_bits[0] & bits[0]) != 0 && (reach.vertex_bits[1] & bits[1]) != 0;
+}
+
+bool reach_may_come_within(const LoopReach& reach, core::Point3 p, double distance) noexcept {
+  if (!reach.bounded) return true;
+  const PolylineSummary& b = reach.box;
+  if (b.empty) return false;
+  if (!b.boxed) return true;
+  const auto gap = [](double l, double h, double x) { return x < l ? l - x : (x > h ? x - h : 0.0); };
+  const double gx = gap(b.lo.x, b.hi.x, p.x);
+  const double gy = gap(b.lo.y, b.hi.y, p.y);
+  const double gz = gap(b.lo.z, b.hi.z, p.z);
+  const double margin = kReachMarginShare * (std::abs(distance) + largest_coordinate(p) + largest_coordinate(b.lo) +
+                                             largest_coordinate(b.hi));
+  const double limit = distance + margin;
+  // A distance or point that is not a number never rules a loop out.
+  return !(gx * gx + gy * gy + gz * gz > limit * limit);
+}
+
 GeometricStore build_geometric_store(std::span<const BooleanFace> faces) {
   GeometricStore store;
   store.reserve(faces.size());
   for (const BooleanFace& face : faces) {
     GeometricFaceLoops loops;
     loops.reserve(face.boundaries.size());
-    for (const GeometricWire& wire : face.boundaries) loops.push_back({wire, LoopStatus::Unknown});
+    for (const GeometricWire& wire : face.boundaries) loops.push_back({wire, LoopStatus::Unknown, wire_reach(wire)});
     store.push_back(std::move(loops));
   }
   return store;
@@ -59,7 +138,8 @@ PolygonStore build_polygon_store(std::span<const MeshedFace> faces) {
         edge.orientation = use.orientation;
         out.edges.push_back(std::move(edge));
       }
-      loops.push_back({std::move(out), LoopStatus::Unknown});
+      LoopReach reach = wire_reach(out);
+      loops.push_back({std::move(out), LoopStatus::Unknown, reach});
     }
     store.push_back(std::move(loops));
   }

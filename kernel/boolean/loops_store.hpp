@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -38,10 +39,100 @@ enum class LoopStatus : std::uint8_t {
   return i < kInverse.size() ? kInverse[i] : LoopStatus::Unknown;
 }
 
+// What the insertion's searches read of a loop before they walk its edges,
+// so that on a face with hundreds of loops only the few that can answer are
+// walked: a bit filter of the vertices its edges run between and, for a
+// polygon loop, the box of its polylines' points. It only ever rules a loop
+// out where walking it would find nothing, so the searches' answers (the
+// first edge in loop and edge order) are those of a walk over every loop.
+// It must hold every vertex and point of the loop's edges: the stores' own
+// edits (the splice, the vertex substitution, the edge split) widen it as
+// they change a loop; a loop made otherwise keeps the default, which rules
+// nothing out.
+struct LoopReach {
+  static constexpr std::uint64_t kAllBits = ~std::uint64_t{0};
+  // Two bits of each vertex identity, one in each word.
+  std::array<std::uint64_t, 2> vertex_bits{kAllBits, kAllBits};
+  // Whether `box` bounds every point of the loop's polylines (its `front`
+  // and `back` unused): empty for a loop without points, not boxed where a
+  // point is not finite.
+  bool bounded = false;
+  PolylineSummary box;
+};
+
+// Nothing: no vertex, no point. Widened by each edge of a loop made here.
+[[nodiscard]] LoopReach empty_reach() noexcept;
+// The vertex bits of one vertex identity.
+[[nodiscard]] std::array<std::uint64_t, 2> vertex_reach_bits(const Vertex& v) noexcept;
+// Adds a vertex, or all of another reach.
+void widen_reach(LoopReach& reach, const Vertex& v) noexcept;
+void widen_reach(LoopReach& reach, const LoopReach& other) noexcept;
+// Adds both vertices of an edge and, for a polygon edge, its polyline's box.
+template <class C>
+void widen_reach(LoopReach& reach, const BooleanEdge<C>& e) noexcept {
+  widen_reach(reach, e.vertices[0]);
+  widen_reach(reach, e.vertices[1]);
+  if constexpr (std::is_same_v<C, PolylineCurve>) {
+    if (!e.summary) {
+      reach.bounded = false;
+    } else if (!e.summary->empty) {
+      LoopReach piece;
+      piece.vertex_bits = {0, 0};
+      piece.bounded = true;
+      piece.box = *e.summary;
+      widen_reach(reach, piece);
+    }
+  } else {
+    reach.bounded = false;
+  }
+}
+// The reach of a wire's edges.
+template <class C>
+[[nodiscard]] LoopReach wire_reach(const BooleanWire<C>& wire) noexcept {
+  LoopReach reach = empty_reach();
+  for (const BooleanEdge<C>& e : wire.edges) widen_reach(reach, e);
+  return reach;
+}
+// False only where no edge of the loop has v at an end.
+[[nodiscard]] bool reach_may_hold(const LoopReach& reach, const Vertex& v) noexcept;
+// False only where no point of the loop's polylines lies within `distance`
+// of p (a margin far above the rounding of the distance is kept).
+[[nodiscard]] bool reach_may_come_within(const LoopReach& reach, core::Point3 p, double distance) noexcept;
+
+// Whether every vertex of the wire's edges, and for polygon edges every
+// point of their polylines (when the reach is bounded), lies in the reach:
+// what the stores' edits keep true of each loop.
+template <class C>
+[[nodiscard]] bool reach_holds_wire(const LoopReach& reach, const BooleanWire<C>& wire) noexcept {
+  for (const BooleanEdge<C>& e : wire.edges) {
+    if (!reach_may_hold(reach, e.vertices[0]) || !reach_may_hold(reach, e.vertices[1])) return false;
+    if constexpr (std::is_same_v<C, PolylineCurve>) {
+      if (!reach.bounded) continue;
+      if (!e.summary) return false;
+      if (e.summary->empty) continue;
+      const PolylineSummary& b = reach.box;
+      if (b.empty || (!e.summary->boxed && b.boxed)) return false;
+      if (!b.boxed) continue;
+      const PolylineSummary& s = *e.summary;
+      if (s.lo.x < b.lo.x || s.lo.y < b.lo.y || s.lo.z < b.lo.z || s.hi.x > b.hi.x || s.hi.y > b.hi.y ||
+          s.hi.z > b.hi.z) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 template <class C>
 struct BoundaryLoop {
+  BoundaryLoop() = default;
+  // A loop made without its reach rules nothing out.
+  BoundaryLoop(BooleanWire<C> w, LoopStatus s, LoopReach r = {})
+      : wire(std::move(w)), status(s), reach(r) {}
+
   BooleanWire<C> wire;
   LoopStatus status = LoopStatus::Unknown;
+  LoopReach reach;
 };
 
 // The loops of one face in insertion order; appended at the end, removed by

@@ -10,6 +10,7 @@ namespace {
 template <class C>
 std::optional<AttachmentSlot> first_starting_at(const FaceLoops<C>& loops, const Vertex& v) {
   for (std::size_t l = 0; l < loops.size(); ++l) {
+    if (!reach_may_hold(loops[l].reach, v)) continue;
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
       if (edges[k].front().same(v)) return AttachmentSlot{l, k};
@@ -38,20 +39,25 @@ void splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::opt
     BooleanWire<C> wire;
     wire.edges.push_back(e.inverse());
     wire.edges.push_back(e);
-    loops.push_back({std::move(wire), LoopStatus::Unknown});
+    LoopReach reach = wire_reach(wire);
+    loops.push_back({std::move(wire), LoopStatus::Unknown, reach});
     return;
   }
   if (!start_slot) {
-    open_slit(checked_at(loops, end_slot->loop).wire, end_slot->edge, e);
+    auto& loop = checked_at(loops, end_slot->loop);
+    open_slit(loop.wire, end_slot->edge, e);
+    widen_reach(loop.reach, e);
     return;
   }
   if (!end_slot) {
-    auto& wire = checked_at(loops, start_slot->loop).wire;
+    auto& loop = checked_at(loops, start_slot->loop);
+    auto& wire = loop.wire;
     static_cast<void>(checked_edge(wire, start_slot->edge));
     std::rotate(wire.edges.begin(), wire.edges.begin() + static_cast<std::ptrdiff_t>(start_slot->edge),
                 wire.edges.end());
     wire.edges.push_front(e.inverse());
     wire.edges.push_back(e);
+    widen_reach(loop.reach, e);
     return;
   }
   const std::uint64_t l1 = end_slot->loop;
@@ -63,6 +69,8 @@ void splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::opt
     const std::uint64_t n = loop.wire.edges.size();
     static_cast<void>(checked_edge(loop.wire, i0));
     open_slit(loop.wire, i1, e);
+    // Both parts keep the whole loop's reach: it holds each of them.
+    widen_reach(loop.reach, e);
     // Position of the old edge i0 counted from the old edge i1.
     const std::uint64_t k = (i0 + n - i1) % n;
     BooleanWire<C> second;
@@ -70,7 +78,8 @@ void splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::opt
     second.edges.assign(std::make_move_iterator(cut), std::make_move_iterator(loop.wire.edges.end()));
     loop.wire.edges.erase(cut, loop.wire.edges.end());
     loop.status = s;
-    loops.push_back({std::move(second), inverted(s)});
+    const LoopReach reach = loop.reach;
+    loops.push_back({std::move(second), inverted(s), reach});
     return;
   }
   auto& end_loop = checked_at(loops, l1);
@@ -85,6 +94,8 @@ void splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::opt
   joined.edges.insert(joined.edges.end(), split, start_loop.wire.edges.end());
   end_loop.wire = std::move(joined);
   end_loop.status = start_loop.status;
+  widen_reach(end_loop.reach, e);
+  widen_reach(end_loop.reach, start_loop.reach);
   if (l0 + 1 != loops.size()) loops[l0] = std::move(loops.back());
   loops.pop_back();
 }

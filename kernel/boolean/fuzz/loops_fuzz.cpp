@@ -3,7 +3,8 @@
 // statuses, end locations and attachments with arbitrary (also inconsistent)
 // locations, attachment slots and touched-loop marking. Kernel faults (an
 // index out of range, an edge between one vertex and itself) are allowed
-// outcomes; crashes, undefined behaviour and runaway growth are not.
+// outcomes; crashes, undefined behaviour, runaway growth and a loop outside
+// the reach its searches are filtered by are not.
 
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +91,8 @@ Operand start() {
       }
     }
     op.faces.emplace_back(std::vector<GeometricWire>{gw}, plane, true);
-    op.polygon.push_back({{pw, LoopStatus::Unknown}});
+    const LoopReach reach = wire_reach(pw);
+    op.polygon.push_back({{pw, LoopStatus::Unknown, reach}});
   }
   op.geometric = build_geometric_store(op.faces);
   return op;
@@ -107,6 +109,16 @@ std::pair<Vertex, Vertex> pick(Reader& in, Operand& op) {
   op.geometric_vertices.emplace_back(p);
   op.polygon_vertices.emplace_back(p);
   return {op.geometric_vertices.back(), op.polygon_vertices.back()};
+}
+
+template <class C>
+bool reaches_hold(const LoopsStore<C>& store) {
+  for (const auto& loops : store) {
+    for (const auto& loop : loops) {
+      if (!reach_holds_wire(loop.reach, loop.wire)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -182,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
     }
+    if (!reaches_hold(op.geometric) || !reaches_hold(op.polygon)) __builtin_trap();
   }
   return 0;
 }

@@ -148,6 +148,8 @@ template <class C>
 bool all_closed(const FaceLoops<C>& loops) {
   for (const auto& loop : loops) {
     if (loop.wire.edges.empty() || !topology::wire_is_closed(loop.wire.edges)) return false;
+    // The searches' filter must hold the loop as it is now.
+    if (!reach_holds_wire(loop.reach, loop.wire)) return false;
   }
   return true;
 }
@@ -203,6 +205,9 @@ template <class C>
       if (edges.empty() || !topology::wire_is_closed(edges)) {
         return ::testing::AssertionFailure() << "face " << f << " loop " << l << " is not closed";
       }
+      if (!reach_holds_wire(store[f][l].reach, store[f][l].wire)) {
+        return ::testing::AssertionFailure() << "face " << f << " loop " << l << " lies outside its reach";
+      }
       for (const auto& e : edges) {
         (e.orientation == faces.at(f).orientation ? uses[e.identity()].first : uses[e.identity()].second)++;
       }
@@ -244,6 +249,19 @@ inline ::testing::AssertionResult same_shape(const GeometricStore& g, const Poly
   return ::testing::AssertionSuccess();
 }
 
+// Every loop of the store lies within its reach (the searches' filter).
+template <class C>
+::testing::AssertionResult reaches_hold(const LoopsStore<C>& store) {
+  for (std::size_t f = 0; f < store.size(); ++f) {
+    for (std::size_t l = 0; l < store[f].size(); ++l) {
+      if (!reach_holds_wire(store[f][l].reach, store[f][l].wire)) {
+        return ::testing::AssertionFailure() << "face " << f << " loop " << l << " lies outside its reach";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace lv::boolean::test
 
 #include "kernel/boolean/insert_curve.hpp"
@@ -271,7 +289,9 @@ struct HandOperand {
       PolygonFaceLoops poly;
       for (const auto& points : f.loops) {
         wires.push_back(geometric_loop(vertices_at(points)));
-        poly.push_back({polygon_loop(vertices_at(points)), LoopStatus::Unknown});
+        PolygonWire wire = polygon_loop(vertices_at(points));
+        const LoopReach reach = wire_reach(wire);
+        poly.push_back({std::move(wire), LoopStatus::Unknown, reach});
       }
       faces.emplace_back(std::move(wires), f.surface, f.orientation);
       polygon.push_back(std::move(poly));

@@ -4,6 +4,7 @@
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/end_point.hpp"
+#include "kernel/boolean/splice.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -161,6 +162,9 @@ TEST(MatchPolyline, SummaryAnswersAsThePolyline) {
   for (auto& loop : without) {
     for (auto& e : loop.wire.edges) e.summary.reset();
   }
+  // And with each loop's reach, which lets the searches pass over a loop.
+  PolygonFaceLoops reached = with;
+  for (auto& loop : reached) loop.reach = wire_reach(loop.wire);
   std::vector<Point3> probes;
   for (const Point3 base : {Point3{0, 0, 0}, Point3{4, 0, 0}, Point3{1.5, 0.2, 0}, Point3{2.5, -0.3, 1e-3},
                             Point3{2, -0.05, 5e-4}, Point3{3, 1, 0}, Point3{2.5, 2, 0}, Point3{2, 3, 0}}) {
@@ -178,6 +182,12 @@ TEST(MatchPolyline, SummaryAnswersAsThePolyline) {
     SCOPED_TRACE(testing::Message() << "p=(" << p.x << ", " << p.y << ", " << p.z << ")");
     EXPECT_TRUE(same(match_polyline_ends(with, p), match_polyline_ends(without, p)));
     EXPECT_TRUE(same(match_polyline_segments(with, p), match_polyline_segments(without, p)));
+    EXPECT_TRUE(same(match_polyline_ends(reached, p), match_polyline_ends(without, p)));
+    EXPECT_TRUE(same(match_polyline_segments(reached, p), match_polyline_segments(without, p)));
+    EXPECT_TRUE(same(match_polyline_ends(reached, p, 1e-6), match_polyline_ends(without, p, 1e-6)));
+  }
+  for (const Vertex& x : {v[0], v[2], v[4], v[6], Vertex(Point3{1, 1, 0})}) {
+    EXPECT_EQ(first_edge_starting_at(reached, x), first_edge_starting_at(with, x));
   }
 }
 

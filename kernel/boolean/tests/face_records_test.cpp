@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <set>
 
@@ -169,6 +170,56 @@ TEST(LoopsStores, PointAtLocation) {
   r.tag = EndPointTag::Located;
   r.edge_index = 3;
   EXPECT_EQ(test::fault_text([&] { (void)point_at_location(store, 0, r); }), "out of bounds access");
+}
+
+// The reach rules a loop out only where it cannot hold the vertex or come
+// within the distance; a loop made without one rules nothing out.
+TEST(LoopReach, RulesOutOnlyWhatTheLoopCannotHold) {
+  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  const PolygonWire square = test::polygon_loop(v);
+  const LoopReach reach = wire_reach(square);
+  const LoopReach none;
+  const LoopReach nothing = empty_reach();
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Point3 p;
+    double distance;
+    bool near;
+  };
+  const Case cases[] = {
+      {{0.5, 0.5, 0}, 1e-4, true},          {{1 + 0.99e-4, 0.5, 0}, 1e-4, true},
+      {{1 + 1.01e-4, 0.5, 0}, 1e-4, false}, {{0.5, -1.01e-4, 0}, 1e-4, false},
+      {{0.5, 0.5, 1.01e-4}, 1e-4, false},   {{1 + 0.8e-4, 1 + 0.8e-4, 0}, 1e-4, false},
+      {{1 + 0.7e-4, 1 + 0.7e-4, 0}, 1e-4, true}, {{kNan, 0.5, 0}, 1e-4, true},
+      {{3, 3, 3}, kNan, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "p=(" << c.p.x << ", " << c.p.y << ", " << c.p.z << ") d=" << c.distance);
+    EXPECT_EQ(reach_may_come_within(reach, c.p, c.distance), c.near);
+    EXPECT_TRUE(reach_may_come_within(none, c.p, c.distance));
+    EXPECT_FALSE(reach_may_come_within(nothing, c.p, c.distance));
+  }
+  // A point that is not finite leaves the box ruling nothing out.
+  PolygonWire open = square;
+  open.edges[0] = PolygonEdge::make(v[0], v[1], PolylineCurve{{{0, 0, 0}, {kInf, 0, 0}, {1, 0, 0}}});
+  EXPECT_TRUE(reach_may_come_within(wire_reach(open), {5, 5, 5}, 1e-4));
+  // A geometric loop has no box.
+  EXPECT_TRUE(reach_may_come_within(wire_reach(test::geometric_loop(v)), {5, 5, 5}, 1e-4));
+
+  for (const Vertex& x : v) {
+    EXPECT_TRUE(reach_may_hold(reach, x));
+    EXPECT_TRUE(reach_may_hold(none, x));
+    EXPECT_FALSE(reach_may_hold(nothing, x));
+  }
+  // Other vertices are ruled out but for a few that share both bits.
+  std::size_t held = 0;
+  std::vector<Vertex> others;
+  for (int i = 0; i < 200; ++i) others.emplace_back(Point3{0.5, 0.5, 0});
+  for (const Vertex& x : others) held += reach_may_hold(reach, x) ? 1 : 0;
+  EXPECT_LT(held, 20U);
+  EXPECT_TRUE(reach_holds_wire(reach, square));
+  EXPECT_FALSE(reach_holds_wire(empty_reach(), square));
 }
 
 TEST(DistinctEdgeWalk, EachEdgeOnceOverRuns) {

@@ -105,8 +105,9 @@ class Planner {
 
 // Random insertions of chords (ends on vertices and inside edges) and
 // circles: after each success every loop of both operands is closed, every
-// edge of the box's stores is used once in each direction, and each
-// operand's two stores keep one shape and the same statuses.
+// edge of the box's stores is used once in each direction, each operand's
+// two stores keep one shape and the same statuses, and every loop still
+// lies within the reach its searches are filtered by.
 TEST(InsertIntersectionCurve, RandomInsertionsKeepTheStoresSound) {
   constexpr unsigned kSeeds = 100;
   constexpr std::size_t kCurves = 7;
@@ -131,6 +132,10 @@ TEST(InsertIntersectionCurve, RandomInsertionsKeepTheStoresSound) {
       ASSERT_TRUE(test::same_shape(a.geometric, a.polygon));
       for (const auto& loops : b.geometric) ASSERT_TRUE(test::all_closed(loops));
       ASSERT_TRUE(test::same_shape(b.geometric, b.polygon));
+      ASSERT_TRUE(test::reaches_hold(a.geometric));
+      ASSERT_TRUE(test::reaches_hold(a.polygon));
+      ASSERT_TRUE(test::reaches_hold(b.geometric));
+      ASSERT_TRUE(test::reaches_hold(b.polygon));
     }
   }
   EXPECT_EQ(inserted, kSeeds * kCurves);
