@@ -111,7 +111,7 @@ std::expected<topology::Solid, BooleanError> run_entry(double tol, const topolog
   std::vector<topology::Face> fb;
   for (const topology::Shell& s : b) fb.insert(fb.end(), s.faces.begin(), s.faces.end());
   const std::string_view word = union_result ? "or" : "and";
-  auto shells = boolean_pipeline(fa, fb, tol);
+  auto shells = boolean_pipeline(fa, fb, tol, union_result ? PipelineOutput::Union : PipelineOutput::Intersection);
   if (!shells) return std::unexpected(BooleanError(NoBoundaryShells{std::string(word)}));
   return finish_boolean_result(word, union_result ? std::move(shells->union_shell)
                                                   : std::move(shells->intersection));
@@ -207,7 +207,8 @@ std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::F
 }
 
 std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first_input,
-                                               std::span<const topology::Face> second_input, double run_tol) {
+                                               std::span<const topology::Face> second_input, double run_tol,
+                                               PipelineOutput output) {
   if (!(run_tol > 0.0)) return std::nullopt;
   // A tolerance chosen for the model's size is bounded by its smallest curved
   // edge: a small hole is meshed, divided and matched at its own size.
@@ -374,18 +375,27 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   if (!lists) return std::nullopt;
   timer.lap("classify");
 
-  auto inter = build_result_shell(lists->intersection);
-  if (!inter) return std::nullopt;
-  auto uni = build_result_shell(lists->union_faces);
-  if (!uni) return std::nullopt;
+  const bool want_inter = output != PipelineOutput::Union;
+  const bool want_uni = output != PipelineOutput::Intersection;
+  std::optional<std::vector<topology::Face>> inter;
+  std::optional<std::vector<topology::Face>> uni;
+  if (want_inter && !(inter = build_result_shell(lists->intersection))) return std::nullopt;
+  if (want_uni && !(uni = build_result_shell(lists->union_faces))) return std::nullopt;
   timer.lap("sew_prep");
 
-  auto sewn_inter = sew_shell(std::move(*inter), imprinted, tol);
-  if (!sewn_inter) return std::nullopt;
-  auto sewn_uni = sew_shell(std::move(*uni), imprinted, tol);
-  if (!sewn_uni) return std::nullopt;
+  PipelineShells out;
+  if (want_inter) {
+    auto sewn = sew_shell(std::move(*inter), imprinted, tol);
+    if (!sewn) return std::nullopt;
+    out.intersection = std::move(*sewn);
+  }
+  if (want_uni) {
+    auto sewn = sew_shell(std::move(*uni), imprinted, tol);
+    if (!sewn) return std::nullopt;
+    out.union_shell = std::move(*sewn);
+  }
   timer.lap("sew");
-  return PipelineShells{std::move(*sewn_inter), std::move(*sewn_uni)};
+  return out;
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,

@@ -73,19 +73,24 @@ struct PipelineShells {
   std::vector<topology::Face> union_shell;
 };
 
+// Which result shells a run builds and sews: an entry uses one of them.
+enum class PipelineOutput : std::uint8_t { Both = 0, Intersection = 1, Union = 2 };
+
 // The pipeline; none when tol <= 0, a face pair fails, a curve is refused, a
 // face cannot be divided, a face voted against has no mesh, or a shell
-// cannot be built or sewn. Coplanar overlapping faces are first split into
-// their arrangements (then tau is 10 tol and sewing is forced); coincident
-// planar faces never form a pair. Adds to the counters; a set cancel token
-// unwinds.
+// asked for cannot be built or sewn (a shell not asked for stays empty).
+// Coplanar overlapping faces are first split into their arrangements (then
+// tau is 10 tol and sewing is forced); coincident planar faces never form a
+// pair. Adds to the counters; a set cancel token unwinds.
 [[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
-                                                             std::span<const topology::Face> second, double tol);
+                                                             std::span<const topology::Face> second, double tol,
+                                                             PipelineOutput output = PipelineOutput::Both);
 
 // The entries: the union ("or") and intersection ("and") results of the
 // pipeline finished into solids, and the cut as the intersection with the
-// complemented copy of the tool. A run without result is
-// NoBoundaryShells with the operation's word.
+// complemented copy of the tool; each run builds and sews only the shell its
+// entry uses. A run without result is NoBoundaryShells with the operation's
+// word.
 [[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,
                                                                           const topology::Solid& b);
 [[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, const topology::Solid& a,

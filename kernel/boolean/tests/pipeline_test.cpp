@@ -40,6 +40,32 @@ TEST(BooleanPipeline, CubeMinusThroughCylinder) {
   EXPECT_NEAR(checked_volume(*inter), 40 * std::numbers::pi, 1e-8 * 40 * std::numbers::pi);
 }
 
+// A run asked for one shell builds and sews that one alone, face for face as
+// a run of both builds it.
+TEST(BooleanPipeline, OneShellAskedForIsTheSameShell) {
+  const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto cyl = *modeling::make_cylinder({5, 5, 5}, {0, 0, 1}, 2, 20);
+  const auto fa = gather_boolean_faces(solid(cube));
+  const auto fb = gather_boolean_faces(solid(cyl));
+  const auto both = boolean_pipeline(fa, fb, kPipelineTol);
+  const auto inter = boolean_pipeline(fa, fb, kPipelineTol, PipelineOutput::Intersection);
+  const auto uni = boolean_pipeline(fa, fb, kPipelineTol, PipelineOutput::Union);
+  ASSERT_TRUE(both && inter && uni);
+  ASSERT_FALSE(both->intersection.empty());
+  ASSERT_FALSE(both->union_shell.empty());
+  EXPECT_TRUE(inter->union_shell.empty());
+  EXPECT_TRUE(uni->intersection.empty());
+  const auto volume = [](const std::vector<topology::Face>& faces) {
+    auto s = finish_boolean_result("and", faces);
+    EXPECT_TRUE(s);
+    return s ? checked_volume(*s) : std::nan("");
+  };
+  EXPECT_EQ(inter->intersection.size(), both->intersection.size());
+  EXPECT_EQ(uni->union_shell.size(), both->union_shell.size());
+  EXPECT_EQ(volume(inter->intersection), volume(both->intersection));
+  EXPECT_EQ(volume(uni->union_shell), volume(both->union_shell));
+}
+
 TEST(BooleanPipeline, CubeAndSphereOnItsCorner) {
   const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   const auto ball = *modeling::make_sphere({0, 0, 0}, 5);
