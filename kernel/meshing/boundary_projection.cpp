@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -57,6 +59,22 @@ double point_distance(const geometry::Surface& surface, core::Point2 uv, const c
   return core::magnitude(geometry::surface_subs(surface, uv.x, uv.y) - p);
 }
 
+// The surface's u (`along_u`) or v derivative at (u, v), taken from the
+// attempt's last two of that kind when one was evaluated at exactly these
+// parameters: the evaluation is a function of them alone.
+const core::Vector3& first_derivative(ProjectionAttempt& a, bool along_u, double u, double v) {
+  auto& slots = along_u ? a.uders : a.vders;
+  const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+  for (auto& slot : slots) {
+    if (slot.known && same(slot.u, u) && same(slot.v, v)) return slot.d;
+  }
+  // The older slot gives way.
+  std::swap(slots[0], slots[1]);
+  ProjectionAttempt::Derivative& fresh = slots[0];
+  fresh = {true, u, v, along_u ? geometry::surface_uder(a.surface, u, v) : geometry::surface_vder(a.surface, u, v)};
+  return fresh.d;
+}
+
 std::size_t vertex_index(const ProjectionAttempt& a) { return a.n == 0 ? 0 : (a.start + a.k) % a.n; }
 
 void report_rescue(const ProjectionAttempt& a, std::string_view rung, core::Point2 uv, const core::Point3& p) {
@@ -78,8 +96,8 @@ std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Poi
   // pole's own line (a cone's side walked from its apex down the other
   // generator came back at the apex), so the search after a pole starts
   // from no hint.
-  const bool after_pole = a.previous && (vanishes(geometry::surface_uder(a.surface, a.previous->x, a.previous->y)) ||
-                                         vanishes(geometry::surface_vder(a.surface, a.previous->x, a.previous->y)));
+  const bool after_pole = a.previous && (vanishes(first_derivative(a, true, a.previous->x, a.previous->y)) ||
+                                         vanishes(first_derivative(a, false, a.previous->x, a.previous->y)));
   if (auto uv = search_point_uv(a.settings, a.surface, p, after_pole ? std::nullopt : a.previous)) return uv;
   if (a.previous) {
     if (const auto range = surface_bounded_ranges(a.surface).u) {
@@ -270,9 +288,9 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
     // A point on a pole line has no parameter of its own along the line (the
     // search gives whatever rounding makes of it): it keeps the previous
     // point's, and the step to the next point's parameter follows.
-    if (vanishes(geometry::surface_uder(a.surface, u, v))) {
+    if (vanishes(first_derivative(a, true, u, v))) {
       u = a.previous->x;
-    } else if (vanishes(geometry::surface_vder(a.surface, u, v))) {
+    } else if (vanishes(first_derivative(a, false, u, v))) {
       v = a.previous->y;
     }
   }
@@ -283,10 +301,9 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
     // or the mesh would place a pole-line vertex off the pole.
     const core::Point2 prev = *a.previous;
     std::optional<core::Point2> step;
-    if (std::fabs(prev.x - u) > kParamTolerance && vanishes(geometry::surface_uder(a.surface, prev.x, prev.y))) {
+    if (std::fabs(prev.x - u) > kParamTolerance && vanishes(first_derivative(a, true, prev.x, prev.y))) {
       step = core::Point2{u, prev.y};
-    } else if (std::fabs(prev.y - v) > kParamTolerance &&
-               vanishes(geometry::surface_vder(a.surface, prev.x, prev.y))) {
+    } else if (std::fabs(prev.y - v) > kParamTolerance && vanishes(first_derivative(a, false, prev.x, prev.y))) {
       step = core::Point2{prev.x, v};
     }
     if (step) {

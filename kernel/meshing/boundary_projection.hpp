@@ -8,6 +8,7 @@
 // predecessor. With KN_DEBUG_BOUNDARY_PROJECTION present, rescues, failures
 // and each wire's outcome are written to standard error.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -53,6 +54,17 @@ struct ProjectionAttempt {
   bool failed = false;
   // The surface's angle directions and ranges, taken once per attempt.
   std::optional<SurfaceDomain> domain = std::nullopt;
+  // The first derivatives last evaluated, with the exact parameters they
+  // were evaluated at (two each: the pole tests of a point ask at the
+  // previous point and at its own, and the next point asks at this one).
+  struct Derivative {
+    bool known = false;
+    double u = 0.0;
+    double v = 0.0;
+    core::Vector3 d{};
+  };
+  std::array<Derivative, 2> uders{};
+  std::array<Derivative, 2> vders{};
 };
 
 // The edge's polyline points, reversed when the wire uses it backwards.
