@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -27,29 +27,29 @@ namespace lv::meshing {
 namespace {
 
 // Every vertex of every boundary wire, keyed by its point cell (stable ids
-// may repeat, 0 most of all): the edges take their end vertices from here,
-// so every face that uses a vertex sees the one vertex object.
-using VertexTable = std::map<const void*, topology::Vertex>;
+// may repeat, 0 most of all), the first use of each cell in face order: the
+// edges take their end vertices from here, so every face that uses a vertex
+// sees the one vertex object. The table points into the faces, which the
+// pass only reads; it is only looked up, never walked.
+using VertexTable = std::unordered_map<const void*, const topology::Vertex*>;
 
 VertexTable build_vertex_table(std::span<const topology::Face> faces) {
-  const auto per_face = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
-    std::vector<topology::Vertex> vertices;
-    for (const auto& wire : faces[i].boundaries) {
-      for (const auto& edge : wire.edges) vertices.insert(vertices.end(), edge.vertices.begin(), edge.vertices.end());
-    }
-    return vertices;
-  });
   VertexTable table;
-  for (const auto& vertices : per_face) {
-    for (const auto& vertex : vertices) table.emplace(vertex.identity(), vertex);
+  for (const auto& face : faces) {
+    for (const auto& wire : face.boundaries) {
+      for (const auto& edge : wire.edges) {
+        for (const auto& vertex : edge.vertices) table.emplace(vertex.identity(), &vertex);
+      }
+    }
   }
   return table;
 }
 
 // The distinct edges of the shell's wires, keyed by their shared curve cell
-// (stable ids may repeat, 0 most of all), in first-occurrence order.
+// (stable ids may repeat, 0 most of all), in first-occurrence order; the
+// index is only looked up.
 struct EdgeTable {
-  std::map<const void*, std::size_t> index;
+  std::unordered_map<const void*, std::size_t> index;
   std::vector<topology::Edge> edges;
 };
 
@@ -87,8 +87,8 @@ std::optional<FaceMesh> mesh_face(const geometry::Surface& surface, const std::v
 MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vertices,
                              const TessellationParams& params) {
   cancel::check_cancelled();
-  const std::array<topology::Vertex, 2> ends{vertices.at(edge.vertices[0].identity()),
-                                             vertices.at(edge.vertices[1].identity())};
+  const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
+                                             *vertices.at(edge.vertices[1].identity())};
   auto points = remembered_edge_division(edge.curve(), params.angle_limit, params.chord_tolerance);
   // The polyline ends on the edge's own vertices (the curve's end points may
   // differ in the last bits), so every edge that meets at a vertex, in every

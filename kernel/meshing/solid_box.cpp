@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <iterator>
-#include <set>
+#include <unordered_set>
 #include <string>
 
 #include "kernel/api/crash_guard.hpp"
@@ -30,7 +30,7 @@ std::vector<std::vector<topology::Edge>> shell_edge_lists(const std::vector<topo
   for (const auto& shell : shells) {
     std::vector<topology::Edge> edges;
     // Membership only: the output order is the walk's order.
-    std::set<const void*> seen;
+    std::unordered_set<const void*> seen;
     for (const auto& face : shell.faces) {
       for (const auto& wire : face.boundaries) {
         for (const auto& edge : wire.edges) {
