@@ -50,25 +50,30 @@ geometry::DigestMemo<std::optional<geometry::Surface>>& recognition_memo() {
   return memo;
 }
 
-geometry::WideDigest recognition_key(const topology::Face& face, double model_size) {
+geometry::WideDigest recognition_key(const geometry::WideDigest& content, double model_size) {
   geometry::ContentHasher h(true);
   const auto put = [&h](std::uint64_t x) { h.write(&x, sizeof x); };
   // The surface search's switch changes the search on the fitted
   // cylinder, so it is part of the key.
   put(core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1 : 0);
   put(std::bit_cast<std::uint64_t>(model_size));
-  meshing::hash_face_content(h, face);
+  put(content.low);
+  put(content.high);
   return h.wide_digest();
 }
 
-std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size);
+std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size,
+                                                  const geometry::WideDigest& content);
 
 }  // namespace
 
 std::optional<geometry::Surface> recognize_analytic_surface(const topology::Face& face, double model_size) {
-  const geometry::WideDigest key = recognition_key(face, model_size);
+  // One content digest keys the recognition, its grid and the grid's
+  // parameter box.
+  const geometry::WideDigest content = meshing::face_content_digest(face);
+  const geometry::WideDigest key = recognition_key(content, model_size);
   if (auto known = recognition_memo().find(key)) return std::move(*known);
-  auto found = recognize_afresh(face, model_size);
+  auto found = recognize_afresh(face, model_size, content);
   recognition_memo().store(key, found, sizeof(found) + sizeof(key) + 64);
   return found;
 }
@@ -89,8 +94,9 @@ struct RecognitionGrid {
   std::vector<Vector3> normals;
 };
 
-std::optional<RecognitionGrid> recognition_grid_afresh(const topology::Face& face, const geometry::Surface& surface) {
-  const auto box = face_parameter_box(face);
+std::optional<RecognitionGrid> recognition_grid_afresh(const topology::Face& face, const geometry::Surface& surface,
+                                                       const geometry::WideDigest& content) {
+  const auto box = face_parameter_box(face, surface, kParameterBoxMargin, content);
   if (!box) return std::nullopt;
   RecognitionGrid grid;
   const double n = static_cast<double>(kRecognitionGridDivisions);
@@ -117,22 +123,24 @@ geometry::DigestMemo<std::optional<RecognitionGrid>>& recognition_grid_memo() {
   return memo;
 }
 
-std::optional<RecognitionGrid> recognition_grid(const topology::Face& face, const geometry::Surface& surface) {
+std::optional<RecognitionGrid> recognition_grid(const topology::Face& face, const geometry::Surface& surface,
+                                                const geometry::WideDigest& content) {
   geometry::ContentHasher h(true);
-  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1 : 0;
-  h.write(&fast_path, sizeof fast_path);
-  meshing::hash_face_content(h, face);
+  const std::uint64_t words[] = {core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u, content.low,
+                                 content.high};
+  h.write(words, sizeof words);
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = recognition_grid_memo().find(key)) return std::move(*known);
-  auto grid = recognition_grid_afresh(face, surface);
+  auto grid = recognition_grid_afresh(face, surface, content);
   const std::size_t points = grid ? grid->points.size() : 0;
   recognition_grid_memo().store(key, grid, sizeof(grid) + sizeof(key) + 64 + points * 2 * sizeof(Point3));
   return grid;
 }
 
-std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size) {
+std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size,
+                                                  const geometry::WideDigest& content) {
   const geometry::Surface surface = face.surface();
-  const std::optional<RecognitionGrid> grid = recognition_grid(face, surface);
+  const std::optional<RecognitionGrid> grid = recognition_grid(face, surface, content);
   if (!grid) return std::nullopt;
   const std::vector<Point3>& points = grid->points;
   const std::vector<Vector3>& normals = grid->normals;

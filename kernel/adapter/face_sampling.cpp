@@ -104,11 +104,12 @@ geometry::DigestMemo<std::optional<ParameterBox>>& parameter_range_memo() {
   return memo;
 }
 
-std::optional<ParameterBox> sampled_parameter_ranges(const topology::Face& face, const geometry::Surface& surface) {
+std::optional<ParameterBox> sampled_parameter_ranges(const topology::Face& face, const geometry::Surface& surface,
+                                                     const geometry::WideDigest& content) {
   geometry::ContentHasher h(true);
-  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1 : 0;
-  h.write(&fast_path, sizeof fast_path);
-  meshing::hash_face_content(h, face);
+  const std::uint64_t words[] = {core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u, content.low,
+                                 content.high};
+  h.write(words, sizeof words);
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = parameter_range_memo().find(key)) return *known;
   auto found = sample_parameter_ranges(face, surface);
@@ -136,7 +137,14 @@ std::optional<ParameterBox> face_parameter_box(const topology::Face& face, doubl
   const geometry::Surface surface = face.surface();
   const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
   if (!bounded(ur) || !bounded(vr)) return std::nullopt;
-  const std::optional<ParameterBox> own = sampled_parameter_ranges(face, surface);
+  return face_parameter_box(face, surface, margin, meshing::face_content_digest(face));
+}
+
+std::optional<ParameterBox> face_parameter_box(const topology::Face& face, const geometry::Surface& surface,
+                                               double margin, const geometry::WideDigest& content) {
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+  if (!bounded(ur) || !bounded(vr)) return std::nullopt;
+  const std::optional<ParameterBox> own = sampled_parameter_ranges(face, surface, content);
   if (!own) return std::nullopt;
   const double du = margin * (own->uend - own->ustart);
   const double dv = margin * (own->vend - own->vstart);

@@ -57,6 +57,11 @@ extern const std::array<core::Vector3, kMaxVoteRays> kVoteDirections;
 // The same widened by `margin` of each range instead (0: the samples' own
 // ranges).
 [[nodiscard]] std::optional<ParameterBox> face_parameter_box(const topology::Face& face, double margin);
+// The same for a caller that holds the face's surface (face.surface()) and
+// content digest (meshing::face_content_digest(face)) already.
+[[nodiscard]] std::optional<ParameterBox> face_parameter_box(const topology::Face& face,
+                                                             const geometry::Surface& surface, double margin,
+                                                             const geometry::WideDigest& content);
 
 // Points per side of the grid a curved face's surface is evaluated on over
 // its parameter rectangle.

@@ -126,10 +126,12 @@ double widest_end_gap(const topology::Solid& solid) {
     for (const topology::Face& face : shell.faces) {
       for (const topology::Wire& wire : face.boundaries) {
         for (const topology::Edge& e : wire.edges) {
-          const geometry::Curve c = e.curve();
-          const auto [t0, t1] = geometry::curve_range_tuple(c);
-          worst = std::max({worst, core::distance(geometry::curve_subs(c, t0), e.vertices[0].point()),
-                            core::distance(geometry::curve_subs(c, t1), e.vertices[1].point())});
+          const auto [end0, end1] = e.curve_cell.with([](const geometry::Curve& c) {
+            const auto [t0, t1] = geometry::curve_range_tuple(c);
+            return std::pair{geometry::curve_subs(c, t0), geometry::curve_subs(c, t1)};
+          });
+          worst = std::max({worst, core::distance(end0, e.vertices[0].point()),
+                            core::distance(end1, e.vertices[1].point())});
         }
       }
     }

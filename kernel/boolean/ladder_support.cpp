@@ -35,7 +35,9 @@ topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix
             const topology::Vertex back = vertex(e.vertices[1]);
             it = edges
                      .emplace(e.curve_cell.address(),
-                              topology::Edge::make(front, back, geometry::curve_transformed(e.curve_cell.get(), m)))
+                              topology::Edge::make(front, back, e.curve_cell.with([&](const geometry::Curve& c) {
+                                return geometry::curve_transformed(c, m);
+                              })))
                      .first;
           }
           topology::Edge use = it->second;
@@ -44,7 +46,9 @@ topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix
         }
         wires.push_back(std::move(w));
       }
-      auto made = topology::Face::try_new({}, geometry::surface_transformed(face.surface(), m), face.orientation);
+      auto made = topology::Face::try_new(
+          {}, face.surface_cell.with([&](const geometry::Surface& s) { return geometry::surface_transformed(s, m); }),
+          face.orientation);
       if (!made) throw core::KernelFault("a face without wires was refused");
       made->boundaries = std::move(wires);
       copy.faces.push_back(std::move(*made));
@@ -106,9 +110,12 @@ geometry::WideDigest point_digest(core::Point3 p) {
 topology::Solid transform_solid_back(const topology::Solid& result, const core::Matrix4& m,
                                      std::span<const topology::Solid* const> originals,
                                      std::span<const topology::Solid* const> normalised) {
+  // Curves and surfaces by the originals' cells (the operands outlive this
+  // call): a restored edge or face gets a copy of its original's cell, the
+  // value and the digest that cell keeps.
   Origins<PointKey, core::Point3, PointKeyHash> points;
-  Origins<geometry::WideDigest, geometry::Curve, DigestHash> curves;
-  Origins<geometry::WideDigest, geometry::Surface, DigestHash> surfaces;
+  Origins<geometry::WideDigest, const topology::SharedCell<geometry::Curve>*, DigestHash> curves;
+  Origins<geometry::WideDigest, const topology::SharedCell<geometry::Surface>*, DigestHash> surfaces;
   // A normalised operand is its original's copy element for element
   // (transform_solid keeps every list's order); one whose lists differ is
   // not used.
@@ -136,15 +143,13 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
       for (std::size_t f = 0; f < o.boundaries[s].faces.size(); ++f) {
         const topology::Face& of = o.boundaries[s].faces[f];
         const topology::Face& nf = n.boundaries[s].faces[f];
-        const geometry::Surface os = of.surface();
-        surfaces.add(geometry::surface_wide_digest(nf.surface()), os, geometry::surface_wide_digest(os));
+        surfaces.add(nf.surface_cell.digest(), &of.surface_cell, of.surface_cell.digest());
         for (std::size_t w = 0; w < of.boundaries.size(); ++w) {
           for (std::size_t e = 0; e < of.boundaries[w].edges.size(); ++e) {
             const topology::Edge& oe = of.boundaries[w].edges[e];
             const topology::Edge& ne = nf.boundaries[w].edges[e];
             if (seen_edges.emplace(ne.identity(), true).second) {
-              const geometry::Curve oc = oe.curve();
-              curves.add(geometry::curve_wide_digest(ne.curve()), oc, geometry::curve_wide_digest(oc));
+              curves.add(ne.curve_cell.digest(), &oe.curve_cell, oe.curve_cell.digest());
             }
             for (std::size_t v = 0; v < 2; ++v) {
               const core::Point3 op = oe.vertices[v].point();
@@ -167,12 +172,15 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
       bool untouched = true;
     };
     std::unordered_map<const void*, VertexFate> vertex_fate;
-    std::unordered_map<const void*, const geometry::Curve*> curve_fate;
+    std::unordered_map<const void*, const topology::SharedCell<geometry::Curve>*> curve_fate;
     for (const topology::Face& face : shell.faces) {
       for (const topology::Wire& wire : face.boundaries) {
         for (const topology::Edge& e : wire.edges) {
           auto [it, fresh] = curve_fate.try_emplace(e.curve_cell.address(), nullptr);
-          if (fresh) it->second = curves.find(geometry::curve_wide_digest(e.curve_cell.get()));
+          if (fresh) {
+            const auto* original = curves.find(e.curve_cell.digest());
+            it->second = original ? *original : nullptr;
+          }
           for (const topology::Vertex& v : e.vertices) {
             auto [vt, first] = vertex_fate.try_emplace(v.identity());
             if (first) vt->second.original = points.find(point_key(v.point()));
@@ -185,8 +193,8 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
       const VertexFate& f = vertex_fate.at(v.identity());
       return f.untouched ? f.original : nullptr;
     };
-    const auto restored_curve = [&](const topology::Edge& e) -> const geometry::Curve* {
-      const geometry::Curve* c = curve_fate.at(e.curve_cell.address());
+    const auto restored_curve = [&](const topology::Edge& e) -> const topology::SharedCell<geometry::Curve>* {
+      const topology::SharedCell<geometry::Curve>* c = curve_fate.at(e.curve_cell.address());
       if (!c || !restored_vertex(e.vertices[0]) || !restored_vertex(e.vertices[1])) return nullptr;
       return c;
     };
@@ -206,7 +214,7 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
       for (const topology::Wire& wire : face.boundaries) {
         topology::Wire w;
         for (const topology::Edge& e : wire.edges) {
-          const geometry::Curve* original = restored_curve(e);
+          const topology::SharedCell<geometry::Curve>* original = restored_curve(e);
           all_edges_restored = all_edges_restored && original != nullptr;
           auto it = edges.find(e.curve_cell.address());
           if (it == edges.end()) {
@@ -214,9 +222,10 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
             const topology::Vertex back = vertex(e.vertices[1]);
             it = edges
                      .emplace(e.curve_cell.address(),
-                              topology::Edge::make(front, back,
-                                                   original ? *original
-                                                            : geometry::curve_transformed(e.curve_cell.get(), m)))
+                              original ? topology::Edge::make(front, back, original->copy())
+                                       : topology::Edge::make(front, back, e.curve_cell.with([&](const geometry::Curve& c) {
+                                           return geometry::curve_transformed(c, m);
+                                         })))
                      .first;
           }
           topology::Edge use = it->second;
@@ -225,14 +234,14 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
         }
         wires.push_back(std::move(w));
       }
-      const geometry::Surface sf = face.surface();
-      const geometry::Surface* original =
-          all_edges_restored ? surfaces.find(geometry::surface_wide_digest(sf)) : nullptr;
-      auto made =
-          topology::Face::try_new({}, original ? *original : geometry::surface_transformed(sf, m), face.orientation);
-      if (!made) throw core::KernelFault("a face without wires was refused");
-      made->boundaries = std::move(wires);
-      copy.faces.push_back(std::move(*made));
+      const auto* const* original = all_edges_restored ? surfaces.find(face.surface_cell.digest()) : nullptr;
+      topology::Face made = topology::Face::over_cell(
+          original ? (*original)->copy()
+                   : topology::SharedCell<geometry::Surface>(face.surface_cell.with(
+                         [&](const geometry::Surface& s) { return geometry::surface_transformed(s, m); })),
+          face.orientation);
+      made.boundaries = std::move(wires);
+      copy.faces.push_back(std::move(made));
     }
     out.boundaries.push_back(std::move(copy));
   }

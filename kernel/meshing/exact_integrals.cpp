@@ -233,20 +233,21 @@ geometry::DigestMemo<RememberedLoopWalk>& loop_walk_memo() {
 
 void put_walk_word(geometry::ContentHasher& h, std::uint64_t word) { h.write(&word, sizeof word); }
 
-geometry::WideDigest loop_walk_key(const geometry::Surface& surface, const topology::Wire& wire,
+geometry::WideDigest loop_walk_key(const geometry::WideDigest& surface, const topology::Wire& wire,
                                    const Point3& reference) {
   geometry::ContentHasher h(true);
   for (const double x : {reference.x, reference.y, reference.z}) put_walk_word(h, std::bit_cast<std::uint64_t>(x));
-  geometry::hash_surface(h, surface);
+  for (const std::uint64_t word : {surface.low, surface.high}) put_walk_word(h, word);
   put_walk_word(h, wire.edges.size());
   for (const topology::Edge& edge : wire.edges) {
     put_walk_word(h, edge.orientation ? 1 : 0);
-    geometry::hash_curve(h, edge.curve());
+    const geometry::WideDigest curve = edge.curve_cell.digest();
+    for (const std::uint64_t word : {curve.low, curve.high}) put_walk_word(h, word);
   }
   return h.wide_digest();
 }
 
-bool remembered_walk_loop(const geometry::Surface& surface, const IntegrationChart& chart, const topology::Wire& wire,
+bool remembered_walk_loop(const geometry::WideDigest& surface, const IntegrationChart& chart, const topology::Wire& wire,
                           bool on_plane, const Point3& reference, LoopWalk& walk) {
   const geometry::WideDigest key = loop_walk_key(surface, wire, reference);
   if (auto known = loop_walk_memo().find(key)) {
@@ -301,7 +302,7 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
   double total_turns = 0.0;
   for (const topology::Wire& wire : face.oriented_boundaries()) {
     LoopWalk walk;
-    if (!remembered_walk_loop(surface, *chart, wire, on_plane, reference, walk)) return std::nullopt;
+    if (!remembered_walk_loop(face.surface_cell.digest(), *chart, wire, on_plane, reference, walk)) return std::nullopt;
     const auto v_turns = turns(walk.dv, chart->v_period, walk.v_max - walk.v_min, chart->v_scale);
     if (!v_turns) return std::nullopt;
     green = green + walk.green;

@@ -1,7 +1,10 @@
 #include "kernel/meshing/face_mesh_memo.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
@@ -65,26 +68,94 @@ bool remembered_curve_kind(const geometry::Curve& curve) {
 
 }  // namespace
 
-void hash_face_content(geometry::ContentHasher& h, const topology::Face& face) {
+namespace {
+
+void put(geometry::ContentHasher& h, const geometry::WideDigest& d) {
+  put(h, d.low);
+  put(h, d.high);
+}
+
+// The first-use numbers of cell identities within one face: an open
+// addressing table over the addresses, kept per thread and reused so that a
+// face with hundreds of edges allocates nothing. Only looked up, never
+// walked, so no order of the table reaches a digest.
+class FirstUse {
+ public:
+  void reset(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < 2 * expected) size *= 2;
+    if (slots_.size() < size) slots_.resize(size);
+    mask_ = size - 1;
+    std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size), Slot{});
+    count_ = 0;
+  }
+  // The number of `id` (the count of identities before its first use) and
+  // whether this is its first use.
+  std::pair<std::uint64_t, bool> number(const void* id) {
+    if (2 * (count_ + 1) > mask_ + 1) grow();
+    std::size_t i = slot_of(id);
+    while (slots_[i].id != nullptr) {
+      if (slots_[i].id == id) return {slots_[i].number, false};
+      i = (i + 1) & mask_;
+    }
+    slots_[i] = Slot{id, count_};
+    return {count_++, true};
+  }
+
+ private:
+  struct Slot {
+    const void* id = nullptr;
+    std::uint64_t number = 0;
+  };
+  std::size_t slot_of(const void* id) const {
+    const auto a = reinterpret_cast<std::uintptr_t>(id);
+    return static_cast<std::size_t>((a >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & mask_;
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(mask_ + 1));
+    const std::size_t size = 2 * (mask_ + 1);
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    for (const Slot& s : old) {
+      if (s.id == nullptr) continue;
+      std::size_t i = slot_of(s.id);
+      while (slots_[i].id != nullptr) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::uint64_t count_ = 0;
+};
+
+}  // namespace
+
+geometry::WideDigest face_content_digest(const topology::Face& face) {
+  thread_local FirstUse vertices;
+  thread_local FirstUse edges;
+  std::size_t uses = 0;
+  for (const topology::Wire& wire : face.boundaries) uses += wire.edges.size();
+  vertices.reset(uses);
+  edges.reset(uses);
+  geometry::ContentHasher h(true);
   put(h, std::uint64_t{face.orientation ? 1u : 0u});
-  geometry::hash_surface(h, face.surface());
-  std::unordered_map<const void*, std::uint64_t> vertices;
-  std::unordered_map<const void*, std::uint64_t> edges;
+  put(h, face.surface_cell.digest());
   put(h, std::uint64_t{face.boundaries.size()});
   for (const topology::Wire& wire : face.boundaries) {
     put(h, std::uint64_t{wire.edges.size()});
     for (const topology::Edge& edge : wire.edges) {
-      const auto [e, fresh] = edges.try_emplace(edge.identity(), edges.size());
-      put(h, e->second);
+      const auto [e, fresh] = edges.number(edge.identity());
+      put(h, e);
       put(h, std::uint64_t{edge.orientation ? 1u : 0u});
-      if (fresh) geometry::hash_curve(h, edge.curve());
+      if (fresh) put(h, edge.curve_cell.digest());
       for (const topology::Vertex& v : edge.vertices) {
-        const auto [k, first] = vertices.try_emplace(v.identity(), vertices.size());
-        put(h, k->second);
+        const auto [k, first] = vertices.number(v.identity());
+        put(h, k);
         if (first) put(h, v.point());
       }
     }
   }
+  return h.wide_digest();
 }
 
 std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, const TessellationParams& params,
@@ -105,7 +176,7 @@ std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, co
   put(h, std::uint64_t{params.post_filter});
   put(h, params.search_iterations);
   put(h, std::uint64_t{params.extrusions_by_ends ? 1u : 0u});
-  hash_face_content(h, face);
+  put(h, face_content_digest(face));
   return h.wide_digest();
 }
 
@@ -120,7 +191,7 @@ void remember_face_mesh(const geometry::WideDigest& key, const std::optional<Fac
 std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face, const core::Point3& reference) {
   geometry::ContentHasher h(true);
   put(h, reference);
-  hash_face_content(h, face);
+  put(h, face_content_digest(face));
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = integral_memo().find(key)) return *known;
   auto value = exact_face_integrals(face, reference);

@@ -26,10 +26,13 @@ namespace lv::meshing {
 
 inline constexpr std::size_t kFaceMeshMemoBytes = std::size_t{96} << 20;
 
-// Appends what a face is made of to the hasher: its orientation, its
+// The wide digest of what a face is made of: its orientation, its
 // surface, and its wires with their edges' curves, orientations and vertex
-// points, and which uses share a vertex or an edge (by first use).
-void hash_face_content(geometry::ContentHasher& hasher, const topology::Face& face);
+// points, and which uses share a vertex or an edge (by first use). The
+// surface and curves enter by their cells' kept digests, so a face keyed
+// again (by another memo, or in a later operation on the same cells) hashes
+// only its wires. Every memo of a face's content keys on this digest.
+[[nodiscard]] geometry::WideDigest face_content_digest(const topology::Face& face);
 
 // The key of a face's mesh in one pass (`robust`: the fallback pass) with
 // the settings; none while a trace or debug switch is present.

@@ -21,6 +21,13 @@ Edge Edge::make(const Vertex& front, const Vertex& back, geometry::Curve curve) 
   return Edge(front, back, std::move(curve));
 }
 
+Edge Edge::make(const Vertex& front, const Vertex& back, SharedCell<geometry::Curve> cell) {
+  if (front.same(back)) same_vertex_fault();
+  return Edge(front, back, std::move(cell));
+}
+
+Face Face::over_cell(SharedCell<geometry::Surface> cell, bool orientation) { return Face(std::move(cell), orientation); }
+
 std::optional<Vertex> Wire::front_vertex() const {
   if (edges.empty()) return std::nullopt;
   return edges.front().front();

@@ -57,6 +57,9 @@ struct Edge {
   // The same for callers that guarantee distinct vertices: equal vertices are
   // an internal fault (KernelFault).
   static Edge make(const Vertex& front, const Vertex& back, geometry::Curve curve);
+  // The same over the given curve cell (held, not copied: pass a cell of the
+  // new edge's own, such as another cell's SharedCell::copy()).
+  static Edge make(const Vertex& front, const Vertex& back, SharedCell<geometry::Curve> cell);
 
   [[nodiscard]] const Vertex& front() const noexcept { return orientation ? vertices[0] : vertices[1]; }
   [[nodiscard]] const Vertex& back() const noexcept { return orientation ? vertices[1] : vertices[0]; }
@@ -74,6 +77,8 @@ struct Edge {
  private:
   Edge(const Vertex& front, const Vertex& back, geometry::Curve curve)
       : vertices{front, back}, curve_cell(std::move(curve)) {}
+  Edge(const Vertex& front, const Vertex& back, SharedCell<geometry::Curve> cell)
+      : vertices{front, back}, curve_cell(std::move(cell)) {}
 };
 
 struct Wire {
@@ -107,6 +112,9 @@ struct Face {
   // id 0. A face may have no wire at all.
   static std::expected<Face, TopologyError> try_new(std::vector<Wire> boundaries, geometry::Surface surface,
                                                     bool orientation = true);
+  // A face without wires over the given surface cell (held, not copied, as
+  // for Edge::make), id 0.
+  static Face over_cell(SharedCell<geometry::Surface> cell, bool orientation = true);
   // The checks of try_new alone.
   static std::expected<void, TopologyError> check_wires(const std::vector<Wire>& boundaries);
 
@@ -120,6 +128,7 @@ struct Face {
  private:
   Face(std::vector<Wire> boundaries, geometry::Surface surface, bool orientation)
       : boundaries(std::move(boundaries)), surface_cell(std::move(surface)), orientation(orientation) {}
+  Face(SharedCell<geometry::Surface> cell, bool orientation) : surface_cell(std::move(cell)), orientation(orientation) {}
 };
 
 // Whether no vertex of any wire occurs in the walk of an earlier wire of the

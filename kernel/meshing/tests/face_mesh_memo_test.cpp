@@ -176,5 +176,96 @@ TEST(FaceMeshMemo, EdgeDivisionsMetAgain) {
   forget_face_meshes();
 }
 
+topology::Edge& hole_edge(topology::Face& f) { return f.boundaries.at(1).edges.at(0); }
+
+// The content digest every memo keys a face by: the same for the same
+// content in other cells, another wherever one part of the content differs,
+// and, for a face keyed before one of its cells was changed in place, the
+// digest of the changed content (no digest kept by a cell outlives its
+// value).
+TEST(FaceMeshMemo, ContentDigestHoldsEveryPartOfTheFace) {
+  const auto top_of = [](const topology::Shell& plate) {
+    const topology::Face& top = plate.faces.at(plate.faces.size() - 5);
+    EXPECT_EQ(top.boundaries.size(), 5u);
+    return top;
+  };
+  const topology::Shell plate = testing::perforated_plate_shell(40, 20, 2, 4, 1, 3);
+  const geometry::WideDigest base = face_content_digest(top_of(plate));
+  EXPECT_EQ(face_content_digest(top_of(testing::perforated_plate_shell(40, 20, 2, 4, 1, 3))), base);
+  struct Case {
+    const char* name;
+    void (*change)(topology::Face&);
+  };
+  const Case cases[] = {
+      {"reversed", [](topology::Face& f) { f.orientation = !f.orientation; }},
+      {"surface parametrised otherwise",
+       [](topology::Face& f) {
+         const auto plane = std::get<geometry::Plane>(static_cast<const geometry::Surface::variant&>(f.surface()));
+         f.surface_cell.set(geometry::Plane{plane.p, plane.p + (plane.q - plane.o), plane.o});
+       }},
+      {"a hole's curve",
+       [](topology::Face& f) {
+         const topology::Edge& e = hole_edge(f);
+         e.curve_cell.set(geometry::Line{e.vertices[0].point(), e.vertices[1].point()});
+       }},
+      {"a hole's edge used the other way", [](topology::Face& f) { hole_edge(f) = hole_edge(f).inverse(); }},
+      {"a vertex moved",
+       [](topology::Face& f) {
+         const topology::Vertex& v = hole_edge(f).vertices[0];
+         v.point_cell.set(v.point() + core::Vector3{0, 0, 1e-9});
+       }},
+      {"holes in another order", [](topology::Face& f) { std::swap(f.boundaries.at(1), f.boundaries.at(2)); }},
+      {"a hole left out", [](topology::Face& f) { f.boundaries.pop_back(); }},
+      {"an edge moved to the loop before",
+       [](topology::Face& f) {
+         f.boundaries.at(1).edges.push_back(f.boundaries.at(2).edges.front());
+         f.boundaries.at(2).edges.pop_front();
+       }},
+      {"a loop from another edge",
+       [](topology::Face& f) {
+         auto& edges = f.boundaries.at(0).edges;
+         edges.push_back(edges.front());
+         edges.pop_front();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const topology::Shell keyed = testing::perforated_plate_shell(40, 20, 2, 4, 1, 3);
+    topology::Face before = top_of(keyed);
+    (void)face_content_digest(before);
+    c.change(before);
+    const topology::Shell cold = testing::perforated_plate_shell(40, 20, 2, 4, 1, 3);
+    topology::Face fresh = top_of(cold);
+    c.change(fresh);
+    const geometry::WideDigest changed = face_content_digest(fresh);
+    EXPECT_FALSE(changed == base);
+    EXPECT_EQ(face_content_digest(before), changed);
+    TessellationParams params;
+    EXPECT_EQ(*face_mesh_key(before, params, false), *face_mesh_key(fresh, params, false));
+  }
+  // Which uses share a cell: one edge used twice against two edges of the
+  // same curve, and a vertex shared against two vertices at one point.
+  const topology::Vertex a({0, 0, 0});
+  const topology::Vertex b({1, 0, 0});
+  const geometry::Curve ab = geometry::Line{{0, 0, 0}, {1, 0, 0}};
+  const topology::Edge once = topology::Edge::make(a, b, ab);
+  const topology::Edge again = topology::Edge::make(a, b, ab);
+  const topology::Edge apart = topology::Edge::make(topology::Vertex({0, 0, 0}), b, ab);
+  const auto face_of = [](std::initializer_list<topology::Edge> edges) {
+    topology::Face f = topology::Face::over_cell(topology::SharedCell<geometry::Surface>(
+        geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    f.boundaries.push_back(topology::Wire{std::deque<topology::Edge>(edges)});
+    return face_content_digest(f);
+  };
+  const geometry::WideDigest shared = face_of({once, once.inverse()});
+  EXPECT_FALSE(face_of({once, again.inverse()}) == shared);
+  EXPECT_FALSE(face_of({once, apart.inverse()}) == face_of({once, again.inverse()}));
+  EXPECT_EQ(face_of({again, again.inverse()}), shared);
+  // Which earlier cell a use shares.
+  const topology::Edge other = topology::Edge::make(a, b, geometry::Line{{0, 0, 0}, {1, 0, 0}});
+  EXPECT_FALSE(face_of({once, other, once}) == face_of({once, other, other}));
+  EXPECT_FALSE(face_of({once, again}) == face_of({once, topology::Edge::make(b, a, ab)}));
+}
+
 }  // namespace
 }  // namespace lv::meshing

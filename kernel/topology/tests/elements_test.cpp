@@ -69,6 +69,55 @@ TEST(Topology, CellsAreSharedAndChangedForEveryHolder) {
   EXPECT_EQ(a.point().x, 5.0);
 }
 
+// A curve or surface cell's digest is always the digest of the value it
+// holds now: every way of changing the value drops the kept one, reading
+// keeps it, and a copied cell starts with its source's.
+TEST(Topology, CellDigestFollowsItsValue) {
+  const geometry::Curve short_line = geometry::Line{{0, 0, 0}, {1, 0, 0}};
+  const geometry::Curve longer = geometry::Line{{0, 0, 0}, {2, 0, 0}};
+  const geometry::Surface flat = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const geometry::Surface raised = geometry::Plane{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+  {
+    const SharedCell<geometry::Curve> cell(short_line);
+    const SharedCell<geometry::Curve> holder = cell;
+    EXPECT_EQ(cell.digest(), geometry::curve_wide_digest(short_line));
+    holder.set(longer);
+    EXPECT_EQ(cell.digest(), geometry::curve_wide_digest(longer));
+    const bool read = cell.with([](const geometry::Curve& c) { return std::holds_alternative<geometry::Line>(c); });
+    EXPECT_TRUE(read);
+    EXPECT_EQ(cell.digest(), geometry::curve_wide_digest(longer));
+    cell.with([](geometry::Curve& c) { std::get<geometry::Line>(c).p1.y = 3.0; });
+    EXPECT_EQ(cell.digest(), geometry::curve_wide_digest(geometry::Line{{0, 0, 0}, {2, 3, 0}}));
+    const SharedCell<geometry::Curve> copy = cell.copy();
+    EXPECT_FALSE(copy.same_cell(cell));
+    EXPECT_EQ(copy.digest(), cell.digest());
+    copy.set(short_line);
+    EXPECT_EQ(copy.digest(), geometry::curve_wide_digest(short_line));
+    EXPECT_EQ(cell.digest(), geometry::curve_wide_digest(geometry::Line{{0, 0, 0}, {2, 3, 0}}));
+  }
+  {
+    const SharedCell<geometry::Surface> cell(flat);
+    EXPECT_EQ(cell.digest(), geometry::surface_wide_digest(flat));
+    const SharedCell<geometry::Surface> copy = cell.copy();
+    cell.set(raised);
+    EXPECT_EQ(cell.digest(), geometry::surface_wide_digest(raised));
+    EXPECT_EQ(copy.digest(), geometry::surface_wide_digest(flat));
+    copy.with([&](geometry::Surface& s) { s = raised; });
+    EXPECT_EQ(copy.digest(), cell.digest());
+  }
+  // The edge and face made over a given cell hold it.
+  const Vertex a({0, 0, 0});
+  const Vertex b({1, 0, 0});
+  const SharedCell<geometry::Curve> curve(short_line);
+  EXPECT_TRUE(Edge::make(a, b, curve).curve_cell.same_cell(curve));
+  EXPECT_THROW((void)Edge::make(a, a, curve), core::KernelFault);
+  const SharedCell<geometry::Surface> surface(flat);
+  const Face face = Face::over_cell(surface, false);
+  EXPECT_TRUE(face.surface_cell.same_cell(surface));
+  EXPECT_FALSE(face.orientation);
+  EXPECT_TRUE(face.boundaries.empty());
+}
+
 TEST(Topology, FaceChecks) {
   Vertex a({0, 0, 0}), b({1, 0, 0}), c({0, 1, 0}), d({1, 1, 0}), e({2, 2, 0});
   auto edge = [](const Vertex& p, const Vertex& q) { return Edge::make(p, q, line(p, q)); };
