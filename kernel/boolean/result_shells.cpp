@@ -1,7 +1,6 @@
 #include "kernel/boolean/result_shells.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <unordered_map>
 
 #include "kernel/topology/shell_check.hpp"
@@ -84,10 +83,11 @@ std::vector<GeometricWire> shell_boundary_wires(std::span<const BooleanFace> fac
   std::vector<GeometricEdge> walked;
   std::unordered_map<const void*, int> uses;
   for (const BooleanFace& face : faces) {
-    for (const GeometricWire& wire : oriented_boundaries(face)) {
-      for (const GeometricEdge& e : wire.edges) {
-        walked.push_back(e);
+    // The oriented wires are copies of their own: their edges move on.
+    for (GeometricWire& wire : oriented_boundaries(face)) {
+      for (GeometricEdge& e : wire.edges) {
         ++uses[e.identity()];
+        walked.push_back(std::move(e));
       }
     }
   }
@@ -96,8 +96,8 @@ std::vector<GeometricWire> shell_boundary_wires(std::span<const BooleanFace> fac
     if (uses[e.identity()] == 1) boundary.push_back(std::move(e));
   }
   // The remaining boundary edges by their start vertex, in face and edge
-  // order.
-  std::unordered_map<const void*, std::deque<std::size_t>> by_start;
+  // order (a few per vertex: a short list each).
+  std::unordered_map<const void*, std::vector<std::size_t>> by_start;
   for (std::size_t i = 0; i < boundary.size(); ++i) by_start[boundary[i].front().identity()].push_back(i);
   std::vector<bool> taken(boundary.size(), false);
   const auto take = [&](std::size_t i, GeometricWire& wire) {
