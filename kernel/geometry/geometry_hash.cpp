@@ -11,9 +11,29 @@
 
 namespace lv::geometry {
 
+// Written bytes gather in a small buffer and reach XXH3 in runs: most
+// writes are single numbers, and one update call per number cost more than
+// the hashing. The digest is that of the whole sequence either way.
+constexpr std::size_t kHasherBuffer = 512;
+
 struct ContentHasher::State {
   XXH3_state_t* xxh = nullptr;
   bool wide = false;
+  std::size_t used = 0;
+  unsigned char buffer[kHasherBuffer];
+
+  void update(const void* bytes, std::size_t size) {
+    if (wide) {
+      XXH3_128bits_update(xxh, bytes, size);
+    } else {
+      XXH3_64bits_update(xxh, bytes, size);
+    }
+  }
+  void flush() {
+    if (used == 0) return;
+    update(buffer, used);
+    used = 0;
+  }
 };
 
 ContentHasher::ContentHasher() : ContentHasher(false) {}
@@ -32,20 +52,28 @@ ContentHasher::ContentHasher(bool wide) : state_(std::make_unique<State>()) {
 ContentHasher::~ContentHasher() { XXH3_freeState(state_->xxh); }
 
 void ContentHasher::write(const void* bytes, std::size_t size) {
-  if (state_->wide) {
-    XXH3_128bits_update(state_->xxh, bytes, size);
-  } else {
-    XXH3_64bits_update(state_->xxh, bytes, size);
+  if (size == 0) return;
+  State& s = *state_;
+  if (s.used + size > kHasherBuffer) {
+    s.flush();
+    if (size > kHasherBuffer) {
+      s.update(bytes, size);
+      return;
+    }
   }
+  std::memcpy(s.buffer + s.used, bytes, size);
+  s.used += size;
 }
 
 std::uint64_t ContentHasher::digest() const {
   if (state_->wide) throw core::KernelFault("a wide content hasher gives a wide digest");
+  state_->flush();
   return XXH3_64bits_digest(state_->xxh);
 }
 
 WideDigest ContentHasher::wide_digest() const {
   if (!state_->wide) throw core::KernelFault("a narrow content hasher gives a narrow digest");
+  state_->flush();
   const XXH128_hash_t h = XXH3_128bits_digest(state_->xxh);
   return {h.low64, h.high64};
 }

@@ -63,6 +63,11 @@ inline constexpr std::size_t kEdgeDivisionMemoBytes = std::size_t{32} << 20;
 [[nodiscard]] std::vector<core::Point3> remembered_edge_division(const geometry::Curve& curve,
                                                                  std::optional<double> angle_limit,
                                                                  double chord_tolerance);
+// The same for an edge's curve, keyed by the digest its cell keeps (a
+// hit copies nothing).
+[[nodiscard]] std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge,
+                                                                 std::optional<double> angle_limit,
+                                                                 double chord_tolerance);
 
 // Forgets every remembered mesh and integral, the remembered curve
 // divisions and what every other digest memo holds (benchmarks that time

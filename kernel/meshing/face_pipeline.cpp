@@ -89,7 +89,7 @@ MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vert
   cancel::check_cancelled();
   const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
                                              *vertices.at(edge.vertices[1].identity())};
-  auto points = remembered_edge_division(edge.curve(), params.angle_limit, params.chord_tolerance);
+  auto points = remembered_edge_division(edge, params.angle_limit, params.chord_tolerance);
   // The polyline ends on the edge's own vertices (the curve's end points may
   // differ in the last bits), so every edge that meets at a vertex, in every
   // face, reaches the same point.

@@ -32,6 +32,25 @@ TEST(GeometryHash, StreamingEqualsOneShotAndPlaneUsesDifferences) {
   ContentHasher h;
   for (const unsigned char b : bytes) h.write(&b, 1);
   EXPECT_EQ(h.digest(), XXH3_64bits_withSeed(bytes.data(), bytes.size(), 0));
+
+  // A long sequence in pieces of every size (empty, small, about and beyond
+  // the hasher's buffer), narrow and wide, and asked for its digest midway.
+  std::vector<unsigned char> long_bytes(5000);
+  for (std::size_t i = 0; i < long_bytes.size(); ++i) long_bytes[i] = static_cast<unsigned char>(i * 131 + i / 7);
+  const std::size_t pieces[] = {0, 1, 7, 8, 100, 511, 512, 513, 3, 1000, 2};
+  ContentHasher narrow;
+  ContentHasher wide(true);
+  std::size_t at = 0;
+  for (std::size_t k = 0; at < long_bytes.size(); ++k) {
+    const std::size_t n = std::min(pieces[k % std::size(pieces)], long_bytes.size() - at);
+    narrow.write(long_bytes.data() + at, n);
+    wide.write(long_bytes.data() + at, n);
+    at += n;
+    if (k == 5) EXPECT_EQ(narrow.digest(), XXH3_64bits_withSeed(long_bytes.data(), at, 0));
+  }
+  EXPECT_EQ(narrow.digest(), XXH3_64bits_withSeed(long_bytes.data(), long_bytes.size(), 0));
+  const XXH128_hash_t whole = XXH3_128bits_withSeed(long_bytes.data(), long_bytes.size(), 0);
+  EXPECT_EQ(wide.wide_digest(), (WideDigest{whole.low64, whole.high64}));
 }
 
 TEST(GeometryHash, EqualGeometryEqualDigestsAndEveryChangeShows) {

@@ -176,6 +176,22 @@ TEST(FaceMeshMemo, EdgeDivisionsMetAgain) {
   forget_face_meshes();
 }
 
+// An edge's division keyed by its cell's digest is the division of the
+// curve the cell holds now, and the same polyline as the curve's own key
+// gives.
+TEST(FaceMeshMemo, EdgeDivisionFollowsTheEdgesCell) {
+  forget_face_meshes();
+  const geometry::Curve quarter = testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4.0, 0.0, std::numbers::pi / 2);
+  const geometry::Curve wider = testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4.5, 0.0, std::numbers::pi / 2);
+  const topology::Edge edge = topology::Edge::make(topology::Vertex({4, 0, 0}), topology::Vertex({0, 4, 0}), quarter);
+  const auto plain = divide_edge_curve(quarter, std::nullopt, 0.01);
+  EXPECT_EQ(remembered_edge_division(edge, std::nullopt, 0.01), plain);
+  EXPECT_EQ(remembered_edge_division(quarter, std::nullopt, 0.01), plain);
+  edge.curve_cell.set(wider);
+  EXPECT_EQ(remembered_edge_division(edge, std::nullopt, 0.01), divide_edge_curve(wider, std::nullopt, 0.01));
+  forget_face_meshes();
+}
+
 topology::Edge& hole_edge(topology::Face& f) { return f.boundaries.at(1).edges.at(0); }
 
 // The content digest every memo keys a face by: the same for the same
