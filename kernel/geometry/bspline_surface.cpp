@@ -55,8 +55,11 @@ core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v) {
   return dehomogenize(bspline_surface_der_mn_homogeneous(s, 0, 0, u, v));
 }
 
-core::Vector3 nurbs_surface_normal(const NurbsSurface& s, double u, double v) {
-  const core::Vector3 n = cross_of_first_ders(s, u, v);
+namespace {
+
+// The unit normal along n = S_u x S_v at (u, v), or the nudged average where
+// n is degenerate.
+core::Vector3 unit_normal_or_nudged(const NurbsSurface& s, double u, double v, const core::Vector3& n) {
   const double len2 = core::magnitude2(n);
   if (len2 > kNormalTolerance2) return n * (1.0 / std::sqrt(len2));
 
@@ -84,6 +87,17 @@ core::Vector3 nurbs_surface_normal(const NurbsSurface& s, double u, double v) {
   const double a2 = core::magnitude2(avg);
   if (!(a2 > 0.0)) return core::Vector3::unit_z();
   return avg / std::sqrt(a2);
+}
+
+}  // namespace
+
+core::Vector3 nurbs_surface_normal(const NurbsSurface& s, double u, double v) {
+  return unit_normal_or_nudged(s, u, v, cross_of_first_ders(s, u, v));
+}
+
+core::Vector3 nurbs_surface_normal_from(const NurbsSurface& s, double u, double v, const core::Vector3& uder,
+                                        const core::Vector3& vder) {
+  return unit_normal_or_nudged(s, u, v, core::cross(uder, vder));
 }
 
 namespace {

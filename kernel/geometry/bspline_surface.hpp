@@ -329,6 +329,10 @@ struct RationalFirstDerivatives {
 // Unit normal S_u x S_v; at degenerate points the normalised average of the
 // normals at four nudged parameters, (0, 0, 1) when none is usable.
 [[nodiscard]] core::Vector3 nurbs_surface_normal(const NurbsSurface& s, double u, double v);
+// The same from the rational partials at (u, v) as nurbs_surface_first_ders
+// gives them: nurbs_surface_normal's answer there, bit for bit.
+[[nodiscard]] core::Vector3 nurbs_surface_normal_from(const NurbsSurface& s, double u, double v,
+                                                      const core::Vector3& uder, const core::Vector3& vder);
 
 // The sample of a 51 x 51 grid over the box nearest to the point (the first
 // in u-major order among equals; (0, 0) when no distance is finite).

@@ -1,5 +1,7 @@
 #include "kernel/geometry/intersection_curve.hpp"
 
+#include <bit>
+
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -73,6 +75,67 @@ CurveDerivatives<Vector3> intersection_curve_ders(const IntersectionCurve& c, st
   return intersection_curve_ders_with(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, n, t);
 }
 
+RecentSurfaceOps::Entry& RecentSurfaceOps::entry(const Surface& s, double u, double v) const {
+  const std::uint64_t ub = std::bit_cast<std::uint64_t>(u);
+  const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
+  for (Entry& e : recent_) {
+    if (e.surface == &s && e.u == ub && e.v == vb) return e;
+  }
+  Entry& e = recent_[next_];
+  next_ = (next_ + 1) % kRecent;
+  e = Entry{};
+  e.surface = &s;
+  e.u = ub;
+  e.v = vb;
+  return e;
+}
+
+Point3 RecentSurfaceOps::subs(const Surface& s, double u, double v) const {
+  Entry& e = entry(s, u, v);
+  if (e.has_point) return e.point;
+  if (std::holds_alternative<NurbsSurface>(static_cast<const Surface::variant&>(s))) {
+    if (!e.has_first && partials_with_points_) {
+      e.first = surface_first_ders(s, u, v);
+      e.has_first = true;
+    }
+    if (e.has_first) return e.first.point;
+  }
+  e.point = surface_subs(s, u, v);
+  e.has_point = true;
+  return e.point;
+}
+
+SurfaceFirstDerivatives RecentSurfaceOps::first_ders(const Surface& s, double u, double v) const {
+  Entry& e = entry(s, u, v);
+  if (!e.has_first) {
+    e.first = surface_first_ders(s, u, v);
+    e.has_first = true;
+  }
+  return e.first;
+}
+
+Vector3 RecentSurfaceOps::normal(const Surface& s, double u, double v) const {
+  Entry& e = entry(s, u, v);
+  if (e.has_normal) return e.normal;
+  if (const auto* n = std::get_if<NurbsSurface>(&static_cast<const Surface::variant&>(s))) {
+    if (!e.has_first) {
+      e.first = surface_first_ders(s, u, v);
+      e.has_first = true;
+    }
+    e.normal = nurbs_surface_normal_from(*n, u, v, e.first.su, e.first.sv);
+  } else {
+    e.normal = surface_normal(s, u, v);
+  }
+  e.has_normal = true;
+  return e.normal;
+}
+
+std::pair<Vector3, Vector3> RecentSurfaceOps::pair_normals(const Surface& a, double ua, double va, const Surface& b,
+                                                           double ub, double vb) const {
+  const Vector3 na = normal(a, ua, va);
+  return {na, normal(b, ub, vb)};
+}
+
 IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
     : curve_(curve), meeting_(plane_cylinder(*curve.surface0, *curve.surface1)) {}
 
@@ -88,9 +151,8 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   }
   if (last_) {
     const Vector3 normal = curve_der(*curve_.leader, t);
-    const ProjectionResult continued =
-        intersection_double_projection(*curve_.surface0, last_->uv0, *curve_.surface1, last_->uv1, origin, normal,
-                                       kIntersectionTrials);
+    const ProjectionResult continued = intersection_double_projection_with(
+        ops_, *curve_.surface0, last_->uv0, *curve_.surface1, last_->uv1, origin, normal, kIntersectionTrials);
     // The continued point must lie in the leader's normal plane (the
     // tangential fallback answers the start itself, off the plane) and
     // strictly nearer than the last point.
@@ -103,7 +165,8 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
       return continued;
     }
   }
-  const ProjectionResult located = intersection_curve_locate(curve_, t);
+  const ProjectionResult located =
+      intersection_curve_locate_with(ops_, *curve_.surface0, *curve_.surface1, *curve_.leader, t);
   if (located) {
     last_ = located;
     last_t_ = t;
@@ -127,6 +190,9 @@ Point3 IntersectionCurveWalk::point(double t) {
 }
 
 std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
+  // The tangent needs the normals where the point is found: a NURBS
+  // surface's point comes with its partials then.
+  ops_.partials_with_points(true);
   const ProjectionResult r = locate(t);
   const std::optional<Point3> end = snapped_end(t);
   if (!r) {
@@ -135,8 +201,8 @@ std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
   }
   const Point3 p = end ? *end : r->point;
   const CurveDerivatives<Vector3> ld = curve_ders(*curve_.leader, 2, t);
-  const auto [n0, n1] = surface_pair_normals(*curve_.surface0, r->uv0.first, r->uv0.second, *curve_.surface1,
-                                             r->uv1.first, r->uv1.second);
+  const auto [n0, n1] =
+      ops_.pair_normals(*curve_.surface0, r->uv0.first, r->uv0.second, *curve_.surface1, r->uv1.first, r->uv1.second);
   const Vector3 tangent = core::cross(n0, n1);
   // As intersection_curve_der_with: a NaN length goes on to the formula.
   if (core::magnitude(tangent) < kIntersectionTolerance10) return {p, ld.array[1]};

@@ -7,7 +7,9 @@
 // finally the leader's own point. Nothing here reports an error: a failed
 // search is an empty result and the callers fall back.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -92,6 +94,48 @@ struct KernelSurfaceOps {
 [[nodiscard]] CurveDerivatives<core::Vector3> intersection_curve_ders(const IntersectionCurve& curve, std::size_t n,
                                                                       double t);
 
+// The kernel's surface operations answering again what they answered last
+// at the same parameters of the same surface, from a few recent
+// evaluations: a walk's next search starts where the last one ended, at the
+// points and normals just evaluated there. The answers are the plain
+// operations' bit for bit: a NURBS surface's point and unit normal come from
+// its first partials where those are known, which one basis pass gives each
+// as its separate evaluation does (nurbs_surface_normal_from). Parameters
+// match by their bits. One walk's own, not shared between threads.
+class RecentSurfaceOps : public KernelSurfaceOps {
+ public:
+  [[nodiscard]] core::Point3 subs(const Surface& s, double u, double v) const;
+  [[nodiscard]] SurfaceFirstDerivatives first_ders(const Surface& s, double u, double v) const;
+  [[nodiscard]] std::pair<core::Vector3, core::Vector3> pair_normals(const Surface& a, double ua, double va,
+                                                                     const Surface& b, double ub, double vb) const;
+  // Whether a NURBS surface's point is evaluated with its first partials
+  // (the normals will be asked there).
+  void partials_with_points(bool on) { partials_with_points_ = on; }
+
+ private:
+  struct Entry {
+    const Surface* surface = nullptr;
+    std::uint64_t u = 0;
+    std::uint64_t v = 0;
+    bool has_point = false;
+    bool has_first = false;
+    bool has_normal = false;
+    core::Point3 point;
+    SurfaceFirstDerivatives first;
+    core::Vector3 normal;
+  };
+  // A walk's step reads both surfaces at its start, each Newton iterate and
+  // the converged parameters: enough for one step and the next one's start.
+  static constexpr std::size_t kRecent = 8;
+
+  [[nodiscard]] Entry& entry(const Surface& s, double u, double v) const;
+  [[nodiscard]] core::Vector3 normal(const Surface& s, double u, double v) const;
+
+  mutable std::array<Entry, kRecent> recent_{};
+  mutable std::size_t next_ = 0;
+  bool partials_with_points_ = false;
+};
+
 // A walk along one intersection curve that is sampled in order (edge
 // polylines, quadrature nodes): each point is located by the double
 // projection started from the parameters of the walk's last located point,
@@ -123,6 +167,7 @@ class IntersectionCurveWalk {
   [[nodiscard]] std::optional<core::Point3> snapped_end(double t) const;
 
   const IntersectionCurve& curve_;
+  RecentSurfaceOps ops_;
   std::optional<PlaneCylinder> meeting_;
   std::optional<IntersectionPoint> last_;
   double last_t_ = 0.0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -521,11 +523,18 @@ class SplineChart final : public IntegrationChart {
   }
 
   ChartSample sample(double u, double v) const override {
+    // The last sample is kept: an inversion ends on the sample the
+    // boundary's rate is read from next.
+    const std::uint64_t ub = std::bit_cast<std::uint64_t>(u);
+    const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
+    if (last_sample_ && last_sample_->u == ub && last_sample_->v == vb) return last_sample_->sample;
     const double a = wrap(u, u_period, range_u_);
     const double b = wrap(v, v_period, range_v_);
     const geometry::RationalFirstDerivatives d =
         swapped_ ? geometry::nurbs_surface_first_ders(s_, b, a) : geometry::nurbs_surface_first_ders(s_, a, b);
-    return swapped_ ? ChartSample{d.point, d.vder, d.uder} : ChartSample{d.point, d.uder, d.vder};
+    const ChartSample out = swapped_ ? ChartSample{d.point, d.vder, d.uder} : ChartSample{d.point, d.uder, d.vder};
+    last_sample_ = KeptSample{ub, vb, out};
+    return out;
   }
 
   std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) const override {
@@ -697,7 +706,14 @@ class SplineChart final : public IntegrationChart {
     return best;
   }
 
+  struct KeptSample {
+    std::uint64_t u;
+    std::uint64_t v;
+    ChartSample sample;
+  };
+
   geometry::NurbsSurface s_;
+  mutable std::optional<KeptSample> last_sample_;
   bool swapped_;
   std::vector<double> knots_u_;
   std::vector<double> knots_v_;

@@ -73,6 +73,7 @@ template <class F>
 // The integrands of one chart sample about the reference point.
 [[nodiscard]] SurfaceIntegrals integrands(const ChartSample& s, const core::Point3& reference);
 
+// A chart may keep what it evaluated last: one thread uses it at a time.
 class IntegrationChart {
  public:
   virtual ~IntegrationChart() = default;

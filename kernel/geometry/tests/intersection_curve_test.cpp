@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <string>
@@ -154,6 +156,63 @@ TEST(IntersectionCurve, AWalkLocatesThePointsAndTangentsOfSingleLocations) {
     EXPECT_EQ(apart.point(t), curve_subs(leader, t));
     EXPECT_EQ(apart.point_and_tangent(t).second, curve_der(leader, t));
   }
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+template <class V>
+bool same_bits(const V& a, const V& b) {
+  return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+}
+
+TEST(IntersectionCurve, RecentSurfaceOpsAnswerAsThePlainOperations) {
+  // Rational, polynomial and analytic surfaces, one with a collapsed row
+  // (its normal there is the nudged average), asked in random order at
+  // parameters met again, at knots, at both zeros and beyond the range;
+  // every answer must be the plain operation's, bit for bit.
+  NurbsSurface pole = test::wavy_nurbs();
+  for (core::Vector4& h : pole.control_points[0]) h = core::Vector4{0.5, 1.2, 0.3, 1.0} * h.w;
+  const std::vector<Surface> surfaces{test::wavy_nurbs(), pole, test::wavy_bspline(),
+                                      cylinder(1.0, {0, 0, 1}, {1, 0, 0}), plane_z(0.3)};
+  std::mt19937 rng(20261219);
+  SCOPED_TRACE("seed 20261219");
+  std::uniform_real_distribution<double> unit(-0.1, 1.1);
+  std::vector<std::pair<double, double>> met{{0.0, 0.0}, {-0.0, 0.0}, {0.0, 0.4}, {1.0, 1.0}, {0.25, -0.0}};
+  RecentSurfaceOps recent;
+  const KernelSurfaceOps plain;
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    const auto pick = [&] {
+      if (rng() % 3 != 0) return met[rng() % met.size()];
+      const std::pair<double, double> fresh{unit(rng), unit(rng)};
+      met.push_back(fresh);
+      return fresh;
+    };
+    const Surface& a = surfaces[rng() % surfaces.size()];
+    const auto [u, v] = pick();
+    if (rng() % 7 == 0) recent.partials_with_points(rng() % 2 == 0);
+    switch (rng() % 3) {
+      case 0:
+        ASSERT_TRUE(same_bits(recent.subs(a, u, v), plain.subs(a, u, v)));
+        break;
+      case 1: {
+        const SurfaceFirstDerivatives r = recent.first_ders(a, u, v);
+        const SurfaceFirstDerivatives p = plain.first_ders(a, u, v);
+        ASSERT_TRUE(same_bits(r.point, p.point) && same_bits(r.su, p.su) && same_bits(r.sv, p.sv));
+        break;
+      }
+      default: {
+        const Surface& b = surfaces[rng() % surfaces.size()];
+        const auto [ub, vb] = pick();
+        const auto r = recent.pair_normals(a, u, v, b, ub, vb);
+        const auto p = plain.pair_normals(a, u, v, b, ub, vb);
+        ASSERT_TRUE(same_bits(r.first, p.first) && same_bits(r.second, p.second));
+        break;
+      }
+    }
+  }
+  // The collapsed row's normal is the nudged one.
+  EXPECT_TRUE(same_bits(recent.pair_normals(surfaces[1], 0.0, 0.5, surfaces[1], 0.0, 0.5).first,
+                        surface_normal(surfaces[1], 0.0, 0.5)));
 }
 
 TEST(IntersectionCurve, ClosedFormPointsOfTheAnalyticPairs) {
