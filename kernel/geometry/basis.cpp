@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kLinearSpanWindow = 32;
 // Reciprocal span lengths of degrees up to this live on the stack.
 constexpr std::size_t kStackTriangleDegree = 30;
+// The degree of a triangle run that reads its degree at run time.
+constexpr std::size_t kAnyDegree = ~std::size_t{0};
 
 // 1/x, and 0 for an exactly empty span so that its term drops out of the
 // recursion (a NaN counts as non-empty).
@@ -109,9 +111,28 @@ class BasisTriangle {
   // doubles and receives order r; iv holds reciprocal_scratch(p) doubles of
   // scratch. Entries 0 .. size() - 1 of each row are the result.
   void run_rows(std::size_t min_order, std::size_t max_order, double* const* rows, double* iv) const {
+    // The common small degrees run with the degree known to the compiler:
+    // the same steps in the same order, their loops unrolled.
+    switch (p_) {
+      case 1:
+        return run_rows_of<1>(min_order, max_order, rows, iv);
+      case 2:
+        return run_rows_of<2>(min_order, max_order, rows, iv);
+      case 3:
+        return run_rows_of<3>(min_order, max_order, rows, iv);
+      default:
+        return run_rows_of<kAnyDegree>(min_order, max_order, rows, iv);
+    }
+  }
+
+  // run_rows for degree P, or for the triangle's own degree when P is
+  // kAnyDegree.
+  template <std::size_t P>
+  void run_rows_of(std::size_t min_order, std::size_t max_order, double* const* rows, double* iv) const {
+    const std::size_t p = P == kAnyDegree ? p_ : P;
     // The lowest order branches off last: its row carries the value levels.
     double* const v = rows[0];
-    for (std::size_t j = 0; j < p_ + 2; ++j) v[j] = 0.0;
+    for (std::size_t j = 0; j < p + 2; ++j) v[j] = 0.0;
     v[s_ - start_] = 1.0;
 
     // The reciprocal span lengths of every level first: they do not depend
@@ -119,7 +140,7 @@ class BasisTriangle {
     // target allows) instead of waiting level by level.
     std::size_t count = 0;
     const double* const k = kp_;
-    for (std::size_t q = 1; q <= p_; ++q) {
+    for (std::size_t q = 1; q <= p; ++q) {
       std::size_t lo, hi;
       if (!level_range(q, lo, hi)) continue;
       for (std::size_t j = lo; j <= hi + 1; ++j) iv[count++] = k[j + q] - k[j];
@@ -128,12 +149,12 @@ class BasisTriangle {
 
     // The levels take their reciprocals in the order they were formed.
     const double* level = iv;
-    for (std::size_t q = 1; q <= p_; ++q) {
+    for (std::size_t q = 1; q <= p; ++q) {
       // Order p - q + 1 has had its value levels 1 .. q - 1 and branches now.
-      const std::size_t branching = p_ - q + 1;
+      const std::size_t branching = p - q + 1;
       if (branching > min_order && branching <= max_order) {
         double* const to = rows[branching - min_order];
-        for (std::size_t j = 0; j < p_ + 2; ++j) to[j] = v[j];
+        for (std::size_t j = 0; j < p + 2; ++j) to[j] = v[j];
       }
       std::size_t lo, hi;
       if (!level_range(q, lo, hi)) continue;
@@ -143,7 +164,7 @@ class BasisTriangle {
       for (std::size_t r = first_branched; r <= max_order; ++r) {
         derivative_level(rows[r - min_order], q, lo, hi, level);
       }
-      if (q + min_order <= p_) {
+      if (q + min_order <= p) {
         value_level(v, q, lo, hi, level);
       } else {
         derivative_level(v, q, lo, hi, level);
