@@ -57,8 +57,10 @@ inline constexpr double kEndSnap = 1e-6;
 inline constexpr std::size_t kCurveTrials = 100;
 
 // The kernel's surfaces as a family of the generic intersection projections,
-// with polyline leaders.
-struct PolylineLeaderOps : geometry::KernelSurfaceOps {
+// with polyline leaders. One search's own: the surface evaluations it made
+// last are answered again (geometry::RecentSurfaceOps), the start of its
+// Newton iteration among them.
+struct PolylineLeaderOps : geometry::RecentSurfaceOps {
   [[nodiscard]] core::Point3 leader_point(const PolylineCurve& c, double t) const { return polyline_point(c, t); }
   [[nodiscard]] core::Vector3 leader_der(const PolylineCurve& c, double t) const { return polyline_der(c, t); }
   [[nodiscard]] geometry::CurveDerivatives<core::Vector3> leader_ders(const PolylineCurve& c, std::size_t n,
