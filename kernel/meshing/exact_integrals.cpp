@@ -7,6 +7,7 @@
 #include <exception>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <variant>
 
 #include "kernel/cancel/cancel_token.hpp"
@@ -155,19 +156,76 @@ std::optional<Point2> hint_of(const LoopWalk& walk) {
   return walk.last->uv;
 }
 
-// The points of one edge's curve in the order the loop walks them: curve_subs
-// and curve_der, a NURBS curve's from one basis evaluation (the same bits),
-// an intersection curve's each located from the point before.
+// The points and tangents of an intersection edge's curve at its Gauss
+// nodes in the curve's own order, with the points at its two ends: located
+// by one walk in that order (each node from the one before), whichever way
+// a loop runs the edge and about whichever reference point. Both faces of
+// the edge and every later measure of the same curve take them from here.
+struct NodePoints {
+  Point3 start;
+  Point3 end;
+  std::vector<std::pair<Point3, Vector3>> at;
+};
+
+NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNodes& nodes, double t0, double t1) {
+  geometry::IntersectionCurveWalk walk(curve);
+  NodePoints out;
+  out.start = walk.point(t0);
+  out.at.reserve(nodes.t.size());
+  for (const double t : nodes.t) out.at.push_back(walk.point_and_tangent(t));
+  out.end = walk.point(t1);
+  return out;
+}
+
+// At most this many bytes of node points (an edge of a modelled thread's
+// turn holds about 1,500 nodes, 72 kB).
+constexpr std::size_t kNodePointsMemoBytes = std::size_t{32} << 20;
+
+geometry::DigestMemo<std::shared_ptr<const NodePoints>>& node_points_memo() {
+  static geometry::DigestMemo<std::shared_ptr<const NodePoints>> memo(kNodePointsMemoBytes);
+  return memo;
+}
+
+std::shared_ptr<const NodePoints> remembered_node_points(const geometry::Curve& curve,
+                                                         const geometry::IntersectionCurve& intersection,
+                                                         const EdgeNodes& nodes, double t0, double t1) {
+  geometry::ContentHasher h(true);
+  for (const double x : {t0, t1}) {
+    const std::uint64_t word = std::bit_cast<std::uint64_t>(x);
+    h.write(&word, sizeof word);
+  }
+  const std::uint64_t count = nodes.t.size();
+  h.write(&count, sizeof count);
+  geometry::hash_curve(h, curve);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = node_points_memo().find(key)) return *known;
+  auto made = std::make_shared<const NodePoints>(locate_nodes(intersection, nodes, t0, t1));
+  node_points_memo().store(key, made, sizeof(NodePoints) + made->at.size() * sizeof(made->at[0]) + sizeof(key) + 64);
+  return made;
+}
+
+// The points of one edge's curve: curve_subs and curve_der, a NURBS curve's
+// from one basis evaluation (the same bits); an intersection curve's from
+// its remembered node points.
 class EdgeCurvePoints {
  public:
-  explicit EdgeCurvePoints(const geometry::Curve& curve) : curve_(curve) {
-    if (const auto* c = std::get_if<geometry::IntersectionCurve>(&as_variant(curve))) walk_.emplace(*c);
+  EdgeCurvePoints(const geometry::Curve& curve, const EdgeNodes& nodes, double t0, double t1)
+      : curve_(curve), nodes_(nodes), t0_(t0), t1_(t1) {
+    if (const auto* c = std::get_if<geometry::IntersectionCurve>(&as_variant(curve))) {
+      located_ = remembered_node_points(curve, *c, nodes, t0, t1);
+    }
   }
 
-  Point3 point(double t) { return walk_ ? walk_->point(t) : geometry::curve_subs(curve_, t); }
+  // The point at the range's start or end.
+  Point3 end_point(bool at_end) const {
+    if (located_) return at_end ? located_->end : located_->start;
+    return geometry::curve_subs(curve_, at_end ? t1_ : t0_);
+  }
 
-  std::pair<Point3, Vector3> point_and_tangent(double t) {
-    if (walk_) return walk_->point_and_tangent(t);
+  // The point and tangent at node i.
+  std::pair<Point3, Vector3> node(std::size_t i) const {
+    if (located_) return located_->at.at(i);
+    const double t = nodes_.t[i];
     if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve_))) {
       const auto d = geometry::nurbs_curve_ders2(*nurbs, t);
       return {d.point, d.der};
@@ -177,7 +235,10 @@ class EdgeCurvePoints {
 
  private:
   const geometry::Curve& curve_;
-  std::optional<geometry::IntersectionCurveWalk> walk_;
+  const EdgeNodes& nodes_;
+  double t0_;
+  double t1_;
+  std::shared_ptr<const NodePoints> located_;
 };
 
 // Walks the loop's edges in order: their end points for the chart's
@@ -190,15 +251,14 @@ bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool o
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
     const EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);
     const bool forward = edge.orientation;
-    EdgeCurvePoints points(curve);
-    const auto start = chart.invert(points.point(forward ? t0 : t1), hint_of(walk));
+    const EdgeCurvePoints points(curve, nodes, t0, t1);
+    const auto start = chart.invert(points.end_point(!forward), hint_of(walk));
     if (!start) return false;
     walk.step(*start);
     const std::size_t n = nodes.t.size();
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
-      const double t = nodes.t[i];
-      const auto [point, tangent] = points.point_and_tangent(t);
+      const auto [point, tangent] = points.node(i);
       const auto at = chart.invert(point, hint_of(walk));
       if (!at) return false;
       walk.step(*at);
@@ -206,7 +266,7 @@ bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool o
       const double rate = chart.v_rate(at->uv, tangent);
       walk.green = walk.green + chart.inner(at->uv.x, at->uv.y, reference) * (weight * rate);
     }
-    const auto end = chart.invert(points.point(forward ? t1 : t0), hint_of(walk));
+    const auto end = chart.invert(points.end_point(forward), hint_of(walk));
     if (!end) return false;
     walk.step(*end);
   }

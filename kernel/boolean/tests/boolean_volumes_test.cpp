@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "volume_cases.hpp"
@@ -15,6 +19,7 @@
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -448,6 +453,59 @@ TEST(BooleanVolumes, CubeAndItsCopyTurnedAboutASharedEdge) {
                  {{BooleanOp::Union, 2000 - 10 * area},
                   {BooleanOp::Cut, 1000 - 10 * area},
                   {BooleanOp::Intersect, 10 * area}});
+}
+
+}  // namespace
+}  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+bool same_face_sums(const meshing::SurfaceIntegrals& a, const meshing::SurfaceIntegrals& b) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  return bits(a.volume) == bits(b.volume) && bits(a.area) == bits(b.area) && bits(a.moment.x) == bits(b.moment.x) &&
+         bits(a.moment.y) == bits(b.moment.y) && bits(a.moment.z) == bits(b.moment.z);
+}
+
+// Two cylinders crossing at right angles meet along curves of no closed
+// form, each edge shared by two faces that run it opposite ways. A face's
+// exact sums are the same bits whether it is measured alone, after the
+// faces before it or after the faces behind it (what one face located on
+// a shared edge must serve the other face as it would have located it),
+// and the union's volume is the closed form's.
+TEST(BooleanVolumes, ExactFaceSumsWhateverOrderTheFacesAreMeasured) {
+  const double r = 2.0;
+  const double half = 5.0;
+  const auto a = modeling::make_cylinder({0, 0, -half}, {0, 0, 1}, r, 2 * half).value();
+  const auto b = modeling::make_cylinder({-half, 0, 0}, {1, 0, 0}, r, 2 * half).value();
+  const auto joined = boolean(a, b, BooleanOp::Union);
+  ASSERT_TRUE(joined.has_value()) << joined.error().message;
+  const std::vector<topology::Face> faces = test::faces_of(*joined);
+  const Point3 reference{0.25, -0.5, 0.75};
+  const auto measure = [&](const std::vector<std::size_t>& order) {
+    meshing::forget_face_meshes();
+    std::vector<std::optional<meshing::SurfaceIntegrals>> out(faces.size());
+    for (const std::size_t i : order) out[i] = meshing::exact_face_integrals(faces[i], reference);
+    return out;
+  };
+  std::vector<std::size_t> forward(faces.size());
+  for (std::size_t i = 0; i < faces.size(); ++i) forward[i] = i;
+  const std::vector<std::size_t> backward(forward.rbegin(), forward.rend());
+  const auto in_order = measure(forward);
+  const auto reversed = measure(backward);
+  double volume = 0.0;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "face " << i);
+    ASSERT_TRUE(in_order[i].has_value());
+    ASSERT_TRUE(reversed[i].has_value());
+    const auto alone = measure({i})[i];
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_TRUE(same_face_sums(*in_order[i], *alone));
+    EXPECT_TRUE(same_face_sums(*reversed[i], *alone));
+    volume += alone->volume;
+  }
+  const double expected = 2 * kPi * r * r * 2 * half - 16 * r * r * r / 3;
+  EXPECT_NEAR(volume, expected, 1e-9 * expected);
 }
 
 }  // namespace
