@@ -687,15 +687,40 @@ class SplineChart final : public IntegrationChart {
   Point2 start(const Point3& p) const {
     const std::size_t nu = std::max<std::size_t>(kStartSamplesPerSpan * (knots_u_.size() + 1), 16);
     const std::size_t nv = std::max<std::size_t>(kStartSamplesPerSpan * (knots_v_.size() + 1), 16);
+    std::vector<double> us(nu + 1);
+    std::vector<double> vs(nv + 1);
+    for (std::size_t i = 0; i <= nu; ++i) {
+      us[i] = range_u_.first + (range_u_.second - range_u_.first) * static_cast<double>(i) / static_cast<double>(nu);
+    }
+    for (std::size_t j = 0; j <= nv; ++j) {
+      vs[j] = range_v_.first + (range_v_.second - range_v_.first) * static_cast<double>(j) / static_cast<double>(nv);
+    }
+    // With a range in both directions the samples are the window sums of
+    // each column's and each row's basis, found once: the point
+    // nurbs_surface_subs forms at each sample, bit for bit.
+    std::optional<SampleBases> along;
+    std::optional<SampleBases> across;
+    if (rows_) {
+      const auto& [ku, kv] = s_.knot_vecs;
+      along.emplace(swapped_ ? kv : ku, degree_along_, us);
+      across.emplace(swapped_ ? ku : kv, degree_across_, vs);
+    }
     Point2 best{range_u_.first, range_v_.first};
     double best_d = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i <= nu; ++i) {
-      const double u = range_u_.first + (range_u_.second - range_u_.first) * static_cast<double>(i) /
-                                            static_cast<double>(nu);
+      const double u = us[i];
       for (std::size_t j = 0; j <= nv; ++j) {
-        const double v = range_v_.first + (range_v_.second - range_v_.first) * static_cast<double>(j) /
-                                              static_cast<double>(nv);
-        const Point3 q = swapped_ ? geometry::nurbs_surface_subs(s_, v, u) : geometry::nurbs_surface_subs(s_, u, v);
+        const double v = vs[j];
+        Point3 q;
+        if (rows_) {
+          const core::Vector4 h = swapped_ ? geometry::detail::surface_window_sum(s_, across->run[j], across->row(j),
+                                                                                  along->run[i], along->row(i))
+                                           : geometry::detail::surface_window_sum(s_, along->run[i], along->row(i),
+                                                                                  across->run[j], across->row(j));
+          q = Point3{h.x / h.w, h.y / h.w, h.z / h.w};
+        } else {
+          q = swapped_ ? geometry::nurbs_surface_subs(s_, v, u) : geometry::nurbs_surface_subs(s_, u, v);
+        }
         const double d = core::distance2(q, p);
         if (d < best_d) {
           best_d = d;
@@ -705,6 +730,22 @@ class SplineChart final : public IntegrationChart {
     }
     return best;
   }
+
+  // The degree-p basis values at each of the parameters, one row apiece.
+  struct SampleBases {
+    SampleBases(const geometry::KnotVec& knots, std::size_t p, const std::vector<double>& ts)
+        : stride(p + 2), values(ts.size() * (p + 2)), run(ts.size()) {
+      for (std::size_t i = 0; i < ts.size(); ++i) {
+        run[i] = geometry::bspline_basis_rows_or_panic(knots, p, 0, 0, ts[i],
+                                                       std::span<double>(values).subspan(i * stride, stride), stride);
+        if (run[i].orders == 0) run[i].size = 0;
+      }
+    }
+    [[nodiscard]] const double* row(std::size_t i) const { return values.data() + i * stride; }
+    std::size_t stride;
+    std::vector<double> values;
+    std::vector<geometry::BasisRun> run;
+  };
 
   struct KeptSample {
     std::uint64_t u;
