@@ -151,11 +151,6 @@ struct LoopWalk {
   }
 };
 
-std::optional<Point2> hint_of(const LoopWalk& walk) {
-  if (!walk.last) return std::nullopt;
-  return walk.last->uv;
-}
-
 // The points and tangents of an intersection edge's curve at its Gauss
 // nodes in the curve's own order, with the points at its two ends: located
 // by one walk in that order (each node from the one before), whichever way
@@ -186,17 +181,15 @@ geometry::DigestMemo<std::shared_ptr<const NodePoints>>& node_points_memo() {
   return memo;
 }
 
-std::shared_ptr<const NodePoints> remembered_node_points(const geometry::Curve& curve,
+std::shared_ptr<const NodePoints> remembered_node_points(const geometry::WideDigest& curve,
                                                          const geometry::IntersectionCurve& intersection,
                                                          const EdgeNodes& nodes, double t0, double t1) {
   geometry::ContentHasher h(true);
-  for (const double x : {t0, t1}) {
-    const std::uint64_t word = std::bit_cast<std::uint64_t>(x);
+  const std::uint64_t count = nodes.t.size();
+  for (const std::uint64_t word : {std::bit_cast<std::uint64_t>(t0), std::bit_cast<std::uint64_t>(t1), count,
+                                   curve.low, curve.high}) {
     h.write(&word, sizeof word);
   }
-  const std::uint64_t count = nodes.t.size();
-  h.write(&count, sizeof count);
-  geometry::hash_curve(h, curve);
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = node_points_memo().find(key)) return *known;
   auto made = std::make_shared<const NodePoints>(locate_nodes(intersection, nodes, t0, t1));
@@ -209,10 +202,12 @@ std::shared_ptr<const NodePoints> remembered_node_points(const geometry::Curve& 
 // its remembered node points.
 class EdgeCurvePoints {
  public:
-  EdgeCurvePoints(const geometry::Curve& curve, const EdgeNodes& nodes, double t0, double t1)
+  // `digest` is the curve's content digest.
+  EdgeCurvePoints(const geometry::Curve& curve, const geometry::WideDigest& digest, const EdgeNodes& nodes, double t0,
+                  double t1)
       : curve_(curve), nodes_(nodes), t0_(t0), t1_(t1) {
     if (const auto* c = std::get_if<geometry::IntersectionCurve>(&as_variant(curve))) {
-      located_ = remembered_node_points(curve, *c, nodes, t0, t1);
+      located_ = remembered_node_points(digest, *c, nodes, t0, t1);
     }
   }
 
@@ -241,34 +236,84 @@ class EdgeCurvePoints {
   std::shared_ptr<const NodePoints> located_;
 };
 
+// What a loop's walk reads of its chart whatever the reference point: the
+// chart parameters of its boundary points in the walk's order (each edge's
+// start, its Gauss nodes, its end), and at each Gauss node its weight
+// times the rate dv/dt there. Its Green sum about a reference is then the
+// chart's inner integrals at those parameters times those factors, added in
+// the same order: the same bits as walking the loop again.
+struct TracePoint {
+  ChartParameter at;
+  bool node = false;
+  double factor = 0.0;
+};
+
+struct LoopTrace {
+  bool closed = false;  // every point found on the chart, and at least one
+  std::vector<TracePoint> points;
+};
+
 // Walks the loop's edges in order: their end points for the chart's
 // coordinates, their Gauss nodes for the sum of F(u, v) dv.
-bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool on_plane, const Point3& reference,
-               LoopWalk& walk) {
+LoopTrace trace_loop(const IntegrationChart& chart, const topology::Wire& wire, bool on_plane) {
+  LoopTrace trace;
+  std::optional<Point2> hint;
+  const auto add = [&](const std::optional<ChartParameter>& at, bool node, double factor) {
+    if (!at) return false;
+    trace.points.push_back({*at, node, factor});
+    hint = at->uv;
+    return true;
+  };
   for (const topology::Edge& edge : wire.edges) {
     cancel::check_cancelled();  // an intersection curve's nodes are each a search
     const geometry::Curve curve = edge.curve();
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
     const EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);
     const bool forward = edge.orientation;
-    const EdgeCurvePoints points(curve, nodes, t0, t1);
-    const auto start = chart.invert(points.end_point(!forward), hint_of(walk));
-    if (!start) return false;
-    walk.step(*start);
+    const EdgeCurvePoints points(curve, edge.curve_cell.digest(), nodes, t0, t1);
+    if (!add(chart.invert(points.end_point(!forward), hint), false, 0.0)) return trace;
     const std::size_t n = nodes.t.size();
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
       const auto [point, tangent] = points.node(i);
-      const auto at = chart.invert(point, hint_of(walk));
-      if (!at) return false;
-      walk.step(*at);
+      const auto at = chart.invert(point, hint);
+      if (!at) return trace;
       const double weight = forward ? nodes.w[i] : -nodes.w[i];
       const double rate = chart.v_rate(at->uv, tangent);
-      walk.green = walk.green + chart.inner(at->uv.x, at->uv.y, reference) * (weight * rate);
+      add(at, true, weight * rate);
     }
-    const auto end = chart.invert(points.end_point(forward), hint_of(walk));
-    if (!end) return false;
-    walk.step(*end);
+    if (!add(chart.invert(points.end_point(forward), hint), false, 0.0)) return trace;
+  }
+  trace.closed = !trace.points.empty();
+  return trace;
+}
+
+// The traces of the loops met, remembered by the surface and each edge's
+// curve and orientation in the loop's order (what a trace reads): a loop
+// measured again about another reference (a body's volume, then its
+// validity about the middle of its box) takes its chart parameters from
+// here. At most this many bytes.
+constexpr std::size_t kLoopTraceMemoBytes = std::size_t{32} << 20;
+
+geometry::DigestMemo<std::shared_ptr<const LoopTrace>>& loop_trace_memo() {
+  static geometry::DigestMemo<std::shared_ptr<const LoopTrace>> memo(kLoopTraceMemoBytes);
+  return memo;
+}
+
+std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& key, const IntegrationChart& chart,
+                                                  const topology::Wire& wire, bool on_plane) {
+  if (auto known = loop_trace_memo().find(key)) return *known;
+  auto made = std::make_shared<const LoopTrace>(trace_loop(chart, wire, on_plane));
+  loop_trace_memo().store(key, made, sizeof(LoopTrace) + made->points.size() * sizeof(TracePoint) + sizeof(key) + 64);
+  return made;
+}
+
+// The walk of a traced loop about the reference.
+bool walk_trace(const IntegrationChart& chart, const LoopTrace& trace, const Point3& reference, LoopWalk& walk) {
+  if (!trace.closed) return false;
+  for (const TracePoint& p : trace.points) {
+    walk.step(p.at);
+    if (p.node) walk.green = walk.green + chart.inner(p.at.uv.x, p.at.uv.y, reference) * p.factor;
   }
   return walk.first.has_value();
 }
@@ -282,7 +327,7 @@ bool walk_loop(const IntegrationChart& chart, const topology::Wire& wire, bool o
 constexpr std::size_t kLoopWalkMemoBytes = std::size_t{16} << 20;
 
 struct RememberedLoopWalk {
-  bool closed = false;  // what walk_loop answered
+  bool closed = false;  // what the walk answered
   LoopWalk walk;
 };
 
@@ -293,10 +338,20 @@ geometry::DigestMemo<RememberedLoopWalk>& loop_walk_memo() {
 
 void put_walk_word(geometry::ContentHasher& h, std::uint64_t word) { h.write(&word, sizeof word); }
 
-geometry::WideDigest loop_walk_key(const geometry::WideDigest& surface, const topology::Wire& wire,
-                                   const Point3& reference) {
+// Stands first in a trace's key where a walk's has its reference point.
+constexpr std::uint64_t kTraceKeyWord = 0x7472616365ull;
+
+// The key of a loop's trace, and with the reference point that of its walk.
+geometry::WideDigest loop_key(const geometry::WideDigest& surface, const topology::Wire& wire,
+                              const Point3* reference) {
   geometry::ContentHasher h(true);
-  for (const double x : {reference.x, reference.y, reference.z}) put_walk_word(h, std::bit_cast<std::uint64_t>(x));
+  if (reference) {
+    for (const double x : {reference->x, reference->y, reference->z}) {
+      put_walk_word(h, std::bit_cast<std::uint64_t>(x));
+    }
+  } else {
+    put_walk_word(h, kTraceKeyWord);
+  }
   for (const std::uint64_t word : {surface.low, surface.high}) put_walk_word(h, word);
   put_walk_word(h, wire.edges.size());
   for (const topology::Edge& edge : wire.edges) {
@@ -309,13 +364,14 @@ geometry::WideDigest loop_walk_key(const geometry::WideDigest& surface, const to
 
 bool remembered_walk_loop(const geometry::WideDigest& surface, const IntegrationChart& chart, const topology::Wire& wire,
                           bool on_plane, const Point3& reference, LoopWalk& walk) {
-  const geometry::WideDigest key = loop_walk_key(surface, wire, reference);
+  const geometry::WideDigest key = loop_key(surface, wire, &reference);
   if (auto known = loop_walk_memo().find(key)) {
     walk = known->walk;
     return known->closed;
   }
+  const auto trace = remembered_trace(loop_key(surface, wire, nullptr), chart, wire, on_plane);
   RememberedLoopWalk made;
-  made.closed = walk_loop(chart, wire, on_plane, reference, made.walk);
+  made.closed = walk_trace(chart, *trace, reference, made.walk);
   loop_walk_memo().store(key, made, sizeof(made) + sizeof(key) + 64);
   walk = made.walk;
   return made.closed;

@@ -472,7 +472,8 @@ bool same_face_sums(const meshing::SurfaceIntegrals& a, const meshing::SurfaceIn
 // exact sums are the same bits whether it is measured alone, after the
 // faces before it or after the faces behind it (what one face located on
 // a shared edge must serve the other face as it would have located it),
-// and the union's volume is the closed form's.
+// about another reference warm as cold, and the union's volume is the
+// closed form's.
 TEST(BooleanVolumes, ExactFaceSumsWhateverOrderTheFacesAreMeasured) {
   const double r = 2.0;
   const double half = 5.0;
@@ -482,26 +483,34 @@ TEST(BooleanVolumes, ExactFaceSumsWhateverOrderTheFacesAreMeasured) {
   ASSERT_TRUE(joined.has_value()) << joined.error().message;
   const std::vector<topology::Face> faces = test::faces_of(*joined);
   const Point3 reference{0.25, -0.5, 0.75};
-  const auto measure = [&](const std::vector<std::size_t>& order) {
-    meshing::forget_face_meshes();
+  const auto measure = [&](const std::vector<std::size_t>& order, const Point3& about, bool cold = true) {
+    if (cold) meshing::forget_face_meshes();
     std::vector<std::optional<meshing::SurfaceIntegrals>> out(faces.size());
-    for (const std::size_t i : order) out[i] = meshing::exact_face_integrals(faces[i], reference);
+    for (const std::size_t i : order) out[i] = meshing::exact_face_integrals(faces[i], about);
     return out;
   };
   std::vector<std::size_t> forward(faces.size());
   for (std::size_t i = 0; i < faces.size(); ++i) forward[i] = i;
   const std::vector<std::size_t> backward(forward.rbegin(), forward.rend());
-  const auto in_order = measure(forward);
-  const auto reversed = measure(backward);
+  const auto in_order = measure(forward, reference);
+  // About another point right after: the chart parameters of every loop
+  // are met again, the sums must be those measured cold.
+  const Point3 other{-1.5, 2.0, 0.5};
+  const auto warm_other = measure(forward, other, false);
+  const auto cold_other = measure(forward, other);
+  const auto reversed = measure(backward, reference);
   double volume = 0.0;
   for (std::size_t i = 0; i < faces.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "face " << i);
     ASSERT_TRUE(in_order[i].has_value());
     ASSERT_TRUE(reversed[i].has_value());
-    const auto alone = measure({i})[i];
+    const auto alone = measure({i}, reference)[i];
     ASSERT_TRUE(alone.has_value());
     EXPECT_TRUE(same_face_sums(*in_order[i], *alone));
     EXPECT_TRUE(same_face_sums(*reversed[i], *alone));
+    ASSERT_TRUE(warm_other[i].has_value() && cold_other[i].has_value());
+    EXPECT_TRUE(same_face_sums(*warm_other[i], *cold_other[i]));
+    EXPECT_FALSE(same_face_sums(*warm_other[i], *alone));
     volume += alone->volume;
   }
   const double expected = 2 * kPi * r * r * 2 * half - 16 * r * r * r / 3;
