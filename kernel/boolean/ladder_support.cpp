@@ -13,19 +13,38 @@
 
 namespace lv::boolean {
 
+namespace {
+
+// The edge uses of a shell: the tables of a copy are sized by them once
+// (a closed shell uses each edge twice).
+std::size_t edge_uses(const topology::Shell& shell) {
+  std::size_t uses = 0;
+  for (const topology::Face& face : shell.faces) {
+    for (const topology::Wire& wire : face.boundaries) uses += wire.edges.size();
+  }
+  return uses;
+}
+
+}  // namespace
+
 topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix4& m) {
   topology::Solid out;
   for (const topology::Shell& shell : solid.boundaries) {
+    const std::size_t uses = edge_uses(shell);
     std::unordered_map<const void*, topology::Vertex> vertices;
     std::unordered_map<const void*, topology::Edge> edges;
+    vertices.reserve(uses / 2 + 1);
+    edges.reserve(uses / 2 + 1);
     const auto vertex = [&](const topology::Vertex& v) {
       const auto it = vertices.find(v.identity());
       if (it != vertices.end()) return it->second;
       return vertices.emplace(v.identity(), topology::Vertex(core::transform_point(m, v.point()))).first->second;
     };
     topology::Shell copy;
+    copy.faces.reserve(shell.faces.size());
     for (const topology::Face& face : shell.faces) {
       std::vector<topology::Wire> wires;
+      wires.reserve(face.boundaries.size());
       for (const topology::Wire& wire : face.boundaries) {
         topology::Wire w;
         for (const topology::Edge& e : wire.edges) {
@@ -171,8 +190,11 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
       const core::Point3* original = nullptr;
       bool untouched = true;
     };
+    const std::size_t uses = edge_uses(shell);
     std::unordered_map<const void*, VertexFate> vertex_fate;
     std::unordered_map<const void*, const topology::SharedCell<geometry::Curve>*> curve_fate;
+    vertex_fate.reserve(uses / 2 + 1);
+    curve_fate.reserve(uses / 2 + 1);
     for (const topology::Face& face : shell.faces) {
       for (const topology::Wire& wire : face.boundaries) {
         for (const topology::Edge& e : wire.edges) {
@@ -200,6 +222,8 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
     };
     std::unordered_map<const void*, topology::Vertex> vertices;
     std::unordered_map<const void*, topology::Edge> edges;
+    vertices.reserve(uses / 2 + 1);
+    edges.reserve(uses / 2 + 1);
     const auto vertex = [&](const topology::Vertex& v) {
       const auto it = vertices.find(v.identity());
       if (it != vertices.end()) return it->second;
@@ -208,8 +232,10 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
           .first->second;
     };
     topology::Shell copy;
+    copy.faces.reserve(shell.faces.size());
     for (const topology::Face& face : shell.faces) {
       std::vector<topology::Wire> wires;
+      wires.reserve(face.boundaries.size());
       bool all_edges_restored = true;
       for (const topology::Wire& wire : face.boundaries) {
         topology::Wire w;
