@@ -108,6 +108,11 @@ TEST(FaceMeshMemo, LoopsMetAgainInAnotherFace) {
   topology::Wire around;
   for (const topology::Edge& e : top.boundaries[1].edges) around.edges.push_back(e.inverse());
   const topology::Face disc = topology::Face::try_new({around}, top.surface()).value();
+  // The same loops on the same plane parametrised from another corner.
+  const auto plane = std::get<geometry::Plane>(static_cast<const geometry::Surface::variant&>(top.surface()));
+  const topology::Face recharted =
+      topology::Face::try_new(top.boundaries, geometry::Plane{plane.p, plane.p + (plane.q - plane.o), plane.o})
+          .value();
   const core::Point3 here{1, 2, 3};
   const core::Point3 there{-4, 5, 1};
   struct Case {
@@ -117,7 +122,8 @@ TEST(FaceMeshMemo, LoopsMetAgainInAnotherFace) {
   };
   const Case cases[] = {{"fewer holes", &fewer, here},   {"all holes", &top, here},
                         {"another point", &top, there}, {"reversed", &flipped, here},
-                        {"fewer, reversed", &fewer, there}, {"disc", &disc, here}};
+                        {"fewer, reversed", &fewer, there}, {"disc", &disc, here},
+                        {"another chart", &recharted, here}};
   std::vector<SurfaceIntegrals> cold;
   for (const Case& c : cases) {
     forget_face_meshes();
