@@ -72,6 +72,15 @@ PreparedFace prepare_face(const MeshedFace& face, bool first) {
   out.weldable = weldable(*out.mesh);
   out.boundary.emplace(face);
   if (first && out.weldable) out.sweep = sweep_side(*out.mesh);
+  if (!first && out.weldable) {
+    // A mesh the sweep cannot read faults in the pair's own sweep, as
+    // before it was read here.
+    try {
+      out.second = second_side(*out.mesh);
+    } catch (const core::KernelFault&) {
+      out.second.reset();
+    }
+  }
   return out;
 }
 
@@ -123,7 +132,9 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   if (planar) {
     pieces = std::move(*planar);
   } else if (!mesh_a->positions.empty()) {
-    const std::vector<Segment> segments = interference_segments(*prepared_a->sweep, *mesh_b);
+    const std::vector<Segment> segments = prepared_b->second
+                                              ? interference_segments(*prepared_a->sweep, *prepared_b->second)
+                                              : interference_segments(*prepared_a->sweep, *mesh_b);
     const auto polylines = construct_polylines(segments);
     bool failed = false;
     pieces = refine_polylines(polylines, surface_a, surface_b, failed);

@@ -32,6 +32,8 @@ struct PreparedFace {
   bool weldable = false;
   std::optional<BoundaryIndex> boundary;
   std::optional<SweepSide> sweep;
+  // A face of the second operand, as every sweep against it reads it.
+  std::optional<SecondSide> second;
 };
 // `first`: a face of the first operand (its mesh leads the sweep).
 [[nodiscard]] PreparedFace prepare_face(const MeshedFace& face, bool first);

@@ -266,10 +266,25 @@ std::vector<Segment> interference_segments(const mesh::IndexedMesh& first, const
   return interference_segments(sweep_side(first), second);
 }
 
-std::vector<Segment> interference_segments(const SweepSide& first, const mesh::IndexedMesh& second) {
-  if (!first.has_positions) return {};
+SecondSide second_side(const mesh::IndexedMesh& second) {
+  SecondSide side;
   mesh::IndexedMesh converted;
   const mesh::IndexedMesh& tri = as_triangles(second, converted);
+  side.triangles.positions = tri.positions;
+  side.triangles.triangles = tri.triangles;
+  corners_and_boxes(side.triangles, side.points, side.boxes);
+  make_tree(side.boxes, side.nodes, side.order, side.unboxed);
+  return side;
+}
+
+std::vector<Segment> interference_segments(const SweepSide& first, const mesh::IndexedMesh& second) {
+  if (!first.has_positions) return {};
+  return interference_segments(first, second_side(second));
+}
+
+std::vector<Segment> interference_segments(const SweepSide& first, const SecondSide& second) {
+  if (!first.has_positions) return {};
+  const mesh::IndexedMesh& tri = second.triangles;
   std::vector<mesh::SweepEvent> own = mesh::triangle_sweep_events(mesh::IndexedMesh{}, tri, first.axis);
   mesh::sort_sweep_events(own);
   if (own.empty()) return {};
@@ -289,11 +304,8 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
   std::merge(first.events.begin() + static_cast<std::ptrdiff_t>(start), last, own.begin(), own.end(),
              std::back_inserter(events), mesh::sweep_event_before);
 
-  std::array<std::vector<std::array<core::Point3, 3>>, 2> points_b;
-  std::array<std::vector<TriangleBox>, 2> boxes_b;
-  corners_and_boxes(tri, points_b[1], boxes_b[1]);
-  const std::array<const std::vector<std::array<core::Point3, 3>>*, 2> points{&first.points, &points_b[1]};
-  const std::array<const std::vector<TriangleBox>*, 2> boxes{&first.boxes, &boxes_b[1]};
+  const std::array<const std::vector<std::array<core::Point3, 3>>*, 2> points{&first.points, &second.points};
+  const std::array<const std::vector<TriangleBox>*, 2> boxes{&first.boxes, &second.boxes};
 
   std::vector<Segment> out;
   const auto test_pair = [&](std::uint32_t a, std::uint32_t b) {
@@ -324,10 +336,9 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
   std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
   // The second mesh's box tree: a long tool's wall stays active over much
   // of the first mesh, many of its triangles at a time.
-  std::vector<SweepSide::Node> second_nodes;
-  std::vector<std::uint32_t> second_order;
-  std::vector<std::uint32_t> second_unboxed;
-  make_tree(boxes_b[1], second_nodes, second_order, second_unboxed);
+  const std::vector<SweepSide::Node>& second_nodes = second.nodes;
+  const std::vector<std::uint32_t>& second_order = second.order;
+  const std::vector<std::uint32_t>& second_unboxed = second.unboxed;
   std::size_t until_check = kSweepEventsPerCheck;
   for (const mesh::SweepEvent& ev : events) {
     if (second_left == 0) break;

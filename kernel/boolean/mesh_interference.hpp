@@ -85,9 +85,23 @@ struct SweepSide {
 };
 [[nodiscard]] SweepSide sweep_side(const mesh::IndexedMesh& first);
 
+// What the sweep reads of a second mesh whatever the first mesh is: its
+// triangles, their corners and boxes and the tree of the boxes, made once
+// for all the first meshes it is swept against.
+struct SecondSide {
+  mesh::IndexedMesh triangles;
+  std::vector<std::array<core::Point3, 3>> points;
+  std::vector<TriangleBox> boxes;
+  std::vector<SweepSide::Node> nodes;
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> unboxed;
+};
+[[nodiscard]] SecondSide second_side(const mesh::IndexedMesh& second);
+
 // interference_segments of the mesh the side was made of and the second
 // mesh: the second's events, sorted, merged into the side's (the same
 // order as sorting all of them), the same segments in the same order.
 [[nodiscard]] std::vector<Segment> interference_segments(const SweepSide& first, const mesh::IndexedMesh& second);
+[[nodiscard]] std::vector<Segment> interference_segments(const SweepSide& first, const SecondSide& second);
 
 }  // namespace lv::boolean

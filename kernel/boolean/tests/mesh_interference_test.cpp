@@ -230,6 +230,38 @@ TEST(InterferenceSegments, SweepSideGivesTheWholeSweepInOrder) {
     compare(test::triangles_mesh(wall, pieces));
   }
   EXPECT_GT(crossings, 100);
+  // One second side swept against several first meshes, in turn and again:
+  // each gives its whole sweep.
+  std::vector<Point3> wall;
+  std::vector<std::array<std::uint32_t, 3>> pieces;
+  for (std::uint32_t k = 0; k < 48; ++k) {
+    const double angle = 2.0 * std::numbers::pi * k / 48;
+    wall.push_back({20.5 + 4.0 * std::cos(angle), 40.5 + 4.0 * std::sin(angle), -2.0});
+    wall.push_back({20.5 + 4.0 * std::cos(angle), 40.5 + 4.0 * std::sin(angle), 2.0});
+  }
+  for (std::uint32_t k = 0; k < 48; ++k) {
+    const std::uint32_t next = (k + 1) % 48;
+    pieces.push_back({2 * k, 2 * next, 2 * k + 1});
+    pieces.push_back({2 * next, 2 * next + 1, 2 * k + 1});
+  }
+  const auto b = test::triangles_mesh(wall, pieces);
+  const SecondSide shared = second_side(b);
+  std::vector<Point3> lifted = sheet;
+  for (Point3& p : lifted) p.z += 0.5;
+  const auto a2 = test::triangles_mesh(lifted, cells);
+  const SweepSide side2 = sweep_side(a2);
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [first, mesh] : {std::pair{&side, &a}, std::pair{&side2, &a2}}) {
+      const auto expected = whole_sweep(*mesh, b);
+      const auto got = interference_segments(*first, shared);
+      ASSERT_EQ(got.size(), expected.size());
+      EXPECT_GT(got.size(), 10u);
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].first, expected[k].first);
+        EXPECT_EQ(got[k].second, expected[k].second);
+      }
+    }
+  }
 }
 
 TEST(ConstructPolylines, WeldingAndChains) {
