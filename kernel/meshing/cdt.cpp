@@ -76,6 +76,36 @@ std::uint64_t hilbert_key(std::uint32_t x, std::uint32_t y) {
 }
 }  // namespace
 
+namespace detail {
+
+// Runs at least this long are sorted by digits: a boundary of thousands of
+// points (a plate face with hundreds of holes) sorts in four linear passes.
+constexpr std::size_t kRadixSortMin = 512;
+
+// Sorts (key, handle) pairs ascending, as std::sort on the pairs does. The
+// keys have 32 bits (16 levels of two); a run whose handles ascend, the
+// order the triangulation inserts in, is sorted by a stable radix sort on
+// the key bytes, which leaves equal keys in handle order: the same order.
+void sort_by_key_then_handle(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed) {
+  const bool handles_ascend = std::is_sorted(keyed.begin(), keyed.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+  const bool short_keys = std::all_of(keyed.begin(), keyed.end(), [](const auto& k) { return k.first >> 32 == 0; });
+  if (keyed.size() < kRadixSortMin || !handles_ascend || !short_keys) {
+    std::sort(keyed.begin(), keyed.end());
+    return;
+  }
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> other(keyed.size());
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::array<std::size_t, 257> start{};
+    for (const auto& k : keyed) ++start[((k.first >> shift) & 0xffu) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const auto& k : keyed) other[start[(k.first >> shift) & 0xffu]++] = k;
+    keyed.swap(other);
+  }
+}
+
+}  // namespace detail
+
 bool ConstrainedTriangulation::is_ghost(std::uint32_t t) const {
   const Tri& tr = tris_[t];
   return tr.v[0] == kGhost || tr.v[1] == kGhost || tr.v[2] == kGhost;
@@ -228,7 +258,7 @@ std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
     const std::uint32_t y = std::min(cell(points_[h].v, v0, v1), kSide - 1);
     keyed.emplace_back(hilbert_key(x, y), h);
   }
-  std::sort(keyed.begin(), keyed.end());
+  detail::sort_by_key_then_handle(keyed);
   for (std::size_t i = 0; i < keyed.size(); ++i) vertices[i] = keyed[i].second;
   return vertices;
 }

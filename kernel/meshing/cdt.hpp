@@ -89,6 +89,12 @@ struct CdtCellGrid {
   }
 };
 
+namespace detail {
+// Sorts (Hilbert key, handle) pairs ascending, as std::sort on the pairs
+// does (the insertion order of a batch of vertices).
+void sort_by_key_then_handle(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);
+}  // namespace detail
+
 // Owned and used by one thread at a time. The queries that read the
 // triangles are not const: they first place the vertices still waiting.
 class ConstrainedTriangulation {

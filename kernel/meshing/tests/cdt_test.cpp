@@ -321,5 +321,32 @@ TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
   }
 }
 
+// The insertion order of a batch: long runs are sorted by key digits, and
+// the order must be that of sorting the pairs, equal keys in handle order.
+// Runs whose handles do not ascend or whose keys pass 32 bits take the
+// plain sort.
+TEST(ConstrainedTriangulation, BatchOrderIsThePairOrder) {
+  struct Case {
+    std::size_t count;
+    std::uint64_t key_range;
+    bool ascending;
+  };
+  const Case cases[] = {{10, 1ull << 32, true},  {511, 40, true},         {512, 40, true},
+                        {5000, 1ull << 32, true}, {5000, 300, true},       {5000, 1ull << 16, true},
+                        {5000, 300, false},       {5000, 1ull << 40, true}};
+  const std::uint64_t seed = 20261219;
+  std::mt19937_64 rng(seed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "count " << c.count << " range " << c.key_range << " seed " << seed);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+    for (std::uint32_t h = 0; h < c.count; ++h) keyed.emplace_back(rng() % c.key_range, h);
+    if (!c.ascending) std::shuffle(keyed.begin(), keyed.end(), rng);
+    auto expected = keyed;
+    std::sort(expected.begin(), expected.end());
+    detail::sort_by_key_then_handle(keyed);
+    EXPECT_EQ(keyed, expected);
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
