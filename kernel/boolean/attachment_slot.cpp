@@ -50,19 +50,11 @@ std::optional<core::Vector3> edge_end_direction(const topology::SharedCell<Boole
   });
 }
 
-std::optional<AttachmentSlot> find_attachment_slot(const GeometricFaceLoops& loops, const geometry::Surface& surface,
-                                                   const GeometricEdge& e, const Vertex& v, bool at_end) {
-  // Fewer than two corners decide nothing, whatever the directions: most
-  // ends meet one loop edge only, and their directions (points on
-  // intersection curves) are not evaluated for it.
-  std::size_t starting = 0;
-  for (std::size_t l = 0; l < loops.size() && starting < 2; ++l) {
-    if (!reach_may_hold(loops[l].reach, v)) continue;
-    for (const GeometricEdge& x : loops[l].wire.edges) {
-      if (x.front().same(v) && ++starting == 2) break;
-    }
-  }
-  if (starting < 2) return std::nullopt;
+namespace {
+
+// The corner slot among the loop edges starting at v (at least two).
+std::optional<AttachmentSlot> corner_slot(const GeometricFaceLoops& loops, const geometry::Surface& surface,
+                                          const GeometricEdge& e, const Vertex& v, bool at_end) {
   const core::Point3 p = v.point();
   const auto uv = geometry::surface_search_parameter(surface, p, std::nullopt, kSearchTrials);
   if (!uv) return std::nullopt;
@@ -94,6 +86,34 @@ std::optional<AttachmentSlot> find_attachment_slot(const GeometricFaceLoops& loo
     if (theta2 > theta1) return AttachmentSlot{corner.loop, corner.edge};
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AttachmentSlot> find_attachment_slot(const GeometricFaceLoops& loops, const geometry::Surface& surface,
+                                                   const GeometricEdge& e, const Vertex& v, bool at_end) {
+  return choose_attachment_slot(loops, surface, e, v, at_end).slot;
+}
+
+AttachmentChoice choose_attachment_slot(const GeometricFaceLoops& loops, const geometry::Surface& surface,
+                                        const GeometricEdge& e, const Vertex& v, bool at_end) {
+  // Fewer than two corners decide nothing, whatever the directions: most
+  // ends meet one loop edge only, and their directions (points on
+  // intersection curves) are not evaluated for it.
+  AttachmentChoice out;
+  std::size_t starting = 0;
+  for (std::size_t l = 0; l < loops.size() && starting < 2; ++l) {
+    if (!reach_may_hold(loops[l].reach, v)) continue;
+    const auto& edges = loops[l].wire.edges;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      if (!edges[k].front().same(v)) continue;
+      if (!out.first) out.first = AttachmentSlot{l, k};
+      if (++starting == 2) break;
+    }
+  }
+  if (starting < 2) return out;
+  out.slot = corner_slot(loops, surface, e, v, at_end);
+  return out;
 }
 
 }  // namespace lv::boolean

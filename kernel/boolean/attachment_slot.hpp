@@ -34,4 +34,14 @@ namespace lv::boolean {
                                                                  const GeometricEdge& e, const Vertex& v,
                                                                  bool at_end);
 
+// find_attachment_slot's answer with, from the same walk of the loops, the
+// first loop edge starting at v (what the splice takes without a slot).
+struct AttachmentChoice {
+  std::optional<AttachmentSlot> slot;
+  std::optional<AttachmentSlot> first;
+};
+[[nodiscard]] AttachmentChoice choose_attachment_slot(const GeometricFaceLoops& loops,
+                                                      const geometry::Surface& surface, const GeometricEdge& e,
+                                                      const Vertex& v, bool at_end);
+
 }  // namespace lv::boolean

@@ -109,10 +109,12 @@ bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, Curve
 void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& surface, const PolygonEdge& ep,
                  const GeometricEdge& eg, LoopStatus s) {
   GeometricFaceLoops& geometric = checked_at(op.geometric, face);
-  const auto end_slot = find_attachment_slot(geometric, surface, eg, eg.back(), true);
-  const auto start_slot = find_attachment_slot(geometric, surface, eg, eg.front(), false);
-  splice_edge(checked_at(op.polygon, face), ep, s, end_slot, start_slot);
-  splice_edge(geometric, eg, s, end_slot, start_slot);
+  const AttachmentChoice end = choose_attachment_slot(geometric, surface, eg, eg.back(), true);
+  const AttachmentChoice start = choose_attachment_slot(geometric, surface, eg, eg.front(), false);
+  splice_edge(checked_at(op.polygon, face), ep, s, end.slot, start.slot);
+  // Without a slot the geometric splice would look up the same first edges
+  // the choice already found (the polygon splice leaves these loops alone).
+  splice_edge(geometric, eg, s, end.slot ? end.slot : end.first, start.slot ? start.slot : start.first);
   for (const Vertex* v : {&ep.vertices[0], &ep.vertices[1], &eg.vertices[0], &eg.vertices[1]}) {
     op.vertex_faces.add(*v, face);
   }

@@ -47,6 +47,10 @@ TEST(AttachmentSlot, CornerContainingTheNewEdge) {
     // direction from V.
     EXPECT_EQ(find_attachment_slot(f.loops, f.surface, test::line_edge(f.v[0], far), f.v[0], false), c.slot);
     EXPECT_EQ(find_attachment_slot(f.loops, f.surface, test::line_edge(far, f.v[0]), f.v[0], true), c.slot);
+    const AttachmentChoice choice =
+        choose_attachment_slot(f.loops, f.surface, test::line_edge(f.v[0], far), f.v[0], false);
+    EXPECT_EQ(choice.slot, c.slot);
+    EXPECT_EQ(choice.first, first_edge_starting_at(f.loops, f.v[0]));
   }
 }
 
@@ -56,6 +60,14 @@ TEST(AttachmentSlot, NoSlotCases) {
   // the answer.
   const Vertex far(Point3{1, -3, 0});
   EXPECT_EQ(find_attachment_slot(f.loops, f.surface, test::line_edge(f.v[1], far), f.v[1], false), std::nullopt);
+  // The choice still names that edge as the first one starting there, and
+  // none where no edge starts.
+  for (const Vertex& x : {f.v[1], f.v[2], f.v[4], far}) {
+    const AttachmentChoice choice =
+        choose_attachment_slot(f.loops, f.surface, test::line_edge(x, Vertex(Point3{7, 7, 0})), x, false);
+    EXPECT_EQ(choice.slot, std::nullopt);
+    EXPECT_EQ(choice.first, first_edge_starting_at(f.loops, x));
+  }
   // No loop edge starts at the vertex.
   EXPECT_EQ(find_attachment_slot(f.loops, f.surface, test::line_edge(far, Vertex(Point3{5, 5, 0})), far, false),
             std::nullopt);
