@@ -19,6 +19,7 @@
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
+#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -505,15 +506,22 @@ Point3 integration_reference(std::span<const topology::Shell> shells) {
 }
 
 ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shells, const Point3& reference) {
-  ExactSolidIntegrals out;
+  // Each face is integrated on its own on the pool and the sums are added
+  // in face order: the same sums as one face after another.
+  std::vector<std::pair<std::size_t, std::size_t>> faces;
   for (std::size_t s = 0; s < shells.size(); ++s) {
-    for (std::size_t f = 0; f < shells[s].faces.size(); ++f) {
-      cancel::check_cancelled();
-      if (const auto face = remembered_face_integrals(shells[s].faces[f], reference)) {
-        out.sums = out.sums + *face;
-      } else {
-        out.unserved.emplace_back(s, f);
-      }
+    for (std::size_t f = 0; f < shells[s].faces.size(); ++f) faces.emplace_back(s, f);
+  }
+  const auto each = pool::parallel_map_index(faces.size(), [&](std::size_t k) {
+    cancel::check_cancelled();
+    return remembered_face_integrals(shells[faces[k].first].faces[faces[k].second], reference);
+  });
+  ExactSolidIntegrals out;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    if (each[k]) {
+      out.sums = out.sums + *each[k];
+    } else {
+      out.unserved.push_back(faces[k]);
     }
   }
   return out;
