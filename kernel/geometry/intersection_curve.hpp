@@ -162,6 +162,10 @@ class IntersectionCurveWalk {
   // The point and X'(t), as intersection_curve_point and
   // intersection_curve_der answer them, from one located point.
   [[nodiscard]] std::pair<core::Point3, core::Vector3> point_and_tangent(double t);
+  // The point located last, with its parameters, when it was located at t.
+  [[nodiscard]] ProjectionResult located_at(double t) const {
+    return last_ && last_t_ == t ? last_ : ProjectionResult{};
+  }
 
  private:
   [[nodiscard]] std::optional<core::Point3> snapped_end(double t) const;

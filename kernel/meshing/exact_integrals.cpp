@@ -2,6 +2,7 @@
 #include "kernel/meshing/face_mesh_memo.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <exception>
@@ -157,10 +158,13 @@ struct LoopWalk {
 // by one walk in that order (each node from the one before), whichever way
 // a loop runs the edge and about whichever reference point. Both faces of
 // the edge and every later measure of the same curve take them from here.
+// With each node its parameters on both surfaces where it was located
+// (NaN where it was not): the inversions on the faces' charts start there.
 struct NodePoints {
   Point3 start;
   Point3 end;
   std::vector<std::pair<Point3, Vector3>> at;
+  std::vector<std::array<double, 4>> uv;
 };
 
 NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNodes& nodes, double t0, double t1) {
@@ -168,7 +172,14 @@ NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNode
   NodePoints out;
   out.start = walk.point(t0);
   out.at.reserve(nodes.t.size());
-  for (const double t : nodes.t) out.at.push_back(walk.point_and_tangent(t));
+  out.uv.reserve(nodes.t.size());
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const double t : nodes.t) {
+    out.at.push_back(walk.point_and_tangent(t));
+    const geometry::ProjectionResult r = walk.located_at(t);
+    out.uv.push_back(r ? std::array<double, 4>{r->uv0.first, r->uv0.second, r->uv1.first, r->uv1.second}
+                       : std::array<double, 4>{nan, nan, nan, nan});
+  }
   out.end = walk.point(t1);
   return out;
 }
@@ -194,7 +205,8 @@ std::shared_ptr<const NodePoints> remembered_node_points(const geometry::WideDig
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = node_points_memo().find(key)) return *known;
   auto made = std::make_shared<const NodePoints>(locate_nodes(intersection, nodes, t0, t1));
-  node_points_memo().store(key, made, sizeof(NodePoints) + made->at.size() * sizeof(made->at[0]) + sizeof(key) + 64);
+  node_points_memo().store(
+      key, made, sizeof(NodePoints) + made->at.size() * (sizeof(made->at[0]) + sizeof(made->uv[0])) + sizeof(key) + 64);
   return made;
 }
 
@@ -216,6 +228,16 @@ class EdgeCurvePoints {
   Point3 end_point(bool at_end) const {
     if (located_) return at_end ? located_->end : located_->start;
     return geometry::curve_subs(curve_, at_end ? t1_ : t0_);
+  }
+
+  // The parameters of node i on the curve's surface `which` (0 or 1), where
+  // it was located there.
+  std::optional<std::pair<double, double>> surface_uv(std::size_t i, int which) const {
+    if (!located_ || which < 0) return std::nullopt;
+    const std::array<double, 4>& uv = located_->uv.at(i);
+    const std::size_t k = which == 0 ? 0 : 2;
+    if (!std::isfinite(uv[k]) || !std::isfinite(uv[k + 1])) return std::nullopt;
+    return std::pair{uv[k], uv[k + 1]};
   }
 
   // The point and tangent at node i.
@@ -256,7 +278,22 @@ struct LoopTrace {
 
 // Walks the loop's edges in order: their end points for the chart's
 // coordinates, their Gauss nodes for the sum of F(u, v) dv.
-LoopTrace trace_loop(const IntegrationChart& chart, const topology::Wire& wire, bool on_plane) {
+// Which of an intersection curve's two surfaces is the NURBS surface (0 or
+// 1), or -1.
+int surface_of_curve(const geometry::Curve& curve, const geometry::NurbsSurface* surface) {
+  const auto* c = std::get_if<geometry::IntersectionCurve>(&as_variant(curve));
+  if (!c || !surface) return -1;
+  for (int which = 0; which < 2; ++which) {
+    const geometry::Surface& s = which == 0 ? *c->surface0 : *c->surface1;
+    const auto* n = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(s));
+    if (n && *n == *surface) return which;
+  }
+  return -1;
+}
+
+LoopTrace trace_loop(const IntegrationChart& chart, const geometry::Surface& surface, const topology::Wire& wire,
+                     bool on_plane) {
+  const auto* nurbs = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
   LoopTrace trace;
   std::optional<Point2> hint;
   const auto add = [&](const std::optional<ChartParameter>& at, bool node, double factor) {
@@ -272,12 +309,14 @@ LoopTrace trace_loop(const IntegrationChart& chart, const topology::Wire& wire, 
     const EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);
     const bool forward = edge.orientation;
     const EdgeCurvePoints points(curve, edge.curve_cell.digest(), nodes, t0, t1);
+    const int which = surface_of_curve(curve, nurbs);
     if (!add(chart.invert(points.end_point(!forward), hint), false, 0.0)) return trace;
     const std::size_t n = nodes.t.size();
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
       const auto [point, tangent] = points.node(i);
-      const auto at = chart.invert(point, hint);
+      const auto near = points.surface_uv(i, which);
+      const auto at = near ? chart.invert_near(point, hint, *near) : chart.invert(point, hint);
       if (!at) return trace;
       const double weight = forward ? nodes.w[i] : -nodes.w[i];
       const double rate = chart.v_rate(at->uv, tangent);
@@ -302,9 +341,10 @@ geometry::DigestMemo<std::shared_ptr<const LoopTrace>>& loop_trace_memo() {
 }
 
 std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& key, const IntegrationChart& chart,
-                                                  const topology::Wire& wire, bool on_plane) {
+                                                  const geometry::Surface& surface, const topology::Wire& wire,
+                                                  bool on_plane) {
   if (auto known = loop_trace_memo().find(key)) return *known;
-  auto made = std::make_shared<const LoopTrace>(trace_loop(chart, wire, on_plane));
+  auto made = std::make_shared<const LoopTrace>(trace_loop(chart, surface, wire, on_plane));
   loop_trace_memo().store(key, made, sizeof(LoopTrace) + made->points.size() * sizeof(TracePoint) + sizeof(key) + 64);
   return made;
 }
@@ -363,14 +403,15 @@ geometry::WideDigest loop_key(const geometry::WideDigest& surface, const topolog
   return h.wide_digest();
 }
 
-bool remembered_walk_loop(const geometry::WideDigest& surface, const IntegrationChart& chart, const topology::Wire& wire,
-                          bool on_plane, const Point3& reference, LoopWalk& walk) {
+bool remembered_walk_loop(const geometry::WideDigest& surface, const geometry::Surface& face_surface,
+                          const IntegrationChart& chart, const topology::Wire& wire, bool on_plane,
+                          const Point3& reference, LoopWalk& walk) {
   const geometry::WideDigest key = loop_key(surface, wire, &reference);
   if (auto known = loop_walk_memo().find(key)) {
     walk = known->walk;
     return known->closed;
   }
-  const auto trace = remembered_trace(loop_key(surface, wire, nullptr), chart, wire, on_plane);
+  const auto trace = remembered_trace(loop_key(surface, wire, nullptr), chart, face_surface, wire, on_plane);
   RememberedLoopWalk made;
   made.closed = walk_trace(chart, *trace, reference, made.walk);
   loop_walk_memo().store(key, made, sizeof(made) + sizeof(key) + 64);
@@ -419,7 +460,9 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
   double total_turns = 0.0;
   for (const topology::Wire& wire : face.oriented_boundaries()) {
     LoopWalk walk;
-    if (!remembered_walk_loop(face.surface_cell.digest(), *chart, wire, on_plane, reference, walk)) return std::nullopt;
+    if (!remembered_walk_loop(face.surface_cell.digest(), surface, *chart, wire, on_plane, reference, walk)) {
+      return std::nullopt;
+    }
     const auto v_turns = turns(walk.dv, chart->v_period, walk.v_max - walk.v_min, chart->v_scale);
     if (!v_turns) return std::nullopt;
     green = green + walk.green;

@@ -538,7 +538,24 @@ class SplineChart final : public IntegrationChart {
   }
 
   std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) const override {
-    Point2 x = hint ? *hint : start(p);
+    return search(p, hint ? *hint : start(p), hint);
+  }
+
+  std::optional<ChartParameter> invert_near(const Point3& p, const std::optional<Point2>& hint,
+                                            std::pair<double, double> surface_uv) const override {
+    Point2 x = swapped_ ? Point2{surface_uv.second, surface_uv.first} : Point2{surface_uv.first, surface_uv.second};
+    if (!std::isfinite(x.x) || !std::isfinite(x.y)) return invert(p, hint);
+    // In the period of the hint's, where the search would run from it.
+    if (hint) {
+      x.x = wrap_near(x.x, u_period, hint->x);
+      x.y = wrap_near(x.y, v_period, hint->y);
+    }
+    return search(p, x, hint);
+  }
+
+  // The Newton search for p from x; a periodic coordinate is moved next to
+  // the hint's.
+  std::optional<ChartParameter> search(const Point3& p, Point2 x, const std::optional<Point2>& hint) const {
     for (int step = 0; step < kNewtonSteps; ++step) {
       const ChartSample d = sample(x.x, x.y);
       const Vector3 r = d.point - p;
@@ -1096,6 +1113,11 @@ SurfaceIntegrals integrands(const ChartSample& s, const Point3& reference) {
   const Vector3 j = core::cross(s.du, s.dv);
   const double xj = core::dot(x, j);
   return {xj / 3.0, core::magnitude(j), x * (0.25 * xj)};
+}
+
+std::optional<ChartParameter> IntegrationChart::invert_near(const Point3& p, const std::optional<Point2>& hint,
+                                                            std::pair<double, double>) const {
+  return invert(p, hint);
 }
 
 double IntegrationChart::v_rate(Point2 uv, const Vector3& tangent) const {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/quadrature.hpp"
@@ -83,6 +84,13 @@ class IntegrationChart {
   // by whole periods next to the hint's; none for a point off the surface.
   [[nodiscard]] virtual std::optional<ChartParameter> invert(const core::Point3& p,
                                                              const std::optional<core::Point2>& hint) const = 0;
+  // The same for a point whose parameters on the chart's surface are known
+  // nearly (a point of an intersection curve found on that surface): a
+  // chart in the surface's own parameters starts its search there; the
+  // others answer invert.
+  [[nodiscard]] virtual std::optional<ChartParameter> invert_near(const core::Point3& p,
+                                                                  const std::optional<core::Point2>& hint,
+                                                                  std::pair<double, double> surface_uv) const;
   // dv/dt of a boundary curve through (u, v) with tangent dX/dt there.
   [[nodiscard]] virtual double v_rate(core::Point2 uv, const core::Vector3& tangent) const;
   // The integrals of the integrands over u from the chart's base u to u at
