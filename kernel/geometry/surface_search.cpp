@@ -13,6 +13,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/net_shape.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
@@ -547,19 +548,8 @@ std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::
     net = &*converted;
   }
   if (net == nullptr || net->control_points.empty() || net->control_points.front().empty()) return std::nullopt;
-  const auto& rows = net->control_points;
-  const auto same = [](const core::Vector4& a, const core::Vector4& b) { return core::to_point(a) == core::to_point(b); };
-  const auto collapsed_row = [&](const std::vector<core::Vector4>& row) {
-    return std::all_of(row.begin(), row.end(), [&](const core::Vector4& h) { return same(h, row.front()); });
-  };
-  const auto collapsed_column = [&](std::size_t j) {
-    return std::all_of(rows.begin(), rows.end(),
-                       [&](const auto& row) { return j < row.size() && same(row[j], rows.front()[j]); });
-  };
-  if (collapsed_row(rows.front()) || collapsed_row(rows.back()) || collapsed_column(0) ||
-      collapsed_column(rows.front().size() - 1)) {
-    return std::nullopt;
-  }
+  // A pole line here is a row or column of the very same point (no slack).
+  if (net_shape(net->control_points, 0.0).has_pole()) return std::nullopt;
   const auto [ur, vr] = surface_range_tuple(surface);
   const auto values = [](const KnotVec& k, SurfaceParameter range) {
     std::vector<double> out{range.first};

@@ -17,6 +17,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
+#include "kernel/geometry/net_shape.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
@@ -168,65 +169,14 @@ geometry::BsplineCurve<P> curve_middle(geometry::BsplineCurve<P> curve, double l
   return curve;
 }
 
-// The sides of a net's parameter rectangle where a row or column collapses
-// to one point (a pole line), and the parameters in which the net closes on
-// itself (its first and last rows, or columns, alike).
-struct NetShape {
-  bool ragged = false;
-  bool u_first_pole = false, u_last_pole = false, v_first_pole = false, v_last_pole = false;
-  bool u_closed = false, v_closed = false;
-  [[nodiscard]] bool has_pole() const { return u_first_pole || u_last_pole || v_first_pole || v_last_pole; }
-};
-
 // Control points this close (as a fraction of the net's size) are one.
 constexpr double kNetPointSlack = 1e-12;
 
+using geometry::NetShape;
+
 template <class P>
 NetShape net_shape(const std::vector<std::vector<P>>& rows) {
-  NetShape shape;
-  if (rows.empty() || rows.front().empty()) {
-    shape.ragged = true;
-    return shape;
-  }
-  const auto point = [](const P& p) {
-    if constexpr (std::is_same_v<P, core::Vector4>) {
-      return core::to_point(p);
-    } else {
-      return p;
-    }
-  };
-  const std::size_t columns = rows.front().size();
-  Hull net;
-  for (const auto& row : rows) {
-    if (row.size() != columns) {
-      shape.ragged = true;
-      return shape;
-    }
-    for (const P& p : row) net.add(point(p));
-  }
-  if (!net.known) {
-    shape.ragged = true;
-    return shape;
-  }
-  // Control points alike to rounding (a weighted net's points are divided
-  // by their weights).
-  const double slack = kNetPointSlack * (1.0 + core::distance(net.box.min, net.box.max));
-  const auto point_of = point;
-  const auto alike = [&](const P& a, const P& b) { return core::distance(point_of(a), point_of(b)) <= slack; };
-  const auto all = [](std::size_t n, auto&& same) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!same(i)) return false;
-    }
-    return true;
-  };
-  // A row runs along v at one u.
-  shape.u_first_pole = all(columns, [&](std::size_t i) { return alike(rows.front()[i], rows.front()[0]); });
-  shape.u_last_pole = all(columns, [&](std::size_t i) { return alike(rows.back()[i], rows.back()[0]); });
-  shape.v_first_pole = all(rows.size(), [&](std::size_t i) { return alike(rows[i].front(), rows[0].front()); });
-  shape.v_last_pole = all(rows.size(), [&](std::size_t i) { return alike(rows[i].back(), rows[0].back()); });
-  shape.u_closed = rows.size() > 1 && all(columns, [&](std::size_t i) { return alike(rows.front()[i], rows.back()[i]); });
-  shape.v_closed = columns > 1 && all(rows.size(), [&](std::size_t i) { return alike(rows[i].front(), rows[i].back()); });
-  return shape;
+  return geometry::net_shape(rows, kNetPointSlack);
 }
 
 // The box of the control points of the part of a NURBS net over the face's
