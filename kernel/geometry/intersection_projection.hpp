@@ -139,6 +139,47 @@ template <class S, class Ops>
 
 }  // namespace detail
 
+namespace detail {
+
+// The distance from `origin` to the line where the tangent planes at p0
+// (normal n0) and p1 (normal n1) meet: 0 where a normal is not finite or the
+// two are parallel; it may come out infinite or NaN.
+[[nodiscard]] inline double intersection_tangent_line_gap(core::Point3 p0, core::Vector3 n0, core::Point3 p1,
+                                                          core::Vector3 n1, core::Point3 origin) {
+  if (!core::all_finite(n0) || !core::all_finite(n1)) return 0.0;
+  const core::Vector3 c = core::cross(n0, n1);
+  if (core::magnitude(c) < kIntersectionTolerance10) return 0.0;
+  const double d = core::dot(n0, core::cross(n1, c));
+  if (d == 0.0) return 0.0;
+  // Cramer's rule with the rows n0, n1, c.
+  const double r0 = core::dot(n0, p0 - origin);
+  const double r1 = core::dot(n1, p1 - origin);
+  const core::Vector3 x = (core::cross(n1, c) * r0 + core::cross(c, n0) * r1) / d;
+  return core::magnitude(x);
+}
+
+// The start state from the surface points, their normals and the gap
+// intersection_tangent_line_gap measures for them. A gap that is not
+// finite leaves on_both to the coordinates and counts as 0.
+[[nodiscard]] inline IntersectionStartState intersection_start_state_at(core::Point3 p0, core::Vector3 n0,
+                                                                        core::Point3 p1, core::Vector3 n1,
+                                                                        core::Point3 origin, double gap) {
+  IntersectionStartState s;
+  s.on_both = intersection_coincide(p0, origin) && intersection_coincide(p1, origin);
+  s.normal0 = n0;
+  s.normal1 = n1;
+  if (std::isfinite(gap)) {
+    s.on_both = s.on_both && gap <= kIntersectionStepTolerance;
+    s.tangent_line_distance = gap;
+  } else {
+    s.tangent_line_distance = 0.0;
+  }
+  s.start_distance = core::fmax_skip_nan(core::distance(p0, origin), core::distance(p1, origin));
+  return s;
+}
+
+}  // namespace detail
+
 // The start state for target `origin`, surface points p0 at (u0, v0) and p1
 // at (u1, v1). on_both needs all six coordinates within 1e-6 of the target
 // and, when it is finite, the distance to the line where the tangent planes
@@ -148,34 +189,9 @@ template <class S, class Ops>
                                                                    const S& surface1, core::Point3 p1,
                                                                    core::Point3 origin, double u0, double v0,
                                                                    double u1, double v1) {
-  using core::Vector3;
-  IntersectionStartState s;
-  s.on_both = detail::intersection_coincide(p0, origin) && detail::intersection_coincide(p1, origin);
   const auto [n0, n1] = ops.pair_normals(surface0, u0, v0, surface1, u1, v1);
-  s.normal0 = n0;
-  s.normal1 = n1;
-  double g = 0.0;
-  if (core::all_finite(n0) && core::all_finite(n1)) {
-    const Vector3 c = core::cross(n0, n1);
-    if (!(core::magnitude(c) < kIntersectionTolerance10)) {
-      const double d = core::dot(n0, core::cross(n1, c));
-      if (d != 0.0) {
-        // Cramer's rule with the rows n0, n1, c.
-        const double r0 = core::dot(n0, p0 - origin);
-        const double r1 = core::dot(n1, p1 - origin);
-        const Vector3 x = (core::cross(n1, c) * r0 + core::cross(c, n0) * r1) / d;
-        g = core::magnitude(x);
-      }
-    }
-  }
-  if (std::isfinite(g)) {
-    s.on_both = s.on_both && g <= detail::kIntersectionStepTolerance;
-    s.tangent_line_distance = g;
-  } else {
-    s.tangent_line_distance = 0.0;
-  }
-  s.start_distance = core::fmax_skip_nan(core::distance(p0, origin), core::distance(p1, origin));
-  return s;
+  return detail::intersection_start_state_at(p0, n0, p1, n1, origin,
+                                             detail::intersection_tangent_line_gap(p0, n0, p1, n1, origin));
 }
 
 // The point on both surfaces in the plane through `origin` normal to

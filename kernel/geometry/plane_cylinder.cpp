@@ -116,28 +116,14 @@ ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin
   const Point3 foot_plane = origin - np * core::dot(np, origin - m.plane.o);
 
   // The start state, surface0 first, as intersection_start_state_with
-  // computes it.
+  // finds it (a gap that is not finite answers nothing here).
   const Point3 p0 = m.plane_first ? foot_plane : foot->point;
   const Point3 p1 = m.plane_first ? foot->point : foot_plane;
-  IntersectionStartState s;
-  s.normal0 = m.plane_first ? np : foot->radial;
-  s.normal1 = m.plane_first ? foot->radial : np;
-  s.on_both = detail::intersection_coincide(p0, origin) && detail::intersection_coincide(p1, origin);
-  double g = 0.0;
-  const Vector3 c = core::cross(s.normal0, s.normal1);
-  if (!(core::magnitude(c) < kIntersectionTolerance10)) {
-    const double d = core::dot(s.normal0, core::cross(s.normal1, c));
-    if (d != 0.0) {
-      const double r0 = core::dot(s.normal0, p0 - origin);
-      const double r1 = core::dot(s.normal1, p1 - origin);
-      const Vector3 x = (core::cross(s.normal1, c) * r0 + core::cross(c, s.normal0) * r1) / d;
-      g = core::magnitude(x);
-    }
-  }
-  if (!std::isfinite(g)) return std::nullopt;
-  s.on_both = s.on_both && g <= detail::kIntersectionStepTolerance;
-  s.tangent_line_distance = g;
-  s.start_distance = std::max(core::distance(p0, origin), core::distance(p1, origin));
+  const Vector3 n0 = m.plane_first ? np : foot->radial;
+  const Vector3 n1 = m.plane_first ? foot->radial : np;
+  const double gap = detail::intersection_tangent_line_gap(p0, n0, p1, n1, origin);
+  if (!std::isfinite(gap)) return std::nullopt;
+  const IntersectionStartState s = detail::intersection_start_state_at(p0, n0, p1, n1, origin, gap);
   if (s.on_both) {
     // Already on both surfaces: answered as it is, with the feet's
     // parameters.
