@@ -94,9 +94,9 @@ bool touching_pair(const std::vector<FaceTriangles>& fa, const std::vector<FaceT
                    const std::vector<FaceSignature>& sa, const std::vector<FaceSignature>& sb, double tol) {
   const double reach = kTouchFactor * tol;
   for (std::size_t i = 0; i < fa.size(); ++i) {
-    if (sa[i].kind < 0) continue;
+    if (sa[i].kind == SignatureKind::None) continue;
     for (std::size_t j = 0; j < fb.size(); ++j) {
-      if (sb[j].kind < 0 || !same_surface(sa[i], sb[j], tol)) continue;
+      if (sb[j].kind == SignatureKind::None || !same_surface(sa[i], sb[j], tol)) continue;
       for (const Triangle& tj : fb[j].triangles) {
         const Point3 m = core::to_point((core::to_vector(tj[0]) + core::to_vector(tj[1]) + core::to_vector(tj[2])) / 3.0);
         for (const Triangle& ti : fa[i].triangles) {

@@ -116,7 +116,7 @@ std::vector<std::optional<Cylinder>> cylinder_records(std::span<const topology::
   return pool::parallel_map_index(faces.size(), [&](std::size_t i) -> std::optional<Cylinder> {
     if (!flags[i]) return std::nullopt;
     const FaceSignature s = face_signature(*faces[i], scale);
-    if (s.kind != 1) return std::nullopt;
+    if (s.kind != SignatureKind::Cylinder) return std::nullopt;
     return Cylinder{sig_point(s), sig_axis(s), s.values[6]};
   });
 }
@@ -266,11 +266,11 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
     if (!(std::abs(h1 - h0) >= kPerpendicular)) return {};
     const double k = (r1 - r0) / (h1 - h0);
     if (std::abs(k) < kCylinderSlope) {
-      sig.kind = 1;
+      sig.kind = SignatureKind::Cylinder;
       sig.values = {o.x, o.y, o.z, d.x, d.y, d.z, (r0 + r1) / 2.0, 0.0};
     } else {
       const Point3 apex = o + (h0 - r0 / k) * d;
-      sig.kind = 2;
+      sig.kind = SignatureKind::Cone;
       sig.values = {apex.x, apex.y, apex.z, d.x, d.y, d.z, std::abs(k), 0.0};
     }
     return sig;
@@ -279,7 +279,7 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
     const auto sc = similarity_scale(sphere->transform);
     if (!sc) return {};
     const Point3 c = core::transform_point(sphere->transform, sphere->entity.center);
-    sig.kind = 0;
+    sig.kind = SignatureKind::Sphere;
     sig.values = {c.x, c.y, c.z, sphere->entity.radius * *sc, 0, 0, 0, 0};
     return sig;
   }
@@ -288,7 +288,7 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
     if (!sc) return {};
     const Point3 c = core::transform_point(torus->transform, torus->entity.center);
     const Vector3 d = core::normalize(core::transform_vector(torus->transform, {0, 0, 1}));
-    sig.kind = 3;
+    sig.kind = SignatureKind::Torus;
     sig.values = {c.x, c.y, c.z, d.x, d.y, d.z, torus->entity.large_radius * *sc, torus->entity.small_radius * *sc};
     return sig;
   }
@@ -321,7 +321,7 @@ FaceSignature revolved_torus_signature(const topology::Face& face, double scale)
     return {};
   }
   const Point3 c = o + d * h;
-  sig.kind = 3;
+  sig.kind = SignatureKind::Torus;
   const double small = circle->radius;
   sig.values = {c.x, c.y, c.z, d.x, d.y, d.z, big, small};
   return sig;
@@ -336,32 +336,33 @@ std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x
   });
   std::vector<FaceSignature> out;
   for (const auto& s : sigs) {
-    if (s.kind != -1) out.push_back(s);
+    if (s.kind != SignatureKind::None) out.push_back(s);
   }
   return out;
 }
 
 bool same_surface(const FaceSignature& a, const FaceSignature& b, double e) {
-  if (a.kind != b.kind || a.kind < 0) return false;
+  if (a.kind != b.kind || a.kind == SignatureKind::None) return false;
   const auto& u = a.values;
   const auto& v = b.values;
   switch (a.kind) {
-    case 0:
+    case SignatureKind::Sphere:
       return core::distance(sig_point(a), sig_point(b)) <= e && std::abs(u[3] - v[3]) <= e;
-    case 1: {
+    case SignatureKind::Cylinder: {
       const Vector3 d = sig_axis(a);
       const Vector3 w = sig_point(b) - sig_point(a);
       return parallel(d, sig_axis(b)) && core::magnitude(w - core::dot(w, d) * d) <= e && std::abs(u[6] - v[6]) <= e;
     }
-    case 2:
+    case SignatureKind::Cone:
       return core::distance(sig_point(a), sig_point(b)) <= e && parallel(sig_axis(a), sig_axis(b)) &&
              std::abs(u[6] - v[6]) <= e;
-    case 3:
+    case SignatureKind::Torus:
       return core::distance(sig_point(a), sig_point(b)) <= e && parallel(sig_axis(a), sig_axis(b)) &&
              std::abs(u[6] - v[6]) <= e && std::abs(u[7] - v[7]) <= e;
-    default:
+    case SignatureKind::None:
       return false;
   }
+  return false;
 }
 
 std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b,

@@ -19,11 +19,14 @@
 
 namespace lv::boolean {
 
-// The analytic surface that carries a face: kind -1 none, 0 sphere (centre,
-// radius), 1 cylinder (axis point, unit axis, radius), 2 cone (apex, unit
-// axis, slope), 3 torus (centre, unit axis, major, minor radius).
+// The kinds of analytic surface a face signature tells apart.
+enum class SignatureKind : int { None = -1, Sphere = 0, Cylinder = 1, Cone = 2, Torus = 3 };
+
+// The analytic surface that carries a face, by kind: a sphere (centre,
+// radius), a cylinder (axis point, unit axis, radius), a cone (apex, unit
+// axis, slope), a torus (centre, unit axis, major, minor radius).
 struct FaceSignature {
-  int kind = -1;
+  SignatureKind kind = SignatureKind::None;
   std::array<double, 8> values{};
 };
 
@@ -37,11 +40,12 @@ struct FaceSignature {
                                                 const std::optional<api::BoundingBox>& box, double margin);
 [[nodiscard]] FaceSignature face_signature(const topology::Face& face, double scale);
 // The torus of a face whose surface turns a circle about an axis in its
-// plane and clear of it (kind 3), else kind -1. Only the coplanar stages
+// plane and clear of it (a torus signature), else none. Only the coplanar stages
 // read it: face_signature leaves such faces unrecognised.
 [[nodiscard]] FaceSignature revolved_torus_signature(const topology::Face& face, double scale);
 
-// The signatures of the faces of x near y, in face order, kind -1 dropped.
+// The signatures of the faces of x near y, in face order, those of no kind
+// dropped.
 [[nodiscard]] std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x,
                                                             std::span<const topology::Shell> y, double scale);
 [[nodiscard]] bool same_surface(const FaceSignature& a, const FaceSignature& b, double e);

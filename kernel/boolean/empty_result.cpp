@@ -25,9 +25,6 @@ using core::Point3;
 // A curved face's triangles stray up to one tessellation tolerance from it;
 // a point is trusted beyond twice that.
 constexpr double kCurvedAllowance = 2.0;
-// Face signature kinds with deepest points.
-constexpr int kSphereKind = 0;
-constexpr int kCylinderKind = 1;
 // Directions (plane normals, up to sign) and sphere centres of the other
 // operand taken at most; a cylinder's line of deepest points is sampled at
 // this many steps along the face.
@@ -99,7 +96,10 @@ Operand operand(const topology::Solid& solid, double tol, double depth, double s
       if (const auto plane = face_plane(f.face.surface_cell, f.face.orientation)) patch.normal = plane->normal;
     } else {
       patch.signature = face_signature(f.face, scale);
-      if (patch.signature.kind != kSphereKind && patch.signature.kind != kCylinderKind) patch.signature.kind = -1;
+      // Only the signatures of kinds with deepest points are kept.
+      if (patch.signature.kind != SignatureKind::Sphere && patch.signature.kind != SignatureKind::Cylinder) {
+        patch.signature.kind = SignatureKind::None;
+      }
     }
     for (const Triangle& t : f.triangles) {
       for (const Point3& p : t) {
@@ -162,14 +162,14 @@ std::vector<Point3> deepest_points(const Operand& x, const Operand& y) {
         return core::magnitude(core::cross(d, *patch.normal)) < kSameDirection;
       });
       if (!seen && directions.size() < kDeepDirections) directions.push_back(*patch.normal);
-    } else if (patch.signature.kind == kSphereKind && centres.size() < kDeepDirections) {
+    } else if (patch.signature.kind == SignatureKind::Sphere && centres.size() < kDeepDirections) {
       centres.push_back({patch.signature.values[0], patch.signature.values[1], patch.signature.values[2]});
     }
   }
   std::vector<Point3> out;
   for (const Patch& patch : x.patches) {
     const FaceSignature& s = patch.signature;
-    if (s.kind < 0) continue;
+    if (s.kind == SignatureKind::None) continue;
     const Point3 origin{s.values[0], s.values[1], s.values[2]};
     std::vector<core::Vector3> toward = directions;
     for (const Point3& c : centres) {
@@ -178,7 +178,7 @@ std::vector<Point3> deepest_points(const Operand& x, const Operand& y) {
     std::vector<Point3> candidates;
     for (const core::Vector3& n : toward) {
       cancel::check_cancelled();
-      if (s.kind == kSphereKind) {
+      if (s.kind == SignatureKind::Sphere) {
         candidates.push_back(origin + n * s.values[3]);
         candidates.push_back(origin - n * s.values[3]);
         continue;

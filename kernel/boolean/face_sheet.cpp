@@ -15,10 +15,6 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr int kSphere = 0;
-constexpr int kCylinder = 1;
-constexpr int kCone = 2;
-constexpr int kTorus = 3;
 constexpr double kParallelNormals = 1e-7;
 // The vertices' mean radial direction must keep this share of their mean
 // distance from the axis (less: they surround it).
@@ -128,8 +124,8 @@ double wrapped(double angle) { return std::remainder(angle, 2.0 * std::numbers::
 std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale) {
   if (auto plane = face_plane(face.surface_cell, face.orientation)) return FaceSheet{*plane};
   FaceSignature sig = face_signature(face, scale);
-  if (sig.kind < 0) sig = revolved_torus_signature(face, scale);
-  if (sig.kind == kSphere) {
+  if (sig.kind == SignatureKind::None) sig = revolved_torus_signature(face, scale);
+  if (sig.kind == SignatureKind::Sphere) {
     SphereSheet s;
     s.signature = sig;
     s.centre = {sig.values[0], sig.values[1], sig.values[2]};
@@ -139,7 +135,7 @@ std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale) {
     s.outward = *away;
     return FaceSheet{s};
   }
-  if (sig.kind == kTorus) {
+  if (sig.kind == SignatureKind::Torus) {
     TorusSheet t;
     t.signature = sig;
     t.centre = {sig.values[0], sig.values[1], sig.values[2]};
@@ -152,7 +148,7 @@ std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale) {
     t.outward = *away;
     return FaceSheet{t};
   }
-  if (sig.kind != kCylinder && sig.kind != kCone) return std::nullopt;
+  if (sig.kind != SignatureKind::Cylinder && sig.kind != SignatureKind::Cone) return std::nullopt;
   RevolutionSheet r;
   r.signature = sig;
   r.origin = {sig.values[0], sig.values[1], sig.values[2]};
@@ -165,7 +161,7 @@ std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale) {
   for (const Point3& p : points) {
     if (core::magnitude2(radial(r, p)) > core::magnitude2(radial(r, far))) far = p;
   }
-  if (sig.kind == kCylinder) {
+  if (sig.kind == SignatureKind::Cylinder) {
     r.radius = sig.values[6];
   } else {
     r.slope = core::dot(far - r.origin, r.axis) < 0.0 ? -sig.values[6] : sig.values[6];

@@ -21,8 +21,6 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr int kCylinder = 1;
-constexpr int kCone = 2;
 constexpr double kQuarterTurn = std::numbers::pi / 2.0;
 // A side reaching this share beyond a quarter turn is cut; a quarter turn
 // to the rounding of its angles is left whole.
@@ -227,7 +225,7 @@ std::vector<std::optional<FaceSignature>> curved_signatures(std::span<const topo
   for (const topology::Shell& s : shells) {
     for (const topology::Face& f : s.faces) {
       const FaceSignature g = face_signature(f, scale);
-      out.push_back(g.kind == kCylinder || g.kind == kCone ? std::optional(g) : std::nullopt);
+      out.push_back(g.kind == SignatureKind::Cylinder || g.kind == SignatureKind::Cone ? std::optional(g) : std::nullopt);
     }
   }
   return out;

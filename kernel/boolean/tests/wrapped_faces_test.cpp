@@ -63,8 +63,8 @@ core::Matrix4 turn_about_z(double angle) {
   return m;
 }
 
-bool cylinder_side(const topology::Face& f) { return face_signature(f, 1.0).kind == 1; }
-bool cone_side(const topology::Face& f) { return face_signature(f, 1.0).kind == 2; }
+bool cylinder_side(const topology::Face& f) { return face_signature(f, 1.0).kind == SignatureKind::Cylinder; }
+bool cone_side(const topology::Face& f) { return face_signature(f, 1.0).kind == SignatureKind::Cone; }
 
 // The body with its cylinder sides joined into one face across every line
 // two of them share, while the joined loop stays simple, on `side` (a
