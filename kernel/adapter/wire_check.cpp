@@ -15,6 +15,7 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -76,14 +77,6 @@ std::size_t segment_count(const geometry::Curve& curve) {
   if (std::holds_alternative<geometry::Line>(curve)) return kLineSegments;
   if (std::holds_alternative<geometry::IntersectionCurve>(curve)) return kIntersectionCurveSegments;
   return kCurveSegments;
-}
-
-double point_segment_distance(const Point3& p, const Point3& a, const Point3& b) {
-  const Vector3 d = b - a;
-  const double len2 = core::dot(d, d);
-  double t = 0.0;
-  if (len2 > 0.0) t = std::clamp(core::dot(p - a, d) / len2, 0.0, 1.0);
-  return core::distance(p, a + d * t);
 }
 
 // The closest points of two segments: their distance and their midpoint.
@@ -263,8 +256,8 @@ class FaceWireCheck {
   bool shares_vertex(const WireSegment& a, const WireSegment& b, const Same& same) const {
     const EdgeRecord& ea = record(a);
     const EdgeRecord& eb = record(b);
-    const auto near_a = [&](const Point3& p) { return point_segment_distance(p, a.start, a.end) <= i_; };
-    const auto near_b = [&](const Point3& p) { return point_segment_distance(p, b.start, b.end) <= i_; };
+    const auto near_a = [&](const Point3& p) { return core::segment_distance(p, a.start, a.end) <= i_; };
+    const auto near_b = [&](const Point3& p) { return core::segment_distance(p, b.start, b.end) <= i_; };
     if (near_a(ea.front_point)) {
       if (same(ea.front_id, eb.front_id) && near_b(eb.front_point)) return true;
       if (same(ea.front_id, eb.back_id) && near_b(eb.back_point)) return true;

@@ -10,18 +10,13 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 
 namespace lv::boolean {
 
 namespace {
 
 constexpr int kSamples = 5;
-
-double segment_distance(core::Point3 p, core::Point3 a, core::Point3 b) {
-  const core::Vector3 ab = b - a;
-  const double s = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
-  return core::distance(p, a + ab * s);
-}
 
 double polyline_length(std::span<const core::Point3> p) {
   double sum = 0.0;
@@ -66,7 +61,7 @@ struct Cut {
 
 bool points_near(core::Point3 p, std::span<const core::Point3> q, double tau) {
   for (std::size_t i = 0; i + 1 < q.size(); ++i) {
-    if (segment_distance(p, q[i], q[i + 1]) < tau) return true;
+    if (core::segment_distance(p, q[i], q[i + 1], kMinLength2) < tau) return true;
   }
   return false;
 }
@@ -76,7 +71,7 @@ bool points_near_parallel(core::Point3 p, core::Vector3 u, std::span<const core:
     const core::Vector3 ab = q[i + 1] - q[i];
     const double length = core::magnitude(ab);
     if (!(length > kMinLength)) continue;
-    if (segment_distance(p, q[i], q[i + 1]) < tau && std::abs(core::dot(ab, u)) / length >= kParallelCosine) {
+    if (core::segment_distance(p, q[i], q[i + 1], kMinLength2) < tau && std::abs(core::dot(ab, u)) / length >= kParallelCosine) {
       return true;
     }
   }

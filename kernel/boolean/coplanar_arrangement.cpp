@@ -9,6 +9,7 @@
 #include "kernel/boolean/ring_index.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 
@@ -26,21 +27,9 @@ std::vector<core::Point3> divide(const geometry::Curve& c, double tol) {
   return geometry::curve_division(c, t0, t1, tol).points;
 }
 
-double segment_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
-  const core::Vector2 ab = b - a;
-  const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
-  return core::magnitude(p - (a + ab * t));
-}
-
-double segment_distance3(core::Point3 p, core::Point3 a, core::Point3 b) {
-  const core::Vector3 ab = b - a;
-  const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
-  return core::distance(p, a + ab * t);
-}
-
 double polyline_distance3(std::span<const core::Point3> poly, core::Point3 p) {
   double best = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i + 1 < poly.size(); ++i) best = std::min(best, segment_distance3(p, poly[i], poly[i + 1]));
+  for (std::size_t i = 0; i + 1 < poly.size(); ++i) best = std::min(best, core::segment_distance(p, poly[i], poly[i + 1], kMinLength2));
   return best;
 }
 
@@ -146,7 +135,7 @@ bool inside_rings(std::span<const Ring> rings, core::Point2 p) {
 bool near_rings(std::span<const Ring> rings, core::Point2 p, double tol) {
   for (const Ring& r : rings) {
     for (std::size_t i = 0; i < r.size(); ++i) {
-      if (segment_distance(p, r[i], r[(i + 1) % r.size()]) < tol) return true;
+      if (core::segment_distance(p, r[i], r[(i + 1) % r.size()], kMinLength2) < tol) return true;
     }
   }
   return false;

@@ -10,6 +10,7 @@
 #include "kernel/boolean/ring_index.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
@@ -32,12 +33,6 @@ constexpr double kSheetBoxMargin = 1e-6;
 constexpr double kMinScale = 1e-3;
 
 double cross2(core::Vector2 a, core::Vector2 b) { return a.x * b.y - a.y * b.x; }
-
-double segment_distance_2d(core::Point2 p, core::Point2 a, core::Point2 b) {
-  const core::Vector2 ab = b - a;
-  const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
-  return core::magnitude(p - (a + ab * t));
-}
 
 std::optional<core::Point2> segment_crossing(core::Point2 p0, core::Point2 p1, core::Point2 q0, core::Point2 q1) {
   const core::Vector2 d1 = p1 - p0;
@@ -614,7 +609,7 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
           const EdgeSamples& r = onto[ir];
           if (onto_boxes[ir].beyond(q, tol)) continue;
           for (std::size_t k = 0; k + 1 < r.polyline.size(); ++k) {
-            if (segment_distance_2d(q, r.polyline[k], r.polyline[k + 1]) < tol) {
+            if (core::segment_distance(q, r.polyline[k], r.polyline[k + 1], kMinLength2) < tol) {
               record_split_point(map, r.edge, onto_edges[r.edge], e, tol);
               break;
             }

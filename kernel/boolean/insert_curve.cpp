@@ -13,6 +13,7 @@
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 
 namespace lv::boolean {
 
@@ -22,18 +23,12 @@ namespace {
 // test's projection.
 constexpr double kMinSegmentLength2 = 1e-300;
 
-double distance_to_segment(core::Point3 p, core::Point3 a, core::Point3 b) {
-  const core::Vector3 ab = b - a;
-  const double s = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinSegmentLength2), 0.0, 1.0);
-  return core::distance(p, a + ab * s);
-}
-
 // Every point of p lies strictly within tau of some segment of q.
 bool covered_by(const std::vector<core::Point3>& q, const std::vector<core::Point3>& p, double tau) {
   if (q.size() < 2) return false;
   for (const core::Point3& x : p) {
     bool near = false;
-    for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) near = distance_to_segment(x, q[i], q[i + 1]) < tau;
+    for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) near = core::segment_distance(x, q[i], q[i + 1], kMinSegmentLength2) < tau;
     if (!near) return false;
   }
   return true;

@@ -4,26 +4,20 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/segment_distance.hpp"
 
 namespace lv::boolean {
 
 namespace {
 
-constexpr double kMinLength2 = 1e-300;
 // The reach of the distance grid beyond tol, as a share of the coordinates'
 // size: far above the rounding of a point-to-segment distance.
 constexpr double kRingMarginShare = 1e-9;
 // Segments per band and per cell, on average, that the index aims at.
 constexpr double kSegmentsPerBin = 2.0;
 constexpr std::size_t kMaxBins = 4096;
-
-// As near_rings measures it.
-double ring_segment_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
-  const core::Vector2 ab = b - a;
-  const double t = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
-  return core::magnitude(p - (a + ab * t));
-}
 
 // As inside_rings counts it.
 bool crosses(core::Point2 p, core::Point2 a, core::Point2 b) {
@@ -128,13 +122,13 @@ bool RingIndex::inside(core::Point2 p) const {
 bool RingIndex::near(core::Point2 p) const {
   if (plain_ || !finite(p)) {
     return std::any_of(segments_.begin(), segments_.end(),
-                       [&](const Segment& s) { return ring_segment_distance(p, s.a, s.b) < tol_; });
+                       [&](const Segment& s) { return core::segment_distance(p, s.a, s.b, kMinLength2) < tol_; });
   }
   // Beyond the grid no segment comes within tol; inside, the cell of p
   // lists every segment whose grown box holds p.
   if (p.x < lo_.x || p.x > hi_.x || p.y < lo_.y || p.y > hi_.y) return false;
   for (const std::uint32_t k : cells_[row_of(p.y) * columns_ + column_of(p.x)]) {
-    if (ring_segment_distance(p, segments_[k].a, segments_[k].b) < tol_) return true;
+    if (core::segment_distance(p, segments_[k].a, segments_[k].b, kMinLength2) < tol_) return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/healing/edge_sampling.hpp"
 #include "kernel/healing/shell_uses.hpp"
@@ -44,22 +45,13 @@ bool all_finite(const std::vector<core::Point3>& points) {
                      [](const core::Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); });
 }
 
-// Distance from p to the segment q0 q1 (NaN propagates).
-double segment_distance(core::Point3 p, core::Point3 q0, core::Point3 q1) {
-  const core::Vector3 d = q1 - q0;
-  const double len2 = core::dot(d, d);
-  double s = 0.0;
-  if (len2 > 0.0) s = std::clamp(core::dot(p - q0, d) / len2, 0.0, 1.0);
-  return core::magnitude(q0 + d * s - p);
-}
-
 // Whether p lies within eps of the polyline; segments whose distance is not
 // a number are ignored, and so a polyline without any gives no pass.
 bool near_polyline(core::Point3 p, const std::vector<core::Point3>& polyline, double eps) {
   double best = 0.0;
   bool any = false;
   for (std::size_t k = 0; k + 1 < polyline.size(); ++k) {
-    const double d = segment_distance(p, polyline[k], polyline[k + 1]);
+    const double d = core::segment_distance(p, polyline[k], polyline[k + 1]);
     if (std::isnan(d)) continue;
     if (!any || d < best) best = d;
     any = true;

@@ -14,6 +14,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
@@ -237,13 +238,6 @@ constexpr std::size_t kWindingEdgeSegments = 32;
 // or its antipode leaves the winding undecided.
 constexpr double kWindingPointSlack = 1e-9;
 
-double segment_distance(const Point3& p, const Point3& a, const Point3& b) {
-  const core::Vector3 d = b - a;
-  const double l2 = core::dot(d, d);
-  const double t = l2 > 0.0 ? std::clamp(core::dot(p - a, d) / l2, 0.0, 1.0) : 0.0;
-  return core::distance(p, a + d * t);
-}
-
 // The centre and radius of a sphere placed by a similarity; none otherwise.
 std::optional<std::pair<Point3, double>> placed_sphere(const geometry::SphericalSurface& s) {
   const core::Matrix4& m = s.transform;
@@ -295,7 +289,7 @@ std::optional<bool> sphere_face_holds(const topology::Face& face, const geometry
     for (const topology::Edge& edge : wire.edges) {
       const std::vector<Point3> samples = meshing::edge_sample_points(edge, kWindingEdgeSegments);
       for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
-        nearest = std::min(nearest, segment_distance(x, samples[i], samples[i + 1]));
+        nearest = std::min(nearest, core::segment_distance(x, samples[i], samples[i + 1]));
         reach = std::max(reach, 2.0 * core::distance2(samples[i], samples[i + 1]) / r);
       }
       for (const Point3& p : samples) {

@@ -8,6 +8,7 @@
 
 #include "core/part/values/plane.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 
 namespace lv::part {
 
@@ -33,14 +34,6 @@ bool on_side(const core::Point3& p, BoundsSide side, const SelectorBox& box) {
     case BoundsSide::MinZ: return std::fabs(p.z - box[2]) <= kBoxSideTolerance;
   }
   return false;
-}
-
-double segment_distance(const core::Point3& a, const core::Point3& b, const core::Point3& p) {
-  const core::Vector3 ab = b - a;
-  const double length2 = core::dot(ab, ab);
-  if (length2 == 0.0) return core::distance(a, p);
-  const double t = std::clamp(core::dot(p - a, ab) / length2, 0.0, 1.0);
-  return core::distance(a + ab * t, p);
 }
 
 // Even-odd test of (u, v) against a loop given in plane coordinates.
@@ -95,7 +88,7 @@ double selector_point_distance(std::span<const core::Point3> points, const core:
   if (points.size() == 1) return core::distance(points[0], p);
   double best = kInfinity;
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const double d = segment_distance(points[i], points[i + 1], p);
+    const double d = core::segment_distance(p, points[i], points[i + 1]);
     if (!std::isnan(d) && d < best) best = d;
   }
   return best;

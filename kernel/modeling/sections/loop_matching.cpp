@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/modeling/sections/loop_distance.hpp"
 #include "kernel/modeling/sections/segments.hpp"
 
@@ -209,9 +210,7 @@ Segment3 tangent_arc_to_point(Point3 p, Vector3 t, Point3 q) {
 
 double point_segment_distance(const Segment3& s, Point3 x) {
   if (const auto* l = std::get_if<segment::Line>(&s)) {
-    const Vector3 d = l->to - l->from;
-    const double t = std::clamp(core::dot(x - l->from, d) / std::max(core::magnitude2(d), kTiny), 0.0, 1.0);
-    return core::distance(x, l->from + d * t);
+    return core::segment_distance(x, l->from, l->to, kTiny);
   }
   if (const auto* a = std::get_if<segment::Arc>(&s)) {
     const auto f = segment_arc_frame(s);
