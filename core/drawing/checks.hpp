@@ -1,17 +1,21 @@
 #pragma once
 // The small checks every drawing record shares: the id rule, ids unique
-// within their kind, the lookups of a dimension or an annotation by id, and
-// the prefix that ties a dimension's failure to it.
+// within their kind, the lookups of a dimension or an annotation by id, the
+// prefix that ties a dimension's failure to it, and a failure's form.
 
 #include <expected>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/drawing/document.hpp"
 
 namespace lv::drawing {
+
+// A check's or an edit's failure with its message.
+inline std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
 
 // 1 to 64 bytes, each an ASCII letter, digit, "_" or "-"; else "invalid id
 // '{}': use 1-64 letters, digits, '_' or '-'" with the text unchanged.

@@ -18,8 +18,6 @@ namespace {
 using EditResult = std::expected<std::optional<std::string>, std::string>;
 using json::JsonValue;
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
-
 // Merges the patch into the record's value form and reads it back.
 template <class T, class Encode, class Decode>
 std::expected<T, std::string> patched(const T& record, const JsonValue& patch, std::optional<std::string_view> guard,

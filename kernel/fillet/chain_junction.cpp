@@ -18,8 +18,6 @@ using core::Point3;
 // Steps of the mitre and end curves' station walks (31 inner stations).
 constexpr std::size_t kStationSteps = 32;
 
-std::unexpected<FilletError> failed(std::string_view stage) { return std::unexpected(FilletError{GeometryFailed{stage}}); }
-
 NurbsCurve near_row(const NurbsSurface& s) { return geometry::bspline_surface_row_curve(s, 0); }
 NurbsCurve far_row(const NurbsSurface& s) { return geometry::bspline_surface_row_curve(s, s.control_points.size() - 1); }
 
@@ -82,7 +80,7 @@ std::expected<ChainJunction, FilletError> open_end(JunctionContext& c, const Cha
   NurbsSurface end_surface = oriented_surface(c.faces[end.end_face]);
   const auto near_cross = curve_pair_intersection_in_fillet(near_curve, end.shared_neighbour.oriented_curve());
   const auto far_cross = curve_pair_intersection_in_fillet(far_curve, end.side_neighbour.oriented_curve());
-  if (!near_cross || !far_cross) return failed(stage::kEndFaceNotReached);
+  if (!near_cross || !far_cross) return geometry_failed(stage::kEndFaceNotReached);
   const double t_near = near_cross->first;
   const double t_far = far_cross->first;
   auto near = cut_seam_at_contact_in_fillet(end.shared_neighbour, end.vertex, row_curve_point(near_curve, t_near),
@@ -92,9 +90,9 @@ std::expected<ChainJunction, FilletError> open_end(JunctionContext& c, const Cha
                                            c.replacements);
   if (!far) return std::unexpected(far.error());
   const auto stations = stations_onto(s, end_surface, t_near, t_far);
-  if (!stations) return failed(stage::kEndFaceNotReached);
+  if (!stations) return geometry_failed(stage::kEndFaceNotReached);
   auto curve = curve_through(near->point(), *stations, far->point());
-  if (!curve) return failed(stage::kInterpolateEndCurve);
+  if (!curve) return geometry_failed(stage::kInterpolateEndCurve);
   ChainJunction out = junction(t_near, t_far, t_near, t_far, *near, *far, std::move(*curve));
   c.end_curves.push_back(EndCurve{end.end_face, out.edge});
   return out;
@@ -132,14 +130,14 @@ std::expected<ChainJunction, FilletError> corner(JunctionContext& c, std::size_t
   const NurbsCurve near_p = near_row(before);
   const NurbsCurve near_i = near_row(after);
   const auto near_cross = curve_pair_intersection_in_fillet(near_p, FilletCurve{near_i});
-  if (!near_cross) return failed(stage::kCornerNotMet);
+  if (!near_cross) return geometry_failed(stage::kCornerNotMet);
   const auto [u, v] = *near_cross;
 
   // Far corner: where the far contact curves cross the seam.
   const FilletCurve z = seam->oriented_curve();
   const auto far_p = curve_pair_intersection_in_fillet(far_row(before), z);
   const auto far_i = curve_pair_intersection_in_fillet(far_row(after), z);
-  if (!far_p || !far_i) return failed(stage::kCornerNotMet);
+  if (!far_p || !far_i) return geometry_failed(stage::kCornerNotMet);
 
   const topology::Vertex near(core::midpoint(row_curve_point(near_p, u), row_curve_point(near_i, v)));
   const Point3 far_point = core::midpoint(fillet_curve_subs(z, far_p->second), fillet_curve_subs(z, far_i->second));
@@ -147,9 +145,9 @@ std::expected<ChainJunction, FilletError> corner(JunctionContext& c, std::size_t
   if (!far) return std::unexpected(far.error());
 
   const auto stations = stations_onto(before, after, u, far_p->first);
-  if (!stations) return failed(stage::kCornerNotMet);
+  if (!stations) return geometry_failed(stage::kCornerNotMet);
   auto curve = curve_through(near.point(), *stations, far->point());
-  if (!curve) return failed(stage::kInterpolateMiterCurve);
+  if (!curve) return geometry_failed(stage::kInterpolateMiterCurve);
   return junction(u, far_p->first, v, far_i->first, near, *far, std::move(*curve));
 }
 

@@ -6,6 +6,7 @@
 // are static, so the error owns no memory and copies cheaply.
 
 #include <cstddef>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -68,6 +69,11 @@ using FilletError =
 
 // The error's display text, the only rendering there is.
 [[nodiscard]] std::string to_string(const FilletError& error);
+
+// The failure of the geometric step `stage` (one of the labels below).
+[[nodiscard]] inline std::unexpected<FilletError> geometry_failed(std::string_view stage) {
+  return std::unexpected(FilletError{GeometryFailed{stage}});
+}
 
 // The stage labels of GeometryFailed, by the step that raises them.
 namespace stage {

@@ -11,12 +11,6 @@
 
 namespace lv::fillet {
 
-namespace {
-
-std::unexpected<FilletError> faces_failed(std::string_view stage) { return std::unexpected(FilletError{GeometryFailed{stage}}); }
-
-}  // namespace
-
 std::optional<NurbsSurface> blend_surface_for_profile(const NurbsSurface& surface0, const NurbsSurface& surface1,
                                                       const FilletCurve& spine, const FilletOptions& options,
                                                       const RadiusFunction& radius_law, bool extend, bool flip_side) {
@@ -51,7 +45,7 @@ std::optional<FilletEdge> create_pcurve_edge(const topology::Vertex& a, core::Po
 std::expected<FilletFaces, FilletError> build_fillet_faces(const FilletFace& face0, const FilletFace& face1, EdgeId id,
                                                            const FilletOptions& options, bool flip_side) {
   const auto edge = find_edge_in_boundary(face0, id);
-  if (!edge) return faces_failed(stage::kFilletedEdgeNotFound);
+  if (!edge) return geometry_failed(stage::kFilletedEdgeNotFound);
   const NurbsSurface s0 = oriented_surface(face0);
   const NurbsSurface s1 = oriented_surface(face1);
   const FilletCurve spine = edge->oriented_curve();
@@ -63,7 +57,7 @@ std::expected<FilletFaces, FilletError> build_fillet_faces(const FilletFace& fac
     law = v->law;
   } else {
     const auto& radii = std::get<radius::PerEdge>(options.radius).radii;
-    if (radii.empty()) return faces_failed(stage::kFilletSurface);
+    if (radii.empty()) return geometry_failed(stage::kFilletSurface);
     law = ConstantRadiusLaw{radii.front()};
   }
   // The constructions see the law through a forwarding law.
@@ -71,22 +65,22 @@ std::expected<FilletFaces, FilletError> build_fillet_faces(const FilletFace& fac
 
   auto surface = blend_surface_for_profile(s0, s1, spine, options, forwarded, true, flip_side);
   if (!surface) surface = blend_surface_for_profile(s0, s1, spine, options, forwarded, false, flip_side);
-  if (!surface) return faces_failed(stage::kFilletSurface);
+  if (!surface) return geometry_failed(stage::kFilletSurface);
 
   auto cut0 = cut_face_by_bezier(face0, geometry::bspline_surface_row_curve(*surface, 0), id);
-  if (!cut0) return faces_failed(stage::kCutFace0);
+  if (!cut0) return geometry_failed(stage::kCutFace0);
   NurbsCurve rail1 =
       geometry::bspline_surface_row_curve(*surface, surface->control_points.size() - 1);
   rail1 = std::get<NurbsCurve>(fillet_curve_inverted(FilletCurve{std::move(rail1)}));
   auto cut1 = cut_face_by_bezier(face1, std::move(rail1), id);
-  if (!cut1) return faces_failed(stage::kCutFace1);
+  if (!cut1) return geometry_failed(stage::kCutFace1);
 
   const FilletEdge& rail0 = cut0->rail_edge;
   const FilletEdge& rail1_edge = cut1->rail_edge;
   auto end0 = create_pcurve_edge(rail0.front(), {0.0, 0.0}, rail1_edge.back(), {1.0, 0.0}, *surface);
-  if (!end0) return faces_failed(stage::kCreatePcurveEdge0);
+  if (!end0) return geometry_failed(stage::kCreatePcurveEdge0);
   auto end1 = create_pcurve_edge(rail1_edge.front(), {1.0, 1.0}, rail0.back(), {0.0, 1.0}, *surface);
-  if (!end1) return faces_failed(stage::kCreatePcurveEdge1);
+  if (!end1) return geometry_failed(stage::kCreatePcurveEdge1);
 
   FilletWire wire;
   wire.edges = {rail0.inverse(), std::move(*end0), rail1_edge.inverse(), std::move(*end1)};

@@ -20,7 +20,7 @@ namespace {
 
 using json::JsonValue;
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+using detail::fail;
 
 std::string no_feature(std::string_view id) { return fmt::format("no feature with id '{}'", id); }
 

@@ -2,13 +2,18 @@
 // The handlers of apply_part_op that live in their own files, and the
 // shallow merge they share. Internal to the module.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/part/ops/apply_part_op.hpp"
 
 namespace lv::part::detail {
+
+// A handler's failure with its message.
+inline std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
 
 // Merges `patch`'s members into `target` in the patch's key order: null
 // removes the key, any other value replaces the old one whole (objects,

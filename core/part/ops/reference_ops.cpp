@@ -20,7 +20,7 @@ namespace {
 // Calibrations whose scale is this close to 1 are taken as satisfied.
 constexpr double kCalibrationTolerance = 1e-9;
 
-std::unexpected<std::string> reference_fail(std::string message) { return std::unexpected(std::move(message)); }
+using detail::fail;
 
 std::vector<Reference>::iterator find_reference(PartDocument& document, std::string_view id) {
   return std::find_if(document.references.begin(), document.references.end(),
@@ -31,10 +31,10 @@ std::vector<Reference>::iterator find_reference(PartDocument& document, std::str
 
 std::expected<Reference, std::string> reference_from_value(json::JsonValue value) {
   json::JsonObject* object = value.as_object();
-  if (object == nullptr) return reference_fail("a reference must be a JSON object");
+  if (object == nullptr) return fail("a reference must be a JSON object");
   if (const json::JsonValue* id = object->find("id"); id == nullptr || id->is_null()) object->insert("id", "");
   auto read = read_reference(value);
-  if (!read) return reference_fail(fmt::format("reference: {}", read.error().message));
+  if (!read) return fail(fmt::format("reference: {}", read.error().message));
   return std::move(*read);
 }
 
@@ -67,18 +67,18 @@ namespace detail {
 
 PartOpResult add_reference(PartDocument& document, AddReference op) {
   auto read = reference_from_value(std::move(op.reference));
-  if (!read) return reference_fail(std::move(read.error()));
+  if (!read) return fail(std::move(read.error()));
   Reference reference = std::move(*read);
   if (reference.id.empty()) {
     reference.id = next_free_reference_id(document.references);
   } else if (find_reference(document, reference.id) != document.references.end()) {
-    return reference_fail(fmt::format("a reference with id '{}' already exists", reference.id));
+    return fail(fmt::format("a reference with id '{}' already exists", reference.id));
   }
   if (trim_unicode(reference.name).empty()) {
     reference.name = default_reference_name(reference, document.references.size() + 1);
   }
-  if (auto problem = validate_reference(reference)) return reference_fail(std::move(*problem));
-  if (auto problem = check_reference_image_file(reference)) return reference_fail(std::move(*problem));
+  if (auto problem = validate_reference(reference)) return fail(std::move(*problem));
+  if (auto problem = check_reference_image_file(reference)) return fail(std::move(*problem));
   apply_calibration(reference);
   std::string id = reference.id;
   document.references.push_back(std::move(reference));
@@ -89,18 +89,18 @@ PartOpResult add_reference(PartDocument& document, AddReference op) {
 // that a picture whose file has gone can still be moved or renamed.
 PartOpResult update_reference(PartDocument& document, UpdateReference op) {
   const auto it = find_reference(document, op.id);
-  if (it == document.references.end()) return reference_fail(fmt::format("no reference with id '{}'", op.id));
+  if (it == document.references.end()) return fail(fmt::format("no reference with id '{}'", op.id));
   const json::JsonObject* patch = op.patch.as_object();
-  if (patch == nullptr) return reference_fail("'patch' must be an object");
+  if (patch == nullptr) return fail("'patch' must be an object");
   auto merged = merge_record_patch(reference_to_value(*it), *patch, op.id, "a reference id cannot be changed");
-  if (!merged) return reference_fail(std::move(merged.error()));
+  if (!merged) return fail(std::move(merged.error()));
   auto read = reference_from_value(std::move(*merged));
-  if (!read) return reference_fail(std::move(read.error()));
+  if (!read) return fail(std::move(read.error()));
   Reference reference = std::move(*read);
   if (trim_unicode(reference.name).empty()) reference.name = it->name;
-  if (auto problem = validate_reference(reference)) return reference_fail(std::move(*problem));
+  if (auto problem = validate_reference(reference)) return fail(std::move(*problem));
   if (patch->contains("image")) {
-    if (auto problem = check_reference_image_file(reference)) return reference_fail(std::move(*problem));
+    if (auto problem = check_reference_image_file(reference)) return fail(std::move(*problem));
   }
   apply_calibration(reference);
   *it = std::move(reference);
@@ -109,7 +109,7 @@ PartOpResult update_reference(PartDocument& document, UpdateReference op) {
 
 PartOpResult remove_reference(PartDocument& document, const RemoveReference& op) {
   const auto it = find_reference(document, op.id);
-  if (it == document.references.end()) return reference_fail(fmt::format("no reference with id '{}'", op.id));
+  if (it == document.references.end()) return fail(fmt::format("no reference with id '{}'", op.id));
   document.references.erase(it);
   return std::optional<std::string>(op.id);
 }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kMaxBodyIdLength = 64;
 
-std::unexpected<std::string> style_fail(std::string message) { return std::unexpected(std::move(message)); }
+using detail::fail;
 
 bool is_empty_style(const BodyStyle& style) { return !style.material && !style.appearance && style.faces.empty(); }
 
@@ -65,15 +65,15 @@ std::expected<std::optional<Appearance>, std::string> merge_appearance(const std
   if (!value || value->is_null()) return std::optional<Appearance>{};
   const json::JsonObject* patch = value->as_object();
   if (patch == nullptr) {
-    return style_fail("'appearance' must be an object, e.g. {\"color\": \"#1e5bd8\", \"finish\": \"satin\"}");
+    return fail("'appearance' must be an object, e.g. {\"color\": \"#1e5bd8\", \"finish\": \"satin\"}");
   }
   json::JsonValue merged{json::JsonObject{}};
   if (!replace && current) merged = appearance_to_value(*current);
   detail::shallow_merge(*merged.as_object(), *patch);
   auto read = read_appearance(merged);
-  if (!read) return style_fail(fmt::format("invalid appearance: {}", read.error().message));
+  if (!read) return fail(fmt::format("invalid appearance: {}", read.error().message));
   Appearance look = std::move(*read);
-  if (auto problem = check_appearance(look)) return style_fail(std::move(*problem));
+  if (auto problem = check_appearance(look)) return fail(std::move(*problem));
   if (look.color) {
     if (auto hex = named_colour_to_hex(*look.color)) look.color = std::move(*hex);
   }
@@ -90,7 +90,7 @@ PartOpResult set_material(PartDocument& document, SetMaterial op) {
   std::optional<MaterialSpec> material = std::move(op.material);
   if (material) {
     auto resolved = resolve_material(*material);
-    if (!resolved) return style_fail(std::move(resolved.error()));
+    if (!resolved) return fail(std::move(resolved.error()));
     if (const auto* text = std::get_if<std::string>(&material->value)) {
       if (const Material* found = find_library_material(*text)) material->value = found->id;
     }
@@ -99,7 +99,7 @@ PartOpResult set_material(PartDocument& document, SetMaterial op) {
     document.material = std::move(material);
     return std::optional<std::string>{};
   }
-  if (auto problem = check_body_id(*op.body)) return style_fail(std::move(*problem));
+  if (auto problem = check_body_id(*op.body)) return fail(std::move(*problem));
   document.body_styles[*op.body].material = std::move(material);
   drop_if_empty(document.body_styles, *op.body);
   return std::optional<std::string>{};
@@ -109,18 +109,18 @@ PartOpResult set_material(PartDocument& document, SetMaterial op) {
 // the look is read, so both stay when the look is refused.
 PartOpResult set_appearance(PartDocument& document, SetAppearance op) {
   if (!op.body) {
-    if (op.faces) return style_fail("face appearance needs `body` (the body id the faces belong to)");
+    if (op.faces) return fail("face appearance needs `body` (the body id the faces belong to)");
     auto look = merge_appearance(op.appearance, document.appearance, op.replace);
-    if (!look) return style_fail(std::move(look.error()));
+    if (!look) return fail(std::move(look.error()));
     document.appearance = std::move(*look);
     return std::optional<std::string>{};
   }
-  if (auto problem = check_body_id(*op.body)) return style_fail(std::move(*problem));
+  if (auto problem = check_body_id(*op.body)) return fail(std::move(*problem));
   BodyStyle& entry = document.body_styles[*op.body];
   if (op.clear_faces) entry.faces.clear();
   if (!op.faces) {
     auto look = merge_appearance(op.appearance, entry.appearance, op.replace);
-    if (!look) return style_fail(std::move(look.error()));
+    if (!look) return fail(std::move(look.error()));
     entry.appearance = std::move(*look);
     drop_if_empty(document.body_styles, *op.body);
     return std::optional<std::string>{};
@@ -131,7 +131,7 @@ PartOpResult set_appearance(PartDocument& document, SetAppearance op) {
   const bool matched = match != entry.faces.end();
   auto look = merge_appearance(op.appearance, matched ? std::optional<Appearance>(match->appearance) : std::nullopt,
                                op.replace);
-  if (!look) return style_fail(std::move(look.error()));
+  if (!look) return fail(std::move(look.error()));
   // A changed face style moves to the end, where it takes precedence over
   // the earlier ones.
   if (matched) entry.faces.erase(match);
