@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/part/file_descriptor.hpp"
+#include "kernel/core/errno_text.hpp"
 
 namespace lv::part {
 
@@ -30,8 +31,6 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 // notices a short save's end quickly without spinning during a long one.
 constexpr std::chrono::microseconds kFirstLockPoll{200};
 constexpr std::chrono::microseconds kLongestLockPoll{10000};
-
-std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // The file that a write to `path` replaces: `path` itself, or the file a
 // symbolic link there names (followed link by link), so that the link stays.
@@ -67,7 +66,7 @@ std::optional<std::string> lock_folder(int folder) {
     if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
     const int error = errno;
     if (error == EINTR) continue;
-    if (error != EWOULDBLOCK) return system_error_text(error);
+    if (error != EWOULDBLOCK) return core::errno_text(error);
     if (std::chrono::steady_clock::now() >= deadline) {
       return fmt::format("another save into its folder did not finish within {} s", kSaveLockWait.count());
     }
@@ -95,7 +94,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   auto fail_with = [&](std::string_view reason) -> std::expected<void, std::string> {
     return std::unexpected(fmt::format("cannot write {}: {}", path.string(), reason));
   };
-  auto fail = [&](int error) { return fail_with(system_error_text(error)); };
+  auto fail = [&](int error) { return fail_with(core::errno_text(error)); };
 
   // The system's calls end a name at a NUL byte: such a path would write
   // another file than the one asked for.

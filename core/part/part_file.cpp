@@ -15,6 +15,7 @@
 
 #include "core/part/document_json.hpp"
 #include "core/part/file_descriptor.hpp"
+#include "kernel/core/errno_text.hpp"
 #include "kernel/core/large_block.hpp"
 #include "kernel/json/base64.hpp"
 #include "kernel/json/error.hpp"
@@ -30,8 +31,6 @@ using json::JsonValue;
 constexpr std::string_view kEmbeddedKey = "embedded";
 constexpr std::string_view kGeometryCacheName = "geometry cache";
 constexpr std::string_view kTooLarge = "the file is larger than 512 MB";
-
-std::string file_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 const std::string* string_member(const json::JsonObject& o, std::string_view key) {
   const JsonValue* v = o.find(key);
@@ -98,9 +97,9 @@ JsonValue embedded_file_value(const EmbeddedFile& file) {
 
 std::expected<SharedBytes, std::string> read_file_limited(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(file_error_text(errno));
+  if (fd.get() < 0) return std::unexpected(core::errno_text(errno));
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return std::unexpected(file_error_text(errno));
+  if (::fstat(fd.get(), &status) != 0) return std::unexpected(core::errno_text(errno));
   if (status.st_size > 0 && static_cast<std::uint64_t>(status.st_size) > kMaxReadFileBytes) {
     return std::unexpected(std::string(kTooLarge));
   }
@@ -114,7 +113,7 @@ std::expected<SharedBytes, std::string> read_file_limited(const std::filesystem:
     const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(file_error_text(errno));
+      return std::unexpected(core::errno_text(errno));
     }
     if (n == 0) break;
     // The file may grow after its status was taken: the limit also holds

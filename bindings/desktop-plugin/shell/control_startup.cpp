@@ -21,6 +21,7 @@
 #include "bindings/desktop-plugin/shell/build_settings.hpp"
 #include "bindings/desktop-plugin/shell/json_file.hpp"
 #include "bindings/desktop-plugin/shell/shell_host.hpp"
+#include "kernel/core/errno_text.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -33,8 +34,6 @@ namespace {
 constexpr std::uintmax_t kMaxControlFileBytes = 65536;
 constexpr int kSigtermStatus = 128 + SIGTERM;
 constexpr int kSigintStatus = 128 + SIGINT;
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // Whether `inner`'s components continue `folder`'s; neither may hold "."
 // or ".." (text prefixes are not enough: "<folder>/../x" is outside).
@@ -77,7 +76,7 @@ UniqueFd::~UniqueFd() {
 
 std::expected<std::string, std::string> generate_control_token() {
   unsigned char bytes[kControlTokenBytes];
-  if (::getentropy(bytes, sizeof bytes) != 0) return std::unexpected("no randomness: " + errno_text(errno));
+  if (::getentropy(bytes, sizeof bytes) != 0) return std::unexpected("no randomness: " + core::errno_text(errno));
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string token;
   token.reserve(2 * kControlTokenBytes);
@@ -100,16 +99,16 @@ std::expected<std::string, std::string> control_socket_path(const fs::path& fold
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      return std::unexpected(fmt::format("create {}: {}", ipc.native(), errno_text(errno)));
+      return std::unexpected(fmt::format("create {}: {}", ipc.native(), core::errno_text(errno)));
     }
   }
-  if (::chmod(ipc.c_str(), 0700) != 0) return std::unexpected(fmt::format("chmod {}: {}", ipc.native(), errno_text(errno)));
+  if (::chmod(ipc.c_str(), 0700) != 0) return std::unexpected(fmt::format("chmod {}: {}", ipc.native(), core::errno_text(errno)));
   return socket.native();
 }
 
 std::expected<UniqueFd, std::string> bind_control_socket(const std::string& path) {
   ::unlink(path.c_str());
-  auto failed = [&](int error) { return std::unexpected(fmt::format("bind {}: {}", path, errno_text(error))); };
+  auto failed = [&](int error) { return std::unexpected(fmt::format("bind {}: {}", path, core::errno_text(error))); };
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return failed(errno);
   sockaddr_un address{};
@@ -121,9 +120,9 @@ std::expected<UniqueFd, std::string> bind_control_socket(const std::string& path
   if (::listen(fd.get(), -1) != 0) return failed(errno);
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-    return std::unexpected("socket: " + errno_text(errno));
+    return std::unexpected("socket: " + core::errno_text(errno));
   }
-  if (::chmod(path.c_str(), 0600) != 0) return std::unexpected("chmod socket: " + errno_text(errno));
+  if (::chmod(path.c_str(), 0600) != 0) return std::unexpected("chmod socket: " + core::errno_text(errno));
   return fd;
 }
 

@@ -19,6 +19,7 @@
 #include "ai/mcp-server/src/control/clock.hpp"
 #include "ai/mcp-server/src/control/discovery.hpp"
 #include "ai/mcp-server/src/log/log.hpp"
+#include "kernel/core/errno_text.hpp"
 
 namespace lv::mcp::control {
 
@@ -30,8 +31,6 @@ using Connected = std::expected<std::shared_ptr<ControlConnection>, ControlCallE
 ControlCallError failure(ControlErrorKind kind, std::string detail) {
   return ControlCallError::with(kind, std::move(detail));
 }
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // The process id of the socket's peer, when the system tells it.
 std::optional<std::uint32_t> peer_pid(int fd) {
@@ -94,7 +93,7 @@ asio::awaitable<Connected> connect_app(const ControlClient& client) {
   // dispatcher's reads and the requests' writes use objects of their own.
   const int write_fd = ::fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0);
   if (write_fd < 0) {
-    co_return std::unexpected(failure(ControlErrorKind::Io, fmt::format("{}: {}", endpoint, errno_text(errno))));
+    co_return std::unexpected(failure(ControlErrorKind::Io, fmt::format("{}: {}", endpoint, core::errno_text(errno))));
   }
   Socket write_half(executor, asio::local::stream_protocol(), write_fd);
   auto reader = std::make_unique<LineReader>(std::move(socket));

@@ -12,6 +12,7 @@
 
 #include "ai/mcp-server/src/control/framing.hpp"
 #include "ai/mcp-server/src/server/server_info.hpp"
+#include "kernel/core/errno_text.hpp"
 #include "kernel/core/utf8.hpp"
 #include "kernel/core/white_space.hpp"
 #include "kernel/json/record.hpp"
@@ -21,8 +22,6 @@
 namespace lv::mcp::control {
 
 namespace {
-
-std::string errno_message(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 ControlCallError bad_file(std::string detail) {
   return ControlCallError::with(ControlErrorKind::BadControlFile, std::move(detail));
@@ -115,7 +114,7 @@ std::expected<ControlFile, ControlCallError> read_control_file(const std::filesy
     if (text.error() == ENOENT) return std::unexpected(ControlCallError::app_not_running());
     const std::string reason = text.error() == EFBIG
                                    ? fmt::format("the file is larger than {} bytes", kMaxControlFileBytes)
-                                   : errno_message(text.error());
+                                   : core::errno_text(text.error());
     return std::unexpected(bad_file(fmt::format("cannot read {}: {}", shown, reason)));
   }
   if (!core::valid_utf8(*text)) {

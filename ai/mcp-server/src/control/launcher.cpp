@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/app_paths/app_paths.hpp"
+#include "kernel/core/errno_text.hpp"
 
 #ifndef LV_DESKTOP_PROGRAM
 #define LV_DESKTOP_PROGRAM "/usr/local/bin/lumovessa-desktop"
@@ -18,8 +19,6 @@ namespace lv::mcp::control {
 
 namespace {
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 // Runs `path` with `argv` and stdio on /dev/null. With `detach` the program
 // runs as the grandchild in a session of its own and the child that started
 // it exits at once (0, or 127 when the program cannot be executed), so
@@ -27,12 +26,12 @@ std::string errno_text(int error) { return std::error_code(error, std::generic_c
 // async-signal-safe calls happen after fork.
 LaunchOutcome run(const char* path, char* const argv[], bool detach) {
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null_fd < 0) return LaunchNotStarted{errno_text(errno)};
+  if (null_fd < 0) return LaunchNotStarted{core::errno_text(errno)};
   const pid_t child = ::fork();
   if (child < 0) {
     const int error = errno;
     ::close(null_fd);
-    return LaunchNotStarted{errno_text(error)};
+    return LaunchNotStarted{core::errno_text(error)};
   }
   if (child == 0) {
     ::dup2(null_fd, STDIN_FILENO);
@@ -51,7 +50,7 @@ LaunchOutcome run(const char* path, char* const argv[], bool detach) {
   ::close(null_fd);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return LaunchNotStarted{errno_text(errno)};
+    if (errno != EINTR) return LaunchNotStarted{core::errno_text(errno)};
   }
   if (WIFEXITED(status)) return LaunchExited{WEXITSTATUS(status)};
   return LaunchExited{128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0)};

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "bindings/desktop-plugin/shell/links.hpp"
+#include "kernel/core/errno_text.hpp"
 
 extern char** environ;
 
@@ -23,8 +24,6 @@ namespace lv::ai_clients {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // Reads a pipe to its end into a buffer the reader thread shares with the
 // caller; the buffer outlives both (a timed-out run leaves its readers).
@@ -94,7 +93,7 @@ std::expected<ProgramOutput, std::string> run_client_program(const fs::path& pro
                                                              std::chrono::milliseconds deadline) {
   const std::string shown = shell::path_text(program);
   auto cannot_run = [&](int error) {
-    return std::unexpected(fmt::format("cannot run {}: {}", shown, system_error_text(error)));
+    return std::unexpected(fmt::format("cannot run {}: {}", shown, core::errno_text(error)));
   };
 
   // The child's environment: the inherited one with PATH replaced.
@@ -193,7 +192,7 @@ std::expected<ProgramOutput, std::string> run_client_program(const fs::path& pro
       ::kill(child, SIGKILL);
       out_reader.detach();
       err_reader.detach();
-      return std::unexpected(fmt::format("waiting for {}: {}", shown, system_error_text(error)));
+      return std::unexpected(fmt::format("waiting for {}: {}", shown, core::errno_text(error)));
     }
     if (std::chrono::steady_clock::now() >= end) break;
     sleep_for(kProgramPoll);

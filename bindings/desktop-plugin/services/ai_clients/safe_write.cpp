@@ -11,6 +11,7 @@
 
 #include "bindings/desktop-plugin/shell/links.hpp"
 #include "core/part/atomic_write.hpp"
+#include "kernel/core/errno_text.hpp"
 
 namespace lv::ai_clients {
 namespace {
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
-std::string error_text_of(int error) { return std::error_code(error, std::generic_category()).message(); }
 std::string shown(const fs::path& path) { return shell::path_text(path); }
 
 // Civil date of a day count since 1970-01-01 (proleptic Gregorian).
@@ -125,7 +125,7 @@ std::expected<WriteOutcome, std::string> write_config_with_backup(const fs::path
     const fs::path grandparent = folder.parent_path();
     if (!fs::is_directory(grandparent, error)) return std::unexpected(fmt::format("{} does not exist", shown(grandparent)));
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-      return std::unexpected(fmt::format("cannot create {}: {}", shown(folder), error_text_of(errno)));
+      return std::unexpected(fmt::format("cannot create {}: {}", shown(folder), core::errno_text(errno)));
     }
   }
 
@@ -141,7 +141,7 @@ std::expected<WriteOutcome, std::string> write_config_with_backup(const fs::path
       if (!failure) break;
       if (*failure != EEXIST) {
         return std::unexpected(fmt::format("cannot back up {} to {}: {}", shown(target), shown(backup),
-                                           error_text_of(*failure)));
+                                           core::errno_text(*failure)));
       }
       backup = fmt::format("{}-{}", base, counter);
     }
