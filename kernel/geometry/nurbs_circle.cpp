@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 
@@ -14,8 +15,6 @@ namespace lv::geometry {
 
 namespace {
 
-// 1/sqrt(2) as the nearest double: the weight of the circle's corner points.
-constexpr double kCornerWeight = 0.7071067811865476;
 constexpr double kQuarterTurn = 1.5707963267948966;
 // Keeps an arc of exactly a quarter turn (or a multiple) at one segment per
 // quarter despite rounding in the angle difference.
@@ -24,7 +23,7 @@ constexpr double kSegmentSlack = 1e-9;
 }  // namespace
 
 NurbsCurve nurbs_unit_circle() {
-  constexpr double s = kCornerWeight;
+  constexpr double s = core::kHalfSqrt2;
   return NurbsCurve{
       knot_vector_from_vec({0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}),
       {{1, 0, 0, 1},

@@ -13,8 +13,6 @@ namespace {
 
 constexpr double kMinRadius = 1e-6;
 using lv::core::kTwoPi;
-// sqrt(2) / 2, the corner weight of the unit circle.
-constexpr double kCircleCornerWeight = 0.7071067811865476;
 
 struct CirclePoint {
   double x;
@@ -47,9 +45,9 @@ std::optional<NurbsSurface> sphere_to_nurbs(const Sphere& sphere) {
       double w = c.w;
       switch (i) {
         case 0: p = {cx, cy, cz + rho}; break;
-        case 1: p = {cx + rho * c.x, cy + rho * c.y, cz + rho}; w = kCircleCornerWeight * c.w; break;
+        case 1: p = {cx + rho * c.x, cy + rho * c.y, cz + rho}; w = core::kHalfSqrt2 * c.w; break;
         case 2: p = {cx + rho * c.x, cy + rho * c.y, cz}; break;
-        case 3: p = {cx + rho * c.x, cy + rho * c.y, cz - rho}; w = kCircleCornerWeight * c.w; break;
+        case 3: p = {cx + rho * c.x, cy + rho * c.y, cz - rho}; w = core::kHalfSqrt2 * c.w; break;
         default: p = {cx, cy, cz - rho}; break;
       }
       rows[i].push_back(core::to_homogeneous(p, w));
