@@ -22,6 +22,7 @@
 #include "kernel/api/import_notice.hpp"
 #include "kernel/api/kdm.hpp"
 #include "kernel/api/mesh_check.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/json/error.hpp"
 
 namespace lv::document {
@@ -29,13 +30,6 @@ namespace {
 
 constexpr std::string_view kOpensHint =
     "Lumovessa opens STEP files (.step, .stp), Lumovessa parts (.lvcad), assemblies (.lvasm) and drawings (.lvdrw)";
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // The model's name: the file name without its extension, or "model".
 std::string model_name_of(const std::filesystem::path& path) {
@@ -81,7 +75,7 @@ std::string model_file_extension(const std::filesystem::path& path) {
   if (extension.size() <= 1) return "";
   const std::string text = extension.substr(1);
   if (!part::is_valid_utf8(text)) return "";
-  return ascii_lower(text);
+  return core::ascii_lower(text);
 }
 
 std::expected<part::ModelSummary, CommandError> open_model_file(LumovessaState& state,

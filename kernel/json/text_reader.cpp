@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/utf8.hpp"
 
 namespace lv::json {
@@ -12,7 +13,6 @@ namespace lv::json {
 namespace {
 
 inline bool is_ws(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Value of a hexadecimal digit, or -1.
 inline int hex_value(char c) noexcept {
@@ -36,7 +36,7 @@ bool accumulate_digits(const char* s, std::size_t& pos, std::size_t n, std::uint
                        std::size_t& count) noexcept {
   constexpr std::size_t kSafeDigits = 19;
   std::size_t end = pos;
-  while (end < n && is_digit(s[end])) ++end;
+  while (end < n && core::is_ascii_digit(s[end])) ++end;
   const std::size_t run = end - pos;
   bool fits = true;
   if (count + run <= kSafeDigits) {
@@ -143,8 +143,8 @@ std::expected<JsonNumber, JsonError> TextReader::parse_number() {
   bool overflow = false;
   if (s[pos_] == '0') {
     ++pos_;
-    if (pos_ < n && is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
-  } else if (is_digit(s[pos_])) {
+    if (pos_ < n && core::is_ascii_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
+  } else if (core::is_ascii_digit(s[pos_])) {
     overflow = !accumulate_digits(s, pos_, n, mantissa, digit_count);
   } else {
     return std::unexpected(error_at_next(syntax::kInvalidNumber));
@@ -159,7 +159,7 @@ std::expected<JsonNumber, JsonError> TextReader::parse_number() {
     is_float = true;
     ++pos_;
     if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
-    if (!is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
+    if (!core::is_ascii_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
     const std::size_t fraction_start = pos_;
     if (!accumulate_digits(s, pos_, n, digits, digit_count)) digits_exact = false;
     scale -= static_cast<long>(pos_ - fraction_start);
@@ -170,9 +170,9 @@ std::expected<JsonNumber, JsonError> TextReader::parse_number() {
     bool negative_exponent = false;
     if (pos_ < n && (s[pos_] == '+' || s[pos_] == '-')) negative_exponent = s[pos_++] == '-';
     if (pos_ >= n) return std::unexpected(error_here(syntax::kEofWhileParsingValue));
-    if (!is_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
+    if (!core::is_ascii_digit(s[pos_])) return std::unexpected(error_at_next(syntax::kInvalidNumber));
     long exponent = 0;
-    while (pos_ < n && is_digit(s[pos_])) {
+    while (pos_ < n && core::is_ascii_digit(s[pos_])) {
       if (exponent < 100000) exponent = exponent * 10 + (s[pos_] - '0');
       ++pos_;
     }
@@ -328,7 +328,7 @@ std::expected<T, JsonError> type_error(TextReader& r, std::string_view expected)
 
 std::expected<double, JsonError> TextReader::read_f64() {
   skip_ws();
-  if (pos_ < text_.size() && (is_digit(text_[pos_]) || text_[pos_] == '-')) {
+  if (pos_ < text_.size() && (core::is_ascii_digit(text_[pos_]) || text_[pos_] == '-')) {
     auto n = parse_number();
     if (!n) return std::unexpected(std::move(n.error()));
     return number_to_f64(*n);

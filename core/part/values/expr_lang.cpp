@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/part/values/text_util.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part {
@@ -31,10 +32,8 @@ struct Token {
   std::string text;  // name text, or the operator character
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_name_start(char c) { return is_ascii_letter(c) || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+bool is_name_start(char c) { return core::is_ascii_letter(c) || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || core::is_ascii_digit(c); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool is_operator(char c) {
   return c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == '-' || c == '/' ||
@@ -70,14 +69,14 @@ std::expected<std::vector<Token>, std::string> tokenize(std::string_view text) {
       ++i;
       continue;
     }
-    if (is_digit(c) || (c == '.' && i + 1 < n && is_digit(text[i + 1]))) {
+    if (core::is_ascii_digit(c) || (c == '.' && i + 1 < n && core::is_ascii_digit(text[i + 1]))) {
       const std::size_t start = i;
-      while (i < n && (is_digit(text[i]) || text[i] == '.')) ++i;
+      while (i < n && (core::is_ascii_digit(text[i]) || text[i] == '.')) ++i;
       if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
-        if (j < n && is_digit(text[j])) {
-          while (j < n && is_digit(text[j])) ++j;
+        if (j < n && core::is_ascii_digit(text[j])) {
+          while (j < n && core::is_ascii_digit(text[j])) ++j;
           i = j;
         }
       }

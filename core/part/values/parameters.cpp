@@ -6,13 +6,12 @@
 #include <set>
 
 #include "core/part/values/expr_json.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/json/record.hpp"
 
 namespace lv::part {
 namespace {
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 using State = ParameterResolution::State;
 
@@ -91,9 +90,9 @@ void finish(const Frame& frame, ParameterResolution& t) {
 
 bool is_valid_parameter_name(std::string_view name) {
   if (name.empty()) return false;
-  if (!is_ascii_alpha(name[0]) && name[0] != '_') return false;
+  if (!core::is_ascii_letter(name[0]) && name[0] != '_') return false;
   return std::all_of(name.begin() + 1, name.end(),
-                     [](char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'; });
+                     [](char c) { return core::is_ascii_letter(c) || core::is_ascii_digit(c) || c == '_'; });
 }
 
 std::optional<std::string> check_parameter_names(const std::vector<Parameter>& parameters) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/core/ascii.hpp"
+
 namespace lv::part {
 
 // Removes Unicode white space (the characters with the White_Space property)
@@ -17,8 +19,8 @@ std::string_view trim_unicode(std::string_view text);
 std::size_t leading_white_space_length(std::string_view text);
 
 // ASCII letters to lower or upper case; every other byte unchanged.
-std::string ascii_lower(std::string_view text);
-std::string ascii_upper(std::string_view text);
+using core::ascii_lower;
+using core::ascii_upper;
 
 // Reads a whole text as a decimal number independent of the process locale:
 // optional sign, digits with an optional decimal point (".5" and "5." too),

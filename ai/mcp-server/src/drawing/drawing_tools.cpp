@@ -14,6 +14,7 @@
 #include "ai/mcp-server/src/modeling/operations.hpp"
 #include "ai/mcp-server/src/server/path_argument.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/white_space.hpp"
 
@@ -56,8 +57,7 @@ JsonValue list_of(std::string_view item_type, std::string_view description = {})
 // A path's extension when it names a format (ASCII case ignored).
 std::optional<DrawingFormatArg> format_of_extension(std::string_view extension) {
   if (extension.size() != 3) return std::nullopt;
-  std::string lower(extension);
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string lower = core::ascii_lower(extension);
   for (std::size_t i = 0; i < std::size(args::EnumDecl<DrawingFormatArg>::values); ++i) {
     if (args::EnumDecl<DrawingFormatArg>::values[i].word == lower) return static_cast<DrawingFormatArg>(i);
   }

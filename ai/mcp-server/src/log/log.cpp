@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/utf8.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -23,10 +24,7 @@ constexpr std::array<std::string_view, 5> kTargetNames = {"lumovessa_mcp", "lumo
                                                           "lumovessa_mcp::server"};
 
 std::optional<Level> parse_level(std::string_view word) {
-  std::string lower(word);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = core::ascii_lower(word);
   if (lower == "trace") return Level::Trace;
   if (lower == "debug") return Level::Debug;
   if (lower == "info") return Level::Info;

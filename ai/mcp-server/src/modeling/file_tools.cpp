@@ -9,6 +9,7 @@
 #include "ai/mcp-server/src/format/string_items.hpp"
 #include "ai/mcp-server/src/server/path_argument.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/white_space.hpp"
 
 namespace lv::mcp::modeling {
@@ -38,16 +39,8 @@ constexpr std::array<FormatInfo, 5> kFormats = {{
     {ExportFormat::Dxf, "dxf", "DXF"},
 }};
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::optional<ExportFormat> extension_format(std::string_view extension) {
-  const std::string e = ascii_lower(extension);
+  const std::string e = core::ascii_lower(extension);
   if (e == "stp") return ExportFormat::Step;
   for (const FormatInfo& f : kFormats) {
     if (e == f.word) return f.format;
@@ -129,7 +122,7 @@ std::expected<std::string, ControlCallError> settle_save_path(std::string_view a
   if (!path) return std::unexpected(std::move(path.error()));
   const auto extension = path_extension(*path);
   if (!extension) return with_extension(*path, drawing ? "lvdrw" : "lvcad");
-  const std::string e = ascii_lower(*extension);
+  const std::string e = core::ascii_lower(*extension);
   if (drawing) {
     if (e == "lvdrw") return std::move(*path);
     return std::unexpected(refusal(fmt::format(

@@ -9,6 +9,7 @@
 #include "ai/mcp-server/src/modeling/change_outcome.hpp"
 #include "ai/mcp-server/src/modeling/document_fetch.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/utf8_case.hpp"
 
 namespace lv::mcp::modeling {
@@ -26,14 +27,12 @@ constexpr std::string_view kAssignedIds =
     "Note: some added features had no id, so Lumovessa assigned one (see `features`). Give explicit ids next time so "
     "later operations can reference them.";
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 }  // namespace
 
 bool valid_parameter_name(std::string_view name) noexcept {
-  if (name.empty() || !(ascii_letter(name.front()) || name.front() == '_')) return false;
+  if (name.empty() || !(core::is_ascii_letter(name.front()) || name.front() == '_')) return false;
   for (char c : name.substr(1)) {
-    if (!(ascii_letter(c) || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!(core::is_ascii_letter(c) || core::is_ascii_digit(c) || c == '_')) return false;
   }
   return true;
 }

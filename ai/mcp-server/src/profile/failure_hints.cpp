@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kernel/core/ascii.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace lv::mcp {
@@ -34,14 +35,6 @@ constexpr std::array<Example, 12> kExamples = {{
     {"render_views", R"({"model_id":"m1","views":["iso","top"]})"},
 }};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace
@@ -60,7 +53,7 @@ std::string join_text_items(const std::vector<protocol::Content>& content) {
 }
 
 protocol::ToolResult decorate_tool_error(std::string_view tool, protocol::ToolResult result) {
-  const std::string lower = ascii_lower(join_text_items(result.content));
+  const std::string lower = core::ascii_lower(join_text_items(result.content));
   std::string hint;
   if (contains(lower, "unknown model") || contains(lower, "no such model") || contains(lower, "no open model") ||
       (contains(lower, "model") && (contains(lower, "not found") || contains(lower, "not_found")))) {

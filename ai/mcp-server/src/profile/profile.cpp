@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/white_space.hpp"
 
 namespace lv::mcp {
@@ -12,10 +13,7 @@ namespace lv::mcp {
 std::string_view profile_name(ToolProfile profile) { return profile == ToolProfile::Core ? "core" : "full"; }
 
 std::optional<ToolProfile> parse_profile(std::string_view text) {
-  std::string name(core::trim_unicode_white_space(text));
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string name = core::ascii_lower(core::trim_unicode_white_space(text));
   if (name.empty() || name == "full" || name == "default") return ToolProfile::Full;
   if (name == "core" || name == "local") return ToolProfile::Core;
   return std::nullopt;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/white_space.hpp"
 
 namespace lv::mcp {
@@ -33,10 +34,7 @@ bool has_visible_character(std::string_view s) { return !core::trim_unicode_whit
 }  // namespace
 
 std::string client_display_name(const protocol::ClientIdentity& client) {
-  std::string lower = client.name;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = core::ascii_lower(client.name);
   for (const auto& [key, display] : kClientNames) {
     if (lower.find(key) != std::string::npos) return std::string(display);
   }
