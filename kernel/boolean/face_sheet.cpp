@@ -119,6 +119,68 @@ double tube_angle(const TorusSheet& t, Point3 p) {
 
 double wrapped(double angle) { return std::remainder(angle, 2.0 * std::numbers::pi); }
 
+// What face_develops reads of a face that no frame changes, each part read
+// when it is first needed and kept for the next frame: each edge's points
+// divided at tol, the side the face faces of a sphere centre, and its
+// walked loops.
+class FaceOutline {
+ public:
+  FaceOutline(const topology::Face& face, double tol) : face_(face), tol_(tol) {}
+
+  const topology::Face& face() const { return face_; }
+
+  // The points of edge number k (counted over the boundary wires in order).
+  const std::vector<Point3>& edge_points(std::size_t k, const topology::Edge& e) {
+    if (k >= edges_.size()) edges_.resize(k + 1);
+    if (!edges_[k]) {
+      const geometry::Curve curve = e.curve();
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      edges_[k] = geometry::curve_division(curve, t0, t1, tol_).points;
+    }
+    return *edges_[k];
+  }
+
+  std::optional<bool> away(Point3 centre) {
+    if (!away_ || !(away_centre_ == centre)) {
+      away_ = faces_away(face_, centre);
+      away_centre_ = centre;
+    }
+    return *away_;
+  }
+
+  const std::vector<std::vector<Point3>>& loops() {
+    if (!loops_) loops_ = walked_loops(face_, kMiddleSamples);
+    return *loops_;
+  }
+
+ private:
+  const topology::Face& face_;
+  double tol_;
+  std::vector<std::optional<std::vector<Point3>>> edges_;
+  std::optional<std::optional<bool>> away_;
+  Point3 away_centre_{};
+  std::optional<std::vector<std::vector<Point3>>> loops_;
+};
+
+// face_develops over an outline.
+bool outline_develops(FaceOutline& outline, const SheetFrame& frame, bool partner) {
+  std::size_t k = 0;
+  for (const topology::Wire& w : outline.face().boundaries) {
+    for (const topology::Edge& e : w.edges) {
+      for (const Point3& p : outline.edge_points(k++, e)) {
+        if (!frame.develops(p, partner)) return false;
+      }
+    }
+  }
+  if (!frame.spherical()) return true;
+  // Facing the frame's way the face's boundary turns counter-clockwise
+  // round it, facing the other way clockwise.
+  const std::optional<bool> away = outline.away(frame.sphere_centre());
+  if (!away) return false;
+  const double area = signed_area2(outline.loops(), frame);
+  return *away == frame.sphere_outward() ? area > 0.0 : area < 0.0;
+}
+
 }  // namespace
 
 std::optional<FaceSheet> face_sheet(const topology::Face& face, double scale) {
@@ -215,8 +277,13 @@ std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology:
     // Half the integral of r x dr round the boundary is the vector area of
     // the face, which points at its middle (for a face facing the centre,
     // away from it).
+    // The faces' outlines serve every frame tried.
+    FaceOutline own(reference, tol);
+    std::vector<FaceOutline> others;
+    others.reserve(partners.size());
+    for (const topology::Face& p : partners) others.emplace_back(p, tol);
     Vector3 area = Vector3::zero();
-    for (const std::vector<Point3>& loop : walked_loops(reference, kMiddleSamples)) {
+    for (const std::vector<Point3>& loop : own.loops()) {
       for (std::size_t k = 0; k < loop.size(); ++k) {
         area = area + core::cross(loop[k] - sphere->centre, loop[(k + 1) % loop.size()] - sphere->centre);
       }
@@ -237,9 +304,8 @@ std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology:
     const SheetFrame plain = touching(middle);
     if (partners.empty()) return plain;
     const auto fits = [&](const SheetFrame& f) {
-      if (!face_develops(reference, f, tol)) return false;
-      return std::all_of(partners.begin(), partners.end(),
-                         [&](const topology::Face& p) { return face_develops(p, f, tol, true); });
+      if (!outline_develops(own, f, false)) return false;
+      return std::all_of(others.begin(), others.end(), [&](FaceOutline& p) { return outline_develops(p, f, true); });
     };
     if (fits(plain)) return plain;
     for (const double tilt : kTilts) {
@@ -396,22 +462,8 @@ bool SheetFrame::develops(Point3 p, bool partner) const {
 }
 
 bool face_develops(const topology::Face& face, const SheetFrame& frame, double tol, bool partner) {
-  for (const topology::Wire& w : face.boundaries) {
-    for (const topology::Edge& e : w.edges) {
-      const geometry::Curve curve = e.curve();
-      const auto [t0, t1] = geometry::curve_range_tuple(curve);
-      for (const Point3& p : geometry::curve_division(curve, t0, t1, tol).points) {
-        if (!frame.develops(p, partner)) return false;
-      }
-    }
-  }
-  if (!frame.spherical()) return true;
-  // Facing the frame's way the face's boundary turns counter-clockwise
-  // round it, facing the other way clockwise.
-  const std::optional<bool> away = faces_away(face, frame.sphere_centre());
-  if (!away) return false;
-  const double area = signed_area2(walked_loops(face, kMiddleSamples), frame);
-  return *away == frame.sphere_outward() ? area > 0.0 : area < 0.0;
+  FaceOutline outline(face, tol);
+  return outline_develops(outline, frame, partner);
 }
 
 }  // namespace lv::boolean
