@@ -1,7 +1,9 @@
 // Evaluation of intersection curves: the point (double projection from the
 // leader's point and tangent), the first derivative and the derivative array
 // of order 3, for a plane and a B-spline patch crossing along a curve and for
-// two perpendicular cylinders. Items are evaluated parameters.
+// two perpendicular cylinders. Items are evaluated parameters. Beside them a
+// walk over a plane and a spline cylinder side: its construction alone (it
+// reads whether the pair has the closed form) and its 16-point polyline.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
 namespace {
@@ -51,6 +54,18 @@ IntersectionCurve cylinders() {
                            std::nullopt};
 }
 
+// The plane z = 1 across a unit cylinder side from z = 0 to 2; the leader a
+// circle of radius 1.1 at z = 1.05.
+IntersectionCurve plane_spline_cylinder() {
+  const Surface side{extrusion_to_nurbs(nurbs_unit_circle(), {0, 0, 2})};
+  const Surface plane = Plane{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+  lv::core::Matrix4 m = lv::core::Matrix4::from_scale(1.1);
+  m.w = {0, 0, 1.05, 1};
+  return IntersectionCurve{Box<Surface>(plane), Box<Surface>(side),
+                           Box<Curve>(curve_transformed(Curve{nurbs_circle_arc(0.2, 6.0)}, m)), std::nullopt,
+                           std::nullopt};
+}
+
 template <class F>
 void run(benchmark::State& state, const IntersectionCurve& c, F&& f) {
   const auto ts = parameters();
@@ -81,10 +96,29 @@ void BM_NearestPointBsplinePlane(benchmark::State& state) {
   });
 }
 
+void BM_WalkConstructionPlaneCylinder(benchmark::State& state) {
+  const IntersectionCurve c = plane_spline_cylinder();
+  for (auto _ : state) {
+    IntersectionCurveWalk walk(c);
+    benchmark::DoNotOptimize(walk);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_WalkPolylinePlaneCylinder(benchmark::State& state) {
+  const Curve curve{plane_spline_cylinder()};
+  const auto [t0, t1] = curve_range_tuple(curve);
+  std::vector<double> ts;
+  for (int i = 0; i <= 16; ++i) ts.push_back(t0 + (t1 - t0) * i / 16.0);
+  for (auto _ : state) benchmark::DoNotOptimize(curve_points_along(curve, ts));
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_PointBsplinePlane);
 BENCHMARK(BM_PointCylinders);
 BENCHMARK(BM_DerivativeCylinders);
 BENCHMARK(BM_DerivativeArray3Cylinders);
 BENCHMARK(BM_NearestPointBsplinePlane);
+BENCHMARK(BM_WalkConstructionPlaneCylinder);
+BENCHMARK(BM_WalkPolylinePlaneCylinder);
 
 }  // namespace
