@@ -25,8 +25,6 @@ namespace {
 using measure::EntityKind;
 using measure::MeasureTarget;
 
-bool finite_point(const core::Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 // What the lookup copies out of the registry; the body is found and
 // measured after the lock is released.
 struct PartBody {
@@ -203,7 +201,7 @@ void place_target(MeasureTarget& target, const RigidTransform& m) {
       const core::Point3 c{(corner & 1) ? e.bbox->max.x : e.bbox->min.x, (corner & 2) ? e.bbox->max.y : e.bbox->min.y,
                            (corner & 4) ? e.bbox->max.z : e.bbox->min.z};
       const core::Point3 q = place(m, c);
-      if (!finite_point(q)) continue;
+      if (!core::all_finite(q)) continue;
       box.min = {std::min(box.min.x, q.x), std::min(box.min.y, q.y), std::min(box.min.z, q.z)};
       box.max = {std::max(box.max.x, q.x), std::max(box.max.y, q.y), std::max(box.max.z, q.z)};
     }
@@ -242,7 +240,7 @@ std::expected<MeasureTarget, CommandError> resolve_pick(LumovessaState& state, s
                                                         const measure::EntityRef& pick) {
   if (pick.kind == EntityKind::Point) {
     if (!pick.point) return std::unexpected(bad_request("a point needs 'point': [x, y, z]"));
-    if (!finite_point(*pick.point)) return std::unexpected(bad_request("point coordinates must be finite numbers"));
+    if (!core::all_finite(*pick.point)) return std::unexpected(bad_request("point coordinates must be finite numbers"));
     return measure::point_target(*pick.point);
   }
   const std::string model_id = pick.model_id ? *pick.model_id : std::string(default_model_id);

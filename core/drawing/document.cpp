@@ -34,8 +34,6 @@ const json::RecordSpec& document_spec() {
   return spec;
 }
 
-bool finite(core::Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 template <class Item, class F>
 std::optional<std::string> first_bad(const std::vector<Item>& items, std::string_view list, F&& member) {
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -123,21 +121,21 @@ std::string_view required_drawing_schema(const DrawingDocument& doc) {
 
 std::optional<std::string> find_non_finite_point(const DrawingDocument& doc) {
   if (auto at = first_bad(doc.views, "views", [](const View& v) -> std::optional<std::string_view> {
-        if (v.position && !finite(*v.position)) return "position";
-        if (v.center && !finite(*v.center)) return "center";
-        if (v.plane && !finite(v.plane->point)) return "plane.point";
+        if (v.position && !core::all_finite(*v.position)) return "position";
+        if (v.center && !core::all_finite(*v.center)) return "center";
+        if (v.plane && !core::all_finite(v.plane->point)) return "plane.point";
         return std::nullopt;
       })) {
     return at;
   }
   if (auto at = first_bad(doc.dimensions, "dimensions", [](const Dimension& d) -> std::optional<std::string_view> {
-        if (d.position && !finite(*d.position)) return "position";
+        if (d.position && !core::all_finite(*d.position)) return "position";
         return std::nullopt;
       })) {
     return at;
   }
   return first_bad(doc.annotations, "annotations", [](const Annotation& a) -> std::optional<std::string_view> {
-    if (a.position && !finite(*a.position)) return "position";
+    if (a.position && !core::all_finite(*a.position)) return "position";
     return std::nullopt;
   });
 }

@@ -25,8 +25,6 @@ using Kind = geometry::ParameterBound::Kind;
 
 bool bounded(const geometry::ParameterBound& b) { return b.kind != Kind::Unbounded; }
 
-bool finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 std::optional<Vector3> unit_normal(const geometry::Surface& surface, double u, double v) {
   const Vector3 n = geometry::surface_normal(surface, u, v);
   if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z) || core::magnitude2(n) == 0.0) {
@@ -92,7 +90,7 @@ FaceSamples face_samples(const topology::Face& face, std::size_t n) {
         if (!normal) continue;
         if (!face.orientation) *normal = -*normal;
         const Point3 p = geometry::surface_subs(plain, u, v);
-        if (!finite(p)) continue;
+        if (!core::all_finite(p)) continue;
         out.points.push_back(p);
         out.normals.push_back(*normal);
       }

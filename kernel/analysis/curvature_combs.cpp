@@ -18,8 +18,6 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-bool finite(const Vector3& v) { return core::all_finite(v); }
-
 }  // namespace
 
 std::optional<CurvePointDerivatives> curve_point_derivatives(const geometry::Curve& curve, double t, double lo,
@@ -30,14 +28,14 @@ std::optional<CurvePointDerivatives> curve_point_derivatives(const geometry::Cur
   CurvePointDerivatives out;
   out.point = core::to_point(ders.array[0]);
   out.first = ders.array[1];
-  if (!finite(out.first) || !(core::magnitude2(out.first) > 0.0)) {
+  if (!core::all_finite(out.first) || !(core::magnitude2(out.first) > 0.0)) {
     const double a = std::max(t - h, lo);
     const double b = std::min(t + h, hi);
     out.first = (geometry::curve_subs(curve, b) - geometry::curve_subs(curve, a)) / (b - a);
   }
   if (!line) {
     out.second = ders.array[2];
-    if (!finite(out.second)) {
+    if (!core::all_finite(out.second)) {
       const double b = std::min(t + h, hi - h);
       const double a = std::max(lo + h, t - h);
       const double s = (b - a) / 2.0;
@@ -51,7 +49,7 @@ std::optional<CurvePointDerivatives> curve_point_derivatives(const geometry::Cur
     }
   }
   const double len2 = core::magnitude2(out.first);
-  if (!finite(out.first) || !(len2 > 0.0) || !std::isfinite(out.point.x)) return std::nullopt;
+  if (!core::all_finite(out.first) || !(len2 > 0.0) || !std::isfinite(out.point.x)) return std::nullopt;
   return out;
 }
 

@@ -30,10 +30,6 @@ void extend(BoundingBox& box, const core::Point3& p) noexcept {
   box.max.z = core::fmax_skip_nan(box.max.z, p.z);
 }
 
-bool finite_point(const core::Point3& p) noexcept {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
 }  // namespace
 
 std::expected<void, std::string> validate_mesh(const MeshBuffers& mesh) {
@@ -145,11 +141,11 @@ MeshProperties mesh_mass_properties(std::span<const MeshBuffers> meshes) {
     BoundingBox box = BoundingBox::empty();
     for (std::size_t v = 0; v < mesh.vertex_count(); ++v) {
       const core::Point3 p = widen(&mesh.positions[3 * v]);
-      if (finite_point(p)) extend(box, p);
+      if (core::all_finite(p)) extend(box, p);
     }
     for (std::size_t k = 0; k < mesh.edge_point_count(); ++k) {
       const core::Point3 p = widen(&mesh.edge_points[3 * k]);
-      if (finite_point(p)) extend(box, p);
+      if (core::all_finite(p)) extend(box, p);
     }
     if (!box.is_empty()) {
       extend(total, box.min);
@@ -202,7 +198,7 @@ BoundingBox finite_mesh_box(const MeshBuffers& mesh) {
 }
 
 BoundingBox mesh_extent(const BoundingBox& box, const BoundingBox& other) {
-  if (other.is_empty() || !finite_point(other.min) || !finite_point(other.max)) return box;
+  if (other.is_empty() || !core::all_finite(other.min) || !core::all_finite(other.max)) return box;
   BoundingBox out = box;
   extend(out, other.min);
   extend(out, other.max);

@@ -17,8 +17,6 @@ constexpr std::uint32_t kLeafEdges = 4;
 // coordinates, some ten orders of magnitude less.
 constexpr double kMarginShare = 1e-9;
 
-bool finite(core::Point3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 core::Point3 lower(core::Point3 a, core::Point3 b) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
 }
@@ -39,7 +37,8 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
       Edge e;
       e.points = edge.polyline->copy_points();
       if (e.points.size() < 2) continue;
-      const bool all_finite = std::all_of(e.points.begin(), e.points.end(), finite);
+      const bool all_finite =
+          std::all_of(e.points.begin(), e.points.end(), [](core::Point3 p) { return core::all_finite(p); });
       if (all_finite) {
         e.lo = e.points.front();
         e.hi = e.points.front();

@@ -24,8 +24,6 @@ bool crosses(core::Point2 p, core::Point2 a, core::Point2 b) {
   return (p.y < a.y) != (p.y < b.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x;
 }
 
-bool finite(core::Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // floor((v - from) / step) clamped to [0, n - 1]; monotonic in v, so a
 // value inside a range falls in a bin between those of the range's ends.
 std::size_t bin(double v, double from, double step, std::size_t n) {
@@ -42,7 +40,7 @@ RingIndex::RingIndex(std::span<const Ring> rings, double tol) : tol_(tol) {
   for (const Ring& r : rings) {
     for (std::size_t i = 0; i < r.size(); ++i) {
       segments_.push_back({r[i], r[(i + 1) % r.size()]});
-      all_finite = all_finite && finite(r[i]);
+      all_finite = all_finite && core::all_finite(r[i]);
     }
   }
   if (!all_finite || segments_.empty() || segments_.size() >= UINT32_MAX) return;
@@ -120,7 +118,7 @@ bool RingIndex::inside(core::Point2 p) const {
 }
 
 bool RingIndex::near(core::Point2 p) const {
-  if (plain_ || !finite(p)) {
+  if (plain_ || !core::all_finite(p)) {
     return std::any_of(segments_.begin(), segments_.end(),
                        [&](const Segment& s) { return core::segment_distance(p, s.a, s.b, kMinLength2) < tol_; });
   }

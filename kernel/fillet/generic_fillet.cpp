@@ -63,9 +63,6 @@ constexpr std::string_view kUnappliedHint = "the kernel cannot blend these edges
 
 bool touches(const topology::Edge& e, const topology::Vertex& v) { return e.front().same(v) || e.back().same(v); }
 
-bool finite(core::Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool finite(core::Point3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 // The copy of every face in one sharing scope, and each source edge's copy.
 struct WorkingCopy {
   std::vector<topology::Face> faces;
@@ -229,7 +226,7 @@ std::optional<geometry::Curve> approximate_intersection_edge(const geometry::Int
       points[i] = geometry::curve_subs(whole, t);
       const core::Vector3 d = geometry::curve_der(whole, t);
       const double length = core::magnitude(d);
-      if (!finite(points[i]) || !finite(d) || !(length >= kMinDerivative)) return std::nullopt;
+      if (!core::all_finite(points[i]) || !core::all_finite(d) || !(length >= kMinDerivative)) return std::nullopt;
       tangents[i] = d / length;
     }
     std::vector<double> knots{0.0, 0.0, 0.0, 0.0};

@@ -32,13 +32,11 @@ namespace {
 using core::kTwoPi;
 using core::Point3;
 
-bool finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 struct Hull {
   api::BoundingBox box = api::BoundingBox::empty();
   bool known = true;
   void add(const Point3& p) {
-    if (!finite(p)) {
+    if (!core::all_finite(p)) {
       known = false;
       return;
     }
@@ -489,7 +487,7 @@ std::optional<std::vector<Point3>> revolution_face_extremes(const topology::Face
   };
   std::vector<Point3> out = rectangle_extremes(at, s_lo, s_hi, span.start, span.start + span.span);
   for (const Point3& p : out) {
-    if (!finite(p)) return std::nullopt;
+    if (!core::all_finite(p)) return std::nullopt;
   }
   return out;
 }
@@ -673,7 +671,7 @@ std::optional<std::vector<Point3>> net_face_extremes(const topology::Face& face,
   const auto at = [&](double u, double v) { return geometry::surface_subs(surface, u, v); };
   std::vector<Point3> out = rectangle_extremes(at, rect.ustart, rect.uend, rect.vstart, rect.vend);
   for (const Point3& p : out) {
-    if (!finite(p)) return std::nullopt;
+    if (!core::all_finite(p)) return std::nullopt;
   }
   return out;
 }
@@ -803,7 +801,7 @@ std::optional<std::vector<Point3>> torus_face_extremes(const topology::Face& fac
     }
   }
   for (const Point3& p : out) {
-    if (!finite(p)) return std::nullopt;
+    if (!core::all_finite(p)) return std::nullopt;
   }
   return out;
 }

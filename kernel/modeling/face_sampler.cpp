@@ -47,8 +47,6 @@ constexpr double kDegenerateCross = 1e-6;
 constexpr double kNormalRegularity = 1e-9;
 constexpr double kMinScale = 1e-3;
 
-bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // A periodic direction moves a value outside the range by whole periods
 // into [lo, lo + period), which lies inside the range when the period is no
 // wider than it.
@@ -184,7 +182,7 @@ std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const Fac
   for (std::size_t step = 0; step < kRefineSteps; ++step) {
     if (step > 0) ders = geometry::surface_second_ders(*face.surface, uv.first, uv.second);
     const Vector3 r = ders.point - p;
-    if (!core::all_finite(ders.point) || !finite(ders.su) || !finite(ders.sv)) break;
+    if (!core::all_finite(ders.point) || !core::all_finite(ders.su) || !core::all_finite(ders.sv)) break;
     const double gu = core::dot(ders.su, r);
     const double gv = core::dot(ders.sv, r);
     const double e = core::dot(ders.su, ders.su);
@@ -195,7 +193,7 @@ std::optional<std::pair<double, ParameterPair>> refine_face_parameters(const Fac
     double huu = e;
     double huv = f;
     double hvv = g;
-    if (finite(ders.suu) && finite(ders.suv) && finite(ders.svv)) {
+    if (core::all_finite(ders.suu) && core::all_finite(ders.suv) && core::all_finite(ders.svv)) {
       huu += core::dot(ders.suu, r);
       huv += core::dot(ders.suv, r);
       hvv += core::dot(ders.svv, r);
@@ -273,7 +271,7 @@ std::optional<ParameterPair> face_point_parameters(const FaceView& face, Point3 
 std::optional<SurfaceFrame> face_surface_frame(const FaceView& face, ParameterPair uv) {
   const auto [u, v] = uv;
   const geometry::SurfaceSecondDerivatives d = geometry::surface_second_ders(*face.surface, u, v);
-  if (!finite(d.su) || !finite(d.sv) || !finite(d.suu) || !finite(d.suv) || !finite(d.svv)) return std::nullopt;
+  if (!core::all_finite(d.su) || !core::all_finite(d.sv) || !core::all_finite(d.suu) || !core::all_finite(d.suv) || !core::all_finite(d.svv)) return std::nullopt;
   SurfaceFrame frame;
   frame.du = d.su;
   frame.dv = d.sv;

@@ -128,8 +128,6 @@ bool midpoint_covered(const SegmentGrid& grid, Point2 m, double r) {
   });
 }
 
-bool finite_point(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 
 // A segment whose box spans at most this many cells is listed in all of
 // them.
@@ -177,7 +175,7 @@ void SegmentGrid::add(const Segment2& s) {
   }
   // A segment that is not finite is never within a finite radius of
   // anything.
-  if (!finite_point(s.a) || !finite_point(s.b)) return;
+  if (!core::all_finite(s.a) || !core::all_finite(s.b)) return;
   const double lo_x = std::fmin(s.a.x, s.b.x) - pad_;
   const double hi_x = std::fmax(s.a.x, s.b.x) + pad_;
   const std::size_t r0 = row_of(std::fmin(s.a.y, s.b.y) - pad_);
@@ -244,7 +242,7 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
     segments += run.points.size() - 1;
     for (const Point3& p : run.points) {
       const Point2 q = view_point(frame, p);
-      if (!finite_point(q)) continue;
+      if (!core::all_finite(q)) continue;
       lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
       hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
     }

@@ -36,28 +36,24 @@ constexpr double kDuplicateCrossing = 1e-9;
 constexpr std::size_t kCrossingSamples = 64;
 constexpr std::size_t kBisectionSteps = 100;
 
-bool finite2(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-bool finite3(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-bool finite3(const Vector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 bool finite_path(const ProfilePath& path) {
-  if (const auto* c = std::get_if<profile::Circle>(&path)) return finite2(c->center) && std::isfinite(c->radius);
+  if (const auto* c = std::get_if<profile::Circle>(&path)) return core::all_finite(c->center) && std::isfinite(c->radius);
   const auto& s = std::get<profile::Segments>(path);
-  if (!finite2(s.start)) return false;
+  if (!core::all_finite(s.start)) return false;
   return std::all_of(s.segments.begin(), s.segments.end(), [](const ProfileSegment& seg) {
     return std::visit(
         [](const auto& g) {
           using T = std::decay_t<decltype(g)>;
-          if constexpr (std::is_same_v<T, profile::Line>) return finite2(g.to);
-          else if constexpr (std::is_same_v<T, profile::Arc>) return finite2(g.through) && finite2(g.to);
-          else return finite2(g.control1) && finite2(g.control2) && finite2(g.to);
+          if constexpr (std::is_same_v<T, profile::Line>) return core::all_finite(g.to);
+          else if constexpr (std::is_same_v<T, profile::Arc>) return core::all_finite(g.through) && core::all_finite(g.to);
+          else return core::all_finite(g.control1) && core::all_finite(g.control2) && core::all_finite(g.to);
         },
         seg);
   });
 }
 
 bool finite_profile(const PlanarProfile& p) {
-  if (!finite3(p.plane.origin) || !finite3(p.plane.x_axis) || !finite3(p.plane.y_axis) || !finite3(p.plane.normal)) {
+  if (!core::all_finite(p.plane.origin) || !core::all_finite(p.plane.x_axis) || !core::all_finite(p.plane.y_axis) || !core::all_finite(p.plane.normal)) {
     return false;
   }
   if (!finite_path(p.outer)) return false;
@@ -68,9 +64,9 @@ bool finite_segment(const Segment3& s) {
   return std::visit(
       [](const auto& g) {
         using T = std::decay_t<decltype(g)>;
-        if constexpr (std::is_same_v<T, segment::Line>) return finite3(g.from) && finite3(g.to);
-        else if constexpr (std::is_same_v<T, segment::Arc>) return finite3(g.start) && finite3(g.through) && finite3(g.end);
-        else return finite3(g.p0) && finite3(g.p1) && finite3(g.p2) && finite3(g.p3);
+        if constexpr (std::is_same_v<T, segment::Line>) return core::all_finite(g.from) && core::all_finite(g.to);
+        else if constexpr (std::is_same_v<T, segment::Arc>) return core::all_finite(g.start) && core::all_finite(g.through) && core::all_finite(g.end);
+        else return core::all_finite(g.p0) && core::all_finite(g.p1) && core::all_finite(g.p2) && core::all_finite(g.p3);
       },
       s);
 }
