@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { openPage, startSession } from './harness.mjs';
+import { frames, openPage, runCommand, startSession } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-analysis-'));
 const home = join(dir, 'home');
@@ -66,15 +66,6 @@ async function showTab(page, name) {
   if ((await page.getByRole('tabpanel').count()) === 0) await tab.click();
 }
 
-// Runs a command through the palette.
-async function run(page, title) {
-  await page.keyboard.press('Control+k');
-  await page.getByRole('textbox', { name: 'Command' }).fill(title);
-  await page.getByRole('option', { name: title, exact: false }).first().waitFor();
-  await page.keyboard.press('Enter');
-}
-
-const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // The page position of a model point, in the current view.
 async function screenOf(page, point) {
@@ -116,7 +107,7 @@ test('measure: two faces of a box, three faces; the mass of the box', async () =
   await closeAll();
   const box = await makePart('Part 1', [{ type: 'box', size: [40, 30, 20] }]);
   const { page, problems, context } = await workbench([box]);
-  await run(page, 'Measure');
+  await runCommand(page, 'Measure');
   const panel = page.getByRole('region', { name: 'Measure' });
   await panel.getByText('Select a face, edge or body to measure it;', { exact: false }).waitFor();
 
@@ -170,7 +161,7 @@ test('measure: two faces of a box, three faces; the mass of the box', async () =
   assert.equal((await callsSince(three, 'measure')).length, 0);
 
   // Mass: the box without a material, as steel.
-  await run(page, 'Mass properties');
+  await runCommand(page, 'Mass properties');
   const mass = page.getByRole('region', { name: 'Mass properties' });
   await page.evaluate(() => window.lumovessaViewer.setSelection([]));
   await mass.getByText('All bodies · Part 1', { exact: true }).waitFor();
@@ -186,7 +177,7 @@ test('measure: the rim of a Ø10 cylinder', async () => {
   await closeAll();
   const cyl = await makePart('Pin', [{ type: 'cylinder', radius: 5, height: 20 }]);
   const { page, problems, context } = await workbench([cyl]);
-  await run(page, 'Measure');
+  await runCommand(page, 'Measure');
   const panel = page.getByRole('region', { name: 'Measure' });
   const key = `${cyl.modelId}/${cyl.bodies[0].bodyId}`;
   const rim = await rimEdge(page, key, 20);
@@ -208,7 +199,7 @@ test('surface analysis on the box: report, fly-to, G0, export and a cancelled ex
   await closeAll();
   const box = await makePart('Part 1', [{ type: 'box', size: [40, 30, 20] }]);
   const { page, problems, context } = await workbench([box]);
-  await run(page, 'Surface analysis');
+  await runCommand(page, 'Surface analysis');
   const panel = page.getByRole('region', { name: 'Surface analysis' });
   let mark = await callCount();
   await panel.getByRole('button', { name: 'Run analysis' }).click();
@@ -276,7 +267,7 @@ test('curvature on a cylinder: legend, probe, cached fields, combs on the rim; t
   await closeAll();
   const cyl = await makePart('Pin', [{ type: 'cylinder', radius: 5, height: 20 }]);
   const { page, problems, context } = await workbench([cyl]);
-  await run(page, 'Surface analysis');
+  await runCommand(page, 'Surface analysis');
   const panel = page.getByRole('region', { name: 'Surface analysis' });
   let mark = await callCount();
   await panel.getByRole('button', { name: 'Curvature', exact: true }).click();
@@ -331,7 +322,7 @@ test('design check of a thin plate: findings, badge, thickness map, an edit by t
   const plate = await makePart('Plate', [{ type: 'box', size: [50, 40, 0.5] }]);
   const { page, problems, context } = await workbench([plate]);
   let mark = await callCount();
-  await run(page, 'Design check');
+  await runCommand(page, 'Design check');
   const panel = page.getByRole('region', { name: 'Design check' });
   await panel.getByText(/^Errors · \d+$/).waitFor();
   const opened = await callsSince(mark, 'check_design');
@@ -397,7 +388,7 @@ test('measure: a rebuild measures again; a face of an imported STEP file is appr
   const imported = (await host.invoke('open_file', { path: step })).value;
   const part = await makePart('Part 1', [{ type: 'box', size: [40, 30, 20], center: [200, 0, 0] }]);
   const { page, problems, context } = await workbench([imported, part]);
-  await run(page, 'Measure');
+  await runCommand(page, 'Measure');
   const panel = page.getByRole('region', { name: 'Measure' });
   const importedKey = `${imported.modelId}/${imported.bodies[0].bodyId}`;
   const face = await page.evaluate((k) => window.lumovessaViewer.getTopologyIds(k).faceIds[0], importedKey);

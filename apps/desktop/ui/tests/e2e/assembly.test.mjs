@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { openPage, runCommand, startSession } from './harness.mjs';
+import { frames, openPage, runCommand, startSession } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-assembly-'));
 const home = join(dir, 'home');
@@ -40,7 +40,6 @@ const waitStatus = (page, text) => page.getByTestId('status-message').getByText(
 const calls = async () => (await host.recorded()).calls;
 const named = async (name, since = 0) => (await calls()).slice(since).filter((c) => c.name === name);
 
-const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // The centre of a body's face whose normal points along `dir`, on screen
 // (after the frames that show the current camera).

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { closeEverything, connectAiClient, openPage, startHost, startSession } from './harness.mjs';
+import { closeEverything, connectAiClient, openPage, runCommand, startHost, startSession } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const notices = readFileSync(join(here, '../../../resources/THIRD_PARTY_NOTICES.md'), 'utf8');
@@ -42,13 +42,6 @@ async function buildPart(client, name, size = [30, 20, 10]) {
   const applied = await client.call('apply_operations', { modelId, ops: [{ op: 'add_feature', feature: { type: 'box', size } }] });
   assert.ok(applied.result, JSON.stringify(applied.error));
   return modelId;
-}
-
-// Runs a command by its palette title.
-async function runCommand(page, title) {
-  await page.keyboard.press('Control+k');
-  await page.getByRole('textbox', { name: 'Command' }).fill(title);
-  await page.getByRole('option', { disabled: false }).filter({ hasText: title }).first().click();
 }
 
 test('licences: About opens the notices the program ships, cut into one section per package; the filter narrows them', async () => {

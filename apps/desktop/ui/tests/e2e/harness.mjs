@@ -229,11 +229,21 @@ export async function connectAiClient(host, name) {
   };
 }
 
-// Runs a command by its title from the command palette.
+// Runs a command by its title from the command palette (the first row
+// that is not disabled and holds the title).
 export async function runCommand(page, title) {
   await page.keyboard.press('Control+k');
   await page.getByRole('textbox', { name: 'Command' }).fill(title);
-  await page.getByRole('option').filter({ hasText: title }).first().click();
+  await page.getByRole('option', { disabled: false }).filter({ hasText: title }).first().click();
+}
+
+// Waits n animation frames in the page (two: what a change draws is on the
+// screen by then).
+export function frames(page, n = 2) {
+  return page.evaluate((k) => new Promise((r) => {
+    const step = (i) => (i === 0 ? r() : requestAnimationFrame(() => step(i - 1)));
+    step(k);
+  }), n);
 }
 
 // Closes every model the host holds.

@@ -6,7 +6,7 @@
 // dry runs in flight; the host's log shows what was sent.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { closeEverything, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, frames, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 
@@ -262,7 +262,6 @@ test('appearance: a finish at once, a slider after a pause, faces by their point
   await page.context().close();
 });
 
-const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // The arrow's base and tip on the page.
 async function arrowOnPage(page) {

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { deflateSync } from 'node:zlib';
-import { closeEverything, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, frames, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-reference-images-'));
@@ -129,7 +129,7 @@ async function setView(page, name) {
     window.lumovessaViewer.setView(n, { fit: true, animate: false });
     window.lumovessaViewer.finishAnimations();
   }, name);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await frames(page);
 }
 
 // The colours at model points seen from a view, with a screenshot kept.
@@ -349,7 +349,7 @@ test('the reference panel and its handles: move, scale, turn with Shift, calibra
     window.lumovessaViewer.fitBox([-30, -25, 0], [70, 55, 20]);
     window.lumovessaViewer.finishAnimations();
   });
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await frames(page);
   await page.screenshot({ path: join(shots, 'reference-handles.png') });
   const at = (u, v) => onPage(page, [u, v, 0]);
   const placement = async (ok, what) => (await until(() => referencesOf(host, modelId), (r) => r[0] && ok(r[0].placement), what))[0].placement;
@@ -413,7 +413,7 @@ test('the reference panel and its handles: move, scale, turn with Shift, calibra
   await panel.waitFor({ state: 'detached' });
   await until(() => referencesOf(host, modelId), (r) => r.length === 0, 'deleted');
   await page.waitForFunction(() => document.querySelector('[data-testid="reference-handles"]') === null);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await frames(page);
   const redAfter = (await sample(page, (await page.screenshot({ path: join(shots, 'reference-deleted.png') })).toString('base64'), [])).red;
   assert.ok(redBefore > 20_000 && redAfter < 1000, `red pixels ${redBefore} before, ${redAfter} after`);
   assert.deepEqual(problems, []);
@@ -447,7 +447,7 @@ test('a hole dialog opened during a reference edit still picks positions after t
   if ((await panel.count()) > 0) await panel.getByRole('button', { name: 'Close' }).click();
   await panel.waitFor({ state: 'detached' });
   await page.waitForFunction(() => document.querySelector('[data-testid="reference-handles"]') === null);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await frames(page);
 
   // A click on the top face is still the dialog's: it picks the position.
   const top = await onPage(page, [10, 8, 20]);

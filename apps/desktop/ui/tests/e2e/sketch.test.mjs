@@ -12,7 +12,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { closeEverything, imagePixel, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, frames, imagePixel, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-sketch-'));
@@ -54,21 +54,13 @@ async function newPart(page, host) {
 }
 
 async function newSketch(page) {
-  await page.keyboard.press('Control+k');
-  await page.getByRole('textbox', { name: 'Command' }).fill('Sketch');
-  await page.getByRole('option', { name: /^Sketch/ }).first().click();
+  await runCommand(page, 'Sketch');
   const panel = page.getByRole('dialog', { name: 'New sketch' });
   await panel.waitFor();
   await page.getByTestId('sketch-overlay').waitFor();
   await settled(page);
   return panel;
 }
-
-const frames = (page, n = 2) =>
-  page.evaluate((k) => new Promise((r) => {
-    const step = (i) => (i === 0 ? r() : requestAnimationFrame(() => step(i - 1)));
-    step(k);
-  }), n);
 
 // The page position of a model point, read through the viewer.
 function screenOf(page, [x, y, z = 0]) {

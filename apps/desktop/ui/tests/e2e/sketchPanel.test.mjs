@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { closeEverything, imageLook, imagePixel, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, frames, imageLook, imagePixel, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'lv-sketch-panel-'));
@@ -234,7 +234,7 @@ async function drawnLines(page, host) {
     );
     if (last && JSON.stringify(now) === JSON.stringify(last)) return now;
     last = now;
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await frames(page);
   }
 }
 
@@ -257,9 +257,7 @@ test('sketch panel and overlay: a rectangle from empty to fully defined, labels,
   const param = await host.invoke('apply_operations', { modelId, ops: [{ op: 'set_parameter', name: 'width', value: 40 }] });
   assert.equal(param.ok, true, JSON.stringify(param.value));
 
-  await page.keyboard.press('Control+k');
-  await page.getByRole('textbox', { name: 'Command' }).fill('Sketch');
-  await page.getByRole('option', { name: /^Sketch/ }).first().click();
+  await runCommand(page, 'Sketch');
   const panel = page.getByRole('dialog', { name: 'New sketch' });
   await panel.waitFor();
   const status = panel.getByTestId('sketch-status');
@@ -379,9 +377,7 @@ test('sketch panel values, mirror, touch labels and the plane seen edge-on', asy
   const { context, page, problems } = await openPage(browser, host.url + '/');
   await runCommand(page, 'New Part');
   await page.getByRole('tree', { name: 'Feature history' }).waitFor();
-  await page.keyboard.press('Control+k');
-  await page.getByRole('textbox', { name: 'Command' }).fill('Sketch');
-  await page.getByRole('option', { name: /^Sketch/ }).first().click();
+  await runCommand(page, 'Sketch');
   const panel = page.getByRole('dialog', { name: 'New sketch' });
   await panel.waitFor();
   const overlay = page.getByTestId('sketch-overlay');
