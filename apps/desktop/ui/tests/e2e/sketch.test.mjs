@@ -270,12 +270,14 @@ test('a rectangle from an extrude\'s "Create a sketch first" to fully defined, c
     assert.ok(px.every((v) => v < 90), `pixel on ${side.id}: ${px}`);
   }
 
-  // Confirm: one apply_operations, then back in the extrude, which uses the
-  // new sketch; 10 mm makes a 30 × 20 × 10 block.
+  // Confirm: one committed apply_operations, then back in the extrude, which
+  // uses the new sketch; 10 mm makes a 30 × 20 × 10 block. The extrude's live
+  // preview may already have sent its own dry run by the time the record is
+  // read: that one is not the sketch's commit.
   const confirm = await mark(host);
   await panel.getByRole('button', { name: 'OK', exact: true }).click();
   await panel.waitFor({ state: 'detached' });
-  const applied = await calls(host, confirm, 'apply_operations');
+  const applied = (await calls(host, confirm, 'apply_operations')).filter((c) => !c.args.dryRun);
   assert.equal(applied.length, 1);
   assert.equal(applied[0].args.ops.length, 1);
   assert.equal(applied[0].args.ops[0].op, 'add_feature');
