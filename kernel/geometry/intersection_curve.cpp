@@ -175,12 +175,7 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
 }
 
 std::optional<Point3> IntersectionCurveWalk::snapped_end(double t) const {
-  const auto [lo, hi] = curve_parameter_range(*curve_.leader);
-  if (lo.kind == ParameterBound::Kind::Included && hi.kind == ParameterBound::Kind::Included) {
-    if (std::abs(t - lo.value) <= detail::kIntersectionEndSnap) return curve_subs(*curve_.leader, lo.value);
-    if (std::abs(t - hi.value) <= detail::kIntersectionEndSnap) return curve_subs(*curve_.leader, hi.value);
-  }
-  return std::nullopt;
+  return intersection_leader_end_with(KernelSurfaceOps{}, *curve_.leader, t);
 }
 
 Point3 IntersectionCurveWalk::point(double t) {

@@ -322,16 +322,24 @@ template <class S, class C, class Ops>
   return r;
 }
 
-// The point at t: the leader's end points at the two ends of a closed leader
-// range (within 1e-6), else the located point, else the leader's point.
-template <class S, class C, class Ops>
-[[nodiscard]] core::Point3 intersection_curve_point_with(const Ops& ops, const S& surface0, const S& surface1,
-                                                         const C& leader, double t) {
+// The leader's end point when t is at one of the two ends of a closed
+// leader range (within 1e-6); nothing elsewhere.
+template <class C, class Ops>
+[[nodiscard]] std::optional<core::Point3> intersection_leader_end_with(const Ops& ops, const C& leader, double t) {
   const auto [lo, hi] = ops.leader_range(leader);
   if (lo.kind == ParameterBound::Kind::Included && hi.kind == ParameterBound::Kind::Included) {
     if (std::abs(t - lo.value) <= detail::kIntersectionEndSnap) return ops.leader_point(leader, lo.value);
     if (std::abs(t - hi.value) <= detail::kIntersectionEndSnap) return ops.leader_point(leader, hi.value);
   }
+  return std::nullopt;
+}
+
+// The point at t: the leader's end point at an end (above), else the located
+// point, else the leader's point.
+template <class S, class C, class Ops>
+[[nodiscard]] core::Point3 intersection_curve_point_with(const Ops& ops, const S& surface0, const S& surface1,
+                                                         const C& leader, double t) {
+  if (const auto end = intersection_leader_end_with(ops, leader, t)) return *end;
   if (const auto r = intersection_curve_locate_with(ops, surface0, surface1, leader, t)) return r->point;
   return ops.leader_point(leader, t);
 }

@@ -183,11 +183,7 @@ ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin
 core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const IntersectionCurve& curve,
                                         double t) {
   const Curve& leader = *curve.leader;
-  const auto [lo, hi] = curve_parameter_range(leader);
-  if (lo.kind == ParameterBound::Kind::Included && hi.kind == ParameterBound::Kind::Included) {
-    if (std::abs(t - lo.value) <= detail::kIntersectionEndSnap) return curve_subs(leader, lo.value);
-    if (std::abs(t - hi.value) <= detail::kIntersectionEndSnap) return curve_subs(leader, hi.value);
-  }
+  if (const auto end = intersection_leader_end_with(KernelSurfaceOps{}, leader, t)) return *end;
   if (const auto found = plane_cylinder_projection(meeting, curve_subs(leader, t), curve_der(leader, t), false)) {
     return found->point;
   }
