@@ -88,6 +88,9 @@ double selector_point_distance(std::span<const core::Point3> points, const core:
   if (points.size() == 1) return core::distance(points[0], p);
   double best = kInfinity;
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    // A segment with an end that is not a number measures nothing (the
+    // shared distance would measure it to its other end).
+    if (!core::all_finite(points[i]) || !core::all_finite(points[i + 1])) continue;
     const double d = core::segment_distance(p, points[i], points[i + 1]);
     if (!std::isnan(d) && d < best) best = d;
   }

@@ -145,6 +145,11 @@ TEST(FaceSelection, PointDistances) {
   EXPECT_EQ(selector_point_distance(line, {-4, 3, 0}), 5.0);
   EXPECT_EQ(selector_point_distance(std::span<const Point3>(line, 1), {0, 3, 4}), 5.0);
   EXPECT_TRUE(std::isinf(selector_point_distance({}, {0, 0, 0})));
+  // A segment with an end that is not a number counts for nothing, not as
+  // its other end.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Point3 broken[] = {{0, 0, 0}, {nan, 0, 0}, {20, 0, 0}, {30, 0, 0}};
+  EXPECT_DOUBLE_EQ(selector_point_distance(broken, {0, 1, 0}), std::sqrt(401.0));
 
   // A 100 x 100 face with a hole: over the inside, the height counts; over
   // the hole or beside the face, the nearest boundary.
