@@ -87,10 +87,14 @@ constexpr std::size_t kRadixSortMin = 512;
 // order the triangulation inserts in, is sorted by a stable radix sort on
 // the key bytes, which leaves equal keys in handle order: the same order.
 void sort_by_key_then_handle(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed) {
+  if (keyed.size() < kRadixSortMin) {
+    std::sort(keyed.begin(), keyed.end());
+    return;
+  }
   const bool handles_ascend = std::is_sorted(keyed.begin(), keyed.end(),
                                              [](const auto& a, const auto& b) { return a.second < b.second; });
   const bool short_keys = std::all_of(keyed.begin(), keyed.end(), [](const auto& k) { return k.first >> 32 == 0; });
-  if (keyed.size() < kRadixSortMin || !handles_ascend || !short_keys) {
+  if (!handles_ascend || !short_keys) {
     std::sort(keyed.begin(), keyed.end());
     return;
   }
