@@ -14,6 +14,9 @@ inline constexpr std::size_t kSearchTrials = 100;
 // Lengths and squared lengths at or below these are zero.
 inline constexpr double kMinLength = 1e-300;
 inline constexpr double kMinLength2 = 1e-300;
+// Two faces lie on one surface within this share of the model's size (the
+// driver's alignment and the wrapped-side split).
+inline constexpr double kSameSurfaceShare = 1e-7;
 
 // The points lie within the kernel tolerance of each other in every
 // coordinate.

@@ -7,6 +7,7 @@
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
@@ -34,7 +35,6 @@ using core::Point3;
 using core::Vector3;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kSameSurfaceFactor = 1e-7;
 constexpr double kPlaneFactor = 1e-6;
 constexpr double kTouchFactor = 3.0;
 constexpr double kVolumeShare = 0.002;
@@ -340,7 +340,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   const double scale = boolean_scale(solid_diagonal(a, a_split ? nullptr : memo_a),
                                      solid_diagonal(b, b_split ? nullptr : memo_b));
   const double tol = tessellation_tolerance(scale);
-  AlignAnswer answer = align_and_decide(a, b, op, scale, tol, kSameSurfaceFactor * scale);
+  AlignAnswer answer = align_and_decide(a, b, op, scale, tol, kSameSurfaceShare * scale);
   if (auto* solid = std::get_if<topology::Solid>(&answer)) {
     return api::BodyHandle::make<topology::SolidBody>(std::move(*solid));
   }

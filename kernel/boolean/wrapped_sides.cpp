@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "kernel/adapter/face_table.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/modeling/profile_edges.hpp"
+#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
 
@@ -27,8 +29,6 @@ constexpr double kQuarterTurn = std::numbers::pi / 2.0;
 constexpr double kQuarterSlack = 1e-6;
 // Points read along each edge to tell circles from lines, ends included.
 constexpr int kEdgeSamples = 8;
-// The driver's same-surface reach, a share of the model's size.
-constexpr double kSameSurfaceShare = 1e-7;
 
 struct AxisFrame {
   Point3 origin;
@@ -219,16 +219,17 @@ std::optional<std::vector<topology::Face>> cut_face(const topology::Face& face,
   return out;
 }
 
-// Each face's signature (in shell order) where it is a cylinder or a cone.
+// Each face's signature (in shell order) where it is a cylinder or a cone,
+// read on the pool (each face on its own, the answers in face order).
 std::vector<std::optional<FaceSignature>> curved_signatures(std::span<const topology::Shell> shells, double scale) {
-  std::vector<std::optional<FaceSignature>> out;
+  std::vector<const topology::Face*> faces;
   for (const topology::Shell& s : shells) {
-    for (const topology::Face& f : s.faces) {
-      const FaceSignature g = face_signature(f, scale);
-      out.push_back(g.kind == SignatureKind::Cylinder || g.kind == SignatureKind::Cone ? std::optional(g) : std::nullopt);
-    }
+    for (const topology::Face& f : s.faces) faces.push_back(&f);
   }
-  return out;
+  return pool::parallel_map_index(faces.size(), [&](std::size_t i) -> std::optional<FaceSignature> {
+    const FaceSignature g = face_signature(*faces[i], scale);
+    return g.kind == SignatureKind::Cylinder || g.kind == SignatureKind::Cone ? std::optional(g) : std::nullopt;
+  });
 }
 
 std::optional<topology::Solid> split_sides(std::span<const topology::Shell> shells,
