@@ -57,8 +57,7 @@ geometry::WideDigest recognition_key(const geometry::WideDigest& content, double
   // cylinder, so it is part of the key.
   put(core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1 : 0);
   put(std::bit_cast<std::uint64_t>(model_size));
-  put(content.low);
-  put(content.high);
+  h.write(content);
   return h.wide_digest();
 }
 
@@ -126,9 +125,9 @@ geometry::DigestMemo<std::optional<RecognitionGrid>>& recognition_grid_memo() {
 std::optional<RecognitionGrid> recognition_grid(const topology::Face& face, const geometry::Surface& surface,
                                                 const geometry::WideDigest& content) {
   geometry::ContentHasher h(true);
-  const std::uint64_t words[] = {core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u, content.low,
-                                 content.high};
-  h.write(words, sizeof words);
+  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
+  h.write(&fast_path, sizeof fast_path);
+  h.write(content);
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = recognition_grid_memo().find(key)) return std::move(*known);
   auto grid = recognition_grid_afresh(face, surface, content);

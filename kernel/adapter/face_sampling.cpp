@@ -107,9 +107,9 @@ geometry::DigestMemo<std::optional<ParameterBox>>& parameter_range_memo() {
 std::optional<ParameterBox> sampled_parameter_ranges(const topology::Face& face, const geometry::Surface& surface,
                                                      const geometry::WideDigest& content) {
   geometry::ContentHasher h(true);
-  const std::uint64_t words[] = {core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u, content.low,
-                                 content.high};
-  h.write(words, sizeof words);
+  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
+  h.write(&fast_path, sizeof fast_path);
+  h.write(content);
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = parameter_range_memo().find(key)) return *known;
   auto found = sample_parameter_ranges(face, surface);

@@ -65,6 +65,11 @@ void ContentHasher::write(const void* bytes, std::size_t size) {
   s.used += size;
 }
 
+void ContentHasher::write(const WideDigest& digest) {
+  const std::uint64_t words[] = {digest.low, digest.high};
+  write(words, sizeof words);
+}
+
 std::uint64_t ContentHasher::digest() const {
   if (state_->wide) throw core::KernelFault("a wide content hasher gives a wide digest");
   state_->flush();

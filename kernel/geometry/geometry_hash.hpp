@@ -30,6 +30,9 @@ class ContentHasher {
   ContentHasher& operator=(const ContentHasher&) = delete;
 
   void write(const void* bytes, std::size_t size);
+  // A digest as part of a key: its low word, then its high word, each as
+  // eight little-endian bytes.
+  void write(const WideDigest& digest);
   // The 64-bit digest (of a hasher that is not wide).
   [[nodiscard]] std::uint64_t digest() const;
   // The 128-bit digest (of a wide hasher).

@@ -198,10 +198,10 @@ std::shared_ptr<const NodePoints> remembered_node_points(const geometry::WideDig
                                                          const EdgeNodes& nodes, double t0, double t1) {
   geometry::ContentHasher h(true);
   const std::uint64_t count = nodes.t.size();
-  for (const std::uint64_t word : {std::bit_cast<std::uint64_t>(t0), std::bit_cast<std::uint64_t>(t1), count,
-                                   curve.low, curve.high}) {
+  for (const std::uint64_t word : {std::bit_cast<std::uint64_t>(t0), std::bit_cast<std::uint64_t>(t1), count}) {
     h.write(&word, sizeof word);
   }
+  h.write(curve);
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = node_points_memo().find(key)) return *known;
   auto made = std::make_shared<const NodePoints>(locate_nodes(intersection, nodes, t0, t1));
@@ -393,12 +393,11 @@ geometry::WideDigest loop_key(const geometry::WideDigest& surface, const topolog
   } else {
     put_walk_word(h, kTraceKeyWord);
   }
-  for (const std::uint64_t word : {surface.low, surface.high}) put_walk_word(h, word);
+  h.write(surface);
   put_walk_word(h, wire.edges.size());
   for (const topology::Edge& edge : wire.edges) {
     put_walk_word(h, edge.orientation ? 1 : 0);
-    const geometry::WideDigest curve = edge.curve_cell.digest();
-    for (const std::uint64_t word : {curve.low, curve.high}) put_walk_word(h, word);
+    h.write(edge.curve_cell.digest());
   }
   return h.wide_digest();
 }

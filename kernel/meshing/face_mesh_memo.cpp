@@ -70,11 +70,6 @@ bool remembered_curve_kind(const geometry::Curve& curve) {
 
 namespace {
 
-void put(geometry::ContentHasher& h, const geometry::WideDigest& d) {
-  put(h, d.low);
-  put(h, d.high);
-}
-
 // The first-use numbers of cell identities within one face: an open
 // addressing table over the addresses, kept per thread and reused so that a
 // face with hundreds of edges allocates nothing. Only looked up, never
@@ -139,7 +134,7 @@ geometry::WideDigest face_content_digest(const topology::Face& face) {
   edges.reset(uses);
   geometry::ContentHasher h(true);
   put(h, std::uint64_t{face.orientation ? 1u : 0u});
-  put(h, face.surface_cell.digest());
+  h.write(face.surface_cell.digest());
   put(h, std::uint64_t{face.boundaries.size()});
   for (const topology::Wire& wire : face.boundaries) {
     put(h, std::uint64_t{wire.edges.size()});
@@ -147,7 +142,7 @@ geometry::WideDigest face_content_digest(const topology::Face& face) {
       const auto [e, fresh] = edges.number(edge.identity());
       put(h, e);
       put(h, std::uint64_t{edge.orientation ? 1u : 0u});
-      if (fresh) put(h, edge.curve_cell.digest());
+      if (fresh) h.write(edge.curve_cell.digest());
       for (const topology::Vertex& v : edge.vertices) {
         const auto [k, first] = vertices.number(v.identity());
         put(h, k);
@@ -176,7 +171,7 @@ std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, co
   put(h, std::uint64_t{params.post_filter});
   put(h, params.search_iterations);
   put(h, std::uint64_t{params.extrusions_by_ends ? 1u : 0u});
-  put(h, face_content_digest(face));
+  h.write(face_content_digest(face));
   return h.wide_digest();
 }
 
@@ -191,7 +186,7 @@ void remember_face_mesh(const geometry::WideDigest& key, const std::optional<Fac
 std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face, const core::Point3& reference) {
   geometry::ContentHasher h(true);
   put(h, reference);
-  put(h, face_content_digest(face));
+  h.write(face_content_digest(face));
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = integral_memo().find(key)) return *known;
   auto value = exact_face_integrals(face, reference);
@@ -209,7 +204,7 @@ geometry::WideDigest edge_division_key(const geometry::WideDigest& curve, std::o
   put(h, std::uint64_t{angle_limit.has_value() ? 1u : 0u});
   put(h, angle_limit.value_or(0.0));
   put(h, chord_tolerance);
-  put(h, curve);
+  h.write(curve);
   return h.wide_digest();
 }
 

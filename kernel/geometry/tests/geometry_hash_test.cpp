@@ -53,6 +53,20 @@ TEST(GeometryHash, StreamingEqualsOneShotAndPlaneUsesDifferences) {
   EXPECT_EQ(wide.wide_digest(), (WideDigest{whole.low64, whole.high64}));
 }
 
+TEST(GeometryHash, DigestWritesItsLowThenHighWord) {
+  // Memo keys hash digests this way: a change of order or width would give
+  // every key new bits.
+  const WideDigest d{0x0123456789abcdefULL, 0xfedcba9876543210ULL};
+  unsigned char bytes[17] = {7};
+  std::memcpy(bytes + 1, &d.low, 8);
+  std::memcpy(bytes + 9, &d.high, 8);
+  ContentHasher h(true);
+  h.write(bytes, 1);
+  h.write(d);
+  const XXH128_hash_t whole = XXH3_128bits_withSeed(bytes, sizeof bytes, 0);
+  EXPECT_EQ(h.wide_digest(), (WideDigest{whole.low64, whole.high64}));
+}
+
 TEST(GeometryHash, EqualGeometryEqualDigestsAndEveryChangeShows) {
   using Edit = std::function<void(Surface&)>;
   const auto nurbs = [](const Edit& e) {
