@@ -91,9 +91,6 @@ struct PointKeyHash {
     return static_cast<std::size_t>(k.x * 0x9E3779B97F4A7C15ULL ^ (k.y + 0x632BE59BD9B4E019ULL) * 31 ^ k.z);
   }
 };
-struct DigestHash {
-  std::size_t operator()(const geometry::WideDigest& d) const noexcept { return static_cast<std::size_t>(d.low); }
-};
 
 // Originals by the content of their normalised copies; a content two
 // different originals share maps to none.
@@ -133,8 +130,8 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
   // call): a restored edge or face gets a copy of its original's cell, the
   // value and the digest that cell keeps.
   Origins<PointKey, core::Point3, PointKeyHash> points;
-  Origins<geometry::WideDigest, const topology::SharedCell<geometry::Curve>*, DigestHash> curves;
-  Origins<geometry::WideDigest, const topology::SharedCell<geometry::Surface>*, DigestHash> surfaces;
+  Origins<geometry::WideDigest, const topology::SharedCell<geometry::Curve>*, geometry::WideDigestHash> curves;
+  Origins<geometry::WideDigest, const topology::SharedCell<geometry::Surface>*, geometry::WideDigestHash> surfaces;
   // A normalised operand is its original's copy element for element
   // (transform_solid keeps every list's order); one whose lists differ is
   // not used.

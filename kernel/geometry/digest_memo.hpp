@@ -31,10 +31,6 @@ void list_digest_memo(void* memo, void (*clear)(void*));
 void unlist_digest_memo(const void* memo);
 }  // namespace detail
 
-struct WideDigestHash {
-  std::size_t operator()(const WideDigest& d) const noexcept { return static_cast<std::size_t>(d.low); }
-};
-
 template <class Value, std::size_t Shards = 16>
 class DigestMemo {
  public:

@@ -19,6 +19,11 @@ struct WideDigest {
   friend bool operator==(const WideDigest&, const WideDigest&) = default;
 };
 
+// For hash tables keyed by digests: the low word is already well mixed.
+struct WideDigestHash {
+  std::size_t operator()(const WideDigest& d) const noexcept { return static_cast<std::size_t>(d.low); }
+};
+
 // A streaming XXH3 hasher with seed 0, 64-bit (or, when made wide, 128-bit):
 // writing a sequence in pieces gives the digest of the whole sequence.
 class ContentHasher {
