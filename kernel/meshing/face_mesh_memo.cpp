@@ -208,30 +208,17 @@ geometry::WideDigest edge_division_key(const geometry::WideDigest& curve, std::o
   return h.wide_digest();
 }
 
-template <class CurveOf>
-std::vector<core::Point3> divided_by_key(const geometry::WideDigest& key, const CurveOf& curve_of,
-                                         std::optional<double> angle_limit, double chord_tolerance) {
-  if (auto known = edge_division_memo().find(key)) return std::move(*known);
-  std::vector<core::Point3> points = divide_edge_curve(curve_of(), angle_limit, chord_tolerance);
-  edge_division_memo().store(key, points, 64 + points.size() * sizeof(core::Point3));
-  return points;
-}
-
 }  // namespace
-
-std::vector<core::Point3> remembered_edge_division(const geometry::Curve& curve, std::optional<double> angle_limit,
-                                                   double chord_tolerance) {
-  if (!remembered_curve_kind(curve) || traced()) return divide_edge_curve(curve, angle_limit, chord_tolerance);
-  return divided_by_key(edge_division_key(geometry::curve_wide_digest(curve), angle_limit, chord_tolerance),
-                        [&]() -> const geometry::Curve& { return curve; }, angle_limit, chord_tolerance);
-}
 
 std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge, std::optional<double> angle_limit,
                                                    double chord_tolerance) {
   const bool kind = edge.curve_cell.with([](const geometry::Curve& c) { return remembered_curve_kind(c); });
   if (!kind || traced()) return divide_edge_curve(edge.curve(), angle_limit, chord_tolerance);
-  return divided_by_key(edge_division_key(edge.curve_cell.digest(), angle_limit, chord_tolerance),
-                        [&] { return edge.curve(); }, angle_limit, chord_tolerance);
+  const geometry::WideDigest key = edge_division_key(edge.curve_cell.digest(), angle_limit, chord_tolerance);
+  if (auto known = edge_division_memo().find(key)) return std::move(*known);
+  std::vector<core::Point3> points = divide_edge_curve(edge.curve(), angle_limit, chord_tolerance);
+  edge_division_memo().store(key, points, 64 + points.size() * sizeof(core::Point3));
+  return points;
 }
 
 // The face and integral memos, the curve divisions and the recognitions are

@@ -51,8 +51,9 @@ inline constexpr std::size_t kFaceIntegralMemoEntries = std::size_t{1} << 18;
 [[nodiscard]] std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face,
                                                                         const core::Point3& reference);
 
-// divide_edge_curve, remembered by the curve's content and the settings
-// (at most kEdgeDivisionMemoBytes of polylines): an edge met again (the
+// divide_edge_curve of an edge's curve, remembered by the curve's content
+// (the digest its cell keeps: a hit copies nothing) and the settings (at
+// most kEdgeDivisionMemoBytes of polylines): an edge met again (the
 // untouched edges of a body cut one tool after another, divided again by
 // every cut) takes the points made the first time, bit for bit. Only
 // B-spline curves of degree two or more and NURBS curves are remembered:
@@ -60,11 +61,6 @@ inline constexpr std::size_t kFaceIntegralMemoEntries = std::size_t{1} << 18;
 // intersection curves would hash whole surfaces. Bypassed while a trace or
 // debug switch is present.
 inline constexpr std::size_t kEdgeDivisionMemoBytes = std::size_t{32} << 20;
-[[nodiscard]] std::vector<core::Point3> remembered_edge_division(const geometry::Curve& curve,
-                                                                 std::optional<double> angle_limit,
-                                                                 double chord_tolerance);
-// The same for an edge's curve, keyed by the digest its cell keeps (a
-// hit copies nothing).
 [[nodiscard]] std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge,
                                                                  std::optional<double> angle_limit,
                                                                  double chord_tolerance);

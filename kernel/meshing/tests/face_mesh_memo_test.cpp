@@ -147,6 +147,12 @@ TEST(FaceMeshMemo, LoopsMetAgainInAnotherFace) {
   forget_face_meshes();
 }
 
+// An edge between its curve's ends, in a cell of its own.
+topology::Edge edge_over(const geometry::Curve& curve) {
+  return topology::Edge::make(topology::Vertex(geometry::curve_front(curve)), topology::Vertex(geometry::curve_back(curve)),
+                              curve);
+}
+
 // An edge divided again takes the polyline made the first time, bit for bit,
 // and each curve and setting keeps its own: every case is divided cold, then
 // again after all the others, and must match the plain division each time.
@@ -171,11 +177,13 @@ TEST(FaceMeshMemo, EdgeDivisionsMetAgain) {
       {&parabola, std::nullopt, 0.01}, {&parabola, 0.05, 0.01},        {&polygon, 0.05, 0.01},
       {&line, 0.05, 0.01},
   };
+  // Each round makes its edges afresh, so the second round's keys come from
+  // new cells of the same curves.
   for (int round = 0; round < 2; ++round) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       SCOPED_TRACE(::testing::Message() << "round " << round << " case " << i);
       const Case& c = cases[i];
-      EXPECT_EQ(remembered_edge_division(*c.curve, c.angle_limit, c.chord),
+      EXPECT_EQ(remembered_edge_division(edge_over(*c.curve), c.angle_limit, c.chord),
                 divide_edge_curve(*c.curve, c.angle_limit, c.chord));
     }
   }
@@ -183,8 +191,8 @@ TEST(FaceMeshMemo, EdgeDivisionsMetAgain) {
 }
 
 // An edge's division keyed by its cell's digest is the division of the
-// curve the cell holds now, and the same polyline as the curve's own key
-// gives.
+// curve the cell holds now, and the same polyline as another edge over the
+// same curve gives.
 TEST(FaceMeshMemo, EdgeDivisionFollowsTheEdgesCell) {
   forget_face_meshes();
   const geometry::Curve quarter = testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4.0, 0.0, std::numbers::pi / 2);
@@ -192,7 +200,7 @@ TEST(FaceMeshMemo, EdgeDivisionFollowsTheEdgesCell) {
   const topology::Edge edge = topology::Edge::make(topology::Vertex({4, 0, 0}), topology::Vertex({0, 4, 0}), quarter);
   const auto plain = divide_edge_curve(quarter, std::nullopt, 0.01);
   EXPECT_EQ(remembered_edge_division(edge, std::nullopt, 0.01), plain);
-  EXPECT_EQ(remembered_edge_division(quarter, std::nullopt, 0.01), plain);
+  EXPECT_EQ(remembered_edge_division(edge_over(quarter), std::nullopt, 0.01), plain);
   edge.curve_cell.set(wider);
   EXPECT_EQ(remembered_edge_division(edge, std::nullopt, 0.01), divide_edge_curve(wider, std::nullopt, 0.01));
   forget_face_meshes();
