@@ -43,6 +43,8 @@ template <class P>
     }
   };
   const std::size_t columns = rows.front().size();
+  // The net's box sizes the slack only; without slack it is not gathered.
+  const bool with_slack = slack_fraction > 0.0;
   core::Point3 lo = point(rows.front().front());
   core::Point3 hi = lo;
   for (const auto& row : rows) {
@@ -50,13 +52,15 @@ template <class P>
     for (const P& h : row) {
       const core::Point3 p = point(h);
       if (!core::all_finite(p)) shape.ragged = true;
-      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+      if (with_slack) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+      }
     }
   }
   // Control points alike to rounding (a weighted net's points are divided
   // by their weights).
-  const double slack = shape.ragged || !(slack_fraction > 0.0) ? 0.0 : slack_fraction * (1.0 + core::distance(lo, hi));
+  const double slack = shape.ragged || !with_slack ? 0.0 : slack_fraction * (1.0 + core::distance(lo, hi));
   const auto alike = [&](const P& a, const P& b) {
     const core::Point3 pa = point(a);
     const core::Point3 pb = point(b);

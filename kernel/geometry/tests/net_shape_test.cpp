@@ -51,6 +51,7 @@ TEST(NetShape, PolesAndClosuresWithAndWithoutSlack) {
       // A ragged or unbounded net still tells its pole lines, never closures.
       {"ragged", ragged, 1e-12, true, false, true, false, false, false, false},
       {"infinite point", infinite, 1e-12, true, false, true, false, false, false, false},
+      {"infinite point without slack", infinite, 0.0, true, false, true, false, false, false, false},
       {"empty", Net{}, 1e-12, true, false, false, false, false, false, false},
   };
   for (const Case& c : cases) {
