@@ -29,6 +29,7 @@
 #include "bindings/desktop-plugin/shell_state.hpp"
 #include "core/document/values/recovery.hpp"
 #include "core/part/part_file.hpp"
+#include "kernel/core/errno_text.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/json/error.hpp"
 #include "kernel/json/record.hpp"
@@ -219,7 +220,7 @@ void third_party_notices_command(const std::shared_ptr<App>& app, CommandRequest
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::string reason;
   if (!in.is_open()) {
-    reason = std::error_code(errno ? errno : ENOENT, std::generic_category()).message();
+    reason = core::errno_text(errno ? errno : ENOENT);
   } else if (in.bad()) {
     reason = "read error";
   } else if (!part::is_valid_utf8(text)) {

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "kernel/core/errno_text.hpp"
 
 namespace lv::shell {
 
@@ -15,8 +16,7 @@ std::expected<void, JsonFileWriteFailure> write_json_file_through_temporary(cons
   ::unlink(temporary.c_str());
   auto fail = [&](JsonFileWriteFailure::Stage stage, int error, bool made) {
     if (made) ::unlink(temporary.c_str());
-    return std::unexpected(
-        JsonFileWriteFailure{stage, temporary, std::error_code(error, std::generic_category()).message()});
+    return std::unexpected(JsonFileWriteFailure{stage, temporary, core::errno_text(error)});
   };
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(JsonFileWriteFailure::Stage::Write, errno, false);

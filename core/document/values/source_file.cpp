@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include <fmt/format.h>
+
+#include "kernel/core/errno_text.hpp"
 
 namespace lv::document {
 namespace {
@@ -19,7 +20,7 @@ std::expected<part::SharedBytes, CommandError> read_source_file(const std::files
   if (bytes.error() == kTooLarge) return std::unexpected(bad_request(std::string(kTooLarge)));
   // The limited reader hands back the system's text only; a missing file
   // is told apart by that text, which is the one of ENOENT.
-  const bool missing = bytes.error() == std::error_code(ENOENT, std::generic_category()).message();
+  const bool missing = bytes.error() == core::errno_text(ENOENT);
   return std::unexpected(command_error(missing ? ErrorKind::NotFound : ErrorKind::Io,
                                        fmt::format("cannot read {}: {}", path.string(), bytes.error())));
 }

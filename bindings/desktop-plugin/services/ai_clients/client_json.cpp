@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "bindings/desktop-plugin/services/ai_clients/safe_write.hpp"
 #include "bindings/desktop-plugin/shell/links.hpp"
+#include "kernel/core/errno_text.hpp"
 #include "kernel/core/utf8.hpp"
 
 namespace lv::ai_clients {
@@ -37,7 +37,7 @@ std::expected<std::optional<std::string>, std::string> read_config_text(const fs
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return fail(std::error_code(errno, std::generic_category()).message());
+    return fail(core::errno_text(errno));
   }
   std::string text;
   std::string block(64 * 1024, '\0');
@@ -47,7 +47,7 @@ std::expected<std::optional<std::string>, std::string> read_config_text(const fs
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return fail(std::error_code(error, std::generic_category()).message());
+      return fail(core::errno_text(error));
     }
     if (n == 0) break;
     text.append(block.data(), static_cast<std::size_t>(n));
