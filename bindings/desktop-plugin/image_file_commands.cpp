@@ -18,6 +18,7 @@
 #include "core/document/open_part.hpp"
 #include "core/part/atomic_write.hpp"
 #include "core/part/part_file.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/large_block.hpp"
 #include "kernel/json/base64.hpp"
 #include "kernel/json/writer.hpp"
@@ -38,22 +39,13 @@ CommandError parse_error(std::string_view message) {
   return document::command_error(ErrorKind::Parse, std::string(message));
 }
 
-bool ascii_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Absolute, with one of the extensions (ASCII case ignored).
 bool save_path_has_shape(std::string_view path, std::initializer_list<std::string_view> extensions) {
   if (path.empty() || path.front() != '/') return false;
   const auto extension = shell::path_extension(path);
   if (!extension) return false;
   for (const std::string_view wanted : extensions) {
-    if (ascii_equal(*extension, wanted)) return true;
+    if (core::ascii_equal_ignoring_case(*extension, wanted)) return true;
   }
   return false;
 }

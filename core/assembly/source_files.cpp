@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/assembly/paths.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/sip_hash.hpp"
 #include "core/assembly/sources.hpp"
 #include "core/part/import_source.hpp"
@@ -46,15 +47,6 @@ std::string decimal(unsigned __int128 n) {
     n /= 10;
   }
   return digits;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // The files a part file's import features read, in feature order: every
@@ -138,7 +130,7 @@ void clear_source_fingerprints() {
 
 bool is_step_path(const fs::path& path) {
   const auto ext = last_name_extension(path.native());
-  return ext && (equals_ignoring_ascii_case(*ext, "step") || equals_ignoring_ascii_case(*ext, "stp"));
+  return ext && (core::ascii_equal_ignoring_case(*ext, "step") || core::ascii_equal_ignoring_case(*ext, "stp"));
 }
 
 std::string cannot_read_message(const fs::path& path, std::string_view reason) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/assembly/paths.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/sip_hash.hpp"
 #include "core/assembly/source_files.hpp"
 #include "core/part/document_json.hpp"
@@ -24,20 +25,12 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The extension of the file, lower-cased, or "" when it has none or it is
 // not valid UTF-8.
 std::string extension_of(const fs::path& p) {
   const auto ext = last_name_extension(p.native());
   if (!ext || !part::is_valid_utf8(*ext)) return {};
-  return lower_ascii(*ext);
+  return core::ascii_lower(*ext);
 }
 
 SourceError other(std::string message) { return SourceError{SourceFailure::Other, std::move(message)}; }

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "kernel/core/ascii.hpp"
+
 namespace lv::check {
 namespace {
 
@@ -62,11 +64,7 @@ std::string trimmed_upper(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlank);
   if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(kBlank);
-  std::string out(text.substr(first, last - first + 1));
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  return core::ascii_upper(text.substr(first, last - first + 1));
 }
 
 std::expected<core::Vector3, std::string> parse_direction_text(const std::string& text) {

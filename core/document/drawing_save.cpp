@@ -14,6 +14,7 @@
 #include "core/drawing/history.hpp"
 #include "core/part/atomic_write.hpp"
 #include "core/part/part_file.hpp"
+#include "kernel/core/ascii.hpp"
 
 namespace lv::document {
 namespace {
@@ -59,10 +60,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 }
 
 bool names_model_file(std::string_view model) {
-  std::string lower(model);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = core::ascii_lower(model);
   for (std::string_view ext : {".lvcad", ".lvasm", ".step", ".stp"}) {
     if (lower.ends_with(ext)) return true;
   }

@@ -20,6 +20,7 @@
 #include "core/part/part_file.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/api/kdm.hpp"
+#include "kernel/core/ascii.hpp"
 
 namespace lv::document {
 namespace {
@@ -175,10 +176,7 @@ void place_triples(std::vector<float>& values, const assembly::Placement& placem
 }  // namespace
 
 std::expected<mesh_export::ExportFormat, CommandError> export_format_by_name(std::string_view name) {
-  std::string lowered(name);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lowered = core::ascii_lower(name);
   if (lowered == "step" || lowered == "stp") return ExportFormat::Step;
   if (lowered == "stl") return ExportFormat::Stl;
   if (lowered == "3mf") return ExportFormat::ThreeMf;

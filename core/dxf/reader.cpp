@@ -9,6 +9,7 @@
 #include "core/dxf/shapes.hpp"
 #include "core/dxf/text.hpp"
 #include "core/part/part_file.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::dxf {
@@ -347,13 +348,7 @@ struct Reader {
 std::string record_kind(const DxfPair& head) {
   if (head.is_text()) {
     const std::string_view t = trim_dxf(head.text_view());
-    if (is_ascii(t)) {
-      std::string kind(t);
-      for (char& c : kind) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      }
-      return kind;
-    }
+    if (is_ascii(t)) return core::ascii_upper(t);
     return unicode_upper(t);
   }
   return unicode_upper(head.value());

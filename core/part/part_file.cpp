@@ -15,6 +15,7 @@
 
 #include "core/part/document_json.hpp"
 #include "core/part/file_descriptor.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/errno_text.hpp"
 #include "kernel/core/large_block.hpp"
 #include "kernel/json/base64.hpp"
@@ -186,15 +187,6 @@ std::expected<std::string, std::string> serialize_part_file(const PartDocument& 
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The extension of the path's last name, or nothing. Trailing separators do
 // not count; the root, "." and ".." have none.
 std::optional<std::string_view> last_name_extension(std::string_view path) {
@@ -211,8 +203,8 @@ std::optional<std::string_view> last_name_extension(std::string_view path) {
 
 std::filesystem::path with_default_extension(const std::filesystem::path& path, std::string_view ext) {
   if (const auto found = last_name_extension(path.native())) {
-    if (equals_ignoring_ascii_case(*found, ext)) return path;
-    if (ext == "step" && equals_ignoring_ascii_case(*found, "stp")) return path;
+    if (core::ascii_equal_ignoring_case(*found, ext)) return path;
+    if (ext == "step" && core::ascii_equal_ignoring_case(*found, "stp")) return path;
   }
   std::string text = path.native();
   text += '.';

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/utf8.hpp"
 
 namespace lv::core {
@@ -20,13 +21,7 @@ bool is_ascii(std::string_view text) noexcept {
 }  // namespace
 
 std::string utf8_to_lower(std::string_view text) {
-  if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+  if (is_ascii(text)) return ascii_lower(text);
   // Decoded here rather than by the library, so that an ill-formed byte is
   // one U+FFFD exactly as everywhere else in the program.
   std::vector<UChar> units;

@@ -9,6 +9,7 @@
 #include "bindings/desktop-plugin/shell/shell_host.hpp"
 #include "core/part/part_file.hpp"
 #include "core/part/values/text_util.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/utf8.hpp"
 #include "kernel/core/white_space.hpp"
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr std::string_view kMcpProgramName = "lumovessa-mcp";
 constexpr std::array<std::string_view, 5> kOpenableExtensions = {"step", "stp", "lvcad", "lvasm", "lvdrw"};
-
-bool equal_ascii_case(std::string_view a, std::string_view b) { return part::ascii_lower(a) == part::ascii_lower(b); }
 
 // The last ordinary component: empty and "." components do not count; a
 // path ending in ".." (or with no component) has none.
@@ -84,14 +83,16 @@ bool is_openable_document_path(std::string_view path) {
   const auto extension = path_extension(path);
   if (!extension) return false;
   for (const std::string_view wanted : kOpenableExtensions) {
-    if (equal_ascii_case(*extension, wanted)) return true;
+    if (core::ascii_equal_ignoring_case(*extension, wanted)) return true;
   }
   return false;
 }
 
 std::string ensure_extension(std::string path, std::string_view extension) {
   while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-  if (const auto current = path_extension(path); current && equal_ascii_case(*current, extension)) return path;
+  if (const auto current = path_extension(path); current && core::ascii_equal_ignoring_case(*current, extension)) {
+    return path;
+  }
   path += '.';
   path += extension;
   return path;
@@ -99,13 +100,15 @@ std::string ensure_extension(std::string path, std::string_view extension) {
 
 std::optional<std::string> file_url_to_path(std::string_view url) {
   constexpr std::string_view kScheme = "file:";
-  if (url.size() < kScheme.size() || !equal_ascii_case(url.substr(0, kScheme.size()), kScheme)) return std::nullopt;
+  if (url.size() < kScheme.size() || !core::ascii_equal_ignoring_case(url.substr(0, kScheme.size()), kScheme)) {
+    return std::nullopt;
+  }
   std::string_view rest = url.substr(kScheme.size());
   if (!rest.starts_with("//")) return std::nullopt;
   rest.remove_prefix(2);
   const auto path_start = rest.find('/');
   const std::string_view host = rest.substr(0, path_start == std::string_view::npos ? rest.size() : path_start);
-  if (!host.empty() && !equal_ascii_case(host, "localhost")) return std::nullopt;
+  if (!host.empty() && !core::ascii_equal_ignoring_case(host, "localhost")) return std::nullopt;
   if (path_start == std::string_view::npos) return std::nullopt;
   std::string_view encoded = rest.substr(path_start);
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
@@ -184,7 +187,8 @@ std::optional<std::string> vet_download_url(std::optional<std::string_view> text
   // Tabs and line breaks inside an address are dropped by address parsers.
   std::erase_if(url, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
   constexpr std::string_view kPrefix = "https://";
-  if (url.size() < kPrefix.size() || !equal_ascii_case(std::string_view(url).substr(0, kPrefix.size()), kPrefix)) {
+  if (url.size() < kPrefix.size() ||
+      !core::ascii_equal_ignoring_case(std::string_view(url).substr(0, kPrefix.size()), kPrefix)) {
     return std::nullopt;
   }
   const std::string_view rest = std::string_view(url).substr(kPrefix.size());

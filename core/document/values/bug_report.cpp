@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/part/values/text_util.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/utf8.hpp"
 
 namespace lv::document {
@@ -70,9 +71,7 @@ std::string clean_line(std::string_view raw, const std::optional<std::string>& h
 bool starts_with_ci(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
+    if (core::ascii_lower(text[i]) != word[i]) return false;
   }
   return true;
 }

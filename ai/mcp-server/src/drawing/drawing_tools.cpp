@@ -64,12 +64,6 @@ std::optional<DrawingFormatArg> format_of_extension(std::string_view extension) 
   return std::nullopt;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return out;
-}
-
 asio::awaitable<ToolOutcome> new_drawing(std::shared_ptr<const ServerContext> context, NewDrawingArgs args) {
   auto params = new_drawing_params(args);
   if (!params) co_return tool_error(params.error(), true);
@@ -307,7 +301,7 @@ std::string export_drawing_text(const JsonValue& reply, const DrawingExport& req
   const JsonValue files_value = format::member_or_null(reply, "files");
   std::vector<std::string> files;
   if (const JsonArray* list = files_value.as_array()) files = format::string_items(*list);
-  const std::string name = upper(word(request.format));
+  const std::string name = core::ascii_upper(word(request.format));
   if (files.size() >= 2) {
     return fmt::format("Wrote {} {} files, one per sheet ({} KB): {}", files.size(), name, size,
                        fmt::join(files, ", "));

@@ -17,6 +17,7 @@
 #include "ai/mcp-server/src/server/tool_error.hpp"
 #include "ai/mcp-server/src/surface/surface_result.hpp"
 #include "core/part/atomic_write.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/white_space.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -33,15 +34,6 @@ using protocol::ToolResult;
 
 ControlCallError refuse(std::string text) {
   return ControlCallError::with(control::ControlErrorKind::BadRequest, std::move(text));
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // File work of the tool runs here, off the threads that serve the protocol.
@@ -103,7 +95,7 @@ std::expected<std::optional<std::string>, ControlCallError> settle_report_path(
   auto path = resolve_file_argument(*report_path);
   if (!path) return std::unexpected(std::move(path.error()));
   const std::optional<std::string_view> extension = modeling::path_extension(*path);
-  if (!extension || !ascii_equal_ignoring_case(*extension, "json")) {
+  if (!extension || !core::ascii_equal_ignoring_case(*extension, "json")) {
     return std::unexpected(refuse("report_path must end in .json"));
   }
   std::error_code ec;

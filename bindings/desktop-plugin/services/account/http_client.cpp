@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "kernel/core/ascii.hpp"
+
 namespace lv::account {
 namespace {
 
@@ -235,8 +237,7 @@ std::expected<UrlParts, std::string> parse_http_url(std::string_view text) {
   const auto host = url.get(CURLUPART_HOST);
   if (!scheme) return std::unexpected(std::string("no scheme"));
   if (!host || host->empty()) return std::unexpected(std::string("no host"));
-  parts.scheme = *scheme;
-  for (char& c : parts.scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  parts.scheme = core::ascii_lower(*scheme);
   parts.host = *host;
   if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']')
     parts.host = parts.host.substr(1, parts.host.size() - 2);

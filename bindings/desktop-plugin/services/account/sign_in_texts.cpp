@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "bindings/desktop-plugin/services/account/http_client.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/sha256.hpp"
 #include "kernel/json/base64.hpp"
 
@@ -122,8 +123,7 @@ std::optional<CallbackUrl> parse_callback_url(std::string_view text) {
   if (!((scheme[0] >= 'a' && scheme[0] <= 'z') || (scheme[0] >= 'A' && scheme[0] <= 'Z'))) return std::nullopt;
   if (!std::all_of(scheme.begin(), scheme.end(), is_scheme_char)) return std::nullopt;
   CallbackUrl url;
-  url.scheme = std::string(scheme);
-  for (char& c : url.scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  url.scheme = core::ascii_lower(scheme);
   std::string_view rest = text.substr(colon + 1);
   if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   if (const std::size_t question = rest.find('?'); question != std::string_view::npos) {

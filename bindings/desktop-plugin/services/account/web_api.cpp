@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/core/ascii.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -13,10 +14,7 @@ namespace lv::account {
 namespace {
 
 bool is_loopback_host(const std::string& host) {
-  std::string lower = host;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  if (lower == "localhost") return true;
+  if (core::ascii_lower(host) == "localhost") return true;
   ::in_addr v4{};
   if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return reinterpret_cast<const unsigned char*>(&v4.s_addr)[0] == 127;
   ::in6_addr v6{};

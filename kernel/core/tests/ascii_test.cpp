@@ -1,0 +1,36 @@
+#include "kernel/core/ascii.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lv::core {
+namespace {
+
+// Only A-Z and a-z change case: the bytes beside them in the table and
+// every byte above 0x7F (a UTF-8 letter's lead or continuation byte) keep
+// theirs, whatever the process locale.
+TEST(Ascii, CaseReachesAsciiLettersOnly) {
+  EXPECT_EQ(ascii_lower("STEP.Stp@[`{\xC3\x84\xC4"), "step.stp@[`{\xC3\x84\xC4");
+  EXPECT_EQ(ascii_upper("step.stp@[`{\xC3\xA4\xE4"), "STEP.STP@[`{\xC3\xA4\xE4");
+
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Lvcad", "lVCAD", true},
+      {"", "", true},
+      {"stp", "step", false},
+      {"@", "`", false},  // 0x40 and 0x60: 32 apart, not letters
+      {"[", "{", false},
+      {"\xC3\x84", "\xC3\xA4", false},  // two cases of one non-ASCII letter stay apart
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
+    EXPECT_EQ(ascii_equal_ignoring_case(c.a, c.b), c.equal);
+    EXPECT_EQ(ascii_equal_ignoring_case(c.b, c.a), c.equal);
+  }
+}
+
+}  // namespace
+}  // namespace lv::core
