@@ -14,6 +14,7 @@
 #include "core/check/triangle_ops.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/vector.hpp"
 #include "kernel/geometry/fitting.hpp"
 
 namespace lv::check {
@@ -55,7 +56,7 @@ struct BoxAccumulator {
 
   // Points with a non-finite coordinate are left out.
   void add(const Point3& p) noexcept {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+    if (!core::all_finite(p)) return;
     min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
     max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
     any = true;

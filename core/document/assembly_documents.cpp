@@ -21,6 +21,7 @@
 #include "core/operations/operation_context.hpp"
 #include "core/part/regen/outcome_match.hpp"
 #include "core/part/regen/regen_driver.hpp"
+#include "kernel/core/vector.hpp"
 #include "kernel/json/error.hpp"
 
 namespace lv::document {
@@ -320,10 +321,7 @@ std::expected<SolveAssemblyResult, CommandError> solve_assembly_core(LumovessaSt
     base = assembly_base_folder((*open)->state.source_path);
   }
   if (drag) {
-    const auto finite = [](const core::Point3& p) {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    };
-    if (!finite(drag->grab) || !finite(drag->target)) {
+    if (!core::all_finite(drag->grab) || !core::all_finite(drag->target)) {
       return std::unexpected(bad_request("drag points must be finite numbers"));
     }
     const assembly::ComponentResult* c =

@@ -34,9 +34,7 @@ constexpr double kAgreeDistanceFactor = 10.0;
 constexpr double kAgreeCosine = 0.999999999;
 constexpr double kTangentSurfaces = 1e-6;
 
-bool finite(core::Vector3 n) { return std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z); }
-
-bool usable(core::Vector3 n) { return finite(n) && core::magnitude2(n) > kUsableNormal2; }
+bool usable(core::Vector3 n) { return core::all_finite(n) && core::magnitude2(n) > kUsableNormal2; }
 
 // The nudge step and clamping interval of one parameter.
 struct Nudge {

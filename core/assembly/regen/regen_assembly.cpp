@@ -14,6 +14,7 @@
 #include "core/assembly/source_loading.hpp"
 #include "core/operations/operation_context.hpp"
 #include "core/part/values/parameters.hpp"
+#include "kernel/core/vector.hpp"
 
 namespace lv::assembly {
 namespace {
@@ -31,7 +32,7 @@ double rounded(double x) {
 }
 
 void add_point(api::BoundingBox& box, const core::Point3& p) {
-  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+  if (!core::all_finite(p)) return;
   box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
   box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
 }

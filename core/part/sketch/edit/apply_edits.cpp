@@ -11,19 +11,20 @@
 #include "core/part/sketch/edit/structure_edits.hpp"
 #include "core/part/sketch/edit/transform_edits.hpp"
 #include "core/part/sketch/edit/trim_extend_split.hpp"
+#include "kernel/core/vector.hpp"
 
 namespace lv::part {
 
 namespace {
 
-bool finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(Vec2 p) { return core::all_finite(p); }
 bool finite(double x) { return std::isfinite(x); }
 
 // Whether every number of the entity is finite.
 bool entity_finite(const SketchEntity& entity) {
   struct Visitor {
     bool projected(const std::optional<ProjectedRef>& p) const {
-      return !p || (std::isfinite(p->edge.x) && std::isfinite(p->edge.y) && std::isfinite(p->edge.z));
+      return !p || core::all_finite(p->edge);
     }
     bool operator()(const PointEntity& e) const { return finite(e.at) && projected(e.projected); }
     bool operator()(const LineEntity& e) const { return finite(e.start) && finite(e.end) && projected(e.projected); }
