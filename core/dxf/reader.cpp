@@ -27,7 +27,7 @@ constexpr std::size_t kMaxInputBytes = std::size_t{1} << 31;
 // A text value of the stream: a view of the bytes when they are UTF-8, else
 // their Latin-1 decoding kept in the store.
 std::string_view decoded_value(std::string_view bytes, std::deque<std::string>& store) {
-  if (is_ascii(bytes) || part::is_valid_utf8(bytes)) return bytes;
+  if (core::is_ascii(bytes) || part::is_valid_utf8(bytes)) return bytes;
   store.push_back(decode_dxf_bytes(bytes));
   return store.back();
 }
@@ -122,7 +122,7 @@ std::expected<void, std::string> read_ascii(std::string_view buf, DxfGroups& g) 
     const char* cs = p;
     if (line_no == 1 && lf - cs >= 3 && std::memcmp(cs, "\xEF\xBB\xBF", 3) == 0) {
       cs += 3;
-      high = !is_ascii(std::string_view(cs, static_cast<std::size_t>(lf - cs)));
+      high = !core::is_ascii(std::string_view(cs, static_cast<std::size_t>(lf - cs)));
     }
     const char* ce = lf;
     while (ce > cs && ce[-1] == '\r') --ce;
@@ -348,7 +348,7 @@ struct Reader {
 std::string record_kind(const DxfPair& head) {
   if (head.is_text()) {
     const std::string_view t = trim_dxf(head.text_view());
-    if (is_ascii(t)) return core::ascii_upper(t);
+    if (core::is_ascii(t)) return core::ascii_upper(t);
     return unicode_upper(t);
   }
   return unicode_upper(head.value());

@@ -8,6 +8,7 @@
 
 #include "core/dxf/text.hpp"
 #include "core/part/sketch/spline.hpp"
+#include "kernel/core/ascii.hpp"
 
 namespace lv::dxf {
 
@@ -413,7 +414,7 @@ std::string decode_mtext(std::string_view s) {
           bool ok = !hex.empty();
           char32_t value = 0;
           for (char h : hex) {
-            int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            const int d = core::ascii_hex_value(h);
             if (d < 0) {
               ok = false;
               break;

@@ -6,6 +6,7 @@
 
 #include "core/part/part_file.hpp"
 #include "core/part/values/text_util.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/utf8.hpp"
 
@@ -105,14 +106,8 @@ std::optional<std::int64_t> integer_value(std::string_view t) {
 
 }  // namespace
 
-bool is_ascii(std::string_view bytes) noexcept {
-  unsigned char acc = 0;
-  for (char c : bytes) acc |= static_cast<unsigned char>(c);
-  return acc < 0x80;
-}
-
 std::string decode_dxf_bytes(std::string_view bytes) {
-  if (is_ascii(bytes) || part::is_valid_utf8(bytes)) return std::string(bytes);
+  if (core::is_ascii(bytes) || part::is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   for (char b : bytes) core::append_utf8(out, static_cast<unsigned char>(b));

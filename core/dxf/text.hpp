@@ -14,9 +14,6 @@ namespace lv::dxf {
 // as the Latin-1 character of the same number (128..255 -> U+0080..U+00FF).
 std::string decode_dxf_bytes(std::string_view bytes);
 
-// True when every byte is below 128.
-bool is_ascii(std::string_view bytes) noexcept;
-
 // Unicode white space removed from both ends.
 std::string_view trim_dxf(std::string_view text) noexcept;
 

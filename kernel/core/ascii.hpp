@@ -8,8 +8,23 @@
 
 namespace lv::core {
 
+// Whether every byte is below 0x80.
+[[nodiscard]] constexpr bool is_ascii(std::string_view text) noexcept {
+  unsigned char bits = 0;
+  for (char c : text) bits |= static_cast<unsigned char>(c);
+  return bits < 0x80;
+}
+
 [[nodiscard]] constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 [[nodiscard]] constexpr bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The value of a hexadecimal digit (either case), or -1 for any other byte.
+[[nodiscard]] constexpr int ascii_hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 // ASCII letters to lower or upper case; every other byte unchanged.
 [[nodiscard]] constexpr char ascii_lower(char c) noexcept {

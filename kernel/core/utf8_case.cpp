@@ -10,15 +10,6 @@
 #include "kernel/core/utf8.hpp"
 
 namespace lv::core {
-namespace {
-
-bool is_ascii(std::string_view text) noexcept {
-  unsigned char acc = 0;
-  for (char c : text) acc |= static_cast<unsigned char>(c);
-  return acc < 0x80;
-}
-
-}  // namespace
 
 std::string utf8_to_lower(std::string_view text) {
   if (is_ascii(text)) return ascii_lower(text);

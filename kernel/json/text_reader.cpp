@@ -15,13 +15,6 @@ namespace {
 inline bool is_ws(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Value of a hexadecimal digit, or -1.
-inline int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Length of the well-formed UTF-8 sequence at s[0..n) (s[0] >= 0x80), or 0.
 std::size_t utf8_sequence_length(const unsigned char* s, std::size_t n) noexcept {
   char32_t cp = 0;
@@ -270,7 +263,7 @@ std::expected<std::string_view, JsonError> TextReader::parse_string_body() {
           }
           std::uint32_t v = 0;
           for (int i = 0; i < 4; ++i) {
-            const int h = hex_value(s[pos_]);
+            const int h = core::ascii_hex_value(s[pos_]);
             if (h < 0) return std::unexpected(error_at_next(syntax::kInvalidEscape));
             v = (v << 4) | static_cast<std::uint32_t>(h);
             ++pos_;

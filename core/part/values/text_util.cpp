@@ -52,8 +52,6 @@ bool ieq(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 std::size_t leading_white_space_length(std::string_view text) { return space_len_front(text); }
@@ -87,17 +85,17 @@ std::optional<double> parse_decimal(std::string_view text) {
   }
   if (ieq(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   std::size_t digits = 0;
-  while (i < text.size() && is_decimal_digit(text[i])) ++i, ++digits;
+  while (i < text.size() && core::is_ascii_digit(text[i])) ++i, ++digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && is_decimal_digit(text[i])) ++i, ++digits;
+    while (i < text.size() && core::is_ascii_digit(text[i])) ++i, ++digits;
   }
   if (digits == 0) return std::nullopt;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t exp_digits = 0;
-    while (i < text.size() && is_decimal_digit(text[i])) ++i, ++exp_digits;
+    while (i < text.size() && core::is_ascii_digit(text[i])) ++i, ++exp_digits;
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;

@@ -32,5 +32,23 @@ TEST(Ascii, CaseReachesAsciiLettersOnly) {
   }
 }
 
+TEST(Ascii, HexDigitsAndAsciiText) {
+  struct Case {
+    char c;
+    int value;
+  };
+  // Each range's ends and the bytes just past them.
+  const Case cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'/', -1},
+                        {':', -1}, {'`', -1}, {'g', -1}, {'@', -1}, {'G', -1}, {'\xB0', -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(static_cast<unsigned char>(c.c)));
+    EXPECT_EQ(ascii_hex_value(c.c), c.value);
+  }
+  EXPECT_TRUE(is_ascii(""));
+  EXPECT_TRUE(is_ascii("LINE\x7F"));
+  EXPECT_FALSE(is_ascii("TEXT\x80"));
+  EXPECT_FALSE(is_ascii("\xC3\xA4x"));
+}
+
 }  // namespace
 }  // namespace lv::core

@@ -21,13 +21,6 @@ bool is_unreserved(unsigned char c) {
          c == '.' || c == '_';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode_form(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -35,9 +28,9 @@ std::string percent_decode_form(std::string_view text) {
     const char c = text[i];
     if (c == '+') {
       out.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-               hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+    } else if (c == '%' && i + 2 < text.size() && core::ascii_hex_value(text[i + 1]) >= 0 &&
+               core::ascii_hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(core::ascii_hex_value(text[i + 1]) * 16 + core::ascii_hex_value(text[i + 2])));
       i += 2;
     } else {
       out.push_back(c);  // a "%" without two hexadecimal digits stays as it is

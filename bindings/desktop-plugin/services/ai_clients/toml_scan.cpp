@@ -1,5 +1,6 @@
 #include "bindings/desktop-plugin/services/ai_clients/toml_scan.hpp"
 
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/utf8.hpp"
 
 namespace lv::ai_clients {
@@ -10,13 +11,6 @@ constexpr std::size_t kMaxDepth = 256;
 
 bool bare_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-bool digit(char c) { return c >= '0' && c <= '9'; }
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 class Scanner {
@@ -168,7 +162,7 @@ class Scanner {
           const std::size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : 8;
           char32_t cp = 0;
           for (std::size_t i = 0; i < digits; ++i) {
-            const int h = hex_value(peek());
+            const int h = core::ascii_hex_value(peek());
             if (h < 0) return fail();
             cp = cp * 16 + static_cast<char32_t>(h);
             ++pos_;
@@ -262,8 +256,8 @@ class Scanner {
         ++pos_;
       }
       const std::string_view word = text_.substr(start, pos_ - start);
-      const bool date = word.size() == 10 && digit(word[0]) && word[4] == '-' && word[7] == '-';
-      if (date && peek() == ' ' && digit(peek(1))) {
+      const bool date = word.size() == 10 && core::is_ascii_digit(word[0]) && word[4] == '-' && word[7] == '-';
+      if (date && peek() == ' ' && core::is_ascii_digit(peek(1))) {
         ++pos_;
         continue;
       }
