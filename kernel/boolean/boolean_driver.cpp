@@ -24,6 +24,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -156,10 +157,20 @@ bool volume_rule(BooleanOp op, const topology::Solid& a, const topology::Solid& 
   return m - e <= *v && *v <= *va + *vb + e;
 }
 
-api::BodyHandle seamed_body(topology::Solid solid) {
+// The result body with exact seams. Integrals measured of the result as it
+// came (the ladder's) are kept in its memo when the seams leave every curve
+// as it was, so that its validity and mass properties do not integrate the
+// same faces again.
+api::BodyHandle seamed_body(topology::Solid solid,
+                            std::optional<meshing::ReferencedIntegrals> measured = std::nullopt) {
   const auto began = Clock::now();
-  (void)finish_exact_seams(solid);
+  const std::size_t changed = finish_exact_seams(solid);
   api::BodyHandle body = api::BodyHandle::make<topology::SolidBody>(std::move(solid));
+  if (measured && changed == 0) {
+    if (const topology::SolidMemo* memo = topology::solid_memo_of(body)) {
+      meshing::seed_body_integrals(*memo, std::move(*measured));
+    }
+  }
   if (ladder_trace_enabled()) fmt::print(stderr, "ADAPTER exact_seams {:.3f}s\n", seconds_since(began));
   return body;
 }
@@ -357,8 +368,9 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   // 5-6. The ladder; a fault inside it (never the cancellation marker)
   // starts the fallback with all statistics zero.
   std::optional<std::expected<topology::Solid, BooleanError>> ladder;
+  std::optional<meshing::ReferencedIntegrals> measured;
   try {
-    ladder = boolean_ladder(ladder_code(op), a, b, run);
+    ladder = boolean_ladder(ladder_code(op), a, b, run, &measured);
   } catch (const core::Cancelled&) {
     throw;
   } catch (...) {
@@ -388,7 +400,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   } else {
     switch (judge(**ladder)) {
       case Verdict::Accepted:
-        return seamed_body(std::move(**ladder));
+        return seamed_body(std::move(**ladder), std::move(measured));
       case Verdict::Contact:
         return std::unexpected(contact_error(op, contact_text));
       case Verdict::VolumeRejected:

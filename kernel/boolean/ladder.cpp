@@ -16,6 +16,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 
 namespace lv::boolean {
 
@@ -96,6 +97,9 @@ Normalization normalization(const topology::Solid& a, const topology::Solid& b) 
 struct JudgedResult {
   double volume = 0.0;
   std::optional<topology::Solid> seamed;
+  // The exact integrals of the seamed copy the volume was taken from, where
+  // the exact path served every face.
+  std::optional<meshing::ReferencedIntegrals> integrals;
 };
 
 // The volume a result is judged by: solid_volume over a copy of the result
@@ -106,16 +110,23 @@ struct JudgedResult {
 // the check's slack. The seamed copy comes back so that an accepted result
 // is not seamed a second time. Where the seam step faults, the result is
 // measured as it is and no copy comes back. The result itself is never
-// changed.
+// changed. Where every face of the copy has exact integrals, the volume is
+// theirs (what solid_volume adds up) and they come back too, so that the
+// kept result need not be integrated again.
 JudgedResult result_volume(const topology::Solid& result, double tol) {
   topology::Solid copy = transform_solid(result, core::Matrix4::identity());
   try {
     (void)finish_exact_seams(copy);
   } catch (const core::KernelFault&) {
-    return {solid_volume(result.boundaries, tol), std::nullopt};
+    return {solid_volume(result.boundaries, tol), std::nullopt, std::nullopt};
   }
-  const double volume = solid_volume(copy.boundaries, tol);
-  return {volume, std::move(copy)};
+  meshing::ReferencedIntegrals exact = meshing::referenced_solid_integrals(copy.boundaries);
+  if (!exact.integrals.unserved.empty()) {
+    const double volume = solid_volume(copy.boundaries, tol);
+    return {volume, std::move(copy), std::nullopt};
+  }
+  const double volume = exact.integrals.sums.volume;
+  return {volume, std::move(copy), std::move(exact)};
 }
 
 // The largest distance between an edge's curve end and its vertex over the
@@ -162,7 +173,9 @@ std::vector<Rung> ladder_rung_list(double d) {
 }
 
 std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, const topology::Solid& a,
-                                                            const topology::Solid& b, const AttemptRunner& run) {
+                                                            const topology::Solid& b, const AttemptRunner& run,
+                                                            std::optional<meshing::ReferencedIntegrals>* measured) {
+  if (measured != nullptr) measured->reset();
   const Normalization n = normalization(a, b);
   const topology::Solid norm_a = transform_solid(a, n.forward);
   const topology::Solid norm_b = transform_solid(b, n.forward);
@@ -221,6 +234,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
 
     std::string outcome;
     std::optional<topology::Solid> accepted;
+    std::optional<meshing::ReferencedIntegrals> judged_integrals;
     bool implausible = false;
     if (!attempt.result) {
       outcome = boolean_error_display(attempt.result.error());
@@ -266,6 +280,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         // The measured copy already has the exact seams the driver gives
         // the result it keeps.
         topology::Solid& kept = judged.seamed ? *judged.seamed : *attempt.result;
+        judged_integrals = std::move(judged.integrals);
         const std::array<const topology::Solid*, 2> originals{&a, &b};
         const std::array<const topology::Solid*, 2> copies{&norm_a, &norm_b};
         const double gap = widest_end_gap(kept);
@@ -287,6 +302,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     ++stats.tried;
     if (accepted) {
       ladder_stats() = stats;
+      // The integrals of the measured copy are those of the result: the
+      // same solid, or its copy carried back from the normalised one.
+      if (measured != nullptr && judged_integrals) {
+        *measured = normalized ? meshing::unscaled_integrals(*judged_integrals, n.backward, n.s)
+                               : std::move(*judged_integrals);
+      }
       return std::move(*accepted);
     }
     if (implausible) {

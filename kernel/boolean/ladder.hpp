@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/ladder_support.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
@@ -32,9 +34,12 @@ struct LadderStats {
 // "no boundary shells" error of "normalized boolean" when no rung erred).
 // A set cancel token unwinds; a fault inside a rung leaves the ladder. The
 // rungs run through `run` (the first on a pool worker, the rest in turn on
-// the calling thread).
+// the calling thread). Where `measured` is given, it receives the exact
+// integrals of the returned solid that its volume was judged by, when the
+// exact path served every face (else it is left empty).
 [[nodiscard]] std::expected<topology::Solid, BooleanError> boolean_ladder(
     LadderOperation op, const topology::Solid& a, const topology::Solid& b,
-    const AttemptRunner& run = run_pipeline_attempt);
+    const AttemptRunner& run = run_pipeline_attempt,
+    std::optional<meshing::ReferencedIntegrals>* measured = nullptr);
 
 }  // namespace lv::boolean

@@ -599,12 +599,32 @@ SurfaceIntegrals with_unserved_meshes(std::span<const topology::Shell> shells, c
 
 }  // namespace
 
-SurfaceIntegrals solid_integrals(std::span<const topology::Shell> shells, double chord_tolerance) {
+ReferencedIntegrals referenced_solid_integrals(std::span<const topology::Shell> shells) {
   const Point3 reference = integration_reference(shells);
-  SurfaceIntegrals out =
-      with_unserved_meshes(shells, exact_solid_integrals(shells, reference), reference, chord_tolerance);
-  out.moment += core::to_vector(reference) * out.volume;
+  return ReferencedIntegrals{reference, exact_solid_integrals(shells, reference)};
+}
+
+SurfaceIntegrals solid_integrals(std::span<const topology::Shell> shells, double chord_tolerance) {
+  const ReferencedIntegrals exact = referenced_solid_integrals(shells);
+  SurfaceIntegrals out = with_unserved_meshes(shells, exact.integrals, exact.reference, chord_tolerance);
+  out.moment += core::to_vector(exact.reference) * out.volume;
   return out;
+}
+
+ReferencedIntegrals unscaled_integrals(const ReferencedIntegrals& measured, const core::Matrix4& back, double s) {
+  const double s2 = s * s;
+  const double s3 = s2 * s;
+  ReferencedIntegrals out{core::transform_point(back, measured.reference), measured.integrals};
+  SurfaceIntegrals& sums = out.integrals.sums;
+  sums.volume = sums.volume / s3;
+  sums.area = sums.area / s2;
+  sums.moment = sums.moment / (s3 * s);
+  return out;
+}
+
+void seed_body_integrals(const topology::SolidMemo& memo, ReferencedIntegrals measured) {
+  (void)memo.get<ReferencedIntegrals>(topology::SolidMemo::Slot::ExactIntegrals,
+                                      [&] { return std::move(measured); });
 }
 
 double body_solid_volume(const topology::Solid& solid, const topology::SolidMemo* memo, double chord_tolerance) {

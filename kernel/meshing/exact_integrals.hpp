@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/meshing/integration_charts.hpp"
 #include "kernel/topology/body.hpp"
@@ -46,17 +47,39 @@ struct ExactSolidIntegrals {
 [[nodiscard]] ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shells,
                                                         const core::Point3& reference);
 
-// The exact integrals of a body's solid about the middle of its box of
-// vertices and edge samples (solid_bounding_box), with that reference, kept
-// in the body's memo so that the operations measuring one body (its
-// validity, its mass properties) integrate its faces once. None for a solid
-// without a box.
+// Exact integrals with the point they were taken about.
 struct ReferencedIntegrals {
   core::Point3 reference;
   ExactSolidIntegrals integrals;
 };
+
+// The exact integrals of a body's solid with the point they were taken
+// about, kept in the body's memo so that the operations measuring one body
+// (its validity, its mass properties) integrate its faces once. A solid
+// measured afresh is integrated about the middle of its box of vertices and
+// edge samples (solid_bounding_box); a Boolean result comes with the
+// integrals its volume was judged by (seed_body_integrals). None for a
+// solid without a box.
 [[nodiscard]] std::optional<ReferencedIntegrals> body_exact_integrals(const topology::Solid& solid,
                                                                       const topology::SolidMemo* memo);
+
+// The exact part of solid_integrals: the sums about integration_reference
+// and that reference.
+[[nodiscard]] ReferencedIntegrals referenced_solid_integrals(std::span<const topology::Shell> shells);
+
+// Integrals measured on a copy of a solid that is the solid scaled by s
+// about some point, carried to the solid itself: `back` maps the copy onto
+// the solid (x -> x / s + c). Volume scales by s^3, area by s^2 and the
+// first moment about the reference by s^4; the reference goes with the
+// copy. The copy's geometry is the solid's own rounded once more, so the
+// sums are those of the solid but for the last bits.
+[[nodiscard]] ReferencedIntegrals unscaled_integrals(const ReferencedIntegrals& measured,
+                                                     const core::Matrix4& back, double s);
+
+// Keeps `measured` as the body's exact integrals (body_exact_integrals)
+// unless the memo holds some already: the caller vouches that they are the
+// integrals of exactly this solid, every face served.
+void seed_body_integrals(const topology::SolidMemo& memo, ReferencedIntegrals measured);
 
 // The integrals of the shells about the origin (the moment is that of the
 // solid about the origin): exact for every face the exact path serves, the
@@ -66,7 +89,8 @@ struct ReferencedIntegrals {
 
 // The signed volume of a body's solid as shells_volume measures it, its
 // exact part taken from (or kept in) the body's memo (body_exact_integrals):
-// the same volume but for the rounding of the other reference point.
+// the same volume but for the rounding of the other reference point (and,
+// for a Boolean result, of the copy it was measured on).
 [[nodiscard]] double body_solid_volume(const topology::Solid& solid, const topology::SolidMemo* memo,
                                        double chord_tolerance);
 

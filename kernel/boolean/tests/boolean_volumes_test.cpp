@@ -517,5 +517,67 @@ TEST(BooleanVolumes, ExactFaceSumsWhateverOrderTheFacesAreMeasured) {
   EXPECT_NEAR(volume, expected, 1e-9 * expected);
 }
 
+
+// A Boolean result keeps the exact integrals its volume was judged by, so
+// that its validity and mass properties integrate nothing again: the
+// normalised copy's sums carried back (volume by s^3, area by s^2, moment
+// by s^4, the reference mapped back), or an unscaled rung's own. They are
+// the sums of the result itself: the closed form's volume, and what a body
+// holding the same solid measures afresh within the walks' own accuracy.
+TEST(BooleanVolumes, ResultKeepsTheIntegralsItWasJudgedBy) {
+  const double r = 2.0;
+  const double half = 5.0;
+  const Point3 o{31.0, -12.5, 7.25};
+  const auto upright = modeling::make_cylinder(o + Vector3{0, 0, -half}, {0, 0, 1}, r, 2 * half).value();
+  const auto across = modeling::make_cylinder(o + Vector3{-half, 0, 0}, {1, 0, 0}, r, 2 * half).value();
+  const auto across_low = modeling::make_cylinder(o + Vector3{-half, 0.5, 0.25}, {1, 0, 0}, r, 2 * half).value();
+  const auto block = box(o + Vector3{-3, -4, -2}, o + Vector3{6, 4, 3});
+  const double disc = kPi * r * r;
+  struct Case {
+    const char* name;
+    api::BodyHandle a, b;
+    BooleanOp op;
+    double volume;
+    std::optional<Point3> centroid;
+  };
+  const Case cases[] = {
+      {"crossing cylinders joined", upright, across, BooleanOp::Union, 2 * disc * 2 * half - 16 * r * r * r / 3, o},
+      {"crossing cylinders met", upright, across, BooleanOp::Intersect, 16 * r * r * r / 3, o},
+      {"block less a cylinder through it", block, upright, BooleanOp::Cut, 9 * 8 * 5 - disc * 5, std::nullopt},
+      {"block less a cylinder ending in it", block, across_low, BooleanOp::Cut, 9 * 8 * 5 - disc * 8, std::nullopt},
+      {"thin slab of a cube", box({0, 0, 0}, {10, 10, 10}), box({9.9999, 2, 2}, {15, 8, 8}), BooleanOp::Intersect,
+       0.0036, Point3{9.99995, 5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    meshing::forget_face_meshes();
+    const auto result = boolean(c.a, c.b, c.op);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    const topology::SolidMemo* memo = topology::solid_memo_of(*result);
+    ASSERT_NE(memo, nullptr);
+    bool computed = false;
+    const auto kept = memo->get<meshing::ReferencedIntegrals>(topology::SolidMemo::Slot::ExactIntegrals, [&] {
+      computed = true;
+      return meshing::ReferencedIntegrals{};
+    });
+    EXPECT_FALSE(computed) << "the result came without its integrals";
+    EXPECT_TRUE(kept->integrals.unserved.empty());
+
+    const auto fresh = api::BodyHandle::make<topology::SolidBody>(test::solid(*result));
+    const auto props = adapter::body_mass_properties(*result);
+    const auto again = adapter::body_mass_properties(fresh);
+    ASSERT_TRUE(props.has_value() && again.has_value());
+    EXPECT_NEAR(props->volume, c.volume, 1e-9 * c.volume);
+    if (c.centroid) EXPECT_LT(core::distance(props->centroid, *c.centroid), 1e-9);
+    const double size = core::distance(again->bbox_min, again->bbox_max);
+    EXPECT_NEAR(props->volume, again->volume, 1e-10 * again->volume);
+    EXPECT_NEAR(props->area, again->area, 1e-10 * again->area);
+    EXPECT_LT(core::distance(props->centroid, again->centroid), 1e-10 * size);
+    EXPECT_EQ(props->bbox_min, again->bbox_min);
+    EXPECT_EQ(props->bbox_max, again->bbox_max);
+    EXPECT_TRUE(adapter::check_validity(*result).valid);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
