@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <tuple>
+#include <vector>
 
 #include "kernel/mesh/tests/test_meshes.hpp"
 
@@ -50,6 +57,42 @@ TEST(SortSweepEvents, OrdersByValueThenStartsThenMeshThenTriangle) {
   ASSERT_EQ(events.size(), expected.size());
   for (std::size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(std::make_tuple(events[i].mesh, events[i].triangle, events[i].end), expected[i]) << i;
+  }
+}
+
+// Lists as the sweeps make them (each triangle end once), with values that
+// repeat, both zeros, infinities and NaNs: the sort gives exactly the
+// order the comparison defines.
+TEST(SortSweepEvents, SameOrderAsTheComparisonOnMixedValues) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 1e-300, -1e-300, 2.5, inf, -inf, nan, -nan, 1e300};
+  constexpr std::uint32_t kSeed = 20261220;
+  std::mt19937 random(kSeed);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(::testing::Message() << "seed " << kSeed << " round " << round);
+    std::vector<SweepEvent> events;
+    const std::uint32_t triangles = 1 + random() % 300;
+    for (std::uint32_t m = 0; m < 2; ++m) {
+      for (std::uint32_t t = 0; t < triangles; ++t) {
+        for (const bool end : {false, true}) {
+          const double v = random() % 3 == 0 ? values[random() % std::size(values)]
+                                             : static_cast<double>(random() % 7) - 3.0;
+          events.push_back({v, m, t, end});
+        }
+      }
+    }
+    std::shuffle(events.begin(), events.end(), random);
+    std::vector<SweepEvent> expected = events;
+    std::stable_sort(expected.begin(), expected.end(), sweep_event_before);
+    sort_sweep_events(events);
+    ASSERT_EQ(events.size(), expected.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(events[i].value), std::bit_cast<std::uint64_t>(expected[i].value)) << i;
+      ASSERT_EQ(std::make_tuple(events[i].mesh, events[i].triangle, events[i].end),
+                std::make_tuple(expected[i].mesh, expected[i].triangle, expected[i].end))
+          << i;
+    }
   }
 }
 
