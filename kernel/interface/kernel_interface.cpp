@@ -197,6 +197,22 @@ std::expected<api::BoundingBox, KernelError> KernelObject::bounding_box(const Bo
   });
 }
 
+std::expected<bool, KernelError> KernelObject::has_extent(const BodyHandle& body) const {
+  // A vertex or an edge sample makes the box not empty (the whole box only
+  // grows from theirs); that box is kept in the body's memo, where the
+  // next Boolean on the body takes its scale from. The faces are measured
+  // only when the edges give no point.
+  if (!refuse_unless_served(body) && body.as<api::MeshOnlyBody>() == nullptr) {
+    if (const auto solid = topology::solid_of(body)) {
+      const auto edges = api::run_guarded(meshing::kBoundingBoxLabel, [&]() -> std::expected<bool, KernelError> {
+        return meshing::solid_bounding_box(**solid, topology::solid_memo_of(body)).has_value();
+      });
+      if (edges && *edges) return true;
+    }
+  }
+  return Modeler::has_extent(body);
+}
+
 std::expected<std::string, KernelError> KernelObject::export_step(std::span<const BodyHandle> bodies,
                                                                  std::string_view name) const {
   // A mesh-only body is the export's to answer: it writes an open shell

@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kernel/adapter/delete_faces.hpp"
@@ -159,6 +160,15 @@ class Modeler {
   // samples, so that a face bulging past its edges stays inside.
   [[nodiscard]] virtual std::expected<api::BoundingBox, api::KernelError> bounding_box(
       const api::BodyHandle& body) const = 0;
+  // Whether that box is not empty: what a caller asks that only wants to
+  // know whether a result kept any material. The kernel object answers from
+  // the box of the vertices and edge samples when it holds a point (the box
+  // above only grows from it) and measures the whole box only otherwise.
+  [[nodiscard]] virtual std::expected<bool, api::KernelError> has_extent(const api::BodyHandle& body) const {
+    auto box = bounding_box(body);
+    if (!box) return std::unexpected(std::move(box.error()));
+    return !box->is_empty();
+  }
   // 19. The STEP file text of the bodies ("STEP export").
   [[nodiscard]] virtual std::expected<std::string, api::KernelError> export_step(
       std::span<const api::BodyHandle> bodies, std::string_view name) const = 0;
@@ -333,6 +343,7 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
   std::expected<std::vector<adapter::PieceSummary>, api::KernelError> piece_count(
       const api::BodyHandle& body) const override;
   std::expected<api::BoundingBox, api::KernelError> bounding_box(const api::BodyHandle& body) const override;
+  std::expected<bool, api::KernelError> has_extent(const api::BodyHandle& body) const override;
   std::expected<std::string, api::KernelError> export_step(std::span<const api::BodyHandle> bodies,
                                                            std::string_view name) const override;
   std::expected<std::vector<std::uint8_t>, api::KernelError> tessellate_bodies(

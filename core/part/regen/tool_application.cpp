@@ -21,8 +21,8 @@ lv::boolean::BooleanOp kernel_kind(SolidOperation op) {
 
 // A result with no box, or an empty one, has nothing left.
 bool has_material(const RegenState& state, const api::BodyHandle& body) {
-  const auto box = state.modeler.bounding_box(body);
-  return box.has_value() && !box->is_empty();
+  const auto extent = state.modeler.has_extent(body);
+  return extent.has_value() && *extent;
 }
 
 std::optional<CutBatch> take_cut_batch(RegenState& state, const api::BodyHandle& tool) {
@@ -99,11 +99,11 @@ std::expected<std::optional<std::string>, std::string> batch_boolean(RegenState&
     if (!b) return std::unexpected(kernel_error_text(b.error()));
     result = std::move(*b);
   }
-  const auto box = state.modeler.bounding_box(result);
-  if (!box && box.error().kind == api::KernelErrorKind::Cancelled) {
-    return std::unexpected(kernel_error_text(box.error()));
+  const auto extent = state.modeler.has_extent(result);
+  if (!extent && extent.error().kind == api::KernelErrorKind::Cancelled) {
+    return std::unexpected(kernel_error_text(extent.error()));
   }
-  if (!box || box->is_empty()) {
+  if (!extent || !*extent) {
     return std::unexpected(fmt::format("{} removed the whole body {}", name, state.bodies[i].id));
   }
   state.bodies[i].handle = std::move(result);

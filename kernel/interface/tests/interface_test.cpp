@@ -153,6 +153,7 @@ TEST(KernelInterface, BodyResolutionOfEveryRow) {
       {"check_validity", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.check_validity(b)); }},
       {"piece_count", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.piece_count(b)); }},
       {"bounding_box", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.bounding_box(b)); }},
+      {"has_extent", Takes::Served, [](const BodyHandle& b) { return error_of(kModeler.has_extent(b)); }},
       {"tessellate_bodies", Takes::Served,
        [](const BodyHandle& b) { return error_of(kModeler.tessellate_bodies(std::vector{unit_box(), b}, "x")); }},
       {"export_step", Takes::StepExport,
@@ -646,6 +647,33 @@ TEST(KernelInterface, BoundingBoxContainsFacesBeyondTheirEdges) {
     shortfall = std::max({shortfall, edges_only->min[k] - cases[1].exact.min[k], cases[1].exact.max[k] - edges_only->max[k]});
   }
   EXPECT_GT(shortfall, 1.0);
+}
+
+// Whether a body keeps any material is the box's answer: true where the box
+// has a point, and the box's own error where it has none or is refused.
+TEST(KernelInterface, HasExtentIsWhetherTheBoxHasAPoint) {
+  const struct {
+    const char* name;
+    BodyHandle body;
+  } cases[] = {
+      {"box", kModeler.make_box({0, 0, 0}, {1, 2, 3}).value()},
+      {"ball, no edges", kModeler.make_sphere({1, 1, 1}, 2).value()},
+      {"cut in two", kModeler.boolean(kModeler.make_box({0, 0, 0}, {10, 10, 10}).value(),
+                                      kModeler.make_box({4, -1, -1}, {6, 11, 11}).value(), boolean::BooleanOp::Cut)
+                         .value()},
+      {"no shells", BodyHandle::make<topology::SolidBody>(topology::Solid{})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto box = kModeler.bounding_box(c.body);
+    const auto extent = kModeler.has_extent(c.body);
+    ASSERT_EQ(extent.has_value(), box.has_value());
+    if (box) {
+      EXPECT_EQ(*extent, !box->is_empty());
+    } else {
+      EXPECT_EQ(extent.error().message, box.error().message);
+    }
+  }
 }
 
 // Rings revolved part of the way from profiles in planes turned about the
