@@ -186,9 +186,7 @@ std::optional<api::BoundingBox> face_surface_box(const topology::Face& face) {
 }
 
 std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Shell> shells) {
-  topology::Solid solid;
-  solid.boundaries.assign(shells.begin(), shells.end());
-  return meshing::solid_bounding_box(solid);
+  return meshing::shells_bounding_box(shells);
 }
 
 double shells_size(std::span<const topology::Shell> shells) { return box_size(shells_bounding_box(shells)); }

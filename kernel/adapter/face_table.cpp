@@ -19,8 +19,7 @@ FaceTable face_lookup_table(std::span<const topology::Shell> shells) {
       table.locations.emplace_back(i, j);
     }
   }
-  const std::vector<topology::Shell> shell_list(shells.begin(), shells.end());
-  for (const auto& edges : meshing::shell_edge_lists(shell_list)) {
+  for (const auto& edges : meshing::shell_edge_lists(shells)) {
     for (const topology::Edge& edge : edges) {
       table.edge_index[edge.identity()] = static_cast<std::uint32_t>(table.edges.size());
       topology::Edge forward = edge;

@@ -24,7 +24,7 @@ void extend(api::BoundingBox& box, const core::Point3& p) {
 
 }  // namespace
 
-std::vector<std::vector<topology::Edge>> shell_edge_lists(const std::vector<topology::Shell>& shells) {
+std::vector<std::vector<topology::Edge>> shell_edge_lists(std::span<const topology::Shell> shells) {
   std::vector<std::vector<topology::Edge>> lists;
   lists.reserve(shells.size());
   for (const auto& shell : shells) {
@@ -61,8 +61,12 @@ std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::si
 }
 
 std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid) {
+  return shells_bounding_box(solid.boundaries);
+}
+
+std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Shell> shells) {
   api::BoundingBox box = api::BoundingBox::empty();
-  for (const auto& shell : solid.boundaries) {
+  for (const auto& shell : shells) {
     for (const auto& face : shell.faces) {
       for (const auto& wire : face.boundaries) {
         for (const auto& edge : wire.edges) extend(box, edge.front().point());
@@ -73,7 +77,7 @@ std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid)
   // the edge lists' order, so that even the sign of a zero bound does not
   // depend on which job ended first.
   std::vector<topology::Edge> edges;
-  for (auto& list : shell_edge_lists(solid.boundaries)) {
+  for (auto& list : shell_edge_lists(shells)) {
     edges.insert(edges.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
   }
   const auto samples =

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +27,7 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 // Each shell's edges once (identity of the curve cell), in the order the
 // shell's faces, their wires and the wires' edges first reach them; one list
 // per shell, in shell order.
-[[nodiscard]] std::vector<std::vector<topology::Edge>> shell_edge_lists(const std::vector<topology::Shell>& shells);
+[[nodiscard]] std::vector<std::vector<topology::Edge>> shell_edge_lists(std::span<const topology::Shell> shells);
 
 // n + 1 points of the edge's curve at equal parameter steps over the curve's
 // range, from the edge's front vertex to its back vertex. A curve with an
@@ -37,6 +38,8 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 // edge; points with a non-finite coordinate are skipped. None when no point
 // remains. Face interiors are not sampled.
 [[nodiscard]] std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid);
+// The same box for shells of a solid, read where they are.
+[[nodiscard]] std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Shell> shells);
 
 // The same box for the solid of a body, kept in the body's memo (taken from
 // there when an earlier operation measured it); without a memo computed.
