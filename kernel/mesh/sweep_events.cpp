@@ -1,9 +1,7 @@
 #include "kernel/mesh/sweep_events.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "kernel/core/numeric.hpp"
 
@@ -58,22 +56,12 @@ bool sweep_event_before(const SweepEvent& a, const SweepEvent& b) noexcept {
 }
 
 void sort_sweep_events(std::vector<SweepEvent>& events) {
-  // The sweep order with the value read as an unsigned key (NaN above
-  // every number, both zeros one key), so that a comparison is integer
-  // compares the sort inlines. No two events of one list tie (each
-  // triangle end is one event), so the plain sort gives the one order.
-  const auto key = [](double x) noexcept {
-    if (std::isnan(x)) return ~std::uint64_t{0};
-    const auto bits = std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);
-    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-  };
-  std::sort(events.begin(), events.end(), [&key](const SweepEvent& a, const SweepEvent& b) noexcept {
-    const std::uint64_t ka = key(a.value);
-    const std::uint64_t kb = key(b.value);
-    if (ka != kb) return ka < kb;
-    if (a.end != b.end) return !a.end;
-    if (a.mesh != b.mesh) return a.mesh < b.mesh;
-    return a.triangle < b.triangle;
+  // The comparison inlined, with the common case (two different numbers)
+  // decided first: the same order, and a stable sort as before.
+  std::stable_sort(events.begin(), events.end(), [](const SweepEvent& a, const SweepEvent& b) noexcept {
+    if (a.value < b.value) return true;
+    if (b.value < a.value) return false;
+    return sweep_event_before(a, b);
   });
 }
 
