@@ -1,6 +1,9 @@
 #include "kernel/geometry/basis.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -80,6 +83,66 @@ std::size_t knot_span(const std::vector<double>& k, double t) {
   return s;
 }
 
+// The reciprocal span lengths of a thread's last few triangle runs of
+// degree kRecentDegree, each with what it was made of: the degree, the knot
+// count, the span and the bits of the knots about the span (every knot the
+// differences read). A run that matches all of them takes the same
+// quotients it would compute. find leaves the slot to fill when nothing
+// matches, and keep fills it. Cubic runs divide twelve times; the lower
+// degrees divide too few times for the search to pay.
+constexpr std::size_t kRecentDegree = 3;
+constexpr std::size_t kRecentRuns = 8;
+class RecentReciprocals {
+ public:
+  const double* find(std::size_t p, std::size_t len, std::size_t s, const double* knots, std::size_t n) noexcept {
+    for (Run& run : runs_) {
+      if (run.used && run.p == p && run.len == len && run.s == s && run.n == n &&
+          same_bits(run.knots.data(), knots, n)) {
+        return run.reciprocals.data();
+      }
+    }
+    Run& fill = runs_[next_];
+    next_ = (next_ + 1) % kRecentRuns;
+    fill.used = false;
+    fill.p = p;
+    fill.len = len;
+    fill.s = s;
+    fill.n = n;
+    std::memcpy(fill.knots.data(), knots, n * sizeof(double));
+    filling_ = &fill;
+    return nullptr;
+  }
+  void keep(const double* reciprocals, std::size_t count) noexcept {
+    if (filling_ == nullptr) return;
+    std::memcpy(filling_->reciprocals.data(), reciprocals, count * sizeof(double));
+    filling_->used = true;
+    filling_ = nullptr;
+  }
+
+ private:
+  static bool same_bits(const double* a, const double* b, std::size_t n) noexcept {
+    bool same = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      same = same && std::bit_cast<std::uint64_t>(a[i]) == std::bit_cast<std::uint64_t>(b[i]);
+    }
+    return same;
+  }
+  struct Run {
+    bool used = false;
+    std::size_t p = 0, len = 0, s = 0, n = 0;
+    std::array<double, 2 * kRecentDegree + 2> knots{};
+    std::array<double, kRecentDegree*(kRecentDegree + 5) / 2 + 1> reciprocals{};
+  };
+  std::array<Run, kRecentRuns> runs_{};
+  std::size_t next_ = 0;
+  Run* filling_ = nullptr;
+};
+
+RecentReciprocals& recent_reciprocals() noexcept {
+  thread_local RecentReciprocals recent;
+  return recent;
+}
+
 // One evaluation of the Cox-de Boor triangle for the orders min_order ..
 // max_order (at most the degree) at t, level by level. The value levels are
 // shared: order r branches off after level p - r and runs the derivative
@@ -137,18 +200,33 @@ class BasisTriangle {
 
     // The reciprocal span lengths of every level first: they do not depend
     // on each other, so the divisions overlap (two at a time where the
-    // target allows) instead of waiting level by level.
-    std::size_t count = 0;
+    // target allows) instead of waiting level by level. They depend on the
+    // knots about the span alone, so a cubic run takes them from the
+    // thread's recent runs where those knots match bit for bit.
     const double* const k = kp_;
-    for (std::size_t q = 1; q <= p; ++q) {
-      std::size_t lo, hi;
-      if (!level_range(q, lo, hi)) continue;
-      for (std::size_t j = lo; j <= hi + 1; ++j) iv[count++] = k[j + q] - k[j];
+    const double* level = nullptr;
+    RecentReciprocals* recent = nullptr;
+    if constexpr (P == kRecentDegree) {
+      // Every knot the differences read: k[s - p] .. k[s + p + 1], within
+      // the vector.
+      const std::size_t first = s_ >= p ? s_ - p : 0;
+      const std::size_t last = std::min(s_ + p + 1, len_ - 1);
+      recent = &recent_reciprocals();
+      level = recent->find(p, len_, s_, k + first, last - first + 1);
     }
-    reciprocals_in_place(iv, count);
+    if (level == nullptr) {
+      std::size_t count = 0;
+      for (std::size_t q = 1; q <= p; ++q) {
+        std::size_t lo, hi;
+        if (!level_range(q, lo, hi)) continue;
+        for (std::size_t j = lo; j <= hi + 1; ++j) iv[count++] = k[j + q] - k[j];
+      }
+      reciprocals_in_place(iv, count);
+      level = iv;
+      if (recent != nullptr) recent->keep(iv, count);
+    }
 
     // The levels take their reciprocals in the order they were formed.
-    const double* level = iv;
     for (std::size_t q = 1; q <= p; ++q) {
       // Order p - q + 1 has had its value levels 1 .. q - 1 and branches now.
       const std::size_t branching = p - q + 1;

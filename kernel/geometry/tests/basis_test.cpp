@@ -331,6 +331,68 @@ TEST(Basis, RowsInCallerMemoryEqualThePlainRecursion) {
   EXPECT_EQ(bspline_basis_row_or_panic(rows, k, 2, 3, 0.5).size, 0U);
 }
 
+// A run takes the reciprocal span lengths of an earlier run only where the
+// knots about its span are the same bits: knot vectors of one length and
+// degree that differ in one knot by the last bit, by the sign of a zero, or
+// far from the span, one vector changed in place between runs, and more
+// vectors in turn than the runs a thread keeps, each against the plain
+// recursion.
+TEST(Basis, ReusedSpanLengthsOnlyForTheSameKnots) {
+  struct Variant {
+    const char* name;
+    std::size_t index;  // the knot changed, in the knots 0 0 0 0 .2 .4 .6 .8 1 1 1 1
+    double value;
+  };
+  const Variant variants[] = {
+      {"as made", 4, 0.2},
+      {"last bit above the span", 6, std::nextafter(0.6, 1.0)},
+      {"last bit below the span", 4, std::nextafter(0.2, 0.0)},
+      {"negative zero at the start", 3, -0.0},
+      {"far from the span", 10, 1.0 + 1e-3},
+      {"spans swapped", 5, 0.5},
+      {"a knot at a point run on", 5, 0.45},
+  };
+  for (std::size_t p = 1; p <= 3; ++p) {
+    SCOPED_TRACE(testing::Message() << "degree " << p);
+    Values base{0, 0, 0, 0, 0.2, 0.4, 0.6, 0.8, 1, 1, 1, 1};
+    // Drop clamping knots so that every degree keeps the same interior.
+    base.erase(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(3 - p));
+    base.erase(base.end() - static_cast<std::ptrdiff_t>(3 - p), base.end());
+    const std::size_t shift = 3 - p;
+    std::vector<KnotVec> vectors;
+    for (const Variant& v : variants) {
+      Values k = base;
+      if (v.index >= shift && v.index - shift < k.size()) k[v.index - shift] = v.value;
+      std::sort(k.begin(), k.end());
+      vectors.push_back(knot_vector_from_vec(k));
+    }
+    // One vector changed in place between two runs on it.
+    KnotVec changing = knot_vector_from_vec(base);
+    for (int round = 0; round < 3; ++round) {
+      for (const double t : {0.45, 0.5, 0.55, 0.05, 0.99}) {
+        for (std::size_t i = 0; i < vectors.size(); ++i) {
+          SCOPED_TRACE(testing::Message() << variants[i].name << " t " << t << " round " << round);
+          BasisRows rows(p, 3);
+          (void)bspline_basis_rows_or_panic(vectors[i], p, 0, 2, t, rows.span(), rows.stride());
+          for (std::size_t r = 0; r <= 2 && r <= p; ++r) {
+            const BasisValues want = reference_basis(vectors[i].knots, p, r, t);
+            for (std::size_t j = 0; j < want.values.size(); ++j) {
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(rows.row(r)[j]), std::bit_cast<std::uint64_t>(want.values[j]))
+                  << "order " << r << " entry " << j;
+            }
+          }
+        }
+        changing.knots[4 - shift] = round == 1 ? 0.25 : 0.2;
+        changing.knots[5 - shift] = round == 2 ? std::nextafter(0.4, 0.0) : 0.4;
+        for (std::size_t r = 0; r <= p; ++r) {
+          SCOPED_TRACE(testing::Message() << "changed in place, t " << t << " round " << round << " order " << r);
+          expect_identical(*bspline_basis_functions(changing, p, r, t), reference_basis(changing.knots, p, r, t));
+        }
+      }
+    }
+  }
+}
+
 TEST(Basis, HighDegreeUsesItsOwnBuffer) {
   const std::size_t p = 40;
   const KnotVec k = bezier_knot_vector(p);
