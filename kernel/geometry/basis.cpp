@@ -69,9 +69,20 @@ std::size_t knot_span(const std::vector<double>& k, double t) {
     n -= half;
   }
   // k[s] <= key: the count of the window's other knots at or below the key
-  // is the step to the span.
-  std::size_t below = 0;
-  for (std::size_t j = 1; j < n; ++j) below += k[s + j] <= key ? 1 : 0;
+  // is the step to the span. Counted two knots at a time (each lane is the
+  // same comparison, so the count is too).
+  using Double2 = double __attribute__((vector_size(16)));
+  using Count2 = std::int64_t __attribute__((vector_size(16)));
+  const Double2 keys = {key, key};
+  Count2 lanes = {0, 0};
+  std::size_t j = 1;
+  for (; j + 2 <= n; j += 2) {
+    Double2 d;
+    std::memcpy(&d, k.data() + s + j, sizeof d);
+    lanes += d <= keys;  // -1 where the knot is at or below the key
+  }
+  std::size_t below = static_cast<std::size_t>(-(lanes[0] + lanes[1]));
+  for (; j < n; ++j) below += k[s + j] <= key ? 1 : 0;
   s += below;
   if (s == last) {
     // The right end belongs to the last non-empty span. k[0] differs from
