@@ -127,6 +127,8 @@ void corners_and_boxes(const mesh::IndexedMesh& tri, std::vector<std::array<core
 constexpr std::uint32_t kLeafTriangles = 4;
 // Below this many active triangles the list is walked as it is.
 constexpr std::size_t kTreeFromActive = 48;
+// How many events ahead of the sweep a triangle's box is fetched.
+constexpr std::size_t kPrefetchAhead = 16;
 constexpr std::size_t kTreeDepth = 60;
 
 bool finite_box(const TriangleBox& b) {
@@ -340,8 +342,18 @@ std::vector<Segment> interference_segments(const SweepSide& first, const SecondS
   const std::vector<std::uint32_t>& second_order = second.order;
   const std::vector<std::uint32_t>& second_unboxed = second.unboxed;
   std::size_t until_check = kSweepEventsPerCheck;
-  for (const mesh::SweepEvent& ev : events) {
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    const mesh::SweepEvent& ev = events[k];
     if (second_left == 0) break;
+    // The boxes are read in sweep order, scattered over the meshes: the box
+    // of an event a little ahead is asked for now, so that it has arrived
+    // when its event comes.
+    if (k + kPrefetchAhead < events.size()) {
+      const mesh::SweepEvent& soon = events[k + kPrefetchAhead];
+      if (soon.mesh <= 1 && soon.triangle < boxes[soon.mesh]->size()) {
+        __builtin_prefetch(boxes[soon.mesh]->data() + soon.triangle);
+      }
+    }
     if (--until_check == 0) {
       cancel::check_cancelled();
       until_check = kSweepEventsPerCheck;
