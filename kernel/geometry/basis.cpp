@@ -384,7 +384,13 @@ void bspline_basis_functions_upto_or_panic(const KnotVec& knots, std::size_t deg
 BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, std::size_t min_order,
                                      std::size_t max_order, double t, std::span<double> rows,
                                      std::size_t stride) {
-  if (auto error = check_knots(knots.knots, degree)) throw core::KernelFault(to_string(*error));
+  // check_knots' three tests, asked here first: the common answer needs no
+  // call (the same tests, so the same faults).
+  const std::vector<double>& kv = knots.knots;
+  const bool plain = !kv.empty() && !(kv.front() == kv.back()) && kv.size() - 1 >= degree;
+  if (!plain) {
+    if (auto error = check_knots(kv, degree)) throw core::KernelFault(to_string(*error));
+  }
   if (min_order > max_order || max_order >= kMaxBasisOrders) {
     throw core::KernelFault("basis derivative orders out of range");
   }
