@@ -19,6 +19,7 @@
 #include "core/part/atomic_write.hpp"
 #include "core/part/part_file.hpp"
 #include "kernel/core/ascii.hpp"
+#include "kernel/core/errno_text.hpp"
 #include "kernel/core/large_block.hpp"
 #include "kernel/json/base64.hpp"
 #include "kernel/json/writer.hpp"
@@ -49,8 +50,6 @@ bool save_path_has_shape(std::string_view path, std::initializer_list<std::strin
   }
   return false;
 }
-
-std::string system_text(int error) { return std::strerror(error); }
 
 struct Fd {
   int fd;
@@ -131,7 +130,7 @@ namespace {
 std::expected<void, CommandError> append_image_data_url(std::string& out, const std::string& path) {
   const std::string shown = shell::lossy_utf8(path);
   const auto failed = [&](ErrorKind kind, int error) {
-    return std::unexpected(document::command_error(kind, fmt::format("{}: {}", shown, system_text(error))));
+    return std::unexpected(document::command_error(kind, fmt::format("{}: {}", shown, core::errno_text(error))));
   };
   const auto too_large = [&] { return std::unexpected(document::bad_request(fmt::format("{} is larger than 25 MB", shown))); };
   struct stat status {};
