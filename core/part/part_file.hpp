@@ -90,7 +90,8 @@ std::string encode_base64(const std::vector<std::uint8_t>& bytes);
 void append_base64(std::string& out, std::span<const std::uint8_t> bytes);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// values past U+10FFFF), as the JSON reader requires of its strings.
+// values past U+10FFFF), as the JSON reader requires of its strings: core's
+// valid_utf8 under the name the part module's callers use.
 bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace lv::part
