@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kernel/core/utf8.hpp"
 #include "kernel/core/white_space.hpp"
 #include "kernel/io/faceted_shells.hpp"
 
@@ -19,54 +20,6 @@ namespace lv::io {
 namespace {
 
 // ---- Decoding --------------------------------------------------------------------
-
-bool is_valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    // Eight ASCII bytes at a time on the common path.
-    if (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if ((w & 0x8080808080808080ull) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      ++p;
-      continue;
-    }
-    int extra;
-    std::uint32_t min;
-    std::uint32_t c;
-    if ((b & 0xE0) == 0xC0) {
-      extra = 1;
-      min = 0x80;
-      c = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2;
-      min = 0x800;
-      c = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3;
-      min = 0x10000;
-      c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p <= extra) return false;
-    for (int i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      c = (c << 6) | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and code points beyond U+10FFFF are invalid.
-    if (c < min || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-    p += extra + 1;
-  }
-  return true;
-}
 
 std::string latin1_to_utf8(std::string_view bytes) {
   std::string out;
@@ -223,7 +176,7 @@ StepModel convert_step_model(std::span<const EntityInstance> instances) {
 std::expected<StepModel, StepLoadError> load_step(std::string_view bytes) {
   std::string decoded;
   std::string_view text = bytes;
-  if (!is_valid_utf8(bytes)) {
+  if (!core::valid_utf8(bytes)) {
     // One invalid sequence anywhere reads the whole file as Latin-1.
     decoded = latin1_to_utf8(bytes);
     text = decoded;

@@ -44,6 +44,19 @@ TEST(Utf8, DecodesWellFormedAndReplacesEachBadByte) {
   }
 }
 
+// The checker skips runs of eight ASCII bytes at once: a bad or a
+// multi-byte sequence at every place in and after such a run is still read.
+TEST(Utf8, ValidityAtEveryPlaceOfLongAsciiRuns) {
+  for (std::size_t at = 0; at <= 17; ++at) {
+    SCOPED_TRACE(at);
+    const std::string run(at, 'a');
+    EXPECT_FALSE(lv::core::valid_utf8(run + "\x80" + "bcdefghij"));
+    EXPECT_FALSE(lv::core::valid_utf8(run + "\xE2\x82"));
+    EXPECT_TRUE(lv::core::valid_utf8(run + "\xE2\x82\xAC" + "bcdefghij"));
+    EXPECT_TRUE(lv::core::valid_utf8(run));
+  }
+}
+
 TEST(Utf8, EncodingRoundTripsAtEveryLengthBoundary) {
   for (const char32_t c : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
     std::string s;
