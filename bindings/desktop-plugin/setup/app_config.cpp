@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "kernel/core/errno_text.hpp"
 #include "kernel/core/utf8.hpp"
 #include "kernel/core/white_space.hpp"
 #include "kernel/json/error.hpp"
@@ -227,7 +228,8 @@ ServiceConfig load_service_config(const std::optional<std::filesystem::path>& ap
       } else {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
-          error = fmt::format("{} (os error {})", std::strerror(errno), errno);
+          const int code = errno;
+          error = fmt::format("{} (os error {})", core::errno_text(code), code);
         } else {
           text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
           if (!core::valid_utf8(text)) error = "stream did not contain valid UTF-8";

@@ -7,13 +7,13 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "ai/mcp-server/src/protocol/line_reader.hpp"
+#include "kernel/core/errno_text.hpp"
 
 namespace lv::mcp::protocol {
 
@@ -131,7 +131,7 @@ ServeOutcome serve_fds(int in_fd, int out_fd, asio::any_io_executor executor,
     const int ready = ::poll(fds, wake_fd >= 0 ? 2 : 1, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      outcome.reason = std::string("cannot wait for input: ") + std::strerror(errno);
+      outcome.reason = std::string("cannot wait for input: ") + core::errno_text(errno);
       break;
     }
     if (wake_fd >= 0 && (fds[1].revents & POLLIN) != 0) {
@@ -142,7 +142,7 @@ ServeOutcome serve_fds(int in_fd, int out_fd, asio::any_io_executor executor,
     const ssize_t n = ::read(in_fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      outcome.reason = std::string("cannot read input: ") + std::strerror(errno);
+      outcome.reason = std::string("cannot read input: ") + core::errno_text(errno);
       break;
     }
     if (n == 0) {

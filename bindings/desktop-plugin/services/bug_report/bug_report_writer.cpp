@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "bindings/desktop-plugin/shell/ui_log.hpp"
 #include "core/app_paths/app_paths.hpp"
 #include "core/part/atomic_write.hpp"
+#include "kernel/core/errno_text.hpp"
 #include "kernel/core/utf8.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -52,7 +52,9 @@ std::expected<fs::path, CommandError> make_draft_folder(const fs::path& reports,
   for (std::size_t counter = 1;; ++counter) {
     fs::path folder = reports / (counter == 1 ? id : fmt::format("{}-{}", id, counter));
     if (::mkdir(folder.c_str(), 0777) == 0) return folder;
-    if (errno != EEXIST) return std::unexpected(save_failed(fmt::format("{}: {}", shell::path_text(folder), std::strerror(errno))));
+    if (errno != EEXIST) {
+      return std::unexpected(save_failed(fmt::format("{}: {}", shell::path_text(folder), core::errno_text(errno))));
+    }
   }
 }
 

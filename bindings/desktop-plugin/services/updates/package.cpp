@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "kernel/core/errno_text.hpp"
 
 namespace lv::updates {
 namespace {
@@ -137,7 +138,7 @@ std::expected<void, std::string> check_archive_entry(std::string_view path, Entr
 std::expected<void, std::string> unpack_package(const std::filesystem::path& package,
                                                 const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0755) != 0)
-    return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
+    return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), core::errno_text(errno)));
   ReadArchive in;
   WriteDisk out;
   if (!in.a || !out.a) return std::unexpected(std::string("cannot start the archive reader"));
@@ -192,16 +193,16 @@ std::expected<void, std::string> switch_folders(const std::filesystem::path& fre
                                                 const std::filesystem::path& installed) {
   if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, installed.c_str(), RENAME_EXCHANGE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS)
-    return std::unexpected(fmt::format("cannot switch to the new version: {}", std::strerror(errno)));
+    return std::unexpected(fmt::format("cannot switch to the new version: {}", core::errno_text(errno)));
   // No exchange on this file system: move the old folder aside, then the new
   // one in; the old one goes back when that fails.
   const std::filesystem::path aside = fresh.string() + ".old";
   if (::rename(installed.c_str(), aside.c_str()) != 0)
-    return std::unexpected(fmt::format("cannot switch to the new version: {}", std::strerror(errno)));
+    return std::unexpected(fmt::format("cannot switch to the new version: {}", core::errno_text(errno)));
   if (::rename(fresh.c_str(), installed.c_str()) != 0) {
     const int error = errno;
     ::rename(aside.c_str(), installed.c_str());
-    return std::unexpected(fmt::format("cannot switch to the new version: {}", std::strerror(error)));
+    return std::unexpected(fmt::format("cannot switch to the new version: {}", core::errno_text(error)));
   }
   // The old contents end where the caller removes them.
   ::rename(aside.c_str(), fresh.c_str());

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "kernel/core/errno_text.hpp"
 #include "kernel/json/base64.hpp"
 
 namespace lv::updates {
@@ -76,7 +76,7 @@ bool tag_is(const std::vector<std::uint8_t>& bytes, const std::array<std::uint8_
 template <class Take>
 std::expected<void, std::string> read_chunks(const std::filesystem::path& path, Take take) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(std::string("cannot read the package: ") + std::strerror(errno));
+  if (fd < 0) return std::unexpected(std::string("cannot read the package: ") + core::errno_text(errno));
   std::vector<std::uint8_t> buffer(1u << 20);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -84,7 +84,7 @@ std::expected<void, std::string> read_chunks(const std::filesystem::path& path, 
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return std::unexpected(std::string("cannot read the package: ") + std::strerror(error));
+      return std::unexpected(std::string("cannot read the package: ") + core::errno_text(error));
     }
     if (n == 0) break;
     take(buffer.data(), static_cast<std::size_t>(n));

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <system_error>
 
 #include "bindings/desktop-plugin/services/updates/package.hpp"
+#include "kernel/core/errno_text.hpp"
 #include "kernel/json/text_reader.hpp"
 
 namespace lv::updates {
@@ -35,7 +35,7 @@ class Staging {
     std::string pattern = (installed.parent_path() / ("." + installed.filename().string() + ".update-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
       return std::unexpected(fmt::format("cannot create a download folder beside {}: {}", installed.string(),
-                                         std::strerror(errno)));
+                                         core::errno_text(errno)));
     return Staging(pattern);
   }
   Staging(Staging&& other) noexcept : path_(std::exchange(other.path_, {})) {}
@@ -183,7 +183,9 @@ std::expected<void, std::string> Updater::download_and_install(const ReleaseReco
   if (!staging) return std::unexpected(staging.error());
   const std::filesystem::path package = staging->path() / "package.tar.gz";
   OutputFile out(package);
-  if (!out.is_open()) return std::unexpected(fmt::format("cannot create {}: {}", package.string(), std::strerror(errno)));
+  if (!out.is_open()) {
+    return std::unexpected(fmt::format("cannot create {}: {}", package.string(), core::errno_text(errno)));
+  }
   bool written = true;
   auto fetched = http_->download(
       release.download_url,
@@ -193,9 +195,11 @@ std::expected<void, std::string> Updater::download_and_install(const ReleaseReco
         return true;
       },
       config_.timeout, stop);
-  if (!written) return std::unexpected(fmt::format("cannot write {}: {}", package.string(), std::strerror(errno)));
+  if (!written) return std::unexpected(fmt::format("cannot write {}: {}", package.string(), core::errno_text(errno)));
   if (!fetched) return std::unexpected(fmt::format("cannot download the package: {}", fetched.error()));
-  if (!out.close()) return std::unexpected(fmt::format("cannot write {}: {}", package.string(), std::strerror(errno)));
+  if (!out.close()) {
+    return std::unexpected(fmt::format("cannot write {}: {}", package.string(), core::errno_text(errno)));
+  }
   if (callbacks.on_downloaded) callbacks.on_downloaded();
   if (auto verified = verify_package(package, *signature, key_); !verified) return verified;
   const std::filesystem::path fresh = staging->path() / "new";

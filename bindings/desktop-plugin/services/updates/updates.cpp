@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "kernel/core/errno_text.hpp"
 #include "kernel/core/white_space.hpp"
 #include "kernel/json/text_reader.hpp"
 #include "kernel/json/writer.hpp"
@@ -29,7 +29,7 @@ std::expected<void, std::string> write_state_file(const std::filesystem::path& p
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(std::string(std::strerror(errno)));
+  if (!out) return std::unexpected(core::errno_text(errno));
   out << update_state_text(last_check);
   out.close();
   if (!out) return std::unexpected(std::string("the write failed"));
