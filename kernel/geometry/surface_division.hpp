@@ -10,6 +10,7 @@
 // parameter pair; surface_kind_parameter_division chooses the rule for each
 // kind of the kernel's Surface.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,72 @@ namespace detail {
   return out;
 }
 
+
+// Grids of at most this many points are kept from one refinement pass to
+// the next (two points of 24 bytes each per grid point).
+inline constexpr std::uint64_t kKeptGridPoints = std::uint64_t{1} << 18;
+
+// One pass's corners (row-major, nv + 1 to a row) and the middles of the
+// cells it evaluated, with the sources of the next pass's list values.
+class KeptGrid {
+ public:
+  void start(std::size_t nu, std::size_t nv) {
+    row_ = nv + 1;
+    cells_in_row_ = nv;
+    corners_.resize((nu + 1) * (nv + 1));
+    middles_.resize(nu * nv);
+    has_middle_.assign(nu * nv, 0);
+    origin_u_.clear();
+    origin_v_.clear();
+  }
+  void put_row(std::size_t i, const std::vector<core::Point3>& row) {
+    std::copy(row.begin(), row.end(), corners_.begin() + static_cast<std::ptrdiff_t>(i * row_));
+  }
+  void put_middle(std::size_t i, std::size_t j, const core::Point3& m) {
+    middles_[i * cells_in_row_ + j] = m;
+    has_middle_[i * cells_in_row_ + j] = 1;
+  }
+  // The sources of the refined lists (as refined_list builds them).
+  void set_origins(const std::vector<char>& mark_u, const std::vector<char>& mark_v) {
+    origins(mark_u, origin_u_);
+    origins(mark_v, origin_v_);
+  }
+  void clear() {
+    origin_u_.clear();
+    origin_v_.clear();
+  }
+  // The point kept for the new grid's corner (i, j), if any.
+  [[nodiscard]] const core::Point3* find(std::size_t i, std::size_t j) const {
+    if (origin_u_.empty() || origin_v_.empty()) return nullptr;
+    const std::size_t a = origin_u_[i];
+    const std::size_t b = origin_v_[j];
+    if ((a & 1) == 0 && (b & 1) == 0) return &corners_[(a >> 1) * row_ + (b >> 1)];
+    if ((a & 1) == 1 && (b & 1) == 1) {
+      const std::size_t c = (a >> 1) * cells_in_row_ + (b >> 1);
+      if (has_middle_[c]) return &middles_[c];
+    }
+    return nullptr;
+  }
+
+ private:
+  static void origins(const std::vector<char>& marks, std::vector<std::size_t>& out) {
+    out.clear();
+    out.reserve(2 * marks.size() + 1);
+    out.push_back(0);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      if (marks[i]) out.push_back(2 * i + 1);
+      out.push_back(2 * (i + 1));
+    }
+  }
+  std::size_t row_ = 0;
+  std::size_t cells_in_row_ = 0;
+  std::vector<core::Point3> corners_;
+  std::vector<core::Point3> middles_;
+  std::vector<char> has_middle_;
+  std::vector<std::size_t> origin_u_;
+  std::vector<std::size_t> origin_v_;
+};
+
 }  // namespace detail
 
 // The refinement loop: changes udiv, vdiv (each at least two long) and the
@@ -82,6 +149,14 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
   std::vector<char> mark_v;
   std::vector<core::Point3> row_a;
   std::vector<core::Point3> row_b;
+  // The corners and cell middles of the pass before, kept while its grid is
+  // small: the next grid holds every corner again and, where a cell was
+  // halved both ways, its middle, at the same parameters (the same bits), so
+  // they are read back instead of evaluated again. `origin_u` and `origin_v`
+  // give each value of the new lists its source in the old: 2k for the old
+  // value k, 2k + 1 for the middle of the old interval k.
+  detail::KeptGrid kept;
+  detail::KeptGrid next;
   for (; passes != 0; --passes) {
     const std::size_t nu = udiv.size() - 1;
     const std::size_t nv = vdiv.size() - 1;
@@ -91,15 +166,24 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
     budget -= cells;
     mark_u.assign(nu, 0);
     mark_v.assign(nv, 0);
+    const bool keep = static_cast<std::uint64_t>(udiv.size()) * static_cast<std::uint64_t>(vdiv.size()) <=
+                      detail::kKeptGridPoints;
+    if (keep) next.start(nu, nv);
+    const auto corner = [&](std::size_t i, std::size_t j) -> core::Point3 {
+      if (const core::Point3* known = kept.find(i, j)) return *known;
+      return surface(udiv[i], vdiv[j]);
+    };
     // Corner points are shared by neighbouring cells: two grid rows are kept,
     // the one at udiv[i] and the one at udiv[i + 1].
     row_a.resize(nv + 1);
     row_b.resize(nv + 1);
-    for (std::size_t j = 0; j <= nv; ++j) row_b[j] = surface(udiv[0], vdiv[j]);
+    for (std::size_t j = 0; j <= nv; ++j) row_b[j] = corner(0, j);
+    if (keep) next.put_row(0, row_b);
     for (std::size_t i = 0; i < nu; ++i) {
       cancel::check_cancelled();
       std::swap(row_a, row_b);
-      for (std::size_t j = 0; j <= nv; ++j) row_b[j] = surface(udiv[i + 1], vdiv[j]);
+      for (std::size_t j = 0; j <= nv; ++j) row_b[j] = corner(i + 1, j);
+      if (keep) next.put_row(i + 1, row_b);
       for (std::size_t j = 0; j < nv; ++j) {
         if (mark_u[i] && mark_v[j]) continue;
         const double ua = udiv[i];
@@ -107,6 +191,7 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
         const double va = vdiv[j];
         const double vb = vdiv[j + 1];
         const core::Point3 m = surface((ua + ub) * 0.5, (va + vb) * 0.5);
+        if (keep) next.put_middle(i, j, m);
         const auto [h, h2] = division_hash_pair(m);
         const double ru = division_ratio(h);
         const double rv = division_ratio(h2);
@@ -144,6 +229,12 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
     std::vector<double> new_u = detail::refined_list(udiv, mark_u);
     std::vector<double> new_v = detail::refined_list(vdiv, mark_v);
     if (new_u.size() == udiv.size() && new_v.size() == vdiv.size()) return;
+    if (keep) {
+      next.set_origins(mark_u, mark_v);
+      std::swap(kept, next);
+    } else {
+      kept.clear();
+    }
     udiv = std::move(new_u);
     vdiv = std::move(new_v);
   }

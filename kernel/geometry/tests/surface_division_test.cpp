@@ -129,6 +129,57 @@ TEST(SurfaceRefinement, GridPointLimitStopsOnlyOnceTheGridIsLarger) {
   EXPECT_GT(budget, full_budget);
 }
 
+// A run of many passes reads the corners and middles of each pass again in
+// the next instead of evaluating them; it must end where one pass at a time
+// ends (every pass evaluating its whole grid), with the same budget, and
+// evaluate no more often.
+TEST(SurfaceRefinement, PointsKeptFromPassToPassChangeNothing) {
+  const auto bulge = [](double u, double v) { return Point3{3 * u, v, std::sin(4 * u) * std::cos(3 * v)}; };
+  const Surface nurbs = test::wavy_nurbs();
+  const Surface bspline = test::wavy_bspline();
+  struct Case {
+    const char* name;
+    std::function<Point3(double, double)> surface;
+    double tol;
+  };
+  const Case cases[] = {
+      {"bulge", bulge, 1e-3},
+      {"bulge, both ways often", bulge, 1e-5},
+      {"nurbs", [&](double u, double v) { return surface_subs(nurbs, u, v); }, 1e-3},
+      {"bspline", [&](double u, double v) { return surface_subs(bspline, u, v); }, 1e-4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t together_calls = 0;
+    const auto together_eval = [&](double u, double v) {
+      ++together_calls;
+      return c.surface(u, v);
+    };
+    std::vector<double> us{0, 1};
+    std::vector<double> vs{0, 1};
+    std::uint64_t budget = kSurfaceCellBudget;
+    surface_sub_parameter_division(together_eval, us, vs, c.tol, 100, budget);
+    std::size_t alone_calls = 0;
+    const auto alone_eval = [&](double u, double v) {
+      ++alone_calls;
+      return c.surface(u, v);
+    };
+    std::vector<double> one_us{0, 1};
+    std::vector<double> one_vs{0, 1};
+    std::uint64_t one_budget = kSurfaceCellBudget;
+    for (int pass = 0; pass < 100; ++pass) {
+      const std::size_t before = one_us.size() + one_vs.size();
+      surface_sub_parameter_division(alone_eval, one_us, one_vs, c.tol, 1, one_budget);
+      if (one_us.size() + one_vs.size() == before) break;
+    }
+    EXPECT_GT(us.size() * vs.size(), 16u) << "too few passes to keep anything";
+    EXPECT_EQ(us, one_us);
+    EXPECT_EQ(vs, one_vs);
+    EXPECT_EQ(budget, one_budget);
+    EXPECT_LT(together_calls, alone_calls);
+  }
+}
+
 TEST(SurfaceRefinement, IntervalsThatCannotBeHalvedStayWhole) {
   // A surface with a jump across v = 0.3 never meets the tolerance next to
   // the jump. Once the interval there is as narrow as doubles allow, and
