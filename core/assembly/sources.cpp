@@ -20,7 +20,7 @@ namespace {
 
 bool is_blank(std::string_view text) {
   for (char c : text) {
-    if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) return false;
+    if (!core::is_ascii_space(c)) return false;
   }
   return true;
 }

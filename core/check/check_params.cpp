@@ -60,11 +60,7 @@ constexpr std::array<LimitMember, 13> kLimitMembers = {{
 bool positive_finite(double x) noexcept { return x > 0.0 && std::isfinite(x); }
 
 std::string trimmed_upper(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\n\v\f\r";
-  const std::size_t first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kBlank);
-  return core::ascii_upper(text.substr(first, last - first + 1));
+  return core::ascii_upper(core::trim_ascii_space(text));
 }
 
 std::expected<core::Vector3, std::string> parse_direction_text(const std::string& text) {

@@ -21,6 +21,7 @@
 #include "core/operations/operation_context.hpp"
 #include "core/part/regen/outcome_match.hpp"
 #include "core/part/regen/regen_driver.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/json/error.hpp"
 
@@ -299,7 +300,7 @@ std::expected<NewAssembly, CommandError> read_assembly_value(LumovessaState& sta
     if (!read) return std::unexpected(bad_request(fmt::format("invalid assembly document: {}", read.error().message)));
     doc = std::move(*read);
   }
-  if (name && name->find_first_not_of(" \t\n\r\f\v") != std::string::npos) doc.name = *name;
+  if (name && name->find_first_not_of(core::kAsciiSpace) != std::string::npos) doc.name = *name;
   auto id = open_assembly_document(state, std::move(doc), std::nullopt, false);
   if (!id) return std::unexpected(std::move(id.error()));
   auto view = get_assembly_core(state.registry, *id);

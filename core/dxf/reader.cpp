@@ -32,7 +32,6 @@ std::string_view decoded_value(std::string_view bytes, std::deque<std::string>& 
   return store.back();
 }
 
-bool ascii_space(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 // A group code: "+" or "-", then digits only, within 32 bits.
 std::optional<std::int32_t> parse_code(std::string_view t) {
@@ -87,8 +86,8 @@ const char* scan_line(const char* p, const char* end, bool& high) {
 // `blank` when only spaces.
 std::optional<std::int32_t> ascii_code(const char* p, const char* e, bool& blank) {
   while (p < e && *p == ' ') ++p;
-  while (p < e && ascii_space(*p)) ++p;
-  while (e > p && ascii_space(e[-1])) --e;
+  while (p < e && core::is_ascii_space(*p)) ++p;
+  while (e > p && core::is_ascii_space(e[-1])) --e;
   blank = p == e;
   if (blank) return std::nullopt;
   // Codes are mostly one to four digits.

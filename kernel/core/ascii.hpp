@@ -18,6 +18,18 @@ namespace lv::core {
 [[nodiscard]] constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 [[nodiscard]] constexpr bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Space, tab, line feed, vertical tab, form feed and carriage return: the
+// white space of the C locale, whatever the process locale is.
+inline constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
+[[nodiscard]] constexpr bool is_ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The text without ASCII white space at either end.
+[[nodiscard]] constexpr std::string_view trim_ascii_space(std::string_view text) noexcept {
+  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // The value of a hexadecimal digit (either case), or -1 for any other byte.
 [[nodiscard]] constexpr int ascii_hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';

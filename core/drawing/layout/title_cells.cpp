@@ -9,6 +9,7 @@
 #include "core/drawing/layout/layout_support.hpp"
 #include "core/drawing/lookups.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::drawing::layout {
@@ -30,16 +31,10 @@ constexpr double kBaselineRise = 1.8;
 constexpr double kCellInset = 2.0;
 constexpr double kTitleBalloonFraction = 0.5;
 
-std::string_view trim_ascii(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\n\r\f\v");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\n\r\f\v") - b + 1);
-}
-
 // The digits of an unsigned decimal part (an optional "+" before them),
 // leading zeros removed; none when the part is not such a number.
 std::optional<std::string_view> number_digits(std::string_view part) {
-  part = trim_ascii(part);
+  part = core::trim_ascii_space(part);
   if (!part.empty() && part.front() == '+') part.remove_prefix(1);
   if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;

@@ -50,5 +50,19 @@ TEST(Ascii, HexDigitsAndAsciiText) {
   EXPECT_FALSE(is_ascii("\xC3\xA4x"));
 }
 
+// The C locale's six white space bytes and no other: not the byte before tab
+// or after carriage return, and not the Latin-1 no-break space.
+TEST(Ascii, SpaceAndTrim) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool space = b == ' ' || (b >= 0x09 && b <= 0x0D);
+    EXPECT_EQ(is_ascii_space(c), space) << b;
+    EXPECT_EQ(kAsciiSpace.find(c) != std::string_view::npos, space) << b;
+  }
+  EXPECT_EQ(trim_ascii_space(" \t x y \v\r\n"), "x y");
+  EXPECT_EQ(trim_ascii_space(" \f "), "");
+  EXPECT_EQ(trim_ascii_space("\xA0x\x08"), "\xA0x\x08");
+}
+
 }  // namespace
 }  // namespace lv::core

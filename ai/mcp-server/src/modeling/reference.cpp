@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "kernel/core/ascii.hpp"
+
 namespace lv::mcp::modeling {
 
 namespace {
@@ -44,16 +46,9 @@ std::string_view contents_of(std::string_view topic) {
   return {};
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  while (!s.empty() && core::is_ascii_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  return trim_end(s);
 }
 
 // One decimal, rounded to nearest ("7.1").
@@ -118,7 +113,7 @@ std::vector<TopicBody> split_reference_topics(std::string_view main) {
     while (body_start < main.size() && (main[body_start] == '\n' || main[body_start] == '\r')) ++body_start;
     std::size_t body_end = main.find(kMarkerOpen, body_start);
     if (body_end == std::string_view::npos) body_end = main.size();
-    topics.push_back({std::string(trim(main.substr(name_start, close - name_start))),
+    topics.push_back({std::string(core::trim_ascii_space(main.substr(name_start, close - name_start))),
                       trim_end(main.substr(body_start, body_end - body_start))});
     pos = body_end;
   }

@@ -5,6 +5,7 @@
 #include "ai/mcp-server/src/format/reply_json.hpp"
 #include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/format/summary.hpp"
+#include "kernel/core/ascii.hpp"
 #include "kernel/json/text_reader.hpp"
 
 namespace lv::mcp::sketch {
@@ -31,7 +32,7 @@ JsonValue read_or_null(const std::string& text) {
 std::expected<SketchArgument, ControlCallError> settle_sketch_argument(const JsonValue& sketch) {
   JsonValue object;
   if (const std::string* text = sketch.as_string()) {
-    const std::size_t first = text->find_first_not_of(" \t\n\r\f\v");
+    const std::size_t first = text->find_first_not_of(core::kAsciiSpace);
     if (first == std::string::npos || (*text)[first] != '{') return SketchId{*text};
     object = read_or_null(*text);
   } else {
