@@ -12,9 +12,6 @@ namespace lv::json {
 
 namespace {
 
-inline bool is_ws(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Value of a hexadecimal digit, or -1.
 // Length of the well-formed UTF-8 sequence at s[0..n) (s[0] >= 0x80), or 0.
 std::size_t utf8_sequence_length(const unsigned char* s, std::size_t n) noexcept {
   char32_t cp = 0;
@@ -70,7 +67,7 @@ JsonError TextReader::error_at_next(std::string_view message) const {
 }
 
 void TextReader::skip_ws() noexcept {
-  while (pos_ < text_.size() && is_ws(text_[pos_])) ++pos_;
+  while (pos_ < text_.size() && is_json_white_space(text_[pos_])) ++pos_;
 }
 
 std::optional<char> TextReader::peek_byte() noexcept {

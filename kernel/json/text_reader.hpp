@@ -37,6 +37,12 @@ namespace lv::json {
 
 inline constexpr std::size_t kDefaultMaxDepth = 127;
 
+// The white space JSON allows between tokens: space, tab, line feed and
+// carriage return.
+[[nodiscard]] constexpr bool is_json_white_space(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 // Parses a whole text as one JSON value. Whitespace (space, tab, line feed,
 // carriage return) may surround it; anything else after it fails with
 // "trailing characters". A repeated key keeps its last value.

@@ -12,6 +12,7 @@
 #include "bindings/desktop-plugin/shell/links.hpp"
 #include "kernel/core/errno_text.hpp"
 #include "kernel/core/utf8.hpp"
+#include "kernel/json/text_reader.hpp"
 
 namespace lv::ai_clients {
 namespace {
@@ -19,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool json_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::expected<JsonRead, std::string> object_or_error(OrderedJsonValue value, bool lenient,
                                                      std::string_view path_text) {
@@ -78,7 +77,7 @@ std::string strip_json_comments(std::string_view text) {
       in_string = true;
     } else if (c == ',') {
       std::size_t j = i + 1;
-      while (j < n && json_space(text[j])) ++j;
+      while (j < n && json::is_json_white_space(text[j])) ++j;
       if (j < n && (text[j] == ']' || text[j] == '}')) continue;
       out += c;
     } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
@@ -98,7 +97,9 @@ std::string strip_json_comments(std::string_view text) {
 
 std::expected<JsonRead, std::string> parse_client_json(std::string_view text, std::string_view path_text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  if (std::all_of(text.begin(), text.end(), json_space)) return JsonRead{OrderedJsonValue::object(), false};
+  if (std::all_of(text.begin(), text.end(), json::is_json_white_space)) {
+    return JsonRead{OrderedJsonValue::object(), false};
+  }
   auto strict = read_ordered_json(text);
   if (strict) return object_or_error(std::move(*strict), false, path_text);
   const std::string first_error = json::to_string(strict.error());
