@@ -95,6 +95,12 @@ export async function openPage(browser, url, options = {}) {
   context.setDefaultTimeout(kPatience);
   context.setDefaultNavigationTimeout(kPatience);
   const page = await context.newPage();
+  // The pages run with the system setting "reduce transparency": blurring
+  // the 3D view behind a toolbar in software takes most of every frame, and
+  // nothing here looks at the blur. (The session must stay attached: the
+  // setting ends with it.)
+  const devtools = await context.newCDPSession(page);
+  await devtools.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-reduced-transparency', value: 'reduce' }] });
   let problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {
@@ -104,6 +110,18 @@ export async function openPage(browser, url, options = {}) {
     document.addEventListener('securitypolicyviolation', (e) => {
       console.error(`policy violation: ${e.violatedDirective} ${e.blockedURI}`);
     });
+    // Every notification shown, oldest first, with its text as last seen
+    // (see toastsShown).
+    const shown = [];
+    const at = new WeakMap();
+    Object.defineProperty(window, 'lvToastsShown', { value: shown });
+    new MutationObserver(() => {
+      for (const el of document.querySelectorAll('[data-testid="toast"]')) {
+        const toast = { role: el.getAttribute('role'), text: el.textContent };
+        if (!at.has(el)) at.set(el, shown.push(toast) - 1);
+        else shown[at.get(el)] = toast;
+      }
+    }).observe(document, { childList: true, subtree: true, characterData: true });
   });
   if (initScript) await page.addInitScript(initScript);
   await page.goto(url);
@@ -236,6 +254,34 @@ export async function runCommand(page, title) {
   await page.keyboard.press('Control+k');
   await page.getByRole('textbox', { name: 'Command' }).fill(title);
   await page.getByRole('option', { disabled: false }).filter({ hasText: title }).first().click();
+}
+
+// Polls `check` every 100 ms until it gives something true, and returns
+// that; fails naming `what` after `ms`.
+export async function waitFor(check, what, ms = 60_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// The notifications a page opened by openPage has shown, oldest first:
+// [{role, text}], role "status" or "alert" (an error). A toast leaves the
+// screen after a few seconds, and on a starved machine a check of the
+// screen can come later than that; this record keeps them.
+export const toastsShown = (page) => page.evaluate(() => window.lvToastsShown);
+
+// Waits until the page has shown a notification (not an error) whose text
+// holds each of `parts`; returns its text.
+export async function waitForToast(page, ...parts) {
+  const found = await waitFor(
+    async () => (await toastsShown(page)).find((t) => t.role === 'status' && parts.every((p) => t.text.includes(p))),
+    `a notification with ${JSON.stringify(parts)}`,
+  );
+  return found.text;
 }
 
 // Waits n animation frames in the page (two: what a change draws is on the

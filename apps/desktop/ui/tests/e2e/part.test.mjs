@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, runCommand, startHost } from './harness.mjs';
+import { connectAiClient, launchBrowser, openPage, runCommand, startHost, toastsShown, waitFor, waitForToast } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-part-'));
 const home = join(dir, 'home');
@@ -47,7 +47,6 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const history = (page) => page.getByRole('tree', { name: 'Feature history' });
 const row = (page, name) => history(page).getByRole('treeitem', { name, exact: true });
 const editor = (page) => page.getByTestId('feature-editor');
-const toast = (page, title) => page.getByRole('status').filter({ hasText: title }).first();
 const dryRuns = (calls) => calls.filter((c) => c.name === 'apply_operations' && c.args.dryRun === true);
 const commits = (calls) => calls.filter((c) => c.name === 'apply_operations' && c.args.dryRun === false);
 
@@ -60,16 +59,6 @@ function meshLog(page) {
     if (i >= 0 && !url.includes('/assets/')) seen.push(url.slice(i));
   });
   return seen;
-}
-
-async function waitFor(check, what, ms = 60_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
 }
 
 async function inspectorText(page) {
@@ -244,14 +233,18 @@ test('AI clients: changes announced by name, own commits silent, a created part 
   const sphere = doc.features.find((f) => f.type === 'sphere');
   const reply = await bot.call('apply_operations', { modelId, ops: [{ op: 'suppress_feature', id: sphere.id, suppressed: true }] });
   assert.ok(reply.result, JSON.stringify(reply.error));
-  await toast(page, 'CAD Bot updated Part 1 (1 change)').getByText('suppressed Sphere 1').waitFor();
+  await waitForToast(page, 'CAD Bot updated Part 1 (1 change)', 'suppressed Sphere 1');
   await page.getByTestId('external-edit').getByText('CAD Bot').waitFor();
   const revision = (await host.invoke('get_document', { modelId })).value.report.revision;
   await waitStatus(page, `Part 1 rebuilt (revision ${revision}) · CAD Bot`);
 
   // The window's own commits (every earlier test) announced nothing: the
-  // only notices of changes are the client's.
-  const notices = await page.getByText(/updated Part 1/).allTextContents();
+  // only notices of changes, on screen now or shown since the page opened,
+  // are the client's.
+  const notices = [
+    ...(await page.getByText(/updated Part 1/).allTextContents()),
+    ...(await toastsShown(page)).map((t) => t.text).filter((t) => /updated Part 1/.test(t)),
+  ];
   assert.ok(notices.length > 0 && notices.every((t) => t.startsWith('CAD Bot updated Part 1')), JSON.stringify(notices));
 
   // A client without a name, creating a part.
@@ -259,7 +252,7 @@ test('AI clients: changes announced by name, own commits silent, a created part 
   try {
     const made = await anonymous.call('new_part', { name: 'Plate' });
     assert.ok(made.result, JSON.stringify(made.error));
-    await toast(page, 'AI assistant created Plate').waitFor();
+    await waitForToast(page, 'AI assistant created Plate');
     // A 40 × 30 profile sketch the client adds opens in the profile form;
     // extruded by 10 in the window it gives 12,000 mm³.
     const added = await anonymous.call('apply_operations', {
@@ -267,7 +260,7 @@ test('AI clients: changes announced by name, own commits silent, a created part 
       ops: [{ op: 'add_feature', feature: { type: 'sketch', plane: { base: 'XY' }, profiles: [{ kind: 'rect', center: [0, 0], width: 40, height: 30 }] } }],
     });
     assert.ok(added.result, JSON.stringify(added.error));
-    await toast(page, 'AI assistant updated Plate (1 change)').getByText('added Sketch 1').waitFor();
+    await waitForToast(page, 'AI assistant updated Plate (1 change)', 'added Sketch 1');
     await page.getByTestId('app-shell').getByText('Plate').first().waitFor();
     await row(page, 'Sketch 1').dblclick();
     await page.getByRole('dialog', { name: 'Edit Sketch' }).waitFor();
@@ -292,7 +285,7 @@ test('files: save proposals and panels, export names and messages, a STEP model 
   await waitStatus(page, 'Loaded Bracket (1 body)').catch(() => undefined);
   await page.getByText('Bracket').first().waitFor();
   await runCommand(page, 'Edit as Part');
-  await toast(page, 'is now an editable part').waitFor();
+  await waitForToast(page, 'is now an editable part');
 
   let mark = await callCount();
   await host.scriptDialogs([null]);
@@ -306,14 +299,14 @@ test('files: save proposals and panels, export names and messages, a STEP model 
   // Saved for real: "Saved Bracket.lvcad", and a rebuild keeps it saved.
   await host.scriptDialogs([join(dir, 'Bracket.lvcad')]);
   await page.keyboard.press('Control+s');
-  await toast(page, 'Saved Bracket.lvcad').waitFor();
+  await waitForToast(page, 'Saved Bracket.lvcad');
   assert.ok(existsSync(join(dir, 'Bracket.lvcad')));
 
   // Export named "plate" in the panel writes plate.step.
   mark = await callCount();
   await host.scriptDialogs([join(dir, 'plate')]);
   await runCommand(page, 'Export STEP');
-  await toast(page, 'Exported STEP').waitFor();
+  await waitForToast(page, 'Exported STEP');
   const [exportPanel] = await callsSince(mark, 'pick_save_file');
   assert.equal(exportPanel.args.extension, 'step');
   assert.ok(existsSync(join(dir, 'plate.step')), 'plate.step written');
@@ -322,7 +315,7 @@ test('files: save proposals and panels, export names and messages, a STEP model 
   await host.scriptDialogs([join(dir, 'plate.stl')]);
   await runCommand(page, 'Export STL');
   const kb = await waitFor(() => (existsSync(join(dir, 'plate.stl')) ? (statSync(join(dir, 'plate.stl')).size / 1024).toFixed(1) : null), 'plate.stl');
-  await toast(page, 'Exported STL').getByText(`${join(dir, 'plate.stl')} · ${kb} KB`).waitFor();
+  await waitForToast(page, 'Exported STL', `${join(dir, 'plate.stl')} · ${kb} KB`);
 
   // A dismissed export sets "Ready".
   await host.scriptDialogs([null]);

@@ -11,7 +11,7 @@ import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, startHost } from './harness.mjs';
+import { connectAiClient, launchBrowser, openPage, startHost, waitFor } from './harness.mjs';
 
 const kAppData = ['Library', 'Application Support', 'org.lumovessa.desktop'];
 const work = mkdtempSync(join(tmpdir(), 'lv-services-e2e-'));
@@ -131,16 +131,6 @@ function prepareHome(name, services) {
 }
 
 // --- page helpers ---
-
-async function waitFor(fn, what, ms = 60_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // The palette's row of the command with this title (and its note).
 async function paletteRow(page, title) {
