@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "core/assembly/tests/support.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/json/tests/record_support.hpp"
 
 namespace lv::assembly {
 namespace {
 
-using namespace testing_support;
+using namespace json::testing_support;
 
 constexpr std::string_view kPartMembers =
     "one of `schema`, `name`, `units`, `parameters`, `features`, `rollback`, `references`, `material`, "

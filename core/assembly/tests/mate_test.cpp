@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/assembly/tests/support.hpp"
+#include "kernel/json/tests/record_support.hpp"
 
 namespace lv::assembly {
 namespace {
 
-using namespace testing_support;
+using namespace json::testing_support;
 
 constexpr std::string_view kKinds =
     "one of `coincident`, `concentric`, `distance`, `angle`, `parallel`, `perpendicular`, `tangent`, `fixed`, "

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/drawing/tests/support.hpp"
+#include "kernel/json/tests/record_support.hpp"
 
 namespace lv::drawing {
 namespace {
 
-using namespace testing_support;
+using namespace json::testing_support;
 
 constexpr std::string_view kMembers =
     "one of `id`, `type`, `view`, `refs`, `text`, `position`, `height`, `sheet`, `dimension`, `characteristic`, "

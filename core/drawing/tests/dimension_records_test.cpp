@@ -4,13 +4,13 @@
 
 #include <limits>
 
-#include "core/drawing/tests/support.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/json/tests/record_support.hpp"
 
 namespace lv::drawing {
 namespace {
 
-using namespace testing_support;
+using namespace json::testing_support;
 
 TEST(DimensionRecords, TextAndValueSideBySide) {
   struct Case {

@@ -5,13 +5,13 @@
 #include <functional>
 #include <limits>
 
-#include "core/drawing/tests/support.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/json/tests/record_support.hpp"
 
 namespace lv::drawing {
 namespace {
 
-using namespace testing_support;
+using namespace json::testing_support;
 
 std::string read_outcome(std::string_view text) { return outcome(parse_drawing_document(text)); }
 

@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "core/drawing/checks.hpp"
-#include "core/drawing/tests/support.hpp"
+#include "kernel/json/tests/record_support.hpp"
 
 namespace lv::drawing {
 namespace {
 
-using namespace testing_support;
+using namespace json::testing_support;
 
 json::JsonValue parse_json(std::string_view text) { return *json::read_raw_json_value(text); }
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/drawing/tests/support.hpp"
 #include "kernel/core/number_format.hpp"
+#include "kernel/json/tests/record_support.hpp"
 
 namespace lv::drawing {
 namespace {
 
-using namespace testing_support;
+using namespace json::testing_support;
 
 constexpr std::string_view kPaperWords = "one of `A4`, `A3`, `A2`, `A1`, `A0`, `Letter`, `Tabloid`";
 
