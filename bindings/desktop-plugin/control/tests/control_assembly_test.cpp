@@ -4,26 +4,16 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 
-#include "bindings/desktop-plugin/control/control_server.hpp"
 #include "bindings/desktop-plugin/control/tests/control_client.hpp"
-#include "bindings/desktop-plugin/runtime.hpp"
-#include "bindings/desktop-plugin/shell/ui_bridge.hpp"
-#include "bindings/desktop-plugin/tests/recording_host.hpp"
-#include "core/document/lumovessa_state.hpp"
-#include "kernel/interface/kernel_interface.hpp"
+#include "bindings/desktop-plugin/control/tests/served_app.hpp"
+#include "bindings/desktop-plugin/model_changed.hpp"
 
 namespace lv::desktop_plugin::control {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using test_client::Client;
 using test_client::error_code;
 using test_client::error_message;
@@ -31,57 +21,9 @@ using test_client::parse;
 using test_client::text_of;
 
 // A served application with the real core state and kernel.
-struct ServedAssemblies {
-  ServedAssemblies() {
-    dir = fs::temp_directory_path() / ("lv-control-asm-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    host = std::make_shared<testing::RecordingHost>();
-    host->app_data = dir;
-    app = std::make_shared<App>();
-    app->state = document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
-    app->paths = std::make_shared<PathAccess>();
-    app->runtime = std::make_shared<Runtime>();
-    app->host = host;
-    const std::weak_ptr<testing::RecordingHost> weak = host;
-    app->events = [weak](std::string_view event, std::string payload) {
-      if (auto h = weak.lock()) (void)h->emit(event, std::move(payload));
-    };
-    app->log = [weak](std::string_view line) {
-      if (auto h = weak.lock()) h->log(line);
-    };
-    host->state().manage(app->state);
-    bridge = std::make_shared<shell::UiBridge>();
-    host->state().manage(bridge);
-    server = std::make_unique<ControlServer>(app, ControlLimits{.long_operation = 150'000ms, .open_file = 50'000ms,
-                                                                .adopt_model = 2'000ms, .view_request = 1'000ms});
-  }
-  ~ServedAssemblies() {
-    app->runtime->shutdown();
-    server.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Client connect() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    server->serve_connection(shell::UniqueFd(fds[1]), token);
-    Client c(fds[0]);
-    c.send(fmt::format(R"({{"hello":{{"token":"{}","protocol":1,"aiClient":{{"name":"Helper"}}}}}})", token));
-    EXPECT_TRUE(c.line().has_value());
-    return c;
-  }
-  std::size_t changes() {
-    std::size_t n = 0;
-    for (const auto& e : host->take_events()) n += e.name == kModelChangedEvent ? 1 : 0;
-    return n;
-  }
-
-  fs::path dir;
-  std::string token = std::string(64, '5');
-  std::shared_ptr<testing::RecordingHost> host;
-  std::shared_ptr<App> app;
-  std::shared_ptr<shell::UiBridge> bridge;
-  std::unique_ptr<ControlServer> server;
+struct ServedAssemblies : served::Served {
+  Client connect() { return Served::connect(R"({"name":"Helper"})"); }
+  std::size_t changes() { return events_named(kModelChangedEvent).size(); }
 };
 
 std::string box_component(std::string_view id, std::string_view name, double size, double x, bool fixed) {

@@ -5,30 +5,21 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 
-#include "bindings/desktop-plugin/control/control_server.hpp"
 #include "bindings/desktop-plugin/control/drawing_methods.hpp"
 #include "bindings/desktop-plugin/control/tests/control_client.hpp"
+#include "bindings/desktop-plugin/control/tests/served_app.hpp"
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
-#include "bindings/desktop-plugin/runtime.hpp"
-#include "bindings/desktop-plugin/shell/ui_bridge.hpp"
-#include "bindings/desktop-plugin/tests/recording_host.hpp"
-#include "core/document/lumovessa_state.hpp"
 #include "core/document/tests/part_fixture.hpp"
-#include "kernel/interface/kernel_interface.hpp"
 
 namespace lv::desktop_plugin::control {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using test_client::Client;
 using test_client::error_code;
 using test_client::error_message;
@@ -39,61 +30,12 @@ constexpr std::string_view kPlate = R"({"schema": "lumovessa.part/1", "name": "P
   "parameters": [], "features": [{"id": "f1", "type": "box", "size": [100, 50, 20], "corner": [0, 0, 0]}]})";
 
 // A served application with the real core state and kernel, one part open.
-struct ServedDrawing {
-  ServedDrawing() {
-    dir = fs::temp_directory_path() / ("lv-control-drw-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    host = std::make_shared<testing::RecordingHost>();
-    host->app_data = dir;
-    app = std::make_shared<App>();
-    app->state = document::make_lumovessa_state(std::make_shared<interface::KernelObject>());
-    app->paths = std::make_shared<PathAccess>();
-    app->runtime = std::make_shared<Runtime>();
-    app->host = host;
-    const std::weak_ptr<testing::RecordingHost> weak = host;
-    app->events = [weak](std::string_view event, std::string payload) {
-      if (auto h = weak.lock()) (void)h->emit(event, std::move(payload));
-    };
-    app->log = [weak](std::string_view line) {
-      if (auto h = weak.lock()) h->log(line);
-    };
-    host->state().manage(app->state);
-    bridge = std::make_shared<shell::UiBridge>();
-    host->state().manage(bridge);
-    server = std::make_unique<ControlServer>(app, ControlLimits{.long_operation = 150'000ms, .open_file = 50'000ms,
-                                                                .adopt_model = 2'000ms, .view_request = 1'000ms});
-    part_id = document::testing::open_part(*app->state,
-                                           *part::read_part_document(document::testing::parse_json(kPlate)));
-  }
-  ~ServedDrawing() {
-    app->runtime->shutdown();
-    server.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Client connect() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    server->serve_connection(shell::UniqueFd(fds[1]), token);
-    Client c(fds[0]);
-    c.send(fmt::format(R"({{"hello":{{"token":"{}","protocol":1,"aiClient":{{"name":"Helper"}}}}}})", token));
-    EXPECT_TRUE(c.line().has_value());
-    return c;
-  }
-  std::vector<std::string> events(std::string_view name) {
-    std::vector<std::string> out;
-    for (const auto& e : host->take_events()) {
-      if (e.name == name) out.push_back(e.payload);
-    }
-    return out;
-  }
+struct ServedDrawing : served::Served {
+  ServedDrawing()
+      : part_id(document::testing::open_part(*app->state,
+                                             *part::read_part_document(document::testing::parse_json(kPlate)))) {}
+  Client connect() { return Served::connect(R"({"name":"Helper"})"); }
 
-  fs::path dir;
-  std::string token = std::string(64, '7');
-  std::shared_ptr<testing::RecordingHost> host;
-  std::shared_ptr<App> app;
-  std::shared_ptr<shell::UiBridge> bridge;
-  std::unique_ptr<ControlServer> server;
   std::string part_id;
 };
 
@@ -110,7 +52,7 @@ TEST(ControlDrawings, DrawingDriverRegistersAnnouncesAndTakesUndo) {
   const json::JsonValue drawing = drawing_result_of(made);
   const std::string id = *drawing.find("modelId")->as_string();
   EXPECT_EQ(*drawing.find("operationId")->as_string(), "op1");
-  auto announced = s.events(kDrawingChangedEvent);
+  auto announced = s.events_named(kDrawingChangedEvent);
   ASSERT_EQ(announced.size(), 1u);
   EXPECT_EQ(*parse(announced[0]).find("source")->as_string(), "Helper");
 
@@ -124,8 +66,8 @@ TEST(ControlDrawings, DrawingDriverRegistersAnnouncesAndTakesUndo) {
   EXPECT_EQ(*u.find("document")->find("name")->as_string(), "Plate drawing");
   EXPECT_EQ(*u.find("revision")->as_f64(), 3.0);
   EXPECT_NE(u.find("operationId"), nullptr);
-  EXPECT_EQ(s.events(kDrawingChangedEvent).size(), 2u);
-  EXPECT_TRUE(s.events(kModelChangedEvent).empty());
+  EXPECT_EQ(s.events_named(kDrawingChangedEvent).size(), 2u);
+  EXPECT_TRUE(s.events_named(kModelChangedEvent).empty());
   const auto nothing = c.call("redo", fmt::format(R"({{"modelId":"{}"}})", id));
   EXPECT_EQ(drawing_result_of(nothing).find("document")->find("name")->as_string()->size(), 4u);
   const auto again = c.call("redo", fmt::format(R"({{"modelId":"{}"}})", id));
@@ -137,7 +79,7 @@ TEST(ControlDrawings, DrawingDriverRegistersAnnouncesAndTakesUndo) {
   const auto dry = c.call("apply_drawing_operations",
                           fmt::format(R"({{"modelId":"{}","dryRun":"yes","ops":[{{"op":"rename_drawing","name":"X"}}]}})", id));
   EXPECT_EQ(*drawing_result_of(dry).find("dryRun")->as_bool(), false);  // only true is a dry run
-  (void)s.events("");
+  (void)s.events_named("");
 
   // Export: checks in order, the 41.106 format text, a written file.
   struct Refusal {
@@ -167,7 +109,7 @@ TEST(ControlDrawings, DrawingDriverRegistersAnnouncesAndTakesUndo) {
       c.call("export_drawing", fmt::format(R"({{"modelId":"{}","path":"{}","format":" SVG "}})", id, out));
   EXPECT_EQ(*drawing_result_of(exported).find("path")->as_string(), out + ".svg");
   EXPECT_TRUE(fs::exists(out + ".svg"));
-  EXPECT_TRUE(s.events(kDrawingChangedEvent).empty());
+  EXPECT_TRUE(s.events_named(kDrawingChangedEvent).empty());
   // undo of a part still takes the executor.
   EXPECT_EQ(error_message(c.call("undo", fmt::format(R"({{"modelId":"{}"}})", s.part_id))), "nothing to undo");
 }
@@ -191,7 +133,7 @@ TEST(ControlDrawings, CheckDesignGivesThePagesReport) {
   EXPECT_TRUE(error_message(unknown).starts_with("invalid check_design request: unknown field `foo`"));
   EXPECT_EQ(error_message(c.call("check_design", R"({"modelId":5})")), "missing string parameter 'modelId'");
   EXPECT_EQ(error_message(c.call("check_design", R"([1])")), "check_design params must be an object");
-  EXPECT_TRUE(s.events(kModelChangedEvent).empty());
+  EXPECT_TRUE(s.events_named(kModelChangedEvent).empty());
 }
 
 }  // namespace
