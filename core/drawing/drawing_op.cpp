@@ -51,7 +51,6 @@ const std::vector<json::VariantSpecs>& variant_specs() {
   return specs;
 }
 
-Result<JsonValue> read_raw(const JsonValue& v) { return v; }
 Result<core::Point2> read_point(const JsonValue& v) {
   auto a = json::read_fixed_array<double, 2>(v, json::read_f64);
   if (!a) return std::unexpected(std::move(a.error()));
@@ -62,57 +61,38 @@ Result<std::vector<std::string>> read_texts(const JsonValue& v) {
 }
 Result<std::uint64_t> read_count(const JsonValue& v) { return json::read_unsigned(v, "u8", UINT8_MAX); }
 
-// The members of one kind, read by the record rules from the object (the
-// tag left out) or from the elements after the tag.
-class Members {
+// The members of one kind, read by the record rules.
+class Members : public json::VariantMembers<DrawingOp> {
  public:
-  Members(const JsonValue& body, const RecordSpec& spec) : reader_(body, spec) {}
+  using VariantMembers::VariantMembers;
 
-  std::string text(std::string_view key) { return reader_.field_with<std::string>(key, json::read_string); }
-  std::optional<std::string> optional_text(std::string_view key) {
-    return reader_.optional_with<std::string>(key, json::read_string);
-  }
-  JsonValue raw(std::string_view key) { return reader_.field_with<JsonValue>(key, read_raw); }
   // null reads as none, like absence.
-  std::optional<JsonValue> optional_raw(std::string_view key) { return reader_.optional_with<JsonValue>(key, read_raw); }
-  std::uint64_t index(std::string_view key) { return reader_.field_with<std::uint64_t>(key, json::read_usize); }
+  std::optional<JsonValue> optional_raw(std::string_view key) { return reader().optional<JsonValue>(key); }
+  std::uint64_t index(std::string_view key) { return reader().field_with<std::uint64_t>(key, json::read_usize); }
   std::optional<std::uint64_t> optional_index(std::string_view key) {
-    return reader_.optional_with<std::uint64_t>(key, json::read_usize);
+    return reader().optional_with<std::uint64_t>(key, json::read_usize);
   }
   std::optional<std::uint8_t> count(std::string_view key) {
-    const auto n = reader_.optional_with<std::uint64_t>(key, read_count);
+    const auto n = reader().optional_with<std::uint64_t>(key, read_count);
     return n ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*n)) : std::nullopt;
   }
   std::optional<core::Point2> point(std::string_view key) {
-    return reader_.optional_with<core::Point2>(key, read_point);
+    return reader().optional_with<core::Point2>(key, read_point);
   }
-  std::optional<double> number(std::string_view key) { return reader_.optional_with<double>(key, json::read_f64); }
   std::vector<std::string> texts(std::string_view key) {
-    return reader_.field_with<std::vector<std::string>>(key, read_texts);
+    return reader().field_with<std::vector<std::string>>(key, read_texts);
   }
   std::optional<std::vector<std::string>> optional_texts(std::string_view key) {
-    return reader_.optional_with<std::vector<std::string>>(key, read_texts);
+    return reader().optional_with<std::vector<std::string>>(key, read_texts);
   }
-  // Absent gives false; null is a type error like any other non-boolean.
-  bool flag(std::string_view key) { return reader_.defaulted_with<bool>(key, false, json::read_bool); }
   template <class E, std::size_t N>
   E required_choice(std::string_view key, const std::array<std::string_view, N>& words) {
-    return reader_.field_with<E>(key, json::enum_word_reader<E>(words));
+    return reader().field_with<E>(key, json::enum_word_reader<E>(words));
   }
   template <class E, std::size_t N>
   std::optional<E> optional_choice(std::string_view key, const std::array<std::string_view, N>& words) {
-    return reader_.optional_with<E>(key, json::enum_word_reader<E>(words));
+    return reader().optional_with<E>(key, json::enum_word_reader<E>(words));
   }
-
-  template <class T>
-  Result<DrawingOp> finish(T&& op) {
-    auto r = reader_.finish(std::forward<T>(op));
-    if (!r) return std::unexpected(std::move(r.error()));
-    return DrawingOp{std::move(*r)};
-  }
-
- private:
-  json::RecordReader reader_;
 };
 
 Result<DrawingOp> read_members(std::size_t kind, const JsonValue& body, const RecordSpec& spec) {
@@ -177,7 +157,7 @@ Result<DrawingOp> read_members(std::size_t kind, const JsonValue& body, const Re
       AutoBalloon op;
       op.view = m.optional_text("view");
       op.replace = m.flag("replace");
-      op.spacing = m.number("spacing");
+      op.spacing = m.optional_number("spacing");
       op.side = m.optional_choice<BalloonSide>("side", kBalloonSideWords);
       return m.finish(std::move(op));
     }
@@ -194,11 +174,8 @@ Result<DrawingOp> read_members(std::size_t kind, const JsonValue& body, const Re
 }  // namespace
 
 std::expected<DrawingOp, JsonError> decode_drawing_op(JsonValue value) {
-  const bool object_form = value.is_object();
-  auto kind = json::take_variant_tag(value, "op", kDrawingOpWords, "DrawingOp");
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  const json::VariantSpecs& specs = variant_specs()[*kind];
-  return read_members(*kind, value, object_form ? specs.object : specs.array);
+  return json::read_tagged_variant<DrawingOp>(std::move(value), "op", kDrawingOpWords, "DrawingOp", variant_specs(),
+                                              read_members);
 }
 
 }  // namespace lv::drawing

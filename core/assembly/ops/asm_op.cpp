@@ -41,44 +41,15 @@ const std::vector<json::VariantSpecs>& variant_specs() {
   return specs;
 }
 
-std::expected<JsonValue, JsonError> read_raw(const JsonValue& v) { return v; }
-// null gives none, any other value is read as an expression.
-std::expected<std::optional<part::Expr>, JsonError> read_optional_expr(const JsonValue& v) {
-  if (v.is_null()) return std::optional<part::Expr>{};
-  auto e = part::read_expr(v);
-  if (!e) return std::unexpected(std::move(e.error()));
-  return std::optional<part::Expr>(std::move(*e));
-}
-
-class Members {
+// The members of one kind, read by the record rules.
+class Members : public json::VariantMembers<AsmOp> {
  public:
-  Members(const JsonValue& body, const RecordSpec& spec) : array_form_(body.is_array()), reader_(body, spec) {}
+  using VariantMembers::VariantMembers;
 
-  std::string text(std::string_view key) { return reader_.field_with<std::string>(key, json::read_string); }
-  std::optional<std::string> optional_text(std::string_view key) {
-    return reader_.optional_with<std::string>(key, json::read_string);
-  }
-  JsonValue raw(std::string_view key) { return reader_.field_with<JsonValue>(key, read_raw); }
-  std::optional<double> number(std::string_view key) { return reader_.optional_with<double>(key, json::read_f64); }
   std::optional<part::Expr> expr(std::string_view key) {
-    return reader_.optional_with<part::Expr>(key, part::read_expr);
+    return reader().optional_with<part::Expr>(key, part::read_expr);
   }
-  // Optional in the object form; in the array form the element may be null
-  // but must be there.
-  std::optional<part::Expr> present_expr(std::string_view key) {
-    if (array_form_) return reader_.field_with<std::optional<part::Expr>>(key, read_optional_expr);
-    return expr(key);
-  }
-  template <class T>
-  std::expected<AsmOp, JsonError> finish(T&& op) {
-    auto r = reader_.finish(std::forward<T>(op));
-    if (!r) return std::unexpected(std::move(r.error()));
-    return AsmOp{std::move(*r)};
-  }
-
- private:
-  bool array_form_;
-  json::RecordReader reader_;
+  std::optional<part::Expr> present_expr(std::string_view key) { return present_with<part::Expr>(key, part::read_expr); }
 };
 
 std::expected<AsmOp, JsonError> read_members(std::size_t kind, const JsonValue& body, const RecordSpec& spec) {
@@ -116,8 +87,8 @@ std::expected<AsmOp, JsonError> read_members(std::size_t kind, const JsonValue& 
       SetAssemblyParameter op;
       op.name = m.text("name");
       op.value = m.expr("value");
-      op.min = m.number("min");
-      op.max = m.number("max");
+      op.min = m.optional_number("min");
+      op.max = m.optional_number("max");
       op.unit = m.optional_text("unit");
       op.description = m.optional_text("description");
       return m.finish(std::move(op));
@@ -135,6 +106,14 @@ std::expected<AsmOp, JsonError> read_members(std::size_t kind, const JsonValue& 
       return m.finish(std::move(op));
     }
     default:
+      if (m.object_form()) {
+        // The record rules list the expected members; a kind without any says so.
+        for (const json::JsonMember& member : *body.as_object()) {
+          if (member.key != "op") {
+            return std::unexpected(JsonError{fmt::format("unknown field `{}`, there are no fields", member.key)});
+          }
+        }
+      }
       return m.finish(Rebuild{});
   }
 }
@@ -142,17 +121,7 @@ std::expected<AsmOp, JsonError> read_members(std::size_t kind, const JsonValue& 
 }  // namespace
 
 std::expected<AsmOp, JsonError> read_asm_op(JsonValue value) {
-  const bool object_form = value.is_object();
-  auto kind = json::take_variant_tag(value, "op", kAsmOpWords, "AsmOp");
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  if (*kind == kAsmOpCount - 1 && object_form) {
-    // The record rules list the expected members; a kind without any says so.
-    for (const json::JsonMember& member : *value.as_object()) {
-      if (member.key != "op") return std::unexpected(JsonError{fmt::format("unknown field `{}`, there are no fields", member.key)});
-    }
-  }
-  const json::VariantSpecs& specs = variant_specs()[*kind];
-  return read_members(*kind, value, object_form ? specs.object : specs.array);
+  return json::read_tagged_variant<AsmOp>(std::move(value), "op", kAsmOpWords, "AsmOp", variant_specs(), read_members);
 }
 
 }  // namespace lv::assembly

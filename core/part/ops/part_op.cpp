@@ -57,59 +57,31 @@ const std::vector<json::VariantSpecs>& variant_specs() {
 }
 
 Result<JsonValue> read_raw(const JsonValue& v) { return v; }
-// null gives none, any other value itself.
-Result<std::optional<JsonValue>> read_optional_raw(const JsonValue& v) {
-  if (v.is_null()) return std::optional<JsonValue>{};
-  return std::optional<JsonValue>(v);
-}
 Result<std::vector<JsonValue>> read_raw_list(const JsonValue& v) {
   return json::read_sequence<JsonValue>(v, read_raw);
 }
 
-// The members of one variant, read by the record rules from the object (the
-// tag left out) or from the elements after the tag.
-class Members {
+// The members of one variant, read by the record rules.
+class Members : public json::VariantMembers<Op> {
  public:
-  Members(const JsonValue& body, const RecordSpec& spec) : array_form_(body.is_array()), reader_(body, spec) {}
+  using VariantMembers::VariantMembers;
 
-  std::string text(std::string_view key) { return reader_.field_with<std::string>(key, json::read_string); }
-  std::optional<std::string> optional_text(std::string_view key) {
-    return reader_.optional_with<std::string>(key, json::read_string);
-  }
-  JsonValue raw(std::string_view key) { return reader_.field_with<JsonValue>(key, read_raw); }
-  bool required_flag(std::string_view key) { return reader_.field_with<bool>(key, json::read_bool); }
-  // Absent gives false; null is a type error like any other non-boolean.
-  bool flag(std::string_view key) { return reader_.defaulted_with<bool>(key, false, json::read_bool); }
-  std::optional<double> number(std::string_view key) { return reader_.optional_with<double>(key, json::read_f64); }
-  std::optional<Expr> expr(std::string_view key) { return reader_.optional_with<Expr>(key, read_expr); }
+  bool required_flag(std::string_view key) { return reader().field<bool>(key); }
+  std::optional<Expr> expr(std::string_view key) { return reader().optional_with<Expr>(key, read_expr); }
   std::optional<FaceSelector> faces(std::string_view key) {
-    return reader_.optional_with<FaceSelector>(key, [](const JsonValue& v) { return read_face_selector(v); });
+    return reader().optional_with<FaceSelector>(key, [](const JsonValue& v) { return read_face_selector(v); });
   }
   std::vector<JsonValue> raw_list(std::string_view key) {
-    return reader_.field_with<std::vector<JsonValue>>(key, read_raw_list);
+    return reader().field_with<std::vector<JsonValue>>(key, read_raw_list);
   }
   // Optional in the object form; in the positional form the element may be
   // null but not missing.
   std::optional<MaterialSpec> material(std::string_view key) {
-    if (array_form_) return reader_.field_with<std::optional<MaterialSpec>>(key, read_material_spec);
-    auto spec = reader_.optional_with<std::optional<MaterialSpec>>(key, read_material_spec);
+    if (array_form()) return reader().field_with<std::optional<MaterialSpec>>(key, read_material_spec);
+    auto spec = reader().optional_with<std::optional<MaterialSpec>>(key, read_material_spec);
     return spec ? std::move(*spec) : std::nullopt;
   }
-  std::optional<JsonValue> optional_raw(std::string_view key) {
-    if (array_form_) return reader_.field_with<std::optional<JsonValue>>(key, read_optional_raw);
-    return reader_.optional_with<JsonValue>(key, read_raw);
-  }
-
-  template <class T>
-  Result<Op> finish(T&& op) {
-    auto r = reader_.finish(std::forward<T>(op));
-    if (!r) return std::unexpected(std::move(r.error()));
-    return Op{std::move(*r)};
-  }
-
- private:
-  bool array_form_;
-  json::RecordReader reader_;
+  std::optional<JsonValue> optional_raw(std::string_view key) { return present_with<JsonValue>(key, read_raw); }
 };
 
 Result<Op> read_members(std::size_t kind, const JsonValue& body, const RecordSpec& spec) {
@@ -147,8 +119,8 @@ Result<Op> read_members(std::size_t kind, const JsonValue& body, const RecordSpe
       SetParameter op;
       op.name = m.text("name");
       op.value = m.expr("value");
-      op.min = m.number("min");
-      op.max = m.number("max");
+      op.min = m.optional_number("min");
+      op.max = m.optional_number("max");
       op.unit = m.optional_text("unit");
       op.description = m.optional_text("description");
       return m.finish(std::move(op));
@@ -206,11 +178,7 @@ Result<Op> read_members(std::size_t kind, const JsonValue& body, const RecordSpe
 }  // namespace
 
 std::expected<Op, json::JsonError> decode_part_op(json::JsonValue value) {
-  const bool object_form = value.is_object();
-  auto kind = json::take_variant_tag(value, "op", kPartOpWords, "Op");
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  const json::VariantSpecs& specs = variant_specs()[*kind];
-  return read_members(*kind, value, object_form ? specs.object : specs.array);
+  return json::read_tagged_variant<Op>(std::move(value), "op", kPartOpWords, "Op", variant_specs(), read_members);
 }
 
 }  // namespace lv::part

@@ -94,62 +94,46 @@ const std::vector<json::VariantSpecs>& kind_specs() {
   return specs;
 }
 
-// The record reader of one edit's members, which also knows flags that are
-// not optional but have a default: absent gives the default, while null is
-// refused like any other value of the wrong type.
-class Members {
+// The record reader of one edit's members.
+class Members : public json::VariantMembers<SketchEdit> {
  public:
-  Members(const JsonValue& body, const RecordSpec& spec) : body_(body), spec_(spec), reader_(body, spec) {}
+  Members(const JsonValue& body, const RecordSpec& spec) : VariantMembers(body, spec), spec_(spec) {}
 
-  bool object_form() const { return body_.is_object(); }
-  bool has(std::string_view name) const { return raw(name) != nullptr; }
+  // Whether the member is given, null or not.
+  bool has(std::string_view name) const { return raw_member(name) != nullptr; }
 
   template <class T, class F>
   T required(std::string_view name, F&& read) {
-    return reader_.field_with<T>(name, std::forward<F>(read));
+    return reader().field_with<T>(name, std::forward<F>(read));
   }
   template <class T, class F>
   std::optional<T> optional(std::string_view name, F&& read) {
-    return reader_.optional_with<T>(name, std::forward<F>(read));
+    return reader().optional_with<T>(name, std::forward<F>(read));
   }
+  // Absent gives the fallback; null is refused like any other value of the
+  // wrong type.
   template <class T, class F>
   T defaulted(std::string_view name, T fallback, F&& read) {
-    if (const JsonValue* v = raw(name); v != nullptr && v->is_null()) {
-      Result<T> r = read(*v);
-      if (!r) reader_.report(name, std::move(r.error()));
-      return fallback;
-    }
-    auto r = reader_.optional_with<T>(name, std::forward<F>(read));
-    return r ? std::move(*r) : std::move(fallback);
+    return reader().defaulted_with<T>(name, std::move(fallback), std::forward<F>(read));
   }
-  void report(std::string_view name, JsonError error) { reader_.report(name, std::move(error)); }
+  void report(std::string_view name, JsonError error) { reader().report(name, std::move(error)); }
 
-  std::string id(std::string_view name) { return required<std::string>(name, json::read_string); }
+  std::string id(std::string_view name) { return text(name); }
   std::vector<std::string> ids(std::string_view name) { return required<std::vector<std::string>>(name, read_ids); }
   Vec2 point(std::string_view name) { return required<Vec2>(name, read_point2); }
   double number(std::string_view name) { return required<double>(name, json::read_f64); }
-  bool flag(std::string_view name) { return defaulted<bool>(name, false, json::read_bool); }
-
-  template <class T>
-  Result<SketchEdit> finish(T&& kind) {
-    auto r = reader_.finish(std::forward<T>(kind));
-    if (!r) return std::unexpected(std::move(r.error()));
-    return SketchEdit{std::move(*r)};
-  }
 
  private:
-  const JsonValue* raw(std::string_view name) const {
-    if (const auto* o = body_.as_object()) return o->find(name);
-    if (const auto* a = body_.as_array()) {
+  const JsonValue* raw_member(std::string_view name) const {
+    if (const auto* o = body().as_object()) return o->find(name);
+    if (const auto* a = body().as_array()) {
       const auto index = spec_.index_of(name);
       if (index && *index < a->size()) return &(*a)[*index];
     }
     return nullptr;
   }
 
-  const JsonValue& body_;
   const RecordSpec& spec_;
-  json::RecordReader reader_;
 };
 
 // `constructionBase`, or in the object form its other spelling; both at
@@ -278,11 +262,8 @@ Result<SketchEdit> read_members(std::size_t kind, const JsonValue& body, const R
 }
 
 Result<SketchEdit> read_edit(JsonValue v) {
-  const bool object_form = v.is_object();
-  auto kind = json::take_variant_tag(v, "edit", kSketchEditWords, "SketchEdit");
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  const json::VariantSpecs& specs = kind_specs()[*kind];
-  return read_members(*kind, v, object_form ? specs.object : specs.array);
+  return json::read_tagged_variant<SketchEdit>(std::move(v), "edit", kSketchEditWords, "SketchEdit", kind_specs(),
+                                               read_members);
 }
 
 }  // namespace
