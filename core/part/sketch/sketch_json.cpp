@@ -64,51 +64,6 @@ Result<std::size_t> read_kind(const JsonValue& v, std::span<const std::string_vi
 
 // ---- Records ----------------------------------------------------------------
 
-// A record reader that also knows members which are not optional but have a
-// default: absent gives the default, while null is refused like any other
-// value of the wrong form.
-class Fields {
- public:
-  Fields(const JsonValue& v, const RecordSpec& spec) : value_(v), spec_(spec), reader_(v, spec) {}
-
-  template <class T, class F>
-  T required(std::string_view name, F&& read) {
-    return reader_.field_with<T>(name, std::forward<F>(read));
-  }
-  template <class T, class F>
-  std::optional<T> optional(std::string_view name, F&& read) {
-    return reader_.optional_with<T>(name, std::forward<F>(read));
-  }
-  template <class T, class F>
-  T defaulted(std::string_view name, T fallback, F&& read) {
-    if (const JsonValue* raw = raw_member(name); raw != nullptr && raw->is_null()) {
-      Result<T> r = read(*raw);
-      if (!r) reader_.report(name, std::move(r.error()));
-      return fallback;
-    }
-    auto r = reader_.optional_with<T>(name, std::forward<F>(read));
-    return r ? std::move(*r) : std::move(fallback);
-  }
-  template <class T>
-  Result<T> finish(T&& record) {
-    return reader_.finish(std::forward<T>(record));
-  }
-
- private:
-  const JsonValue* raw_member(std::string_view name) const {
-    if (const auto* o = value_.as_object()) return o->find(name);
-    if (const auto* a = value_.as_array()) {
-      const auto index = spec_.index_of(name);
-      if (index && *index < a->size()) return &(*a)[*index];
-    }
-    return nullptr;
-  }
-
-  const JsonValue& value_;
-  const RecordSpec& spec_;
-  json::RecordReader reader_;
-};
-
 RecordSpec spec_of(std::string_view name, std::vector<std::string_view> members, std::string_view tag = {}) {
   RecordSpec spec;
   spec.name = name;
@@ -123,10 +78,10 @@ constexpr auto kString = json::read_string;
 
 Result<ProjectedRef> read_projected(const JsonValue& v) {
   static const RecordSpec spec = spec_of("ProjectedRef", {"edge", "body"});
-  Fields f(v, spec);
+  json::RecordReader f(v, spec);
   ProjectedRef p;
-  p.edge = f.required<Vec3>("edge", read_point3);
-  p.body = f.optional<std::string>("body", kString);
+  p.edge = f.field_with<Vec3>("edge", read_point3);
+  p.body = f.optional_with<std::string>("body", kString);
   return f.finish(std::move(p));
 }
 
@@ -160,7 +115,7 @@ Result<Tagged> open_tagged(const JsonValue& v, std::string_view tag, std::span<c
 // ---- Entities -------------------------------------------------------------------
 
 template <class T>
-Result<SketchEntity> finish_entity(Fields& f, T&& e) {
+Result<SketchEntity> finish_entity(json::RecordReader& f, T&& e) {
   auto r = f.finish(std::forward<T>(e));
   if (!r) return std::unexpected(std::move(r.error()));
   return SketchEntity{std::move(*r)};
@@ -186,12 +141,12 @@ Result<SketchEntity> read_entity_body(std::size_t kind, const JsonValue& v) {
               "type"),
       spec_of("ConicEntity", {"id", "start", "end", "control", "rho", "construction"}, "type"),
   };
-  Fields f(v, specs.at(kind));
-  const auto id = [&] { return f.required<std::string>("id", kString); };
-  const auto point = [&](std::string_view name) { return f.required<Vec2>(name, read_point); };
-  const auto number = [&](std::string_view name) { return f.required<double>(name, kF64); };
-  const auto construction = [&] { return f.defaulted<bool>("construction", false, kBool); };
-  const auto projected = [&] { return f.optional<ProjectedRef>("projected", read_projected); };
+  json::RecordReader f(v, specs.at(kind));
+  const auto id = [&] { return f.field_with<std::string>("id", kString); };
+  const auto point = [&](std::string_view name) { return f.field_with<Vec2>(name, read_point); };
+  const auto number = [&](std::string_view name) { return f.field_with<double>(name, kF64); };
+  const auto construction = [&] { return f.defaulted_with<bool>("construction", false, kBool); };
+  const auto projected = [&] { return f.optional_with<ProjectedRef>("projected", read_projected); };
   // Members are read in declaration order; the reader's ranking picks the
   // error the rules name, whatever the order of the calls.
   switch (kind) {
@@ -234,14 +189,14 @@ Result<SketchEntity> read_entity_body(std::size_t kind, const JsonValue& v) {
     case 4: {
       SplineEntity e;
       e.id = id();
-      e.points = f.required<std::vector<Vec2>>("points", read_points);
-      e.kind = f.defaulted<SplineKind>("kind", SplineKind::Fit, json::enum_word_reader<SplineKind>(kSplineKindWords));
-      e.degree = f.optional<std::uint32_t>("degree", read_count);
-      e.knots = f.optional<std::vector<double>>("knots", read_numbers);
-      e.weights = f.optional<std::vector<double>>("weights", read_numbers);
-      e.closed = f.defaulted<bool>("closed", false, kBool);
-      e.start_tangent = f.optional<Vec2>("startTangent", read_point);
-      e.end_tangent = f.optional<Vec2>("endTangent", read_point);
+      e.points = f.field_with<std::vector<Vec2>>("points", read_points);
+      e.kind = f.defaulted_with<SplineKind>("kind", SplineKind::Fit, json::enum_word_reader<SplineKind>(kSplineKindWords));
+      e.degree = f.optional_with<std::uint32_t>("degree", read_count);
+      e.knots = f.optional_with<std::vector<double>>("knots", read_numbers);
+      e.weights = f.optional_with<std::vector<double>>("weights", read_numbers);
+      e.closed = f.defaulted_with<bool>("closed", false, kBool);
+      e.start_tangent = f.optional_with<Vec2>("startTangent", read_point);
+      e.end_tangent = f.optional_with<Vec2>("endTangent", read_point);
       e.construction = construction();
       e.projected = projected();
       return finish_entity(f, std::move(e));
@@ -289,14 +244,14 @@ Result<SketchEntity> read_entity_body(std::size_t kind, const JsonValue& v) {
       TextEntity e;
       e.id = id();
       e.at = point("at");
-      e.text = f.required<std::string>("text", kString);
+      e.text = f.field_with<std::string>("text", kString);
       e.height = number("height");
-      e.font = f.defaulted<TextFont>("font", TextFont::Sans, json::enum_word_reader<TextFont>(kTextFontWords));
-      e.bold = f.defaulted<bool>("bold", false, kBool);
-      e.italic = f.defaulted<bool>("italic", false, kBool);
-      e.angle = f.defaulted<double>("angle", 0.0, kF64);
-      e.align = f.defaulted<TextAlign>("align", TextAlign::Left, json::enum_word_reader<TextAlign>(kTextAlignWords));
-      e.spacing = f.defaulted<double>("spacing", 0.0, kF64);
+      e.font = f.defaulted_with<TextFont>("font", TextFont::Sans, json::enum_word_reader<TextFont>(kTextFontWords));
+      e.bold = f.defaulted_with<bool>("bold", false, kBool);
+      e.italic = f.defaulted_with<bool>("italic", false, kBool);
+      e.angle = f.defaulted_with<double>("angle", 0.0, kF64);
+      e.align = f.defaulted_with<TextAlign>("align", TextAlign::Left, json::enum_word_reader<TextAlign>(kTextAlignWords));
+      e.spacing = f.defaulted_with<double>("spacing", 0.0, kF64);
       e.construction = construction();
       return finish_entity(f, std::move(e));
     }
@@ -319,10 +274,10 @@ Result<ExprPoint2> read_xpoint(const JsonValue& v) { return read_expr_point2(v);
 
 Result<ArcSegment> read_arc_segment(const JsonValue& v) {
   static const RecordSpec spec = spec_of("ArcSegment", {"through", "to"});
-  Fields f(v, spec);
+  json::RecordReader f(v, spec);
   ArcSegment a;
-  a.through = f.required<ExprPoint2>("through", read_xpoint);
-  a.to = f.required<ExprPoint2>("to", read_xpoint);
+  a.through = f.field_with<ExprPoint2>("through", read_xpoint);
+  a.to = f.field_with<ExprPoint2>("to", read_xpoint);
   return f.finish(std::move(a));
 }
 
@@ -354,7 +309,7 @@ Result<ProfileSegment> read_segment(const JsonValue& v) {
 }
 
 template <class T>
-Result<Profile> finish_profile(Fields& f, T&& p) {
+Result<Profile> finish_profile(json::RecordReader& f, T&& p) {
   auto r = f.finish(std::forward<T>(p));
   if (!r) return std::unexpected(std::move(r.error()));
   return Profile{std::move(*r)};
@@ -368,15 +323,15 @@ Result<Profile> read_profile_body(std::size_t kind, const JsonValue& v) {
       spec_of("SlotProfile", {"center", "length", "width", "angle"}, "kind"),
       spec_of("PathProfile", {"start", "segments"}, "kind"),
   };
-  Fields f(v, specs.at(kind));
-  const auto expr = [&](std::string_view name) { return f.required<Expr>(name, read_expr); };
-  const auto opt_expr = [&](std::string_view name) { return f.optional<Expr>(name, read_expr); };
-  const auto xpoint = [&](std::string_view name) { return f.required<ExprPoint2>(name, read_xpoint); };
+  json::RecordReader f(v, specs.at(kind));
+  const auto expr = [&](std::string_view name) { return f.field_with<Expr>(name, read_expr); };
+  const auto opt_expr = [&](std::string_view name) { return f.optional_with<Expr>(name, read_expr); };
+  const auto xpoint = [&](std::string_view name) { return f.field_with<ExprPoint2>(name, read_xpoint); };
   switch (kind) {
     case 0: {
       RectProfile p;
-      p.center = f.optional<ExprPoint2>("center", read_xpoint);
-      p.corner = f.optional<ExprPoint2>("corner", read_xpoint);
+      p.center = f.optional_with<ExprPoint2>("center", read_xpoint);
+      p.corner = f.optional_with<ExprPoint2>("corner", read_xpoint);
       p.width = expr("width");
       p.height = expr("height");
       p.corner_radius = opt_expr("cornerRadius");
@@ -408,7 +363,7 @@ Result<Profile> read_profile_body(std::size_t kind, const JsonValue& v) {
     default: {
       PathProfile p;
       p.start = xpoint("start");
-      p.segments = f.required<std::vector<ProfileSegment>>("segments", [](const JsonValue& s) {
+      p.segments = f.field_with<std::vector<ProfileSegment>>("segments", [](const JsonValue& s) {
         return json::read_sequence<ProfileSegment>(s, read_segment);
       });
       return finish_profile(f, std::move(p));
@@ -484,13 +439,13 @@ std::expected<Sketch, JsonError> read_sketch(const JsonValue& v, json::TooLongAr
   };
   static const RecordSpec in_sequence = spec_for(json::TooLongArray::ElementsInSequence);
   static const RecordSpec fewer = spec_for(json::TooLongArray::FewerElementsInArray);
-  Fields f(v, too_long == json::TooLongArray::ElementsInSequence ? in_sequence : fewer);
+  json::RecordReader f(v, too_long == json::TooLongArray::ElementsInSequence ? in_sequence : fewer);
   Sketch s;
-  s.plane = f.required<PlaneFeature>("plane", [](const JsonValue& p) { return read_plane(p); });
-  s.profiles = f.defaulted<std::vector<Profile>>("profiles", {}, read_profiles);
-  s.entities = f.defaulted<std::vector<SketchEntity>>("entities", {}, read_sketch_entities);
-  s.constraints = f.defaulted<std::vector<SketchConstraint>>("constraints", {}, read_sketch_constraints);
-  s.dimensions = f.defaulted<std::vector<SketchDimension>>("dimensions", {}, read_sketch_dimensions);
+  s.plane = f.field_with<PlaneFeature>("plane", [](const JsonValue& p) { return read_plane(p); });
+  s.profiles = f.defaulted_with<std::vector<Profile>>("profiles", {}, read_profiles);
+  s.entities = f.defaulted_with<std::vector<SketchEntity>>("entities", {}, read_sketch_entities);
+  s.constraints = f.defaulted_with<std::vector<SketchConstraint>>("constraints", {}, read_sketch_constraints);
+  s.dimensions = f.defaulted_with<std::vector<SketchDimension>>("dimensions", {}, read_sketch_dimensions);
   return f.finish(std::move(s));
 }
 
@@ -528,24 +483,24 @@ std::expected<Profile, JsonError> read_profile(const JsonValue& v) {
 
 std::expected<SketchConstraint, JsonError> read_sketch_constraint(const JsonValue& v) {
   static const RecordSpec spec = spec_of("SketchConstraint", {"id", "type", "refs"});
-  Fields f(v, spec);
+  json::RecordReader f(v, spec);
   SketchConstraint c;
-  c.id = f.optional<std::string>("id", kString);
-  c.type = f.required<ConstraintKind>("type", json::enum_word_reader<ConstraintKind>(kConstraintKinds));
-  c.refs = f.required<std::vector<std::string>>("refs", read_strings);
+  c.id = f.optional_with<std::string>("id", kString);
+  c.type = f.field_with<ConstraintKind>("type", json::enum_word_reader<ConstraintKind>(kConstraintKinds));
+  c.refs = f.field_with<std::vector<std::string>>("refs", read_strings);
   return f.finish(std::move(c));
 }
 
 std::expected<SketchDimension, JsonError> read_sketch_dimension(const JsonValue& v) {
   static const RecordSpec spec = spec_of("SketchDimension", {"id", "type", "refs", "value", "label", "reference"});
-  Fields f(v, spec);
+  json::RecordReader f(v, spec);
   SketchDimension d;
-  d.id = f.optional<std::string>("id", kString);
-  d.type = f.required<DimensionKind>("type", json::enum_word_reader<DimensionKind>(kDimensionKinds));
-  d.refs = f.required<std::vector<std::string>>("refs", read_strings);
-  d.value = f.required<Expr>("value", read_expr);
-  d.label = f.optional<Vec2>("label", read_point);
-  d.reference = f.defaulted<bool>("reference", false, kBool);
+  d.id = f.optional_with<std::string>("id", kString);
+  d.type = f.field_with<DimensionKind>("type", json::enum_word_reader<DimensionKind>(kDimensionKinds));
+  d.refs = f.field_with<std::vector<std::string>>("refs", read_strings);
+  d.value = f.field_with<Expr>("value", read_expr);
+  d.label = f.optional_with<Vec2>("label", read_point);
+  d.reference = f.defaulted_with<bool>("reference", false, kBool);
   return f.finish(std::move(d));
 }
 
