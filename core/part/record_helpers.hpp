@@ -10,23 +10,12 @@
 
 namespace lv::part::detail {
 
-// The member's value as written, null included, or nullptr when absent.
-inline const json::JsonValue* written_member(const json::JsonValue& v, const json::RecordSpec& spec,
-                                             std::string_view name) {
-  if (const json::JsonObject* o = v.as_object()) return o->find(name);
-  if (const json::JsonArray* a = v.as_array()) {
-    const auto index = spec.index_of(name);
-    if (index && *index < a->size()) return &(*a)[*index];
-  }
-  return nullptr;
-}
-
 // An optional member with a default for which null is a type error rather
 // than "absent" (RecordReader::optional takes null as absent).
 template <class T, class F>
 T optional_not_null(json::RecordReader& r, const json::JsonValue& v, const json::RecordSpec& spec,
                     std::string_view name, std::string_view wanted, T fallback, F&& read) {
-  const json::JsonValue* written = written_member(v, spec, name);
+  const json::JsonValue* written = json::written_member(v, spec, name);
   if (written != nullptr && written->is_null()) {
     r.report(name, json::json_error(json::invalid_type(json::kFoundNull, wanted)));
     return fallback;

@@ -259,6 +259,15 @@ RecordReader::Slot RecordReader::locate(std::string_view name, Presence presence
   return Slot{kNoError, nullptr};
 }
 
+const JsonValue* written_member(const JsonValue& record, const RecordSpec& spec, std::string_view name) {
+  if (const JsonObject* o = record.as_object()) return o->find(name);
+  if (const JsonArray* a = record.as_array()) {
+    const auto index = spec.index_of(name);
+    if (index && *index < a->size()) return &(*a)[*index];
+  }
+  return nullptr;
+}
+
 const JsonValue* RecordReader::member(std::string_view name) {
   const Slot slot = locate(name, Presence::Optional);
   return slot.value;

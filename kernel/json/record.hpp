@@ -96,6 +96,12 @@ struct RecordSpec {
   std::string too_long_text() const;
 };
 
+// The value a record's member is written with, null included, or nullptr
+// when it is absent: for a member whose null is not its absence. Looks the
+// name up as it stands (no aliases) in the object, or at its position in a
+// positional array.
+const JsonValue* written_member(const JsonValue& record, const RecordSpec& spec, std::string_view name);
+
 // ---- Reading single values from a JsonValue -------------------------------
 //
 // Each returns the value or the record-rule error (without position).

@@ -100,7 +100,7 @@ class Members : public json::VariantMembers<SketchEdit> {
   Members(const JsonValue& body, const RecordSpec& spec) : VariantMembers(body, spec), spec_(spec) {}
 
   // Whether the member is given, null or not.
-  bool has(std::string_view name) const { return raw_member(name) != nullptr; }
+  bool has(std::string_view name) const { return json::written_member(body(), spec_, name) != nullptr; }
 
   template <class T, class F>
   T required(std::string_view name, F&& read) {
@@ -124,15 +124,6 @@ class Members : public json::VariantMembers<SketchEdit> {
   double number(std::string_view name) { return required<double>(name, json::read_f64); }
 
  private:
-  const JsonValue* raw_member(std::string_view name) const {
-    if (const auto* o = body().as_object()) return o->find(name);
-    if (const auto* a = body().as_array()) {
-      const auto index = spec_.index_of(name);
-      if (index && *index < a->size()) return &(*a)[*index];
-    }
-    return nullptr;
-  }
-
   const RecordSpec& spec_;
 };
 
