@@ -277,11 +277,27 @@ export const toastsShown = (page) => page.evaluate(() => window.lvToastsShown);
 // Waits until the page has shown a notification (not an error) whose text
 // holds each of `parts`; returns its text.
 export async function waitForToast(page, ...parts) {
-  const found = await waitFor(
-    async () => (await toastsShown(page)).find((t) => t.role === 'status' && parts.every((p) => t.text.includes(p))),
-    `a notification with ${JSON.stringify(parts)}`,
-  );
-  return found.text;
+  try {
+    const found = await waitFor(
+      async () => (await toastsShown(page)).find((t) => t.role === 'status' && parts.every((p) => t.text.includes(p))),
+      `a notification with ${JSON.stringify(parts)}`,
+    );
+    return found.text;
+  } catch (e) {
+    throw new Error(`${e.message}; shown: ${JSON.stringify(await toastsShown(page))}`);
+  }
+}
+
+// Waits until the window counts none of its earlier commands as in flight.
+// A change event is the window's own while one of its commands is in flight
+// or within a short grace after the reply (kOwnGraceMs, 50 ms, in
+// src/lib/ownChanges.ts), and that grace ends on a page timer, which a
+// starved page runs late: a client's change made right after a command of
+// the window could be taken for the window's own and go unannounced. Page
+// timers run in the order they fall due, so once a longer one set now has
+// run, every grace begun before has ended.
+export function ownCommandsSettled(page, ms = 250) {
+  return page.evaluate((wait) => new Promise((r) => setTimeout(r, wait)), ms);
 }
 
 // Waits n animation frames in the page (two: what a change draws is on the

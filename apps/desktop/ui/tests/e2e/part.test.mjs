@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, runCommand, startHost, toastsShown, waitFor, waitForToast } from './harness.mjs';
+import { connectAiClient, launchBrowser, openPage, ownCommandsSettled, runCommand, startHost, toastsShown, waitFor, waitForToast } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-part-'));
 const home = join(dir, 'home');
@@ -231,6 +231,8 @@ test('AI clients: changes announced by name, own commits silent, a created part 
   assert.ok(got.ok, JSON.stringify(got));
   const doc = got.value.document;
   const sphere = doc.features.find((f) => f.type === 'sphere');
+  // The last test ended on the window's own delete.
+  await ownCommandsSettled(page);
   const reply = await bot.call('apply_operations', { modelId, ops: [{ op: 'suppress_feature', id: sphere.id, suppressed: true }] });
   assert.ok(reply.result, JSON.stringify(reply.error));
   await waitForToast(page, 'CAD Bot updated Part 1 (1 change)', 'suppressed Sphere 1');
