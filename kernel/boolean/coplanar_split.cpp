@@ -203,11 +203,12 @@ class OverlapTester {
     std::optional<SheetFrame> frame;
     std::vector<Ring> rings;
     Box2 box;
-    std::vector<core::Point2> samples;
+    // Read the first time a pair needs them (see overlap).
+    std::optional<std::vector<core::Point2>> samples;
     std::optional<RingIndex> index;
   };
   FirstFace& frame_of(std::size_t i);
-  const FirstFace& rings_of(std::size_t i);
+  FirstFace& rings_of(std::size_t i);
 
   const OverlapContext& ctx_;
   std::optional<std::size_t> cached_;
@@ -224,12 +225,11 @@ OverlapTester::FirstFace& OverlapTester::frame_of(std::size_t i) {
 
 // The rings are read when a pair first gets as far as them, as each pair
 // would read them.
-const OverlapTester::FirstFace& OverlapTester::rings_of(std::size_t i) {
+OverlapTester::FirstFace& OverlapTester::rings_of(std::size_t i) {
   FirstFace& f = frame_of(i);
   if (f.index) return f;
   f.rings = face_polygons_2d(ctx_.first[i], *f.frame, ctx_.tol);
   f.box = box_of_rings(f.rings);
-  f.samples = overlap_sample_points(f.rings, ctx_.tol);
   f.index.emplace(f.rings, ctx_.tol);
   return f;
 }
@@ -264,12 +264,11 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
       tilted->frame = std::move(own);
       tilted->rings = face_polygons_2d(face_i, *tilted->frame, ctx_.tol);
       tilted->box = box_of_rings(tilted->rings);
-      tilted->samples = overlap_sample_points(tilted->rings, ctx_.tol);
       tilted->index.emplace(tilted->rings, ctx_.tol);
     }
   }
   const double tol = ctx_.tol;
-  const FirstFace& fi = tilted ? *tilted : rings_of(i);
+  FirstFace& fi = tilted ? *tilted : rings_of(i);
   const CoplanarFrame& own = *fi.frame;
   const std::vector<Ring>& ri = fi.rings;
   const auto rj = face_polygons_2d(face_j, own, tol);
@@ -284,9 +283,23 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
     return j_first ? clear_inside(index_j, p) && clear_inside(*fi.index, p)
                    : clear_inside(*fi.index, p) && clear_inside(index_j, p);
   };
-  if (std::any_of(fi.samples.begin(), fi.samples.end(), in_both)) return true;
-  const std::vector<core::Point2> samples_j = overlap_sample_points(rj, tol);
-  if (std::any_of(samples_j.begin(), samples_j.end(), in_both)) return true;
+  // Either face's sample points in both answer the same (the tests are
+  // pure), so the smaller face's samples are tried first as well: a tool cap
+  // on a plate's face answers from its own few samples, and the plate's
+  // (six beside every segment of its hundreds of hole circles) are read only
+  // for a partner that none of its own samples finds inside both.
+  const auto first_samples_in_both = [&] {
+    if (!fi.samples) fi.samples = overlap_sample_points(fi.rings, tol);
+    return std::any_of(fi.samples->begin(), fi.samples->end(), in_both);
+  };
+  const auto second_samples_in_both = [&] {
+    const std::vector<core::Point2> samples_j = overlap_sample_points(rj, tol);
+    return std::any_of(samples_j.begin(), samples_j.end(), in_both);
+  };
+  if (j_first ? second_samples_in_both() || first_samples_in_both()
+              : first_samples_in_both() || second_samples_in_both()) {
+    return true;
+  }
   const auto segments_j = ring_segments(rj);
   std::vector<Box2> boxes_j;
   boxes_j.reserve(segments_j.size());
