@@ -103,10 +103,10 @@ std::optional<RecognitionGrid> recognition_grid_afresh(const topology::Face& fac
     const double u = box->ustart + static_cast<double>(i) * (box->uend - box->ustart) / n;
     for (std::size_t j = 0; j <= kRecognitionGridDivisions; ++j) {
       const double v = box->vstart + static_cast<double>(j) * (box->vend - box->vstart) / n;
-      const auto normal = geometry::surface_normal_in_adapter(surface, u, v);
-      if (!normal) return std::nullopt;
-      grid.normals.push_back(*normal);
-      grid.points.push_back(geometry::surface_subs(surface, u, v));
+      const auto sample = geometry::surface_point_normal_in_adapter(surface, u, v);
+      if (!sample) return std::nullopt;
+      grid.normals.push_back(sample->second);
+      grid.points.push_back(sample->first);
     }
   }
   return grid;

@@ -79,8 +79,9 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
         if (!placed) continue;
         previous = placed;
         const auto [u, v] = *placed;
-        const double su = core::magnitude(geometry::surface_uder(surface, u, v));
-        const double sv = core::magnitude(geometry::surface_vder(surface, u, v));
+        const geometry::SurfaceFirstDerivatives d = geometry::surface_first_ders(surface, u, v);
+        const double su = core::magnitude(d.su);
+        const double sv = core::magnitude(d.sv);
         const double g = kDegenerateDerivative * std::max(su, sv);
         if (su > g) us.add(u);
         if (sv > g) vs.add(v);

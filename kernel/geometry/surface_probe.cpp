@@ -56,12 +56,9 @@ Nudge nudge_of(const ParameterRange& r) {
   return {kNudgeFraction * (r.second.value - r.first.value), true, r.first.value, r.second.value};
 }
 
-}  // namespace
-
-std::optional<core::Vector3> surface_normal_in_adapter(const Surface& surface, double u, double v) {
-  const core::Vector3 n = surface_normal(surface, u, v);
-  const core::Vector3 su = surface_uder(surface, u, v);
-  const core::Vector3 sv = surface_vder(surface, u, v);
+// surface_normal_in_adapter from the kind's normal n and the partials at (u, v).
+std::optional<core::Vector3> normal_from_partials(const Surface& surface, double u, double v, const core::Vector3& n,
+                                                  const core::Vector3& su, const core::Vector3& sv) {
   const double su2 = core::magnitude2(su);
   const double sv2 = core::magnitude2(sv);
   // A comparison with NaN is false, so NaN alone never makes a point irregular.
@@ -84,6 +81,27 @@ std::optional<core::Vector3> surface_normal_in_adapter(const Surface& surface, d
     if (len > kMinNormalSum) return sum / len;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<core::Vector3> surface_normal_in_adapter(const Surface& surface, double u, double v) {
+  const auto sample = surface_point_normal_in_adapter(surface, u, v);
+  if (!sample) return std::nullopt;
+  return sample->second;
+}
+
+std::optional<std::pair<core::Point3, core::Vector3>> surface_point_normal_in_adapter(const Surface& surface, double u,
+                                                                                      double v) {
+  // One evaluation gives the point and both partials; a NURBS surface's
+  // normal is their cross product, as surface_normal forms it.
+  const SurfaceFirstDerivatives d = surface_first_ders(surface, u, v);
+  const auto* nurbs = std::get_if<NurbsSurface>(&surface);
+  const core::Vector3 n =
+      nurbs != nullptr ? nurbs_surface_normal_from(*nurbs, u, v, d.su, d.sv) : surface_normal(surface, u, v);
+  const auto unit = normal_from_partials(surface, u, v, n, d.su, d.sv);
+  if (!unit) return std::nullopt;
+  return std::pair{d.point, *unit};
 }
 
 std::optional<SurfacePointNormal> surface_normal_at_point(const Surface& surface, core::Point3 p) {

@@ -19,6 +19,11 @@ namespace lv::geometry {
 // usable unit normals on a ring of six nudged parameter pairs, widened from
 // 1 to 10 to 100 nudge steps; none when even the widest ring sums to nothing.
 [[nodiscard]] std::optional<core::Vector3> surface_normal_in_adapter(const Surface& surface, double u, double v);
+// The surface point (surface_subs) beside that normal, both bit for bit
+// from one evaluation of the point and first partials (surface_first_ders).
+// None where the normal is none.
+[[nodiscard]] std::optional<std::pair<core::Point3, core::Vector3>> surface_point_normal_in_adapter(
+    const Surface& surface, double u, double v);
 
 // Parameters of the nearest point (no hint, 100 trials) and the unit normal
 // there as the kind gives it (not a number where it is degenerate).

@@ -13,7 +13,9 @@
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
 namespace lv::geometry {
@@ -51,6 +53,65 @@ TEST(SurfaceNormalInAdapter, RegularAndDegeneratePoints) {
   EXPECT_TRUE(core::near(*apex, core::Vector3{0, 0, 1}));
   // Parallel span vectors: no usable normal anywhere.
   EXPECT_FALSE(surface_normal_in_adapter(Plane{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0.5, 0.5));
+}
+
+// A quarter of the cylinder of radius 4 about the z axis, z from 0 to 12,
+// as a rational surface (the circle arc across u, a line along v).
+NurbsSurface quarter_cylinder() {
+  const NurbsCurve arc = nurbs_circle_arc(0.0, std::numbers::pi / 2);
+  NurbsSurface s{{arc.knot_vec, KnotVec{{0, 0, 1, 1}}}, {}};
+  for (const core::Vector4& p : arc.control_points) {
+    s.control_points.push_back({{4 * p.x, 4 * p.y, 0, p.w}, {4 * p.x, 4 * p.y, 12 * p.w, p.w}});
+  }
+  return s;
+}
+
+// The collapsed patch with weights: its row at u = 0 is one point.
+NurbsSurface collapsed_rational_patch() {
+  return NurbsSurface{{KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
+                      {{{0, 0, 0, 1}, {0, 0, 0, 2}}, {{1.5, 0, 0, 1.5}, {0.5, 0.5, 0, 0.5}}}};
+}
+
+bool same_bits(const core::Vector3& a, const core::Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The partials, point and normal read from one pass are those of the
+// separate evaluations, bit for bit, at knots, ends and between them.
+TEST(SurfaceNormalInAdapter, OnePassGivesTheSeparateAnswers) {
+  struct Case {
+    std::string name;
+    Surface surface;
+  };
+  const std::vector<Case> cases = {
+      {"wavy", wavy_nurbs()},
+      {"quarter cylinder", quarter_cylinder()},
+      {"collapsed", collapsed_rational_patch()},
+      {"sphere", unit_sphere()}};
+  const double params[] = {0.0, 0.13, 0.4, 0.5, 0.77, 1.0};
+  for (const auto& c : cases) {
+    for (const double u : params) {
+      for (const double v : params) {
+        SCOPED_TRACE(testing::Message() << c.name << " u=" << u << " v=" << v);
+        const SurfaceFirstDerivatives d = surface_first_ders(c.surface, u, v);
+        EXPECT_TRUE(same_bits(d.su, surface_uder(c.surface, u, v)));
+        EXPECT_TRUE(same_bits(d.sv, surface_vder(c.surface, u, v)));
+        const auto normal = surface_normal_in_adapter(c.surface, u, v);
+        const auto sample = surface_point_normal_in_adapter(c.surface, u, v);
+        ASSERT_EQ(normal.has_value(), sample.has_value());
+        if (!normal) continue;
+        EXPECT_TRUE(same_bits(core::to_vector(sample->first), core::to_vector(surface_subs(c.surface, u, v))));
+        EXPECT_TRUE(same_bits(sample->second, *normal));
+        if (c.name != "sphere" && (c.name != "collapsed" || u > 0.0)) {
+          // A regular point: the kind's own normal, made unit.
+          const core::Vector3 n = surface_normal(c.surface, u, v);
+          EXPECT_TRUE(same_bits(*normal, n / core::magnitude(n)));
+        }
+      }
+    }
+  }
+  // The collapsed row's normal is its neighbourhood's.
+  const auto apex = surface_normal_in_adapter(collapsed_rational_patch(), 0.0, 0.5);
+  ASSERT_TRUE(apex);
+  EXPECT_TRUE(core::near(*apex, core::Vector3{0, 0, 1}));
 }
 
 TEST(SurfaceProbes, FaceNormalAtPoint) {
