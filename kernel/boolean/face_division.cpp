@@ -36,6 +36,9 @@ constexpr double kContainsBoxShare = 1e-3;
 constexpr int kMaxBridgeRounds = 16;
 constexpr double kBridgeNear = 1e-9;
 constexpr double kParallel = 1e-300;
+// Up to this many edge pairs, two wires are compared pair by pair rather
+// than through a set of one wire's edges.
+constexpr std::size_t kPairwiseEdgeComparisons = 256;
 constexpr double kSegmentLow = -1e-9;
 constexpr double kSegmentHigh = 1.000000001;
 
@@ -544,14 +547,26 @@ std::pair<BooleanFace, FaceStatus> group_to_face(const FaceGroup& group, const B
 }
 
 std::optional<Vertex> touching_vertex(const GeometricWire& a, const GeometricWire& b) {
-  std::unordered_set<const void*> edges;
-  for (const GeometricEdge& e : a.edges) edges.insert(e.identity());
-  for (const GeometricEdge& e : b.edges) {
-    if (edges.contains(e.identity())) return std::nullopt;
+  // A face with many holes asks this of every pair of its wires, and most
+  // wires have a few edges: those pairs compare edge by edge and build no set.
+  if (a.edges.size() * b.edges.size() <= kPairwiseEdgeComparisons) {
+    for (const GeometricEdge& ea : a.edges) {
+      for (const GeometricEdge& eb : b.edges) {
+        if (ea.identity() == eb.identity()) return std::nullopt;
+      }
+    }
+  } else {
+    std::unordered_set<const void*> edges;
+    for (const GeometricEdge& e : a.edges) edges.insert(e.identity());
+    for (const GeometricEdge& e : b.edges) {
+      if (edges.contains(e.identity())) return std::nullopt;
+    }
   }
-  const std::vector<Vertex> of_b = front_vertices(b);
-  for (const Vertex& v : front_vertices(a)) {
-    if (has_vertex(of_b, v)) return v;
+  for (const GeometricEdge& ea : a.edges) {
+    const Vertex& v = ea.front();
+    for (const GeometricEdge& eb : b.edges) {
+      if (eb.front().same(v)) return v;
+    }
   }
   return std::nullopt;
 }

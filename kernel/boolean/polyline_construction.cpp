@@ -43,8 +43,9 @@ GridKey grid_key(core::Point3 p) {
 void SegmentGraph::add_graph_edge(core::Point3 a, core::Point3 b) {
   const GridKey ka = grid_key(a);
   const GridKey kb = grid_key(b);
-  auto [it, fresh] = vertices_.try_emplace(ka, Entry{a, {}});
+  auto [it, fresh] = vertices_.try_emplace(ka, Entry{a, decltype(Entry::adjacency)(&arena_)});
   auto& adjacency = it->second.adjacency;
+  if (fresh) adjacency.reserve(2);  // a vertex inside a chain has two neighbours
   for (auto& [key, count] : adjacency) {
     if (key == kb) {
       ++count;

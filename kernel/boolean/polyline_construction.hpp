@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <utility>
@@ -36,6 +37,10 @@ using GridKey = std::array<std::int64_t, 3>;
 // neighbours is removed at once.
 class SegmentGraph {
  public:
+  SegmentGraph() = default;
+  SegmentGraph(const SegmentGraph&) = delete;
+  SegmentGraph& operator=(const SegmentGraph&) = delete;
+
   // Adds the directed edge key(a) -> key(b); a new vertex stores a.
   void add_graph_edge(core::Point3 a, core::Point3 b);
   // Whether key(a) already has an edge to key(b).
@@ -50,10 +55,13 @@ class SegmentGraph {
  private:
   struct Entry {
     core::Point3 point;
-    std::vector<std::pair<GridKey, std::uint64_t>> adjacency;
+    std::pmr::vector<std::pair<GridKey, std::uint64_t>> adjacency;
   };
   static bool drop_one(Entry& entry, const GridKey& neighbour);
-  std::map<GridKey, Entry> vertices_;
+  // The graph lives for one chaining and holds a few small nodes per
+  // segment: they come from one arena, released with the graph.
+  std::pmr::monotonic_buffer_resource arena_;
+  std::pmr::map<GridKey, Entry> vertices_{&arena_};
 };
 
 // The polylines of the segments: each segment between two distinct cells
