@@ -106,6 +106,8 @@ EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on
     n = kShortSpanPoints;
   }
   const core::QuadratureRule rule = core::gauss_legendre_rule(n);
+  out.t.reserve((breaks.size() + 1) * rule.nodes.size());
+  out.w.reserve((breaks.size() + 1) * rule.nodes.size());
   double a = t0;
   const auto piece = [&](double b) {
     const double h = b - a;

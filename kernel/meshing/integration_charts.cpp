@@ -611,7 +611,7 @@ class SplineChart final : public IntegrationChart {
       if (whole != 0.0) part = part + period(v, r) * whole;
       return part;
     }
-    const Row row = row_at(v);
+    const Row& row = row_at(v);
     SurfaceIntegrals part =
         integrate_pieces(lo, u, knots_u_, points_, [&](double x) { return integrands(along(row, x), r); });
     if (whole != 0.0) part = part + period_of(row, r) * whole;
@@ -655,7 +655,9 @@ class SplineChart final : public IntegrationChart {
     std::vector<core::Vector4> across;
   };
 
-  Row row_at(double v) const {
+  // The row at v, built into the chart's one row buffer (a loop's walk asks
+  // for a row at every boundary node).
+  const Row& row_at(double v) const {
     const double b = wrap(v, v_period, range_v_);
     const geometry::KnotVec& knots = swapped_ ? s_.knot_vecs.first : s_.knot_vecs.second;
     geometry::BasisRows basis(degree_across_, 2);
@@ -663,7 +665,9 @@ class SplineChart final : public IntegrationChart {
         geometry::bspline_basis_rows_or_panic(knots, degree_across_, 0, 1, b, basis.span(), basis.stride());
     const auto& net = s_.control_points;
     const std::size_t n = swapped_ ? net.at(0).size() : net.size();
-    Row row{std::vector<core::Vector4>(n), std::vector<core::Vector4>(n)};
+    Row& row = row_;
+    row.point.assign(n, core::Vector4{});
+    row.across.assign(n, core::Vector4{});
     for (std::size_t k = 0; k < n; ++k) {
       for (std::size_t j = 0; j < run.size; ++j) {
         const core::Vector4& h = swapped_ ? net.at(run.start + j).at(k) : net[k].at(run.start + j);
@@ -772,6 +776,7 @@ class SplineChart final : public IntegrationChart {
 
   geometry::NurbsSurface s_;
   mutable std::optional<KeptSample> last_sample_;
+  mutable Row row_;
   bool swapped_;
   std::vector<double> knots_u_;
   std::vector<double> knots_v_;
