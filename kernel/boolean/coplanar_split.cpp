@@ -209,6 +209,9 @@ class OverlapTester {
   };
   FirstFace& frame_of(std::size_t i);
   FirstFace& rings_of(std::size_t i);
+  std::vector<Ring> polygons(const topology::Face& face, const CoplanarFrame& frame) const {
+    return ctx_.divisions ? face_polygons_2d(face, frame, *ctx_.divisions) : face_polygons_2d(face, frame, ctx_.tol);
+  }
 
   const OverlapContext& ctx_;
   std::optional<std::size_t> cached_;
@@ -228,7 +231,7 @@ OverlapTester::FirstFace& OverlapTester::frame_of(std::size_t i) {
 OverlapTester::FirstFace& OverlapTester::rings_of(std::size_t i) {
   FirstFace& f = frame_of(i);
   if (f.index) return f;
-  f.rings = face_polygons_2d(ctx_.first[i], *f.frame, ctx_.tol);
+  f.rings = polygons(ctx_.first[i], *f.frame);
   f.box = box_of_rings(f.rings);
   f.index.emplace(f.rings, ctx_.tol);
   return f;
@@ -262,7 +265,7 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
       if (!own || !other || !develop(*own, *other)) return false;
       tilted.emplace();
       tilted->frame = std::move(own);
-      tilted->rings = face_polygons_2d(face_i, *tilted->frame, ctx_.tol);
+      tilted->rings = polygons(face_i, *tilted->frame);
       tilted->box = box_of_rings(tilted->rings);
       tilted->index.emplace(tilted->rings, ctx_.tol);
     }
@@ -271,7 +274,7 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   FirstFace& fi = tilted ? *tilted : rings_of(i);
   const CoplanarFrame& own = *fi.frame;
   const std::vector<Ring>& ri = fi.rings;
-  const auto rj = face_polygons_2d(face_j, own, tol);
+  const auto rj = polygons(face_j, own);
   const Box2 bj = box_of_rings(rj);
   // Inside both faces and near neither boundary; the four tests are pure,
   // so the smaller face's go first, after the boxes.
@@ -549,7 +552,12 @@ std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face>
 std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face> first,
                                                   std::span<const topology::Face> second, double tol) {
   const OperandSheets sheets = operand_sheets(first, second);
-  const OverlapContext context{sheets.first, sheets.second, tol, first, second};
+  // The faces of both operands are read by the overlap tests and by both
+  // arrangements (each face's own edges, then as the other's partner): one
+  // division of each curve for all of them (an edge the split points cut
+  // is a new edge, divided afresh).
+  CurveDivisions divisions(tol);
+  const OverlapContext context{sheets.first, sheets.second, tol, first, second, &divisions};
   OverlapTester tester(context);
   FacePairs pairs;
   for (std::size_t i = 0; i < first.size(); ++i) {
@@ -636,9 +644,6 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
   const std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a);
   const std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b);
   CoplanarSplit out;
-  // The faces of both operands are read by both arrangements (each face's
-  // own edges, then as the other's partner): one division of each curve.
-  CurveDivisions divisions(tol);
   auto arranged_a = arrange_coplanar_faces(cut_a, cut_b, tol, pairs, partners_in_first, sheets.first, sheets.second,
                                            out.first_status, &divisions);
   if (!arranged_a) return std::nullopt;
