@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <cstddef>
+#include <limits>
+#include <optional>
 
 namespace lv::meshing {
 namespace {
@@ -252,17 +253,18 @@ Differences differences(double ax, double ay, double bx, double by, double cx, d
 // the same evaluation and bound as the double filter with the extended unit
 // roundoff, so nearly cocircular points (rounded circle samples) are decided
 // without expansions. Zero when the sign is not certain.
-double incircle_extended(double adx, double ady, double bdx, double bdy, double cdx, double cdy) {
-  using Ext = long double;
-  static_assert(std::numeric_limits<Ext>::digits >= 64, "extended precision needs a 64-bit significand");
+using Ext = long double;
+static_assert(std::numeric_limits<Ext>::digits >= 64, "extended precision needs a 64-bit significand");
+
+double incircle_extended(Ext adx, Ext ady, Ext bdx, Ext bdy, Ext cdx, Ext cdy) {
   constexpr Ext kUnit = 0x1p-64L;
   constexpr Ext kBound = (10.0L + 96.0L * kUnit) * kUnit;
-  const Ext bdxcdy = Ext{bdx} * cdy, cdxbdy = Ext{cdx} * bdy;
-  const Ext cdxady = Ext{cdx} * ady, adxcdy = Ext{adx} * cdy;
-  const Ext adxbdy = Ext{adx} * bdy, bdxady = Ext{bdx} * ady;
-  const Ext alift = Ext{adx} * adx + Ext{ady} * ady;
-  const Ext blift = Ext{bdx} * bdx + Ext{bdy} * bdy;
-  const Ext clift = Ext{cdx} * cdx + Ext{cdy} * cdy;
+  const Ext bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const Ext cdxady = cdx * ady, adxcdy = adx * cdy;
+  const Ext adxbdy = adx * bdy, bdxady = bdx * ady;
+  const Ext alift = adx * adx + ady * ady;
+  const Ext blift = bdx * bdx + bdy * bdy;
+  const Ext clift = cdx * cdx + cdy * cdy;
   const Ext det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
   const Ext permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
                         (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
@@ -271,6 +273,28 @@ double incircle_extended(double adx, double ady, double bdx, double bdy, double 
   if (det > bound) return 1.0;
   if (-det > bound) return -1.0;
   return 0.0;
+}
+
+// The differences of a, b and c from d in extended precision, where each is
+// exact there: coordinates of unlike magnitudes (a circle sample beside an
+// axis of the domain against one far from it) whose double differences
+// round. Each is checked by the two-difference identity in extended
+// arithmetic.
+std::optional<std::array<Ext, 6>> extended_differences(double ax, double ay, double bx, double by, double cx,
+                                                       double cy, double dx, double dy) {
+  std::array<Ext, 6> out{};
+  const double from[6] = {ax, ay, bx, by, cx, cy};
+  const double to[6] = {dx, dy, dx, dy, dx, dy};
+  for (std::size_t k = 0; k < 6; ++k) {
+    const Ext a = from[k];
+    const Ext b = to[k];
+    const Ext x = a - b;
+    const Ext b_virtual = a - x;
+    const Ext a_virtual = x + b_virtual;
+    if ((a - a_virtual) + (b_virtual - b) != 0.0L) return std::nullopt;
+    out[k] = x;
+  }
+  return out;
 }
 
 // The in-circle sign by expansions, with the differences from d already
@@ -322,6 +346,11 @@ double incircle_exact(double ax, double ay, double bx, double by, double cx, dou
   const Differences diff = differences(ax, ay, bx, by, cx, cy, dx, dy);
   if (diff.exact) {
     const double sign = incircle_extended(diff.adx, diff.ady, diff.bdx, diff.bdy, diff.cdx, diff.cdy);
+    if (sign != 0.0) return sign;
+  } else if (const auto d = extended_differences(ax, ay, bx, by, cx, cy, dx, dy)) {
+    // The same filter on the extended differences: its bound asks only that
+    // the differences be exact, in whichever format holds them.
+    const double sign = incircle_extended((*d)[0], (*d)[1], (*d)[2], (*d)[3], (*d)[4], (*d)[5]);
     if (sign != 0.0) return sign;
   }
   return incircle_expansion(diff, ax, ay, bx, by, cx, cy, dx, dy);

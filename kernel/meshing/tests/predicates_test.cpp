@@ -70,9 +70,10 @@ TEST(Predicates, SignsObeyTheDeterminantSymmetries) {
 }
 
 // The quicker exact cases (rectangle corners, the extended-precision filter
-// on exact differences) agree with the expansions on nearly cocircular
-// points: circle samples near one another (exact differences), grid cells
-// and grid cells moved by an ulp.
+// on exact double or extended differences) agree with the expansions on
+// nearly cocircular points: circle samples near one another (exact
+// differences), grid cells, grid cells moved by an ulp, and circle samples
+// beside the origin (rounded double differences).
 TEST(Predicates, QuickerInCircleCasesAgreeWithTheExpansions) {
   const unsigned seed = 11;
   SCOPED_TRACE(::testing::Message() << "seed=" << seed);
@@ -100,6 +101,18 @@ TEST(Predicates, QuickerInCircleCasesAgreeWithTheExpansions) {
     check(g[3], g[1], g[0], g[2]);
     g[i % 4].x = std::nextafter(g[i % 4].x, i % 2 ? 2.0 : -2.0);
     check(g[0], g[1], g[2], g[3]);
+    // Samples of a circle running close by the origin: the ones beside it
+    // have coordinates far smaller than the others', so their double
+    // differences round (most extended differences do not).
+    const double rho = 4.0 * unit(rng) + 1.0, phi = angle(rng);
+    const double near = 3.14159265358979 + phi, spread = 0.5 * unit(rng) + 1e-6;
+    P q[4];
+    for (int k = 0; k < 4; ++k) {
+      const double t = near + (k - 1.5) * spread;
+      q[k] = {rho * std::cos(phi) + rho * std::cos(t), rho * std::sin(phi) + rho * std::sin(t)};
+    }
+    check(q[0], q[1], q[2], q[3]);
+    check(q[3], q[0], q[2], q[1]);
   }
   EXPECT_GT(decided, 10000);
 }
