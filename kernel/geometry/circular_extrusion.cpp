@@ -185,6 +185,9 @@ std::optional<SurfaceParameter> cylinder_side_parameter(const CylinderSide& side
     if (miss <= allowed && miss < best_miss) {
       best_miss = miss;
       arc_parameter = g.knot0 + t * (g.knot1 - g.knot0);
+      // A span that holds the angle is missed by no later one (only a
+      // smaller miss replaces the answer): the rest are not read.
+      if (miss == 0.0) break;
     }
   }
   if (!arc_parameter) return std::nullopt;

@@ -207,5 +207,38 @@ TEST(CircularExtrusion, SideShapeOfEachNet) {
   EXPECT_FALSE(cylinder_side(twisted).has_value());
 }
 
+// Points along the whole arc, at every span joint and both ends, map back
+// to their arc parameter: the span that holds each angle answers, the first
+// of two at a joint.
+TEST(CircularExtrusion, SideParameterAcrossEverySpan) {
+  for (const Case& c : cylinders()) {
+    SCOPED_TRACE(c.name);
+    const auto side = cylinder_side(c.surface);
+    ASSERT_TRUE(side.has_value());
+    const KnotVec& arc_knots = side->arc_along_u ? c.surface.knot_vecs.first : c.surface.knot_vecs.second;
+    const auto [ur, vr] = bspline_surface_parameter_range(c.surface);
+    const auto [arc_range, line_range] = side->arc_along_u ? std::pair{ur, vr} : std::pair{vr, ur};
+    std::vector<double> arcs;
+    for (std::size_t k = 0; k < arc_knots.size(); ++k) arcs.push_back(arc_knots[k]);
+    for (int k = 0; k <= 16; ++k) arcs.push_back(arc_range.first + (arc_range.second - arc_range.first) * k / 16.0);
+    const double line = 0.35 * line_range.first + 0.65 * line_range.second;
+    for (const double arc : arcs) {
+      SCOPED_TRACE(arc);
+      const Point3 p = side->arc_along_u ? nurbs_surface_subs(c.surface, arc, line)
+                                         : nurbs_surface_subs(c.surface, line, arc);
+      // The ends' points may land a rounding beyond the arc.
+      const auto uv = cylinder_side_parameter(*side, p, 1e-12);
+      if (side->full_circle && (arc == arc_range.first || arc == arc_range.second)) {
+        // The closing point is either end of the circle.
+        ASSERT_TRUE(uv.has_value());
+        continue;
+      }
+      ASSERT_TRUE(uv.has_value());
+      EXPECT_NEAR(side->arc_along_u ? uv->first : uv->second, arc, 1e-12);
+      EXPECT_NEAR(side->arc_along_u ? uv->second : uv->first, line, 1e-12);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::geometry
