@@ -9,6 +9,7 @@
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/shell/links.hpp"
 #include "bindings/desktop-plugin/shell/shell_host.hpp"
+#include "kernel/core/utf8.hpp"
 #include "kernel/json/record.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -64,7 +65,7 @@ void run_dialog(const std::shared_ptr<App>& app, const CommandRequest& request, 
 
 std::string path_reply(std::string_view path) {
   std::string out;
-  json::JsonWriter(out).string(shell::lossy_utf8(path));
+  json::JsonWriter(out).string(core::lossy_utf8(path));
   return out;
 }
 

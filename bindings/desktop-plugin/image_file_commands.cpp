@@ -21,6 +21,7 @@
 #include "kernel/core/ascii.hpp"
 #include "kernel/core/errno_text.hpp"
 #include "kernel/core/large_block.hpp"
+#include "kernel/core/utf8.hpp"
 #include "kernel/json/base64.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -61,7 +62,7 @@ struct Fd {
 std::string path_only_reply(std::string_view path) {
   std::string out;
   json::JsonWriter w(out);
-  w.begin_object().member("path", shell::lossy_utf8(path)).end_object();
+  w.begin_object().member("path", core::lossy_utf8(path)).end_object();
   return out;
 }
 
@@ -128,7 +129,7 @@ namespace {
 
 // Reads the image and appends its data URL to `out`.
 std::expected<void, CommandError> append_image_data_url(std::string& out, const std::string& path) {
-  const std::string shown = shell::lossy_utf8(path);
+  const std::string shown = core::lossy_utf8(path);
   const auto failed = [&](ErrorKind kind, int error) {
     return std::unexpected(document::command_error(kind, fmt::format("{}: {}", shown, core::errno_text(error))));
   };

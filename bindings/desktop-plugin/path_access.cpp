@@ -16,13 +16,6 @@
 namespace lv::desktop_plugin {
 namespace {
 
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) core::append_utf8(out, core::next_utf8_code_point(bytes, i));
-  return out;
-}
-
 // Seeding grants at most this many paths of the recent list.
 constexpr std::size_t kSeededRecentPaths = 10;
 
@@ -63,7 +56,7 @@ void PathAccess::grant_path(std::string_view path, bool remember) {
   granted_.insert(*key);
   if (!remember) return;
   std::erase_if(remembered_, [&](const std::string& entry) { return normalize_user_path(entry) == key; });
-  remembered_.insert(remembered_.begin(), lossy_utf8(path));
+  remembered_.insert(remembered_.begin(), core::lossy_utf8(path));
   while (remembered_.size() > kRememberedPathsKept) {
     if (auto dropped = normalize_user_path(remembered_.back())) granted_.erase(*dropped);
     remembered_.pop_back();

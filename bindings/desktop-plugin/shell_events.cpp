@@ -14,6 +14,7 @@
 #include "bindings/desktop-plugin/shell/open_files.hpp"
 #include "bindings/desktop-plugin/shell/ui_bridge.hpp"
 #include "core/document/values/recovery.hpp"
+#include "kernel/core/utf8.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace lv::desktop_plugin {
@@ -95,7 +96,7 @@ void on_run_event(shell::ShellHost& host, const shell::RunEvent& event) {
     for (const std::string& url : open->urls) {
       const auto path = shell::file_url_to_path(url);
       if (!path || !shell::is_openable_document_path(*path)) continue;
-      append_unique(paths, shell::lossy_utf8(*path));
+      append_unique(paths, core::lossy_utf8(*path));
     }
     if (paths.empty()) return;
     push_open_files(host, paths);

@@ -16,14 +16,9 @@ using json::JsonWriter;
 
 // JSON text is UTF-8: a text that is not well-formed UTF-8 (a body name or
 // path from outside) is written with U+FFFD for every bad byte.
-std::string utf8_text(std::string_view text) {
-  if (core::valid_utf8(text)) return std::string(text);
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) core::append_utf8(out, core::next_utf8_code_point(text, i));
-  return out;
+void text_member(JsonWriter& w, std::string_view name, std::string_view text) {
+  w.key(name).string(core::lossy_utf8(text));
 }
-
-void text_member(JsonWriter& w, std::string_view name, std::string_view text) { w.key(name).string(utf8_text(text)); }
 
 void write_triple(JsonWriter& w, double x, double y, double z) {
   w.begin_array().float_number(x).float_number(y).float_number(z).end_array();
@@ -52,7 +47,7 @@ void write_optional(JsonWriter& w, std::string_view name, const std::optional<st
 
 void write_texts(JsonWriter& w, const std::vector<std::string>& texts) {
   w.begin_array();
-  for (const std::string& t : texts) w.string(utf8_text(t));
+  for (const std::string& t : texts) w.string(core::lossy_utf8(t));
   w.end_array();
 }
 void write_ids(JsonWriter& w, const std::vector<std::uint32_t>& ids) {
@@ -247,7 +242,7 @@ std::string write_check_report(const DesignCheckReport& r) {
   w.end_array();
   if (!r.omitted.empty()) {
     w.key("omitted").begin_object();
-    for (const auto& [rule, count] : r.omitted) w.key(utf8_text(rule)).unsigned_integer(count);
+    for (const auto& [rule, count] : r.omitted) w.key(core::lossy_utf8(rule)).unsigned_integer(count);
     w.end_object();
   }
   w.key("groups").begin_array();

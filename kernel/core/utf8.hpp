@@ -105,4 +105,15 @@ inline void append_utf8(std::string& out, char32_t c) {
   return true;
 }
 
+// The bytes as UTF-8 text, each byte that starts no well-formed sequence
+// replaced by U+FFFD: for text from outside (paths, arguments, another
+// program's output) that must be valid where it goes.
+[[nodiscard]] inline std::string lossy_utf8(std::string_view bytes) {
+  if (valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) append_utf8(out, next_utf8_code_point(bytes, i));
+  return out;
+}
+
 }  // namespace lv::core

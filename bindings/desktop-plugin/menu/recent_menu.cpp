@@ -15,9 +15,7 @@ std::optional<std::string> parent_name(std::string_view path) {
   const std::filesystem::path parent = std::filesystem::path(std::string(path)).parent_path();
   const std::string name = parent.filename().string();
   if (name.empty() || name == "." || name == "..") return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < name.size();) core::append_utf8(out, core::next_utf8_code_point(name, i));
-  return out;
+  return core::lossy_utf8(name);
 }
 
 std::string double_ampersands(std::string_view label) {

@@ -23,6 +23,7 @@
 #include "bindings/desktop-plugin/shell_events.hpp"
 #include "core/document/values/recovery.hpp"
 #include "core/operations/operation_registry.hpp"
+#include "kernel/core/utf8.hpp"
 
 namespace lv::setup {
 namespace {
@@ -188,7 +189,7 @@ std::vector<std::string> command_line_documents(const std::vector<std::string>& 
                                                 const std::optional<std::filesystem::path>& working_directory) {
   std::vector<std::string> paths;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string arg = shell::lossy_utf8(args[i]);
+    const std::string arg = core::lossy_utf8(args[i]);
     if (arg.empty() || arg.front() == '-' || arg.find("://") != std::string::npos) continue;
     if (!shell::is_openable_document_path(arg)) continue;
     const std::string path =

@@ -7,6 +7,7 @@
 #include "bindings/desktop-plugin/shell/links.hpp"
 #include "core/document/assembly_documents.hpp"
 #include "core/document/open_part.hpp"
+#include "kernel/core/utf8.hpp"
 
 namespace lv::shell {
 namespace {
@@ -107,7 +108,7 @@ KmeshResponse kmesh_not_found() {
 std::string decode_kmesh_path(std::string_view uri) {
   std::string_view path = uri_path(uri);
   if (path.empty()) path = "/";
-  return lossy_utf8(percent_decode(path));
+  return core::lossy_utf8(percent_decode(path));
 }
 
 KmeshResponse serve_kmesh_blocking(const document::LumovessaState& state, std::string_view decoded_path) {

@@ -58,13 +58,6 @@ std::string percent_decode(std::string_view text) {
   return bytes;
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) core::append_utf8(text, core::next_utf8_code_point(bytes, i));
-  return text;
-}
-
 std::optional<std::string_view> path_extension(std::string_view path) {
   const auto name = file_name(path);
   if (!name) return std::nullopt;
@@ -263,6 +256,6 @@ std::expected<void, std::string> open_mail_draft(ShellHost& host, std::string_vi
   return {};
 }
 
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return core::lossy_utf8(path.native()); }
 
 }  // namespace lv::shell

@@ -36,8 +36,6 @@ std::optional<std::string> file_url_to_path(std::string_view url);
 // "%" and two hex digits (either case) become the byte they denote; every
 // other byte, a lone "%" and "+" included, stays.
 std::string percent_decode(std::string_view text);
-// The bytes read as UTF-8, each invalid byte replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 // A path as text: its bytes read as UTF-8, U+FFFD for invalid sequences.
 std::string path_text(const std::filesystem::path& path);

@@ -131,13 +131,6 @@ std::expected<BuiltBodies, CommandError> step_bodies(LumovessaState& state, cons
   return built;
 }
 
-// The text with every byte that starts no well-formed sequence replaced.
-std::string lossy_text(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) core::append_utf8(out, core::next_utf8_code_point(bytes, i));
-  return out;
-}
-
 std::optional<core::Point3> box_centre(const api::BoundingBox& box) {
   if (box.is_empty()) return std::nullopt;
   return core::Point3{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2};
@@ -218,7 +211,7 @@ std::vector<assembly::BomRow> drawing_bom_rows(const assembly::AssemblyDocument&
     if (!row.path) continue;
     const std::filesystem::path name = std::filesystem::path(*row.path).filename();
     // A root, "." or ".." is no file name: the path stays as it is.
-    if (!name.empty() && name != "." && name != "..") row.path = lossy_text(name.string());
+    if (!name.empty() && name != "." && name != "..") row.path = core::lossy_utf8(name.string());
   }
   return rows;
 }

@@ -35,16 +35,6 @@ constexpr std::size_t kMailStepLimit = 150;
 constexpr std::string_view kNotProvided = "(not provided)";
 constexpr std::string_view kUnknown = "unknown";
 
-// The text with every byte that starts no well-formed UTF-8 sequence
-// replaced by U+FFFD.
-std::string valid_utf8(std::string_view text) {
-  if (core::valid_utf8(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) core::append_utf8(out, core::next_utf8_code_point(text, i));
-  return out;
-}
-
 bool is_char_start(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }
 
 bool blank(std::string_view text) { return part::trim_unicode(text).empty(); }
@@ -57,7 +47,7 @@ std::string_view trim_end(std::string_view text) {
 
 // Trim, redact, trim, cut: the cleaning every piece starts with.
 std::string clean(std::string_view raw, const std::optional<std::string>& home, std::size_t limit) {
-  const std::string text = valid_utf8(raw);
+  const std::string text = core::lossy_utf8(raw);
   const std::string redacted = redact_home_paths(part::trim_unicode(text), home);
   return cut_text(part::trim_unicode(redacted), limit);
 }
@@ -242,7 +232,7 @@ BugReportDraft compose_bug_report(const BugReportInput& input, const BugReportEn
                                   const std::optional<BugReportModelInfo>& model_info,
                                   const std::optional<std::string>& home,
                                   std::chrono::system_clock::time_point created) {
-  const std::optional<std::string> home_text = home ? std::optional(valid_utf8(*home)) : std::nullopt;
+  const std::optional<std::string> home_text = home ? std::optional(core::lossy_utf8(*home)) : std::nullopt;
   const std::string title = clean_line(input.title, home_text, kTitleRawLimit, kTitleLimit);
   const std::string what = clean(input.what_happened, home_text, kTextLimit);
   const std::string expected = clean(input.expected, home_text, kTextLimit);
@@ -269,14 +259,15 @@ BugReportDraft compose_bug_report(const BugReportInput& input, const BugReportEn
 
   std::optional<CleanModel> model;
   if (model_info && input.include_model_info) {
-    CleanModel m{.name = clean(model_info->name, home_text, kModelNameLimit), .kind = valid_utf8(model_info->kind)};
+    CleanModel m{.name = clean(model_info->name, home_text, kModelNameLimit),
+                 .kind = core::lossy_utf8(model_info->kind)};
     const std::size_t listed = std::min(model_info->features.size(), kMaxFeatures);
     for (std::size_t i = 0; i < listed; ++i) m.features.push_back(clean(model_info->features[i], home_text, kFeatureLimit));
     model = std::move(m);
   }
 
-  const BugReportEnvironment env{valid_utf8(environment.app_version), valid_utf8(environment.os),
-                                 valid_utf8(environment.arch), valid_utf8(environment.kernel)};
+  const BugReportEnvironment env{core::lossy_utf8(environment.app_version), core::lossy_utf8(environment.os),
+                                 core::lossy_utf8(environment.arch), core::lossy_utf8(environment.kernel)};
   const std::string created_text = format_utc_timestamp(created);
 
   std::string report;

@@ -16,6 +16,12 @@ std::vector<char32_t> decode_all(std::string_view s) {
   return out;
 }
 
+std::string encode_all(const std::vector<char32_t>& code_points) {
+  std::string out;
+  for (const char32_t c : code_points) lv::core::append_utf8(out, c);
+  return out;
+}
+
 TEST(Utf8, DecodesWellFormedAndReplacesEachBadByte) {
   struct Case {
     const char* name;
@@ -41,6 +47,7 @@ TEST(Utf8, DecodesWellFormedAndReplacesEachBadByte) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decode_all(c.bytes), c.code_points);
     EXPECT_EQ(lv::core::valid_utf8(c.bytes), c.valid);
+    EXPECT_EQ(lv::core::lossy_utf8(c.bytes), encode_all(c.code_points));
   }
 }
 

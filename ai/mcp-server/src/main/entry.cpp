@@ -106,13 +106,8 @@ std::variant<CommandLine, ImmediateExit> parse_command_line(std::span<const std:
       line.profile = std::string(a.substr(std::string_view("--profile=").size()));
       continue;
     }
-    std::string shown(a);
-    if (!core::valid_utf8(shown)) {
-      // Arguments are text: bytes that are not UTF-8 are shown replaced.
-      std::string fixed;
-      for (std::size_t k = 0; k < shown.size();) core::append_utf8(fixed, core::next_utf8_code_point(shown, k));
-      shown = std::move(fixed);
-    }
+    // Arguments are text: bytes that are not UTF-8 are shown replaced.
+    const std::string shown = core::lossy_utf8(a);
     return ImmediateExit{kExitUsage, {},
                          fmt::format("lumovessa-mcp: unknown argument `{}`\n\n{}\n", shown, help_text())};
   }

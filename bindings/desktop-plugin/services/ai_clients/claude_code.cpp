@@ -37,9 +37,9 @@ std::optional<std::string> registered_command_line(std::string_view output) {
 }
 
 std::string failure_detail(const ProgramOutput& output) {
-  const std::string error_text = shell::lossy_utf8(output.standard_error);
+  const std::string error_text = core::lossy_utf8(output.standard_error);
   std::string_view detail = trim(error_text);
-  const std::string output_text = shell::lossy_utf8(output.standard_output);
+  const std::string output_text = core::lossy_utf8(output.standard_output);
   if (detail.empty()) detail = trim(output_text);
   // Cut after 600 code points, never inside one.
   std::size_t i = 0;
@@ -52,7 +52,7 @@ std::string failure_detail(const ProgramOutput& output) {
 ClaudeRegistration claude_mcp_get(const std::filesystem::path& claude, std::chrono::milliseconds deadline) {
   auto run = run_client_program(claude, query_args(), deadline);
   if (!run || !run->success) return {};
-  return {true, registered_command_line(shell::lossy_utf8(run->standard_output))};
+  return {true, registered_command_line(core::lossy_utf8(run->standard_output))};
 }
 
 EditOutcome register_with_claude(const std::filesystem::path& claude, std::string_view command,
