@@ -9,9 +9,6 @@
 #include "bindings/desktop-plugin/shell/kmesh.hpp"
 #include "bindings/desktop-plugin/tests/command_fixture.hpp"
 #include "core/document/assembly_documents.hpp"
-#include "core/document/model_open.hpp"
-#include "core/part/document_json.hpp"
-#include "core/part/part_file.hpp"
 #include "lv_test_json.hpp"
 
 namespace lv::desktop_plugin {
@@ -22,30 +19,9 @@ using testing::fresh_state;
 using testing::reply_value;
 using testing::TempFolder;
 
-std::string part_text(std::string_view name, std::string_view feature) {
-  return fmt::format(
-      R"({{"schema": "lumovessa.part/1", "name": "{}", "units": "mm", "parameters": [], "features": [{}]}})", name,
-      feature);
-}
-
-constexpr std::string_view kBox = R"({"id": "f1", "type": "box", "size": [10, 10, 10], "corner": [0, 0, 0]})";
-
 // A fixed box from a part file and a free embedded box, opened as m1.
 struct TwoBoxes {
-  TwoBoxes() : state(fresh_state()) {
-    auto doc = part::read_part_document(parse_json(part_text("block", kBox)));
-    EXPECT_FALSE(part::validate_part_document(*doc).has_value());
-    folder.write("block.lvcad", part::serialize_part_file(*doc, {}, std::nullopt).value());
-    const fs_path file = folder.write(
-        "two.lvasm", fmt::format(R"({{"schema": "lumovessa.assembly/1", "name": "Two", "components": [
-            {{"id": "c1", "source": {{"path": "block.lvcad"}}, "fixed": true}},
-            {{"id": "c2", "source": {{"part": {}}}, "transform": {{"position": [20, 0, 0]}}}}]}})",
-                                 part_text("lid", kBox)));
-    auto opened = document::open_model_file(*state, file);
-    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
-    id = opened ? opened->model_id : "";
-  }
-  using fs_path = std::filesystem::path;
+  TwoBoxes() : state(fresh_state()), id(testing::open_two_boxes(*state, folder)) {}
   TempFolder folder{"asmcmd"};
   std::shared_ptr<document::LumovessaState> state;
   std::string id;

@@ -10,9 +10,6 @@
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "bindings/desktop-plugin/tests/command_fixture.hpp"
-#include "core/document/model_open.hpp"
-#include "core/part/document_json.hpp"
-#include "core/part/part_file.hpp"
 #include "lv_test_json.hpp"
 
 namespace lv::desktop_plugin {
@@ -23,28 +20,9 @@ using testing::fresh_state;
 using testing::reply_value;
 using testing::TempFolder;
 
-std::string edit_part_text(std::string_view name, std::string_view feature) {
-  return fmt::format(
-      R"({{"schema": "lumovessa.part/1", "name": "{}", "units": "mm", "parameters": [], "features": [{}]}})", name,
-      feature);
-}
-
-constexpr std::string_view kEditBox = R"({"id": "f1", "type": "box", "size": [10, 10, 10], "corner": [0, 0, 0]})";
-
 // A fixed box from a part file and a free embedded box 20 mm along x.
 struct Rig {
-  Rig() : state(fresh_state()), loop(state) {
-    auto doc = part::read_part_document(parse_json(edit_part_text("block", kEditBox)));
-    folder.write("block.lvcad", part::serialize_part_file(*doc, {}, std::nullopt).value());
-    const auto file = folder.write(
-        "two.lvasm", fmt::format(R"({{"schema": "lumovessa.assembly/1", "name": "Two", "components": [
-            {{"id": "c1", "source": {{"path": "block.lvcad"}}, "fixed": true}},
-            {{"id": "c2", "source": {{"part": {}}}, "transform": {{"position": [20, 0, 0]}}}}]}})",
-                                 edit_part_text("lid", kEditBox)));
-    auto opened = document::open_model_file(*state, file);
-    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
-    id = opened ? opened->model_id : "";
-  }
+  Rig() : state(fresh_state()), loop(state), id(testing::open_two_boxes(*state, folder)) {}
   Reply call(std::string_view name, std::string_view members) {
     return loop.call(std::string(name), fmt::format(R"({{"modelId": "{}"{}}})", id, members));
   }
