@@ -161,9 +161,58 @@ void ConstrainedTriangulation::reserve(std::size_t vertices) {
   points_.reserve(n);
   vertex_tri_.reserve(n);
   waiting_.reserve(waiting_.size() + (n - points_.size()));
-  positions_.reserve(n);
+  reserve_positions(n);
   // With the vertex at infinity the triangles (ghosts included) number 2n - 2.
   tris_.reserve(2 * n + 2);
+}
+
+namespace {
+
+// A full 64-bit mix (every input bit reaches every low bit): the bit
+// patterns of grid parameters such as 0.25 end in long runs of zeros, which
+// a plain multiply leaves in the low bits the table is indexed by.
+std::uint64_t mix_bits(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+// The first slot of a position in a table of `slots` (a power of two) slots.
+std::size_t position_start(std::uint64_t u, std::uint64_t v, std::size_t slots) {
+  return static_cast<std::size_t>(mix_bits(u ^ mix_bits(v))) & (slots - 1);
+}
+
+constexpr std::size_t kMinPositionSlots = 64;
+
+}  // namespace
+
+std::optional<CdtVertex> ConstrainedTriangulation::find_position(std::uint64_t u, std::uint64_t v) const {
+  if (position_slots_.empty()) return std::nullopt;
+  const std::size_t mask = position_slots_.size() - 1;
+  for (std::size_t i = position_start(u, v, position_slots_.size());; i = (i + 1) & mask) {
+    const CdtVertex s = position_slots_[i];
+    if (s == kNone) return std::nullopt;
+    const CdtPoint& p = points_[s];
+    if (std::bit_cast<std::uint64_t>(p.u) == u && std::bit_cast<std::uint64_t>(p.v) == v) return s;
+  }
+}
+
+void ConstrainedTriangulation::add_position(CdtVertex vertex) {
+  const CdtPoint& p = points_[vertex];
+  const std::size_t mask = position_slots_.size() - 1;
+  std::size_t i = position_start(std::bit_cast<std::uint64_t>(p.u), std::bit_cast<std::uint64_t>(p.v),
+                                 position_slots_.size());
+  while (position_slots_[i] != kNone) i = (i + 1) & mask;
+  position_slots_[i] = vertex;
+}
+
+void ConstrainedTriangulation::reserve_positions(std::size_t vertices) {
+  if (2 * vertices <= position_slots_.size()) return;
+  const std::size_t slots = std::bit_ceil(std::max(2 * vertices, kMinPositionSlots));
+  position_slots_.assign(slots, kNone);
+  for (std::size_t k = 0; k < points_.size(); ++k) add_position(static_cast<CdtVertex>(k));
 }
 
 CdtVertex ConstrainedTriangulation::add_vertex(const CdtPoint& p) {
@@ -182,12 +231,13 @@ std::expected<CdtVertex, CdtInsertError> ConstrainedTriangulation::insert(double
   // equal bit patterns).
   if (std::fabs(u) < kCdtMinCoordinate) u = 0.0;
   if (std::fabs(v) < kCdtMinCoordinate) v = 0.0;
-  const std::pair key{std::bit_cast<std::uint64_t>(u), std::bit_cast<std::uint64_t>(v)};
-  const auto found = positions_.find(key);
-  if (found != positions_.end()) return found->second;
+  if (const auto found = find_position(std::bit_cast<std::uint64_t>(u), std::bit_cast<std::uint64_t>(v))) {
+    return *found;
+  }
   if (points_.size() >= kCdtMaxVertices) return std::unexpected(CdtInsertError::TooManyVertices);
+  reserve_positions(points_.size() + 1);
   const CdtVertex vertex = add_vertex(CdtPoint{u, v});
-  positions_.emplace(key, vertex);
+  add_position(vertex);
   waiting_.push_back(vertex);
   faces_valid_ = false;
   return vertex;

@@ -27,7 +27,6 @@
 #include <expected>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -228,14 +227,16 @@ class ConstrainedTriangulation {
   CdtCellGrid grid_cells_;
   std::size_t grid_built_for_ = 0;
   std::size_t grid_cell(const CdtPoint& p) const;
-  // Every vertex by its exact position (the bit patterns of u and v).
-  struct PositionHash {
-    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const {
-      return static_cast<std::size_t>(k.first * 0x9e3779b97f4a7c15ull ^
-                                      (k.second + (k.first >> 29)));
-    }
-  };
-  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, CdtVertex, PositionHash> positions_;
+  // Every vertex by its exact position (the bit patterns of u and v): an
+  // open-addressed table of vertex numbers (kNone in a free slot), at most
+  // half full, probed linearly. One slot per vertex and no node of its own:
+  // a face's mesh inserts tens of thousands of positions. It is only looked
+  // up, never walked, so its order never reaches a result.
+  std::vector<CdtVertex> position_slots_;
+  [[nodiscard]] std::optional<CdtVertex> find_position(std::uint64_t u, std::uint64_t v) const;
+  // Makes room for this many vertices in all.
+  void reserve_positions(std::size_t vertices);
+  void add_position(CdtVertex vertex);
   // Vertices inserted but not yet placed in the triangles.
   std::vector<CdtVertex> waiting_;
   // One-dimensional phase: constraints between neighbouring vertices of the
