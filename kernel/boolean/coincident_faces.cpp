@@ -162,7 +162,6 @@ double boolean_scale(std::span<const topology::Shell> a, std::span<const topolog
 }
 
 std::optional<api::BoundingBox> face_control_box(const topology::Face& face) {
-  const geometry::Surface s = face.surface();
   BoxAcc acc;
   const auto net = [&](const auto& surface) -> bool {
     for (const auto& row : surface.control_points) {
@@ -174,13 +173,13 @@ std::optional<api::BoundingBox> face_control_box(const topology::Face& face) {
     }
     return true;
   };
-  if (const auto* b = std::get_if<geometry::BsplineSurface<Point3>>(&s)) {
-    if (!net(*b)) return std::nullopt;
-  } else if (const auto* n = std::get_if<geometry::NurbsSurface>(&s)) {
-    if (!net(*n)) return std::nullopt;
-  } else {
-    return std::nullopt;
-  }
+  // Read in the cell: the net is only summed, never kept.
+  const bool summed = face.surface_cell.with([&](const geometry::Surface& s) {
+    if (const auto* b = std::get_if<geometry::BsplineSurface<Point3>>(&s)) return net(*b);
+    if (const auto* n = std::get_if<geometry::NurbsSurface>(&s)) return net(*n);
+    return false;
+  });
+  if (!summed) return std::nullopt;
   if (acc.box.is_empty()) return std::nullopt;
   return acc.box;
 }
@@ -188,7 +187,9 @@ std::optional<api::BoundingBox> face_control_box(const topology::Face& face) {
 std::optional<api::BoundingBox> faces_box(std::span<const topology::Shell> shells) {
   BoxAcc acc;
   for (const topology::Face* face : all_faces(shells)) {
-    if (std::holds_alternative<geometry::Plane>(face->surface())) {
+    const bool planar =
+        face->surface_cell.with([](const geometry::Surface& s) { return std::holds_alternative<geometry::Plane>(s); });
+    if (planar) {
       for (const auto& wire : face->boundaries) {
         for (const auto& edge : wire.edges) {
           const geometry::Curve c = edge.curve();

@@ -42,10 +42,15 @@ std::vector<core::Point3> polyline_of(const topology::Edge& e) { return adapter:
 }  // namespace
 
 std::optional<std::pair<core::Point3, core::Vector3>> plane_of_face(const topology::Face& face) {
-  const geometry::Surface s = face.orientation ? face.surface() : geometry::surface_inverted(face.surface());
-  const auto* plane = std::get_if<geometry::Plane>(&s);
-  if (!plane) return std::nullopt;
-  return std::pair{plane->o, core::normalize(core::cross(plane->p - plane->o, plane->q - plane->o))};
+  // Inversion keeps a surface's kind: only a plane is looked at, in place.
+  const auto stored = face.surface_cell.with([](const geometry::Surface& s) -> std::optional<geometry::Plane> {
+    if (const auto* plane = std::get_if<geometry::Plane>(&s)) return *plane;
+    return std::nullopt;
+  });
+  if (!stored) return std::nullopt;
+  const geometry::Plane plane =
+      face.orientation ? *stored : std::get<geometry::Plane>(geometry::surface_inverted(geometry::Surface{*stored}));
+  return std::pair{plane.o, core::normalize(core::cross(plane.p - plane.o, plane.q - plane.o))};
 }
 
 std::vector<topology::Edge> face_edges(const topology::Face& face) {
