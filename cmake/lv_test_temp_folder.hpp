@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "lv_test_files.hpp"
 
 namespace lv::test_support {
 
@@ -30,14 +30,13 @@ class TempFolder {
   // Writes `bytes` to the file `name` in the folder and answers its path.
   std::filesystem::path write(std::string_view name, std::string_view bytes) const {
     const std::filesystem::path file = path / std::string(name);
-    std::ofstream(file, std::ios::binary) << bytes;
+    write_file(file, bytes);
     return file;
   }
 
   // The bytes of the file `name` in the folder; empty when it cannot be read.
   std::string read(std::string_view name) const {
-    std::ifstream in(path / std::string(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return read_file(path / std::string(name));
   }
 
   std::filesystem::path path;

@@ -16,6 +16,7 @@
 #include "core/document/tests/part_fixture.hpp"
 #include "kernel/core/sha256.hpp"
 #include "lv_test_json.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::desktop_plugin {
 namespace {
@@ -28,11 +29,6 @@ using testing::TempFolder;
 
 constexpr std::string_view kFileNotGranted =
     R"({"code":"bad_request","message":"this path was not chosen in a file dialog, dropped on the window or opened from the OS in this session: choose the file again"})";
-
-std::string read_file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string args_of(std::string_view model, const std::optional<fs::path>& path, std::string_view format = "") {
   std::string out = "{\"modelId\": \"" + std::string(model) + "\"";
@@ -89,7 +85,7 @@ TEST(SavePart, TheGrantMustCoverTheFileWritten) {
   const Reply saved = loop.call("save_part", args_of(id, bare));
   const json::JsonValue v = reply_value(saved);
   EXPECT_EQ(lv_json_member_names(saved.json), (std::vector<std::string>{"path", "revision", "bytes", "sha256"}));
-  const std::string text = read_file_text(file);
+  const std::string text = test_support::read_file(file);
   core::Sha256 hash;
   hash.write(text);
   EXPECT_EQ(*v.find("path")->as_string(), file.string());
@@ -162,7 +158,7 @@ TEST(ExportModel, PathFirstThenFormatThenTheJob) {
     const json::JsonValue v = reply_value(exported);
     EXPECT_EQ(lv_json_member_names(exported.json), (std::vector<std::string>{"path", "bytes"}));
     EXPECT_EQ(*v.find("path")->as_string(), granted.string());
-    const std::string text = read_file_text(granted);
+    const std::string text = test_support::read_file(granted);
     EXPECT_EQ(text.rfind("ISO-10303-21;", 0), 0u);
     EXPECT_EQ(std::get<std::uint64_t>(*v.find("bytes")->as_number()), text.size());
   }
@@ -183,7 +179,7 @@ TEST(ExportModel, AnImportedStepComesBackByteForByteAndMeshesTakeTheirExtension)
   const fs::path copy = folder.path / "copy.stp";
   loop.app()->paths->grant_path(copy.string(), false);
   ASSERT_TRUE(loop.call("export_model", args_of("m1", copy, "step")).ok);
-  EXPECT_EQ(read_file_text(copy), step);
+  EXPECT_EQ(test_support::read_file(copy), step);
 
   // m.step granted: an STL export of m.step writes m.step.stl, which needs
   // its own grant.
@@ -192,12 +188,12 @@ TEST(ExportModel, AnImportedStepComesBackByteForByteAndMeshesTakeTheirExtension)
   loop.app()->paths->grant_path(stl.string(), false);
   const json::JsonValue v = reply_value(loop.call("export_model", args_of("m1", source, "stl")));
   EXPECT_EQ(*v.find("path")->as_string(), stl.string());
-  const std::string bytes = read_file_text(stl);
+  const std::string bytes = test_support::read_file(stl);
   constexpr std::size_t kStlHeader = 84;
   constexpr std::size_t kStlTriangle = 50;
   ASSERT_GT(bytes.size(), kStlHeader);
   EXPECT_EQ((bytes.size() - kStlHeader) % kStlTriangle, 0u);
-  EXPECT_EQ(read_file_text(source), step);  // the source is untouched
+  EXPECT_EQ(test_support::read_file(source), step);  // the source is untouched
 }
 
 }  // namespace

@@ -26,13 +26,11 @@
 #include "core/document/values/recovery.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/json/text_reader.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::desktop_plugin::testing {
 
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // The reply's value; a failed reply fails the test.
 inline json::JsonValue ok_value(const Reply& reply) {

@@ -12,6 +12,7 @@
 
 #include "core/part/document.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::assembly {
 namespace {
@@ -303,12 +304,6 @@ class SaveDir : public testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << "x";
   }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static std::string source_path_in(const std::string& text, std::size_t n) {
     const auto doc = read_assembly_document(std::string_view(text));
     EXPECT_TRUE(doc);
@@ -332,7 +327,7 @@ TEST_F(SaveDir, SourcePathsRelativeToTheFileFolder) {
   const auto saved = save_assembly_file(doc, p / "asm.lvasm", std::nullopt);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->path, p / "asm.lvasm");
-  const std::string text = read(p / "asm.lvasm");
+  const std::string text = test_support::read_file(p / "asm.lvasm");
   EXPECT_EQ(source_path_in(text, 0), "parts/a.lvcad");
   EXPECT_EQ(source_path_in(text, 1), (root / "q" / "b.lvcad").string());
   // A step source that does not exist is compared as written.
@@ -350,17 +345,17 @@ TEST_F(SaveDir, SourcePathsRelativeToTheFileFolder) {
   fs::create_directories(root / "x");
   const auto moved_again = save_assembly_file(*reopened, root / "x" / "asm.lvasm", p);
   ASSERT_TRUE(moved_again) << moved_again.error();
-  EXPECT_EQ(source_path_in(read(root / "x" / "asm.lvasm"), 0), (p / "parts/a.lvcad").string());
+  EXPECT_EQ(source_path_in(test_support::read_file(root / "x" / "asm.lvasm"), 0), (p / "parts/a.lvcad").string());
   EXPECT_EQ(std::get<PathSource>(moved_again->document.components[0].source).path, (p / "parts/a.lvcad").string());
 
   // A relative source leading out of the folder: kept joined when the file
   // exists (its resolved form lies outside), relative again when it does not.
   AssemblyDocument up{.name = "U", .components = {at_path("c1", "../shared/c.lvcad")}};
   ASSERT_TRUE(save_assembly_file(up, root / "p" / "up.lvasm", p));
-  EXPECT_EQ(source_path_in(read(p / "up.lvasm"), 0), (p / "../shared/c.lvcad").string());
+  EXPECT_EQ(source_path_in(test_support::read_file(p / "up.lvasm"), 0), (p / "../shared/c.lvcad").string());
   fs::remove(root / "shared" / "c.lvcad");
   ASSERT_TRUE(save_assembly_file(up, root / "p" / "up.lvasm", p));
-  EXPECT_EQ(source_path_in(read(p / "up.lvasm"), 0), "../shared/c.lvcad");
+  EXPECT_EQ(source_path_in(test_support::read_file(p / "up.lvasm"), 0), "../shared/c.lvcad");
 }
 
 TEST_F(SaveDir, FolderBehindASymbolicLink) {
@@ -370,7 +365,7 @@ TEST_F(SaveDir, FolderBehindASymbolicLink) {
   AssemblyDocument doc{.name = "A", .components = {at_path("c1", (real / "parts" / "a.lvcad").string()),
                                                    at_path("c2", (root / "link" / "parts" / "a.lvcad").string())}};
   ASSERT_TRUE(save_assembly_file(doc, root / "link" / "asm.lvasm", std::nullopt));
-  const std::string text = read(real / "asm.lvasm");
+  const std::string text = test_support::read_file(real / "asm.lvasm");
   EXPECT_EQ(source_path_in(text, 0), "parts/a.lvcad");
   EXPECT_EQ(source_path_in(text, 1), "parts/a.lvcad");
 }
@@ -389,14 +384,14 @@ TEST_F(SaveDir, ExtensionAndFailedWrites) {
     EXPECT_TRUE(fs::exists(root / c.written));
   }
   // A refused document leaves the file on disk as it was.
-  const std::string before = read(root / "model.lvasm");
+  const std::string before = test_support::read_file(root / "model.lvasm");
   AssemblyDocument bad{.name = "B", .components = {at_path("c1", "a.lvcad")}};
   bad.components[0].transform.position[0] = std::numeric_limits<double>::infinity();
   const auto refused = save_assembly_file(bad, root / "model", std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "cannot save the assembly: components[0].transform.position[0] is not a finite number (NaN or infinity)");
-  EXPECT_EQ(read(root / "model.lvasm"), before);
+  EXPECT_EQ(test_support::read_file(root / "model.lvasm"), before);
   EXPECT_FALSE(fs::exists(root / "model.lvasm.tmp"));
 }
 

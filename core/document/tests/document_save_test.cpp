@@ -17,6 +17,7 @@
 #include "core/part/part_file.hpp"
 #include "core/part/regen/tests/forwarding_kernel.hpp"
 #include "kernel/core/sha256.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::document {
 namespace {
@@ -74,10 +75,6 @@ struct SaveFixture : ::testing::Test {
     const std::shared_lock lock(open->state_mutex);
     return open->state;
   }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 
   std::shared_ptr<SaveKernel> kernel = std::make_shared<SaveKernel>();
   std::shared_ptr<LumovessaState> state = make_lumovessa_state(kernel);
@@ -91,7 +88,7 @@ TEST_F(SaveFixture, SaveWritesTheFileAndLeavesThePartClean) {
   const auto saved = save_document(*state, id, (dir / "Box").string());
   ASSERT_TRUE(saved.has_value()) << saved.error().message;
   const fs::path target = dir / "Box.lvcad";
-  const std::string text = read(target);
+  const std::string text = test_support::read_file(target);
   core::Sha256 hash;
   hash.write(text);
   EXPECT_EQ(*saved, (SavedFile{.path = target.string(), .revision = 1, .bytes = text.size(),

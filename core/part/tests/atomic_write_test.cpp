@@ -17,23 +17,12 @@
 #include <thread>
 
 #include "core/part/part_file.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::part {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 mode_t permission_bits(const fs::path& path) {
   struct stat status {};
@@ -160,12 +149,12 @@ TEST_F(AtomicWrite, PlantedTemporaryLinkIsRemovedAndNotWrittenThrough) {
     SCOPED_TRACE(target_exists ? "over an existing target" : "new target");
     const fs::path target = dir / "p.lvcad";
     const fs::path other = dir / "other.txt";
-    write_text(other, "precious");
-    if (target_exists) write_text(target, "old");
+    test_support::write_file(other, "precious");
+    if (target_exists) test_support::write_file(target, "old");
     fs::create_symlink(other, dir / "p.lvcad.tmp");
     ASSERT_TRUE(write_file_atomic(target, "new").has_value());
-    EXPECT_EQ(read_text(other), "precious");
-    EXPECT_EQ(read_text(target), "new");
+    EXPECT_EQ(test_support::read_file(other), "precious");
+    EXPECT_EQ(test_support::read_file(target), "new");
     EXPECT_FALSE(fs::is_symlink(dir / "p.lvcad.tmp"));
     EXPECT_FALSE(fs::exists(dir / "p.lvcad.tmp"));
     fs::remove(target);
@@ -176,11 +165,11 @@ TEST_F(AtomicWrite, TargetKeepsItsPermissionBits) {
   for (const mode_t mode : {0600, 0640, 0644}) {
     SCOPED_TRACE(fmt::format("mode {:o}", mode));
     const fs::path target = dir / "p.lvcad";
-    write_text(target, "old");
+    test_support::write_file(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
     ASSERT_TRUE(write_file_atomic(target, "new").has_value());
     EXPECT_EQ(permission_bits(target), mode);
-    EXPECT_EQ(read_text(target), "new");
+    EXPECT_EQ(test_support::read_file(target), "new");
   }
   // A new file gets the usual bits of a created file.
   const mode_t mask = ::umask(022);
@@ -191,7 +180,7 @@ TEST_F(AtomicWrite, TargetKeepsItsPermissionBits) {
 
 TEST_F(AtomicWrite, SavingThroughSymbolicLinksKeepsTheLinks) {
   fs::create_directories(dir / "real");
-  write_text(dir / "real" / "part.lvcad", "old");
+  test_support::write_file(dir / "real" / "part.lvcad", "old");
   ASSERT_EQ(::chmod((dir / "real" / "part.lvcad").c_str(), 0600), 0);
   // A relative link to a relative link to the file.
   fs::create_symlink("real/part.lvcad", dir / "first.lvcad");
@@ -199,7 +188,7 @@ TEST_F(AtomicWrite, SavingThroughSymbolicLinksKeepsTheLinks) {
   ASSERT_TRUE(write_file_atomic(dir / "second.lvcad", "new").has_value());
   EXPECT_TRUE(fs::is_symlink(dir / "second.lvcad"));
   EXPECT_TRUE(fs::is_symlink(dir / "first.lvcad"));
-  EXPECT_EQ(read_text(dir / "real" / "part.lvcad"), "new");
+  EXPECT_EQ(test_support::read_file(dir / "real" / "part.lvcad"), "new");
   EXPECT_EQ(permission_bits(dir / "real" / "part.lvcad"), 0600u);
   EXPECT_FALSE(fs::exists(dir / "second.lvcad.tmp"));
   EXPECT_FALSE(fs::exists(dir / "real" / "part.lvcad.tmp"));
@@ -208,7 +197,7 @@ TEST_F(AtomicWrite, SavingThroughSymbolicLinksKeepsTheLinks) {
   fs::create_symlink(dir / "real" / "later.lvcad", dir / "dangling.lvcad");
   ASSERT_TRUE(write_file_atomic(dir / "dangling.lvcad", "made").has_value());
   EXPECT_TRUE(fs::is_symlink(dir / "dangling.lvcad"));
-  EXPECT_EQ(read_text(dir / "real" / "later.lvcad"), "made");
+  EXPECT_EQ(test_support::read_file(dir / "real" / "later.lvcad"), "made");
 }
 
 TEST_F(AtomicWrite, FailuresNameTheTargetAndCreateNothing) {
@@ -239,10 +228,10 @@ TEST_F(AtomicWrite, FailuresNameTheTargetAndCreateNothing) {
 
 TEST_F(AtomicWrite, EmptyTextAndStaleTemporary) {
   const fs::path target = dir / "p.lvcad";
-  write_text(target, "old");
-  write_text(dir / "p.lvcad.tmp", "half written by an interrupted save");
+  test_support::write_file(target, "old");
+  test_support::write_file(dir / "p.lvcad.tmp", "half written by an interrupted save");
   ASSERT_TRUE(write_file_atomic(target, "").has_value());
-  EXPECT_EQ(read_text(target), "");
+  EXPECT_EQ(test_support::read_file(target), "");
   EXPECT_TRUE(fs::is_regular_file(target));
   EXPECT_FALSE(fs::exists(dir / "p.lvcad.tmp"));
 }

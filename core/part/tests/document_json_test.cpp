@@ -13,16 +13,10 @@
 #include "core/part/model_values.hpp"
 #include "core/part/reference.hpp"
 #include "kernel/json/json.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::part {
 namespace {
-
-std::string read_json_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 PartDocument read_doc(std::string_view text) {
   auto value = json::read_raw_json_value(text);
@@ -39,7 +33,7 @@ PartDocument read_doc(std::string_view text) {
 class EveryKind : public testing::Test {
  protected:
   void SetUp() override {
-    text = read_json_text(LV_TEST_DATA_DIR + "/every_kind.json");
+    text = test_support::read_file(LV_TEST_DATA_DIR + "/every_kind.json");
     ASSERT_FALSE(text.empty());
     doc = read_doc(text);
   }

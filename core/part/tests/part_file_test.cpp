@@ -14,23 +14,12 @@
 
 #include "core/part/document_json.hpp"
 #include "kernel/json/json.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::part {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file_text(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 SharedBytes bytes_of(std::string_view text) {
   return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
@@ -79,7 +68,7 @@ TEST_F(TempDir, SaveAndOpenRoundTrip) {
   const fs::path path = dir / "bracket.lvcad";
   ASSERT_TRUE(save_part_file(path, doc, importing_files(), cache).has_value());
   EXPECT_FALSE(fs::exists(dir / "bracket.lvcad.tmp"));
-  const std::string text = read_file_text(path);
+  const std::string text = test_support::read_file(path);
   // Text bytes are kept as text, others as base64; only named files are
   // stored.
   EXPECT_NE(text.find(R"("text": "ISO-10303-21;\nHEADER;é\n")"), std::string::npos) << text;
@@ -135,24 +124,24 @@ TEST_F(TempDir, NonFiniteNumberIsRefusedAndTheFileKept) {
   const fs::path path = dir / "p.lvcad";
   PartDocument doc = importing_part();
   ASSERT_TRUE(save_part_file(path, doc, importing_files(), std::nullopt).has_value());
-  const std::string before = read_file_text(path);
+  const std::string before = test_support::read_file(path);
   std::get<BoxFeature>(doc.features[3].kind).size.y = Expr(std::numeric_limits<double>::quiet_NaN());
   auto saved = save_part_file(path, doc, importing_files(), std::nullopt);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error(), "cannot save the part: features[3].size[1] is not a finite number (NaN or infinity)");
-  EXPECT_EQ(read_file_text(path), before);
+  EXPECT_EQ(test_support::read_file(path), before);
   EXPECT_FALSE(fs::exists(dir / "p.lvcad.tmp"));
 }
 
 TEST_F(TempDir, FailedWriteLeavesTheTargetAlone) {
   const fs::path path = dir / "p.lvcad";
-  write_file_text(path, "old");
+  test_support::write_file(path, "old");
   // The temporary cannot be created where a folder of its name stands.
   fs::create_directories(dir / "p.lvcad.tmp" / "inside");
   auto r = write_file_atomic(path, "new");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "cannot write " + path.string() + ": Is a directory");
-  EXPECT_EQ(read_file_text(path), "old");
+  EXPECT_EQ(test_support::read_file(path), "old");
   // A rename that fails (the target is a folder) removes the temporary.
   const fs::path folder = dir / "folder.lvcad";
   fs::create_directories(folder / "inside");
@@ -165,7 +154,7 @@ TEST_F(TempDir, SaveKilledWhileWritingLeavesThePreviousFileReadable) {
   const fs::path path = dir / "p.lvcad";
   const PartDocument old_doc = importing_part();
   ASSERT_TRUE(save_part_file(path, old_doc, importing_files(), std::nullopt).has_value());
-  const std::string before = read_file_text(path);
+  const std::string before = test_support::read_file(path);
 
   // A child process saves a larger document under a file-size limit: the
   // system kills it (SIGXFSZ) in the middle of writing the temporary.
@@ -186,7 +175,7 @@ TEST_F(TempDir, SaveKilledWhileWritingLeavesThePreviousFileReadable) {
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
   EXPECT_TRUE(fs::exists(dir / "p.lvcad.tmp"));  // left behind, half written
 
-  EXPECT_EQ(read_file_text(path), before);
+  EXPECT_EQ(test_support::read_file(path), before);
   auto reopened = open_part_file(path);
   ASSERT_TRUE(reopened.has_value()) << reopened.error();
   EXPECT_EQ(reopened->document, old_doc);
@@ -265,7 +254,7 @@ TEST(PartFileText, Base64AndUtf8) {
 
 TEST_F(TempDir, ReadFileLimited) {
   const fs::path path = dir / "f.bin";
-  write_file_text(path, "abc");
+  test_support::write_file(path, "abc");
   auto bytes = read_file_limited(path);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ((*bytes)->size(), 3u);

@@ -21,6 +21,7 @@
 #include "core/measure/measure_report.hpp"
 #include "core/surface_analysis/analyze_surfaces.hpp"
 #include "core/surface_analysis/report_json.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::desktop_plugin::control {
 namespace {
@@ -45,13 +46,6 @@ constexpr std::string_view kFeaturedPart =
     R"({"id":"s1","name":"","type":"sketch","plane":{"base":"XY"},"profiles":[{"kind":"rect","center":[0,0],"width":10,"height":10}]},)"
     R"({"id":"f1","name":"","type":"extrude","sketch":"s1","distance":5},)"
     R"({"id":"f2","name":"Pattern 1","type":"linear_pattern","features":["f1"],"direction":[1,0,0],"count":2,"spacing":20}]}})";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::size_t drafts_in(const fs::path& app_data) {
   std::error_code ec;
@@ -152,8 +146,8 @@ TEST(ControlBugReport, PreparesDraftsAsTheRequestSays) {
     }
     EXPECT_EQ(*result->find("modelInfoIncluded")->as_bool(), c.model.has_value());
     const std::string report_path = *result->find("reportPath")->as_string();
-    EXPECT_EQ(read_file(report_path), *result->find("reportText")->as_string());
-    const json::JsonValue record = parse(read_file(*result->find("jsonPath")->as_string()));
+    EXPECT_EQ(test_support::read_file(report_path), *result->find("reportText")->as_string());
+    const json::JsonValue record = parse(test_support::read_file(*result->find("jsonPath")->as_string()));
     const json::JsonValue* model = record.find("model");
     EXPECT_EQ(model ? std::optional(text_of(*model)) : std::nullopt, c.model);
     if (c.mail_opened) {

@@ -19,6 +19,7 @@
 #include "core/document/drawings/tests/drawing_fixture.hpp"
 #include "core/document/open_drawing.hpp"
 #include "core/document/open_part.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::document {
 namespace {
@@ -26,13 +27,6 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 using drawing::DrawingExportFormat;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class DrawingFiles : public ::testing::Test {
  protected:
@@ -88,7 +82,7 @@ TEST_F(DrawingFiles, SavedAndReopenedEqual) {
   ASSERT_TRUE(saved.has_value()) << saved.error().message;
   const fs::path file = dir.path / "plan.lvdrw";
   EXPECT_EQ(saved->path, file.string());
-  const std::string text = slurp(file);
+  const std::string text = test_support::read_file(file);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   const auto after = drawing->history.snapshot();

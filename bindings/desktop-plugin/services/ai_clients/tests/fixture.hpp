@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bindings/desktop-plugin/services/ai_clients/discovery.hpp"
+#include "lv_test_files.hpp"
 #include "lv_test_temp_folder.hpp"
 
 namespace lv::ai_clients::testing {
@@ -23,10 +24,7 @@ inline fs::path write_file(const fs::path& path, std::string_view text) {
   return path;
 }
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // A shell script made executable.
 inline fs::path write_program(const fs::path& path, std::string_view body) {

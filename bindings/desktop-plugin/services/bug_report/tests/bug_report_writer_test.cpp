@@ -19,6 +19,7 @@
 #include "core/app_paths/app_paths.hpp"
 #include "kernel/json/writer.hpp"
 #include "lv_test_child.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::desktop_plugin::bug_report {
 namespace {
@@ -81,13 +82,6 @@ struct TempFolder {
   fs::path path;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 const std::string kInstruction = document::percent_encode_mail_text(fmt::format("\n\n{}", kAttachInstruction));
 
 TEST(BugReportWriter, DraftFoldersOnAFixedClock) {
@@ -104,8 +98,8 @@ TEST(BugReportWriter, DraftFoldersOnAFixedClock) {
     folders.push_back(fs::path(saved->folder).filename().string());
     EXPECT_EQ(saved->report_path, saved->folder + "/report.md");
     EXPECT_EQ(saved->json_path, saved->folder + "/report.json");
-    EXPECT_EQ(read_file(saved->report_path), saved->draft.report_text);
-    const std::string record = read_file(saved->json_path);
+    EXPECT_EQ(test_support::read_file(saved->report_path), saved->draft.report_text);
+    const std::string record = test_support::read_file(saved->json_path);
     EXPECT_EQ(record, json::to_pretty_text(saved->draft.record));
     EXPECT_TRUE(record.starts_with("{\n  \"")) << record.substr(0, 20);
     EXPECT_EQ(record.back(), '}');
@@ -143,7 +137,7 @@ TEST(BugReportWriter, DraftsAtOnceGetFoldersOfTheirOwn) {
   EXPECT_FALSE(distinct.contains(""));
   for (int i = 0; i < kDrafts; ++i) {
     // Each folder holds the draft that claimed it.
-    EXPECT_NE(read_file(fs::path(folders[i]) / "report.md").find("# Lumovessa bug: " + std::to_string(i) + "\n"), std::string::npos)
+    EXPECT_NE(test_support::read_file(fs::path(folders[i]) / "report.md").find("# Lumovessa bug: " + std::to_string(i) + "\n"), std::string::npos)
         << folders[i];
   }
 }
@@ -263,7 +257,7 @@ TEST(BugReportWriter, UnwritableRecordKeepsTheReport) {
   const fs::path folder = temp.path / "bug-reports" / "20250307-140509";
   EXPECT_EQ(message, fmt::format("cannot save the report: cannot write {}: File too large",
                                  (folder / "report.json").string()));
-  EXPECT_EQ(read_file(folder / "report.md"), draft.report_text);
+  EXPECT_EQ(test_support::read_file(folder / "report.md"), draft.report_text);
   EXPECT_FALSE(fs::exists(folder / "report.json"));
 }
 

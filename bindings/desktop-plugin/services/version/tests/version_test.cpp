@@ -15,17 +15,13 @@
 #include "bindings/desktop-plugin/shell/links.hpp"
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
 #include "lv_test_temp_folder.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::version {
 namespace {
 
 constexpr std::string_view kRpc = "/rest/v1/rpc/check_version";
 const auto kTrusted = [](std::string_view text) { return shell::trusted_download_url(text); };
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 CheckIdentity identity_of(std::string backend) { return {std::move(backend), "0.5.2", "linux-x86_64", "stable"}; }
 
@@ -265,7 +261,7 @@ TEST(VersionCheck, ABareOkAnswer) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], (desktop_plugin::testing::RecordingHost::Event{"lumovessa://version-status", expected}));
   EXPECT_EQ(f.take_logs(), std::vector<std::string>{"[version] linux-x86_64 0.5.2: ok"});
-  EXPECT_EQ(read_text(f.cache()), R"({
+  EXPECT_EQ(test_support::read_file(f.cache()), R"({
   "v": 1,
   "backend": ")" + f.backend + R"(",
   "appVersion": "0.5.2",
