@@ -18,6 +18,7 @@ namespace {
 using json::JsonValue;
 using test::compact;
 using test::parse;
+using test::error_text;
 using test::result_text;
 using test::ServerFixture;
 
@@ -26,11 +27,6 @@ constexpr std::string_view kNotSent =
 constexpr std::string_view kTags =
     "add_component, update_component, remove_component, add_mate, update_mate, remove_mate, set_parameter, "
     "delete_parameter, rename_assembly, set_exploded_view, rebuild";
-
-std::string error_text(const protocol::ToolOutcome& o) {
-  EXPECT_TRUE(o && o->is_error);
-  return result_text(o);
-}
 
 TEST(AssemblyDigest, MembersAndOrder) {
   EXPECT_EQ(format::reply_json_text(assembly_digest(parse(R"({"name":"G"})"), parse(R"({"revision":7})"))),
@@ -244,12 +240,7 @@ TEST(AssemblyTools, ArgumentReadingFailures) {
       {"check_interference", R"({"model_id":"m","components":"c1"})",
        "invalid type: string \"c1\", expected a sequence"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const auto o = f.call(c.tool, c.arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().message, std::string("failed to deserialize parameters: ") + c.message);
-  }
+  for (const Case& c : cases) f.expect_unreadable(c.tool, c.arguments, c.message);
   EXPECT_TRUE(f.requests().empty());
 }
 

@@ -18,6 +18,7 @@ using json::JsonArray;
 using json::JsonValue;
 using test::compact;
 using test::parse;
+using test::error_text;
 using test::result_text;
 using test::ServerFixture;
 
@@ -25,11 +26,6 @@ constexpr std::string_view kOps =
     "add_view, update_view, move_view, remove_view, add_dimension, update_dimension, remove_dimension, "
     "add_annotation, update_annotation, remove_annotation, update_title_block, update_sheet, auto_dimension, "
     "rename_drawing, add_sheet, remove_sheet, move_sheet, add_dimension_set, auto_balloon";
-
-std::string error_text(const protocol::ToolOutcome& o) {
-  EXPECT_TRUE(o && o->is_error);
-  return result_text(o);
-}
 
 std::string edges_json(int lines, int curves) {
   std::string s = "[";
@@ -283,12 +279,7 @@ TEST(DrawingTools, ArgumentReadingFailures) {
        "unknown variant `png`, expected one of `pdf`, `dxf`, `svg`"},
       {"export_drawing", R"({"model_id":"m2","path":"/a","format":1})", "invalid type: integer `1`, expected string or map"},
   };
-  for (const Case& c : table) {
-    SCOPED_TRACE(c.arguments);
-    const auto o = f.call(c.tool, c.arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().message, std::string("failed to deserialize parameters: ") + c.message);
-  }
+  for (const Case& c : table) f.expect_unreadable(c.tool, c.arguments, c.message);
   EXPECT_TRUE(f.requests().empty());
 }
 

@@ -131,12 +131,7 @@ TEST(SolveSketch, ThroughTheDesktop) {
       {R"({"model_id":"m1"})", "missing field `sketch`"},
       {R"({"model_id":["m1"],"sketch":{}})", "invalid type: sequence, expected a string"},
   };
-  for (const auto& c : unread) {
-    SCOPED_TRACE(c.arguments);
-    const auto r = f.call("solve_sketch", c.arguments);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, std::string("failed to deserialize parameters: ") + c.message);
-  }
+  for (const auto& c : unread) f.expect_unreadable("solve_sketch", c.arguments, c.message);
 }
 
 TEST(ModelingReference, TopicReading) {
@@ -175,13 +170,7 @@ TEST(ModelingReference, TopicReading) {
       {R"({"topic":true})", "invalid type: boolean `true`, expected string or map"},
       {R"({"topic":["all"]})", "invalid type: sequence, expected string or map"},
   };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(c.arguments);
-    const auto r = f.call("modeling_reference", c.arguments);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(r.error().message, "failed to deserialize parameters: " + c.message);
-  }
+  for (const auto& c : refused) f.expect_unreadable("modeling_reference", c.arguments, c.message);
   EXPECT_TRUE(f.requests().empty());
 }
 

@@ -11,15 +11,11 @@ namespace lv::mcp::modeling {
 namespace {
 
 using json::JsonValue;
+using test::error_text;
 using test::result_text;
 using test::ServerFixture;
 
 constexpr std::string_view kNotSent = "Nothing was sent to Lumovessa; the part is unchanged. Fix the arguments and retry.";
-
-std::string error_text(const protocol::ToolOutcome& o) {
-  EXPECT_TRUE(o && o->is_error);
-  return result_text(o);
-}
 
 TEST(PartTools, ExactlyTheTenTools) {
   EXPECT_EQ(part_tools().names(),

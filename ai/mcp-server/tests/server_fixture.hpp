@@ -79,4 +79,10 @@ inline std::string result_text(const protocol::ToolOutcome& outcome) {
   return std::get<protocol::TextContent>(outcome->content[0]).text;
 }
 
+// The single text of a tool result that must be an error.
+inline std::string error_text(const protocol::ToolOutcome& outcome) {
+  EXPECT_TRUE(outcome && outcome->is_error);
+  return result_text(outcome);
+}
+
 }  // namespace lv::mcp::test
