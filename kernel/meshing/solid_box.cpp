@@ -1,13 +1,17 @@
 #include "kernel/meshing/solid_box.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <iterator>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
+#include <variant>
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -20,6 +24,36 @@ void extend(api::BoundingBox& box, const core::Point3& p) {
   if (!is_finite(p)) return;
   box.min = {std::fmin(box.min.x, p.x), std::fmin(box.min.y, p.y), std::fmin(box.min.z, p.z)};
   box.max = {std::fmax(box.max.x, p.x), std::fmax(box.max.y, p.y), std::fmax(box.max.z, p.z)};
+}
+
+// The box samples of an edge by its curve's content (as its cell keeps the
+// digest), its direction and the count: the edges a body cut again and
+// again leaves untouched are measured for each result's seam tolerance and
+// again for the next cut's scale, and are sampled once. The samples are a
+// function of that content (intersection curves locate each from the one
+// before, in order). At most this many bytes.
+constexpr std::size_t kBoxSampleMemoBytes = std::size_t{16} << 20;
+
+geometry::DigestMemo<std::vector<core::Point3>>& box_sample_memo() {
+  static geometry::DigestMemo<std::vector<core::Point3>> memo(kBoxSampleMemoBytes);
+  return memo;
+}
+
+std::vector<core::Point3> remembered_box_samples(const topology::Edge& edge, std::size_t n) {
+  // A line's samples cost less than the look-up.
+  const bool line = edge.curve_cell.with([](const geometry::Curve& c) {
+    return std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(c));
+  });
+  if (line) return edge_sample_points(edge, n);
+  geometry::ContentHasher h(true);
+  const std::uint64_t words[2] = {edge.orientation ? 1u : 0u, n};
+  h.write(words, sizeof words);
+  h.write(edge.curve_cell.digest());
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = box_sample_memo().find(key)) return std::move(*known);
+  std::vector<core::Point3> points = edge_sample_points(edge, n);
+  box_sample_memo().store(key, points, 64 + points.size() * sizeof(core::Point3));
+  return points;
 }
 
 }  // namespace
@@ -81,7 +115,10 @@ std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Sh
     edges.insert(edges.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
   }
   const auto samples =
-      pool::parallel_map(edges, [](const topology::Edge& edge) { cancel::check_cancelled(); return edge_sample_points(edge, kBoxEdgeSegments); });
+      pool::parallel_map(edges, [](const topology::Edge& edge) {
+        cancel::check_cancelled();
+        return remembered_box_samples(edge, kBoxEdgeSegments);
+      });
   for (const auto& points : samples) {
     for (const auto& p : points) extend(box, p);
   }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
@@ -52,6 +55,49 @@ TEST(SolidBoundingBox, SampledEdgesReachBeyondVerticesAndNanIsSkipped) {
 
   topology::Solid empty;
   EXPECT_FALSE(solid_bounding_box(empty).has_value());
+}
+
+// The planar face bounded by two lines and a quadratic arc from (10, 0, 0)
+// to (0, 10, 0) pulled towards `middle`.
+topology::Solid arc_face_solid(core::Point3 middle) {
+  topology::Vertex a({0, 0, 0});
+  topology::Vertex b({10, 0, 0});
+  topology::Vertex c({0, 10, 0});
+  const geometry::Curve arc = geometry::bspline_curve_new_or_panic(
+      geometry::bezier_knot_vector(2), std::vector<core::Point3>{{10, 0, 0}, middle, {0, 10, 0}});
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(a, b, geometry::Line{{0, 0, 0}, {10, 0, 0}}), topology::Edge::make(b, c, arc),
+                topology::Edge::make(c, a, geometry::Line{{0, 10, 0}, {0, 0, 0}})};
+  topology::Solid solid;
+  solid.boundaries = {
+      topology::Shell{{topology::Face::try_new({wire}, geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).value()}}};
+  return solid;
+}
+
+// The curved edges' samples are remembered by content: a body measured
+// again (and a copy with new cells) gets the same box, bit for bit, and an
+// edge of other content its own samples.
+TEST(SolidBoundingBox, RemeasuredEdgesKeepTheirSamples) {
+  const auto same_bits = [](const api::BoundingBox& x, const api::BoundingBox& y) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (std::bit_cast<std::uint64_t>(x.min[k]) != std::bit_cast<std::uint64_t>(y.min[k]) ||
+          std::bit_cast<std::uint64_t>(x.max[k]) != std::bit_cast<std::uint64_t>(y.max[k])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto first = solid_bounding_box(arc_face_solid({10, 10, 0}));
+  const auto again = solid_bounding_box(arc_face_solid({10, 10, 0}));
+  ASSERT_TRUE(first && again);
+  EXPECT_TRUE(same_bits(*first, *again));
+  EXPECT_DOUBLE_EQ(first->max.x, 10.0);
+  EXPECT_DOUBLE_EQ(first->max.y, 10.0);
+  const auto wider = solid_bounding_box(arc_face_solid({20, 4, 0}));
+  ASSERT_TRUE(wider);
+  // Its sample at t = 5/16 reaches farthest in x.
+  EXPECT_NEAR(wider->max.x, 13.3203125, 1e-12);
+  EXPECT_DOUBLE_EQ(wider->max.y, 10.0);
 }
 
 TEST(SolidBoundingBox, NonFinitePointsAreSkipped) {
