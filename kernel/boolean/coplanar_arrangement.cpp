@@ -7,6 +7,7 @@
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/ring_index.hpp"
+#include "kernel/boolean/vertex_pool.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
@@ -59,17 +60,6 @@ struct Cycle {
   Ring polygon;
   double area = 0.0;
 };
-
-// The index of the first vertex strictly within tol of p, or the vertex
-// appended.
-std::size_t own_vertex_index(std::vector<topology::Vertex>& vertices, const topology::Vertex& v, double tol) {
-  const core::Point3 p = v.point();
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    if (core::distance(vertices[i].point(), p) < tol) return i;
-  }
-  vertices.push_back(v);
-  return vertices.size() - 1;
-}
 
 topology::Wire cycle_to_wire(const Cycle& cycle, const std::vector<HalfEdge>& half_edges) {
   topology::Wire w;
@@ -165,7 +155,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     return out;
   };
 
-  std::vector<topology::Vertex> vertices;
+  VertexPool vertices(tol);
   std::vector<HalfEdge> half_edges;
   std::vector<std::vector<core::Point3>> own_polylines;
   // The face's own rings (as face_polygons_2d makes them) from the same
@@ -177,8 +167,8 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     Ring ring;
     for (const topology::Edge& e : wire.edges) {
       std::vector<core::Point3> poly = divisions.polyline(e);
-      const std::size_t from = own_vertex_index(vertices, e.front(), tol);
-      const std::size_t to = own_vertex_index(vertices, e.back(), tol);
+      const std::size_t from = vertices.index_of(e.front());
+      const std::size_t to = vertices.index_of(e.back());
       std::vector<core::Point2> flat = project(poly);
       if (!flat.empty()) ring.insert(ring.end(), flat.begin(), flat.end() - 1);
       auto h = half_edge(std::move(flat), e, from, to);
@@ -195,7 +185,6 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     for (const topology::Wire& wire : partner.oriented_boundaries()) {
       for (const topology::Edge& e : wire.edges) {
         if (!seen.insert(e.identity()).second) continue;
-        const geometry::Curve curve = e.curve();
         const std::vector<core::Point3>& poly = divisions.of(e);
         if (poly.size() < 2) return std::nullopt;
         const bool duplicate = std::any_of(own_polylines.begin(), own_polylines.end(), [&](const auto& own) {
@@ -209,15 +198,21 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
                  });
         });
         if (duplicate) continue;
-        std::vector<core::Point2> flat = project(poly);
-        const core::Point2 probe = flat.size() == 2 ? flat[0] + (flat[1] - flat[0]) * 0.5 : flat[flat.size() / 2];
+        // The probe from the one or two points it reads (each projected as
+        // the whole polyline projects it): a cap's arrangement passes over
+        // most of its plate's hundreds of edges without projecting them.
+        const core::Point2 probe =
+            poly.size() == 2 ? frame.project(poly[0]) + (frame.project(poly[1]) - frame.project(poly[0])) * 0.5
+                             : frame.project(poly[poly.size() / 2]);
         if (own_index.near(probe) || !own_index.inside(probe)) continue;
-        const std::size_t from = vertex_index_near(vertices, e.vertices[0].point(), std::nullopt, tol);
-        const std::size_t to = vertex_index_near(vertices, e.vertices[1].point(), std::nullopt, tol);
+        const geometry::Curve curve = e.curve();
+        std::vector<core::Point2> flat = project(poly);
+        const std::size_t from = vertices.index_near(e.vertices[0].point());
+        const std::size_t to = vertices.index_near(e.vertices[1].point());
         // A partner edge shorter than tol would join a vertex to itself:
         // the arrangement fails instead (the run goes on without it).
         if (from == to) return std::nullopt;
-        const topology::Edge made = topology::Edge::make(vertices[from], vertices[to], curve);
+        const topology::Edge made = topology::Edge::make(vertices.vertices()[from], vertices.vertices()[to], curve);
         std::vector<core::Point2> reversed(flat.rbegin(), flat.rend());
         auto forward = half_edge(std::move(flat), made, from, to);
         auto backward = half_edge(std::move(reversed), made.inverse(), to, from);
