@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/vector.hpp"
@@ -161,6 +162,34 @@ using Rows4 = std::array<std::array<double, 4>, 4>;
   return ((r + c) % 2 == 0) ? minor : -minor;
 }
 
+// Cofactor (R, C) with the indices fixed at compile time: the same minor
+// and sign as cofactor4(e, R, C).
+template <std::size_t R, std::size_t C>
+[[nodiscard]] constexpr double cofactor4_at(const Rows4& e) noexcept {
+  constexpr std::size_t r0 = R == 0 ? 1 : 0;
+  constexpr std::size_t r1 = R <= 1 ? 2 : 1;
+  constexpr std::size_t r2 = R <= 2 ? 3 : 2;
+  constexpr std::size_t c0 = C == 0 ? 1 : 0;
+  constexpr std::size_t c1 = C <= 1 ? 2 : 1;
+  constexpr std::size_t c2 = C <= 2 ? 3 : 2;
+  const double minor = det3(e[r0][c0], e[r0][c1], e[r0][c2], e[r1][c0], e[r1][c1], e[r1][c2], e[r2][c0],
+                            e[r2][c1], e[r2][c2]);
+  if constexpr ((R + C) % 2 == 0) {
+    return minor;
+  } else {
+    return -minor;
+  }
+}
+
+// All sixteen cofactors, row by row, at fixed indices, so that the 2 x 2
+// determinants the minors share are formed once (the same products in the
+// same order, so the same bits as sixteen calls of cofactor4).
+[[nodiscard]] constexpr std::array<double, 16> cofactors4(const Rows4& e) noexcept {
+  return [&]<std::size_t... K>(std::index_sequence<K...>) {
+    return std::array<double, 16>{cofactor4_at<K / 4, K % 4>(e)...};
+  }(std::make_index_sequence<16>{});
+}
+
 // Determinant by cofactor expansion along the first row.
 [[nodiscard]] constexpr double determinant4(const Rows4& e) noexcept {
   return e[0][0] * cofactor4(e, 0, 0) + e[0][1] * cofactor4(e, 0, 1) + e[0][2] * cofactor4(e, 0, 2) +
@@ -191,17 +220,14 @@ using Rows4 = std::array<std::array<double, 4>, 4>;
 }
 [[nodiscard]] constexpr std::optional<Matrix4> inverse(const Matrix4& m) noexcept {
   const detail::Rows4 e = detail::rows_of(m);
-  const double d = detail::determinant4(e);
+  // The first row's cofactors serve the determinant (as determinant4 forms
+  // it) and the adjugate's first column.
+  const std::array<double, 16> c = detail::cofactors4(e);
+  const double d = e[0][0] * c[0] + e[0][1] * c[1] + e[0][2] * c[2] + e[0][3] * c[3];
   if (d == 0.0) return std::nullopt;
   const double s = 1.0 / d;
   Matrix4 adj{};
-  for (std::size_t j = 0; j < 4; ++j) {
-    Vector4& col = adj.col(j);
-    col.x = detail::cofactor4(e, j, 0);
-    col.y = detail::cofactor4(e, j, 1);
-    col.z = detail::cofactor4(e, j, 2);
-    col.w = detail::cofactor4(e, j, 3);
-  }
+  for (std::size_t j = 0; j < 4; ++j) adj.col(j) = Vector4{c[4 * j], c[4 * j + 1], c[4 * j + 2], c[4 * j + 3]};
   return adj * s;
 }
 
