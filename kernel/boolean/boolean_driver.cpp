@@ -370,7 +370,11 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   std::optional<std::expected<topology::Solid, BooleanError>> ladder;
   std::optional<meshing::ReferencedIntegrals> measured;
   try {
-    ladder = boolean_ladder(ladder_code(op), a, b, run, &measured);
+    // A body measured before (a Boolean result, a checked sweep) keeps its
+    // exact integrals: its volume bounds the result without integrating
+    // its faces again. The splits above keep the volume.
+    ladder = boolean_ladder(ladder_code(op), a, b, run, &measured,
+                            {meshing::known_body_volume(memo_a), meshing::known_body_volume(memo_b)});
   } catch (const core::Cancelled&) {
     throw;
   } catch (...) {

@@ -174,7 +174,8 @@ std::vector<Rung> ladder_rung_list(double d) {
 
 std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, const topology::Solid& a,
                                                             const topology::Solid& b, const AttemptRunner& run,
-                                                            std::optional<meshing::ReferencedIntegrals>* measured) {
+                                                            std::optional<meshing::ReferencedIntegrals>* measured,
+                                                            const KnownVolumes& known) {
   if (measured != nullptr) measured->reset();
   const Normalization n = normalization(a, b);
   const topology::Solid norm_a = transform_solid(a, n.forward);
@@ -191,7 +192,14 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     return *empty_verdict;
   };
   const auto joint_start = Clock::now();
-  LadderStart start = volumes_and_first_attempt(context, rungs, kVolumeTol, run);
+  // A known volume in the normalised copy's units: the copy is the operand
+  // scaled by s.
+  const auto normalised = [&](const std::optional<double>& v) -> std::optional<double> {
+    if (!v) return std::nullopt;
+    return *v * s3;
+  };
+  LadderStart start = volumes_and_first_attempt(context, rungs, kVolumeTol, run,
+                                                {normalised(known.first), normalised(known.second)});
   trace(fmt::format("LADDER volumes+first rung {:.3f}s", elapsed_seconds(joint_start)));
   const double van = start.volume_first;
   const double vbn = start.volume_second;

@@ -36,10 +36,12 @@ struct LadderStats {
 // rungs run through `run` (the first on a pool worker, the rest in turn on
 // the calling thread). Where `measured` is given, it receives the exact
 // integrals of the returned solid that its volume was judged by, when the
-// exact path served every face (else it is left empty).
+// exact path served every face (else it is left empty). Operand volumes
+// in `known` (in the operands' own units) bound the result's volume as
+// they are; the others are measured on the normalised copies.
 [[nodiscard]] std::expected<topology::Solid, BooleanError> boolean_ladder(
     LadderOperation op, const topology::Solid& a, const topology::Solid& b,
     const AttemptRunner& run = run_pipeline_attempt,
-    std::optional<meshing::ReferencedIntegrals>* measured = nullptr);
+    std::optional<meshing::ReferencedIntegrals>* measured = nullptr, const KnownVolumes& known = {});
 
 }  // namespace lv::boolean

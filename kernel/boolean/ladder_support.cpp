@@ -304,24 +304,27 @@ AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {
 }
 
 std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToken>& token,
-                                          const topology::Solid& first, const topology::Solid& second, double tol) {
+                                          const topology::Solid& first, const topology::Solid& second, double tol,
+                                          const KnownVolumes& known) {
+  if (known.first && known.second) return {*known.first, *known.second};
   return pool::join(
       [&] {
         const cancel::ScopedCancelToken scope(token);
-        return solid_volume(first.boundaries, tol);
+        return known.first ? *known.first : solid_volume(first.boundaries, tol);
       },
       [&] {
         const cancel::ScopedCancelToken scope(token);
-        return solid_volume(second.boundaries, tol);
+        return known.second ? *known.second : solid_volume(second.boundaries, tol);
       });
 }
 
 LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<const Rung> rungs,
-                                      double volume_tol, const AttemptRunner& run) {
+                                      double volume_tol, const AttemptRunner& run, const KnownVolumes& known) {
   auto [volumes, attempt] = pool::join(
       [&] {
         const cancel::ScopedCancelToken scope(context.token);
-        return operand_volumes(context.token, *context.normalised_first, *context.normalised_second, volume_tol);
+        return operand_volumes(context.token, *context.normalised_first, *context.normalised_second, volume_tol,
+                               known);
       },
       [&]() -> std::optional<AttemptResult> {
         const cancel::ScopedCancelToken scope(context.token);

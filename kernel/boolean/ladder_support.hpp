@@ -67,10 +67,18 @@ struct AttemptResult {
 // rung fail or fault on demand).
 using AttemptRunner = std::function<AttemptResult(const AttemptContext&, Rung)>;
 
-// Both operands' volumes by mesh at tol, side by side on the pool.
+// Volumes of the operands known before a run (a body measured before
+// keeps its exact integrals), in the units of the solids the run reads.
+struct KnownVolumes {
+  std::optional<double> first;
+  std::optional<double> second;
+};
+
+// Both operands' volumes by mesh at tol, side by side on the pool; a known
+// volume is taken as it is and its operand not measured.
 [[nodiscard]] std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToken>& token,
                                                         const topology::Solid& first, const topology::Solid& second,
-                                                        double tol);
+                                                        double tol, const KnownVolumes& known = {});
 
 struct LadderStart {
   double volume_first = 0.0;
@@ -79,10 +87,12 @@ struct LadderStart {
   std::optional<AttemptResult> first_attempt;
 };
 
-// The normalised operands' volumes at volume_tol beside the attempt at the
-// first rung (none for an empty rung list).
+// The normalised operands' volumes at volume_tol (those known, in the
+// normalised units, as given) beside the attempt at the first rung (none
+// for an empty rung list).
 [[nodiscard]] LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<const Rung> rungs,
                                                     double volume_tol,
-                                                    const AttemptRunner& run = run_pipeline_attempt);
+                                                    const AttemptRunner& run = run_pipeline_attempt,
+                                                    const KnownVolumes& known = {});
 
 }  // namespace lv::boolean

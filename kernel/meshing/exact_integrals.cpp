@@ -624,6 +624,13 @@ ReferencedIntegrals unscaled_integrals(const ReferencedIntegrals& measured, cons
   return out;
 }
 
+std::optional<double> known_body_volume(const topology::SolidMemo* memo) {
+  if (memo == nullptr) return std::nullopt;
+  const auto known = memo->find<ReferencedIntegrals>(topology::SolidMemo::Slot::ExactIntegrals);
+  if (!known || !known->integrals.unserved.empty()) return std::nullopt;
+  return known->integrals.sums.volume;
+}
+
 void seed_body_integrals(const topology::SolidMemo& memo, ReferencedIntegrals measured) {
   (void)memo.get<ReferencedIntegrals>(topology::SolidMemo::Slot::ExactIntegrals,
                                       [&] { return std::move(measured); });

@@ -76,6 +76,11 @@ struct ReferencedIntegrals {
 [[nodiscard]] ReferencedIntegrals unscaled_integrals(const ReferencedIntegrals& measured,
                                                      const core::Matrix4& back, double s);
 
+// The volume body_solid_volume gives a body whose memo already holds its
+// exact integrals with every face served; none otherwise (nothing is
+// integrated here).
+[[nodiscard]] std::optional<double> known_body_volume(const topology::SolidMemo* memo);
+
 // Keeps `measured` as the body's exact integrals (body_exact_integrals)
 // unless the memo holds some already: the caller vouches that they are the
 // integrals of exactly this solid, every face served.

@@ -51,6 +51,13 @@ class SolidMemo {
     return std::static_pointer_cast<const T>(slots_[i]);
   }
 
+  // The slot's value where one is stored, else null; nothing is computed.
+  template <class T>
+  [[nodiscard]] std::shared_ptr<const T> find(Slot slot) const {
+    const std::lock_guard lock(mutex_);
+    return std::static_pointer_cast<const T>(slots_[static_cast<std::size_t>(slot)]);
+  }
+
  private:
   static constexpr std::size_t kSlots = 2;
   mutable std::mutex mutex_;

@@ -91,6 +91,16 @@ TEST(VolumesAndFirstAttempt, WithAndWithoutRungs) {
   ASSERT_TRUE(one.first_attempt);
   ASSERT_TRUE(one.first_attempt->result);
   EXPECT_EQ(one.first_attempt->result->boundaries.size(), 2u);
+  // A known volume stands as given (here one no measurement could give);
+  // the other operand is still measured.
+  const LadderStart known = volumes_and_first_attempt(context, {}, 0.02, run_pipeline_attempt, {5.0, std::nullopt});
+  EXPECT_EQ(known.volume_first, 5.0);
+  EXPECT_NEAR(known.volume_second, 2.0, 1e-12);
+  const LadderStart both = volumes_and_first_attempt(context, rungs, 0.02, run_pipeline_attempt, {-3.0, 7.0});
+  EXPECT_EQ(both.volume_first, -3.0);
+  EXPECT_EQ(both.volume_second, 7.0);
+  ASSERT_TRUE(both.first_attempt);
+  EXPECT_TRUE(both.first_attempt->result);
 }
 
 }  // namespace

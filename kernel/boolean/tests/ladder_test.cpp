@@ -38,6 +38,25 @@ TEST(BooleanLadder, AcceptedAtTheFirstRung) {
   EXPECT_NEAR(solid_volume(cut->boundaries, 0.001), 1000 - 40 * std::numbers::pi, 1e-8 * 1000);
 }
 
+// Volumes known in the operands' own units bound the result as measured
+// ones do: the true ones let the first rung stand, while a first operand
+// said to be far smaller than the cut left of it makes every rung's
+// result implausible.
+TEST(BooleanLadder, KnownOperandVolumesBoundTheResult) {
+  const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto cyl = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
+  const double hole = 40 * std::numbers::pi;
+  ladder_stats() = {};
+  const auto cut = boolean_ladder(LadderOperation::Cut, test::solid(a), test::solid(cyl), run_pipeline_attempt,
+                                  nullptr, {1000.0, 20 * hole});
+  ASSERT_TRUE(cut) << boolean_error_display(cut.error());
+  EXPECT_EQ(ladder_stats().tried, 1u);
+  EXPECT_NEAR(solid_volume(cut->boundaries, 0.001), 1000 - hole, 1e-8 * 1000);
+  const auto refused = boolean_ladder(LadderOperation::Cut, test::solid(a), test::solid(cyl), run_pipeline_attempt,
+                                      nullptr, {100.0, std::nullopt});
+  EXPECT_FALSE(refused);
+}
+
 // What a normalised rung leaves untouched all round comes back bit for bit:
 // the side faces and corners of a plate that cuts through its middle do not
 // reach, after one cut and after a chain of them (no drift through the

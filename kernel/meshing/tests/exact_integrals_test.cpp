@@ -81,6 +81,26 @@ TEST(ExactIntegrals, ClosedFormsOfTheFixtureBodies) {
   }
 }
 
+// A body's volume is known once its memo holds exact integrals serving
+// every face, and is then what body_solid_volume answered.
+TEST(ExactIntegrals, KnownBodyVolume) {
+  topology::Solid solid;
+  solid.boundaries.push_back(testing::box_shell(2.0, 5.0));
+  EXPECT_FALSE(known_body_volume(nullptr));
+  const topology::SolidMemo fresh;
+  EXPECT_FALSE(known_body_volume(&fresh));
+  const double measured = body_solid_volume(solid, &fresh, 0.01);
+  ASSERT_TRUE(known_body_volume(&fresh));
+  EXPECT_EQ(*known_body_volume(&fresh), measured);
+  EXPECT_NEAR(measured, 8.0, 1e-12);
+  // Integrals that leave a face to its mesh do not tell the volume.
+  const topology::SolidMemo partial;
+  ReferencedIntegrals some = referenced_solid_integrals(solid.boundaries);
+  some.integrals.unserved.emplace_back(0, 0);
+  seed_body_integrals(partial, some);
+  EXPECT_FALSE(known_body_volume(&partial));
+}
+
 TEST(ExactIntegrals, PolynomialPatchVolume) {
   // The biquadratic top adds bump / 9 of height on average.
   const auto shell = testing::pillow_shell(4.0, 1.0, 0.9);
