@@ -1,5 +1,6 @@
 #include "kernel/geometry/curve_division.hpp"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -153,21 +154,33 @@ double division_hash(core::Point2 m) noexcept {
   return pair_hash(ay, ax);
 }
 
-std::pair<double, double> division_hash_pair(core::Point3 m) noexcept {
+namespace {
+
+// The three pair hashes both ratios of a point are mixed from.
+std::array<double, 3> point_pair_hashes(core::Point3 m) noexcept {
   const double ax = coordinate_hash(m.x);
   const double ay = coordinate_hash(m.y);
   const double az = coordinate_hash(m.z);
-  const double b1 = pair_hash(az, ay);
-  const double b2 = pair_hash(ax, az);
-  const double b3 = pair_hash(ay, ax);
-  const double h = fract(280.4659654793662 *
-                         std::sin((98.54090184430027 * b1 + 67.78141684128485 * b2) + 2.0948068876946224 * b3));
-  const double h2 = fract(65.41804793662531 *
-                          std::sin((31.298218789251166 * b1 + 20.629869323489913 * b2) + 49.45405453340679 * b3));
-  return {h, h2};
+  return {pair_hash(az, ay), pair_hash(ax, az), pair_hash(ay, ax)};
 }
 
-double division_hash(core::Point3 m) noexcept { return division_hash_pair(m).first; }
+double first_ratio_hash(const std::array<double, 3>& b) noexcept {
+  return fract(280.4659654793662 *
+               std::sin((98.54090184430027 * b[0] + 67.78141684128485 * b[1]) + 2.0948068876946224 * b[2]));
+}
+
+}  // namespace
+
+std::pair<double, double> division_hash_pair(core::Point3 m) noexcept {
+  const std::array<double, 3> b = point_pair_hashes(m);
+  const double h2 = fract(65.41804793662531 *
+                          std::sin((31.298218789251166 * b[0] + 20.629869323489913 * b[1]) + 49.45405453340679 * b[2]));
+  return {first_ratio_hash(b), h2};
+}
+
+// A curve's division reads the first ratio alone: the second's sine is not
+// taken.
+double division_hash(core::Point3 m) noexcept { return first_ratio_hash(point_pair_hashes(m)); }
 
 Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, double tol) {
   // An intersection curve divides as its leader; leaders may nest, so they
