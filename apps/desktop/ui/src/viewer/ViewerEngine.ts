@@ -237,7 +237,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   private readonly triad = new AxisTriad();
   showAxes: boolean;
   background: THREE.Texture;
-  readonly environment: THREE.Texture;
+  private environmentMap: THREE.Texture | null = null;
   readonly pmrem: THREE.PMREMGenerator;
   readonly hemi = new THREE.HemisphereLight(0xffffff, 0x6f7a88, 0.4);
   readonly keyLight = new THREE.DirectionalLight(0xffffff, 0.95);
@@ -342,8 +342,6 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     this.silhouette.setColor(this.palette.edge);
 
     this.pmrem = new THREE.PMREMGenerator(this.renderer);
-    this.environment = this.pmrem.fromScene(new RoomEnvironment(), 0.04).texture;
-    this.scene.environment = this.environment;
     this.scene.environmentIntensity = 0.45;
     this.scene.environmentRotation.set(Math.PI / 2, 0, 0);
     this.hemi.position.set(0, 0, 1);
@@ -1556,6 +1554,27 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     for (const b of this.bodies.values()) (b.edges?.material as LineMaterial | undefined)?.resolution.set(w, h);
   }
 
+  // The room's reflections that lit surfaces show, made on first use: the
+  // prefiltering renders dozens of blur passes, the costliest drawing an
+  // engine does (seconds with software rendering), and a view that never
+  // shows a body never needs it.
+  get environment(): THREE.Texture {
+    this.environmentMap ??= this.pmrem.fromScene(new RoomEnvironment(), 0.04).texture;
+    return this.environmentMap;
+  }
+
+  // Gives the scene its reflections before the first drawing of a lit
+  // surface (the surfaces' shaders are built with them from the start).
+  private prepareEnvironment(): void {
+    if (this.environmentMap || this.renderSettings) return;
+    let lit = false;
+    this.scene.traverseVisible((o) => {
+      const m = (o as THREE.Mesh).material;
+      if (!lit && m) lit = Array.isArray(m) ? m.some((x) => (x as THREE.MeshStandardMaterial).isMeshStandardMaterial) : !!(m as THREE.MeshStandardMaterial).isMeshStandardMaterial;
+    });
+    if (lit) this.scene.environment = this.environment;
+  }
+
   requestRender(): void {
     if (this.frameHandle || this.disposed) return;
     this.frameHandle = requestAnimationFrame((t) => this.frame(t));
@@ -1604,6 +1623,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   // given camera into the given target (the canvas when null).
   drawScene(camera: THREE.PerspectiveCamera | THREE.OrthographicCamera, projection: Projection, target: THREE.WebGLRenderTarget | null, size: { width: number; height: number; pixelScale: number; cssPixelWorld: number }, withHandle = true): void {
     const r = this.renderer;
+    this.prepareEnvironment();
     const nf = this.prepareCamera(camera, projection);
     this.zebra.uniforms.uOrtho.value = projection === 'ortho' ? 1 : 0;
     r.setRenderTarget(target);
@@ -2433,7 +2453,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     this.selectionMaterial.dispose();
     this.zebra.dispose();
     for (const l of this.overlayLayers.keys()) this.setLayer(l, () => null);
-    this.environment.dispose();
+    this.environmentMap?.dispose();
     this.pmrem.dispose();
     this.background.dispose();
     this.triad.dispose();
