@@ -7,11 +7,7 @@
 namespace lv::desktop_plugin {
 namespace {
 
-std::expected<core::Point3, json::JsonError> read_point3(const json::JsonValue& v) {
-  auto xyz = json::read_fixed_array<double, 3>(v, [](const json::JsonValue& e) { return json::read_f64(e); });
-  if (!xyz) return std::unexpected(std::move(xyz.error()));
-  return core::Point3{(*xyz)[0], (*xyz)[1], (*xyz)[2]};
-}
+constexpr auto read_point3 = json::read_coordinates<core::Point3, 3>;
 
 }  // namespace
 

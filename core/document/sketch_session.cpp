@@ -38,11 +38,7 @@ constexpr double kOutlineGrid = 1000.0;
 
 CommandError invalid_sketch(std::string_view reason) { return bad_request(fmt::format("invalid sketch: {}", reason)); }
 
-std::expected<part::Vec2, json::JsonError> read_point_pair(const json::JsonValue& v) {
-  auto pair = json::read_fixed_array<double, 2>(v, [](const json::JsonValue& e) { return json::read_f64(e); });
-  if (!pair) return std::unexpected(std::move(pair.error()));
-  return part::Vec2{(*pair)[0], (*pair)[1]};
-}
+constexpr auto read_point_pair = json::read_coordinates<part::Vec2, 2>;
 
 // What the part lends a solve: a copy of its document and its last
 // regeneration, shared read-only.

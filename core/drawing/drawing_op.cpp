@@ -51,11 +51,7 @@ const std::vector<json::VariantSpecs>& variant_specs() {
   return specs;
 }
 
-Result<core::Point2> read_point(const JsonValue& v) {
-  auto a = json::read_fixed_array<double, 2>(v, json::read_f64);
-  if (!a) return std::unexpected(std::move(a.error()));
-  return core::Point2{(*a)[0], (*a)[1]};
-}
+constexpr auto read_point = json::read_coordinates<core::Point2, 2>;
 Result<std::vector<std::string>> read_texts(const JsonValue& v) {
   return json::read_sequence<std::string>(v, json::read_string);
 }

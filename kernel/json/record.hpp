@@ -177,6 +177,12 @@ template <class T, std::size_t N, class F>
 std::expected<std::array<T, N>, JsonError> read_fixed_array(
     const JsonValue& v, F&& read_element, TooLongArray too_long = TooLongArray::ElementsInSequence);
 
+// A point or vector written as the plain array of its N coordinates ([x, y]
+// or [x, y, z]), by read_fixed_array's rules and texts; P is built from the
+// coordinates in order.
+template <class P, std::size_t N>
+std::expected<P, JsonError> read_coordinates(const JsonValue& v);
+
 // ---- Type-directed reading ------------------------------------------------
 //
 // JsonRead<T>::read(const JsonValue&) -> std::expected<T, JsonError>.
@@ -497,6 +503,18 @@ std::expected<std::array<T, N>, JsonError> read_fixed_array(const JsonValue& v, 
     return std::unexpected(detail::fixed_array_error(v, N, a->size(), a->size() > N, too_long));
   }
   return out;
+}
+
+template <class P, std::size_t N>
+std::expected<P, JsonError> read_coordinates(const JsonValue& v) {
+  static_assert(N == 2 || N == 3);
+  auto a = read_fixed_array<double, N>(v, read_f64);
+  if (!a) return std::unexpected(std::move(a.error()));
+  if constexpr (N == 2) {
+    return P{(*a)[0], (*a)[1]};
+  } else {
+    return P{(*a)[0], (*a)[1], (*a)[2]};
+  }
 }
 
 template <class F>

@@ -25,17 +25,8 @@ constexpr std::array<std::string_view, 2> kSegmentWords{"line", "arc"};
 
 // ---- Member values -------------------------------------------------------------
 
-Result<Vec2> read_point(const JsonValue& v) {
-  auto a = json::read_fixed_array<double, 2>(v, json::read_f64);
-  if (!a) return std::unexpected(std::move(a.error()));
-  return Vec2{(*a)[0], (*a)[1]};
-}
-
-Result<Vec3> read_point3(const JsonValue& v) {
-  auto a = json::read_fixed_array<double, 3>(v, json::read_f64);
-  if (!a) return std::unexpected(std::move(a.error()));
-  return Vec3{(*a)[0], (*a)[1], (*a)[2]};
-}
+constexpr auto read_point = json::read_coordinates<Vec2, 2>;
+constexpr auto read_point3 = json::read_coordinates<Vec3, 3>;
 
 Result<std::vector<Vec2>> read_points(const JsonValue& v) { return json::read_sequence<Vec2>(v, read_point); }
 Result<std::vector<double>> read_numbers(const JsonValue& v) { return json::read_sequence<double>(v, json::read_f64); }

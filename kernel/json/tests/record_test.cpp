@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/vector.hpp"
 #include "kernel/json/writer.hpp"
 
 namespace lv::json {
@@ -661,6 +662,32 @@ TEST(UnitWords, TextAndValueForms) {
             "invalid length 4, expected 3 elements in sequence");
   EXPECT_EQ((read_fixed_array<double, 3>(four, read_f64, TooLongArray::FewerElementsInArray).error().message),
             "invalid length 4, expected fewer elements in array");
+
+}
+
+TEST(RecordValues, CoordinatesAsPlainArrays) {
+  const auto point3 = read_coordinates<core::Point3, 3>(parse("[1, -2.5, 3]"));
+  ASSERT_TRUE(point3.has_value());
+  EXPECT_EQ(*point3, (core::Point3{1, -2.5, 3}));
+  const auto vector2 = read_coordinates<core::Vector2, 2>(parse("[0.5, 4]"));
+  ASSERT_TRUE(vector2.has_value());
+  EXPECT_EQ(vector2->x, 0.5);
+  EXPECT_EQ(vector2->y, 4.0);
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case refused[] = {
+      {"[1, 2]", "invalid length 2, expected an array of length 3"},
+      {"[1, 2, 3, 4]", "invalid length 4, expected 3 elements in sequence"},
+      {R"([1, "2", 3])", "invalid type: string \"2\", expected f64"},
+      {R"({"x": 1, "y": 2, "z": 3})", "invalid type: map, expected an array of length 3"},
+  };
+  for (const Case& c : refused) {
+    const auto r = read_coordinates<core::Point3, 3>(parse(c.text));
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, c.message) << c.text;
+  }
 }
 
 }  // namespace

@@ -22,17 +22,8 @@ constexpr std::size_t kKindCount = std::size(kSketchEditWords);
 
 // ---- Member values ----------------------------------------------------------
 
-Result<Vec2> read_point2(const JsonValue& v) {
-  auto a = json::read_fixed_array<double, 2>(v, json::read_f64);
-  if (!a) return std::unexpected(std::move(a.error()));
-  return Vec2{(*a)[0], (*a)[1]};
-}
-
-Result<Vec3> read_point3(const JsonValue& v) {
-  auto a = json::read_fixed_array<double, 3>(v, json::read_f64);
-  if (!a) return std::unexpected(std::move(a.error()));
-  return Vec3{(*a)[0], (*a)[1], (*a)[2]};
-}
+constexpr auto read_point2 = json::read_coordinates<Vec2, 2>;
+constexpr auto read_point3 = json::read_coordinates<Vec3, 3>;
 
 Result<std::vector<std::string>> read_ids(const JsonValue& v) {
   return json::read_sequence<std::string>(v, json::read_string);
