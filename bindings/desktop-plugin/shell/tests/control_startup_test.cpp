@@ -9,11 +9,10 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "bindings/desktop-plugin/tests/recording_host.hpp"
+#include "lv_test_files.hpp"
 
 namespace lv::shell {
 namespace {
@@ -31,11 +30,8 @@ struct Folder {
     fs::create_directories(path);
   }
   ~Folder() { fs::remove_all(path); }
-  std::string read(const fs::path& name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void write(const fs::path& name, const std::string& text) const { std::ofstream(path / name, std::ios::binary) << text; }
+  std::string read(const fs::path& name) const { return test_support::read_file(path / name); }
+  void write(const fs::path& name, const std::string& text) const { test_support::write_file(path / name, text); }
   fs::path path;
 };
 
