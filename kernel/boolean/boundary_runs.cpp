@@ -59,8 +59,13 @@ struct Cut {
   core::Point3 point;
 };
 
+// A segment whose box lies well away from p along an axis is not measured
+// (segment_certainly_beyond: its distance would not be below tau): the
+// edges near a sample hold long polylines of which a few segments come
+// near.
 bool points_near(core::Point3 p, std::span<const core::Point3> q, double tau) {
   for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    if (core::segment_certainly_beyond(p, q[i], q[i + 1], tau)) continue;
     if (core::segment_distance(p, q[i], q[i + 1], kMinLength2) < tau) return true;
   }
   return false;
@@ -68,6 +73,7 @@ bool points_near(core::Point3 p, std::span<const core::Point3> q, double tau) {
 
 bool points_near_parallel(core::Point3 p, core::Vector3 u, std::span<const core::Point3> q, double tau) {
   for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    if (core::segment_certainly_beyond(p, q[i], q[i + 1], tau)) continue;
     const core::Vector3 ab = q[i + 1] - q[i];
     const double length = core::magnitude(ab);
     if (!(length > kMinLength)) continue;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "kernel/core/vector.hpp"
 
@@ -25,6 +27,21 @@ template <class P>
   const auto d = b - a;
   const double t = std::clamp(dot(p - a, d) / std::max(magnitude2(d), least_length2), 0.0, 1.0);
   return distance(p, a + d * t);
+}
+
+// Whether p lies farther than reach from the segment a b along some axis
+// by more than the rounding of the foot both segment_distance forms gives
+// (by twice the reach, and eight units in the last place of the
+// coordinates): segment_distance(p, a, b, ...) < reach is then false, so a
+// caller may skip the distance. An axis where a value is not a number or
+// not finite (or the reach is not a number) decides nothing.
+[[nodiscard]] inline bool segment_certainly_beyond(Point3 p, Point3 a, Point3 b, double reach) {
+  constexpr double kUlps = 8.0 * std::numeric_limits<double>::epsilon();
+  const auto beyond = [reach](double pc, double ac, double bc) {
+    const double margin = 2.0 * reach + kUlps * (std::fabs(pc) + std::fabs(ac) + std::fabs(bc));
+    return pc < std::min(ac, bc) - margin || pc > std::max(ac, bc) + margin;
+  };
+  return beyond(p.x, a.x, b.x) || beyond(p.y, a.y, b.y) || beyond(p.z, a.z, b.z);
 }
 
 }  // namespace lv::core
