@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <unordered_set>
 
@@ -80,10 +81,30 @@ std::vector<core::Point3> edge_polyline(const topology::Edge& edge, double tol) 
   return points;
 }
 
-const std::vector<core::Point3>& CurveDivisions::of(const topology::Edge& edge) {
+CurveDivisions::Entry& CurveDivisions::entry(const topology::Edge& edge) {
   const auto it = divided_.find(edge.identity());
-  if (it != divided_.end()) return it->second.points;
-  return divided_.emplace(edge.identity(), Entry{edge, divide(edge.curve(), tol_)}).first->second.points;
+  if (it != divided_.end()) return it->second;
+  return divided_.emplace(edge.identity(), Entry{edge, divide(edge.curve(), tol_), std::nullopt}).first->second;
+}
+
+const std::vector<core::Point3>& CurveDivisions::of(const topology::Edge& edge) { return entry(edge).points; }
+
+const CurveDivisions::Box& CurveDivisions::box(const topology::Edge& edge) {
+  Entry& e = entry(edge);
+  if (!e.box) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Box b{{inf, inf, inf}, {-inf, -inf, -inf}, true};
+    for (const core::Point3& p : e.points) {
+      if (!core::all_finite(p)) {
+        b.finite = false;
+        continue;
+      }
+      b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z)};
+      b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z)};
+    }
+    e.box = b;
+  }
+  return *e.box;
 }
 
 std::vector<core::Point3> CurveDivisions::polyline(const topology::Edge& edge) {
@@ -92,16 +113,112 @@ std::vector<core::Point3> CurveDivisions::polyline(const topology::Edge& edge) {
   return points;
 }
 
+namespace {
+
+// The ring of one wire in face orientation: each edge's points but its last.
+Ring wire_ring(const topology::Wire& wire, const CoplanarFrame& frame, CurveDivisions& divisions) {
+  Ring ring;
+  for (const topology::Edge& e : wire.edges) {
+    const auto points = divisions.polyline(e);
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) ring.push_back(frame.project(points[k]));
+  }
+  return ring;
+}
+
+// A partner face's rings for the test of a region's interior point, each
+// projected only where the point could lie inside it or near it. In a
+// plane's frame a projected coordinate is a sum of the products of a fixed
+// axis with the point less the origin, each step rounded, so it never
+// decreases (or never increases) with each coordinate of the point: over a
+// box of points its least and greatest values are those of two corners. A
+// ring whose box leaves the point's ordinate below all of its points' or at
+// least as high as all of them has no segment crossing the point's row, and
+// one whose box lies farther than the tolerance (with a margin for the
+// distance's rounding) has no segment near it; a ring that is both adds
+// nothing to either test and is not projected. A tool cap's arrangement
+// tested its one region against every hole circle of the plate around it.
+class PartnerRings {
+ public:
+  PartnerRings(const topology::Face& partner, const CoplanarFrame& frame, CurveDivisions& divisions, double tol)
+      : frame_(frame), divisions_(divisions), tol_(tol), wires_(partner.oriented_boundaries()) {
+    const PlaneFrame* plane = frame.plane_frame();
+    rings_.resize(wires_.size());
+    for (std::size_t w = 0; w < wires_.size(); ++w) {
+      WireRing& r = rings_[w];
+      if (plane == nullptr) continue;
+      constexpr double inf = std::numeric_limits<double>::infinity();
+      core::Point3 lo{inf, inf, inf};
+      core::Point3 hi{-inf, -inf, -inf};
+      bool finite = !wires_[w].edges.empty();
+      for (const topology::Edge& e : wires_[w].edges) {
+        const CurveDivisions::Box& b = divisions.box(e);
+        finite = finite && b.finite;
+        lo = {std::min(lo.x, b.lo.x), std::min(lo.y, b.lo.y), std::min(lo.z, b.lo.z)};
+        hi = {std::max(hi.x, b.hi.x), std::max(hi.y, b.hi.y), std::max(hi.z, b.hi.z)};
+      }
+      if (!finite || !core::all_finite(lo) || !core::all_finite(hi)) continue;
+      const auto corner = [&](const core::Vector3& axis, bool least) {
+        const auto pick = [&](double a, double l, double h) { return (a >= 0.0) == least ? l : h; };
+        return core::Point3{pick(axis.x, lo.x, hi.x), pick(axis.y, lo.y, hi.y), pick(axis.z, lo.z, hi.z)};
+      };
+      r.lo = {plane->project(corner(plane->u, true)).x, plane->project(corner(plane->v, true)).y};
+      r.hi = {plane->project(corner(plane->u, false)).x, plane->project(corner(plane->v, false)).y};
+      r.bounded = true;
+    }
+  }
+
+  // inside_rings(rings, p) && !near_rings(rings, p, tol) over the partner's
+  // rings (the parity of all rings, then the nearness of each).
+  bool holds_clear(core::Point2 p) {
+    bool odd = false;
+    for (std::size_t w = 0; w < rings_.size(); ++w) {
+      const WireRing& r = rings_[w];
+      if (r.bounded && (p.y < r.lo.y || p.y >= r.hi.y)) continue;
+      if (inside_rings(std::span<const Ring>(&ring(w), 1), p)) odd = !odd;
+    }
+    if (!odd) return false;
+    for (std::size_t w = 0; w < rings_.size(); ++w) {
+      const WireRing& r = rings_[w];
+      if (r.bounded) {
+        const double m = tol_ + kNearMargin * std::max({std::abs(r.lo.x), std::abs(r.hi.x), std::abs(r.lo.y),
+                                                        std::abs(r.hi.y), std::abs(p.x), std::abs(p.y)}) +
+                         kNearFloor;
+        if (p.x < r.lo.x - m || p.x > r.hi.x + m || p.y < r.lo.y - m || p.y > r.hi.y + m) continue;
+      }
+      if (near_rings(std::span<const Ring>(&ring(w), 1), p, tol_)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The distance's rounding is parts in 1e16 of the coordinates; the floor
+  // keeps squares of distances beyond it from underflowing.
+  static constexpr double kNearMargin = 1e-9;
+  static constexpr double kNearFloor = 1e-100;
+
+  struct WireRing {
+    bool bounded = false;
+    core::Point2 lo;
+    core::Point2 hi;
+    std::optional<Ring> ring;
+  };
+  const Ring& ring(std::size_t w) {
+    if (!rings_[w].ring) rings_[w].ring = wire_ring(wires_[w], frame_, divisions_);
+    return *rings_[w].ring;
+  }
+
+  const CoplanarFrame& frame_;
+  CurveDivisions& divisions_;
+  double tol_;
+  std::vector<topology::Wire> wires_;
+  std::vector<WireRing> rings_;
+};
+
+}  // namespace
+
 std::vector<Ring> face_polygons_2d(const topology::Face& face, const CoplanarFrame& frame, CurveDivisions& divisions) {
   std::vector<Ring> out;
-  for (const topology::Wire& wire : face.oriented_boundaries()) {
-    Ring ring;
-    for (const topology::Edge& e : wire.edges) {
-      const auto points = divisions.polyline(e);
-      for (std::size_t k = 0; k + 1 < points.size(); ++k) ring.push_back(frame.project(points[k]));
-    }
-    out.push_back(std::move(ring));
-  }
+  for (const topology::Wire& wire : face.oriented_boundaries()) out.push_back(wire_ring(wire, frame, divisions));
   return out;
 }
 
@@ -296,8 +413,9 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
   }
 
   const geometry::Surface surface = face.surface();
-  std::vector<std::vector<Ring>> partner_rings;
-  for (const topology::Face& p : partners) partner_rings.push_back(face_polygons_2d(p, frame, divisions));
+  std::vector<PartnerRings> partner_rings;
+  partner_rings.reserve(partners.size());
+  for (const topology::Face& p : partners) partner_rings.emplace_back(p, frame, divisions, tol);
   std::vector<ArrangedRegion> out;
   for (std::size_t o = 0; o < outers.size(); ++o) {
     std::vector<topology::Wire> wires{cycle_to_wire(cycles[outers[o]], half_edges)};
@@ -314,7 +432,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     ArrangedRegion region{*topology::Face::try_new({}, surface, face.orientation), false, 0};
     region.face.boundaries = std::move(wires);
     for (std::size_t p = 0; p < partner_rings.size(); ++p) {
-      if (inside_rings(partner_rings[p], *interior) && !near_rings(partner_rings[p], *interior, tol)) {
+      if (partner_rings[p].holds_clear(*interior)) {
         region.has_partner = true;
         region.partner = p;
         break;

@@ -41,12 +41,22 @@ class CurveDivisions {
   [[nodiscard]] const std::vector<core::Point3>& of(const topology::Edge& edge);
   // edge_polyline(edge, tolerance()).
   [[nodiscard]] std::vector<core::Point3> polyline(const topology::Edge& edge);
+  // The box of the division's points, and whether every coordinate of them
+  // is finite (the box holds the finite ones).
+  struct Box {
+    core::Point3 lo;
+    core::Point3 hi;
+    bool finite = true;
+  };
+  [[nodiscard]] const Box& box(const topology::Edge& edge);
 
  private:
   struct Entry {
     topology::Edge edge;
     std::vector<core::Point3> points;
+    std::optional<Box> box;
   };
+  Entry& entry(const topology::Edge& edge);
   double tol_;
   std::unordered_map<const void*, Entry> divided_;
 };

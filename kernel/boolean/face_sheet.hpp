@@ -109,6 +109,10 @@ class SheetFrame {
   // only has to keep its place).
   [[nodiscard]] bool develops(core::Point3 p, bool partner = false) const;
   [[nodiscard]] bool spherical() const { return sphere_.has_value(); }
+  // The plane frame that projects for a plane's sheet; none for a curved one.
+  [[nodiscard]] const PlaneFrame* plane_frame() const {
+    return revolution_ || sphere_ || torus_ ? nullptr : &plane_;
+  }
   // A sphere frame's centre and side (of its reference face).
   [[nodiscard]] core::Point3 sphere_centre() const { return sphere_ ? sphere_->centre : core::Point3{}; }
   [[nodiscard]] bool sphere_outward() const { return !sphere_ || sphere_->outward; }
