@@ -29,6 +29,11 @@ constexpr double kLeastHalfChord = 0.1;
 constexpr double kAxisShare = 1e-9;
 // Angles this near an arc's ends (radians) count as off the patch.
 constexpr double kArcEndMargin = 1e-9;
+// A point whose coordinates along the arc's start and side directions are
+// both positive and within this ratio of each other lies ten margins or
+// more inside a quarter turn's ends.
+constexpr double kInsideRatio = 1e-8;
+constexpr double kQuarterArc = std::numbers::pi / 2.0;
 
 bool within(double x, const SurfaceParameter& range) { return x >= range.first && x <= range.second; }
 
@@ -51,7 +56,19 @@ bool on_patch(const PlaneCylinder& m, Point3 p) {
   const double lambda = core::dot(w, side.line) / core::magnitude2(side.line);
   if (!(lambda >= 0.0 && lambda <= 1.0)) return false;
   if (side.full_circle) return true;
-  const double phi = std::atan2(core::dot(w, m.arc_side), core::dot(w, m.arc_start));
+  const double x = core::dot(w, m.arc_start);
+  const double y = core::dot(w, m.arc_side);
+  // In the arc's first quarter, with neither coordinate below 1e-8 of the
+  // other, the angle lies within a rounding of [1e-8, pi/2 - 1e-8] (atan2
+  // is within an ulp of it), inside both margins of an arc turning at least
+  // a quarter less 5e-9 (a quarter's summed half angles may fall a rounding
+  // short of pi/2):
+  // the answer the angle would give, without taking it.
+  if (m.arc_angle >= kQuarterArc - 0.5 * kInsideRatio && x > 0.0 && y > 0.0 && y >= kInsideRatio * x &&
+      x >= kInsideRatio * y) {
+    return true;
+  }
+  const double phi = std::atan2(y, x);
   const double turned = phi < 0.0 ? phi + 2.0 * std::numbers::pi : phi;
   return turned >= kArcEndMargin && turned <= m.arc_angle - kArcEndMargin;
 }

@@ -208,5 +208,30 @@ TEST(PlaneCylinder, NoClosedFormWhereItCannotVouch) {
   }
 }
 
+// Points of the top circle at angles from the side's arc start: within 1e-9
+// of either end of the quarter they are off the patch, just inside that
+// margin and across the whole quarter on it.
+TEST(PlaneCylinder, PatchEndsAtTheArcMargins) {
+  const auto tool = sides({0, 0, 0}, {0, 0, 1}, 4, 12);
+  ASSERT_FALSE(tool.empty());
+  const auto meeting = plane_cylinder(test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0}), tool[0]);
+  ASSERT_TRUE(meeting.has_value());
+  const double quarter = std::numbers::pi / 2;
+  struct Angle {
+    double a;
+    bool on;
+  };
+  const Angle angles[] = {{0.5e-9, false},          {3e-9, true},           {2e-8, true},
+                          {quarter / 2, true},      {quarter - 2e-8, true}, {quarter - 3e-9, true},
+                          {quarter - 0.5e-9, false}};
+  for (const Angle& c : angles) {
+    SCOPED_TRACE(testing::Message() << "angle=" << c.a);
+    const Vector3 radial = meeting->arc_start * std::cos(c.a) + meeting->arc_side * std::sin(c.a);
+    const Point3 origin = Point3{0, 0, 10} + radial * 4.0;
+    const Vector3 along = core::cross(Vector3{0, 0, 1}, radial);
+    EXPECT_EQ(plane_cylinder_projection(*meeting, origin, along).has_value(), c.on);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
