@@ -75,8 +75,11 @@ template <ControlPoint P>
 
 namespace detail {
 
+// The fault of a record that check_surface_record refuses, in its order of
+// tests; out of line, so that the check itself stays small enough to
+// inline into every evaluation.
 template <ControlPoint P>
-void check_surface_record(const BsplineSurface<P>& s) {
+[[noreturn, gnu::noinline, gnu::cold]] void refuse_surface_record(const BsplineSurface<P>& s) {
   if (s.control_points.empty() || s.control_points[0].empty()) {
     throw core::KernelFault(to_string(GeometryError{EmptyControlPoints{}}));
   }
@@ -84,10 +87,15 @@ void check_surface_record(const BsplineSurface<P>& s) {
   if (ku.size() <= s.control_points.size()) {
     throw core::KernelFault(to_string(GeometryError{TooShortKnotVector{ku.size(), s.control_points.size()}}));
   }
-  if (kv.size() <= s.control_points[0].size()) {
-    throw core::KernelFault(
-        to_string(GeometryError{TooShortKnotVector{kv.size(), s.control_points[0].size()}}));
-  }
+  throw core::KernelFault(to_string(GeometryError{TooShortKnotVector{kv.size(), s.control_points[0].size()}}));
+}
+
+template <ControlPoint P>
+inline void check_surface_record(const BsplineSurface<P>& s) {
+  const bool usable = !s.control_points.empty() && !s.control_points[0].empty() &&
+                      s.knot_vecs.first.size() > s.control_points.size() &&
+                      s.knot_vecs.second.size() > s.control_points[0].size();
+  if (!usable) [[unlikely]] refuse_surface_record(s);
 }
 
 // The window sum of two basis runs over the net: row partial sums (v value

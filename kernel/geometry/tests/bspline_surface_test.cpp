@@ -90,6 +90,24 @@ TEST(BsplineSurface, RangesDerivativeArraysAndRecordChecks) {
   BsplineSurface<Point3> broken{{kLinear, kLinear}, {}};
   EXPECT_THROW((void)bspline_surface_der_mn(broken, 0, 0, 0.5, 0.5), core::KernelFault);
   EXPECT_THROW((void)bspline_surface_parameter_range(broken), core::KernelFault);
+  // Each broken record faults with its own text, the record's first problem.
+  const Point3 o{0, 0, 0};
+  const std::vector<Case> records{
+      {{kLinear, kLinear}, {}, EmptyControlPoints{}},
+      {{kLinear, kLinear}, {{}, {o, o}}, EmptyControlPoints{}},
+      {{KnotVec{{0, 1}}, KnotVec{{0, 1}}}, {{o, o}, {o, o}}, TooShortKnotVector{2, 2}},
+      {{kLinear, KnotVec{{0, 1, 2}}}, {{o, o, o}, {o, o, o}}, TooShortKnotVector{3, 3}},
+  };
+  for (const auto& c : records) {
+    SCOPED_TRACE(to_string(c.error));
+    const BsplineSurface<Point3> record{c.knots, c.net};
+    try {
+      (void)bspline_surface_der_mn(record, 0, 0, 0.5, 0.5);
+      ADD_FAILURE() << "no fault";
+    } catch (const core::KernelFault& f) {
+      EXPECT_EQ(std::string(f.what()), to_string(c.error));
+    }
+  }
 }
 
 TEST(BsplineSurface, RowAndColumnCurvesAndSwap) {
