@@ -16,11 +16,23 @@ namespace lv::geometry {
 // the hashing. The digest is that of the whole sequence either way.
 constexpr std::size_t kHasherBuffer = 512;
 
+// Hashers are made by the hundred thousand (one or more per memo key):
+// each thread keeps up to this many states of finished hashers, reset for
+// the next ones, instead of allocating two buffers per hasher.
+constexpr std::size_t kSpareHasherStates = 8;
+
 struct ContentHasher::State {
   XXH3_state_t* xxh = nullptr;
   bool wide = false;
   std::size_t used = 0;
   unsigned char buffer[kHasherBuffer];
+
+  State() : xxh(XXH3_createState()) {
+    if (xxh == nullptr) throw core::KernelFault("cannot allocate a content hasher");
+  }
+  ~State() { XXH3_freeState(xxh); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 
   void update(const void* bytes, std::size_t size) {
     if (wide) {
@@ -38,9 +50,22 @@ struct ContentHasher::State {
 
 ContentHasher::ContentHasher() : ContentHasher(false) {}
 
-ContentHasher::ContentHasher(bool wide) : state_(std::make_unique<State>()) {
-  state_->xxh = XXH3_createState();
-  if (state_->xxh == nullptr) throw core::KernelFault("cannot allocate a content hasher");
+std::vector<std::unique_ptr<ContentHasher::State>>& ContentHasher::spare_states() {
+  thread_local std::vector<std::unique_ptr<State>> spares;
+  return spares;
+}
+
+ContentHasher::ContentHasher(bool wide) {
+  auto& spares = spare_states();
+  // Reserved here, so that giving the state back never allocates.
+  if (spares.capacity() < kSpareHasherStates) spares.reserve(kSpareHasherStates);
+  if (spares.empty()) {
+    state_ = std::make_unique<State>();
+  } else {
+    state_ = std::move(spares.back());
+    spares.pop_back();
+  }
+  state_->used = 0;
   state_->wide = wide;
   if (wide) {
     XXH3_128bits_reset_withSeed(state_->xxh, 0);
@@ -49,7 +74,10 @@ ContentHasher::ContentHasher(bool wide) : state_(std::make_unique<State>()) {
   }
 }
 
-ContentHasher::~ContentHasher() { XXH3_freeState(state_->xxh); }
+ContentHasher::~ContentHasher() {
+  auto& spares = spare_states();
+  if (spares.size() < spares.capacity()) spares.push_back(std::move(state_));
+}
 
 void ContentHasher::write(const void* bytes, std::size_t size) {
   if (size == 0) return;

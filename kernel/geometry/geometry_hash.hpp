@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kernel/geometry/geometry_kinds.hpp"
 
@@ -45,6 +46,8 @@ class ContentHasher {
 
  private:
   struct State;
+  // The states of this thread's finished hashers, for its next ones.
+  static std::vector<std::unique_ptr<State>>& spare_states();
   std::unique_ptr<State> state_;
 };
 
