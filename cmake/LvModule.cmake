@@ -198,7 +198,7 @@ function(lv_module)
       lv_unity(${name}_tests ${unity_batch})
       lv_test_flags(${name}_tests)
       target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} lv_test_data
-                            GTest::gtest GTest::gmock GTest::gtest_main)
+                            GTest::gtest GTest::gmock GTest::gtest_main lv_allocator)
       # LV_TEST_DATA_DIR is a std::string expression: the module's tests/data.
       file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lv_test_data_dir.txt
            "${CMAKE_CURRENT_SOURCE_DIR}/tests/data\n")
@@ -223,7 +223,7 @@ function(lv_module)
       add_executable(${name}_bench EXCLUDE_FROM_ALL ${benches})
     endif()
     target_link_libraries(${name}_bench PRIVATE ${name} ${M_BENCH_DEPS}
-                          benchmark::benchmark benchmark::benchmark_main)
+                          benchmark::benchmark benchmark::benchmark_main lv_allocator)
     add_dependencies(benchmarks ${name}_bench)
   endif()
 

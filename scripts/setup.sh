@@ -11,6 +11,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libfmt-dev libxxhash-dev libfreetype-dev libspdlog-dev zlib1g-dev
   libeigen3-dev nettle-dev libasio-dev
+  # The programs' general allocator: the kernel's Boolean and regeneration
+  # paths make millions of small allocations, which it serves faster than
+  # the C library's (the build falls back to the C library's without it).
+  libmimalloc-dev
   # Reads and checks the AI clients' TOML configuration files.
   libtomlplusplus-dev
   # Full Unicode case mappings (path keys).
