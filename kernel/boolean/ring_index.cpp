@@ -35,8 +35,25 @@ std::size_t bin(double v, double from, double step, std::size_t n) {
 
 }  // namespace
 
+template <class Visit>
+RingIndex::BinLists RingIndex::bin_lists(std::size_t bins, std::size_t segments, const Visit& visit) {
+  BinLists out;
+  out.start.assign(bins + 1, 0);
+  for (std::size_t k = 0; k < segments; ++k) visit(k, [&](std::size_t bin) { ++out.start[bin + 1]; });
+  for (std::size_t i = 0; i < bins; ++i) out.start[i + 1] += out.start[i];
+  out.items.resize(out.start[bins]);
+  std::vector<std::size_t> next(out.start.begin(), out.start.end() - 1);
+  for (std::size_t k = 0; k < segments; ++k) {
+    visit(k, [&](std::size_t bin) { out.items[next[bin]++] = static_cast<std::uint32_t>(k); });
+  }
+  return out;
+}
+
 RingIndex::RingIndex(std::span<const Ring> rings, double tol) : tol_(tol) {
   bool all_finite = std::isfinite(tol);
+  std::size_t total = 0;
+  for (const Ring& r : rings) total += r.size();
+  segments_.reserve(total);
   for (const Ring& r : rings) {
     for (std::size_t i = 0; i < r.size(); ++i) {
       segments_.push_back({r[i], r[(i + 1) % r.size()]});
@@ -64,14 +81,14 @@ RingIndex::RingIndex(std::span<const Ring> rings, double tol) : tol_(tol) {
   const std::size_t band_count = bins(count / kSegmentsPerBin);
   y0_ = lo.y;
   band_height_ = hi.y > lo.y ? (hi.y - lo.y) / static_cast<double>(band_count) : 1.0;
-  bands_.resize(band_count);
-  for (std::size_t k = 0; k < segments_.size(); ++k) {
+  band_count_ = band_count;
+  bands_ = bin_lists(band_count, segments_.size(), [&](std::size_t k, const auto& add) {
     const Segment& s = segments_[k];
-    if (s.a.y == s.b.y) continue;  // never crossed: (p.y < a.y) equals (p.y < b.y)
+    if (s.a.y == s.b.y) return;  // never crossed: (p.y < a.y) equals (p.y < b.y)
     const std::size_t first = band_of(std::min(s.a.y, s.b.y));
     const std::size_t last = band_of(std::max(s.a.y, s.b.y));
-    for (std::size_t b = first; b <= last; ++b) bands_[b].push_back(static_cast<std::uint32_t>(k));
-  }
+    for (std::size_t b = first; b <= last; ++b) add(b);
+  });
 
   lo_ = {lo.x - reach, lo.y - reach};
   hi_ = {hi.x + reach, hi.y + reach};
@@ -84,20 +101,19 @@ RingIndex::RingIndex(std::span<const Ring> rings, double tol) : tol_(tol) {
     plain_ = true;
     return;
   }
-  cells_.resize(columns_ * rows_);
-  for (std::size_t k = 0; k < segments_.size(); ++k) {
+  cells_ = bin_lists(columns_ * rows_, segments_.size(), [&](std::size_t k, const auto& add) {
     const Segment& s = segments_[k];
     const std::size_t c0 = column_of(std::min(s.a.x, s.b.x) - reach);
     const std::size_t c1 = column_of(std::max(s.a.x, s.b.x) + reach);
     const std::size_t r0 = row_of(std::min(s.a.y, s.b.y) - reach);
     const std::size_t r1 = row_of(std::max(s.a.y, s.b.y) + reach);
     for (std::size_t r = r0; r <= r1; ++r) {
-      for (std::size_t c = c0; c <= c1; ++c) cells_[r * columns_ + c].push_back(static_cast<std::uint32_t>(k));
+      for (std::size_t c = c0; c <= c1; ++c) add(r * columns_ + c);
     }
-  }
+  });
 }
 
-std::size_t RingIndex::band_of(double y) const { return bin(y, y0_, band_height_, bands_.size()); }
+std::size_t RingIndex::band_of(double y) const { return bin(y, y0_, band_height_, band_count_); }
 std::size_t RingIndex::column_of(double x) const { return bin(x, lo_.x, cell_width_, columns_); }
 std::size_t RingIndex::row_of(double y) const { return bin(y, lo_.y, cell_height_, rows_); }
 
@@ -111,7 +127,7 @@ bool RingIndex::inside(core::Point2 p) const {
   }
   // Only a segment whose y range holds p.y can cross; the band of p.y
   // lists every such segment once.
-  for (const std::uint32_t k : bands_[band_of(p.y)]) {
+  for (const std::uint32_t k : bands_.at(band_of(p.y))) {
     if (crosses(p, segments_[k].a, segments_[k].b)) odd = !odd;
   }
   return odd;
@@ -125,7 +141,7 @@ bool RingIndex::near(core::Point2 p) const {
   // Beyond the grid no segment comes within tol; inside, the cell of p
   // lists every segment whose grown box holds p.
   if (p.x < lo_.x || p.x > hi_.x || p.y < lo_.y || p.y > hi_.y) return false;
-  for (const std::uint32_t k : cells_[row_of(p.y) * columns_ + column_of(p.x)]) {
+  for (const std::uint32_t k : cells_.at(row_of(p.y) * columns_ + column_of(p.x))) {
     if (core::segment_distance(p, segments_[k].a, segments_[k].b, kMinLength2) < tol_) return true;
   }
   return false;

@@ -29,6 +29,19 @@ class RingIndex {
     core::Point2 a;
     core::Point2 b;
   };
+  // Lists of segment numbers, one per bin, stored one after another: bin
+  // i's list is items[start[i], start[i + 1]), each in segment order.
+  struct BinLists {
+    std::vector<std::size_t> start;
+    std::vector<std::uint32_t> items;
+    [[nodiscard]] std::span<const std::uint32_t> at(std::size_t i) const {
+      return std::span<const std::uint32_t>(items).subspan(start[i], start[i + 1] - start[i]);
+    }
+  };
+  // The lists of `bins` bins: `visit(k, add)` calls add(bin) for every bin
+  // segment k is listed in (twice over: to count, then to place).
+  template <class Visit>
+  static BinLists bin_lists(std::size_t bins, std::size_t segments, const Visit& visit);
   [[nodiscard]] std::size_t band_of(double y) const;
   [[nodiscard]] std::size_t column_of(double x) const;
   [[nodiscard]] std::size_t row_of(double y) const;
@@ -42,7 +55,8 @@ class RingIndex {
   // listed in every band its y range meets.
   double y0_ = 0.0;
   double band_height_ = 1.0;
-  std::vector<std::vector<std::uint32_t>> bands_;
+  std::size_t band_count_ = 1;
+  BinLists bands_;
   // Distance: a grid over the segments' boxes grown by the reach; each
   // segment is listed in every cell its grown box meets.
   core::Point2 lo_;
@@ -51,7 +65,7 @@ class RingIndex {
   double cell_height_ = 1.0;
   std::size_t columns_ = 1;
   std::size_t rows_ = 1;
-  std::vector<std::vector<std::uint32_t>> cells_;
+  BinLists cells_;
 };
 
 }  // namespace lv::boolean
