@@ -131,7 +131,10 @@ BENCHMARK(BM_PlainCylinderTools)
     ->Args({4, 1})
     ->Args({16, 0});
 
-void BM_ModeledThreadM8x12(benchmark::State& state) {
+// An M8 thread 12 long: its groove swept and cut from a plate's 6.8 mm
+// hole; with `checked`, followed by the result check a regeneration runs on
+// the body it finishes (validity and mass properties).
+void modeled_thread_m8x12(benchmark::State& state, bool checked) {
   const auto size = resolve_thread_size("M8", false);
   const api::BodyHandle box = must(kernel().make_box({0, 0, 0}, {40, 30, 12}));
   const api::BodyHandle plate =
@@ -150,42 +153,22 @@ void BM_ModeledThreadM8x12(benchmark::State& state) {
       return;
     }
     benchmark::DoNotOptimize(*cut);
+    if (checked) {
+      const auto report = kernel().check_validity(*cut);
+      const auto props = kernel().body_mass_properties(*cut);
+      benchmark::DoNotOptimize(report);
+      benchmark::DoNotOptimize(props);
+    }
     last = *cut;
   }
   state.SetItemsProcessed(state.iterations());
   if (last) report_result(state, *last);
 }
+
+void BM_ModeledThreadM8x12(benchmark::State& state) { modeled_thread_m8x12(state, false); }
 BENCHMARK(BM_ModeledThreadM8x12)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same cut followed by the result check a regeneration runs on the body
-// it finishes: validity and mass properties.
-void BM_ModeledThreadM8x12Checked(benchmark::State& state) {
-  const auto size = resolve_thread_size("M8", false);
-  const api::BodyHandle box = must(kernel().make_box({0, 0, 0}, {40, 30, 12}));
-  const api::BodyHandle plate =
-      must(kernel().boolean(box, must(kernel().make_cylinder({10, 10, -1}, {0, 0, 1}, 3.4, 14)),
-                            boolean::BooleanOp::Cut));
-  std::optional<api::BodyHandle> last;
-  for (auto _ : state) {
-    auto groove = sweep_thread_groove(kernel(), *size, true, {10, 10, 12}, {0, 0, -1}, 3.4, 12 + 1.25, true, false);
-    if (!groove) {
-      state.SkipWithError(groove.error().c_str());
-      return;
-    }
-    auto cut = kernel().boolean(plate, *groove, boolean::BooleanOp::Cut);
-    if (!cut) {
-      state.SkipWithError(cut.error().message.c_str());
-      return;
-    }
-    const auto report = kernel().check_validity(*cut);
-    const auto props = kernel().body_mass_properties(*cut);
-    benchmark::DoNotOptimize(report);
-    benchmark::DoNotOptimize(props);
-    last = *cut;
-  }
-  state.SetItemsProcessed(state.iterations());
-  if (last) report_result(state, *last);
-}
+void BM_ModeledThreadM8x12Checked(benchmark::State& state) { modeled_thread_m8x12(state, true); }
 BENCHMARK(BM_ModeledThreadM8x12Checked)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The groove sweep alone, without the cut.
