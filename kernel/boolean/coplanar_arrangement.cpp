@@ -115,12 +115,14 @@ std::vector<core::Point3> CurveDivisions::polyline(const topology::Edge& edge) {
 
 namespace {
 
-// The ring of one wire in face orientation: each edge's points but its last.
+// The ring of one wire in face orientation: each edge's points in its sense
+// but its last (its polyline, read in place).
 Ring wire_ring(const topology::Wire& wire, const CoplanarFrame& frame, CurveDivisions& divisions) {
   Ring ring;
   for (const topology::Edge& e : wire.edges) {
-    const auto points = divisions.polyline(e);
-    for (std::size_t k = 0; k + 1 < points.size(); ++k) ring.push_back(frame.project(points[k]));
+    const std::vector<core::Point3>& points = divisions.of(e);
+    const std::size_t n = points.size();
+    for (std::size_t k = 0; k + 1 < n; ++k) ring.push_back(frame.project(points[e.orientation ? k : n - 1 - k]));
   }
   return ring;
 }
