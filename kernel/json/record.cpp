@@ -263,7 +263,9 @@ const JsonValue* written_member(const JsonValue& record, const RecordSpec& spec,
   if (const JsonObject* o = record.as_object()) return o->find(name);
   if (const JsonArray* a = record.as_array()) {
     const auto index = spec.index_of(name);
-    if (index && *index < a->size()) return &(*a)[*index];
+    if (!index) return nullptr;
+    const std::size_t i = spec.skip_elements + *index;
+    if (i < a->size()) return &(*a)[i];
   }
   return nullptr;
 }

@@ -268,6 +268,39 @@ TEST(RecordReader, RawMembersReportedErrorsAndDefaults) {
   EXPECT_THROW((void)r.optional<double>("alpha"), core::KernelFault);
 }
 
+// A member as written, null kept apart from absence, found where the
+// reader finds it: by name in the object, at its position after the tag in
+// the positional form.
+TEST(RecordReader, WrittenMembersKeepNull) {
+  RecordSpec spec{.name = "Look", .members = {{"colour"}, {"opacity"}}};
+  spec.tag = "type";
+  spec.skip_elements = 1;
+  struct Case {
+    const char* text;
+    const char* name;
+    const char* written;  // nullptr: absent
+  };
+  const Case cases[] = {
+      {R"({"type":"look","opacity":null})", "opacity", "null"},
+      {R"({"type":"look","opacity":0.5})", "opacity", "0.5"},
+      {R"({"type":"look"})", "opacity", nullptr},
+      {R"(["look","red",null])", "opacity", "null"},
+      {R"(["look","red",0.5])", "colour", "\"red\""},
+      {R"(["look","red"])", "opacity", nullptr},
+      {R"("red")", "colour", nullptr},
+  };
+  for (const Case& c : cases) {
+    const JsonValue value = parse(c.text);
+    const JsonValue* w = written_member(value, spec, c.name);
+    if (c.written == nullptr) {
+      EXPECT_EQ(w, nullptr) << c.text;
+    } else {
+      ASSERT_NE(w, nullptr) << c.text;
+      EXPECT_EQ(*w, parse(c.written)) << c.text;
+    }
+  }
+}
+
 TEST(RecordReader, WordsOfAClosedSet) {
   static constexpr std::string_view kOps[] = {"new", "add", "cut", "intersect"};
   static constexpr std::string_view kAxes[] = {"X", "Y", "Z"};
