@@ -229,6 +229,69 @@ void search_tree(const std::vector<SweepSide::Node>& nodes, const std::vector<st
 
 }  // namespace
 
+namespace {
+
+// Walks one mesh's sorted events (the list holds no other mesh's), keeping
+// its active list as the sweep keeps it: a start appends, an end moves the
+// last entry into the gap. Records where each triangle's events are and
+// every place it takes; with `checkpoints`, the list before every
+// kSweepCheckpoint-th event too.
+SweepPlaces walk_active_list(const std::vector<mesh::SweepEvent>& events, std::size_t triangles,
+                             std::vector<std::vector<std::uint32_t>>* checkpoints) {
+  constexpr std::uint32_t kNone = SweepPlaces::kNoEvent;
+  if (events.size() >= kNone || triangles >= kNone) throw core::KernelFault("mesh too large for the sweep");
+  SweepPlaces out;
+  out.start_event.assign(triangles, kNone);
+  out.end_event.assign(triangles, kNone);
+  // (triangle, place) in sweep order; grouped by triangle below.
+  std::vector<std::pair<std::uint32_t, SweepPlaces::Place>> taken;
+  taken.reserve(events.size());
+  std::vector<std::uint32_t> active;
+  std::vector<std::uint32_t> where(triangles, kNone);
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    if (checkpoints != nullptr && k % kSweepCheckpoint == 0) checkpoints->push_back(active);
+    const mesh::SweepEvent& ev = events[k];
+    const auto step = static_cast<std::uint32_t>(k);
+    if (ev.triangle >= where.size()) throw core::KernelFault("out of bounds access");
+    if (!ev.end) {
+      if (where[ev.triangle] != kNone) throw core::KernelFault("sweep start event of an active triangle");
+      where[ev.triangle] = static_cast<std::uint32_t>(active.size());
+      out.start_event[ev.triangle] = step;
+      taken.push_back({ev.triangle, {step, where[ev.triangle]}});
+      active.push_back(ev.triangle);
+      continue;
+    }
+    const std::uint32_t at = where[ev.triangle];
+    if (at == kNone) throw core::KernelFault("sweep end event of an inactive triangle");
+    out.end_event[ev.triangle] = step;
+    active[at] = active.back();
+    where[active[at]] = at;
+    where[ev.triangle] = kNone;
+    active.pop_back();
+    if (at < active.size()) taken.push_back({active[at], {step, at}});
+  }
+  out.place_at.assign(triangles + 1, 0);
+  for (const auto& [t, place] : taken) ++out.place_at[t + 1];
+  for (std::size_t t = 0; t < triangles; ++t) out.place_at[t + 1] += out.place_at[t];
+  out.places.resize(taken.size());
+  std::vector<std::uint32_t> next(out.place_at.begin(), out.place_at.end() - 1);
+  for (const auto& [t, place] : taken) out.places[next[t]++] = place;
+  return out;
+}
+
+// The position an active triangle holds once `walked` events of its list
+// are walked.
+std::uint32_t place_after(const SweepPlaces& p, std::uint32_t t, std::size_t walked) {
+  const SweepPlaces::Place* begin = p.places.data() + p.place_at[t];
+  const SweepPlaces::Place* end = p.places.data() + p.place_at[t + 1];
+  const SweepPlaces::Place* it =
+      std::partition_point(begin, end, [&](const SweepPlaces::Place& x) { return x.after < walked; });
+  if (it == begin) throw core::KernelFault("sweep place of an inactive triangle");
+  return (it - 1)->position;
+}
+
+}  // namespace
+
 SweepSide sweep_side(const mesh::IndexedMesh& first) {
   SweepSide side;
   if (first.positions.empty()) return side;
@@ -241,26 +304,7 @@ SweepSide sweep_side(const mesh::IndexedMesh& first) {
   corners_and_boxes(tri, side.points, side.boxes);
   make_tree(side.boxes, side.nodes, side.order, side.unboxed);
   // The first mesh's active list on its own, as the sweep keeps it.
-  constexpr std::uint32_t kInactive = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> active;
-  std::vector<std::uint32_t> where(side.points.size(), kInactive);
-  for (std::size_t k = 0; k < side.events.size(); ++k) {
-    if (k % kSweepCheckpoint == 0) side.checkpoints.push_back(active);
-    const mesh::SweepEvent& ev = side.events[k];
-    if (ev.triangle >= where.size()) throw core::KernelFault("out of bounds access");
-    if (!ev.end) {
-      if (where[ev.triangle] != kInactive) throw core::KernelFault("sweep start event of an active triangle");
-      where[ev.triangle] = static_cast<std::uint32_t>(active.size());
-      active.push_back(ev.triangle);
-      continue;
-    }
-    const std::uint32_t at = where[ev.triangle];
-    if (at == kInactive) throw core::KernelFault("sweep end event of an inactive triangle");
-    active[at] = active.back();
-    where[active[at]] = at;
-    where[ev.triangle] = kInactive;
-    active.pop_back();
-  }
+  side.places = walk_active_list(side.events, side.points.size(), &side.checkpoints);
   return side;
 }
 
@@ -284,26 +328,65 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
   return interference_segments(first, second_side(second));
 }
 
-std::vector<Segment> interference_segments(const SweepSide& first, const SecondSide& second) {
-  if (!first.has_positions) return {};
-  const mesh::IndexedMesh& tri = second.triangles;
-  std::vector<mesh::SweepEvent> own = mesh::triangle_sweep_events(mesh::IndexedMesh{}, tri, first.axis);
+namespace {
+
+// Tries one pair (a triangle of the first mesh, one of the second): the box
+// test, then the six segment-triangle tests folded into one segment.
+void try_pair(const TriangleBox& box_a, const TriangleBox& box_b, const std::array<core::Point3, 3>& ta,
+              const std::array<core::Point3, 3>& tb, std::vector<Segment>& out) {
+  if (!boxes_overlap(box_a, box_b)) return;
+  PointFold fold;
+  for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2]));
+  for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2]));
+  if (fold.p && fold.q) out.emplace_back(*fold.p, *fold.q);
+}
+
+// The second mesh's events along the first side's axis, sorted.
+std::vector<mesh::SweepEvent> second_events(const SweepSide& first, const SecondSide& second) {
+  std::vector<mesh::SweepEvent> own = mesh::triangle_sweep_events(mesh::IndexedMesh{}, second.triangles, first.axis);
   mesh::sort_sweep_events(own);
-  if (own.empty()) return {};
-  // Start at the last checkpoint before the second mesh's first event.
+  return own;
+}
+
+// The part of the first side's events a sweep against the second mesh
+// walks: from the last checkpoint before the second mesh's first event
+// (`checkpoint`, at event `start`) to its last event (`last`, one past).
+struct SweepWindow {
+  std::size_t checkpoint = 0;
+  std::size_t start = 0;
+  std::size_t last = 0;
+};
+
+SweepWindow sweep_window(const SweepSide& first, const std::vector<mesh::SweepEvent>& own) {
+  SweepWindow w;
   const auto first_after = std::lower_bound(first.events.begin(), first.events.end(), own.front(),
                                             mesh::sweep_event_before);
   const std::size_t before = static_cast<std::size_t>(first_after - first.events.begin());
-  const std::size_t checkpoint =
-      first.checkpoints.empty() ? 0 : std::min(before / kSweepCheckpoint, first.checkpoints.size() - 1);
-  const std::size_t start = first.checkpoints.empty() ? 0 : checkpoint * kSweepCheckpoint;
+  w.checkpoint = first.checkpoints.empty() ? 0 : std::min(before / kSweepCheckpoint, first.checkpoints.size() - 1);
+  w.start = first.checkpoints.empty() ? 0 : w.checkpoint * kSweepCheckpoint;
   // The sweep stops at the second mesh's last event: later first-mesh
   // events are not merged.
-  const auto last = std::upper_bound(first.events.begin() + static_cast<std::ptrdiff_t>(start), first.events.end(),
+  const auto last = std::upper_bound(first.events.begin() + static_cast<std::ptrdiff_t>(w.start), first.events.end(),
                                      own.back(), mesh::sweep_event_before);
+  w.last = static_cast<std::size_t>(last - first.events.begin());
+  return w;
+}
+
+// The pair-by-pair search costs about this many walked events for each
+// triangle of the second mesh (a tree search of the first side's boxes).
+constexpr std::size_t kPairSearchEvents = 16;
+
+std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide& second,
+                                       const std::vector<mesh::SweepEvent>& own);
+
+std::vector<Segment> segments_by_sweep(const SweepSide& first, const SecondSide& second,
+                                       const std::vector<mesh::SweepEvent>& own, const SweepWindow& window) {
+  const std::size_t checkpoint = window.checkpoint;
+  const std::size_t start = window.start;
   std::vector<mesh::SweepEvent> events;
-  events.reserve(static_cast<std::size_t>(last - first.events.begin()) - start + own.size());
-  std::merge(first.events.begin() + static_cast<std::ptrdiff_t>(start), last, own.begin(), own.end(),
+  events.reserve(window.last - start + own.size());
+  std::merge(first.events.begin() + static_cast<std::ptrdiff_t>(start),
+             first.events.begin() + static_cast<std::ptrdiff_t>(window.last), own.begin(), own.end(),
              std::back_inserter(events), mesh::sweep_event_before);
 
   const std::array<const std::vector<std::array<core::Point3, 3>>*, 2> points{&first.points, &second.points};
@@ -311,13 +394,7 @@ std::vector<Segment> interference_segments(const SweepSide& first, const SecondS
 
   std::vector<Segment> out;
   const auto test_pair = [&](std::uint32_t a, std::uint32_t b) {
-    if (!boxes_overlap((*boxes[0])[a], (*boxes[1])[b])) return;
-    const auto& ta = (*points[0])[a];
-    const auto& tb = (*points[1])[b];
-    PointFold fold;
-    for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2]));
-    for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2]));
-    if (fold.p && fold.q) out.emplace_back(*fold.p, *fold.q);
+    try_pair((*boxes[0])[a], (*boxes[1])[b], (*points[0])[a], (*points[1])[b], out);
   };
 
   // The active lists, and where each triangle sits in its list (so that an
@@ -413,6 +490,103 @@ std::vector<Segment> interference_segments(const SweepSide& first, const SecondS
     mine.pop_back();
   }
   return out;
+}
+
+// The order in which the sweep tries a pair: `at` counts the events of both
+// meshes before the later of the two starts, `place` is the earlier
+// triangle's position in its active list there.
+struct Trial {
+  std::uint64_t at = 0;
+  std::uint32_t place = 0;
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+};
+
+std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide& second,
+                                       const std::vector<mesh::SweepEvent>& own) {
+  constexpr std::uint32_t kNone = SweepPlaces::kNoEvent;
+  const SweepPlaces& places_a = first.places;
+  const SweepPlaces places_b = walk_active_list(own, second.points.size(), nullptr);
+  if (places_a.start_event.size() != first.points.size()) throw core::KernelFault("sweep side without places");
+  // A first-mesh triangle apart from the whole second mesh skips its
+  // trials at its own start, as the sweep does.
+  const bool skip_apart = second.unboxed.empty() && !second.nodes.empty();
+  std::vector<Trial> trials;
+  std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
+  std::size_t until_check = 0;
+  for (std::size_t bi = 0; bi < second.points.size(); ++bi) {
+    const auto b = static_cast<std::uint32_t>(bi);
+    const std::uint32_t start_b = places_b.start_event[b];
+    if (start_b == kNone) continue;
+    if (until_check == 0) {
+      cancel::check_cancelled();
+      until_check = kSweepEventsPerCheck / kPairSearchEvents;
+    }
+    --until_check;
+    const std::uint32_t end_b = places_b.end_event[b];
+    // The first mesh's events before b's start.
+    const std::size_t before_b = static_cast<std::size_t>(
+        std::lower_bound(first.events.begin(), first.events.end(), own[start_b], mesh::sweep_event_before) -
+        first.events.begin());
+    const TriangleBox& box_b = second.boxes[b];
+    const auto offer = [&](std::uint32_t a) {
+      const std::uint32_t start_a = places_a.start_event[a];
+      if (start_a == kNone) return;
+      const TriangleBox& box_a = first.boxes[a];
+      if (!boxes_overlap(box_a, box_b)) return;
+      if (start_a < before_b) {
+        // a starts first: tried at b's start unless a has ended by then.
+        if (places_a.end_event[a] < before_b) return;
+        trials.push_back({static_cast<std::uint64_t>(before_b) + start_b, place_after(places_a, a, before_b), a, b});
+        return;
+      }
+      // b starts first: tried at a's start unless b has ended by then.
+      const std::size_t before_a = static_cast<std::size_t>(
+          std::lower_bound(own.begin(), own.end(), first.events[start_a], mesh::sweep_event_before) - own.begin());
+      if (end_b < before_a) return;
+      if (skip_apart && finite_box(box_a) && node_apart(second.nodes.front(), box_a)) return;
+      trials.push_back({static_cast<std::uint64_t>(start_a) + before_a, place_after(places_b, b, before_a), a, b});
+    };
+    if (finite_box(box_b)) {
+      search_tree(first.nodes, first.order, first.unboxed, box_b, stack, offer);
+    } else {
+      for (std::size_t a = 0; a < first.points.size(); ++a) offer(static_cast<std::uint32_t>(a));
+    }
+  }
+  std::sort(trials.begin(), trials.end(), [](const Trial& x, const Trial& y) {
+    return x.at != y.at ? x.at < y.at : x.place < y.place;
+  });
+  std::vector<Segment> out;
+  for (const Trial& t : trials) {
+    try_pair(first.boxes[t.a], second.boxes[t.b], first.points[t.a], second.points[t.b], out);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Segment> interference_segments(const SweepSide& first, const SecondSide& second) {
+  if (!first.has_positions) return {};
+  const std::vector<mesh::SweepEvent> own = second_events(first, second);
+  if (own.empty()) return {};
+  const SweepWindow window = sweep_window(first, own);
+  const std::size_t walked = window.last - window.start + own.size();
+  if (own.size() / 2 * kPairSearchEvents < walked) return segments_by_pairs(first, second, own);
+  return segments_by_sweep(first, second, own, window);
+}
+
+std::vector<Segment> interference_segments_by_sweep(const SweepSide& first, const SecondSide& second) {
+  if (!first.has_positions) return {};
+  const std::vector<mesh::SweepEvent> own = second_events(first, second);
+  if (own.empty()) return {};
+  return segments_by_sweep(first, second, own, sweep_window(first, own));
+}
+
+std::vector<Segment> interference_segments_by_pairs(const SweepSide& first, const SecondSide& second) {
+  if (!first.has_positions) return {};
+  const std::vector<mesh::SweepEvent> own = second_events(first, second);
+  if (own.empty()) return {};
+  return segments_by_pairs(first, second, own);
 }
 
 }  // namespace lv::boolean

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "kernel/core/vector.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
@@ -50,6 +51,24 @@ struct TriangleBox {
   double diagonal = 0.0;
 };
 
+// One mesh's events in a sorted event list, and the places its triangles
+// hold in its active list over the sweep: start_event[t] and end_event[t]
+// index the list (kNoEvent for a triangle without events: a degenerate
+// one), and places[place_at[t] .. place_at[t + 1]) are in sweep order, each
+// the position t holds once the events up to and including `after` are
+// walked.
+struct SweepPlaces {
+  static constexpr std::uint32_t kNoEvent = std::numeric_limits<std::uint32_t>::max();
+  struct Place {
+    std::uint32_t after = 0;
+    std::uint32_t position = 0;
+  };
+  std::vector<std::uint32_t> start_event;
+  std::vector<std::uint32_t> end_event;
+  std::vector<std::uint32_t> place_at;
+  std::vector<Place> places;
+};
+
 // What the sweep reads of a first mesh, made once for all the meshes it is
 // swept against (the axis depends on the first mesh alone): the sweep axis,
 // its triangles' corners and boxes, and its events along the axis, sorted.
@@ -82,6 +101,9 @@ struct SweepSide {
   std::vector<std::uint32_t> order;
   // Triangles whose boxes are not finite: every search offers them.
   std::vector<std::uint32_t> unboxed;
+  // Where each triangle's events are and the places it holds in the active
+  // list (the pair-by-pair search reads them).
+  SweepPlaces places;
 };
 [[nodiscard]] SweepSide sweep_side(const mesh::IndexedMesh& first);
 
@@ -103,5 +125,18 @@ struct SecondSide {
 // order as sorting all of them), the same segments in the same order.
 [[nodiscard]] std::vector<Segment> interference_segments(const SweepSide& first, const mesh::IndexedMesh& second);
 [[nodiscard]] std::vector<Segment> interference_segments(const SweepSide& first, const SecondSide& second);
+
+// The two ways interference_segments finds them, the same segments in the
+// same order. By sweep: the events walked, each start trying the other
+// mesh's active triangles. By pairs: each second-mesh triangle takes the
+// first-mesh triangles whose boxes pass its box test from the first side's
+// tree; a pair is tried where the sweep tries it (at the later of the two
+// starts, while the earlier triangle is still active), and the pairs are
+// tried in the sweep's order (by that start, then by the earlier triangle's
+// place in its active list there). interference_segments goes by pairs
+// where the second mesh's triangles are few beside the events the sweep
+// would walk, as for a thin tool's wall through a large face.
+[[nodiscard]] std::vector<Segment> interference_segments_by_sweep(const SweepSide& first, const SecondSide& second);
+[[nodiscard]] std::vector<Segment> interference_segments_by_pairs(const SweepSide& first, const SecondSide& second);
 
 }  // namespace lv::boolean

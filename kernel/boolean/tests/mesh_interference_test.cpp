@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
@@ -261,6 +263,146 @@ TEST(InterferenceSegments, SweepSideGivesTheWholeSweepInOrder) {
         EXPECT_EQ(got[k].second, expected[k].second);
       }
     }
+  }
+}
+
+// Both ways of finding the segments, by sweep and by pairs, must give the
+// same segments in the same order, and where the reference applies (every
+// corner a number) the whole sweep's.
+void expect_same_segments(const std::vector<Segment>& got, const std::vector<Segment>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    EXPECT_EQ(got[k].first, expected[k].first) << "segment " << k;
+    EXPECT_EQ(got[k].second, expected[k].second) << "segment " << k;
+  }
+}
+
+// Seeded points in [0, 1) for the random triangle soups.
+struct SplitMix {
+  std::uint64_t state;
+  double next() {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
+  }
+};
+
+mesh::IndexedMesh triangle_soup(std::uint64_t seed, int count, double size, double spread) {
+  SplitMix rng{seed};
+  std::vector<Point3> points;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+  for (int t = 0; t < count; ++t) {
+    const Point3 c{spread * rng.next(), spread * rng.next(), spread * rng.next()};
+    for (int k = 0; k < 3; ++k) {
+      points.push_back({c.x + size * rng.next(), c.y + size * rng.next(), c.z + size * rng.next()});
+    }
+    const auto first = static_cast<std::uint32_t>(3 * t);
+    triangles.push_back({first, first + 1, first + 2});
+  }
+  return test::triangles_mesh(points, triangles);
+}
+
+mesh::IndexedMesh wavy_sheet(int n) {
+  std::vector<Point3> sheet;
+  std::vector<std::array<std::uint32_t, 3>> cells;
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j <= n; ++j) sheet.push_back({i * 1.0, j * 1.0, 0.2 * std::sin(0.37 * i) * std::cos(0.23 * j)});
+  }
+  const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(i * (n + 1) + j); };
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      cells.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      cells.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  return test::triangles_mesh(sheet, cells);
+}
+
+// A closed wall of `around` columns about (x, y), from z0 to z1.
+mesh::IndexedMesh wall(double x, double y, double r, double z0, double z1, std::uint32_t around) {
+  std::vector<Point3> points;
+  std::vector<std::array<std::uint32_t, 3>> pieces;
+  for (std::uint32_t k = 0; k < around; ++k) {
+    const double angle = 2.0 * std::numbers::pi * k / around;
+    points.push_back({x + r * std::cos(angle), y + r * std::sin(angle), z0});
+    points.push_back({x + r * std::cos(angle), y + r * std::sin(angle), z1});
+  }
+  for (std::uint32_t k = 0; k < around; ++k) {
+    const std::uint32_t next = (k + 1) % around;
+    pieces.push_back({2 * k, 2 * next, 2 * k + 1});
+    pieces.push_back({2 * next, 2 * next + 1, 2 * k + 1});
+  }
+  return test::triangles_mesh(points, pieces);
+}
+
+TEST(InterferenceSegments, PairsAndSweepGiveTheWholeSweep) {
+  struct Case {
+    std::string name;
+    mesh::IndexedMesh first;
+    mesh::IndexedMesh second;
+    bool numbers_only = true;  // the whole sweep as reference
+  };
+  std::vector<Case> cases;
+  const auto sheet = wavy_sheet(40);
+  cases.push_back({"long wall through a sheet", sheet, wall(20.5, 20.5, 3.0, -200, 200, 96)});
+  cases.push_back({"short wall through a sheet", sheet, wall(7.3, 31.2, 2.5, -1, 1, 48)});
+  cases.push_back({"wall beyond the sheet", sheet, wall(70, 70, 2.5, -1, 1, 16)});
+  // The roles the other way: a large second mesh against a small first one.
+  cases.push_back({"sheet through a wall", wall(11.5, 9.5, 3.0, -200, 200, 96), sheet});
+  // A sheet vertex as a corner of every second triangle: events of both
+  // meshes at one value, ordered by kind, mesh and index.
+  {
+    std::vector<Point3> spikes;
+    std::vector<std::array<std::uint32_t, 3>> pieces;
+    for (std::uint32_t k = 0; k < 30; ++k) {
+      const Point3 v = sheet.positions[41 * (5 + k) + 7 + k];
+      spikes.insert(spikes.end(), {v, {v.x + 0.7, v.y + 0.2, v.z + 1.0}, {v.x - 0.3, v.y + 0.6, v.z - 1.0}});
+      pieces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+    }
+    cases.push_back({"shared corners", sheet, test::triangles_mesh(spikes, pieces)});
+  }
+  // Degenerate triangles (no events) in both meshes, among crossing ones.
+  {
+    auto first = sheet;
+    first.triangles.push_back({mesh::StandardVertex{5, {}, {}}, {5, {}, {}}, {6, {}, {}}});
+    first.triangles.insert(first.triangles.begin() + 700, first.triangles.back());
+    auto second = wall(12.2, 27.9, 2.0, -5, 5, 24);
+    const auto pinned = second.triangles[3];
+    second.triangles.insert(second.triangles.begin() + 2,
+                            {pinned[0], pinned[0], pinned[1]});
+    cases.push_back({"degenerate triangles", first, second});
+  }
+  for (std::uint64_t seed : {1u, 2u, 3u, 4u}) {
+    cases.push_back({"soups, seed " + std::to_string(seed), triangle_soup(seed, 400, 2.0, 10.0),
+                     triangle_soup(seed + 100, 150 * seed, 3.0, 10.0)});
+  }
+  // Not-a-number and infinite corners: the boxes leave NaN out, and an
+  // infinite box takes part in every search.
+  {
+    auto first = triangle_soup(7, 300, 2.0, 10.0);
+    first.positions[4] = {std::nan(""), 5, 5};
+    first.positions[10] = {std::numeric_limits<double>::infinity(), 5, 5};
+    auto second = triangle_soup(8, 80, 4.0, 10.0);
+    second.positions[1].z = std::nan("");
+    second.positions[5].y = -std::numeric_limits<double>::infinity();
+    cases.push_back({"corners not finite", first, second, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SweepSide first = sweep_side(c.first);
+    const SecondSide second = second_side(c.second);
+    const auto by_sweep = interference_segments_by_sweep(first, second);
+    const auto by_pairs = interference_segments_by_pairs(first, second);
+    if (c.numbers_only) {
+      const auto whole = whole_sweep(c.first, c.second);
+      expect_same_segments(by_sweep, whole);
+      if (c.name != "wall beyond the sheet") {
+        EXPECT_GT(whole.size(), 10u);
+      }
+    }
+    expect_same_segments(by_pairs, by_sweep);
+    expect_same_segments(interference_segments(first, second), by_sweep);
   }
 }
 
