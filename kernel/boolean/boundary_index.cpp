@@ -11,11 +11,6 @@ namespace {
 
 // Edges per leaf of the box tree.
 constexpr std::uint32_t kLeafEdges = 4;
-// The margin beyond the reach under which a box still counts as near, as a
-// share of the coordinates' size: a computed point-to-segment distance
-// strays from the exact one by a few units in the last place of the
-// coordinates, some ten orders of magnitude less.
-constexpr double kMarginShare = 1e-9;
 
 core::Point3 lower(core::Point3 a, core::Point3 b) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
@@ -40,12 +35,13 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
       const bool all_finite =
           std::all_of(e.points.begin(), e.points.end(), [](core::Point3 p) { return core::all_finite(p); });
       if (all_finite) {
-        e.lo = e.points.front();
-        e.hi = e.points.front();
+        e.box.lo = e.points.front();
+        e.box.hi = e.points.front();
         for (const core::Point3& q : e.points) {
-          e.lo = lower(e.lo, q);
-          e.hi = upper(e.hi, q);
+          e.box.lo = lower(e.box.lo, q);
+          e.box.hi = upper(e.box.hi, q);
         }
+        set_sizes(e.box);
       }
       if (edges_.size() >= UINT32_MAX) throw core::KernelFault("too many boundary edges");
       (all_finite ? boxed : unboxed_).push_back(static_cast<std::uint32_t>(edges_.size()));
@@ -60,14 +56,15 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
 }
 
 void BoundaryIndex::build(std::uint32_t node, std::uint32_t first, std::uint32_t count, std::size_t depth) {
-  core::Point3 lo = edges_[order_[first]].lo;
-  core::Point3 hi = edges_[order_[first]].hi;
+  core::Point3 lo = edges_[order_[first]].box.lo;
+  core::Point3 hi = edges_[order_[first]].box.hi;
   for (std::uint32_t k = first + 1; k < first + count; ++k) {
-    lo = lower(lo, edges_[order_[k]].lo);
-    hi = upper(hi, edges_[order_[k]].hi);
+    lo = lower(lo, edges_[order_[k]].box.lo);
+    hi = upper(hi, edges_[order_[k]].box.hi);
   }
-  nodes_[node].lo = lo;
-  nodes_[node].hi = hi;
+  nodes_[node].box.lo = lo;
+  nodes_[node].box.hi = hi;
+  set_sizes(nodes_[node].box);
   if (count <= kLeafEdges || depth + 2 >= kStackDepth / 2) {
     nodes_[node].first = first;
     nodes_[node].count = count;
@@ -77,7 +74,7 @@ void BoundaryIndex::build(std::uint32_t node, std::uint32_t first, std::uint32_t
   // edge index, so the tree is the same on every run).
   const core::Vector3 extent = hi - lo;
   const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  const auto centre = [&](std::uint32_t e) { return edges_[e].lo[axis] + edges_[e].hi[axis]; };
+  const auto centre = [&](std::uint32_t e) { return edges_[e].box.lo[axis] + edges_[e].box.hi[axis]; };
   const auto begin = order_.begin() + first;
   const auto middle = begin + count / 2;
   std::nth_element(begin, middle, begin + count, [&](std::uint32_t a, std::uint32_t b) {
@@ -94,15 +91,13 @@ void BoundaryIndex::build(std::uint32_t node, std::uint32_t first, std::uint32_t
   build(children + 1, first + count / 2, count - count / 2, depth + 1);
 }
 
-bool BoundaryIndex::beyond(core::Point3 lo, core::Point3 hi, core::Point3 p, double reach) noexcept {
-  const auto gap = [](double l, double h, double x) { return x < l ? l - x : (x > h ? x - h : 0.0); };
-  const double gx = gap(lo.x, hi.x, p.x);
-  const double gy = gap(lo.y, hi.y, p.y);
-  const double gz = gap(lo.z, hi.z, p.z);
-  const double margin = kMarginShare * (std::abs(reach) + size_of(p) + size_of(lo) + size_of(hi));
-  const double limit = reach + margin;
-  // A reach or point that is not a number never rules an edge out.
-  return gx * gx + gy * gy + gz * gz > limit * limit;
+void BoundaryIndex::set_sizes(Box& box) noexcept {
+  box.lo_size = size_of(box.lo);
+  box.hi_size = size_of(box.hi);
+}
+
+BoundaryIndex::Query BoundaryIndex::query_of(core::Point3 p, double reach) noexcept {
+  return {p, reach, std::abs(reach) + size_of(p)};
 }
 
 }  // namespace lv::boolean

@@ -29,16 +29,17 @@ class BoundaryIndex {
       if (f(std::span<const core::Point3>(edges_[e].points))) return true;
     }
     if (nodes_.empty()) return false;
+    const Query query = query_of(p, reach);
     std::uint32_t stack[kStackDepth];
     std::size_t top = 0;
     stack[top++] = 0;
     while (top != 0) {
       const Node& node = nodes_[stack[--top]];
-      if (beyond(node.lo, node.hi, p, reach)) continue;
+      if (beyond(node.box, query)) continue;
       if (node.count != 0) {
         for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
           const Edge& edge = edges_[order_[k]];
-          if (beyond(edge.lo, edge.hi, p, reach)) continue;
+          if (beyond(edge.box, query)) continue;
           if (f(std::span<const core::Point3>(edge.points))) return true;
         }
         continue;
@@ -55,22 +56,53 @@ class BoundaryIndex {
  private:
   // Deep enough for any tree of 2^32 edges built by halving.
   static constexpr std::size_t kStackDepth = 128;
+  // The margin beyond the reach under which a box still counts as near, as a
+  // share of the coordinates' size: a computed point-to-segment distance
+  // strays from the exact one by a few units in the last place of the
+  // coordinates, some ten orders of magnitude less.
+  static constexpr double kMarginShare = 1e-9;
 
-  struct Edge {
+  // A box with the sizes of its corners (their largest coordinate
+  // magnitudes), which the margin reads.
+  struct Box {
     core::Point3 lo;
     core::Point3 hi;
+    double lo_size = 0.0;
+    double hi_size = 0.0;
+  };
+  struct Edge {
+    Box box;
     std::vector<core::Point3> points;
   };
   // An inner node's children sit at first and first + 1; a leaf (count > 0)
   // holds order_[first .. first + count).
   struct Node {
-    core::Point3 lo;
-    core::Point3 hi;
+    Box box;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
   };
+  // A point and reach, with the part of the margin's sum they make
+  // (|reach| + size of p), summed first as the margin sums it.
+  struct Query {
+    core::Point3 p;
+    double reach = 0.0;
+    double base = 0.0;
+  };
 
-  [[nodiscard]] static bool beyond(core::Point3 lo, core::Point3 hi, core::Point3 p, double reach) noexcept;
+  [[nodiscard]] static Query query_of(core::Point3 p, double reach) noexcept;
+  // Whether the box lies beyond the reach of the point with the margin (a
+  // reach or point that is not a number never rules an edge out); the
+  // margin's sum in its order: |reach|, the sizes of p, lo and hi.
+  [[nodiscard]] static bool beyond(const Box& box, const Query& q) noexcept {
+    const auto gap = [](double l, double h, double x) { return x < l ? l - x : (x > h ? x - h : 0.0); };
+    const double gx = gap(box.lo.x, box.hi.x, q.p.x);
+    const double gy = gap(box.lo.y, box.hi.y, q.p.y);
+    const double gz = gap(box.lo.z, box.hi.z, q.p.z);
+    const double margin = kMarginShare * (q.base + box.lo_size + box.hi_size);
+    const double limit = q.reach + margin;
+    return gx * gx + gy * gy + gz * gz > limit * limit;
+  }
+  static void set_sizes(Box& box) noexcept;
   void build(std::uint32_t node, std::uint32_t first, std::uint32_t count, std::size_t depth);
 
   std::vector<Edge> edges_;
