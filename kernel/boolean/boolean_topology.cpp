@@ -6,8 +6,8 @@ namespace lv::boolean {
 
 namespace {
 
-template <class C>
-void replace_vertex(std::deque<BooleanEdge<C>>& run, const Vertex& old_vertex, EdgeReplacementMap<C>& map,
+template <class Run, class C>
+void replace_vertex(Run& run, const Vertex& old_vertex, EdgeReplacementMap<C>& map,
                     const Vertex& new_vertex) {
   for (BooleanEdge<C>& edge : run) {
     // Most edges of the store do not hold the vertex: test before copying
@@ -39,8 +39,11 @@ void swap_edge_for_wire(BooleanWire<C>& wire, std::size_t k, BooleanWire<C> repl
   if (!replacement.edges.front().front().same(old.front()) || !replacement.edges.back().back().same(old.back())) {
     return;
   }
-  auto at = wire.edges.erase(wire.edges.begin() + static_cast<std::ptrdiff_t>(k));
-  wire.edges.insert(at, std::make_move_iterator(replacement.edges.begin()),
+  // The first edge of the replacement takes the old edge's place, the rest
+  // go in after it.
+  const auto at = wire.edges.begin() + static_cast<std::ptrdiff_t>(k);
+  *at = std::move(replacement.edges.front());
+  wire.edges.insert(at + 1, std::make_move_iterator(replacement.edges.begin() + 1),
                     std::make_move_iterator(replacement.edges.end()));
 }
 
@@ -53,6 +56,16 @@ Vertex copied_vertex_entry(VertexCopyMap& map, const Vertex& source, topology::S
   copy.id = id;
   map.emplace(source.identity(), copy);
   return copy;
+}
+
+void replace_vertex_in_polyline_edges(std::vector<PolygonEdge>& run, const Vertex& old_vertex,
+                                      EdgeReplacementMap<PolylineCurve>& map, const Vertex& new_vertex) {
+  replace_vertex(run, old_vertex, map, new_vertex);
+}
+
+void replace_vertex_in_curve_edges(std::vector<GeometricEdge>& run, const Vertex& old_vertex,
+                                   EdgeReplacementMap<BooleanCurve>& map, const Vertex& new_vertex) {
+  replace_vertex(run, old_vertex, map, new_vertex);
 }
 
 void replace_vertex_in_polyline_edges(std::deque<PolygonEdge>& run, const Vertex& old_vertex,

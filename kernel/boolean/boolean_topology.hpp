@@ -75,10 +75,15 @@ struct BooleanEdge {
       : vertices{front, back}, curve_cell(std::move(curve)) {}
 };
 
-// A double-ended queue of edges, the end of each edge the start of the next.
+// A run of edges, the end of each edge the start of the next. A vector: a
+// wire is made, copied and moved many times over in every Boolean, and a
+// vector moves without allocating (a double-ended queue allocates its map
+// and a block even when empty or moved into). Edits at the front are rare
+// (a slit opened in a loop) and rebuild the run. A reference into the run
+// does not outlive a change of its size.
 template <class C>
 struct BooleanWire {
-  std::deque<BooleanEdge<C>> edges;
+  std::vector<BooleanEdge<C>> edges;
 };
 
 using GeometricEdge = BooleanEdge<BooleanCurve>;
@@ -91,6 +96,7 @@ using PolygonWire = BooleanWire<PolylineCurve>;
 template <class C>
 [[nodiscard]] BooleanWire<C> wire_inverse(const BooleanWire<C>& wire) {
   BooleanWire<C> out;
+  out.edges.reserve(wire.edges.size());
   for (auto it = wire.edges.rbegin(); it != wire.edges.rend(); ++it) out.edges.push_back(it->inverse());
   return out;
 }
@@ -113,7 +119,8 @@ template <class C>
 // Moves all edges of `from` to the end of `to`; `from` is left empty.
 template <class C>
 void wire_append(BooleanWire<C>& to, BooleanWire<C>& from) {
-  for (auto& e : from.edges) to.edges.push_back(std::move(e));
+  to.edges.insert(to.edges.end(), std::make_move_iterator(from.edges.begin()),
+                  std::make_move_iterator(from.edges.end()));
   from.edges.clear();
 }
 
@@ -155,17 +162,22 @@ using EdgeReplacementMap = std::unordered_map<const void*, EdgeReplacement<C>>;
 // its inverse, in this run or a later one, get the same replacement and
 // keep their own orientation flags. An edge that would join the new vertex
 // to itself is the edge constructor's internal fault.
+// The run is a wire's edges or any other double-ended run of them.
+void replace_vertex_in_polyline_edges(std::vector<PolygonEdge>& run, const Vertex& old_vertex,
+                                      EdgeReplacementMap<PolylineCurve>& map, const Vertex& new_vertex);
+void replace_vertex_in_curve_edges(std::vector<GeometricEdge>& run, const Vertex& old_vertex,
+                                   EdgeReplacementMap<BooleanCurve>& map, const Vertex& new_vertex);
 void replace_vertex_in_polyline_edges(std::deque<PolygonEdge>& run, const Vertex& old_vertex,
                                       EdgeReplacementMap<PolylineCurve>& map, const Vertex& new_vertex);
 void replace_vertex_in_curve_edges(std::deque<GeometricEdge>& run, const Vertex& old_vertex,
                                    EdgeReplacementMap<BooleanCurve>& map, const Vertex& new_vertex);
 
-// The two overloads above under one name, for code written over both kinds.
-inline void replace_vertex_in_edges(std::deque<PolygonEdge>& run, const Vertex& old_vertex,
+// The overloads above under one name, for code written over both kinds.
+inline void replace_vertex_in_edges(std::vector<PolygonEdge>& run, const Vertex& old_vertex,
                                     EdgeReplacementMap<PolylineCurve>& map, const Vertex& new_vertex) {
   replace_vertex_in_polyline_edges(run, old_vertex, map, new_vertex);
 }
-inline void replace_vertex_in_edges(std::deque<GeometricEdge>& run, const Vertex& old_vertex,
+inline void replace_vertex_in_edges(std::vector<GeometricEdge>& run, const Vertex& old_vertex,
                                     EdgeReplacementMap<BooleanCurve>& map, const Vertex& new_vertex) {
   replace_vertex_in_curve_edges(run, old_vertex, map, new_vertex);
 }

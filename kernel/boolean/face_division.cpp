@@ -191,7 +191,7 @@ std::vector<Endpoint> bridge_endpoints(const std::vector<StatusWire>& wires, std
 }
 
 // The first edge of the rotated wire whose back is the vertex.
-std::optional<std::size_t> edge_ending_at(const std::deque<GeometricEdge>& edges, const Vertex& v) {
+std::optional<std::size_t> edge_ending_at(const std::vector<GeometricEdge>& edges, const Vertex& v) {
   for (std::size_t i = 0; i < edges.size(); ++i) {
     if (edges[i].back().same(v)) return i;
   }
@@ -571,10 +571,12 @@ std::optional<Vertex> touching_vertex(const GeometricWire& a, const GeometricWir
   return std::nullopt;
 }
 
-std::optional<std::deque<GeometricEdge>> rotate_wire_to_vertex(const GeometricWire& wire, const Vertex& vertex) {
+std::optional<std::vector<GeometricEdge>> rotate_wire_to_vertex(const GeometricWire& wire, const Vertex& vertex) {
   for (std::size_t i = 0; i < wire.edges.size(); ++i) {
     if (!wire.edges[i].front().same(vertex)) continue;
-    std::deque<GeometricEdge> out(wire.edges.begin() + static_cast<std::ptrdiff_t>(i), wire.edges.end());
+    std::vector<GeometricEdge> out;
+    out.reserve(wire.edges.size());
+    out.assign(wire.edges.begin() + static_cast<std::ptrdiff_t>(i), wire.edges.end());
     out.insert(out.end(), wire.edges.begin(), wire.edges.begin() + static_cast<std::ptrdiff_t>(i));
     return out;
   }

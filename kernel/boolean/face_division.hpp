@@ -89,7 +89,7 @@ using BridgeCurveMaker =
 [[nodiscard]] std::optional<Vertex> touching_vertex(const GeometricWire& a, const GeometricWire& b);
 
 // The wire's edges rotated to start with the edge that leaves the vertex.
-[[nodiscard]] std::optional<std::deque<GeometricEdge>> rotate_wire_to_vertex(const GeometricWire& wire,
+[[nodiscard]] std::optional<std::vector<GeometricEdge>> rotate_wire_to_vertex(const GeometricWire& wire,
                                                                              const Vertex& vertex);
 
 // The group's wires with every contact at a vertex removed by a bridge

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace lv::boolean {
 
@@ -19,15 +20,27 @@ std::optional<AttachmentSlot> first_starting_at(const FaceLoops<C>& loops, const
   return std::nullopt;
 }
 
+// The loop rotated so that edge i comes first, between `first` and `last`:
+// first, edge i and on round to edge i - 1, last. Both ends are copied
+// before the loop's edges move, so either may be one of them.
+template <class C>
+void rotate_between(BooleanWire<C>& wire, std::uint64_t i, BooleanEdge<C> first, BooleanEdge<C> last) {
+  static_cast<void>(checked_edge(wire, i));
+  const auto at = wire.edges.begin() + static_cast<std::ptrdiff_t>(i);
+  std::vector<BooleanEdge<C>> edges;
+  edges.reserve(wire.edges.size() + 2);
+  edges.push_back(std::move(first));
+  edges.insert(edges.end(), std::make_move_iterator(at), std::make_move_iterator(wire.edges.end()));
+  edges.insert(edges.end(), std::make_move_iterator(wire.edges.begin()), std::make_move_iterator(at));
+  edges.push_back(std::move(last));
+  wire.edges = std::move(edges);
+}
+
 // Rotates the loop so that edge i comes first, then puts e in front and its
 // inverse behind: e, the loop from e's end round to e's end, the inverse.
 template <class C>
 void open_slit(BooleanWire<C>& wire, std::uint64_t i, const BooleanEdge<C>& e) {
-  const auto& edge = checked_edge(wire, i);
-  static_cast<void>(edge);
-  std::rotate(wire.edges.begin(), wire.edges.begin() + static_cast<std::ptrdiff_t>(i), wire.edges.end());
-  wire.edges.push_front(e);
-  wire.edges.push_back(e.inverse());
+  rotate_between(wire, i, e, e.inverse());
 }
 
 template <class C>
@@ -51,12 +64,7 @@ void splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::opt
   }
   if (!end_slot) {
     auto& loop = checked_at(loops, start_slot->loop);
-    auto& wire = loop.wire;
-    static_cast<void>(checked_edge(wire, start_slot->edge));
-    std::rotate(wire.edges.begin(), wire.edges.begin() + static_cast<std::ptrdiff_t>(start_slot->edge),
-                wire.edges.end());
-    wire.edges.push_front(e.inverse());
-    wire.edges.push_back(e);
+    rotate_between(loop.wire, start_slot->edge, e.inverse(), e);
     widen_reach(loop.reach, e);
     return;
   }
