@@ -21,16 +21,18 @@ constexpr std::size_t kCancelCheckTurns = 1024;
 
 // The index of the edge running from `from` to `to` in a triangle's vertex
 // array (the edge opposite that index), or -1.
-int directed_edge(const std::array<CdtVertex, 3>& v, CdtVertex from, CdtVertex to) {
-  for (int k = 0; k < 3; ++k) {
-    if (v[next3(k)] == from && v[prev3(k)] == to) return k;
-  }
+inline int directed_edge(const std::array<CdtVertex, 3>& v, CdtVertex from, CdtVertex to) {
+  if (v[1] == from && v[2] == to) return 0;
+  if (v[2] == from && v[0] == to) return 1;
+  if (v[0] == from && v[1] == to) return 2;
   return -1;
 }
 
-int checked_edge(const std::array<CdtVertex, 3>& v, CdtVertex from, CdtVertex to) {
+[[noreturn]] void throw_inconsistent_adjacency() { throw KernelFault("triangulation adjacency is inconsistent"); }
+
+inline int checked_edge(const std::array<CdtVertex, 3>& v, CdtVertex from, CdtVertex to) {
   const int k = directed_edge(v, from, to);
-  if (k < 0) throw KernelFault("triangulation adjacency is inconsistent");
+  if (k < 0) throw_inconsistent_adjacency();
   return k;
 }
 
@@ -115,14 +117,14 @@ bool ConstrainedTriangulation::is_ghost(std::uint32_t t) const {
   return tr.v[0] == kGhost || tr.v[1] == kGhost || tr.v[2] == kGhost;
 }
 
-double ConstrainedTriangulation::orient(CdtVertex a, CdtVertex b, CdtVertex c) const {
+inline double ConstrainedTriangulation::orient(CdtVertex a, CdtVertex b, CdtVertex c) const {
   const CdtPoint& pa = points_[a];
   const CdtPoint& pb = points_[b];
   const CdtPoint& pc = points_[c];
   return orient2d(pa.u, pa.v, pb.u, pb.v, pc.u, pc.v);
 }
 
-double ConstrainedTriangulation::orient_point(CdtVertex a, CdtVertex b, const CdtPoint& p) const {
+inline double ConstrainedTriangulation::orient_point(CdtVertex a, CdtVertex b, const CdtPoint& p) const {
   const CdtPoint& pa = points_[a];
   const CdtPoint& pb = points_[b];
   return orient2d(pa.u, pa.v, pb.u, pb.v, p.u, p.v);
@@ -130,7 +132,7 @@ double ConstrainedTriangulation::orient_point(CdtVertex a, CdtVertex b, const Cd
 
 // Whether p lies inside the circumcircle of triangle t. The "circle" of a
 // ghost triangle is the open half-plane beyond its hull edge.
-bool ConstrainedTriangulation::in_circle_of(std::uint32_t t, const CdtPoint& p) const {
+[[gnu::always_inline]] inline bool ConstrainedTriangulation::in_circle_of(std::uint32_t t, const CdtPoint& p) const {
   const Tri& tr = tris_[t];
   for (int k = 0; k < 3; ++k) {
     if (tr.v[k] == kGhost) return orient_point(tr.v[next3(k)], tr.v[prev3(k)], p) > 0.0;
@@ -450,6 +452,9 @@ ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoin
   // which keeps the walk from cycling in a constrained triangulation.
   int from = -1;
   std::uint32_t previous = kNone;
+  // The orientation of p against each edge of t that the current step
+  // tested; the step that stops has tested every edge but `from`.
+  std::array<double, 3> side{};
   for (;;) {
     if (is_ghost(t)) return {Location::InFace, t, -1};
     const Tri& tr = tris_[t];
@@ -459,9 +464,10 @@ ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoin
     const int r = static_cast<int>(walk_state_ % 3);
     bool moved = false;
     for (int k = 0; k < 3; ++k) {
-      const int i = (r + k) % 3;
+      const int i = r + k < 3 ? r + k : r + k - 3;
       if (i == from) continue;
-      if (orient_point(tr.v[next3(i)], tr.v[prev3(i)], p) < 0.0) {
+      side[i] = orient_point(tr.v[next3(i)], tr.v[prev3(i)], p);
+      if (side[i] < 0.0) {
         const std::uint32_t next = tr.n[i];
         previous = t;
         t = next;
@@ -478,14 +484,17 @@ ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoin
     const CdtPoint& q = points_[tr.v[k]];
     if (q.u == p.u && q.v == p.v) return {Location::OnVertex, t, k};
   }
+  // The edge the walk came in by is no edge p lies on: p was strictly
+  // beyond it seen from the previous triangle, and the exact sign turns
+  // with the edge's direction.
   for (int i = 0; i < 3; ++i) {
-    if (orient_point(tr.v[next3(i)], tr.v[prev3(i)], p) == 0.0) return {Location::OnEdge, t, i};
+    if (i != from && side[i] == 0.0) return {Location::OnEdge, t, i};
   }
   return {Location::InFace, t, -1};
 }
 
-void ConstrainedTriangulation::set_neighbor(std::uint32_t t, CdtVertex from, CdtVertex to,
-                                            std::uint32_t value) {
+[[gnu::always_inline]] inline void ConstrainedTriangulation::set_neighbor(std::uint32_t t, CdtVertex from,
+                                                                          CdtVertex to, std::uint32_t value) {
   Tri& tr = tris_[t];
   tr.n[checked_edge(tr.v, from, to)] = value;
 }
@@ -572,17 +581,31 @@ void ConstrainedTriangulation::legalize_star(std::vector<std::uint32_t>& stack) 
 
 // Flips edge i of t. Afterwards t = (p, a, d) and its former neighbour is
 // (p, d, b), where p is t's vertex opposite the edge a-b and d the
-// neighbour's; both keep p at index 0.
-void ConstrainedTriangulation::flip(std::uint32_t t, int i) {
-  const EdgeQuad q = edge_quad(t, i);
-  tris_[t] =
-      Tri{{q.p, q.a, q.d}, {q.n_ad, q.u, q.n_pa}, static_cast<std::uint8_t>(q.c_ad | q.c_pa << 2)};
-  tris_[q.u] =
-      Tri{{q.p, q.d, q.b}, {q.n_db, q.n_bp, t}, static_cast<std::uint8_t>(q.c_db | q.c_bp << 1)};
-  set_neighbor(q.n_ad, q.d, q.a, t);
-  set_neighbor(q.n_bp, q.p, q.b, q.u);
-  touch_vertices(t);
-  touch_vertices(q.u);
+// neighbour's; both keep p at index 0. Every field is read before any is
+// written; the flip is the inner step of every insertion, so it reads the
+// two triangles in place rather than through an EdgeQuad.
+[[gnu::always_inline]] inline void ConstrainedTriangulation::flip(std::uint32_t t, int i) {
+  Tri& T = tris_[t];
+  const std::uint32_t u = T.n[i];
+  Tri& U = tris_[u];
+  const int i1 = next3(i), i2 = prev3(i);
+  const CdtVertex p = T.v[i], a = T.v[i1], b = T.v[i2];
+  const int j = checked_edge(U.v, b, a);
+  const int j1 = next3(j), j2 = prev3(j);
+  const CdtVertex d = U.v[j];
+  const std::uint32_t n_bp = T.n[i1], n_pa = T.n[i2], n_ad = U.n[j1], n_db = U.n[j2];
+  const unsigned c_bp = (T.constrained >> i1) & 1u, c_pa = (T.constrained >> i2) & 1u;
+  const unsigned c_ad = (U.constrained >> j1) & 1u, c_db = (U.constrained >> j2) & 1u;
+  T = Tri{{p, a, d}, {n_ad, u, n_pa}, static_cast<std::uint8_t>(c_ad | c_pa << 2)};
+  U = Tri{{p, d, b}, {n_db, n_bp, t}, static_cast<std::uint8_t>(c_db | c_bp << 1)};
+  set_neighbor(n_ad, d, a, t);
+  set_neighbor(n_bp, p, b, u);
+  // What touching t's corners and then u's leaves: a keeps t, the other
+  // three end on u.
+  if (a != kGhost) vertex_tri_[a] = t;
+  if (p != kGhost) vertex_tri_[p] = u;
+  if (d != kGhost) vertex_tri_[d] = u;
+  if (b != kGhost) vertex_tri_[b] = u;
 }
 
 std::optional<ConstrainedTriangulation::EdgeRef> ConstrainedTriangulation::find_edge(
