@@ -21,6 +21,10 @@ constexpr double kSideMargin = 1e-12;
 constexpr double kHeightScale = 1e-12;
 constexpr double kBoxSlack = 1e-12;
 constexpr double kMinNormal = std::numeric_limits<double>::min();
+// How far beyond the height threshold two heights below a plane must lie
+// for a segment to be passed over without the threshold (see
+// same_side_certainly).
+constexpr double kSameSideFactor = 8.0;
 // Sweep events between two cancel checks (each is a few box tests).
 constexpr std::size_t kSweepEventsPerCheck = 4096;
 
@@ -71,18 +75,25 @@ struct PointFold {
 
 }  // namespace
 
-std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 q, core::Point3 p0, core::Point3 p1,
-                                                   core::Point3 p2) {
+namespace {
+
+// The normal segment_triangle_point measures heights along, or none for a
+// degenerate triangle.
+std::optional<core::Vector3> triangle_normal(core::Point3 p0, core::Point3 p1, core::Point3 p2) {
   const core::Vector3 n = core::cross(p1 - p0, p0 - p2);
   if (std::abs(n.x) <= kDegenerateNormal && std::abs(n.y) <= kDegenerateNormal &&
       std::abs(n.z) <= kDegenerateNormal) {
     return std::nullopt;
   }
+  return n;
+}
+
+// segment_triangle_point past the normal, with the heights of P and Q.
+std::optional<core::Point3> crossing_point(core::Point3 p, core::Point3 q, core::Point3 p0, core::Point3 p1,
+                                           core::Point3 p2, core::Vector3 n, double hp, double hq) {
   const double reach =
       core::fmax_skip_nan(core::fmax_skip_nan(core::distance(p, p0), core::distance(q, p0)), kMinNormal);
   const double s = -kHeightScale * core::magnitude(n) * reach;
-  const double hp = core::dot(p - p0, n);
-  const double hq = core::dot(q - p0, n);
   if ((s <= hp) == (s <= hq)) return std::nullopt;
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
   const core::Point3 x = p + (q - p) * t;
@@ -93,6 +104,33 @@ std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 
     if (std::isnan(e) || std::signbit(e)) return std::nullopt;
   }
   return x;
+}
+
+double sum_of_magnitudes(core::Vector3 v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
+
+// Whether the segment P Q certainly lies on one side of the plane, so that
+// crossing_point gives none without its threshold s being computed. s is
+// at most 0 (or not a number), so two heights above 0 pass it alike. Below
+// 0, two heights under -8 * 1e-12 * |n|_1 * max(|P - p0|_1 + |Q - p0|_1,
+// the reach's floor) lie under s: the sums of magnitudes bound |n| and the
+// reach from above (the factor 8 covers the rounding of both, underflow of
+// the squares included, and rounding keeps the order of products). A bound
+// that is infinite or not a number decides nothing.
+bool same_side_certainly(core::Point3 p, core::Point3 q, core::Point3 p0, core::Vector3 n, double hp, double hq) {
+  if (hp > 0.0 && hq > 0.0) return true;
+  if (!(hp < 0.0 && hq < 0.0)) return false;
+  const double reach = core::fmax_skip_nan(sum_of_magnitudes(p - p0) + sum_of_magnitudes(q - p0), kMinNormal);
+  const double bound = kSameSideFactor * kHeightScale * sum_of_magnitudes(n) * reach;
+  return hp < -bound && hq < -bound;
+}
+
+}  // namespace
+
+std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 q, core::Point3 p0, core::Point3 p1,
+                                                   core::Point3 p2) {
+  const std::optional<core::Vector3> n = triangle_normal(p0, p1, p2);
+  if (!n) return std::nullopt;
+  return crossing_point(p, q, p0, p1, p2, *n, core::dot(p - p0, *n), core::dot(q - p0, *n));
 }
 
 std::vector<mesh::MeshTriangle> collect_mesh_triangles(const mesh::IndexedMesh& m) {
@@ -332,12 +370,29 @@ namespace {
 
 // Tries one pair (a triangle of the first mesh, one of the second): the box
 // test, then the six segment-triangle tests folded into one segment.
+// The points where the edges of triangle `edges` cross triangle `across`,
+// as segment_triangle_point finds them edge by edge, into the fold: the
+// normal once, each corner's height once, and an edge whose ends lie on one
+// side of the plane passed over.
+void fold_edge_crossings(const std::array<core::Point3, 3>& edges, const std::array<core::Point3, 3>& across,
+                         PointFold& fold) {
+  const std::optional<core::Vector3> n = triangle_normal(across[0], across[1], across[2]);
+  if (!n) return;
+  const std::array<double, 3> h{core::dot(edges[0] - across[0], *n), core::dot(edges[1] - across[0], *n),
+                                core::dot(edges[2] - across[0], *n)};
+  for (int e = 0; e < 3; ++e) {
+    const int f = (e + 1) % 3;
+    if (same_side_certainly(edges[e], edges[f], across[0], *n, h[e], h[f])) continue;
+    fold.add(crossing_point(edges[e], edges[f], across[0], across[1], across[2], *n, h[e], h[f]));
+  }
+}
+
 void try_pair(const TriangleBox& box_a, const TriangleBox& box_b, const std::array<core::Point3, 3>& ta,
               const std::array<core::Point3, 3>& tb, std::vector<Segment>& out) {
   if (!boxes_overlap(box_a, box_b)) return;
   PointFold fold;
-  for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2]));
-  for (int e = 0; e < 3; ++e) fold.add(segment_triangle_point(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2]));
+  fold_edge_crossings(ta, tb, fold);
+  fold_edge_crossings(tb, ta, fold);
   if (fold.p && fold.q) out.emplace_back(*fold.p, *fold.q);
 }
 

@@ -342,12 +342,19 @@ TEST(InterferenceSegments, PairsAndSweepGiveTheWholeSweep) {
     mesh::IndexedMesh first;
     mesh::IndexedMesh second;
     bool numbers_only = true;  // the whole sweep as reference
+    std::size_t at_least = 10;  // segments the whole sweep finds
   };
   std::vector<Case> cases;
   const auto sheet = wavy_sheet(40);
   cases.push_back({"long wall through a sheet", sheet, wall(20.5, 20.5, 3.0, -200, 200, 96)});
   cases.push_back({"short wall through a sheet", sheet, wall(7.3, 31.2, 2.5, -1, 1, 48)});
-  cases.push_back({"wall beyond the sheet", sheet, wall(70, 70, 2.5, -1, 1, 16)});
+  cases.push_back({"wall beyond the sheet", sheet, wall(70, 70, 2.5, -1, 1, 16), true, 0});
+  // A corner 1e-13 above a triangle's plane, its edges running up from it:
+  // both ends on one side, but the corner within the height threshold, so
+  // both edges meet the triangle there.
+  cases.push_back({"corner within the height threshold",
+                   test::triangles_mesh({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{0, 1, 2}}),
+                   test::triangles_mesh({{1, 1, 1e-13}, {2, 1, 3}, {1, 2, 3}}, {{0, 1, 2}}), true, 1});
   // The roles the other way: a large second mesh against a small first one.
   cases.push_back({"sheet through a wall", wall(11.5, 9.5, 3.0, -200, 200, 96), sheet});
   // A sheet vertex as a corner of every second triangle: events of both
@@ -386,7 +393,7 @@ TEST(InterferenceSegments, PairsAndSweepGiveTheWholeSweep) {
     auto second = triangle_soup(8, 80, 4.0, 10.0);
     second.positions[1].z = std::nan("");
     second.positions[5].y = -std::numeric_limits<double>::infinity();
-    cases.push_back({"corners not finite", first, second, false});
+    cases.push_back({"corners not finite", first, second, false, 0});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,9 +404,7 @@ TEST(InterferenceSegments, PairsAndSweepGiveTheWholeSweep) {
     if (c.numbers_only) {
       const auto whole = whole_sweep(c.first, c.second);
       expect_same_segments(by_sweep, whole);
-      if (c.name != "wall beyond the sheet") {
-        EXPECT_GT(whole.size(), 10u);
-      }
+      EXPECT_GE(whole.size(), c.at_least);
     }
     expect_same_segments(by_pairs, by_sweep);
     expect_same_segments(interference_segments(first, second), by_sweep);
