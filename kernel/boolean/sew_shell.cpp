@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/vertex_pool.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -143,22 +146,15 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
   topology::CompressedShell cs = topology::compress_shell(shell);
   shell.clear();
 
-  // Points: each maps to the first kept point nearer than tol.
-  std::vector<core::Point3> points;
+  // Points: each maps to the first kept point nearer than tol (the pool
+  // finds it through cells, as a scan of the kept points in order would).
+  PointPool pool(tol);
   std::vector<std::uint64_t> point_map(cs.vertices.size());
   for (std::size_t i = 0; i < cs.vertices.size(); ++i) {
     if (i % kVerticesPerCheck == 0) cancel::check_cancelled();
-    const core::Point3 p = cs.vertices[i];
-    const auto it = std::find_if(points.begin(), points.end(), [&](const core::Point3& q) {
-      return core::distance(p, q) < tol;
-    });
-    if (it != points.end()) {
-      point_map[i] = static_cast<std::uint64_t>(it - points.begin());
-    } else {
-      point_map[i] = points.size();
-      points.push_back(p);
-    }
+    point_map[i] = pool.index_near(cs.vertices[i]);
   }
+  const std::vector<core::Point3>& points = pool.points();
   const auto mapped = [&](std::uint64_t i) {
     if (i >= point_map.size()) throw core::KernelFault("out of bounds access");
     return point_map[i];
@@ -175,6 +171,10 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
   std::vector<ChordAllowances> kept_allowances;
   std::vector<Outcome> outcome;
   outcome.reserve(cs.edges.size());
+  // The kept edges by their two points (the smaller first), each list in
+  // the order kept: an edge is compared with those between its own two
+  // points, the first that matches taken, as a scan of all of them takes it.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::size_t>> kept_between;
   for (topology::CompressedEdge& e : cs.edges) {
     cancel::check_cancelled();  // its samples locate points on intersection curves
     const std::uint64_t f = mapped(e.vertices[0]);
@@ -188,19 +188,24 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
       continue;
     }
     std::optional<Outcome> match;
-    for (std::size_t k = 0; k < kept.size() && !match; ++k) {
-      const auto& kv = kept[k].vertices;
-      const bool same = kv[0] == f && kv[1] == b;
-      if (!same && !(kv[0] == b && kv[1] == f)) continue;
-      const double reach = kSewMatchFactor * tol;
-      if (within(p, kept_samples[k], kept_allowances[k], reach) && within(kept_samples[k], p, p_allowances, reach)) {
-        match = Outcome{k, same ? Relation::Same : Relation::Reversed};
+    const std::pair<std::uint64_t, std::uint64_t> ends{std::min(f, b), std::max(f, b)};
+    const auto between = kept_between.find(ends);
+    if (between != kept_between.end()) {
+      for (const std::size_t k : between->second) {
+        const auto& kv = kept[k].vertices;
+        const bool same = kv[0] == f && kv[1] == b;
+        const double reach = kSewMatchFactor * tol;
+        if (within(p, kept_samples[k], kept_allowances[k], reach) && within(kept_samples[k], p, p_allowances, reach)) {
+          match = Outcome{k, same ? Relation::Same : Relation::Reversed};
+          break;
+        }
       }
     }
     if (match) {
       outcome.push_back(*match);
       continue;
     }
+    kept_between[ends].push_back(kept.size());
     outcome.push_back({kept.size(), Relation::Same});
     kept.push_back({{f, b}, std::move(e.curve)});
     kept_samples.push_back(p);
@@ -221,7 +226,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     }
     face.boundaries = std::move(wires);
   }
-  cs.vertices = std::move(points);
+  cs.vertices = points;
   cs.edges = std::move(kept);
   cs.vertex_stable_ids.reset();
   cs.edge_stable_ids.reset();

@@ -21,39 +21,35 @@ constexpr double kMinCellTolerance = 1e-100;
 
 }  // namespace
 
-VertexPool::VertexPool(double tol) : tol_(tol), cell_(2.0 * tol), celled_(tol >= kMinCellTolerance && std::isfinite(2.0 * tol)) {}
+PointPool::PointPool(double tol)
+    : tol_(tol), cell_(2.0 * tol), celled_(tol >= kMinCellTolerance && std::isfinite(2.0 * tol)) {}
 
-std::size_t VertexPool::index_of(const topology::Vertex& v) {
-  if (const auto found = find(v.point())) return *found;
-  return add(v);
-}
-
-std::size_t VertexPool::index_near(core::Point3 p) {
+std::size_t PointPool::index_near(core::Point3 p) {
   if (const auto found = find(p)) return *found;
-  return add(topology::Vertex(p));
+  return add(p);
 }
 
-std::size_t VertexPool::CellHash::operator()(const Cell& c) const noexcept {
+std::size_t PointPool::CellHash::operator()(const Cell& c) const noexcept {
   return static_cast<std::size_t>(static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ULL ^
                                   static_cast<std::uint64_t>(c.y) * 0xC2B2AE3D27D4EB4FULL ^
                                   static_cast<std::uint64_t>(c.z));
 }
 
-std::int64_t VertexPool::coordinate(double x) const {
+std::int64_t PointPool::coordinate(double x) const {
   return std::clamp(core::saturating_cast<std::int64_t>(std::floor(x / cell_)), -kCellLimit, kCellLimit);
 }
 
-VertexPool::Cell VertexPool::cell_of(core::Point3 p) const { return {coordinate(p.x), coordinate(p.y), coordinate(p.z)}; }
+PointPool::Cell PointPool::cell_of(core::Point3 p) const { return {coordinate(p.x), coordinate(p.y), coordinate(p.z)}; }
 
-std::optional<std::size_t> VertexPool::find(core::Point3 p) const {
+std::optional<std::size_t> PointPool::find(core::Point3 p) const {
   if (!celled_) {
-    for (std::size_t i = 0; i < vertices_.size(); ++i) {
-      if (core::distance(vertices_[i].point(), p) < tol_) return i;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+      if (core::distance(points_[i], p) < tol_) return i;
     }
     return std::nullopt;
   }
   if (!core::all_finite(p)) return std::nullopt;
-  // A vertex whose distance comes out below tol lies less than tol (but for
+  // A point whose distance comes out below tol lies less than tol (but for
   // the distance's rounding) from p along each axis, so less than half a
   // cell: in p's cell or a neighbour.
   const Cell c = cell_of(p);
@@ -63,10 +59,10 @@ std::optional<std::size_t> VertexPool::find(core::Point3 p) const {
       for (std::int64_t dz = -1; dz <= 1; ++dz) {
         const auto it = cells_.find(Cell{c.x + dx, c.y + dy, c.z + dz});
         if (it == cells_.end()) continue;
-        // A cell lists its vertices in the order they came.
+        // A cell lists its points in the order they came.
         for (const std::size_t i : it->second) {
           if (best && i >= *best) break;
-          if (core::distance(vertices_[i].point(), p) < tol_) {
+          if (core::distance(points_[i], p) < tol_) {
             best = i;
             break;
           }
@@ -77,12 +73,26 @@ std::optional<std::size_t> VertexPool::find(core::Point3 p) const {
   return best;
 }
 
-std::size_t VertexPool::add(topology::Vertex v) {
-  const core::Point3 p = v.point();
-  vertices_.push_back(std::move(v));
-  const std::size_t i = vertices_.size() - 1;
+std::size_t PointPool::add(core::Point3 p) {
+  points_.push_back(p);
+  const std::size_t i = points_.size() - 1;
   if (celled_ && core::all_finite(p)) cells_[cell_of(p)].push_back(i);
   return i;
+}
+
+std::size_t VertexPool::index_of(const topology::Vertex& v) {
+  const core::Point3 p = v.point();
+  if (const auto found = points_.find(p)) return *found;
+  points_.add(p);
+  vertices_.push_back(v);
+  return vertices_.size() - 1;
+}
+
+std::size_t VertexPool::index_near(core::Point3 p) {
+  if (const auto found = points_.find(p)) return *found;
+  points_.add(p);
+  vertices_.emplace_back(p);
+  return vertices_.size() - 1;
 }
 
 }  // namespace lv::boolean

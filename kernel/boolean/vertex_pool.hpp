@@ -1,7 +1,8 @@
 #pragma once
-// The vertices of one planar arrangement, each found again by a point near
-// it: a point takes the first vertex strictly within the tolerance of it, as
-// a scan of the list in order takes it, or is appended. The vertices are
+// The vertices of one planar arrangement (or the points of a shell being
+// sewn), each found again by a point near it: a point takes the first vertex
+// strictly within the tolerance of it, as a scan of the list in order takes
+// it, or is appended. The vertices are
 // kept in cells of twice the tolerance as well, so that a match lies in the
 // point's cell or a neighbouring one and a search reads those alone (the
 // arrangement of a plate's top with hundreds of holes asked the whole list
@@ -21,17 +22,20 @@
 
 namespace lv::boolean {
 
-class VertexPool {
+// The points of the pool alone: a point takes the index of the first point
+// strictly within the tolerance of it, or is appended.
+class PointPool {
  public:
-  explicit VertexPool(double tol);
+  explicit PointPool(double tol);
 
-  [[nodiscard]] const std::vector<topology::Vertex>& vertices() const noexcept { return vertices_; }
+  [[nodiscard]] const std::vector<core::Point3>& points() const noexcept { return points_; }
 
-  // The index of the first vertex within the tolerance of v's point, or of
-  // v appended.
-  std::size_t index_of(const topology::Vertex& v);
-  // The same for a point, appended as a new vertex.
+  // The index of the first point within the tolerance of p, if any.
+  [[nodiscard]] std::optional<std::size_t> find(core::Point3 p) const;
+  // That index, or the index of p appended.
   std::size_t index_near(core::Point3 p);
+  // Appends p whatever is near it.
+  std::size_t add(core::Point3 p);
 
  private:
   struct Cell {
@@ -43,14 +47,31 @@ class VertexPool {
   };
   [[nodiscard]] std::int64_t coordinate(double x) const;
   [[nodiscard]] Cell cell_of(core::Point3 p) const;
-  [[nodiscard]] std::optional<std::size_t> find(core::Point3 p) const;
-  std::size_t add(topology::Vertex v);
 
   double tol_;
   double cell_;
   bool celled_;
-  std::vector<topology::Vertex> vertices_;
+  std::vector<core::Point3> points_;
   std::unordered_map<Cell, std::vector<std::size_t>, CellHash> cells_;
+};
+
+// The same over vertices: a vertex appended is kept as given, and found
+// again by the point it had then.
+class VertexPool {
+ public:
+  explicit VertexPool(double tol) : points_(tol) {}
+
+  [[nodiscard]] const std::vector<topology::Vertex>& vertices() const noexcept { return vertices_; }
+
+  // The index of the first vertex within the tolerance of v's point, or of
+  // v appended.
+  std::size_t index_of(const topology::Vertex& v);
+  // The same for a point, appended as a new vertex.
+  std::size_t index_near(core::Point3 p);
+
+ private:
+  PointPool points_;
+  std::vector<topology::Vertex> vertices_;
 };
 
 }  // namespace lv::boolean
