@@ -31,7 +31,6 @@ struct SegmentTest {
         vlo(std::min(a.v, b.v) - kWindow), vhi(std::max(a.v, b.v) + kWindow) {}
 
   bool short_segment() const { return length2 <= kShortSegment2; }
-  bool in_u_window(double u) const { return !lv::core::total_order_less(u, lo) && u <= hi; }
   // The parameter along the segment of e when e lies on its open interior.
   std::optional<double> on_segment(const SnapshotVertex& e) const {
     if (!(vlo <= e.v && e.v <= vhi)) return std::nullopt;
@@ -101,10 +100,16 @@ class SnapshotGrid {
     for (std::uint32_t r = cv0; r <= cv1; ++r) {
       for (std::uint32_t c = cu0; c <= cu1; ++c) {
         const std::size_t k = static_cast<std::size_t>(r) * cells_.nu + c;
-        for (std::uint32_t j = start_[k]; j < start_[k + 1]; ++j) {
-          const SnapshotVertex& e = snapshot_[entries_[j]];
-          if (!test.in_u_window(e.u)) continue;
-          if (const auto a = test.on_segment(e)) found_.emplace_back(*a, entries_[j]);
+        // A cell's entries ascend in u as the snapshot does (in the total
+        // order), so those in the u window are one run: the cells of a
+        // hole's outline hold dozens of its points, of which a segment's
+        // window takes a few.
+        const auto last = entries_.begin() + start_[k + 1];
+        auto it = std::partition_point(entries_.begin() + start_[k], last, [&](std::uint32_t i) {
+          return lv::core::total_order_less(snapshot_[i].u, test.lo);
+        });
+        for (; it != last && snapshot_[*it].u <= test.hi; ++it) {
+          if (const auto a = test.on_segment(snapshot_[*it])) found_.emplace_back(*a, *it);
         }
       }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace lv::meshing {
@@ -25,6 +26,35 @@ std::unique_ptr<Run> insert(std::vector<BoundaryLoop> loops) {
   auto run = std::make_unique<Run>();
   run->counts = insert_boundary_loops(BoundaryLoops(std::move(loops)), run->cdt, run->map);
   return run;
+}
+
+// Inserts the loops with insert_boundary_loops and again by the snapshot
+// scan (add_split_constraint side by side), expects the same counts and the
+// same faces; `counts` gets the scan's counts.
+void expect_split_as_snapshot_scan(const std::vector<BoundaryLoop>& loops, BoundaryInsertCounts& counts) {
+  const auto run = insert(loops);
+
+  ConstrainedTriangulation cdt;
+  std::vector<std::vector<CdtVertex>> handles;
+  for (const auto& loop : loops) {
+    handles.emplace_back();
+    for (const auto& p : loop) handles.back().push_back(*cdt.insert(p.u, p.v));
+  }
+  const VertexSnapshot snapshot = vertex_snapshot(cdt);
+  counts = BoundaryInsertCounts{};
+  for (const auto& loop : handles) {
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      add_split_constraint(cdt, snapshot, &counts, loop[k], loop[(k + 1) % loop.size()]);
+    }
+  }
+  EXPECT_EQ(run->counts.constraints, counts.constraints);
+  EXPECT_EQ(run->counts.skipped_constraints, counts.skipped_constraints);
+  const auto a = run->cdt.inner_faces(), b = cdt.inner_faces();
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t f = 0; f < a.size(); ++f) {
+    EXPECT_EQ(a[f].vertices, b[f].vertices) << f;
+    EXPECT_EQ(a[f].constrained, b[f].constrained) << f;
+  }
 }
 
 TEST(InsertBoundaryLoops, CountsForTypicalBoundaries) {
@@ -99,30 +129,40 @@ TEST(InsertBoundaryLoops, SplitsWhereTheSnapshotScanSplits) {
   loops.push_back(polygon({{6.05, 0.05}, {8.95, 2.95}, {6.05, 2.95}}));
   loops.push_back(polygon({{7.5, 1.5}, {7.75, 1.75 + 3e-10}, {8.25, 2.25}, {7.5, 2.5}}));
 
-  const auto run = insert(loops);
-
-  ConstrainedTriangulation cdt;
-  std::vector<std::vector<CdtVertex>> handles;
-  for (const auto& loop : loops) {
-    handles.emplace_back();
-    for (const auto& p : loop) handles.back().push_back(*cdt.insert(p.u, p.v));
-  }
-  const VertexSnapshot snapshot = vertex_snapshot(cdt);
   BoundaryInsertCounts counts;
-  for (const auto& loop : handles) {
-    for (std::size_t k = 0; k < loop.size(); ++k) {
-      add_split_constraint(cdt, snapshot, &counts, loop[k], loop[(k + 1) % loop.size()]);
-    }
-  }
-  EXPECT_EQ(run->counts.constraints, counts.constraints);
-  EXPECT_EQ(run->counts.skipped_constraints, counts.skipped_constraints);
+  expect_split_as_snapshot_scan(loops, counts);
   EXPECT_GT(counts.constraints, 47u);  // more than the 47 sides: some were split
-  const auto a = run->cdt.inner_faces(), b = cdt.inner_faces();
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t f = 0; f < a.size(); ++f) {
-    EXPECT_EQ(a[f].vertices, b[f].vertices) << f;
-    EXPECT_EQ(a[f].constrained, b[f].constrained) << f;
+}
+
+// The same where the search buckets are crowded: a hole's outline of 96
+// points puts dozens of them in each bucket it crosses, and tips of small
+// loops on its sides (on the side, within the on-segment distance, just
+// beyond it) make the sides split or not.
+TEST(InsertBoundaryLoops, SplitsWhereTheSnapshotScanSplitsAlongACrowdedOutline) {
+  std::vector<BoundaryLoop> loops{polygon({{0, 0}, {40, 0}, {40, 20}, {0, 20}})};
+  constexpr int kOutline = 96;
+  BoundaryLoop outline;
+  std::vector<std::pair<double, double>> corners;
+  for (int k = 0; k < kOutline; ++k) {
+    const double t = 6.283185307179586 * k / kOutline;
+    corners.emplace_back(20.0 + 4.0 * std::cos(t), 10.0 + 4.0 * std::sin(t));
+    outline.push_back(point_at(corners.back().first, corners.back().second));
   }
+  loops.push_back(outline);
+  for (int k = 0; k < kOutline; k += 7) {
+    const auto [u0, v0] = corners[k];
+    const auto [u1, v1] = corners[(k + 1) % kOutline];
+    // The side's midpoint moved towards the centre by 0, 5e-10 or 2e-9.
+    const double off = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 5e-10 : 2e-9;
+    const double mu = (u0 + u1) / 2, mv = (v0 + v1) / 2;
+    const double du = 20.0 - mu, dv = 10.0 - mv, len = std::hypot(du, dv);
+    const double tu = mu + off * du / len, tv = mv + off * dv / len;
+    loops.push_back(polygon({{tu, tv}, {tu + 0.3 * du / len - 0.05 * dv / len, tv + 0.3 * dv / len + 0.05 * du / len},
+                             {tu + 0.3 * du / len + 0.05 * dv / len, tv + 0.3 * dv / len - 0.05 * du / len}}));
+  }
+  BoundaryInsertCounts counts;
+  expect_split_as_snapshot_scan(loops, counts);
+  EXPECT_GT(counts.constraints, 4u + kOutline + 3 * 14);  // some sides were split
 }
 
 TEST(InsertBoundaryLoops, LastBoundaryPointOnAVertexGivesItsPoint) {
