@@ -37,8 +37,8 @@ inline int checked_edge(const std::array<CdtVertex, 3>& v, CdtVertex from, CdtVe
 }
 
 
-// The distance of cell (x, y) of a 2^16 x 2^16 grid along the Hilbert curve,
-// one level (one bit of each coordinate) at a time from the top. The lower
+// A cell's distance along the Hilbert curve is read one level (one bit of
+// each coordinate) at a time from the top, by these steps. The lower
 // levels see the cell through a turn of the square, which is a swap of the
 // coordinates and a reflection of both or neither: the state's bit 0 is the
 // swap, bit 1 the reflection.
@@ -65,20 +65,46 @@ constexpr std::array<HilbertStep, 16> hilbert_steps() {
 }
 constexpr std::array<HilbertStep, 16> kHilbertSteps = hilbert_steps();
 
+// Four levels at a time: the four quadrants (eight bits of distance) and the
+// state after them, by state and four bits of each coordinate, composed from
+// the one-level steps. Every batch of vertices takes a key per vertex.
+constexpr int kHilbertQuadLevels = 4;
+constexpr std::uint32_t kHilbertQuadSide = 1u << kHilbertQuadLevels;
+constexpr std::array<HilbertStep, 4 * kHilbertQuadSide * kHilbertQuadSide> hilbert_quads() {
+  std::array<HilbertStep, 4 * kHilbertQuadSide * kHilbertQuadSide> out{};
+  for (std::uint32_t state = 0; state < 4; ++state) {
+    for (std::uint32_t xs = 0; xs < kHilbertQuadSide; ++xs) {
+      for (std::uint32_t ys = 0; ys < kHilbertQuadSide; ++ys) {
+        std::uint32_t s = state, d = 0;
+        for (int level = kHilbertQuadLevels - 1; level >= 0; --level) {
+          const std::uint32_t bits = ((xs >> level) & 1u) << 1 | ((ys >> level) & 1u);
+          const HilbertStep step = kHilbertSteps[s * 4 + bits];
+          d = d << 2 | step.quadrant;
+          s = step.state;
+        }
+        out[(state * kHilbertQuadSide + xs) * kHilbertQuadSide + ys] = {static_cast<std::uint8_t>(d),
+                                                                         static_cast<std::uint8_t>(s)};
+      }
+    }
+  }
+  return out;
+}
+constexpr auto kHilbertQuads = hilbert_quads();
+}  // namespace
+
+namespace detail {
+
 std::uint64_t hilbert_key(std::uint32_t x, std::uint32_t y) {
   std::uint64_t d = 0;
   std::uint32_t state = 0;
-  for (int level = 15; level >= 0; --level) {
-    const std::uint32_t bits = ((x >> level) & 1u) << 1 | ((y >> level) & 1u);
-    const HilbertStep step = kHilbertSteps[state * 4 + bits];
-    d = d << 2 | step.quadrant;
+  for (int level = 16 - kHilbertQuadLevels; level >= 0; level -= kHilbertQuadLevels) {
+    const std::uint32_t xs = (x >> level) & (kHilbertQuadSide - 1), ys = (y >> level) & (kHilbertQuadSide - 1);
+    const HilbertStep step = kHilbertQuads[(state * kHilbertQuadSide + xs) * kHilbertQuadSide + ys];
+    d = d << (2 * kHilbertQuadLevels) | step.quadrant;
     state = step.state;
   }
   return d;
 }
-}  // namespace
-
-namespace detail {
 
 // Runs at least this long are sorted by digits: a boundary of thousands of
 // points (a plate face with hundreds of holes) sorts in four linear passes.
@@ -312,7 +338,7 @@ std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
   for (const CdtVertex h : vertices) {
     const std::uint32_t x = std::min(cell(points_[h].u, u0, u1), kSide - 1);
     const std::uint32_t y = std::min(cell(points_[h].v, v0, v1), kSide - 1);
-    keyed.emplace_back(hilbert_key(x, y), h);
+    keyed.emplace_back(detail::hilbert_key(x, y), h);
   }
   detail::sort_by_key_then_handle(keyed);
   for (std::size_t i = 0; i < keyed.size(); ++i) vertices[i] = keyed[i].second;

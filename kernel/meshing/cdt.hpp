@@ -89,6 +89,10 @@ struct CdtCellGrid {
 };
 
 namespace detail {
+// The distance of cell (x, y) of a 2^16 x 2^16 grid along the Hilbert curve
+// (the bits of x and y above 16 are not read): a batch of vertices is placed
+// in the order of their cells' keys.
+std::uint64_t hilbert_key(std::uint32_t x, std::uint32_t y);
 // Sorts (Hilbert key, handle) pairs ascending, as std::sort on the pairs
 // does (the insertion order of a batch of vertices).
 void sort_by_key_then_handle(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);

@@ -321,6 +321,42 @@ TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
   }
 }
 
+// The insertion order's key is a Hilbert curve: on every aligned block of
+// 256 x 256 cells (a square of the curve's recursion) the keys are one run
+// of 65536 values, each cell's own, and cells of consecutive keys are
+// side neighbours. Blocks at the origin, at the far corner and in between
+// see the four turns of the square.
+TEST(ConstrainedTriangulation, BatchKeysRunAlongAHilbertCurve) {
+  constexpr std::uint32_t kBlock = 256;
+  const std::pair<std::uint32_t, std::uint32_t> origins[] = {
+      {0, 0}, {65280, 65280}, {65280, 0}, {0, 65280}, {256, 0}, {0, 256}, {512, 256}, {33024, 17152}};
+  for (const auto& [x0, y0] : origins) {
+    SCOPED_TRACE(testing::Message() << "block at " << x0 << "," << y0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_key(kBlock * kBlock, {kBlock, kBlock});
+    std::uint64_t lowest = ~std::uint64_t{0};
+    for (std::uint32_t x = 0; x < kBlock; ++x) {
+      for (std::uint32_t y = 0; y < kBlock; ++y) lowest = std::min(lowest, detail::hilbert_key(x0 + x, y0 + y));
+    }
+    ASSERT_EQ(lowest % (kBlock * kBlock), 0u);
+    for (std::uint32_t x = 0; x < kBlock; ++x) {
+      for (std::uint32_t y = 0; y < kBlock; ++y) {
+        const std::uint64_t k = detail::hilbert_key(x0 + x, y0 + y) - lowest;
+        ASSERT_LT(k, by_key.size());
+        ASSERT_EQ(by_key[k].first, kBlock) << "two cells with key " << k;
+        by_key[k] = {x, y};
+      }
+    }
+    for (std::size_t k = 1; k < by_key.size(); ++k) {
+      const auto [xa, ya] = by_key[k - 1];
+      const auto [xb, yb] = by_key[k];
+      const std::uint32_t step = (xa > xb ? xa - xb : xb - xa) + (ya > yb ? ya - yb : yb - ya);
+      ASSERT_EQ(step, 1u) << "keys " << k - 1 << " and " << k;
+    }
+  }
+  // The bits above 16 are not read.
+  EXPECT_EQ(detail::hilbert_key(0x12345u | 1u << 20, 0xfedcbu), detail::hilbert_key(0x2345u, 0xedcbu));
+}
+
 // The insertion order of a batch: long runs are sorted by key digits, and
 // the order must be that of sorting the pairs, equal keys in handle order.
 // Runs whose handles do not ascend or whose keys pass 32 bits take the
