@@ -21,13 +21,45 @@ std::pair<double, double> leader_range_of(const PolylineCurve& leader) {
   return {0.0, static_cast<double>(leader.points.size()) - 1.0};
 }
 
-// The family seeded with the parameters of the leader point nearest t.
-SeededLeaderOps seeded_ops(const IntersectionCurve& c, double t) {
+// The index of the leader point nearest t whose parameters seed the
+// searches, or none when the curve keeps no parameters.
+std::optional<std::size_t> seed_index(const IntersectionCurve& c, double t) {
   const std::size_t n = c.leader.points.size();
-  if (n == 0 || c.parameters.size() != n || !(t >= 0.0)) return SeededLeaderOps(c.surface0, c.surface1, nullptr);
+  if (n == 0 || c.parameters.size() != n || !(t >= 0.0)) return std::nullopt;
   const double last = static_cast<double>(n - 1);
   const std::size_t i = t >= last ? n - 1 : static_cast<std::size_t>(std::floor(t + 0.5));
-  return SeededLeaderOps(c.surface0, c.surface1, &c.parameters[std::min(i, n - 1)]);
+  return std::min(i, n - 1);
+}
+
+// The family seeded with the parameters of the leader point nearest t.
+SeededLeaderOps seeded_ops(const IntersectionCurve& c, double t) {
+  const auto i = seed_index(c, t);
+  return SeededLeaderOps(c.surface0, c.surface1, i ? &c.parameters[*i] : nullptr);
+}
+
+// The double projection of the leader's point at t started at the
+// parameters of the nearest leader point i itself, not at the feet of the
+// two nearest-point searches from there: the same point of the
+// intersection, reached by the same Newton iteration from a start a leader
+// segment away (its last bits may differ). Taken only where it lies in the
+// leader's normal plane and no farther from the leader's point than leader
+// point i (so neither the start handed back by the tangential fallback nor
+// a far branch); otherwise none, and the point is located as before.
+geometry::ProjectionResult project_from_seed(const IntersectionCurve& c, const PolylineLeaderOps& ops,
+                                             std::size_t i, double t) {
+  const core::Point3 origin = polyline_point(c.leader, t);
+  const core::Vector3 normal = polyline_der(c.leader, t);
+  const LeaderParameters& seed = c.parameters[i];
+  geometry::ProjectionResult found = geometry::intersection_double_projection_with(
+      ops, c.surface0, seed.on0, c.surface1, seed.on1, origin, normal, geometry::kIntersectionTrials);
+  if (!found) return std::nullopt;
+  const double length = core::magnitude(normal);
+  const double tolerance = (1.0 + core::magnitude(core::to_vector(origin))) * geometry::kIntersectionTolerance10;
+  if (!(length > 0.0) || !(std::abs(core::dot(found->point - origin, normal)) <= tolerance * length)) {
+    return std::nullopt;
+  }
+  if (!(core::distance(found->point, origin) <= core::distance(c.leader.points[i], origin))) return std::nullopt;
+  return found;
 }
 
 }  // namespace
@@ -70,8 +102,12 @@ std::pair<double, double> boolean_curve_range(const BooleanCurve& curve) {
 }
 
 core::Point3 intersection_curve_point(const IntersectionCurve& curve, double t) {
-  return geometry::intersection_curve_point_with(seeded_ops(curve, t), curve.surface0, curve.surface1,
-                                                 curve.leader, t);
+  const auto i = seed_index(curve, t);
+  const SeededLeaderOps ops(curve.surface0, curve.surface1, i ? &curve.parameters[*i] : nullptr);
+  if (i && !geometry::intersection_leader_end_with(ops, curve.leader, t)) {
+    if (const auto found = project_from_seed(curve, ops, *i, t)) return found->point;
+  }
+  return geometry::intersection_curve_point_with(ops, curve.surface0, curve.surface1, curve.leader, t);
 }
 
 core::Point3 boolean_curve_point(const BooleanCurve& curve, double t) {

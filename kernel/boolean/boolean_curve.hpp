@@ -97,7 +97,11 @@ class SeededLeaderOps : public PolylineLeaderOps {
 // |t| <= 1e-6 and its last for |t - (n - 1)| <= 1e-6; otherwise the leader's
 // point carried onto both surfaces (the double projection along the leader's
 // tangent, else the nearest common point with 100 trials), and the leader's
-// point itself when neither search finds one.
+// point itself when neither search finds one. A curve with leader
+// parameters first runs the double projection from the nearest leader
+// point's parameters themselves and keeps its point where it lies in the
+// leader's normal plane no farther than that leader point: the same point
+// but for its last bits, without the two nearest-point searches.
 [[nodiscard]] core::Point3 boolean_curve_point(const BooleanCurve& curve, double t);
 [[nodiscard]] core::Point3 intersection_curve_point(const IntersectionCurve& curve, double t);
 

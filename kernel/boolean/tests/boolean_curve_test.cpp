@@ -3,12 +3,15 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/boolean/polyline_curve.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/intersection_projection.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -159,6 +162,59 @@ TEST(BooleanCurve, CutAtLeaderParameter) {
   EXPECT_GT(std::hypot(x.x, x.y) - std::hypot(polyline_point(test::plane_cylinder_curve(1.0, 2.0, 6).leader, 2.5).x,
                                                polyline_point(test::plane_cylinder_curve(1.0, 2.0, 6).leader, 2.5).y),
             1e-3);
+}
+
+// Each leader point's parameters on both surfaces, as the refinement keeps
+// them.
+IntersectionCurve with_parameters(IntersectionCurve c) {
+  for (const Point3& p : c.leader.points) {
+    const auto uv0 = geometry::surface_search_nearest_parameter(c.surface0, p, std::nullopt, kCurveTrials);
+    const auto uv1 = geometry::surface_search_nearest_parameter(c.surface1, p, std::nullopt, kCurveTrials);
+    if (!uv0 || !uv1) throw std::runtime_error("leader point not placed");
+    c.parameters.push_back({*uv0, *uv1});
+  }
+  return c;
+}
+
+// The Newton iteration of a seeded curve's point starts at the nearest
+// leader point's parameters: the point it finds is the one the searches
+// without seeds find (within rounding), on both surfaces and in the
+// leader's normal plane. Where the surfaces touch, the start handed back
+// by the tangential fallback is refused and the point is located as
+// before.
+TEST(BooleanCurve, SeededPointIsTheIntersectionsPointInTheNormalPlane) {
+  // Where cylinders of radii 1 (about z) and 0.6 (about x) cross.
+  std::vector<Point3> loop;
+  for (int i = 0; i <= 16; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / 16.0;
+    const double y = 0.6 * std::cos(a);
+    loop.push_back({std::sqrt(1.0 - y * y), y, 0.6 * std::sin(a)});
+  }
+  loop.back() = loop.front();
+  const IntersectionCurve plain{test::cylinder({0, 0, -5}, {0, 0, 1}, 1.0, 10.0),
+                                test::cylinder({-5, 0, 0}, {1, 0, 0}, 0.6, 10.0), PolylineCurve{loop}};
+  const IntersectionCurve seeded = with_parameters(plain);
+  for (const double t : {0.3, 1.0, 2.5, 4.49, 4.51, 7.0 + 1e-9, 9.75, 15.6}) {
+    SCOPED_TRACE(testing::Message() << "t=" << t);
+    const Point3 p = intersection_curve_point(seeded, t);
+    EXPECT_LT(core::distance(p, intersection_curve_point(plain, t)), 1e-12);
+    // Within 1e-6 of a leader point that point's own place is the answer.
+    EXPECT_LT(test::off_cylinder(p, {0, 0, 0}, {0, 0, 1}, 1.0), 1e-10);
+    EXPECT_LT(test::off_cylinder(p, {0, 0, 0}, {1, 0, 0}, 0.6), 1e-10);
+    const Vector3 d = polyline_der(seeded.leader, t);
+    EXPECT_LT(std::abs(core::dot(p - polyline_point(seeded.leader, t), d)), 1e-12 * core::magnitude(d));
+  }
+  // A plane and a cylinder touching along the x axis.
+  const IntersectionCurve touching = with_parameters(IntersectionCurve{
+      test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), test::cylinder({-5, 0, 1}, {1, 0, 0}, 1.0, 10.0),
+      PolylineCurve{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}});
+  const IntersectionCurve bare{touching.surface0, touching.surface1, touching.leader};
+  for (const double t : {0.3, 1.25}) {
+    SCOPED_TRACE(testing::Message() << "t=" << t);
+    const Point3 p = intersection_curve_point(touching, t);
+    EXPECT_LT(core::distance(p, intersection_curve_point(bare, t)), 1e-12);
+    EXPECT_NEAR(p.x, t, 1e-12);
+  }
 }
 
 TEST(BooleanCurve, DivisionRefusesSmallTolerance) {
