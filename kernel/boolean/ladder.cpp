@@ -122,7 +122,8 @@ JudgedResult result_volume(const topology::Solid& result, double tol) {
   }
   meshing::ReferencedIntegrals exact = meshing::referenced_solid_integrals(copy.boundaries);
   if (!exact.integrals.unserved.empty()) {
-    const double volume = solid_volume(copy.boundaries, tol);
+    // The faces served keep the sums just taken; only the others are meshed.
+    const double volume = meshing::volume_with_unserved_meshes(copy.boundaries, exact, tol);
     return {volume, std::move(copy), std::nullopt};
   }
   const double volume = exact.integrals.sums.volume;

@@ -613,6 +613,11 @@ SurfaceIntegrals solid_integrals(std::span<const topology::Shell> shells, double
   return out;
 }
 
+double volume_with_unserved_meshes(std::span<const topology::Shell> shells, const ReferencedIntegrals& exact,
+                                   double chord_tolerance) {
+  return with_unserved_meshes(shells, exact.integrals, exact.reference, chord_tolerance).volume;
+}
+
 ReferencedIntegrals unscaled_integrals(const ReferencedIntegrals& measured, const core::Matrix4& back, double s) {
   const double s2 = s * s;
   const double s3 = s2 * s;
@@ -639,7 +644,7 @@ void seed_body_integrals(const topology::SolidMemo& memo, ReferencedIntegrals me
 double body_solid_volume(const topology::Solid& solid, const topology::SolidMemo* memo, double chord_tolerance) {
   const auto exact = body_exact_integrals(solid, memo);
   if (!exact) return shells_volume(solid.boundaries, chord_tolerance);
-  return with_unserved_meshes(solid.boundaries, exact->integrals, exact->reference, chord_tolerance).volume;
+  return volume_with_unserved_meshes(solid.boundaries, *exact, chord_tolerance);
 }
 
 }  // namespace lv::meshing

@@ -92,6 +92,14 @@ void seed_body_integrals(const topology::SolidMemo& memo, ReferencedIntegrals me
 // mesh adds nothing). Checks cancellation.
 [[nodiscard]] SurfaceIntegrals solid_integrals(std::span<const topology::Shell> shells, double chord_tolerance);
 
+// The volume solid_integrals gives the shells, from their exact integrals
+// already taken (`exact`, referenced_solid_integrals of the same shells or
+// body_exact_integrals of their solid): only the faces those left unserved
+// are measured, over their meshes at the chord tolerance; no face is
+// integrated again.
+[[nodiscard]] double volume_with_unserved_meshes(std::span<const topology::Shell> shells,
+                                                 const ReferencedIntegrals& exact, double chord_tolerance);
+
 // The signed volume of a body's solid as shells_volume measures it, its
 // exact part taken from (or kept in) the body's memo (body_exact_integrals):
 // the same volume but for the rounding of the other reference point (and,

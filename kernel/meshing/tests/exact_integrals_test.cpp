@@ -101,6 +101,43 @@ TEST(ExactIntegrals, KnownBodyVolume) {
   EXPECT_FALSE(known_body_volume(&partial));
 }
 
+// Half a spheroid on its equator disc: the spheroid (a sphere under a
+// scaling no chart follows) is left to its mesh, the disc is exact.
+topology::Shell half_spheroid_on_a_disc(double a, double c) {
+  const geometry::Surface spheroid = geometry::SphericalSurface{
+      geometry::Sphere{{0, 0, 0}, a}, core::Matrix4::from_nonuniform_scale(1.0, 1.0, c / a), true};
+  const topology::Vertex e0({a, 0, 0});
+  const topology::Vertex e1({-a, 0, 0});
+  const auto eq0 = topology::Edge::make(e0, e1, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, a, 0, kPi));
+  const auto eq1 = topology::Edge::make(e1, e0, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, a, kPi, 2 * kPi));
+  topology::Wire north;
+  topology::Wire south;
+  north.edges = {eq0, eq1};
+  south.edges = {eq1.inverse(), eq0.inverse()};
+  return topology::Shell{{topology::Face::try_new({north}, spheroid).value(),
+                          topology::Face::try_new({south}, geometry::Plane{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}).value()}};
+}
+
+// The volume from integrals already taken is the one solid_integrals gives,
+// bit for bit, and reads the served faces' sums as they were handed in.
+TEST(ExactIntegrals, VolumeWithUnservedMeshes) {
+  const double a = 4.0, c = 6.0, tol = 0.01;
+  const std::vector<topology::Shell> shells{half_spheroid_on_a_disc(a, c)};
+  const ReferencedIntegrals exact = referenced_solid_integrals(shells);
+  ASSERT_EQ(exact.integrals.unserved.size(), 1u);
+  const double volume = volume_with_unserved_meshes(shells, exact, tol);
+  EXPECT_EQ(volume, shells_volume(shells, tol));
+  EXPECT_NEAR(volume / (2.0 / 3.0 * kPi * a * a * c), 1.0, 1e-2);  // the spheroid by its mesh
+  ReferencedIntegrals moved = exact;
+  moved.integrals.sums.volume += 1.0;
+  EXPECT_NEAR(volume_with_unserved_meshes(shells, moved, tol) - volume, 1.0, 1e-12);
+  // Every face served: the sums themselves.
+  const std::vector<topology::Shell> box{testing::box_shell(2.0, 5.0)};
+  const ReferencedIntegrals whole = referenced_solid_integrals(box);
+  ASSERT_TRUE(whole.integrals.unserved.empty());
+  EXPECT_EQ(volume_with_unserved_meshes(box, whole, tol), whole.integrals.sums.volume);
+}
+
 TEST(ExactIntegrals, PolynomialPatchVolume) {
   // The biquadratic top adds bump / 9 of height on average.
   const auto shell = testing::pillow_shell(4.0, 1.0, 0.9);
