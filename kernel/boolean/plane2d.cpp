@@ -132,13 +132,4 @@ std::optional<core::Point2> polygon_interior_point(std::span<const Polygon2> pol
   return std::nullopt;
 }
 
-std::size_t vertex_index_near(std::vector<topology::Vertex>& pool, core::Point3 p,
-                              const std::optional<topology::Vertex>& vertex, double tol) {
-  for (std::size_t i = 0; i < pool.size(); ++i) {
-    if (core::distance(pool[i].point(), p) < tol) return i;
-  }
-  pool.push_back(vertex ? *vertex : topology::Vertex(p));
-  return pool.size() - 1;
-}
-
 }  // namespace lv::boolean

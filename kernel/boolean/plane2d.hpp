@@ -2,10 +2,9 @@
 // Planar faces in two dimensions: the plane a face lies in, a frame in it,
 // and the polygon tools the interior-point search and the coplanar stages
 // work with (signed area, scan-line crossings, an interior point clear of the
-// boundary, a vertex pool that merges near points). Polygons are closed
-// implicitly (the last point joins the first); a polygon set is a face's
-// outer boundary and its holes, and inside means inside by the even-odd
-// rule, whatever the polygons' orientations.
+// boundary). Polygons are closed implicitly (the last point joins the
+// first); a polygon set is a face's outer boundary and its holes, and inside
+// means inside by the even-odd rule, whatever the polygons' orientations.
 
 #include <cstddef>
 #include <optional>
@@ -79,12 +78,5 @@ inline constexpr std::size_t kInteriorCandidates = 16;
 // normal, each scaled to max(|s| L, 4 tol); the first point inside and clear
 // wins. None when no trial is.
 [[nodiscard]] std::optional<core::Point2> polygon_interior_point(std::span<const Polygon2> polygons, double tol);
-
-// The index of the first vertex of the pool strictly nearer to p than tol;
-// otherwise the pool grows by the given vertex (shared) or, without one, by
-// a new vertex at p, and the new index is returned. Each vertex's point is
-// read under its lock.
-[[nodiscard]] std::size_t vertex_index_near(std::vector<topology::Vertex>& pool, core::Point3 p,
-                                            const std::optional<topology::Vertex>& vertex, double tol);
 
 }  // namespace lv::boolean

@@ -103,16 +103,6 @@ TEST(PolygonInteriorPoint, RingAndTinyEdges) {
   EXPECT_FALSE(polygon_interior_point(tiny, 0.01));
 }
 
-TEST(VertexIndexNear, ReusesBelowTheTolerance) {
-  std::vector<topology::Vertex> pool;
-  EXPECT_EQ(vertex_index_near(pool, {0, 0, 0}, std::nullopt, 0.1), 0u);
-  EXPECT_EQ(vertex_index_near(pool, {0.05, 0, 0}, std::nullopt, 0.1), 0u);
-  const topology::Vertex given(Point3{0, 0.1, 0});
-  EXPECT_EQ(vertex_index_near(pool, {0, 0.1, 0}, given, 0.1), 1u);
-  EXPECT_TRUE(pool[1].same(given));
-  EXPECT_EQ(pool.size(), 2u);
-}
-
 // The ray directions are the division hash pair of the shifted point: the
 // same bits as the sums written out step by step.
 TEST(RayDirection, BitIdenticalToTheSineHash) {
