@@ -217,10 +217,11 @@ void third_party_notices_command(const std::shared_ptr<App>& app, CommandRequest
   }
   const std::filesystem::path file = *folder / kNoticesResource;
   std::ifstream in(file, std::ios::binary);
+  const int open_error = in.is_open() ? 0 : errno;
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::string reason;
   if (!in.is_open()) {
-    reason = core::errno_text(errno ? errno : ENOENT);
+    reason = core::errno_text(open_error ? open_error : ENOENT);
   } else if (in.bad()) {
     reason = "read error";
   } else if (!part::is_valid_utf8(text)) {

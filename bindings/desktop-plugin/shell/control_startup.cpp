@@ -76,7 +76,10 @@ UniqueFd::~UniqueFd() {
 
 std::expected<std::string, std::string> generate_control_token() {
   unsigned char bytes[kControlTokenBytes];
-  if (::getentropy(bytes, sizeof bytes) != 0) return std::unexpected("no randomness: " + core::errno_text(errno));
+  if (::getentropy(bytes, sizeof bytes) != 0) {
+    const int error = errno;
+    return std::unexpected("no randomness: " + core::errno_text(error));
+  }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string token;
   token.reserve(2 * kControlTokenBytes);
@@ -99,10 +102,14 @@ std::expected<std::string, std::string> control_socket_path(const fs::path& fold
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      return std::unexpected(fmt::format("create {}: {}", ipc.native(), core::errno_text(errno)));
+      const int error = errno;
+      return std::unexpected(fmt::format("create {}: {}", ipc.native(), core::errno_text(error)));
     }
   }
-  if (::chmod(ipc.c_str(), 0700) != 0) return std::unexpected(fmt::format("chmod {}: {}", ipc.native(), core::errno_text(errno)));
+  if (::chmod(ipc.c_str(), 0700) != 0) {
+    const int error = errno;
+    return std::unexpected(fmt::format("chmod {}: {}", ipc.native(), core::errno_text(error)));
+  }
   return socket.native();
 }
 
@@ -120,9 +127,13 @@ std::expected<UniqueFd, std::string> bind_control_socket(const std::string& path
   if (::listen(fd.get(), -1) != 0) return failed(errno);
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-    return std::unexpected("socket: " + core::errno_text(errno));
+    const int error = errno;
+    return std::unexpected("socket: " + core::errno_text(error));
   }
-  if (::chmod(path.c_str(), 0600) != 0) return std::unexpected("chmod socket: " + core::errno_text(errno));
+  if (::chmod(path.c_str(), 0600) != 0) {
+    const int error = errno;
+    return std::unexpected("chmod socket: " + core::errno_text(error));
+  }
   return fd;
 }
 

@@ -93,7 +93,8 @@ asio::awaitable<Connected> connect_app(const ControlClient& client) {
   // dispatcher's reads and the requests' writes use objects of their own.
   const int write_fd = ::fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0);
   if (write_fd < 0) {
-    co_return std::unexpected(failure(ControlErrorKind::Io, fmt::format("{}: {}", endpoint, core::errno_text(errno))));
+    const int error = errno;
+    co_return std::unexpected(failure(ControlErrorKind::Io, fmt::format("{}: {}", endpoint, core::errno_text(error))));
   }
   Socket write_half(executor, asio::local::stream_protocol(), write_fd);
   auto reader = std::make_unique<LineReader>(std::move(socket));

@@ -130,8 +130,9 @@ ServeOutcome serve_fds(int in_fd, int out_fd, asio::any_io_executor executor,
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     const int ready = ::poll(fds, wake_fd >= 0 ? 2 : 1, -1);
     if (ready < 0) {
-      if (errno == EINTR) continue;
-      outcome.reason = std::string("cannot wait for input: ") + core::errno_text(errno);
+      const int error = errno;
+      if (error == EINTR) continue;
+      outcome.reason = std::string("cannot wait for input: ") + core::errno_text(error);
       break;
     }
     if (wake_fd >= 0 && (fds[1].revents & POLLIN) != 0) {
@@ -141,8 +142,9 @@ ServeOutcome serve_fds(int in_fd, int out_fd, asio::any_io_executor executor,
     if (fds[0].revents == 0) continue;
     const ssize_t n = ::read(in_fd, buffer.data(), buffer.size());
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      outcome.reason = std::string("cannot read input: ") + core::errno_text(errno);
+      const int error = errno;
+      if (error == EINTR || error == EAGAIN) continue;
+      outcome.reason = std::string("cannot read input: ") + core::errno_text(error);
       break;
     }
     if (n == 0) {

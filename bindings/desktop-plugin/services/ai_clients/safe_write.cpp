@@ -125,7 +125,8 @@ std::expected<WriteOutcome, std::string> write_config_with_backup(const fs::path
     const fs::path grandparent = folder.parent_path();
     if (!fs::is_directory(grandparent, error)) return std::unexpected(fmt::format("{} does not exist", shown(grandparent)));
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-      return std::unexpected(fmt::format("cannot create {}: {}", shown(folder), core::errno_text(errno)));
+      const int error = errno;
+      return std::unexpected(fmt::format("cannot create {}: {}", shown(folder), core::errno_text(error)));
     }
   }
 

@@ -52,8 +52,9 @@ std::expected<fs::path, CommandError> make_draft_folder(const fs::path& reports,
   for (std::size_t counter = 1;; ++counter) {
     fs::path folder = reports / (counter == 1 ? id : fmt::format("{}-{}", id, counter));
     if (::mkdir(folder.c_str(), 0777) == 0) return folder;
-    if (errno != EEXIST) {
-      return std::unexpected(save_failed(fmt::format("{}: {}", shell::path_text(folder), core::errno_text(errno))));
+    const int error = errno;
+    if (error != EEXIST) {
+      return std::unexpected(save_failed(fmt::format("{}: {}", shell::path_text(folder), core::errno_text(error))));
     }
   }
 }

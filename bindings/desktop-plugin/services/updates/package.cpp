@@ -137,8 +137,10 @@ std::expected<void, std::string> check_archive_entry(std::string_view path, Entr
 
 std::expected<void, std::string> unpack_package(const std::filesystem::path& package,
                                                 const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0755) != 0)
-    return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), core::errno_text(errno)));
+  if (::mkdir(folder.c_str(), 0755) != 0) {
+    const int error = errno;
+    return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), core::errno_text(error)));
+  }
   ReadArchive in;
   WriteDisk out;
   if (!in.a || !out.a) return std::unexpected(std::string("cannot start the archive reader"));

@@ -76,7 +76,10 @@ bool tag_is(const std::vector<std::uint8_t>& bytes, const std::array<std::uint8_
 template <class Take>
 std::expected<void, std::string> read_chunks(const std::filesystem::path& path, Take take) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(std::string("cannot read the package: ") + core::errno_text(errno));
+  if (fd < 0) {
+    const int error = errno;
+    return std::unexpected(std::string("cannot read the package: ") + core::errno_text(error));
+  }
   std::vector<std::uint8_t> buffer(1u << 20);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());

@@ -33,9 +33,11 @@ class Staging {
  public:
   static std::expected<Staging, std::string> create(const std::filesystem::path& installed) {
     std::string pattern = (installed.parent_path() / ("." + installed.filename().string() + ".update-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      const int error = errno;
       return std::unexpected(fmt::format("cannot create a download folder beside {}: {}", installed.string(),
-                                         core::errno_text(errno)));
+                                         core::errno_text(error)));
+    }
     return Staging(pattern);
   }
   Staging(Staging&& other) noexcept : path_(std::exchange(other.path_, {})) {}
@@ -52,10 +54,14 @@ class Staging {
   std::filesystem::path path_;
 };
 
+// The package being downloaded. A failed step keeps its errno (error()):
+// after a failed write the HTTP client still ends its transfer, which may
+// change errno before the failure is told.
 class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)),
+        error_(fd_ < 0 ? errno : 0) {}
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -64,18 +70,26 @@ class OutputFile {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : EIO;
+        return false;
+      }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
   }
   bool close() {
     const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
+    if (::close(fd) == 0) return true;
+    error_ = errno;
+    return false;
   }
+  // The errno of the step that failed last.
+  int error() const noexcept { return error_; }
 
  private:
   int fd_;
+  int error_;
 };
 
 }  // namespace
@@ -184,7 +198,7 @@ std::expected<void, std::string> Updater::download_and_install(const ReleaseReco
   const std::filesystem::path package = staging->path() / "package.tar.gz";
   OutputFile out(package);
   if (!out.is_open()) {
-    return std::unexpected(fmt::format("cannot create {}: {}", package.string(), core::errno_text(errno)));
+    return std::unexpected(fmt::format("cannot create {}: {}", package.string(), core::errno_text(out.error())));
   }
   bool written = true;
   auto fetched = http_->download(
@@ -195,10 +209,10 @@ std::expected<void, std::string> Updater::download_and_install(const ReleaseReco
         return true;
       },
       config_.timeout, stop);
-  if (!written) return std::unexpected(fmt::format("cannot write {}: {}", package.string(), core::errno_text(errno)));
+  if (!written) return std::unexpected(fmt::format("cannot write {}: {}", package.string(), core::errno_text(out.error())));
   if (!fetched) return std::unexpected(fmt::format("cannot download the package: {}", fetched.error()));
   if (!out.close()) {
-    return std::unexpected(fmt::format("cannot write {}: {}", package.string(), core::errno_text(errno)));
+    return std::unexpected(fmt::format("cannot write {}: {}", package.string(), core::errno_text(out.error())));
   }
   if (callbacks.on_downloaded) callbacks.on_downloaded();
   if (auto verified = verify_package(package, *signature, key_); !verified) return verified;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <future>
 
 #include "bindings/desktop-plugin/services/updates/tests/update_fixture.hpp"
@@ -309,6 +311,32 @@ TEST(UpdateInstall, AlteredOrForeignPackagesNeverTouchTheInstalledFolder) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(f.install.parent_path())) ++beside;
     EXPECT_EQ(beside, 1u);
   }
+  EXPECT_EQ(f.host->relaunches, 0);
+}
+
+// A disk that takes only part of the package (the process's file size
+// limit here, with its signal ignored, so that the write fails with EFBIG):
+// the failure names the write's own error, whatever the HTTP client did
+// after it, and the installed folder stays as it was.
+TEST(UpdateInstall, AFailedWriteOfThePackageIsToldByItsOwnError) {
+  UpdatesFixture f;
+  const auto before = testing::snapshot(f.install);
+  const std::string bytes = f.offer("0.5.3", kGoodPackage);
+  ASSERT_TRUE(check_for_update(*f.host, *f.state).has_value());
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = limit;
+  small.rlim_cur = bytes.size() / 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto failed = install_update(*f.host, *f.state);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, "update");
+  EXPECT_TRUE(failed.error().message.starts_with("update failed: cannot write ")) << failed.error().message;
+  EXPECT_TRUE(failed.error().message.ends_with("/package.tar.gz: File too large")) << failed.error().message;
+  EXPECT_EQ(testing::snapshot(f.install), before);
   EXPECT_EQ(f.host->relaunches, 0);
 }
 
