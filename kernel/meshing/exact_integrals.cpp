@@ -293,7 +293,7 @@ int surface_of_curve(const geometry::Curve& curve, const geometry::NurbsSurface*
   return -1;
 }
 
-LoopTrace trace_loop(const IntegrationChart& chart, const geometry::Surface& surface, const topology::Wire& wire,
+LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, const topology::Wire& wire,
                      bool on_plane) {
   const auto* nurbs = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
   LoopTrace trace;
@@ -342,7 +342,7 @@ geometry::DigestMemo<std::shared_ptr<const LoopTrace>>& loop_trace_memo() {
   return memo;
 }
 
-std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& key, const IntegrationChart& chart,
+std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& key, IntegrationChart& chart,
                                                   const geometry::Surface& surface, const topology::Wire& wire,
                                                   bool on_plane) {
   if (auto known = loop_trace_memo().find(key)) return *known;
@@ -352,7 +352,7 @@ std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& ke
 }
 
 // The walk of a traced loop about the reference.
-bool walk_trace(const IntegrationChart& chart, const LoopTrace& trace, const Point3& reference, LoopWalk& walk) {
+bool walk_trace(IntegrationChart& chart, const LoopTrace& trace, const Point3& reference, LoopWalk& walk) {
   if (!trace.closed) return false;
   for (const TracePoint& p : trace.points) {
     walk.step(p.at);
@@ -405,7 +405,7 @@ geometry::WideDigest loop_key(const geometry::WideDigest& surface, const topolog
 }
 
 bool remembered_walk_loop(const geometry::WideDigest& surface, const geometry::Surface& face_surface,
-                          const IntegrationChart& chart, const topology::Wire& wire, bool on_plane,
+                          IntegrationChart& chart, const topology::Wire& wire, bool on_plane,
                           const Point3& reference, LoopWalk& walk) {
   const geometry::WideDigest key = loop_key(surface, wire, &reference);
   if (auto known = loop_walk_memo().find(key)) {
@@ -433,7 +433,7 @@ std::optional<double> turns(double delta, double period, double extent, double s
 }
 
 // The integral of the whole-period integrals P(v) over v from a to b.
-SurfaceIntegrals period_integral(const IntegrationChart& chart, double a, double b, const Point3& reference) {
+SurfaceIntegrals period_integral(IntegrationChart& chart, double a, double b, const Point3& reference) {
   const std::vector<double> breaks = chart.v_breaks(std::min(a, b), std::max(a, b));
   return integrate_pieces(a, b, breaks, kVPoints, [&](double v) { return chart.period(v, reference); });
 }

@@ -92,19 +92,19 @@ class PlaneChart final : public IntegrationChart {
  public:
   PlaneChart(Point3 o, Vector3 e1, Vector3 e2) : o_(o), e1_(e1), e2_(e2), n_(core::cross(e1, e2)) {}
 
-  ChartSample sample(double u, double v) const override { return {o_ + e1_ * u + e2_ * v, e1_, e2_}; }
+  ChartSample sample(double u, double v) override { return {o_ + e1_ * u + e2_ * v, e1_, e2_}; }
 
-  std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>&) const override {
+  std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>&) override {
     const Vector3 d = p - o_;
     if (!(std::fabs(core::dot(d, n_)) <= kOnSurface * size)) return std::nullopt;
     return ChartParameter{{core::dot(d, e1_), core::dot(d, e2_)}, false};
   }
 
-  double v_rate(Point2, const Vector3& tangent) const override { return core::dot(tangent, e2_); }
+  double v_rate(Point2, const Vector3& tangent) override { return core::dot(tangent, e2_); }
 
   // With h the height of the plane over the reference along its normal:
   // volume h u / 3, area u, moment h ((o - r + v e2) u + e1 u^2 / 2) / 4.
-  SurfaceIntegrals inner(double u, double v, const Point3& r) const override {
+  SurfaceIntegrals inner(double u, double v, const Point3& r) override {
     const double h = core::dot(o_ - r, n_);
     SurfaceIntegrals s;
     s.volume = h * u / 3.0;
@@ -323,7 +323,7 @@ class RevolutionChart final : public IntegrationChart {
     v_scale = v_high - v_low;
   }
 
-  ChartSample sample(double u, double v) const override {
+  ChartSample sample(double u, double v) override {
     const ProfilePoint p = profile_->at(v);
     const double c = std::cos(u);
     const double s = std::sin(u);
@@ -332,7 +332,7 @@ class RevolutionChart final : public IntegrationChart {
     return {o_ + radial * p.rho + a_ * p.z, tangent * p.rho, radial * p.drho + a_ * p.dz};
   }
 
-  std::optional<ChartParameter> invert(const Point3& x, const std::optional<Point2>& hint) const override {
+  std::optional<ChartParameter> invert(const Point3& x, const std::optional<Point2>& hint) override {
     const Vector3 d = x - o_;
     const double z = core::dot(d, a_);
     const Vector3 radial = d - a_ * z;
@@ -347,21 +347,21 @@ class RevolutionChart final : public IntegrationChart {
     return ChartParameter{{u, *v}, pole};
   }
 
-  double v_rate(Point2 uv, const Vector3& tangent) const override {
+  double v_rate(Point2 uv, const Vector3& tangent) override {
     const Vector3 radial = e1_ * std::cos(uv.x) + e2_ * std::sin(uv.x);
     return profile_->rate(uv.y, core::dot(radial, tangent), core::dot(a_, tangent));
   }
 
   // On a meridian the integrands are trigonometric polynomials in u of
   // degree two at most; their integrals from u = 0 follow in closed form.
-  SurfaceIntegrals inner(double u, double v, const Point3& r) const override {
+  SurfaceIntegrals inner(double u, double v, const Point3& r) override {
     const double s = std::sin(u);
     const double c = std::cos(u);
     const Basis b{u, s, 1.0 - c, 0.5 * u + 0.5 * s * c, 0.5 * u - 0.5 * s * c, 0.5 * s * s};
     return combine(v, r, b);
   }
 
-  SurfaceIntegrals period(double v, const Point3& r) const override {
+  SurfaceIntegrals period(double v, const Point3& r) override {
     const Basis b{kTwoPi, 0.0, 0.0, std::numbers::pi, std::numbers::pi, 0.0};
     return combine(v, r, b);
   }
@@ -423,13 +423,13 @@ class ExtrusionChart final : public IntegrationChart {
     }
   }
 
-  ChartSample sample(double u, double v) const override {
+  ChartSample sample(double u, double v) override {
     const double t = wrapped(v);
     const auto c = geometry::nurbs_curve_ders2(curve_, t);
     return {c.point + d_ * u, d_, c.der};
   }
 
-  std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) const override {
+  std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) override {
     const double dd = core::dot(d_, d_);
     const auto across = [&](const Vector3& w) { return w - d_ * (core::dot(w, d_) / dd); };
     double t = hint ? hint->y : start(p, across);
@@ -455,7 +455,7 @@ class ExtrusionChart final : public IntegrationChart {
     return ChartParameter{{u, t}, false};
   }
 
-  double v_rate(Point2 uv, const Vector3& tangent) const override {
+  double v_rate(Point2 uv, const Vector3& tangent) override {
     const Vector3 c1 = geometry::nurbs_curve_der(curve_, wrapped(uv.y));
     const Vector3 n = core::cross(c1, d_);
     return core::dot(core::cross(tangent, d_), n) / core::dot(n, n);
@@ -463,7 +463,7 @@ class ExtrusionChart final : public IntegrationChart {
 
   // The volume and area integrands do not change along d and the moment's
   // grows linearly: their integrals from u = 0 are polynomials in u.
-  SurfaceIntegrals inner(double u, double v, const Point3& r) const override {
+  SurfaceIntegrals inner(double u, double v, const Point3& r) override {
     const double t = wrapped(v);
     const auto at = geometry::nurbs_curve_ders2(curve_, t);
     const Vector3 c = at.point - r;
@@ -522,7 +522,7 @@ class SplineChart final : public IntegrationChart {
     v_scale = v_high - v_low;
   }
 
-  ChartSample sample(double u, double v) const override {
+  ChartSample sample(double u, double v) override {
     // The last sample is kept: an inversion ends on the sample the
     // boundary's rate is read from next.
     const std::uint64_t ub = std::bit_cast<std::uint64_t>(u);
@@ -537,12 +537,12 @@ class SplineChart final : public IntegrationChart {
     return out;
   }
 
-  std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) const override {
+  std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) override {
     return search(p, hint ? *hint : start(p), hint);
   }
 
   std::optional<ChartParameter> invert_near(const Point3& p, const std::optional<Point2>& hint,
-                                            std::pair<double, double> surface_uv) const override {
+                                            std::pair<double, double> surface_uv) override {
     Point2 x = swapped_ ? Point2{surface_uv.second, surface_uv.first} : Point2{surface_uv.first, surface_uv.second};
     if (!std::isfinite(x.x) || !std::isfinite(x.y)) return invert(p, hint);
     // In the period of the hint's, where the search would run from it.
@@ -555,7 +555,7 @@ class SplineChart final : public IntegrationChart {
 
   // The Newton search for p from x; a periodic coordinate is moved next to
   // the hint's.
-  std::optional<ChartParameter> search(const Point3& p, Point2 x, const std::optional<Point2>& hint) const {
+  std::optional<ChartParameter> search(const Point3& p, Point2 x, const std::optional<Point2>& hint) {
     for (int step = 0; step < kNewtonSteps; ++step) {
       const ChartSample d = sample(x.x, x.y);
       const Vector3 r = d.point - p;
@@ -596,7 +596,7 @@ class SplineChart final : public IntegrationChart {
     return ChartParameter{x, pole};
   }
 
-  SurfaceIntegrals inner(double u, double v, const Point3& r) const override {
+  SurfaceIntegrals inner(double u, double v, const Point3& r) override {
     const double lo = range_u_.first;
     double whole = 0.0;
     if (u_period > 0.0) {
@@ -618,7 +618,7 @@ class SplineChart final : public IntegrationChart {
     return part;
   }
 
-  SurfaceIntegrals period(double v, const Point3& r) const override {
+  SurfaceIntegrals period(double v, const Point3& r) override {
     if (!rows_) {
       return integrate_pieces(range_u_.first, range_u_.second, knots_u_, points_,
                               [&](double x) { return integrands(sample(x, v), r); });
@@ -656,8 +656,8 @@ class SplineChart final : public IntegrationChart {
   };
 
   // The row at v, built into the chart's one row buffer (a loop's walk asks
-  // for a row at every boundary node).
-  const Row& row_at(double v) const {
+  // for a row at every boundary node): valid until the next row.
+  const Row& row_at(double v) {
     const double b = wrap(v, v_period, range_v_);
     const geometry::KnotVec& knots = swapped_ ? s_.knot_vecs.first : s_.knot_vecs.second;
     geometry::BasisRows basis(degree_across_, 2);
@@ -775,8 +775,8 @@ class SplineChart final : public IntegrationChart {
   };
 
   geometry::NurbsSurface s_;
-  mutable std::optional<KeptSample> last_sample_;
-  mutable Row row_;
+  std::optional<KeptSample> last_sample_;
+  Row row_;
   bool swapped_;
   std::vector<double> knots_u_;
   std::vector<double> knots_v_;
@@ -1121,17 +1121,17 @@ SurfaceIntegrals integrands(const ChartSample& s, const Point3& reference) {
 }
 
 std::optional<ChartParameter> IntegrationChart::invert_near(const Point3& p, const std::optional<Point2>& hint,
-                                                            std::pair<double, double>) const {
+                                                            std::pair<double, double>) {
   return invert(p, hint);
 }
 
-double IntegrationChart::v_rate(Point2 uv, const Vector3& tangent) const {
+double IntegrationChart::v_rate(Point2 uv, const Vector3& tangent) {
   const ChartSample s = sample(uv.x, uv.y);
   const Vector3 j = core::cross(s.du, s.dv);
   return core::dot(core::cross(s.du, tangent), j) / core::dot(j, j);
 }
 
-SurfaceIntegrals IntegrationChart::period(double v, const Point3& reference) const {
+SurfaceIntegrals IntegrationChart::period(double v, const Point3& reference) {
   return inner(u_period, v, reference) - inner(0.0, v, reference);
 }
 

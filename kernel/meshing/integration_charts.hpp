@@ -74,30 +74,33 @@ template <class F>
 // The integrands of one chart sample about the reference point.
 [[nodiscard]] SurfaceIntegrals integrands(const ChartSample& s, const core::Point3& reference);
 
-// A chart may keep what it evaluated last: one thread uses it at a time.
+// A chart may keep what it evaluated last (a spline chart its last sample
+// and the row along u it integrates over), so its evaluating members are not
+// const: one thread uses a chart at a time, and nothing reads one through a
+// const reference as if it could be shared.
 class IntegrationChart {
  public:
   virtual ~IntegrationChart() = default;
 
-  [[nodiscard]] virtual ChartSample sample(double u, double v) const = 0;
+  [[nodiscard]] virtual ChartSample sample(double u, double v) = 0;
   // The parameters of a point on the surface, a periodic coordinate moved
   // by whole periods next to the hint's; none for a point off the surface.
   [[nodiscard]] virtual std::optional<ChartParameter> invert(const core::Point3& p,
-                                                             const std::optional<core::Point2>& hint) const = 0;
+                                                             const std::optional<core::Point2>& hint) = 0;
   // The same for a point whose parameters on the chart's surface are known
   // nearly (a point of an intersection curve found on that surface): a
   // chart in the surface's own parameters starts its search there; the
   // others answer invert.
   [[nodiscard]] virtual std::optional<ChartParameter> invert_near(const core::Point3& p,
                                                                   const std::optional<core::Point2>& hint,
-                                                                  std::pair<double, double> surface_uv) const;
+                                                                  std::pair<double, double> surface_uv);
   // dv/dt of a boundary curve through (u, v) with tangent dX/dt there.
-  [[nodiscard]] virtual double v_rate(core::Point2 uv, const core::Vector3& tangent) const;
+  [[nodiscard]] virtual double v_rate(core::Point2 uv, const core::Vector3& tangent);
   // The integrals of the integrands over u from the chart's base u to u at
   // this v.
-  [[nodiscard]] virtual SurfaceIntegrals inner(double u, double v, const core::Point3& reference) const = 0;
+  [[nodiscard]] virtual SurfaceIntegrals inner(double u, double v, const core::Point3& reference) = 0;
   // The same over one whole period of a periodic u.
-  [[nodiscard]] virtual SurfaceIntegrals period(double v, const core::Point3& reference) const;
+  [[nodiscard]] virtual SurfaceIntegrals period(double v, const core::Point3& reference);
   // The values of v in (a, b) across which the integrands are not smooth.
   [[nodiscard]] virtual std::vector<double> v_breaks(double a, double b) const;
 
