@@ -167,8 +167,19 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     Relation relation = Relation::Same;
   };
   std::vector<topology::CompressedEdge> kept;
-  std::vector<Samples> kept_samples;
-  std::vector<ChordAllowances> kept_allowances;
+  // A kept edge's samples, taken when an edge between the same two points
+  // first asks for them (most edges meet none).
+  struct Sampled {
+    Samples samples;
+    ChordAllowances allowances;
+  };
+  const auto sampled = [](const geometry::Curve& curve) {
+    Sampled out;
+    out.samples = sample(curve);
+    out.allowances = chord_allowances(out.samples);
+    return out;
+  };
+  std::vector<std::optional<Sampled>> kept_sampled;
   std::vector<Outcome> outcome;
   outcome.reserve(cs.edges.size());
   // The kept edges by their two points (the smaller first), each list in
@@ -179,23 +190,28 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     cancel::check_cancelled();  // its samples locate points on intersection curves
     const std::uint64_t f = mapped(e.vertices[0]);
     const std::uint64_t b = mapped(e.vertices[1]);
-    const Samples p = sample(e.curve);
-    const ChordAllowances p_allowances = chord_allowances(p);
-    if (f == b && std::all_of(p.begin(), p.end(), [&](const core::Point3& x) {
-          return core::distance(x, points[f]) < tol;
-        })) {
-      outcome.push_back({0, Relation::Dropped});
-      continue;
+    std::optional<Sampled> mine;
+    if (f == b) {
+      mine = sampled(e.curve);
+      const Samples& p = mine->samples;
+      if (std::all_of(p.begin(), p.end(), [&](const core::Point3& x) { return core::distance(x, points[f]) < tol; })) {
+        outcome.push_back({0, Relation::Dropped});
+        continue;
+      }
     }
     std::optional<Outcome> match;
     const std::pair<std::uint64_t, std::uint64_t> ends{std::min(f, b), std::max(f, b)};
     const auto between = kept_between.find(ends);
     if (between != kept_between.end()) {
+      if (!mine) mine = sampled(e.curve);
       for (const std::size_t k : between->second) {
         const auto& kv = kept[k].vertices;
         const bool same = kv[0] == f && kv[1] == b;
         const double reach = kSewMatchFactor * tol;
-        if (within(p, kept_samples[k], kept_allowances[k], reach) && within(kept_samples[k], p, p_allowances, reach)) {
+        if (!kept_sampled[k]) kept_sampled[k] = sampled(kept[k].curve);
+        const Sampled& other = *kept_sampled[k];
+        if (within(mine->samples, other.samples, other.allowances, reach) &&
+            within(other.samples, mine->samples, mine->allowances, reach)) {
           match = Outcome{k, same ? Relation::Same : Relation::Reversed};
           break;
         }
@@ -208,8 +224,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     kept_between[ends].push_back(kept.size());
     outcome.push_back({kept.size(), Relation::Same});
     kept.push_back({{f, b}, std::move(e.curve)});
-    kept_samples.push_back(p);
-    kept_allowances.push_back(p_allowances);
+    kept_sampled.push_back(std::move(mine));
   }
 
   for (topology::CompressedFace& face : cs.faces) {
