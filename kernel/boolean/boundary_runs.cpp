@@ -1,6 +1,7 @@
 #include "kernel/boolean/boundary_runs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -113,11 +114,14 @@ bool segment_along_boundary(core::Point3 a, core::Point3 b, const BoundaryIndex&
   return true;
 }
 
-// The cuts one face contributes to a polyline of n >= 3 points.
-void collect_cuts(std::span<const core::Point3> p, const BoundaryIndex& face, double tau, std::vector<Cut>& cuts) {
+// The cuts one face contributes to a polyline of n >= 3 points; whether
+// some segment does not run along the face's boundary (some sample of it is
+// free: what runs_off_boundary_in finds on the same polyline).
+bool collect_cuts(std::span<const core::Point3> p, const BoundaryIndex& face, double tau, std::vector<Cut>& cuts) {
   const std::size_t segments = p.size() - 1;
   std::vector<bool> along(segments);
   for (std::size_t s = 0; s < segments; ++s) along[s] = segment_along_boundary(p[s], p[s + 1], face, tau);
+  const bool runs_off = std::find(along.begin(), along.end(), false) != along.end();
   const std::vector<core::Point3>& vertices = face.vertices();
   const double reach = kRunFactor * tau;
   std::size_t s = 0;
@@ -130,7 +134,7 @@ void collect_cuts(std::span<const core::Point3> p, const BoundaryIndex& face, do
     while (last + 1 < segments && along[last + 1]) ++last;
     // The run covers points s to e.
     const std::size_t e = last + 1;
-    if (s == 0 && e == p.size() - 1) return;
+    if (s == 0 && e == p.size() - 1) return runs_off;
     if (polyline_length(p.subspan(s, e - s + 1)) >= reach) {
       std::optional<core::Point3> start;
       std::optional<core::Point3> end;
@@ -150,6 +154,91 @@ void collect_cuts(std::span<const core::Point3> p, const BoundaryIndex& face, do
     }
     s = e;
   }
+  return runs_off;
+}
+
+// Whether a piece runs off each face's boundary, where the split knows it.
+using KnownOff = std::optional<std::array<bool, 2>>;
+
+// split_along_face_boundaries; with `known`, what it learnt of each piece
+// it kept whole, in the order of the pieces returned.
+std::vector<CurvePiece> split_pieces(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
+                                     const BoundaryIndex& face_b, const geometry::Surface& surface_a,
+                                     const geometry::Surface& surface_b, double tau, std::vector<KnownOff>* known) {
+  std::vector<CurvePiece> out;
+  for (CurvePiece& piece : pieces) {
+    const std::vector<core::Point3>& p = piece.polyline;
+    std::vector<Cut> cuts;
+    KnownOff off;
+    if (p.size() > 2) {
+      const bool off_a = collect_cuts(p, face_a, tau, cuts);
+      const bool off_b = collect_cuts(p, face_b, tau, cuts);
+      off = std::array<bool, 2>{off_a, off_b};
+    }
+    std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.index < y.index; });
+    cuts.erase(std::unique(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.index == y.index; }),
+               cuts.end());
+    std::vector<PointRange> ranges;
+    std::size_t previous = 0;
+    std::optional<core::Point3> previous_point;
+    for (const Cut& cut : cuts) {
+      if (cut.index <= previous) continue;
+      ranges.push_back({previous, cut.index, previous_point, cut.point});
+      previous = cut.index;
+      previous_point = cut.point;
+    }
+    if (!ranges.empty() && previous < p.size() - 1) ranges.push_back({previous, p.size() - 1, previous_point, {}});
+    if (ranges.size() < 2) {
+      out.push_back(std::move(piece));
+      if (known) known->push_back(off);
+    } else {
+      const std::vector<LeaderParameters>& parameters = piece.curve.parameters;
+      const bool with_parameters = parameters.size() == piece.curve.leader.points.size();
+      for (const PointRange& r : ranges) {
+        std::vector<LeaderParameters> part;
+        if (with_parameters && r.last < parameters.size()) {
+          part.assign(parameters.begin() + static_cast<std::ptrdiff_t>(r.first),
+                      parameters.begin() + static_cast<std::ptrdiff_t>(r.last + 1));
+        }
+        out.push_back({sub_polyline(p, r),
+                       IntersectionCurve{surface_a, surface_b, PolylineCurve{sub_polyline(piece.curve.leader.points, r)},
+                                         std::move(part)}});
+        if (known) known->push_back(std::nullopt);
+      }
+    }
+  }
+  std::vector<CurvePiece> kept;
+  std::vector<KnownOff> kept_known;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    if (tangent_everywhere(out[k].polyline, surface_a, surface_b)) continue;
+    kept.push_back(std::move(out[k]));
+    if (known) kept_known.push_back((*known)[k]);
+  }
+  if (known) *known = std::move(kept_known);
+  return kept;
+}
+
+// classify_pair_curves; a piece with a known entry takes it instead of
+// measuring its runs again.
+std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
+                                                     const BoundaryIndex& face_b, double tau, bool classify,
+                                                     const std::vector<KnownOff>* known) {
+  std::vector<IntersectionCurveRecord> out;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    CurvePiece& piece = pieces[k];
+    if (!classify) {
+      out.push_back({std::move(piece.curve), std::move(piece.polyline), 0, 0});
+      continue;
+    }
+    const KnownOff* off = known && k < known->size() && (*known)[k] ? &(*known)[k] : nullptr;
+    const bool off_a = off ? (**off)[0] : runs_off_boundary_in(piece.polyline, face_a, tau);
+    const bool off_b = off ? (**off)[1] : runs_off_boundary_in(piece.polyline, face_b, tau);
+    if (!off_a && !off_b) continue;
+    const std::int32_t single = off_a && off_b ? 0 : 1;
+    const std::int32_t selector = off_a ? 1 : 0;
+    out.push_back({std::move(piece.curve), std::move(piece.polyline), single, selector});
+  }
+  return out;
 }
 
 }  // namespace
@@ -207,46 +296,7 @@ std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> piec
 std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                                     const BoundaryIndex& face_b, const geometry::Surface& surface_a,
                                                     const geometry::Surface& surface_b, double tau) {
-  std::vector<CurvePiece> out;
-  for (CurvePiece& piece : pieces) {
-    const std::vector<core::Point3>& p = piece.polyline;
-    std::vector<Cut> cuts;
-    if (p.size() > 2) {
-      collect_cuts(p, face_a, tau, cuts);
-      collect_cuts(p, face_b, tau, cuts);
-    }
-    std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.index < y.index; });
-    cuts.erase(std::unique(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.index == y.index; }),
-               cuts.end());
-    std::vector<PointRange> ranges;
-    std::size_t previous = 0;
-    std::optional<core::Point3> previous_point;
-    for (const Cut& cut : cuts) {
-      if (cut.index <= previous) continue;
-      ranges.push_back({previous, cut.index, previous_point, cut.point});
-      previous = cut.index;
-      previous_point = cut.point;
-    }
-    if (!ranges.empty() && previous < p.size() - 1) ranges.push_back({previous, p.size() - 1, previous_point, {}});
-    if (ranges.size() < 2) {
-      out.push_back(std::move(piece));
-    } else {
-      const std::vector<LeaderParameters>& parameters = piece.curve.parameters;
-      const bool with_parameters = parameters.size() == piece.curve.leader.points.size();
-      for (const PointRange& r : ranges) {
-        std::vector<LeaderParameters> part;
-        if (with_parameters && r.last < parameters.size()) {
-          part.assign(parameters.begin() + static_cast<std::ptrdiff_t>(r.first),
-                      parameters.begin() + static_cast<std::ptrdiff_t>(r.last + 1));
-        }
-        out.push_back({sub_polyline(p, r),
-                       IntersectionCurve{surface_a, surface_b, PolylineCurve{sub_polyline(piece.curve.leader.points, r)},
-                                         std::move(part)}});
-      }
-    }
-  }
-  std::erase_if(out, [&](const CurvePiece& c) { return tangent_everywhere(c.polyline, surface_a, surface_b); });
-  return out;
+  return split_pieces(std::move(pieces), face_a, face_b, surface_a, surface_b, tau, nullptr);
 }
 
 std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces, const MeshedFace& face_a,
@@ -256,20 +306,18 @@ std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece
 
 std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                                           const BoundaryIndex& face_b, double tau, bool classify) {
-  std::vector<IntersectionCurveRecord> out;
-  for (CurvePiece& piece : pieces) {
-    if (!classify) {
-      out.push_back({std::move(piece.curve), std::move(piece.polyline), 0, 0});
-      continue;
-    }
-    const bool off_a = runs_off_boundary_in(piece.polyline, face_a, tau);
-    const bool off_b = runs_off_boundary_in(piece.polyline, face_b, tau);
-    if (!off_a && !off_b) continue;
-    const std::int32_t single = off_a && off_b ? 0 : 1;
-    const std::int32_t selector = off_a ? 1 : 0;
-    out.push_back({std::move(piece.curve), std::move(piece.polyline), single, selector});
-  }
-  return out;
+  return classify_pieces(std::move(pieces), face_a, face_b, tau, classify, nullptr);
+}
+
+std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(std::vector<CurvePiece> pieces,
+                                                                    const BoundaryIndex& face_a,
+                                                                    const BoundaryIndex& face_b,
+                                                                    const geometry::Surface& surface_a,
+                                                                    const geometry::Surface& surface_b, double tau,
+                                                                    bool classify) {
+  std::vector<KnownOff> known;
+  std::vector<CurvePiece> split = split_pieces(std::move(pieces), face_a, face_b, surface_a, surface_b, tau, &known);
+  return classify_pieces(std::move(split), face_a, face_b, tau, classify, &known);
 }
 
 }  // namespace lv::boolean

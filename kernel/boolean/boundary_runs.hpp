@@ -80,6 +80,14 @@ struct PointRange {
                                                                         const BoundaryIndex& face_b, double tau,
                                                                         bool classify);
 
+// split_along_face_boundaries, then classify_pair_curves: the same records.
+// A piece the split leaves whole runs off a face's boundary exactly where one
+// of its segments does not run along it, which the split has measured on the
+// same samples, so it is not measured again.
+[[nodiscard]] std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(
+    std::vector<CurvePiece> pieces, const BoundaryIndex& face_a, const BoundaryIndex& face_b,
+    const geometry::Surface& surface_a, const geometry::Surface& surface_b, double tau, bool classify);
+
 // Whether the surfaces are tangent at every point of the polyline.
 [[nodiscard]] bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::Surface& a,
                                       const geometry::Surface& b);

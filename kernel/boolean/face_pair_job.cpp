@@ -149,8 +149,8 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // Both faces' boundaries, read once, for the splitting and the selection.
   const BoundaryIndex& boundary_a = *prepared_a->boundary;
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
-  pieces = split_along_face_boundaries(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, in.tau);
-  return classify_pair_curves(std::move(pieces), boundary_a, boundary_b, in.tau, in.classify);
+  return split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, in.tau,
+                                        in.classify);
 }
 
 }  // namespace lv::boolean

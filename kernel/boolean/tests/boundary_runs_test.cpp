@@ -5,6 +5,7 @@
 #include <random>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
 
 namespace lv::boolean {
@@ -170,6 +171,41 @@ TEST(SplitAlongFaceBoundaries, TangentPiecesDropped) {
   // Crossing: kept.
   const std::vector<Point3> crossing{{1, 0, 0}, {0, 1, 0}};
   EXPECT_FALSE(tangent_everywhere(crossing, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), cyl));
+}
+
+TEST(SplitAndClassifyPairCurves, SameRecordsAsSplitThenClassify) {
+  // Pieces left whole (whose runs the split has measured), pieces cut, two
+  // points (not measured by the split), each with A and B either way round.
+  const auto floor = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const auto wall = test::plane({-100, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  const MeshedFace b_shared = hand_meshed({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}});
+  const std::vector<std::vector<Point3>> polylines{
+      {{0, 0, 0}, {4, 0, 0}, {10, 0, 0}},  {{5, -5, 0}, {5, 5, 0}}, {{5, -5, 0}, {5, 0, 0}, {5, 5, 0}}, dipping(),
+      {{3.01, 0, 0}, {5, 0, 0}, {6.99, 0, 0}}, {{1, 0, 0}, {5, 0, 0}, {5, 5, 0}}};
+  const std::vector<const MeshedFace*> faces{&square(), &far_face(), &notched(), &b_shared};
+  std::size_t records = 0;
+  for (std::size_t i = 0; i < polylines.size(); ++i) {
+    for (const MeshedFace* a : faces) {
+      for (const MeshedFace* b : faces) {
+        SCOPED_TRACE(testing::Message() << "polyline " << i << " faces " << (a - faces[0]) << ", " << (b - faces[0]));
+        const BoundaryIndex ia(*a);
+        const BoundaryIndex ib(*b);
+        // Both pieces at once: the known runs stay with their pieces.
+        const std::vector<CurvePiece> pieces{piece(polylines[i]), piece(polylines[(i + 1) % polylines.size()])};
+        const auto expected =
+            classify_pair_curves(split_along_face_boundaries(pieces, ia, ib, floor, wall, kTau), ia, ib, kTau, true);
+        const auto got = split_and_classify_pair_curves(pieces, ia, ib, floor, wall, kTau, true);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+          EXPECT_EQ(got[k].polyline, expected[k].polyline);
+          EXPECT_EQ(got[k].single_face, expected[k].single_face);
+          EXPECT_EQ(got[k].face_selector, expected[k].face_selector);
+        }
+        records += got.size();
+      }
+    }
+  }
+  EXPECT_GT(records, 50u);
 }
 
 TEST(SubPolyline, RangesAndReplacements) {
