@@ -179,10 +179,7 @@ bool ConstrainedTriangulation::between_on_line(CdtVertex a, CdtVertex x, CdtVert
   return (px.v > pa.v) == (pb.v > pa.v) && px.v != pa.v;
 }
 
-CdtPoint ConstrainedTriangulation::position(CdtVertex vertex) const {
-  if (vertex >= points_.size()) throw KernelFault("triangulation vertex does not exist");
-  return points_[vertex];
-}
+void ConstrainedTriangulation::throw_missing_vertex() { throw KernelFault("triangulation vertex does not exist"); }
 
 void ConstrainedTriangulation::reserve(std::size_t vertices) {
   const std::size_t n = points_.size() + std::min<std::size_t>(vertices, kCdtMaxVertices);
@@ -664,7 +661,21 @@ bool ConstrainedTriangulation::trace_segment(
     CdtVertex a, CdtVertex b, CdtVertex& reached,
     std::vector<std::pair<CdtVertex, CdtVertex>>* crossed) const {
   const std::uint32_t t0 = vertex_tri_[a];
+  // A segment along an existing edge (nearly every side of a dense outline)
+  // reaches b at once: b is found among a's neighbours before any
+  // orientation is tested. The walk below would answer the same: no vertex
+  // lies inside an edge, and no triangle around a holds an edge's direction
+  // inside its corner at a.
   std::uint32_t t = t0;
+  do {
+    const Tri& tr = tris_[t];
+    const int k = tr.v[0] == a ? 0 : tr.v[1] == a ? 1 : 2;
+    if (tr.v[next3(k)] == b || tr.v[prev3(k)] == b) {
+      reached = b;
+      return true;
+    }
+    t = tr.n[prev3(k)];
+  } while (t != t0);
   do {
     const Tri& tr = tris_[t];
     const int k = tr.v[0] == a ? 0 : tr.v[1] == a ? 1 : 2;
@@ -936,7 +947,10 @@ std::uint32_t ConstrainedTriangulation::face_count() {
 CdtFace ConstrainedTriangulation::face(std::uint32_t face) {
   const auto& index = face_index();
   if (face == 0 || face > index.size()) throw KernelFault("triangulation face does not exist");
-  const Tri& tr = tris_[index[face - 1]];
+  return face_of(tris_[index[face - 1]]);
+}
+
+CdtFace ConstrainedTriangulation::face_of(const Tri& tr) {
   CdtFace f;
   f.vertices = tr.v;
   for (int k = 0; k < 3; ++k) f.constrained[k] = (tr.constrained >> prev3(k)) & 1;
@@ -947,7 +961,7 @@ std::vector<CdtFace> ConstrainedTriangulation::inner_faces() {
   const auto& index = face_index();
   std::vector<CdtFace> out;
   out.reserve(index.size());
-  for (std::uint32_t f = 1; f <= index.size(); ++f) out.push_back(face(f));
+  for (const std::uint32_t t : index) out.push_back(face_of(tris_[t]));
   return out;
 }
 

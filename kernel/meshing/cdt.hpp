@@ -115,7 +115,10 @@ class ConstrainedTriangulation {
 
   std::uint32_t vertex_count() const { return static_cast<std::uint32_t>(points_.size()); }
   // Throws KernelFault for a handle that does not exist.
-  CdtPoint position(CdtVertex vertex) const;
+  CdtPoint position(CdtVertex vertex) const {
+    if (vertex >= points_.size()) throw_missing_vertex();
+    return points_[vertex];
+  }
 
   // False when the segment from a to b would cross a constraint edge (or when
   // a handle does not exist). Running along a constraint edge is no crossing.
@@ -177,6 +180,8 @@ class ConstrainedTriangulation {
     int index;  // edge index (OnEdge) or vertex index (OnVertex)
   };
 
+  [[noreturn]] static void throw_missing_vertex();
+  static CdtFace face_of(const Tri& tr);
   bool two_dimensional() const { return !tris_.empty(); }
   bool is_ghost(std::uint32_t t) const;
   double orient(CdtVertex a, CdtVertex b, CdtVertex c) const;
