@@ -50,6 +50,11 @@ geometry::ProjectionResult project_from_seed(const IntersectionCurve& c, const P
   const core::Point3 origin = polyline_point(c.leader, t);
   const core::Vector3 normal = polyline_der(c.leader, t);
   const LeaderParameters& seed = c.parameters[i];
+  // The iteration's first step reads both surfaces' partials at the start,
+  // and its start state their points and normals there: a NURBS surface
+  // gives all three from the partials (the same bits as its point alone).
+  (void)ops.first_ders(c.surface0, seed.on0.first, seed.on0.second);
+  (void)ops.first_ders(c.surface1, seed.on1.first, seed.on1.second);
   geometry::ProjectionResult found = geometry::intersection_double_projection_with(
       ops, c.surface0, seed.on0, c.surface1, seed.on1, origin, normal, geometry::kIntersectionTrials);
   if (!found) return std::nullopt;
