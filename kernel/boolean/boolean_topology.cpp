@@ -19,7 +19,7 @@ void replace_vertex(Run& run, const Vertex& old_vertex, EdgeReplacementMap<C>& m
     const void* key = edge.identity();
     auto it = map.find(key);
     if (it == map.end()) {
-      it = map.emplace(key, EdgeReplacement<C>{edge, BooleanEdge<C>::make(pair[0], pair[1], edge.curve())}).first;
+      it = map.emplace(key, EdgeReplacement<C>{edge, edge.remade(pair[0], pair[1])}).first;
     }
     BooleanEdge<C> replacement = it->second.replacement;
     const bool orientation = edge.orientation;

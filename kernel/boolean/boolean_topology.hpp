@@ -56,6 +56,17 @@ struct BooleanEdge {
     return edge;
   }
 
+  // An edge from front to back over a copy of this edge's curve in a new
+  // cell, no id, orientation true, as make() would give for that curve: the
+  // polyline summary is this edge's (the copy has the same points). The
+  // same vertex at both ends is make()'s fault.
+  [[nodiscard]] BooleanEdge remade(const Vertex& front, const Vertex& back) const {
+    if (front.same(back)) topology::same_vertex_fault();
+    BooleanEdge edge(front, back, curve());
+    edge.summary = summary;
+    return edge;
+  }
+
   // Start and end in loop order.
   [[nodiscard]] const Vertex& front() const noexcept { return orientation ? vertices[0] : vertices[1]; }
   [[nodiscard]] const Vertex& back() const noexcept { return orientation ? vertices[1] : vertices[0]; }
