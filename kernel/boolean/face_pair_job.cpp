@@ -24,12 +24,7 @@ const T& at(std::span<const T> items, std::size_t i) {
   return items[i];
 }
 
-std::optional<geometry::Plane> plane_of(const geometry::Surface& s) {
-  const auto form = geometry::surface_to_analytic(s);
-  if (!form) return std::nullopt;
-  if (const auto* p = std::get_if<geometry::Plane>(&*form)) return *p;
-  return std::nullopt;
-}
+std::optional<geometry::Plane> plane_of(const geometry::Surface& s) { return geometry::surface_plane(s); }
 
 double coarse_length(const CurvePiece& c) {
   double sum = 0.0;

@@ -50,9 +50,7 @@ bool clear_of_edges(std::span<const Polygon2> polygons, core::Point2 p, double t
 }  // namespace
 
 std::optional<FacePlane> face_plane(const topology::SharedCell<geometry::Surface>& surface, bool orientation) {
-  const auto form = surface.with([](const geometry::Surface& s) { return geometry::surface_to_analytic(s); });
-  if (!form) return std::nullopt;
-  const auto* plane = std::get_if<geometry::Plane>(&*form);
+  const auto plane = surface.with([](const geometry::Surface& s) { return geometry::surface_plane(s); });
   if (!plane) return std::nullopt;
   core::Vector3 n = core::normalize(core::cross(plane->p - plane->o, plane->q - plane->o));
   if (!orientation) n = -n;

@@ -52,6 +52,7 @@ core::Vector3 rational_der(core::Vector4 a, core::Vector4 ad) {
 
 std::optional<Plane> nurbs_plane(const NurbsSurface& s) {
   std::vector<core::Point3> points;
+  points.reserve(s.control_points.size() * s.control_points[0].size());
   for (const auto& row : s.control_points) {
     for (const auto& h : row) {
       if (!(std::abs(h.w) > kMinWeight)) return std::nullopt;
@@ -197,6 +198,23 @@ std::optional<Plane> plane_through_points(std::span<const core::Point3> points) 
   return Plane{o, *p, *q};
 }
 
+namespace {
+
+// The plane of a polynomial patch whose control points lie in one, oriented
+// along S_u x S_v.
+std::optional<Plane> polynomial_plane(const BsplineSurface<core::Point3>& s) {
+  std::vector<core::Point3> points;
+  for (const auto& row : s.control_points) points.insert(points.end(), row.begin(), row.end());
+  const auto plane = plane_through_points(points);
+  if (!plane) return std::nullopt;
+  const auto [ur, vr] = bspline_surface_parameter_range(s);
+  return oriented_plane(*plane, ur, vr, [&](double u, double v) {
+    return std::pair{bspline_surface_der_mn(s, 1, 0, u, v), bspline_surface_der_mn(s, 0, 1, u, v)};
+  });
+}
+
+}  // namespace
+
 std::optional<AnalyticSurface> nurbs_surface_to_analytic(const NurbsSurface& s) {
   detail::check_surface_record(s);
   if (auto plane = nurbs_plane(s)) return AnalyticSurface{*plane};
@@ -210,14 +228,7 @@ std::optional<AnalyticSurface> surface_to_analytic(const Surface& surface) {
       Overloaded{
           [](const Plane& p) -> std::optional<AnalyticSurface> { return AnalyticSurface{p}; },
           [](const BsplineSurface<core::Point3>& s) -> std::optional<AnalyticSurface> {
-            std::vector<core::Point3> points;
-            for (const auto& row : s.control_points) points.insert(points.end(), row.begin(), row.end());
-            const auto plane = plane_through_points(points);
-            if (!plane) return std::nullopt;
-            const auto [ur, vr] = bspline_surface_parameter_range(s);
-            auto oriented = oriented_plane(*plane, ur, vr, [&](double u, double v) {
-              return std::pair{bspline_surface_der_mn(s, 1, 0, u, v), bspline_surface_der_mn(s, 0, 1, u, v)};
-            });
+            auto oriented = polynomial_plane(s);
             if (!oriented) return std::nullopt;
             return AnalyticSurface{*oriented};
           },
@@ -228,6 +239,20 @@ std::optional<AnalyticSurface> surface_to_analytic(const Surface& surface) {
             return AnalyticSurface{*sphere};
           },
           [](const auto&) -> std::optional<AnalyticSurface> { return std::nullopt; },
+      },
+      static_cast<const Surface::variant&>(surface));
+}
+
+std::optional<Plane> surface_plane(const Surface& surface) {
+  return std::visit(
+      Overloaded{
+          [](const Plane& p) -> std::optional<Plane> { return p; },
+          [](const BsplineSurface<core::Point3>& s) { return polynomial_plane(s); },
+          [](const NurbsSurface& s) {
+            detail::check_surface_record(s);
+            return nurbs_plane(s);
+          },
+          [](const auto&) -> std::optional<Plane> { return std::nullopt; },
       },
       static_cast<const Surface::variant&>(surface));
 }

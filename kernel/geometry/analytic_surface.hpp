@@ -50,4 +50,8 @@ using AnalyticSurface = std::variant<Plane, Extrusion, RevolvedSphere>;
 // The analytic form of any kernel surface, or none.
 [[nodiscard]] std::optional<AnalyticSurface> surface_to_analytic(const Surface& surface);
 
+// The plane surface_to_analytic finds, or none where its form is not a
+// plane; the other forms are not made (an extrusion copies its profile).
+[[nodiscard]] std::optional<Plane> surface_plane(const Surface& surface);
+
 }  // namespace lv::geometry

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/tests/curve_test_support.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
 namespace lv::geometry {
@@ -137,6 +139,53 @@ TEST(AnalyticSurface, SpheresAmongRevolutions) {
   EXPECT_FALSE(surface_to_analytic(test::revolution_of(Line{{1, 0, 0}, {1, 0, 2}})).has_value());
   EXPECT_FALSE(surface_to_analytic(SphericalSurface{Sphere{{0, 0, 0}, 1}}).has_value());
   EXPECT_FALSE(surface_to_analytic(ToroidalSurface{Torus{{0, 0, 0}, 3, 1}}).has_value());
+}
+
+// The plane alone is what the full recognition gives where that is a plane,
+// and nothing where it is another form or none.
+TEST(AnalyticSurface, SurfacePlaneIsThePlaneOfTheFullForm) {
+  NurbsSurface zero_weight = patch(false);
+  zero_weight.control_points[1][1].w = 0;
+  BsplineSurface<Point3> flat_polynomial{patch(true).knot_vecs, {}};
+  for (const auto& row : patch(true).control_points) {
+    std::vector<Point3> r;
+    for (const auto& h : row) r.push_back(core::to_point(h.truncate()));
+    flat_polynomial.control_points.push_back(r);
+  }
+  struct Case {
+    const char* name;
+    Surface surface;
+    bool plane;
+  };
+  const Case cases[] = {
+      {"plane", test::plane_surface(), true},
+      {"flat patch", Surface{patch(false)}, true},
+      {"flat patch, axes swapped", Surface{patch(true)}, true},
+      {"flat polynomial patch", Surface{flat_polynomial}, true},
+      {"zero weight", Surface{zero_weight}, false},
+      {"wavy polynomial patch", test::wavy_bspline(), false},
+      {"extrusion along v", Surface{extruded(0, false)}, false},
+      {"extrusion along u", Surface{extruded(0, true)}, false},
+      {"revolved sphere", half_sphere_revolution(Matrix4::identity(), true), false},
+      {"sphere", SphericalSurface{Sphere{{0, 0, 0}, 1}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto form = surface_to_analytic(c.surface);
+    const Plane* full = form ? std::get_if<Plane>(&*form) : nullptr;
+    const auto plane = surface_plane(c.surface);
+    ASSERT_EQ(plane.has_value(), c.plane);
+    ASSERT_EQ(full != nullptr, c.plane);
+    if (plane) {
+      EXPECT_EQ(*plane, *full);
+    }
+  }
+  // A record the evaluation refuses is refused the same way by both.
+  NurbsSurface empty = patch(false);
+  empty.control_points.clear();
+  const std::string expected = testing_support::fault_text([&] { (void)surface_to_analytic(Surface{empty}); });
+  EXPECT_NE(expected, "no fault");
+  EXPECT_EQ(testing_support::fault_text([&] { (void)surface_plane(Surface{empty}); }), expected);
 }
 
 }  // namespace
