@@ -32,11 +32,11 @@ function fakeEngine() {
   return { engine: engine as unknown as ViewerEngine, canvas, released, container };
 }
 
-function pointer(canvas: HTMLCanvasElement, type: 'pointerdown' | 'pointermove' | 'pointerup' | 'pointercancel', x: number, y: number, id = 1): void {
+function pointer(target: Element, type: 'pointerdown' | 'pointermove' | 'pointerup' | 'pointercancel', x: number, y: number, id = 1): void {
   const e = new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: type === 'pointerup' ? 0 : 1 });
   Object.defineProperty(e, 'pointerId', { value: id });
   Object.defineProperty(e, 'pointerType', { value: 'mouse' });
-  canvas.dispatchEvent(e);
+  target.dispatchEvent(e);
 }
 
 // An interceptor that takes every press and writes down what it was given.
@@ -132,5 +132,43 @@ describe('pointer interceptors', () => {
     expect(input.interceptor).toBeNull();
     release();
     expect(input.interceptor).toBeNull();
+  });
+});
+
+describe('the pointer over the canvas', () => {
+  it('is found where it stood once a pop-up over it has gone, before the canvas hears it come back', () => {
+    const f = fakeEngine();
+    const input = new ViewerInput(f.engine);
+    const panel = document.createElement('div');
+    document.body.appendChild(panel);
+    const hit = Object.getOwnPropertyDescriptor(document, 'elementFromPoint');
+    let top: Element = f.canvas;
+    Object.defineProperty(document, 'elementFromPoint', { configurable: true, value: () => top });
+    const leave = (target: Element) => target.dispatchEvent(new MouseEvent('pointerleave'));
+    try {
+      pointer(f.canvas, 'pointermove', 30, 20);
+      expect(input.pointer()).toEqual({ inside: true, x: 30, y: 20 });
+      // The palette's backdrop comes over the pointer, then goes again.
+      top = panel;
+      leave(f.canvas);
+      expect(input.pointer().inside).toBe(false);
+      top = f.canvas;
+      expect(input.pointer()).toEqual({ inside: true, x: 30, y: 20 });
+      // A pointer that moved off the canvas onto a panel stays off it, and
+      // one that left the page is looked for nowhere.
+      pointer(panel, 'pointermove', 500, 20);
+      top = panel;
+      expect(input.pointer().inside).toBe(false);
+      pointer(panel, 'pointermove', 40, 25);
+      leave(document.documentElement);
+      top = f.canvas;
+      expect(input.pointer().inside).toBe(false);
+    } finally {
+      if (hit) Object.defineProperty(document, 'elementFromPoint', hit);
+      else delete (document as { elementFromPoint?: unknown }).elementFromPoint;
+      input.dispose();
+      panel.remove();
+      f.container.remove();
+    }
   });
 });

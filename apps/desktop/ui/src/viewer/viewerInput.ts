@@ -46,6 +46,9 @@ export class ViewerInput {
   private inside = false;
   private px = 0;
   private py = 0;
+  // Where the mouse or pen last stood over the page, from any of the
+  // window's pointer events; null once it has left the page.
+  private lastOnPage: { x: number; y: number } | null = null;
   private press: { id: number; x: number; y: number; button: number } | null = null;
   private box: { id: number; x0: number; y0: number; x1: number; y1: number; active: boolean } | null = null;
   private right: { id: number; sx: number; sy: number; cx: number; cy: number; active: boolean } | null = null;
@@ -93,7 +96,19 @@ export class ViewerInput {
     on(canvas, 'contextmenu', (e) => e.preventDefault());
     on(window, 'blur', () => this.blur());
     // Before the camera control's own listener on the document.
-    on(window, 'pointermove', () => this.letDragMoveThrough(), { capture: true });
+    on(
+      window,
+      'pointermove',
+      (e) => {
+        this.letDragMoveThrough();
+        this.trackOnPage(e);
+      },
+      { capture: true },
+    );
+    on(window, 'pointerdown', (e) => this.trackOnPage(e), { capture: true });
+    on(document.documentElement, 'pointerleave', () => {
+      this.lastOnPage = null;
+    });
     for (const type of ['gesturestart', 'gesturechange', 'gestureend']) {
       const fn = (e: Event) => this.platformGesture(type, e as Event & { scale?: number; clientX?: number; clientY?: number });
       container.addEventListener(type, fn);
@@ -112,8 +127,26 @@ export class ViewerInput {
     (this.engine.controls as unknown as { _dragNeedsUpdate: boolean })._dragNeedsUpdate = true;
   }
 
+  // The pointer over the canvas, in canvas pixels. A pop-up that opens over
+  // a pointer standing still (the command palette's backdrop) takes it off
+  // the canvas, and the browser tells the canvas that it is back only when it
+  // next works out what lies under the pointer, at a frame of its own after
+  // the pop-up has gone. A command the pop-up runs as it closes must not
+  // depend on that having come first, so where the canvas last heard the
+  // pointer leave, what lies at the place it last stood is looked up anew.
   pointer(): { inside: boolean; x: number; y: number } {
+    if (!this.inside && this.lastOnPage) {
+      const { x, y } = this.lastOnPage;
+      if (document.elementFromPoint?.(x, y) === this.engine.canvas) {
+        const p = this.local({ clientX: x, clientY: y });
+        return { inside: true, x: p.x, y: p.y };
+      }
+    }
     return { inside: this.inside, x: this.px, y: this.py };
+  }
+
+  private trackOnPage(e: PointerEvent): void {
+    if (kindOf(e) !== 'touch') this.lastOnPage = { x: e.clientX, y: e.clientY };
   }
 
   private local(e: { clientX: number; clientY: number }): { x: number; y: number } {
