@@ -28,6 +28,16 @@ constexpr double kSameSideFactor = 8.0;
 // Sweep events between two cancel checks (each is a few box tests).
 constexpr std::size_t kSweepEventsPerCheck = 4096;
 
+// The larger of two values with a NaN operand skipped (both NaN: NaN), as
+// fmax_skip_nan gives it but inline, for the slacks and reaches below; of
+// +0 and -0 it may return the other one, which none of them can tell (each
+// is only scaled, added and compared).
+inline double larger_skip_nan(double a, double b) noexcept {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return a < b ? b : a;
+}
+
 TriangleBox box_of(const std::array<core::Point3, 3>& p) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   TriangleBox b{{inf, inf, inf}, {-inf, -inf, -inf}, 0.0};
@@ -41,7 +51,7 @@ TriangleBox box_of(const std::array<core::Point3, 3>& p) {
 }
 
 bool boxes_overlap(const TriangleBox& a, const TriangleBox& b) {
-  const double slack = kBoxSlack * core::fmax_skip_nan(a.diagonal, b.diagonal);
+  const double slack = kBoxSlack * larger_skip_nan(a.diagonal, b.diagonal);
   return !(b.min.x > a.max.x + slack || a.min.x > b.max.x + slack || b.min.y > a.max.y + slack ||
            a.min.y > b.max.y + slack || b.min.z > a.max.z + slack || a.min.z > b.max.z + slack);
 }
@@ -92,7 +102,7 @@ std::optional<core::Vector3> triangle_normal(core::Point3 p0, core::Point3 p1, c
 std::optional<core::Point3> crossing_point(core::Point3 p, core::Point3 q, core::Point3 p0, core::Point3 p1,
                                            core::Point3 p2, core::Vector3 n, double hp, double hq) {
   const double reach =
-      core::fmax_skip_nan(core::fmax_skip_nan(core::distance(p, p0), core::distance(q, p0)), kMinNormal);
+      larger_skip_nan(larger_skip_nan(core::distance(p, p0), core::distance(q, p0)), kMinNormal);
   const double s = -kHeightScale * core::magnitude(n) * reach;
   if ((s <= hp) == (s <= hq)) return std::nullopt;
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
@@ -119,7 +129,7 @@ double sum_of_magnitudes(core::Vector3 v) { return std::abs(v.x) + std::abs(v.y)
 bool same_side_certainly(core::Point3 p, core::Point3 q, core::Point3 p0, core::Vector3 n, double hp, double hq) {
   if (hp > 0.0 && hq > 0.0) return true;
   if (!(hp < 0.0 && hq < 0.0)) return false;
-  const double reach = core::fmax_skip_nan(sum_of_magnitudes(p - p0) + sum_of_magnitudes(q - p0), kMinNormal);
+  const double reach = larger_skip_nan(sum_of_magnitudes(p - p0) + sum_of_magnitudes(q - p0), kMinNormal);
   const double bound = kSameSideFactor * kHeightScale * sum_of_magnitudes(n) * reach;
   return hp < -bound && hq < -bound;
 }
@@ -224,7 +234,7 @@ void build_tree(const TreeParts& tree, std::uint32_t node, std::uint32_t first, 
 // box lies apart from b by more than the largest slack of any box under it
 // (rounding is monotonic, so a box inside the node's lies apart too).
 bool node_apart(const SweepSide::Node& n, const TriangleBox& b) {
-  const double slack = kBoxSlack * core::fmax_skip_nan(n.largest_diagonal, b.diagonal);
+  const double slack = kBoxSlack * larger_skip_nan(n.largest_diagonal, b.diagonal);
   return b.min.x > n.max.x + slack || n.min.x > b.max.x + slack || b.min.y > n.max.y + slack ||
          n.min.y > b.max.y + slack || b.min.z > n.max.z + slack || n.min.z > b.max.z + slack;
 }
