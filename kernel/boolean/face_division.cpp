@@ -338,7 +338,8 @@ std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, c
   };
   geometry::SurfaceHint hint = from(*start);
   for (const GeometricEdge& edge : wire.edges) {
-    const std::vector<core::Point3> points = edge_points(edge, cache, tol);
+    // Read in place: the cache's entries stay where they are while it grows.
+    const std::vector<core::Point3>& points = edge_points(edge, cache, tol);
     const std::size_t m = points.size();
     for (std::size_t k = 1; k < m; ++k) {
       const core::Point3 p = edge.orientation ? points[k] : points[m - 1 - k];
@@ -352,6 +353,7 @@ std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, c
   if ((!periodic[0] && !periodic[1]) || raw.size() < 2) return raw;
   if (periodic[0] != periodic[1]) raw = through_poles(surface, std::move(raw), periodic[0] ? 0 : 1, tol);
   UvPolyline unwrapped{raw.front()};
+  unwrapped.reserve(raw.size());
   for (std::size_t i = 1; i < raw.size(); ++i) {
     core::Point2 q = raw[i];
     for (int k = 0; k < 2; ++k) {
