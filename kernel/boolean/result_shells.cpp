@@ -80,8 +80,15 @@ std::expected<topology::Solid, BooleanError> finish_boolean_result(std::string_v
 }
 
 std::vector<GeometricWire> shell_boundary_wires(std::span<const BooleanFace> faces) {
+  std::size_t edge_uses = 0;
+  for (const BooleanFace& face : faces) {
+    for (const GeometricWire& wire : face.boundaries) edge_uses += wire.edges.size();
+  }
   std::vector<GeometricEdge> walked;
+  walked.reserve(edge_uses);
+  // Buckets for every use (nothing iterates the map).
   std::unordered_map<const void*, int> uses;
+  uses.reserve(edge_uses);
   for (const BooleanFace& face : faces) {
     // The oriented wires are copies of their own: their edges move on.
     for (GeometricWire& wire : oriented_boundaries(face)) {
