@@ -184,13 +184,7 @@ IntersectionCurve with_parameters(IntersectionCurve c) {
 // before.
 TEST(BooleanCurve, SeededPointIsTheIntersectionsPointInTheNormalPlane) {
   // Where cylinders of radii 1 (about z) and 0.6 (about x) cross.
-  std::vector<Point3> loop;
-  for (int i = 0; i <= 16; ++i) {
-    const double a = 2.0 * std::numbers::pi * i / 16.0;
-    const double y = 0.6 * std::cos(a);
-    loop.push_back({std::sqrt(1.0 - y * y), y, 0.6 * std::sin(a)});
-  }
-  loop.back() = loop.front();
+  const std::vector<Point3> loop = test::crossed_cylinders_loop();
   const IntersectionCurve plain{test::cylinder({0, 0, -5}, {0, 0, 1}, 1.0, 10.0),
                                 test::cylinder({-5, 0, 0}, {1, 0, 0}, 0.6, 10.0), PolylineCurve{loop}};
   const IntersectionCurve seeded = with_parameters(plain);

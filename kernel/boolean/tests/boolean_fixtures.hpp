@@ -45,6 +45,19 @@ std::string fault_text(Fn&& fn) {
   return "no fault";
 }
 
+// The loop (x > 0) where the cylinders of radius 1 about z and 0.6 about x
+// cross, as a leader of 16 spans whose last point is the first.
+inline std::vector<Point3> crossed_cylinders_loop() {
+  std::vector<Point3> loop;
+  for (int i = 0; i <= 16; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / 16.0;
+    const double y = 0.6 * std::cos(a);
+    loop.push_back({std::sqrt(1.0 - y * y), y, 0.6 * std::sin(a)});
+  }
+  loop.back() = loop.front();
+  return loop;
+}
+
 // The plane through o spanned by u and v, parameters (s, t) at o + s u + t v.
 inline Surface plane(Point3 o, Vector3 u, Vector3 v) { return geometry::Plane{o, o + u, o + v}; }
 

@@ -43,13 +43,7 @@ TEST(DivideEdgeCurves, KernelAndIntersectionEdges) {
 // (never from how long a trial evaluation took on a loaded machine), and
 // either way its points are the adaptive division's.
 TEST(DivideEdgeCurves, PathChosenByTheSurfacesWithTheSamePoints) {
-  std::vector<Point3> loop;
-  for (int i = 0; i <= 16; ++i) {
-    const double a = 2.0 * std::numbers::pi * i / 16.0;
-    const double y = 0.6 * std::cos(a);
-    loop.push_back({std::sqrt(1.0 - y * y), y, 0.6 * std::sin(a)});
-  }
-  loop.back() = loop.front();
+  const std::vector<Point3> loop = test::crossed_cylinders_loop();
   struct Case {
     const char* name;
     IntersectionCurve curve;

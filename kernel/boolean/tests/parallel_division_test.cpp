@@ -44,13 +44,7 @@ std::vector<Named> curves() {
                  IntersectionCurve{test::sphere({0, 0, 0}, 1.0), test::sphere({1, 0, 0}, 1.0), PolylineCurve{ring}},
                  [](Point3 p) { return test::off_sphere(p, {0, 0, 0}, 1.0); },
                  [](Point3 p) { return test::off_sphere(p, {1, 0, 0}, 1.0); }});
-  std::vector<Point3> loop;
-  for (int i = 0; i <= 16; ++i) {
-    const double a = 2.0 * std::numbers::pi * i / 16.0;
-    const double y = 0.6 * std::cos(a);
-    loop.push_back({std::sqrt(1.0 - y * y), y, 0.6 * std::sin(a)});
-  }
-  loop.back() = loop.front();
+  const std::vector<Point3> loop = test::crossed_cylinders_loop();
   out.push_back({"cylinder-cylinder",
                  IntersectionCurve{test::cylinder({0, 0, -5}, {0, 0, 1}, 1.0, 10.0),
                                    test::cylinder({-5, 0, 0}, {1, 0, 0}, 0.6, 10.0), PolylineCurve{loop}},
