@@ -150,13 +150,19 @@ void scale(const Expansion& e, double b, Expansion& h) {
   if (q != 0.0 || h.n == 0) h.c[h.n++] = q;
 }
 
-// h = e * f, as the sum of e scaled by every component of f.
+// h = e * f, as the sum of the longer of the two scaled by every component
+// of the shorter. The product is exact either way; scaling the longer one
+// merges far fewer components (a lift of four components times an
+// orientation of twelve: four scalings and three merges instead of twelve
+// and eleven).
 void multiply(const Expansion& e, const Expansion& f, Expansion& h) {
+  const Expansion& longer = e.n >= f.n ? e : f;
+  const Expansion& shorter = e.n >= f.n ? f : e;
   Expansion term, sums[2];
   int cur = 0;
-  scale(e, f.c[0], sums[cur]);
-  for (std::size_t i = 1; i < f.n; ++i) {
-    scale(e, f.c[i], term);
+  scale(longer, shorter.c[0], sums[cur]);
+  for (std::size_t i = 1; i < shorter.n; ++i) {
+    scale(longer, shorter.c[i], term);
     add(sums[cur], term, sums[1 - cur]);
     cur = 1 - cur;
   }

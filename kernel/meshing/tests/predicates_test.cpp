@@ -117,5 +117,47 @@ TEST(Predicates, QuickerInCircleCasesAgreeWithTheExpansions) {
   EXPECT_GT(decided, 10000);
 }
 
+// The cofactor expansion (differences from d that round: rows at v near 0
+// and near 12 whose v carry noise of 1e-19 to 1e-15, as a cylinder side's
+// outline rows do) against the determinant in 113-bit arithmetic: each
+// difference and product there is within a few units of 2^-113 of its
+// size, so the rounding stays below 1e-32 of the permanent, and signs are
+// compared where the determinant exceeds 1e-30 of it.
+TEST(Predicates, InCircleExpansionsOfRoundedDifferencesAgreeWithQuadPrecision) {
+  using Q = __float128;
+  const auto abs_q = [](Q x) { return x < 0 ? -x : x; };
+  const unsigned seed = 23;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  int compared = 0;
+  for (int k = 0; k < 3000; ++k) {
+    const double u0 = 0.3 * (unit(rng) + 1.0), u1 = u0 + 0.01 * (unit(rng) + 1.5);
+    const double h = k % 2 ? 12.0 : 3.0e-3;
+    const double noise = k % 3 == 0 ? 1e-17 : k % 3 == 1 ? 1e-15 : 1e-19;
+    const P p[4] = {{u0, noise * unit(rng)}, {u1, noise * unit(rng)}, {u1, h + noise * unit(rng)},
+                    {u0, h + noise * unit(rng)}};
+    for (int turn = 0; turn < 4; ++turn) {
+      const P& a = p[turn % 4];
+      const P& b = p[(turn + 1) % 4];
+      const P& c = p[(turn + 2) % 4];
+      const P& d = p[(turn + 3) % 4];
+      const Q adx = Q(a.x) - d.x, ady = Q(a.y) - d.y, bdx = Q(b.x) - d.x, bdy = Q(b.y) - d.y;
+      const Q cdx = Q(c.x) - d.x, cdy = Q(c.y) - d.y;
+      const Q alift = adx * adx + ady * ady, blift = bdx * bdx + bdy * bdy, clift = cdx * cdx + cdy * cdy;
+      const Q det = alift * (bdx * cdy - cdx * bdy) + blift * (cdx * ady - adx * cdy) + clift * (adx * bdy - bdx * ady);
+      const Q permanent = alift * (abs_q(bdx * cdy) + abs_q(cdx * bdy)) + blift * (abs_q(cdx * ady) + abs_q(adx * cdy)) +
+                          clift * (abs_q(adx * bdy) + abs_q(bdx * ady));
+      if (!(abs_q(det) > permanent * Q(1e-30))) continue;
+      ++compared;
+      const int expected = det > 0 ? 1 : -1;
+      ASSERT_EQ(sign(detail::incircle_expansion(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y)), expected)
+          << "case " << k << " turn " << turn;
+      ASSERT_EQ(in_circle(a, b, c, d), expected) << "case " << k << " turn " << turn;
+    }
+  }
+  EXPECT_GT(compared, 6000);
+}
+
 }  // namespace
 }  // namespace lv::meshing
