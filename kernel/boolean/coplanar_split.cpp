@@ -450,6 +450,7 @@ std::vector<topology::Edge> distinct_edges(std::span<const topology::Face> faces
 std::vector<EdgeSamples> edge_polylines_2d(const topology::Face& face, std::span<const topology::Edge> edges,
                                            const CoplanarFrame& frame, double tol) {
   std::unordered_map<const void*, std::size_t> index;
+  index.reserve(edges.size());
   for (std::size_t k = 0; k < edges.size(); ++k) index.emplace(edges[k].identity(), k);
   std::vector<EdgeSamples> out;
   for (const topology::Wire& w : face.boundaries) {
@@ -460,6 +461,8 @@ std::vector<EdgeSamples> edge_polylines_2d(const topology::Face& face, std::span
       const auto [t0, t1] = geometry::curve_range_tuple(curve);
       const auto division = geometry::curve_division(curve, t0, t1, tol);
       EdgeSamples record{{}, it->second, {}};
+      record.samples.reserve(division.points.size());
+      record.polyline.reserve(division.points.size());
       for (std::size_t k = 0; k < division.points.size(); ++k) {
         record.samples.emplace_back(division.parameters[k], division.points[k]);
         record.polyline.push_back(frame.project(division.points[k]));
