@@ -301,8 +301,14 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
 
   std::unordered_set<const void*> seen;
   for (const topology::Face& partner : partners) {
-    for (const topology::Wire& wire : partner.oriented_boundaries()) {
-      for (const topology::Edge& e : wire.edges) {
+    for (const topology::Wire& wire : partner.boundaries) {
+      const std::size_t n = wire.edges.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        // The edges in the order the partner's oriented boundaries walk
+        // them. What is read of an edge (its cell, its stored vertices, its
+        // curve and that curve's division) does not depend on the sense it
+        // is walked in, so the stored edge serves and no wire is copied.
+        const topology::Edge& e = wire.edges[partner.orientation ? i : n - 1 - i];
         if (!seen.insert(e.identity()).second) continue;
         const std::vector<core::Point3>& poly = divisions.of(e);
         if (poly.size() < 2) return std::nullopt;
