@@ -150,6 +150,36 @@ void scale(const Expansion& e, double b, Expansion& h) {
   if (q != 0.0 || h.n == 0) h.c[h.n++] = q;
 }
 
+// e in as few components as its value needs (in place): neighbouring
+// components are summed from the top down, then from the bottom up, keeping
+// only the roundings. The value, and so its sign, stays exact, and the
+// components stay non-overlapping in increasing magnitude; the sums and
+// products of the in-circle cofactors otherwise carry hundreds of
+// components, most of them needed by no bit of the result.
+void compress(Expansion& e) {
+  std::size_t bottom = e.n - 1;
+  double q = e.c[bottom];
+  for (std::size_t i = e.n - 1; i-- > 0;) {
+    double sum, rest;
+    fast_two_sum(q, e.c[i], sum, rest);
+    if (rest != 0.0) {
+      e.c[bottom--] = sum;
+      q = rest;
+    } else {
+      q = sum;
+    }
+  }
+  std::size_t top = 0;
+  for (std::size_t i = bottom + 1; i < e.n; ++i) {
+    double sum, rest;
+    fast_two_sum(e.c[i], q, sum, rest);
+    if (rest != 0.0) e.c[top++] = rest;
+    q = sum;
+  }
+  e.c[top] = q;
+  e.n = top + 1;
+}
+
 // h = e * f, as the sum of the longer of the two scaled by every component
 // of the shorter. The product is exact either way; scaling the longer one
 // merges far fewer components (a lift of four components times an
@@ -167,6 +197,7 @@ void multiply(const Expansion& e, const Expansion& f, Expansion& h) {
     cur = 1 - cur;
   }
   h = sums[cur];
+  compress(h);
 }
 
 Expansion product(double a, double b) {
@@ -192,6 +223,7 @@ Expansion orient_exact(double px, double py, double qx, double qy, double rx, do
   add(product(rx, py), negated(product(ry, px)), s3);
   add(s1, s2, t);
   add(t, s3, a);
+  compress(a);
   return a;
 }
 
