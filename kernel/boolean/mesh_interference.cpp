@@ -570,6 +570,7 @@ struct Trial {
 std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide& second,
                                        const std::vector<mesh::SweepEvent>& own) {
   constexpr std::uint32_t kNone = SweepPlaces::kNoEvent;
+  constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
   const SweepPlaces& places_a = first.places;
   const SweepPlaces places_b = walk_active_list(own, second.points.size(), nullptr);
   if (places_a.start_event.size() != first.points.size()) throw core::KernelFault("sweep side without places");
@@ -577,45 +578,75 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
   // trials at its own start, as the sweep does.
   const bool skip_apart = second.unboxed.empty() && !second.nodes.empty();
   std::vector<Trial> trials;
-  std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
-  std::size_t until_check = 0;
-  for (std::size_t bi = 0; bi < second.points.size(); ++bi) {
-    const auto b = static_cast<std::uint32_t>(bi);
+  // The first mesh's events before each second-mesh triangle's start, found
+  // when first asked.
+  std::vector<std::size_t> first_before(second.points.size(), kUnknown);
+  // Whether the pair passes the box test and is tried, and when.
+  const auto consider = [&](std::uint32_t a, std::uint32_t b) {
     const std::uint32_t start_b = places_b.start_event[b];
-    if (start_b == kNone) continue;
+    const std::uint32_t start_a = places_a.start_event[a];
+    if (start_a == kNone || start_b == kNone) return;
+    const TriangleBox& box_a = first.boxes[a];
+    if (!boxes_overlap(box_a, second.boxes[b])) return;
+    std::size_t& before_b = first_before[b];
+    if (before_b == kUnknown) {
+      before_b = static_cast<std::size_t>(
+          std::lower_bound(first.events.begin(), first.events.end(), own[start_b], mesh::sweep_event_before) -
+          first.events.begin());
+    }
+    if (start_a < before_b) {
+      // a starts first: tried at b's start unless a has ended by then.
+      if (places_a.end_event[a] < before_b) return;
+      trials.push_back({static_cast<std::uint64_t>(before_b) + start_b, place_after(places_a, a, before_b), a, b});
+      return;
+    }
+    // b starts first: tried at a's start unless b has ended by then.
+    const std::size_t before_a = static_cast<std::size_t>(
+        std::lower_bound(own.begin(), own.end(), first.events[start_a], mesh::sweep_event_before) - own.begin());
+    if (places_b.end_event[b] < before_a) return;
+    if (skip_apart && finite_box(box_a) && node_apart(second.nodes.front(), box_a)) return;
+    trials.push_back({static_cast<std::uint64_t>(start_a) + before_a, place_after(places_b, b, before_a), a, b});
+  };
+  std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
+  std::array<std::uint32_t, 2 * kTreeDepth + 4> inner{};
+  std::size_t until_check = 0;
+  const auto check = [&] {
     if (until_check == 0) {
       cancel::check_cancelled();
       until_check = kSweepEventsPerCheck / kPairSearchEvents;
     }
     --until_check;
-    const std::uint32_t end_b = places_b.end_event[b];
-    // The first mesh's events before b's start.
-    const std::size_t before_b = static_cast<std::size_t>(
-        std::lower_bound(first.events.begin(), first.events.end(), own[start_b], mesh::sweep_event_before) -
-        first.events.begin());
-    const TriangleBox& box_b = second.boxes[b];
-    const auto offer = [&](std::uint32_t a) {
-      const std::uint32_t start_a = places_a.start_event[a];
-      if (start_a == kNone) return;
+  };
+  if (skip_apart) {
+    // Every second-mesh box lies in the tree: the first-mesh triangles near
+    // the whole second mesh (a superset of those whose boxes pass the box
+    // test with one of it, as the tree's search bounds are exact) each take
+    // the second-mesh triangles near them from the second tree.
+    const SweepSide::Node& root = second.nodes.front();
+    const TriangleBox whole{root.min, root.max, root.largest_diagonal};
+    search_tree(first.nodes, first.order, first.unboxed, whole, stack, [&](std::uint32_t a) {
+      check();
       const TriangleBox& box_a = first.boxes[a];
-      if (!boxes_overlap(box_a, box_b)) return;
-      if (start_a < before_b) {
-        // a starts first: tried at b's start unless a has ended by then.
-        if (places_a.end_event[a] < before_b) return;
-        trials.push_back({static_cast<std::uint64_t>(before_b) + start_b, place_after(places_a, a, before_b), a, b});
-        return;
+      if (finite_box(box_a)) {
+        search_tree(second.nodes, second.order, second.unboxed, box_a, inner,
+                    [&](std::uint32_t b) { consider(a, b); });
+      } else {
+        for (std::size_t b = 0; b < second.points.size(); ++b) consider(a, static_cast<std::uint32_t>(b));
       }
-      // b starts first: tried at a's start unless b has ended by then.
-      const std::size_t before_a = static_cast<std::size_t>(
-          std::lower_bound(own.begin(), own.end(), first.events[start_a], mesh::sweep_event_before) - own.begin());
-      if (end_b < before_a) return;
-      if (skip_apart && finite_box(box_a) && node_apart(second.nodes.front(), box_a)) return;
-      trials.push_back({static_cast<std::uint64_t>(start_a) + before_a, place_after(places_b, b, before_a), a, b});
-    };
-    if (finite_box(box_b)) {
-      search_tree(first.nodes, first.order, first.unboxed, box_b, stack, offer);
-    } else {
-      for (std::size_t a = 0; a < first.points.size(); ++a) offer(static_cast<std::uint32_t>(a));
+    });
+  } else {
+    // Each second-mesh triangle takes the first-mesh triangles near it.
+    for (std::size_t bi = 0; bi < second.points.size(); ++bi) {
+      const auto b = static_cast<std::uint32_t>(bi);
+      if (places_b.start_event[b] == kNone) continue;
+      check();
+      const TriangleBox& box_b = second.boxes[b];
+      const auto offer = [&](std::uint32_t a) { consider(a, b); };
+      if (finite_box(box_b)) {
+        search_tree(first.nodes, first.order, first.unboxed, box_b, stack, offer);
+      } else {
+        for (std::size_t a = 0; a < first.points.size(); ++a) offer(static_cast<std::uint32_t>(a));
+      }
     }
   }
   std::sort(trials.begin(), trials.end(), [](const Trial& x, const Trial& y) {

@@ -128,12 +128,15 @@ struct SecondSide {
 
 // The two ways interference_segments finds them, the same segments in the
 // same order. By sweep: the events walked, each start trying the other
-// mesh's active triangles. By pairs: each second-mesh triangle takes the
-// first-mesh triangles whose boxes pass its box test from the first side's
-// tree; a pair is tried where the sweep tries it (at the later of the two
-// starts, while the earlier triangle is still active), and the pairs are
-// tried in the sweep's order (by that start, then by the earlier triangle's
-// place in its active list there). interference_segments goes by pairs
+// mesh's active triangles. By pairs: the first-mesh triangles near the
+// whole second mesh (from the first side's tree) take the second-mesh
+// triangles whose boxes pass the box test with theirs (from the second's;
+// where some second-mesh box is not finite, each second-mesh triangle takes
+// the first-mesh ones instead); a pair is tried where the sweep tries it
+// (at the later of the two starts, while the earlier triangle is still
+// active), and the pairs are tried in the sweep's order (by that start,
+// then by the earlier triangle's place in its active list there), whatever
+// order they were found in. interference_segments goes by pairs
 // where the second mesh's triangles are few beside the events the sweep
 // would walk, as for a thin tool's wall through a large face.
 [[nodiscard]] std::vector<Segment> interference_segments_by_sweep(const SweepSide& first, const SecondSide& second);
