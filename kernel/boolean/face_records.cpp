@@ -3,6 +3,7 @@
 namespace lv::boolean {
 
 void to_boolean_edges(const std::deque<topology::Edge>& run, OperandConversion& maps, GeometricWire& out) {
+  out.edges.reserve(out.edges.size() + run.size());
   for (const topology::Edge& edge : run) {
     auto it = maps.edges.find(edge.identity());
     if (it == maps.edges.end()) {

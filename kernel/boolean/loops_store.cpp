@@ -126,6 +126,7 @@ PolygonStore build_polygon_store(std::span<const MeshedFace> faces) {
     loops.reserve(face.wires.size());
     for (const auto& wire : face.wires) {
       PolygonWire out;
+      out.edges.reserve(wire.size());
       for (const meshing::MeshedEdge& use : wire) {
         if (!use.polyline) throw core::KernelFault("meshed edge without a polyline");
         auto it = edges.find(use.polyline.get());
