@@ -105,6 +105,16 @@ Point3 RecentSurfaceOps::subs(const Surface& s, double u, double v) const {
   return e.point;
 }
 
+std::optional<SurfaceFirstDerivatives> RecentSurfaceOps::recent_first_ders(const Surface& s, double u,
+                                                                           double v) const {
+  const std::uint64_t ub = std::bit_cast<std::uint64_t>(u);
+  const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
+  for (const Entry& e : recent_) {
+    if (e.surface == &s && e.u == ub && e.v == vb && e.has_first) return e.first;
+  }
+  return std::nullopt;
+}
+
 SurfaceFirstDerivatives RecentSurfaceOps::first_ders(const Surface& s, double u, double v) const {
   Entry& e = entry(s, u, v);
   if (!e.has_first) {
@@ -172,6 +182,12 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
     last_t_ = t;
   }
   return located;
+}
+
+std::optional<SurfaceFirstDerivatives> IntersectionCurveWalk::located_first_ders(double t, int which) const {
+  if (!last_ || last_t_ != t) return std::nullopt;
+  const SurfaceParameter uv = which == 0 ? last_->uv0 : last_->uv1;
+  return ops_.recent_first_ders(which == 0 ? *curve_.surface0 : *curve_.surface1, uv.first, uv.second);
 }
 
 std::optional<Point3> IntersectionCurveWalk::snapped_end(double t) const {

@@ -111,6 +111,9 @@ class RecentSurfaceOps : public KernelSurfaceOps {
   // Whether a NURBS surface's point is evaluated with its first partials
   // (the normals will be asked there).
   void partials_with_points(bool on) { partials_with_points_ = on; }
+  // The first partials of the surface at exactly these parameters when they
+  // are among the recent evaluations; nothing is evaluated.
+  [[nodiscard]] std::optional<SurfaceFirstDerivatives> recent_first_ders(const Surface& s, double u, double v) const;
 
  private:
   struct Entry {
@@ -166,6 +169,10 @@ class IntersectionCurveWalk {
   [[nodiscard]] ProjectionResult located_at(double t) const {
     return last_ && last_t_ == t ? last_ : ProjectionResult{};
   }
+  // The first partials of surface `which` (0 or 1) at the parameters of the
+  // point located last, when it was located at t and they were evaluated
+  // there (as surface_first_ders gives them).
+  [[nodiscard]] std::optional<SurfaceFirstDerivatives> located_first_ders(double t, int which) const;
 
  private:
   [[nodiscard]] std::optional<core::Point3> snapped_end(double t) const;

@@ -162,12 +162,20 @@ struct LoopWalk {
 // the edge and every later measure of the same curve take them from here.
 // With each node its parameters on both surfaces where it was located
 // (NaN where it was not): the inversions on the faces' charts start there.
+// And the first partials of a NURBS surface at those parameters, which the
+// location evaluated last (a NaN point where it did not): a chart in that
+// surface's own parameters takes them for its first sample.
 struct NodePoints {
   Point3 start;
   Point3 end;
   std::vector<std::pair<Point3, Vector3>> at;
   std::vector<std::array<double, 4>> uv;
+  std::vector<std::array<geometry::SurfaceFirstDerivatives, 2>> partials;
 };
+
+bool is_nurbs(const geometry::Surface& s) {
+  return std::holds_alternative<geometry::NurbsSurface>(static_cast<const geometry::Surface::variant&>(s));
+}
 
 NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNodes& nodes, double t0, double t1) {
   geometry::IntersectionCurveWalk walk(curve);
@@ -176,19 +184,29 @@ NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNode
   out.at.reserve(nodes.t.size());
   out.uv.reserve(nodes.t.size());
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::array<bool, 2> nurbs{is_nurbs(*curve.surface0), is_nurbs(*curve.surface1)};
+  if (nurbs[0] || nurbs[1]) out.partials.reserve(nodes.t.size());
   for (const double t : nodes.t) {
     out.at.push_back(walk.point_and_tangent(t));
     const geometry::ProjectionResult r = walk.located_at(t);
     out.uv.push_back(r ? std::array<double, 4>{r->uv0.first, r->uv0.second, r->uv1.first, r->uv1.second}
                        : std::array<double, 4>{nan, nan, nan, nan});
+    if (!nurbs[0] && !nurbs[1]) continue;
+    std::array<geometry::SurfaceFirstDerivatives, 2> known{};
+    for (int which = 0; which < 2; ++which) {
+      const auto d = nurbs[which] ? walk.located_first_ders(t, which) : std::nullopt;
+      known[which] = d ? *d : geometry::SurfaceFirstDerivatives{Point3{nan, nan, nan}, {}, {}};
+    }
+    out.partials.push_back(known);
   }
   out.end = walk.point(t1);
   return out;
 }
 
 // At most this many bytes of node points (an edge of a modelled thread's
-// turn holds about 1,500 nodes, 72 kB).
-constexpr std::size_t kNodePointsMemoBytes = std::size_t{32} << 20;
+// turn holds about 1,500 nodes, 330 kB with the partials on both its NURBS
+// surfaces; the thread's cut keeps some 124 thousand nodes, 28 MB).
+constexpr std::size_t kNodePointsMemoBytes = std::size_t{48} << 20;
 
 geometry::DigestMemo<std::shared_ptr<const NodePoints>>& node_points_memo() {
   static geometry::DigestMemo<std::shared_ptr<const NodePoints>> memo(kNodePointsMemoBytes);
@@ -208,7 +226,9 @@ std::shared_ptr<const NodePoints> remembered_node_points(const geometry::WideDig
   if (auto known = node_points_memo().find(key)) return *known;
   auto made = std::make_shared<const NodePoints>(locate_nodes(intersection, nodes, t0, t1));
   node_points_memo().store(
-      key, made, sizeof(NodePoints) + made->at.size() * (sizeof(made->at[0]) + sizeof(made->uv[0])) + sizeof(key) + 64);
+      key, made,
+      sizeof(NodePoints) + made->at.size() * (sizeof(made->at[0]) + sizeof(made->uv[0])) +
+          made->partials.size() * sizeof(made->partials[0]) + sizeof(key) + 64);
   return made;
 }
 
@@ -240,6 +260,14 @@ class EdgeCurvePoints {
     const std::size_t k = which == 0 ? 0 : 2;
     if (!std::isfinite(uv[k]) || !std::isfinite(uv[k + 1])) return std::nullopt;
     return std::pair{uv[k], uv[k + 1]};
+  }
+
+  // The first partials of the curve's NURBS surface `which` at node i's
+  // parameters there, where the location evaluated them.
+  const geometry::SurfaceFirstDerivatives* surface_partials(std::size_t i, int which) const {
+    if (!located_ || which < 0 || located_->partials.empty()) return nullptr;
+    const geometry::SurfaceFirstDerivatives& d = located_->partials.at(i)[which == 0 ? 0 : 1];
+    return std::isnan(d.point.x) ? nullptr : &d;
   }
 
   // The point and tangent at node i.
@@ -318,7 +346,8 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       const std::size_t i = forward ? k : n - 1 - k;
       const auto [point, tangent] = points.node(i);
       const auto near = points.surface_uv(i, which);
-      const auto at = near ? chart.invert_near(point, hint, *near) : chart.invert(point, hint);
+      const auto at = near ? chart.invert_near(point, hint, *near, points.surface_partials(i, which))
+                           : chart.invert(point, hint);
       if (!at) return trace;
       const double weight = forward ? nodes.w[i] : -nodes.w[i];
       const double rate = chart.v_rate(at->uv, tangent);

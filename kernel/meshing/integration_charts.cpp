@@ -542,7 +542,8 @@ class SplineChart final : public IntegrationChart {
   }
 
   std::optional<ChartParameter> invert_near(const Point3& p, const std::optional<Point2>& hint,
-                                            std::pair<double, double> surface_uv) override {
+                                            std::pair<double, double> surface_uv,
+                                            const geometry::SurfaceFirstDerivatives* known) override {
     Point2 x = swapped_ ? Point2{surface_uv.second, surface_uv.first} : Point2{surface_uv.first, surface_uv.second};
     if (!std::isfinite(x.x) || !std::isfinite(x.y)) return invert(p, hint);
     // In the period of the hint's, where the search would run from it.
@@ -550,7 +551,24 @@ class SplineChart final : public IntegrationChart {
       x.x = wrap_near(x.x, u_period, hint->x);
       x.y = wrap_near(x.y, v_period, hint->y);
     }
+    if (known) keep_known_sample(x, surface_uv, *known);
     return search(p, x, hint);
+  }
+
+  // Keeps the surface's partials at surface_uv as the sample at x where x
+  // comes back to exactly those parameters (sample's own evaluation there
+  // gives the same bits): the search's first sample.
+  void keep_known_sample(Point2 x, std::pair<double, double> surface_uv, const geometry::SurfaceFirstDerivatives& d) {
+    const double a = wrap(x.x, u_period, range_u_);
+    const double b = wrap(x.y, v_period, range_v_);
+    const double su = swapped_ ? b : a;
+    const double sv = swapped_ ? a : b;
+    if (std::bit_cast<std::uint64_t>(su) != std::bit_cast<std::uint64_t>(surface_uv.first) ||
+        std::bit_cast<std::uint64_t>(sv) != std::bit_cast<std::uint64_t>(surface_uv.second)) {
+      return;
+    }
+    const ChartSample out = swapped_ ? ChartSample{d.point, d.sv, d.su} : ChartSample{d.point, d.su, d.sv};
+    last_sample_ = KeptSample{std::bit_cast<std::uint64_t>(x.x), std::bit_cast<std::uint64_t>(x.y), out};
   }
 
   // The Newton search for p from x; a periodic coordinate is moved next to
@@ -1121,7 +1139,8 @@ SurfaceIntegrals integrands(const ChartSample& s, const Point3& reference) {
 }
 
 std::optional<ChartParameter> IntegrationChart::invert_near(const Point3& p, const std::optional<Point2>& hint,
-                                                            std::pair<double, double>) {
+                                                            std::pair<double, double>,
+                                                            const geometry::SurfaceFirstDerivatives*) {
   return invert(p, hint);
 }
 

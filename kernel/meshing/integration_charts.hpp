@@ -25,6 +25,7 @@
 #include "kernel/core/quadrature.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/mesh/mesh_volume.hpp"
 
 namespace lv::meshing {
@@ -89,11 +90,13 @@ class IntegrationChart {
                                                              const std::optional<core::Point2>& hint) = 0;
   // The same for a point whose parameters on the chart's surface are known
   // nearly (a point of an intersection curve found on that surface): a
-  // chart in the surface's own parameters starts its search there; the
-  // others answer invert.
+  // chart in the surface's own parameters starts its search there, with
+  // the surface's first partials there from `known` when given (as
+  // surface_first_ders gives them); the others answer invert.
   [[nodiscard]] virtual std::optional<ChartParameter> invert_near(const core::Point3& p,
                                                                   const std::optional<core::Point2>& hint,
-                                                                  std::pair<double, double> surface_uv);
+                                                                  std::pair<double, double> surface_uv,
+                                                                  const geometry::SurfaceFirstDerivatives* known);
   // dv/dt of a boundary curve through (u, v) with tangent dX/dt there.
   [[nodiscard]] virtual double v_rate(core::Point2 uv, const core::Vector3& tangent);
   // The integrals of the integrands over u from the chart's base u to u at
