@@ -147,20 +147,32 @@ std::pair<Vector3, Vector3> RecentSurfaceOps::pair_normals(const Surface& a, dou
 }
 
 IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
-    : curve_(curve), meeting_(plane_cylinder(*curve.surface0, *curve.surface1)) {}
+    : curve_(curve),
+      bspline_leader_(std::get_if<BsplineCurve<Point3>>(&static_cast<const Curve::variant&>(*curve.leader))),
+      meeting_(plane_cylinder(*curve.surface0, *curve.surface1)) {}
+
+const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
+  if (leader_t_ != bits) {
+    leader_ = bspline_curve_ders<3>(*bspline_leader_, t);
+    leader_t_ = bits;
+  }
+  return leader_;
+}
 
 ProjectionResult IntersectionCurveWalk::locate(double t) {
   if (last_ && last_t_ == t) return last_;
-  const Point3 origin = curve_subs(*curve_.leader, t);
+  const Point3 origin = bspline_leader_ ? core::to_point(leader_ders(t)[0]) : curve_subs(*curve_.leader, t);
+  const auto leader_der = [&] { return bspline_leader_ ? leader_ders(t)[1] : curve_der(*curve_.leader, t); };
   if (meeting_) {
-    if (const ProjectionResult found = plane_cylinder_projection(*meeting_, origin, curve_der(*curve_.leader, t))) {
+    if (const ProjectionResult found = plane_cylinder_projection(*meeting_, origin, leader_der())) {
       last_ = found;
       last_t_ = t;
       return found;
     }
   }
   if (last_) {
-    const Vector3 normal = curve_der(*curve_.leader, t);
+    const Vector3 normal = leader_der();
     const ProjectionResult continued = intersection_double_projection_with(
         ops_, *curve_.surface0, last_->uv0, *curve_.surface1, last_->uv1, origin, normal, kIntersectionTrials);
     // The continued point must lie in the leader's normal plane (the
@@ -211,7 +223,13 @@ std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
     return {p, curve_der(*curve_.leader, t)};
   }
   const Point3 p = end ? *end : r->point;
-  const CurveDerivatives<Vector3> ld = curve_ders(*curve_.leader, 2, t);
+  CurveDerivatives<Vector3> ld(2);
+  if (bspline_leader_) {
+    const std::array<Vector3, 3>& leader = leader_ders(t);
+    for (std::size_t k = 0; k < 3; ++k) ld.array[k] = leader[k];
+  } else {
+    ld = curve_ders(*curve_.leader, 2, t);
+  }
   const auto [n0, n1] =
       ops_.pair_normals(*curve_.surface0, r->uv0.first, r->uv0.second, *curve_.surface1, r->uv1.first, r->uv1.second);
   const Vector3 tangent = core::cross(n0, n1);
