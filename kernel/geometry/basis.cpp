@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -203,6 +204,9 @@ class BasisTriangle {
   // kAnyDegree.
   template <std::size_t P>
   void run_rows_of(std::size_t min_order, std::size_t max_order, double* const* rows, double* iv) const {
+    if constexpr (P != kAnyDegree) {
+      if (full_levels()) return run_full_rows<P>(min_order, max_order, rows, iv);
+    }
     const std::size_t p = P == kAnyDegree ? p_ : P;
     // The lowest order branches off last: its row carries the value levels.
     double* const v = rows[0];
@@ -259,6 +263,116 @@ class BasisTriangle {
         derivative_level(v, q, lo, hi, level);
       }
       level += hi - lo + 2;
+    }
+  }
+
+  // Whether every level's range is whole, lo = s - q and hi = s: the span
+  // has p knots before it and p + 1 after it, as every span of a clamped
+  // knot vector has.
+  [[nodiscard]] bool full_levels() const noexcept { return s_ >= p_ && len_ >= p_ + 2 && s_ <= len_ - 2 - p_; }
+
+  // Degrees up to this run over a whole span without the general dispatch.
+  static constexpr std::size_t kFullRunDegree = 3;
+
+  // run_full_rows for degrees 1 .. kFullRunDegree where full_levels() holds,
+  // its scratch on the stack; false (nothing written) otherwise.
+  bool run_full(std::size_t min_order, std::size_t max_order, double* const* rows) const {
+    if (!full_levels()) return false;
+    // reciprocal_scratch(kFullRunDegree) doubles.
+    std::array<double, kFullRunDegree*(kFullRunDegree + 5) / 2 + 1> iv;
+    switch (p_) {
+      case 1:
+        run_full_rows<1>(min_order, max_order, rows, iv.data());
+        return true;
+      case 2:
+        run_full_rows<2>(min_order, max_order, rows, iv.data());
+        return true;
+      case 3:
+        run_full_rows<3>(min_order, max_order, rows, iv.data());
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // run_rows_of<P> where full_levels() holds. Every index is then a fixed
+  // offset from the span (row entry i - start = p - q + m for i = s - q + m,
+  // knot k[s + d] = ks[d]), so with the degree known the loops unroll
+  // completely. The same steps as the general run in the same order (the
+  // reciprocals level by level, lo first; each level's updates lo first),
+  // so the same bits.
+  template <std::size_t P>
+  void run_full_rows(std::size_t min_order, std::size_t max_order, double* const* rows, double* iv) const {
+    constexpr std::size_t p = P;
+    constexpr std::ptrdiff_t pd = static_cast<std::ptrdiff_t>(P);
+    const double* const ks = kp_ + s_;
+    const double t = t_;
+    double* const v = rows[0];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < p + 2; ++j) v[j] = 0.0;
+    v[p] = 1.0;
+
+    const double* level = nullptr;
+    RecentReciprocals* recent = nullptr;
+    if constexpr (P == kRecentDegree) {
+      // The knots k[s - p] .. k[s + p + 1], as the general run keys them.
+      recent = &recent_reciprocals();
+      level = recent->find(p, len_, s_, ks - pd, 2 * p + 2);
+    }
+    constexpr std::size_t kCount = p * (p + 5) / 2;
+    if (level == nullptr) {
+      std::size_t count = 0;
+#pragma GCC unroll 8
+      for (std::ptrdiff_t q = 1; q <= pd; ++q) {
+        // j = s - q + m: k[j + q] - k[j].
+#pragma GCC unroll 8
+        for (std::ptrdiff_t m = 0; m <= q + 1; ++m) iv[count++] = ks[m] - ks[m - q];
+      }
+      reciprocals_in_place(iv, kCount);
+      level = iv;
+      if (recent != nullptr) recent->keep(iv, kCount);
+    }
+
+#pragma GCC unroll 8
+    for (std::size_t q = 1; q <= p; ++q) {
+      const std::size_t branching = p - q + 1;
+      if (branching > min_order && branching <= max_order) {
+        double* const to = rows[branching - min_order];
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < p + 2; ++j) to[j] = v[j];
+      }
+      const std::size_t first_branched = std::max(branching, min_order + 1);
+      for (std::size_t r = first_branched; r <= max_order; ++r) {
+        full_derivative_level<P>(rows[r - min_order], q, level);
+      }
+      if (q + min_order <= p) {
+        // value_level with lo = s - q.
+        double* const b = v + (p - q);
+        double a = (t - ks[-static_cast<std::ptrdiff_t>(q)]) * level[0];
+#pragma GCC unroll 8
+        for (std::size_t m = 0; m <= q; ++m) {
+          const double r = (ks[m + 1] - t) * level[m + 1];
+          b[m] = a * b[m] + r * b[m + 1];
+          a = 1.0 - r;
+        }
+      } else {
+        full_derivative_level<P>(v, q, level);
+      }
+      level += q + 2;
+    }
+  }
+
+  // derivative_level with lo = s - q, hi = s.
+  template <std::size_t P>
+  static void full_derivative_level(double* row, std::size_t q, const double* iv) noexcept {
+    const double qd = static_cast<double>(q);
+    double* const b = row + (P - q);
+    double a = iv[0];
+#pragma GCC unroll 8
+    for (std::size_t m = 0; m <= q; ++m) {
+      const double g = iv[m + 1];
+      b[m] = qd * (a * b[m] - g * b[m + 1]);
+      a = g;
     }
   }
 
@@ -403,7 +517,7 @@ BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, s
   std::array<double*, kMaxBasisOrders> row_starts;
   for (std::size_t r = 0; r < orders; ++r) row_starts[r] = rows.data() + r * stride;
   const BasisTriangle triangle(knots.knots, p, t);
-  triangle.run_with_scratch(min_order, top, row_starts.data());
+  if (!triangle.run_full(min_order, top, row_starts.data())) triangle.run_with_scratch(min_order, top, row_starts.data());
   return BasisRun{triangle.start(), triangle.size(), orders};
 }
 

@@ -393,6 +393,56 @@ TEST(Basis, ReusedSpanLengthsOnlyForTheSameKnots) {
   }
 }
 
+// Every pair of lowest and highest order, over spans with their whole
+// p knots before and p + 1 after (the clamped interior) and spans short of
+// them (unclamped ends, a repeated knot at the end, too few knots), against
+// the plain recursion bit for bit.
+TEST(Basis, EveryOrderRangeOverWholeAndShortSpans) {
+  const unsigned seed = 2026;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  struct Shape {
+    const char* name;
+    bool clamped;
+    int interior;
+  };
+  const Shape shapes[] = {{"clamped", true, 5}, {"unclamped", false, 7}, {"bezier", true, 0}, {"short", false, 1}};
+  for (const Shape& shape : shapes) {
+    for (std::size_t p = 1; p <= 4; ++p) {
+      for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(testing::Message() << shape.name << " seed " << seed << " degree " << p << " trial " << trial);
+        Values knots;
+        if (shape.clamped) knots.assign(p + 1, 0.0);
+        for (int i = 0; i < shape.interior; ++i) knots.push_back(std::round(unit(rng) * 16.0) / 16.0);
+        if (shape.clamped) knots.insert(knots.end(), p + 1, 1.0);
+        if (!shape.clamped) knots.insert(knots.end(), {0.0, 1.0});
+        const KnotVec k = knot_vector_from_vec(knots);
+        if (k.size() < p + 1 || k.front() == k.back()) continue;
+        const double t = trial % 3 == 0 ? k[static_cast<std::size_t>(unit(rng) * double(k.size() - 1))]
+                                        : -0.1 + 1.2 * unit(rng);
+        for (std::size_t lo = 0; lo <= 3; ++lo) {
+          for (std::size_t hi = lo; hi <= 3; ++hi) {
+            BasisRows rows(p, 4);
+            const BasisRun run = bspline_basis_rows_or_panic(k, p, lo, hi, t, rows.span(), rows.stride());
+            for (std::size_t r = lo; r <= std::min(hi, p); ++r) {
+              SCOPED_TRACE(testing::Message() << "orders " << lo << ".." << hi << " order " << r << " t " << t);
+              const BasisValues want = reference_basis(k.knots, p, r, t);
+              ASSERT_LT(r - lo, run.orders);
+              EXPECT_EQ(run.start, want.start);
+              ASSERT_EQ(run.size, want.values.size());
+              for (std::size_t j = 0; j < run.size; ++j) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(rows.row(r - lo)[j]),
+                          std::bit_cast<std::uint64_t>(want.values[j]))
+                    << "entry " << j;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Basis, HighDegreeUsesItsOwnBuffer) {
   const std::size_t p = 40;
   const KnotVec k = bezier_knot_vector(p);
