@@ -154,6 +154,91 @@ void surface_window_three_sums(const BsplineSurface<P>& s, const BasisRun& ru, c
   s2 = t2.value();
 }
 
+// The widest window (degree 3) that the fixed-size sums below cover.
+inline constexpr std::size_t kFixedWindowSide = 4;
+
+// Pointers to the first point of the window in each of its rows, when the
+// window lies wholly inside the net (every row long enough) and is at most
+// kFixedWindowSide wide each way.
+template <ControlPoint P>
+[[nodiscard]] bool fixed_window_rows(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRun& rv,
+                                     std::array<const P*, kFixedWindowSide>& rows) {
+  if (ru.size == 0 || ru.size > kFixedWindowSide || rv.size == 0 || rv.size > kFixedWindowSide) return false;
+  if (ru.start + ru.size > s.control_points.size()) return false;
+  for (std::size_t i = 0; i < ru.size; ++i) {
+    const auto& row = s.control_points[ru.start + i];
+    if (row.size() < rv.start + rv.size) return false;
+    rows[i] = row.data() + rv.start;
+  }
+  return true;
+}
+
+// surface_window_sum over a whole window of NU x NV points: the same row
+// parts added to the total in the same order, the loops unrolled.
+template <std::size_t NU, std::size_t NV, ControlPoint P>
+[[nodiscard]] VectorOf<P> fixed_window_sum(const std::array<const P*, kFixedWindowSide>& rows, const double* bu,
+                                           const double* bv) {
+  LaneSum<P> total;
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < NU; ++i) {
+    const P* const points = rows[i];
+    const double a = bu[i];
+    LaneSum<P> part;
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < NV; ++j) part.add_scaled(bv[j] * a, points[j]);
+    total.add(part);
+  }
+  return total.value();
+}
+
+// The partials (i, j), i < ru.orders, j < rv.orders, i + j <= max_order,
+// from rows of a window of NU x NV points.
+template <std::size_t NU, std::size_t NV, ControlPoint P>
+void fixed_window_partials(const std::array<const P*, kFixedWindowSide>& rows, const BasisRun& ru,
+                           const BasisRows& bu, const BasisRun& rv, const BasisRows& bv, std::size_t max_order,
+                           SurfaceDerivatives<VectorOf<P>>& out) {
+  for (std::size_t i = 0; i < ru.orders; ++i) {
+    for (std::size_t j = 0; j < rv.orders && i + j <= max_order; ++j) {
+      out.array[i][j] = fixed_window_sum<NU, NV>(rows, bu.row(i), bv.row(j));
+    }
+  }
+}
+
+// fixed_window_partials for the window's size; false (nothing written)
+// for a window it does not cover.
+template <ControlPoint P>
+[[nodiscard]] bool fixed_window_partials_any(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRows& bu,
+                                             const BasisRun& rv, const BasisRows& bv, std::size_t max_order,
+                                             SurfaceDerivatives<VectorOf<P>>& out) {
+  std::array<const P*, kFixedWindowSide> rows;
+  if (!fixed_window_rows(s, ru, rv, rows)) return false;
+  const auto by_v = [&]<std::size_t NU>() {
+    switch (rv.size) {
+      case 2:
+        fixed_window_partials<NU, 2>(rows, ru, bu, rv, bv, max_order, out);
+        return true;
+      case 3:
+        fixed_window_partials<NU, 3>(rows, ru, bu, rv, bv, max_order, out);
+        return true;
+      case 4:
+        fixed_window_partials<NU, 4>(rows, ru, bu, rv, bv, max_order, out);
+        return true;
+      default:
+        return false;
+    }
+  };
+  switch (ru.size) {
+    case 2:
+      return by_v.template operator()<2>();
+    case 3:
+      return by_v.template operator()<3>();
+    case 4:
+      return by_v.template operator()<4>();
+    default:
+      return false;
+  }
+}
+
 template <ControlPoint P>
 [[nodiscard]] VectorOf<P> surface_window_sum(const BsplineSurface<P>& s, const BasisValues& bu,
                                              const BasisValues& bv) {
@@ -266,6 +351,7 @@ template <ControlPoint P>
   const BasisRun ru = bspline_basis_rows_or_panic(ku, pu, 0, max_order, u, bu.span(), bu.stride());
   const BasisRun rv = bspline_basis_rows_or_panic(kv, pv, 0, max_order, v, bv.span(), bv.stride());
   // Orders above a degree vanish: their slots stay zero.
+  if (detail::fixed_window_partials_any(s, ru, bu, rv, bv, max_order, out)) return out;
   if (max_order >= 1 && max_order <= 2 && ru.orders == max_order + 1 && rv.orders == max_order + 1) {
     // The common orders of searches and tessellation, three slots a pass.
     auto& a = out.array;

@@ -110,6 +110,70 @@ TEST(BsplineSurface, RangesDerivativeArraysAndRecordChecks) {
   }
 }
 
+// The derivative array against the separate evaluations, bitwise, for nets
+// whose window the fixed-size sums cover (degrees 1 to 3 each way) and nets
+// they leave to the general sums (degree 4, an unclamped start whose window
+// is cut short, a ragged net whose rows end inside the window), at
+// parameters inside, on knots and outside the range.
+TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
+  const auto net = [](std::size_t rows, std::size_t cols) {
+    std::vector<std::vector<Vector4>> n(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+      for (std::size_t j = 0; j < cols; ++j) {
+        const double x = static_cast<double>(i), y = static_cast<double>(j);
+        n[i].push_back({x - 0.3 * y, std::sin(x + 2 * y), std::cos(0.7 * x * y), 1.0 + 0.2 * std::sin(x - y)});
+      }
+    }
+    return n;
+  };
+  const auto clamped = [](std::size_t p, std::size_t count) {
+    std::vector<double> k(p + 1, 0.0);
+    for (std::size_t i = 1; i + p < count; ++i) k.push_back(static_cast<double>(i) / static_cast<double>(count - p));
+    k.insert(k.end(), p + 1, 1.0);
+    return KnotVec{k};
+  };
+  struct Case {
+    const char* name;
+    NurbsSurface s;
+  };
+  std::vector<Case> cases{
+      {"1 x 1", {{clamped(1, 3), clamped(1, 2)}, net(3, 2)}},
+      {"quarter cylinder 2 x 1", {{KnotVec{{0, 0, 0, 1, 1, 1}}, kLinear}, net(3, 2)}},
+      {"1 x 2", {{clamped(1, 2), clamped(2, 5)}, net(2, 5)}},
+      {"2 x 3", {{clamped(2, 4), clamped(3, 6)}, net(4, 6)}},
+      {"3 x 3", {{clamped(3, 5), clamped(3, 4)}, net(5, 4)}},
+      {"4 x 2", {{clamped(4, 6), clamped(2, 3)}, net(6, 3)}},
+      {"unclamped 2 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5}}, clamped(2, 3)}, net(3, 3)}},
+  };
+  NurbsSurface ragged{{clamped(2, 3), clamped(2, 4)}, net(3, 4)};
+  ragged.control_points[2].pop_back();
+  cases.push_back({"ragged", ragged});
+  const auto same = [](const Vector4& a, const Vector4& b) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (std::bit_cast<std::uint64_t>(a[c]) != std::bit_cast<std::uint64_t>(b[c])) return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    const auto [ur, vr] = bspline_surface_parameter_range(c.s);
+    for (const double fu : {-0.25, 0.0, 0.31, 0.5, 1.0, 1.2}) {
+      for (const double fv : {0.0, 0.77, 1.0, -0.1}) {
+        const double u = ur.first + fu * (ur.second - ur.first);
+        const double v = vr.first + fv * (vr.second - vr.first);
+        for (std::size_t order = 0; order <= 3; ++order) {
+          const auto ders = bspline_surface_ders(c.s, order, u, v);
+          for (std::size_t i = 0; i <= order; ++i) {
+            for (std::size_t j = 0; i + j <= order; ++j) {
+              EXPECT_TRUE(same(ders.at(i, j), bspline_surface_der_mn_homogeneous(c.s, i, j, u, v)))
+                  << c.name << " u " << u << " v " << v << " order " << order << " slot " << i << "," << j;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(BsplineSurface, RowAndColumnCurvesAndSwap) {
   std::vector<std::vector<Point3>> net(4);
   for (int i = 0; i < 4; ++i) {
