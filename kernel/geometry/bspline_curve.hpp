@@ -80,9 +80,32 @@ template <ControlPoint P>
 
 namespace detail {
 
+// run_sum over N points that all lie in the list: the same terms in the
+// same order, the loop unrolled.
+template <std::size_t N, ControlPoint P>
+[[nodiscard, gnu::always_inline]] inline VectorOf<P> fixed_run_sum(const P* points, const double* b) {
+  LaneSum<P> sum;
+#pragma GCC unroll 4
+  for (std::size_t j = 0; j < N; ++j) sum.add_scaled(b[j], points[j]);
+  return sum.value();
+}
+
 // The sum of one basis run over a list of control points, in order.
 template <ControlPoint P>
 [[nodiscard]] VectorOf<P> run_sum(const std::vector<P>& points, const BasisRun& r, const double* b) {
+  // Runs of degrees 1 to 3 inside the list, the common case, unrolled.
+  if (r.start + r.size <= points.size()) {
+    switch (r.size) {
+      case 2:
+        return fixed_run_sum<2>(points.data() + r.start, b);
+      case 3:
+        return fixed_run_sum<3>(points.data() + r.start, b);
+      case 4:
+        return fixed_run_sum<4>(points.data() + r.start, b);
+      default:
+        break;
+    }
+  }
   LaneSum<P> sum;
   for (std::size_t j = 0; j < r.size && r.start + j < points.size(); ++j) sum.add_scaled(b[j], points[r.start + j]);
   return sum.value();

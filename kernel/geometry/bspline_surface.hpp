@@ -174,9 +174,11 @@ template <ControlPoint P>
 }
 
 // surface_window_sum over a whole window of NU x NV points: the same row
-// parts added to the total in the same order, the loops unrolled.
+// parts added to the total in the same order, the loops unrolled. Always
+// inlined: as a call its result went through memory, which cost more than
+// the sum.
 template <std::size_t NU, std::size_t NV, ControlPoint P>
-[[nodiscard]] VectorOf<P> fixed_window_sum(const std::array<const P*, kFixedWindowSide>& rows, const double* bu,
+[[nodiscard, gnu::always_inline]] inline VectorOf<P> fixed_window_sum(const std::array<const P*, kFixedWindowSide>& rows, const double* bu,
                                            const double* bv) {
   LaneSum<P> total;
 #pragma GCC unroll 4
@@ -239,6 +241,38 @@ template <ControlPoint P>
   }
 }
 
+// surface_window_sum of the first rows of bu and bv through
+// fixed_window_sum; nothing when the window is not one it covers.
+template <ControlPoint P>
+[[nodiscard]] std::optional<VectorOf<P>> fixed_window_sum_any(const BsplineSurface<P>& s, const BasisRun& ru,
+                                                              const double* bu, const BasisRun& rv,
+                                                              const double* bv) {
+  std::array<const P*, kFixedWindowSide> rows;
+  if (!fixed_window_rows(s, ru, rv, rows)) return std::nullopt;
+  const auto by_v = [&]<std::size_t NU>() -> std::optional<VectorOf<P>> {
+    switch (rv.size) {
+      case 2:
+        return fixed_window_sum<NU, 2>(rows, bu, bv);
+      case 3:
+        return fixed_window_sum<NU, 3>(rows, bu, bv);
+      case 4:
+        return fixed_window_sum<NU, 4>(rows, bu, bv);
+      default:
+        return std::nullopt;
+    }
+  };
+  switch (ru.size) {
+    case 2:
+      return by_v.template operator()<2>();
+    case 3:
+      return by_v.template operator()<3>();
+    case 4:
+      return by_v.template operator()<4>();
+    default:
+      return std::nullopt;
+  }
+}
+
 template <ControlPoint P>
 [[nodiscard]] VectorOf<P> surface_window_sum(const BsplineSurface<P>& s, const BasisValues& bu,
                                              const BasisValues& bv) {
@@ -294,6 +328,7 @@ template <ControlPoint P>
   BasisRows bv(pv, 1);
   const BasisRun ru = bspline_basis_row_or_panic(bu, ku, pu, m, u);
   const BasisRun rv = bspline_basis_row_or_panic(bv, kv, pv, n, v);
+  if (const auto fixed = fixed_window_sum_any(s, ru, bu.row(0), rv, bv.row(0))) return *fixed;
   return surface_window_sum(s, ru, bu.row(0), rv, bv.row(0));
 }
 

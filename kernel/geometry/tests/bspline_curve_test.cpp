@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "kernel/core/fault.hpp"
@@ -115,6 +118,58 @@ TEST(BsplineCurve, CubicPointAndDerivatives) {
     // The one-call evaluation of several orders is bit-identical.
     const auto all = bspline_curve_ders<4>(curve, s);
     for (std::size_t r = 0; r < 4; ++r) EXPECT_EQ(all[r], bspline_curve_der_n(curve, r, s));
+  }
+}
+
+// Points and derivatives against the basis values summed plainly, in
+// order, bitwise: degrees 1 to 4, clamped and unclamped knots (whose runs
+// near the ends are cut short), at knots and beyond the range.
+TEST(BsplineCurve, SumsEqualPlainSumsOfTheBasisValues) {
+  struct Case {
+    const char* name;
+    std::vector<double> knots;
+  };
+  const Case cases[] = {
+      {"linear", {0, 0, 0.3, 0.5, 1, 1}},
+      {"quarter arc", {0, 0, 0, 1, 1, 1}},
+      {"quadratic", {0, 0, 0, 0.25, 0.5, 0.5, 0.75, 1, 1, 1}},
+      {"cubic", {0, 0, 0, 0, 0.4, 0.7, 1, 1, 1, 1}},
+      {"quartic", {0, 0, 0, 0, 0, 0.5, 1, 1, 1, 1, 1}},
+      {"unclamped quadratic", {0, 1, 2, 3, 4, 5, 6}},
+  };
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  for (const Case& c : cases) {
+    for (const std::size_t p : {1U, 2U, 3U, 4U}) {
+      if (c.knots.size() < p + 2) continue;
+      const std::size_t count = c.knots.size() - p - 1;
+      std::vector<Point3> points;
+      for (std::size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i);
+        points.push_back({x * 0.7 - 1.0, std::sin(1.3 * x), 0.1 * x * x});
+      }
+      const BsplineCurve<Point3> curve{KnotVec{c.knots}, points};
+      for (const double t : {-0.3, 0.0, 0.25, 0.61, 1.0, 2.5, 6.0, 7.5}) {
+        const auto all = bspline_curve_ders<4>(curve, t);
+        for (std::size_t r = 0; r < 4; ++r) {
+          SCOPED_TRACE(testing::Message() << c.name << " degree " << p << " t " << t << " order " << r);
+          Vector3 want{};
+          if (r <= p) {
+            const auto b = bspline_basis_functions(curve.knot_vec, p, r, t);
+            ASSERT_TRUE(b.has_value());
+            for (std::size_t j = 0; j < b->values.size() && b->start + j < points.size(); ++j) {
+              const Point3& q = points[b->start + j];
+              const double f = b->values[j];
+              want = {want.x + f * q.x, want.y + f * q.y, want.z + f * q.z};
+            }
+          }
+          const Vector3 one = bspline_curve_der_n(curve, r, t);
+          for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(bits(one[i]), bits(want[i])) << "component " << i;
+            EXPECT_EQ(bits(all[r][i]), bits(want[i])) << "component " << i << " of the one-call evaluation";
+          }
+        }
+      }
+    }
   }
 }
 

@@ -110,7 +110,29 @@ TEST(BsplineSurface, RangesDerivativeArraysAndRecordChecks) {
   }
 }
 
-// The derivative array against the separate evaluations, bitwise, for nets
+// A partial summed plainly from the basis values of each direction: row
+// parts (v value times u value, times the point) added to the total in row
+// order, entries past a short row left out.
+Vector4 plain_partial(const NurbsSurface& s, std::size_t m, std::size_t n, double u, double v) {
+  const auto [pu, pv] = bspline_surface_degrees(s);
+  const auto bu = bspline_basis_functions(s.knot_vecs.first, pu, m, u);
+  const auto bv = bspline_basis_functions(s.knot_vecs.second, pv, n, v);
+  Vector4 total{};
+  if (!bu || !bv) return total;
+  for (std::size_t a = 0; a < bu->values.size() && bu->start + a < s.control_points.size(); ++a) {
+    const auto& row = s.control_points[bu->start + a];
+    Vector4 part{};
+    for (std::size_t b = 0; b < bv->values.size() && bv->start + b < row.size(); ++b) {
+      const double f = bv->values[b] * bu->values[a];
+      const Vector4& q = row[bv->start + b];
+      part = {part.x + f * q.x, part.y + f * q.y, part.z + f * q.z, part.w + f * q.w};
+    }
+    total = {total.x + part.x, total.y + part.y, total.z + part.z, total.w + part.w};
+  }
+  return total;
+}
+
+// The derivative array and the single partials against plain sums, bitwise, for nets
 // whose window the fixed-size sums cover (degrees 1 to 3 each way) and nets
 // they leave to the general sums (degree 4, an unclamped start whose window
 // is cut short, a ragged net whose rows end inside the window), at
@@ -164,8 +186,13 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
           const auto ders = bspline_surface_ders(c.s, order, u, v);
           for (std::size_t i = 0; i <= order; ++i) {
             for (std::size_t j = 0; i + j <= order; ++j) {
-              EXPECT_TRUE(same(ders.at(i, j), bspline_surface_der_mn_homogeneous(c.s, i, j, u, v)))
+              const Vector4 want = plain_partial(c.s, i, j, u, v);
+              EXPECT_TRUE(same(ders.at(i, j), want))
                   << c.name << " u " << u << " v " << v << " order " << order << " slot " << i << "," << j;
+              if (order == 3) {
+                EXPECT_TRUE(same(bspline_surface_der_mn_homogeneous(c.s, i, j, u, v), want))
+                    << c.name << " u " << u << " v " << v << " single partial " << i << "," << j;
+              }
             }
           }
         }
