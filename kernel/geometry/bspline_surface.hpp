@@ -161,7 +161,7 @@ inline constexpr std::size_t kFixedWindowSide = 4;
 // window lies wholly inside the net (every row long enough) and is at most
 // kFixedWindowSide wide each way.
 template <ControlPoint P>
-[[nodiscard]] bool fixed_window_rows(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRun& rv,
+[[nodiscard, gnu::always_inline]] inline bool fixed_window_rows(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRun& rv,
                                      std::array<const P*, kFixedWindowSide>& rows) {
   if (ru.size == 0 || ru.size > kFixedWindowSide || rv.size == 0 || rv.size > kFixedWindowSide) return false;
   if (ru.start + ru.size > s.control_points.size()) return false;
