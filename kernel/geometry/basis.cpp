@@ -102,24 +102,33 @@ std::size_t knot_span(const std::vector<double>& k, double t) {
 // quotients it would compute. find leaves the slot to fill when nothing
 // matches, and keep fills it. Cubic runs divide twelve times; the lower
 // degrees divide too few times for the search to pay.
+// The spans and knot counts sit in arrays of their own, so that the search
+// reads a run's knots only where both match, and it starts at the run that
+// answered last: a surface's evaluations come back to the same span many
+// times in a row. Any matching run holds the same quotients, so the order of
+// the search decides nothing but its length.
 constexpr std::size_t kRecentDegree = 3;
 constexpr std::size_t kRecentRuns = 8;
 class RecentReciprocals {
  public:
   const double* find(std::size_t p, std::size_t len, std::size_t s, const double* knots, std::size_t n) noexcept {
-    for (Run& run : runs_) {
-      if (run.used && run.p == p && run.len == len && run.s == s && run.n == n &&
-          same_bits(run.knots.data(), knots, n)) {
+    for (std::size_t k = 0; k < kRecentRuns; ++k) {
+      const std::size_t i = (last_ + k) % kRecentRuns;
+      if (spans_[i] != s || lens_[i] != len) continue;
+      const Run& run = runs_[i];
+      if (run.used && run.p == p && run.n == n && same_bits(run.knots.data(), knots, n)) {
+        last_ = i;
         return run.reciprocals.data();
       }
     }
-    Run& fill = runs_[next_];
+    const std::size_t slot = next_;
     next_ = (next_ + 1) % kRecentRuns;
+    Run& fill = runs_[slot];
     fill.used = false;
     fill.p = p;
-    fill.len = len;
-    fill.s = s;
     fill.n = n;
+    spans_[slot] = s;
+    lens_[slot] = len;
     std::memcpy(fill.knots.data(), knots, n * sizeof(double));
     filling_ = &fill;
     return nullptr;
@@ -132,21 +141,27 @@ class RecentReciprocals {
   }
 
  private:
+  // Bit equality of every knot, without stopping early: the lists are short.
   static bool same_bits(const double* a, const double* b, std::size_t n) noexcept {
-    bool same = true;
+    std::uint64_t differ = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      same = same && std::bit_cast<std::uint64_t>(a[i]) == std::bit_cast<std::uint64_t>(b[i]);
+      differ |= std::bit_cast<std::uint64_t>(a[i]) ^ std::bit_cast<std::uint64_t>(b[i]);
     }
-    return same;
+    return differ == 0;
   }
   struct Run {
     bool used = false;
-    std::size_t p = 0, len = 0, s = 0, n = 0;
+    std::size_t p = 0, n = 0;
     std::array<double, 2 * kRecentDegree + 2> knots{};
     std::array<double, kRecentDegree*(kRecentDegree + 5) / 2 + 1> reciprocals{};
   };
+  // A knot count of zero marks a slot never filled: a run's knots are never
+  // empty.
+  std::array<std::size_t, kRecentRuns> spans_{};
+  std::array<std::size_t, kRecentRuns> lens_{};
   std::array<Run, kRecentRuns> runs_{};
   std::size_t next_ = 0;
+  std::size_t last_ = 0;
   Run* filling_ = nullptr;
 };
 
@@ -513,7 +528,10 @@ BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, s
   if (min_order > p) return BasisRun{0, 0, 0};
   const std::size_t top = std::min(max_order, p);
   const std::size_t orders = top - min_order + 1;
-  if (stride < p + 2 || rows.size() / stride < orders) throw core::KernelFault("Too few slots for the basis derivatives.");
+  // rows.size() / stride < orders, without the division on every call (a
+  // product past the range is too many slots for any span).
+  std::size_t needed = 0;
+  if (stride < p + 2 || __builtin_mul_overflow(orders, stride, &needed) || rows.size() < needed) throw core::KernelFault("Too few slots for the basis derivatives.");
   std::array<double*, kMaxBasisOrders> row_starts;
   for (std::size_t r = 0; r < orders; ++r) row_starts[r] = rows.data() + r * stride;
   const BasisTriangle triangle(knots.knots, p, t);
