@@ -161,8 +161,11 @@ class BasisRows {
  public:
   static constexpr std::size_t kStackBasisOrders = 4;
 
-  BasisRows(std::size_t degree, std::size_t orders) : stride_(std::max(kBasisRowStride, degree + 2)) {
-    if (stride_ > kBasisRowStride || orders > kStackBasisOrders) heap_.resize(stride_ * orders);
+  // Inlined into every evaluation: the common case is a compare; the heap
+  // rows are a call of their own.
+  [[gnu::always_inline]] BasisRows(std::size_t degree, std::size_t orders)
+      : stride_(std::max(kBasisRowStride, degree + 2)) {
+    if (stride_ > kBasisRowStride || orders > kStackBasisOrders) [[unlikely]] use_heap(orders);
   }
   [[nodiscard]] std::span<double> span() noexcept {
     return heap_.empty() ? std::span<double>(stack_) : std::span<double>(heap_);
@@ -173,6 +176,8 @@ class BasisRows {
   }
 
  private:
+  [[gnu::noinline]] void use_heap(std::size_t orders) { heap_.resize(stride_ * orders); }
+
   std::size_t stride_;
   std::array<double, kBasisRowStride * kStackBasisOrders> stack_;
   std::vector<double> heap_;

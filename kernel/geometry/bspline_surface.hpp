@@ -380,7 +380,9 @@ template <ControlPoint P>
     }
     return out;
   }
-  const auto [pu, pv] = bspline_surface_degrees(s);
+  // The degrees by the curve rule; the record is checked above.
+  const std::size_t pu = ku.size() - s.control_points.size() - 1;
+  const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
   BasisRows bu(pu, max_order + 1);
   BasisRows bv(pv, max_order + 1);
   const BasisRun ru = bspline_basis_rows_or_panic(ku, pu, 0, max_order, u, bu.span(), bu.stride());
