@@ -83,7 +83,10 @@ RecentSurfaceOps::Entry& RecentSurfaceOps::entry(const Surface& s, double u, dou
   }
   Entry& e = recent_[next_];
   next_ = (next_ + 1) % kRecent;
-  e = Entry{};
+  // Only the flags say what a slot holds; its values are read only under them.
+  e.has_point = false;
+  e.has_first = false;
+  e.has_normal = false;
   e.surface = &s;
   e.u = ub;
   e.v = vb;
