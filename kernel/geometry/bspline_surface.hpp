@@ -206,30 +206,26 @@ void fixed_window_partials(const std::array<const P*, kFixedWindowSide>& rows, c
   }
 }
 
-// fixed_window_partials for the window's size; false (nothing written)
-// for a window it does not cover.
-template <ControlPoint P>
-[[nodiscard]] bool fixed_window_partials_any(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRows& bu,
-                                             const BasisRun& rv, const BasisRows& bv, std::size_t max_order,
-                                             SurfaceDerivatives<VectorOf<P>>& out) {
-  std::array<const P*, kFixedWindowSide> rows;
-  if (!fixed_window_rows(s, ru, rv, rows)) return false;
+// Runs f.template operator()<NU, NV>() for a window of NU x NV points with
+// 2 <= NU, NV <= kFixedWindowSide; false (f not run) for any other size.
+template <class F>
+[[gnu::always_inline]] inline bool with_fixed_window_size(std::size_t nu, std::size_t nv, F&& f) {
   const auto by_v = [&]<std::size_t NU>() {
-    switch (rv.size) {
+    switch (nv) {
       case 2:
-        fixed_window_partials<NU, 2>(rows, ru, bu, rv, bv, max_order, out);
+        f.template operator()<NU, 2>();
         return true;
       case 3:
-        fixed_window_partials<NU, 3>(rows, ru, bu, rv, bv, max_order, out);
+        f.template operator()<NU, 3>();
         return true;
       case 4:
-        fixed_window_partials<NU, 4>(rows, ru, bu, rv, bv, max_order, out);
+        f.template operator()<NU, 4>();
         return true;
       default:
         return false;
     }
   };
-  switch (ru.size) {
+  switch (nu) {
     case 2:
       return by_v.template operator()<2>();
     case 3:
@@ -241,6 +237,19 @@ template <ControlPoint P>
   }
 }
 
+// fixed_window_partials for the window's size; false (nothing written)
+// for a window it does not cover.
+template <ControlPoint P>
+[[nodiscard]] bool fixed_window_partials_any(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRows& bu,
+                                             const BasisRun& rv, const BasisRows& bv, std::size_t max_order,
+                                             SurfaceDerivatives<VectorOf<P>>& out) {
+  std::array<const P*, kFixedWindowSide> rows;
+  if (!fixed_window_rows(s, ru, rv, rows)) return false;
+  return with_fixed_window_size(ru.size, rv.size, [&]<std::size_t NU, std::size_t NV>() {
+    fixed_window_partials<NU, NV>(rows, ru, bu, rv, bv, max_order, out);
+  });
+}
+
 // surface_window_sum of the first rows of bu and bv through
 // fixed_window_sum; nothing when the window is not one it covers.
 template <ControlPoint P>
@@ -249,28 +258,10 @@ template <ControlPoint P>
                                                               const double* bv) {
   std::array<const P*, kFixedWindowSide> rows;
   if (!fixed_window_rows(s, ru, rv, rows)) return std::nullopt;
-  const auto by_v = [&]<std::size_t NU>() -> std::optional<VectorOf<P>> {
-    switch (rv.size) {
-      case 2:
-        return fixed_window_sum<NU, 2>(rows, bu, bv);
-      case 3:
-        return fixed_window_sum<NU, 3>(rows, bu, bv);
-      case 4:
-        return fixed_window_sum<NU, 4>(rows, bu, bv);
-      default:
-        return std::nullopt;
-    }
-  };
-  switch (ru.size) {
-    case 2:
-      return by_v.template operator()<2>();
-    case 3:
-      return by_v.template operator()<3>();
-    case 4:
-      return by_v.template operator()<4>();
-    default:
-      return std::nullopt;
-  }
+  std::optional<VectorOf<P>> sum;
+  with_fixed_window_size(ru.size, rv.size,
+                         [&]<std::size_t NU, std::size_t NV>() { sum = fixed_window_sum<NU, NV>(rows, bu, bv); });
+  return sum;
 }
 
 template <ControlPoint P>
