@@ -162,12 +162,10 @@ std::vector<Segment> whole_sweep(const mesh::IndexedMesh& a, const mesh::Indexed
   return out;
 }
 
-TEST(InterferenceSegments, SweepSideGivesTheWholeSweepInOrder) {
-  // A wavy sheet of 2 x 60 x 60 triangles and small tilted strips crossing
-  // it early, midway and late along the sweep, and one beyond it.
+// A sheet of (n + 1)^2 points waving about z = 0, two triangles per cell.
+mesh::IndexedMesh wavy_sheet(int n) {
   std::vector<Point3> sheet;
   std::vector<std::array<std::uint32_t, 3>> cells;
-  const int n = 60;
   for (int i = 0; i <= n; ++i) {
     for (int j = 0; j <= n; ++j) sheet.push_back({i * 1.0, j * 1.0, 0.2 * std::sin(0.37 * i) * std::cos(0.23 * j)});
   }
@@ -178,7 +176,13 @@ TEST(InterferenceSegments, SweepSideGivesTheWholeSweepInOrder) {
       cells.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
     }
   }
-  const auto a = test::triangles_mesh(sheet, cells);
+  return test::triangles_mesh(sheet, cells);
+}
+
+TEST(InterferenceSegments, SweepSideGivesTheWholeSweepInOrder) {
+  // A wavy sheet of 2 x 60 x 60 triangles and small tilted strips crossing
+  // it early, midway and late along the sweep, and one beyond it.
+  const auto a = wavy_sheet(60);
   const SweepSide side = sweep_side(a);
   ASSERT_GT(side.checkpoints.size(), 20u);
   int crossings = 0;
@@ -248,9 +252,11 @@ TEST(InterferenceSegments, SweepSideGivesTheWholeSweepInOrder) {
   }
   const auto b = test::triangles_mesh(wall, pieces);
   const SecondSide shared = second_side(b);
-  std::vector<Point3> lifted = sheet;
-  for (Point3& p : lifted) p.z += 0.5;
-  const auto a2 = test::triangles_mesh(lifted, cells);
+  const auto a2 = [&] {  // the sheet lifted by 0.5
+    auto lifted = a;
+    for (Point3& p : lifted.positions) p.z += 0.5;
+    return lifted;
+  }();
   const SweepSide side2 = sweep_side(a2);
   for (int round = 0; round < 2; ++round) {
     for (const auto& [first, mesh] : {std::pair{&side, &a}, std::pair{&side2, &a2}}) {
@@ -301,22 +307,6 @@ mesh::IndexedMesh triangle_soup(std::uint64_t seed, int count, double size, doub
     triangles.push_back({first, first + 1, first + 2});
   }
   return test::triangles_mesh(points, triangles);
-}
-
-mesh::IndexedMesh wavy_sheet(int n) {
-  std::vector<Point3> sheet;
-  std::vector<std::array<std::uint32_t, 3>> cells;
-  for (int i = 0; i <= n; ++i) {
-    for (int j = 0; j <= n; ++j) sheet.push_back({i * 1.0, j * 1.0, 0.2 * std::sin(0.37 * i) * std::cos(0.23 * j)});
-  }
-  const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(i * (n + 1) + j); };
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      cells.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      cells.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  }
-  return test::triangles_mesh(sheet, cells);
 }
 
 // A closed wall of `around` columns about (x, y), from z0 to z1.
