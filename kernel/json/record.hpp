@@ -99,8 +99,8 @@ struct RecordSpec {
 // The value a record's member is written with, null included, or nullptr
 // when it is absent: for a member whose null is not its absence. Looks the
 // name up as it stands (no aliases) in the object, or at its position in a
-// positional array (after the spec's skipped elements, as the record reader
-// reads it there).
+// positional array (after the leading elements the record layout skips,
+// as the record reader reads it there).
 const JsonValue* written_member(const JsonValue& record, const RecordSpec& spec, std::string_view name);
 
 // ---- Reading single values from a JsonValue -------------------------------
