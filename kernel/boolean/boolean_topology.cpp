@@ -68,14 +68,5 @@ void replace_vertex_in_curve_edges(std::vector<GeometricEdge>& run, const Vertex
   replace_vertex(run, old_vertex, map, new_vertex);
 }
 
-void replace_vertex_in_polyline_edges(std::deque<PolygonEdge>& run, const Vertex& old_vertex,
-                                      EdgeReplacementMap<PolylineCurve>& map, const Vertex& new_vertex) {
-  replace_vertex(run, old_vertex, map, new_vertex);
-}
-
-void replace_vertex_in_curve_edges(std::deque<GeometricEdge>& run, const Vertex& old_vertex,
-                                   EdgeReplacementMap<BooleanCurve>& map, const Vertex& new_vertex) {
-  replace_vertex(run, old_vertex, map, new_vertex);
-}
 
 }  // namespace lv::boolean

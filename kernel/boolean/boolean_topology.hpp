@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -173,14 +172,10 @@ using EdgeReplacementMap = std::unordered_map<const void*, EdgeReplacement<C>>;
 // its inverse, in this run or a later one, get the same replacement and
 // keep their own orientation flags. An edge that would join the new vertex
 // to itself is the edge constructor's internal fault.
-// The run is a wire's edges or any other double-ended run of them.
+// The run is a wire's edges or any other run of them.
 void replace_vertex_in_polyline_edges(std::vector<PolygonEdge>& run, const Vertex& old_vertex,
                                       EdgeReplacementMap<PolylineCurve>& map, const Vertex& new_vertex);
 void replace_vertex_in_curve_edges(std::vector<GeometricEdge>& run, const Vertex& old_vertex,
-                                   EdgeReplacementMap<BooleanCurve>& map, const Vertex& new_vertex);
-void replace_vertex_in_polyline_edges(std::deque<PolygonEdge>& run, const Vertex& old_vertex,
-                                      EdgeReplacementMap<PolylineCurve>& map, const Vertex& new_vertex);
-void replace_vertex_in_curve_edges(std::deque<GeometricEdge>& run, const Vertex& old_vertex,
                                    EdgeReplacementMap<BooleanCurve>& map, const Vertex& new_vertex);
 
 // The overloads above under one name, for code written over both kinds.

@@ -70,7 +70,7 @@ TEST(ReplaceVertex, EdgeAndInverseShareTheReplacement) {
   const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {9, 9, 9}});
   const GeometricEdge e = test::line_edge(v[0], v[1]);
   const GeometricEdge other = test::line_edge(v[1], v[2]);
-  std::deque<GeometricEdge> run{e, other, e.inverse()};
+  std::vector<GeometricEdge> run{e, other, e.inverse()};
   EdgeReplacementMap<BooleanCurve> map;
   replace_vertex_in_curve_edges(run, v[1], map, v[3]);
   EXPECT_TRUE(run[0].same(run[2]));
@@ -86,7 +86,7 @@ TEST(ReplaceVertex, EdgeAndInverseShareTheReplacement) {
   // `e` and `other` still hold their old cells, so their entries stay; a
   // later run meeting `e` gets the same replacement.
   EXPECT_EQ(map.size(), 2u);
-  std::deque<GeometricEdge> later{e};
+  std::vector<GeometricEdge> later{e};
   replace_vertex_in_curve_edges(later, v[1], map, v[3]);
   EXPECT_TRUE(later[0].same(run[0]));
 }
@@ -99,7 +99,7 @@ TEST(ReplaceVertex, EdgeAndInverseShareTheReplacement) {
 TEST(ReplaceVertex, ReplacedCellsOutliveTheMapsUse) {
   const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}, {9, 9, 9}, {5, 5, 5}, {7, 7, 7}});
   EdgeReplacementMap<PolylineCurve> map;
-  std::deque<PolygonEdge> run{test::poly_edge(v[0], v[1])};
+  std::vector<PolygonEdge> run{test::poly_edge(v[0], v[1])};
   const void* replaced = run[0].identity();
   {
     const PolygonEdge located = run[0];
@@ -111,7 +111,7 @@ TEST(ReplaceVertex, ReplacedCellsOutliveTheMapsUse) {
   for (int i = 0; i < 32; ++i) made.push_back(test::poly_edge(v[3], v[1]));
   for (const PolygonEdge& e : made) EXPECT_NE(e.identity(), replaced);
   for (PolygonEdge& e : made) {
-    std::deque<PolygonEdge> later{e};
+    std::vector<PolygonEdge> later{e};
     replace_vertex_in_polyline_edges(later, v[1], map, v[4]);
     EXPECT_TRUE(later[0].front().same(v[3]));
     EXPECT_TRUE(later[0].back().same(v[4]));
@@ -120,7 +120,7 @@ TEST(ReplaceVertex, ReplacedCellsOutliveTheMapsUse) {
 
 TEST(ReplaceVertex, ReplacingOneEndByTheOtherIsTheConstructorsFault) {
   const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}});
-  std::deque<GeometricEdge> run{test::line_edge(v[0], v[1])};
+  std::vector<GeometricEdge> run{test::line_edge(v[0], v[1])};
   EdgeReplacementMap<BooleanCurve> map;
   EXPECT_EQ(test::fault_text([&] { replace_vertex_in_curve_edges(run, v[0], map, v[1]); }),
             "Edge::new: front and back vertices must differ: SameVertex");
