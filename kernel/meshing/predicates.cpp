@@ -42,16 +42,23 @@ inline void split(double a, double& hi, double& lo) {
   lo = a - hi;
 }
 
-// x + y == a * b exactly (no fused multiply-add is used: contraction is off).
-inline void two_product(double a, double b, double& x, double& y) {
+// x + y == a * b exactly, with b already split into bhi + blo (no fused
+// multiply-add is used: contraction is off).
+inline void two_product_split(double a, double b, double bhi, double blo, double& x, double& y) {
   x = a * b;
-  double ahi, alo, bhi, blo;
+  double ahi, alo;
   split(a, ahi, alo);
-  split(b, bhi, blo);
   const double err1 = x - ahi * bhi;
   const double err2 = err1 - alo * bhi;
   const double err3 = err2 - ahi * blo;
   y = alo * blo - err3;
+}
+
+// x + y == a * b exactly.
+inline void two_product(double a, double b, double& x, double& y) {
+  double bhi, blo;
+  split(b, bhi, blo);
+  two_product_split(a, b, bhi, blo, x, y);
 }
 
 // An expansion: components ordered by increasing magnitude, non-overlapping,
@@ -76,19 +83,20 @@ struct Expansion {
   double sign() const { return n == 0 ? 0.0 : c[n - 1]; }
 };
 
-// h = e + f (linear merge of two expansions).
-void add(const Expansion& e, const Expansion& f, Expansion& h) {
-  std::size_t ei = 0, fi = 0;
-  h.n = 0;
-  double enow = e.c[0], fnow = f.c[0];
+// h = e + f (linear merge of two expansions of en and fn components, each
+// at least one); returns the number of components of h, which has room for
+// en + fn.
+std::size_t add_components(const double* e, std::size_t en, const double* f, std::size_t fn, double* h) {
+  std::size_t ei = 0, fi = 0, hn = 0;
+  double enow = e[0], fnow = f[0];
   double q, qnew, hh;
   auto next_e = [&] {
     ++ei;
-    enow = ei < e.n ? e.c[ei] : 0.0;
+    enow = ei < en ? e[ei] : 0.0;
   };
   auto next_f = [&] {
     ++fi;
-    fnow = fi < f.n ? f.c[fi] : 0.0;
+    fnow = fi < fn ? f[fi] : 0.0;
   };
   if ((fnow > enow) == (fnow > -enow)) {
     q = enow;
@@ -97,7 +105,7 @@ void add(const Expansion& e, const Expansion& f, Expansion& h) {
     q = fnow;
     next_f();
   }
-  if (ei < e.n && fi < f.n) {
+  if (ei < en && fi < fn) {
     if ((fnow > enow) == (fnow > -enow)) {
       fast_two_sum(enow, q, qnew, hh);
       next_e();
@@ -106,8 +114,8 @@ void add(const Expansion& e, const Expansion& f, Expansion& h) {
       next_f();
     }
     q = qnew;
-    if (hh != 0.0) h.c[h.n++] = hh;
-    while (ei < e.n && fi < f.n) {
+    if (hh != 0.0) h[hn++] = hh;
+    while (ei < en && fi < fn) {
       if ((fnow > enow) == (fnow > -enow)) {
         two_sum(q, enow, qnew, hh);
         next_e();
@@ -116,39 +124,50 @@ void add(const Expansion& e, const Expansion& f, Expansion& h) {
         next_f();
       }
       q = qnew;
-      if (hh != 0.0) h.c[h.n++] = hh;
+      if (hh != 0.0) h[hn++] = hh;
     }
   }
-  while (ei < e.n) {
+  while (ei < en) {
     two_sum(q, enow, qnew, hh);
     next_e();
     q = qnew;
-    if (hh != 0.0) h.c[h.n++] = hh;
+    if (hh != 0.0) h[hn++] = hh;
   }
-  while (fi < f.n) {
+  while (fi < fn) {
     two_sum(q, fnow, qnew, hh);
     next_f();
     q = qnew;
-    if (hh != 0.0) h.c[h.n++] = hh;
+    if (hh != 0.0) h[hn++] = hh;
   }
-  if (q != 0.0 || h.n == 0) h.c[h.n++] = q;
+  if (q != 0.0 || hn == 0) h[hn++] = q;
+  return hn;
 }
 
-// h = e * b.
-void scale(const Expansion& e, double b, Expansion& h) {
-  double q, hh, p1, p0, sum;
-  h.n = 0;
-  two_product(e.c[0], b, q, hh);
-  if (hh != 0.0) h.c[h.n++] = hh;
-  for (std::size_t i = 1; i < e.n; ++i) {
-    two_product(e.c[i], b, p1, p0);
-    two_sum(q, p0, sum, hh);
-    if (hh != 0.0) h.c[h.n++] = hh;
-    fast_two_sum(p1, sum, q, hh);
-    if (hh != 0.0) h.c[h.n++] = hh;
-  }
-  if (q != 0.0 || h.n == 0) h.c[h.n++] = q;
+void add(const Expansion& e, const Expansion& f, Expansion& h) {
+  h.n = add_components(e.c.data(), e.n, f.c.data(), f.n, h.c.data());
 }
+
+// h = e * b for an expansion of en components (at least one); returns the
+// number of components of h, which has room for 2 * en.
+std::size_t scale_components(const double* e, std::size_t en, double b, double* h) {
+  double bhi, blo;
+  split(b, bhi, blo);
+  double q, hh, p1, p0, sum;
+  std::size_t hn = 0;
+  two_product_split(e[0], b, bhi, blo, q, hh);
+  if (hh != 0.0) h[hn++] = hh;
+  for (std::size_t i = 1; i < en; ++i) {
+    two_product_split(e[i], b, bhi, blo, p1, p0);
+    two_sum(q, p0, sum, hh);
+    if (hh != 0.0) h[hn++] = hh;
+    fast_two_sum(p1, sum, q, hh);
+    if (hh != 0.0) h[hn++] = hh;
+  }
+  if (q != 0.0 || hn == 0) h[hn++] = q;
+  return hn;
+}
+
+void scale(const Expansion& e, double b, Expansion& h) { h.n = scale_components(e.c.data(), e.n, b, h.c.data()); }
 
 // e in as few components as its value needs (in place): neighbouring
 // components are summed from the top down, then from the bottom up, keeping
@@ -263,26 +282,25 @@ bool rectangle_corners(const double (&x)[4], const double (&y)[4]) {
   return false;
 }
 
-// The differences of a, b and c from d, and whether all are exact.
+// The differences of a, b and c from d, rounded, with their rounding tails
+// (each exact difference is the rounded one plus its tail), and whether all
+// are exact.
 struct Differences {
   double adx, ady, bdx, bdy, cdx, cdy;
   bool exact;
+  double adx_tail, ady_tail, bdx_tail, bdy_tail, cdx_tail, cdy_tail;
 };
 
 Differences differences(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
   Differences out{};
-  out.exact = true;
-  const auto diff = [&](double x, double y, double& d) {
-    double tail;
-    two_diff(x, y, d, tail);
-    out.exact = out.exact && tail == 0.0;
-  };
-  diff(ax, dx, out.adx);
-  diff(ay, dy, out.ady);
-  diff(bx, dx, out.bdx);
-  diff(by, dy, out.bdy);
-  diff(cx, dx, out.cdx);
-  diff(cy, dy, out.cdy);
+  two_diff(ax, dx, out.adx, out.adx_tail);
+  two_diff(ay, dy, out.ady, out.ady_tail);
+  two_diff(bx, dx, out.bdx, out.bdx_tail);
+  two_diff(by, dy, out.bdy, out.bdy_tail);
+  two_diff(cx, dx, out.cdx, out.cdx_tail);
+  two_diff(cy, dy, out.cdy, out.cdy_tail);
+  out.exact = out.adx_tail == 0.0 && out.ady_tail == 0.0 && out.bdx_tail == 0.0 && out.bdy_tail == 0.0 &&
+              out.cdx_tail == 0.0 && out.cdy_tail == 0.0;
   return out;
 }
 
@@ -353,7 +371,7 @@ double incircle_expansion(const Differences& diff, double ax, double ay, double 
       add(product(p, q), negated(product(r, s)), m);
       return m;
     };
-    const auto [adx, ady, bdx, bdy, cdx, cdy, exact] = diff;
+    const double adx = diff.adx, ady = diff.ady, bdx = diff.bdx, bdy = diff.bdy, cdx = diff.cdx, cdy = diff.cdy;
     Expansion ta, tb, tc, s1, total;
     multiply(lift(adx, ady), minor(bdx, cdy, cdx, bdy), ta);
     multiply(lift(bdx, bdy), minor(cdx, ady, adx, cdy), tb);
@@ -376,6 +394,95 @@ double incircle_expansion(const Differences& diff, double ax, double ay, double 
   return total.sign();
 }
 
+// The adaptive stages between the extended filter and the cofactor
+// expansion: the determinant of the rounded differences exactly, in
+// fixed-size buffers, then (when a difference rounded) its first-order
+// correction by the tails under the matching error bounds. Points whose
+// double differences round but are not nearly degenerate once the tails are
+// counted (a circle sample beside a domain axis against samples far from it)
+// are decided here, far below the cost of the untranslated cofactors.
+
+// Error bounds of the two stages, relative to the permanent of the rounded
+// differences: the exact determinant of the rounded differences is within
+// kInCircleRoundedBound of the true one, and with the first-order tail
+// correction added in doubles within kInCircleCorrectedBound, plus
+// kResultBound of the rounded determinant's own size.
+constexpr double kResultBound = (3.0 + 8.0 * kHalfEpsilon) * kHalfEpsilon;
+constexpr double kInCircleRoundedBound = (4.0 + 48.0 * kHalfEpsilon) * kHalfEpsilon;
+constexpr double kInCircleCorrectedBound = (44.0 + 576.0 * kHalfEpsilon) * kHalfEpsilon * kHalfEpsilon;
+
+// p * q - r * s exactly, zeros eliminated, smallest component first; returns
+// the number of components (one to four).
+std::size_t two_by_two(double p, double q, double r, double s, double* h) {
+  double x1, x0, y1, y0;
+  two_product(p, q, x1, x0);
+  two_product(r, s, y1, y0);
+  // (x1 + x0) - (y1 + y0): y0 and then y1 grown into the expansion x.
+  double i, j, z, m[4];
+  two_diff(x0, y0, i, m[0]);
+  two_sum(x1, i, j, z);
+  two_diff(z, y1, i, m[1]);
+  two_sum(j, i, m[3], m[2]);
+  std::size_t n = 0;
+  for (const double component : m) {
+    if (component != 0.0) h[n++] = component;
+  }
+  if (n == 0) h[n++] = 0.0;
+  return n;
+}
+
+// (x^2 + y^2) * m for a minor m of at most four components: at most 32.
+std::size_t lifted_minor(const double* m, std::size_t mn, double x, double y, double* h) {
+  std::array<double, 8> mx, my;
+  std::array<double, 16> mxx, myy;
+  const std::size_t nx = scale_components(m, mn, x, mx.data());
+  const std::size_t nxx = scale_components(mx.data(), nx, x, mxx.data());
+  const std::size_t ny = scale_components(m, mn, y, my.data());
+  const std::size_t nyy = scale_components(my.data(), ny, y, myy.data());
+  return add_components(mxx.data(), nxx, myy.data(), nyy, h);
+}
+
+double incircle_adaptive(const Differences& d, double ax, double ay, double bx, double by, double cx, double cy,
+                         double dx, double dy) {
+  std::array<double, 4> bc, ca, ab;
+  const std::size_t nbc = two_by_two(d.bdx, d.cdy, d.cdx, d.bdy, bc.data());
+  const std::size_t nca = two_by_two(d.cdx, d.ady, d.adx, d.cdy, ca.data());
+  const std::size_t nab = two_by_two(d.adx, d.bdy, d.bdx, d.ady, ab.data());
+  std::array<double, 32> adet, bdet, cdet;
+  const std::size_t na = lifted_minor(bc.data(), nbc, d.adx, d.ady, adet.data());
+  const std::size_t nb = lifted_minor(ca.data(), nca, d.bdx, d.bdy, bdet.data());
+  const std::size_t nc = lifted_minor(ab.data(), nab, d.cdx, d.cdy, cdet.data());
+  std::array<double, 64> abdet;
+  std::array<double, 96> fin;
+  const std::size_t nabd = add_components(adet.data(), na, bdet.data(), nb, abdet.data());
+  const std::size_t nfin = add_components(abdet.data(), nabd, cdet.data(), nc, fin.data());
+  // With exact differences this is the exact determinant: its largest
+  // component carries its sign.
+  if (d.exact) return fin[nfin - 1];
+
+  double det = fin[0];
+  for (std::size_t i = 1; i < nfin; ++i) det += fin[i];
+  const double alift = d.adx * d.adx + d.ady * d.ady;
+  const double blift = d.bdx * d.bdx + d.bdy * d.bdy;
+  const double clift = d.cdx * d.cdx + d.cdy * d.cdy;
+  const double permanent = (std::fabs(d.bdx * d.cdy) + std::fabs(d.cdx * d.bdy)) * alift +
+                           (std::fabs(d.cdx * d.ady) + std::fabs(d.adx * d.cdy)) * blift +
+                           (std::fabs(d.adx * d.bdy) + std::fabs(d.bdx * d.ady)) * clift;
+  double bound = kInCircleRoundedBound * permanent;
+  if (det >= bound || -det >= bound) return det;
+
+  bound = kInCircleCorrectedBound * permanent + kResultBound * std::fabs(det);
+  det += (alift * ((d.bdx * d.cdy_tail + d.cdy * d.bdx_tail) - (d.bdy * d.cdx_tail + d.cdx * d.bdy_tail)) +
+          2.0 * (d.adx * d.adx_tail + d.ady * d.ady_tail) * (d.bdx * d.cdy - d.bdy * d.cdx)) +
+         (blift * ((d.cdx * d.ady_tail + d.ady * d.cdx_tail) - (d.cdy * d.adx_tail + d.adx * d.cdy_tail)) +
+          2.0 * (d.bdx * d.bdx_tail + d.bdy * d.bdy_tail) * (d.cdx * d.ady - d.cdy * d.adx)) +
+         (clift * ((d.adx * d.bdy_tail + d.bdy * d.adx_tail) - (d.ady * d.bdx_tail + d.bdx * d.ady_tail)) +
+          2.0 * (d.cdx * d.cdx_tail + d.cdy * d.cdy_tail) * (d.adx * d.bdy - d.ady * d.bdx));
+  if (det >= bound || -det >= bound) return det;
+  // Nearly or exactly cocircular even with the tails: the cofactors.
+  return incircle_expansion(d, ax, ay, bx, by, cx, cy, dx, dy);
+}
+
 }  // namespace
 
 double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
@@ -391,7 +498,7 @@ double incircle_exact(double ax, double ay, double bx, double by, double cx, dou
     const double sign = incircle_extended((*d)[0], (*d)[1], (*d)[2], (*d)[3], (*d)[4], (*d)[5]);
     if (sign != 0.0) return sign;
   }
-  return incircle_expansion(diff, ax, ay, bx, by, cx, cy, dx, dy);
+  return incircle_adaptive(diff, ax, ay, bx, by, cx, cy, dx, dy);
 }
 
 double incircle_expansion(double ax, double ay, double bx, double by, double cx, double cy, double dx,

@@ -159,5 +159,85 @@ TEST(Predicates, InCircleExpansionsOfRoundedDifferencesAgreeWithQuadPrecision) {
   EXPECT_GT(compared, 6000);
 }
 
+// The adaptive stages of the exact in-circle test (the determinant of the
+// rounded differences exactly, then with the tails' first-order correction,
+// then the cofactors) against the plain expansions, sign for sign, on inputs
+// whose differences round: fixed cases of each stage's kind, then random
+// ones of the same families.
+TEST(Predicates, AdaptiveInCircleStagesAgreeWithTheExpansions) {
+  const auto exact = [](P a, P b, P c, P d) {
+    return sign(detail::incircle_exact(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y));
+  };
+  const auto plain = [](P a, P b, P c, P d) {
+    return sign(detail::incircle_expansion(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y));
+  };
+  const double above = std::nextafter(1e9 + 0.3, 2e9);
+  struct Case {
+    const char* name;
+    P a, b, c, d;
+    int expected;
+  };
+  const Case cases[] = {
+      // An isosceles trapezoid is cyclic; its sides' coordinates differ by
+      // orders of magnitude, so its differences round even in extended
+      // precision.
+      {"trapezoid of unlike widths", {-0.1, 1e-20}, {0.1, 1e-20}, {1e9 + 0.3, 7e11}, {-(1e9 + 0.3), 7e11}, 0},
+      {"the same with c moved out, d inside", {-0.1, 1e-20}, {0.1, 1e-20}, {above, 7e11}, {-(1e9 + 0.3), 7e11}, 1},
+      // A cylinder side's outline rows: v noise of 1e-19 at 0 and at 12.
+      {"noisy rows", {0.25, 3e-19}, {0.3125, -1e-19}, {0.3125, 12.0 + 2e-15}, {0.25, 12.0}, 1},
+      {"noisy rows turned", {0.3125, -1e-19}, {0.3125, 12.0 + 2e-15}, {0.25, 12.0}, {0.25, 3e-19}, -1},
+      // A point beside the origin against a unit circle's samples.
+      {"tiny inside the unit circle", {1, 0}, {0, 1}, {-1, 0}, {1e-30, -1e-300}, 1},
+      {"huge and tiny", {1e30, 1e-30}, {-1e30, 1e-30}, {1e-30, 1e30}, {1e-30, -1e30}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(plain(c.a, c.b, c.c, c.d), c.expected);
+    EXPECT_EQ(exact(c.a, c.b, c.c, c.d), c.expected);
+    EXPECT_EQ(exact(c.b, c.c, c.d, c.a), -c.expected);
+  }
+
+  const unsigned seed = 29;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0), angle(0.0, 6.283185307179586);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  const auto check = [&](const P (&p)[4]) {
+    for (int turn = 0; turn < 4; ++turn) {
+      const P &a = p[turn], &b = p[(turn + 1) % 4], &c = p[(turn + 2) % 4], &d = p[(turn + 3) % 4];
+      ASSERT_EQ(exact(a, b, c, d), plain(a, b, c, d))
+          << std::hexfloat << a.x << "," << a.y << " " << b.x << "," << b.y << " " << c.x << "," << c.y << " "
+          << d.x << "," << d.y;
+    }
+  };
+  const auto nudge = [&](double x) { return std::nextafter(x, unit(rng) > 0 ? INFINITY : -INFINITY); };
+  for (int k = 0; k < 4000; ++k) {
+    // Trapezoids about a random axis x = m, exactly cyclic when the
+    // reflections are exact, then with one corner moved by an ulp.
+    const double m = std::ldexp(std::round(unit(rng) * 64.0), exponent(rng) / 4);
+    const double p = std::ldexp(1.0 + unit(rng), exponent(rng)), q = std::ldexp(1.0 + unit(rng), exponent(rng));
+    const double y0 = std::ldexp(unit(rng), exponent(rng)), y1 = std::ldexp(unit(rng), exponent(rng));
+    P t[4] = {{m - p, y0}, {m + p, y0}, {m + q, y1}, {m - q, y1}};
+    check(t);
+    t[k % 4] = {k % 2 ? nudge(t[k % 4].x) : t[k % 4].x, k % 2 ? t[k % 4].y : nudge(t[k % 4].y)};
+    check(t);
+    // Noisy outline rows, as above, at random scales.
+    const int e = exponent(rng) / 2;
+    const double u0 = std::ldexp(unit(rng), e), u1 = u0 + std::ldexp(1.5 + unit(rng), e - 6);
+    const double h = std::ldexp(1.0 + unit(rng), e + exponent(rng) / 8);
+    const double noise = std::ldexp(1.0, e - 50 - (k % 20));
+    const P rows[4] = {{u0, noise * unit(rng)}, {u1, noise * unit(rng)}, {u1, h + h * noise * unit(rng)},
+                       {u0, h + h * noise * unit(rng)}};
+    check(rows);
+    // Rounded circle samples with one point brought next to the centre's
+    // axis, far smaller in magnitude than the others' coordinates.
+    const double r = std::ldexp(1.0 + unit(rng), e), t0 = angle(rng), step = 0.3 * (unit(rng) + 1.01);
+    P s[4];
+    for (int i = 0; i < 4; ++i) s[i] = {r * std::cos(t0 + i * step), r + r * std::sin(t0 + i * step)};
+    s[k % 4].x = std::ldexp(unit(rng), e - 30 - (k % 25));
+    check(s);
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
