@@ -266,18 +266,25 @@ double orient2d_exact(double ax, double ay, double bx, double by, double cx, dou
 
 namespace {
 
-// Four points at the corners of one axis-parallel rectangle (also a
-// degenerate one): a point shares u with one other and v with a third, and
-// the fourth has the third's u and the second's v. Such corners are exactly
-// cocircular (or collinear), which is the common case of grid cells.
-bool rectangle_corners(const double (&x)[4], const double (&y)[4]) {
-  for (int i = 1; i < 4; ++i) {
-    if (x[i] != x[0]) continue;
-    for (int j = 1; j < 4; ++j) {
-      if (j == i || y[j] != y[0]) continue;
-      const int k = 6 - i - j;
-      if (x[k] == x[j] && y[k] == y[i]) return true;
-    }
+// Whether a + b == c + d exactly: the rounded sums and their roundings are
+// equal exactly when the exact sums are.
+bool equal_sums(double a, double b, double c, double d) {
+  double ab, ab_tail, cd, cd_tail;
+  two_sum(a, b, ab, ab_tail);
+  two_sum(c, d, cd, cd_tail);
+  return ab == cd && ab_tail == cd_tail;
+}
+
+// Four points that pair into two chords parallel to one axis with one
+// perpendicular bisector: the corners of an isosceles trapezoid, mirrored
+// about that bisector, so exactly cocircular (or collinear, or with a point
+// repeated). Grid cells (rectangles) and rows of samples mirrored about a
+// domain's axis are the common cases.
+bool mirrored_chords(const double (&x)[4], const double (&y)[4]) {
+  constexpr int kPairings[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
+  for (const auto& p : kPairings) {
+    if (y[p[0]] == y[p[1]] && y[p[2]] == y[p[3]] && equal_sums(x[p[0]], x[p[1]], x[p[2]], x[p[3]])) return true;
+    if (x[p[0]] == x[p[1]] && x[p[2]] == x[p[3]] && equal_sums(y[p[0]], y[p[1]], y[p[2]], y[p[3]])) return true;
   }
   return false;
 }
@@ -487,7 +494,7 @@ double incircle_adaptive(const Differences& d, double ax, double ay, double bx, 
 
 double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                       double dy) {
-  if (rectangle_corners({ax, bx, cx, dx}, {ay, by, cy, dy})) return 0.0;
+  if (mirrored_chords({ax, bx, cx, dx}, {ay, by, cy, dy})) return 0.0;
   const Differences diff = differences(ax, ay, bx, by, cx, cy, dx, dy);
   if (diff.exact) {
     const double sign = incircle_extended(diff.adx, diff.ady, diff.bdx, diff.bdy, diff.cdx, diff.cdy);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -69,7 +70,7 @@ TEST(Predicates, SignsObeyTheDeterminantSymmetries) {
   EXPECT_LT(zeros, 20000);
 }
 
-// The quicker exact cases (rectangle corners, the extended-precision filter
+// The quicker exact cases (mirrored chords, the extended-precision filter
 // on exact double or extended differences) agree with the expansions on
 // nearly cocircular points: circle samples near one another (exact
 // differences), grid cells, grid cells moved by an ulp, and circle samples
@@ -157,6 +158,77 @@ TEST(Predicates, InCircleExpansionsOfRoundedDifferencesAgreeWithQuadPrecision) {
     }
   }
   EXPECT_GT(compared, 6000);
+}
+
+// Two chords parallel to an axis with one perpendicular bisector (an
+// isosceles trapezoid: outline rows mirrored about a domain's axis) are
+// cocircular, in every order of the points; a chord moved by an ulp, or one
+// whose midpoint differs from the other's in the last bit, is not, and the
+// sign agrees with the plain expansions. The midpoints are compared exactly,
+// not as rounded sums.
+TEST(Predicates, MirroredChordsAreCocircular) {
+  const auto exact = [](P a, P b, P c, P d) {
+    return sign(detail::incircle_exact(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y));
+  };
+  const auto plain = [](P a, P b, P c, P d) {
+    return sign(detail::incircle_expansion(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y));
+  };
+  const auto check_orders = [&](const P (&p)[4], int expected) {
+    int order[4] = {0, 1, 2, 3};
+    do {
+      const P &a = p[order[0]], &b = p[order[1]], &c = p[order[2]], &d = p[order[3]];
+      const int s = plain(a, b, c, d);
+      ASSERT_EQ(exact(a, b, c, d), s) << order[0] << order[1] << order[2] << order[3];
+      if (expected == 0) {
+        ASSERT_EQ(s, 0) << order[0] << order[1] << order[2] << order[3];
+      }
+    } while (std::next_permutation(order, order + 4));
+  };
+  // 0.1 + 0.4 and 0.2 + 0.3 both round to 0.5, but the exact sums differ;
+  // 0.25 + 0.55 and 0.3 + 0.5 are not equal either way.
+  struct Case {
+    const char* name;
+    P p[4];
+    int expected;  // 0: cocircular; 1: not (the sign is the expansions')
+  };
+  const Case cases[] = {
+      {"rows", {{0.32783016903642603, 0.12072510069298144}, {0.22772538651912971, 0.12072510069298144},
+                {0.22958411641345972, 0.12040899412173547}, {0.32597143914209603, 0.12040899412173547}}, 0},
+      {"columns", {{0.0625, 0.140625}, {0.0625, 0.13671875}, {0.125, 0.125}, {0.125, 0.15234375}}, 0},
+      {"rectangle", {{0.1, 0.3}, {0.7, 0.3}, {0.7, 1.9}, {0.1, 1.9}}, 0},
+      {"unlike magnitudes", {{-1e-20, 0.1}, {1e-20, 0.1}, {1e9 + 0.3, 7e11}, {-(1e9 + 0.3), 7e11}}, 0},
+      {"equal rounded sums only", {{0.1, 0.3}, {0.4, 0.3}, {0.2, 0.9}, {0.3, 0.9}}, 1},
+      {"unequal sums", {{0.25, 0.3}, {0.55, 0.3}, {0.3, 0.9}, {0.5, 0.9}}, 1},
+      {"moved by an ulp", {{0.0625, 0.140625}, {0.0625, 0.13671875}, {0.125, 0.125},
+                           {0.125, std::nextafter(0.15234375, 1.0)}}, 1},
+      {"collinear", {{0.1, 0.3}, {0.7, 0.3}, {0.2, 0.3}, {0.6, 0.3}}, 0},
+      {"a point repeated", {{0.1, 0.3}, {0.1, 0.3}, {0.2, 0.9}, {0.0, 0.9}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    check_orders(c.p, c.expected);
+  }
+  EXPECT_NE(plain({0.1, 0.3}, {0.4, 0.3}, {0.3, 0.9}, {0.2, 0.9}), 0);
+  EXPECT_NE(plain({0.25, 0.3}, {0.55, 0.3}, {0.5, 0.9}, {0.3, 0.9}), 0);
+
+  // Random chords mirrored about x = m: the second chord's far end from the
+  // exact-sum condition where it holds, otherwise whatever rounding gives.
+  const unsigned seed = 31;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int cocircular = 0;
+  for (int k = 0; k < 2000; ++k) {
+    const double x0 = unit(rng), x1 = unit(rng), x2 = unit(rng), x3 = (x0 + x1) - x2;
+    const double y0 = unit(rng), y1 = k % 3 == 0 ? 1e-18 * unit(rng) : unit(rng);
+    const P rows[4] = {{x0, y0}, {x1, y0}, {x2, y1}, {x3, y1}};
+    const P columns[4] = {{y0, x0}, {y0, x1}, {y1, x2}, {y1, x3}};
+    const P (&p)[4] = k % 2 ? rows : columns;
+    check_orders(p, 1);
+    cocircular += plain(p[0], p[1], p[2], p[3]) == 0;
+  }
+  EXPECT_GT(cocircular, 300);
+  EXPECT_LT(cocircular, 2000);
 }
 
 // The adaptive stages of the exact in-circle test (the determinant of the
