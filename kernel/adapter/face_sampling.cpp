@@ -68,18 +68,20 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       const std::vector<Point3> samples = geometry::curve_points_along(curve, ts);
       for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
         const Point3& p = samples[i];
-        std::optional<geometry::SurfaceParameter> placed;
-        if (previous) placed = geometry::surface_search_parameter(surface, p, previous, kParameterBoxHintedTrials);
-        if (!placed) placed = geometry::surface_search_parameter(surface, p, std::nullopt, kParameterBoxSearchTrials);
+        // The placement brings the partials at the answer (the search's own
+        // last evaluation on a spline net) for the pole test below.
+        std::optional<geometry::PlacedParameter> placed;
+        if (previous) placed = geometry::surface_search_placement(surface, p, previous, kParameterBoxHintedTrials);
+        if (!placed) placed = geometry::surface_search_placement(surface, p, std::nullopt, kParameterBoxSearchTrials);
         if (!placed) {
           if (const auto start = nearest_grid_parameter(surface, p, face.identity())) {
-            placed = geometry::surface_search_parameter(surface, p, start, kParameterBoxSearchTrials);
+            placed = geometry::surface_search_placement(surface, p, start, kParameterBoxSearchTrials);
           }
         }
         if (!placed) continue;
-        previous = placed;
-        const auto [u, v] = *placed;
-        const geometry::SurfaceFirstDerivatives d = geometry::surface_first_ders(surface, u, v);
+        previous = placed->parameter;
+        const auto [u, v] = placed->parameter;
+        const geometry::SurfaceFirstDerivatives& d = placed->ders;
         const double su = core::magnitude(d.su);
         const double sv = core::magnitude(d.sv);
         const double g = kDegenerateDerivative * std::max(su, sv);

@@ -35,12 +35,39 @@ struct KindEval {
 };
 
 // Start, Gauss-Newton, then the bounded refinement from the start again.
-std::optional<SurfaceParameter> net_search(const Surface& surface, core::Point3 p, SurfaceParameter start,
-                                           ParameterBox box, std::size_t trials) {
+// The partials come from the Gauss-Newton check, or are evaluated at the
+// refinement's answer.
+std::optional<PlacedParameter> net_search(const Surface& surface, core::Point3 p, SurfaceParameter start,
+                                          ParameterBox box, std::size_t trials) {
   const KindEval eval{surface};
   const auto first = [&eval](double u, double v) { return eval.first(u, v); };
-  if (const auto r = gauss_newton_point_search(first, p, start, trials)) return *r;
-  return bounded_point_refinement(eval, p, start, box, trials);
+  if (const auto r = gauss_newton_point_placement(first, p, start, trials)) return *r;
+  const auto refined = bounded_point_refinement(eval, p, start, box, trials);
+  if (!refined) return std::nullopt;
+  return PlacedParameter{*refined, eval.first(refined->first, refined->second)};
+}
+
+std::optional<SurfaceParameter> parameter_of(const std::optional<PlacedParameter>& placed) {
+  if (!placed) return std::nullopt;
+  return placed->parameter;
+}
+
+std::optional<PlacedParameter> bspline_net_search(const Surface& surface, const BsplineSurface<core::Point3>& s,
+                                                  core::Point3 p, const SurfaceHint& hint, std::size_t trials) {
+  const auto [ur, vr] = bspline_surface_parameter_range(s);
+  const SurfaceParameter start = hint ? *hint : bspline_surface_presearch(s, p);
+  return net_search(surface, p, start, {ur, vr}, trials);
+}
+
+std::optional<PlacedParameter> nurbs_net_search(const Surface& surface, const NurbsSurface& s, core::Point3 p,
+                                                const SurfaceHint& hint, std::size_t trials) {
+  const auto range = bspline_surface_parameter_range(s);
+  // A cylinder side starts at its closed form; other patches at the nearest
+  // presearch sample.
+  std::optional<SurfaceParameter> start = hint;
+  if (!start) start = circular_extrusion_start(s, p);
+  if (!start) start = nurbs_surface_presearch_cached(s, p, range);
+  return net_search(surface, p, *start, {range.first, range.second}, trials);
 }
 
 template <class E>
@@ -174,19 +201,9 @@ std::optional<SurfaceParameter> surface_search_parameter(const Surface& surface,
             return SurfaceParameter{c->u, c->v};
           },
           [&](const BsplineSurface<core::Point3>& s) {
-            const auto [ur, vr] = bspline_surface_parameter_range(s);
-            const SurfaceParameter start = hint ? *hint : bspline_surface_presearch(s, p);
-            return net_search(surface, p, start, {ur, vr}, trials);
+            return parameter_of(bspline_net_search(surface, s, p, hint, trials));
           },
-          [&](const NurbsSurface& s) {
-            const auto range = bspline_surface_parameter_range(s);
-            // A cylinder side starts at its closed form; other patches at
-            // the nearest presearch sample.
-            std::optional<SurfaceParameter> start = hint;
-            if (!start) start = circular_extrusion_start(s, p);
-            if (!start) start = nurbs_surface_presearch_cached(s, p, range);
-            return net_search(surface, p, *start, {range.first, range.second}, trials);
-          },
+          [&](const NurbsSurface& s) { return parameter_of(nurbs_net_search(surface, s, p, hint, trials)); },
           [&](const RevolutionSurface& s) { return revolution_search_parameter(s, p, hint, trials); },
           [&](const Box<TsplineSurface>& s) -> std::optional<SurfaceParameter> {
             const SurfaceParameter start = hint ? *hint : tspline_surface_presearch(*s, p);
@@ -204,6 +221,19 @@ std::optional<SurfaceParameter> surface_search_parameter(const Surface& surface,
           },
       },
       as_variant(surface));
+}
+
+std::optional<PlacedParameter> surface_search_placement(const Surface& surface, core::Point3 p,
+                                                        const SurfaceHint& hint, std::size_t trials) {
+  if (const auto* b = std::get_if<BsplineSurface<core::Point3>>(&as_variant(surface))) {
+    return bspline_net_search(surface, *b, p, hint, trials);
+  }
+  if (const auto* n = std::get_if<NurbsSurface>(&as_variant(surface))) {
+    return nurbs_net_search(surface, *n, p, hint, trials);
+  }
+  const auto found = surface_search_parameter(surface, p, hint, trials);
+  if (!found) return std::nullopt;
+  return PlacedParameter{*found, surface_first_ders(surface, found->first, found->second)};
 }
 
 }  // namespace lv::geometry

@@ -38,11 +38,19 @@ enum class GaussNewtonFailure {
   NoConvergence,
 };
 
+// Where a search placed a point: the parameters, and the surface's point and
+// partials there as the search's evaluator gave them.
+struct PlacedParameter {
+  SurfaceParameter parameter;
+  SurfaceFirstDerivatives ders;
+};
+
 // Gauss-Newton on |S - p|^2 from start, at most trials + 1 steps, unclamped.
 // first(u, v) returns SurfaceFirstDerivatives. A settled step (each change at
-// most 1e-6) is the result only when its point reproduces p.
+// most 1e-6) is the result only when its point reproduces p; the evaluation
+// that checked it comes with it.
 template <class FirstEval>
-[[nodiscard]] std::expected<SurfaceParameter, GaussNewtonFailure> gauss_newton_point_search(
+[[nodiscard]] std::expected<PlacedParameter, GaussNewtonFailure> gauss_newton_point_placement(
     const FirstEval& first, core::Point3 p, SurfaceParameter start, std::size_t trials) {
   double u = start.first;
   double v = start.second;
@@ -62,7 +70,8 @@ template <class FirstEval>
     const double u1 = u - du;
     const double v1 = v - dv;
     if (std::abs(du) <= kSearchTolerance && std::abs(dv) <= kSearchTolerance) {
-      if (core::near(first(u1, v1).point, p)) return SurfaceParameter{u1, v1};
+      const SurfaceFirstDerivatives at = first(u1, v1);
+      if (core::near(at.point, p)) return PlacedParameter{{u1, v1}, at};
       return std::unexpected(GaussNewtonFailure::OffSurface);
     }
     u = u1;
@@ -70,6 +79,15 @@ template <class FirstEval>
     if (step == trials) break;
   }
   return std::unexpected(GaussNewtonFailure::NoConvergence);
+}
+
+// The same answer without the evaluation at it.
+template <class FirstEval>
+[[nodiscard]] std::expected<SurfaceParameter, GaussNewtonFailure> gauss_newton_point_search(
+    const FirstEval& first, core::Point3 p, SurfaceParameter start, std::size_t trials) {
+  const auto placed = gauss_newton_point_placement(first, p, start, trials);
+  if (!placed) return std::unexpected(placed.error());
+  return placed->parameter;
 }
 
 // Constants of the bounded refinement.
@@ -255,5 +273,12 @@ template <class Eval>
 // pass 100 trials.
 [[nodiscard]] std::optional<SurfaceParameter> surface_search_parameter(const Surface& surface, core::Point3 p,
                                                                      const SurfaceHint& hint, std::size_t trials);
+
+// The same answer with surface_first_ders at it, bit for bit. On a spline
+// net the Gauss-Newton phase's own check evaluated it already; a caller that
+// needs the partials where the point lands (a face's parameter box) takes
+// them from here instead of evaluating again.
+[[nodiscard]] std::optional<PlacedParameter> surface_search_placement(const Surface& surface, core::Point3 p,
+                                                                      const SurfaceHint& hint, std::size_t trials);
 
 }  // namespace lv::geometry

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
@@ -181,6 +183,46 @@ TEST(SurfaceSearchParameter, RandomPointsOnEveryKind) {
     const core::Point3 off = p + surface_normal(k.surface, u, v) * 0.01;
     EXPECT_FALSE(surface_search_parameter(k.surface, off, std::nullopt, kTrials));
   });
+}
+
+// The placement answers what the search answers, with the partials that
+// surface_first_ders gives there, bit for bit: on points of every kind, with
+// and without a hint, off the surface, and where the Gauss-Newton phase fails
+// and the refinement answers.
+TEST(SurfaceSearchParameter, PlacementIsTheSearchAndItsPartials) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  const auto expect_same = [&bits](const Surface& s, core::Point3 p, const SurfaceHint& hint) {
+    const auto plain = surface_search_parameter(s, p, hint, kTrials);
+    const auto placed = surface_search_placement(s, p, hint, kTrials);
+    ASSERT_EQ(placed.has_value(), plain.has_value());
+    if (!plain) return;
+    EXPECT_EQ(bits(placed->parameter.first), bits(plain->first));
+    EXPECT_EQ(bits(placed->parameter.second), bits(plain->second));
+    const SurfaceFirstDerivatives d = surface_first_ders(s, plain->first, plain->second);
+    const core::Vector3 got[] = {core::to_vector(placed->ders.point), placed->ders.su, placed->ders.sv};
+    const core::Vector3 want[] = {core::to_vector(d.point), d.su, d.sv};
+    for (std::size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(testing::Message() << "slot " << k);
+      EXPECT_EQ(bits(got[k].x), bits(want[k].x));
+      EXPECT_EQ(bits(got[k].y), bits(want[k].y));
+      EXPECT_EQ(bits(got[k].z), bits(want[k].z));
+    }
+  };
+  test::for_random_parameters(4127, 6, [&](const test::SearchKind& k, double u, double v, std::mt19937&) {
+    const core::Point3 p = surface_subs(k.surface, u, v);
+    const core::Point3 off = p + surface_normal(k.surface, u, v) * 0.01;
+    for (const SurfaceHint& hint : {SurfaceHint{}, SurfaceHint{SurfaceParameter{u + 0.02, v - 0.02}}}) {
+      SCOPED_TRACE(hint.has_value() ? "hint" : "no hint");
+      expect_same(k.surface, p, hint);
+      expect_same(k.surface, off, hint);
+    }
+  });
+  // A start the Gauss-Newton phase cannot settle from: the refinement's
+  // answer, and its partials evaluated afresh.
+  const Surface wavy = test::wavy_bspline();
+  expect_same(wavy, surface_subs(wavy, 0.83, 0.17), SurfaceParameter{40.0, -25.0});
+  const Surface nurbs = test::wavy_nurbs();
+  expect_same(nurbs, surface_subs(nurbs, 0.83, 0.17), SurfaceParameter{40.0, -25.0});
 }
 
 }  // namespace
