@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <optional>
 
 namespace lv::meshing {
 namespace {
@@ -311,17 +310,23 @@ Differences differences(double ax, double ay, double bx, double by, double cx, d
   return out;
 }
 
-// The in-circle determinant of exactly represented differences, evaluated in
-// extended precision (64-bit significands) with its forward error bound:
-// the same evaluation and bound as the double filter with the extended unit
-// roundoff, so nearly cocircular points (rounded circle samples) are decided
-// without expansions. Zero when the sign is not certain.
+// The in-circle determinant evaluated in extended precision (64-bit
+// significands) with its forward error bound: the same evaluation and bound
+// as the double filter with the extended unit roundoff, so nearly cocircular
+// points (rounded circle samples) are decided without expansions. Like the
+// double filter's, the bound covers the rounding of the differences from d
+// as well, so they need not be exact: coordinates of unlike magnitudes (a
+// circle sample beside a domain axis against one far from it, outline rows
+// with noise in v) are decided here too. Zero when the sign is not certain.
 using Ext = long double;
 static_assert(std::numeric_limits<Ext>::digits >= 64, "extended precision needs a 64-bit significand");
 
-double incircle_extended(Ext adx, Ext ady, Ext bdx, Ext bdy, Ext cdx, Ext cdy) {
+double incircle_extended(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
   constexpr Ext kUnit = 0x1p-64L;
   constexpr Ext kBound = (10.0L + 96.0L * kUnit) * kUnit;
+  const Ext adx = Ext(ax) - dx, ady = Ext(ay) - dy;
+  const Ext bdx = Ext(bx) - dx, bdy = Ext(by) - dy;
+  const Ext cdx = Ext(cx) - dx, cdy = Ext(cy) - dy;
   const Ext bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
   const Ext cdxady = cdx * ady, adxcdy = adx * cdy;
   const Ext adxbdy = adx * bdy, bdxady = bdx * ady;
@@ -336,28 +341,6 @@ double incircle_extended(Ext adx, Ext ady, Ext bdx, Ext bdy, Ext cdx, Ext cdy) {
   if (det > bound) return 1.0;
   if (-det > bound) return -1.0;
   return 0.0;
-}
-
-// The differences of a, b and c from d in extended precision, where each is
-// exact there: coordinates of unlike magnitudes (a circle sample beside an
-// axis of the domain against one far from it) whose double differences
-// round. Each is checked by the two-difference identity in extended
-// arithmetic.
-std::optional<std::array<Ext, 6>> extended_differences(double ax, double ay, double bx, double by, double cx,
-                                                       double cy, double dx, double dy) {
-  std::array<Ext, 6> out{};
-  const double from[6] = {ax, ay, bx, by, cx, cy};
-  const double to[6] = {dx, dy, dx, dy, dx, dy};
-  for (std::size_t k = 0; k < 6; ++k) {
-    const Ext a = from[k];
-    const Ext b = to[k];
-    const Ext x = a - b;
-    const Ext b_virtual = a - x;
-    const Ext a_virtual = x + b_virtual;
-    if ((a - a_virtual) + (b_virtual - b) != 0.0L) return std::nullopt;
-    out[k] = x;
-  }
-  return out;
 }
 
 // The in-circle sign by expansions, with the differences from d already
@@ -404,10 +387,11 @@ double incircle_expansion(const Differences& diff, double ax, double ay, double 
 // The adaptive stages between the extended filter and the cofactor
 // expansion: the determinant of the rounded differences exactly, in
 // fixed-size buffers, then (when a difference rounded) its first-order
-// correction by the tails under the matching error bounds. Points whose
-// double differences round but are not nearly degenerate once the tails are
-// counted (a circle sample beside a domain axis against samples far from it)
-// are decided here, far below the cost of the untranslated cofactors.
+// correction by the tails under the matching error bounds. With exact
+// differences the first stage is the exact sign (exactly cocircular cells
+// that are no mirrored chords); with rounded ones, points too close to
+// cocircular for the extended filter are decided here unless even the tails
+// leave them undecided, far below the cost of the untranslated cofactors.
 
 // Error bounds of the two stages, relative to the permanent of the rounded
 // differences: the exact determinant of the rounded differences is within
@@ -495,17 +479,8 @@ double incircle_adaptive(const Differences& d, double ax, double ay, double bx, 
 double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                       double dy) {
   if (mirrored_chords({ax, bx, cx, dx}, {ay, by, cy, dy})) return 0.0;
-  const Differences diff = differences(ax, ay, bx, by, cx, cy, dx, dy);
-  if (diff.exact) {
-    const double sign = incircle_extended(diff.adx, diff.ady, diff.bdx, diff.bdy, diff.cdx, diff.cdy);
-    if (sign != 0.0) return sign;
-  } else if (const auto d = extended_differences(ax, ay, bx, by, cx, cy, dx, dy)) {
-    // The same filter on the extended differences: its bound asks only that
-    // the differences be exact, in whichever format holds them.
-    const double sign = incircle_extended((*d)[0], (*d)[1], (*d)[2], (*d)[3], (*d)[4], (*d)[5]);
-    if (sign != 0.0) return sign;
-  }
-  return incircle_adaptive(diff, ax, ay, bx, by, cx, cy, dx, dy);
+  if (const double sign = incircle_extended(ax, ay, bx, by, cx, cy, dx, dy); sign != 0.0) return sign;
+  return incircle_adaptive(differences(ax, ay, bx, by, cx, cy, dx, dy), ax, ay, bx, by, cx, cy, dx, dy);
 }
 
 double incircle_expansion(double ax, double ay, double bx, double by, double cx, double cy, double dx,

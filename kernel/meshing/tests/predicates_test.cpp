@@ -71,7 +71,7 @@ TEST(Predicates, SignsObeyTheDeterminantSymmetries) {
 }
 
 // The quicker exact cases (mirrored chords, the extended-precision filter
-// on exact double or extended differences) agree with the expansions on
+// on exact or rounded differences) agree with the expansions on
 // nearly cocircular points: circle samples near one another (exact
 // differences), grid cells, grid cells moved by an ulp, and circle samples
 // beside the origin (rounded double differences).
