@@ -9,10 +9,12 @@
 #include "kernel/boolean/plane_pieces.hpp"
 #include "kernel/boolean/polyline_construction.hpp"
 #include "kernel/boolean/refine_polylines.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
+#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
 
@@ -57,16 +59,16 @@ std::shared_ptr<const PreparedFace> prepared(std::span<const std::shared_ptr<con
   return std::make_shared<const PreparedFace>(prepare_face(face, first));
 }
 
-}  // namespace
-
-PreparedFace prepare_face(const MeshedFace& face, bool first) {
+// prepare_face, a first-operand face's sweep side made for the reach when
+// one is given.
+PreparedFace prepare_face_for(const MeshedFace& face, bool first, const SweepReach* reach) {
   PreparedFace out;
   if (!face.mesh) return out;
   out.mesh = face.mesh->copy();
   if (!out.mesh) return out;
   out.weldable = weldable(*out.mesh);
   out.boundary.emplace(face);
-  if (first && out.weldable) out.sweep = sweep_side(*out.mesh);
+  if (first && out.weldable) out.sweep = reach != nullptr ? sweep_side(*out.mesh, *reach) : sweep_side(*out.mesh);
   if (!first && out.weldable) {
     // A mesh the sweep cannot read faults in the pair's own sweep, as
     // before it was read here.
@@ -76,6 +78,59 @@ PreparedFace prepare_face(const MeshedFace& face, bool first) {
       out.second.reset();
     }
   }
+  return out;
+}
+
+}  // namespace
+
+PreparedFace prepare_face(const MeshedFace& face, bool first) { return prepare_face_for(face, first, nullptr); }
+
+PreparedOperands prepare_pair_faces(std::span<const MeshedFace> meshed0, std::span<const MeshedFace> meshed1,
+                                    std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+  PreparedOperands out;
+  out.first.resize(meshed0.size());
+  out.second.resize(meshed1.size());
+  std::vector<bool> used0(meshed0.size(), false);
+  std::vector<bool> used1(meshed1.size(), false);
+  for (const auto& [a, b] : pairs) {
+    if (a < used0.size()) used0[a] = true;
+    if (b < used1.size()) used1[b] = true;
+  }
+  const auto listed = [](const std::vector<bool>& used) {
+    std::vector<std::size_t> faces;
+    for (std::size_t f = 0; f < used.size(); ++f) {
+      if (used[f]) faces.push_back(f);
+    }
+    return faces;
+  };
+  const std::vector<std::size_t> faces1 = listed(used1);
+  auto made1 = pool::parallel_map_index(faces1.size(), [&](std::size_t k) {
+    cancel::check_cancelled();
+    return std::make_shared<const PreparedFace>(prepare_face_for(meshed1[faces1[k]], false, nullptr));
+  });
+  for (std::size_t k = 0; k < faces1.size(); ++k) out.second[faces1[k]] = std::move(made1[k]);
+  // Each first-operand face's reach: its partners' second sides. A partner
+  // whose weldable mesh has no second side (its sweep faults) leaves the
+  // whole side; one without a mesh or weldable positions is never swept.
+  std::vector<SweepReach> reaches(meshed0.size());
+  std::vector<bool> whole(meshed0.size(), false);
+  for (const auto& [a, b] : pairs) {
+    if (a >= meshed0.size() || b >= meshed1.size()) continue;
+    const PreparedFace& partner = *out.second[b];
+    if (!partner.mesh || !partner.weldable) continue;
+    if (!partner.second) {
+      whole[a] = true;
+      continue;
+    }
+    widen(reaches[a], reach_of(*partner.second));
+  }
+  const std::vector<std::size_t> faces0 = listed(used0);
+  auto made0 = pool::parallel_map_index(faces0.size(), [&](std::size_t k) {
+    cancel::check_cancelled();
+    const std::size_t f = faces0[k];
+    return std::make_shared<const PreparedFace>(prepare_face_for(meshed0[f], true, whole[f] ? nullptr : &reaches[f]));
+  });
+  for (std::size_t k = 0; k < faces0.size(); ++k) out.first[faces0[k]] = std::move(made0[k]);
   return out;
 }
 

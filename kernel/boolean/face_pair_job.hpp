@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kernel/boolean/boundary_index.hpp"
@@ -37,6 +38,19 @@ struct PreparedFace {
 };
 // `first`: a face of the first operand (its mesh leads the sweep).
 [[nodiscard]] PreparedFace prepare_face(const MeshedFace& face, bool first);
+
+// Every face in one of the pairs (a face of the first operand, one of the
+// second) prepared once for all its pairs, on the pool, by index (empty
+// entries for faces in no pair). The second operand's faces come first: a
+// first-operand face's sweep side is made for the reach of the faces it is
+// paired with (see sweep_side), the same segments against each of them.
+struct PreparedOperands {
+  std::vector<std::shared_ptr<const PreparedFace>> first;
+  std::vector<std::shared_ptr<const PreparedFace>> second;
+};
+[[nodiscard]] PreparedOperands prepare_pair_faces(std::span<const MeshedFace> meshed0,
+                                                  std::span<const MeshedFace> meshed1,
+                                                  std::span<const std::pair<std::size_t, std::size_t>> pairs);
 
 struct FacePairInputs {
   std::span<const MeshedFace> meshed0;

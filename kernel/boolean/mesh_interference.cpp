@@ -240,12 +240,22 @@ bool node_apart(const SweepSide::Node& n, const TriangleBox& b) {
 }
 
 // Splits the triangles into those with finite boxes (in `order`, under the
-// tree) and the others (`unboxed`), and builds the tree.
+// tree) and the others (`unboxed`), and builds the tree. With a reach, a
+// finite box apart from it is left out of the tree: no box within the
+// reach can pass the box test with it.
 void make_tree(const std::vector<TriangleBox>& boxes, std::vector<SweepSide::Node>& nodes,
-               std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& unboxed) {
+               std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& unboxed,
+               const SweepReach* reach = nullptr) {
+  SweepSide::Node within;
+  if (reach != nullptr && !reach->none) within = {reach->min, reach->max, reach->largest_diagonal, 0, 0};
   for (std::size_t t = 0; t < boxes.size(); ++t) {
     if (t >= std::numeric_limits<std::uint32_t>::max()) throw core::KernelFault("mesh too large for the sweep");
-    (finite_box(boxes[t]) ? order : unboxed).push_back(static_cast<std::uint32_t>(t));
+    const auto index = static_cast<std::uint32_t>(t);
+    if (!finite_box(boxes[t])) {
+      unboxed.push_back(index);
+    } else if (reach == nullptr || (!reach->none && !node_apart(within, boxes[t]))) {
+      order.push_back(index);
+    }
   }
   if (order.empty()) return;
   nodes.reserve(2 * order.size());
@@ -340,7 +350,9 @@ std::uint32_t place_after(const SweepPlaces& p, std::uint32_t t, std::size_t wal
 
 }  // namespace
 
-SweepSide sweep_side(const mesh::IndexedMesh& first) {
+namespace {
+
+SweepSide make_sweep_side(const mesh::IndexedMesh& first, const SweepReach* reach) {
   SweepSide side;
   if (first.positions.empty()) return side;
   side.has_positions = true;
@@ -350,10 +362,18 @@ SweepSide sweep_side(const mesh::IndexedMesh& first) {
   side.events = mesh::triangle_sweep_events(tri, mesh::IndexedMesh{}, side.axis);
   mesh::sort_sweep_events(side.events);
   corners_and_boxes(tri, side.points, side.boxes);
-  make_tree(side.boxes, side.nodes, side.order, side.unboxed);
+  make_tree(side.boxes, side.nodes, side.order, side.unboxed, reach);
   // The first mesh's active list on its own, as the sweep keeps it.
   side.places = walk_active_list(side.events, side.points.size(), &side.checkpoints);
   return side;
+}
+
+}  // namespace
+
+SweepSide sweep_side(const mesh::IndexedMesh& first) { return make_sweep_side(first, nullptr); }
+
+SweepSide sweep_side(const mesh::IndexedMesh& first, const SweepReach& reach) {
+  return make_sweep_side(first, &reach);
 }
 
 std::vector<Segment> interference_segments(const mesh::IndexedMesh& first, const mesh::IndexedMesh& second) {
@@ -369,6 +389,25 @@ SecondSide second_side(const mesh::IndexedMesh& second) {
   corners_and_boxes(side.triangles, side.points, side.boxes);
   make_tree(side.boxes, side.nodes, side.order, side.unboxed);
   return side;
+}
+
+SweepReach reach_of(const SecondSide& second) {
+  if (second.nodes.empty()) return {};
+  const SweepSide::Node& root = second.nodes.front();
+  return {false, root.min, root.max, root.largest_diagonal};
+}
+
+void widen(SweepReach& reach, const SweepReach& more) {
+  if (more.none) return;
+  if (reach.none) {
+    reach = more;
+    return;
+  }
+  reach.min = {std::min(reach.min.x, more.min.x), std::min(reach.min.y, more.min.y),
+               std::min(reach.min.z, more.min.z)};
+  reach.max = {std::max(reach.max.x, more.max.x), std::max(reach.max.y, more.max.y),
+               std::max(reach.max.z, more.max.z)};
+  reach.largest_diagonal = std::max(reach.largest_diagonal, more.largest_diagonal);
 }
 
 std::vector<Segment> interference_segments(const SweepSide& first, const mesh::IndexedMesh& second) {

@@ -86,10 +86,11 @@ struct SweepSide {
   std::vector<mesh::SweepEvent> events;
   // checkpoints[c]: the active list before events[c * kSweepCheckpoint].
   std::vector<std::vector<std::uint32_t>> checkpoints;
-  // A tree of the triangles' boxes (those with finite corners): where the
-  // active list is long, a second-mesh triangle takes the active triangles
-  // whose boxes pass its box test from the tree and tries them in list
-  // order, which is what walking the list finds.
+  // A tree of the triangles' boxes (those with finite corners; for a side
+  // made for a reach, those of them not apart from it): where the active
+  // list is long, a second-mesh triangle takes the active triangles whose
+  // boxes pass its box test from the tree and tries them in list order,
+  // which is what walking the list finds.
   struct Node {
     core::Point3 min;
     core::Point3 max;
@@ -107,6 +108,24 @@ struct SweepSide {
 };
 [[nodiscard]] SweepSide sweep_side(const mesh::IndexedMesh& first);
 
+// Where the second meshes a first mesh is to be swept against lie: a box
+// holding every finite triangle box of theirs, and the largest diagonal of
+// those boxes (none: no finite box at all).
+struct SweepReach {
+  bool none = true;
+  core::Point3 min;
+  core::Point3 max;
+  double largest_diagonal = 0.0;
+};
+
+// sweep_side of the first mesh for second meshes within the reach: its tree
+// holds only the triangles whose boxes are not apart from the reach, a
+// superset of those whose boxes pass the box test with a finite box of any
+// such mesh, which is all the tree is ever asked for. Against a second
+// mesh within the reach, the same segments in the same order as the whole
+// side's; against one beyond it, some may be missing.
+[[nodiscard]] SweepSide sweep_side(const mesh::IndexedMesh& first, const SweepReach& reach);
+
 // What the sweep reads of a second mesh whatever the first mesh is: its
 // triangles, their corners and boxes and the tree of the boxes, made once
 // for all the first meshes it is swept against.
@@ -119,6 +138,11 @@ struct SecondSide {
   std::vector<std::uint32_t> unboxed;
 };
 [[nodiscard]] SecondSide second_side(const mesh::IndexedMesh& second);
+
+// The second mesh's reach (its tree's root), and a reach widened to hold
+// another one too.
+[[nodiscard]] SweepReach reach_of(const SecondSide& second);
+void widen(SweepReach& reach, const SweepReach& more);
 
 // interference_segments of the mesh the side was made of and the second
 // mesh: the second's events, sorted, merged into the side's (the same

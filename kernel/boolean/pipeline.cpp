@@ -275,30 +275,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   for (const auto& [a, b] : pairs) counters.pair_polygons += counts_a[a] + counts_b[b];
   ls_timer.lap("ls.prefilter");
 
-  // Every face in a pair read once (its mesh, boundary and, on the first
-  // operand's side, its sweep) for all the pairs it is in.
-  const auto prepare = [](std::span<const MeshedFace> meshed, const std::vector<bool>& used, bool first) {
-    std::vector<std::size_t> faces;
-    for (std::size_t f = 0; f < used.size(); ++f) {
-      if (used[f]) faces.push_back(f);
-    }
-    auto made = pool::parallel_map_index(faces.size(), [&](std::size_t k) {
-      cancel::check_cancelled();
-      return std::make_shared<const PreparedFace>(prepare_face(meshed[faces[k]], first));
-    });
-    std::vector<std::shared_ptr<const PreparedFace>> out(meshed.size());
-    for (std::size_t k = 0; k < faces.size(); ++k) out[faces[k]] = std::move(made[k]);
-    return out;
-  };
-  std::vector<bool> used_a(meshed_a.size(), false);
-  std::vector<bool> used_b(meshed_b.size(), false);
-  for (const auto& [a, b] : pairs) {
-    if (a < used_a.size()) used_a[a] = true;
-    if (b < used_b.size()) used_b[b] = true;
-  }
-  const auto prepared_a = prepare(meshed_a, used_a, true);
-  const auto prepared_b = prepare(meshed_b, used_b, false);
-  const FacePairInputs inputs{meshed_a, meshed_b, faces_a, faces_b, tau, true, prepared_a, prepared_b};
+  // Every face in a pair read once (its mesh, boundary and sweep sides) for
+  // all the pairs it is in.
+  const PreparedOperands prepared = prepare_pair_faces(meshed_a, meshed_b, pairs);
+  const FacePairInputs inputs{meshed_a, meshed_b, faces_a, faces_b, tau, true, prepared.first, prepared.second};
   // Each pair checks the token first: the pairs of many tools take seconds
   // on one worker, and a pair's own work does not check it.
   auto records = pool::parallel_try_map_index(pairs.size(), [&](std::size_t k) {

@@ -274,6 +274,40 @@ TEST(FacePairCurves, BitIdenticalOnAnyThreadCount) {
   EXPECT_EQ(std::memcmp(one.data(), first.data(), first.size() * sizeof(double)), 0);
 }
 
+TEST(FacePairCurves, FacesPreparedForTheirPartnersGiveTheSameRecords) {
+  // A sphere's fine faces and a box whose corner lies inside the sphere:
+  // each sphere face's sweep side is made for the box faces it is paired
+  // with, whether that is every one of them or all but the first, and three
+  // of them meet it apart from each other.
+  const Operands ops(*modeling::make_sphere({0, 0, 0}, 5), box({1.5, 1.2, 1.7}, {8, 8, 8}));
+  const std::size_t nb = ops.faces_b.size();
+  const auto plain = ops.all_pairs();
+  ASSERT_GT(count(plain), 4u);
+  for (const std::size_t from : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(testing::Message() << "partners from " << from);
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < ops.faces_a.size(); ++i) {
+      for (std::size_t j = from; j < nb; ++j) pairs.emplace_back(i, j);
+    }
+    const PreparedOperands prepared = prepare_pair_faces(ops.meshed_a, ops.meshed_b, pairs);
+    FacePairInputs in = ops.inputs();
+    in.prepared0 = prepared.first;
+    in.prepared1 = prepared.second;
+    std::vector<std::vector<IntersectionCurveRecord>> got;
+    std::vector<std::vector<IntersectionCurveRecord>> expected;
+    for (const auto& [i, j] : pairs) {
+      const auto r = face_pair_curves(in, i, j);
+      ASSERT_TRUE(r);
+      got.push_back(*r);
+      expected.push_back(plain[i * nb + j]);
+    }
+    const auto a = flatten(got);
+    const auto b = flatten(expected);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+  }
+}
+
 TEST(FacePairCurves, InsertedRecordsKeepEveryLoopClosed) {
   const auto a = box({0, 0, 0}, {10, 10, 10});
   const auto b = *modeling::make_cylinder({5, 5, -5}, {0, 0.2, 1}, 3, 20);

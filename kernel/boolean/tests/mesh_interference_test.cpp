@@ -385,6 +385,27 @@ TEST(InterferenceSegments, PairsAndSweepGiveTheWholeSweep) {
     second.positions[5].y = -std::numeric_limits<double>::infinity();
     cases.push_back({"corners not finite", first, second, false, 0});
   }
+  // A wall in the plane x = 20, along a column of the sheet's vertices: the
+  // boxes of the sheet triangles left of it end exactly where the wall's
+  // box begins, and their edges on x = 20 meet the wall's edges.
+  {
+    std::vector<Point3> points;
+    std::vector<std::array<std::uint32_t, 3>> pieces;
+    for (std::uint32_t k = 0; k <= 40; ++k) {
+      points.push_back({20, 2.35 + 0.9 * k, -1});
+      points.push_back({20, 2.8 + 0.9 * k, 1});
+    }
+    for (std::uint32_t k = 0; k + 3 < points.size(); k += 2) {
+      pieces.push_back({k, k + 2, k + 1});
+      pieces.push_back({k + 1, k + 2, k + 3});
+    }
+    cases.push_back({"wall touching a column of boxes", sheet, test::triangles_mesh(points, pieces)});
+  }
+  // A side made for the second mesh's reach, or for a reach widened by a
+  // far wall too, keeps in its tree only the triangles near them, and
+  // must give the same segments again.
+  const SecondSide far = second_side(wall(36.5, 4.5, 2.0, -1, 1, 16));
+  std::size_t left_out = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SweepSide first = sweep_side(c.first);
@@ -398,7 +419,19 @@ TEST(InterferenceSegments, PairsAndSweepGiveTheWholeSweep) {
     }
     expect_same_segments(by_pairs, by_sweep);
     expect_same_segments(interference_segments(first, second), by_sweep);
+    SweepReach widened = reach_of(far);
+    widen(widened, reach_of(second));
+    for (const SweepReach& reach : {reach_of(second), widened}) {
+      const SweepSide near = sweep_side(c.first, reach);
+      ASSERT_EQ(near.unboxed, first.unboxed);
+      ASSERT_LE(near.order.size(), first.order.size());
+      left_out += first.order.size() - near.order.size();
+      expect_same_segments(interference_segments_by_sweep(near, second), by_sweep);
+      expect_same_segments(interference_segments_by_pairs(near, second), by_sweep);
+      expect_same_segments(interference_segments(near, second), by_sweep);
+    }
   }
+  EXPECT_GT(left_out, 10000u);
 }
 
 TEST(ConstructPolylines, WeldingAndChains) {
