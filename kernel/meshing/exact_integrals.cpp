@@ -164,7 +164,8 @@ struct LoopWalk {
 // (NaN where it was not): the inversions on the faces' charts start there.
 // And the first partials of a NURBS surface at those parameters, which the
 // location evaluated last (a NaN point where it did not): a chart in that
-// surface's own parameters takes them for its first sample.
+// surface's own parameters takes them for its first sample. The node
+// points of another curve (remembered_curve_nodes) hold neither.
 struct NodePoints {
   Point3 start;
   Point3 end;
@@ -232,9 +233,53 @@ std::shared_ptr<const NodePoints> remembered_node_points(const geometry::WideDig
   return made;
 }
 
-// The points of one edge's curve: curve_subs and curve_der, a NURBS curve's
-// from one basis evaluation (the same bits); an intersection curve's from
-// its remembered node points.
+// The point and tangent of a curve other than an intersection curve at t:
+// curve_subs and curve_der, a NURBS curve's from one basis evaluation (the
+// same bits).
+std::pair<Point3, Vector3> curve_point_and_tangent(const geometry::Curve& curve, double t) {
+  if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
+    const auto d = geometry::nurbs_curve_ders2(*nurbs, t);
+    return {d.point, d.der};
+  }
+  return {geometry::curve_subs(curve, t), geometry::curve_der(curve, t)};
+}
+
+// The node points of a curve that is neither a line nor an intersection
+// curve, remembered by its content, its range and the count of nodes: an
+// edge bounds two faces (a cap's circle and the side's), and each face's
+// walk takes the points evaluated for the first. At most this many bytes
+// (a quarter circle of a cylinder's cap holds 16 nodes a span).
+constexpr std::size_t kCurveNodesMemoBytes = std::size_t{16} << 20;
+
+geometry::DigestMemo<std::shared_ptr<const NodePoints>>& curve_nodes_memo() {
+  static geometry::DigestMemo<std::shared_ptr<const NodePoints>> memo(kCurveNodesMemoBytes);
+  return memo;
+}
+
+std::shared_ptr<const NodePoints> remembered_curve_nodes(const geometry::WideDigest& digest,
+                                                         const geometry::Curve& curve, const EdgeNodes& nodes,
+                                                         double t0, double t1) {
+  geometry::ContentHasher h(true);
+  const std::uint64_t count = nodes.t.size();
+  for (const std::uint64_t word : {std::bit_cast<std::uint64_t>(t0), std::bit_cast<std::uint64_t>(t1), count}) {
+    h.write(&word, sizeof word);
+  }
+  h.write(digest);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = curve_nodes_memo().find(key)) return *known;
+  auto made = std::make_shared<NodePoints>();
+  made->start = geometry::curve_subs(curve, t0);
+  made->end = geometry::curve_subs(curve, t1);
+  made->at.reserve(nodes.t.size());
+  for (const double t : nodes.t) made->at.push_back(curve_point_and_tangent(curve, t));
+  curve_nodes_memo().store(key, made, sizeof(NodePoints) + made->at.size() * sizeof(made->at[0]) + sizeof(key) + 64);
+  return made;
+}
+
+// The points of one edge's curve: a line's evaluated where they are asked
+// for, an intersection curve's from its remembered node points (located
+// with their surface parameters), any other curve's from its remembered
+// node points (curve_point_and_tangent).
 class EdgeCurvePoints {
  public:
   // `digest` is the curve's content digest.
@@ -243,6 +288,8 @@ class EdgeCurvePoints {
       : curve_(curve), nodes_(nodes), t0_(t0), t1_(t1) {
     if (const auto* c = std::get_if<geometry::IntersectionCurve>(&as_variant(curve))) {
       located_ = remembered_node_points(digest, *c, nodes, t0, t1);
+    } else if (!std::holds_alternative<geometry::Line>(as_variant(curve))) {
+      located_ = remembered_curve_nodes(digest, curve, nodes, t0, t1);
     }
   }
 
@@ -255,7 +302,7 @@ class EdgeCurvePoints {
   // The parameters of node i on the curve's surface `which` (0 or 1), where
   // it was located there.
   std::optional<std::pair<double, double>> surface_uv(std::size_t i, int which) const {
-    if (!located_ || which < 0) return std::nullopt;
+    if (!located_ || which < 0 || located_->uv.empty()) return std::nullopt;
     const std::array<double, 4>& uv = located_->uv.at(i);
     const std::size_t k = which == 0 ? 0 : 2;
     if (!std::isfinite(uv[k]) || !std::isfinite(uv[k + 1])) return std::nullopt;
@@ -273,12 +320,7 @@ class EdgeCurvePoints {
   // The point and tangent at node i.
   std::pair<Point3, Vector3> node(std::size_t i) const {
     if (located_) return located_->at.at(i);
-    const double t = nodes_.t[i];
-    if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve_))) {
-      const auto d = geometry::nurbs_curve_ders2(*nurbs, t);
-      return {d.point, d.der};
-    }
-    return {geometry::curve_subs(curve_, t), geometry::curve_der(curve_, t)};
+    return curve_point_and_tangent(curve_, nodes_.t[i]);
   }
 
  private:

@@ -93,11 +93,15 @@ TEST(FaceMeshMemo, IntegralsOfFacesMetAgain) {
 // A face whose loops were walked before (as loops of another face: the
 // plate's top before one more hole was cut) integrates to the same sums,
 // bit for bit, as one integrated with nothing remembered; a loop walked
-// about another point, or the other way round, is walked afresh.
+// about another point, or the other way round, is walked afresh. A face
+// whose edge curves another face's walk evaluated (the hole's wall after
+// the plate's top) takes their node points and gives the same sums too.
 TEST(FaceMeshMemo, LoopsMetAgainInAnotherFace) {
   const topology::Shell plate = testing::perforated_plate_shell(40, 20, 2, 4, 1, 3);
   const topology::Face& top = plate.faces.at(plate.faces.size() - 5);
   ASSERT_EQ(top.boundaries.size(), 5u);
+  const topology::Face& wall = plate.faces.at(0);
+  ASSERT_EQ(wall.boundaries.size(), 2u);
   // The same plane with the outline and the first two holes.
   const topology::Face fewer =
       topology::Face::try_new({top.boundaries[0], top.boundaries[1], top.boundaries[2]}, top.surface()).value();
@@ -123,7 +127,7 @@ TEST(FaceMeshMemo, LoopsMetAgainInAnotherFace) {
   const Case cases[] = {{"fewer holes", &fewer, here},   {"all holes", &top, here},
                         {"another point", &top, there}, {"reversed", &flipped, here},
                         {"fewer, reversed", &fewer, there}, {"disc", &disc, here},
-                        {"another chart", &recharted, here}};
+                        {"another chart", &recharted, here}, {"wall", &wall, there}};
   std::vector<SurfaceIntegrals> cold;
   for (const Case& c : cases) {
     forget_face_meshes();
