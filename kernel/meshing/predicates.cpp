@@ -321,6 +321,19 @@ Differences differences(double ax, double ay, double bx, double by, double cx, d
 using Ext = long double;
 static_assert(std::numeric_limits<Ext>::digits >= 64, "extended precision needs a 64-bit significand");
 
+// Whether extended arithmetic carries its 64-bit significands at run time.
+// An emulator may run it in double precision (valgrind's tools do), and then
+// the extended filter's bound would not hold and its signs could be wrong;
+// the exact stages decide alone there, so that runs under such tools build
+// the same triangles.
+bool extended_precision_at_run_time() {
+  volatile Ext one = 1.0L;
+  volatile Ext last_bit = 0x1p-63L;
+  const Ext sum = one + last_bit;
+  return sum - one == last_bit;
+}
+const bool extended_filter_sound = extended_precision_at_run_time();
+
 double incircle_extended(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
   constexpr Ext kUnit = 0x1p-64L;
   constexpr Ext kBound = (10.0L + 96.0L * kUnit) * kUnit;
@@ -479,7 +492,9 @@ double incircle_adaptive(const Differences& d, double ax, double ay, double bx, 
 double incircle_exact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                       double dy) {
   if (mirrored_chords({ax, bx, cx, dx}, {ay, by, cy, dy})) return 0.0;
-  if (const double sign = incircle_extended(ax, ay, bx, by, cx, cy, dx, dy); sign != 0.0) return sign;
+  if (extended_filter_sound) {
+    if (const double sign = incircle_extended(ax, ay, bx, by, cx, cy, dx, dy); sign != 0.0) return sign;
+  }
   return incircle_adaptive(differences(ax, ay, bx, by, cx, cy, dx, dy), ax, ay, bx, by, cx, cy, dx, dy);
 }
 
