@@ -1,6 +1,7 @@
 #include "kernel/adapter/analytic_recognition.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "kernel/geometry/fitting.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/geometry/surface_grid.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
@@ -97,13 +99,22 @@ std::optional<RecognitionGrid> recognition_grid_afresh(const topology::Face& fac
                                                        const geometry::WideDigest& content) {
   const auto box = face_parameter_box(face, surface, kParameterBoxMargin, content);
   if (!box) return std::nullopt;
-  RecognitionGrid grid;
   const double n = static_cast<double>(kRecognitionGridDivisions);
+  std::array<double, kRecognitionGridDivisions + 1> us;
+  std::array<double, kRecognitionGridDivisions + 1> vs;
   for (std::size_t i = 0; i <= kRecognitionGridDivisions; ++i) {
-    const double u = box->ustart + static_cast<double>(i) * (box->uend - box->ustart) / n;
-    for (std::size_t j = 0; j <= kRecognitionGridDivisions; ++j) {
-      const double v = box->vstart + static_cast<double>(j) * (box->vend - box->vstart) / n;
-      const auto sample = geometry::surface_point_normal_in_adapter(surface, u, v);
+    us[i] = box->ustart + static_cast<double>(i) * (box->uend - box->ustart) / n;
+    vs[i] = box->vstart + static_cast<double>(i) * (box->vend - box->vstart) / n;
+  }
+  // The partials of the whole grid at once (a net's basis rows once per u
+  // and per v), each as its own evaluation gives it.
+  const std::vector<geometry::SurfaceFirstDerivatives> ders = geometry::surface_first_ders_grid(surface, us, vs);
+  RecognitionGrid grid;
+  grid.points.reserve(ders.size());
+  grid.normals.reserve(ders.size());
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      const auto sample = geometry::surface_point_normal_from_ders(surface, us[i], vs[j], ders[i * vs.size() + j]);
       if (!sample) return std::nullopt;
       grid.normals.push_back(sample->second);
       grid.points.push_back(sample->first);

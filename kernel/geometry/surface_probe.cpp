@@ -93,9 +93,14 @@ std::optional<core::Vector3> surface_normal_in_adapter(const Surface& surface, d
 
 std::optional<std::pair<core::Point3, core::Vector3>> surface_point_normal_in_adapter(const Surface& surface, double u,
                                                                                       double v) {
-  // One evaluation gives the point and both partials; a NURBS surface's
-  // normal is their cross product, as surface_normal forms it.
-  const SurfaceFirstDerivatives d = surface_first_ders(surface, u, v);
+  return surface_point_normal_from_ders(surface, u, v, surface_first_ders(surface, u, v));
+}
+
+std::optional<std::pair<core::Point3, core::Vector3>> surface_point_normal_from_ders(const Surface& surface, double u,
+                                                                                     double v,
+                                                                                     const SurfaceFirstDerivatives& d) {
+  // The point and both partials of one evaluation; a NURBS surface's normal
+  // is their cross product, as surface_normal forms it.
   const auto* nurbs = std::get_if<NurbsSurface>(&surface);
   const core::Vector3 n =
       nurbs != nullptr ? nurbs_surface_normal_from(*nurbs, u, v, d.su, d.sv) : surface_normal(surface, u, v);

@@ -14,6 +14,8 @@
 
 namespace lv::geometry {
 
+struct SurfaceFirstDerivatives;
+
 // The unit normal at (u, v): the kind's own normal where the parametrisation
 // is regular and that normal usable; otherwise the normalised sum of the
 // usable unit normals on a ring of six nudged parameter pairs, widened from
@@ -24,6 +26,10 @@ namespace lv::geometry {
 // None where the normal is none.
 [[nodiscard]] std::optional<std::pair<core::Point3, core::Vector3>> surface_point_normal_in_adapter(
     const Surface& surface, double u, double v);
+// The same from the point and partials at (u, v) as surface_first_ders
+// gives them (one of a grid evaluated together).
+[[nodiscard]] std::optional<std::pair<core::Point3, core::Vector3>> surface_point_normal_from_ders(
+    const Surface& surface, double u, double v, const SurfaceFirstDerivatives& d);
 
 // Parameters of the nearest point (no hint, 100 trials) and the unit normal
 // there as the kind gives it (not a number where it is degenerate).

@@ -1,0 +1,91 @@
+#include "kernel/geometry/surface_grid.hpp"
+
+#include <variant>
+
+#include "kernel/geometry/basis.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+
+namespace lv::geometry {
+
+namespace {
+
+// The basis rows (orders 0 and 1) of one parameter of the grid.
+struct GridBasis {
+  BasisRows rows;
+  BasisRun run;
+};
+
+std::vector<GridBasis> grid_bases(const KnotVec& knots, std::size_t degree, std::span<const double> ts) {
+  std::vector<GridBasis> out;
+  out.reserve(ts.size());
+  for (const double t : ts) {
+    out.push_back(GridBasis{BasisRows(degree, 2), BasisRun{}});
+    GridBasis& b = out.back();
+    b.run = bspline_basis_rows_or_panic(knots, degree, 0, 1, t, b.rows.span(), b.rows.stride());
+  }
+  return out;
+}
+
+// The homogeneous point and first partials from a pair's rows, summed as
+// bspline_surface_ders(s, 1, u, v) sums them: the fixed window where it
+// covers the window, else three sums at once, else slot by slot.
+SurfaceDerivatives<core::Vector4> grid_net_partials(const NurbsSurface& s, const GridBasis& bu, const GridBasis& bv) {
+  SurfaceDerivatives<core::Vector4> out(1);
+  const BasisRun& ru = bu.run;
+  const BasisRun& rv = bv.run;
+  if (detail::fixed_window_partials_any(s, ru, bu.rows, rv, bv.rows, 1, out)) return out;
+  if (ru.orders == 2 && rv.orders == 2) {
+    auto& a = out.array;
+    detail::surface_window_three_sums(s, ru, {bu.rows.row(0), bu.rows.row(1), bu.rows.row(0)}, rv,
+                                      {bv.rows.row(0), bv.rows.row(0), bv.rows.row(1)}, a[0][0], a[1][0], a[0][1]);
+    return out;
+  }
+  for (std::size_t i = 0; i < ru.orders; ++i) {
+    for (std::size_t j = 0; j < rv.orders && i + j <= 1; ++j) {
+      out.array[i][j] = detail::surface_window_sum(s, ru, bu.rows.row(i), rv, bv.rows.row(j));
+    }
+  }
+  return out;
+}
+
+// The rational point and partials from the homogeneous ones, formed as
+// nurbs_surface_first_ders forms them.
+SurfaceFirstDerivatives grid_rational_partials(const SurfaceDerivatives<core::Vector4>& d) {
+  const core::Vector4 h = d.array[0][0];
+  const auto partial = [&h](const core::Vector4& hd) {
+    const double w = h.w;
+    return (hd.truncate() * w - h.truncate() * hd.w) / (w * w);
+  };
+  return {core::Point3{h.x / h.w, h.y / h.w, h.z / h.w}, partial(d.array[1][0]), partial(d.array[0][1])};
+}
+
+}  // namespace
+
+std::vector<SurfaceFirstDerivatives> surface_first_ders_grid(const Surface& surface, std::span<const double> us,
+                                                             std::span<const double> vs) {
+  std::vector<SurfaceFirstDerivatives> out;
+  if (us.empty() || vs.empty()) return out;
+  out.reserve(us.size() * vs.size());
+  const auto* n = std::get_if<NurbsSurface>(&detail::as_variant(surface));
+  if (n != nullptr) detail::check_surface_record(*n);
+  // A knot vector of one value takes the single evaluation's own way.
+  if (n == nullptr || n->knot_vecs.first.front() == n->knot_vecs.first.back() ||
+      n->knot_vecs.second.front() == n->knot_vecs.second.back()) {
+    for (const double u : us) {
+      for (const double v : vs) out.push_back(surface_first_ders(surface, u, v));
+    }
+    return out;
+  }
+  const auto& [ku, kv] = n->knot_vecs;
+  // The degrees by the curve rule, as the single evaluation takes them.
+  const std::size_t pu = ku.size() - n->control_points.size() - 1;
+  const std::size_t pv = kv.size() - n->control_points[0].size() - 1;
+  const std::vector<GridBasis> u_bases = grid_bases(ku, pu, us);
+  const std::vector<GridBasis> v_bases = grid_bases(kv, pv, vs);
+  for (const GridBasis& bu : u_bases) {
+    for (const GridBasis& bv : v_bases) out.push_back(grid_rational_partials(grid_net_partials(*n, bu, bv)));
+  }
+  return out;
+}
+
+}  // namespace lv::geometry
