@@ -53,7 +53,8 @@ struct Range {
 // stays empty.
 std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, const geometry::Surface& surface) {
   Range us, vs;
-  std::optional<geometry::SurfaceParameter> previous;
+  // The last sample's placement starts the next sample's search.
+  std::optional<geometry::PlacedParameter> previous;
   for (const topology::Wire& wire : face.boundaries) {
     for (const topology::Edge& edge : wire.edges) {
       cancel::check_cancelled();  // every sample is a search on the surface
@@ -69,9 +70,10 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
         const Point3& p = samples[i];
         // The placement brings the partials at the answer (the search's own
-        // last evaluation on a spline net) for the pole test below.
+        // last evaluation on a spline net) for the pole test below, and for
+        // the first step of the next sample's search.
         std::optional<geometry::PlacedParameter> placed;
-        if (previous) placed = geometry::surface_search_placement(surface, p, previous, kParameterBoxHintedTrials);
+        if (previous) placed = geometry::surface_search_placement(surface, p, *previous, kParameterBoxHintedTrials);
         if (!placed) placed = geometry::surface_search_placement(surface, p, std::nullopt, kParameterBoxSearchTrials);
         if (!placed) {
           if (const auto start = nearest_grid_parameter(surface, p, face.identity())) {
@@ -79,7 +81,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
           }
         }
         if (!placed) continue;
-        previous = placed->parameter;
+        previous = placed;
         const auto [u, v] = placed->parameter;
         const geometry::SurfaceFirstDerivatives& d = placed->ders;
         const double su = core::magnitude(d.su);

@@ -36,12 +36,14 @@ struct KindEval {
 
 // Start, Gauss-Newton, then the bounded refinement from the start again.
 // The partials come from the Gauss-Newton check, or are evaluated at the
-// refinement's answer.
+// refinement's answer. at_start: the partials at start when the caller has
+// them.
 std::optional<PlacedParameter> net_search(const Surface& surface, core::Point3 p, SurfaceParameter start,
-                                          ParameterBox box, std::size_t trials) {
+                                          ParameterBox box, std::size_t trials,
+                                          const SurfaceFirstDerivatives* at_start = nullptr) {
   const KindEval eval{surface};
   const auto first = [&eval](double u, double v) { return eval.first(u, v); };
-  if (const auto r = gauss_newton_point_placement(first, p, start, trials)) return *r;
+  if (const auto r = gauss_newton_point_placement(first, p, start, trials, at_start)) return *r;
   const auto refined = bounded_point_refinement(eval, p, start, box, trials);
   if (!refined) return std::nullopt;
   return PlacedParameter{*refined, eval.first(refined->first, refined->second)};
@@ -52,22 +54,25 @@ std::optional<SurfaceParameter> parameter_of(const std::optional<PlacedParameter
   return placed->parameter;
 }
 
+// at_start: the partials at the hint, when the caller has them.
 std::optional<PlacedParameter> bspline_net_search(const Surface& surface, const BsplineSurface<core::Point3>& s,
-                                                  core::Point3 p, const SurfaceHint& hint, std::size_t trials) {
+                                                  core::Point3 p, const SurfaceHint& hint, std::size_t trials,
+                                                  const SurfaceFirstDerivatives* at_start = nullptr) {
   const auto [ur, vr] = bspline_surface_parameter_range(s);
   const SurfaceParameter start = hint ? *hint : bspline_surface_presearch(s, p);
-  return net_search(surface, p, start, {ur, vr}, trials);
+  return net_search(surface, p, start, {ur, vr}, trials, hint ? at_start : nullptr);
 }
 
 std::optional<PlacedParameter> nurbs_net_search(const Surface& surface, const NurbsSurface& s, core::Point3 p,
-                                                const SurfaceHint& hint, std::size_t trials) {
+                                                const SurfaceHint& hint, std::size_t trials,
+                                                const SurfaceFirstDerivatives* at_start = nullptr) {
   const auto range = bspline_surface_parameter_range(s);
   // A cylinder side starts at its closed form; other patches at the nearest
   // presearch sample.
   std::optional<SurfaceParameter> start = hint;
   if (!start) start = circular_extrusion_start(s, p);
   if (!start) start = nurbs_surface_presearch_cached(s, p, range);
-  return net_search(surface, p, *start, {range.first, range.second}, trials);
+  return net_search(surface, p, *start, {range.first, range.second}, trials, hint ? at_start : nullptr);
 }
 
 template <class E>
@@ -234,6 +239,18 @@ std::optional<PlacedParameter> surface_search_placement(const Surface& surface, 
   const auto found = surface_search_parameter(surface, p, hint, trials);
   if (!found) return std::nullopt;
   return PlacedParameter{*found, surface_first_ders(surface, found->first, found->second)};
+}
+
+std::optional<PlacedParameter> surface_search_placement(const Surface& surface, core::Point3 p,
+                                                        const PlacedParameter& from, std::size_t trials) {
+  const SurfaceHint hint = from.parameter;
+  if (const auto* b = std::get_if<BsplineSurface<core::Point3>>(&as_variant(surface))) {
+    return bspline_net_search(surface, *b, p, hint, trials, &from.ders);
+  }
+  if (const auto* n = std::get_if<NurbsSurface>(&as_variant(surface))) {
+    return nurbs_net_search(surface, *n, p, hint, trials, &from.ders);
+  }
+  return surface_search_placement(surface, p, hint, trials);
 }
 
 }  // namespace lv::geometry

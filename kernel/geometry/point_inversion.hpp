@@ -48,14 +48,17 @@ struct PlacedParameter {
 // Gauss-Newton on |S - p|^2 from start, at most trials + 1 steps, unclamped.
 // first(u, v) returns SurfaceFirstDerivatives. A settled step (each change at
 // most 1e-6) is the result only when its point reproduces p; the evaluation
-// that checked it comes with it.
+// that checked it comes with it. A caller that holds first(start) already
+// (the answer of a search just before, which starts this one) passes it as
+// at_start, and the first step takes it instead of evaluating again.
 template <class FirstEval>
 [[nodiscard]] std::expected<PlacedParameter, GaussNewtonFailure> gauss_newton_point_placement(
-    const FirstEval& first, core::Point3 p, SurfaceParameter start, std::size_t trials) {
+    const FirstEval& first, core::Point3 p, SurfaceParameter start, std::size_t trials,
+    const SurfaceFirstDerivatives* at_start = nullptr) {
   double u = start.first;
   double v = start.second;
   for (std::size_t step = 0;; ++step) {
-    const SurfaceFirstDerivatives d = first(u, v);
+    const SurfaceFirstDerivatives d = step == 0 && at_start != nullptr ? *at_start : first(u, v);
     const core::Vector3 r = d.point - p;
     const double a11 = core::dot(d.su, d.su);
     const double a12 = core::dot(d.su, d.sv);
@@ -280,5 +283,13 @@ template <class Eval>
 // them from here instead of evaluating again.
 [[nodiscard]] std::optional<PlacedParameter> surface_search_placement(const Surface& surface, core::Point3 p,
                                                                       const SurfaceHint& hint, std::size_t trials);
+// The same with a placement on this surface as the hint: the answer of
+// surface_search_placement(surface, p, from.parameter, trials), bit for bit.
+// On a spline net the Gauss-Newton phase's first step takes from.ders
+// instead of evaluating them again (a chain of boundary samples, each
+// search starting where the one before landed).
+[[nodiscard]] std::optional<PlacedParameter> surface_search_placement(const Surface& surface, core::Point3 p,
+                                                                      const PlacedParameter& from,
+                                                                      std::size_t trials);
 
 }  // namespace lv::geometry

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -189,24 +190,29 @@ TEST(SurfaceSearchParameter, RandomPointsOnEveryKind) {
 // surface_first_ders gives there, bit for bit: on points of every kind, with
 // and without a hint, off the surface, and where the Gauss-Newton phase fails
 // and the refinement answers.
-TEST(SurfaceSearchParameter, PlacementIsTheSearchAndItsPartials) {
+// A placement's parameters and partials against the search's answer and the
+// separate evaluation there, bitwise.
+void expect_placement_is(const Surface& s, const std::optional<PlacedParameter>& placed,
+                         const std::optional<SurfaceParameter>& plain) {
   const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-  const auto expect_same = [&bits](const Surface& s, core::Point3 p, const SurfaceHint& hint) {
-    const auto plain = surface_search_parameter(s, p, hint, kTrials);
-    const auto placed = surface_search_placement(s, p, hint, kTrials);
-    ASSERT_EQ(placed.has_value(), plain.has_value());
-    if (!plain) return;
-    EXPECT_EQ(bits(placed->parameter.first), bits(plain->first));
-    EXPECT_EQ(bits(placed->parameter.second), bits(plain->second));
-    const SurfaceFirstDerivatives d = surface_first_ders(s, plain->first, plain->second);
-    const core::Vector3 got[] = {core::to_vector(placed->ders.point), placed->ders.su, placed->ders.sv};
-    const core::Vector3 want[] = {core::to_vector(d.point), d.su, d.sv};
-    for (std::size_t k = 0; k < 3; ++k) {
-      SCOPED_TRACE(testing::Message() << "slot " << k);
-      EXPECT_EQ(bits(got[k].x), bits(want[k].x));
-      EXPECT_EQ(bits(got[k].y), bits(want[k].y));
-      EXPECT_EQ(bits(got[k].z), bits(want[k].z));
-    }
+  ASSERT_EQ(placed.has_value(), plain.has_value());
+  if (!plain) return;
+  EXPECT_EQ(bits(placed->parameter.first), bits(plain->first));
+  EXPECT_EQ(bits(placed->parameter.second), bits(plain->second));
+  const SurfaceFirstDerivatives d = surface_first_ders(s, plain->first, plain->second);
+  const core::Vector3 got[] = {core::to_vector(placed->ders.point), placed->ders.su, placed->ders.sv};
+  const core::Vector3 want[] = {core::to_vector(d.point), d.su, d.sv};
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(testing::Message() << "slot " << k);
+    EXPECT_EQ(bits(got[k].x), bits(want[k].x));
+    EXPECT_EQ(bits(got[k].y), bits(want[k].y));
+    EXPECT_EQ(bits(got[k].z), bits(want[k].z));
+  }
+}
+
+TEST(SurfaceSearchParameter, PlacementIsTheSearchAndItsPartials) {
+  const auto expect_same = [](const Surface& s, core::Point3 p, const SurfaceHint& hint) {
+    expect_placement_is(s, surface_search_placement(s, p, hint, kTrials), surface_search_parameter(s, p, hint, kTrials));
   };
   test::for_random_parameters(4127, 6, [&](const test::SearchKind& k, double u, double v, std::mt19937&) {
     const core::Point3 p = surface_subs(k.surface, u, v);
@@ -223,6 +229,46 @@ TEST(SurfaceSearchParameter, PlacementIsTheSearchAndItsPartials) {
   expect_same(wavy, surface_subs(wavy, 0.83, 0.17), SurfaceParameter{40.0, -25.0});
   const Surface nurbs = test::wavy_nurbs();
   expect_same(nurbs, surface_subs(nurbs, 0.83, 0.17), SurfaceParameter{40.0, -25.0});
+}
+
+// A chain of placements, each starting from the one before (its partials
+// taking the place of the first step's evaluation), answers what the chain
+// of hinted searches answers: along a path on the surface, across points off
+// it (the chain then starts from the last placement that landed), and from a
+// start the Gauss-Newton phase cannot settle from.
+TEST(SurfaceSearchParameter, ChainedPlacementIsTheHintedSearch) {
+  const auto chain = [](const Surface& s, const std::vector<core::Point3>& points, SurfaceParameter start) {
+    SCOPED_TRACE(testing::Message() << "start " << start.first << ", " << start.second);
+    std::optional<PlacedParameter> from = PlacedParameter{start, surface_first_ders(s, start.first, start.second)};
+    std::optional<SurfaceParameter> hint = start;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "point " << k);
+      const auto placed = surface_search_placement(s, points[k], *from, kTrials);
+      const auto plain = surface_search_parameter(s, points[k], hint, kTrials);
+      expect_placement_is(s, placed, plain);
+      if (!plain) continue;
+      from = placed;
+      hint = plain;
+    }
+  };
+  test::for_random_parameters(5309, 3, [&](const test::SearchKind& k, double u, double v, std::mt19937& rng) {
+    std::uniform_real_distribution<double> step(-0.03, 0.03);
+    std::vector<core::Point3> points;
+    double a = u;
+    double b = v;
+    for (int n = 0; n < 12; ++n) {
+      points.push_back(surface_subs(k.surface, a, b));
+      // Every fourth point lies off the surface.
+      if (n % 4 == 3) points.back() = points.back() + surface_normal(k.surface, a, b) * 0.01;
+      a = std::clamp(a + step(rng), k.u_range.first, k.u_range.second);
+      b = std::clamp(b + step(rng), k.v_range.first, k.v_range.second);
+    }
+    chain(k.surface, points, {u, v});
+  });
+  const Surface wavy = test::wavy_bspline();
+  chain(wavy, {surface_subs(wavy, 0.83, 0.17), surface_subs(wavy, 0.8, 0.2)}, {40.0, -25.0});
+  const Surface nurbs = test::wavy_nurbs();
+  chain(nurbs, {surface_subs(nurbs, 0.83, 0.17), surface_subs(nurbs, 0.8, 0.2)}, {40.0, -25.0});
 }
 
 }  // namespace
