@@ -20,40 +20,68 @@ namespace {
 
 bool is_finite(const core::Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// A bound moves only to a coordinate strictly beyond it: of equal values
+// (a zero of either sign) the bound met first stays. Deliberate, and the
+// same doubles as fmin(p, bound) and fmax(p, bound) of the C library
+// (which answer their second argument on a tie), without a call for each;
+// the samples of an edge extend the box as their own box (extend_by_box)
+// only because a tie keeps the bound.
+double lower(double bound, double x) { return x < bound ? x : bound; }
+double higher(double bound, double x) { return x > bound ? x : bound; }
+
 void extend(api::BoundingBox& box, const core::Point3& p) {
   if (!is_finite(p)) return;
-  box.min = {std::fmin(box.min.x, p.x), std::fmin(box.min.y, p.y), std::fmin(box.min.z, p.z)};
-  box.max = {std::fmax(box.max.x, p.x), std::fmax(box.max.y, p.y), std::fmax(box.max.z, p.z)};
+  box.min = {lower(box.min.x, p.x), lower(box.min.y, p.y), lower(box.min.z, p.z)};
+  box.max = {higher(box.max.x, p.x), higher(box.max.y, p.y), higher(box.max.z, p.z)};
 }
 
-// The box samples of an edge by its curve's content (as its cell keeps the
-// digest), its direction and the count: the edges a body cut again and
+// The box of an edge's samples, extended by each in turn.
+api::BoundingBox samples_box(const std::vector<core::Point3>& points) {
+  api::BoundingBox box = api::BoundingBox::empty();
+  for (const auto& p : points) extend(box, p);
+  return box;
+}
+
+// Extends the box by the box of an edge's samples: the same doubles as
+// extending it by each sample in turn, since each bound of the samples' box
+// is the first sample to reach that value and a bound the samples do not
+// pass stays, ties included, either way.
+void extend_by_box(api::BoundingBox& box, const api::BoundingBox& samples) {
+  if (samples.is_empty()) return;
+  for (std::size_t k = 0; k < 3; ++k) {
+    box.min[k] = lower(box.min[k], samples.min[k]);
+    box.max[k] = higher(box.max[k], samples.max[k]);
+  }
+}
+
+// The box of an edge's samples by its curve's content (as its cell keeps
+// the digest), its direction and the count: the edges a body cut again and
 // again leaves untouched are measured for each result's seam tolerance and
 // again for the next cut's scale, and are sampled once. The samples are a
 // function of that content (intersection curves locate each from the one
 // before, in order). At most this many bytes.
 constexpr std::size_t kBoxSampleMemoBytes = std::size_t{16} << 20;
 
-geometry::DigestMemo<std::vector<core::Point3>>& box_sample_memo() {
-  static geometry::DigestMemo<std::vector<core::Point3>> memo(kBoxSampleMemoBytes);
+geometry::DigestMemo<api::BoundingBox>& box_sample_memo() {
+  static geometry::DigestMemo<api::BoundingBox> memo(kBoxSampleMemoBytes);
   return memo;
 }
 
-std::vector<core::Point3> remembered_box_samples(const topology::Edge& edge, std::size_t n) {
+api::BoundingBox remembered_samples_box(const topology::Edge& edge, std::size_t n) {
   // A line's samples cost less than the look-up.
   const bool line = edge.curve_cell.with([](const geometry::Curve& c) {
     return std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(c));
   });
-  if (line) return edge_sample_points(edge, n);
+  if (line) return samples_box(edge_sample_points(edge, n));
   geometry::ContentHasher h(true);
   const std::uint64_t words[2] = {edge.orientation ? 1u : 0u, n};
   h.write(words, sizeof words);
   h.write(edge.curve_cell.digest());
   const geometry::WideDigest key = h.wide_digest();
-  if (auto known = box_sample_memo().find(key)) return std::move(*known);
-  std::vector<core::Point3> points = edge_sample_points(edge, n);
-  box_sample_memo().store(key, points, 64 + points.size() * sizeof(core::Point3));
-  return points;
+  if (auto known = box_sample_memo().find(key)) return *known;
+  const api::BoundingBox box = samples_box(edge_sample_points(edge, n));
+  box_sample_memo().store(key, box, 64 + sizeof(box));
+  return box;
 }
 
 }  // namespace
@@ -114,14 +142,11 @@ std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Sh
   for (auto& list : shell_edge_lists(shells)) {
     edges.insert(edges.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
   }
-  const auto samples =
-      pool::parallel_map(edges, [](const topology::Edge& edge) {
-        cancel::check_cancelled();
-        return remembered_box_samples(edge, kBoxEdgeSegments);
-      });
-  for (const auto& points : samples) {
-    for (const auto& p : points) extend(box, p);
-  }
+  const auto boxes = pool::parallel_map(edges, [](const topology::Edge& edge) {
+    cancel::check_cancelled();
+    return remembered_samples_box(edge, kBoxEdgeSegments);
+  });
+  for (const auto& samples : boxes) extend_by_box(box, samples);
   if (box.is_empty()) return std::nullopt;
   return box;
 }

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
@@ -98,6 +100,96 @@ TEST(SolidBoundingBox, RemeasuredEdgesKeepTheirSamples) {
   // Its sample at t = 5/16 reaches farthest in x.
   EXPECT_NEAR(wider->max.x, 13.3203125, 1e-12);
   EXPECT_DOUBLE_EQ(wider->max.y, 10.0);
+}
+
+// The box of the shells as extending it by each point in turn gives it:
+// every face's edge start vertices, then each edge's samples in the edge
+// lists' order, a bound moving only to a coordinate strictly beyond it (of
+// a zero of either sign and another, the first met stays).
+api::BoundingBox box_point_by_point(std::span<const topology::Shell> shells) {
+  api::BoundingBox box = api::BoundingBox::empty();
+  const auto extend = [&](const core::Point3& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (p[k] < box.min[k]) box.min[k] = p[k];
+      if (p[k] > box.max[k]) box.max[k] = p[k];
+    }
+  };
+  for (const auto& shell : shells) {
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.boundaries) {
+        for (const auto& edge : wire.edges) extend(edge.front().point());
+      }
+    }
+  }
+  for (const auto& list : shell_edge_lists(shells)) {
+    for (const auto& edge : list) {
+      for (const auto& p : edge_sample_points(edge, kBoxEdgeSegments)) extend(p);
+    }
+  }
+  return box;
+}
+
+// A planar face bounded by the lines and one B-spline arc through the
+// points given, each corner a vertex.
+topology::Shell spline_face_shell(const std::vector<core::Point3>& arc_points) {
+  const core::Point3 a = arc_points.back();
+  const core::Point3 b = arc_points.front();
+  const core::Point3 c{a.x, b.y, a.z};
+  topology::Vertex va(a), vb(b), vc(c);
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(vb, va,
+                                     geometry::bspline_curve_new_or_panic(
+                                         geometry::bezier_knot_vector(arc_points.size() - 1), arc_points)),
+                topology::Edge::make(va, vc, geometry::Line{a, c}), topology::Edge::make(vc, vb, geometry::Line{c, b})};
+  return topology::Shell{{topology::Face::try_new({wire}, geometry::Plane{a, b, c}).value()}};
+}
+
+// The box of an edge's samples extends the box as its samples one by one
+// would: the box is the one extending it by every point in turn gives, bit
+// for bit (the sign of each zero bound included), measured cold and again
+// from the remembered boxes.
+TEST(SolidBoundingBox, SamplesExtendTheBoxAsPointByPoint) {
+  const double nz = -0.0;
+  struct Case {
+    const char* name;
+    std::vector<topology::Shell> shells;
+  };
+  const Case cases[] = {
+      {"cylinder about the axis", {testing::cylinder_shell(5, 8)}},
+      {"perforated plate", {testing::perforated_plate_shell(40, 20, 2, 4, 1, 3)}},
+      {"two shells", {testing::cylinder_shell(2, 3), testing::box_shell(1.0, -4.0)}},
+      // Samples of -0 beside vertices of +0 and the other way round.
+      {"negative zeros", {spline_face_shell({{nz, 4, nz}, {nz, 9, nz}, {3, 9, nz}})}},
+      {"positive zeros", {spline_face_shell({{0, -4, 0}, {0, -9, 0}, {-3, -9, 0}})}},
+      {"zero between", {spline_face_shell({{-2, nz, 1}, {0, 5, 1}, {2, 0, 1}})}},
+  };
+  const auto same_bits = [](const api::BoundingBox& x, const api::BoundingBox& y) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (std::bit_cast<std::uint64_t>(x.min[k]) != std::bit_cast<std::uint64_t>(y.min[k]) ||
+          std::bit_cast<std::uint64_t>(x.max[k]) != std::bit_cast<std::uint64_t>(y.max[k])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  bool signed_zero_bound = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const api::BoundingBox expected = box_point_by_point(c.shells);
+    for (std::size_t k = 0; k < 3; ++k) {
+      signed_zero_bound = signed_zero_bound || (expected.min[k] == 0.0 && std::signbit(expected.min[k])) ||
+                          (expected.max[k] == 0.0 && std::signbit(expected.max[k]));
+    }
+    geometry::forget_digest_memos();
+    const auto cold = shells_bounding_box(c.shells);
+    const auto warm = shells_bounding_box(c.shells);
+    ASSERT_TRUE(cold && warm);
+    EXPECT_TRUE(same_bits(*cold, expected));
+    EXPECT_TRUE(same_bits(*warm, expected));
+  }
+  // The table reaches a bound that is a negative zero.
+  EXPECT_TRUE(signed_zero_bound);
 }
 
 TEST(SolidBoundingBox, NonFinitePointsAreSkipped) {
