@@ -88,8 +88,11 @@ struct PointFold {
 namespace {
 
 // The normal segment_triangle_point measures heights along, or none for a
-// degenerate triangle.
-std::optional<core::Vector3> triangle_normal(core::Point3 p0, core::Point3 p1, core::Point3 p2) {
+// degenerate triangle. Inlined into the pair test, which is most of the
+// interference's time.
+[[gnu::always_inline]] inline std::optional<core::Vector3> triangle_normal(const core::Point3& p0,
+                                                                          const core::Point3& p1,
+                                                                          const core::Point3& p2) {
   const core::Vector3 n = core::cross(p1 - p0, p0 - p2);
   if (std::abs(n.x) <= kDegenerateNormal && std::abs(n.y) <= kDegenerateNormal &&
       std::abs(n.z) <= kDegenerateNormal) {
@@ -98,20 +101,43 @@ std::optional<core::Vector3> triangle_normal(core::Point3 p0, core::Point3 p1, c
   return n;
 }
 
+// The triangle a segment is tested against: its corners, its normal and the
+// normal's length, and the three side normals, made when a test first needs
+// them and kept for the tests of the other edges (the same values, whichever
+// edge asks first).
+struct CrossedTriangle {
+  const std::array<core::Point3, 3>& p;
+  core::Vector3 n;
+  double length = 0.0;
+  std::optional<std::array<core::Vector3, 3>> sides;
+};
+
+[[gnu::always_inline]] inline bool beyond_side(const core::Point3& x, const core::Point3& corner,
+                                               const core::Vector3& side) {
+  const double e = core::dot(x - corner, side) + kSideMargin;
+  return std::isnan(e) || std::signbit(e);
+}
+
 // segment_triangle_point past the normal, with the heights of P and Q.
-std::optional<core::Point3> crossing_point(core::Point3 p, core::Point3 q, core::Point3 p0, core::Point3 p1,
-                                           core::Point3 p2, core::Vector3 n, double hp, double hq) {
+std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Point3& q, CrossedTriangle& c,
+                                           double hp, double hq) {
+  const core::Point3& p0 = c.p[0];
+  const core::Point3& p1 = c.p[1];
+  const core::Point3& p2 = c.p[2];
   const double reach =
       larger_skip_nan(larger_skip_nan(core::distance(p, p0), core::distance(q, p0)), kMinNormal);
-  const double s = -kHeightScale * core::magnitude(n) * reach;
+  const double s = -kHeightScale * c.length * reach;
   if ((s <= hp) == (s <= hq)) return std::nullopt;
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
   const core::Point3 x = p + (q - p) * t;
-  const double e0 = core::dot(x - p2, core::cross(p0 - p2, n)) + kSideMargin;
-  const double e1 = core::dot(x - p1, core::cross(p2 - p1, n)) + kSideMargin;
-  const double e2 = core::dot(x - p0, core::cross(p1 - p0, n)) + kSideMargin;
-  for (const double e : {e0, e1, e2}) {
-    if (std::isnan(e) || std::signbit(e)) return std::nullopt;
+  if (!c.sides) {
+    c.sides = std::array{core::cross(p0 - p2, c.n), core::cross(p2 - p1, c.n), core::cross(p1 - p0, c.n)};
+  }
+  // Beyond a side by more than the margin, or not a number: none; the
+  // first such side decides.
+  const std::array<core::Vector3, 3>& sides = *c.sides;
+  if (beyond_side(x, p2, sides[0]) || beyond_side(x, p1, sides[1]) || beyond_side(x, p0, sides[2])) {
+    return std::nullopt;
   }
   return x;
 }
@@ -140,7 +166,9 @@ std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 
                                                    core::Point3 p2) {
   const std::optional<core::Vector3> n = triangle_normal(p0, p1, p2);
   if (!n) return std::nullopt;
-  return crossing_point(p, q, p0, p1, p2, *n, core::dot(p - p0, *n), core::dot(q - p0, *n));
+  const std::array<core::Point3, 3> corners{p0, p1, p2};
+  CrossedTriangle crossed{corners, *n, core::magnitude(*n), std::nullopt};
+  return crossing_point(p, q, crossed, core::dot(p - p0, *n), core::dot(q - p0, *n));
 }
 
 std::vector<mesh::MeshTriangle> collect_mesh_triangles(const mesh::IndexedMesh& m) {
@@ -429,10 +457,11 @@ void fold_edge_crossings(const std::array<core::Point3, 3>& edges, const std::ar
   if (!n) return;
   const std::array<double, 3> h{core::dot(edges[0] - across[0], *n), core::dot(edges[1] - across[0], *n),
                                 core::dot(edges[2] - across[0], *n)};
+  CrossedTriangle crossed{across, *n, core::magnitude(*n), std::nullopt};
   for (int e = 0; e < 3; ++e) {
-    const int f = (e + 1) % 3;
+    const int f = e == 2 ? 0 : e + 1;
     if (same_side_certainly(edges[e], edges[f], across[0], *n, h[e], h[f])) continue;
-    fold.add(crossing_point(edges[e], edges[f], across[0], across[1], across[2], *n, h[e], h[f]));
+    fold.add(crossing_point(edges[e], edges[f], crossed, h[e], h[f]));
   }
 }
 

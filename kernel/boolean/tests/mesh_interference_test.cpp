@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -32,6 +34,97 @@ TEST(SegmentTrianglePoint, Cases) {
   EXPECT_FALSE(segment_triangle_point({0.5, 0.5, -1}, {0.5, 0.5, 1}, p0, p1, {4, 0, 0}));
   // A segment lying in the triangle's plane: both heights compute to 0.
   EXPECT_FALSE(segment_triangle_point({0.1, 0.1, 0}, {1, 0.5, 0}, p0, p1, p2));
+}
+
+// The crossing as segment_triangle_point states it, written out plainly:
+// the reference for the pair test and for the whole sweep below.
+std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, Point3 p2) {
+  const core::Vector3 n = core::cross(p1 - p0, p0 - p2);
+  if (std::abs(n.x) <= 1e-6 && std::abs(n.y) <= 1e-6 && std::abs(n.z) <= 1e-6) return std::nullopt;
+  const double hp = core::dot(p - p0, n);
+  const double hq = core::dot(q - p0, n);
+  const double reach =
+      std::fmax(std::fmax(core::distance(p, p0), core::distance(q, p0)), std::numeric_limits<double>::min());
+  const double s = -1e-12 * core::magnitude(n) * reach;
+  if ((s <= hp) == (s <= hq)) return std::nullopt;
+  const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
+  const Point3 x = p + (q - p) * t;
+  for (const auto& [corner, side] : {std::pair{p2, core::cross(p0 - p2, n)}, std::pair{p1, core::cross(p2 - p1, n)},
+                                     std::pair{p0, core::cross(p1 - p0, n)}}) {
+    const double e = core::dot(x - corner, side) + 1e-12;
+    if (std::isnan(e) || std::signbit(e)) return std::nullopt;
+  }
+  return x;
+}
+
+bool same_bits(Point3 a, Point3 b) {
+  return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+         std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+         std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+}
+
+// Seeded points in [0, 1) for the random cases below.
+struct SplitMix {
+  std::uint64_t state;
+  double next() {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
+  }
+};
+
+TEST(SegmentTrianglePoint, MatchesThePlainFormulaBitwise) {
+  // Random triangles and segments, some segments ending on the triangle's
+  // plane (heights about the threshold), some crossing it near an edge or
+  // a corner (the side margins), some triangles nearly degenerate.
+  constexpr std::uint64_t kSeed = 55;
+  SplitMix rng{kSeed};
+  const auto point = [&] { return Point3{rng.next(), rng.next(), rng.next()}; };
+  int found = 0;
+  for (int k = 0; k < 20000; ++k) {
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << " case " << k);
+    const Point3 p0 = point();
+    const Point3 p1 = point();
+    Point3 p2 = point();
+    if (k % 7 == 0) p2 = p0 + (p1 - p0) * 0.5 + core::Vector3{1e-7, 0, 0} * rng.next();
+    const auto on_plane = [&](double a, double b) { return p0 + (p1 - p0) * a + (p2 - p0) * b; };
+    Point3 p = point();
+    Point3 q = point();
+    switch (k % 5) {
+      case 1:
+        p = on_plane(rng.next(), rng.next());
+        break;
+      case 4: {
+        // P below the plane by about the height threshold, which scales
+        // with the farther of P and Q from p0; Q above it.
+        const core::Vector3 up = core::normalize(core::cross(p1 - p0, p0 - p2));
+        q = on_plane(rng.next(), rng.next()) + up * (0.5 + rng.next());
+        p = on_plane(0.3 * rng.next(), 0.3 * rng.next());
+        p = p - up * (1e-12 * (0.5 + 1.5 * rng.next()) * core::distance(q, p0));
+        break;
+      }
+      case 2: {
+        // Through a point on an edge (or just beyond it).
+        const Point3 x = on_plane(rng.next(), 0.0) + core::Vector3{1e-13, -1e-13, 1e-13} * (rng.next() - 0.5);
+        q = x + (x - p);
+        break;
+      }
+      case 3:
+        q = p0 + (p0 - p);
+        break;
+      default:
+        break;
+    }
+    const auto got = segment_triangle_point(p, q, p0, p1, p2);
+    const auto expected = plain_crossing(p, q, p0, p1, p2);
+    ASSERT_EQ(got.has_value(), expected.has_value());
+    if (got) {
+      EXPECT_TRUE(same_bits(*got, *expected));
+      ++found;
+    }
+  }
+  EXPECT_GT(found, 3000);
 }
 
 TEST(InterferenceSegments, CrossingTriangles) {
@@ -123,10 +216,10 @@ std::vector<Segment> whole_sweep(const mesh::IndexedMesh& a, const mesh::Indexed
     }
     std::vector<Point3> found;
     for (int e = 0; e < 3; ++e) {
-      if (auto x = segment_triangle_point(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2])) found.push_back(*x);
+      if (auto x = plain_crossing(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2])) found.push_back(*x);
     }
     for (int e = 0; e < 3; ++e) {
-      if (auto x = segment_triangle_point(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2])) found.push_back(*x);
+      if (auto x = plain_crossing(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2])) found.push_back(*x);
     }
     if (found.size() < 2) return;
     Point3 p = found[0];
@@ -282,17 +375,6 @@ void expect_same_segments(const std::vector<Segment>& got, const std::vector<Seg
     EXPECT_EQ(got[k].second, expected[k].second) << "segment " << k;
   }
 }
-
-// Seeded points in [0, 1) for the random triangle soups.
-struct SplitMix {
-  std::uint64_t state;
-  double next() {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
-  }
-};
 
 mesh::IndexedMesh triangle_soup(std::uint64_t seed, int count, double size, double spread) {
   SplitMix rng{seed};
