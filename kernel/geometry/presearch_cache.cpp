@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,9 +15,19 @@ namespace {
 
 using GridKey = std::vector<std::uint64_t>;
 
+// Keys by length, then by their bytes: a total order in which equal keys are
+// the same bits (which is all a lookup needs), compared a block at a time
+// instead of word by word.
+struct KeyOrder {
+  bool operator()(const GridKey& a, const GridKey& b) const noexcept {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a.empty() ? false : std::memcmp(a.data(), b.data(), a.size() * sizeof(std::uint64_t)) < 0;
+  }
+};
+
 struct GridCache {
   std::shared_mutex mutex;
-  std::map<GridKey, std::shared_ptr<const NurbsPresearchGrid>> grids;
+  std::map<GridKey, std::shared_ptr<const NurbsPresearchGrid>, KeyOrder> grids;
 };
 
 struct CacheSlot {
@@ -36,27 +47,38 @@ std::shared_ptr<GridCache> open_cache() {
   return s.cache;
 }
 
-// The surface and box as bit patterns: equal keys mean the same grid.
+static_assert(sizeof(core::Vector4) == 4 * sizeof(std::uint64_t), "a point's four coordinates fill four key words");
+
+// The surface and box as bit patterns: equal keys mean the same grid. The
+// box's four ends, the row count, each row's length and its points'
+// coordinates (x, y, z, w), then each knot vector's length and knots. The
+// length is counted first so that the words are written in place (a
+// coordinate's bytes are its word).
 GridKey grid_key(const NurbsSurface& s, SurfaceBox box) {
-  GridKey key;
-  const auto put = [&key](double x) { key.push_back(std::bit_cast<std::uint64_t>(x)); };
+  const KnotVec* const knots[] = {&s.knot_vecs.first, &s.knot_vecs.second};
+  std::size_t words = 4 + 1;
+  for (const auto& row : s.control_points) words += 1 + 4 * row.size();
+  for (const KnotVec* k : knots) words += 1 + k->knots.size();
+  GridKey key(words);
+  std::uint64_t* out = key.data();
+  const auto put = [&out](double x) { *out++ = std::bit_cast<std::uint64_t>(x); };
+  const auto copy = [&out](const void* from, std::size_t count) {
+    if (count == 0) return;
+    std::memcpy(out, from, count * sizeof(std::uint64_t));
+    out += count;
+  };
   put(box.first.first);
   put(box.first.second);
   put(box.second.first);
   put(box.second.second);
-  key.push_back(s.control_points.size());
+  *out++ = s.control_points.size();
   for (const auto& row : s.control_points) {
-    key.push_back(row.size());
-    for (const core::Vector4& c : row) {
-      put(c.x);
-      put(c.y);
-      put(c.z);
-      put(c.w);
-    }
+    *out++ = row.size();
+    copy(row.data(), 4 * row.size());
   }
-  for (const KnotVec* k : {&s.knot_vecs.first, &s.knot_vecs.second}) {
-    key.push_back(k->knots.size());
-    for (const double x : k->knots) put(x);
+  for (const KnotVec* k : knots) {
+    *out++ = k->knots.size();
+    copy(k->knots.data(), k->knots.size());
   }
   return key;
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,6 +121,48 @@ TEST(PresearchCache, GridsAreSharedOnlyWhileAScopeIsOpen) {
     EXPECT_EQ(nurbs_surface_presearch(*narrowed, p), nurbs_surface_presearch(a, p, part));
   }
   EXPECT_NE(nurbs_surface_presearch_grid_cached(a, full), loose);
+}
+
+// Inside a scope a grid is shared exactly by the surfaces and boxes of the
+// same bits: a copy shares it; a change of any one word of the contents (a
+// coordinate, a weight, a knot, the sign of a zero, how the points split into
+// rows) or of the box gets a grid of its own.
+TEST(PresearchCache, GridsAreSharedByEqualBitsOnly) {
+  const NurbsSurface a = quarter_cylinder(0);
+  const SurfaceBox full = bspline_surface_parameter_range(a);
+  struct Case {
+    std::string name;
+    NurbsSurface surface;
+    SurfaceBox box;
+  };
+  std::vector<Case> changed;
+  const auto with = [&](std::string name, auto edit) {
+    NurbsSurface s = a;
+    SurfaceBox box = full;
+    edit(s, box);
+    changed.push_back({std::move(name), std::move(s), box});
+  };
+  with("x", [](NurbsSurface& s, SurfaceBox&) { s.control_points[2][1].x = std::nextafter(s.control_points[2][1].x, 9.0); });
+  with("weight", [](NurbsSurface& s, SurfaceBox&) { s.control_points[1][1].w = std::nextafter(s.control_points[1][1].w, 9.0); });
+  with("negative zero", [](NurbsSurface& s, SurfaceBox&) { s.control_points[0][0].y = -0.0; });
+  with("u knot", [](NurbsSurface& s, SurfaceBox&) { s.knot_vecs.first.knots.back() = std::nextafter(1.0, 2.0); });
+  with("v knot", [](NurbsSurface& s, SurfaceBox&) { s.knot_vecs.second.knots.front() = -0.0; });
+  with("box", [](NurbsSurface&, SurfaceBox& box) { box.second.second = std::nextafter(box.second.second, 0.0); });
+  with("rows split otherwise", [](NurbsSurface& s, SurfaceBox&) {
+    s.control_points[0].push_back(s.control_points[1].front());
+    s.control_points[1].erase(s.control_points[1].begin());
+  });
+  const PresearchCacheScope scope;
+  const auto shared = nurbs_surface_presearch_grid_cached(a, full);
+  EXPECT_EQ(nurbs_surface_presearch_grid_cached(NurbsSurface(a), full), shared);
+  std::vector<std::shared_ptr<const NurbsPresearchGrid>> seen{shared};
+  for (const Case& c : changed) {
+    SCOPED_TRACE(c.name);
+    const auto own = nurbs_surface_presearch_grid_cached(c.surface, c.box);
+    for (const auto& other : seen) EXPECT_NE(own, other);
+    EXPECT_EQ(nurbs_surface_presearch_grid_cached(c.surface, c.box), own);
+    seen.push_back(own);
+  }
 }
 
 }  // namespace
