@@ -1,9 +1,12 @@
 #include "kernel/geometry/surface_grid.hpp"
 
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 
 namespace lv::geometry {
 
@@ -59,7 +62,71 @@ SurfaceFirstDerivatives grid_rational_partials(const SurfaceDerivatives<core::Ve
   return {core::Point3{h.x / h.w, h.y / h.w, h.z / h.w}, partial(d.array[1][0]), partial(d.array[0][1])};
 }
 
+// The basis row (order 0) of one parameter of a point grid.
+struct GridPointBasis {
+  BasisRows rows;
+  BasisRun run;
+};
+
+std::vector<GridPointBasis> grid_point_bases(const KnotVec& knots, std::size_t degree, std::span<const double> ts) {
+  std::vector<GridPointBasis> out;
+  out.reserve(ts.size());
+  for (const double t : ts) {
+    out.push_back(GridPointBasis{BasisRows(degree, 1), BasisRun{}});
+    GridPointBasis& b = out.back();
+    b.run = bspline_basis_row_or_panic(b.rows, knots, degree, 0, t);
+  }
+  return out;
+}
+
+core::Point3 grid_point_of(const core::Vector3& sum) { return core::to_point(sum); }
+core::Point3 grid_point_of(const core::Vector4& h) { return {h.x / h.w, h.y / h.w, h.z / h.w}; }
+
+// The points of a net over the grid, each summed as the single point
+// evaluation sums it (the fixed window where it covers the window, else the
+// general window sum); none for a net with a knot vector of one value, which
+// the single evaluation takes its own way.
+template <ControlPoint P>
+std::optional<std::vector<core::Point3>> net_points_grid(const BsplineSurface<P>& s, std::span<const double> us,
+                                                         std::span<const double> vs) {
+  detail::check_surface_record(s);
+  const auto& [ku, kv] = s.knot_vecs;
+  // Exact comparison, as the single evaluation makes it.
+  if (ku.front() == ku.back() || kv.front() == kv.back()) return std::nullopt;
+  const std::size_t pu = ku.size() - s.control_points.size() - 1;
+  const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
+  const std::vector<GridPointBasis> u_bases = grid_point_bases(ku, pu, us);
+  const std::vector<GridPointBasis> v_bases = grid_point_bases(kv, pv, vs);
+  std::vector<core::Point3> out;
+  out.reserve(us.size() * vs.size());
+  for (const GridPointBasis& bu : u_bases) {
+    for (const GridPointBasis& bv : v_bases) {
+      const auto fixed = detail::fixed_window_sum_any(s, bu.run, bu.rows.row(0), bv.run, bv.rows.row(0));
+      out.push_back(grid_point_of(fixed ? *fixed
+                                        : detail::surface_window_sum(s, bu.run, bu.rows.row(0), bv.run, bv.rows.row(0))));
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<core::Point3> surface_points_grid(const Surface& surface, std::span<const double> us,
+                                              std::span<const double> vs) {
+  if (us.empty() || vs.empty()) return {};
+  std::optional<std::vector<core::Point3>> rows;
+  if (const auto* n = std::get_if<NurbsSurface>(&detail::as_variant(surface))) rows = net_points_grid(*n, us, vs);
+  if (const auto* b = std::get_if<BsplineSurface<core::Point3>>(&detail::as_variant(surface))) {
+    rows = net_points_grid(*b, us, vs);
+  }
+  if (rows) return std::move(*rows);
+  std::vector<core::Point3> out;
+  out.reserve(us.size() * vs.size());
+  for (const double u : us) {
+    for (const double v : vs) out.push_back(surface_subs(surface, u, v));
+  }
+  return out;
+}
 
 std::vector<SurfaceFirstDerivatives> surface_first_ders_grid(const Surface& surface, std::span<const double> us,
                                                              std::span<const double> vs) {

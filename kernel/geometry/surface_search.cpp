@@ -17,6 +17,7 @@
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_grid.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tspline_kind_fwd.hpp"
 
@@ -566,14 +567,17 @@ std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::
   const std::vector<double> us = values(net->knot_vecs.first, ur);
   const std::vector<double> vs = values(net->knot_vecs.second, vr);
   if (us.size() * vs.size() > kMaxKnotStarts) return std::nullopt;
+  // The grid's points by rows (each as surface_subs gives it), compared in
+  // the same order.
+  const std::vector<core::Point3> points = surface_points_grid(surface, us, vs);
   double best = std::numeric_limits<double>::infinity();
   std::optional<SurfaceParameter> out;
-  for (const double u : us) {
-    for (const double v : vs) {
-      const double d = core::distance2(surface_subs(surface, u, v), p);
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      const double d = core::distance2(points[i * vs.size() + j], p);
       if (d < best) {
         best = d;
-        out = SurfaceParameter{u, v};
+        out = SurfaceParameter{us[i], vs[j]};
       }
     }
   }

@@ -1,5 +1,5 @@
-// The grid of first partials against one evaluation per pair, bit for bit,
-// over the ways a net's window is summed.
+// The grids of points and of first partials against one evaluation per
+// pair, bit for bit, over the ways a net's window is summed.
 
 #include "kernel/geometry/surface_grid.hpp"
 
@@ -13,6 +13,7 @@
 
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 
@@ -56,7 +57,7 @@ NurbsSurface flat_steps() {
           {{{0, 0, 0, 1}, {0, 1, 0, 2}}, {{1, 0, 1, 1}, {2, 2, 0, 2}}}};
 }
 
-TEST(SurfaceFirstDersGrid, EveryPairIsItsOwnEvaluation) {
+TEST(SurfaceGrid, EveryPairIsItsOwnEvaluation) {
   struct Case {
     std::string name;
     Surface surface;
@@ -79,7 +80,9 @@ TEST(SurfaceFirstDersGrid, EveryPairIsItsOwnEvaluation) {
     const std::vector<double> us = across(c.u);
     const std::vector<double> vs = across(c.v);
     const auto grid = surface_first_ders_grid(c.surface, us, vs);
+    const auto points = surface_points_grid(c.surface, us, vs);
     ASSERT_EQ(grid.size(), us.size() * vs.size());
+    ASSERT_EQ(points.size(), us.size() * vs.size());
     for (std::size_t i = 0; i < us.size(); ++i) {
       for (std::size_t j = 0; j < vs.size(); ++j) {
         SCOPED_TRACE(testing::Message() << "u=" << us[i] << " v=" << vs[j]);
@@ -88,19 +91,27 @@ TEST(SurfaceFirstDersGrid, EveryPairIsItsOwnEvaluation) {
         expect_same_bits(core::to_vector(got.point), core::to_vector(want.point));
         expect_same_bits(got.su, want.su);
         expect_same_bits(got.sv, want.sv);
+        expect_same_bits(core::to_vector(points[i * vs.size() + j]),
+                         core::to_vector(surface_subs(c.surface, us[i], vs[j])));
       }
     }
   }
 }
 
-TEST(SurfaceFirstDersGrid, EmptyListsAndBrokenRecords) {
+TEST(SurfaceGrid, EmptyListsAndBrokenRecords) {
   const std::vector<double> some{0.5};
   EXPECT_TRUE(surface_first_ders_grid(test::wavy_nurbs(), {}, some).empty());
   EXPECT_TRUE(surface_first_ders_grid(test::wavy_nurbs(), some, {}).empty());
+  EXPECT_TRUE(surface_points_grid(test::wavy_nurbs(), {}, some).empty());
   // A record the single evaluation refuses is refused here too.
   const Surface empty = NurbsSurface{{KnotVec{{0, 1}}, KnotVec{{0, 1}}}, {}};
+  const Surface empty_net = BsplineSurface<core::Point3>{{KnotVec{{0, 1}}, KnotVec{{0, 1}}}, {}};
   EXPECT_THROW(static_cast<void>(surface_first_ders(empty, 0.5, 0.5)), core::KernelFault);
   EXPECT_THROW(static_cast<void>(surface_first_ders_grid(empty, some, some)), core::KernelFault);
+  for (const Surface* s : {&empty, &empty_net}) {
+    EXPECT_THROW(static_cast<void>(surface_subs(*s, 0.5, 0.5)), core::KernelFault);
+    EXPECT_THROW(static_cast<void>(surface_points_grid(*s, some, some)), core::KernelFault);
+  }
 }
 
 }  // namespace
