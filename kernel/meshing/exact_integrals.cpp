@@ -514,9 +514,41 @@ bool finite(const SurfaceIntegrals& s) {
          std::isfinite(s.moment.y) && std::isfinite(s.moment.z);
 }
 
+// The charts of the surfaces met, by the surface's content (the chart is a
+// function of it alone): a tool's side and then the wall it leaves in the
+// result lie on one surface, as do the faces a body cut again and again
+// keeps. A chart is set up once and each face integrates on a copy of its
+// own. At most this many bytes.
+constexpr std::size_t kChartMemoBytes = std::size_t{16} << 20;
+
+geometry::DigestMemo<std::shared_ptr<const IntegrationChart>>& chart_memo() {
+  static geometry::DigestMemo<std::shared_ptr<const IntegrationChart>> memo(kChartMemoBytes);
+  return memo;
+}
+
+// Roughly what a chart of the surface holds: a spline chart copies the net
+// and keeps a row of it.
+std::size_t chart_bytes(const geometry::Surface& surface) {
+  constexpr std::size_t kChartBytes = 512;
+  const auto* nurbs = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
+  if (!nurbs) return kChartBytes;
+  std::size_t points = 0;
+  for (const auto& row : nurbs->control_points) points += row.size();
+  return kChartBytes + 2 * points * sizeof(core::Vector4);
+}
+
+std::unique_ptr<IntegrationChart> remembered_chart(const geometry::WideDigest& digest,
+                                                   const geometry::Surface& surface) {
+  if (auto known = chart_memo().find(digest)) return *known ? (*known)->clone() : nullptr;
+  std::unique_ptr<IntegrationChart> made = integration_chart(surface);
+  chart_memo().store(digest, made ? std::shared_ptr<const IntegrationChart>(made->clone()) : nullptr,
+                     chart_bytes(surface));
+  return made;
+}
+
 std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const Point3& reference) {
   const geometry::Surface surface = face.surface();
-  const std::unique_ptr<IntegrationChart> chart = integration_chart(surface);
+  const std::unique_ptr<IntegrationChart> chart = remembered_chart(face.surface_cell.digest(), surface);
   if (!chart) return std::nullopt;
   const bool on_plane = std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface));
   // The loops run counter-clockwise about the face's normal; the chart's

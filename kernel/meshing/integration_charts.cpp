@@ -92,6 +92,8 @@ class PlaneChart final : public IntegrationChart {
  public:
   PlaneChart(Point3 o, Vector3 e1, Vector3 e2) : o_(o), e1_(e1), e2_(e2), n_(core::cross(e1, e2)) {}
 
+  std::unique_ptr<IntegrationChart> clone() const override { return std::make_unique<PlaneChart>(*this); }
+
   ChartSample sample(double u, double v) override { return {o_ + e1_ * u + e2_ * v, e1_, e2_}; }
 
   std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>&) override {
@@ -134,6 +136,7 @@ struct ProfilePoint {
 class Profile {
  public:
   virtual ~Profile() = default;
+  [[nodiscard]] virtual std::unique_ptr<Profile> clone() const = 0;
   [[nodiscard]] virtual ProfilePoint at(double s) const = 0;
   [[nodiscard]] virtual std::optional<double> invert(double rho, double z, std::optional<double> hint) const = 0;
   // ds/dt of a curve whose point moves by (drho, dz) per unit t.
@@ -152,6 +155,7 @@ class Profile {
 // A straight meridian: a cylinder, a cone or a flat ring.
 class LineProfile final : public Profile {
  public:
+  std::unique_ptr<Profile> clone() const override { return std::make_unique<LineProfile>(*this); }
   LineProfile(double rho0, double z0, double drho, double dz) : rho0_(rho0), z0_(z0), drho_(drho), dz_(dz) {
     const double apex = -rho0 / drho;
     if (std::isfinite(apex) && drho != 0.0) {
@@ -180,6 +184,7 @@ class LineProfile final : public Profile {
 // (s all the way round).
 class CircleProfile final : public Profile {
  public:
+  std::unique_ptr<Profile> clone() const override { return std::make_unique<CircleProfile>(*this); }
   CircleProfile(double rho_c, double z_c, double radius, bool ring) : rho_c_(rho_c), z_c_(z_c), radius_(radius) {
     if (ring) {
       period = kTwoPi;
@@ -219,6 +224,7 @@ class CircleProfile final : public Profile {
 // Any other meridian curve, searched for by Newton's method.
 class CurveProfile final : public Profile {
  public:
+  std::unique_ptr<Profile> clone() const override { return std::make_unique<CurveProfile>(*this); }
   CurveProfile(geometry::Curve curve, Point3 origin, Vector3 axis, double scale, double size)
       : curve_(std::move(curve)), origin_(origin), axis_(axis), scale_(scale) {
     const auto [t0, t1] = geometry::curve_range_tuple(curve_);
@@ -322,6 +328,15 @@ class RevolutionChart final : public IntegrationChart {
     u_scale = kTwoPi;
     v_scale = v_high - v_low;
   }
+  RevolutionChart(const RevolutionChart& other)
+      : IntegrationChart(other),
+        o_(other.o_),
+        a_(other.a_),
+        e1_(other.e1_),
+        e2_(other.e2_),
+        profile_(other.profile_->clone()) {}
+
+  std::unique_ptr<IntegrationChart> clone() const override { return std::make_unique<RevolutionChart>(*this); }
 
   ChartSample sample(double u, double v) override {
     const ProfilePoint p = profile_->at(v);
@@ -410,6 +425,7 @@ class RevolutionChart final : public IntegrationChart {
 // X = C(v) + u d: u along the straight direction, v along the curve.
 class ExtrusionChart final : public IntegrationChart {
  public:
+  std::unique_ptr<IntegrationChart> clone() const override { return std::make_unique<ExtrusionChart>(*this); }
   ExtrusionChart(geometry::NurbsCurve curve, Vector3 d) : curve_(std::move(curve)), d_(d) {
     const auto [t0, t1] = geometry::nurbs_curve_parameter_range(curve_);
     v_low = t0;
@@ -500,6 +516,7 @@ class ExtrusionChart final : public IntegrationChart {
 // quadrature over its knot spans.
 class SplineChart final : public IntegrationChart {
  public:
+  std::unique_ptr<IntegrationChart> clone() const override { return std::make_unique<SplineChart>(*this); }
   SplineChart(geometry::NurbsSurface s, bool swapped, bool rational) : s_(std::move(s)), swapped_(swapped) {
     const auto [ur, vr] = geometry::bspline_surface_parameter_range(s_);
     range_u_ = swapped_ ? vr : ur;

@@ -83,6 +83,10 @@ class IntegrationChart {
  public:
   virtual ~IntegrationChart() = default;
 
+  // A chart of its own with the same answers (what the chart keeps of its
+  // last evaluations gives the same bits as evaluating again).
+  [[nodiscard]] virtual std::unique_ptr<IntegrationChart> clone() const = 0;
+
   [[nodiscard]] virtual ChartSample sample(double u, double v) = 0;
   // The parameters of a point on the surface, a periodic coordinate moved
   // by whole periods next to the hint's; none for a point off the surface.

@@ -5,11 +5,16 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/meshing/tests/body_fixtures.hpp"
+#include "kernel/topology/elements.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -48,7 +53,7 @@ TEST(IntegrationCharts, SearchFromKnownPartialsGivesTheSameParameters) {
     const auto without = integration_chart(surface);
     ASSERT_TRUE(with && without);
     for (const auto& [u, v] : std::vector<std::pair<double, double>>{{0.3, 0.2}, {0.71, 0.55}, {0.05, 0.9}}) {
-      SCOPED_TRACE(testing::Message() << "u=" << u << " v=" << v);
+      SCOPED_TRACE(::testing::Message() << "u=" << u << " v=" << v);
       // The point a little off the parameters, as an intersection point's
       // midpoint between its two surfaces is.
       const Point3 p = geometry::surface_subs(surface, u + 1e-9, v - 2e-9);
@@ -62,6 +67,73 @@ TEST(IntegrationCharts, SearchFromKnownPartialsGivesTheSameParameters) {
       EXPECT_LT(core::distance(geometry::surface_subs(surface, fan ? a->uv.y : a->uv.x, fan ? a->uv.x : a->uv.y), p),
                 1e-12);
     }
+  }
+}
+
+// A copy of a chart answers as a chart made afresh from the surface, bit
+// for bit, on every kind of chart: its ranges, periods, poles and sign, its
+// samples, inversions, rates and integrals along u.
+TEST(IntegrationCharts, CopyAnswersAsTheChartMadeAfresh) {
+  std::vector<std::pair<std::string, geometry::Surface>> surfaces{
+      {"sheet", rational_chart_patch(false)}, {"fan", rational_chart_patch(true)}};
+  // The straight extrusion of a parabola along z.
+  std::vector<std::vector<Vector4>> net;
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 2}, {2, 0}}) {
+    net.push_back({{x, y, 0, 1}, {x, y, 3, 1}});
+  }
+  surfaces.emplace_back("extrusion",
+                        geometry::NurbsSurface{{patch_knots({0, 0, 0, 1, 1, 1}), patch_knots({0, 0, 1, 1})}, net});
+  const std::pair<const char*, topology::Shell> shells[] = {
+      {"cylinder", testing::cylinder_shell(2, 3)}, {"sphere", testing::sphere_shell(1.5)},
+      {"cone", testing::cone_shell(2, 4)},         {"torus", testing::torus_shell(3, 1)},
+      {"pillow", testing::pillow_shell(4, 1, 0.5)}};
+  for (const auto& [name, shell] : shells) {
+    for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+      surfaces.emplace_back(std::string(name) + " face " + std::to_string(f), shell.faces[f].surface());
+    }
+  }
+  const auto same = [](double a, double b) { return parameter_bits(a) == parameter_bits(b); };
+  const auto same_sums = [&](const SurfaceIntegrals& a, const SurfaceIntegrals& b) {
+    return same(a.volume, b.volume) && same(a.area, b.area) && same(a.moment.x, b.moment.x) &&
+           same(a.moment.y, b.moment.y) && same(a.moment.z, b.moment.z);
+  };
+  const Point3 reference{0.25, -0.5, 0.75};
+  for (const auto& [name, surface] : surfaces) {
+    SCOPED_TRACE(name);
+    const auto original = integration_chart(surface);
+    const auto fresh = integration_chart(surface);
+    ASSERT_TRUE(original && fresh);
+    // The original has evaluated before it is copied.
+    (void)original->sample(0.5 * (original->v_low + original->v_high), original->v_low);
+    const std::unique_ptr<IntegrationChart> copy = original->clone();
+    EXPECT_TRUE(same(copy->u_period, fresh->u_period) && same(copy->v_period, fresh->v_period));
+    EXPECT_EQ(copy->low_pole, fresh->low_pole);
+    EXPECT_EQ(copy->high_pole, fresh->high_pole);
+    EXPECT_TRUE(same(copy->v_low, fresh->v_low) && same(copy->v_high, fresh->v_high));
+    EXPECT_EQ(copy->surface_sign, fresh->surface_sign);
+    EXPECT_EQ(copy->sign_known, fresh->sign_known);
+    EXPECT_TRUE(same(copy->size, fresh->size) && same(copy->u_scale, fresh->u_scale) &&
+                same(copy->v_scale, fresh->v_scale));
+    for (const double fu : {0.2, 0.6}) {
+      for (const double fv : {0.3, 0.8}) {
+        const double u = fu * copy->u_scale;
+        const double v = copy->v_low + fv * (copy->v_high - copy->v_low);
+        SCOPED_TRACE(::testing::Message() << "u=" << u << " v=" << v);
+        const ChartSample a = copy->sample(u, v);
+        const ChartSample b = fresh->sample(u, v);
+        EXPECT_TRUE(same(a.point.x, b.point.x) && same(a.point.y, b.point.y) && same(a.point.z, b.point.z));
+        EXPECT_TRUE(same(a.dv.x, b.dv.x) && same(a.du.y, b.du.y));
+        const auto ia = copy->invert(a.point, std::nullopt);
+        const auto ib = fresh->invert(b.point, std::nullopt);
+        ASSERT_EQ(ia.has_value(), ib.has_value());
+        if (ia) EXPECT_TRUE(same(ia->uv.x, ib->uv.x) && same(ia->uv.y, ib->uv.y) && ia->pole == ib->pole);
+        const core::Vector3 tangent{0.3, -0.2, 0.9};
+        EXPECT_TRUE(same(copy->v_rate({u, v}, tangent), fresh->v_rate({u, v}, tangent)));
+        EXPECT_TRUE(same_sums(copy->inner(u, v, reference), fresh->inner(u, v, reference)));
+        if (copy->u_period > 0.0) EXPECT_TRUE(same_sums(copy->period(v, reference), fresh->period(v, reference)));
+      }
+    }
+    EXPECT_EQ(copy->v_breaks(copy->v_low, copy->v_high), fresh->v_breaks(fresh->v_low, fresh->v_high));
   }
 }
 
