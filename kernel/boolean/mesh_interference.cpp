@@ -9,7 +9,6 @@
 #include "kernel/boolean/ray_direction.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
-#include "kernel/core/numeric.hpp"
 #include "kernel/mesh/sweep_events.hpp"
 
 namespace lv::boolean {
@@ -38,12 +37,21 @@ inline double larger_skip_nan(double a, double b) noexcept {
   return a < b ? b : a;
 }
 
+// The smaller of two values, likewise (for the boxes, which are only
+// compared and subtracted: a box's corners and diagonal are the same up to
+// the sign of a zero coordinate).
+inline double smaller_skip_nan(double a, double b) noexcept {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return b < a ? b : a;
+}
+
 TriangleBox box_of(const std::array<core::Point3, 3>& p) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   TriangleBox b{{inf, inf, inf}, {-inf, -inf, -inf}, 0.0};
   for (const core::Point3& x : p) {
-    b.min = {core::fmin_skip_nan(b.min.x, x.x), core::fmin_skip_nan(b.min.y, x.y), core::fmin_skip_nan(b.min.z, x.z)};
-    b.max = {core::fmax_skip_nan(b.max.x, x.x), core::fmax_skip_nan(b.max.y, x.y), core::fmax_skip_nan(b.max.z, x.z)};
+    b.min = {smaller_skip_nan(b.min.x, x.x), smaller_skip_nan(b.min.y, x.y), smaller_skip_nan(b.min.z, x.z)};
+    b.max = {larger_skip_nan(b.max.x, x.x), larger_skip_nan(b.max.y, x.y), larger_skip_nan(b.max.z, x.z)};
   }
   const bool empty = b.max.x < b.min.x || b.max.y < b.min.y || b.max.z < b.min.z;
   b.diagonal = empty ? -inf : core::magnitude(b.max - b.min);
@@ -56,8 +64,13 @@ bool boxes_overlap(const TriangleBox& a, const TriangleBox& b) {
            a.min.y > b.max.y + slack || b.min.z > a.max.z + slack || a.min.z > b.max.z + slack);
 }
 
+// A corner's position; one beyond the positions faults in corner_position.
+inline const core::Point3& corner_at(const mesh::IndexedMesh& m, const mesh::StandardVertex& v) {
+  return v.pos < m.positions.size() ? m.positions[v.pos] : mesh::corner_position(m, v);
+}
+
 std::array<core::Point3, 3> corners(const mesh::IndexedMesh& m, const mesh::MeshTriangle& t) {
-  return {mesh::corner_position(m, t[0]), mesh::corner_position(m, t[1]), mesh::corner_position(m, t[2])};
+  return {corner_at(m, t[0]), corner_at(m, t[1]), corner_at(m, t[2])};
 }
 
 // Folds the points found into the two farthest apart; appends the segment

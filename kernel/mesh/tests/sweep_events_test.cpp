@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 namespace lv::mesh {
 namespace {
 
+using core::Point3;
 using testing::corner;
 
 TEST(TriangleSweepEvents, TwoEventsPerTriangleDegenerateOnesSkipped) {
@@ -41,6 +43,37 @@ TEST(TriangleSweepEvents, TwoEventsPerTriangleDegenerateOnesSkipped) {
   EXPECT_EQ(events, expected);
   // The axis is not normalised.
   EXPECT_EQ(triangle_sweep_events(second, IndexedMesh{}, {2, 0, 0})[1].value, 12.0);
+}
+
+TEST(TriangleSweepEvents, ProjectionsNotANumberAreLeftOut) {
+  // Along x: a corner whose x is NaN gives its triangle's bounds from the
+  // other two corners; with every corner's x NaN the bounds are NaN.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::array<Point3, 3> corners;
+    double lo;
+    double hi;
+  };
+  const Case cases[] = {
+      {{{{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, 0.0, 1.0},
+      {{{{2, 0, 0}, {nan, 1, 0}, {-1, 1, 3}}}, -1.0, 2.0},
+      {{{{3, 0, 0}, {4, 1, 0}, {nan, 0, 1}}}, 3.0, 4.0},
+      {{{{nan, 0, 0}, {nan, 1, 0}, {nan, 0, 1}}}, nan, nan},
+  };
+  for (const Case& c : cases) {
+    IndexedMesh m;
+    m.positions.assign(c.corners.begin(), c.corners.end());
+    m.triangles = {{corner(0), corner(1), corner(2)}};
+    const auto events = triangle_sweep_events(m, IndexedMesh{}, {1, 0, 0});
+    ASSERT_EQ(events.size(), 2u);
+    for (const auto& [value, expected] : {std::pair{events[0].value, c.lo}, std::pair{events[1].value, c.hi}}) {
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(value));
+      } else {
+        EXPECT_EQ(value, expected);
+      }
+    }
+  }
 }
 
 TEST(SortSweepEvents, OrdersByValueThenStartsThenMeshThenTriangle) {
