@@ -43,6 +43,46 @@ Vector4 blend(const Vector4& a, double fa, const Vector4& b, double fb) {
   return {a.x * fa + b.x * fb, a.y * fa + b.y * fb, a.z * fa + b.z * fb, a.w * fa + b.w * fb};
 }
 
+// A span's parameter for a direction at angle phi from its start is
+// t = tau / (1 + tau), tau = ratio sin(phi / 2) / sin(alpha - phi / 2): with
+// u the unit direction and e0, e2 the span's ends, |tau| is
+// ratio |u - e0| / |u - e2| exactly, and outside the span (tau < 0) t misses
+// [0, 1] by at least the smaller of |tau| and 1 / |tau|. Whether that
+// bound, taken from the chords without the angle, rules out a miss of
+// `allowed` with room to spare: twice it and 1e-6 more, far beyond the
+// roundings of the angle and of the sines (a few units in the last place,
+// relative to chords of 1e-10 or more; nearer an end the chord is not
+// read; the end's direction, from the half angle's cosine, is off by a
+// few units in the last place over the half angle, 1e-13 at most, and the
+// coordinates x and y of the direction may be read in a frame a rounding
+// off the one the angle is taken in, scaled by any positive factor). Only
+// spans turning between 0.1 and 140 degrees, whose end and start
+// directions lie clearly apart from each other's opposite.
+// Deliberately one-sided: a span it does not rule out is read in full, so
+// every answer is the full walk's.
+constexpr double kFarSlack = 1e-6;
+constexpr double kFarChord2 = 1e-20;
+constexpr double kFarLeastHalfAngle = 1e-3;
+constexpr double kFarHalfAngle = 1.2;
+bool far_outside_span(const CircularSpan& g, double x, double y, double allowed) {
+  if (!(g.half_angle >= kFarLeastHalfAngle && g.half_angle <= kFarHalfAngle)) return false;
+  if (!(y < 0.0 || x * g.end_sin - y * g.end_cos < 0.0)) return false;
+  const double rho2 = x * x + y * y;
+  const double rho = std::sqrt(rho2);
+  const double dx0 = x - rho;
+  const double dx2 = x - rho * g.end_cos;
+  const double dy2 = y - rho * g.end_sin;
+  const double n0 = dx0 * dx0 + y * y;
+  const double n2 = dx2 * dx2 + dy2 * dy2;
+  if (!(n0 > kFarChord2 * rho2) || !(n2 > kFarChord2 * rho2)) return false;
+  const double bound = 2.0 * allowed + kFarSlack;
+  const double bound2 = bound * bound;
+  const double ratio2 = g.ratio * g.ratio * n0;
+  // |tau|^2 = ratio2 / n2 above bound^2 and below 1 / bound^2, without the
+  // divisions.
+  return bound < 1.0 && ratio2 > bound2 * n2 && ratio2 * bound2 < n2;
+}
+
 }  // namespace
 
 std::optional<CylinderSide> cylinder_side(const NurbsSurface& s) {
@@ -131,7 +171,11 @@ std::optional<CylinderSide> cylinder_side(const NurbsSurface& s) {
       return std::nullopt;
     }
     if (!near(core::distance(e, cm), r, tol) || !near(core::distance(b, cm) * c, r, tol)) return std::nullopt;
-    segs[segments++] = CircularSpan{a, std::acos(c), std::sqrt(b0.w / b2.w), k[i], k[i + 1]};
+    CircularSpan& span = segs[segments++];
+    span = CircularSpan{a, std::acos(c), std::sqrt(b0.w / b2.w), k[i], k[i + 1]};
+    // cos and sin of twice the half angle whose cosine c is.
+    span.end_cos = 2.0 * c * c - 1.0;
+    span.end_sin = 2.0 * c * std::sqrt(1.0 - c * c);
     turned += 2.0 * std::acos(c);
   }
   if (segments == 0) return std::nullopt;
@@ -171,9 +215,19 @@ std::optional<SurfaceParameter> cylinder_side_parameter(const CylinderSide& side
   // by at most kArcStartMargin.
   std::optional<double> arc_parameter;
   double best_miss = std::numeric_limits<double>::infinity();
+  // The quarter turn of the radial direction back about the axis: its
+  // products with a span's start give the coordinates the span's angle
+  // is read from, up to the radius, for ruling the span out.
+  const Vector3 back = core::cross(radial, axis);
   for (std::size_t m = 0; m < segments; ++m) {
     const CircularSpan& g = segs[m];
-    const Vector3 e0 = (g.start - centre) / radius;
+    const Vector3 from = g.start - centre;
+    const bool at_end = m == 0 || m + 1 == segments;
+    if (far_outside_span(g, core::dot(radial, from), core::dot(back, from),
+                         at_end ? std::max(kJointMargin, end_margin) : kJointMargin)) {
+      continue;
+    }
+    const Vector3 e0 = from / radius;
     const Vector3 e1 = core::cross(axis, e0);
     const double phi = std::atan2(core::dot(radial, e1), core::dot(radial, e0));
     const double sigma = std::sin(0.5 * phi) / std::sin(g.half_angle - 0.5 * phi);

@@ -34,6 +34,12 @@ struct CircularSpan {
   double half_angle;    // alpha: the span turns through 2 alpha
   double ratio;         // sqrt(w0 / w2), the step to the standard form
   double knot0, knot1;  // its parameter range
+  // Where the span ends, in the frame of its first point's direction from
+  // the axis and that direction a quarter turn on: cos(2 alpha) and
+  // sin(2 alpha). Only for telling that a direction lies far outside the
+  // span.
+  double end_cos = 1.0;
+  double end_sin = 0.0;
 };
 
 // The shape of a circular extrusion as read from its net: the circle of

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -238,6 +240,93 @@ TEST(CircularExtrusion, SideParameterAcrossEverySpan) {
       EXPECT_NEAR(side->arc_along_u ? uv->second : uv->first, line, 1e-12);
     }
   }
+}
+
+
+// The arc parameter as the walk over every span reads it, each span by its
+// angle (the spans ruled out beforehand are read here too).
+std::optional<double> every_span_arc_parameter(const CylinderSide& side, Point3 p, double end_margin) {
+  const Vector3 q = p - side.centre;
+  const Vector3 radial = q - side.axis * core::dot(q, side.axis);
+  std::optional<double> arc_parameter;
+  double best_miss = std::numeric_limits<double>::infinity();
+  for (std::size_t m = 0; m < side.span_count; ++m) {
+    const CircularSpan& g = side.spans[m];
+    const Vector3 e0 = (g.start - side.centre) / side.radius;
+    const Vector3 e1 = core::cross(side.axis, e0);
+    const double phi = std::atan2(core::dot(radial, e1), core::dot(radial, e0));
+    const double sigma = std::sin(0.5 * phi) / std::sin(g.half_angle - 0.5 * phi);
+    const double tau = g.ratio * sigma;
+    const double t = tau / (1.0 + tau);
+    if (!std::isfinite(t)) continue;
+    const double miss = t < 0.0 ? -t : (t > 1.0 ? t - 1.0 : 0.0);
+    const double allowed = (t < 0.0 && m == 0) || (t > 1.0 && m + 1 == side.span_count) ? end_margin : 1e-9;
+    if (miss <= allowed && miss < best_miss) {
+      best_miss = miss;
+      arc_parameter = g.knot0 + t * (g.knot1 - g.knot0);
+      if (miss == 0.0) break;
+    }
+  }
+  return arc_parameter;
+}
+
+// One span of a quarter circle with its end weights 1 and 9: the same arc,
+// the parameter running slower at its start (a span ratio of 1/3).
+NurbsCurve reweighted_quarter() {
+  const double c = std::sqrt(0.5);
+  const double lambda = 3.0;
+  NurbsCurve arc;
+  arc.knot_vec = KnotVec{{0, 0, 0, 1, 1, 1}};
+  arc.control_points = {{1, 0, 0, 1}, {c * lambda, c * lambda, 0, c * lambda}, {0, lambda * lambda, 0, lambda * lambda}};
+  return arc;
+}
+
+// Directions all round the axis, at and a hair either side of every span's
+// ends, and at the angles where the chords the spans are ruled out by are
+// smallest: the answer is the walk over every span's, to the bit, for every
+// margin beyond the arc's ends.
+TEST(CircularExtrusion, SideParameterIsTheWalkOverEverySpan) {
+  std::vector<Case> cases = cylinders();
+  cases.push_back({"quarter, reweighted", extruded(reweighted_quarter(), core::Matrix4::identity(), 1.0)});
+  cases.push_back({"short arc", extruded(conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.2, 0.2 + 0.01), placement(), 2.0)});
+  cases.push_back({"three quarters, placed", extruded(nurbs_circle_arc(-1.0, -1.0 + 1.5 * kPi), placement(), 5.0)});
+  const double margins[] = {0.0, 1e-12, kArcStartMargin, 0.2, 0.6, std::numeric_limits<double>::quiet_NaN()};
+  std::size_t answered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto side = cylinder_side(c.surface);
+    ASSERT_TRUE(side.has_value());
+    const Vector3 e0 = (side->spans[0].start - side->centre) / side->radius;
+    const Vector3 e1 = core::cross(side->axis, e0);
+    std::vector<double> angles;
+    for (int k = 0; k < 2000; ++k) angles.push_back(-kPi + 2.0 * kPi * k / 2000.0);
+    double at = 0.0;
+    for (std::size_t m = 0; m < side->span_count; ++m) {
+      for (const double end : {at, at + 2.0 * side->spans[m].half_angle}) {
+        for (const double off : {0.0, 1e-16, -1e-16, 1e-12, -1e-12, 1e-10, -1e-10, 1e-9, -1e-9, 2e-6, -2e-6, 1e-3, -1e-3}) {
+          angles.push_back(end + off);
+        }
+      }
+      at += 2.0 * side->spans[m].half_angle;
+    }
+    for (const double angle : angles) {
+      for (const double height : {0.3, 2.5}) {
+        const Point3 p = side->centre + (e0 * std::cos(angle) + e1 * std::sin(angle)) * (side->radius * height) +
+                         side->line * 0.4;
+        for (const double margin : margins) {
+          SCOPED_TRACE(testing::Message() << "angle=" << angle << " height=" << height << " margin=" << margin);
+          const auto expected = every_span_arc_parameter(*side, p, margin);
+          const auto uv = cylinder_side_parameter(*side, p, margin);
+          ASSERT_EQ(uv.has_value(), expected.has_value());
+          if (!uv) continue;
+          ++answered;
+          const double arc = side->arc_along_u ? uv->first : uv->second;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(arc), std::bit_cast<std::uint64_t>(*expected));
+        }
+      }
+    }
+  }
+  EXPECT_GT(answered, 10000u);
 }
 
 }  // namespace
